@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QtGlobal>
+
+#if defined(KALMORAAPPLICATION_LIBRARY)
+#define KALMORAAPPLICATION_EXPORT Q_DECL_EXPORT
+#else
+#define KALMORAAPPLICATION_EXPORT Q_DECL_IMPORT
+#endif

@@ -1,0 +1,40 @@
+# Helpers shared by every target of the project.
+
+# Collects the sources of a folder tree; new files are picked up at the next build.
+function(ka_collect_sources out)
+  set(files)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${dir}/*.cpp ${dir}/*.h ${dir}/*.ui ${dir}/*.qrc)
+    list(APPEND files ${found})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# Every folder below ROOT that holds a header is an include folder, so a class
+# is included by its file name alone.
+function(ka_include_tree target scope root)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${root}/*.h)
+  set(dirs ${root})
+  foreach(h ${headers})
+    get_filename_component(d ${h} DIRECTORY)
+    list(APPEND dirs ${d})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  target_include_directories(${target} ${scope} ${dirs})
+endfunction()
+
+# A shared library of the program, placed under bin/ and found there through $ORIGIN.
+function(ka_add_shared_library target)
+  cmake_parse_arguments(KA "" "EXPORT_DEFINE" "SOURCE_DIRS;RESOURCE_DIRS" ${ARGN})
+  ka_collect_sources(srcs ${KA_SOURCE_DIRS} ${KA_RESOURCE_DIRS})
+  add_library(${target} SHARED ${srcs})
+  foreach(dir ${KA_SOURCE_DIRS})
+    ka_include_tree(${target} PUBLIC ${dir})
+  endforeach()
+  target_compile_definitions(${target} PRIVATE ${KA_EXPORT_DEFINE})
+  set_target_properties(${target} PROPERTIES
+    LINKER_LANGUAGE CXX
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+endfunction()

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Helpers every test may use. The program folder of a test run comes from
+// KALMORA_PROGRAM_DIR (set by CTest); it is emptied once at start so each run
+// begins on a fresh installation.
+namespace KaTest
+{
+// Clears and recreates the test's program folder; returns its path.
+QString resetProgramDir();
+// Folder of the test's sources, for committed fixtures.
+QString sourceDir();
+// Folder of tests/support, for shared scripts such as the local HTTP server.
+QString supportDir();
+// Runs a command-line tool with arguments; returns its standard output, or a
+// null string when it could not start or exited with a non-zero code.
+QString runTool(const QString& program, const QStringList& arguments, int timeoutMs = 60000);
+}
