@@ -1,0 +1,87 @@
+#include "KaConfigIni.h"
+
+#include "KaLogSystem.h"
+
+#include <QSettings>
+
+namespace
+{
+QString& configPathStorage()
+{
+    static QString path;
+    return path;
+}
+
+QString fullKey(const QString& group, const QString& key)
+{
+    return group + QLatin1Char('/') + key;
+}
+
+// Writes a change through and logs when the file could not take it; the
+// caller's value is then lost, but nothing else is.
+void syncAndReport(QSettings& settings, const char* operation)
+{
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        KaLogWarn() << QStringLiteral("[KaConfigIni::%1]:cannot write the settings file: %2")
+                           .arg(QLatin1String(operation), settings.fileName());
+}
+
+bool hasPath(const char* operation)
+{
+    if (!configPathStorage().isEmpty())
+        return true;
+    KaLogWarn() << QStringLiteral("[KaConfigIni::%1]:no settings file set").arg(QLatin1String(operation));
+    return false;
+}
+}
+
+KaConfigIni& KaConfigIni::operator=(const KaConfigIni&)
+{
+    return *this;
+}
+
+void KaConfigIni::setConfigPath(const QString& path)
+{
+    configPathStorage() = path;
+}
+
+QString KaConfigIni::configPath()
+{
+    return configPathStorage();
+}
+
+QVariant KaConfigIni::config(const QString& group, const QString& key, const QVariant& defaultValue)
+{
+    if (configPathStorage().isEmpty())
+        return defaultValue;
+    QSettings settings(configPathStorage(), QSettings::IniFormat);
+    return settings.value(fullKey(group, key), defaultValue);
+}
+
+void KaConfigIni::setConfig(const QString& group, const QString& key, const QVariant& value)
+{
+    if (!hasPath("setConfig"))
+        return;
+    QSettings settings(configPathStorage(), QSettings::IniFormat);
+    settings.setValue(fullKey(group, key), value);
+    syncAndReport(settings, "setConfig");
+}
+
+void KaConfigIni::removeKey(const QString& group, const QString& key)
+{
+    if (!hasPath("removeKey"))
+        return;
+    QSettings settings(configPathStorage(), QSettings::IniFormat);
+    settings.remove(fullKey(group, key));
+    syncAndReport(settings, "removeKey");
+}
+
+void KaConfigIni::removeGrorup(const QString& group)
+{
+    if (!hasPath("removeGrorup"))
+        return;
+    QSettings settings(configPathStorage(), QSettings::IniFormat);
+    settings.remove(group);
+    syncAndReport(settings, "removeGrorup");
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+
+#include <QChar>
+#include <QString>
+
+class QUndoStack;
+struct KaCoreModulePrivate;
+
+// Process-wide facade of the core module: folder layout, version and product
+// identity, the shared undo stack, identifiers and the helpers other modules
+// share. Static operations need no instance; the few that keep state are
+// reached through Instance(), created on first use and never destroyed.
+class KACOREMODULE_EXPORT KaCoreModule
+{
+public:
+    static KaCoreModule* Instance();
+
+    // --- Folders ------------------------------------------------------------
+    // The program folder: KALMORA_PROGRAM_DIR when that environment variable
+    // is set (tests, portable use), else Qt's application folder, else the
+    // folder of the running executable. The getters marked "created" create
+    // their folder with all missing parents when it is missing; a failure is
+    // ignored and the path returned all the same.
+    static QString applicationDirPath();
+    static QString GetProductDir();
+    static QString GetCacheDir();              // created
+    static QString GetConfigDir();             // created
+    static QString GetDataDir();               // created
+    static QString GetPluginsDir();            // created
+    static QString GetTempDir();               // created
+    static QString GetTranslationsDir();
+    static QString GetUpdateDir();             // created
+    static QString GetUserDir();               // created
+    static QString GetUserCustomMapIconDir();  // created
+    static bool CreateDir(const QString& path);
+    static QChar GetSeparator();
+
+    // --- Identity -----------------------------------------------------------
+    static QString GetVersion();
+    static int GetMajorVersion();
+    static int GetMinorVersion();
+    static int GetPatchVersion();
+    static QString GetRelease();
+    static QString GetReleaseVersion();
+    static int GetReleaseType();
+    static int GetReleaseVersionNumber();
+    static QString GetPlatform();
+    static QString GetProductName();
+
+    // --- Update address and console log -------------------------------------
+    QString GetUpdateAddress() const;
+    void SetUpdateAddress(const QString& address);
+    void SetEnableConsoleLog(bool enable);
+    bool GetEnableConsoleLog() const;
+
+    // --- Web addresses ------------------------------------------------------
+    static QString GetKaMapWebUrl();
+    static QString GetKaOfficialWebsiteUrl();
+
+    // --- Shared undo stack and identifiers -----------------------------------
+    // The stack owns every command pushed onto it; it belongs to the GUI thread.
+    static QUndoStack* undoStackInstance();
+    // Deletes the stack with its commands; a later undoStackInstance() makes a new one.
+    static void undoStackRelease();
+    // 1, 2, 3 ... within one run.
+    static int uniqueId();
+    // A new random UUID, lower-case 8-4-4-4-12 without braces; any thread.
+    static QString uuid();
+
+private:
+    KaCoreModule();
+    ~KaCoreModule();
+    KaCoreModule(const KaCoreModule&) = delete;
+    KaCoreModule& operator=(const KaCoreModule&) = delete;
+
+    KaCoreModulePrivate* d;
+    static KaCoreModule* m_pInstance;
+    static QUndoStack* m_pUndoStackInstance;
+};
