@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUndoStack>
 #include <QUuid>
 
 #include <atomic>
+#include <cmath>
 
 namespace
 {
@@ -252,4 +254,135 @@ int KaCoreModule::uniqueId()
 QString KaCoreModule::uuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// --- Coordinates, scales and extents --------------------------------------------
+
+namespace
+{
+// The published GCJ-02 offset: Krasovsky ellipsoid constants.
+constexpr double kGcjSemiMajorAxis = 6378245.0;
+constexpr double kGcjEccentricitySquared = 0.00669342162296594323;
+constexpr double kGcjMeridianFactor = 6335552.717000426;  // a * (1 - ee)
+constexpr double kPi = 3.141592653589793;
+
+bool isInsideGcjBox(double lon, double lat)
+{
+    return lon >= 72.004 && lon <= 137.8347 && lat >= 0.8293 && lat <= 55.8271;
+}
+
+QPointF gcjOffset(double lon, double lat)
+{
+    const double x = lon - 105.0;
+    const double y = lat - 35.0;
+    const double wave = (20.0 * std::sin(6.0 * x * kPi) + 20.0 * std::sin(2.0 * x * kPi)) * 2.0 / 3.0;
+    const double tLat = -100.0 + 2.0 * x + 3.0 * y + 0.2 * y * y + 0.1 * x * y + 0.2 * std::sqrt(std::fabs(x)) + wave
+                        + (20.0 * std::sin(y * kPi) + 40.0 * std::sin(y / 3.0 * kPi)) * 2.0 / 3.0
+                        + (160.0 * std::sin(y / 12.0 * kPi) + 320.0 * std::sin(y * kPi / 30.0)) * 2.0 / 3.0;
+    const double tLon = 300.0 + x + 2.0 * y + 0.1 * x * x + 0.1 * x * y + 0.1 * std::sqrt(std::fabs(x)) + wave
+                        + (20.0 * std::sin(x * kPi) + 40.0 * std::sin(x / 3.0 * kPi)) * 2.0 / 3.0
+                        + (150.0 * std::sin(x / 12.0 * kPi) + 300.0 * std::sin(x / 30.0 * kPi)) * 2.0 / 3.0;
+    const double phi = lat / 180.0 * kPi;
+    const double sinPhi = std::sin(phi);
+    const double m = 1.0 - kGcjEccentricitySquared * sinPhi * sinPhi;
+    const double s = std::sqrt(m);
+    const double dLat = tLat * 180.0 / (kGcjMeridianFactor / (m * s) * kPi);
+    const double dLon = tLon * 180.0 / (kGcjSemiMajorAxis / s * std::cos(phi) * kPi);
+    return QPointF(dLon, dLat);
+}
+}
+
+QPointF KaCoreModule::ConvertWGS84ToGCJ02(double lon, double lat) const
+{
+    if (!isInsideGcjBox(lon, lat))
+        return QPointF(lon, lat);
+    const QPointF offset = gcjOffset(lon, lat);
+    return QPointF(lon + offset.x(), lat + offset.y());
+}
+
+QPointF KaCoreModule::ConvertWGS84ToGCJ02(const QPointF& point) const
+{
+    return ConvertWGS84ToGCJ02(point.x(), point.y());
+}
+
+QPointF KaCoreModule::ConvertGCJ02ToWGS84(double lon, double lat) const
+{
+    if (!isInsideGcjBox(lon, lat))
+        return QPointF(lon, lat);
+    // One-step inverse: the offset at the shifted point stands in for the
+    // offset at the unknown original.
+    const QPointF offset = gcjOffset(lon, lat);
+    return QPointF(2.0 * lon - (lon + offset.x()), 2.0 * lat - (lat + offset.y()));
+}
+
+QPointF KaCoreModule::ConvertGCJ02ToWGS84(const QPointF& point) const
+{
+    return ConvertGCJ02ToWGS84(point.x(), point.y());
+}
+
+// --- System fields and file names ------------------------------------------------
+
+QString KaCoreModule::defaultFeatureNameField()
+{
+    return QStringLiteral("ka_name");
+}
+
+QString KaCoreModule::sanitizeFileName(const QString& name)
+{
+    static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|]"));
+    QString cleaned = name;
+    return cleaned.remove(forbidden);
+}
+
+QString KaCoreModule::generateUniqueFileName(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return path;
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    // Only the last dot starts the suffix; a single leading dot (a hidden
+    // file such as ".config") is part of the name.
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const bool hasSuffix = dot > 0 && dot < name.size() - 1;
+    const QString base = hasSuffix ? name.left(dot) : name;
+    const QString suffix = hasSuffix ? name.mid(dot) : QString();
+    const QString folder = info.path();
+    for (int n = 2;; ++n) {
+        const QString candidate =
+            folder + QLatin1Char('/') + QStringLiteral("%1(%2)").arg(base).arg(n) + suffix;
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+void KaCoreModule::openFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    KaSystem::openFolder(info.isFile() ? info.absolutePath() : path);
+}
+
+void KaCoreModule::openFolderAndSelectFile(const QString& path)
+{
+    // Desktop file managers have no common way to select a file, so the
+    // folder that holds it is opened.
+    KaSystem::openFolder(QFileInfo(path).absolutePath());
+}
+
+QString KaCoreModule::convertDisplayText(const QVariant& value)
+{
+    if (value.userType() == QMetaType::Double) {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok) {
+            static const QRegularExpression trailingZeros(QStringLiteral("0+$"));
+            static const QRegularExpression trailingPoint(QStringLiteral("\\.$"));
+            QString text = QString::number(number, 'f', 6);
+            text.remove(trailingZeros).remove(trailingPoint);
+            // A small negative number rounds to "-0"; show it as 0.
+            if (text == QLatin1String("-0"))
+                text = QStringLiteral("0");
+            return text;
+        }
+    }
+    return value.toString();
 }

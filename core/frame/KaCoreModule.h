@@ -3,7 +3,9 @@
 #include "KaCoreModuleGlobal.h"
 
 #include <QChar>
+#include <QPointF>
 #include <QString>
+#include <QVariant>
 
 class QUndoStack;
 struct KaCoreModulePrivate;
@@ -68,6 +70,30 @@ public:
     static int uniqueId();
     // A new random UUID, lower-case 8-4-4-4-12 without braces; any thread.
     static QString uuid();
+
+    // --- Coordinates, scales and extents --------------------------------------
+    // WGS-84 <-> GCJ-02 (the offset system of Chinese web maps); x is the
+    // longitude, y the latitude, in degrees. Points outside the box of China
+    // (longitude 72.004..137.8347, latitude 0.8293..55.8271) pass unchanged.
+    QPointF ConvertWGS84ToGCJ02(double lon, double lat) const;
+    QPointF ConvertWGS84ToGCJ02(const QPointF& point) const;
+    QPointF ConvertGCJ02ToWGS84(double lon, double lat) const;
+    QPointF ConvertGCJ02ToWGS84(const QPointF& point) const;
+
+    // --- System fields and file names ----------------------------------------
+    static QString defaultFeatureNameField();
+    // Removes the characters \ / : * ? " < > | from a file name.
+    static QString sanitizeFileName(const QString& name);
+    // The path itself when free, else "base(n).suffix" with the first free
+    // n from 2. Only the last dot starts the suffix: "a.b.c" gives "a.b(2).c".
+    static QString generateUniqueFileName(const QString& path);
+    // Opens a folder in the desktop's file manager; for a file, its folder.
+    static void openFolder(const QString& path);
+    // Opens the folder that holds the file.
+    static void openFolderAndSelectFile(const QString& path);
+    // Display text of an attribute value: doubles with at most 6 decimals and
+    // no trailing zeros, everything else as its ordinary text.
+    static QString convertDisplayText(const QVariant& value);
 
 private:
     KaCoreModule();
