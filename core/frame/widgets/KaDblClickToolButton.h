@@ -1,0 +1,20 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+
+#include <QToolButton>
+
+// A ribbon tool button that reports double clicks, which the base class
+// does not see.
+class KACOREMODULE_EXPORT KaDblClickToolButton : public QToolButton
+{
+    Q_OBJECT
+public:
+    explicit KaDblClickToolButton(QWidget* parent = nullptr);
+
+signals:
+    void doubleClicked();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};

@@ -1,0 +1,8 @@
+#include "KaProxyStyle.h"
+
+KaProxyStyle::KaProxyStyle(QStyle* style)
+    : QProxyStyle(style)
+{
+}
+
+KaProxyStyle::~KaProxyStyle() = default;
