@@ -1,0 +1,258 @@
+#include "KaSpatialiteHandler.h"
+
+#include <QtDebug>
+
+#include <sqlite3.h>
+#include <spatialite.h>
+
+namespace
+{
+QString quotedIdentifier(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+}
+
+KaSpatialiteHandler::KaSpatialiteHandler(const QString& path)
+    : m_dbPath(path)
+{
+}
+
+KaSpatialiteHandler::~KaSpatialiteHandler()
+{
+    if (IsOpened())
+        CloseDb();
+    m_db = nullptr;
+    if (m_spatialiteCache)
+    {
+        spatialite_cleanup_ex(m_spatialiteCache);
+        m_spatialiteCache = nullptr;
+    }
+}
+
+bool KaSpatialiteHandler::OpenDb(QString& error)
+{
+    if (IsOpened())
+        return true;
+    if (m_dbPath.isEmpty())
+        return false;
+
+    const QByteArray path = m_dbPath.toUtf8();
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK)
+    {
+        error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        m_db = nullptr;
+        return false;
+    }
+    m_db = db;
+
+    // Each open gets a fresh SpatiaLite state; the previous one belonged to a
+    // connection that is closed by now.
+    if (m_spatialiteCache)
+        spatialite_cleanup_ex(m_spatialiteCache);
+    m_spatialiteCache = spatialite_alloc_connection();
+    spatialite_init_ex(m_db, m_spatialiteCache, 0);
+
+    if (ExecuteSql(QByteArray("SELECT COUNT(*) FROM spatial_ref_sys"), error))
+    {
+        QString ignored;
+        ExecuteSql(QByteArray("PRAGMA journal_mode=WAL;"), ignored);
+        return true;
+    }
+    return ExecuteSql(QByteArray("SELECT InitSpatialMetadata(1)"), error);
+}
+
+bool KaSpatialiteHandler::OpenDb(const QString& path, QString& error)
+{
+    if (IsOpened())
+        return true;
+    m_dbPath = path;
+    return OpenDb(error);
+}
+
+void KaSpatialiteHandler::CloseDb()
+{
+    if (!m_db)
+        return;
+    const int rc = sqlite3_close_v2(m_db);
+    if (rc != SQLITE_OK)
+        qDebug() << QStringLiteral("sqlite3_close_v2() failed: %1").arg(rc);
+    m_db = nullptr;
+}
+
+bool KaSpatialiteHandler::IsOpened() const
+{
+    return m_db != nullptr && m_spatialiteCache != nullptr;
+}
+
+sqlite3* KaSpatialiteHandler::GetSqliteHandler() const
+{
+    return m_db;
+}
+
+QString KaSpatialiteHandler::GetDbPath() const
+{
+    return m_dbPath;
+}
+
+bool KaSpatialiteHandler::BeginTransaction(QString& error)
+{
+    return ExecuteSql(QByteArray("BEGIN"), error);
+}
+
+bool KaSpatialiteHandler::CommitTransaction(QString& error)
+{
+    return ExecuteSql(QByteArray("COMMIT"), error);
+}
+
+bool KaSpatialiteHandler::RollbackTransaction(QString& error)
+{
+    return ExecuteSql(QByteArray("ROLLBACK"), error);
+}
+
+bool KaSpatialiteHandler::ExecuteSql(const QString& sql, QString& error)
+{
+    return ExecuteSql(sql.toUtf8(), error);
+}
+
+bool KaSpatialiteHandler::ExecuteSql(const QByteArray& sql, QString& error)
+{
+    if (!m_db)
+    {
+        error = QStringLiteral("database not open");
+        return false;
+    }
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK)
+    {
+        error = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_free(message);
+        return false;
+    }
+    sqlite3_free(message);
+    return true;
+}
+
+sqlite3_stmt* KaSpatialiteHandler::createStmt(const QString& sql)
+{
+    if (!m_db)
+        return nullptr;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), text.size(), &stmt, nullptr);
+    if (rc != SQLITE_OK || !stmt)
+    {
+        qWarning() << "创建准备语句失败：" << QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    return stmt;
+}
+
+bool KaSpatialiteHandler::bindStmt(sqlite3_stmt* stmt, const SqlBinder* binders, int count)
+{
+    if (!stmt)
+        return false;
+    for (int i = 0; i < count; ++i)
+    {
+        const SqlBinder& b = binders[i];
+        switch (b.type)
+        {
+        case 0: sqlite3_bind_int(stmt, b.index, *static_cast<const int*>(b.value)); break;
+        case 1: sqlite3_bind_int64(stmt, b.index, *static_cast<const qint64*>(b.value)); break;
+        case 2: sqlite3_bind_double(stmt, b.index, *static_cast<const double*>(b.value)); break;
+        case 3: sqlite3_bind_text(stmt, b.index, static_cast<const char*>(b.value), b.length, SQLITE_TRANSIENT); break;
+        case 4: sqlite3_bind_blob(stmt, b.index, b.value, b.length, SQLITE_TRANSIENT); break;
+        case 5: sqlite3_bind_null(stmt, b.index); break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+bool KaSpatialiteHandler::stepStmt(sqlite3_stmt* stmt)
+{
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+        return true;
+    qWarning() << "准备语句执行失败：" << QString::fromUtf8(sqlite3_errmsg(m_db))
+               << "[" << rc << "]";
+    return false;
+}
+
+void KaSpatialiteHandler::resetStmt(sqlite3_stmt* stmt)
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+}
+
+void KaSpatialiteHandler::finalizeStmt(sqlite3_stmt* stmt)
+{
+    sqlite3_finalize(stmt);
+}
+
+bool KaSpatialiteHandler::execBatchInsert(sqlite3_stmt* stmt, const QVector<QVector<SqlBinder>>& rows)
+{
+    QString ignored;
+    ExecuteSql(QByteArray("BEGIN TRANSACTION;"), ignored);
+    bool ok = true;
+    for (const QVector<SqlBinder>& row : rows)
+    {
+        bindStmt(stmt, row.constData(), row.size());
+        if (!stmt || !stepStmt(stmt))
+        {
+            ok = false;
+            break;
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+    if (ok)
+    {
+        ExecuteSql(QByteArray("COMMIT;"), ignored);
+        return true;
+    }
+    // A failed step leaves the statement in its error state; reset it so the
+    // rollback is not refused for a statement still running.
+    if (stmt)
+        sqlite3_reset(stmt);
+    ExecuteSql(QByteArray("ROLLBACK;"), ignored);
+    return false;
+}
+
+bool KaSpatialiteHandler::CreateGeometryIndex(const QString& table, const QString& column, QString& error)
+{
+    // The index name is made of the two names; all three are quoted so that a
+    // name can never change what the statement does.
+    const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+                            .arg(quotedIdentifier(QStringLiteral("idx_%1_%2").arg(table, column)),
+                                 quotedIdentifier(table), quotedIdentifier(column));
+    return ExecuteSql(sql, error);
+}
+
+QString KaSpatialiteHandler::GetSqliteVersion()
+{
+    return QString::fromLatin1(sqlite3_libversion());
+}
+
+QString KaSpatialiteHandler::GetSpatiliteVersion()
+{
+    return QString::fromLatin1(spatialite_version());
+}
+
+bool KaSpatialiteHandler::SpatialiteVersionIsAbove(sqlite3*, int, int)
+{
+    return false;
+}
+
+bool KaSpatialiteHandler::checkMetadata(sqlite3*)
+{
+    return false;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One value bound to one parameter of a prepared statement.
+struct KACOREMODULE_EXPORT SqlBinder
+{
+    int index = 0;                 // 1-based SQLite parameter index
+    int type = 5;                  // 0 int, 1 int64, 2 double, 3 text, 4 blob, 5 null
+    const void* value = nullptr;   // points at the value; ignored for null
+    int length = -1;               // byte length of text and blob (negative text: up to the zero byte)
+};
+
+// Owner of one SQLite connection with SpatiaLite loaded into it. The layer
+// store keeps one handler per open layer file and serialises every use of it
+// with its own mutexes: the connection runs in SQLite's multi-thread mode.
+class KACOREMODULE_EXPORT KaSpatialiteHandler
+{
+public:
+    explicit KaSpatialiteHandler(const QString& path);
+    ~KaSpatialiteHandler();
+
+    KaSpatialiteHandler(const KaSpatialiteHandler&) = delete;
+    KaSpatialiteHandler& operator=(const KaSpatialiteHandler&) = delete;
+
+    bool OpenDb(QString& error);
+    bool OpenDb(const QString& path, QString& error);
+    void CloseDb();
+    bool IsOpened() const;
+    sqlite3* GetSqliteHandler() const;
+    QString GetDbPath() const;
+
+    bool BeginTransaction(QString& error);
+    bool CommitTransaction(QString& error);
+    bool RollbackTransaction(QString& error);
+    bool ExecuteSql(const QString& sql, QString& error);
+    bool ExecuteSql(const QByteArray& sql, QString& error);
+
+    sqlite3_stmt* createStmt(const QString& sql);
+    bool bindStmt(sqlite3_stmt* stmt, const SqlBinder* binders, int count);
+    bool stepStmt(sqlite3_stmt* stmt);
+    void resetStmt(sqlite3_stmt* stmt);
+    void finalizeStmt(sqlite3_stmt* stmt);
+    bool execBatchInsert(sqlite3_stmt* stmt, const QVector<QVector<SqlBinder>>& rows);
+    bool CreateGeometryIndex(const QString& table, const QString& column, QString& error);
+
+    static QString GetSqliteVersion();
+    static QString GetSpatiliteVersion();
+    static bool SpatialiteVersionIsAbove(sqlite3* db, int major, int minor);
+    static bool checkMetadata(sqlite3* db);
+
+private:
+    QString m_dbPath;
+    sqlite3* m_db = nullptr;
+    void* m_spatialiteCache = nullptr;
+};
