@@ -1,0 +1,16 @@
+#pragma once
+
+#include "KaCommand.h"
+
+// Groups the removals of one multi-selection delete into one undo step; the
+// work is done by its child commands.
+class KACOREMODULE_EXPORT KaBatchDeleteItemCommand : public KaCommand
+{
+public:
+    explicit KaBatchDeleteItemCommand(QUndoCommand* parentCommand = nullptr);
+
+    QIcon icon() const override;
+
+private:
+    QIcon m_icon;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "KaCommand.h"
+
+#include <QVector>
+
+class KaMapTreeDataItem;
+
+// Records items a move drop or paste has moved already. Built while the items
+// still stand at their source rows; the items always belong to the tree.
+class KACOREMODULE_EXPORT KaCutItemCommand : public KaCommand
+{
+public:
+    KaCutItemCommand(KaMapTreeDataItem* target, int row, const QVector<KaMapTreeDataItem*>& items,
+                     QUndoCommand* parentCommand = nullptr);
+    ~KaCutItemCommand() override;
+
+    void undo() override;
+    void redo() override;
+    QIcon icon() const override;
+
+private:
+    struct Run
+    {
+        int first = 0;
+        QVector<KaMapTreeDataItem*> items;
+    };
+    struct Source
+    {
+        KaMapTreeDataItem* parent = nullptr;
+        QVector<Run> runs; // ascending by first row
+    };
+
+    bool m_undone = false;
+    int m_row = 0;
+    KaMapTreeDataItem* m_target = nullptr;
+    QVector<KaMapTreeDataItem*> m_items;
+    QVector<Source> m_sources;
+    QIcon m_icon;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "KaCommand.h"
+
+#include <QVector>
+
+class KaMapTreeDataItem;
+
+// Inserts new items under a parent. After an undo the command owns the items
+// (and deletes them if it is discarded then); otherwise the tree owns them.
+class KACOREMODULE_EXPORT KaItemAddCommand : public KaCommand
+{
+public:
+    KaItemAddCommand(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items,
+                     QUndoCommand* parentCommand = nullptr);
+    ~KaItemAddCommand() override;
+
+    void undo() override;
+    void redo() override;
+    QIcon icon() const override;
+
+protected:
+    bool m_ownsItems = false;
+    bool m_undoneOnce = false;
+    int m_row = 0;
+    KaMapTreeDataItem* m_parent = nullptr;
+    QVector<KaMapTreeDataItem*> m_items;
+
+private:
+    QIcon m_icon;
+};

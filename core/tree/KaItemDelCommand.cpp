@@ -1,0 +1,87 @@
+#include "KaItemDelCommand.h"
+
+#include "KaMapTreeDataItem.h"
+#include "KaMapViewRefreshHook.h"
+#include "KaTreeCommandIcon.h"
+
+KaItemDelCommand::KaItemDelCommand(KaMapTreeDataItem* parent, int row, int count, QUndoCommand* parentCommand)
+    : KaCommand(parentCommand), m_row(row), m_count(count), m_parent(parent), m_icon(KaTreeCommandIcon::icon())
+{
+    setText(tr("removed Items"));
+}
+
+KaItemDelCommand::KaItemDelCommand(KaMapTreeDataItem* item, QUndoCommand* parentCommand)
+    : KaCommand(parentCommand), m_icon(KaTreeCommandIcon::icon())
+{
+    if (item)
+    {
+        m_parent = item->parent();
+        m_row = item->row();
+        m_count = 1;
+    }
+    switch (item ? item->type() : E_KA_TREE_ITEM_NONE)
+    {
+    case E_KA_TREE_ITEM_POINT_LAYER:
+        setText(tr("removed point layer"));
+        break;
+    case E_KA_TREE_ITEM_LINE_LAYER:
+        setText(tr("removed line layer"));
+        break;
+    case E_KA_TREE_ITEM_POLYGON_LAYER:
+        setText(tr("removed polygon layer"));
+        break;
+    case E_KA_TREE_ITEM_MIXED_LAYER:
+        setText(tr("removed mixed layer"));
+        break;
+    case E_KA_TREE_ITEM_LAYER_FOLDER:
+        setText(tr("removed layer folder"));
+        break;
+    case E_KA_TREE_ITEM_POINT_FEATURE:
+        setText(tr("removed point feature"));
+        break;
+    case E_KA_TREE_ITEM_LINE_FEATURE:
+        setText(tr("removed Line feature"));
+        break;
+    case E_KA_TREE_ITEM_POLYGON_FEATURE:
+        setText(tr("removed polygon feature"));
+        break;
+    case E_KA_TREE_ITEM_FEATURE_FOLDER:
+        setText(tr("removed feature folder"));
+        break;
+    case E_KA_TREE_ITEM_TEMP_LAYER:
+        setText(tr("removed temp layer"));
+        break;
+    default:
+        setText(tr("removed Item"));
+        break;
+    }
+}
+
+KaItemDelCommand::~KaItemDelCommand()
+{
+    if (!m_undone)
+        qDeleteAll(m_taken);
+}
+
+void KaItemDelCommand::redo()
+{
+    if (!m_parent)
+        return;
+    m_taken = m_parent->take(m_row, m_count);
+    m_undone = false;
+    KaMapViewRefreshHook::refreshMapViews();
+}
+
+void KaItemDelCommand::undo()
+{
+    if (!m_parent)
+        return;
+    m_parent->undoTakeItem(m_row, m_taken);
+    m_undone = true;
+    KaMapViewRefreshHook::refreshMapViews();
+}
+
+QIcon KaItemDelCommand::icon() const
+{
+    return m_icon;
+}

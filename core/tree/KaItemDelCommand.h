@@ -1,0 +1,29 @@
+#pragma once
+
+#include "KaCommand.h"
+
+#include <QVector>
+
+class KaMapTreeDataItem;
+
+// Removes rows of a parent. After redo the command owns the removed items and
+// deletes them when it is discarded; after undo the tree owns them again.
+class KACOREMODULE_EXPORT KaItemDelCommand : public KaCommand
+{
+public:
+    KaItemDelCommand(KaMapTreeDataItem* parent, int row, int count, QUndoCommand* parentCommand = nullptr);
+    explicit KaItemDelCommand(KaMapTreeDataItem* item, QUndoCommand* parentCommand = nullptr);
+    ~KaItemDelCommand() override;
+
+    void undo() override;
+    void redo() override;
+    QIcon icon() const override;
+
+private:
+    bool m_undone = false;
+    int m_row = 0;
+    int m_count = 0;
+    QVector<KaMapTreeDataItem*> m_taken;
+    KaMapTreeDataItem* m_parent = nullptr;
+    QIcon m_icon;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "KaCommand.h"
+
+#include <QPersistentModelIndex>
+
+class KaMapTreeDataItem;
+
+// Renames one item. It finds its item again by the model's persistent index
+// or by the item's id under the recorded parent, so rows shifted by later
+// commands never make it rename a sibling.
+class KACOREMODULE_EXPORT KaItemRenameCommand : public KaCommand
+{
+public:
+    KaItemRenameCommand(KaMapTreeDataItem* item, const QString& newName, const QString& oldName,
+                        QUndoCommand* parentCommand = nullptr);
+
+    void undo() override;
+    void redo() override;
+    QIcon icon() const override;
+
+private:
+    KaMapTreeDataItem* target() const;
+
+    int m_row = -1;
+    QString m_newName;
+    QString m_oldName;
+    QIcon m_icon;
+    KaMapTreeDataItem* m_parent = nullptr;
+    qint64 m_id = -1;
+    QPersistentModelIndex m_index;
+};

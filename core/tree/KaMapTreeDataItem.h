@@ -1,0 +1,134 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+#include "KaMapTreeDefine.h"
+
+#include <QFlags>
+#include <QIcon>
+#include <QModelIndex>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+
+class QMimeData;
+class KaMapTreeModel;
+class KaMapTreeDataItemPrivate;
+
+// Base of every node of the layer tree: what a node shows (name, icon, tool tip,
+// check state, flags) and what identifies it (kind, 64-bit id). The base holds
+// no children; container items derive from it and own their children, the model
+// owns the roots. The virtual operations are the contract with every item kind.
+class KACOREMODULE_EXPORT KaMapTreeDataItem
+{
+public:
+    KaMapTreeDataItem(TreeItemType type, const QString& name);
+    virtual ~KaMapTreeDataItem();
+
+    virtual void setName(const QString& name);
+    virtual void setIcon(const QIcon& icon);
+    virtual void setToolTip(const QString& toolTip);
+    virtual void setType(TreeItemType type);
+    virtual TreeItemType childType(int row);
+    virtual void setId(qint64 id);
+    virtual void setCheckState(Qt::CheckState state);
+
+    virtual int childCount() const;
+    virtual int childRow(const KaMapTreeDataItem* child);
+    virtual KaMapTreeDataItem* child(int row);
+    virtual KaMapTreeDataItem* childViaId(qint64 id);
+
+    virtual bool insertItems(int row, const QVector<KaMapTreeDataItem*>& items);
+    virtual void removeItems(int row, int count);
+    virtual QVector<KaMapTreeDataItem*> take(int row, int count);
+    virtual bool undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items);
+
+    virtual KaMapTreeDataItem* clone() const;
+
+    virtual QStringList acceptDropMimeTypes();
+    virtual bool canDropMimeData(const QMimeData* data);
+    virtual bool dropData(const QMimeData* data, int row, Qt::DropAction action);
+
+    virtual bool canFetchMore() const;
+    virtual int pendingFetchCount();
+    virtual void fetchMore();
+
+    virtual QString mimeType();
+    virtual bool equal(const KaMapTreeDataItem* other);
+    virtual void load();
+
+    QVariant data(int role) const;
+    void setData(const QVariant& value, int role);
+
+    QString name() const;
+    QIcon icon() const;
+    QString toolTip() const;
+    TreeItemType type() const;
+    qint64 id() const;
+    Qt::CheckState checkState() const;
+
+    Qt::ItemFlags flags() const;
+    void setFlags(Qt::ItemFlags flags);
+    bool isDragEnabled() const;
+    void setDragEnabled(bool on);
+    bool isDropEnabled() const;
+    void setDropEnabled(bool on);
+    bool isCheckable() const;
+    void setCheckable(bool on);
+    bool isEnabled() const;
+    void setEnabled(bool on);
+    bool isAutoTristate() const;
+    void setAutoTristate(bool on);
+
+    QFlags<KaMapTreeItemState> status() const;
+    void setStatus(QFlags<KaMapTreeItemState> status);
+    bool isExpanded() const;
+    void seExpanded(bool on);
+
+    KaMapTreeDataItem* parent() const;
+    KaMapTreeModel* model() const;
+    int row() const;
+    QModelIndex index() const;
+    bool hasChildren() const;
+    QVector<qint64> path() const;
+    bool isValid() const;
+
+    bool appendItem(KaMapTreeDataItem* item);
+    bool appendItems(const QVector<KaMapTreeDataItem*>& items);
+    bool insertItem(int row, KaMapTreeDataItem* item);
+    bool undoTakeItem(int row, KaMapTreeDataItem* item);
+    void removeItem(int row);
+    void removeItem(KaMapTreeDataItem* child);
+    KaMapTreeDataItem* take(int row);
+    KaMapTreeDataItem* take(KaMapTreeDataItem* child);
+
+    static QString itemMimeType();
+
+protected:
+    KaMapTreeDataItem(const KaMapTreeDataItem& other);
+
+    // Storage hooks: they change the children only; the public wrappers bracket
+    // them with the model's row notifications.
+    virtual void _setParent(KaMapTreeDataItem* parent, KaMapTreeModel* model);
+    virtual bool _insertItems(int row, const QVector<KaMapTreeDataItem*>& items);
+    virtual void _removeItems(int row, int count);
+    virtual void _updateChildCheckState(Qt::CheckState state);
+    virtual void _childChangedState(Qt::CheckState state);
+    virtual QVector<KaMapTreeDataItem*> _take(int row, int count);
+    virtual bool _undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items);
+
+    void emitDataChanged(const QVector<int>& roles);
+
+private:
+    KaMapTreeDataItem& operator=(const KaMapTreeDataItem&) = delete;
+    void changeFlags(bool on, Qt::ItemFlag flag);
+    void changeStatus(bool on, KaMapTreeItemState state);
+    void childChangedAfterInsert(const QVector<KaMapTreeDataItem*>& items);
+
+    std::unique_ptr<KaMapTreeDataItemPrivate> d;
+
+    friend class KaMapTreeModel;
+};
+
+Q_DECLARE_METATYPE(KaMapTreeDataItem*)

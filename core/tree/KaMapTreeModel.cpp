@@ -1,0 +1,528 @@
+#include "KaMapTreeModel.h"
+
+#include "KaMapProviderRegistryManage.h"
+#include "KaMapTreeDataItem.h"
+#include "KaMapTreeItemProvider.h"
+#include "KaMapTreeItemProviderRegistry.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QMimeData>
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace
+{
+// Beside the stream, tree data carries this process's token so that a drop or
+// paste can tell its own items from ids written by another process.
+const char kOriginMimeType[] = "application/x-kalmora-treemodel-origin";
+
+const QByteArray& processToken()
+{
+    static const QByteArray token = QUuid::createUuid().toByteArray();
+    return token;
+}
+
+bool isFeatureKind(TreeItemType type)
+{
+    return type >= E_KA_TREE_ITEM_FEATURE && type <= E_KA_TREE_ITEM_POLYGON_FEATURE;
+}
+}
+
+class KaMapTreeModelPrivate
+{
+public:
+    explicit KaMapTreeModelPrivate(KaMapTreeModel* owner) : owner(owner) {}
+
+    KaMapTreeModel* owner;
+    bool initialised = false;
+    QVector<KaMapTreeDataItem*> roots;
+    KaMapTreeDataItem* defaultDropItem = nullptr;
+    // Persistent, so that it follows row moves and turns invalid when its row
+    // or any ancestor is removed instead of naming a freed item.
+    QPersistentModelIndex current;
+};
+
+KaMapTreeModel::KaMapTreeModel(QObject* parent)
+    : QAbstractItemModel(parent), d(new KaMapTreeModelPrivate(this))
+{
+    qRegisterMetaType<KaMapTreeDataItem*>("KaMapTreeDataItem*");
+}
+
+KaMapTreeModel::~KaMapTreeModel()
+{
+    d->current = QPersistentModelIndex();
+    qDeleteAll(d->roots);
+    d->roots.clear();
+}
+
+bool KaMapTreeModel::initialized() const
+{
+    return d->initialised;
+}
+
+void KaMapTreeModel::initialize()
+{
+    if (d->initialised)
+        return;
+    KaMapTreeItemProviderRegistry* registry = KaMapProviderRegistryManage::dataItemProviderRegistry();
+    for (KaMapTreeItemProvider* provider : registry->providers())
+    {
+        KaMapTreeDataItem* root = provider->createRootItem(d->roots.size(), QString(), nullptr, this);
+        if (!root)
+            continue;
+        if (provider->AcceptDefaultDrop())
+            d->defaultDropItem = root;
+        d->roots.append(root);
+    }
+    d->initialised = true;
+}
+
+QModelIndex KaMapTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column != 0)
+        return QModelIndex();
+    if (!parent.isValid())
+        return row < d->roots.size() ? createIndex(row, 0, nullptr) : QModelIndex();
+    KaMapTreeDataItem* parentItem = itemFromIndex(parent);
+    if (!parentItem || row >= parentItem->childCount())
+        return QModelIndex();
+    return createIndex(row, 0, parentItem);
+}
+
+QModelIndex KaMapTreeModel::parent(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return QModelIndex();
+    return indexFromItem(static_cast<KaMapTreeDataItem*>(index.internalPointer()));
+}
+
+int KaMapTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return d->roots.size();
+    KaMapTreeDataItem* item = itemFromIndex(parent);
+    return item ? item->childCount() : 0;
+}
+
+int KaMapTreeModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+bool KaMapTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return !d->roots.isEmpty();
+    KaMapTreeDataItem* item = itemFromIndex(parent);
+    return item && item->childCount() > 0;
+}
+
+QVariant KaMapTreeModel::data(const QModelIndex& index, int role) const
+{
+    KaMapTreeDataItem* item = itemFromIndex(index);
+    return item ? item->data(role) : QVariant();
+}
+
+bool KaMapTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    KaMapTreeDataItem* item = itemFromIndex(index);
+    if (!item)
+        return false;
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+    {
+        item->setName(value.toString());
+    }
+    else if (role == Qt::CheckStateRole)
+    {
+        bool ok = false;
+        const int state = value.toInt(&ok);
+        item->setCheckState(ok && state >= Qt::Unchecked && state <= Qt::Checked
+                                ? static_cast<Qt::CheckState>(state)
+                                : Qt::Unchecked);
+    }
+    else
+    {
+        item->setData(value, role);
+    }
+    return true;
+}
+
+Qt::ItemFlags KaMapTreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    // Feature rows answer without creating their item.
+    auto* parentItem = static_cast<KaMapTreeDataItem*>(index.internalPointer());
+    if (parentItem && isFeatureKind(parentItem->childType(index.row())))
+        return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsUserCheckable
+            | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    KaMapTreeDataItem* item = itemFromIndex(index);
+    return item ? item->flags() : Qt::NoItemFlags;
+}
+
+bool KaMapTreeModel::canFetchMore(const QModelIndex& parent) const
+{
+    KaMapTreeDataItem* item = itemFromIndex(parent);
+    return item && item->canFetchMore();
+}
+
+void KaMapTreeModel::fetchMore(const QModelIndex& parent)
+{
+    KaMapTreeDataItem* item = itemFromIndex(parent);
+    if (!item)
+        return;
+    const int pending = item->pendingFetchCount();
+    if (pending < 1)
+        return;
+    const int count = item->childCount();
+    beginInsertRows(parent, count, count + pending - 1);
+    item->fetchMore();
+    endInsertRows();
+}
+
+QStringList KaMapTreeModel::mimeTypes() const
+{
+    QStringList types = QAbstractItemModel::mimeTypes();
+    types << mimeType();
+    return types;
+}
+
+Qt::DropActions KaMapTreeModel::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+QMimeData* KaMapTreeModel::mimeData(const QModelIndexList& indexes) const
+{
+    QVector<KaMapTreeDataItem*> items;
+    for (const QModelIndex& index : indexes)
+    {
+        if (!index.isValid() || index.column() != 0)
+            continue;
+        if (KaMapTreeDataItem* item = itemFromIndex(index))
+            items.append(item);
+    }
+    if (items.isEmpty())
+        return nullptr;
+
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    QStringList kinds;
+    for (KaMapTreeDataItem* item : items)
+    {
+        const QVector<qint64> path = item->path();
+        stream << static_cast<qint32>(path.size());
+        for (qint64 id : path)
+            stream << id;
+        const QString kind = item->mimeType();
+        if (!kinds.contains(kind))
+            kinds.append(kind);
+    }
+
+    auto* data = new QMimeData;
+    for (const QString& kind : kinds)
+        data->setData(kind, QByteArray());
+    data->setData(QString::fromLatin1(kOriginMimeType), processToken());
+    data->setData(mimeType(), bytes);
+    return data;
+}
+
+bool KaMapTreeModel::isLocalData(const QMimeData* data)
+{
+    return data && data->data(QString::fromLatin1(kOriginMimeType)) == processToken();
+}
+
+Qt::DropAction KaMapTreeModel::effectiveDropAction(const QMimeData* data, Qt::DropAction action)
+{
+    if (action == Qt::MoveAction && data && data->hasFormat(mimeType()) && !isLocalData(data))
+        return Qt::CopyAction;
+    return action;
+}
+
+bool KaMapTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+                                     const QModelIndex& parent) const
+{
+    if (!data || !(supportedDropActions() & action))
+        return false;
+    KaMapTreeDataItem* target = itemFromIndex(parent);
+    if (!target)
+        target = d->defaultDropItem;
+    if (!target)
+        return false;
+    return target->isDropEnabled() && target->canDropMimeData(data);
+}
+
+bool KaMapTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                  const QModelIndex& parent)
+{
+    if (!data)
+        return false;
+    KaMapTreeDataItem* target = itemFromIndex(parent);
+    if (!target)
+    {
+        if (!data->hasUrls())
+            return false;
+        target = d->defaultDropItem;
+    }
+    if (!target || !target->isDropEnabled())
+        return false;
+    return target->dropData(data, row, effectiveDropAction(data, action));
+}
+
+bool KaMapTreeModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    KaMapTreeDataItem* item = itemFromIndex(parent);
+    if (!item || row < 0 || count < 1 || row + count > item->childCount())
+        return false;
+    beginRemoveRows(parent, row, row + count - 1);
+    item->_removeItems(row, count);
+    endRemoveRows();
+    return true;
+}
+
+KaMapTreeDataItem* KaMapTreeModel::itemFromIndex(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    if (auto* parentItem = static_cast<KaMapTreeDataItem*>(index.internalPointer()))
+        return parentItem->child(index.row());
+    return index.row() < d->roots.size() ? d->roots.at(index.row()) : nullptr;
+}
+
+QModelIndex KaMapTreeModel::indexFromItem(const KaMapTreeDataItem* item) const
+{
+    if (!item || item->model() != this)
+        return QModelIndex();
+    if (KaMapTreeDataItem* parentItem = item->parent())
+    {
+        const int row = parentItem->childRow(item);
+        return row < 0 ? QModelIndex() : createIndex(row, 0, parentItem);
+    }
+    const int row = d->roots.indexOf(const_cast<KaMapTreeDataItem*>(item));
+    return row < 0 ? QModelIndex() : createIndex(row, 0, nullptr);
+}
+
+KaMapTreeDataItem* KaMapTreeModel::item(const QVector<qint64>& path) const
+{
+    if (d->roots.isEmpty() || path.isEmpty())
+        return nullptr;
+    KaMapTreeDataItem* found = nullptr;
+    for (KaMapTreeDataItem* root : d->roots)
+    {
+        if (root->id() == path.first())
+            found = root;
+    }
+    for (int i = 1; found && i < path.size(); ++i)
+        found = found->childViaId(path.at(i));
+    return found;
+}
+
+KaMapTreeDataItem* KaMapTreeModel::item(int row, KaMapTreeDataItem* parent) const
+{
+    if (parent)
+        return parent->child(row);
+    return row >= 0 && row < d->roots.size() ? d->roots.at(row) : nullptr;
+}
+
+QVector<KaMapTreeDataItem*> KaMapTreeModel::rootItems() const
+{
+    return d->roots;
+}
+
+KaMapTreeDataItem* KaMapTreeModel::AcceptDefaultDropItem() const
+{
+    return d->defaultDropItem;
+}
+
+KaMapTreeDataItem* KaMapTreeModel::currentSelectItem() const
+{
+    return itemFromIndex(d->current);
+}
+
+void KaMapTreeModel::setCurrentSelectItem(const QModelIndex& index)
+{
+    d->current = index.model() == this ? QPersistentModelIndex(index) : QPersistentModelIndex();
+}
+
+void KaMapTreeModel::setCurrentSelectItem(const KaMapTreeDataItem* item)
+{
+    setCurrentSelectItem(indexFromItem(item));
+}
+
+QString KaMapTreeModel::mimeType()
+{
+    return QStringLiteral("application/x-kalmora-treemodel");
+}
+
+void KaMapTreeModel::decodeData(const QMimeData* data, QVector<KaMapTreeDataItem*>& items) const
+{
+    if (!data)
+        return;
+    const QByteArray bytes = data->data(mimeType());
+    QDataStream stream(bytes);
+    QVector<KaMapTreeDataItem*> read;
+    QSet<KaMapTreeDataItem*> seen;
+    while (!stream.atEnd())
+    {
+        quint32 count = 0;
+        stream >> count;
+        if (stream.status() != QDataStream::Ok)
+            break;
+        // The data may come from any process: a count larger than the bytes
+        // left is a record cut short, never an allocation of that size.
+        const qint64 remaining = bytes.size() - stream.device()->pos();
+        if (count > remaining / qint64(sizeof(qint64)))
+            break;
+        QVector<qint64> path;
+        path.reserve(static_cast<int>(count));
+        for (quint32 i = 0; i < count; ++i)
+        {
+            qint64 id = 0;
+            stream >> id;
+            path.append(id);
+        }
+        KaMapTreeDataItem* found = item(path);
+        // The same item written twice is moved or copied once.
+        if (found && !seen.contains(found))
+        {
+            seen.insert(found);
+            read.append(found);
+        }
+    }
+
+    // A folder dragged together with one of its descendants travels alone.
+    QVector<KaMapTreeDataItem*> topMost;
+    for (KaMapTreeDataItem* candidate : read)
+    {
+        bool hasAncestor = false;
+        for (KaMapTreeDataItem* up = candidate->parent(); up && !hasAncestor; up = up->parent())
+            hasAncestor = seen.contains(up);
+        if (!hasAncestor)
+            topMost.append(candidate);
+    }
+    std::reverse(topMost.begin(), topMost.end());
+    items += topMost;
+}
+
+namespace
+{
+// An item is shown when the chain from it up to a root is intact; detached
+// subtrees (taken by a command) change without row notifications.
+bool isAttached(const KaMapTreeDataItem* item, const QVector<KaMapTreeDataItem*>& roots)
+{
+    for (; item; item = item->parent())
+    {
+        KaMapTreeDataItem* parent = item->parent();
+        if (!parent)
+            return roots.contains(const_cast<KaMapTreeDataItem*>(item));
+        if (parent->childRow(item) < 0)
+            return false;
+    }
+    return false;
+}
+}
+
+bool KaMapTreeModel::insertItems(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    if (!parent || items.isEmpty())
+        return false;
+    const int count = parent->childCount();
+    if (row < 0 || row > count)
+        row = count;
+    if (!isAttached(parent, d->roots))
+        return parent->_insertItems(row, items);
+    beginInsertRows(indexFromItem(parent), row, row + items.size() - 1);
+    const bool ok = parent->_insertItems(row, items);
+    endInsertRows();
+    return ok;
+}
+
+bool KaMapTreeModel::insertItem(KaMapTreeDataItem* parent, int row, KaMapTreeDataItem* item)
+{
+    return insertItems(parent, row, QVector<KaMapTreeDataItem*>{item});
+}
+
+bool KaMapTreeModel::appendItem(KaMapTreeDataItem* parent, KaMapTreeDataItem* item)
+{
+    return parent && insertItem(parent, parent->childCount(), item);
+}
+
+bool KaMapTreeModel::undoTakeItem(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    if (!parent || items.isEmpty())
+        return false;
+    const int count = parent->childCount();
+    if (row < 0 || row > count)
+        row = count;
+    if (!isAttached(parent, d->roots))
+        return parent->_undoTakeItem(row, items);
+    beginInsertRows(indexFromItem(parent), row, row + items.size() - 1);
+    const bool ok = parent->_undoTakeItem(row, items);
+    endInsertRows();
+    return ok;
+}
+
+QVector<KaMapTreeDataItem*> KaMapTreeModel::take(KaMapTreeDataItem* parent, int row, int count)
+{
+    if (!parent || row < 0 || count <= 0 || row + count > parent->childCount())
+        return {};
+    if (!isAttached(parent, d->roots))
+        return parent->_take(row, count);
+    beginRemoveRows(indexFromItem(parent), row, row + count - 1);
+    QVector<KaMapTreeDataItem*> taken = parent->_take(row, count);
+    endRemoveRows();
+    return taken;
+}
+
+void KaMapTreeModel::removeItems(KaMapTreeDataItem* parent, int row, int count)
+{
+    if (parent)
+        removeRows(row, count, indexFromItem(parent));
+}
+
+void KaMapTreeModel::removeItem(KaMapTreeDataItem* parent, int row)
+{
+    removeItems(parent, row, 1);
+}
+
+void KaMapTreeModel::removeItem(KaMapTreeDataItem* parent, KaMapTreeDataItem* child)
+{
+    if (parent)
+        removeItems(parent, parent->childRow(child), 1);
+}
+
+void KaMapTreeModel::itemNotifyDataChanged(const KaMapTreeDataItem* item, QVector<int> roles)
+{
+    const QModelIndex index = indexFromItem(item);
+    if (index.isValid())
+        emit dataChanged(index, index, roles);
+}
+
+void KaMapTreeModel::itemNotifyInsertRow(int row, int count, const KaMapTreeDataItem* parent)
+{
+    if (count < 1 || row < 0)
+        return;
+    beginInsertRows(indexFromItem(parent), row, row + count - 1);
+    endInsertRows();
+}
+
+void KaMapTreeModel::itemNotifyRemoveRow(int row, int count, const KaMapTreeDataItem* parent)
+{
+    if (count < 1 || row < 0)
+        return;
+    beginRemoveRows(indexFromItem(parent), row, row + count - 1);
+    endRemoveRows();
+}
+
+void KaMapTreeModel::itemNotifyDropFiles(KaMapTreeDataItem* item, int row, const QStringList& files)
+{
+    if (!item || files.isEmpty())
+        return;
+    if (row < 0 || row > item->childCount())
+        row = item->childCount();
+    emit sigDropFiles(item, row, files);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+
+#include <QAbstractItemModel>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+class QMimeData;
+class KaMapTreeDataItem;
+class KaMapTreeModelPrivate;
+
+// One-column item model over the forest of tree items whose roots come from
+// the registered item providers. Owns the roots. An index stores its PARENT
+// item as internal pointer, so a row can be answered for before its item
+// exists. Defines the drag and clipboard stream of tree items: a concatenation
+// of records (signed 32-bit count, then that many signed 64-bit ids of the
+// item's path), big-endian, with no header.
+class KACOREMODULE_EXPORT KaMapTreeModel : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    explicit KaMapTreeModel(QObject* parent = nullptr);
+    ~KaMapTreeModel() override;
+
+    bool initialized() const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& index) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    QStringList mimeTypes() const override;
+    Qt::DropActions supportedDropActions() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+
+    KaMapTreeDataItem* itemFromIndex(const QModelIndex& index) const;
+    QModelIndex indexFromItem(const KaMapTreeDataItem* item) const;
+    KaMapTreeDataItem* item(const QVector<qint64>& path) const;
+    KaMapTreeDataItem* item(int row, KaMapTreeDataItem* parent) const;
+    QVector<KaMapTreeDataItem*> rootItems() const;
+    KaMapTreeDataItem* AcceptDefaultDropItem() const;
+    KaMapTreeDataItem* currentSelectItem() const;
+    void setCurrentSelectItem(const QModelIndex& index);
+    void setCurrentSelectItem(const KaMapTreeDataItem* item);
+
+    static QString mimeType();
+    void decodeData(const QMimeData* data, QVector<KaMapTreeDataItem*>& items) const;
+    // True when the tree data was written by this process. Ids only name items
+    // of the process that wrote them, so only such data may move items.
+    static bool isLocalData(const QMimeData* data);
+    // The action a drop of the data may perform: a move of data from another
+    // process becomes a copy.
+    static Qt::DropAction effectiveDropAction(const QMimeData* data, Qt::DropAction action);
+
+    bool insertItems(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items);
+    bool insertItem(KaMapTreeDataItem* parent, int row, KaMapTreeDataItem* item);
+    bool appendItem(KaMapTreeDataItem* parent, KaMapTreeDataItem* item);
+    bool undoTakeItem(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items);
+    QVector<KaMapTreeDataItem*> take(KaMapTreeDataItem* parent, int row, int count);
+    void removeItems(KaMapTreeDataItem* parent, int row, int count);
+    void removeItem(KaMapTreeDataItem* parent, int row);
+    void removeItem(KaMapTreeDataItem* parent, KaMapTreeDataItem* child);
+
+    void itemNotifyDataChanged(const KaMapTreeDataItem* item, QVector<int> roles);
+    void itemNotifyInsertRow(int row, int count, const KaMapTreeDataItem* parent);
+    void itemNotifyRemoveRow(int row, int count, const KaMapTreeDataItem* parent);
+    void itemNotifyDropFiles(KaMapTreeDataItem* item, int row, const QStringList& files);
+
+public slots:
+    void initialize();
+
+signals:
+    void sigDropFiles(KaMapTreeDataItem* item, int row, const QStringList& files);
+
+private:
+    std::unique_ptr<KaMapTreeModelPrivate> d;
+};

@@ -1,0 +1,648 @@
+#include "KaMapTreeView.h"
+
+#include "KaBatchDeleteItemCommand.h"
+#include "KaCoreModule.h"
+#include "KaDragEvent.h"
+#include "KaItemDelCommand.h"
+#include "KaMapDataItemGuiContext.h"
+#include "KaMapItemGuiProviderRegistry.h"
+#include "KaMapProviderRegistryManage.h"
+#include "KaMapTreeDataItem.h"
+#include "KaMapTreeDefine.h"
+#include "KaMapTreeItemGuiProvider.h"
+#include "KaMapTreeModel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSet>
+#include <QUndoStack>
+
+#include <algorithm>
+
+class KaMapTreeViewPrivate
+{
+public:
+    explicit KaMapTreeViewPrivate(KaMapTreeView* view) : view(view) {}
+
+    KaMapTreeView* view;
+    QVector<KaMapTreeItemGuiProvider*> firstPartProviders;
+    QVector<KaMapTreeItemGuiProvider*> lastPartProviders;
+    QMenu* contextMenu = nullptr;
+    KaMapTreeModel* treeModel = nullptr;
+    // Parents of insertions waiting for the queued follow-up; persistent so a
+    // parent removed in between is noticed.
+    QList<QPersistentModelIndex> pendingInsertParents;
+};
+
+namespace
+{
+bool hasAncestorIn(const QModelIndex& index, const QSet<QModelIndex>& set)
+{
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+    {
+        if (set.contains(up))
+            return true;
+    }
+    return false;
+}
+
+// The indexes without an ancestor among them, each once, in list order.
+QList<QModelIndex> topMostIndexes(const QList<QModelIndex>& indexes)
+{
+    const QSet<QModelIndex> set(indexes.begin(), indexes.end());
+    QList<QModelIndex> result;
+    QSet<QModelIndex> added;
+    for (const QModelIndex& index : indexes)
+    {
+        if (added.contains(index) || hasAncestorIn(index, set))
+            continue;
+        added.insert(index);
+        result.append(index);
+    }
+    return result;
+}
+
+bool isCutData(const QMimeData* data)
+{
+    return data && data->data(QString::fromLatin1(KA_MIME_TREEVIEW_CUT_DATA)).toInt() == 1;
+}
+
+void replaceProviders(QVector<KaMapTreeItemGuiProvider*>& held, const QVector<KaMapTreeItemGuiProvider*>& given,
+                      const QVector<KaMapTreeItemGuiProvider*>& other)
+{
+    QSet<KaMapTreeItemGuiProvider*> keep(given.begin(), given.end());
+    keep.unite(QSet<KaMapTreeItemGuiProvider*>(other.begin(), other.end()));
+    QSet<KaMapTreeItemGuiProvider*> freed;
+    for (KaMapTreeItemGuiProvider* provider : held)
+    {
+        if (provider && !keep.contains(provider) && !freed.contains(provider))
+        {
+            freed.insert(provider);
+            delete provider;
+        }
+    }
+    held = given;
+}
+}
+
+KaMapTreeView::KaMapTreeView(QWidget* parent) : QTreeView(parent), d(new KaMapTreeViewPrivate(this))
+{
+    qRegisterMetaType<KaMapTreeDataItem*>("KaMapTreeDataItem*");
+
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setExpandsOnDoubleClick(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDefaultDropAction(Qt::MoveAction);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDragDropOverwriteMode(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    sortByColumn(-1, Qt::AscendingOrder);
+    setTextElideMode(Qt::ElideRight);
+
+    connect(this, &QWidget::customContextMenuRequested, this, &KaMapTreeView::slotShowContextMenu);
+    connect(this, &QAbstractItemView::clicked, this, &KaMapTreeView::slotItemClicked);
+    connect(this, &QAbstractItemView::doubleClicked, this, &KaMapTreeView::slotItemDoubleClicked);
+    connect(this, &KaMapTreeView::sigInsertItems, this, &KaMapTreeView::slotInsertItems, Qt::QueuedConnection);
+}
+
+KaMapTreeView::~KaMapTreeView()
+{
+    QVector<KaMapTreeItemGuiProvider*> none;
+    replaceProviders(d->firstPartProviders, none, d->lastPartProviders);
+    replaceProviders(d->lastPartProviders, none, none);
+}
+
+QEvent::Type KaMapTreeView::dragEventType()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+void KaMapTreeView::setModel(QAbstractItemModel* model)
+{
+    QTreeView::setModel(model);
+    d->treeModel = qobject_cast<KaMapTreeModel*>(model);
+    d->pendingInsertParents.clear();
+}
+
+void KaMapTreeView::setMapTreeModel(KaMapTreeModel* model)
+{
+    setModel(model);
+}
+
+KaMapTreeModel* KaMapTreeView::mapTreeModel() const
+{
+    return d->treeModel ? d->treeModel : qobject_cast<KaMapTreeModel*>(model());
+}
+
+bool KaMapTreeView::putOnClipboard(const QList<QModelIndex>& given, bool isCut)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard || !model())
+        return false;
+    QList<QModelIndex> indexes = given.isEmpty() ? selectedIndexes() : given;
+    if (indexes.isEmpty())
+        return false;
+    if (indexes.size() > 1)
+        indexes = topMostIndexes(indexes);
+    const QModelIndex parent = indexes.first().parent();
+    for (const QModelIndex& index : indexes)
+    {
+        if (index.parent() != parent)
+            return false;
+    }
+    QMimeData* data = model()->mimeData(indexes);
+    if (!data)
+        return false;
+    if (isCut)
+        data->setData(QString::fromLatin1(KA_MIME_TREEVIEW_CUT_DATA), QByteArray("1"));
+    clipboard->setMimeData(data, QClipboard::Clipboard);
+    return true;
+}
+
+bool KaMapTreeView::copy(const QList<QModelIndex>& indexes)
+{
+    return putOnClipboard(indexes, false);
+}
+
+bool KaMapTreeView::cut(const QList<QModelIndex>& indexes)
+{
+    return putOnClipboard(indexes, true);
+}
+
+bool KaMapTreeView::pasteEnable(const QList<QModelIndex>& given) const
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    QAbstractItemModel* itemModel = model();
+    if (!clipboard || !itemModel)
+        return false;
+    QList<QModelIndex> indexes = given.isEmpty() ? selectedIndexes() : given;
+    if (indexes.isEmpty())
+        indexes.append(QModelIndex());
+    for (const QModelIndex& index : indexes)
+    {
+        if (index.parent() != indexes.first().parent())
+            return false;
+    }
+    const QModelIndex target = indexes.last();
+    const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+    if (!target.isValid() || !data)
+        return false;
+    const Qt::DropAction action =
+        KaMapTreeModel::effectiveDropAction(data, isCutData(data) ? Qt::MoveAction : Qt::CopyAction);
+    if (itemModel->canDropMimeData(data, action, itemModel->rowCount(target), 0, target))
+        return true;
+    if (target.parent().isValid())
+        return itemModel->canDropMimeData(data, action, target.row() + 1, 0, target.parent());
+    return false;
+}
+
+bool KaMapTreeView::paste(const QList<QModelIndex>& given)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    KaMapTreeModel* treeModel = mapTreeModel();
+    if (!clipboard || !treeModel)
+        return false;
+    QList<QModelIndex> indexes = given.isEmpty() ? selectedIndexes() : given;
+    if (indexes.isEmpty())
+        return false;
+    for (const QModelIndex& index : indexes)
+    {
+        if (index.parent() != indexes.first().parent())
+            return false;
+    }
+    QModelIndex target = indexes.last();
+    const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+    if (!target.isValid() || !data)
+        return false;
+    // Ids name items of the process that wrote them: data of another process
+    // is pasted as a copy, never as a move.
+    const Qt::DropAction action =
+        KaMapTreeModel::effectiveDropAction(data, isCutData(data) ? Qt::MoveAction : Qt::CopyAction);
+    expand(target);
+
+    int row = treeModel->rowCount(target);
+    QVector<KaMapTreeDataItem*> decoded;
+    treeModel->decodeData(data, decoded);
+    KaMapTreeDataItem* targetItem = treeModel->itemFromIndex(target);
+
+    // Onto one of the pasted items, or onto an item that refuses the data:
+    // paste into its parent, right after it.
+    if (decoded.contains(targetItem) || !treeModel->canDropMimeData(data, action, row, 0, target))
+    {
+        row = target.row() + 1;
+        target = target.parent();
+        if (!target.isValid() || !treeModel->canDropMimeData(data, action, row, 0, target))
+            return false;
+        targetItem = treeModel->itemFromIndex(target);
+    }
+
+    if (isCustomPaste(data))
+        return customPaste(data, action, row, target);
+
+    QList<QPersistentModelIndex> sources;
+    for (KaMapTreeDataItem* item : decoded)
+    {
+        for (KaMapTreeDataItem* up = targetItem; up; up = up->parent())
+        {
+            if (up == item)
+            {
+                showTargetInsideSourceMessage();
+                return false;
+            }
+        }
+        sources.append(QPersistentModelIndex(treeModel->indexFromItem(item)));
+    }
+
+    if (!treeModel->dropMimeData(data, action, row, 0, target))
+        return false;
+    if (action == Qt::MoveAction)
+    {
+        clipboard->clear(QClipboard::Clipboard);
+        removeMovedPlaceholders(sources);
+    }
+    return true;
+}
+
+void KaMapTreeView::removeMovedPlaceholders(const QList<QPersistentModelIndex>& sources)
+{
+    KaMapTreeModel* treeModel = mapTreeModel();
+    if (!treeModel)
+        return;
+    // The persistent indexes followed the rows the drop inserted. A moved item
+    // left a placeholder (kind 0) at its old row; any other item there was not
+    // moved (the target refused it) and stays.
+    QList<QPersistentModelIndex> rows = sources;
+    std::sort(rows.begin(), rows.end(),
+              [](const QPersistentModelIndex& a, const QPersistentModelIndex& b) { return a.row() > b.row(); });
+    for (const QPersistentModelIndex& source : rows)
+    {
+        if (!source.isValid())
+            continue;
+        KaMapTreeDataItem* item = treeModel->itemFromIndex(source);
+        if (item && item->type() == E_KA_TREE_ITEM_NONE)
+            treeModel->removeRows(source.row(), 1, source.parent());
+    }
+}
+
+void KaMapTreeView::showTargetInsideSourceMessage()
+{
+    KaMessageBox::information(KaApplication::mainWindowWidget(), QStringLiteral("目标节点是源节点的子节点"),
+                              KaMessageBox::StandardButtons(KaMessageBox::Ok));
+}
+
+void KaMapTreeView::slotDeleteSelectItems()
+{
+    KaMapTreeModel* treeModel = mapTreeModel();
+    if (!treeModel || !selectionModel())
+        return;
+    const QList<QModelIndex> selected = selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+
+    struct Run
+    {
+        int first;
+        int count;
+    };
+    struct ParentRuns
+    {
+        KaMapTreeDataItem* parent;
+        QVector<Run> runs; // ascending by first row
+    };
+    QVector<ParentRuns> groups;
+    auto runsOf = [&groups](KaMapTreeDataItem* parent) -> QVector<Run>& {
+        for (ParentRuns& group : groups)
+        {
+            if (group.parent == parent)
+                return group.runs;
+        }
+        groups.append(ParentRuns{parent, {}});
+        return groups.last().runs;
+    };
+
+    for (const QModelIndex& index : topMostIndexes(selected))
+    {
+        KaMapTreeDataItem* item = treeModel->itemFromIndex(index);
+        if (!item)
+            continue;
+        KaMapTreeDataItem* parent = item->parent();
+        if (!parent)
+        {
+            // Deleting a root empties it; the root itself stays.
+            if (item->childCount() > 0)
+                runsOf(item) = {Run{0, item->childCount()}};
+            continue;
+        }
+        const int row = index.row();
+        QVector<Run>& runs = runsOf(parent);
+        bool fitted = false;
+        for (Run& run : runs)
+        {
+            if (row == run.first + run.count)
+            {
+                ++run.count;
+                fitted = true;
+            }
+            else if (run.first == row + 1)
+            {
+                run.first = row;
+                ++run.count;
+                fitted = true;
+            }
+            if (fitted)
+                break;
+        }
+        if (!fitted)
+        {
+            runs.append(Run{row, 1});
+            std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
+        }
+    }
+
+    auto* batch = new KaBatchDeleteItemCommand;
+    for (const ParentRuns& group : groups)
+    {
+        // Highest rows first, so the lower runs' rows stay valid.
+        for (auto run = group.runs.rbegin(); run != group.runs.rend(); ++run)
+            new KaItemDelCommand(group.parent, run->first, run->count, batch);
+    }
+    if (batch->childCount() == 0)
+    {
+        delete batch;
+        return;
+    }
+    KaCoreModule::undoStackInstance()->push(batch);
+}
+
+QVector<KaMapTreeItemGuiProvider*> KaMapTreeView::menuFirstPartProvider() const
+{
+    return d->firstPartProviders;
+}
+
+QVector<KaMapTreeItemGuiProvider*> KaMapTreeView::menuLastPartProvider() const
+{
+    return d->lastPartProviders;
+}
+
+void KaMapTreeView::setMenuFirstPartProvider(QVector<KaMapTreeItemGuiProvider*>& providers)
+{
+    replaceProviders(d->firstPartProviders, providers, d->lastPartProviders);
+}
+
+void KaMapTreeView::setMenuLastPartProvider(QVector<KaMapTreeItemGuiProvider*>& providers)
+{
+    replaceProviders(d->lastPartProviders, providers, d->firstPartProviders);
+}
+
+void KaMapTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (current.isValid() && mapTreeModel())
+        mapTreeModel()->setCurrentSelectItem(current);
+}
+
+void KaMapTreeView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QTreeView::rowsInserted(parent, start, end);
+    d->pendingInsertParents.append(QPersistentModelIndex(parent));
+    emit sigInsertItems(parent, start, end);
+}
+
+void KaMapTreeView::slotInsertItems(const QModelIndex& parent, int first, int last)
+{
+    QModelIndex current = parent;
+    if (!d->pendingInsertParents.isEmpty())
+    {
+        // The parent may have moved or gone while the event loop ran.
+        const QPersistentModelIndex pending = d->pendingInsertParents.takeFirst();
+        if (parent.isValid() && !pending.isValid())
+            return;
+        current = pending;
+    }
+    if (!model() || (current.isValid() && current.model() != model()))
+        return;
+    last = qMin(last, model()->rowCount(current) - 1);
+    if (first < 0 || first > last)
+        return;
+    expand(current);
+    const QItemSelection selection(model()->index(first, 0, current), model()->index(last, 0, current));
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    setCurrentIndex(model()->index(last, 0, current));
+}
+
+void KaMapTreeView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() == Qt::ControlModifier)
+    {
+        switch (event->key())
+        {
+        case Qt::Key_C:
+            copy();
+            break;
+        case Qt::Key_V:
+            if (pasteEnable())
+                paste();
+            break;
+        case Qt::Key_X:
+            cut();
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        return;
+    }
+    switch (event->key())
+    {
+    case Qt::Key_Delete:
+        slotDeleteSelectItems();
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (state() != QAbstractItemView::EditingState)
+            emit doubleClicked(currentIndex());
+        event->accept();
+        return;
+    default:
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+}
+
+void KaMapTreeView::keyboardSearch(const QString& search)
+{
+    QTreeView::keyboardSearch(search);
+    if (currentIndex().isValid() && selectionModel())
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void KaMapTreeView::dragMoveEvent(QDragMoveEvent* event)
+{
+    QTreeView::dragMoveEvent(event);
+    const QMimeData* data = event->mimeData();
+    if (!data || !data->hasUrls() || indexAt(event->pos()).isValid() || !mapTreeModel())
+        return;
+    KaMapTreeDataItem* item = mapTreeModel()->AcceptDefaultDropItem();
+    if (item && item->isDropEnabled() && item->canDropMimeData(data))
+        event->acceptProposedAction();
+}
+
+void KaMapTreeView::dropEvent(QDropEvent* event)
+{
+    // A move of another process's tree data arrives as a copy.
+    const Qt::DropAction action = KaMapTreeModel::effectiveDropAction(event->mimeData(), event->dropAction());
+    if (action != event->dropAction())
+        event->setDropAction(action);
+    QTreeView::dropEvent(event);
+}
+
+void KaMapTreeView::startDrag(Qt::DropActions supportedActions)
+{
+    if (!model() || !selectionModel())
+        return;
+    QList<QModelIndex> indexes;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+    {
+        if (model()->flags(index) & Qt::ItemIsDragEnabled)
+            indexes.append(index);
+    }
+    if (indexes.isEmpty())
+        return;
+    QMimeData* data = model()->mimeData(indexes);
+    if (!data)
+        return;
+    QList<QPersistentModelIndex> sources;
+    for (const QModelIndex& index : topMostIndexes(indexes))
+        sources.append(QPersistentModelIndex(index));
+
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    Qt::DropAction defaultAction = Qt::IgnoreAction;
+    if (defaultDropAction() != Qt::IgnoreAction && (supportedActions & defaultDropAction()))
+        defaultAction = defaultDropAction();
+    // Only placeholders left by the drop are removed, never the rows that
+    // happen to be selected once the drop is over.
+    if (drag->exec(supportedActions, defaultAction) == Qt::MoveAction)
+        removeMovedPlaceholders(sources);
+}
+
+void KaMapTreeView::customEvent(QEvent* event)
+{
+    if (event->type() != dragEventType())
+    {
+        QTreeView::customEvent(event);
+        return;
+    }
+    auto* wrapper = dynamic_cast<KaDragEvent*>(event);
+    QEvent* inner = wrapper ? wrapper->m_pEvent : nullptr;
+    if (!inner)
+        return;
+    switch (inner->type())
+    {
+    case QEvent::DragEnter:
+        dragEnterEvent(static_cast<QDragEnterEvent*>(inner));
+        break;
+    case QEvent::DragMove:
+        dragMoveEvent(static_cast<QDragMoveEvent*>(inner));
+        break;
+    case QEvent::Drop:
+        dropEvent(static_cast<QDropEvent*>(inner));
+        break;
+    case QEvent::DragLeave:
+        dragLeaveEvent(static_cast<QDragLeaveEvent*>(inner));
+        break;
+    default:
+        break;
+    }
+}
+
+bool KaMapTreeView::isCustomPaste(const QMimeData*)
+{
+    return false;
+}
+
+bool KaMapTreeView::customPaste(const QMimeData*, Qt::DropAction, int, const QModelIndex&)
+{
+    return false;
+}
+
+void KaMapTreeView::slotShowContextMenu(const QPoint& point)
+{
+    KaMapTreeModel* treeModel = mapTreeModel();
+    KaMapTreeDataItem* item = treeModel ? treeModel->itemFromIndex(indexAt(point)) : nullptr;
+    if (!item)
+        return;
+    if (!d->contextMenu)
+    {
+        d->contextMenu = new QMenu(this);
+        d->contextMenu->setFixedWidth(193);
+    }
+    d->contextMenu->clear();
+
+    KaMapDataItemGuiContext context;
+    context.setView(this);
+    for (KaMapTreeItemGuiProvider* provider : d->firstPartProviders)
+        provider->populateContextMenu(item, d->contextMenu, context);
+    QList<KaMapTreeItemGuiProvider*> registered =
+        KaMapProviderRegistryManage::dataItemGuiProviderRegistry()->providers();
+    std::stable_sort(registered.begin(), registered.end(),
+                     [](const KaMapTreeItemGuiProvider* a, const KaMapTreeItemGuiProvider* b) {
+                         return a->precedenceWhenPopulatingMenus() < b->precedenceWhenPopulatingMenus();
+                     });
+    for (KaMapTreeItemGuiProvider* provider : registered)
+        provider->populateContextMenu(item, d->contextMenu, context);
+    for (KaMapTreeItemGuiProvider* provider : d->lastPartProviders)
+        provider->populateContextMenu(item, d->contextMenu, context);
+
+    if (!d->contextMenu->actions().isEmpty())
+        d->contextMenu->popup(viewport()->mapToGlobal(point));
+}
+
+void KaMapTreeView::slotItemClicked(const QModelIndex& index)
+{
+    KaMapTreeModel* treeModel = mapTreeModel();
+    KaMapTreeDataItem* item = treeModel ? treeModel->itemFromIndex(index) : nullptr;
+    if (!item)
+        return;
+    KaMapDataItemGuiContext context;
+    context.setView(this);
+    for (KaMapTreeItemGuiProvider* provider : KaMapProviderRegistryManage::dataItemGuiProviderRegistry()->providers())
+    {
+        if (provider->handleClick(item, context))
+            return;
+    }
+}
+
+void KaMapTreeView::slotItemDoubleClicked(const QModelIndex& index)
+{
+    KaMapTreeModel* treeModel = mapTreeModel();
+    KaMapTreeDataItem* item = treeModel ? treeModel->itemFromIndex(index) : nullptr;
+    if (!item)
+        return;
+    KaMapDataItemGuiContext context;
+    context.setView(this);
+    for (KaMapTreeItemGuiProvider* provider : d->firstPartProviders)
+    {
+        if (provider->handleDoubleClick(item, context))
+            return;
+    }
+    for (KaMapTreeItemGuiProvider* provider : KaMapProviderRegistryManage::dataItemGuiProviderRegistry()->providers())
+    {
+        if (provider->handleDoubleClick(item, context))
+            return;
+    }
+}

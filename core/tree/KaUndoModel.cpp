@@ -1,0 +1,146 @@
+#include "KaUndoModel.h"
+
+#include "KaCommand.h"
+
+#include <QBrush>
+#include <QItemSelectionModel>
+#include <QUndoStack>
+
+KaUndoModel::KaUndoModel(QObject* parent)
+    : QAbstractItemModel(parent), m_selectionModel(new QItemSelectionModel(this, this)), m_emptyLabel(tr("<empty>"))
+{
+    const QString file = QStringLiteral(":/Resource/Command/empty.svg");
+    m_cleanIcon.addFile(file, QSize(), QIcon::Normal);
+    m_cleanIcon.addFile(file, QSize(), QIcon::Selected);
+    connect(m_selectionModel, &QItemSelectionModel::currentChanged, this, &KaUndoModel::setStackCurrentIndex);
+}
+
+QUndoStack* KaUndoModel::stack() const
+{
+    return m_stack;
+}
+
+QItemSelectionModel* KaUndoModel::selectionModel() const
+{
+    return m_selectionModel;
+}
+
+QModelIndex KaUndoModel::selectedIndex() const
+{
+    return m_stack ? createIndex(m_stack->index(), 0) : QModelIndex();
+}
+
+QString KaUndoModel::emptyLabel() const
+{
+    return m_emptyLabel;
+}
+
+void KaUndoModel::setEmptyLabel(const QString& label)
+{
+    m_emptyLabel = label;
+    stackChanged();
+}
+
+QIcon KaUndoModel::cleanIcon() const
+{
+    return m_cleanIcon;
+}
+
+void KaUndoModel::setCleanIcon(const QIcon& icon)
+{
+    m_cleanIcon = icon;
+    stackChanged();
+}
+
+QModelIndex KaUndoModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (!m_stack || parent.isValid() || column != 0 || row < 0 || row > m_stack->count())
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+QModelIndex KaUndoModel::parent(const QModelIndex&) const
+{
+    return QModelIndex();
+}
+
+int KaUndoModel::rowCount(const QModelIndex& parent) const
+{
+    if (!m_stack || parent.isValid())
+        return 0;
+    return m_stack->count() + 1;
+}
+
+int KaUndoModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+QVariant KaUndoModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_stack || index.column() != 0 || index.row() < 0 || index.row() > m_stack->count())
+        return QVariant();
+    const int row = index.row();
+    const bool undone = row > m_stack->index();
+    if (role == Qt::DisplayRole)
+        return row == 0 ? m_emptyLabel : m_stack->text(row - 1);
+    if (role == Qt::DecorationRole)
+    {
+        if (row == m_stack->cleanIndex() && !m_cleanIcon.isNull())
+            return m_cleanIcon;
+        if (row == 0)
+            return QVariant();
+        auto* command = dynamic_cast<const KaCommand*>(m_stack->command(row - 1));
+        if (!command)
+            return QVariant();
+        const QIcon icon = command->icon();
+        if (undone)
+            return icon.pixmap(QSize(16, 16), QIcon::Disabled, QIcon::Off);
+        return icon;
+    }
+    if (role == Qt::ForegroundRole && row > 0 && undone)
+        return QBrush(Qt::gray);
+    return QVariant();
+}
+
+void KaUndoModel::setStack(QUndoStack* stack)
+{
+    if (stack == m_stack)
+        return;
+    if (m_stack)
+    {
+        disconnect(m_stack, &QUndoStack::cleanChanged, this, &KaUndoModel::stackChanged);
+        disconnect(m_stack, &QUndoStack::indexChanged, this, &KaUndoModel::stackChanged);
+        disconnect(m_stack, &QObject::destroyed, this, &KaUndoModel::stackDestroyed);
+    }
+    m_stack = stack;
+    if (m_stack)
+    {
+        connect(m_stack, &QUndoStack::cleanChanged, this, &KaUndoModel::stackChanged);
+        connect(m_stack, &QUndoStack::indexChanged, this, &KaUndoModel::stackChanged);
+        connect(m_stack, &QObject::destroyed, this, &KaUndoModel::stackDestroyed);
+    }
+    stackChanged();
+}
+
+void KaUndoModel::stackChanged()
+{
+    beginResetModel();
+    endResetModel();
+    m_selectionModel->setCurrentIndex(selectedIndex(), QItemSelectionModel::ClearAndSelect);
+}
+
+void KaUndoModel::stackDestroyed(QObject* object)
+{
+    if (object != m_stack)
+        return;
+    m_stack = nullptr;
+    stackChanged();
+}
+
+void KaUndoModel::setStackCurrentIndex(const QModelIndex& index)
+{
+    if (!m_stack || index == selectedIndex() || index.column() != 0)
+        return;
+    m_stack->setIndex(index.row());
+}
