@@ -2,7 +2,10 @@
 
 #include "KaMapTreeItemProvider.h"
 
-KaMapTreeItemProviderRegistry::KaMapTreeItemProviderRegistry() = default;
+KaMapTreeItemProviderRegistry::KaMapTreeItemProviderRegistry()
+{
+    qRegisterMetaType<KaMapTreeItemProvider*>("KaMapTreeItemProvider*");
+}
 
 KaMapTreeItemProviderRegistry::~KaMapTreeItemProviderRegistry()
 {

@@ -11,6 +11,7 @@
 #include "KaMapTreeDefine.h"
 #include "KaMapTreeItemGuiProvider.h"
 #include "KaMapTreeModel.h"
+#include "KaMessageBox.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -298,7 +299,7 @@ void KaMapTreeView::removeMovedPlaceholders(const QList<QPersistentModelIndex>& 
 
 void KaMapTreeView::showTargetInsideSourceMessage()
 {
-    KaMessageBox::information(KaApplication::mainWindowWidget(), QStringLiteral("目标节点是源节点的子节点"),
+    KaMessageBox::information(window(), QStringLiteral("目标节点是源节点的子节点"),
                               KaMessageBox::StandardButtons(KaMessageBox::Ok));
 }
 

@@ -2,6 +2,7 @@
 
 #include "KaCoreModuleGlobal.h"
 
+#include <QEvent>
 #include <QPersistentModelIndex>
 #include <QTreeView>
 #include <QVector>
@@ -65,6 +66,10 @@ protected:
     virtual bool isCustomPaste(const QMimeData* data);
     virtual bool customPaste(const QMimeData* data, Qt::DropAction action, int row, const QModelIndex& parent);
 
+    // After a move, removes the placeholders the moved items left at the given
+    // source rows; rows holding anything else stay.
+    void removeMovedPlaceholders(const QList<QPersistentModelIndex>& sources);
+
 private slots:
     void slotShowContextMenu(const QPoint& point);
     void slotItemClicked(const QModelIndex& index);
@@ -73,7 +78,6 @@ private slots:
 
 private:
     bool putOnClipboard(const QList<QModelIndex>& indexes, bool isCut);
-    void removeMovedPlaceholders(const QList<QPersistentModelIndex>& sources);
     void showTargetInsideSourceMessage();
 
     std::unique_ptr<KaMapTreeViewPrivate> d;

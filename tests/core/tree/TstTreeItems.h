@@ -232,19 +232,20 @@ public:
     {
         if (m_name == QLatin1String("lazy"))
             return LazyFolder::makeRoot(id, QStringLiteral("B"), model, 5);
+        // Top down, as items load their children once they are attached.
         Folder* root = Folder::makeRoot(id, QStringLiteral("A"), model);
         auto* f1 = new Folder(12, QStringLiteral("F1"));
+        auto* f2 = new Folder(20, QStringLiteral("F2"));
+        root->adopt(f1);
+        root->adopt(f2);
+        root->adopt(new Leaf(30, QStringLiteral("g")));
+        root->adopt(new Folder(40, QStringLiteral("K"), {leafMime()}));
         f1->adopt(new Leaf(345, QStringLiteral("a")));
         f1->adopt(new Leaf(346, QStringLiteral("b")));
         f1->adopt(new Leaf(347, QStringLiteral("c")));
         f1->adopt(new Leaf(348, QStringLiteral("d")));
         f1->adopt(new Leaf(349, QStringLiteral("e")));
-        auto* f2 = new Folder(20, QStringLiteral("F2"));
         f2->adopt(new Leaf(21, QStringLiteral("f")));
-        root->adopt(f1);
-        root->adopt(f2);
-        root->adopt(new Leaf(30, QStringLiteral("g")));
-        root->adopt(new Folder(40, QStringLiteral("K"), {leafMime()}));
         return root;
     }
 

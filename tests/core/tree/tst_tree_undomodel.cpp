@@ -1,0 +1,181 @@
+#include "KaCommand.h"
+#include "KaUndoModel.h"
+
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QPixmap>
+#include <QSignalSpy>
+#include <QUndoStack>
+#include <QtTest>
+
+namespace
+{
+QIcon redIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::red);
+    return QIcon(pixmap);
+}
+
+class ColourCommand : public KaCommand
+{
+public:
+    explicit ColourCommand(const QString& text) { setText(text); }
+    QIcon icon() const override { return redIcon(); }
+};
+
+class PlainCommand : public QUndoCommand
+{
+public:
+    explicit PlainCommand(const QString& text) { setText(text); }
+};
+}
+
+class TstTreeUndoModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noStackNoRows();
+    void rowsAfterUndos_data();
+    void rowsAfterUndos();
+    void selectingRowMovesStack_data();
+    void selectingRowMovesStack();
+    void cleanRowShowsCleanIcon();
+    void sameStackDoesNotReset();
+    void destroyedStackIsDropped();
+};
+
+void TstTreeUndoModel::noStackNoRows()
+{
+    KaUndoModel model;
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!model.index(0, 0).isValid());
+    QVERIFY(!model.selectedIndex().isValid());
+    QVERIFY(!model.data(model.index(0, 0)).isValid());
+}
+
+void TstTreeUndoModel::rowsAfterUndos_data()
+{
+    QTest::addColumn<int>("commands");
+    QTest::addColumn<int>("undos");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("empty stack") << 0 << 0 << QString();
+    QTest::newRow("three, one undone") << 3 << 1 << QString();
+    QTest::newRow("all undone, own label") << 2 << 2 << QStringLiteral("start");
+}
+
+void TstTreeUndoModel::rowsAfterUndos()
+{
+    QFETCH(int, commands);
+    QFETCH(int, undos);
+    QFETCH(QString, label);
+
+    QUndoStack stack;
+    for (int i = 0; i < commands; ++i)
+        stack.push(new ColourCommand(QStringLiteral("c%1").arg(i)));
+    for (int i = 0; i < undos; ++i)
+        stack.undo();
+    KaUndoModel model;
+    if (!label.isEmpty())
+        model.setEmptyLabel(label);
+    model.setStack(&stack);
+
+    QCOMPARE(model.rowCount(), commands + 1);
+    QCOMPARE(model.index(0, 0).data().toString(), label.isEmpty() ? QStringLiteral("<empty>") : label);
+    QCOMPARE(model.selectionModel()->currentIndex().row(), commands - undos);
+    QCOMPARE(model.selectionModel()->selectedIndexes().size(), 1);
+    for (int row = 1; row <= commands; ++row)
+    {
+        const QModelIndex index = model.index(row, 0);
+        QCOMPARE(index.data().toString(), QStringLiteral("c%1").arg(row - 1));
+        const bool undone = row > commands - undos;
+        QCOMPARE(index.data(Qt::ForegroundRole).value<QBrush>().color() == QColor(Qt::gray), undone);
+        const QVariant decoration = index.data(Qt::DecorationRole);
+        if (undone)
+        {
+            QCOMPARE(decoration.userType(), int(QMetaType::QPixmap));
+            QCOMPARE(decoration.value<QPixmap>().size(), QSize(16, 16));
+            QVERIFY(decoration.value<QPixmap>().toImage() != redIcon().pixmap(16, 16).toImage());
+        }
+        else
+        {
+            QCOMPARE(decoration.userType(), int(QMetaType::QIcon));
+        }
+    }
+    QVERIFY(!model.index(0, 0).data(Qt::ForegroundRole).isValid());
+    QVERIFY(!model.index(commands + 1, 0).isValid());
+}
+
+void TstTreeUndoModel::selectingRowMovesStack_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::newRow("start undoes all") << 0;
+    QTest::newRow("middle") << 2;
+    QTest::newRow("last redoes all") << 4;
+}
+
+void TstTreeUndoModel::selectingRowMovesStack()
+{
+    QFETCH(int, row);
+    QUndoStack stack;
+    for (int i = 0; i < 4; ++i)
+        stack.push(new ColourCommand(QStringLiteral("c%1").arg(i)));
+    stack.setIndex(1);
+    KaUndoModel model;
+    model.setStack(&stack);
+    model.selectionModel()->setCurrentIndex(model.index(row, 0), QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(stack.index(), row);
+    QCOMPARE(model.selectedIndex().row(), row);
+    QCOMPARE(model.selectionModel()->currentIndex().row(), row);
+}
+
+void TstTreeUndoModel::cleanRowShowsCleanIcon()
+{
+    QUndoStack stack;
+    stack.push(new ColourCommand(QStringLiteral("a")));
+    stack.push(new PlainCommand(QStringLiteral("b")));
+    KaUndoModel model;
+    model.setStack(&stack);
+    QPixmap blue(16, 16);
+    blue.fill(Qt::blue);
+    model.setCleanIcon(QIcon(blue));
+    // Not a KaCommand: no icon.
+    QVERIFY(!model.index(2, 0).data(Qt::DecorationRole).isValid());
+    // A new stack is clean before its first command.
+    QCOMPARE(model.index(0, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage(), blue.toImage());
+    stack.setClean();
+    QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
+    QCOMPARE(model.index(2, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage(), blue.toImage());
+    stack.setIndex(1);
+    QCOMPARE(model.index(1, 0).data(Qt::DecorationRole).userType(), int(QMetaType::QIcon));
+}
+
+void TstTreeUndoModel::sameStackDoesNotReset()
+{
+    QUndoStack stack;
+    KaUndoModel model;
+    model.setStack(&stack);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.setStack(&stack);
+    QCOMPARE(resets.count(), 0);
+    stack.push(new ColourCommand(QStringLiteral("a")));
+    QVERIFY(resets.count() > 0);
+}
+
+void TstTreeUndoModel::destroyedStackIsDropped()
+{
+    KaUndoModel model;
+    {
+        QUndoStack stack;
+        stack.push(new ColourCommand(QStringLiteral("a")));
+        model.setStack(&stack);
+        QCOMPARE(model.rowCount(), 2);
+    }
+    QVERIFY(!model.stack());
+    QCOMPARE(model.rowCount(), 0);
+}
+
+QTEST_MAIN(TstTreeUndoModel)
+#include "tst_tree_undomodel.moc"
