@@ -1,0 +1,8 @@
+#include "KaObject.h"
+
+KaObject::KaObject(QObject* parent)
+    : QObject(parent)
+{
+}
+
+KaObject::~KaObject() = default;

@@ -1,0 +1,3 @@
+#include "KaGeometry.h"
+
+KaGeometry::~KaGeometry() = default;

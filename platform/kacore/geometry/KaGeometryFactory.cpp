@@ -1,0 +1,175 @@
+#include "KaGeometryFactory.h"
+
+#include "KaCore.h"
+#include "KaGeometryCollection.h"
+#include "KaLineString.h"
+#include "KaLinearRing.h"
+#include "KaMultiLineString.h"
+#include "KaMultiPoint.h"
+#include "KaMultiPolygon.h"
+#include "KaPoint.h"
+#include "KaPolygon.h"
+
+#include <cpl_error.h>
+#include <ogr_geometry.h>
+
+#include <memory>
+
+namespace
+{
+struct QuietErrors
+{
+    QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+    ~QuietErrors() { CPLPopErrorHandler(); }
+};
+
+void readCurve(const OGRSimpleCurve* curve, KaLineString* line)
+{
+    const bool z = curve->Is3D();
+    const bool m = curve->IsMeasured();
+    for (int i = 0; i < curve->getNumPoints(); ++i)
+        line->addVertex(KaPoint::create(curve->getX(i), curve->getY(i), z ? curve->getZ(i) : 0.0,
+                                        m ? curve->getM(i) : 0.0, z, m));
+}
+
+QString shortened(const QString& text)
+{
+    return text.size() > 80 ? text.left(77) + QStringLiteral("...") : text;
+}
+} // namespace
+
+KaGeometry* KaGeometryFactory::createGeometry(KaWkbTypes::Type type)
+{
+    KaGeometry* geometry = nullptr;
+    switch (KaWkbTypes::flatType(type)) {
+    case KaWkbTypes::Point: geometry = new KaPoint; break;
+    case KaWkbTypes::LineString: geometry = new KaLineString; break;
+    case KaWkbTypes::Polygon: geometry = new KaPolygon; break;
+    case KaWkbTypes::MultiPoint: geometry = new KaMultiPoint; break;
+    case KaWkbTypes::MultiLineString: geometry = new KaMultiLineString; break;
+    case KaWkbTypes::MultiPolygon: geometry = new KaMultiPolygon; break;
+    case KaWkbTypes::GeometryCollection: geometry = new KaGeometryCollection; break;
+    default: return nullptr;
+    }
+    static_cast<KaAbsGeometry*>(geometry)->setDimensions(KaWkbTypes::hasZ(type), KaWkbTypes::hasM(type));
+    return geometry;
+}
+
+void KaGeometryFactory::destroyGeometry(KaGeometry* geometry)
+{
+    delete geometry;
+}
+
+KaGeometry* KaGeometryFactory::fromOGR(const OGRGeometry* source)
+{
+    if (!source)
+        return nullptr;
+    if (source->hasCurveGeometry(TRUE)) {
+        std::unique_ptr<OGRGeometry> linear(source->getLinearGeometry());
+        return linear && !linear->hasCurveGeometry(TRUE) ? fromOGR(linear.get()) : nullptr;
+    }
+    const bool z = source->Is3D();
+    const bool m = source->IsMeasured();
+    std::unique_ptr<KaGeometry> result;
+    switch (wkbFlatten(source->getGeometryType())) {
+    case wkbPoint: {
+        const OGRPoint* p = source->toPoint();
+        if (p->IsEmpty())
+            result.reset(new KaPoint);
+        else
+            result.reset(new KaPoint(KaPoint::create(p->getX(), p->getY(), p->getZ(), p->getM(), z, m)));
+        break;
+    }
+    case wkbLineString: {
+        auto* line = new KaLineString;
+        result.reset(line);
+        readCurve(source->toSimpleCurve(), line);
+        break;
+    }
+    case wkbPolygon:
+    case wkbTriangle: {
+        auto* polygon = new KaPolygon;
+        result.reset(polygon);
+        const OGRCurvePolygon* ogrPolygon = source->toCurvePolygon();
+        for (int i = 0; i < ogrPolygon->getNumInteriorRings() + 1; ++i) {
+            const OGRCurve* ring = i == 0 ? ogrPolygon->getExteriorRingCurve() : ogrPolygon->getInteriorRingCurve(i - 1);
+            if (!ring)
+                continue;
+            auto* kaRing = new KaLinearRing;
+            readCurve(ring->toSimpleCurve(), kaRing);
+            if (i == 0)
+                polygon->setExteriorRing(kaRing);
+            else
+                polygon->addInteriorRing(kaRing);
+        }
+        break;
+    }
+    case wkbMultiPoint:
+    case wkbMultiLineString:
+    case wkbMultiPolygon:
+    case wkbGeometryCollection: {
+        auto* collection = static_cast<KaGeometryCollection*>(createGeometry(KaWkbTypes::Type(wkbFlatten(source->getGeometryType()))));
+        result.reset(collection);
+        const OGRGeometryCollection* ogrCollection = source->toGeometryCollection();
+        for (int i = 0; i < ogrCollection->getNumGeometries(); ++i) {
+            KaGeometry* part = fromOGR(ogrCollection->getGeometryRef(i));
+            if (!part || !collection->addGeometry(part))
+                return nullptr;
+        }
+        break;
+    }
+    default:
+        KaCore::log(KaLogWarn, QStringLiteral("[Geometry]:unsupported geometry type %1")
+                                   .arg(QString::fromUtf8(OGRGeometryTypeToName(source->getGeometryType()))));
+        return nullptr;
+    }
+    static_cast<KaAbsGeometry*>(result.get())->setDimensions(z, m);
+    return result.release();
+}
+
+KaGeometry* KaGeometryFactory::fromWKT(const QString& wkt)
+{
+    const QByteArray text = wkt.toUtf8();
+    const char* cursor = text.constData();
+    OGRGeometry* parsed = nullptr;
+    OGRErr err;
+    {
+        QuietErrors quiet;
+        err = OGRGeometryFactory::createFromWkt(&cursor, nullptr, &parsed);
+    }
+    std::unique_ptr<OGRGeometry> holder(parsed);
+    // Text after the geometry means the input was not one geometry.
+    bool trailing = false;
+    for (; err == OGRERR_NONE && *cursor; ++cursor) {
+        if (!isspace(static_cast<unsigned char>(*cursor))) {
+            trailing = true;
+            break;
+        }
+    }
+    if (err != OGRERR_NONE || !parsed || trailing) {
+        KaCore::log(KaLogWarn, QStringLiteral("[Geometry]:fromWKT: not a geometry: \"%1\"").arg(shortened(wkt)));
+        return nullptr;
+    }
+    return fromOGR(parsed);
+}
+
+KaGeometry* KaGeometryFactory::fromWKB(const unsigned char* data, int size)
+{
+    if (!data || size <= 0) {
+        KaCore::log(KaLogWarn, QStringLiteral("[Geometry]:fromWKB: no data"));
+        return nullptr;
+    }
+    OGRGeometry* parsed = nullptr;
+    size_t consumed = 0;
+    OGRErr err;
+    {
+        QuietErrors quiet;
+        err = OGRGeometryFactory::createFromWkb(data, nullptr, &parsed, size_t(size), wkbVariantIso, consumed);
+    }
+    std::unique_ptr<OGRGeometry> holder(parsed);
+    if (err != OGRERR_NONE || !parsed || consumed != size_t(size)) {
+        KaCore::log(KaLogWarn, QStringLiteral("[Geometry]:fromWKB: %1 bytes are not one geometry").arg(size));
+        return nullptr;
+    }
+    return fromOGR(parsed);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "KaCoreGlobal.h"
+#include "KaWkbTypes.h"
+
+#include <QString>
+
+class KaGeometry;
+class OGRGeometry;
+
+// Creates geometries from type codes, WKT, WKB and OGR objects. Every result
+// is a new object the caller owns; null when the input is not usable.
+class KACORE_EXPORT KaGeometryFactory
+{
+public:
+    // An empty geometry of the type (7: an empty collection); null for types
+    // that are not stored as such (curves, NoGeometry, Unknown).
+    static KaGeometry* createGeometry(KaWkbTypes::Type type);
+    static void destroyGeometry(KaGeometry* geometry);
+    // Curves are read linearised.
+    static KaGeometry* fromWKT(const QString& wkt);
+    static KaGeometry* fromWKB(const unsigned char* data, int size);
+    static KaGeometry* fromOGR(const OGRGeometry* geometry);
+
+    KaGeometryFactory() = delete;
+};

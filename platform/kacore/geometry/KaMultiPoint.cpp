@@ -1,0 +1,25 @@
+#include "KaMultiPoint.h"
+
+#include "KaPoint.h"
+
+#include <ogr_geometry.h>
+
+KaGeometry* KaMultiPoint::clone() const
+{
+    return new KaMultiPoint(*this);
+}
+
+KaWkbTypes::Type KaMultiPoint::wkbType() const
+{
+    return KaWkbTypes::Type(KaWkbTypes::MultiPoint + (m_is3D ? 1000 : 0) + (m_isMeasure ? 2000 : 0));
+}
+
+bool KaMultiPoint::acceptsPart(const KaGeometry* geometry) const
+{
+    return dynamic_cast<const KaPoint*>(geometry) != nullptr;
+}
+
+OGRGeometry* KaMultiPoint::createEmptyOGR() const
+{
+    return new OGRMultiPoint;
+}

@@ -1,0 +1,25 @@
+#include "KaMultiPolygon.h"
+
+#include "KaPolygon.h"
+
+#include <ogr_geometry.h>
+
+KaGeometry* KaMultiPolygon::clone() const
+{
+    return new KaMultiPolygon(*this);
+}
+
+KaWkbTypes::Type KaMultiPolygon::wkbType() const
+{
+    return KaWkbTypes::Type(KaWkbTypes::MultiPolygon + (m_is3D ? 1000 : 0) + (m_isMeasure ? 2000 : 0));
+}
+
+bool KaMultiPolygon::acceptsPart(const KaGeometry* geometry) const
+{
+    return dynamic_cast<const KaPolygon*>(geometry) != nullptr;
+}
+
+OGRGeometry* KaMultiPolygon::createEmptyOGR() const
+{
+    return new OGRMultiPolygon;
+}

@@ -1,0 +1,173 @@
+#include "KaCoordinateTransformation.h"
+
+#include "KaCore.h"
+#include "KaException.h"
+#include "KaSpatialReference.h"
+#include "KaSpatialReference_p.h"
+
+#include <cpl_error.h>
+#include <proj.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+struct QuietErrors
+{
+    QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+    ~QuietErrors() { CPLPopErrorHandler(); }
+};
+
+QString projMessage(int code)
+{
+    if (code == 0)
+        return QStringLiteral("the result is not finite");
+    const char* text = proj_context_errno_string(nullptr, code);
+    return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(code);
+}
+} // namespace
+
+KaCoordinateTransformation::~KaCoordinateTransformation()
+{
+    delete m_source;
+    delete m_destination;
+}
+
+KaCoordinateTransformation* KaCoordinateTransformation::create(const KaSpatialReference* from,
+                                                               const KaSpatialReference* to,
+                                                               const KaCoordinateTransformOptions& options)
+{
+    if (!from || !to || from->isNull() || to->isNull())
+        return nullptr;
+
+    OGRCoordinateTransformationOptions ogrOptions;
+    const KaRectangle aoi = options.areaOfInterest();
+    if (!aoi.isNull())
+        ogrOptions.SetAreaOfInterest(aoi.xMin(), aoi.yMin(), aoi.xMax(), aoi.yMax());
+
+    OGRCoordinateTransformation* ct = nullptr;
+    {
+        // OGR copies both systems; hold their locks (in address order) meanwhile.
+        KaSpatialReferencePrivate* a = from->d.data();
+        KaSpatialReferencePrivate* b = to->d.data();
+        if (b < a)
+            std::swap(a, b);
+        QMutexLocker lockA(&a->mutex);
+        QMutexLocker lockB(a == b ? nullptr : &b->mutex);
+        QuietErrors quiet;
+        ct = OGRCreateCoordinateTransformation(&from->d->srs, &to->d->srs, ogrOptions);
+    }
+    if (!ct) {
+        KaCore::log(KaLogWarn, QStringLiteral("[CoordinateTransformation]:create: no operation from \"%1\" to \"%2\"")
+                                   .arg(from->name(), to->name()));
+        return nullptr;
+    }
+
+    auto* result = new KaCoordinateTransformation;
+    result->m_source = from->clone();
+    result->m_destination = to->clone();
+    result->m_options = options;
+    result->m_forward.reset(ct);
+
+    // Validity: the centre of the source's area of use must transform.
+    result->m_isValid = true;
+    double west = 0, south = 0, east = 0, north = 0;
+    if (from->areaOfUse(&west, &south, &east, &north)) {
+        double lon = (west + east) / 2.0;
+        if (west > east) // the area crosses the antimeridian
+            lon = std::remainder((west + east + 360.0) / 2.0, 360.0);
+        double x = lon;
+        double y = (south + north) / 2.0;
+        OGRSpatialReference lonLat;
+        lonLat.SetWellKnownGeogCS("WGS84");
+        lonLat.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        QuietErrors quiet;
+        std::unique_ptr<OGRCoordinateTransformation> toSource;
+        {
+            QMutexLocker locker(&from->d->mutex);
+            toSource.reset(OGRCreateCoordinateTransformation(&lonLat, &from->d->srs));
+        }
+        result->m_isValid = toSource && toSource->Transform(1, &x, &y) && result->transformInPlace(&x, &y, nullptr, 1);
+    }
+    return result;
+}
+
+OGRCoordinateTransformation* KaCoordinateTransformation::direction(bool inverse) const
+{
+    if (!inverse)
+        return m_forward.get();
+    if (!m_inverse) {
+        QuietErrors quiet;
+        m_inverse.reset(m_forward->GetInverse());
+    }
+    return m_inverse.get();
+}
+
+KaPointXY KaCoordinateTransformation::transform(const KaPointXY& point, bool inverse) const
+{
+    return transform(point.x(), point.y(), inverse);
+}
+
+KaPointXY KaCoordinateTransformation::transform(double x, double y, bool inverse) const
+{
+    OGRCoordinateTransformation* ct = direction(inverse);
+    if (!ct)
+        throw KaException(QStringLiteral("no inverse transformation"));
+    const double inX = x;
+    const double inY = y;
+    int error = 0;
+    {
+        QuietErrors quiet;
+        if (!ct->TransformWithErrorCodes(1, &x, &y, nullptr, nullptr, &error) && error == 0)
+            error = PROJ_ERR_COORD_TRANSFM;
+    }
+    if (error != 0 || !std::isfinite(x) || !std::isfinite(y)) {
+        throw KaException(QStringLiteral("cannot transform point (%1, %2): %3")
+                              .arg(inX, 0, 'g', 17)
+                              .arg(inY, 0, 'g', 17)
+                              .arg(projMessage(error)));
+    }
+    return KaPointXY(x, y);
+}
+
+KaRectangle KaCoordinateTransformation::transformBoundingBox(const KaRectangle& box, bool inverse) const
+{
+    if (box.isNull())
+        return KaRectangle();
+    OGRCoordinateTransformation* ct = direction(inverse);
+    if (!ct)
+        throw KaException(QStringLiteral("no inverse transformation"));
+    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    bool ok;
+    {
+        QuietErrors quiet;
+        ok = ct->TransformBounds(box.xMin(), box.yMin(), box.xMax(), box.yMax(), &xmin, &ymin, &xmax, &ymax, 21);
+    }
+    if (!ok || !std::isfinite(xmin) || !std::isfinite(ymin) || !std::isfinite(xmax) || !std::isfinite(ymax))
+        throw KaException(QStringLiteral("cannot transform rectangle %1").arg(box.toString()));
+    return KaRectangle(xmin, ymin, xmax, ymax, false);
+}
+
+bool KaCoordinateTransformation::transformInPlace(double* x, double* y, double* z, int count, bool inverse) const
+{
+    if (count <= 0)
+        return true;
+    OGRCoordinateTransformation* ct = direction(inverse);
+    if (!ct || !x || !y)
+        return false;
+    std::vector<int> errors(size_t(count), 0);
+    bool ok;
+    {
+        QuietErrors quiet;
+        ok = ct->TransformWithErrorCodes(size_t(count), x, y, z, nullptr, errors.data());
+    }
+    for (int i = 0; ok && i < count; ++i)
+        ok = errors[size_t(i)] == 0 && std::isfinite(x[i]) && std::isfinite(y[i]);
+    return ok;
+}
+
+KaCoordinateTransformation* KaCoordinateTransformation::clone() const
+{
+    return create(m_source, m_destination, m_options);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "KaCoordinateTransformOptions.h"
+#include "KaCoreGlobal.h"
+#include "KaPointXY.h"
+#include "KaRectangle.h"
+
+#include <memory>
+
+class KaSpatialReference;
+class OGRCoordinateTransformation;
+
+// Transforms coordinates between two reference systems. The point and box
+// transforms throw KaException when PROJ cannot transform; transformInPlace
+// never throws. One object per thread; clone() for another.
+class KACORE_EXPORT KaCoordinateTransformation
+{
+public:
+    ~KaCoordinateTransformation();
+    KaCoordinateTransformation(const KaCoordinateTransformation&) = delete;
+    KaCoordinateTransformation& operator=(const KaCoordinateTransformation&) = delete;
+
+    // New object (the caller deletes it), or null when either system is null
+    // or there is no operation between them.
+    static KaCoordinateTransformation* create(const KaSpatialReference* from, const KaSpatialReference* to,
+                                              const KaCoordinateTransformOptions& options = KaCoordinateTransformOptions());
+
+    // True when a test point inside the source's area of use transforms.
+    bool isValid() const { return m_isValid; }
+
+    KaPointXY transform(const KaPointXY& point, bool inverse = false) const;
+    KaPointXY transform(double x, double y, bool inverse = false) const;
+    // Edges densified with 21 points each; a null box gives a null box.
+    KaRectangle transformBoundingBox(const KaRectangle& box, bool inverse = false) const;
+    // z may be null. False when any point failed (failed points are left
+    // as they were by PROJ, usually infinite).
+    bool transformInPlace(double* x, double* y, double* z, int count, bool inverse = false) const;
+
+    // Borrowed, valid while this object lives.
+    KaSpatialReference* sourceSRS() const { return m_source; }
+    KaSpatialReference* destinationSRS() const { return m_destination; }
+    KaCoordinateTransformation* clone() const;
+
+private:
+    KaCoordinateTransformation() = default;
+    OGRCoordinateTransformation* direction(bool inverse) const;
+
+    KaSpatialReference* m_source = nullptr;
+    KaSpatialReference* m_destination = nullptr;
+    KaCoordinateTransformOptions m_options;
+    std::unique_ptr<OGRCoordinateTransformation> m_forward;
+    mutable std::unique_ptr<OGRCoordinateTransformation> m_inverse;
+    bool m_isValid = false;
+};

@@ -1,0 +1,7 @@
+#include "KaImageTiledLayer.h"
+
+KaTiledInfo KaImageTiledLayer::defaultPrjTiledInfo(int levels)
+{
+    KaRectangle extent;
+    return KaTiledInfo::mercator(extent, levels, 256);
+}

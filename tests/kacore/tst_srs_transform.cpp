@@ -1,0 +1,227 @@
+#include "KaCoordinateTransformation.h"
+#include "KaCoordinateUtils.h"
+#include "KaCore.h"
+#include "KaException.h"
+#include "KaSpatialReference.h"
+
+#include <QtTest>
+
+#include <memory>
+
+// Expected coordinates were computed once with PROJ's cs2cs (EPSG:4326 <->
+// EPSG:3857, lat/lon order on the geographic side) and are kept here.
+class TestSrsTransform : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { KaCore::initialize(); }
+
+    void importFromEpsg_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("geographic");
+        QTest::addColumn<int>("mapUnit");
+        QTest::addColumn<QString>("authority");
+        QTest::addColumn<QString>("ellipsoid");
+        QTest::newRow("wgs84") << 4326 << true << true << int(KaUnitTypes::DistanceDegrees) << "4326" << "EPSG:7030";
+        QTest::newRow("web mercator") << 3857 << true << false << int(KaUnitTypes::DistanceMeters) << "3857" << "EPSG:7030";
+        QTest::newRow("cgcs2000") << 4490 << true << true << int(KaUnitTypes::DistanceDegrees) << "4490" << "EPSG:1024";
+        QTest::newRow("utm 50n") << 32650 << true << false << int(KaUnitTypes::DistanceMeters) << "32650" << "EPSG:7030";
+        QTest::newRow("gcj02 is no code") << -3857 << false << false << 0 << "" << "";
+        QTest::newRow("unknown") << 999999 << false << false << 0 << "" << "";
+    }
+    void importFromEpsg()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, ok);
+        QFETCH(bool, geographic);
+        QFETCH(int, mapUnit);
+        QFETCH(QString, authority);
+        QFETCH(QString, ellipsoid);
+
+        KaSpatialReference srs;
+        QVERIFY(srs.isNull());
+        QCOMPARE(srs.importFromEPSG(code), ok);
+        QCOMPARE(srs.isNull(), !ok);
+        QCOMPARE(srs.isGeographic(), geographic);
+        QCOMPARE(srs.isProjected(), ok && !geographic);
+        QCOMPARE(int(srs.mapUnit()), mapUnit);
+        QCOMPARE(srs.authorityCode(), authority);
+        QCOMPARE(srs.ellipsoidAcronym(), ellipsoid);
+        if (ok) {
+            // The WKT form reads back as the same system.
+            KaSpatialReference copy;
+            QVERIFY(copy.importFromWkt(srs.exportToWkt()));
+            QVERIFY(copy.isSame(&srs));
+        }
+    }
+
+    void sameAndClone()
+    {
+        std::unique_ptr<KaSpatialReference> a(KaSpatialReference::fromEPSG(4326));
+        std::unique_ptr<KaSpatialReference> b(KaSpatialReference::fromEPSG(3857));
+        QVERIFY(a && b);
+        KaSpatialReference null1;
+        KaSpatialReference null2;
+        QVERIFY(null1.isSame(&null2));
+        QVERIFY(!null1.isSame(a.get()));
+        QVERIFY(!a->isSame(b.get()));
+        QVERIFY(!a->isSame(nullptr));
+
+        std::unique_ptr<KaSpatialReference> clone(a->clone());
+        QVERIFY(clone->isSame(a.get()));
+        QCOMPARE(clone->referenceCount(), 1);
+        // Changing the clone leaves the original alone.
+        QVERIFY(clone->importFromEPSG(3857));
+        QVERIFY(clone->isSame(b.get()));
+        QCOMPARE(a->authorityCode(QStringLiteral("GEOGCS")), QStringLiteral("4326"));
+        QCOMPARE(b->authorityCode(QStringLiteral("PROJCS")), QStringLiteral("3857"));
+
+        double west = 0, south = 0, east = 0, north = 0;
+        QVERIFY(b->areaOfUse(&west, &south, &east, &north));
+        QCOMPARE(west, -180.0);
+        QCOMPARE(east, 180.0);
+        QVERIFY(qAbs(north - 85.06) < 0.01 && qAbs(south + 85.06) < 0.01);
+
+        auto* counted = KaSpatialReference::fromEPSG(4326);
+        counted->reference();
+        QCOMPARE(counted->referenceCount(), 2);
+        counted->release();
+        QCOMPARE(counted->referenceCount(), 1);
+        counted->release(); // deletes
+    }
+
+    void transformPoints_data()
+    {
+        QTest::addColumn<double>("lon");
+        QTest::addColumn<double>("lat");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::newRow("origin") << 0.0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("beijing") << 116.391 << 39.907 << 12956586.852919903 << 4852436.961991247;
+        QTest::newRow("new york") << -73.985656 << 40.748433 << -8236045.551926306 << 4975306.102820314;
+        QTest::newRow("sydney") << 151.2153 << -33.8568 << 16833210.196152102 << -4009589.934222665;
+        QTest::newRow("north-west corner") << -180.0 << 85.0511287798066 << -20037508.342789244 << 20037508.342789248;
+    }
+    void transformPoints()
+    {
+        QFETCH(double, lon);
+        QFETCH(double, lat);
+        QFETCH(double, x);
+        QFETCH(double, y);
+        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+        std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
+        std::unique_ptr<KaCoordinateTransformation> ct(KaCoordinateTransformation::create(wgs84.get(), mercator.get()));
+        QVERIFY(ct);
+        QVERIFY(ct->isValid());
+
+        const KaPointXY projected = ct->transform(KaPointXY(lon, lat));
+        QVERIFY2(qAbs(projected.x() - x) < 1e-6 && qAbs(projected.y() - y) < 1e-6, qPrintable(projected.toString()));
+        const KaPointXY back = ct->transform(KaPointXY(x, y), true);
+        QVERIFY2(qAbs(back.x() - lon) < 1e-9 && qAbs(back.y() - lat) < 1e-9, qPrintable(back.toString()));
+
+        double xs[] = {lon};
+        double ys[] = {lat};
+        QVERIFY(ct->transformInPlace(xs, ys, nullptr, 1));
+        QVERIFY(qAbs(xs[0] - x) < 1e-6 && qAbs(ys[0] - y) < 1e-6);
+    }
+
+    void transformBoxes_data()
+    {
+        QTest::addColumn<KaRectangle>("box");
+        QTest::addColumn<bool>("inverse");
+        QTest::addColumn<KaRectangle>("expected");
+        // Web Mercator maps longitude and latitude separately, so the corners
+        // give the exact box.
+        QTest::newRow("beijing area") << KaRectangle(116, 39, 117, 40) << false
+                                      << KaRectangle(12913060.932019735, 4721671.572580108, 13024380.422813008, 4865942.279503175);
+        QTest::newRow("across the equator") << KaRectangle(-20, -10, 10.5, 30) << false
+                                            << KaRectangle(-2226389.815865471, -1118889.974857959, 1168854.653329373, 3503549.843504375);
+        QTest::newRow("inverse") << KaRectangle(-1000000, -2000000, 3000000, 4000000) << true
+                                 << KaRectangle(-8.983152841195, -17.678914238336, 26.949458523586, 33.785230070023);
+    }
+    void transformBoxes()
+    {
+        QFETCH(KaRectangle, box);
+        QFETCH(bool, inverse);
+        QFETCH(KaRectangle, expected);
+        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+        std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
+        std::unique_ptr<KaCoordinateTransformation> ct(KaCoordinateTransformation::create(wgs84.get(), mercator.get()));
+        const KaRectangle result = ct->transformBoundingBox(box, inverse);
+        const double tolerance = inverse ? 1e-9 : 1e-5;
+        QVERIFY2(qAbs(result.xMin() - expected.xMin()) < tolerance && qAbs(result.yMin() - expected.yMin()) < tolerance
+                     && qAbs(result.xMax() - expected.xMax()) < tolerance && qAbs(result.yMax() - expected.yMax()) < tolerance,
+                 qPrintable(result.toString()));
+        QVERIFY(ct->transformBoundingBox(KaRectangle()).isNull());
+    }
+
+    void outsideTheDomainThrows()
+    {
+        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+        std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
+        std::unique_ptr<KaCoordinateTransformation> ct(KaCoordinateTransformation::create(wgs84.get(), mercator.get()));
+        bool thrown = false;
+        try {
+            ct->transform(KaPointXY(10.0, 95.0));
+        } catch (const KaException& e) {
+            thrown = true;
+            QVERIFY(!e.message().isEmpty());
+            QCOMPARE(QString::fromUtf8(e.what()), e.message());
+        }
+        QVERIFY(thrown);
+        QVERIFY_EXCEPTION_THROWN(ct->transformBoundingBox(KaRectangle(0, 95, 10, 100)), KaException);
+
+        double x[] = {1.0, 10.0};
+        double y[] = {1.0, 95.0};
+        QVERIFY(!ct->transformInPlace(x, y, nullptr, 2));
+    }
+
+    void createRefusesNullSystems()
+    {
+        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+        KaSpatialReference empty;
+        QVERIFY(!KaCoordinateTransformation::create(wgs84.get(), &empty));
+        QVERIFY(!KaCoordinateTransformation::create(nullptr, wgs84.get()));
+    }
+
+    void dmsToDec_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("presetLongitude");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("isLongitude");
+        QTest::newRow("east") << QString::fromUtf8("116°23′28″e") << false << true << 116.0 + 23 / 60.0 + 28 / 3600.0 << true;
+        QTest::newRow("west is negative") << QString::fromUtf8("73°59′8.4″w") << false << true << -(73.0 + 59 / 60.0 + 8.4 / 3600.0) << true;
+        QTest::newRow("north") << QString::fromUtf8("39°54′25″n") << true << true << 39.0 + 54 / 60.0 + 25 / 3600.0 << false;
+        QTest::newRow("south is negative") << QString::fromUtf8("33°51′24″s") << true << true << -(33.0 + 51 / 60.0 + 24 / 3600.0) << false;
+        QTest::newRow("seconds absent") << QString::fromUtf8("30°30′n") << true << true << 30.5 << false;
+        QTest::newRow("no letter keeps preset") << QString::fromUtf8("-12°30′") << true << true << -12.5 << true;
+        QTest::newRow("ascii marks") << QString::fromUtf8("12°30'36\"e") << false << true << 12.51 << true;
+        QTest::newRow("minutes 60") << QString::fromUtf8("12°60′e") << false << false << 0.0 << false;
+        QTest::newRow("seconds 60") << QString::fromUtf8("12°10′60″e") << false << false << 0.0 << false;
+        QTest::newRow("no minutes mark") << QString::fromUtf8("12°e") << false << false << 0.0 << false;
+        QTest::newRow("garbage") << QStringLiteral("abc") << false << false << 0.0 << false;
+    }
+    void dmsToDec()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, presetLongitude);
+        QFETCH(bool, ok);
+        QFETCH(double, value);
+        QFETCH(bool, isLongitude);
+        bool resultOk = !ok;
+        bool longitude = presetLongitude;
+        const double result = KaCoordinateUtils::dmsToDec(text, &resultOk, &longitude);
+        QCOMPARE(resultOk, ok);
+        if (ok) {
+            QVERIFY2(qAbs(result - value) < 1e-12, qPrintable(QString::number(result, 'g', 17)));
+            QCOMPARE(longitude, isLongitude);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSrsTransform)
+#include "tst_srs_transform.moc"
