@@ -44,9 +44,7 @@ Qt::CheckState commonCheckState(const QVector<KaMapTreeDataItem*>& items)
     {
         if (!item)
             continue;
-        const Qt::CheckState state = item->data(Qt::CheckStateRole).isValid()
-            ? static_cast<Qt::CheckState>(item->data(Qt::CheckStateRole).toInt())
-            : item->checkState();
+        const Qt::CheckState state = item->checkState();
         if (first)
         {
             common = state;

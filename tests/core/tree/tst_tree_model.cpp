@@ -23,14 +23,19 @@ private slots:
     void itemSetDataReports();
     void pathAndEqual();
     void cloneKeepsModelNotParent();
+    void checkStateHooks_data();
+    void checkStateHooks();
 
     void indexRoundTrip();
     void featureRowsReportFixedFlags();
     void insertClampsRow_data();
     void insertClampsRow();
     void removeRowsRefusesRoots();
+    void detachedParentChangesSilently();
     void lazyFetch();
     void initializeOnce();
+    void featureRowsNotCreated();
+    void dropFilesSignal();
 
     void streamBytes();
     void streamDecode_data();
@@ -151,6 +156,50 @@ void TstTreeModel::cloneKeepsModelNotParent()
     QCOMPARE(copy->name(), QStringLiteral("a"));
 }
 
+namespace
+{
+// Records the calls of the check-state hooks.
+class HookFolder : public Folder
+{
+public:
+    HookFolder(qint64 id, const QString& name, QStringList* log) : Folder(id, name), m_log(log) {}
+
+protected:
+    void _updateChildCheckState(Qt::CheckState state) override { *m_log << QStringLiteral("%1 down %2").arg(name()).arg(state); }
+    void _childChangedState(Qt::CheckState state) override { *m_log << QStringLiteral("%1 up %2").arg(name()).arg(state); }
+
+private:
+    QStringList* m_log;
+};
+}
+
+void TstTreeModel::checkStateHooks_data()
+{
+    QTest::addColumn<bool>("autoTristate");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("no auto tristate: no hooks") << false << int(Qt::Unchecked) << QStringList{};
+    QTest::newRow("auto tristate: down, then up") << true << int(Qt::Unchecked)
+                                                  << QStringList{"child down 0", "parent up 0"};
+    QTest::newRow("unchanged state: nothing") << true << int(Qt::Checked) << QStringList{};
+}
+
+void TstTreeModel::checkStateHooks()
+{
+    QFETCH(bool, autoTristate);
+    QFETCH(int, state);
+    QFETCH(QStringList, calls);
+    QStringList log;
+    auto* parent = new HookFolder(70, QStringLiteral("parent"), &log);
+    QVERIFY(find(*m_model, QStringLiteral("K"))->appendItem(parent));
+    auto* child = new HookFolder(71, QStringLiteral("child"), &log);
+    parent->adopt(child);
+    child->setAutoTristate(autoTristate);
+    log.clear();
+    child->setCheckState(static_cast<Qt::CheckState>(state));
+    QCOMPARE(log, calls);
+}
+
 void TstTreeModel::indexRoundTrip()
 {
     for (const QString& name : {QStringLiteral("A"), QStringLiteral("F1"), QStringLiteral("e"), QStringLiteral("K")})
@@ -211,6 +260,25 @@ void TstTreeModel::removeRowsRefusesRoots()
     QCOMPARE(describe(find(*m_model, QStringLiteral("F1"))), QStringLiteral("F1[a,d,e]"));
 }
 
+void TstTreeModel::detachedParentChangesSilently()
+{
+    // A subtree taken out of the tree (as a delete command holds it) is not
+    // shown: changing it must not announce rows anywhere in the model.
+    KaMapTreeDataItem* root = m_model->rootItems().first();
+    std::unique_ptr<KaMapTreeDataItem> f2(root->take(1));
+    QCOMPARE(f2->name(), QStringLiteral("F2"));
+    QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsRemoved);
+    QVERIFY(f2->appendItem(new Leaf(62, QStringLiteral("n"))));
+    const QVector<KaMapTreeDataItem*> taken = f2->take(0, 1);
+    QCOMPARE(taken.size(), 1);
+    qDeleteAll(taken);
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(describe(f2.get()), QStringLiteral("F2[n]"));
+    delete f2->take(0);
+}
+
 void TstTreeModel::lazyFetch()
 {
     const QModelIndex b = m_model->index(1, 0);
@@ -234,6 +302,60 @@ void TstTreeModel::initializeOnce()
     QCOMPARE(m_model->rootItems().size(), 2);
     QVERIFY(m_model->initialized());
     QCOMPARE(m_model->AcceptDefaultDropItem(), m_model->rootItems().at(1));
+}
+
+namespace
+{
+// A folder of many features that creates a feature item only when asked for
+// it, as feature folders page their features.
+class FeatureFolder : public Folder
+{
+public:
+    using Folder::Folder;
+    int created = 0;
+    int childCount() const override { return 1000; }
+    TreeItemType childType(int row) override
+    {
+        return row >= 0 && row < 1000 ? E_KA_TREE_ITEM_POINT_FEATURE : E_KA_TREE_ITEM_NONE;
+    }
+    KaMapTreeDataItem* child(int row) override
+    {
+        if (row < 0 || row >= 1000)
+            return nullptr;
+        while (m_children.size() <= row)
+        {
+            ++created;
+            adopt(new Leaf(2000 + m_children.size(), QStringLiteral("x"), E_KA_TREE_ITEM_POINT_FEATURE));
+        }
+        return m_children[row];
+    }
+};
+}
+
+void TstTreeModel::featureRowsNotCreated()
+{
+    auto* folder = new FeatureFolder(80, QStringLiteral("features"));
+    QVERIFY(find(*m_model, QStringLiteral("K"))->appendItem(folder));
+    const QModelIndex parent = folder->index();
+    QCOMPARE(m_model->rowCount(parent), 1000);
+    for (int row = 0; row < 1000; row += 97)
+        QCOMPARE(int(m_model->flags(m_model->index(row, 0, parent))), 183);
+    QCOMPARE(folder->created, 0);
+    QCOMPARE(m_model->index(3, 0, parent).data().toString(), QStringLiteral("x"));
+    QCOMPARE(folder->created, 4);
+}
+
+void TstTreeModel::dropFilesSignal()
+{
+    qRegisterMetaType<KaMapTreeDataItem*>();
+    QSignalSpy spy(m_model.get(), &KaMapTreeModel::sigDropFiles);
+    KaMapTreeDataItem* f2 = find(*m_model, QStringLiteral("F2"));
+    m_model->itemNotifyDropFiles(f2, 7, {QStringLiteral("/tmp/x.shp")});
+    m_model->itemNotifyDropFiles(f2, 0, {});
+    m_model->itemNotifyDropFiles(nullptr, 0, {QStringLiteral("/tmp/x.shp")});
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().at(0).value<KaMapTreeDataItem*>(), f2);
+    QCOMPARE(spy.first().at(1).toInt(), 1);
 }
 
 void TstTreeModel::streamBytes()

@@ -104,6 +104,7 @@ private slots:
     void deleteSelection_data();
     void deleteSelection();
     void modifiersOfKeys();
+    void typeAheadSelectsCurrentAlone();
     void dragAndDropInsideView();
     void wrappedDragEvents();
     void lazyRowsFetchedOnExpand();
@@ -315,6 +316,15 @@ void TstTreeView::modifiersOfKeys()
     select({"g"});
     QTest::keyClick(m_view.get(), Qt::Key_Return);
     QCOMPARE(m_log, (QStringList{"double first g", "double reg g"}));
+}
+
+void TstTreeView::typeAheadSelectsCurrentAlone()
+{
+    select({"a", "b"});
+    m_view->keyboardSearch(QStringLiteral("g"));
+    const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(m_model->itemFromIndex(selected.first()), item("g"));
 }
 
 void TstTreeView::dragAndDropInsideView()
