@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QKeyEvent>
@@ -532,6 +533,15 @@ void KaMapTreeView::startDrag(Qt::DropActions supportedActions)
 
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
+    // The rows being dragged follow the cursor, as in any item view.
+    QRect shown;
+    for (const QModelIndex& index : indexes)
+        shown |= visualRect(index) & viewport()->rect();
+    if (!shown.isEmpty())
+    {
+        drag->setPixmap(viewport()->grab(shown));
+        drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - shown.topLeft());
+    }
     Qt::DropAction defaultAction = Qt::IgnoreAction;
     if (defaultDropAction() != Qt::IgnoreAction && (supportedActions & defaultDropAction()))
         defaultAction = defaultDropAction();

@@ -55,6 +55,7 @@ class View : public KaMapTreeView
 {
 public:
     using KaMapTreeView::removeMovedPlaceholders;
+    using KaMapTreeView::startDrag;
     using KaMapTreeView::setMenuFirstPartProvider;
     using KaMapTreeView::setMenuLastPartProvider;
 };
@@ -351,8 +352,12 @@ void TstTreeView::dragAndDropInsideView()
     stack()->redo();
     QCOMPARE(tree(), moved);
 
-    // The placeholder removal leaves real rows alone.
+    // The placeholder removal leaves real rows alone, and so does a drag
+    // that ends without a drop.
     m_view->removeMovedPlaceholders({QPersistentModelIndex(item("a")->index())});
+    QCOMPARE(tree(), moved);
+    select({"a", "c"});
+    m_view->startDrag(Qt::CopyAction | Qt::MoveAction);
     QCOMPARE(tree(), moved);
 }
 
