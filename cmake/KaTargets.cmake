@@ -33,6 +33,17 @@ function(ka_add_shared_library target)
     ka_include_tree(${target} PUBLIC ${dir})
   endforeach()
   target_compile_definitions(${target} PRIVATE ${KA_EXPORT_DEFINE})
+  # Ninja reruns moc only when a file it already knows changes. When the glob
+  # finds a different set of files, drop moc's stamp so new headers get moc'ed.
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(known "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} known)
+  endif()
+  if(NOT known STREQUAL "${srcs}")
+    file(WRITE ${list_file} "${srcs}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
   set_target_properties(${target} PROPERTIES
     LINKER_LANGUAGE CXX
     BUILD_RPATH "$ORIGIN"
