@@ -95,6 +95,13 @@ public:
     // no trailing zeros, everything else as its ordinary text.
     static QString convertDisplayText(const QVariant& value);
 
+    // --- Program update ------------------------------------------------------
+    // Starts the background update check; false while one is still running.
+    static bool StartBackgroundCheckUpdate();
+    // Foreground check on the calling thread; true when an update is available
+    // (and a needed new updater program was written to updaterPath).
+    static bool CheckUpdate(QString& updaterPath, int timeoutSeconds);
+
 private:
     KaCoreModule();
     ~KaCoreModule();

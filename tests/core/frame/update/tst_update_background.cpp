@@ -1,0 +1,236 @@
+#include "KaBackgroundUpdateThread.h"
+#include "KaNetworkManager.h"
+#include "KaUpdateTestServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+using namespace UpdateTest;
+
+namespace
+{
+const QByteArray kNewA = "new library a";
+const QByteArray kSame = "unchanged text";
+const QByteArray kNewD = "new data d";
+
+QJsonObject readManifest(const QString& path)
+{
+    return QJsonDocument::fromJson(readFile(path)).object();
+}
+
+QStringList manifestFiles(const QJsonObject& manifest)
+{
+    QStringList names;
+    for (const QJsonValue& value : manifest.value(QStringLiteral("files")).toArray())
+        names << value.toObject().value(QStringLiteral("file")).toString();
+    return names;
+}
+
+void runCheck(int timeoutSeconds = 1)
+{
+    KaBackgroundUpdateThread thread;
+    thread.setRequestTimeout(timeoutSeconds);
+    thread.start();
+    QVERIFY(thread.wait(120000));
+}
+}
+
+class TestUpdateBackground : public QObject
+{
+    Q_OBJECT
+    Server* m_server = nullptr;
+
+    // Installed: bin/a.dll (old) and b.txt (current). Published 5.4.0 with a
+    // changed bin/a.dll, the same b.txt and a new c/d.dat.
+    void publishStandardUpdate()
+    {
+        writeFile(m_server->programDir + QStringLiteral("/bin/a.dll"), "old library a");
+        writeFile(m_server->programDir + QStringLiteral("/b.txt"), kSame);
+        m_server->publish(QStringLiteral("5.4.0"), {{QStringLiteral("bin/a.dll"), md5(kNewA)},
+                                                    {QStringLiteral("b.txt"), md5(kSame).toUpper()},
+                                                    {QStringLiteral("c/d.dat"), md5(kNewD)}});
+        m_server->serveFile(QStringLiteral("bin/a.dll"), kNewA);
+        m_server->serveFile(QStringLiteral("b.txt"), kSame);
+        m_server->serveFile(QStringLiteral("c/d.dat"), kNewD);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qInstallMessageHandler(collect);
+        KaNetworkManager::Instance();
+        m_server = new Server;
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_server;
+        qInstallMessageHandler(nullptr);
+    }
+
+    void init()
+    {
+        m_server->reset();
+    }
+
+    void downloadsChangedFilesAndFinishesManifest()
+    {
+        publishStandardUpdate();
+        runCheck();
+        const QJsonObject manifest = readManifest(m_server->manifestPath());
+        QVERIFY2(manifest.value(QStringLiteral("finish")).toBool(), qPrintable(log()));
+        QCOMPARE(manifest.value(QStringLiteral("version")).toString(), QStringLiteral("5.4.0"));
+        QCOMPARE(manifest.value(QStringLiteral("count")).toInt(), 2);
+        QCOMPARE(manifestFiles(manifest), (QStringList {QStringLiteral("bin/a.dll"), QStringLiteral("c/d.dat")}));
+        const QJsonObject first = manifest.value(QStringLiteral("files")).toArray().at(0).toObject();
+        QCOMPARE(first.value(QStringLiteral("md5")).toString(), md5(kNewA));
+        QCOMPARE(readFile(m_server->updateDir() + QStringLiteral("/bin/a.dll")), kNewA);
+        QCOMPARE(readFile(m_server->updateDir() + QStringLiteral("/c/d.dat")), kNewD);
+        QVERIFY(!QFile::exists(m_server->updateDir() + QStringLiteral("/b.txt")));
+        // The installed files stay untouched until the launcher installs.
+        QCOMPARE(readFile(m_server->programDir + QStringLiteral("/bin/a.dll")), QByteArray("old library a"));
+        QVERIFY(log().contains(QStringLiteral("更新后台结束")));
+        QCOMPARE(m_server->http.requests().first().header("referer"), QByteArray());
+    }
+
+    void laterRunReusesVerifiedDownloads()
+    {
+        publishStandardUpdate();
+        runCheck();
+        // One download vanished from the update folder: only it is fetched again.
+        QFile::remove(m_server->updateDir() + QStringLiteral("/c/d.dat"));
+        m_server->http.clearRequests();
+        runCheck();
+        QCOMPARE(m_server->http.hits(m_server->base + QStringLiteral("/bin/a.dll")), 0);
+        QCOMPARE(m_server->http.hits(m_server->base + QStringLiteral("/c/d.dat")), 1);
+        const QJsonObject manifest = readManifest(m_server->manifestPath());
+        QVERIFY(manifest.value(QStringLiteral("finish")).toBool());
+        QCOMPARE(manifestFiles(manifest), (QStringList {QStringLiteral("bin/a.dll"), QStringLiteral("c/d.dat")}));
+    }
+
+    void nothingIsInstalledOnFailure_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("bad signature") << "bad signature"
+                                       << "[VerifyUpgradeXml] upgrade.xml is not signed by the update key: the signature does not match";
+        QTest::newRow("missing signature") << "missing signature"
+                                           << "[VerifyUpgradeXml] upgrade.xml is not signed by the update key: no signature";
+        QTest::newRow("other key") << "other key"
+                                   << "[VerifyUpgradeXml] upgrade.xml is not signed by the update key: the signature does not match";
+        QTest::newRow("wrong digest") << "wrong digest"
+                                      << "[DownloadUpdateFile] 下载文件bin/a.dll的MD5值与服务器不一致";
+        QTest::newRow("parent folder") << "../outside.dll" << "[ParseUpgradeXml] 文件名不安全，拒绝更新：../outside.dll";
+        QTest::newRow("nested parent") << "bin/../../outside.dll"
+                                       << "[ParseUpgradeXml] 文件名不安全，拒绝更新：bin/../../outside.dll";
+        QTest::newRow("absolute path") << "/tmp/outside.dll" << "[ParseUpgradeXml] 文件名不安全，拒绝更新：/tmp/outside.dll";
+        QTest::newRow("file 404") << "file 404" << "[DownloadUpdateFile] 下载文件bin/a.dll失败超过5次";
+        QTest::newRow("file stalls") << "file stalls" << "[DownloadUpdateFile] 下载文件bin/a.dll失败超过5次";
+        QTest::newRow("description 404") << "description 404" << "更新失败：更新xml数据为空";
+    }
+    void nothingIsInstalledOnFailure()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, logLine);
+        publishStandardUpdate();
+        if (fault == QLatin1String("bad signature")) {
+            m_server->http.setRoute(m_server->base + QStringLiteral("/upgrade.xml.sig"), 200,
+                                    m_server->sign("something else").toBase64());
+        } else if (fault == QLatin1String("missing signature")) {
+            m_server->http.removeRoute(m_server->base + QStringLiteral("/upgrade.xml.sig"));
+        } else if (fault == QLatin1String("other key")) {
+            unsigned char otherPublic[crypto_sign_PUBLICKEYBYTES];
+            unsigned char otherSecret[crypto_sign_SECRETKEYBYTES];
+            crypto_sign_keypair(otherPublic, otherSecret);
+            KaConfigIni::setConfig(QString::fromLatin1(KaUpdateSupport::kPublicKeyGroup),
+                                   QString::fromLatin1(KaUpdateSupport::kPublicKeyKey),
+                                   QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(otherPublic),
+                                                                  crypto_sign_PUBLICKEYBYTES)
+                                                           .toBase64()));
+        } else if (fault == QLatin1String("wrong digest")) {
+            m_server->serveFile(QStringLiteral("bin/a.dll"), "tampered library");
+        } else if (fault.contains(QLatin1String("outside"))) {
+            m_server->publish(QStringLiteral("5.4.0"), {{fault, md5(kNewA)}});
+            m_server->serveFile(fault, kNewA);
+        } else if (fault == QLatin1String("file 404")) {
+            m_server->http.removeRoute(m_server->base + QStringLiteral("/bin/a.dll"));
+        } else if (fault == QLatin1String("file stalls")) {
+            KaTest::HttpRoute stall;
+            stall.stall = true;
+            m_server->http.setRoute(m_server->base + QStringLiteral("/bin/a.dll"), stall);
+        } else if (fault == QLatin1String("description 404")) {
+            m_server->http.removeRoute(m_server->base + QStringLiteral("/upgrade.xml"));
+        }
+        runCheck();
+        QVERIFY2(log().contains(logLine), qPrintable(log()));
+        const QJsonObject manifest = readManifest(m_server->manifestPath());
+        QVERIFY(!manifest.value(QStringLiteral("finish")).toBool());
+        QVERIFY(manifestFiles(manifest).isEmpty());
+        QVERIFY(!QFile::exists(QDir::cleanPath(m_server->programDir + QStringLiteral("/../outside.dll"))));
+        QVERIFY(!QFile::exists(QStringLiteral("/tmp/outside.dll")));
+        if (fault == QLatin1String("file 404"))
+            QCOMPARE(m_server->http.hits(m_server->base + QStringLiteral("/bin/a.dll")), 6);
+        if (fault == QLatin1String("wrong digest"))
+            QCOMPARE(m_server->http.hits(m_server->base + QStringLiteral("/bin/a.dll")), 1);
+    }
+
+    void serverVersionMustBeNewer_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("same") << "5.3.0" << false;
+        QTest::newRow("same with suffix") << "5.3.0-beta2" << false;
+        QTest::newRow("two parts") << "5.4" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("older patch") << "5.2.9" << false;
+        QTest::newRow("numeric minor") << "5.10.0" << true;
+        QTest::newRow("major") << "6.0.0" << true;
+        QTest::newRow("patch with suffix") << "5.3.1-rc" << true;
+        QTest::newRow("not a number counts 0") << "5.3.x" << false;
+        QTest::newRow("fourth part ignored") << "5.3.0.9" << false;
+    }
+    void serverVersionMustBeNewer()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, newer);
+        m_server->publish(version, {});
+        runCheck();
+        QCOMPARE(log().contains(QStringLiteral("取消更新：版本号小于服务器")), !newer);
+        const QJsonObject manifest = readManifest(m_server->manifestPath());
+        QCOMPARE(manifest.value(QStringLiteral("finish")).toBool(), newer);
+        if (newer)
+            QCOMPARE(manifest.value(QStringLiteral("count")).toInt(), 0);
+    }
+
+    void descriptionWithoutFileListFails()
+    {
+        const QByteArray xml = "<upgrade><version>5.4.0</version></upgrade>";
+        m_server->http.setRoute(m_server->base + QStringLiteral("/upgrade.xml"), 200, xml);
+        m_server->http.setRoute(m_server->base + QStringLiteral("/upgrade.xml.sig"), 200, m_server->sign(xml));
+        runCheck();
+        QVERIFY(log().contains(QStringLiteral("没有获取到需要更新的文件列表")));
+        QVERIFY(log().contains(QStringLiteral("更新失败：解析更新xml数据失败")));
+    }
+
+    void secondStartWhileRunningIsRefused()
+    {
+        // The description answers late, so the first check is still running.
+        KaTest::HttpRoute slow;
+        slow.body = m_server->publish(QStringLiteral("5.4.0"), {});
+        slow.delayMs = 1500;
+        m_server->http.setRoute(m_server->base + QStringLiteral("/upgrade.xml"), slow);
+        QVERIFY(KaCoreModule::StartBackgroundCheckUpdate());
+        QVERIFY(!KaCoreModule::StartBackgroundCheckUpdate());
+        QVERIFY(log().contains(QStringLiteral("后台更新线程在运行中。")));
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains(QStringLiteral("更新后台结束")), 60000);
+        // Once the first check has finished, a new one starts.
+        bool started = false;
+        QTRY_VERIFY_WITH_TIMEOUT(started || (started = KaCoreModule::StartBackgroundCheckUpdate()), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(log().count(QStringLiteral("更新后台结束")), 2, 60000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateBackground)
+#include "tst_update_background.moc"

@@ -1,0 +1,95 @@
+#include "KaMapVersionLog.h"
+#include "KaUpdateTestServer.h"
+
+#include <QtTest>
+
+using namespace UpdateTest;
+
+class TestUpdateForeground : public QObject
+{
+    Q_OBJECT
+    Server* m_server = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        qInstallMessageHandler(collect);
+        m_server = new Server;
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_server;
+        qInstallMessageHandler(nullptr);
+    }
+
+    void init()
+    {
+        m_server->reset();
+        writeFile(m_server->programDir + QStringLiteral("/bin/a.dll"), "library a");
+    }
+
+    void reportsUpdates_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QByteArray>("publishedA");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("same version, same files") << "5.3.0" << QByteArray("library a") << false;
+        QTest::newRow("same version, changed file") << "5.3.0" << QByteArray("library a2") << true;
+        QTest::newRow("older but different version") << "5.2.0" << QByteArray("library a") << true;
+    }
+    void reportsUpdates()
+    {
+        QFETCH(QString, version);
+        QFETCH(QByteArray, publishedA);
+        QFETCH(bool, expected);
+        m_server->publish(version, {{QStringLiteral("bin/a.dll"), md5(publishedA)}});
+        QString updaterPath = QStringLiteral("untouched");
+        QCOMPARE(KaCoreModule::CheckUpdate(updaterPath, 10), expected);
+        QCOMPARE(updaterPath, QStringLiteral("untouched"));
+        QCOMPARE(readFile(m_server->programDir + QStringLiteral("/bin/a.dll")), QByteArray("library a"));
+    }
+
+    void refreshesTheUpdaterProgram()
+    {
+        const QByteArray updater = "new updater program";
+        m_server->publish(QStringLiteral("5.4.0"), {{QStringLiteral("bin/a.dll"), md5("library a2")},
+                                                    {QStringLiteral("KaAutoUpdate.exe"), md5(updater)}});
+        m_server->serveFile(QStringLiteral("KaAutoUpdate.exe"), updater);
+        QString updaterPath;
+        QVERIFY(KaCoreModule::CheckUpdate(updaterPath, 10));
+        QCOMPARE(updaterPath, m_server->programDir + QStringLiteral("/KaAutoUpdate.exe"));
+        QCOMPARE(readFile(updaterPath), updater);
+    }
+
+    void refusesUnsignedDescriptions()
+    {
+        m_server->publish(QStringLiteral("5.4.0"), {{QStringLiteral("KaAutoUpdate.exe"), md5("evil")}});
+        m_server->http.setRoute(m_server->base + QStringLiteral("/upgrade.xml.sig"), 200,
+                                m_server->sign("other bytes").toBase64());
+        m_server->serveFile(QStringLiteral("KaAutoUpdate.exe"), "evil");
+        QString updaterPath;
+        QVERIFY(!KaCoreModule::CheckUpdate(updaterPath, 10));
+        QVERIFY(updaterPath.isEmpty());
+        QVERIFY(!QFile::exists(m_server->programDir + QStringLiteral("/KaAutoUpdate.exe")));
+        QVERIFY(log().contains(QStringLiteral("[CheckUpdate] upgrade.xml is not signed by the update key")));
+    }
+
+    void missingDescriptionIsNoUpdate()
+    {
+        QString updaterPath;
+        QVERIFY(!KaCoreModule::CheckUpdate(updaterPath, 10));
+    }
+
+    void releaseNotesAreEmpty()
+    {
+        KaMapVersionLog* notes = KaMapVersionLog::Instance();
+        QCOMPARE(notes, KaMapVersionLog::Instance());
+        QVERIFY(notes->GetDescribeUrl(QStringLiteral("5.3.0")).isEmpty());
+        QVERIFY(notes->GetKaHistoryVersion().isEmpty());
+        KaMapVersionLog::Release();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateForeground)
+#include "tst_update_foreground.moc"
