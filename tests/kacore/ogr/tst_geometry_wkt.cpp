@@ -1,0 +1,243 @@
+#include "KaCore.h"
+#include "KaGeometryCollection.h"
+#include "KaGeometryFactory.h"
+#include "KaLineString.h"
+#include "KaPoint.h"
+#include "KaPolygon.h"
+
+#include <QtTest>
+
+#include <ogr_geometry.h>
+
+#include <memory>
+
+namespace
+{
+// OGR's own reading of a text, the oracle for our output.
+std::unique_ptr<OGRGeometry> ogrFromWkt(const QString& wkt)
+{
+    OGRGeometry* geometry = nullptr;
+    const QByteArray text = wkt.toUtf8();
+    OGRGeometryFactory::createFromWkt(text.constData(), nullptr, &geometry);
+    return std::unique_ptr<OGRGeometry>(geometry);
+}
+
+QString ogrIsoWkt(const OGRGeometry* geometry)
+{
+    OGRWktOptions options;
+    options.variant = wkbVariantIso;
+    OGRErr err = OGRERR_NONE;
+    return QString::fromStdString(geometry->exportToWkt(options, &err));
+}
+
+QByteArray ogrIsoWkb(const OGRGeometry* geometry)
+{
+    QByteArray bytes(int(geometry->WkbSize()), '\0');
+    geometry->exportToWkb(wkbNDR, reinterpret_cast<unsigned char*>(bytes.data()), wkbVariantIso);
+    return bytes;
+}
+
+std::unique_ptr<KaGeometry> fromBytes(const QByteArray& bytes)
+{
+    return std::unique_ptr<KaGeometry>(
+        KaGeometryFactory::fromWKB(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size()));
+}
+} // namespace
+
+class TestGeometryWkt : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        KaCore::initialize();
+        // Failures are expected below; keep their log lines out of the output.
+        KaCore::setLoggerLevel(KaLogFatal);
+    }
+
+    void roundTrips_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("wkt");
+        QTest::addColumn<int>("wkbType");
+        QTest::addColumn<QString>("typeName");
+
+        QTest::newRow("point") << "POINT (1 2)" << "POINT (1 2)" << 1 << "Point";
+        QTest::newRow("point z") << "POINT Z (1 2 3)" << "POINT Z (1 2 3)" << 1001 << "PointZ";
+        QTest::newRow("point m") << "POINT M (1 2 4)" << "POINT M (1 2 4)" << 2001 << "PointM";
+        QTest::newRow("point zm") << "POINT ZM (1 2 3 4)" << "POINT ZM (1 2 3 4)" << 3001 << "PointZM";
+        QTest::newRow("point empty") << "POINT EMPTY" << "POINT EMPTY" << 1 << "Point";
+        QTest::newRow("point z empty") << "POINT Z EMPTY" << "POINT Z EMPTY" << 1001 << "PointZ";
+        QTest::newRow("shortest exact numbers") << "POINT (0.1 -123456.789012345)" << "POINT (0.1 -123456.789012345)" << 1 << "Point";
+        QTest::newRow("lower case input") << "point(1 2)" << "POINT (1 2)" << 1 << "Point";
+        QTest::newRow("linestring") << "LINESTRING (0 0,1 1,2 0)" << "LINESTRING (0 0,1 1,2 0)" << 2 << "LineString";
+        QTest::newRow("linestring z") << "LINESTRING Z (0 0 1,1 1 2)" << "LINESTRING Z (0 0 1,1 1 2)" << 1002 << "LineStringZ";
+        QTest::newRow("linestring empty") << "LINESTRING EMPTY" << "LINESTRING EMPTY" << 2 << "LineString";
+        QTest::newRow("polygon with hole")
+            << "POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,2 3,3 3,2 2))"
+            << "POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,2 3,3 3,2 2))" << 3 << "Polygon";
+        QTest::newRow("polygon z") << "POLYGON Z ((0 0 1,1 0 1,1 1 1,0 0 1))" << "POLYGON Z ((0 0 1,1 0 1,1 1 1,0 0 1))" << 1003 << "PolygonZ";
+        QTest::newRow("polygon empty") << "POLYGON EMPTY" << "POLYGON EMPTY" << 3 << "Polygon";
+        QTest::newRow("multipoint") << "MULTIPOINT ((1 2),(3 4))" << "MULTIPOINT ((1 2),(3 4))" << 4 << "MultiPoint";
+        QTest::newRow("multipoint old form") << "MULTIPOINT (1 2, 3 4)" << "MULTIPOINT ((1 2),(3 4))" << 4 << "MultiPoint";
+        QTest::newRow("multipoint z") << "MULTIPOINT Z ((1 2 3))" << "MULTIPOINT Z ((1 2 3))" << 1004 << "MultiPointZ";
+        QTest::newRow("multipoint empty") << "MULTIPOINT EMPTY" << "MULTIPOINT EMPTY" << 4 << "MultiPoint";
+        QTest::newRow("multilinestring") << "MULTILINESTRING ((0 0,1 1),(2 2,3 3))" << "MULTILINESTRING ((0 0,1 1),(2 2,3 3))" << 5 << "MultiLineString";
+        QTest::newRow("multilinestring empty") << "MULTILINESTRING EMPTY" << "MULTILINESTRING EMPTY" << 5 << "MultiLineString";
+        QTest::newRow("multipolygon")
+            << "MULTIPOLYGON (((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 5),(5.2 5.1,5.8 5.1,5.8 5.5,5.2 5.1)))"
+            << "MULTIPOLYGON (((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 5),(5.2 5.1,5.8 5.1,5.8 5.5,5.2 5.1)))" << 6 << "MultiPolygon";
+        QTest::newRow("multipolygon z empty") << "MULTIPOLYGON Z EMPTY" << "MULTIPOLYGON Z EMPTY" << 1006 << "MultiPolygonZ";
+        QTest::newRow("collection") << "GEOMETRYCOLLECTION (POINT (1 2),LINESTRING (0 0,1 1))"
+                                    << "GEOMETRYCOLLECTION (POINT (1 2),LINESTRING (0 0,1 1))" << 7 << "GeometryCollection";
+        QTest::newRow("collection z") << "GEOMETRYCOLLECTION Z (POINT Z (1 2 3),LINESTRING Z (0 0 0,1 1 1))"
+                                      << "GEOMETRYCOLLECTION Z (POINT Z (1 2 3),LINESTRING Z (0 0 0,1 1 1))" << 1007 << "GeometryCollectionZ";
+        QTest::newRow("collection empty") << "GEOMETRYCOLLECTION EMPTY" << "GEOMETRYCOLLECTION EMPTY" << 7 << "GeometryCollection";
+    }
+    void roundTrips()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, wkt);
+        QFETCH(int, wkbType);
+        QFETCH(QString, typeName);
+
+        std::unique_ptr<KaGeometry> geometry(KaGeometryFactory::fromWKT(input));
+        QVERIFY(geometry);
+        QCOMPARE(geometry->asWkt(), wkt);
+        QCOMPARE(int(geometry->wkbType()), wkbType);
+        QCOMPARE(geometry->geometryTypeStr(), typeName);
+
+        // OGR reads the input the same way: its ISO text and bytes match ours.
+        std::unique_ptr<OGRGeometry> oracle = ogrFromWkt(input);
+        QVERIFY(oracle);
+        QCOMPARE(ogrIsoWkt(oracle.get()), wkt);
+        const QByteArray wkb = geometry->asWKB();
+        QCOMPARE(wkb.toHex(), ogrIsoWkb(oracle.get()).toHex());
+
+        // Envelope as OGR computes it; null when empty.
+        if (oracle->IsEmpty()) {
+            QVERIFY(geometry->envelope().isNull());
+            QVERIFY(geometry->isEmpty());
+        } else {
+            OGREnvelope envelope;
+            oracle->getEnvelope(&envelope);
+            QCOMPARE(geometry->envelope(), KaRectangle(envelope.MinX, envelope.MinY, envelope.MaxX, envelope.MaxY));
+        }
+
+        // Our bytes and our text read back to the same geometry.
+        std::unique_ptr<KaGeometry> fromWkb = fromBytes(wkb);
+        QVERIFY(fromWkb);
+        QCOMPARE(fromWkb->asWkt(), wkt);
+        std::unique_ptr<KaGeometry> again(KaGeometryFactory::fromWKT(geometry->asWkt()));
+        QVERIFY(again);
+        QCOMPARE(again->asWKB(), wkb);
+
+        // An object of the same class takes the content; a clone is equal.
+        std::unique_ptr<KaGeometry> target(KaGeometryFactory::createGeometry(KaWkbTypes::Type(wkbType)));
+        QVERIFY(target);
+        QVERIFY(target->fromWKT(input));
+        QCOMPARE(target->asWkt(), wkt);
+        QVERIFY(target->fromWKB(reinterpret_cast<const unsigned char*>(wkb.constData()), wkb.size()));
+        std::unique_ptr<KaGeometry> clone(target->clone());
+        QCOMPARE(clone->asWkt(), wkt);
+    }
+
+    void precisionLimitsDecimals()
+    {
+        std::unique_ptr<KaGeometry> geometry(KaGeometryFactory::fromWKT(QStringLiteral("LINESTRING (0.123456 1.5, 2 3.0000001)")));
+        QCOMPARE(geometry->asWkt(3), QStringLiteral("LINESTRING (0.123 1.5,2 3)"));
+        QCOMPARE(geometry->asWkt(), QStringLiteral("LINESTRING (0.123456 1.5,2 3.0000001)"));
+    }
+
+    void curvesAreLinearised_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("wkbType");
+        QTest::newRow("circular string") << "CIRCULARSTRING (0 0,1 1,2 0)" << 2;
+        QTest::newRow("compound curve") << "COMPOUNDCURVE ((0 0,1 0),CIRCULARSTRING (1 0,2 1,3 0))" << 2;
+        QTest::newRow("curve polygon") << "CURVEPOLYGON (CIRCULARSTRING (0 0,1 1,2 0,1 -1,0 0))" << 3;
+        QTest::newRow("multisurface") << "MULTISURFACE (CURVEPOLYGON (CIRCULARSTRING (0 0,1 1,2 0,1 -1,0 0)))" << 6;
+    }
+    void curvesAreLinearised()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, wkbType);
+        std::unique_ptr<KaGeometry> geometry(KaGeometryFactory::fromWKT(input));
+        QVERIFY(geometry);
+        QCOMPARE(int(geometry->wkbType()), wkbType);
+        QVERIFY(geometry->nCoordinates() > 4);
+        QVERIFY(geometry->isValid());
+    }
+
+    void malformedWktFails_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("empty text") << "";
+        QTest::newRow("type only") << "POINT";
+        QTest::newRow("one coordinate") << "POINT (1)";
+        QTest::newRow("open parenthesis") << "POINT (1 2";
+        QTest::newRow("letters") << "POINT (a b)";
+        QTest::newRow("unknown type") << "FOO (1 2)";
+        QTest::newRow("trailing text") << "POINT (1 2) POINT (3 4)";
+        QTest::newRow("broken line") << "LINESTRING (0 0,1)";
+        QTest::newRow("unclosed polygon text") << "POLYGON ((0 0,1 0,1 1,0 0)";
+        QTest::newRow("unbalanced multipolygon") << "MULTIPOLYGON (((0 0,1 0,1 1,0 0))";
+        QTest::newRow("nested junk") << "GEOMETRYCOLLECTION (POINT (1 2),FOO)";
+    }
+    void malformedWktFails()
+    {
+        QFETCH(QString, input);
+        QVERIFY(!KaGeometryFactory::fromWKT(input));
+        KaPoint point(5, 6);
+        QVERIFY(!point.fromWKT(input));
+        QCOMPARE(point.asWkt(), QStringLiteral("POINT (5 6)"));
+    }
+
+    void wrongKindIsRefused()
+    {
+        KaPoint point(5, 6);
+        QVERIFY(!point.fromWKT(QStringLiteral("LINESTRING (0 0,1 1)")));
+        QCOMPARE(point.asWkt(), QStringLiteral("POINT (5 6)"));
+        KaPolygon polygon;
+        QVERIFY(!polygon.fromWKT(QStringLiteral("MULTIPOLYGON (((0 0,1 0,1 1,0 0)))")));
+        QVERIFY(polygon.isEmpty());
+        KaGeometryCollection collection;
+        QVERIFY(!collection.fromWKT(QStringLiteral("MULTIPOINT ((1 2))")));
+        QVERIFY(polygon.fromWKT(QStringLiteral("POLYGON ((0 0,1 0,1 1,0 0))")));
+    }
+
+    void malformedWkbFails_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("byte order only") << QByteArray::fromHex("01");
+        QTest::newRow("bad byte order") << QByteArray::fromHex("020100000000000000000000000000000000000000");
+        QTest::newRow("unknown type") << QByteArray::fromHex("016300000000000000000000000000000000000000");
+        // A line string claiming 0xFFFFFFFF points in 9 bytes.
+        QTest::newRow("huge count") << QByteArray::fromHex("0102000000ffffffff00");
+        QTest::newRow("huge ring count") << QByteArray::fromHex("0103000000ffffff7f00000000");
+        QTest::newRow("trailing bytes") << QByteArray::fromHex("0101000000000000000000f03f000000000000004000");
+    }
+    void malformedWkbFails()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!fromBytes(bytes));
+        KaLineString line(QVector<KaPointXY>{{0, 0}, {1, 1}});
+        QVERIFY(!line.fromWKB(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size()));
+        QCOMPARE(line.asWkt(), QStringLiteral("LINESTRING (0 0,1 1)"));
+    }
+
+    void everyTruncationFails()
+    {
+        std::unique_ptr<KaGeometry> geometry(KaGeometryFactory::fromWKT(QStringLiteral(
+            "GEOMETRYCOLLECTION (MULTIPOLYGON (((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 5),(5.2 5.1,5.8 5.1,5.8 5.5,5.2 5.1))),POINT Z (1 2 3))")));
+        QVERIFY(geometry);
+        const QByteArray wkb = geometry->asWKB();
+        QVERIFY(fromBytes(wkb));
+        for (int size = 0; size < wkb.size(); ++size)
+            QVERIFY2(!fromBytes(wkb.left(size)), qPrintable(QString::number(size)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGeometryWkt)
+#include "tst_geometry_wkt.moc"
