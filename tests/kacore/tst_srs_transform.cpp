@@ -4,6 +4,7 @@
 #include "KaException.h"
 #include "KaSpatialReference.h"
 
+#include <QtConcurrent>
 #include <QtTest>
 
 #include <memory>
@@ -176,6 +177,30 @@ private slots:
         double x[] = {1.0, 10.0};
         double y[] = {1.0, 95.0};
         QVERIFY(!ct->transformInPlace(x, y, nullptr, 2));
+    }
+
+    void sharedSystemsOnSeveralThreads()
+    {
+        // Const members of one system may run on several threads at once.
+        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+        std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
+        const KaSpatialReference* a = wgs84.get();
+        const KaSpatialReference* b = mercator.get();
+        QList<QFuture<bool>> futures;
+        for (int t = 0; t < 6; ++t) {
+            futures.append(QtConcurrent::run([a, b]() {
+                bool ok = true;
+                for (int i = 0; i < 50; ++i) {
+                    ok = ok && !a->isSame(b) && b->isSame(b) && a->authorityCode() == QLatin1String("4326")
+                         && !b->exportToWkt().isEmpty() && b->ellipsoidAcronym() == QLatin1String("EPSG:7030");
+                    std::unique_ptr<KaCoordinateTransformation> ct(KaCoordinateTransformation::create(a, b));
+                    ok = ok && ct && qAbs(ct->transform(KaPointXY(1, 1)).x() - 111319.49079327357) < 1e-6;
+                }
+                return ok;
+            }));
+        }
+        for (QFuture<bool>& future : futures)
+            QVERIFY(future.result());
     }
 
     void createRefusesNullSystems()

@@ -169,6 +169,25 @@ private slots:
         QVERIFY(geometry->isValid());
     }
 
+    void wkbVariantsAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("wkt");
+        QTest::newRow("big-endian point") << QByteArray::fromHex("00000000013ff00000000000004000000000000000") << "POINT (1 2)";
+        QTest::newRow("2.5D point code") << QByteArray::fromHex("0101000080000000000000f03f00000000000000400000000000000840")
+                                         << "POINT Z (1 2 3)";
+        QTest::newRow("ISO point z code") << QByteArray::fromHex("01e9030000000000000000f03f00000000000000400000000000000840")
+                                          << "POINT Z (1 2 3)";
+    }
+    void wkbVariantsAreRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, wkt);
+        std::unique_ptr<KaGeometry> geometry = fromBytes(bytes);
+        QVERIFY(geometry);
+        QCOMPARE(geometry->asWkt(), wkt);
+    }
+
     void malformedWktFails_data()
     {
         QTest::addColumn<QString>("input");
