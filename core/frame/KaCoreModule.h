@@ -3,6 +3,8 @@
 #include "KaCoreModuleGlobal.h"
 
 #include <QChar>
+#include <QLocale>
+#include <QPixmap>
 #include <QPointF>
 #include <QString>
 #include <QVariant>
@@ -94,6 +96,24 @@ public:
     // Display text of an attribute value: doubles with at most 6 decimals and
     // no trailing zeros, everything else as its ordinary text.
     static QString convertDisplayText(const QVariant& value);
+
+    // --- Pictures and QR codes -------------------------------------------------
+    // Text of the first matrix code (QR, Data Matrix, Aztec ...) in an image
+    // file; empty when the file is no image or holds no readable code.
+    static QString zXingScanQrCode(const QString& imagePath);
+    // The picture inside a light grey one-pixel frame (2 px wider and higher).
+    static QPixmap ImageAddRect(QPixmap pixmap);
+    // The customer-group picture from the makers' file server (the update
+    // address's server), fetched once; the built-in picture when that fails.
+    QPixmap* GetKaCustomerGroupQrCode();
+
+    // --- Translations ----------------------------------------------------------
+    // Installs every "<name>_<locale>.qm" of the translations folder, replacing
+    // the installed ones; false (and nothing changed) when none was installed.
+    static bool SetLanguage(QLocale::Language language, QLocale::Script script, QLocale::Country country);
+    // Installs "<name>_<locale>.qm" beside the installed translations.
+    static bool SetLanguage(const QString& name, QLocale::Language language, QLocale::Script script,
+                            QLocale::Country country);
 
     // --- Program update ------------------------------------------------------
     // Starts the background update check; false while one is still running.
