@@ -1,9 +1,15 @@
 #include "KaCoreModule.h"
 
 #include "KaCoreModule_p.h"
+#include "KaCoordinateTransformation.h"
+#include "KaException.h"
+#include "KaFieldDefn.h"
+#include "KaImageTiledLayer.h"
+#include "KaSpatialReference.h"
 #include "KaSystem.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -12,6 +18,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -320,7 +327,149 @@ QPointF KaCoreModule::ConvertGCJ02ToWGS84(const QPointF& point) const
     return ConvertGCJ02ToWGS84(point.x(), point.y());
 }
 
+namespace
+{
+const QList<KaLevelOfDetail>& tilingLevels(KaCoreModulePrivate* d)
+{
+    if (d->levels.isEmpty())
+        d->levels = KaImageTiledLayer::defaultPrjTiledInfo(22).levelsOfDetail();
+    return d->levels;
+}
+}
+
+int KaCoreModule::convertKaMapLevel(double scale)
+{
+    const QList<KaLevelOfDetail>& levels = tilingLevels(d);
+    if (levels.isEmpty())
+        return 0;
+    // First index whose scale is smaller than the given one (scales fall with the level).
+    int lo = 0;
+    int hi = levels.size() - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (scale > levels.at(mid).scale())
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    int index = lo;
+    if (index > 0
+        && std::fabs(scale - levels.at(index).scale()) >= std::fabs(scale - levels.at(index - 1).scale()))
+        index = index - 1;
+    return levels.at(index).level();
+}
+
+double KaCoreModule::convertKaMapScale(int level)
+{
+    const QList<KaLevelOfDetail>& levels = tilingLevels(d);
+    if (levels.isEmpty())
+        return -1.0;
+    int lo = 0;
+    int hi = levels.size() - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (levels.at(mid).level() == level)
+            return levels.at(mid).scale();
+        if (levels.at(mid).level() > level)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return levels.at(lo).scale();
+}
+
+KaRectangle KaCoreModule::transformExtent(const KaRectangle& extent, KaSpatialReference* from, KaSpatialReference* to)
+{
+    if (extent.isEmpty() || !from || !to)
+        return KaRectangle();
+    if (to->isSame(from))
+        return extent;
+    const std::unique_ptr<KaCoordinateTransformation> transformation(
+        KaCoordinateTransformation::create(from, to, KaCoordinateTransformOptions()));
+    if (!transformation)
+        return KaRectangle();
+    try {
+        return transformation->transformBoundingBox(extent);
+    } catch (const KaException& error) {
+        qWarning().noquote() << QStringLiteral("[KaCoreModule::transformExtent] ") + error.message();
+        return KaRectangle();
+    }
+}
+
 // --- System fields and file names ------------------------------------------------
+
+namespace
+{
+constexpr KaFieldType kRealField = KaFieldReal;
+constexpr KaFieldType kTextField = KaFieldString;
+
+KaFieldDefn systemField(const char* name, KaFieldType type)
+{
+    return KaFieldDefn(QLatin1String(name), type, KaFieldSubTypeNone, KaFieldOriginUnknown);
+}
+
+KaFieldDefn placeField()
+{
+    KaFieldDefn field = systemField("ka_place", kTextField);
+    field.setDefaultValue(QString(QLatin1String("")));
+    return field;
+}
+}
+
+KaFeatureDefn KaCoreModule::systemFeatureDefn()
+{
+    KaFeatureDefn defn;
+    defn.addFieldDefn(systemField("ka_name", kTextField));
+    defn.addFieldDefn(systemField("ka_x", kRealField));
+    defn.addFieldDefn(systemField("ka_y", kRealField));
+    defn.addFieldDefn(systemField("ka_z", kRealField));
+    defn.addFieldDefn(placeField());
+    defn.addFieldDefn(systemField("ka_length", kRealField));
+    defn.addFieldDefn(systemField("ka_area", kRealField));
+    defn.addFieldDefn(systemField("ka_memo", kTextField));
+    return defn;
+}
+
+KaFeatureDefn KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_TYPE type)
+{
+    KaFeatureDefn defn;
+    defn.addFieldDefn(systemField("ka_name", kTextField));
+    switch (type) {
+    case KaMapCore::E_KA_LAYERS_POINT:
+        defn.addFieldDefn(systemField("ka_x", kRealField));
+        defn.addFieldDefn(systemField("ka_y", kRealField));
+        defn.addFieldDefn(systemField("ka_z", kRealField));
+        defn.addFieldDefn(placeField());
+        break;
+    case KaMapCore::E_KA_LAYERS_LINE:
+        defn.addFieldDefn(systemField("ka_length", kRealField));
+        break;
+    case KaMapCore::E_KA_LAYERS_POLYGON:
+        defn.addFieldDefn(systemField("ka_length", kRealField));
+        defn.addFieldDefn(systemField("ka_area", kRealField));
+        break;
+    default:
+        break;
+    }
+    defn.addFieldDefn(systemField("ka_memo", kTextField));
+    return defn;
+}
+
+KaFeatureDefn KaCoreModule::defaultSystemFeatureDefn(KaWkbTypes::Type type)
+{
+    switch (int(type)) {
+    case 1: case 4: case 1001: case 1004:
+        return defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_POINT);
+    case 2: case 5: case 1002: case 1005:
+        return defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_LINE);
+    case 3: case 6: case 1003: case 1006:
+        return defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_POLYGON);
+    case 7:
+        return systemFeatureDefn();
+    default:
+        return defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_FOLDER);
+    }
+}
 
 QString KaCoreModule::defaultFeatureNameField()
 {

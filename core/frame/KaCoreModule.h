@@ -1,6 +1,10 @@
 #pragma once
 
 #include "KaCoreModuleGlobal.h"
+#include "KaFeatureDefn.h"
+#include "KaMapCore.h"
+#include "KaRectangle.h"
+#include "KaWkbTypes.h"
 
 #include <QChar>
 #include <QLocale>
@@ -9,6 +13,7 @@
 #include <QString>
 #include <QVariant>
 
+class KaSpatialReference;
 class QUndoStack;
 struct KaCoreModulePrivate;
 
@@ -81,8 +86,20 @@ public:
     QPointF ConvertWGS84ToGCJ02(const QPointF& point) const;
     QPointF ConvertGCJ02ToWGS84(double lon, double lat) const;
     QPointF ConvertGCJ02ToWGS84(const QPointF& point) const;
+    // Map scale (denominator) <-> level of the default 22-level tiling. A
+    // scale gives the level of the nearest scale (a tie goes to the lower
+    // level); a level out of range gives the scale of the nearest end.
+    int convertKaMapLevel(double scale);
+    double convertKaMapScale(int level);
+    // The extent expressed in `to`; an empty rectangle on any failure.
+    static KaRectangle transformExtent(const KaRectangle& extent, KaSpatialReference* from, KaSpatialReference* to);
 
     // --- System fields and file names ----------------------------------------
+    // System attribute fields of new native layers; "ka_name" first and
+    // "ka_memo" last. Geometry type 7 (mixed geometries) gets all eight.
+    static KaFeatureDefn systemFeatureDefn();
+    static KaFeatureDefn defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_TYPE type);
+    static KaFeatureDefn defaultSystemFeatureDefn(KaWkbTypes::Type type);
     static QString defaultFeatureNameField();
     // Removes the characters \ / : * ? " < > | from a file name.
     static QString sanitizeFileName(const QString& name);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "KaTiledInfo.h"
+
+#include <QList>
 #include <QPixmap>
 #include <QString>
 
@@ -12,4 +15,6 @@ struct KaCoreModulePrivate
     QString updateAddress = QStringLiteral("https://download.kalmora.com/kalmora/pc/update");
     // Cache of GetKaCustomerGroupQrCode, filled on first use.
     std::unique_ptr<QPixmap> customerGroupPicture;
+    // Levels of the default tiling, filled on first use.
+    QList<KaLevelOfDetail> levels;
 };

@@ -1,4 +1,6 @@
 #include "KaCoreModule.h"
+#include "KaSpatialReference.h"
+#include "KaTestSupport.h"
 
 #include <QtTest>
 
@@ -13,6 +15,30 @@ double metresBetween(const QPointF& a, const QPointF& b)
     const double dx = (a.x() - b.x()) * toRad * std::cos(a.y() * toRad) * 6378137.0;
     const double dy = (a.y() - b.y()) * toRad * 6378137.0;
     return std::hypot(dx, dy);
+}
+
+// Scale of a level of the usual 256-pixel Web Mercator tiling at 96 dpi,
+// as commonly published (within the rounding of the inch).
+double webMercatorScale(int level)
+{
+    return 591657527.591555 / std::pow(2.0, level);
+}
+
+// EPSG:4326 (lat lon order) to EPSG:3857 by PROJ's own command-line tool.
+QPointF projToMercator(double lon, double lat, const QString& folder)
+{
+    QFile input(folder + QStringLiteral("/cs2cs-input.txt"));
+    if (!input.open(QIODevice::WriteOnly))
+        return QPointF();
+    input.write(QStringLiteral("%1 %2\n").arg(lat, 0, 'f', 10).arg(lon, 0, 'f', 10).toLatin1());
+    input.close();
+    const QString output = KaTest::runTool(QStringLiteral("cs2cs"),
+        {QStringLiteral("-f"), QStringLiteral("%.6f"), QStringLiteral("EPSG:4326"), QStringLiteral("EPSG:3857"),
+         input.fileName()});
+    const QStringList parts = output.simplified().split(QLatin1Char(' '));
+    if (parts.size() < 2)
+        return QPointF();
+    return QPointF(parts.at(0).toDouble(), parts.at(1).toDouble());
 }
 }
 
@@ -65,6 +91,123 @@ private slots:
             QVERIFY2(shift > 100.0 && shift < 1000.0, qPrintable(QString::number(shift)));
             QVERIFY2(metresBetween(wgs84, back) < 5.0, qPrintable(QString::number(metresBetween(wgs84, back))));
         }
+    }
+
+    void levelScales_data()
+    {
+        QTest::addColumn<int>("level");
+        for (int level : {0, 1, 5, 10, 15, 18, 21})
+            QTest::newRow(qPrintable(QString::number(level))) << level;
+    }
+
+    void levelScales()
+    {
+        QFETCH(int, level);
+        KaCoreModule* module = KaCoreModule::Instance();
+        const double scale = module->convertKaMapScale(level);
+        QVERIFY2(std::fabs(scale / webMercatorScale(level) - 1.0) < 1e-5, qPrintable(QString::number(scale, 'f', 4)));
+        // Exactly a level's scale gives that level.
+        QCOMPARE(module->convertKaMapLevel(scale), level);
+        // Nearest scale wins on either side.
+        if (level > 0)
+            QCOMPARE(module->convertKaMapLevel(scale * 1.4), level);
+        if (level < 21)
+            QCOMPARE(module->convertKaMapLevel(scale * 0.8), level);
+    }
+
+    void levelOfScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("level");
+        KaCoreModule* module = KaCoreModule::Instance();
+        const double s10 = module->convertKaMapScale(10);
+        const double s11 = module->convertKaMapScale(11);
+        QTest::newRow("halfway goes to the lower level") << (s10 + s11) / 2.0 << 10;
+        QTest::newRow("just nearer the higher level") << (s10 + s11) / 2.0 - 1.0 << 11;
+        QTest::newRow("larger than level 0") << module->convertKaMapScale(0) * 10.0 << 0;
+        QTest::newRow("smaller than the last level") << 1.0 << 21;
+        QTest::newRow("zero") << 0.0 << 21;
+        QTest::newRow("street scale 1:5000") << 5000.0 << 17;
+        QTest::newRow("closest zoom 1:2256") << 2256.0 << 18;
+    }
+
+    void levelOfScale()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, level);
+        QCOMPARE(KaCoreModule::Instance()->convertKaMapLevel(scale), level);
+    }
+
+    void scaleOfLevelOutsideTheTiling()
+    {
+        KaCoreModule* module = KaCoreModule::Instance();
+        QCOMPARE(module->convertKaMapScale(25), module->convertKaMapScale(21));
+        QCOMPARE(module->convertKaMapScale(-1), module->convertKaMapScale(0));
+        for (int level = 1; level < 22; ++level)
+            QVERIFY(module->convertKaMapScale(level) < module->convertKaMapScale(level - 1));
+    }
+
+    void transformExtentAgainstProj_data()
+    {
+        QTest::addColumn<QRectF>("lonLat");  // left, top = xmin, ymin
+        QTest::newRow("Beijing") << QRectF(QPointF(116.0, 39.5), QPointF(117.0, 40.5));
+        QTest::newRow("across the equator") << QRectF(QPointF(-10.0, -5.0), QPointF(10.0, 5.0));
+        QTest::newRow("southern") << QRectF(QPointF(150.0, -40.0), QPointF(151.5, -33.0));
+    }
+
+    void transformExtentAgainstProj()
+    {
+        QFETCH(QRectF, lonLat);
+        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+        std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
+        QVERIFY(wgs84 && mercator);
+        const KaRectangle extent(lonLat.left(), lonLat.top(), lonLat.right(), lonLat.bottom());
+        const KaRectangle result = KaCoreModule::transformExtent(extent, wgs84.get(), mercator.get());
+        QVERIFY(!result.isEmpty());
+
+        const QString folder = KaTest::resetProgramDir();
+        const QPointF low = projToMercator(lonLat.left(), lonLat.top(), folder);
+        const QPointF high = projToMercator(lonLat.right(), lonLat.bottom(), folder);
+        QVERIFY(!low.isNull() && !high.isNull());
+        QVERIFY(std::fabs(result.xMin() - low.x()) < 0.01);
+        QVERIFY(std::fabs(result.yMin() - low.y()) < 0.01);
+        QVERIFY(std::fabs(result.xMax() - high.x()) < 0.01);
+        QVERIFY(std::fabs(result.yMax() - high.y()) < 0.01);
+
+        // And back again.
+        const KaRectangle back = KaCoreModule::transformExtent(result, mercator.get(), wgs84.get());
+        QVERIFY(std::fabs(back.xMin() - lonLat.left()) < 1e-6);
+        QVERIFY(std::fabs(back.yMax() - lonLat.bottom()) < 1e-6);
+    }
+
+    void transformExtentEdges()
+    {
+        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+        std::unique_ptr<KaSpatialReference> otherWgs84(KaSpatialReference::fromEPSG(4326));
+        std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
+        const KaRectangle extent(116.0, 39.5, 117.0, 40.5);
+
+        const KaRectangle same = KaCoreModule::transformExtent(extent, wgs84.get(), otherWgs84.get());
+        QCOMPARE(same.xMin(), extent.xMin());
+        QCOMPARE(same.yMin(), extent.yMin());
+        QCOMPARE(same.xMax(), extent.xMax());
+        QCOMPARE(same.yMax(), extent.yMax());
+
+        QVERIFY(KaCoreModule::transformExtent(extent, nullptr, mercator.get()).isEmpty());
+        QVERIFY(KaCoreModule::transformExtent(extent, wgs84.get(), nullptr).isEmpty());
+        QVERIFY(KaCoreModule::transformExtent(KaRectangle(), wgs84.get(), mercator.get()).isEmpty());
+        QVERIFY(KaCoreModule::transformExtent(KaRectangle(1.0, 1.0, 1.0, 2.0), wgs84.get(), mercator.get()).isEmpty());
+    }
+
+    void transformExtentFailureIsEmptyAndWarned()
+    {
+        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+        std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
+        // Latitudes beyond the pole cannot be projected.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[KaCoreModule::transformExtent\\] .+")));
+        const KaRectangle result =
+            KaCoreModule::transformExtent(KaRectangle(10.0, 95.0, 20.0, 120.0), wgs84.get(), mercator.get());
+        QVERIFY(result.isEmpty());
     }
 };
 
