@@ -236,6 +236,16 @@ QString KaMessageBox::qrCodeInfo() const
     return m_form->labelQrCodeInfo->text();
 }
 
+void KaMessageBox::showEvent(QShowEvent* event)
+{
+    // The box keeps its fixed size unless its contents (a long text, the check
+    // box, a larger font) need more; then it grows instead of cutting them off.
+    const QSize needed = layout() ? layout()->totalMinimumSize() : QSize();
+    if (needed.width() > width() || needed.height() > height())
+        setFixedSize(size().expandedTo(needed));
+    KaDialog::showEvent(event);
+}
+
 void KaMessageBox::chooseDefaultButton()
 {
     for (StandardButton which : {Save, Yes, Ok}) {

@@ -108,6 +108,9 @@ public:
 signals:
     void SigClickedButton(QAbstractButton* button);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void chooseDefaultButton();
 

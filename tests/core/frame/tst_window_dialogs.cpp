@@ -150,9 +150,14 @@ private slots:
         QFETCH(bool, viaTitleBar);
         QFETCH(int, expected);
         QString shownText;
+        bool fits = false;
         whenModal([&](KaMessageBox* box) {
             auto* check = box->findChild<QCheckBox*>(QStringLiteral("checkBox"));
             shownText = check->isVisible() ? check->text() : QString();
+            // Nothing is squeezed: the buttons and the check box get their full height.
+            const QWidget* buttons = box->findChild<QDialogButtonBox*>();
+            fits = buttons->height() >= buttons->minimumSizeHint().height()
+                   && check->height() >= check->minimumSizeHint().height();
             check->setChecked(true);
             if (viaTitleBar)
                 titleBarButton(box, "KaTitleBarCloseButton")->click();
@@ -160,11 +165,12 @@ private slots:
                 box->button(KaMessageBox::Ok)->click();
         });
         bool checked = false;
-        QCOMPARE(KaMessageBox::informationWithCheckBox(nullptr, QStringLiteral("Done"),
+        QCOMPARE(KaMessageBox::informationWithCheckBox(nullptr, QStringLiteral("The map service's daily quota is used up; the map switches to the default basemap."),
                                                        QStringLiteral("Never again"), &checked),
                  expected);
         QVERIFY(checked);
         QCOMPARE(shownText, QStringLiteral("Never again"));
+        QVERIFY(fits);
     }
 
     void fullInformationAddsExtraButtonsAndQrCode()
@@ -190,8 +196,16 @@ private slots:
                                            KaMessageBox::Ok, extra, qr, QStringLiteral("Scan me")),
                  0);
         QCOMPARE(roles, (QList<int> {6, 7, 8}));
-        QCOMPARE(size, QSize(438, 228));
+        // Three extra buttons need more width than the QR layout's 438 px.
+        QCOMPARE(size.height(), 228);
+        QVERIFY(size.width() >= 438);
         QVERIFY(qrShown);
+
+        KaMessageBox withQr;
+        withQr.setQrCode(qr, QStringLiteral("Scan me"));
+        QCOMPARE(withQr.size(), QSize(438, 228));
+        QCOMPARE(withQr.qrCodeInfo(), QStringLiteral("Scan me"));
+        QCOMPARE(withQr.qrCode().size(), QSize(80, 80));
 
         KaMessageBox plain;
         plain.setQrCode(QPixmap(), QString());
