@@ -1,4 +1,5 @@
 #include "KaDialog.h"
+#include "KaFramelessAgent.h"
 #include "KaMessageBox.h"
 #include "KaQRCodeMessageBox.h"
 #include "KaScrollArea.h"
@@ -237,6 +238,36 @@ private slots:
         QVERIFY(!dialog.titleBar()->minEnable());
         QVERIFY(!dialog.titleBar()->maxEnable());
         QVERIFY(dialog.titleBar()->closeEnable());
+    }
+
+    void dialogIsFramelessAndDraggedByItsTitle()
+    {
+        KaDialog dialog;
+        QPixmap icon(16, 16);
+        icon.fill(Qt::red);
+        dialog.setWindowIcon(QIcon(icon));
+        const Qt::WindowFlags flags = dialog.windowFlags();
+        QVERIFY(flags.testFlag(Qt::Window));
+        QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        KaTitleBar* title = dialog.titleBar();
+        KaFramelessAgent* agent = dialog.framelessAgent();
+        const QPoint onLabel = title->titleLabel()->mapTo(&dialog, title->titleLabel()->rect().center());
+        const QPoint onIcon = title->iconLabel()->mapTo(&dialog, title->iconLabel()->rect().center());
+        QPushButton* close = titleBarButton(&dialog, "KaTitleBarCloseButton");
+        const QPoint onClose = close->mapTo(&dialog, close->rect().center());
+        QCOMPARE(agent->hitTest(onLabel), KaFramelessAgent::HitCaption);
+        QCOMPARE(agent->hitTest(onIcon), KaFramelessAgent::HitCaption);
+        QCOMPARE(agent->hitTest(onClose), KaFramelessAgent::HitClient);
+        QCOMPARE(agent->hitTest(QPoint(0, 200)), KaFramelessAgent::HitLeft);
+
+        dialog.setContentsMargins(4, 5, 6, 7);
+        QCOMPARE(dialog.contentsMargins(), QMargins(4, 5, 6, 7));
+        dialog.setResizeable(false);
+        QCOMPARE(agent->hitTest(QPoint(0, 200)), KaFramelessAgent::HitClient);
+        QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     }
 
     void titleBarCloseRejectsThroughOverride()
