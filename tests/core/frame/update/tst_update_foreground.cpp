@@ -81,6 +81,21 @@ private slots:
         QVERIFY(!KaCoreModule::CheckUpdate(updaterPath, 10));
     }
 
+    void makersServerGetsItsReferer_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("referer");
+        QTest::newRow("makers' server") << "https://download.kalmora.com/kalmora/pc/update/upgrade.xml"
+                                        << QByteArray("https://download.kalmora.com/");
+        QTest::newRow("other server") << "http://127.0.0.1:8080/kalmora/pc/update/upgrade.xml" << QByteArray();
+    }
+    void makersServerGetsItsReferer()
+    {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, referer);
+        QCOMPARE(KaUpdateSupport::makeRequest(url).rawHeader("referer"), referer);
+    }
+
     void releaseNotesAreEmpty()
     {
         KaMapVersionLog* notes = KaMapVersionLog::Instance();
