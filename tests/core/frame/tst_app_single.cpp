@@ -1,4 +1,5 @@
 #include "KaSingleApplication.h"
+#include "KaTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +94,11 @@ int main(int argc, char** argv)
         KaSingleApplication app(argc, argv);
         return app.isRunning() ? 0 : 1;
     }
+    // The channel lives in the temporary folder; a folder of this test run
+    // keeps parallel runs of other build trees apart. Children inherit it.
+    const QString tmp = KaTest::resetProgramDir() + QStringLiteral("/tmp");
+    QDir().mkpath(tmp);
+    qputenv("TMPDIR", QFile::encodeName(tmp));
     g_staleSocketMade = makeStaleSocket(socketPath(argv[0]));
     KaSingleApplication app(argc, argv);
     TestAppSingle test;
