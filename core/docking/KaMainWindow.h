@@ -11,4 +11,11 @@ class KACOREMODULE_EXPORT KaMainWindow : public SARibbonMainWindow, public KaDoc
 public:
     explicit KaMainWindow(QWidget* parent = nullptr);
     ~KaMainWindow() override;
+
+    // The docking operations take the place of the main window's own ones;
+    // the window's central widget stays the dock manager.
+    using KaDockManager::addDockWidget;
+    using KaDockManager::centralWidget;
+    using KaDockManager::removeDockWidget;
+    using KaDockManager::setCentralWidget;
 };
