@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 
 namespace
 {
@@ -21,7 +21,8 @@ struct KaLogSystemPrivate
     int flushSize = 4096;
     QString folder;
     int charactersSinceFlush = 0;
-    QMutex mutex;
+    // A standard mutex rather than QMutex so thread checkers see the lock.
+    std::mutex mutex;
     QFile file;
 };
 
@@ -90,7 +91,7 @@ void KaLogSystem::unLoad()
 {
     if (!d->loaded)
         return;
-    QMutexLocker locker(&d->mutex);
+    const std::lock_guard<std::mutex> locker(d->mutex);
     d->file.close();
     d->loaded = false;
 }
@@ -112,7 +113,7 @@ bool KaLogSystem::isWriteLogLevel(KaMapCore::E_KALOG_LEVEL_TYPE level) const
 
 bool KaLogSystem::writeLogThreadSafe(const QString& line)
 {
-    QMutexLocker locker(&d->mutex);
+    const std::lock_guard<std::mutex> locker(d->mutex);
     return writeLogUnsafe(line);
 }
 
