@@ -58,6 +58,30 @@ private slots:
         }
     }
 
+    void attributes_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("child");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("utm projection") << 32650 << "PROJECTION" << 0 << "Transverse_Mercator";
+        QTest::newRow("utm geographic code") << 32650 << "GEOGCS|AUTHORITY" << 1 << "4326";
+        QTest::newRow("datum") << 4490 << "DATUM" << 0 << "China_2000";
+        QTest::newRow("absent") << 4326 << "PROJECTION" << 0 << "";
+    }
+    void attributes()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, path);
+        QFETCH(int, child);
+        QFETCH(QString, value);
+        std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(code));
+        QCOMPARE(srs->attrValue(path, child), value);
+        std::unique_ptr<KaSpatialReference> geocentric(KaSpatialReference::fromEPSG(4978));
+        QVERIFY(geocentric->isGeocentric());
+        QVERIFY(!srs->isGeocentric());
+    }
+
     void sameAndClone()
     {
         std::unique_ptr<KaSpatialReference> a(KaSpatialReference::fromEPSG(4326));

@@ -8,20 +8,21 @@
 #include "KaRectangle.h"
 #include "KaTileKey.h"
 
-#include <QMutex>
-#include <QReadWriteLock>
 #include <QtDebug>
 
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
 
 #include <cpl_error.h>
 #include <gdal.h>
 
 namespace
 {
-QReadWriteLock& loggerLock()
+// Standard locks so that thread checkers see them.
+std::shared_mutex& loggerLock()
 {
-    static QReadWriteLock lock;
+    static std::shared_mutex lock;
     return lock;
 }
 
@@ -80,9 +81,9 @@ void registerBuiltinProviders()
 
 void KaCore::initialize()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     static bool done = false;
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     if (done)
         return;
     done = true;
@@ -110,7 +111,7 @@ void KaCore::initialize()
 
 void KaCore::installLogger(LoggerFunction logger)
 {
-    QWriteLocker locker(&loggerLock());
+    std::unique_lock<std::shared_mutex> locker(loggerLock());
     loggerFunction() = std::move(logger);
 }
 
@@ -132,7 +133,7 @@ void KaCore::log(KaLogLevel level, const QString& text)
     // logs again, or a concurrent installLogger, cannot deadlock.
     LoggerFunction logger;
     {
-        QReadLocker locker(&loggerLock());
+        std::shared_lock<std::shared_mutex> locker(loggerLock());
         logger = loggerFunction();
     }
     if (logger)

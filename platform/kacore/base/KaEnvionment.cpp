@@ -17,7 +17,7 @@ KaEnvionment* KaEnvionment::instance()
 void KaEnvionment::setEnv(const QString& name, const QString& value)
 {
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         m_values.insert(name, value);
     }
     if (name == QLatin1String("KA_PROJ_SEARCH_PATHS"))
@@ -26,7 +26,7 @@ void KaEnvionment::setEnv(const QString& name, const QString& value)
 
 QString KaEnvionment::env(const QString& name) const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_values.value(name);
 }
 

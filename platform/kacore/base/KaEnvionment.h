@@ -3,7 +3,7 @@
 #include "KaCoreGlobal.h"
 
 #include <QHash>
-#include <QMutex>
+#include <mutex>
 #include <QString>
 
 // Process-wide settings handed to the library at start-up. Known name:
@@ -22,6 +22,6 @@ private:
     KaEnvionment() = default;
     void applyProjSearchPath(const QString& folder);
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QHash<QString, QString> m_values;
 };

@@ -53,8 +53,10 @@ KaCoordinateTransformation* KaCoordinateTransformation::create(const KaSpatialRe
         KaSpatialReferencePrivate* b = to->d.data();
         if (b < a)
             std::swap(a, b);
-        QMutexLocker lockA(&a->mutex);
-        QMutexLocker lockB(a == b ? nullptr : &b->mutex);
+        std::unique_lock<std::mutex> lockA(a->mutex);
+        std::unique_lock<std::mutex> lockB;
+        if (a != b)
+            lockB = std::unique_lock<std::mutex>(b->mutex);
         QuietErrors quiet;
         ct = OGRCreateCoordinateTransformation(&from->d->srs, &to->d->srs, ogrOptions);
     }
@@ -85,7 +87,7 @@ KaCoordinateTransformation* KaCoordinateTransformation::create(const KaSpatialRe
         QuietErrors quiet;
         std::unique_ptr<OGRCoordinateTransformation> toSource;
         {
-            QMutexLocker locker(&from->d->mutex);
+            std::lock_guard<std::mutex> locker(from->d->mutex);
             toSource.reset(OGRCreateCoordinateTransformation(&lonLat, &from->d->srs));
         }
         result->m_isValid = toSource && toSource->Transform(1, &x, &y) && result->transformInPlace(&x, &y, nullptr, 1);

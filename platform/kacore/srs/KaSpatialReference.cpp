@@ -87,7 +87,7 @@ bool KaSpatialReference::importFromWkt(const QString& wkt)
 
 QString KaSpatialReference::exportToWkt() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::lock_guard<std::mutex> locker(d->mutex);
     if (d->isNull)
         return QString();
     const char* options[] = {"FORMAT=WKT2_2018", nullptr};
@@ -101,7 +101,7 @@ QString KaSpatialReference::exportToWkt() const
 
 QString KaSpatialReference::exportToProj4() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::lock_guard<std::mutex> locker(d->mutex);
     if (d->isNull)
         return QString();
     char* text = nullptr;
@@ -115,7 +115,7 @@ QString KaSpatialReference::exportToProj4() const
 
 bool KaSpatialReference::isNull() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::lock_guard<std::mutex> locker(d->mutex);
     return d->isNull;
 }
 
@@ -132,33 +132,33 @@ bool KaSpatialReference::isSame(const KaSpatialReference* other) const
     KaSpatialReferencePrivate* second = other->d.data();
     if (second < first)
         std::swap(first, second);
-    QMutexLocker lockFirst(&first->mutex);
-    QMutexLocker lockSecond(&second->mutex);
+    std::lock_guard<std::mutex> lockFirst(first->mutex);
+    std::lock_guard<std::mutex> lockSecond(second->mutex);
     const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
     return d->srs.IsSame(&other->d->srs, options);
 }
 
 bool KaSpatialReference::isGeographic() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::lock_guard<std::mutex> locker(d->mutex);
     return !d->isNull && d->srs.IsGeographic();
 }
 
 bool KaSpatialReference::isProjected() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::lock_guard<std::mutex> locker(d->mutex);
     return !d->isNull && d->srs.IsProjected();
 }
 
 bool KaSpatialReference::isGeocentric() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::lock_guard<std::mutex> locker(d->mutex);
     return !d->isNull && d->srs.IsGeocentric();
 }
 
 QString KaSpatialReference::authorityCode(const QString& key) const
 {
-    QMutexLocker locker(&d->mutex);
+    std::lock_guard<std::mutex> locker(d->mutex);
     if (d->isNull)
         return QString();
     const QByteArray target = key.toUtf8();
@@ -171,7 +171,7 @@ QString KaSpatialReference::authorityCode(const QString& key) const
 
 QString KaSpatialReference::attrValue(const QString& path, int child) const
 {
-    QMutexLocker locker(&d->mutex);
+    std::lock_guard<std::mutex> locker(d->mutex);
     if (d->isNull)
         return QString();
     const char* value = d->srs.GetAttrValue(path.toUtf8().constData(), child);
@@ -180,7 +180,7 @@ QString KaSpatialReference::attrValue(const QString& path, int child) const
 
 QString KaSpatialReference::ellipsoidAcronym() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::lock_guard<std::mutex> locker(d->mutex);
     if (d->isNull)
         return QString();
     const char* authority = d->srs.GetAuthorityName("SPHEROID");
@@ -197,7 +197,7 @@ QString KaSpatialReference::ellipsoidAcronym() const
 
 QString KaSpatialReference::name() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::lock_guard<std::mutex> locker(d->mutex);
     if (d->isNull)
         return QString();
     const char* text = d->srs.GetName();
@@ -206,7 +206,7 @@ QString KaSpatialReference::name() const
 
 KaUnitTypes::DistanceUnit KaSpatialReference::mapUnit() const
 {
-    QMutexLocker locker(&d->mutex);
+    std::lock_guard<std::mutex> locker(d->mutex);
     if (d->isNull)
         return KaUnitTypes::DistanceUnknownUnit;
     if (d->srs.IsGeographic())
@@ -225,7 +225,7 @@ KaUnitTypes::DistanceUnit KaSpatialReference::mapUnit() const
 
 bool KaSpatialReference::areaOfUse(double* west, double* south, double* east, double* north, QString* name) const
 {
-    QMutexLocker locker(&d->mutex);
+    std::lock_guard<std::mutex> locker(d->mutex);
     if (d->isNull)
         return false;
     double w = 0, s = 0, e = 0, n = 0;
