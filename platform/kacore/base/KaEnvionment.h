@@ -3,8 +3,9 @@
 #include "KaCoreGlobal.h"
 
 #include <QHash>
-#include <mutex>
 #include <QString>
+
+#include <mutex>
 
 // Process-wide settings handed to the library at start-up. Known name:
 // "KA_PROJ_SEARCH_PATHS" - a folder holding a proj.db is put in front of
