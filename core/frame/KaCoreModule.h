@@ -6,14 +6,19 @@
 #include "KaRectangle.h"
 #include "KaWkbTypes.h"
 
+#include "KaLabeling.h"
+
 #include <QChar>
 #include <QLocale>
 #include <QPixmap>
+#include <QJsonObject>
 #include <QPointF>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 class KaSpatialReference;
+class KaSymbol;
 class QUndoStack;
 struct KaCoreModulePrivate;
 
@@ -138,6 +143,28 @@ public:
     // Foreground check on the calling thread; true when an update is available
     // (and a needed new updater program was written to updaterPath).
     static bool CheckUpdate(QString& updaterPath, int timeoutSeconds);
+
+    // --- Symbol style JSON codec ----------------------------------------------
+    // A new symbol from single-symbol style JSON, owned by the caller; null for
+    // text or objects that are no such style, an unknown symbol type or an
+    // empty "paint" array.
+    static KaSymbol* KaSymbolFromJson(const QString& text);
+    static KaSymbol* KaSymbolFromJson(QJsonObject object);
+    // An empty object for null.
+    static QJsonObject KaSymbolToJson(KaSymbol* symbol);
+    static bool isSingleSymbolJson(QJsonObject object);
+
+    // --- Label enumeration words ----------------------------------------------
+    static KaLabeling::Placement decodeKaLabelingPlacement(const QString& text);
+    static QString encodeKaLabelingPlacement(KaLabeling::Placement placement);
+    static KaLabeling::QuadrantPosition decodeQuadrantPosition(const QString& text);
+    static QString encodeQuadrantPosition(KaLabeling::QuadrantPosition quadrant);
+    static QVector<KaLabeling::PredefinedPointPosition> decodePredefinedPositionOrder(const QString& text,
+                                                                                      QChar separator);
+    static QString encodePredefinedPositionOrder(const QVector<KaLabeling::PredefinedPointPosition>& order,
+                                                 QChar separator);
+    static KaLabeling::LinePlacementFlags decodeKaLabelingLinePlacementFlags(const QString& text, QChar separator);
+    static QString encodeKaLabelingLiePlacementFlags(KaLabeling::LinePlacementFlags flags, QChar separator);
 
 private:
     KaCoreModule();

@@ -1,0 +1,278 @@
+#include "KaUniqueSymbolContent.h"
+
+#include "KaEffectStack.h"
+#include "KaGradientColorRamp.h"
+#include "KaLimitedRandomColorRamp.h"
+#include "KaRandomColorRamp.h"
+#include "KaSvgMarkerSymbolLayer.h"
+#include "KaSvgSymbolLayerContent.h"
+#include "KaSymbol.h"
+#include "KaUniqueValueRenderer.h"
+
+#include <QJsonArray>
+
+struct KaUniqueSymbolContent::Private
+{
+    KaColorRampType rampType = RampRandom;
+    QString fieldName;
+    QSharedPointer<KaSingleSymbolContent> defaultSymbol;
+    UniqueSymbolMap classes;
+};
+
+namespace
+{
+QSharedPointer<KaSingleSymbolContent> deepCopy(const QSharedPointer<KaSingleSymbolContent>& content)
+{
+    return content ? QSharedPointer<KaSingleSymbolContent>(new KaSingleSymbolContent(*content))
+                   : QSharedPointer<KaSingleSymbolContent>();
+}
+
+void retintSvgLayers(KaSymbol* symbol)
+{
+    if (!symbol)
+        return;
+    for (int i = 0; i < symbol->symbolLayerCount(); ++i) {
+        KaSymbolLayer* layer = symbol->symbolLayer(i);
+        if (dynamic_cast<KaSvgMarkerSymbolLayer*>(layer))
+            layer->setPaintEffect(KaSvgSymbolLayerContent::createTintEffect(layer->color()));
+    }
+}
+}
+
+KaUniqueSymbolContent::KaUniqueSymbolContent()
+    : d(new Private)
+{
+}
+
+KaUniqueSymbolContent::KaUniqueSymbolContent(const KaUniqueSymbolContent& other)
+    : KaSymbolContent(other), d(new Private)
+{
+    *this = other;
+}
+
+KaUniqueSymbolContent& KaUniqueSymbolContent::operator=(const KaUniqueSymbolContent& other)
+{
+    if (this == &other)
+        return *this;
+    d->rampType = other.d->rampType;
+    d->fieldName = other.d->fieldName;
+    // Class contents are copied, not shared: editing a copy's class symbol
+    // must not change the source style.
+    d->defaultSymbol = deepCopy(other.d->defaultSymbol);
+    d->classes.clear();
+    for (auto it = other.d->classes.constBegin(); it != other.d->classes.constEnd(); ++it)
+        d->classes.insert(it.key(), deepCopy(it.value()));
+    return *this;
+}
+
+KaUniqueSymbolContent::~KaUniqueSymbolContent() = default;
+
+KaSymbolContent* KaUniqueSymbolContent::clone() const
+{
+    return new KaUniqueSymbolContent(*this);
+}
+
+bool KaUniqueSymbolContent::IsValid() const
+{
+    return !d->classes.isEmpty();
+}
+
+KaUniqueSymbolContent::KaColorRampType KaUniqueSymbolContent::colorRamp() const { return d->rampType; }
+void KaUniqueSymbolContent::setColorRamp(KaColorRampType type) { d->rampType = type; }
+QString KaUniqueSymbolContent::filerFiledName() const { return d->fieldName; }
+void KaUniqueSymbolContent::setFilerFiledName(const QString& name) { d->fieldName = name; }
+KaSingleSymbolContent* KaUniqueSymbolContent::defaultSymbolContent() const { return d->defaultSymbol.data(); }
+
+void KaUniqueSymbolContent::setDefaultSymbolContent(KaSingleSymbolContent* content)
+{
+    if (content != d->defaultSymbol.data())
+        d->defaultSymbol.reset(content);
+}
+
+void KaUniqueSymbolContent::setDefaultSymbolContent(KaSymbol* symbol)
+{
+    setDefaultSymbolContent(new KaSingleSymbolContent(static_cast<const KaSymbol*>(symbol)));
+}
+
+KaSymbol* KaUniqueSymbolContent::defaultSymbol() const
+{
+    return d->defaultSymbol ? d->defaultSymbol->toKaSymbol() : nullptr;
+}
+
+KaUniqueSymbolContent::UniqueSymbolMap KaUniqueSymbolContent::uniqueSymbol() const
+{
+    return d->classes;
+}
+
+void KaUniqueSymbolContent::setUniqueSymbol(const UniqueSymbolMap& symbols)
+{
+    d->classes.clear();
+    for (auto it = symbols.constBegin(); it != symbols.constEnd(); ++it) {
+        if (it.value())
+            d->classes.insert(it.key(), it.value());
+    }
+}
+
+QJsonObject KaUniqueSymbolContent::toJson() const
+{
+    QJsonObject json;
+    if (d->classes.isEmpty())
+        return json;
+    json.insert(QLatin1String("render-type"), rendererType());
+    json.insert(QLatin1String("color-ramp-id"), static_cast<int>(d->rampType));
+    json.insert(QLatin1String("filter-expr"), d->fieldName);
+    if (d->defaultSymbol)
+        json.insert(QLatin1String("default-symbols"), d->defaultSymbol->toJson());
+    QJsonArray classes;
+    for (auto it = d->classes.constBegin(); it != d->classes.constEnd(); ++it) {
+        QJsonObject entry;
+        entry.insert(QLatin1String("unique-value"), QJsonValue::fromVariant(it.key()));
+        entry.insert(QLatin1String("unique-symbol"), it.value()->toJson());
+        classes.append(entry);
+    }
+    json.insert(QLatin1String("unique-symbols"), classes);
+    return json;
+}
+
+bool KaUniqueSymbolContent::fromJson(QJsonObject object)
+{
+    if (object.isEmpty() || !object.contains(QLatin1String("render-type")) ||
+        !object.contains(QLatin1String("filter-expr")) || !object.contains(QLatin1String("color-ramp-id")) ||
+        !object.value(QLatin1String("unique-symbols")).isArray())
+        return false;
+    if (object.value(QLatin1String("render-type")).toString() != rendererType())
+        return false;
+    d->rampType = static_cast<KaColorRampType>(object.value(QLatin1String("color-ramp-id")).toInt());
+    d->fieldName = object.value(QLatin1String("filter-expr")).toString();
+    const QJsonValue defaultValue = object.value(QLatin1String("default-symbols"));
+    if (defaultValue.isObject())
+        d->defaultSymbol.reset(new KaSingleSymbolContent(defaultValue.toObject()));
+    const QJsonArray classes = object.value(QLatin1String("unique-symbols")).toArray();
+    if (classes.isEmpty())
+        return false;
+    d->classes.clear();
+    for (const QJsonValue& element : classes) {
+        const QJsonObject entry = element.toObject();
+        if (!element.isObject() || entry.isEmpty() || !entry.contains(QLatin1String("unique-value")) ||
+            !entry.contains(QLatin1String("unique-symbol")))
+            continue;
+        const QVariant value = entry.value(QLatin1String("unique-value")).toVariant();
+        QSharedPointer<KaSingleSymbolContent> content(new KaSingleSymbolContent);
+        content->fromJson(entry.value(QLatin1String("unique-symbol")).toObject());
+        d->classes.insert(value, content);
+    }
+    return true;
+}
+
+QList<KaUniqueValue> KaUniqueSymbolContent::toUniqueValueList() const
+{
+    QList<KaUniqueValue> values;
+    for (auto it = d->classes.constBegin(); it != d->classes.constEnd(); ++it)
+        values.append(KaUniqueValue(it.key(), it.value()->toKaSymbol(), it.key().toString(), true));
+    return values;
+}
+
+bool KaUniqueSymbolContent::fromUniqueValueList(const QList<KaUniqueValue>& values, const QString& field)
+{
+    d->fieldName = field;
+    for (const KaUniqueValue& value : values) {
+        d->classes.insert(value.value(), QSharedPointer<KaSingleSymbolContent>(
+                                             new KaSingleSymbolContent(static_cast<const KaSymbol*>(value.symbolRef()))));
+    }
+    return true;
+}
+
+bool KaUniqueSymbolContent::fromUniqueValueRenderer(KaUniqueValueRenderer* renderer)
+{
+    if (!renderer)
+        return false;
+    setDefaultSymbolContent(new KaSingleSymbolContent(static_cast<const KaSymbol*>(renderer->defaultSymbolRef())));
+    return fromUniqueValueList(renderer->uniqueValues(), renderer->classAttribute());
+}
+
+QString KaUniqueSymbolContent::colorRampName(KaColorRampType type)
+{
+    switch (type) {
+    case RampRandom:
+        return QStringLiteral("Random");
+    case RampRandom2:
+        return QStringLiteral("Random#2");
+    case RampSlope:
+        return QStringLiteral("Slope");
+    case RampPrecipitation:
+        return QStringLiteral("Precipitation");
+    case RampElevation1:
+        return QStringLiteral("Elevation#1");
+    }
+    return QString();
+}
+
+KaColorRamp* KaUniqueSymbolContent::createColorRamp(KaColorRampType type)
+{
+    KaColorRamp* ramp = nullptr;
+    switch (type) {
+    case RampRandom:
+        ramp = new KaLimitedRandomColorRamp(10, 0, 359, 38, 76, 252, 255);
+        break;
+    case RampRandom2:
+        ramp = new KaRandomColorRamp;
+        break;
+    case RampSlope:
+        ramp = new KaGradientColorRamp(QColor(20, 114, 24), QColor(254, 60, 25), false,
+                                       {KaGradientStop(0.5, QColor(242, 254, 42))});
+        break;
+    case RampPrecipitation:
+        ramp = new KaGradientColorRamp(QColor(194, 82, 60), QColor(11, 44, 122), false,
+                                       {KaGradientStop(0.2, QColor(237, 161, 19)), KaGradientStop(0.4, QColor(255, 255, 0)),
+                                        KaGradientStop(0.6, QColor(0, 219, 0)), KaGradientStop(0.8, QColor(32, 153, 143))});
+        break;
+    case RampElevation1:
+        ramp = new KaGradientColorRamp(
+            QColor(175, 240, 233), QColor(253, 253, 254), false,
+            {KaGradientStop(0.14, QColor(255, 255, 178)), KaGradientStop(0.29, QColor(0, 128, 64)),
+             KaGradientStop(0.43, QColor(247, 200, 35)), KaGradientStop(0.57, QColor(128, 0, 0)),
+             KaGradientStop(0.71, QColor(122, 63, 18)), KaGradientStop(0.86, QColor(185, 185, 185))});
+        break;
+    }
+    if (!ramp)
+        return nullptr;
+    KaKVP info;
+    info.insert(QStringLiteral("name"), colorRampName(type));
+    info.insert(QStringLiteral("ColorRampType"), QVariant(static_cast<int>(type)));
+    ramp->setInfo(info);
+    return ramp;
+}
+
+bool KaUniqueSymbolContent::isRandomRamp(KaColorRampType type)
+{
+    return type == RampRandom || type == RampRandom2;
+}
+
+bool KaUniqueSymbolContent::updateColor(KaUniqueValueRenderer* renderer, KaColorRampType type)
+{
+    if (!renderer || !renderer->defaultSymbolRef())
+        return false;
+    KaColorRamp* ramp = createColorRamp(type);
+    if (!ramp)
+        return false;
+    renderer->updateColorRamp(ramp);
+    KaSymbol* defaultSymbol = renderer->defaultSymbolRef();
+    defaultSymbol->setColor(ramp->color(1.0));
+    if (!dynamic_cast<KaSvgMarkerSymbolLayer*>(defaultSymbol->symbolLayer(0)))
+        return true;
+    // SVG markers show colours only through their tint, so rebuild it.
+    retintSvgLayers(defaultSymbol);
+    for (int i = 0; i < renderer->uniqueValues().count(); ++i)
+        retintSvgLayers(renderer->uniqueSymbolRef(i));
+    return true;
+}
+
+bool KaUniqueSymbolContent::isUniqueSymbolContent(const QString& text)
+{
+    QJsonObject object;
+    if (!parseObject(text, &object) || object.isEmpty())
+        return false;
+    return object.contains(QLatin1String("render-type")) && object.contains(QLatin1String("filter-expr")) &&
+           object.contains(QLatin1String("color-ramp-id")) && object.value(QLatin1String("unique-symbols")).isArray() &&
+           object.value(QLatin1String("render-type")).toString() == QLatin1String("UniqueValueSymbol");
+}

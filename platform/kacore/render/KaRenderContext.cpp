@@ -1,0 +1,48 @@
+#include "KaRenderContext.h"
+
+KaRenderContext::KaRenderContext() = default;
+
+KaRenderContext::KaRenderContext(const KaRenderContext& other)
+{
+    *this = other;
+}
+
+KaRenderContext& KaRenderContext::operator=(const KaRenderContext& other)
+{
+    if (this == &other)
+        return *this;
+    m_painter = other.m_painter;
+    m_outputDpi = other.m_outputDpi;
+    m_rendererScale = other.m_rendererScale;
+    m_mapToPixel = other.m_mapToPixel;
+    m_transform = other.m_transform;
+    m_extent = other.m_extent;
+    m_mapExtent = other.m_mapExtent;
+    m_selectionColor = other.m_selectionColor;
+    m_stopped.store(other.m_stopped.load());
+    return *this;
+}
+
+void KaRenderContext::setOutputDpi(double dpi)
+{
+    if (dpi > 0)
+        m_outputDpi = dpi;
+}
+
+double KaRenderContext::convertToPainterUnits(double size, KaUnitTypes::RenderUnit unit) const
+{
+    switch (static_cast<int>(unit)) {
+    case 0: // millimetres
+        return size * m_outputDpi / 25.4;
+    case 1: // map units
+        if (m_mapToPixel.mapUnitsPerPixel() > 0)
+            return size / m_mapToPixel.mapUnitsPerPixel();
+        return size * m_outputDpi / 96.0;
+    case 2: // inches
+        return size * m_outputDpi;
+    case 5: // points
+        return size * m_outputDpi / 72.0;
+    default: // pixels, percentage: device-independent pixels at 96 dpi
+        return size * m_outputDpi / 96.0;
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "KaFillSymbolLayer.h"
+#include "KaUnitTypes.h"
+
+#include <QPointF>
+
+// A polygon filled with one brush and outlined with one pen.
+class KACORE_EXPORT KaSimpleFillSymbolLayer : public KaFillSymbolLayer
+{
+public:
+    KaSimpleFillSymbolLayer(const QColor& color = QColor(166, 206, 227), Qt::BrushStyle brushStyle = Qt::SolidPattern,
+                            const QColor& strokeColor = QColor(35, 35, 35), double strokeWidth = 1.0,
+                            Qt::PenStyle strokeStyle = Qt::SolidLine, Qt::PenJoinStyle joinStyle = Qt::BevelJoin,
+                            Qt::PenCapStyle capStyle = Qt::SquareCap);
+
+    KaMapping::SymbolLayerType layerType() const override { return static_cast<KaMapping::SymbolLayerType>(6); }
+    QString layerTypeName() const override { return QStringLiteral("SimpleFill"); }
+    KaSymbolLayer* clone() const override;
+
+    QColor fillColor() const { return color(); }
+    void setFillColor(const QColor& color) { setColor(color); }
+    Qt::BrushStyle brushStyle() const { return m_brushStyle; }
+    void setBrushStyle(Qt::BrushStyle style) { m_brushStyle = style; }
+    QColor strokeColor() const { return m_strokeColor; }
+    void setStrokeColor(const QColor& color) { m_strokeColor = color; }
+    double strokeWidth() const { return m_strokeWidth; }
+    void setStrokeWidth(double width) { m_strokeWidth = width; }
+    KaUnitTypes::RenderUnit strokeWidthUnit() const { return m_strokeWidthUnit; }
+    void setStrokeWidthUnit(KaUnitTypes::RenderUnit unit) { m_strokeWidthUnit = unit; }
+    Qt::PenStyle strokeStyle() const { return m_strokeStyle; }
+    void setStrokeStyle(Qt::PenStyle style) { m_strokeStyle = style; }
+    Qt::PenJoinStyle penJoinStyle() const { return m_joinStyle; }
+    void setPenJoinStyle(Qt::PenJoinStyle style) { m_joinStyle = style; }
+    Qt::PenCapStyle penCapStyle() const { return m_capStyle; }
+    void setPenCapStyle(Qt::PenCapStyle style) { m_capStyle = style; }
+    QPointF offset() const { return m_offset; }
+    void setOffset(const QPointF& offset) { m_offset = offset; }
+    KaUnitTypes::RenderUnit offsetUnit() const { return m_offsetUnit; }
+    void setOffsetUnit(KaUnitTypes::RenderUnit unit) { m_offsetUnit = unit; }
+
+    void renderPolygon(const QPolygonF& exterior, const QList<QPolygonF>* holes, KaRenderContext& context,
+                       bool selected = false) override;
+
+private:
+    Qt::BrushStyle m_brushStyle;
+    QColor m_strokeColor;
+    double m_strokeWidth;
+    KaUnitTypes::RenderUnit m_strokeWidthUnit = static_cast<KaUnitTypes::RenderUnit>(3);
+    Qt::PenStyle m_strokeStyle;
+    Qt::PenJoinStyle m_joinStyle;
+    Qt::PenCapStyle m_capStyle;
+    QPointF m_offset;
+    KaUnitTypes::RenderUnit m_offsetUnit = static_cast<KaUnitTypes::RenderUnit>(3);
+};

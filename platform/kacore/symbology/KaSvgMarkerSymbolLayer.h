@@ -1,0 +1,52 @@
+#pragma once
+
+#include "KaMarkerSymbolLayer.h"
+
+#include <QByteArray>
+#include <memory>
+
+class QSvgRenderer;
+
+// A marker drawn from an SVG file (or ":/" resource) at the layer size as its
+// width, aspect kept. The colours replace param(fill), param(outline) and
+// param(outline-width) placeholders when the file has them; otherwise the
+// file draws in its own colours and tinting is left to a paint effect.
+class KACORE_EXPORT KaSvgMarkerSymbolLayer : public KaMarkerSymbolLayer
+{
+public:
+    KaSvgMarkerSymbolLayer(const QString& path = QString(), double size = 2 * KaMapping::DEFAULT_SYMBOL_POINT_SIZE,
+                           double angle = 0, KaMapping::ScaleMethod method = KaMapping::DEFAULT_SCALE_METHOD);
+    KaSvgMarkerSymbolLayer(const KaSvgMarkerSymbolLayer& other);
+    ~KaSvgMarkerSymbolLayer() override;
+
+    KaMapping::SymbolLayerType layerType() const override { return static_cast<KaMapping::SymbolLayerType>(2); }
+    QString layerTypeName() const override { return QStringLiteral("SvgMarker"); }
+    KaSymbolLayer* clone() const override;
+
+    QString path() const { return m_path; }
+    void setPath(const QString& path);
+    QColor fillColor() const { return color(); }
+    void setFillColor(const QColor& color) { setColor(color); }
+    QColor strokeColor() const { return m_strokeColor; }
+    void setStrokeColor(const QColor& color) { m_strokeColor = color; }
+    double strokeWidth() const { return m_strokeWidth; }
+    void setStrokeWidth(double width) { m_strokeWidth = width; }
+    KaUnitTypes::RenderUnit strokeWidthUnit() const { return m_strokeWidthUnit; }
+    void setStrokeWidthUnit(KaUnitTypes::RenderUnit unit) { m_strokeWidthUnit = unit; }
+
+protected:
+    QSizeF markerSize(const KaRenderContext& context) const override;
+    void drawMarker(QPainter* painter, const QSizeF& size, KaRenderContext& context, bool selected) override;
+
+private:
+    // Ratio height / width of the drawing; 1 when the file cannot be read.
+    double aspectRatio() const;
+    QByteArray documentWithParameters() const;
+
+    QString m_path;
+    QColor m_strokeColor = QColor(35, 35, 35);
+    double m_strokeWidth = 0.2;
+    KaUnitTypes::RenderUnit m_strokeWidthUnit = static_cast<KaUnitTypes::RenderUnit>(3);
+    mutable QByteArray m_document;
+    mutable bool m_documentRead = false;
+};

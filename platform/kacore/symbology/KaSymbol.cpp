@@ -1,0 +1,272 @@
+#include "KaSymbol.h"
+
+#include "KaCoordinateTransformation.h"
+#include "KaFeature.h"
+#include "KaFillSymbol.h"
+#include "KaGeometryCollection.h"
+#include "KaLineString.h"
+#include "KaPoint.h"
+#include "KaPolygon.h"
+#include "KaLineSymbol.h"
+#include "KaMarkerSymbol.h"
+#include "KaRenderContext.h"
+#include "KaSimpleFillSymbolLayer.h"
+#include "KaSimpleLineSymbolLayer.h"
+#include "KaSimpleMarkerSymbolLayer.h"
+
+#include <QPainter>
+
+KaSymbol::KaSymbol(KaMapping::SymbolType type, const KaSymbolLayerList& layers)
+    : m_type(type)
+{
+    for (KaSymbolLayer* layer : layers)
+        appendSymbolLayer(layer);
+}
+
+KaSymbol::KaSymbol(const KaSymbol& other)
+    : m_type(other.m_type)
+{
+    for (const KaSymbolLayer* layer : other.m_layers)
+        m_layers.append(layer->clone());
+}
+
+KaSymbol::~KaSymbol()
+{
+    qDeleteAll(m_layers);
+}
+
+QString KaSymbol::symbolTypeToString(int type)
+{
+    switch (type) {
+    case 0:
+        return QStringLiteral("marker");
+    case 1:
+        return QStringLiteral("line");
+    case 2:
+        return QStringLiteral("fill");
+    default:
+        return QString();
+    }
+}
+
+KaSymbolLayer* KaSymbol::symbolLayer(int index) const
+{
+    return index >= 0 && index < m_layers.count() ? m_layers.at(index) : nullptr;
+}
+
+bool KaSymbol::deleteSymbolLayer(int index)
+{
+    if (index < 0 || index >= m_layers.count())
+        return false;
+    delete m_layers.takeAt(index);
+    return true;
+}
+
+bool KaSymbol::accepts(const KaSymbolLayer* layer) const
+{
+    return layer && layer->symbolType() == m_type;
+}
+
+bool KaSymbol::appendSymbolLayer(KaSymbolLayer* layer)
+{
+    return insertSymbolLayer(m_layers.count(), layer);
+}
+
+bool KaSymbol::insertSymbolLayer(int index, KaSymbolLayer* layer)
+{
+    if (!layer)
+        return false;
+    if (!accepts(layer) || index < 0 || index > m_layers.count() || m_layers.contains(layer)) {
+        if (!m_layers.contains(layer))
+            delete layer;
+        return false;
+    }
+    m_layers.insert(index, layer);
+    return true;
+}
+
+KaSymbolLayer* KaSymbol::takeSymbolLayer(int index)
+{
+    if (index < 0 || index >= m_layers.count())
+        return nullptr;
+    return m_layers.takeAt(index);
+}
+
+QColor KaSymbol::color() const
+{
+    return m_layers.isEmpty() ? QColor() : m_layers.first()->color();
+}
+
+void KaSymbol::setColor(const QColor& color)
+{
+    for (KaSymbolLayer* layer : m_layers)
+        layer->setColor(color);
+}
+
+KaSymbol* KaSymbol::defaultSymbol(KaWkbTypes::GeometryType type)
+{
+    switch (static_cast<int>(type)) {
+    case 0: {
+        auto* layer = new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle,
+                                                    KaMapping::DEFAULT_SYMBOL_POINT_SIZE, 0,
+                                                    KaMapping::DEFAULT_SCALE_METHOD, QColor(227, 26, 28),
+                                                    QColor(35, 35, 35));
+        layer->setStrokeWidth(1);
+        return new KaMarkerSymbol(KaSymbolLayerList() << layer);
+    }
+    case 1:
+        return new KaLineSymbol(KaSymbolLayerList() << new KaSimpleLineSymbolLayer(QColor(31, 120, 180), 1));
+    case 2:
+        return new KaFillSymbol(KaSymbolLayerList()
+                                << new KaSimpleFillSymbolLayer(QColor(166, 206, 227), Qt::SolidPattern,
+                                                               QColor(31, 120, 180), 1));
+    default:
+        return nullptr;
+    }
+}
+
+namespace
+{
+// Vertices of a line string in painter pixels: layer to view reference
+// system when the context has a transform, then view to pixels.
+QPolygonF toPainter(const KaLineString* line, const KaRenderContext& context)
+{
+    const int count = line->numPoints();
+    QVector<double> xs(count), ys(count), zs(count, 0.0);
+    for (int i = 0; i < count; ++i) {
+        xs[i] = line->xAt(i);
+        ys[i] = line->yAt(i);
+    }
+    if (const KaCoordinateTransformation* transform = context.coordinateTransform()) {
+        if (!transform->transformInPlace(xs.data(), ys.data(), zs.data(), count))
+            return QPolygonF();
+    }
+    QPolygonF polygon;
+    polygon.reserve(count);
+    const KaMapToPixel& mapToPixel = context.mapToPixel();
+    for (int i = 0; i < count; ++i)
+        polygon << (mapToPixel.isValid() ? mapToPixel.locationToScreen(xs[i], ys[i]) : QPointF(xs[i], ys[i]));
+    return polygon;
+}
+
+QPointF pointToPainter(double x, double y, const KaRenderContext& context, bool* ok)
+{
+    double z = 0;
+    *ok = true;
+    if (const KaCoordinateTransformation* transform = context.coordinateTransform())
+        *ok = transform->transformInPlace(&x, &y, &z, 1);
+    const KaMapToPixel& mapToPixel = context.mapToPixel();
+    return mapToPixel.isValid() ? mapToPixel.locationToScreen(x, y) : QPointF(x, y);
+}
+}
+
+bool KaSymbol::renderFeature(const KaFeature& feature, KaRenderContext& context, int layer, bool selected)
+{
+    const KaGeometry* geometry = feature.geometry();
+    if (!geometry || geometry->isEmpty() || !context.painter())
+        return false;
+    if (const KaGeometryCollection* collection = KaGeometryCollection::cast(geometry)) {
+        bool drawn = false;
+        for (int i = 0; i < collection->numGeometries(); ++i) {
+            const KaGeometry* part = collection->geometryN(i);
+            if (const KaGeometryCollection* inner = KaGeometryCollection::cast(part)) {
+                for (int j = 0; j < inner->numGeometries(); ++j)
+                    drawn = renderPart(inner->geometryN(j), context, layer, selected) || drawn;
+            } else {
+                drawn = renderPart(part, context, layer, selected) || drawn;
+            }
+        }
+        return drawn;
+    }
+    return renderPart(geometry, context, layer, selected);
+}
+
+bool KaSymbol::renderPart(const KaGeometry* geometry, KaRenderContext& context, int layer, bool selected)
+{
+    if (!geometry || geometry->isEmpty())
+        return false;
+    const int kind = static_cast<int>(geometry->geometryType());
+    if (auto* marker = dynamic_cast<KaMarkerSymbol*>(this)) {
+        KaPoint point;
+        if (auto* p = dynamic_cast<const KaPoint*>(geometry))
+            point = *p;
+        else
+            point = geometry->pointOnSurface();
+        if (point.isEmpty())
+            return false;
+        bool ok = false;
+        const QPointF position = pointToPainter(point.x(), point.y(), context, &ok);
+        if (!ok)
+            return false;
+        marker->renderPoint(position, context, layer, selected);
+        return true;
+    }
+    if (auto* line = dynamic_cast<KaLineSymbol*>(this)) {
+        QList<const KaLineString*> parts;
+        if (kind == 1) {
+            if (auto* l = dynamic_cast<const KaLineString*>(geometry))
+                parts << l;
+        } else if (kind == 2) {
+            if (auto* polygon = dynamic_cast<const KaPolygon*>(geometry)) {
+                if (polygon->exteriorRing())
+                    parts << polygon->exteriorRing();
+                for (int i = 0; i < polygon->numInteriorRing(); ++i)
+                    parts << polygon->interiorRing(i);
+            }
+        }
+        bool drawn = false;
+        for (const KaLineString* part : parts) {
+            const QPolygonF points = toPainter(part, context);
+            if (points.size() < 2)
+                continue;
+            line->renderPolyline(points, context, layer, selected);
+            drawn = true;
+        }
+        return drawn;
+    }
+    if (auto* fill = dynamic_cast<KaFillSymbol*>(this)) {
+        auto* polygon = dynamic_cast<const KaPolygon*>(geometry);
+        if (kind != 2 || !polygon || !polygon->exteriorRing())
+            return false;
+        const QPolygonF exterior = toPainter(polygon->exteriorRing(), context);
+        if (exterior.size() < 3)
+            return false;
+        QList<QPolygonF> holes;
+        for (int i = 0; i < polygon->numInteriorRing(); ++i)
+            holes << toPainter(polygon->interiorRing(i), context);
+        fill->renderPolygon(exterior, &holes, context, layer, selected);
+        return true;
+    }
+    return false;
+}
+
+void KaSymbol::startRender(KaRenderContext& context, const KaFeatureDefn& definition)
+{
+    for (KaSymbolLayer* layer : m_layers)
+        layer->startRender(context);
+}
+
+void KaSymbol::stopRender(KaRenderContext& context)
+{
+    for (KaSymbolLayer* layer : m_layers)
+        layer->stopRender(context);
+}
+
+QImage KaSymbol::asImage(QSize size, KaRenderContext* context)
+{
+    if (size.isEmpty())
+        return QImage();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    KaRenderContext previewContext;
+    if (context)
+        previewContext = *context;
+    previewContext.setPainter(&painter);
+    startRender(previewContext);
+    drawPreview(&painter, size, previewContext);
+    stopRender(previewContext);
+    painter.end();
+    return image;
+}
