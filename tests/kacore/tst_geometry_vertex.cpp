@@ -8,8 +8,6 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(KaVertexId)
-
 namespace
 {
 const char* kMultiPolygon =

@@ -2,6 +2,8 @@
 
 #include "KaCoreGlobal.h"
 
+#include <QMetaType>
+
 // Position of a vertex inside a geometry: part, ring (0 for points and lines,
 // 0 = exterior ring of a polygon) and vertex number. type 1 is a segment
 // vertex, 2 a curve vertex.
@@ -28,3 +30,5 @@ public:
     int vertex;
     int type;
 };
+
+Q_DECLARE_METATYPE(KaVertexId)

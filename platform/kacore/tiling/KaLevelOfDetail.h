@@ -2,6 +2,8 @@
 
 #include "KaCoreGlobal.h"
 
+#include <QMetaType>
+
 // One zoom level of a tiling: resolution in map units per pixel and the
 // scale denominator at 96 dpi.
 class KACORE_EXPORT KaLevelOfDetail
@@ -30,3 +32,5 @@ private:
     double m_resolution = 0.0;
     double m_scale = 0.0;
 };
+
+Q_DECLARE_METATYPE(KaLevelOfDetail)

@@ -6,6 +6,7 @@
 #include "KaRectangle.h"
 
 #include <QList>
+#include <QMetaType>
 
 // A tiling scheme: reference system (EPSG code), top-left origin, tile size
 // and levels of detail (level 0 first, resolution strictly decreasing).
@@ -47,3 +48,5 @@ private:
     KaRectangle m_fullExtent;
     int m_epsg = 0;
 };
+
+Q_DECLARE_METATYPE(KaTiledInfo)
