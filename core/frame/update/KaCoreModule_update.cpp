@@ -5,18 +5,20 @@
 
 #include <QDebug>
 
+#include <atomic>
+
 namespace
 {
 // The running update thread; set on the GUI thread, cleared by the thread
-// itself when it finishes.
-KaBackgroundUpdateThread* g_updateThread = nullptr;
+// itself when it finishes (hence atomic).
+std::atomic<KaBackgroundUpdateThread*> g_updateThread {nullptr};
 }
 
 bool KaCoreModule::StartBackgroundCheckUpdate()
 {
-    if (!g_updateThread)
+    if (!g_updateThread.load())
         g_updateThread = new KaBackgroundUpdateThread(nullptr);
-    if (g_updateThread->isRunning()) {
+    if (g_updateThread.load()->isRunning()) {
         qDebug().noquote() << QStringLiteral("后台更新线程在运行中。");
         return false;
     }
