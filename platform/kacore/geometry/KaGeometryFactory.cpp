@@ -23,15 +23,23 @@ struct QuietErrors
     ~QuietErrors() { CPLPopErrorHandler(); }
 };
 
-void readCurve(const OGRSimpleCurve* curve, KaLineString* line)
+} // namespace
+
+void KaGeometryFactory::readCurve(const OGRSimpleCurve* curve, KaLineString* line)
 {
-    const bool z = curve->Is3D();
-    const bool m = curve->IsMeasured();
-    for (int i = 0; i < curve->getNumPoints(); ++i)
-        line->addVertex(KaPoint::create(curve->getX(i), curve->getY(i), z ? curve->getZ(i) : 0.0,
-                                        m ? curve->getM(i) : 0.0, z, m));
+    const int n = curve->getNumPoints();
+    line->m_x.resize(n);
+    line->m_y.resize(n);
+    line->m_z.resize(curve->Is3D() ? n : 0);
+    line->m_m.resize(curve->IsMeasured() ? n : 0);
+    curve->getPoints(line->m_x.data(), sizeof(double), line->m_y.data(), sizeof(double),
+                     line->m_z.isEmpty() ? nullptr : line->m_z.data(), sizeof(double),
+                     line->m_m.isEmpty() ? nullptr : line->m_m.data(), sizeof(double));
+    static_cast<KaAbsGeometry*>(line)->setDimensions(curve->Is3D(), curve->IsMeasured());
 }
 
+namespace
+{
 QString shortened(const QString& text)
 {
     return text.size() > 80 ? text.left(77) + QStringLiteral("...") : text;

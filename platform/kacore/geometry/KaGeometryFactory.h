@@ -6,7 +6,9 @@
 #include <QString>
 
 class KaGeometry;
+class KaLineString;
 class OGRGeometry;
+class OGRSimpleCurve;
 
 // Creates geometries from type codes, WKT, WKB and OGR objects. Every result
 // is a new object the caller owns; null when the input is not usable.
@@ -23,4 +25,7 @@ public:
     static KaGeometry* fromOGR(const OGRGeometry* geometry);
 
     KaGeometryFactory() = delete;
+
+private:
+    static void readCurve(const OGRSimpleCurve* curve, KaLineString* line);
 };
