@@ -126,7 +126,8 @@ void DockFocusController::updateDockWidgetFocus(DockWidget* dockWidget)
     else
     {
         d->oldFocusedDockWidget = old;
-        connect(dockWidget, &DockWidget::visibilityChanged, this, &DockFocusController::onDockWidgetVisibilityChanged);
+        connect(dockWidget, &DockWidget::visibilityChanged, this, &DockFocusController::onDockWidgetVisibilityChanged,
+                Qt::UniqueConnection);
     }
 }
 
@@ -178,9 +179,9 @@ void DockFocusController::onStateRestored()
 void DockFocusController::onDockWidgetVisibilityChanged(bool visible)
 {
     QObject* sender = this->sender();
-    if (sender)
-        disconnect(sender, SIGNAL(visibilityChanged(bool)), this, SLOT(onDockWidgetVisibilityChanged(bool)));
     auto* dockWidget = qobject_cast<DockWidget*>(sender);
+    if (dockWidget)
+        disconnect(dockWidget, &DockWidget::visibilityChanged, this, &DockFocusController::onDockWidgetVisibilityChanged);
     if (dockWidget && visible)
         emit d->dockManager->focusedDockWidgetChanged(d->oldFocusedDockWidget, dockWidget);
 }
