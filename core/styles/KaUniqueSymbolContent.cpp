@@ -156,7 +156,13 @@ bool KaUniqueSymbolContent::fromJson(QJsonObject object)
         if (!element.isObject() || entry.isEmpty() || !entry.contains(QLatin1String("unique-value")) ||
             !entry.contains(QLatin1String("unique-symbol")))
             continue;
-        const QVariant value = entry.value(QLatin1String("unique-value")).toVariant();
+        // JSON null is the class of features without a value.
+        const QJsonValue jsonValue = entry.value(QLatin1String("unique-value"));
+        QVariant value = jsonValue.toVariant();
+        if (jsonValue.isNull())
+            value = QVariant();
+        else if (jsonValue.isDouble())
+            value = jsonValue.toDouble();
         QSharedPointer<KaSingleSymbolContent> content(new KaSingleSymbolContent);
         content->fromJson(entry.value(QLatin1String("unique-symbol")).toObject());
         d->classes.insert(value, content);
