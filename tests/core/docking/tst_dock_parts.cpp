@@ -337,6 +337,27 @@ private slots:
         QVERIFY(a->isVisible());
     }
 
+    void captionClickWithoutMoveEndsThePress()
+    {
+        Tree tree;
+        tree.add(QStringLiteral("a"), LeftDockWidgetArea);
+        DockWidget* b = tree.add(QStringLiteral("b"), RightDockWidgetArea);
+        auto* floating = new FloatingDockContainer(b);
+        floating->show();
+        QMouseEvent press(QEvent::NonClientAreaMouseButtonPress, QPointF(5, 5), floating->mapToGlobal(QPoint(5, 5)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(floating, &press);
+        QCOMPARE(floating->dragState(), DragMousePressed);
+        QMouseEvent release(QEvent::NonClientAreaMouseButtonRelease, QPointF(5, 5),
+                            floating->mapToGlobal(QPoint(5, 5)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(floating, &release);
+        // A later programmatic move must not turn into a drag.
+        QCOMPARE(floating->dragState(), DragInactive);
+        floating->move(floating->pos() + QPoint(30, 30));
+        QCOMPARE(floating->dragState(), DragInactive);
+        QVERIFY(!tree.manager()->containerOverlay()->isVisible());
+    }
+
     void lastWidgetLeavingAFloatingWindowEndsIt()
     {
         Tree tree;
@@ -349,6 +370,21 @@ private slots:
         QTRY_VERIFY(floating.isNull());
         QCOMPARE(tree.manager()->floatingWidgets().count(), 0);
         QCOMPARE(tree.manager()->dockContainers().count(), 1);
+    }
+
+    void registryKeepsTheNewestOfOneName()
+    {
+        Tree tree;
+        DockWidget* older = tree.add(QStringLiteral("same"), LeftDockWidgetArea);
+        DockWidget* newer = tree.add(QStringLiteral("same"), RightDockWidgetArea);
+        QCOMPARE(tree.manager()->findDockWidget(QStringLiteral("same")), newer);
+        // Taking out the older widget leaves the newer one registered.
+        tree.manager()->removeDockWidget(older);
+        QCOMPARE(tree.manager()->findDockWidget(QStringLiteral("same")), newer);
+        tree.manager()->removeDockWidget(newer);
+        QVERIFY(!tree.manager()->findDockWidget(QStringLiteral("same")));
+        delete older;
+        delete newer;
     }
 
     void leavingTheMinimizedState()

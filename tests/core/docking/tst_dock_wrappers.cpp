@@ -262,6 +262,31 @@ private slots:
         QVERIFY(area->isVisible());
     }
 
+    void bottomStripSurvivesTheCurrentWidgetLeaving()
+    {
+        KaMainWindow window;
+        window.resize(800, 500);
+        QWidget* one = panel(QStringLiteral("one"));
+        QWidget* two = panel(QStringLiteral("two"));
+        QWidget* three = panel(QStringLiteral("three"));
+        window.addDockWidget(KaDockManager::BottomDockWidgetArea, one, QStringLiteral("one"));
+        window.addDockWidget(KaDockManager::BottomDockWidgetArea, two, QStringLiteral("two"));
+        window.addDockWidget(KaDockManager::BottomDockWidgetArea, three, QStringLiteral("three"));
+        window.show();
+        DockAreaWidget* area = window.dockWidgetOf(one)->dockAreaWidget();
+        QWidget* strip = area->bottomTabWidget();
+        DockWidget* current = area->currentDockWidget();
+        window.removeDockWidget(current == window.dockWidgetOf(one) ? one : three);
+        QVERIFY(area->currentDockWidget());
+        auto* layout = qobject_cast<QBoxLayout*>(area->layout());
+        QCOMPARE(layout->count(), 3);
+        QCOMPARE(layout->itemAt(1)->widget(), static_cast<QWidget*>(area->currentDockWidget()));
+        QCOMPARE(layout->itemAt(2)->widget(), strip);
+        QCOMPARE(strip->parentWidget(), static_cast<QWidget*>(area));
+        QVERIFY(strip->isVisible());
+        delete current;
+    }
+
     void tabsWithoutBottomMode()
     {
         KaCentralWidget central;
