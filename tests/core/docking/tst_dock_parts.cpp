@@ -387,6 +387,43 @@ private slots:
         delete newer;
     }
 
+    void autoHideStaysOff()
+    {
+        Tree tree;
+        DockWidget* a = tree.add(QStringLiteral("a"), LeftDockWidgetArea);
+        tree.add(QStringLiteral("b"), RightDockWidgetArea);
+        QCOMPARE(DockManager::autoHideFlags(), DockManager::AutoHideFlags());
+        for (SideBarLocation side : {SideBarTop, SideBarLeft, SideBarRight, SideBarBottom})
+            QVERIFY(!tree.manager()->autoHideSideBar(side));
+        a->setAutoHide(true, SideBarLeft);
+        a->dockAreaWidget()->setAutoHide(true);
+        QVERIFY(!a->isAutoHide());
+        QVERIFY(!tree.manager()->createAndSetupAutoHideContainer(SideBarLeft, a));
+        QVERIFY(a->dockAreaWidget()->isVisible());
+        // Side-bar entries of a saved layout are passed over.
+        QByteArray state = tree.manager()->saveState();
+        state.replace("</Container>", "<SideBar Area=\"1\" Tabs=\"1\"><Widget Name=\"a\" Closed=\"0\" "
+                                      "Size=\"200\"/></SideBar></Container>");
+        QVERIFY(tree.manager()->restoreState(state));
+        QVERIFY(!a->isAutoHide());
+        QVERIFY(a->dockAreaWidget());
+    }
+
+    void hiddenManagerTakesItsFloatingWindowsAlong()
+    {
+        Tree tree;
+        tree.add(QStringLiteral("a"), LeftDockWidgetArea);
+        DockWidget* b = tree.add(QStringLiteral("b"), RightDockWidgetArea);
+        auto* floating = new FloatingDockContainer(b);
+        floating->show();
+        tree.manager()->hideManagerAndFloatingWidgets();
+        QVERIFY(floating->isHidden());
+        QVERIFY(b->toggleViewAction()->isChecked());
+        tree.manager()->show();
+        QVERIFY(floating->isVisible());
+        QVERIFY(!b->isClosed());
+    }
+
     void leavingTheMinimizedState()
     {
         QWidget window;
