@@ -1,5 +1,6 @@
 #include "KaMapTreeView.h"
 
+#include "KaApplication.h"
 #include "KaBatchDeleteItemCommand.h"
 #include "KaCoreModule.h"
 #include "KaDragEvent.h"
@@ -300,7 +301,7 @@ void KaMapTreeView::removeMovedPlaceholders(const QList<QPersistentModelIndex>& 
 
 void KaMapTreeView::showTargetInsideSourceMessage()
 {
-    KaMessageBox::information(window(), QStringLiteral("目标节点是源节点的子节点"),
+    KaMessageBox::information(KaApplication::mainWindowWidget(), QStringLiteral("目标节点是源节点的子节点"),
                               KaMessageBox::StandardButtons(KaMessageBox::Ok));
 }
 
