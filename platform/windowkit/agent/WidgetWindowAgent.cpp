@@ -36,7 +36,106 @@ bool WidgetWindowAgent::setup(QWidget* window)
         return false;
     m_host = window;
     window->setWindowFlag(Qt::FramelessWindowHint, true);
+    // The band along the edges belongs to the window itself, so that it sees
+    // the pointer there.
+    window->setContentsMargins(resizeBorder(), resizeBorder(), resizeBorder(), resizeBorder());
+    window->setMouseTracking(true);
+    window->installEventFilter(this);
     return true;
+}
+
+int WidgetWindowAgent::resizeBorder() const
+{
+    return 4;
+}
+
+Qt::Edges WidgetWindowAgent::edgesAt(const QPoint& localPos) const
+{
+    Qt::Edges edges;
+    if (!m_host || m_host->isMaximized() || m_host->isFullScreen())
+        return edges;
+    const int border = resizeBorder();
+    const QRect rect = m_host->rect();
+    if (localPos.x() < border)
+        edges |= Qt::LeftEdge;
+    else if (localPos.x() >= rect.width() - border)
+        edges |= Qt::RightEdge;
+    if (localPos.y() < border)
+        edges |= Qt::TopEdge;
+    else if (localPos.y() >= rect.height() - border)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+bool WidgetWindowAgent::handleResizeEvent(QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type())
+    {
+    case QEvent::MouseMove:
+    {
+        if (m_resizeEdges)
+        {
+            const QPoint delta = mouse->globalPos() - m_resizeStartPos;
+            QRect geometry = m_resizeStartGeometry;
+            const QSize minimum = m_host->minimumSizeHint().expandedTo(m_host->minimumSize());
+            if (m_resizeEdges & Qt::LeftEdge)
+                geometry.setLeft(qMin(geometry.left() + delta.x(), geometry.right() - minimum.width() + 1));
+            if (m_resizeEdges & Qt::RightEdge)
+                geometry.setRight(qMax(geometry.right() + delta.x(), geometry.left() + minimum.width() - 1));
+            if (m_resizeEdges & Qt::TopEdge)
+                geometry.setTop(qMin(geometry.top() + delta.y(), geometry.bottom() - minimum.height() + 1));
+            if (m_resizeEdges & Qt::BottomEdge)
+                geometry.setBottom(qMax(geometry.bottom() + delta.y(), geometry.top() + minimum.height() - 1));
+            m_host->setGeometry(geometry);
+            return true;
+        }
+        const Qt::Edges edges = edgesAt(mouse->pos());
+        if (!edges)
+        {
+            if (m_cursorSet)
+                m_host->unsetCursor();
+            m_cursorSet = false;
+            return false;
+        }
+        const bool diagonal = (edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge));
+        Qt::CursorShape shape = (edges & (Qt::LeftEdge | Qt::RightEdge)) ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+        if (diagonal)
+            shape = (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+                ? Qt::SizeFDiagCursor
+                : Qt::SizeBDiagCursor;
+        m_host->setCursor(shape);
+        m_cursorSet = true;
+        return false;
+    }
+    case QEvent::MouseButtonPress:
+    {
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const Qt::Edges edges = edgesAt(mouse->pos());
+        if (!edges)
+            return false;
+        QWindow* window = m_host->windowHandle();
+        if (isWaylandPlatform() && window)
+        {
+            window->startSystemResize(edges);
+            return true;
+        }
+        m_resizeEdges = edges;
+        m_resizeStartGeometry = m_host->geometry();
+        m_resizeStartPos = mouse->globalPos();
+        m_host->grabMouse();
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (!m_resizeEdges || mouse->button() != Qt::LeftButton)
+            return false;
+        m_resizeEdges = Qt::Edges();
+        m_host->releaseMouse();
+        return true;
+    default:
+        return false;
+    }
 }
 
 QWidget* WidgetWindowAgent::hostWidget() const
@@ -142,6 +241,10 @@ bool WidgetWindowAgent::eventFilter(QObject* watched, QEvent* event)
         endCaptionDrag(true, QCursor::pos());
         return true;
     }
+    if (watched == m_host && m_host
+        && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonRelease))
+        return handleResizeEvent(event);
     if (watched != m_titleBar || !m_host)
         return false;
     switch (event->type())

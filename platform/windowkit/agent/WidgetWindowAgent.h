@@ -3,6 +3,7 @@
 #include "WindowAgentBase.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 
 class QWidget;
@@ -13,8 +14,9 @@ namespace QWK
 // caption. A press on the caption reaches the window as a non-client press;
 // under X11 the application moves the window itself while the pointer is
 // grabbed (window managers keep the release of a system move to themselves,
-// and a drop needs it), under Wayland the compositor moves it. Owned by its
-// QObject parent, normally the window.
+// and a drop needs it), under Wayland the compositor moves it. A thin band
+// along the window's edges resizes it the same way. Owned by its QObject
+// parent, normally the window.
 class KAWINDOWKIT_EXPORT WidgetWindowAgent : public WindowAgentBase
 {
     Q_OBJECT
@@ -31,6 +33,8 @@ public:
     bool isHitTestVisible(const QObject* object) const;
     void setHitTestVisible(QObject* object, bool visible = true);
     bool isCaptionDragActive() const;
+    // Width of the resize band inside the window's edges, in pixels.
+    int resizeBorder() const;
 
 signals:
     // Escape was pressed while the application moved the window.
@@ -43,6 +47,8 @@ private:
     bool isOnCaption(const QPoint& globalPos) const;
     void endCaptionDrag(bool canceled, const QPoint& globalPos);
     void sendNonClientMouseEvent(int type, const QPoint& globalPos);
+    Qt::Edges edgesAt(const QPoint& localPos) const;
+    bool handleResizeEvent(QEvent* event);
 
     QPointer<QWidget> m_host;
     QPointer<QWidget> m_titleBar;
@@ -50,5 +56,9 @@ private:
     QList<QPointer<QObject>> m_hitTestVisible;
     bool m_dragging = false;
     QPoint m_dragOffset;
+    Qt::Edges m_resizeEdges;
+    QRect m_resizeStartGeometry;
+    QPoint m_resizeStartPos;
+    bool m_cursorSet = false;
 };
 }

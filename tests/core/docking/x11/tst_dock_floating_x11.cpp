@@ -194,6 +194,33 @@ private slots:
         QVERIFY(floating->isVisible());
     }
 
+    void edgesResizeTheWindow()
+    {
+        QWidget window;
+        auto* central = new KaCentralWidget(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(central);
+        central->addMapDockWidget(KaDockManager::LeftDockWidgetArea, panel(QStringLiteral("A")), "a");
+        central->addMapDockWidget(KaDockManager::RightDockWidgetArea, panel(QStringLiteral("B")), "b");
+        window.setGeometry(0, 0, 600, 400);
+        window.show();
+        DockWidget* b = central->dockManager()->findDockWidget(QStringLiteral("b"));
+        auto* floating = new FloatingDockContainer(b);
+        floating->setGeometry(700, 100, 300, 200);
+        floating->show();
+        QVERIFY(QTest::qWaitForWindowExposed(floating));
+        const QRect before = floating->geometry();
+        const QPoint corner = floating->mapToGlobal(QPoint(floating->width() - 2, floating->height() - 2));
+        m_pointer.moveTo(corner);
+        m_pointer.press();
+        glide(corner, corner + QPoint(80, 60));
+        m_pointer.release();
+        QTRY_COMPARE(floating->geometry().size(), before.size() + QSize(80, 60));
+        QCOMPARE(floating->pos(), before.topLeft());
+        QCOMPARE(floating->dragState(), DragInactive);
+        QVERIFY(!central->dockManager()->containerOverlay()->isVisible());
+    }
+
     // The look of the main window: three docked panels, a tabbed pair at the
     // bottom and one floating window. Written as PNG when asked for.
     void mainWindowPicture()
