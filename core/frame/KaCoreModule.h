@@ -20,6 +20,7 @@
 class KaSpatialReference;
 class KaSymbol;
 class QUndoStack;
+class QWidget;
 struct KaCoreModulePrivate;
 
 // Process-wide facade of the core module: folder layout, version and product
@@ -128,6 +129,9 @@ public:
     // The customer-group picture from the makers' file server (the update
     // address's server), fetched once; the built-in picture when that fails.
     QPixmap* GetKaCustomerGroupQrCode();
+    // A new large ribbon colour button (red, standard colour menu, the colour
+    // filling the icon) without parent; the caller owns it.
+    QWidget* createColorButton();
 
     // --- Translations ----------------------------------------------------------
     // Installs every "<name>_<locale>.qm" of the translations folder, replacing

@@ -3,6 +3,7 @@
 
 #include "KaCoreModule_p.h"
 #include "KaNetworkManager.h"
+#include "SARibbonColorToolButton.h"
 
 #include <QDebug>
 #include <QImage>
@@ -96,4 +97,16 @@ QPixmap* KaCoreModule::GetKaCustomerGroupQrCode()
         picture.load(QStringLiteral(":/Resource/DlgMessageIcon/WeChat.png"));
     d->customerGroupPicture.reset(new QPixmap(picture));
     return d->customerGroupPicture.get();
+}
+
+QWidget* KaCoreModule::createColorButton()
+{
+    auto* button = new SARibbonColorToolButton(nullptr);
+    button->setColor(Qt::red);
+    button->setupStandardColorMenu();
+    button->setButtonType(SARibbonToolButton::LargeButton);
+    button->setObjectName(QStringLiteral("ColorFillToIcon-LargeColorButton"));
+    button->setColorStyle(SARibbonColorToolButton::ColorFillToIcon);
+    button->setText(QStringLiteral("颜色"));
+    return button;
 }

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 
 KaDblClickToolButton::KaDblClickToolButton(QWidget* parent)
-    : QToolButton(parent)
+    : SARibbonToolButton(parent)
 {
 }
 

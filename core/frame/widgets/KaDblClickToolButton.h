@@ -2,11 +2,11 @@
 
 #include "KaCoreModuleGlobal.h"
 
-#include <QToolButton>
+#include "SARibbonToolButton.h"
 
 // A ribbon tool button that reports double clicks, which the base class
 // does not see.
-class KACOREMODULE_EXPORT KaDblClickToolButton : public QToolButton
+class KACOREMODULE_EXPORT KaDblClickToolButton : public SARibbonToolButton
 {
     Q_OBJECT
 public:

@@ -1,4 +1,6 @@
 #include "KaComboBoxItemDelegate.h"
+#include "KaCoreModule.h"
+#include "SARibbonColorToolButton.h"
 #include "KaComboBoxStyle.h"
 #include "KaDblClickToolButton.h"
 #include "KaInternalShadowWidget.h"
@@ -12,6 +14,8 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 namespace
 {
@@ -132,6 +136,34 @@ private slots:
         QSignalSpy doubled(&button, &KaDblClickToolButton::doubleClicked);
         QTest::mouseDClick(&button, Qt::LeftButton);
         QCOMPARE(doubled.count(), 1);
+    }
+
+    void colorButtonPicksFromItsMenu()
+    {
+        std::unique_ptr<QWidget> widget(KaCoreModule::Instance()->createColorButton());
+        auto* button = qobject_cast<SARibbonColorToolButton*>(widget.get());
+        QVERIFY(button);
+        QCOMPARE(button->parent(), nullptr);
+        QCOMPARE(button->objectName(), QStringLiteral("ColorFillToIcon-LargeColorButton"));
+        QCOMPARE(button->text(), QStringLiteral("颜色"));
+        QCOMPARE(button->color(), QColor(Qt::red));
+        QVERIFY(button->isLargeButton());
+        QCOMPARE(button->colorStyle(), SARibbonColorToolButton::ColorFillToIcon);
+        // The colour fills the icon.
+        const QImage icon = button->icon().pixmap(button->iconSize()).toImage();
+        QCOMPARE(icon.pixelColor(icon.width() / 2, icon.height() / 2), QColor(Qt::red));
+
+        QVERIFY(button->menu());
+        QSignalSpy changed(button, &SARibbonColorToolButton::colorChanged);
+        const QList<QToolButton*> swatches = button->menu()->findChildren<QToolButton*>(QStringLiteral("SARibbonColorSwatch"));
+        QCOMPARE(swatches.size(), SARibbonColorToolButton::standardColors().size());
+        swatches.at(7)->click();
+        QCOMPARE(button->color(), SARibbonColorToolButton::standardColors().at(7));
+        QCOMPARE(changed.count(), 1);
+        QSignalSpy clicked(button, &SARibbonColorToolButton::colorClicked);
+        button->click();
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.first().first().value<QColor>(), SARibbonColorToolButton::standardColors().at(7));
     }
 
     void comboRowsAre28PixelsHigh_data()
