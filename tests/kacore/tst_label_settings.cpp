@@ -1,5 +1,7 @@
 #include "KaLabelSettings.h"
+#include "KaRenderContext.h"
 #include "KaRuleBasedLabeling.h"
+#include "KaTextRenderer.h"
 #include "KaVectorLayerSimpleLabeling.h"
 
 #include <QtTest>
@@ -11,6 +13,7 @@ class TestLabelSettings : public QObject
 private slots:
     void copiesAreIndependent();
     void previewShowsTextAndHalo();
+    void textSizeFollowsUnit();
     void simpleLabelingOwnsCopy();
     void ruleBasedSettings();
 };
@@ -65,6 +68,20 @@ void TestLabelSettings::previewShowsTextAndHalo()
     QVERIFY2(red > 20, qPrintable(QString::number(red)));
     QVERIFY2(blue > 20, qPrintable(QString::number(blue)));
     QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+}
+
+void TestLabelSettings::textSizeFollowsUnit()
+{
+    KaRenderContext context;
+    KaTextFormat format;
+    format.setSize(30);
+    format.setSizeUnit(KaUnitTypes::RenderPoints);
+    QCOMPARE(KaTextRenderer::scaledFont(context, format).pixelSize(), 40);
+    format.setSizeUnit(KaUnitTypes::RenderPixels);
+    QCOMPARE(KaTextRenderer::scaledFont(context, format).pixelSize(), 30);
+    context.setOutputDpi(192);
+    QCOMPARE(KaTextRenderer::scaledFont(context, format, 0.5).pixelSize(), 30);
+    QVERIFY(KaTextRenderer::fontMetrics(context, format).height() > KaTextRenderer::fontMetrics(context, format, 0.5).height());
 }
 
 void TestLabelSettings::simpleLabelingOwnsCopy()

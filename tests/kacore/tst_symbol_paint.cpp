@@ -42,6 +42,8 @@ private slots:
     void markerShapes();
     void shapeNames();
     void markerAnchorMovesTheMarker();
+    void sizeFollowsRenderUnit_data();
+    void sizeFollowsRenderUnit();
     void svgMarkerTintedByEffect();
     void svgMarkerParameters();
     void rasterMarkerDrawsPicture();
@@ -105,6 +107,36 @@ void TestSymbolPaint::markerAnchorMovesTheMarker()
     const QImage image = symbol.asImage(QSize(40, 40));
     QVERIFY(near(image.pixel(25, 20), Qt::red));
     QVERIFY(transparentAt(image, 15, 20));
+}
+
+void TestSymbolPaint::sizeFollowsRenderUnit_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<bool>("reachesProbe");
+
+    // A square of size 24 drawn at the centre of 64 pixels; the probe sits
+    // 14 pixels from the centre.
+    QTest::newRow("pixels at 96 dpi") << 3 << 96.0 << false;
+    QTest::newRow("points at 96 dpi") << 5 << 96.0 << true;
+    QTest::newRow("pixels at 192 dpi") << 3 << 192.0 << true;
+    QTest::newRow("millimetres") << 0 << 96.0 << true;
+}
+
+void TestSymbolPaint::sizeFollowsRenderUnit()
+{
+    QFETCH(int, unit);
+    QFETCH(double, dpi);
+    QFETCH(bool, reachesProbe);
+    auto* layer = new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Square, 24);
+    layer->setStrokeWidth(0);
+    layer->setSizeUnit(static_cast<KaUnitTypes::RenderUnit>(unit));
+    KaMarkerSymbol symbol(KaSymbolLayerList() << layer);
+    KaRenderContext context;
+    context.setOutputDpi(dpi);
+    const QImage image = symbol.asImage(QSize(64, 64), &context);
+    QVERIFY(near(image.pixel(32, 32), Qt::red));
+    QCOMPARE(near(image.pixel(32 + 14, 32), Qt::red), reachesProbe);
 }
 
 void TestSymbolPaint::svgMarkerTintedByEffect()

@@ -1,10 +1,10 @@
 #include "KaLabelSettings.h"
 
 #include "KaRenderContext.h"
+#include "KaTextRenderer.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSharedData>
 
 class KaLabelSettingsPrivate : public QSharedData
@@ -84,32 +84,13 @@ QPixmap KaLabelSettings::labelSettingsPreviewPixmap(const KaLabelSettings& setti
         return pixmap;
 
     QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
     KaRenderContext context;
-    const QFont font = format.scaledFont(context.outputDpi());
-    const QFontMetricsF metrics(font);
+    context.setPainter(&painter);
+    const QFontMetricsF metrics = KaTextRenderer::fontMetrics(context, format);
     const QRectF area = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(padding, padding, -padding, -padding);
-    const double textWidth = metrics.horizontalAdvance(text);
-    const QPointF origin(area.center().x() - textWidth / 2,
+    const QPointF origin(area.center().x() - metrics.horizontalAdvance(text) / 2,
                          area.center().y() + (metrics.ascent() - metrics.descent()) / 2);
-    QPainterPath path;
-    path.addText(origin, font, text);
-
-    const KaTextBufferSettings& buffer = format.buffer();
-    if (buffer.enabled() && buffer.size() > 0) {
-        QColor haloColor = buffer.color();
-        haloColor.setAlphaF(haloColor.alphaF() * buffer.opacity());
-        QPen pen(haloColor, 2 * context.convertToPainterUnits(buffer.size(), buffer.sizeUnit()));
-        pen.setJoinStyle(buffer.joinStyle());
-        painter.setPen(pen);
-        painter.setBrush(haloColor);
-        painter.drawPath(path);
-    }
-    QColor textColor = format.color();
-    textColor.setAlphaF(textColor.alphaF() * format.opacity());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(textColor);
-    painter.drawPath(path);
+    KaTextRenderer::drawText(origin, 0, text, context, format);
+    painter.end();
     return pixmap;
 }

@@ -1,18 +1,5 @@
 #include "KaTextFormat.h"
 
-#include "KaRenderContext.h"
-
-#include <cmath>
-
-QFont KaTextFormat::scaledFont(double outputDpi) const
-{
-    KaRenderContext context;
-    context.setOutputDpi(outputDpi);
-    QFont font = m_font;
-    const double pixels = context.convertToPainterUnits(m_size, m_sizeUnit);
-    font.setPixelSize(qMax(1, int(std::lround(pixels))));
-    return font;
-}
 
 bool KaTextFormat::operator==(const KaTextFormat& other) const
 {

@@ -27,9 +27,6 @@ public:
     QColor previewBackgroundColor() const { return m_previewBackground; }
     void setPreviewBackgroundColor(const QColor& color) { m_previewBackground = color; }
 
-    // The font with its size set in pixels for an output of the given dpi.
-    QFont scaledFont(double outputDpi = 96.0) const;
-
     bool operator==(const KaTextFormat& other) const;
     bool operator!=(const KaTextFormat& other) const { return !(*this == other); }
 
