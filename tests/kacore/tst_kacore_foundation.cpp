@@ -2,6 +2,7 @@
 #include "KaEnvionment.h"
 #include "KaException.h"
 #include "KaMapping.h"
+#include "KaRenderContext.h"
 #include "KaUnitTypes.h"
 #include "KaWkbTypes.h"
 
@@ -168,6 +169,26 @@ private slots:
         QFETCH(int, to);
         QFETCH(double, factor);
         QCOMPARE(KaUnitTypes::unitToUnitFactor(KaUnitTypes::DistanceUnit(from), KaUnitTypes::DistanceUnit(to)), factor);
+    }
+
+    void renderUnits_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<double>("pixels");
+        using namespace KaUnitTypes;
+        // 10 units at the default 96 dpi.
+        QTest::newRow("millimetres") << int(RenderMillimeters) << 10 * 96 / 25.4;
+        QTest::newRow("inches") << int(RenderInches) << 960.0;
+        QTest::newRow("points") << int(RenderPoints) << 10 * 96 / 72.0;
+        QTest::newRow("pixels") << int(RenderPixels) << 10.0;
+        QTest::newRow("percentage as pixels") << int(RenderPercentage) << 10.0;
+    }
+    void renderUnits()
+    {
+        QFETCH(int, unit);
+        QFETCH(double, pixels);
+        const KaRenderContext context;
+        QCOMPARE(KaUnitTypes::renderUnitToPixels(KaUnitTypes::RenderUnit(unit), 10.0, context), pixels);
     }
 };
 

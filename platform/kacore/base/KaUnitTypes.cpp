@@ -1,5 +1,7 @@
 #include "KaUnitTypes.h"
 
+#include "KaRenderContext.h"
+
 namespace KaUnitTypes
 {
 namespace
@@ -24,5 +26,10 @@ double unitToUnitFactor(DistanceUnit from, DistanceUnit to)
     if (from == to || a == 0.0 || b == 0.0)
         return 1.0;
     return a / b;
+}
+
+double renderUnitToPixels(RenderUnit unit, double value, const KaRenderContext& context)
+{
+    return context.convertToPainterUnits(value, unit);
 }
 } // namespace KaUnitTypes

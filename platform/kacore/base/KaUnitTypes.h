@@ -2,6 +2,8 @@
 
 #include "KaCoreGlobal.h"
 
+class KaRenderContext;
+
 // Units of rendering sizes, distances and areas.
 namespace KaUnitTypes
 {
@@ -40,4 +42,9 @@ constexpr double METRES_PER_DEGREE = 111319.49079327357;
 // Multiply a value in `from` by this to get it in `to`; 1 when either unit is
 // unknown. Degrees and metres convert through METRES_PER_DEGREE.
 KACORE_EXPORT double unitToUnitFactor(DistanceUnit from, DistanceUnit to);
+
+// A size in the unit as painter pixels of the context: mm x dpi / 25.4,
+// inches x dpi, points x dpi / 72, pixels x dpi / 96, map units / map units
+// per pixel.
+KACORE_EXPORT double renderUnitToPixels(RenderUnit unit, double value, const KaRenderContext& context);
 } // namespace KaUnitTypes

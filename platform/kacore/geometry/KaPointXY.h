@@ -44,7 +44,7 @@ public:
     KaPointXY operator-(const KaVector& v) const { return KaPointXY(m_x - v.x(), m_y - v.y()); }
     KaPointXY& operator+=(const KaVector& v);
     KaPointXY& operator-=(const KaVector& v);
-    // Two empty points are equal; an empty point equals no set point.
+    // Two empty points are equal; an empty point never equals a set one.
     bool operator==(const KaPointXY& other) const;
     bool operator!=(const KaPointXY& other) const { return !(*this == other); }
 
