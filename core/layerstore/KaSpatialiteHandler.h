@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -58,6 +60,8 @@ public:
 
 private:
     QString m_dbPath;
-    sqlite3* m_db = nullptr;
-    void* m_spatialiteCache = nullptr;
+    // Atomic so a thread may ask whether the handler is open while another
+    // closes or reopens it under the store's lock.
+    std::atomic<sqlite3*> m_db{nullptr};
+    std::atomic<void*> m_spatialiteCache{nullptr};
 };

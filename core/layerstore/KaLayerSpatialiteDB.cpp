@@ -1,0 +1,759 @@
+#include "KaLayerSpatialiteDB_p.h"
+
+#include "KaFeature.h"
+#include "KaFieldDefn.h"
+#include "KaSpatialReference.h"
+#include "KaVersion.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <mutex>
+#include <shared_mutex>
+#include <QThreadPool>
+#include <QtDebug>
+
+#include <sqlite3.h>
+
+namespace
+{
+const char* const kCurrentVersion = "1.0.3";
+const quint64 kCacheCapacity = 10000;
+
+bool versionLower(const QString& a, const QString& b)
+{
+    return KaVersion::fromString(a) < KaVersion::fromString(b);
+}
+
+QString sqlTypeOf(int type)
+{
+    switch (type)
+    {
+    case 1:
+    case 11: return QStringLiteral("INTEGER");
+    case 3: return QStringLiteral("REAL");
+    case 7: return QStringLiteral("BLOB");
+    case 8: return QStringLiteral("DATE");
+    case 9: return QStringLiteral("TIME");
+    case 10: return QStringLiteral("DATETIME");
+    default: return QStringLiteral("TEXT");
+    }
+}
+
+// SpatiaLite geometry type name and dimension of a layer type.
+bool geometryColumnKind(int layerType, QString& name, int& dimension)
+{
+    dimension = 2;
+    switch (static_cast<quint32>(layerType))
+    {
+    case 0:
+    case 7: name = QStringLiteral("GEOMETRY"); return true;
+    case 1: name = QStringLiteral("POINT"); return true;
+    case 2: name = QStringLiteral("LINESTRING"); return true;
+    case 3: name = QStringLiteral("POLYGON"); return true;
+    case 4: name = QStringLiteral("MULTIPOINT"); return true;
+    case 5: name = QStringLiteral("MULTILINESTRING"); return true;
+    case 6: name = QStringLiteral("MULTIPOLYGON"); return true;
+    default: break;
+    }
+    dimension = 3;
+    switch (static_cast<quint32>(layerType))
+    {
+    case 1001: case 0x80000001u: name = QStringLiteral("POINT"); return true;
+    case 1002: case 0x80000002u: name = QStringLiteral("LINESTRING"); return true;
+    case 1003: case 0x80000003u: name = QStringLiteral("POLYGON"); return true;
+    case 1004: case 0x80000004u: name = QStringLiteral("MULTIPOINT"); return true;
+    case 1005: case 0x80000005u: name = QStringLiteral("MULTILINESTRING"); return true;
+    case 1006: case 0x80000006u: name = QStringLiteral("MULTIPOLYGON"); return true;
+    default: break;
+    }
+    return false;
+}
+}
+
+QString kaQuotedIdentifier(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString kaQuotedText(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString kaIdList(const QList<qint64>& ids, const QString& separator)
+{
+    QStringList parts;
+    parts.reserve(ids.size());
+    for (qint64 id : ids)
+        parts.append(QString::number(id));
+    return parts.join(separator);
+}
+
+// ---------------------------------------------------------------------------
+// Private part
+
+KaLayerSpatialiteDBPrivate::KaLayerSpatialiteDBPrivate(const QString& filePath)
+    : path(filePath)
+    , handler(new KaSpatialiteHandler(filePath))
+    , spatialReference(new KaSpatialReference())
+    , cache(new KaFeatureCache(kCacheCapacity))
+{
+    spatialReference->importFromEPSG(4326);
+}
+
+KaLayerSpatialiteDBPrivate::~KaLayerSpatialiteDBPrivate()
+{
+    delete cache;
+    delete spatialReference;
+}
+
+int KaLayerSpatialiteDBPrivate::layerType() const
+{
+    std::lock_guard<std::mutex> locker(propertiesMutex);
+    return properties.layerType;
+}
+
+bool KaLayerSpatialiteDBPrivate::isMixed() const
+{
+    return layerType() == 7;
+}
+
+KaFeatureDefn KaLayerSpatialiteDBPrivate::cachedUserFields() const
+{
+    std::lock_guard<std::mutex> locker(propertiesMutex);
+    return properties.fields;
+}
+
+void KaLayerSpatialiteDBPrivate::setCachedUserFields(const KaFeatureDefn& defn)
+{
+    std::lock_guard<std::mutex> locker(propertiesMutex);
+    properties.fields = defn;
+}
+
+sqlite3_stmt* KaLayerSpatialiteDBPrivate::statement(Statement slot, const QString& sql, const char* warningTag)
+{
+    sqlite3_stmt*& stmt = statements[slot];
+    if (!stmt)
+    {
+        if (!db)
+            return nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK || !stmt)
+        {
+            qWarning() << warningTag << QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+            return nullptr;
+        }
+        return stmt;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return stmt;
+}
+
+void KaLayerSpatialiteDBPrivate::finalizeStatements()
+{
+    for (sqlite3_stmt*& stmt : statements)
+    {
+        if (stmt)
+            sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+    attributeInsertColumns.clear();
+}
+
+KaTableResult KaLayerSpatialiteDBPrivate::tableQuery(const QString& sql) const
+{
+    KaTableResult result;
+    if (!db)
+    {
+        result.error = QStringLiteral("database not open");
+        return result;
+    }
+    char** table = nullptr;
+    int rows = 0;
+    int columns = 0;
+    char* message = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_get_table(db, text.constData(), &table, &rows, &columns, &message);
+    if (rc != SQLITE_OK)
+    {
+        result.error = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_free(message);
+        sqlite3_free_table(table);
+        return result;
+    }
+    result.ok = true;
+    result.rows.reserve(rows);
+    for (int r = 1; r <= rows; ++r)
+    {
+        QVector<QByteArray> row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+        {
+            const char* cell = table[r * columns + c];
+            row.append(cell ? QByteArray(cell) : QByteArray());
+        }
+        result.rows.append(row);
+    }
+    sqlite3_free_table(table);
+    return result;
+}
+
+bool KaLayerSpatialiteDBPrivate::toInt64(const QByteArray& cell, qint64& value)
+{
+    // Leading blanks and a sign, then digits up to the first other character;
+    // a cell without digits (NULL or text) is no number.
+    int i = 0;
+    const int n = cell.size();
+    while (i < n && (cell.at(i) == ' ' || cell.at(i) == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < n && (cell.at(i) == '-' || cell.at(i) == '+'))
+    {
+        negative = cell.at(i) == '-';
+        ++i;
+    }
+    const int start = i;
+    quint64 magnitude = 0;
+    while (i < n && cell.at(i) >= '0' && cell.at(i) <= '9')
+    {
+        magnitude = magnitude * 10 + quint64(cell.at(i) - '0');
+        ++i;
+    }
+    if (i == start)
+        return false;
+    value = negative ? qint64(0 - magnitude) : qint64(magnitude);
+    return true;
+}
+
+qint64 KaLayerSpatialiteDBPrivate::singleInt(const QString& sql, qint64 fallback, const char* debugTag)
+{
+    const KaTableResult r = tableQuery(sql);
+    if (!r.ok)
+    {
+        if (debugTag)
+            qDebug() << debugTag << r.error;
+        else
+            qDebug() << r.error;
+        return fallback;
+    }
+    qint64 value = fallback;
+    if (r.rows.size() != 1 || r.rows.at(0).isEmpty() || !toInt64(r.rows.at(0).at(0), value))
+        return fallback;
+    return value;
+}
+
+// ---------------------------------------------------------------------------
+// Schema
+
+bool KaLayerSpatialiteDBPrivate::createAttributeTable(const KaFeatureDefn& fields)
+{
+    QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS attribute(fid INTEGER PRIMARY KEY NOT NULL");
+    for (int i = 0; i < fields.count(); ++i)
+    {
+        const KaFieldDefn field = fields.at(i);
+        const int type = int(field.type());
+        if (type == 0)
+            continue;
+        const QString column = columnNames.value(field.name());
+        if (column.isEmpty())
+            return false;
+        sql += QStringLiteral(", %1 %2 DEFAULT %3")
+                   .arg(kaQuotedIdentifier(column), sqlTypeOf(type),
+                        kaQuotedText(field.defaultValue().toString()));
+    }
+    sql += QStringLiteral(");");
+    QString error;
+    return handler->ExecuteSql(sql, error);
+}
+
+bool KaLayerSpatialiteDBPrivate::createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& p)
+{
+    QString error;
+    auto exec = [this, &error](const QString& sql) { return handler->ExecuteSql(sql, error); };
+
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS feature(fid INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+                             "status INTEGER DEFAULT 1073741827, created_time TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
+                             "modified_time TIMESTAMP DEFAULT CURRENT_TIMESTAMP, attachments TEXT, type INTEGER NOT NULL, "
+                             "deleted BOOLEAN DEFAULT FALSE, style_id INTEGER, label_id INTEGER);")))
+        return false;
+
+    // SpatiaLite answers a refused geometry column with 0, not with an error.
+    QString typeName;
+    int dimension = 0;
+    if (!geometryColumnKind(p.layerType, typeName, dimension))
+    {
+        qWarning() << "[InitKaLayerDbOnCreate]:不支持的图层类型：" << p.layerType;
+        return false;
+    }
+    if (singleInt(QStringLiteral("SELECT AddGeometryColumn('feature', 'geom', 4326, '%1', %2)").arg(typeName).arg(dimension),
+                  0, nullptr) != 1)
+        return false;
+    if (singleInt(QStringLiteral("SELECT CreateSpatialIndex('feature', 'geom')"), 0, nullptr) != 1)
+        return false;
+
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS attribute_field( name TEXT NOT NULL, type INTEGER NOT NULL, "
+                             "default_value TEXT, mapping INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+                             "field_deleted BOOLEAN DEFAULT FALSE);")))
+        return false;
+
+    if (p.fields.count() > 0)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray sql("INSERT INTO attribute_field (name, type, default_value) VALUES (?, ?, ?);");
+        if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
+        {
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        bool ok = true;
+        for (int i = 0; i < p.fields.count() && ok; ++i)
+        {
+            const KaFieldDefn field = p.fields.at(i);
+            const QByteArray name = field.name().toUtf8();
+            const QByteArray def = field.defaultValue().toString().toUtf8();
+            sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_int(stmt, 2, int(field.type()));
+            sqlite3_bind_text(stmt, 3, def.constData(), def.size(), SQLITE_TRANSIENT);
+            ok = sqlite3_step(stmt) == SQLITE_DONE;
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        if (!ok)
+            return false;
+    }
+    updateFieldMapping();
+    if (!createAttributeTable(p.fields))
+        return false;
+
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS properties_schema( name TEXT NOT NULL, layer_type INTEGER NOT NULL, "
+                             "name_filed TEXT, lable_filed TEXT, bubble_filed TEXT, bubble_type INTEGER, level_min INTEGER, "
+                             "level_max INTEGER, created_time DATETIME DEFAULT CURRENT_TIMESTAMP, "
+                             "always_visible BOOLEAN DEFAULT TRUE, label_visible BOOLEAN DEFAULT TRUE);")))
+        return false;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray sql("INSERT INTO properties_schema (name, layer_type, name_filed, lable_filed, bubble_filed, "
+                             "bubble_type, level_min, level_max, always_visible) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);");
+        if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
+        {
+            qWarning() << "prepare failed:" << QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        const QByteArray name = p.name.toUtf8();
+        const QByteArray nameField = p.nameField.toUtf8();
+        const QByteArray labelField = p.labelField.toUtf8();
+        const QByteArray bubbleField = p.bubbleField.toUtf8();
+        sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(stmt, 2, p.layerType);
+        sqlite3_bind_text(stmt, 3, nameField.constData(), nameField.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 4, labelField.constData(), labelField.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 5, bubbleField.constData(), bubbleField.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(stmt, 6, p.bubbleType);
+        sqlite3_bind_int(stmt, 7, p.minLevel);
+        sqlite3_bind_int(stmt, 8, p.maxLevel);
+        sqlite3_bind_int(stmt, 9, p.alwaysVisible ? 1 : 0);
+        const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+        if (!ok)
+            qWarning() << "exec failed:" << QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(stmt);
+        if (!ok)
+            return false;
+    }
+
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS style(id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+                             "style_md5 TEXT NOT NULL, sld TEXT NOT NULL);")))
+        return false;
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS label(id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+                             "label_md5 TEXT NOT NULL, json TEXT NOT NULL);")))
+        return false;
+    if (p.layerType == 7)
+    {
+        if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS folder_extent(fid INTEGER PRIMARY KEY NOT NULL, name TEXT);")))
+            return false;
+        if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS index_data(fid INTEGER PRIMARY KEY NOT NULL, "
+                                 "index_id INTEGER NOT NULL, parent_fid INTEGER NOT NULL DEFAULT -1);")))
+            return false;
+    }
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS config(version TEXT PRIMARY KEY NOT NULL);")))
+        return false;
+    return checkAndUpgradeVersion();
+}
+
+QString KaLayerSpatialiteDBPrivate::readVersion()
+{
+    const KaTableResult r = tableQuery(QStringLiteral("SELECT version FROM config;"));
+    if (!r.ok)
+    {
+        qDebug() << "[GetVersion]SQL语句执行错误：" << r.error;
+        return QString();
+    }
+    if (r.rows.size() != 1 || r.rows.at(0).isEmpty())
+        return QString();
+    return QString::fromUtf8(r.rows.at(0).at(0));
+}
+
+bool KaLayerSpatialiteDBPrivate::checkAndUpgradeVersion()
+{
+    QString error;
+    const QString version = readVersion();
+    if (version.isEmpty())
+        return handler->ExecuteSql(QStringLiteral("INSERT INTO config (version) VALUES ('%1');")
+                                       .arg(QLatin1String(kCurrentVersion)), error);
+    if (!versionLower(version, QLatin1String(kCurrentVersion)))
+        return true;
+    if (versionLower(version, QStringLiteral("1.0.1")) && !upgradeTo101())
+        return false;
+    if (versionLower(version, QStringLiteral("1.0.2")) && !upgradeTo102())
+        return false;
+    if (versionLower(version, QStringLiteral("1.0.3")) && !upgradeTo103())
+        return false;
+    return handler->ExecuteSql(QStringLiteral("UPDATE config SET version = '%1';").arg(QLatin1String(kCurrentVersion)),
+                               error);
+}
+
+bool KaLayerSpatialiteDBPrivate::columnExists(const QString& table, const QString& column)
+{
+    const KaTableResult r = tableQuery(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(%1) WHERE name = %2;")
+                                           .arg(kaQuotedText(table), kaQuotedText(column)));
+    if (!r.ok)
+    {
+        qDebug() << r.error;
+        return false;
+    }
+    qint64 count = 0;
+    return r.rows.size() == 1 && !r.rows.at(0).isEmpty() && toInt64(r.rows.at(0).at(0), count) && count == 1;
+}
+
+QStringList KaLayerSpatialiteDBPrivate::tableColumns(const QString& table)
+{
+    QStringList columns;
+    const KaTableResult r = tableQuery(QStringLiteral("SELECT name FROM pragma_table_info(%1);").arg(kaQuotedText(table)));
+    if (!r.ok)
+    {
+        qDebug() << r.error;
+        return columns;
+    }
+    for (const auto& row : r.rows)
+        columns.append(QString::fromUtf8(row.value(0)));
+    return columns;
+}
+
+bool KaLayerSpatialiteDBPrivate::upgradeTo101()
+{
+    if (columnExists(QStringLiteral("properties_schema"), QStringLiteral("created_time")))
+        return true;
+    QString error;
+    if (!handler->ExecuteSql(QStringLiteral("ALTER TABLE properties_schema ADD COLUMN created_time DATETIME ;"), error))
+        return false;
+    QDateTime created = QFileInfo(path).birthTime();
+    if (!created.isValid())
+        created = QDateTime::currentDateTime();
+    const QString text = created.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return handler->ExecuteSql(QStringLiteral("UPDATE properties_schema SET created_time = datetime('%1');").arg(text),
+                               error);
+}
+
+bool KaLayerSpatialiteDBPrivate::upgradeTo102()
+{
+    QString error;
+    if (!columnExists(QStringLiteral("properties_schema"), QStringLiteral("always_visible"))
+        && !handler->ExecuteSql(
+            QStringLiteral("ALTER TABLE properties_schema ADD COLUMN always_visible BOOLEAN DEFAULT TRUE;"), error))
+        return false;
+    if (!columnExists(QStringLiteral("properties_schema"), QStringLiteral("label_visible"))
+        && !handler->ExecuteSql(
+            QStringLiteral("ALTER TABLE properties_schema ADD COLUMN label_visible BOOLEAN DEFAULT TRUE;"), error))
+        return false;
+    return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::upgradeTo103()
+{
+    if (columnExists(QStringLiteral("attribute_field"), QStringLiteral("deleted"))
+        || columnExists(QStringLiteral("attribute_field"), QStringLiteral("mapping")))
+        return true;
+    QString error;
+    auto exec = [this, &error](const QString& sql) {
+        if (handler->ExecuteSql(sql, error))
+            return true;
+        qWarning() << "[upgradeTo103]:Sql执行错误：" << error;
+        return false;
+    };
+    if (!exec(QStringLiteral("ALTER TABLE attribute_field RENAME TO _attribute_field_old_1_0_2;")))
+        return false;
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS attribute_field( name TEXT NOT NULL, type INTEGER NOT NULL, "
+                             "default_value TEXT, mapping INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+                             "field_deleted BOOLEAN DEFAULT FALSE);")))
+        return false;
+    if (!exec(QStringLiteral("INSERT INTO attribute_field (name, type, default_value) "
+                             "SELECT name, type, default_value FROM _attribute_field_old_1_0_2;")))
+        return false;
+    if (!exec(QStringLiteral("ALTER TABLE attribute RENAME TO _attribute_old_1_0_2;")))
+        return false;
+    updateFieldMapping();
+    if (!createAttributeTable(GetFeatureDefn()))
+        return false;
+
+    // The old columns are named by the field names the file holds. Each name
+    // is checked against the old table's real columns and quoted, so a name
+    // read from the file stays a name whatever characters it holds.
+    const QStringList oldColumns = tableColumns(QStringLiteral("_attribute_old_1_0_2"));
+    QStringList target{QStringLiteral("\"fid\"")};
+    QStringList source{QStringLiteral("\"fid\"")};
+    for (auto it = columnNames.cbegin(); it != columnNames.cend(); ++it)
+    {
+        if (!oldColumns.contains(it.key()))
+        {
+            qWarning() << "[upgradeTo103]:字段列不存在：" << it.key();
+            return false;
+        }
+        target.append(kaQuotedIdentifier(it.value()));
+        source.append(kaQuotedIdentifier(it.key()));
+    }
+    return exec(QStringLiteral("INSERT INTO attribute (%1) SELECT %2 FROM _attribute_old_1_0_2;")
+                    .arg(target.join(QLatin1Char(',')), source.join(QLatin1Char(','))));
+}
+
+int KaLayerSpatialiteDBPrivate::featureType(qint64 id)
+{
+    if (!isOpen())
+        return -1;
+    const QString sql = QStringLiteral("SELECT type FROM feature WHERE fid = %1;").arg(id);
+    const KaTableResult r = tableQuery(sql);
+    if (!r.ok)
+    {
+        qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
+        return -1;
+    }
+    if (r.rows.isEmpty())
+        return 0;
+    qint64 type = 0;
+    if (r.rows.size() != 1 || !toInt64(r.rows.at(0).value(0), type))
+        return -1;
+    return int(type);
+}
+
+// ---------------------------------------------------------------------------
+// Cache
+
+bool KaLayerSpatialiteDBPrivate::copyCachedFeature(qint64 id, KaFeature* target)
+{
+    std::shared_lock<std::shared_mutex> locker(cacheLock);
+    KaFeature* cached = cache->get(id);
+    if (!cached)
+        return false;
+    if (!target->isValid())
+        target->setFeatureDefn(cached->featureDefn());
+    target->setGeometry(cached->geometry());
+    const KaFields fields = cached->fields();
+    for (int i = 0; i < fields.count(); ++i)
+        target->setField(fields.at(i).name(), fields.at(i).value());
+    target->setFID(id);
+    return true;
+}
+
+void KaLayerSpatialiteDBPrivate::cacheFeature(qint64 id, KaFeature* feature)
+{
+    std::unique_lock<std::shared_mutex> locker(cacheLock);
+    cache->put(id, feature);
+}
+
+void KaLayerSpatialiteDBPrivate::uncacheFeature(qint64 id)
+{
+    std::unique_lock<std::shared_mutex> locker(cacheLock);
+    cache->erase(id);
+}
+
+KaFeature* KaLayerSpatialiteDBPrivate::cachedFeature(qint64 id)
+{
+    return cache->get(id);
+}
+
+void KaLayerSpatialiteDBPrivate::resetFeatureCache()
+{
+    KaFeatureCache* old = nullptr;
+    {
+        std::unique_lock<std::shared_mutex> locker(cacheLock);
+        old = cache;
+        cache = new KaFeatureCache(kCacheCapacity);
+    }
+    QThreadPool::globalInstance()->start(new KaRunabble(old), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Public frame
+
+KaLayerSpatialiteDB::KaLayerSpatialiteDB(const QString& path)
+    : d(new KaLayerSpatialiteDBPrivate(path))
+{
+    open();
+    if (d->isOpen())
+    {
+        std::lock_guard<std::mutex> locker(d->operationMutex);
+        d->renumberIndexData();
+    }
+}
+
+KaLayerSpatialiteDB::~KaLayerSpatialiteDB()
+{
+    close();
+    delete d;
+}
+
+bool KaLayerSpatialiteDB::open()
+{
+    if (!d || !d->handler)
+        return false;
+    if (d->handler->IsOpened())
+        return true;
+    QString error;
+    if (!d->handler->OpenDb(error))
+    {
+        qDebug() << "打开数据库失败，Error：" << error;
+        if (!d->handler->IsOpened())
+            return false;
+    }
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    d->db = d->handler->GetSqliteHandler();
+    QString ignored;
+    if (d->handler->BeginTransaction(ignored))
+    {
+        if (d->checkAndUpgradeVersion())
+        {
+            if (!d->handler->CommitTransaction(ignored))
+                d->handler->RollbackTransaction(ignored);
+        }
+        else
+        {
+            d->handler->RollbackTransaction(ignored);
+        }
+    }
+    d->GetLayerPropertiesSchema();
+    return true;
+}
+
+void KaLayerSpatialiteDB::close()
+{
+    if (!d || !d->isOpen())
+        return;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    d->finalizeStatements();
+    d->handler->CloseDb();
+    d->db = nullptr;
+}
+
+bool KaLayerSpatialiteDB::isValid() const
+{
+    return d && d->isOpen();
+}
+
+void KaLayerSpatialiteDB::reloadDB()
+{
+    if (!d)
+        return;
+    // The operation mutex is held from closing until the file is open again,
+    // so no operation meets a closed connection; closing is done inline here
+    // because the mutex is not recursive.
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    d->finalizeStatements();
+    if (d->handler->IsOpened())
+        d->handler->CloseDb();
+    d->db = nullptr;
+    QString error;
+    if (d->handler->OpenDb(error) || d->handler->IsOpened())
+        d->db = d->handler->GetSqliteHandler();
+    else
+        qDebug() << "打开数据库失败，Error：" << error;
+}
+
+bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties)
+{
+    if (!d)
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+        return false;
+    if (!d->createSchema(properties))
+    {
+        d->handler->RollbackTransaction(error);
+        d->columnNames.clear();
+        d->mappingNumbers.clear();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+        d->properties = properties;
+        d->properties.fields = KaFeatureDefn();
+    }
+    d->setCachedUserFields(d->GetFeatureDefn());
+    if (!d->handler->CommitTransaction(error))
+    {
+        d->handler->RollbackTransaction(error);
+        return false;
+    }
+    d->GetLayerPropertiesSchema();
+    return true;
+}
+
+QString KaLayerSpatialiteDB::GetProviderVersion()
+{
+    if (!isValid())
+        return QString();
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return QString();
+    return d->readVersion();
+}
+
+QString KaLayerSpatialiteDB::storageType() const
+{
+    return QStringLiteral("SQLite database with SpatiaLite extension");
+}
+
+int KaLayerSpatialiteDB::wkbType()
+{
+    if (!isValid())
+        return 0;
+    {
+        std::lock_guard<std::mutex> locker(d->propertiesMutex);
+        if (!d->properties.name.isEmpty())
+            return d->properties.layerType;
+    }
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen() || !d->GetLayerPropertiesSchema())
+        return 0;
+    return d->layerType();
+}
+
+KaSpatialReference* KaLayerSpatialiteDB::spatialReference() const
+{
+    return d ? d->spatialReference : nullptr;
+}
+
+bool KaLayerSpatialiteDB::isFeature(qint64 id)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    const int type = d->featureType(id);
+    return type != -1 && type != 0 && type != 100;
+}
+
+bool KaLayerSpatialiteDB::isFolder(qint64 id)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    return d->featureType(id) == 100;
+}

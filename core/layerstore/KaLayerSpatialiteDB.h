@@ -1,0 +1,144 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+#include "KaFeatureDefn.h"
+#include "KaLayer_Spatialite.h"
+#include "KaRectangle.h"
+#include "KaWkbTypes.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class KaFeature;
+class KaGeometry;
+class KaSpatialReference;
+class KaLayerSpatialiteDBPrivate;
+
+// A folder row of a mixed layer's tree: its id and its name.
+struct KaLayerFolderRow
+{
+    qint64 id = -1;
+    QString name;
+};
+
+// The store of one native layer file "ka_layer.db": the only reader and
+// writer of the file. Owned by the layer's data provider. It is called from
+// the GUI thread and from render threads at once; one operation mutex
+// serialises the operations, and the features read for rendering are kept in
+// a bounded cache behind a read-write lock. Every operation answers false,
+// -1, 0 or an empty value when the file is not open.
+class KACOREMODULE_EXPORT KaLayerSpatialiteDB
+{
+public:
+    explicit KaLayerSpatialiteDB(const QString& path);
+    ~KaLayerSpatialiteDB();
+
+    KaLayerSpatialiteDB(const KaLayerSpatialiteDB&) = delete;
+    KaLayerSpatialiteDB& operator=(const KaLayerSpatialiteDB&) = delete;
+
+    // Frame
+    bool isValid() const;
+    void reloadDB();
+    bool InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
+    QString GetProviderVersion();
+    QString storageType() const;
+    int wkbType();
+    KaSpatialReference* spatialReference() const;
+    bool isFeature(qint64 id);
+    bool isFolder(qint64 id);
+
+    // Feature rows
+    bool addFeature(KaFeature& feature, qint64 parentId = -1, qint64 index = -1);
+    // Writes every feature in one transaction: all of them or none. Each
+    // feature receives its new id; mixed-layer features are appended to parentId.
+    bool addFeatures(QList<KaFeature>& features, qint64 parentId = -1);
+    bool getFeature(KaFeature& feature, qint64 id);
+    bool folderName(qint64 id, QString& name);
+    QList<qint64> featureIds(const KaRectangle& rectangle);
+    QList<qint64> childIds(qint64 parentId);
+    QList<qint64> allFeatureIds(qint64 nodeId = -1);
+    QList<qint64> allChildrenId(qint64 nodeId);
+    QList<qint64> expressionFilterFeatures(const QString& condition);
+    KaRectangle extent();
+    void updateExtents();
+    bool exist(qint64 id, bool& deleted);
+    qint64 featureCount();
+    qint64 featureCount(int type);
+    bool changeFieldValues(const QMap<qint64, QMap<int, QVariant>>& values);
+    bool changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries);
+    bool deleteFeatures(const QSet<qint64>& ids);
+    bool undoDeleteFeatures(const QSet<qint64>& ids, int index, qint64 parentId);
+
+    // Show flags
+    int featureShowFlags(qint64 id);
+    bool featureShowFlags(qint64 id, int flags);
+    bool setFeatureShowFlags(qint64 id, int flags);
+    bool setFeatureShowFlags(const QList<qint64>& ids, int flags);
+    bool clearFeatureShowFlags(qint64 id, int flags);
+    bool clearFeatureShowFlags(const QList<qint64>& ids, int flags);
+    bool toggleFeatureShowFlags(qint64 id, int flags);
+    bool updateFeatureShowFlags(qint64 id, int flags);
+    Qt::CheckState visibleCheckState(qint64 id);
+
+    // Fields and layer properties
+    bool addFeatureDefn(const KaFeatureDefn& defn);
+    bool deleteFields(const QSet<int>& indexes);
+    bool undoDeleteFields(const QMap<QString, int>& fields);
+    KaFeatureDefn attributeDefn();
+    KaFeatureDefn featureDefn();
+    QList<int> fieldIndexes();
+    QMap<QString, int> filedMapping(const QStringList& names);
+    QString layerName();
+    void setLayerName(const QString& name);
+    QString featureNameField();
+    bool setFeatureNameField(const QString& name);
+    QString labelNameField();
+    bool setLabelNameField(const QString& name);
+    bool isAlwaysVisible();
+    void setIsAlwaysVisible(bool visible);
+    bool isLabelVisible();
+    void setIsLabelVisible(bool visible);
+    int maxLevel();
+    void setMaxLevel(int level);
+    int minLevel();
+    void setMinLevel(int level);
+    QDateTime createTime();
+
+    // Folders and feature order
+    bool AddFolder(const QString& name, qint64 parentId, qint64 index, qint64* folderId = nullptr);
+    bool changeNodeIndex(const QList<qint64>& ids, qint64 parentId, qint64 beforeId);
+    qint64 childCount(qint64 id, bool recursive);
+    qint64 folderCount();
+    QMap<qint64, KaLayerFolderRow> childrenFolder(qint64 parentId);
+    QVector<qint64> featurePath(qint64 id);
+    bool findFidIndex(qint64& index, qint64& parentId, qint64 id);
+    QList<qint64> findNodes(qint64 index, qint64 count, qint64 parentId);
+    qint64 findNode(qint64 index, qint64 parentId);
+    bool changeFolderName(qint64 id, const QString& name);
+
+    // Styles and labels
+    bool addSymbolStyle(const QString& style, const QSet<qint64>& ids, qint64& styleId);
+    qint64 addLabelStyle(const QString& label, const QSet<qint64>& ids);
+    bool updateSymbolStyle(qint64 styleId, const QString& style, const QSet<qint64>& ids);
+    bool updateLabelStyle(qint64 labelId, const QString& label, const QSet<qint64>& ids);
+    QString symbolStyle(const QString& styleId);
+    QString labelStyleJson(qint64 labelId);
+    QMap<qint64, QString> allSymbolStyle();
+    QMap<qint64, QString> allLabelStyle();
+    QList<qint64> symbolFeatures(qint64 styleId);
+    QList<qint64> labelFeatures(qint64 labelId, KaWkbTypes::GeometryType kind);
+    qint64 defaultSymbolStyleKeyId();
+    qint64 defaultLabelStyleKeyId();
+
+private:
+    bool open();
+    void close();
+
+    KaLayerSpatialiteDBPrivate* d = nullptr;
+};

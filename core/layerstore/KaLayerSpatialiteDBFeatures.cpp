@@ -1,0 +1,1000 @@
+#include "KaLayerSpatialiteDB_p.h"
+
+#include "KaFeature.h"
+#include "KaFieldDefn.h"
+#include "KaGeometry.h"
+#include "KaGeometryFactory.h"
+#include "KaSpatialReference.h"
+
+#include <QCoreApplication>
+#include <mutex>
+#include <shared_mutex>
+#include <QtDebug>
+
+#include <sqlite3.h>
+#include <spatialite/gaiageo.h>
+
+#include <cstdlib>
+
+namespace
+{
+const int kFolderType = 100;
+const qint64 kDefaultFlags = 0x40000003;
+
+QString errorOf(sqlite3* db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+}
+
+void bindText(sqlite3_stmt* stmt, int index, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    sqlite3_bind_text(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+}
+
+// The geometry of a SpatiaLite blob as a new geometry of its own type, so
+// multi-part geometries and collections read back as they were written.
+KaGeometry* geometryFromBlob(const unsigned char* blob, int bytes)
+{
+    gaiaGeomCollPtr geom = gaiaFromSpatiaLiteBlobWkb(blob, static_cast<unsigned int>(bytes));
+    if (!geom)
+        return nullptr;
+    unsigned char* wkb = nullptr;
+    int size = 0;
+    gaiaToWkb(geom, &wkb, &size);
+    gaiaFreeGeomColl(geom);
+    if (!wkb)
+        return nullptr;
+    KaGeometry* geometry = KaGeometryFactory::fromWKB(wkb, size);
+    std::free(wkb);
+    return geometry;
+}
+
+bool isNumericVariant(const QVariant& v)
+{
+    switch (v.type())
+    {
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+    case QVariant::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+}
+
+// ---------------------------------------------------------------------------
+// Value encoding
+
+QString KaLayerSpatialiteDBPrivate::encodeValue(const QVariant& value, int type)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    if (type == 10 || value.type() == QVariant::DateTime)
+    {
+        const QDateTime dt = value.toDateTime();
+        if (dt.isValid())
+            return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    if (value.type() == QVariant::Double)
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return value.toString();
+}
+
+QVariant KaLayerSpatialiteDBPrivate::decodeValue(const char* text, int bytes, bool isNull, int type)
+{
+    if (isNull || bytes <= 0)
+        return QVariant();
+    const QByteArray raw(text, bytes);
+    switch (type)
+    {
+    case 1: return QVariant(raw.toInt());
+    case 3: return QVariant(raw.toDouble());
+    case 10: return QVariant(QDateTime::fromString(QString::fromUtf8(raw), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    case 11: return QVariant(raw.toLongLong());
+    case 7: return QVariant(raw);
+    default: return QVariant(QString::fromUtf8(raw));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Insert
+
+bool KaLayerSpatialiteDBPrivate::InsertAttributeField(qint64 id, const KaFeature& feature)
+{
+    if (columnNames.isEmpty())
+        updateFieldMapping();
+    const KaFeatureDefn user = cachedUserFields().isEmpty() ? GetFeatureDefn() : cachedUserFields();
+    if (user.isEmpty())
+        return true;
+
+    QStringList columns{QStringLiteral("\"fid\"")};
+    QStringList marks{QStringLiteral("?")};
+    for (int i = 0; i < user.count(); ++i)
+    {
+        const QString column = columnNames.value(user.at(i).name());
+        if (column.isEmpty())
+        {
+            qWarning() << "[InsertAttributeField]:Sql执行错误：" << user.at(i).name();
+            return false;
+        }
+        columns.append(kaQuotedIdentifier(column));
+        marks.append(QStringLiteral("?"));
+    }
+    const QString columnText = columns.join(QStringLiteral(", "));
+    if (attributeInsertColumns != columnText && statements[StmtInsertAttribute])
+    {
+        sqlite3_finalize(statements[StmtInsertAttribute]);
+        statements[StmtInsertAttribute] = nullptr;
+    }
+    attributeInsertColumns = columnText;
+    sqlite3_stmt* stmt = statement(StmtInsertAttribute,
+                                   QStringLiteral("INSERT OR REPLACE INTO attribute ( %1) VALUES (%2);")
+                                       .arg(columnText, marks.join(QStringLiteral(", "))),
+                                   "[InsertAttributeField]:Sql执行错误：");
+    if (!stmt)
+        return false;
+    sqlite3_bind_int64(stmt, 1, id);
+    for (int i = 0; i < user.count(); ++i)
+    {
+        const KaFieldDefn defn = user.at(i);
+        const KaField field = feature.field(defn.name());
+        const QVariant value = field.isValid() ? field.value() : QVariant();
+        // Values go in as text, as the column affinity expects; numbers keep
+        // their shortest exact form.
+        if (isNumericVariant(value) && value.type() != QVariant::Double)
+            bindText(stmt, i + 2, QString::number(value.toLongLong()));
+        else
+            bindText(stmt, i + 2, encodeValue(value, int(defn.type())));
+    }
+    if (sqlite3_step(stmt) != SQLITE_DONE)
+    {
+        qWarning() << "[InsertAttributeField]:Sql执行错误：" << errorOf(db);
+        sqlite3_reset(stmt);
+        return false;
+    }
+    sqlite3_reset(stmt);
+    return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::insertFeatureRow(KaFeature* feature, qint64 parentId, qint64 index, const char*)
+{
+    const KaGeometry* geometry = feature->geometry();
+    if (!geometry || geometry->isEmpty())
+    {
+        qWarning() << "[AddFeature]:要素没有几何：" << feature->FID();
+        return false;
+    }
+    const int layer = layerType();
+    const int geometryWkb = int(geometry->wkbType());
+    int type = geometryWkb;
+    if (layer == 7)
+    {
+        if (type == 0)
+            type = 1;
+        if (type == kFolderType)
+        {
+            qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配：" << type;
+            return false;
+        }
+    }
+    else if (KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(geometryWkb))
+             != KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(layer)))
+    {
+        qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
+        return false;
+    }
+
+    sqlite3_stmt* stmt = statement(
+        StmtInsertFeature,
+        QStringLiteral("INSERT INTO feature (status,attachments,type,style_id,label_id,geom) "
+                       "VALUES(?,?,?,?,?,GeomFromWKB(?, 4326))"),
+        "[AddFeature]:插入要素准备语句错误：");
+    if (!stmt)
+        return false;
+
+    const KaField visible = feature->field(QStringLiteral("ka_visible"));
+    const qint64 status = visible.isValid() && visible.value().isValid() ? visible.asInteger64() : kDefaultFlags;
+    const KaField symbol = feature->field(QStringLiteral("ka_symbol"));
+    const KaField label = feature->field(QStringLiteral("ka_label"));
+    sqlite3_bind_int64(stmt, 1, status);
+    sqlite3_bind_text(stmt, 2, "", 0, SQLITE_STATIC);
+    sqlite3_bind_int(stmt, 3, type);
+    if (symbol.isValid() && !symbol.isNull())
+        sqlite3_bind_int64(stmt, 4, symbol.asInteger64());
+    else
+        sqlite3_bind_null(stmt, 4);
+    if (label.isValid() && !label.isNull())
+        sqlite3_bind_int64(stmt, 5, label.asInteger64());
+    else
+        sqlite3_bind_null(stmt, 5);
+    const QByteArray wkb = geometry->asWKB();
+    sqlite3_bind_blob(stmt, 6, wkb.constData(), wkb.size(), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE)
+    {
+        qWarning() << "[AddFeature]:插入准备语句执行错误：" << errorOf(db) << QStringLiteral("[%1]").arg(rc);
+        sqlite3_reset(stmt);
+        return false;
+    }
+    sqlite3_reset(stmt);
+    const qint64 id = sqlite3_last_insert_rowid(db);
+    if (!InsertAttributeField(id, *feature))
+        return false;
+    if (layer == 7 && !insertIndexData(id, parentId, index))
+    {
+        qWarning() << "[AddFeature]:索引表插入数据执行错误：" << errorOf(db);
+        return false;
+    }
+    feature->setFID(id);
+    return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::AddFeature(KaFeature* feature, qint64 parentId, qint64 index)
+{
+    std::lock_guard<std::mutex> locker(insertMutex);
+    QString error;
+    if (!handler->BeginTransaction(error))
+    {
+        qWarning() << "[AddFeature]:开启事务错误：" << error;
+        return false;
+    }
+    if (!insertFeatureRow(feature, parentId, index, "[AddFeature]"))
+    {
+        QString ignored;
+        handler->RollbackTransaction(ignored);
+        return false;
+    }
+    if (!handler->CommitTransaction(error))
+    {
+        qWarning() << "[AddFeature]:提交事务错误：" << error;
+        QString ignored;
+        handler->RollbackTransaction(ignored);
+        return false;
+    }
+    return true;
+}
+
+bool KaLayerSpatialiteDB::addFeature(KaFeature& feature, qint64 parentId, qint64 index)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    // The id is handed back only once the row is committed, so a failed
+    // insert never leaves an id on the caller's feature.
+    KaFeature work = feature;
+    const bool ok = d->AddFeature(&work, parentId, index);
+    d->extentStale = true;
+    if (ok)
+        feature.setFID(work.FID());
+    return ok;
+}
+
+bool KaLayerSpatialiteDB::addFeatures(QList<KaFeature>& features, qint64 parentId)
+{
+    if (!isValid())
+        return false;
+    if (features.isEmpty())
+        return true;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    std::lock_guard<std::mutex> insertLocker(d->insertMutex);
+    d->extentStale = true;
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+    {
+        qWarning() << "[AddFeatures]:开启事务错误：" << error;
+        return false;
+    }
+    QVector<qint64> ids;
+    ids.reserve(features.size());
+    for (int i = 0; i < features.size(); ++i)
+    {
+        KaFeature work = features.at(i);
+        if (!d->insertFeatureRow(&work, parentId, -1, "[AddFeatures]"))
+        {
+            QString ignored;
+            d->handler->RollbackTransaction(ignored);
+            return false;
+        }
+        ids.append(work.FID());
+    }
+    if (!d->handler->CommitTransaction(error))
+    {
+        qWarning() << "[AddFeatures]:提交事务错误：" << error;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    }
+    for (int i = 0; i < features.size(); ++i)
+        features[i].setFID(ids.at(i));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Read
+
+QVector<QPair<QString, QVariant>> KaLayerSpatialiteDBPrivate::featureFields(qint64 id)
+{
+    QVector<QPair<QString, QVariant>> result;
+    if (columnNames.isEmpty())
+        updateFieldMapping();
+    if (columnNames.isEmpty())
+        return result;
+    const KaFeatureDefn defn = featureDefnLocked();
+    QHash<QString, QString> fieldOfColumn;
+    for (auto it = columnNames.cbegin(); it != columnNames.cend(); ++it)
+        fieldOfColumn.insert(it.value(), it.key());
+
+    std::lock_guard<std::mutex> locker(attributeMutex);
+    sqlite3_stmt* stmt = statement(StmtAttributes, QStringLiteral("SELECT * FROM attribute WHERE fid=?"),
+                                   "[featureFields]:查询要素的字段集合准备语句错误：");
+    if (!stmt)
+        return result;
+    sqlite3_bind_int64(stmt, 1, id);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        const int columns = sqlite3_column_count(stmt);
+        for (int c = 0; c < columns; ++c)
+        {
+            const QString column = QString::fromUtf8(sqlite3_column_name(stmt, c));
+            if (column == QLatin1String("fid"))
+                continue;
+            auto found = fieldOfColumn.constFind(column);
+            if (found == fieldOfColumn.cend())
+                continue;
+            const bool isNull = sqlite3_column_type(stmt, c) == SQLITE_NULL;
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            const int bytes = sqlite3_column_bytes(stmt, c);
+            const int type = int(defn.at(found.value()).type());
+            result.append(qMakePair(found.value(), decodeValue(text, bytes, isNull, type)));
+        }
+    }
+    sqlite3_reset(stmt);
+    return result;
+}
+
+bool KaLayerSpatialiteDBPrivate::GetFeature(KaFeature* feature, qint64 id)
+{
+    std::lock_guard<std::mutex> locker(readMutex);
+    sqlite3_stmt* stmt = statement(StmtReadFeature,
+                                   QStringLiteral("SELECT status,type,style_id,label_id,geom FROM feature WHERE fid = ?;"),
+                                   "[GetFeature]:查询要素准备语句错误：");
+    if (!stmt)
+        return false;
+    sqlite3_bind_int64(stmt, 1, id);
+    if (sqlite3_step(stmt) != SQLITE_ROW)
+    {
+        qWarning() << "[GetFeature]:查询要素准备语句执行错误：" << errorOf(db) << id;
+        sqlite3_reset(stmt);
+        return false;
+    }
+    const int status = sqlite3_column_int(stmt, 0);
+    const bool hasStyle = sqlite3_column_type(stmt, 2) != SQLITE_NULL;
+    const bool hasLabel = sqlite3_column_type(stmt, 3) != SQLITE_NULL;
+    const qint64 styleId = sqlite3_column_int64(stmt, 2);
+    const qint64 labelId = sqlite3_column_int64(stmt, 3);
+    const int bytes = sqlite3_column_bytes(stmt, 4);
+    const unsigned char* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 4));
+    if (bytes <= 0 || !blob)
+    {
+        sqlite3_reset(stmt);
+        return false;
+    }
+    KaGeometry* geometry = geometryFromBlob(blob, bytes);
+    sqlite3_reset(stmt);
+    if (!geometry)
+        return false;
+    geometry->assignSpatialReference(spatialReference);
+    feature->setGeometry(geometry);
+    KaGeometryFactory::destroyGeometry(geometry);
+
+    for (const auto& field : featureFields(id))
+        feature->setField(field.first, field.second);
+    feature->setField(QStringLiteral("ka_label"), hasLabel ? QVariant(labelId) : QVariant());
+    feature->setField(QStringLiteral("ka_symbol"), hasStyle ? QVariant(styleId) : QVariant());
+    feature->setField(QStringLiteral("ka_visible"), QVariant(status));
+    feature->setFID(id);
+    return true;
+}
+
+bool KaLayerSpatialiteDB::getFeature(KaFeature& feature, qint64 id)
+{
+    if (!isValid())
+        return false;
+    if (d->copyCachedFeature(id, &feature))
+        return true;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    // Another thread may have cached it while this one waited.
+    if (d->copyCachedFeature(id, &feature))
+        return true;
+    KaFeature* fresh = new KaFeature(feature.isValid() ? feature.featureDefn() : d->featureDefnLocked(), id);
+    if (!d->GetFeature(fresh, id))
+    {
+        delete fresh;
+        return false;
+    }
+    d->cacheFeature(id, fresh);
+    return d->copyCachedFeature(id, &feature);
+}
+
+bool KaLayerSpatialiteDB::folderName(qint64 id, QString& name)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    const QString sql = QStringLiteral("SELECT name FROM folder_extent WHERE fid = %1;").arg(id);
+    const KaTableResult r = d->tableQuery(sql);
+    if (!r.ok)
+    {
+        qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
+        return false;
+    }
+    if (r.rows.size() == 1)
+        name = QString::fromUtf8(r.rows.at(0).value(0));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Id queries
+
+QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectangle)
+{
+    QList<qint64> ids;
+    sqlite3_stmt* stmt = nullptr;
+    std::unique_lock<std::mutex> locker;
+    if (rectangle)
+        locker = std::unique_lock<std::mutex>(rectangleMutex);
+    if (rectangle)
+    {
+        // The spatial index narrows the candidates by their bounding boxes;
+        // the exact test then decides.
+        stmt = statement(StmtRectangleIds,
+                         QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1 AND fid IN "
+                                        "(SELECT pkid FROM idx_feature_geom WHERE xmin <= ? AND xmax >= ? AND ymin <= ? "
+                                        "AND ymax >= ?) AND Intersects(geom, GeomFromText(?, 4326)) = 1;")
+                             .arg(kFolderType),
+                         "[GetFeatures]:查询范围内要素准备语句错误：");
+        if (!stmt)
+            return ids;
+        sqlite3_bind_double(stmt, 1, rectangle->xMax());
+        sqlite3_bind_double(stmt, 2, rectangle->xMin());
+        sqlite3_bind_double(stmt, 3, rectangle->yMax());
+        sqlite3_bind_double(stmt, 4, rectangle->yMin());
+        bindText(stmt, 5, rectangle->asWKTPolygon());
+    }
+    else
+    {
+        stmt = statement(StmtAllIds,
+                         QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1;").arg(kFolderType),
+                         "[GetFeatures]:查询全部要素准备语句错误：");
+        if (!stmt)
+            return ids;
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        ids.append(sqlite3_column_int64(stmt, 0));
+    sqlite3_reset(stmt);
+    return ids;
+}
+
+QList<qint64> KaLayerSpatialiteDB::featureIds(const KaRectangle& rectangle)
+{
+    if (!isValid())
+        return {};
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return {};
+    return rectangle.isNull() ? d->GetFeatures(nullptr) : d->GetFeatures(&rectangle);
+}
+
+QList<qint64> KaLayerSpatialiteDBPrivate::childIdsLocked(qint64 parentId)
+{
+    if (!isMixed())
+        return GetFeatures(nullptr);
+    QList<qint64> ids;
+    sqlite3_stmt* stmt = statement(StmtChildIds,
+                                   QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=? ORDER BY index_id;"),
+                                   "[childIds]:查询子节点准备语句错误：");
+    if (!stmt)
+        return ids;
+    sqlite3_bind_int64(stmt, 1, parentId);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        ids.append(sqlite3_column_int64(stmt, 0));
+    sqlite3_reset(stmt);
+    return ids;
+}
+
+QList<qint64> KaLayerSpatialiteDB::childIds(qint64 parentId)
+{
+    if (!isValid())
+        return {};
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return {};
+    return d->childIdsLocked(parentId);
+}
+
+QList<qint64> KaLayerSpatialiteDBPrivate::allChildrenIdLocked(qint64 nodeId)
+{
+    QList<qint64> ids;
+    // UNION, not UNION ALL: a tree row pointing back into its own subtree
+    // ends the walk instead of repeating it for ever.
+    sqlite3_stmt* stmt = statement(
+        StmtSubtreeIds,
+        QStringLiteral("\tWITH RECURSIVE SubTree AS( SELECT fid,index_id FROM index_data WHERE parent_fid = ? UNION "
+                       "SELECT f.fid, f.index_id FROM index_data f INNER JOIN SubTree st ON f.parent_fid = st.fid "
+                       "ORDER BY f.index_id)SELECT fid FROM SubTree;"),
+        "[allChildrenId]:查询节点下所有子节点准备语句错误：");
+    if (!stmt)
+        return ids;
+    sqlite3_bind_int64(stmt, 1, nodeId);
+    QSet<qint64> seen;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        const qint64 id = sqlite3_column_int64(stmt, 0);
+        if (id != nodeId && !seen.contains(id))
+        {
+            seen.insert(id);
+            ids.append(id);
+        }
+    }
+    sqlite3_reset(stmt);
+    return ids;
+}
+
+QList<qint64> KaLayerSpatialiteDB::allChildrenId(qint64 nodeId)
+{
+    if (!isValid())
+        return {};
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return {};
+    return d->allChildrenIdLocked(nodeId);
+}
+
+QList<qint64> KaLayerSpatialiteDB::allFeatureIds(qint64 nodeId)
+{
+    if (!isValid())
+        return {};
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return {};
+    bool known = true;
+    {
+        std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+        known = !d->properties.name.isEmpty();
+    }
+    if (!known)
+        known = d->GetLayerPropertiesSchema();
+    if (known && d->isMixed())
+    {
+        QList<qint64> ids;
+        for (qint64 id : d->allChildrenIdLocked(nodeId))
+        {
+            const int type = d->featureType(id);
+            if (type != 100 && type > 0)
+                ids.append(id);
+        }
+        return ids;
+    }
+    return d->isMixed() ? d->childIdsLocked(-1) : d->GetFeatures(nullptr);
+}
+
+QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condition)
+{
+    if (!isValid())
+        return {};
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return {};
+    if (d->columnNames.isEmpty())
+        d->updateFieldMapping();
+
+    // Field names are quoted aliases of their columns inside a subquery, so
+    // the condition sees only the fields; the id column gets a name no field
+    // has. Deleted features and folders never qualify.
+    QString idAlias = QStringLiteral("ka_fid");
+    while (d->columnNames.contains(idAlias))
+        idAlias += QLatin1Char('_');
+    QString columns = QStringLiteral("f.fid AS %1").arg(kaQuotedIdentifier(idAlias));
+    for (auto it = d->columnNames.cbegin(); it != d->columnNames.cend(); ++it)
+        columns += QStringLiteral(", a.%1 AS %2").arg(kaQuotedIdentifier(it.value()), kaQuotedIdentifier(it.key()));
+    const QString sql = QStringLiteral("SELECT %1 FROM (SELECT %2 FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
+                                       "WHERE f.deleted = false AND f.type!=%3) WHERE %4;")
+                            .arg(kaQuotedIdentifier(idAlias), columns, QString::number(kFolderType), condition);
+
+    // A double-quoted name that is no column must not turn into a text
+    // literal, so such quoting is refused while this statement is prepared.
+    QList<qint64> ids;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int previous = 1;
+    sqlite3_db_config(d->db, SQLITE_DBCONFIG_DQS_DML, -1, &previous);
+    sqlite3_db_config(d->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    const int rc = sqlite3_prepare_v2(d->db, text.constData(), text.size(), &stmt, &tail);
+    sqlite3_db_config(d->db, SQLITE_DBCONFIG_DQS_DML, previous, nullptr);
+    if (rc != SQLITE_OK || !stmt)
+    {
+        qDebug() << "[expressionFilterFeatures]SQL语句执行错误：" << QString::fromUtf8(sqlite3_errmsg(d->db));
+        sqlite3_finalize(stmt);
+        return ids;
+    }
+    // Anything after the first statement means the condition was not one.
+    if (tail && !QByteArray(tail).trimmed().isEmpty())
+    {
+        qDebug() << "[expressionFilterFeatures]条件不是单个表达式：" << condition;
+        sqlite3_finalize(stmt);
+        return ids;
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        ids.append(sqlite3_column_int64(stmt, 0));
+    sqlite3_finalize(stmt);
+    return ids;
+}
+
+// ---------------------------------------------------------------------------
+// Extent, existence, counts
+
+bool KaLayerSpatialiteDBPrivate::GetLayerExtent(KaRectangle& rectangle)
+{
+    sqlite3_stmt* stmt = statement(
+        StmtExtent, QStringLiteral("SELECT Extent(geom) FROM feature WHERE deleted = false AND type!=%1;").arg(kFolderType),
+        "[GetLayerExtent]:获取图层范围准备语句错误：");
+    if (!stmt)
+        return false;
+    bool ok = false;
+    if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_BLOB)
+    {
+        const unsigned char* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 0));
+        const int bytes = sqlite3_column_bytes(stmt, 0);
+        gaiaGeomCollPtr geom = gaiaFromSpatiaLiteBlobWkb(blob, static_cast<unsigned int>(bytes));
+        if (geom)
+        {
+            gaiaMbrGeometry(geom);
+            rectangle = KaRectangle(geom->MinX, geom->MinY, geom->MaxX, geom->MaxY);
+            gaiaFreeGeomColl(geom);
+            ok = true;
+        }
+    }
+    sqlite3_reset(stmt);
+    return ok;
+}
+
+KaRectangle KaLayerSpatialiteDB::extent()
+{
+    if (!isValid())
+        return KaRectangle();
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return KaRectangle();
+    if (d->extentStale)
+    {
+        KaRectangle rectangle;
+        // Cleared before the query, so a change made meanwhile marks it again.
+        d->extentStale = false;
+        if (!d->GetLayerExtent(rectangle))
+        {
+            d->extentStale = true;
+            return KaRectangle();
+        }
+        d->extent = rectangle;
+    }
+    return d->extent;
+}
+
+void KaLayerSpatialiteDB::updateExtents()
+{
+    if (d)
+        d->extentStale = true;
+}
+
+bool KaLayerSpatialiteDB::exist(qint64 id, bool& deleted)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtDeleted,
+                                      QStringLiteral("SELECT deleted FROM feature WHERE fid = ? LIMIT 1"),
+                                      "[exist]: 查询要素是否标记删除准备语句错误：");
+    if (!stmt)
+        return false;
+    sqlite3_bind_int64(stmt, 1, id);
+    bool found = false;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        deleted = sqlite3_column_int(stmt, 0) == 1;
+        found = true;
+    }
+    sqlite3_reset(stmt);
+    return found;
+}
+
+qint64 KaLayerSpatialiteDB::featureCount()
+{
+    if (!isValid())
+        return 0;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return 0;
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type!=%1;").arg(kFolderType);
+    const KaTableResult r = d->tableQuery(sql);
+    qint64 count = 0;
+    if (!r.ok)
+        qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
+    else if (r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), count))
+        count = 0;
+    return count;
+}
+
+qint64 KaLayerSpatialiteDB::featureCount(int type)
+{
+    if (!isValid())
+        return 0;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return 0;
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type=%1;").arg(type);
+    const KaTableResult r = d->tableQuery(sql);
+    qint64 count = 0;
+    if (!r.ok)
+        qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
+    else if (r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), count))
+        count = 0;
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// Changes
+
+bool KaLayerSpatialiteDBPrivate::updateAttributeRow(qint64 id, const QMap<int, QVariant>& values,
+                                                    const KaFeatureDefn& defn)
+{
+    QStringList assignments;
+    QVector<QString> texts;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+    {
+        if (it.key() < 0 || it.key() >= defn.count())
+        {
+            qWarning() << "[ChangeFieldValues]:字段索引无效：" << it.key();
+            return false;
+        }
+        const KaFieldDefn field = defn.at(it.key());
+        const QString column = columnNames.value(field.name());
+        if (column.isEmpty())
+            continue;  // the system fields live in the feature row, not here
+        assignments.append(QStringLiteral(" %1 = ?").arg(kaQuotedIdentifier(column)));
+        texts.append(encodeValue(it.value(), int(field.type())));
+    }
+    if (assignments.isEmpty())
+        return true;
+
+    // A feature written before the layer had fields has no attribute row yet.
+    QString error;
+    if (!handler->ExecuteSql(QStringLiteral("INSERT OR IGNORE INTO attribute (fid) VALUES (%1);").arg(id), error))
+        return false;
+    const QByteArray sql = QStringLiteral("UPDATE attribute SET %1 WHERE fid = %2;")
+                               .arg(assignments.join(QStringLiteral(", ")))
+                               .arg(id)
+                               .toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
+    {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    for (int i = 0; i < texts.size(); ++i)
+        bindText(stmt, i + 1, texts.at(i));
+    const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
+bool KaLayerSpatialiteDB::changeFieldValues(const QMap<qint64, QMap<int, QVariant>>& values)
+{
+    if (!isValid() || values.isEmpty())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    const KaFeatureDefn defn = d->featureDefnLocked();
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+    {
+        qWarning() << "[ChangeFieldValues]:开启事务错误：" << error;
+        return false;
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+    {
+        if (!d->updateAttributeRow(it.key(), it.value(), defn))
+        {
+            qWarning() << "[ChangeFieldValues]:修改失败，要素：" << it.key() << errorOf(d->db);
+            QString ignored;
+            d->handler->RollbackTransaction(ignored);
+            return false;
+        }
+    }
+    if (!d->handler->CommitTransaction(error))
+    {
+        qWarning() << "[ChangeFieldValues]:提交事务错误：" << error;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    }
+    // Only after the commit: changed features leave the cache and are read
+    // back from the file, so the cache holds exactly what the file holds.
+    if (d->cache->size() >= 2000)
+    {
+        d->resetFeatureCache();
+    }
+    else
+    {
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            d->uncacheFeature(it.key());
+    }
+    return true;
+}
+
+bool KaLayerSpatialiteDB::changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries)
+{
+    if (!isValid() || geometries.isEmpty())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    d->extentStale = true;
+    const int layer = d->layerType();
+
+    // Every geometry is checked before anything is written: one of the wrong
+    // type fails the whole change.
+    for (auto it = geometries.cbegin(); it != geometries.cend(); ++it)
+    {
+        const KaGeometry* geometry = it.value();
+        const int type = geometry ? int(geometry->wkbType()) : 0;
+        const int flat = int(KaWkbTypes::flatType(static_cast<KaWkbTypes::Type>(type)));
+        const bool fits = geometry && !geometry->isEmpty()
+                          && (layer == 7 ? (flat >= 1 && flat <= 7) : type == layer);
+        if (!fits)
+        {
+            qWarning() << QStringLiteral("[ChangeGeometryValues]:%1修改的geomry类型[%2]图层不支持")
+                              .arg(it.key())
+                              .arg(geometry ? geometry->geometryTypeStr() : QStringLiteral("null"));
+            return false;
+        }
+    }
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+    {
+        qWarning() << "[ChangeGeometryValues]:开启事务错误：" << error;
+        return false;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql("UPDATE feature SET geom=GeomFromWKB(?,4326) WHERE fid = ?;");
+    bool ok = sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) == SQLITE_OK;
+    for (auto it = geometries.cbegin(); ok && it != geometries.cend(); ++it)
+    {
+        const QByteArray wkb = it.value()->asWKB();
+        sqlite3_bind_blob(stmt, 1, wkb.constData(), wkb.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 2, it.key());
+        ok = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_reset(stmt);
+    }
+    if (!ok)
+        qWarning() << "[ChangeGeometryValues]:Sql执行错误：" << errorOf(d->db);
+    sqlite3_finalize(stmt);
+    if (!ok)
+    {
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    }
+    if (!d->handler->CommitTransaction(error))
+    {
+        qWarning() << "[ChangeGeometryValues]:提交事务错误：" << error;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    }
+    for (auto it = geometries.cbegin(); it != geometries.cend(); ++it)
+        d->uncacheFeature(it.key());
+    return true;
+}
+
+bool KaLayerSpatialiteDB::deleteFeatures(const QSet<qint64>& ids)
+{
+    if (!isValid())
+        return false;
+    if (ids.isEmpty())
+        return true;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    d->extentStale = true;
+    const QString list = kaIdList(ids.values());
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+    {
+        qWarning() << "[DeleteFeatures]:开启事务错误：" << error;
+        return false;
+    }
+    bool ok = d->handler->ExecuteSql(QStringLiteral("UPDATE feature SET deleted = true WHERE fid IN (%1);").arg(list), error);
+    if (ok && d->isMixed())
+        ok = d->handler->ExecuteSql(
+            QStringLiteral("DELETE FROM index_data WHERE fid IN (%1) AND parent_fid NOT IN (%1);").arg(list), error);
+    if (!ok)
+    {
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    }
+    if (!d->handler->CommitTransaction(error))
+    {
+        qWarning() << "[DeleteFeatures]:提交事务错误：" << error;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    }
+    for (qint64 id : ids)
+        d->uncacheFeature(id);
+    return true;
+}
+
+bool KaLayerSpatialiteDB::undoDeleteFeatures(const QSet<qint64>& ids, int index, qint64 parentId)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    if (ids.isEmpty())
+        return true;
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+    {
+        qWarning() << "[undoDeleteFeatures]:开启事务错误：" << error;
+        return false;
+    }
+    auto fail = [this](const QString& message) {
+        qWarning() << "[undoDeleteFeatures]:执行错误：" << message;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    };
+    if (!d->handler->ExecuteSql(
+            QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(ids.values())), error))
+        return fail(error);
+    if (d->isMixed())
+    {
+        for (qint64 id : ids)
+        {
+            if (!d->insertIndexData(id, parentId, index))
+                return fail(errorOf(d->db));
+            const QList<qint64> subtree = d->allChildrenIdLocked(id);
+            if (!subtree.isEmpty()
+                && !d->handler->ExecuteSql(
+                    QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(subtree)), error))
+                return fail(error);
+        }
+    }
+    if (!d->handler->CommitTransaction(error))
+    {
+        qWarning() << "[undoDeleteFeatures]:提交事务错误：" << error;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    }
+    d->extentStale = true;
+    return true;
+}

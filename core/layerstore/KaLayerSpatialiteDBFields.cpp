@@ -1,0 +1,684 @@
+#include "KaLayerSpatialiteDB_p.h"
+
+#include "KaFeature.h"
+#include "KaFieldDefn.h"
+
+#include <mutex>
+#include <shared_mutex>
+#include <QtDebug>
+
+#include <sqlite3.h>
+
+namespace
+{
+QString sqlTypeOfField(int type)
+{
+    switch (type)
+    {
+    case 1:
+    case 11: return QStringLiteral("INTEGER");
+    case 3: return QStringLiteral("REAL");
+    case 7: return QStringLiteral("BLOB");
+    case 8: return QStringLiteral("DATE");
+    case 9: return QStringLiteral("TIME");
+    case 10: return QStringLiteral("DATETIME");
+    default: return QStringLiteral("TEXT");
+    }
+}
+
+KaFieldDefn systemField(const char* name, int index, const QVariant& defaultValue = QVariant())
+{
+    KaFieldDefn field(QString::fromLatin1(name), static_cast<KaFieldType>(11));
+    field.setOrigin(static_cast<KaFieldOrigin>(1));
+    field.setOriginIndex(index);
+    if (defaultValue.isValid())
+        field.setDefaultValue(defaultValue);
+    return field;
+}
+
+// Runs a statement with text parameters bound in order; true when it ran.
+bool execBound(sqlite3* db, const QString& sql, const QVector<QVariant>& params, QString& error)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (!db || sqlite3_prepare_v2(db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK)
+    {
+        error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("database not open");
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const QVariant& v = params.at(i);
+        if (v.type() == QVariant::Int || v.type() == QVariant::LongLong || v.type() == QVariant::Bool)
+        {
+            sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+        }
+        else
+        {
+            const QByteArray bytes = v.toString().toUtf8();
+            sqlite3_bind_text(stmt, i + 1, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+        }
+    }
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+}
+
+// ---------------------------------------------------------------------------
+// Private steps
+
+bool KaLayerSpatialiteDBPrivate::updateFieldMapping()
+{
+    columnNames.clear();
+    mappingNumbers.clear();
+    if (!db || !isOpen())
+        return false;
+    const KaTableResult r = tableQuery(QStringLiteral("SELECT name, mapping FROM attribute_field WHERE field_deleted = false;"));
+    if (!r.ok)
+    {
+        qDebug() << "[updateFieldMapping]SQL语句执行错误：" << r.error;
+        return false;
+    }
+    for (const auto& row : r.rows)
+    {
+        qint64 mapping = 0;
+        if (row.size() < 2 || !toInt64(row.at(1), mapping))
+            continue;
+        const QString name = QString::fromUtf8(row.at(0));
+        mappingNumbers.insert(name, int(mapping));
+        columnNames.insert(name, QStringLiteral("field_%1").arg(mapping));
+    }
+    return true;
+}
+
+KaFeatureDefn KaLayerSpatialiteDBPrivate::GetFeatureDefn()
+{
+    KaFeatureDefn defn;
+    if (!isOpen())
+        return defn;
+    const KaTableResult r = tableQuery(
+        QStringLiteral("SELECT name,type,default_value FROM attribute_field WHERE field_deleted = false ORDER BY mapping"));
+    if (!r.ok)
+    {
+        qDebug() << "[GetFeatureDefn]SQL语句执行错误：" << r.error;
+        return defn;
+    }
+    int index = 0;
+    for (const auto& row : r.rows)
+    {
+        qint64 type = 0;
+        toInt64(row.value(1), type);
+        KaFieldDefn field(QString::fromUtf8(row.value(0)), static_cast<KaFieldType>(type));
+        field.setDefaultValue(QString::fromUtf8(row.value(2)));
+        if (type == 3)
+            field.setPrecision(15);
+        field.setOrigin(static_cast<KaFieldOrigin>(1));
+        field.setOriginIndex(index++);
+        defn.addFieldDefn(field);
+    }
+    return defn;
+}
+
+KaFeatureDefn KaLayerSpatialiteDBPrivate::featureDefnLocked()
+{
+    KaFeatureDefn user = cachedUserFields();
+    if (user.isEmpty())
+    {
+        user = GetFeatureDefn();
+        setCachedUserFields(user);
+    }
+    KaFeatureDefn defn;
+    defn.addFieldDefn(systemField("ka_label", 0));
+    defn.addFieldDefn(systemField("ka_symbol", 1));
+    defn.addFieldDefn(systemField("ka_visible", 2, QVariant(qint64(1073741827))));
+    for (int i = 0; i < user.count(); ++i)
+    {
+        KaFieldDefn field = user.at(i);
+        field.setOrigin(static_cast<KaFieldOrigin>(1));
+        field.setOriginIndex(3 + i);
+        defn.addFieldDefn(field);
+    }
+    return defn;
+}
+
+bool KaLayerSpatialiteDBPrivate::GetLayerPropertiesSchema()
+{
+    if (!db || !isOpen())
+        return false;
+    QString ignored;
+    handler->BeginTransaction(ignored);
+    const KaTableResult r = tableQuery(QStringLiteral(
+        "SELECT name, layer_type, name_filed, lable_filed, bubble_filed, bubble_type, level_min, level_max, "
+        "created_time, always_visible, label_visible FROM properties_schema;"));
+    bool ok = false;
+    if (!r.ok)
+    {
+        qDebug() << "[GetLayerPropertiesSchema]SQL语句执行错误：" << r.error;
+    }
+    else if (r.rows.size() == 1 && r.rows.at(0).size() == 11)
+    {
+        const auto& row = r.rows.at(0);
+        auto intOf = [](const QByteArray& cell, qint64 fallback) {
+            qint64 v = fallback;
+            KaLayerSpatialiteDBPrivate::toInt64(cell, v);
+            return v;
+        };
+        std::lock_guard<std::mutex> locker(propertiesMutex);
+        properties.name = QString::fromUtf8(row.at(0));
+        properties.layerType = int(intOf(row.at(1), properties.layerType));
+        properties.nameField = QString::fromUtf8(row.at(2));
+        properties.labelField = QString::fromUtf8(row.at(3));
+        properties.bubbleField = QString::fromUtf8(row.at(4));
+        properties.bubbleType = int(intOf(row.at(5), 0));
+        properties.minLevel = int(intOf(row.at(6), 0));
+        properties.maxLevel = int(intOf(row.at(7), 22));
+        QDateTime created = QDateTime::fromString(QString::fromUtf8(row.at(8)), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        created.setTimeSpec(Qt::UTC);
+        properties.createdTime = created.isValid() ? created.toLocalTime() : QDateTime();
+        properties.alwaysVisible = intOf(row.at(9), 1) != 0;
+        properties.labelVisible = intOf(row.at(10), 1) != 0;
+        ok = true;
+    }
+    if (ok)
+        handler->CommitTransaction(ignored);
+    else
+        handler->RollbackTransaction(ignored);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Public operations
+
+bool KaLayerSpatialiteDB::addFeatureDefn(const KaFeatureDefn& defn)
+{
+    if (!isValid() || defn.isEmpty())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+
+    const KaFeatureDefn current = d->featureDefnLocked();
+    KaFeatureDefn toAdd;
+    for (int i = 0; i < defn.count(); ++i)
+    {
+        const KaFieldDefn field = defn.at(i);
+        if (!current.contains(field.name()) && !toAdd.contains(field.name()))
+            toAdd.addFieldDefn(field);
+    }
+    if (toAdd.isEmpty())
+        return true;
+
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+    {
+        qWarning() << "[AddFeatureDefn]:开启事务错误：" << error;
+        return false;
+    }
+    bool ok = true;
+    for (int i = 0; i < toAdd.count() && ok; ++i)
+    {
+        const KaFieldDefn field = toAdd.at(i);
+        ok = execBound(d->db, QStringLiteral("INSERT INTO attribute_field (name, type, default_value) VALUES (?, ?, ?);"),
+                       {field.name(), int(field.type()), field.defaultValue().toString()}, error);
+    }
+    if (ok)
+        ok = d->updateFieldMapping();
+    if (ok)
+    {
+        QString sql;
+        for (int i = 0; i < toAdd.count(); ++i)
+        {
+            const KaFieldDefn field = toAdd.at(i);
+            sql += QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 %2 DEFAULT %3;")
+                       .arg(kaQuotedIdentifier(d->columnNames.value(field.name())), sqlTypeOfField(int(field.type())),
+                            kaQuotedText(field.defaultValue().toString()));
+        }
+        ok = d->handler->ExecuteSql(sql, error);
+    }
+    if (!ok)
+    {
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        d->updateFieldMapping();
+        return false;
+    }
+    if (!d->handler->CommitTransaction(error))
+    {
+        qWarning() << "[AddFeatureDefn]:提交事务错误：" << error;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        d->updateFieldMapping();
+        return false;
+    }
+    d->finalizeStatements();
+
+    // The cache follows the file only after the commit: cached features take
+    // the new field list, keeping their values by name.
+    KaFeatureDefn user = d->cachedUserFields();
+    for (int i = 0; i < toAdd.count(); ++i)
+    {
+        KaFieldDefn field = toAdd.at(i);
+        field.setOrigin(static_cast<KaFieldOrigin>(1));
+        field.setOriginIndex(user.count());
+        if (int(field.type()) == 3)
+            field.setPrecision(15);
+        user.addFieldDefn(field);
+    }
+    d->setCachedUserFields(user);
+    if (d->cache->size() >= 2000)
+    {
+        d->resetFeatureCache();
+    }
+    else
+    {
+        const KaFeatureDefn full = d->featureDefnLocked();
+        std::unique_lock<std::shared_mutex> cacheLocker(d->cacheLock);
+        d->cache->forEach([&full](qint64, KaFeature* feature) { feature->setFeatureDefn(full, false); });
+    }
+    return true;
+}
+
+bool KaLayerSpatialiteDB::deleteFields(const QSet<int>& indexes)
+{
+    if (!isValid() || indexes.isEmpty())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    const KaFeatureDefn current = d->featureDefnLocked();
+    QStringList names;
+    for (int index : indexes)
+    {
+        if (index >= 3 && index < current.count())
+            names.append(current.at(index).name());
+    }
+    if (d->cache->size() >= 2000)
+        d->resetFeatureCache();
+
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+    {
+        qWarning() << "[DeleteFieldsDefn]:开启事务错误：" << error;
+        return false;
+    }
+    if (!names.isEmpty())
+    {
+        QStringList marks;
+        QVector<QVariant> params;
+        for (const QString& name : names)
+        {
+            marks.append(QStringLiteral("?"));
+            params.append(name);
+        }
+        if (!execBound(d->db,
+                       QStringLiteral("UPDATE attribute_field SET field_deleted = true WHERE name IN (%1);")
+                           .arg(marks.join(QLatin1Char(','))),
+                       params, error))
+        {
+            QString ignored;
+            d->handler->RollbackTransaction(ignored);
+            return false;
+        }
+    }
+    if (!d->handler->CommitTransaction(error))
+    {
+        qWarning() << "[DeleteFieldsDefn]:提交事务错误：" << error;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    }
+    d->updateFieldMapping();
+    d->setCachedUserFields(KaFeatureDefn());
+    d->finalizeStatements();
+    return true;
+}
+
+bool KaLayerSpatialiteDB::undoDeleteFields(const QMap<QString, int>& fields)
+{
+    if (!isValid())
+        return false;
+    if (fields.isEmpty())
+        return true;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+    {
+        qWarning() << "[undoDeleteFields]:开启事务错误：" << error;
+        return false;
+    }
+    QStringList conditions;
+    QVector<QVariant> params;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+    {
+        conditions.append(QStringLiteral("(name = ? AND mapping = ?)"));
+        params.append(it.key());
+        params.append(it.value());
+    }
+    if (!execBound(d->db,
+                   QStringLiteral("UPDATE attribute_field SET field_deleted = false WHERE %1;")
+                       .arg(conditions.join(QStringLiteral(" OR "))),
+                   params, error))
+    {
+        qWarning() << "[undoDeleteFields]:执行错误：" << error;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    }
+    if (!d->handler->CommitTransaction(error))
+    {
+        qWarning() << "[undoDeleteFields]:提交事务错误：" << error;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        d->updateFieldMapping();
+        return false;
+    }
+    d->updateFieldMapping();
+    d->setCachedUserFields(KaFeatureDefn());
+    d->finalizeStatements();
+    return true;
+}
+
+KaFeatureDefn KaLayerSpatialiteDB::attributeDefn()
+{
+    if (!isValid())
+        return KaFeatureDefn();
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return KaFeatureDefn();
+    return d->GetFeatureDefn();
+}
+
+KaFeatureDefn KaLayerSpatialiteDB::featureDefn()
+{
+    if (!isValid())
+        return KaFeatureDefn();
+    if (d->cachedUserFields().isEmpty())
+    {
+        std::lock_guard<std::mutex> locker(d->operationMutex);
+        if (!d->isOpen())
+            return KaFeatureDefn();
+        return d->featureDefnLocked();
+    }
+    return d->featureDefnLocked();
+}
+
+QList<int> KaLayerSpatialiteDB::fieldIndexes()
+{
+    QList<int> indexes;
+    const int count = featureDefn().count();
+    for (int i = 0; i < count; ++i)
+        indexes.append(i);
+    return indexes;
+}
+
+QMap<QString, int> KaLayerSpatialiteDB::filedMapping(const QStringList& names)
+{
+    QMap<QString, int> result;
+    if (!isValid())
+        return result;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return result;
+    if (d->mappingNumbers.isEmpty())
+        d->updateFieldMapping();
+    for (const QString& name : names)
+    {
+        auto it = d->mappingNumbers.constFind(name);
+        if (it != d->mappingNumbers.cend())
+            result.insert(name, it.value());
+    }
+    return result;
+}
+
+QString KaLayerSpatialiteDB::layerName()
+{
+    if (!isValid())
+        return QString();
+    {
+        std::lock_guard<std::mutex> locker(d->propertiesMutex);
+        if (!d->properties.name.isEmpty())
+            return d->properties.name;
+    }
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    const KaTableResult r = d->tableQuery(QStringLiteral("SELECT name FROM properties_schema;"));
+    if (!r.ok)
+    {
+        qDebug() << "[layerName]SQL语句执行错误：" << r.error;
+        return QString();
+    }
+    return r.rows.size() == 1 ? QString::fromUtf8(r.rows.at(0).value(0)) : QString();
+}
+
+void KaLayerSpatialiteDB::setLayerName(const QString& name)
+{
+    if (!isValid())
+        return;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    QString error;
+    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET name = ?;"), {name}, error))
+    {
+        qWarning() << "[setLayerName]:Sql执行错误：" << error;
+        return;
+    }
+    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+    d->properties.name = name;
+}
+
+QString KaLayerSpatialiteDB::featureNameField()
+{
+    if (!isValid())
+        return QString();
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    {
+        std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+        if (!d->properties.nameField.isEmpty())
+            return d->properties.nameField;
+    }
+    const KaTableResult r = d->tableQuery(QStringLiteral("SELECT name_filed FROM properties_schema;"));
+    if (!r.ok)
+    {
+        qDebug() << r.error;
+        return QString();
+    }
+    return r.rows.size() == 1 ? QString::fromUtf8(r.rows.at(0).value(0)) : QString();
+}
+
+bool KaLayerSpatialiteDB::setFeatureNameField(const QString& name)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->cachedUserFields().contains(name))
+        return false;
+    QString error;
+    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET name_filed = ?;"), {name}, error))
+    {
+        qWarning() << error;
+        return false;
+    }
+    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+    d->properties.nameField = name;
+    return true;
+}
+
+QString KaLayerSpatialiteDB::labelNameField()
+{
+    if (!isValid())
+        return QString();
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    {
+        std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+        if (!d->properties.labelField.isEmpty())
+            return d->properties.labelField;
+    }
+    const KaTableResult r = d->tableQuery(QStringLiteral("SELECT lable_filed FROM properties_schema;"));
+    if (!r.ok)
+    {
+        qDebug() << "[labelNameField]SQL语句执行错误：" << r.error;
+        return QString();
+    }
+    return r.rows.size() == 1 ? QString::fromUtf8(r.rows.at(0).value(0)) : QString();
+}
+
+bool KaLayerSpatialiteDB::setLabelNameField(const QString& name)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->cachedUserFields().contains(name))
+        return false;
+    QString error;
+    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET lable_filed = ?;"), {name}, error))
+    {
+        qWarning() << "[setLabelNameField]:Sql执行错误：" << error;
+        return false;
+    }
+    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+    d->properties.labelField = name;
+    return true;
+}
+
+namespace
+{
+// Reads the properties row when the cached value is marked missing.
+template <typename Getter>
+auto cachedProperty(KaLayerSpatialiteDBPrivate* d, bool missing, Getter get)
+{
+    if (missing)
+    {
+        std::lock_guard<std::mutex> locker(d->operationMutex);
+        if (d->isOpen())
+            d->GetLayerPropertiesSchema();
+    }
+    std::lock_guard<std::mutex> locker(d->propertiesMutex);
+    return get(d->properties);
+}
+
+bool minLevelMissing(KaLayerSpatialiteDBPrivate* d)
+{
+    std::lock_guard<std::mutex> locker(d->propertiesMutex);
+    return d->properties.minLevel == -1;
+}
+
+bool maxLevelMissing(KaLayerSpatialiteDBPrivate* d)
+{
+    std::lock_guard<std::mutex> locker(d->propertiesMutex);
+    return d->properties.maxLevel == -1;
+}
+}
+
+bool KaLayerSpatialiteDB::isAlwaysVisible()
+{
+    if (!isValid())
+        return true;
+    return cachedProperty(d, minLevelMissing(d), [](const auto& p) { return p.alwaysVisible; });
+}
+
+void KaLayerSpatialiteDB::setIsAlwaysVisible(bool visible)
+{
+    if (!isValid())
+        return;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    {
+        std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+        if (d->properties.alwaysVisible == visible)
+            return;
+    }
+    QString error;
+    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET always_visible = ?;"), {visible ? 1 : 0}, error))
+    {
+        qWarning() << "[setIsAlwaysVisible]:Sql执行错误：" << error;
+        return;
+    }
+    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+    d->properties.alwaysVisible = visible;
+}
+
+bool KaLayerSpatialiteDB::isLabelVisible()
+{
+    if (!isValid())
+        return true;
+    return cachedProperty(d, minLevelMissing(d), [](const auto& p) { return p.labelVisible; });
+}
+
+void KaLayerSpatialiteDB::setIsLabelVisible(bool visible)
+{
+    if (!isValid())
+        return;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    {
+        std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+        if (d->properties.labelVisible == visible)
+            return;
+    }
+    QString error;
+    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET label_visible = ?;"), {visible ? 1 : 0}, error))
+    {
+        qWarning() << "[setIsLabelVisible]:Sql执行错误：" << error;
+        return;
+    }
+    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+    d->properties.labelVisible = visible;
+}
+
+int KaLayerSpatialiteDB::maxLevel()
+{
+    if (!isValid())
+        return 0;
+    return cachedProperty(d, maxLevelMissing(d), [](const auto& p) { return p.maxLevel; });
+}
+
+void KaLayerSpatialiteDB::setMaxLevel(int level)
+{
+    if (!isValid())
+        return;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    QString error;
+    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET level_max = ?;"), {level}, error))
+    {
+        qWarning() << error;
+        return;
+    }
+    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+    d->properties.maxLevel = level;
+}
+
+int KaLayerSpatialiteDB::minLevel()
+{
+    if (!isValid())
+        return 23;
+    return cachedProperty(d, minLevelMissing(d), [](const auto& p) { return p.minLevel; });
+}
+
+void KaLayerSpatialiteDB::setMinLevel(int level)
+{
+    if (!isValid())
+        return;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    QString error;
+    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET level_min = ?;"), {level}, error))
+    {
+        qWarning() << error;
+        return;
+    }
+    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+    d->properties.minLevel = level;
+}
+
+QDateTime KaLayerSpatialiteDB::createTime()
+{
+    if (!isValid())
+        return QDateTime();
+    bool missing = false;
+    {
+        std::lock_guard<std::mutex> locker(d->propertiesMutex);
+        missing = !d->properties.createdTime.isValid();
+    }
+    return cachedProperty(d, missing, [](const auto& p) { return p.createdTime; });
+}

@@ -1,0 +1,523 @@
+#include "KaLayerSpatialiteDB_p.h"
+
+#include <QCoreApplication>
+#include <mutex>
+#include <shared_mutex>
+#include <QtDebug>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace
+{
+// Runs a statement prepared for this call with the given 64-bit parameters
+// and returns the first column of the first row; fallback when none.
+qint64 queryInt(sqlite3* db, const char* sql, std::initializer_list<qint64> params, qint64 fallback, bool* ok = nullptr)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (ok)
+        *ok = false;
+    if (!db || sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+    {
+        sqlite3_finalize(stmt);
+        return fallback;
+    }
+    int i = 1;
+    for (qint64 p : params)
+        sqlite3_bind_int64(stmt, i++, p);
+    qint64 value = fallback;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        value = sqlite3_column_int64(stmt, 0);
+    if (ok)
+        *ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    sqlite3_finalize(stmt);
+    return value;
+}
+}
+
+// ---------------------------------------------------------------------------
+// Private steps
+
+qint64 KaLayerSpatialiteDBPrivate::indexIdAt(qint64 index, qint64 parentId)
+{
+    if (index < 0 || !isMixed())
+        return -1;
+    const KaTableResult r = tableQuery(
+        QStringLiteral("SELECT index_id FROM index_data WHERE parent_fid=%1 ORDER BY index_id LIMIT %2,1;").arg(parentId).arg(index));
+    if (!r.ok)
+    {
+        qDebug() << r.error;
+        return -1;
+    }
+    qint64 value = -1;
+    if (r.rows.size() != 1 || !toInt64(r.rows.at(0).value(0), value))
+        return -1;
+    return value;
+}
+
+bool KaLayerSpatialiteDBPrivate::insertIndexData(qint64 id, qint64 parentId, qint64 index)
+{
+    QString error;
+    const qint64 at = indexIdAt(index, parentId);
+    if (at == -1)
+        return handler->ExecuteSql(QStringLiteral("INSERT  OR REPLACE INTO index_data (fid, index_id, parent_fid) SELECT "
+                                                  "%1, COALESCE(MAX(index_id) + 1, 0),  %2 FROM index_data WHERE parent_fid = %2;")
+                                       .arg(id)
+                                       .arg(parentId),
+                                   error);
+    return handler->ExecuteSql(QStringLiteral("UPDATE index_data SET index_id = index_id + 1 WHERE parent_fid = %1 AND "
+                                              "index_id >= %2;")
+                                   .arg(parentId)
+                                   .arg(at),
+                               error)
+           && handler->ExecuteSql(QStringLiteral("INSERT  OR REPLACE INTO index_data (fid, index_id, parent_fid) VALUES "
+                                                 "(%1, %2, %3);")
+                                      .arg(id)
+                                      .arg(at)
+                                      .arg(parentId),
+                                  error);
+}
+
+qint64 KaLayerSpatialiteDBPrivate::nodeIndexId(qint64 id, qint64 parentId)
+{
+    sqlite3_stmt* stmt = statement(StmtNodeIndexId,
+                                   QStringLiteral("SELECT index_id FROM index_data WHERE parent_fid=? AND fid=?;"),
+                                   "[nodeIndexId]:准备语句错误：");
+    if (!stmt)
+        return -1;
+    sqlite3_bind_int64(stmt, 1, parentId);
+    sqlite3_bind_int64(stmt, 2, id);
+    qint64 value = -1;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        value = sqlite3_column_int64(stmt, 0);
+    sqlite3_reset(stmt);
+    return value;
+}
+
+qint64 KaLayerSpatialiteDBPrivate::lastChildId(qint64 parentId)
+{
+    sqlite3_stmt* stmt = statement(StmtLastChild,
+                                   QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=? ORDER BY index_id DESC LIMIT 1;"),
+                                   "[lastChildId]:准备语句错误：");
+    if (!stmt)
+        return -1;
+    sqlite3_bind_int64(stmt, 1, parentId);
+    qint64 value = -1;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        value = sqlite3_column_int64(stmt, 0);
+    sqlite3_reset(stmt);
+    return value;
+}
+
+qint64 KaLayerSpatialiteDBPrivate::nodeParentId(qint64 id)
+{
+    sqlite3_stmt* stmt = statement(StmtParent, QStringLiteral("SELECT parent_fid FROM index_data WHERE fid=?;"),
+                                   "[nodeParentId]:准备语句错误：");
+    if (!stmt)
+        return -1;
+    sqlite3_bind_int64(stmt, 1, id);
+    qint64 value = -1;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        value = sqlite3_column_int64(stmt, 0);
+    sqlite3_reset(stmt);
+    return value;
+}
+
+qint64 KaLayerSpatialiteDBPrivate::nodePosition(qint64 id, qint64 parentId)
+{
+    const qint64 key = nodeIndexId(id, parentId);
+    const KaTableResult r = tableQuery(
+        QStringLiteral("SELECT COUNT(*) FROM index_data WHERE parent_fid =%1 AND index_id < %2;").arg(parentId).arg(key));
+    qint64 value = -1;
+    if (!r.ok || r.rows.size() != 1 || !toInt64(r.rows.at(0).value(0), value))
+        return -1;
+    return value;
+}
+
+bool KaLayerSpatialiteDBPrivate::fidExists(qint64 id)
+{
+    if (id < 0)
+        return false;
+    const KaTableResult r = tableQuery(QStringLiteral("SELECT COUNT(*) FROM feature WHERE fid = '%2';").arg(id));
+    if (!r.ok)
+    {
+        qDebug() << r.error;
+        return false;
+    }
+    qint64 count = 0;
+    return r.rows.size() == 1 && toInt64(r.rows.at(0).value(0), count) && count == 1;
+}
+
+void KaLayerSpatialiteDBPrivate::renumberIndexData()
+{
+    if (!isOpen() || !db)
+        return;
+    QList<qint64> parents;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT DISTINCT parent_fid \n\tFROM index_data;", -1, &stmt, nullptr) != SQLITE_OK)
+        {
+            sqlite3_finalize(stmt);
+            return;
+        }
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            parents.append(sqlite3_column_int64(stmt, 0));
+        sqlite3_finalize(stmt);
+    }
+    QString ignored;
+    // One transaction for the whole renumbering: either every parent is
+    // compacted or the numbering stays as it was.
+    if (!handler->BeginTransaction(ignored))
+        return;
+    bool ok = true;
+    for (qint64 parent : parents)
+    {
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) AS cnt, MAX(index_id) AS max_id \n\tFROM index_data \n\tWHERE parent_fid = ?;",
+                               -1, &count, nullptr) != SQLITE_OK)
+        {
+            sqlite3_finalize(count);
+            continue;
+        }
+        sqlite3_bind_int64(count, 1, parent);
+        qint64 cnt = 0;
+        qint64 maxId = -1;
+        if (sqlite3_step(count) == SQLITE_ROW)
+        {
+            cnt = sqlite3_column_int64(count, 0);
+            maxId = sqlite3_column_int64(count, 1);
+        }
+        sqlite3_finalize(count);
+        if (cnt <= 0 || cnt == maxId + 1)
+            continue;
+
+        QVector<QPair<qint64, qint64>> rows;
+        sqlite3_stmt* list = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT fid, index_id FROM index_data \n\tWHERE parent_fid = ? \n\tORDER BY index_id;", -1,
+                               &list, nullptr) != SQLITE_OK)
+        {
+            sqlite3_finalize(list);
+            continue;
+        }
+        sqlite3_bind_int64(list, 1, parent);
+        while (sqlite3_step(list) == SQLITE_ROW)
+            rows.append(qMakePair(sqlite3_column_int64(list, 0), sqlite3_column_int64(list, 1)));
+        sqlite3_finalize(list);
+
+        sqlite3_stmt* update = nullptr;
+        if (sqlite3_prepare_v2(db, "UPDATE index_data SET index_id = ? WHERE fid = ?;", -1, &update, nullptr) != SQLITE_OK)
+        {
+            sqlite3_finalize(update);
+            continue;
+        }
+        for (int i = 0; i < rows.size() && ok; ++i)
+        {
+            if (rows.at(i).second == i)
+                continue;
+            sqlite3_bind_int64(update, 1, i);
+            sqlite3_bind_int64(update, 2, rows.at(i).first);
+            ok = sqlite3_step(update) == SQLITE_DONE;
+            sqlite3_reset(update);
+        }
+        sqlite3_finalize(update);
+        if (!ok)
+            break;
+    }
+    if (ok)
+        ok = handler->CommitTransaction(ignored);
+    if (!ok)
+        handler->RollbackTransaction(ignored);
+}
+
+// ---------------------------------------------------------------------------
+// Public operations
+
+bool KaLayerSpatialiteDB::AddFolder(const QString& name, qint64 parentId, qint64 index, qint64* folderId)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+    {
+        qWarning() << "[AddFolder]:开启事务错误：" << error;
+        return false;
+    }
+    auto rollback = [this]() {
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    };
+    if (!d->handler->ExecuteSql(QStringLiteral("INSERT INTO feature( type) VALUES(%1)").arg(100), error))
+        return rollback();
+    const qint64 id = sqlite3_last_insert_rowid(d->db);
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(d->db, "INSERT INTO folder_extent (fid, name) VALUES (?, ?);", -1, &stmt, nullptr) != SQLITE_OK)
+        {
+            sqlite3_finalize(stmt);
+            return rollback();
+        }
+        const QByteArray bytes = name.toUtf8();
+        sqlite3_bind_int64(stmt, 1, id);
+        sqlite3_bind_text(stmt, 2, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+        const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_finalize(stmt);
+        if (!ok)
+            return rollback();
+    }
+    if (!d->insertIndexData(id, parentId, index))
+    {
+        qWarning() << "[AddFolder]:索引表插入数据执行错误：" << QString::fromUtf8(sqlite3_errmsg(d->db));
+        return rollback();
+    }
+    if (!d->handler->CommitTransaction(error))
+    {
+        qWarning() << "[AddFolder]:提交事务错误：" << error;
+        return rollback();
+    }
+    if (folderId)
+        *folderId = id;
+    return true;
+}
+
+bool KaLayerSpatialiteDB::changeNodeIndex(const QList<qint64>& ids, qint64 parentId, qint64 beforeId)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+
+    // A node cannot go below itself: the target parent and its ancestors
+    // must not be among the moved nodes, or the tree would close into a loop.
+    {
+        QSet<qint64> ancestors;
+        qint64 p = parentId;
+        while (p != -1 && !ancestors.contains(p))
+        {
+            ancestors.insert(p);
+            p = d->nodeParentId(p);
+        }
+        for (qint64 id : ids)
+        {
+            if (ancestors.contains(id))
+            {
+                qWarning() << "[changeNodeIndex]:不能移动到自身或其子节点下：" << id;
+                return false;
+            }
+        }
+    }
+
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+    {
+        qWarning() << "[changeNodeIndex]:开启事务错误：" << error;
+        return false;
+    }
+    auto rollback = [this]() {
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    };
+    const qint64 reference = beforeId == -1 ? d->lastChildId(parentId) : beforeId;
+    qint64 start = 0;
+    if (reference != -1)
+    {
+        start = d->nodeIndexId(reference, parentId);
+        if (start == -1)
+        {
+            qWarning() << "[changeNodeIndex]:获取索引ID失败：";
+            return rollback();
+        }
+        if (beforeId == -1)
+            start += 1;
+    }
+    if (!d->handler->ExecuteSql(QStringLiteral("UPDATE index_data SET index_id = index_id + %1 WHERE parent_fid = %2 AND "
+                                               "index_id >= %3;")
+                                    .arg(ids.size())
+                                    .arg(parentId)
+                                    .arg(start),
+                                error))
+    {
+        qWarning() << "[changeNodeIndex]:Sql执行错误：" << error;
+        return rollback();
+    }
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        if (!d->handler->ExecuteSql(QStringLiteral("UPDATE index_data SET index_id = %1, parent_fid = %2 WHERE fid = %3;")
+                                        .arg(start + i)
+                                        .arg(parentId)
+                                        .arg(ids.at(i)),
+                                    error))
+        {
+            qWarning() << "[changeNodeIndex]:Sql执行错误：" << error;
+            return rollback();
+        }
+    }
+    if (!d->handler->CommitTransaction(error))
+    {
+        qWarning() << "[changeNodeIndex]:提交事务错误：" << error;
+        return rollback();
+    }
+    return true;
+}
+
+qint64 KaLayerSpatialiteDB::childCount(qint64 id, bool recursive)
+{
+    if (!isValid())
+        return 0;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return 0;
+    // UNION keeps a looping tree from counting for ever.
+    const char* sql = recursive ? "WITH RECURSIVE SubTree AS ( SELECT fid FROM index_data WHERE parent_fid = ?  UNION  "
+                                  "SELECT f.fid FROM index_data f  INNER JOIN SubTree st ON f.parent_fid = st.fid) "
+                                  "SELECT COUNT(*) FROM SubTree;"
+                                : "SELECT COUNT(*) FROM index_data WHERE parent_fid = ?;";
+    return queryInt(d->db, sql, {id}, 0);
+}
+
+qint64 KaLayerSpatialiteDB::folderCount()
+{
+    if (!isValid())
+        return 0;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return 0;
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM folder_extent fe JOIN feature f ON fe.fid = f.fid WHERE f.deleted = false;");
+    const KaTableResult r = d->tableQuery(sql);
+    if (!r.ok)
+    {
+        qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
+        return 0;
+    }
+    qint64 count = 0;
+    if (r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), count))
+        return 0;
+    return count;
+}
+
+QMap<qint64, KaLayerFolderRow> KaLayerSpatialiteDB::childrenFolder(qint64 parentId)
+{
+    QMap<qint64, KaLayerFolderRow> folders;
+    if (!isValid() || !d->isMixed())
+        return folders;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return folders;
+    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildFolders,
+                                      QStringLiteral("SELECT t1.index_id, t2.fid, t2.name FROM index_data t1 JOIN folder_extent "
+                                                     "t2 ON t1.fid = t2.fid WHERE t1.parent_fid = ?;"),
+                                      "[childrenFolder]:准备语句错误：");
+    if (!stmt)
+        return folders;
+    sqlite3_bind_int64(stmt, 1, parentId);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        KaLayerFolderRow row;
+        row.id = sqlite3_column_int64(stmt, 1);
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+        row.name = name ? QString::fromUtf8(name, sqlite3_column_bytes(stmt, 2)) : QString();
+        folders.insert(sqlite3_column_int64(stmt, 0), row);
+    }
+    sqlite3_reset(stmt);
+    return folders;
+}
+
+QVector<qint64> KaLayerSpatialiteDB::featurePath(qint64 id)
+{
+    QVector<qint64> path;
+    if (!isValid())
+        return path;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return path;
+    path.append(id);
+    if (!d->isMixed())
+        return path;
+    QSet<qint64> seen{id};
+    qint64 p = d->nodeParentId(id);
+    while (p != -1 && !seen.contains(p))
+    {
+        seen.insert(p);
+        path.append(p);
+        p = d->nodeParentId(p);
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+bool KaLayerSpatialiteDB::findFidIndex(qint64& index, qint64& parentId, qint64 id)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen() || !d->fidExists(id))
+        return false;
+    parentId = d->nodeParentId(id);
+    index = d->nodePosition(id, parentId);
+    return true;
+}
+
+QList<qint64> KaLayerSpatialiteDB::findNodes(qint64 index, qint64 count, qint64 parentId)
+{
+    QList<qint64> ids;
+    if (!isValid())
+        return ids;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen() || index < 0 || count <= 0 || !d->isMixed())
+        return ids;
+    const KaTableResult r = d->tableQuery(QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=%1 ORDER BY index_id LIMIT %2,%3;")
+                                              .arg(parentId)
+                                              .arg(index)
+                                              .arg(count));
+    if (!r.ok)
+    {
+        qDebug() << r.error;
+        return ids;
+    }
+    for (const auto& row : r.rows)
+    {
+        qint64 id = 0;
+        if (KaLayerSpatialiteDBPrivate::toInt64(row.value(0), id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+qint64 KaLayerSpatialiteDB::findNode(qint64 index, qint64 parentId)
+{
+    if (index < 0)
+        return -1;
+    const QList<qint64> ids = findNodes(index, 1, parentId);
+    return ids.isEmpty() ? -1 : ids.first();
+}
+
+bool KaLayerSpatialiteDB::changeFolderName(qint64 id, const QString& name)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(d->db, "UPDATE folder_extent SET name = ? WHERE fid = ?;", -1, &stmt, nullptr) != SQLITE_OK)
+    {
+        qWarning() << QString::fromUtf8(sqlite3_errmsg(d->db));
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    const QByteArray bytes = name.toUtf8();
+    sqlite3_bind_text(stmt, 1, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(stmt, 2, id);
+    const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+    if (!ok)
+        qWarning() << QString::fromUtf8(sqlite3_errmsg(d->db));
+    sqlite3_finalize(stmt);
+    return ok;
+}

@@ -1,0 +1,244 @@
+#include "KaLayerSpatialiteDB_p.h"
+
+
+#include <mutex>
+#include <shared_mutex>
+#include <QtDebug>
+
+#include <sqlite3.h>
+
+namespace
+{
+const int kVisibleBit = 0x40000000;
+
+QString flagsText(int flags)
+{
+    return QString::number(quint32(flags));
+}
+
+// Brings the cache in step after the file was written, under the operation
+// mutex: the addressed features leave the cache (all of them when the whole
+// layer was addressed) and are read again from the file, so a cached word is
+// always the word of the file, also for rows the statement left alone.
+void updateCachedFlags(KaLayerSpatialiteDBPrivate* d, const QList<qint64>& ids, bool all)
+{
+    if (all)
+    {
+        d->resetFeatureCache();
+        return;
+    }
+    for (qint64 id : ids)
+        d->uncacheFeature(id);
+}
+}
+
+int KaLayerSpatialiteDB::featureShowFlags(qint64 id)
+{
+    if (!isValid())
+        return -1;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return -1;
+    const KaTableResult r = d->tableQuery(QStringLiteral("SELECT status FROM feature WHERE fid = %1;").arg(id));
+    if (!r.ok)
+    {
+        qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
+        return -1;
+    }
+    qint64 value = -1;
+    if (r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value))
+        return -1;
+    // A word with bit 31 comes back as the same 32 bits.
+    return int(quint32(value));
+}
+
+bool KaLayerSpatialiteDB::featureShowFlags(qint64 id, int flags)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    const KaTableResult r = d->tableQuery(
+        QStringLiteral("SELECT (status & %1) = %1 FROM feature WHERE deleted = false AND fid = %2;").arg(flagsText(flags)).arg(id));
+    if (!r.ok)
+    {
+        qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
+        return false;
+    }
+    qint64 value = 0;
+    return r.rows.size() == 1 && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value) && value != 0;
+}
+
+bool KaLayerSpatialiteDB::setFeatureShowFlags(qint64 id, int flags)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    const bool all = !d->isMixed() || id == -1;
+    sqlite3_stmt* stmt = all
+        ? d->statement(KaLayerSpatialiteDBPrivate::StmtSetFlagsAll,
+                       QStringLiteral("UPDATE feature SET status =  status | ? WHERE  deleted = false;"),
+                       "[setFeatureShowFlags]:准备语句错误：")
+        : d->statement(KaLayerSpatialiteDBPrivate::StmtSetFlagsOne,
+                       QStringLiteral("UPDATE feature SET status =  status | ?  WHERE  deleted = false AND fid = ?;"),
+                       "[setFeatureShowFlags]:准备语句错误：");
+    if (!stmt)
+        return false;
+    sqlite3_bind_int64(stmt, 1, qint64(quint32(flags)));
+    if (!all)
+        sqlite3_bind_int64(stmt, 2, id);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+    {
+        qWarning() << "更新失败:" << QString::fromUtf8(sqlite3_errmsg(d->db));
+        return false;
+    }
+    // Only live rows were written; deleted ones are not in the cache.
+    updateCachedFlags(d, {id}, all);
+    return true;
+}
+
+bool KaLayerSpatialiteDB::setFeatureShowFlags(const QList<qint64>& ids, int flags)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    const bool all = !d->isMixed() || ids.contains(-1);
+    QString sql = QStringLiteral("UPDATE feature SET status =  status | %1").arg(flagsText(flags));
+    if (!all)
+        sql += QStringLiteral(" WHERE deleted = false AND fid IN (%1)").arg(kaIdList(ids, QStringLiteral(", ")));
+    QString error;
+    if (!d->handler->ExecuteSql(sql, error))
+        return false;
+    updateCachedFlags(d, ids, all);
+    return true;
+}
+
+bool KaLayerSpatialiteDB::clearFeatureShowFlags(qint64 id, int flags)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    const bool all = !d->isMixed() || id == -1;
+    QString sql = QStringLiteral("UPDATE feature SET status =  status & ~%1 WHERE  deleted = false").arg(flagsText(flags));
+    if (!all)
+        sql += QStringLiteral(" AND fid = %1;").arg(id);
+    QString error;
+    if (!d->handler->ExecuteSql(sql, error))
+        return false;
+    updateCachedFlags(d, {id}, all);
+    return true;
+}
+
+bool KaLayerSpatialiteDB::clearFeatureShowFlags(const QList<qint64>& ids, int flags)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    const bool all = !d->isMixed() || ids.contains(-1);
+    QString sql = QStringLiteral("UPDATE feature SET status =  status & ~%1").arg(flagsText(flags));
+    if (!all)
+        sql += QStringLiteral(" WHERE deleted = false AND fid IN (%1)").arg(kaIdList(ids, QStringLiteral(", ")));
+    QString error;
+    if (!d->handler->ExecuteSql(sql, error))
+        return false;
+    updateCachedFlags(d, ids, all);
+    return true;
+}
+
+bool KaLayerSpatialiteDB::toggleFeatureShowFlags(qint64 id, int flags)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    const bool all = !d->isMixed() || id == -1;
+    // SQLite has no exclusive-or operator: (a | b) & ~(a & b) is a XOR b.
+    QString sql = QStringLiteral("UPDATE feature SET status =  (status | %1) & ~(status & %1) WHERE  deleted = false")
+                      .arg(flagsText(flags));
+    if (!all)
+        sql += QStringLiteral(" AND fid = %1;").arg(id);
+    QString error;
+    if (!d->handler->ExecuteSql(sql, error))
+        return false;
+    updateCachedFlags(d, {id}, all);
+    return true;
+}
+
+bool KaLayerSpatialiteDB::updateFeatureShowFlags(qint64 id, int flags)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    const bool all = !d->isMixed() || id == -1;
+    QString sql = QStringLiteral("UPDATE feature SET status = %1").arg(flagsText(flags));
+    if (!all)
+        sql += QStringLiteral(" WHERE fid = %1;").arg(id);
+    QString error;
+    if (!d->handler->ExecuteSql(sql, error))
+        return false;
+    updateCachedFlags(d, {id}, all);
+    return true;
+}
+
+Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id)
+{
+    if (!isValid())
+        return Qt::Unchecked;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return Qt::Unchecked;
+    const QString head = QStringLiteral("SELECT COALESCE(SUM(CASE WHEN (status & (%1)) > 0 THEN 1 ELSE 0 END), 0) AS "
+                                        "checked_count, COUNT(*) AS total_count FROM feature WHERE deleted = false")
+                             .arg(kVisibleBit);
+    QString sql;
+    if (id == -1)
+    {
+        sql = head + QStringLiteral(";");
+    }
+    else
+    {
+        const QList<qint64> subtree = d->isMixed() ? d->allChildrenIdLocked(id) : QList<qint64>();
+        if (subtree.isEmpty())
+        {
+            const KaTableResult r = d->tableQuery(
+                QStringLiteral("SELECT (status & %1) = %1 FROM feature WHERE deleted = false AND fid = %2;")
+                    .arg(kVisibleBit)
+                    .arg(id));
+            if (!r.ok)
+                qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
+            qint64 value = 0;
+            const bool visible = r.ok && r.rows.size() == 1
+                                 && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value) && value != 0;
+            return visible ? Qt::Checked : Qt::Unchecked;
+        }
+        sql = head + QStringLiteral(" AND fid IN (%1);").arg(kaIdList(subtree));
+    }
+    const KaTableResult r = d->tableQuery(sql);
+    if (!r.ok)
+        qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
+    qint64 checked = 0;
+    qint64 total = 0;
+    if (!r.ok || r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), checked)
+        || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(1), total))
+    {
+        checked = 0;
+        total = 0;
+    }
+    if (checked == 0)
+        return Qt::Unchecked;
+    return checked == total ? Qt::Checked : Qt::PartiallyChecked;
+}

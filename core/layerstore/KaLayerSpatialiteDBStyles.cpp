@@ -1,0 +1,329 @@
+#include "KaLayerSpatialiteDB_p.h"
+
+#include "KaFeature.h"
+
+#include <QCryptographicHash>
+#include <mutex>
+#include <shared_mutex>
+#include <QtDebug>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace
+{
+QString digestOf(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+// Writes one style or label row with its digest and text bound; a new row
+// when id is -1, else the row with that id.
+bool writeStyleRow(sqlite3* db, bool label, qint64 id, const QString& digest, const QString& text)
+{
+    const char* sql = nullptr;
+    if (id == -1)
+        sql = label ? "INSERT INTO label (label_md5, json) VALUES (?, ?);" : "INSERT INTO style (style_md5, sld) VALUES (?, ?);";
+    else
+        sql = label ? "UPDATE label SET label_md5 = ?, json = ? WHERE id = ?;"
+                    : "UPDATE style SET style_md5 = ?, sld = ? WHERE id = ?;";
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+    {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    const QByteArray d = digest.toLatin1();
+    const QByteArray t = text.toUtf8();
+    sqlite3_bind_text(stmt, 1, d.constData(), d.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 2, t.constData(), t.size(), SQLITE_TRANSIENT);
+    if (id != -1)
+        sqlite3_bind_int64(stmt, 3, id);
+    const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
+void setCachedKey(KaLayerSpatialiteDBPrivate* d, const char* field, qint64 value, const QSet<qint64>& ids)
+{
+    std::unique_lock<std::shared_mutex> locker(d->cacheLock);
+    if (ids.contains(-1))
+    {
+        // The whole layer was pointed at the row (single-geometry layers):
+        // every cached feature follows.
+        if (!d->isMixed())
+            d->cache->forEach([&](qint64, KaFeature* f) { f->setField(QString::fromLatin1(field), QVariant(value)); });
+        return;
+    }
+    for (qint64 id : ids)
+    {
+        if (KaFeature* f = d->cachedFeature(id))
+            f->setField(QString::fromLatin1(field), QVariant(value));
+    }
+}
+}
+
+qint64 KaLayerSpatialiteDBPrivate::selectStyleViaMd5(bool label, const QString& digest)
+{
+    const KaTableResult r = tableQuery(label ? QStringLiteral("SELECT id FROM label WHERE label_md5 = %1;").arg(kaQuotedText(digest))
+                                             : QStringLiteral("SELECT id FROM style WHERE style_md5 = %1;").arg(kaQuotedText(digest)));
+    if (!r.ok)
+    {
+        qDebug() << (label ? "[selectLabelStyleViaMd5]SQL语句执行错误：" : "[selectSymbolStyleViaMd5]SQL语句执行错误：") << r.error;
+        return -1;
+    }
+    qint64 id = -1;
+    if (r.rows.size() != 1 || !toInt64(r.rows.at(0).value(0), id))
+        return -1;
+    return id;
+}
+
+bool KaLayerSpatialiteDBPrivate::pointFeaturesAt(bool label, qint64 styleId, const QSet<qint64>& ids)
+{
+    if (ids.isEmpty())
+        return true;
+    QString sql = label ? QStringLiteral("UPDATE feature SET label_id = '%1'").arg(styleId)
+                        : QStringLiteral("UPDATE feature SET style_id = '%1'").arg(styleId);
+    if (ids.contains(-1))
+    {
+        if (isMixed())
+            return true;
+    }
+    else
+    {
+        QList<qint64> list = ids.values();
+        std::sort(list.begin(), list.end());
+        sql += QStringLiteral(" WHERE fid IN (%1)").arg(kaIdList(list, QStringLiteral(", ")));
+    }
+    QString error;
+    return handler->ExecuteSql(sql, error);
+}
+
+bool KaLayerSpatialiteDB::addSymbolStyle(const QString& style, const QSet<qint64>& ids, qint64& styleId)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen() || style.isEmpty())
+        return false;
+    const QString digest = digestOf(style);
+    qint64 id = d->selectStyleViaMd5(false, digest);
+    if (id == -1)
+    {
+        if (!writeStyleRow(d->db, false, -1, digest, style))
+            return false;
+        id = sqlite3_last_insert_rowid(d->db);
+    }
+    if (!d->pointFeaturesAt(false, id, ids))
+        return false;
+    styleId = id;
+    setCachedKey(d, "ka_symbol", id, ids);
+    return true;
+}
+
+qint64 KaLayerSpatialiteDB::addLabelStyle(const QString& label, const QSet<qint64>& ids)
+{
+    if (!isValid())
+        return -1;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen() || label.isEmpty())
+        return -1;
+    const QString digest = digestOf(label);
+    qint64 id = d->selectStyleViaMd5(true, digest);
+    if (id == -1)
+    {
+        if (!writeStyleRow(d->db, true, -1, digest, label))
+            return -1;
+        id = sqlite3_last_insert_rowid(d->db);
+    }
+    if (!d->pointFeaturesAt(true, id, ids))
+        return -1;
+    setCachedKey(d, "ka_label", id, ids);
+    return id;
+}
+
+bool KaLayerSpatialiteDB::updateSymbolStyle(qint64 styleId, const QString& style, const QSet<qint64>& ids)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen() || style.isEmpty())
+        return false;
+    const QString digest = digestOf(style);
+    qint64 id = d->selectStyleViaMd5(false, digest);
+    if (id == -1)
+    {
+        if (!writeStyleRow(d->db, false, styleId, digest, style))
+            return false;
+        id = styleId;
+    }
+    if (!d->pointFeaturesAt(false, id, ids))
+        return false;
+    setCachedKey(d, "ka_symbol", id, ids);
+    return true;
+}
+
+bool KaLayerSpatialiteDB::updateLabelStyle(qint64 labelId, const QString& label, const QSet<qint64>& ids)
+{
+    if (!isValid())
+        return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen() || label.isEmpty())
+        return false;
+    if (!writeStyleRow(d->db, true, labelId, digestOf(label), label))
+        return false;
+    if (!d->pointFeaturesAt(true, labelId, ids))
+        return false;
+    setCachedKey(d, "ka_label", labelId, ids);
+    return true;
+}
+
+QString KaLayerSpatialiteDB::symbolStyle(const QString& styleId)
+{
+    if (!isValid() || styleId.isEmpty())
+        return QString();
+    bool numeric = false;
+    const qint64 id = styleId.trimmed().toLongLong(&numeric);
+    if (!numeric)
+        return QString();
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return QString();
+    const KaTableResult r = d->tableQuery(QStringLiteral("SELECT sld FROM style WHERE id = '%1';").arg(id));
+    if (!r.ok)
+    {
+        qDebug() << "[GetStyle]SQL语句执行错误：" << r.error;
+        return QString();
+    }
+    return r.rows.size() == 1 ? QString::fromUtf8(r.rows.at(0).value(0)) : QString();
+}
+
+QString KaLayerSpatialiteDB::labelStyleJson(qint64 labelId)
+{
+    if (!isValid() || labelId < 0)
+        return QString();
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return QString();
+    const KaTableResult r = d->tableQuery(QStringLiteral("SELECT json FROM label WHERE id = '%1';").arg(labelId));
+    if (!r.ok)
+    {
+        qDebug() << "[labelStyleJson]SQL语句执行错误：" << r.error;
+        return QString();
+    }
+    return r.rows.size() == 1 ? QString::fromUtf8(r.rows.at(0).value(0)) : QString();
+}
+
+namespace
+{
+QMap<qint64, QString> allTexts(KaLayerSpatialiteDBPrivate* d, const QString& sql, const char* tag)
+{
+    QMap<qint64, QString> result;
+    const KaTableResult r = d->tableQuery(sql);
+    if (!r.ok)
+    {
+        if (tag)
+            qDebug() << tag << r.error;
+        else
+            qDebug() << r.error;
+        return result;
+    }
+    for (const auto& row : r.rows)
+    {
+        qint64 id = 0;
+        if (KaLayerSpatialiteDBPrivate::toInt64(row.value(0), id))
+            result.insert(id, QString::fromUtf8(row.value(1)));
+    }
+    return result;
+}
+}
+
+QMap<qint64, QString> KaLayerSpatialiteDB::allSymbolStyle()
+{
+    if (!isValid())
+        return {};
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return {};
+    return allTexts(d, QStringLiteral("SELECT id,sld FROM style"), nullptr);
+}
+
+QMap<qint64, QString> KaLayerSpatialiteDB::allLabelStyle()
+{
+    if (!isValid())
+        return {};
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return {};
+    return allTexts(d, QStringLiteral("SELECT id,json FROM label"), "[allLabelStyle]SQL语句执行错误：");
+}
+
+QList<qint64> KaLayerSpatialiteDB::symbolFeatures(qint64 styleId)
+{
+    QList<qint64> ids;
+    if (!isValid())
+        return ids;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return ids;
+    sqlite3_stmt* stmt = d->statement(
+        KaLayerSpatialiteDBPrivate::StmtSymbolFeatures,
+        QStringLiteral("SELECT fid FROM feature WHERE style_id = ? AND deleted = false AND type!=%1;").arg(100),
+        "[GetFeatures]:查询符号样式要素准备语句错误：");
+    if (!stmt)
+        return ids;
+    sqlite3_bind_int64(stmt, 1, styleId);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        ids.append(sqlite3_column_int64(stmt, 0));
+    sqlite3_reset(stmt);
+    return ids;
+}
+
+QList<qint64> KaLayerSpatialiteDB::labelFeatures(qint64 labelId, KaWkbTypes::GeometryType kind)
+{
+    QList<qint64> ids;
+    if (!isValid())
+        return ids;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return ids;
+    sqlite3_stmt* stmt = d->statement(
+        KaLayerSpatialiteDBPrivate::StmtLabelFeatures,
+        QStringLiteral("SELECT fid, type FROM feature WHERE label_id = ? AND deleted = false AND type!=%1;").arg(100),
+        "[GetFeatures]:查询全部要素准备语句错误：");
+    if (!stmt)
+        return ids;
+    sqlite3_bind_int64(stmt, 1, labelId);
+    const int wanted = int(kind);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        const int type = sqlite3_column_int(stmt, 1);
+        const bool match = wanted < 0 || wanted > 2 || type == wanted + 1;
+        if (match)
+            ids.append(sqlite3_column_int64(stmt, 0));
+    }
+    sqlite3_reset(stmt);
+    return ids;
+}
+
+qint64 KaLayerSpatialiteDB::defaultSymbolStyleKeyId()
+{
+    if (!isValid())
+        return -1;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return -1;
+    return d->singleInt(QStringLiteral("SELECT id FROM style ORDER BY id ASC LIMIT 1;"), -1,
+                        "[defaultSymbolStyleKeyId]SQL语句执行错误：");
+}
+
+qint64 KaLayerSpatialiteDB::defaultLabelStyleKeyId()
+{
+    if (!isValid())
+        return -1;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return -1;
+    return d->singleInt(QStringLiteral("SELECT id FROM label ORDER BY id ASC LIMIT 1;"), -1, nullptr);
+}

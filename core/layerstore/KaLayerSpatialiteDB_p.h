@@ -1,0 +1,152 @@
+#pragma once
+
+#include "KaLayerSpatialiteDB.h"
+#include "KaRunabble.h"
+#include "KaSpatialiteHandler.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Result of a one-shot table query: rows of cells, a NULL cell being a null
+// QByteArray.
+struct KaTableResult
+{
+    bool ok = false;
+    QString error;
+    QVector<QVector<QByteArray>> rows;
+};
+
+// Private part of the layer store; see KaLayerSpatialiteDB. Lock order:
+// operation mutex, then one statement mutex, then the cache lock, then the
+// cache's own mutex. The properties mutex is a leaf taken for a few lines.
+class KaLayerSpatialiteDBPrivate
+{
+public:
+    // Slots of the statements prepared once and kept until the file closes.
+    enum Statement
+    {
+        StmtInsertFeature,
+        StmtReadFeature,
+        StmtExtent,
+        StmtRectangleIds,
+        StmtAllIds,
+        StmtChildIds,
+        StmtSubtreeIds,
+        StmtAttributes,
+        StmtChildFolders,
+        StmtNodeIndexId,
+        StmtLastChild,
+        StmtParent,
+        StmtSetFlagsOne,
+        StmtSetFlagsAll,
+        StmtDeleted,
+        StmtLabelFeatures,
+        StmtSymbolFeatures,
+        StmtInsertAttribute,
+        StmtCount
+    };
+
+    explicit KaLayerSpatialiteDBPrivate(const QString& path);
+    ~KaLayerSpatialiteDBPrivate();
+
+    bool isOpen() const { return handler && handler->IsOpened(); }
+    bool isMixed() const;
+    int layerType() const;
+
+    // Statements
+    sqlite3_stmt* statement(Statement slot, const QString& sql, const char* warningTag);
+    void finalizeStatements();
+    KaTableResult tableQuery(const QString& sql) const;
+    static bool toInt64(const QByteArray& cell, qint64& value);
+    qint64 singleInt(const QString& sql, qint64 fallback, const char* debugTag);
+
+    // Schema and versions
+    bool createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
+    bool checkAndUpgradeVersion();
+    QString readVersion();
+    bool columnExists(const QString& table, const QString& column);
+    QStringList tableColumns(const QString& table);
+    bool upgradeTo101();
+    bool upgradeTo102();
+    bool upgradeTo103();
+    bool createAttributeTable(const KaFeatureDefn& fields);
+
+    // Rows
+    int featureType(qint64 id);
+    bool AddFeature(KaFeature* feature, qint64 parentId, qint64 index);
+    bool insertFeatureRow(KaFeature* feature, qint64 parentId, qint64 index, const char* tag);
+    bool InsertAttributeField(qint64 id, const KaFeature& feature);
+    bool GetFeature(KaFeature* feature, qint64 id);
+    QVector<QPair<QString, QVariant>> featureFields(qint64 id);
+    QList<qint64> GetFeatures(const KaRectangle* rectangle);
+    QList<qint64> childIdsLocked(qint64 parentId);
+    QList<qint64> allChildrenIdLocked(qint64 nodeId);
+    bool GetLayerExtent(KaRectangle& rectangle);
+    bool updateAttributeRow(qint64 id, const QMap<int, QVariant>& values, const KaFeatureDefn& defn);
+
+    // Cache
+    bool copyCachedFeature(qint64 id, KaFeature* target);
+    void cacheFeature(qint64 id, KaFeature* feature);
+    void uncacheFeature(qint64 id);
+    KaFeature* cachedFeature(qint64 id);
+    void resetFeatureCache();
+
+    // Fields and properties
+    bool updateFieldMapping();
+    KaFeatureDefn GetFeatureDefn();
+    KaFeatureDefn featureDefnLocked();
+    bool GetLayerPropertiesSchema();
+    KaFeatureDefn cachedUserFields() const;
+    void setCachedUserFields(const KaFeatureDefn& defn);
+
+    // Folders
+    bool insertIndexData(qint64 id, qint64 parentId, qint64 index);
+    qint64 indexIdAt(qint64 index, qint64 parentId);
+    qint64 nodeIndexId(qint64 id, qint64 parentId);
+    qint64 lastChildId(qint64 parentId);
+    qint64 nodeParentId(qint64 id);
+    qint64 nodePosition(qint64 id, qint64 parentId);
+    bool fidExists(qint64 id);
+    void renumberIndexData();
+
+    // Styles
+    qint64 selectStyleViaMd5(bool label, const QString& digest);
+    bool pointFeaturesAt(bool label, qint64 styleId, const QSet<qint64>& ids);
+
+    // Value encoding of the attribute table
+    static QString encodeValue(const QVariant& value, int type);
+    static QVariant decodeValue(const char* text, int bytes, bool isNull, int type);
+
+    std::atomic<bool> extentStale{true};
+    QString path;
+    KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+    mutable std::mutex propertiesMutex;
+    sqlite3* db = nullptr;
+    std::unique_ptr<KaSpatialiteHandler> handler;
+    QMap<QString, QString> columnNames;
+    QMap<QString, int> mappingNumbers;
+    KaSpatialReference* spatialReference = nullptr;
+    std::mutex operationMutex;
+    std::mutex insertMutex;
+    std::mutex readMutex;
+    std::mutex rectangleMutex;
+    std::mutex attributeMutex;
+    sqlite3_stmt* statements[StmtCount] = {};
+    QString attributeInsertColumns;  // column list the attribute insert was prepared for
+    KaRectangle extent;
+    KaFeatureCache* cache = nullptr;
+    std::shared_mutex cacheLock;
+};
+
+// Quoting for statement texts: identifiers in double quotes, texts in
+// apostrophes, each with its quote character doubled.
+QString kaQuotedIdentifier(const QString& name);
+QString kaQuotedText(const QString& text);
+QString kaIdList(const QList<qint64>& ids, const QString& separator = QStringLiteral(","));

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+#include "KaFeatureDefn.h"
+
+#include <QDateTime>
+#include <QString>
+
+// Records that describe a native layer file: the kind of a stored row and the
+// layer's properties as kept in its properties row.
+namespace KaLayer_Spatialite
+{
+// Kind of a row of the feature table: the WKB type of a feature's geometry,
+// or the folder code.
+enum E_FEATURE_TYPE
+{
+    KA_FEATURE_UNKNOWN = 0,
+    KA_FEATURE_POINT = 1,
+    KA_FEATURE_LINE = 2,
+    KA_FEATURE_POLYGON = 3,
+    KA_FEATURE_FOLDER = 100
+};
+
+// The properties of one native layer; the fields are the user fields.
+struct ST_KA_LAYER_PROPERTIES
+{
+    bool labelVisible = true;
+    bool alwaysVisible = true;
+    int layerType = 1;
+    int maxLevel = 22;
+    int minLevel = 0;
+    int bubbleType = 0;
+    QString name;
+    QString nameField;
+    QString labelField;
+    QString bubbleField;
+    KaFeatureDefn fields;
+    QDateTime createdTime;
+};
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+// Helpers shared by the layer store tests: real layer files in a temporary
+// folder, features made from WKT, and the sqlite3 tool as an outside reader.
+
+#include "KaFeature.h"
+#include "KaFieldDefn.h"
+#include "KaGeometry.h"
+#include "KaGeometryFactory.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaTestSupport.h"
+
+#include <QDir>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace LayerstoreTest
+{
+inline KaFieldDefn field(const QString& name, KaFieldType type, const QVariant& defaultValue = QVariant())
+{
+    KaFieldDefn defn(name, type);
+    if (defaultValue.isValid())
+        defn.setDefaultValue(defaultValue);
+    return defn;
+}
+
+inline KaFeatureDefn fields(const QList<KaFieldDefn>& list)
+{
+    KaFeatureDefn defn;
+    for (const KaFieldDefn& f : list)
+        defn.addFieldDefn(f);
+    return defn;
+}
+
+// A new layer file of the given type at dir/name/ka_layer.db.
+inline std::unique_ptr<KaLayerSpatialiteDB> createLayer(const QString& dir, int layerType,
+                                                         const KaFeatureDefn& userFields = KaFeatureDefn(),
+                                                         const QString& name = QStringLiteral("layer"))
+{
+    QDir(dir).mkpath(name);
+    const QString path = QDir(dir).filePath(name + QStringLiteral("/ka_layer.db"));
+    std::unique_ptr<KaLayerSpatialiteDB> store(new KaLayerSpatialiteDB(path));
+    KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+    properties.name = name;
+    properties.layerType = layerType;
+    properties.fields = userFields;
+    if (!store->isValid() || !store->InitKaLayerDbOnCreate(properties))
+        return nullptr;
+    return store;
+}
+
+inline QString layerPath(const QString& dir, const QString& name = QStringLiteral("layer"))
+{
+    return QDir(dir).filePath(name + QStringLiteral("/ka_layer.db"));
+}
+
+// A feature with the store's definition, a geometry from WKT and values by name.
+inline KaFeature feature(KaLayerSpatialiteDB& store, const QString& wkt, const QVariantMap& values = QVariantMap())
+{
+    KaFeature f(store.featureDefn());
+    KaGeometry* geometry = KaGeometryFactory::fromWKT(wkt);
+    f.setGeometry(geometry);
+    KaGeometryFactory::destroyGeometry(geometry);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        f.setField(it.key(), it.value());
+    return f;
+}
+
+inline QString wktOf(const KaFeature& f)
+{
+    return f.geometry() ? f.geometry()->asWkt() : QString();
+}
+
+// Runs SQL on the file with the sqlite3 tool; rows joined by newlines.
+inline QString sqlite(const QString& path, const QString& sql)
+{
+    return KaTest::runTool(QStringLiteral("sqlite3"), {path, sql}).trimmed();
+}
+
+// The same with SpatiaLite's own tool, which knows the spatial functions.
+inline QString spatialite(const QString& path, const QString& sql)
+{
+    return KaTest::runTool(QStringLiteral("spatialite"), {QStringLiteral("-silent"), path, sql}).trimmed();
+}
+}

@@ -1,0 +1,91 @@
+#include "LayerstoreTestUtil.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace LayerstoreTest;
+
+namespace
+{
+const int kVisible = 0x40000000;
+}
+
+// Show flags of rows, folders and whole layers, with the check states the
+// layer tree shows.
+class TestLayerstoreFlags : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mixedLayerFlagsAndCheckStates()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 7);
+        QVERIFY(store);
+        qint64 f = -1, s = -1;
+        QVERIFY(store->AddFolder(QStringLiteral("F"), -1, -1, &f));
+        QVERIFY(store->AddFolder(QStringLiteral("S"), f, -1, &s));
+        KaFeature a = feature(*store, QStringLiteral("POINT (1 1)"));
+        KaFeature b = feature(*store, QStringLiteral("POINT (2 2)"));
+        KaFeature c = feature(*store, QStringLiteral("POINT (3 3)"));
+        QVERIFY(store->addFeature(a, f, -1) && store->addFeature(b, f, -1) && store->addFeature(c, s, -1));
+
+        QCOMPARE(store->featureShowFlags(a.FID()), 0x40000003);
+        QVERIFY(store->featureShowFlags(a.FID(), kVisible));
+        QCOMPARE(store->visibleCheckState(f), Qt::Checked);
+
+        // Cached copies follow the file.
+        KaFeature read(store->featureDefn());
+        QVERIFY(store->getFeature(read, a.FID()));
+        QVERIFY(store->clearFeatureShowFlags(a.FID(), kVisible));
+        QCOMPARE(store->featureShowFlags(a.FID()), 3);
+        QVERIFY(store->getFeature(read, a.FID()));
+        QCOMPARE(read.attribute(QStringLiteral("ka_visible")).toInt(), 3);
+        QCOMPARE(store->visibleCheckState(f), Qt::PartiallyChecked);
+        QCOMPARE(store->visibleCheckState(a.FID()), Qt::Unchecked);
+
+        QVERIFY(store->clearFeatureShowFlags(QList<qint64>{b.FID(), c.FID(), s}, kVisible));
+        QCOMPARE(store->visibleCheckState(f), Qt::Unchecked);
+        QCOMPARE(store->visibleCheckState(-1), Qt::PartiallyChecked);  // F itself still visible
+        QVERIFY(store->setFeatureShowFlags(store->allChildrenId(f), kVisible));
+        QCOMPARE(store->visibleCheckState(f), Qt::Checked);
+        QCOMPARE(store->visibleCheckState(s), Qt::Checked);
+
+        QVERIFY(store->updateFeatureShowFlags(a.FID(), 0x40000001));
+        QVERIFY(!store->featureShowFlags(a.FID(), 0x40000003));
+        QVERIFY(store->toggleFeatureShowFlags(a.FID(), 2));
+        QVERIFY(store->toggleFeatureShowFlags(a.FID(), 2));
+        QCOMPARE(store->featureShowFlags(a.FID()), 0x40000001);
+
+        // Deleted rows keep their word; the single forms do not touch them.
+        QVERIFY(store->deleteFeatures({b.FID()}));
+        QVERIFY(store->clearFeatureShowFlags(-1, kVisible));
+        QCOMPARE(store->featureShowFlags(b.FID()), 0x40000003);
+        QVERIFY(!store->featureShowFlags(b.FID(), kVisible));  // only live rows answer
+        QCOMPARE(store->visibleCheckState(-1), Qt::Unchecked);
+        QVERIFY(store->updateFeatureShowFlags(-1, 7));
+        QCOMPARE(store->featureShowFlags(b.FID()), 7);
+        QCOMPARE(store->featureShowFlags(12345), -1);
+    }
+
+    void singleLayerFlagsApplyToAll()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1);
+        QVERIFY(store);
+        KaFeature a = feature(*store, QStringLiteral("POINT (1 1)"));
+        KaFeature b = feature(*store, QStringLiteral("POINT (2 2)"));
+        QVERIFY(store->addFeature(a) && store->addFeature(b));
+        KaFeature read(store->featureDefn());
+        QVERIFY(store->getFeature(read, b.FID()));
+        QVERIFY(store->clearFeatureShowFlags(a.FID(), kVisible));
+        QCOMPARE(store->featureShowFlags(b.FID()), 3);
+        QVERIFY(store->getFeature(read, b.FID()));
+        QCOMPARE(read.attribute(QStringLiteral("ka_visible")).toInt(), 3);
+        QVERIFY(store->setFeatureShowFlags(a.FID(), kVisible));
+        QCOMPARE(store->visibleCheckState(-1), Qt::Checked);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLayerstoreFlags)
+#include "tst_layerstore_flags.moc"

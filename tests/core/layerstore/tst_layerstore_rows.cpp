@@ -1,0 +1,304 @@
+#include "LayerstoreTestUtil.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace LayerstoreTest;
+
+namespace
+{
+KaFeatureDefn userFields()
+{
+    return fields({field(QStringLiteral("name"), KaFieldString), field(QStringLiteral("pop"), KaFieldInteger64),
+                   field(QStringLiteral("area"), KaFieldReal), field(QStringLiteral("seen"), KaFieldDateTime),
+                   field(QStringLiteral("名 称"), KaFieldString)});
+}
+
+QSet<qint64> idSet(const QList<qint64>& ids)
+{
+    return QSet<qint64>(ids.begin(), ids.end());
+}
+}
+
+// Feature rows: writing, reading, listing, filtering, changing and soft
+// deleting features of real layer files.
+class TestLayerstoreRows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data()
+    {
+        QTest::addColumn<int>("layerType");
+        QTest::addColumn<QString>("wkt");
+        QTest::addColumn<int>("storedType");
+
+        QTest::newRow("point") << 1 << "POINT (116.397 39.909)" << 1;
+        QTest::newRow("polygon with hole") << 3 << "POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,3 2,3 3,2 2))" << 3;
+        QTest::newRow("mixed line") << 7 << "LINESTRING (1 2,3 4)" << 2;
+        QTest::newRow("mixed multipolygon") << 7 << "MULTIPOLYGON (((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 5)))" << 6;
+        QTest::newRow("mixed multipoint") << 7 << "MULTIPOINT ((1 1),(2 2))" << 4;
+        QTest::newRow("mixed collection") << 7 << "GEOMETRYCOLLECTION (POINT (1 1),LINESTRING (0 0,1 1))" << 7;
+    }
+
+    void roundTrip()
+    {
+        QFETCH(int, layerType);
+        QFETCH(QString, wkt);
+        QFETCH(int, storedType);
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), layerType, userFields());
+        QVERIFY(store);
+        const QDateTime seen(QDate(2024, 5, 1), QTime(8, 30));
+        KaFeature f = feature(*store, wkt, {{QStringLiteral("name"), QStringLiteral("O'Brien %1")},
+                                            {QStringLiteral("pop"), qint64(5000000000)},
+                                            {QStringLiteral("area"), 0.1},
+                                            {QStringLiteral("seen"), seen},
+                                            {QStringLiteral("名 称"), QString()}});
+        QCOMPARE(f.FID(), KA_NULL_FID);
+        QVERIFY(store->addFeature(f));
+        const qint64 id = f.FID();
+        QVERIFY(id != KA_NULL_FID);
+        const QString path = layerPath(dir.path());
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT type || '|' || field_4 FROM feature JOIN attribute USING (fid)")),
+                 QStringLiteral("%1|2024-05-01 08:30:00").arg(storedType));
+
+        // Read twice: from the file, then from the cache; both the same.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            KaFeature back(store->featureDefn());
+            QVERIFY(store->getFeature(back, id));
+            QCOMPARE(back.FID(), id);
+            QCOMPARE(wktOf(back), KaGeometryFactory::fromWKT(wkt)->asWkt());
+            QCOMPARE(back.attribute(QStringLiteral("name")).toString(), QStringLiteral("O'Brien %1"));
+            QCOMPARE(back.attribute(QStringLiteral("pop")).toLongLong(), qint64(5000000000));
+            QCOMPARE(back.attribute(QStringLiteral("area")).toDouble(), 0.1);
+            QCOMPARE(back.attribute(QStringLiteral("seen")).toDateTime(), seen);
+            QVERIFY(back.attribute(QStringLiteral("名 称")).isNull());
+            QCOMPARE(back.attribute(QStringLiteral("ka_visible")).toInt(), 0x40000003);
+        }
+        QCOMPARE(store->featureIds(KaRectangle()), QList<qint64>{id});
+        QCOMPARE(store->featureCount(storedType), qint64(1));
+    }
+
+    void refusesWhatDoesNotFit()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1, userFields());
+        QVERIFY(store);
+        KaFeature line = feature(*store, QStringLiteral("LINESTRING (0 0,1 1)"));
+        QVERIFY(!store->addFeature(line));
+        QCOMPARE(line.FID(), KA_NULL_FID);
+        KaFeature empty(store->featureDefn());
+        QVERIFY(!store->addFeature(empty));
+        QCOMPARE(store->featureCount(), qint64(0));
+        QCOMPARE(sqlite(layerPath(dir.path()), QStringLiteral("SELECT COUNT(*) FROM feature")), QStringLiteral("0"));
+
+        KaFeature flagged = feature(*store, QStringLiteral("POINT (1 1)"), {{QStringLiteral("ka_visible"), 2}});
+        QVERIFY(store->addFeature(flagged));
+        QCOMPARE(store->featureShowFlags(flagged.FID()), 2);
+    }
+
+    void idsAreSixtyFourBit()
+    {
+        QTemporaryDir dir;
+        {
+            auto store = createLayer(dir.path(), 7);
+            QVERIFY(store);
+            KaFeature f = feature(*store, QStringLiteral("POINT (1 1)"));
+            QVERIFY(store->addFeature(f));
+        }
+        const QString path = layerPath(dir.path());
+        sqlite(path, QStringLiteral("UPDATE sqlite_sequence SET seq = 5000000000 WHERE name = 'feature'"));
+        KaLayerSpatialiteDB store(path);
+        KaFeature f = feature(store, QStringLiteral("POINT (2 2)"));
+        QVERIFY(store.addFeature(f));
+        QCOMPARE(f.FID(), qint64(5000000001));
+        KaFeature back(store.featureDefn());
+        QVERIFY(store.getFeature(back, 5000000001));
+        QCOMPARE(store.childIds(-1), (QList<qint64>{1, 5000000001}));
+        QVERIFY(store.featureIds(KaRectangle(1.5, 1.5, 3, 3)).contains(5000000001));
+        QVERIFY(!store.getFeature(back, 5000000002));
+    }
+
+    void listsAndFilters()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 7, userFields());
+        QVERIFY(store);
+        QVERIFY(store->extent().isNull());
+        QList<qint64> ids;
+        for (int i = 0; i < 5; ++i)
+        {
+            KaFeature f = feature(*store, QStringLiteral("POINT (%1 %1)").arg(i * 10),
+                                  {{QStringLiteral("name"), i % 2 ? QStringLiteral("odd") : QStringLiteral("even")},
+                                   {QStringLiteral("pop"), i * 100},
+                                   {QStringLiteral("名 称"), QStringLiteral("x'%1").arg(i)}});
+            QVERIFY(store->addFeature(f));
+            ids << f.FID();
+        }
+        qint64 folder = -1;
+        QVERIFY(store->AddFolder(QStringLiteral("folder"), -1, -1, &folder));
+
+        QCOMPARE(idSet(store->featureIds(KaRectangle())), idSet(ids));
+        QCOMPARE(idSet(store->featureIds(KaRectangle(5, 5, 25, 25))), (QSet<qint64>{ids[1], ids[2]}));
+        QCOMPARE(store->extent(), KaRectangle(0, 0, 40, 40));
+        QCOMPARE(store->featureCount(), qint64(5));
+
+        QCOMPARE(idSet(store->expressionFilterFeatures(QStringLiteral("\"pop\" > 150"))), (QSet<qint64>{ids[2], ids[3], ids[4]}));
+        QCOMPARE(idSet(store->expressionFilterFeatures(QStringLiteral("\"名 称\" = 'x''1'"))), QSet<qint64>{ids[1]});
+        QCOMPARE(idSet(store->expressionFilterFeatures(QStringLiteral("\"name\" = 'odd' AND \"pop\" < 200"))), QSet<qint64>{ids[1]});
+        // A quoted name that is no field stays a name: no match, no text.
+        QVERIFY(store->expressionFilterFeatures(QStringLiteral("\"nosuch\" = 'nosuch'")).isEmpty());
+        // Only one condition is run, never a second statement.
+        QVERIFY(store->expressionFilterFeatures(QStringLiteral("1=1; DROP TABLE feature")).isEmpty());
+        QCOMPARE(store->featureCount(), qint64(5));
+
+        QVERIFY(store->deleteFeatures({ids[2], ids[4]}));
+        QCOMPARE(idSet(store->expressionFilterFeatures(QStringLiteral("\"pop\" > 150"))), QSet<qint64>{ids[3]});
+        QCOMPARE(idSet(store->featureIds(KaRectangle())), (QSet<qint64>{ids[0], ids[1], ids[3]}));
+        QCOMPARE(store->extent(), KaRectangle(0, 0, 30, 30));
+        QCOMPARE(store->featureCount(1), qint64(3));
+        bool deleted = false;
+        QVERIFY(store->exist(ids[2], deleted) && deleted);
+        QVERIFY(store->exist(ids[0], deleted) && !deleted);
+        QVERIFY(!store->exist(999, deleted));
+        KaFeature gone(store->featureDefn());
+        QVERIFY(store->getFeature(gone, ids[2]));  // deleted rows still read by id
+
+        QVERIFY(store->undoDeleteFeatures({ids[2]}, -1, -1));
+        QCOMPARE(store->featureCount(), qint64(4));
+        QVERIFY(store->deleteFeatures({ids[0], ids[1], ids[2], ids[3]}));
+        QVERIFY(store->extent().isNull());
+        QVERIFY(store->deleteFeatures({}));
+    }
+
+    void valuesOfFeaturesOlderThanTheFields()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 7);
+        QVERIFY(store);
+        KaFeature f = feature(*store, QStringLiteral("POINT (1 1)"));
+        QVERIFY(store->addFeature(f));
+        QCOMPARE(sqlite(layerPath(dir.path()), QStringLiteral("SELECT COUNT(*) FROM attribute")), QStringLiteral("0"));
+        QCOMPARE(store->featureDefn().count(), 3);
+
+        QVERIFY(store->addFeatureDefn(fields({field(QStringLiteral("note"), KaFieldString)})));
+        const int note = store->featureDefn().indexOf(QStringLiteral("note"));
+        QCOMPARE(note, 3);
+        QVERIFY(store->changeFieldValues({{f.FID(), {{note, QStringLiteral("later")}}}}));
+        KaFeature back(store->featureDefn());
+        QVERIFY(store->getFeature(back, f.FID()));
+        QCOMPARE(back.attribute(QStringLiteral("note")).toString(), QStringLiteral("later"));
+        QCOMPARE(idSet(store->expressionFilterFeatures(QStringLiteral("\"note\" = 'later'"))), QSet<qint64>{f.FID()});
+    }
+
+    void failedChangesLeaveCacheAndFileAlike()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1, userFields());
+        QVERIFY(store);
+        KaFeature a = feature(*store, QStringLiteral("POINT (1 1)"), {{QStringLiteral("name"), QStringLiteral("a")}});
+        KaFeature b = feature(*store, QStringLiteral("POINT (2 2)"), {{QStringLiteral("name"), QStringLiteral("b")}});
+        QVERIFY(store->addFeature(a) && store->addFeature(b));
+        KaFeature read(store->featureDefn());
+        QVERIFY(store->getFeature(read, a.FID()));  // cached now
+
+        // One bad index fails the whole change: nothing written, nothing cached.
+        QVERIFY(!store->changeFieldValues({{a.FID(), {{3, QStringLiteral("changed")}}}, {b.FID(), {{99, 1}}}}));
+        QVERIFY(store->getFeature(read, a.FID()));
+        QCOMPARE(read.attribute(QStringLiteral("name")).toString(), QStringLiteral("a"));
+
+        // A geometry of the wrong type fails the change and is reported.
+        std::unique_ptr<KaGeometry> line(KaGeometryFactory::fromWKT(QStringLiteral("LINESTRING (0 0,1 1)")));
+        std::unique_ptr<KaGeometry> point(KaGeometryFactory::fromWKT(QStringLiteral("POINT (5 6)")));
+        QVERIFY(!store->changeGeometryValues({{a.FID(), point.get()}, {b.FID(), line.get()}}));
+        QVERIFY(store->getFeature(read, a.FID()));
+        QCOMPARE(wktOf(read), QStringLiteral("POINT (1 1)"));
+        QCOMPARE(spatialite(layerPath(dir.path()), QStringLiteral("SELECT AsText(geom) FROM feature ORDER BY fid")),
+                 QStringLiteral("POINT(1 1)\nPOINT(2 2)"));
+        QCOMPARE(store->extent(), KaRectangle(1, 1, 2, 2));
+
+        QVERIFY(store->changeGeometryValues({{a.FID(), point.get()}}));
+        QVERIFY(store->changeFieldValues({{a.FID(), {{3, QStringLiteral("changed")}}}}));
+        QVERIFY(store->getFeature(read, a.FID()));
+        QCOMPARE(wktOf(read), QStringLiteral("POINT (5 6)"));
+        QCOMPARE(read.attribute(QStringLiteral("name")).toString(), QStringLiteral("changed"));
+        QCOMPARE(store->extent(), KaRectangle(2, 2, 5, 6));
+        QVERIFY(!store->changeFieldValues({}));
+        QVERIFY(!store->changeGeometryValues({}));
+    }
+
+    void softDeleteOfFoldersAndUndo()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 7);
+        QVERIFY(store);
+        qint64 folder = -1;
+        QVERIFY(store->AddFolder(QStringLiteral("F"), -1, -1, &folder));
+        QList<qint64> children;
+        for (int i = 0; i < 3; ++i)
+        {
+            KaFeature f = feature(*store, QStringLiteral("POINT (%1 0)").arg(i));
+            QVERIFY(store->addFeature(f, folder, -1));
+            children << f.FID();
+        }
+        // c3 is deleted on its own first; then F with its remaining subtree.
+        QVERIFY(store->deleteFeatures({children[2]}));
+        QCOMPARE(store->childIds(folder), (QList<qint64>{children[0], children[1]}));
+        QSet<qint64> all{folder};
+        for (qint64 id : store->allChildrenId(folder))
+            all.insert(id);
+        QVERIFY(store->deleteFeatures(all));
+        QVERIFY(store->childIds(-1).isEmpty());
+        QCOMPARE(store->featureCount(), qint64(0));
+
+        QVERIFY(store->undoDeleteFeatures({folder}, -1, -1));
+        QCOMPARE(store->childIds(-1), QList<qint64>{folder});
+        QCOMPARE(store->childIds(folder), (QList<qint64>{children[0], children[1]}));
+        QCOMPARE(idSet(store->featureIds(KaRectangle())), (QSet<qint64>{children[0], children[1]}));
+        QVERIFY(store->isFolder(folder) && !store->isFeature(folder));
+        QVERIFY(store->isFeature(children[0]) && !store->isFolder(children[0]));
+        QVERIFY(!store->isFeature(999) && !store->isFolder(999));
+    }
+
+    void batchInsertIsAllOrNothing()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1, userFields());
+        QVERIFY(store);
+        QList<KaFeature> batch;
+        for (int i = 0; i < 50; ++i)
+            batch << feature(*store, QStringLiteral("POINT (%1 %1)").arg(i), {{QStringLiteral("pop"), i}});
+        QList<KaFeature> broken = batch;
+        broken << feature(*store, QStringLiteral("LINESTRING (0 0,1 1)"));
+        QVERIFY(!store->addFeatures(broken));
+        QCOMPARE(store->featureCount(), qint64(0));
+        QCOMPARE(broken.first().FID(), KA_NULL_FID);
+
+        QVERIFY(store->addFeatures(batch));
+        QCOMPARE(store->featureCount(), qint64(50));
+        KaFeature back(store->featureDefn());
+        QVERIFY(store->getFeature(back, batch.at(49).FID()));
+        QCOMPARE(back.attribute(QStringLiteral("pop")).toLongLong(), qint64(49));
+    }
+
+    void reloadKeepsWorking()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1, userFields());
+        QVERIFY(store);
+        KaFeature f = feature(*store, QStringLiteral("POINT (1 1)"));
+        QVERIFY(store->addFeature(f));
+        store->reloadDB();
+        QVERIFY(store->isValid());
+        KaFeature g = feature(*store, QStringLiteral("POINT (2 2)"));
+        QVERIFY(store->addFeature(g));
+        KaFeature back(store->featureDefn());
+        QVERIFY(store->getFeature(back, g.FID()));
+        QCOMPARE(store->featureIds(KaRectangle(0, 0, 3, 3)).size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLayerstoreRows)
+#include "tst_layerstore_rows.moc"

@@ -1,0 +1,121 @@
+#include "LayerstoreTestUtil.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace LayerstoreTest;
+
+namespace
+{
+const QString kStyleA = QStringLiteral("{\n    \"color\": \"#ff0000\",\n    \"name\": \"it's 100%1\"\n}\n");
+const QString kStyleB = QStringLiteral("{\n    \"color\": \"#00ff00\"\n}\n");
+}
+
+// Symbol and label texts stored once per exact text, and the features that
+// point at them.
+class TestLayerstoreStyles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void symbolStylesInMixedLayer()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 7);
+        QVERIFY(store);
+        QCOMPARE(store->defaultSymbolStyleKeyId(), qint64(-1));
+        KaFeature a = feature(*store, QStringLiteral("POINT (1 1)"));
+        KaFeature b = feature(*store, QStringLiteral("LINESTRING (0 0,1 1)"));
+        QVERIFY(store->addFeature(a) && store->addFeature(b));
+        KaFeature read(store->featureDefn());
+        QVERIFY(store->getFeature(read, a.FID()));  // cached
+
+        qint64 first = -1, second = -1, third = -1;
+        QVERIFY(store->addSymbolStyle(kStyleA, {a.FID()}, first));
+        QVERIFY(store->addSymbolStyle(kStyleA, {b.FID()}, second));
+        QCOMPARE(second, first);
+        QVERIFY(store->addSymbolStyle(QString(kStyleA).replace(QStringLiteral("    "), QStringLiteral("  ")), {}, third));
+        QVERIFY(third != first);
+        QVERIFY(!store->addSymbolStyle(QString(), {a.FID()}, third));
+
+        const QString path = layerPath(dir.path());
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT style_md5 FROM style WHERE id = %1").arg(first)),
+                 QString::fromLatin1(QCryptographicHash::hash(kStyleA.toUtf8(), QCryptographicHash::Md5).toHex()));
+        QCOMPARE(store->symbolStyle(QString::number(first)), kStyleA);
+        QCOMPARE(store->symbolStyle(QString()), QString());
+        QCOMPARE(store->allSymbolStyle().size(), 2);
+        QCOMPARE(store->defaultSymbolStyleKeyId(), first);
+        QVERIFY(store->getFeature(read, a.FID()));
+        QCOMPARE(read.attribute(QStringLiteral("ka_symbol")).toLongLong(), first);
+        const QList<qint64> using1 = store->symbolFeatures(first);
+        QCOMPARE(QSet<qint64>(using1.begin(), using1.end()), (QSet<qint64>{a.FID(), b.FID()}));
+
+        // -1 in a mixed layer stores the text but points no feature at it.
+        qint64 whole = -1;
+        QVERIFY(store->addSymbolStyle(kStyleB, {-1}, whole));
+        QVERIFY(store->symbolFeatures(whole).isEmpty());
+
+        // Rewriting row first with a text stored as another row points the
+        // features at that row and leaves row first alone.
+        QVERIFY(store->updateSymbolStyle(first, kStyleB, {a.FID()}));
+        QCOMPARE(store->symbolStyle(QString::number(first)), kStyleA);
+        QCOMPARE(store->symbolFeatures(whole), QList<qint64>{a.FID()});
+        QVERIFY(store->getFeature(read, a.FID()));
+        QCOMPARE(read.attribute(QStringLiteral("ka_symbol")).toLongLong(), whole);
+
+        QVERIFY(store->deleteFeatures({b.FID()}));
+        QVERIFY(store->symbolFeatures(first).isEmpty());
+    }
+
+    void labelStyles()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 7);
+        QVERIFY(store);
+        KaFeature p = feature(*store, QStringLiteral("POINT (1 1)"));
+        KaFeature l = feature(*store, QStringLiteral("LINESTRING (0 0,1 1)"));
+        QVERIFY(store->addFeature(p) && store->addFeature(l));
+
+        const qint64 one = store->addLabelStyle(kStyleA, {p.FID(), l.FID()});
+        QVERIFY(one > 0);
+        QCOMPARE(store->addLabelStyle(kStyleA, {}), one);
+        QCOMPARE(store->addLabelStyle(QString(), {p.FID()}), qint64(-1));
+        QCOMPARE(store->labelFeatures(one, KaWkbTypes::LineGeometry), QList<qint64>{l.FID()});
+        QCOMPARE(store->labelFeatures(one, KaWkbTypes::PointGeometry), QList<qint64>{p.FID()});
+        QCOMPARE(store->labelFeatures(one, KaWkbTypes::UnknownGeometry).size(), 2);
+        QCOMPARE(store->labelStyleJson(one), kStyleA);
+        QCOMPARE(store->labelStyleJson(-1), QString());
+
+        // The label rewrite keeps no digest lookup: the same text in two rows
+        // is then no longer found, and the next add makes a third row.
+        const qint64 two = store->addLabelStyle(kStyleB, {});
+        QVERIFY(store->updateLabelStyle(one, kStyleB, {p.FID()}));
+        QCOMPARE(store->labelStyleJson(one), kStyleB);
+        const qint64 three = store->addLabelStyle(kStyleB, {});
+        QVERIFY(three != one && three != two);
+        QCOMPARE(store->allLabelStyle().size(), 3);
+        QCOMPARE(store->defaultLabelStyleKeyId(), one);
+    }
+
+    void wholeSingleLayer()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1);
+        QVERIFY(store);
+        KaFeature a = feature(*store, QStringLiteral("POINT (1 1)"));
+        KaFeature b = feature(*store, QStringLiteral("POINT (2 2)"));
+        QVERIFY(store->addFeature(a) && store->addFeature(b));
+        QVERIFY(store->deleteFeatures({b.FID()}));
+        qint64 id = -1;
+        QVERIFY(store->addSymbolStyle(kStyleA, {-1}, id));
+        QCOMPARE(sqlite(layerPath(dir.path()), QStringLiteral("SELECT group_concat(style_id, ',') FROM feature")),
+                 QStringLiteral("%1,%1").arg(id));
+        QVERIFY(store->updateSymbolStyle(id, kStyleB, {-1}));
+        QCOMPARE(store->symbolStyle(QString::number(id)), kStyleB);
+        QCOMPARE(store->allSymbolStyle().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLayerstoreStyles)
+#include "tst_layerstore_styles.moc"

@@ -1,0 +1,169 @@
+#include "LayerstoreTestUtil.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace LayerstoreTest;
+
+// Folders and the order of nodes in a mixed layer.
+class TestLayerstoreTree : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<KaLayerSpatialiteDB> m_store;
+    QTemporaryDir* m_dir = nullptr;
+    QMap<QString, qint64> m_ids;
+
+    qint64 addPoint(const QString& name, qint64 parent, qint64 index = -1)
+    {
+        KaFeature f = feature(*m_store, QStringLiteral("POINT (1 1)"));
+        if (!m_store->addFeature(f, parent, index))
+            return -1;
+        m_ids.insert(name, f.FID());
+        return f.FID();
+    }
+
+    QString order(qint64 parent)
+    {
+        QStringList names;
+        for (qint64 id : m_store->childIds(parent))
+            names << m_ids.key(id, QString::number(id));
+        return names.join(QLatin1Char(','));
+    }
+
+    QString keys(qint64 parent)
+    {
+        return sqlite(layerPath(m_dir->path()),
+                      QStringLiteral("SELECT group_concat(index_id, ',') FROM (SELECT index_id FROM index_data WHERE parent_fid = %1 ORDER BY index_id)")
+                          .arg(parent));
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        m_store = createLayer(m_dir->path(), 7);
+        m_ids.clear();
+        QVERIFY(m_store);
+        for (const char* name : {"A", "B", "C", "D"})
+            QVERIFY(addPoint(QLatin1String(name), -1) > 0);
+    }
+
+    void cleanup()
+    {
+        m_store.reset();
+        delete m_dir;
+    }
+
+    void movesNodes_data()
+    {
+        QTest::addColumn<QStringList>("moved");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("keys");
+
+        QTest::newRow("in front of D") << QStringList{"A"} << "D" << "B,C,A,D" << "1,2,3,4";
+        QTest::newRow("to the end") << QStringList{"D"} << "" << "A,B,C,D" << "0,1,2,4";
+        QTest::newRow("two before the first of them") << QStringList{"B", "C"} << "B" << "A,B,C,D" << "0,1,2,5";
+    }
+
+    void movesNodes()
+    {
+        QFETCH(QStringList, moved);
+        QFETCH(QString, before);
+        QFETCH(QString, order);
+        QFETCH(QString, keys);
+        QList<qint64> ids;
+        for (const QString& name : moved)
+            ids << m_ids.value(name);
+        QVERIFY(m_store->changeNodeIndex(ids, -1, before.isEmpty() ? -1 : m_ids.value(before)));
+        QCOMPARE(this->order(-1), order);
+        QCOMPARE(this->keys(-1), keys);
+
+        // A new store on the file closes the gaps, keeping the order.
+        const QString path = layerPath(m_dir->path());
+        m_store.reset(new KaLayerSpatialiteDB(path));
+        QCOMPARE(this->order(-1), order);
+        QCOMPARE(this->keys(-1), QStringLiteral("0,1,2,3"));
+    }
+
+    void foldersNestAndRefuseLoops()
+    {
+        qint64 f = -1, s = -1, g = -1;
+        QVERIFY(m_store->AddFolder(QStringLiteral("O'Hara 100%"), -1, 1, &f));
+        m_ids.insert(QStringLiteral("F"), f);
+        QCOMPARE(order(-1), QStringLiteral("A,F,B,C,D"));
+        QVERIFY(m_store->AddFolder(QStringLiteral("S"), f, -1, &s));
+        QVERIFY(m_store->AddFolder(QStringLiteral("G"), -1, -1, &g));
+        m_ids.insert(QStringLiteral("S"), s);
+        m_ids.insert(QStringLiteral("G"), g);
+        QVERIFY(m_store->changeNodeIndex({m_ids.value("B"), m_ids.value("C")}, s, -1));
+        QCOMPARE(order(s), QStringLiteral("B,C"));
+        QCOMPARE(order(-1), QStringLiteral("A,F,D,G"));
+
+        QCOMPARE(m_store->featurePath(m_ids.value("C")), (QVector<qint64>{f, s, m_ids.value("C")}));
+        QCOMPARE(m_store->featurePath(m_ids.value("A")), QVector<qint64>{m_ids.value("A")});
+        QCOMPARE(m_store->childCount(f, false), qint64(1));
+        QCOMPARE(m_store->childCount(f, true), qint64(3));
+        QCOMPARE(m_store->childCount(-1, true), qint64(7));
+        QCOMPARE(m_store->folderCount(), qint64(3));
+        const auto folders = m_store->childrenFolder(-1);
+        QCOMPARE(folders.size(), 2);
+        QCOMPARE(folders.first().name, QStringLiteral("O'Hara 100%"));
+        QCOMPARE(folders.first().id, f);
+        QString name;
+        QVERIFY(m_store->folderName(f, name));
+        QCOMPARE(name, QStringLiteral("O'Hara 100%"));
+        QVERIFY(m_store->changeFolderName(s, QStringLiteral("It's \"S\"")));
+        QCOMPARE(m_store->childrenFolder(f).first().name, QStringLiteral("It's \"S\""));
+
+        qint64 index = -9, parent = -9;
+        QVERIFY(m_store->findFidIndex(index, parent, m_ids.value("C")));
+        QCOMPARE(parent, s);
+        QCOMPARE(index, qint64(1));
+        QVERIFY(!m_store->findFidIndex(index, parent, 9999));
+        QCOMPARE(m_store->findNode(1, -1), f);
+        QCOMPARE(m_store->findNode(9, -1), qint64(-1));
+        QCOMPARE(m_store->findNodes(2, 5, -1), (QList<qint64>{m_ids.value("D"), g}));
+        QVERIFY(m_store->findNodes(-1, 1, -1).isEmpty());
+        QVERIFY(m_store->findNodes(0, 0, -1).isEmpty());
+
+        // A folder never goes below itself; nothing changes and nothing hangs.
+        QVERIFY(!m_store->changeNodeIndex({f}, s, -1));
+        QVERIFY(!m_store->changeNodeIndex({f}, f, -1));
+        QVERIFY(!m_store->changeNodeIndex({g, f}, s, -1));
+        QCOMPARE(order(-1), QStringLiteral("A,F,D,G"));
+        QCOMPARE(order(s), QStringLiteral("B,C"));
+        // A reference node that is not a child of the target is refused.
+        QVERIFY(!m_store->changeNodeIndex({m_ids.value("A")}, s, m_ids.value("D")));
+        QVERIFY(m_store->changeNodeIndex({g}, s, m_ids.value("C")));
+        QCOMPARE(order(s), QStringLiteral("B,G,C"));
+        QCOMPARE(m_store->childCount(f, true), qint64(4));
+
+        // A file whose tree rows point in a circle still answers.
+        sqlite(layerPath(m_dir->path()), QStringLiteral("UPDATE index_data SET parent_fid = %1 WHERE fid = %2").arg(s).arg(f));
+        KaLayerSpatialiteDB looped(layerPath(m_dir->path()));
+        QVERIFY(looped.featurePath(m_ids.value("C")).size() <= 4);
+        QVERIFY(looped.allChildrenId(f).size() <= 5);
+        QVERIFY(looped.childCount(f, true) <= 5);
+    }
+
+    void singleLayerHasNoTree()
+    {
+        auto point = createLayer(m_dir->path(), 1, KaFeatureDefn(), QStringLiteral("points"));
+        QVERIFY(point);
+        KaFeature a = feature(*point, QStringLiteral("POINT (1 1)"));
+        QVERIFY(point->addFeature(a, 55, 3));
+        QVERIFY(!point->AddFolder(QStringLiteral("x"), -1, -1));
+        QCOMPARE(sqlite(layerPath(m_dir->path(), QStringLiteral("points")), QStringLiteral("SELECT COUNT(*) FROM feature")),
+                 QStringLiteral("1"));
+        QCOMPARE(point->childIds(123), QList<qint64>{a.FID()});
+        QVERIFY(point->childrenFolder(-1).isEmpty());
+        QCOMPARE(point->featurePath(a.FID()), QVector<qint64>{a.FID()});
+        QVERIFY(point->findNodes(0, 1, -1).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLayerstoreTree)
+#include "tst_layerstore_tree.moc"
