@@ -107,7 +107,12 @@ bool KaLayerSpatialiteDBPrivate::InsertAttributeField(qint64 id, const KaFeature
 {
     if (columnNames.isEmpty())
         updateFieldMapping();
-    const KaFeatureDefn user = cachedUserFields().isEmpty() ? GetFeatureDefn() : cachedUserFields();
+    KaFeatureDefn user = cachedUserFields();
+    if (user.isEmpty())
+    {
+        user = GetFeatureDefn();
+        setCachedUserFields(user);
+    }
     if (user.isEmpty())
         return true;
 

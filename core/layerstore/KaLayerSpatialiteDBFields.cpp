@@ -131,6 +131,11 @@ KaFeatureDefn KaLayerSpatialiteDBPrivate::featureDefnLocked()
         user = GetFeatureDefn();
         setCachedUserFields(user);
     }
+    return fullDefinition(user);
+}
+
+KaFeatureDefn KaLayerSpatialiteDBPrivate::fullDefinition(const KaFeatureDefn& user)
+{
     KaFeatureDefn defn;
     defn.addFieldDefn(systemField("ka_label", 0));
     defn.addFieldDefn(systemField("ka_symbol", 1));
@@ -398,13 +403,14 @@ KaFeatureDefn KaLayerSpatialiteDB::featureDefn()
 {
     if (!isValid())
         return KaFeatureDefn();
-    if (d->cachedUserFields().isEmpty())
-    {
-        std::lock_guard<std::mutex> locker(d->operationMutex);
-        if (!d->isOpen())
-            return KaFeatureDefn();
-        return d->featureDefnLocked();
-    }
+    // Render threads ask this often: a cached field list is answered without
+    // the operation mutex, and only an empty one is read from the file.
+    const KaFeatureDefn user = d->cachedUserFields();
+    if (!user.isEmpty())
+        return KaLayerSpatialiteDBPrivate::fullDefinition(user);
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return KaFeatureDefn();
     return d->featureDefnLocked();
 }
 

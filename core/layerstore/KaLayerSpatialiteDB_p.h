@@ -102,6 +102,7 @@ public:
     bool updateFieldMapping();
     KaFeatureDefn GetFeatureDefn();
     KaFeatureDefn featureDefnLocked();
+    static KaFeatureDefn fullDefinition(const KaFeatureDefn& user);
     bool GetLayerPropertiesSchema();
     KaFeatureDefn cachedUserFields() const;
     void setCachedUserFields(const KaFeatureDefn& defn);
