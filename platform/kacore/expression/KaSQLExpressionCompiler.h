@@ -1,0 +1,64 @@
+#pragma once
+
+#include "KaCoreGlobal.h"
+#include "KaFeatureDefn.h"
+
+#include <QString>
+
+class KaExpression;
+class KaExpressionNode;
+
+// Turns an expression into an SQLite condition over columns named like the
+// fields. Names are always emitted as "quoted identifiers" and texts as
+// 'quoted literals' (quotes doubled), so nothing from the data can change
+// the statement. What SQLite cannot answer exactly is either dropped from
+// the top-level AND chain (Partial: the condition selects a superset) or
+// makes the compile fail.
+class KACORE_EXPORT KaSQLExpressionCompiler
+{
+public:
+    enum Result
+    {
+        None = 0,
+        Complete = 1,
+        Partial = 2,
+        Fail = 3
+    };
+
+    // flags and ignoreStaticNodes are accepted for callers and unused.
+    explicit KaSQLExpressionCompiler(const KaFeatureDefn& fields, int flags = 0, bool ignoreStaticNodes = false);
+
+    Result compile(const QString& expression);
+    Result compile(const KaExpression* expression);
+    QString result() const { return m_result; }
+
+private:
+    enum ValueKind
+    {
+        vkUnknown,
+        vkNull,
+        vkInteger,
+        vkReal,
+        vkText,
+        vkDate,
+        vkDateTime,
+        vkBool
+    };
+    struct Compiled
+    {
+        Result status = Fail;
+        QString sql;
+        ValueKind kind = vkUnknown;
+        bool isLiteral = false;
+        QVariant literal;
+    };
+
+    Compiled compileNode(const KaExpressionNode* node) const;
+    Compiled compileComparison(const QString& op, const Compiled& left, const Compiled& right, QString* leftSql = nullptr,
+                               QString* rightSql = nullptr) const;
+    static bool isNumericKind(ValueKind kind);
+    static QString literalSql(const QVariant& value, ValueKind* kind, bool* ok);
+
+    KaFeatureDefn m_fields;
+    QString m_result;
+};

@@ -1,0 +1,96 @@
+#include "KaVectorLayerFeatureIterator.h"
+
+#include "KaGeometry.h"
+
+KaVectorLayerFeatureIterator::KaVectorLayerFeatureIterator(const std::shared_ptr<const KaVectorLayerEditBuffer>& buffer, const KaFeatureDefn& defn,
+                                                           const KaFeatureIterator& providerIterator, const KaFeatureRequest& request)
+    : KaAbsFeatureIterator(request)
+    , m_buffer(buffer)
+    , m_defn(defn)
+    , m_provider(providerIterator)
+{
+}
+
+KaFeatureRequest KaVectorLayerFeatureIterator::providerRequest(const KaFeatureRequest& request, const KaVectorLayerEditBuffer& buffer)
+{
+    KaFeatureRequest r(request);
+    r.setOrderBy(KaFeatureRequest::OrderBy());
+    r.setLimit(-1);
+    if (request.filter() == KaFeatureRequest::FilterFid || request.filter() == KaFeatureRequest::FilterFids)
+    {
+        // Temporary ids exist only in the buffer.
+        QSet<qint64> ids;
+        for (qint64 id : request.filterFIDs())
+        {
+            if (id >= 0)
+                ids.insert(id);
+        }
+        r.setFilterFIDs(ids);
+    }
+    else if (request.filter() == KaFeatureRequest::FilterExpression && buffer.hasAttributeChanges())
+        r.disableFilter(); // the provider's values are not the layer's: evaluate in memory only
+    if (!buffer.changedGeometries.isEmpty())
+        r.setFilterRect(KaRectangle());
+    return r;
+}
+
+bool KaVectorLayerFeatureIterator::inRect(const KaFeature& feature) const
+{
+    const KaRectangle& rect = mRequest.filterRect();
+    if (rect.isNull())
+        return true;
+    if (!feature.hasGeometry())
+        return false;
+    const KaRectangle env = feature.geometry()->envelope();
+    if (env.isNull())
+        return false;
+    return !(env.xMax() < rect.xMin() || env.xMin() > rect.xMax() || env.yMax() < rect.yMin() || env.yMin() > rect.yMax());
+}
+
+bool KaVectorLayerFeatureIterator::fetchFeature(KaFeature& feature)
+{
+    if (mClosed)
+        return false;
+    const KaVectorLayerEditBuffer& b = *m_buffer;
+    const bool byIds = mRequest.filter() == KaFeatureRequest::FilterFid || mRequest.filter() == KaFeatureRequest::FilterFids;
+    if (!m_providerDone)
+    {
+        KaFeature pf;
+        while (m_provider.next(pf))
+        {
+            const qint64 fid = pf.FID();
+            if (b.deleted.contains(fid) || (byIds && !mRequest.filterFIDs().contains(fid)))
+                continue;
+            feature = b.toLayerFeature(pf, m_defn);
+            if (b.changedGeometries.contains(fid) && !inRect(feature))
+                continue;
+            return true;
+        }
+        m_providerDone = true;
+    }
+    while (m_addedPos < b.addedOrder.size())
+    {
+        const qint64 fid = b.addedOrder.at(m_addedPos++);
+        if (byIds && !mRequest.filterFIDs().contains(fid))
+            continue;
+        const KaFeature f = b.addedToFeature(fid, b.added.value(fid), m_defn);
+        if (!inRect(f))
+            continue;
+        feature = f;
+        return true;
+    }
+    return false;
+}
+
+bool KaVectorLayerFeatureIterator::rewind()
+{
+    m_providerDone = false;
+    m_addedPos = 0;
+    return m_provider.rewind() || !m_provider.isValid();
+}
+
+bool KaVectorLayerFeatureIterator::close()
+{
+    m_provider.close();
+    return KaAbsFeatureIterator::close();
+}

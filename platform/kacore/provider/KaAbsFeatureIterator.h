@@ -1,0 +1,38 @@
+#pragma once
+
+#include "KaCoreGlobal.h"
+#include "KaFeatureRequest.h"
+
+class KaFeature;
+class KaIteratorFeatureSource;
+
+// Base of every iterator a feature source hands out. Used by one thread at a
+// time; owned by the KaFeatureIterator that wraps it.
+class KACORE_EXPORT KaAbsFeatureIterator
+{
+public:
+    explicit KaAbsFeatureIterator(const KaFeatureRequest& request);
+    virtual ~KaAbsFeatureIterator();
+
+    const KaFeatureRequest& request() const { return mRequest; }
+
+    // Fills the feature passed in; false when there is no more.
+    virtual bool fetchFeature(KaFeature& feature) = 0;
+    virtual bool rewind() = 0;
+    // Subclasses release their resources and call the base.
+    virtual bool close();
+
+    // False once closed.
+    bool nextFeature(KaFeature& feature);
+    bool isClosed() const { return mClosed; }
+    // True once the source this iterator reads from has been destroyed.
+    bool isSourceGone() const { return mSourceGone; }
+
+protected:
+    KaFeatureRequest mRequest;
+    bool mClosed = false;
+
+private:
+    friend class KaIteratorFeatureSource;
+    bool mSourceGone = false;
+};

@@ -1,0 +1,37 @@
+#include "KaIteratorFeatureSource.h"
+
+#include "KaAbsFeatureIterator.h"
+
+KaIteratorFeatureSource::KaIteratorFeatureSource() = default;
+
+KaIteratorFeatureSource::~KaIteratorFeatureSource()
+{
+    QSet<KaAbsFeatureIterator*> open;
+    {
+        QMutexLocker lock(&m_iteratorsMutex);
+        open.swap(m_iterators);
+    }
+    for (KaAbsFeatureIterator* it : open)
+    {
+        it->close();
+        it->mSourceGone = true;
+    }
+}
+
+void KaIteratorFeatureSource::insertIteartor(KaAbsFeatureIterator* iterator)
+{
+    QMutexLocker lock(&m_iteratorsMutex);
+    m_iterators.insert(iterator);
+}
+
+void KaIteratorFeatureSource::removeIteartor(KaAbsFeatureIterator* iterator)
+{
+    QMutexLocker lock(&m_iteratorsMutex);
+    m_iterators.remove(iterator);
+}
+
+QSet<KaAbsFeatureIterator*> KaIteratorFeatureSource::iterators() const
+{
+    QMutexLocker lock(&m_iteratorsMutex);
+    return m_iterators;
+}

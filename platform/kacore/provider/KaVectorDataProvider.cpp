@@ -1,0 +1,195 @@
+#include "KaVectorDataProvider.h"
+
+#include "KaCore.h"
+#include "KaIteratorFeatureSource.h"
+#include "KaRefinedFeatureIterator.h"
+
+KaVectorDataProvider::NativeType::NativeType(const QString& description, const QString& typeName, KaFieldType type, int minLen, int maxLen,
+                                             int minPrec, int maxPrec)
+    : mTypeDesc(description)
+    , mTypeName(typeName)
+    , mType(type)
+    , mMinLen(minLen)
+    , mMaxLen(maxLen)
+    , mMinPrec(minPrec)
+    , mMaxPrec(maxPrec)
+{
+}
+
+KaVectorDataProvider::KaVectorDataProvider(const QString& uri, ReadFlags flags)
+    : KaDataProvider(uri, flags)
+    , m_encoding(QStringLiteral("UTF-8"))
+{
+}
+
+KaVectorDataProvider::~KaVectorDataProvider() = default;
+
+int KaVectorDataProvider::capabilities() const
+{
+    return NoCapabilities;
+}
+
+KaFeatureIterator KaVectorDataProvider::features(const KaFeatureRequest& request)
+{
+    std::shared_ptr<KaIteratorFeatureSource> source(iteratorFeatureSource());
+    if (!source)
+        return KaFeatureIterator();
+    KaFeatureIterator it = source->features(request);
+    it.keepAlive(source);
+    return KaRefinedFeatureIterator::refine(it, request, featureDefn(), false);
+}
+
+KaIteratorFeatureSource* KaVectorDataProvider::iteratorFeatureSource()
+{
+    return nullptr;
+}
+
+KaWkbTypes::Type KaVectorDataProvider::wkbType() const
+{
+    return KaWkbTypes::Unknown;
+}
+
+qint64 KaVectorDataProvider::featureCount() const
+{
+    return -1;
+}
+
+KaFeatureDefn KaVectorDataProvider::featureDefn() const
+{
+    QReadLocker lock(&m_lock);
+    return m_featureDefn;
+}
+
+KaFieldIndexes KaVectorDataProvider::fieldIndexes() const
+{
+    KaFieldIndexes indexes;
+    const int n = featureDefn().count();
+    for (int i = 0; i < n; ++i)
+        indexes << i;
+    return indexes;
+}
+
+int KaVectorDataProvider::fieldIndex(const QString& name) const
+{
+    return featureDefn().indexOf(name);
+}
+
+void KaVectorDataProvider::setFeatureDefn(const KaFeatureDefn& defn)
+{
+    QWriteLocker lock(&m_lock);
+    m_featureDefn = defn;
+}
+
+bool KaVectorDataProvider::addFieldDefns(const QList<KaFieldDefn>& fields)
+{
+    QWriteLocker lock(&m_lock);
+    for (const KaFieldDefn& f : fields)
+        m_featureDefn.addFieldDefn(f);
+    return true;
+}
+
+bool KaVectorDataProvider::addFeatureDefn(const KaFeatureDefn&)
+{
+    return false;
+}
+
+bool KaVectorDataProvider::deleteFields(const QSet<int>&)
+{
+    return false;
+}
+
+bool KaVectorDataProvider::changeFieldValues(const KaFeatureChangedFieldsMap&)
+{
+    return false;
+}
+
+bool KaVectorDataProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>&)
+{
+    return false;
+}
+
+bool KaVectorDataProvider::deleteFeatures(const QSet<qint64>&)
+{
+    return false;
+}
+
+QString KaVectorDataProvider::lastError() const
+{
+    QReadLocker lock(&m_lock);
+    return m_errors.isEmpty() ? QString() : m_errors.last();
+}
+
+QStringList KaVectorDataProvider::errors() const
+{
+    QReadLocker lock(&m_lock);
+    return m_errors;
+}
+
+void KaVectorDataProvider::clearErrors()
+{
+    QWriteLocker lock(&m_lock);
+    m_errors.clear();
+}
+
+void KaVectorDataProvider::pushError(const QString& error)
+{
+    {
+        QWriteLocker lock(&m_lock);
+        m_errors << error;
+        // Only the recent ones matter; a long import must not grow this forever.
+        while (m_errors.size() > 100)
+            m_errors.removeFirst();
+    }
+    KaCore::log(KaLogWarn, QStringLiteral("[%1]:%2").arg(name(), error));
+}
+
+QString KaVectorDataProvider::encoding() const
+{
+    QReadLocker lock(&m_lock);
+    return m_encoding;
+}
+
+void KaVectorDataProvider::setEncoding(const QString& encoding)
+{
+    QWriteLocker lock(&m_lock);
+    m_encoding = encoding;
+}
+
+void KaVectorDataProvider::setNativeTypes(const QList<NativeType>& types)
+{
+    QWriteLocker lock(&m_lock);
+    m_nativeTypes = types;
+}
+
+QList<KaVectorDataProvider::NativeType> KaVectorDataProvider::nativeTypes() const
+{
+    QReadLocker lock(&m_lock);
+    return m_nativeTypes;
+}
+
+bool KaVectorDataProvider::isSupportedFiledType(const KaFieldDefn& field) const
+{
+    const QList<NativeType> types = nativeTypes();
+    const int type = int(field.type());
+    if (types.isEmpty())
+        return type == 1 || type == 3 || type == 5 || type == 8 || type == 9 || type == 10 || type == 11;
+    for (const NativeType& t : types)
+    {
+        if (int(t.mType) != type)
+            continue;
+        if (t.mMaxLen > 0 && field.length() > t.mMaxLen)
+            continue;
+        return true;
+    }
+    return false;
+}
+
+QString KaVectorDataProvider::storageType() const
+{
+    return QString();
+}
+
+KaVectorDataProvider* KaVectorDataProvider::clone() const
+{
+    return nullptr;
+}

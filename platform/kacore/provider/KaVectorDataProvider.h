@@ -1,0 +1,112 @@
+#pragma once
+
+#include "KaDataProvider.h"
+#include "KaFeature.h"
+#include "KaFeatureDefn.h"
+#include "KaFeatureSink.h"
+#include "KaFeatureSource.h"
+
+#include <QList>
+#include <QMap>
+#include <QReadWriteLock>
+#include <QSet>
+#include <QStringList>
+
+class KaGeometry;
+class KaIteratorFeatureSource;
+
+// Base of vector providers: a feature source, a feature sink and the write
+// operations the edit buffer of a layer commits through. Feature sources
+// made by iteratorFeatureSource() may be read on other threads while the
+// provider writes; each provider locks its own storage.
+class KACORE_EXPORT KaVectorDataProvider : public KaDataProvider, public KaFeatureSource, public KaFeatureSink
+{
+    Q_OBJECT
+public:
+    enum Capability
+    {
+        NoCapabilities = 0,
+        AddFeatures = 0x1,
+        DeleteFeatures = 0x2,
+        ChangeAttributeValues = 0x4,
+        AddAttributes = 0x8,
+        DeleteAttributes = 0x10,
+        CreateSpatialIndex = 0x20,
+        SelectAtId = 0x40,
+        ChangeGeometries = 0x80,
+        RenameAttributes = 0x100,
+        UndeleteFeatures = 0x800
+    };
+
+    // A field type the provider can store.
+    struct KACORE_EXPORT NativeType
+    {
+        NativeType(const QString& description, const QString& typeName, KaFieldType type, int minLen = 0, int maxLen = 0, int minPrec = 0,
+                   int maxPrec = 0);
+        QString mTypeDesc;
+        QString mTypeName;
+        KaFieldType mType;
+        int mMinLen;
+        int mMaxLen;
+        int mMinPrec;
+        int mMaxPrec;
+    };
+
+    explicit KaVectorDataProvider(const QString& uri = QString(), ReadFlags flags = NoReadFlags);
+    ~KaVectorDataProvider() override;
+
+    virtual int capabilities() const;
+
+    // Base: a source from iteratorFeatureSource(), kept alive by the returned
+    // iterator, with the request's order and limit applied.
+    KaFeatureIterator features(const KaFeatureRequest& request = KaFeatureRequest()) override;
+    // New source, caller owns; base null.
+    virtual KaIteratorFeatureSource* iteratorFeatureSource();
+
+    KaWkbTypes::Type wkbType() const override;
+    qint64 featureCount() const override;
+    // Base: the definition kept by setFeatureDefn/addFieldDefns.
+    KaFeatureDefn featureDefn() const override;
+
+    virtual KaFieldIndexes fieldIndexes() const;
+    int fieldIndex(const QString& name) const;
+
+    virtual void setFeatureDefn(const KaFeatureDefn& defn);
+    virtual bool addFieldDefns(const QList<KaFieldDefn>& fields);
+    // Stores new fields; base false.
+    virtual bool addFeatureDefn(const KaFeatureDefn& newFields);
+    virtual bool deleteFields(const QSet<int>& indexes);
+    virtual bool changeFieldValues(const KaFeatureChangedFieldsMap& values);
+    // Geometries are borrowed.
+    virtual bool changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries);
+    virtual bool deleteFeatures(const QSet<qint64>& ids);
+
+    QString lastError() const override;
+    QStringList errors() const;
+    void clearErrors();
+
+    QString encoding() const;
+    virtual void setEncoding(const QString& encoding);
+
+    void setNativeTypes(const QList<NativeType>& types);
+    QList<NativeType> nativeTypes() const;
+    // True when the field's type is a declared native type; without
+    // declarations the common scalar types.
+    bool isSupportedFiledType(const KaFieldDefn& field) const;
+
+    KaSpatialReference* sourceSRS() const { return spatialReference(); }
+    KaRectangle sourceExtent() const { return extent(); }
+    virtual QString storageType() const;
+    // New provider on the same data, caller owns; base null.
+    virtual KaVectorDataProvider* clone() const;
+
+protected:
+    void pushError(const QString& error);
+
+private:
+    mutable QReadWriteLock m_lock;
+    KaFeatureDefn m_featureDefn;
+    QStringList m_errors;
+    QString m_encoding;
+    QList<NativeType> m_nativeTypes;
+};

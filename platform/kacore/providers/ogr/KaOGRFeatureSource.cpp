@@ -1,0 +1,59 @@
+#include "KaOGRFeatureSource.h"
+
+#include "KaCore.h"
+#include "KaOGRFeatureIterator.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+KaOGRFeatureSource::KaOGRFeatureSource(const KaOGRProvider::OpenSpec& spec, const KaFeatureDefn& defn, KaWkbTypes::Type wkbType)
+    : m_spec(spec)
+    , m_defn(defn)
+    , m_wkbType(wkbType)
+{
+    if (!spec.textEncoding.isEmpty() && spec.textEncoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
+        m_codec = QTextCodec::codecForName(spec.textEncoding.toUtf8());
+}
+
+KaOGRFeatureSource::~KaOGRFeatureSource()
+{
+    // Iterators still open are closed by the base class; they only touch the
+    // layer in fetchFeature, which they stop doing once closed.
+    if (m_ds)
+        GDALClose(m_ds);
+}
+
+OGRLayer* KaOGRFeatureSource::layer()
+{
+    if (m_layer || m_openFailed)
+        return m_layer;
+    QString error;
+    m_ds = KaOGRProvider::openDataset(m_spec, false, &m_layer, &error);
+    if (!m_ds)
+    {
+        m_openFailed = true;
+        KaCore::log(KaLogWarn, QStringLiteral("[Read OGR layer]:%1").arg(error));
+        return nullptr;
+    }
+    // Fields are matched by name: the file may have changed since the
+    // provider read its definition.
+    OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
+    m_fieldMap.resize(m_defn.count());
+    for (int i = 0; i < m_defn.count(); ++i)
+    {
+        const int direct = i < ogrDefn->GetFieldCount() && QString::fromUtf8(ogrDefn->GetFieldDefn(i)->GetNameRef()) == m_defn.at(i).name() ? i : -1;
+        m_fieldMap[i] = direct >= 0 ? direct : ogrDefn->GetFieldIndex(m_defn.at(i).name().toUtf8().constData());
+    }
+    return m_layer;
+}
+
+qint64 KaOGRFeatureSource::featureCount() const
+{
+    OGRLayer* l = const_cast<KaOGRFeatureSource*>(this)->layer();
+    return l ? l->GetFeatureCount(TRUE) : -1;
+}
+
+KaFeatureIterator KaOGRFeatureSource::features(const KaFeatureRequest& request)
+{
+    return KaFeatureIterator(new KaOGRFeatureIterator(this, false, request));
+}

@@ -1,0 +1,800 @@
+#include "KaOGRProvider.h"
+
+#include "KaCore.h"
+#include "KaExpressionNode.h"
+#include "KaGeometry.h"
+#include "KaOGRFeatureSource.h"
+#include "KaSpatialReference.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTextCodec>
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <algorithm>
+
+const char* const KaOGRProvider::providerKey = "OGR";
+
+namespace
+{
+KaFieldType fieldTypeFromOGR(OGRFieldType type)
+{
+    switch (type)
+    {
+    case OFTInteger:
+        return KaFieldInteger;
+    case OFTIntegerList:
+        return KaFieldIntegerList;
+    case OFTReal:
+        return KaFieldReal;
+    case OFTRealList:
+        return KaFieldRealList;
+    case OFTStringList:
+        return KaFieldStringList;
+    case OFTBinary:
+        return KaFieldBinary;
+    case OFTDate:
+        return KaFieldDate;
+    case OFTTime:
+        return KaFieldTime;
+    case OFTDateTime:
+        return KaFieldDateTime;
+    case OFTInteger64:
+        return KaFieldInteger64;
+    case OFTInteger64List:
+        return KaFieldInteger64List;
+    default:
+        return KaFieldString;
+    }
+}
+
+OGRFieldType fieldTypeToOGR(KaFieldType type)
+{
+    switch (type)
+    {
+    case KaFieldInteger:
+        return OFTInteger;
+    case KaFieldIntegerList:
+        return OFTIntegerList;
+    case KaFieldReal:
+        return OFTReal;
+    case KaFieldRealList:
+        return OFTRealList;
+    case KaFieldStringList:
+        return OFTStringList;
+    case KaFieldBinary:
+        return OFTBinary;
+    case KaFieldDate:
+        return OFTDate;
+    case KaFieldTime:
+        return OFTTime;
+    case KaFieldDateTime:
+        return OFTDateTime;
+    case KaFieldInteger64:
+        return OFTInteger64;
+    case KaFieldInteger64List:
+        return OFTInteger64List;
+    default:
+        return OFTString;
+    }
+}
+
+QString lastGdalError(const QString& fallback)
+{
+    const char* msg = CPLGetLastErrorMsg();
+    return msg && *msg ? QString::fromUtf8(msg) : fallback;
+}
+}
+
+KaOGRProvider::KaOGRProvider(const QString& uri, ReadFlags flags)
+    : KaVectorDataProvider(uri, flags)
+{
+    // "path|layername=name" or "path|layerid=n".
+    const QStringList parts = uri.split(QLatin1Char('|'));
+    m_spec.path = parts.value(0);
+    for (int i = 1; i < parts.size(); ++i)
+    {
+        const QString p = parts.at(i);
+        if (p.startsWith(QLatin1String("layername="), Qt::CaseInsensitive))
+            m_spec.layerName = p.mid(10);
+        else if (p.startsWith(QLatin1String("layerid="), Qt::CaseInsensitive))
+            m_spec.layerIndex = p.mid(8).toInt();
+    }
+    if (m_spec.path.isEmpty())
+    {
+        pushError(QStringLiteral("No file given"));
+        return;
+    }
+    if (!open(false))
+        return;
+    m_valid = checkReadable();
+}
+
+KaOGRProvider::~KaOGRProvider()
+{
+    closeDataset();
+    if (m_srs)
+        m_srs->release();
+}
+
+GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error)
+{
+    *layer = nullptr;
+    if (!QFileInfo::exists(spec.path))
+    {
+        *error = QStringLiteral("File '%1' does not exist").arg(spec.path);
+        return nullptr;
+    }
+    char** options = nullptr;
+    if (!spec.openEncoding.isEmpty())
+        options = CSLSetNameValue(options, "ENCODING", spec.openEncoding.toUtf8().constData());
+    CPLErrorReset();
+    auto* ds = static_cast<GDALDataset*>(GDALOpenEx(spec.path.toUtf8().constData(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY),
+                                                    nullptr, options, nullptr));
+    CSLDestroy(options);
+    if (!ds)
+    {
+        *error = QStringLiteral("File '%1' cannot be opened: %2").arg(spec.path, lastGdalError(QStringLiteral("not a readable vector file")));
+        return nullptr;
+    }
+    OGRLayer* l = spec.layerName.isEmpty() ? ds->GetLayer(spec.layerIndex) : ds->GetLayerByName(spec.layerName.toUtf8().constData());
+    if (!l)
+    {
+        *error = QStringLiteral("File '%1' has no layer %2")
+                     .arg(spec.path, spec.layerName.isEmpty() ? QString::number(spec.layerIndex) : spec.layerName);
+        GDALClose(ds);
+        return nullptr;
+    }
+    *layer = l;
+    return ds;
+}
+
+KaFeatureDefn KaOGRProvider::defnFromLayer(OGRLayer* layer)
+{
+    KaFeatureDefn defn(QString::fromUtf8(layer->GetName()));
+    OGRFeatureDefn* ogr = layer->GetLayerDefn();
+    for (int i = 0; i < ogr->GetFieldCount(); ++i)
+    {
+        OGRFieldDefn* f = ogr->GetFieldDefn(i);
+        KaFieldDefn field(QString::fromUtf8(f->GetNameRef()), fieldTypeFromOGR(f->GetType()),
+                          f->GetSubType() == OFSTBoolean ? KaFieldSubTypeBoolean : KaFieldSubTypeNone, KaFieldOriginProvider);
+        field.setOriginIndex(i);
+        field.setLength(f->GetWidth());
+        field.setPrecision(f->GetPrecision());
+        defn.addFieldDefn(field);
+    }
+    return defn;
+}
+
+bool KaOGRProvider::open(bool update)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_ds)
+    {
+        GDALClose(m_ds);
+        m_ds = nullptr;
+        m_layer = nullptr;
+    }
+    QString error;
+    m_ds = openDataset(m_spec, update, &m_layer, &error);
+    if (!m_ds)
+    {
+        lock.unlock();
+        pushError(error);
+        return false;
+    }
+    m_update = update;
+    m_driver = QString::fromUtf8(m_ds->GetDriverName());
+    lock.unlock();
+    readLayerState();
+    return true;
+}
+
+bool KaOGRProvider::isShapefile() const
+{
+    return m_driver == QLatin1String("ESRI Shapefile");
+}
+
+bool KaOGRProvider::isCsv() const
+{
+    return m_driver == QLatin1String("CSV");
+}
+
+void KaOGRProvider::readLayerState()
+{
+    QMutexLocker lock(&m_mutex);
+    const KaFeatureDefn defn = defnFromLayer(m_layer);
+    m_wkbType = KaWkbTypes::Type(m_layer->GetGeomType());
+    if (m_layer->GetGeomType() == wkbNone)
+        m_wkbType = KaWkbTypes::NoGeometry;
+    m_wktField = -1;
+    if (isCsv())
+    {
+        for (int i = 0; i < defn.count(); ++i)
+        {
+            if (defn.at(i).name().compare(QLatin1String("WKT"), Qt::CaseInsensitive) == 0)
+                m_wktField = i;
+        }
+    }
+    if (!m_srs)
+    {
+        if (const OGRSpatialReference* layerSrs = m_layer->GetSpatialRef())
+        {
+            // Give common .prj files their EPSG code so authorityCode() answers.
+            OGRSpatialReference srs(*layerSrs);
+            srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+            int code = 0;
+            if (srs.AutoIdentifyEPSG() == OGRERR_NONE && srs.GetAuthorityCode(nullptr))
+                code = atoi(srs.GetAuthorityCode(nullptr));
+            if (!code)
+            {
+                int count = 0;
+                int* confidence = nullptr;
+                OGRSpatialReferenceH* matches = srs.FindMatches(nullptr, &count, &confidence);
+                if (matches && count > 0 && confidence[0] >= 90)
+                {
+                    const char* c = OSRGetAuthorityCode(matches[0], nullptr);
+                    const char* auth = OSRGetAuthorityName(matches[0], nullptr);
+                    if (c && auth && QByteArray(auth) == "EPSG")
+                        code = atoi(c);
+                }
+                OSRFreeSRSArray(matches);
+                CPLFree(confidence);
+            }
+            auto* ka = new KaSpatialReference();
+            bool ok = code && ka->importFromEPSG(code);
+            if (!ok)
+            {
+                char* wkt = nullptr;
+                const char* wktOptions[] = {"FORMAT=WKT2", nullptr};
+                srs.exportToWkt(&wkt, wktOptions);
+                ok = wkt && ka->importFromWkt(QString::fromUtf8(wkt));
+                CPLFree(wkt);
+            }
+            if (ok)
+                m_srs = ka;
+            else
+                delete ka;
+        }
+    }
+    lock.unlock();
+    setFeatureDefn(defn);
+    if (isShapefile())
+    {
+        const char* enc = m_layer->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
+        KaVectorDataProvider::setEncoding(enc && *enc ? QString::fromUtf8(enc) : m_spec.openEncoding.isEmpty() ? QStringLiteral("UTF-8") : m_spec.openEncoding);
+    }
+    else if (m_spec.textEncoding.isEmpty())
+        KaVectorDataProvider::setEncoding(QStringLiteral("UTF-8"));
+}
+
+bool KaOGRProvider::checkReadable()
+{
+    // A damaged file (a .dbf cut short, for one) opens but fails on reading:
+    // read the last record now so the layer is reported invalid at once.
+    QMutexLocker lock(&m_mutex);
+    CPLErrorReset();
+    const GIntBig count = m_layer->GetFeatureCount(TRUE);
+    if (count < 0 || CPLGetLastErrorType() >= CE_Failure)
+    {
+        const QString error = QStringLiteral("File '%1' is damaged: %2").arg(m_spec.path, lastGdalError(QStringLiteral("the features cannot be counted")));
+        lock.unlock();
+        pushError(error);
+        return false;
+    }
+    if (count > 0)
+    {
+        OGRFeature* last = nullptr;
+        if (m_layer->TestCapability(OLCRandomRead))
+            last = m_layer->GetFeature(isShapefile() ? count - 1 : count);
+        if (!last)
+        {
+            m_layer->ResetReading();
+            last = m_layer->GetNextFeature();
+        }
+        const bool failed = CPLGetLastErrorType() >= CE_Failure;
+        const QString msg = lastGdalError(QStringLiteral("a feature cannot be read"));
+        OGRFeature::DestroyFeature(last);
+        m_layer->ResetReading();
+        if (failed)
+        {
+            lock.unlock();
+            pushError(QStringLiteral("File '%1' is damaged: %2").arg(m_spec.path, msg));
+            return false;
+        }
+    }
+    return true;
+}
+
+void KaOGRProvider::closeDataset()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_ds)
+        GDALClose(m_ds);
+    m_ds = nullptr;
+    m_layer = nullptr;
+}
+
+bool KaOGRProvider::ensureWritable()
+{
+    if (!m_valid)
+    {
+        pushError(QStringLiteral("The data source is not valid"));
+        return false;
+    }
+    if (readFlags() & ForceReadOnly)
+    {
+        pushError(QStringLiteral("'%1' is opened read-only").arg(m_spec.path));
+        return false;
+    }
+    if (m_update)
+        return true;
+    if (!open(true))
+    {
+        // Back to reading so the provider stays usable.
+        open(false);
+        return false;
+    }
+    return true;
+}
+
+QString KaOGRProvider::name() const
+{
+    return QString::fromLatin1(providerKey);
+}
+
+QString KaOGRProvider::description() const
+{
+    return QStringLiteral("OGR data provider");
+}
+
+bool KaOGRProvider::isValid() const
+{
+    return m_valid;
+}
+
+KaSpatialReference* KaOGRProvider::spatialReference() const
+{
+    return m_srs;
+}
+
+KaRectangle KaOGRProvider::extent() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_layer)
+        return KaRectangle();
+    OGREnvelope env;
+    if (m_layer->GetExtent(&env, TRUE) != OGRERR_NONE)
+        return KaRectangle();
+    return KaRectangle(env.MinX, env.MinY, env.MaxX, env.MaxY);
+}
+
+void KaOGRProvider::updateExtents()
+{
+}
+
+int KaOGRProvider::capabilities() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_capabilities >= 0)
+        return m_capabilities;
+    int caps = 0;
+    if (m_layer && m_layer->TestCapability(OLCRandomRead))
+        caps |= SelectAtId;
+    if (m_valid && !(readFlags() & ForceReadOnly) && QFileInfo(m_spec.path).isWritable())
+    {
+        // Ask an update handle what the driver can write here.
+        OGRLayer* l = nullptr;
+        QString error;
+        GDALDataset* ds = m_update ? m_ds : openDataset(m_spec, true, &l, &error);
+        if (m_update)
+            l = m_layer;
+        if (ds && l)
+        {
+            if (l->TestCapability(OLCSequentialWrite))
+                caps |= AddFeatures;
+            if (l->TestCapability(OLCDeleteFeature))
+                caps |= DeleteFeatures;
+            if (l->TestCapability(OLCRandomWrite))
+                caps |= ChangeAttributeValues | ChangeGeometries;
+            if (l->TestCapability(OLCCreateField))
+                caps |= AddAttributes;
+            if (l->TestCapability(OLCDeleteField))
+                caps |= DeleteAttributes;
+            if (isShapefile())
+                caps |= CreateSpatialIndex; // a .qix through "CREATE SPATIAL INDEX ON"
+
+        }
+        if (ds && !m_update)
+            GDALClose(ds);
+    }
+    m_capabilities = caps;
+    return caps;
+}
+
+QString KaOGRProvider::storageType() const
+{
+    return m_driver;
+}
+
+KaVectorDataProvider* KaOGRProvider::clone() const
+{
+    auto* copy = new KaOGRProvider(dataSourceUri(), readFlags());
+    if (!m_spec.openEncoding.isEmpty() || !m_spec.textEncoding.isEmpty())
+        copy->setEncoding(encoding());
+    return copy;
+}
+
+KaIteratorFeatureSource* KaOGRProvider::iteratorFeatureSource()
+{
+    if (!m_valid)
+        return nullptr;
+    // Pending writes must be on disk before another handle reads the file.
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_update && m_layer)
+            m_layer->SyncToDisk();
+    }
+    return new KaOGRFeatureSource(m_spec, featureDefn(), m_wkbType);
+}
+
+KaWkbTypes::Type KaOGRProvider::wkbType() const
+{
+    return m_wkbType;
+}
+
+qint64 KaOGRProvider::featureCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_layer ? qint64(m_layer->GetFeatureCount(TRUE)) : 0;
+}
+
+void KaOGRProvider::setEncoding(const QString& encoding)
+{
+    if (isShapefile() && !m_update)
+    {
+        if (encoding == m_spec.openEncoding)
+            return;
+        m_spec.openEncoding = encoding;
+        m_capabilities = -1;
+        if (open(false))
+            return;
+        return;
+    }
+    m_spec.textEncoding = encoding;
+    KaVectorDataProvider::setEncoding(encoding);
+}
+
+bool KaOGRProvider::writeFeature(KaFeature& feature)
+{
+    OGRFeature* out = OGRFeature::CreateFeature(m_layer->GetLayerDefn());
+    OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
+    QTextCodec* codec = nullptr;
+    if (!m_spec.textEncoding.isEmpty() && m_spec.textEncoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
+        codec = QTextCodec::codecForName(m_spec.textEncoding.toUtf8());
+    auto textBytes = [codec](const QString& text) { return codec ? codec->fromUnicode(text) : text.toUtf8(); };
+
+    const KaFeatureDefn defn = feature.featureDefn();
+    for (int i = 0; i < defn.count(); ++i)
+    {
+        const int f = ogrDefn->GetFieldIndex(defn.at(i).name().toUtf8().constData());
+        if (f < 0 || f == m_wktField)
+            continue; // fields the layer lacks are dropped
+        const QVariant v = feature.attribute(i);
+        if (KaExpressionNode::isNullValue(v))
+        {
+            out->SetFieldNull(f);
+            continue;
+        }
+        switch (ogrDefn->GetFieldDefn(f)->GetType())
+        {
+        case OFTInteger:
+        case OFTInteger64:
+        {
+            double d = 0;
+            qint64 n = 0;
+            bool isInt = false;
+            bool ok = KaExpressionNode::isIntegerValue(v);
+            if (ok)
+                n = v.toLongLong();
+            else if (KaExpressionNode::isNumericValue(v) || v.userType() == QMetaType::QString)
+            {
+                ok = KaExpressionNode::isNumericValue(v) ? (d = v.toDouble(), true) : KaExpressionNode::textToNumber(v.toString(), &d, &n, &isInt);
+                if (ok && !isInt)
+                {
+                    ok = d == double(qint64(d));
+                    n = qint64(d);
+                }
+            }
+            if (!ok)
+            {
+                OGRFeature::DestroyFeature(out);
+                pushError(QStringLiteral("Value '%1' does not fit the integer field '%2'").arg(KaExpressionNode::valueToText(v), defn.at(i).name()));
+                return false;
+            }
+            out->SetField(f, GIntBig(n));
+            break;
+        }
+        case OFTReal:
+        {
+            double d = 0;
+            if (KaExpressionNode::isNumericValue(v))
+                d = v.toDouble();
+            else if (!KaExpressionNode::textToNumber(v.toString(), &d))
+            {
+                OGRFeature::DestroyFeature(out);
+                pushError(QStringLiteral("Value '%1' does not fit the real field '%2'").arg(KaExpressionNode::valueToText(v), defn.at(i).name()));
+                return false;
+            }
+            out->SetField(f, d);
+            break;
+        }
+        case OFTDate:
+        case OFTDateTime:
+        case OFTTime:
+        {
+            QDateTime dt;
+            if (v.userType() == QMetaType::QDate)
+                dt = QDateTime(v.toDate(), QTime(0, 0));
+            else if (v.userType() == QMetaType::QDateTime)
+                dt = v.toDateTime();
+            else if (v.userType() == QMetaType::QTime)
+                dt = QDateTime(QDate(0, 1, 1), v.toTime());
+            else
+                dt = KaExpressionNode::textToDateTime(v.toString());
+            if (!dt.isValid() && v.userType() != QMetaType::QTime)
+            {
+                OGRFeature::DestroyFeature(out);
+                pushError(QStringLiteral("Value '%1' does not fit the date field '%2'").arg(KaExpressionNode::valueToText(v), defn.at(i).name()));
+                return false;
+            }
+            const QTime t = v.userType() == QMetaType::QTime ? v.toTime() : dt.time();
+            const QDate d = v.userType() == QMetaType::QTime ? QDate(0, 1, 1) : dt.date();
+            out->SetField(f, d.year(), d.month(), d.day(), t.hour(), t.minute(), float(t.second() + t.msec() / 1000.0), 0);
+            break;
+        }
+        default:
+            out->SetField(f, textBytes(KaExpressionNode::valueToText(v)).constData());
+            break;
+        }
+    }
+    if (feature.hasGeometry() && !feature.geometry()->isEmpty())
+    {
+        if (m_wktField >= 0)
+            out->SetField(m_wktField, feature.geometry()->asWkt().toUtf8().constData());
+        else if (m_layer->GetGeomType() != wkbNone)
+        {
+            const QByteArray wkb = feature.geometry()->asWKB();
+            OGRGeometry* g = nullptr;
+            if (OGRGeometryFactory::createFromWkb(wkb.constData(), nullptr, &g, wkb.size()) != OGRERR_NONE || !g)
+            {
+                OGRFeature::DestroyFeature(out);
+                pushError(QStringLiteral("A geometry cannot be converted for writing"));
+                return false;
+            }
+            out->SetGeometryDirectly(g);
+        }
+    }
+    CPLErrorReset();
+    const OGRErr err = m_layer->CreateFeature(out);
+    const GIntBig fid = out->GetFID();
+    OGRFeature::DestroyFeature(out);
+    if (err != OGRERR_NONE)
+    {
+        pushError(QStringLiteral("Feature not written: %1").arg(lastGdalError(QStringLiteral("OGR error %1").arg(err))));
+        return false;
+    }
+    feature.setFID(fid);
+    return true;
+}
+
+bool KaOGRProvider::addFeature(KaFeature& feature, Flags)
+{
+    if (!ensureWritable())
+        return false;
+    QMutexLocker lock(&m_mutex);
+    const bool ok = writeFeature(feature);
+    m_layer->SyncToDisk();
+    return ok;
+}
+
+bool KaOGRProvider::addFeatures(QList<KaFeature>& features, Flags)
+{
+    if (!ensureWritable())
+        return false;
+    QMutexLocker lock(&m_mutex);
+    bool ok = true;
+    for (KaFeature& f : features)
+    {
+        if (!writeFeature(f))
+        {
+            ok = false;
+            break;
+        }
+    }
+    m_layer->SyncToDisk();
+    return ok;
+}
+
+bool KaOGRProvider::addFeatureDefn(const KaFeatureDefn& newFields)
+{
+    if (!ensureWritable())
+        return false;
+    QMutexLocker lock(&m_mutex);
+    bool ok = true;
+    for (int i = 0; i < newFields.count(); ++i)
+    {
+        const KaFieldDefn& field = newFields.at(i);
+        OGRFieldDefn f(field.name().toUtf8().constData(), fieldTypeToOGR(field.type()));
+        if (field.length() > 0)
+            f.SetWidth(field.length());
+        if (field.precision() > 0)
+            f.SetPrecision(field.precision());
+        if (field.subType() == KaFieldSubTypeBoolean)
+            f.SetSubType(OFSTBoolean);
+        CPLErrorReset();
+        // Approximation allowed: the shapefile driver shortens long names and makes them unique.
+        if (m_layer->CreateField(&f, TRUE) != OGRERR_NONE)
+        {
+            ok = false;
+            const QString error = QStringLiteral("Field '%1' not added: %2").arg(field.name(), lastGdalError(QStringLiteral("refused by the driver")));
+            lock.unlock();
+            pushError(error);
+            lock.relock();
+        }
+    }
+    m_layer->SyncToDisk();
+    lock.unlock();
+    readLayerState();
+    return ok;
+}
+
+bool KaOGRProvider::deleteFields(const QSet<int>& indexes)
+{
+    if (!ensureWritable())
+        return false;
+    QList<int> sorted = indexes.values();
+    std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+    QMutexLocker lock(&m_mutex);
+    bool ok = true;
+    for (int index : sorted)
+    {
+        CPLErrorReset();
+        if (m_layer->DeleteField(index) != OGRERR_NONE)
+        {
+            ok = false;
+            const QString error = QStringLiteral("Field %1 not deleted: %2").arg(index).arg(lastGdalError(QStringLiteral("refused by the driver")));
+            lock.unlock();
+            pushError(error);
+            lock.relock();
+            break;
+        }
+    }
+    m_layer->SyncToDisk();
+    lock.unlock();
+    readLayerState();
+    return ok;
+}
+
+bool KaOGRProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values)
+{
+    if (!ensureWritable())
+        return false;
+    QMutexLocker lock(&m_mutex);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+    {
+        OGRFeature* in = m_layer->GetFeature(it.key());
+        if (!in)
+        {
+            lock.unlock();
+            pushError(QStringLiteral("Feature %1 does not exist").arg(it.key()));
+            return false;
+        }
+        OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
+        for (auto v = it.value().constBegin(); v != it.value().constEnd(); ++v)
+        {
+            const int f2 = v.key();
+            if (f2 < 0 || f2 >= ogrDefn->GetFieldCount())
+            {
+                OGRFeature::DestroyFeature(in);
+                lock.unlock();
+                pushError(QStringLiteral("Field index %1 does not exist").arg(f2));
+                return false;
+            }
+            const QVariant value = v.value();
+            if (KaExpressionNode::isNullValue(value))
+                in->SetFieldNull(f2);
+            else if (value.userType() == QMetaType::QDate || value.userType() == QMetaType::QDateTime)
+            {
+                const QDateTime dt = value.userType() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
+                in->SetField(f2, dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(), float(dt.time().second()), 0);
+            }
+            else if (KaExpressionNode::isIntegerValue(value))
+                in->SetField(f2, GIntBig(value.toLongLong()));
+            else if (KaExpressionNode::isNumericValue(value))
+                in->SetField(f2, value.toDouble());
+            else
+            {
+                QTextCodec* codec = nullptr;
+                if (!m_spec.textEncoding.isEmpty() && m_spec.textEncoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
+                    codec = QTextCodec::codecForName(m_spec.textEncoding.toUtf8());
+                const QString text = KaExpressionNode::valueToText(value);
+                in->SetField(f2, (codec ? codec->fromUnicode(text) : text.toUtf8()).constData());
+            }
+        }
+        CPLErrorReset();
+        const OGRErr err = m_layer->SetFeature(in);
+        OGRFeature::DestroyFeature(in);
+        if (err != OGRERR_NONE)
+        {
+            lock.unlock();
+            pushError(QStringLiteral("Feature %1 not changed: %2").arg(it.key()).arg(lastGdalError(QStringLiteral("refused by the driver"))));
+            return false;
+        }
+    }
+    m_layer->SyncToDisk();
+    return true;
+}
+
+bool KaOGRProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries)
+{
+    if (!ensureWritable())
+        return false;
+    QMutexLocker lock(&m_mutex);
+    for (auto it = geometries.constBegin(); it != geometries.constEnd(); ++it)
+    {
+        OGRFeature* in = m_layer->GetFeature(it.key());
+        if (!in)
+        {
+            lock.unlock();
+            pushError(QStringLiteral("Feature %1 does not exist").arg(it.key()));
+            return false;
+        }
+        OGRGeometry* g = nullptr;
+        if (it.value() && !it.value()->isEmpty())
+        {
+            const QByteArray wkb = it.value()->asWKB();
+            OGRGeometryFactory::createFromWkb(wkb.constData(), nullptr, &g, wkb.size());
+        }
+        if (m_wktField >= 0)
+        {
+            in->SetField(m_wktField, g ? it.value()->asWkt().toUtf8().constData() : "");
+            delete g;
+        }
+        else
+            in->SetGeometryDirectly(g);
+        CPLErrorReset();
+        const OGRErr err = m_layer->SetFeature(in);
+        OGRFeature::DestroyFeature(in);
+        if (err != OGRERR_NONE)
+        {
+            lock.unlock();
+            pushError(QStringLiteral("Geometry of feature %1 not changed: %2").arg(it.key()).arg(lastGdalError(QStringLiteral("refused by the driver"))));
+            return false;
+        }
+    }
+    m_layer->SyncToDisk();
+    return true;
+}
+
+bool KaOGRProvider::deleteFeatures(const QSet<qint64>& ids)
+{
+    if (!ensureWritable())
+        return false;
+    QMutexLocker lock(&m_mutex);
+    for (qint64 id : ids)
+    {
+        CPLErrorReset();
+        if (m_layer->DeleteFeature(id) != OGRERR_NONE)
+        {
+            lock.unlock();
+            pushError(QStringLiteral("Feature %1 not deleted: %2").arg(id).arg(lastGdalError(QStringLiteral("no such feature"))));
+            return false;
+        }
+    }
+    m_layer->SyncToDisk();
+    return true;
+}

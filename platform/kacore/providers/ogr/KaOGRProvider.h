@@ -1,0 +1,87 @@
+#pragma once
+
+#include "KaVectorDataProvider.h"
+
+#include <QMutex>
+
+class GDALDataset;
+class OGRLayer;
+class KaSpatialReference;
+
+// Provider key "OGR": a layer of a file GDAL/OGR can read (shapefiles, CSV
+// ...). URI: the file path, optionally followed by "|layername=<name>" or
+// "|layerid=<n>". The file is opened read-only; the first write reopens it in
+// update mode unless ForceReadOnly was given. Every feature source opens its
+// own read-only handle, so reading on other threads never shares the
+// handle that writes.
+class KaOGRProvider : public KaVectorDataProvider
+{
+    Q_OBJECT
+public:
+    static const char* const providerKey;
+
+    explicit KaOGRProvider(const QString& uri, ReadFlags flags = NoReadFlags);
+    ~KaOGRProvider() override;
+
+    QString name() const override;
+    QString description() const override;
+    bool isValid() const override;
+    KaSpatialReference* spatialReference() const override;
+    KaRectangle extent() const override;
+    void updateExtents() override;
+    int capabilities() const override;
+    QString storageType() const override;
+    KaVectorDataProvider* clone() const override;
+
+    KaIteratorFeatureSource* iteratorFeatureSource() override;
+    KaWkbTypes::Type wkbType() const override;
+    qint64 featureCount() const override;
+
+    bool addFeature(KaFeature& feature, Flags flags = NoFlags) override;
+    bool addFeatures(QList<KaFeature>& features, Flags flags = NoFlags) override;
+    bool addFeatureDefn(const KaFeatureDefn& newFields) override;
+    bool deleteFields(const QSet<int>& indexes) override;
+    bool changeFieldValues(const KaFeatureChangedFieldsMap& values) override;
+    bool changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries) override;
+    bool deleteFeatures(const QSet<qint64>& ids) override;
+
+    // Shapefiles: reopen decoding texts from this encoding. CSV: texts are
+    // written in it (and read back from it).
+    void setEncoding(const QString& encoding) override;
+
+    // What the source of this provider opens.
+    struct OpenSpec
+    {
+        QString path;
+        QString layerName;
+        int layerIndex = 0;
+        QString openEncoding; // ENCODING open option; empty for none
+        QString textEncoding; // texts recoded by us; empty or UTF-8 for none
+    };
+    // Opens the dataset of the spec and finds its layer; null dataset on failure.
+    static GDALDataset* openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error);
+    static KaFeatureDefn defnFromLayer(OGRLayer* layer);
+
+private:
+    bool open(bool update);
+    bool ensureWritable();
+    void readLayerState();
+    bool writeFeature(KaFeature& feature);
+    void closeDataset();
+    bool isShapefile() const;
+    bool isCsv() const;
+    bool checkReadable();
+
+    OpenSpec m_spec;
+    // Guards the provider's own handle and the state read from it.
+    mutable QMutex m_mutex;
+    GDALDataset* m_ds = nullptr;
+    OGRLayer* m_layer = nullptr;
+    bool m_update = false;
+    bool m_valid = false;
+    QString m_driver;
+    KaWkbTypes::Type m_wkbType = KaWkbTypes::Unknown;
+    KaSpatialReference* m_srs = nullptr;
+    mutable int m_capabilities = -1;
+    int m_wktField = -1; // CSV only: the field that carries the geometry as WKT
+};
