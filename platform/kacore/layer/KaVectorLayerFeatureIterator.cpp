@@ -62,7 +62,8 @@ bool KaVectorLayerFeatureIterator::fetchFeature(KaFeature& feature)
             if (b.deleted.contains(fid) || (byIds && !mRequest.filterFIDs().contains(fid)))
                 continue;
             feature = b.toLayerFeature(pf, m_defn);
-            if (b.changedGeometries.contains(fid) && !inRect(feature))
+            // The provider read without the rectangle when geometries moved in the buffer.
+            if (!inRect(feature))
                 continue;
             return true;
         }

@@ -10,9 +10,10 @@ class KaSpatialReference;
 
 // Provider key "memory": features held in memory, ids from 1 upward.
 // URI: "?geometry=Point&field=name:string(20,0)&srs=EPSG:4326&index=no"
-// (a field parameter per field). Sources snapshot the feature map when made,
+// (a field parameter per field). Exported so tests and tools can build on
+// it. Sources snapshot the feature map when made,
 // so they read undisturbed while the provider changes.
-class KaMemoryProvider : public KaVectorDataProvider
+class KACORE_EXPORT KaMemoryProvider : public KaVectorDataProvider
 {
     Q_OBJECT
 public:
