@@ -1,5 +1,9 @@
 #include "KaCore.h"
 
+#include "KaMemoryProviderMetadata.h"
+#include "KaOGRProviderMetadata.h"
+#include "KaProviderRegister.h"
+
 #include "KaFeature.h"
 #include "KaFeatureDefn.h"
 #include "KaFeatureID.h"
@@ -72,10 +76,11 @@ void CPL_STDCALL gdalErrorHandler(CPLErr category, CPLErrorNum number, const cha
     KaCore::log(level, QStringLiteral("[GDAL]:%1: %2").arg(number).arg(QString::fromUtf8(message)));
 }
 
-// The built-in providers ("memory", "OGR") register their metadata with
-// KaProviderRegister here once they exist.
+// The built-in providers ("memory", "OGR").
 void registerBuiltinProviders()
 {
+    KaProviderRegister::instance()->registerMetadata(new KaMemoryProviderMetadata());
+    KaProviderRegister::instance()->registerMetadata(new KaOGRProviderMetadata());
 }
 } // namespace
 

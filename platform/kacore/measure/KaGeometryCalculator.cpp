@@ -76,6 +76,7 @@ bool KaGeometryCalculator::setEllipsoid(const QString& acronym)
     else if (text.startsWith(QLatin1String("EPSG:"), Qt::CaseInsensitive))
     {
         PJ_CONTEXT* ctx = proj_context_create();
+        proj_log_level(ctx, PJ_LOG_NONE); // an unknown code is our caller's answer, not noise on stderr
         PJ* ellps = proj_create_from_database(ctx, "EPSG", text.mid(5).toUtf8().constData(), PJ_CATEGORY_ELLIPSOID, 0, nullptr);
         double semiMajor = 0, invFlattening = 0;
         int computed = 0;

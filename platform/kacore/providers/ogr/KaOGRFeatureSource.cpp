@@ -11,8 +11,7 @@ KaOGRFeatureSource::KaOGRFeatureSource(const KaOGRProvider::OpenSpec& spec, cons
     , m_defn(defn)
     , m_wkbType(wkbType)
 {
-    if (!spec.textEncoding.isEmpty() && spec.textEncoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
-        m_codec = QTextCodec::codecForName(spec.textEncoding.toUtf8());
+    m_codec = KaOGRProvider::codecFor(spec.textEncoding);
 }
 
 KaOGRFeatureSource::~KaOGRFeatureSource()
@@ -41,8 +40,9 @@ OGRLayer* KaOGRFeatureSource::layer()
     m_fieldMap.resize(m_defn.count());
     for (int i = 0; i < m_defn.count(); ++i)
     {
-        const int direct = i < ogrDefn->GetFieldCount() && QString::fromUtf8(ogrDefn->GetFieldDefn(i)->GetNameRef()) == m_defn.at(i).name() ? i : -1;
-        m_fieldMap[i] = direct >= 0 ? direct : ogrDefn->GetFieldIndex(m_defn.at(i).name().toUtf8().constData());
+        const QByteArray name = m_codec ? m_codec->fromUnicode(m_defn.at(i).name()) : m_defn.at(i).name().toUtf8();
+        const int direct = i < ogrDefn->GetFieldCount() && name == ogrDefn->GetFieldDefn(i)->GetNameRef() ? i : -1;
+        m_fieldMap[i] = direct >= 0 ? direct : ogrDefn->GetFieldIndex(name.constData());
     }
     return m_layer;
 }

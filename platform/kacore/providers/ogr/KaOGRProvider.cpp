@@ -152,14 +152,22 @@ GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLa
     return ds;
 }
 
-KaFeatureDefn KaOGRProvider::defnFromLayer(OGRLayer* layer)
+QTextCodec* KaOGRProvider::codecFor(const QString& encoding)
+{
+    if (encoding.isEmpty() || encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+        || encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+        return nullptr;
+    return QTextCodec::codecForName(encoding.toUtf8());
+}
+
+KaFeatureDefn KaOGRProvider::defnFromLayer(OGRLayer* layer, QTextCodec* codec)
 {
     KaFeatureDefn defn(QString::fromUtf8(layer->GetName()));
     OGRFeatureDefn* ogr = layer->GetLayerDefn();
     for (int i = 0; i < ogr->GetFieldCount(); ++i)
     {
         OGRFieldDefn* f = ogr->GetFieldDefn(i);
-        KaFieldDefn field(QString::fromUtf8(f->GetNameRef()), fieldTypeFromOGR(f->GetType()),
+        KaFieldDefn field(codec ? codec->toUnicode(f->GetNameRef()) : QString::fromUtf8(f->GetNameRef()), fieldTypeFromOGR(f->GetType()),
                           f->GetSubType() == OFSTBoolean ? KaFieldSubTypeBoolean : KaFieldSubTypeNone, KaFieldOriginProvider);
         field.setOriginIndex(i);
         field.setLength(f->GetWidth());
@@ -206,7 +214,7 @@ bool KaOGRProvider::isCsv() const
 void KaOGRProvider::readLayerState()
 {
     QMutexLocker lock(&m_mutex);
-    const KaFeatureDefn defn = defnFromLayer(m_layer);
+    const KaFeatureDefn defn = defnFromLayer(m_layer, isShapefile() ? nullptr : codecFor(m_spec.textEncoding));
     m_wkbType = KaWkbTypes::Type(m_layer->GetGeomType());
     if (m_layer->GetGeomType() == wkbNone)
         m_wkbType = KaWkbTypes::NoGeometry;
@@ -265,7 +273,10 @@ void KaOGRProvider::readLayerState()
     if (isShapefile())
     {
         const char* enc = m_layer->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
-        KaVectorDataProvider::setEncoding(enc && *enc ? QString::fromUtf8(enc) : m_spec.openEncoding.isEmpty() ? QStringLiteral("UTF-8") : m_spec.openEncoding);
+        if (!m_spec.openEncoding.isEmpty())
+            KaVectorDataProvider::setEncoding(m_spec.openEncoding);
+        else
+            KaVectorDataProvider::setEncoding(enc && *enc ? QString::fromUtf8(enc) : QStringLiteral("UTF-8"));
     }
     else if (m_spec.textEncoding.isEmpty())
         KaVectorDataProvider::setEncoding(QStringLiteral("UTF-8"));
@@ -454,33 +465,33 @@ qint64 KaOGRProvider::featureCount() const
 
 void KaOGRProvider::setEncoding(const QString& encoding)
 {
-    if (isShapefile() && !m_update)
+    if (isShapefile())
     {
+        // GDAL recodes shapefile texts itself once it knows the encoding.
         if (encoding == m_spec.openEncoding)
             return;
         m_spec.openEncoding = encoding;
         m_capabilities = -1;
-        if (open(false))
-            return;
+        open(m_update);
         return;
     }
     m_spec.textEncoding = encoding;
     KaVectorDataProvider::setEncoding(encoding);
+    if (m_layer)
+        readLayerState(); // field names are read with the new encoding
 }
 
 bool KaOGRProvider::writeFeature(KaFeature& feature)
 {
     OGRFeature* out = OGRFeature::CreateFeature(m_layer->GetLayerDefn());
     OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
-    QTextCodec* codec = nullptr;
-    if (!m_spec.textEncoding.isEmpty() && m_spec.textEncoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
-        codec = QTextCodec::codecForName(m_spec.textEncoding.toUtf8());
+    QTextCodec* codec = codecFor(m_spec.textEncoding);
     auto textBytes = [codec](const QString& text) { return codec ? codec->fromUnicode(text) : text.toUtf8(); };
 
     const KaFeatureDefn defn = feature.featureDefn();
     for (int i = 0; i < defn.count(); ++i)
     {
-        const int f = ogrDefn->GetFieldIndex(defn.at(i).name().toUtf8().constData());
+        const int f = ogrDefn->GetFieldIndex(textBytes(defn.at(i).name()).constData());
         if (f < 0 || f == m_wktField)
             continue; // fields the layer lacks are dropped
         const QVariant v = feature.attribute(i);
@@ -563,9 +574,11 @@ bool KaOGRProvider::writeFeature(KaFeature& feature)
     }
     if (feature.hasGeometry() && !feature.geometry()->isEmpty())
     {
-        if (m_wktField >= 0)
+        // GDAL reads a CSV column named WKT as the geometry and writes it
+        // from the geometry; a plain text column gets the text itself.
+        if (m_wktField >= 0 && ogrDefn->GetGeomFieldCount() == 0)
             out->SetField(m_wktField, feature.geometry()->asWkt().toUtf8().constData());
-        else if (m_layer->GetGeomType() != wkbNone)
+        else if (ogrDefn->GetGeomFieldCount() > 0)
         {
             const QByteArray wkb = feature.geometry()->asWKB();
             OGRGeometry* g = nullptr;
@@ -587,7 +600,18 @@ bool KaOGRProvider::writeFeature(KaFeature& feature)
         pushError(QStringLiteral("Feature not written: %1").arg(lastGdalError(QStringLiteral("OGR error %1").arg(err))));
         return false;
     }
-    feature.setFID(fid);
+    if (fid != OGRNullFID)
+        feature.setFID(fid);
+    else
+    {
+        // Drivers that append without telling the id (CSV) number their
+        // rows from 1 on reading: the new row is the last one.
+        if (m_guessedNextFid < 0)
+            m_guessedNextFid = m_layer->GetFeatureCount(TRUE);
+        else
+            ++m_guessedNextFid;
+        feature.setFID(m_guessedNextFid);
+    }
     return true;
 }
 
@@ -596,6 +620,7 @@ bool KaOGRProvider::addFeature(KaFeature& feature, Flags)
     if (!ensureWritable())
         return false;
     QMutexLocker lock(&m_mutex);
+    m_guessedNextFid = -1;
     const bool ok = writeFeature(feature);
     m_layer->SyncToDisk();
     return ok;
@@ -607,6 +632,7 @@ bool KaOGRProvider::addFeatures(QList<KaFeature>& features, Flags)
         return false;
     QMutexLocker lock(&m_mutex);
     bool ok = true;
+    m_guessedNextFid = -1;
     for (KaFeature& f : features)
     {
         if (!writeFeature(f))
@@ -718,9 +744,7 @@ bool KaOGRProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values)
                 in->SetField(f2, value.toDouble());
             else
             {
-                QTextCodec* codec = nullptr;
-                if (!m_spec.textEncoding.isEmpty() && m_spec.textEncoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
-                    codec = QTextCodec::codecForName(m_spec.textEncoding.toUtf8());
+                QTextCodec* codec = codecFor(m_spec.textEncoding);
                 const QString text = KaExpressionNode::valueToText(value);
                 in->SetField(f2, (codec ? codec->fromUnicode(text) : text.toUtf8()).constData());
             }
@@ -759,7 +783,7 @@ bool KaOGRProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& geomet
             const QByteArray wkb = it.value()->asWKB();
             OGRGeometryFactory::createFromWkb(wkb.constData(), nullptr, &g, wkb.size());
         }
-        if (m_wktField >= 0)
+        if (m_wktField >= 0 && m_layer->GetLayerDefn()->GetGeomFieldCount() == 0)
         {
             in->SetField(m_wktField, g ? it.value()->asWkt().toUtf8().constData() : "");
             delete g;

@@ -5,6 +5,7 @@
 #include <QMutex>
 
 class GDALDataset;
+class QTextCodec;
 class OGRLayer;
 class KaSpatialReference;
 
@@ -60,7 +61,11 @@ public:
     };
     // Opens the dataset of the spec and finds its layer; null dataset on failure.
     static GDALDataset* openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error);
-    static KaFeatureDefn defnFromLayer(OGRLayer* layer);
+    // Field names are decoded with the codec when one is given (CSV written in
+    // another encoding than UTF-8).
+    static KaFeatureDefn defnFromLayer(OGRLayer* layer, QTextCodec* codec = nullptr);
+    // The codec texts are recoded with; null for UTF-8.
+    static QTextCodec* codecFor(const QString& encoding);
 
 private:
     bool open(bool update);
@@ -84,4 +89,5 @@ private:
     KaSpatialReference* m_srs = nullptr;
     mutable int m_capabilities = -1;
     int m_wktField = -1; // CSV only: the field that carries the geometry as WKT
+    qint64 m_guessedNextFid = -1;
 };

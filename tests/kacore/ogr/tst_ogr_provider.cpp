@@ -1,0 +1,409 @@
+#include "KaCore.h"
+#include "KaFeature.h"
+#include "KaGeometry.h"
+#include "KaGeometryFactory.h"
+#include "KaProviderRegister.h"
+#include "KaSpatialReference.h"
+#include "KaTestSupport.h"
+#include "KaVectorDataProvider.h"
+#include "KaVectorLayer.h"
+
+#include <QDate>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace
+{
+const QString kChinese = QStringLiteral("北京市海淀区");
+const QString kLongName = QStringLiteral("a_very_long_field_name");
+
+struct Kind
+{
+    const char* name;
+    OGRwkbGeometryType ogrType;
+    const char* wkt[2];
+};
+const Kind kKinds[] = {
+    {"Point", wkbPoint, {"POINT (116.3 39.9)", "POINT (-0.5 51.25)"}},
+    {"LineString", wkbLineString, {"LINESTRING (0 0,1 1,2 0.5)", "LINESTRING (10 10,11 12)"}},
+    {"Polygon", wkbPolygon, {"POLYGON ((0 0,0 4,4 4,4 0,0 0),(1 1,2 1,2 2,1 1))", "POLYGON ((10 10,10 11,11 11,10 10))"}},
+    {"MultiPoint", wkbMultiPoint, {"MULTIPOINT ((1 2),(3 4))", "MULTIPOINT ((5 6))"}},
+    {"MultiLineString", wkbMultiLineString, {"MULTILINESTRING ((0 0,1 1),(2 2,3 3))", "MULTILINESTRING ((5 5,6 6))"}},
+    {"MultiPolygon", wkbMultiPolygon, {"MULTIPOLYGON (((0 0,0 1,1 1,0 0)),((5 5,5 6,6 6,5 5)))", "MULTIPOLYGON (((10 10,10 11,11 11,10 10)))"}},
+};
+
+KaFeatureDefn exportFields()
+{
+    KaFeatureDefn defn;
+    defn.addFieldDefn(KaFieldDefn(QStringLiteral("count"), KaFieldInteger));
+    defn.addFieldDefn(KaFieldDefn(QStringLiteral("ratio"), KaFieldReal));
+    defn.addFieldDefn(KaFieldDefn(QStringLiteral("name"), KaFieldString));
+    defn.addFieldDefn(KaFieldDefn(QStringLiteral("day"), KaFieldDate));
+    defn.addFieldDefn(KaFieldDefn(kLongName, KaFieldString));
+    return defn;
+}
+
+// Raw output of a GDAL tool: its bytes, undecoded.
+QByteArray runRaw(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QByteArray();
+    return p.readAllStandardOutput();
+}
+}
+
+// Shapefiles and CSV files written through the provider, checked with GDAL's
+// own ogrinfo and read back through the provider.
+class TestOgrProvider : public QObject
+{
+    Q_OBJECT
+private:
+    QString m_dir;
+
+    // Creates the empty file the way the export does, straight through GDAL.
+    bool createFile(const QString& path, bool csv, const Kind& kind, const QString& encoding)
+    {
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(csv ? "CSV" : "ESRI Shapefile");
+        GDALDataset* ds = driver ? driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr) : nullptr;
+        if (!ds)
+            return false;
+        OGRLayer* layer = nullptr;
+        if (csv)
+        {
+            layer = ds->CreateLayer("layer", nullptr, wkbNone, nullptr);
+            QTextCodec* codec = QTextCodec::codecForName(encoding.toUtf8());
+            const KaFeatureDefn defn = exportFields();
+            for (int i = 0; i < defn.count(); ++i)
+            {
+                const OGRFieldType t = defn.at(i).type() == KaFieldInteger ? OFTInteger
+                                       : defn.at(i).type() == KaFieldReal  ? OFTReal
+                                       : defn.at(i).type() == KaFieldDate  ? OFTDate
+                                                                           : OFTString;
+                OGRFieldDefn f(codec->fromUnicode(defn.at(i).name()).constData(), t);
+                layer->CreateField(&f, TRUE);
+            }
+            OGRFieldDefn wkt("WKT", OFTString);
+            layer->CreateField(&wkt, TRUE);
+        }
+        else
+        {
+            OGRSpatialReference srs;
+            srs.importFromEPSG(4326);
+            char** options = CSLSetNameValue(nullptr, "ENCODING", encoding.toUtf8().constData());
+            layer = ds->CreateLayer(QFileInfo(path).completeBaseName().toUtf8().constData(), &srs, kind.ogrType, options);
+            CSLDestroy(options);
+        }
+        GDALClose(ds);
+        return layer != nullptr;
+    }
+
+    static KaFeature makeFeature(const KaFeatureDefn& defn, int i, const Kind& kind)
+    {
+        KaFeature f(defn);
+        f.setField(QStringLiteral("count"), 7 + i);
+        f.setField(QStringLiteral("ratio"), 2.5 * (i + 1));
+        f.setField(QStringLiteral("name"), i == 0 ? kChinese : QStringLiteral("it's \"quoted\", plain"));
+        f.setField(QStringLiteral("day"), QDate(2024, 3, 15 + i));
+        f.setField(defn.count() > 4 ? defn.at(4).name() : kLongName, QStringLiteral("长名%1").arg(i));
+        std::unique_ptr<KaGeometry> g(KaGeometryFactory::fromWKT(QString::fromLatin1(kind.wkt[i])));
+        f.setGeometry(g.get());
+        return f;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KaCore::initialize();
+        m_dir = KaTest::resetProgramDir() + QStringLiteral("/ogr");
+        QVERIFY(QDir().mkpath(m_dir));
+        QVERIFY(QTextCodec::codecForName("GBK"));
+    }
+
+    void writeAndReadBack_data()
+    {
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("encoding");
+        for (bool csv : {false, true})
+        {
+            for (const QString& encoding : {QStringLiteral("UTF-8"), QStringLiteral("GBK")})
+            {
+                for (int k = 0; k < int(sizeof(kKinds) / sizeof(kKinds[0])); ++k)
+                {
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(csv ? "csv" : "shp", kKinds[k].name, encoding)))
+                        << csv << k << encoding;
+                }
+            }
+        }
+    }
+
+    void writeAndReadBack()
+    {
+        QFETCH(bool, csv);
+        QFETCH(int, kind);
+        QFETCH(QString, encoding);
+        const Kind& k = kKinds[kind];
+        const QString path = QStringLiteral("%1/%2_%3.%4").arg(m_dir, k.name, encoding, csv ? "csv" : "shp");
+        QVERIFY(createFile(path, csv, k, encoding));
+
+        std::unique_ptr<KaVectorDataProvider> provider(
+            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        QVERIFY(provider);
+        QVERIFY2(provider->isValid(), qPrintable(provider->lastError()));
+        QCOMPARE(provider->storageType(), csv ? QStringLiteral("CSV") : QStringLiteral("ESRI Shapefile"));
+        if (csv)
+            provider->setEncoding(encoding);
+        else
+        {
+            QCOMPARE(provider->encoding(), encoding == QLatin1String("GBK") ? QStringLiteral("GBK") : QStringLiteral("UTF-8"));
+            // Shapefiles do not tell single from multi parts.
+            QCOMPARE(KaWkbTypes::geometryType(provider->wkbType()), KaWkbTypes::geometryType(KaWkbTypes::Type(k.ogrType)));
+            QCOMPARE(provider->sourceSRS()->authorityCode(), QStringLiteral("4326"));
+            QVERIFY2(provider->addFeatureDefn(exportFields()), qPrintable(provider->lastError()));
+        }
+        // Long names are shortened by the shapefile driver and reported as stored.
+        const KaFeatureDefn defn = provider->featureDefn();
+        QCOMPARE(defn.at(4).name(), csv ? kLongName : QStringLiteral("a_very_lon"));
+        // A CSV file without a .csvt side file holds texts only.
+        QCOMPARE(defn.at(0).type(), csv ? KaFieldString : KaFieldInteger);
+        QCOMPARE(defn.at(3).type(), csv ? KaFieldString : KaFieldDate);
+
+        QList<KaFeature> features{makeFeature(defn, 0, k), makeFeature(defn, 1, k)};
+        QVERIFY2(provider->addFeatures(features), qPrintable(provider->lastError()));
+        QCOMPARE(features.at(0).FID(), qint64(csv ? 1 : 0));
+        QCOMPARE(features.at(1).FID(), qint64(csv ? 2 : 1));
+        provider.reset();
+
+        // GDAL's own reading of the file.
+        const QByteArray raw = runRaw(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path});
+        QVERIFY(!raw.isEmpty());
+        const QString info = (csv && encoding == QLatin1String("GBK")) ? QTextCodec::codecForName("GBK")->toUnicode(raw) : QString::fromUtf8(raw);
+        QCOMPARE(info.count(QStringLiteral("OGRFeature(")), 2);
+        auto hasValue = [&info](const QString& field, const QString& value) {
+            return info.contains(QRegularExpression(QStringLiteral("\\b%1 \\(\\w+\\) = %2\\n").arg(QRegularExpression::escape(field), QRegularExpression::escape(value))));
+        };
+        QVERIFY2(hasValue(QStringLiteral("name"), kChinese), qPrintable(info));
+        QVERIFY2(hasValue(QStringLiteral("name"), QStringLiteral("it's \"quoted\", plain")), qPrintable(info));
+        QVERIFY2(hasValue(QStringLiteral("count"), QStringLiteral("8")), qPrintable(info));
+        const QRegularExpressionMatch ratio = QRegularExpression(QStringLiteral("\\bratio \\(\\w+\\) = ([0-9.]+)\\n.*\\bratio \\(\\w+\\) = ([0-9.]+)\\n"),
+                                                                 QRegularExpression::DotMatchesEverythingOption)
+                                                  .match(info);
+        QVERIFY2(ratio.hasMatch() && ratio.captured(2).toDouble() == 5.0, qPrintable(info));
+        // Dates go into a CSV text column in ISO form.
+        QVERIFY2(hasValue(QStringLiteral("day"), csv ? QStringLiteral("2024-03-16") : QStringLiteral("2024/03/16")), qPrintable(info));
+        QVERIFY2(hasValue(defn.at(4).name(), QStringLiteral("长名1")), qPrintable(info));
+        QVERIFY2(info.contains(QString::fromLatin1(k.wkt[0]).section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ')), qPrintable(info));
+        if (encoding == QLatin1String("GBK"))
+        {
+            // The text is stored in GBK bytes, not in UTF-8.
+            QFile data(csv ? path : QString(path).replace(QStringLiteral(".shp"), QStringLiteral(".dbf")));
+            QVERIFY(data.open(QIODevice::ReadOnly));
+            const QByteArray bytes = data.readAll();
+            QVERIFY(bytes.contains(QTextCodec::codecForName("GBK")->fromUnicode(kChinese)));
+            QVERIFY(!bytes.contains(kChinese.toUtf8()));
+        }
+
+        // And through the provider again.
+        std::unique_ptr<KaVectorDataProvider> reader(
+            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        QVERIFY(reader && reader->isValid());
+        if (csv)
+            reader->setEncoding(encoding);
+        QCOMPARE(reader->featureCount(), qint64(2));
+        QCOMPARE(reader->featureDefn().names().mid(0, 5), defn.names().mid(0, 5));
+        KaFeatureIterator it = reader->features();
+        for (int i = 0; i < 2; ++i)
+        {
+            KaFeature f;
+            QVERIFY(it.next(f));
+            const KaFeature& expected = features.at(i);
+            QCOMPARE(f.FID(), expected.FID());
+            QCOMPARE(f.attribute(QStringLiteral("count")).toInt(), expected.attribute(QStringLiteral("count")).toInt());
+            QCOMPARE(f.attribute(QStringLiteral("ratio")).toDouble(), expected.attribute(QStringLiteral("ratio")).toDouble());
+            QCOMPARE(f.attribute(QStringLiteral("name")).toString(), expected.attribute(QStringLiteral("name")).toString());
+            if (csv)
+                QCOMPARE(f.attribute(QStringLiteral("day")).toString(), expected.attribute(QStringLiteral("day")).toDate().toString(Qt::ISODate));
+            else
+                QCOMPARE(f.attribute(QStringLiteral("day")).toDate(), expected.attribute(QStringLiteral("day")).toDate());
+            QCOMPARE(f.attribute(4).toString(), expected.attribute(4).toString());
+            QVERIFY(f.hasGeometry());
+            std::unique_ptr<KaGeometry> want(KaGeometryFactory::fromWKT(QString::fromLatin1(k.wkt[i])));
+            // The shapefile writer may promote single parts; compare the shapes.
+            QVERIFY2(f.geometry()->asWkt().remove(QStringLiteral("MULTI")).remove(QLatin1Char('(')).remove(QLatin1Char(')'))
+                         == want->asWkt().remove(QStringLiteral("MULTI")).remove(QLatin1Char('(')).remove(QLatin1Char(')')),
+                     qPrintable(f.geometry()->asWkt() + " vs " + want->asWkt()));
+        }
+        KaFeature none;
+        QVERIFY(!it.next(none));
+    }
+
+    void shapefileEncodingCanBeGivenWhenTheFileSaysNothing()
+    {
+        const QString path = m_dir + QStringLiteral("/nocpg.shp");
+        QVERIFY(createFile(path, false, kKinds[0], QStringLiteral("GBK")));
+        {
+            std::unique_ptr<KaVectorDataProvider> p(
+                qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+            QVERIFY(p->addFeatureDefn(exportFields()));
+            QList<KaFeature> list{makeFeature(p->featureDefn(), 0, kKinds[0])};
+            QVERIFY(p->addFeatures(list));
+        }
+        QVERIFY(QFile::remove(m_dir + QStringLiteral("/nocpg.cpg")));
+        std::unique_ptr<KaVectorDataProvider> p(
+            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        QVERIFY(p->isValid());
+        p->setEncoding(QStringLiteral("GBK"));
+        QCOMPARE(p->encoding(), QStringLiteral("GBK"));
+        KaFeatureIterator it = p->features();
+        KaFeature f;
+        QVERIFY(it.next(f));
+        QCOMPARE(f.attribute(QStringLiteral("name")).toString(), kChinese);
+    }
+
+    void damagedFilesGiveInvalidLayers_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing file") << "missing" << "does not exist";
+        QTest::newRow("no .shx") << "noshx" << "cannot be opened";
+        QTest::newRow("truncated .dbf") << "truncdbf" << "damaged";
+        QTest::newRow("garbage .shp") << "garbage" << "cannot be opened";
+    }
+
+    void damagedFilesGiveInvalidLayers()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, message);
+        const QString path = QStringLiteral("%1/damaged_%2.shp").arg(m_dir, damage);
+        if (damage != QLatin1String("missing"))
+        {
+            QVERIFY(createFile(path, false, kKinds[0], QStringLiteral("UTF-8")));
+            std::unique_ptr<KaVectorDataProvider> p(
+                qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+            QVERIFY(p->addFeatureDefn(exportFields()));
+            QList<KaFeature> list;
+            for (int i = 0; i < 50; ++i)
+                list << makeFeature(p->featureDefn(), i % 2, kKinds[0]);
+            QVERIFY(p->addFeatures(list));
+        }
+        const QString base = QString(path).chopped(4);
+        if (damage == QLatin1String("noshx"))
+            QVERIFY(QFile::remove(base + QStringLiteral(".shx")));
+        else if (damage == QLatin1String("truncdbf"))
+        {
+            QFile dbf(base + QStringLiteral(".dbf"));
+            QVERIFY(dbf.resize(dbf.size() / 2));
+        }
+        else if (damage == QLatin1String("garbage"))
+        {
+            QFile shp(path);
+            QVERIFY(shp.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            shp.write(QByteArray(300, 'x'));
+        }
+        KaVectorLayer layer(path, KaLayer::layerNameFromPath(path), QStringLiteral("OGR"));
+        QVERIFY(!layer.isValid());
+        QVERIFY2(layer.lastError().contains(message), qPrintable(layer.lastError()));
+        QVERIFY(!layer.startEditing());
+        KaFeatureIterator it = layer.features();
+        KaFeature f;
+        QVERIFY(!it.next(f));
+        QCOMPARE(layer.featureCount(), qint64(0));
+    }
+
+    void layerEditsReachTheFile()
+    {
+        const QString path = m_dir + QStringLiteral("/edit.shp");
+        QVERIFY(createFile(path, false, kKinds[0], QStringLiteral("UTF-8")));
+        {
+            std::unique_ptr<KaVectorDataProvider> p(
+                qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+            QVERIFY(p->addFeatureDefn(exportFields()));
+            QList<KaFeature> list{makeFeature(p->featureDefn(), 0, kKinds[0]), makeFeature(p->featureDefn(), 1, kKinds[0])};
+            QVERIFY(p->addFeatures(list));
+        }
+        KaVectorLayer layer(path, KaLayer::layerNameFromPath(path), QStringLiteral("OGR"));
+        QVERIFY(layer.isValid());
+        QCOMPARE(layer.providerDriverName(), QStringLiteral("OGR"));
+        QVERIFY(layer.isSupportsEditing());
+        QVERIFY(layer.startEditing());
+        QVERIFY(layer.changeFieldValue(1, 2, QStringLiteral("改过")));
+        KaFeature f(layer.featureDefn());
+        std::unique_ptr<KaGeometry> g(KaGeometryFactory::fromWKT(QStringLiteral("POINT (3 4)")));
+        f.setGeometry(g.get());
+        f.setField(0, 99);
+        QVERIFY(layer.addFeature(f));
+        QSignalSpy added(&layer, &KaVectorLayer::committedFeaturesAdded);
+        QVERIFY2(layer.commitChanges(), qPrintable(layer.commitErrors().join('\n')));
+        QCOMPARE(added.at(0).at(1).value<KaFeatureList>().first().FID(), qint64(2));
+        const QString info = KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path});
+        QVERIFY2(info.contains(QStringLiteral("name (String) = 改过")), qPrintable(info));
+        QVERIFY(info.contains(QStringLiteral("POINT (3 4)")));
+        QCOMPARE(info.count(QStringLiteral("OGRFeature(")), 3);
+
+        layer.setReadOnly(true);
+        QVERIFY(!layer.isSupportsEditing());
+        QVERIFY(!layer.startEditing());
+    }
+
+    void sourcesReadOnSeveralThreads()
+    {
+        const QString path = m_dir + QStringLiteral("/threads.shp");
+        QVERIFY(createFile(path, false, kKinds[0], QStringLiteral("UTF-8")));
+        std::unique_ptr<KaVectorDataProvider> p(
+            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        QVERIFY(p->addFeatureDefn(exportFields()));
+        QList<KaFeature> list;
+        for (int i = 0; i < 500; ++i)
+            list << makeFeature(p->featureDefn(), i % 2, kKinds[0]);
+        QVERIFY(p->addFeatures(list));
+        std::atomic<int> bad{0};
+        auto read = [&] {
+            for (int round = 0; round < 20; ++round)
+            {
+                KaFeatureIterator it = p->features();
+                KaFeature f;
+                int n = 0;
+                while (it.next(f))
+                {
+                    if (f.attribute(0).toInt() != 7 + (f.FID() % 2))
+                        ++bad;
+                    ++n;
+                }
+                if (n != 500)
+                    ++bad;
+            }
+        };
+        std::thread a(read), b(read);
+        // The GUI thread reads its own requests meanwhile.
+        KaFeatureRequest request;
+        request.setFilterExpression(QStringLiteral("\"count\" = 8"));
+        for (int round = 0; round < 10; ++round)
+        {
+            int n = 0;
+            KaFeatureIterator it = p->features(request);
+            KaFeature f;
+            while (it.next(f))
+                ++n;
+            QCOMPARE(n, 250);
+        }
+        a.join();
+        b.join();
+        QCOMPARE(bad.load(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOgrProvider)
+#include "tst_ogr_provider.moc"
