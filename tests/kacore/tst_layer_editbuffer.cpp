@@ -1,5 +1,7 @@
 #include "KaCore.h"
 #include "KaFeature.h"
+#include "KaFeatureRenderer.h"
+#include "KaSpatialReference.h"
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
 #include "KaMemoryProvider.h"
@@ -414,6 +416,22 @@ private slots:
         QCOMPARE(layer.removeVertex(f.FID(), 0), KaMapping::TooFewVertices);
         QVERIFY(layer.commitChanges());
         QCOMPARE(layer.featureCount(), qint64(1));
+    }
+
+    void defaultStyleAndOwnedSlots()
+    {
+        KaVectorLayer styled(QStringLiteral("?geometry=Polygon&srs=EPSG:4326"), QStringLiteral("s"));
+        QVERIFY(styled.renderer());
+        QVERIFY(!styled.labeling());
+        QSignalSpy changed(&styled, &KaVectorLayer::rendererChanged);
+        styled.setRenderer(KaFeatureRenderer::defaultRenderer(KaWkbTypes::LineGeometry)); // the old one is deleted
+        QCOMPARE(changed.count(), 1);
+        KaVectorLayer plain(QStringLiteral("?geometry=Point&srs=EPSG:4326"), QStringLiteral("p"), QStringLiteral("memory"),
+                            KaVectorLayer::LayerOptions(false));
+        QVERIFY(!plain.renderer());
+        QCOMPARE(plain.providerDriverName(), QStringLiteral("memory"));
+        QCOMPARE(plain.spatialReference()->authorityCode(), QStringLiteral("4326"));
+        QVERIFY(plain.id().startsWith(QStringLiteral("p_")));
     }
 
     void invalidProviderGivesInvalidLayer()

@@ -1,7 +1,9 @@
 #include "KaVectorLayer.h"
 
+#include "KaAbsVectorLayerLabeling.h"
 #include "KaCore.h"
 #include "KaExpressionNode.h"
+#include "KaFeatureRenderer.h"
 #include "KaGeometry.h"
 #include "KaPoint.h"
 #include "KaProviderRegister.h"
@@ -12,14 +14,6 @@
 #include "KaVectorLayerFeatureIterator.h"
 #include "KaVertexId.h"
 
-#if __has_include("KaFeatureRenderer.h")
-#include "KaFeatureRenderer.h"
-#define KA_HAS_FEATURE_RENDERER 1
-#endif
-#if __has_include("KaAbsVectorLayerLabeling.h")
-#include "KaAbsVectorLayerLabeling.h"
-#define KA_HAS_LABELING 1
-#endif
 
 #include <algorithm>
 
@@ -46,12 +40,8 @@ KaVectorLayer::KaVectorLayer(const QString& path, const QString& baseName, const
     }
     resetBufferFromProvider();
     applyProviderSRSToLayer();
-#ifdef KA_HAS_FEATURE_RENDERER
     if (options.loadDefaultStyle)
         setRenderer(KaFeatureRenderer::defaultRenderer(geometryType()));
-#else
-    Q_UNUSED(options)
-#endif
 }
 
 KaVectorLayer::~KaVectorLayer()
@@ -59,12 +49,8 @@ KaVectorLayer::~KaVectorLayer()
     // willBeDeleted must go out while the layer is still whole.
     announceDeletion();
     blockSignals(true);
-#ifdef KA_HAS_FEATURE_RENDERER
     delete m_renderer;
-#endif
-#ifdef KA_HAS_LABELING
     delete m_labeling;
-#endif
 }
 
 void KaVectorLayer::resetBufferFromProvider()
@@ -937,9 +923,7 @@ void KaVectorLayer::setRenderer(KaFeatureRenderer* renderer)
 {
     if (renderer == m_renderer)
         return;
-#ifdef KA_HAS_FEATURE_RENDERER
     delete m_renderer;
-#endif
     m_renderer = renderer;
     emit rendererChanged();
 }
@@ -948,9 +932,7 @@ void KaVectorLayer::setLabeling(KaAbsVectorLayerLabeling* labeling)
 {
     if (labeling == m_labeling)
         return;
-#ifdef KA_HAS_LABELING
     delete m_labeling;
-#endif
     m_labeling = labeling;
 }
 
