@@ -257,17 +257,31 @@ void KaMessageBox::chooseDefaultButton()
     }
 }
 
+void KaMessageBox::prepare(const QString& title, Icon icon, const QString& text,
+                           StandardButtons buttons)
+{
+    setWindowTitle(title);
+    setIcon(icon);
+    setText(text);
+    setStandardButtons(buttons);
+    chooseDefaultButton();
+}
+
+int KaMessageBox::execAndReport(bool* checked)
+{
+    const int result = exec();
+    if (checked)
+        *checked = this->checked();
+    return result == QDialog::Accepted ? 1 : 0;
+}
+
 int KaMessageBox::information(QWidget* parent, const QString& title, const QString& text,
                               StandardButtons buttons, QList<QPushButton*> extraButtons,
                               const QPixmap& qrCode, const QString& qrCodeInfo, bool showCheckBox,
                               const QString& checkBoxText, bool* checked)
 {
     KaMessageBox box(parent);
-    box.setWindowTitle(title);
-    box.setIcon(Information);
-    box.setText(text);
-    box.setStandardButtons(buttons);
-    box.chooseDefaultButton();
+    box.prepare(title, Information, text, buttons);
 
     int role = NoRole;
     for (QPushButton* extra : qAsConst(extraButtons)) {
@@ -281,58 +295,36 @@ int KaMessageBox::information(QWidget* parent, const QString& title, const QStri
     if (!checkBoxText.isEmpty())
         box.setCheckBoxText(checkBoxText);
 
-    const int result = box.exec();
-    if (checked)
-        *checked = box.checked();
-    return result == QDialog::Accepted ? 1 : 0;
+    return box.execAndReport(checked);
 }
 
 int KaMessageBox::information(QWidget* parent, QString text, StandardButtons buttons)
 {
     KaMessageBox box(parent);
-    box.setWindowTitle(tr("提示"));
-    box.setIcon(Information);
-    box.setText(text);
-    box.setStandardButtons(buttons);
-    box.chooseDefaultButton();
-    return box.exec() == QDialog::Accepted ? 1 : 0;
+    box.prepare(tr("提示"), Information, text, buttons);
+    return box.execAndReport(nullptr);
 }
 
 int KaMessageBox::informationWithCheckBox(QWidget* parent, QString text,
                                           const QString& checkBoxText, bool* checked)
 {
     KaMessageBox box(parent);
-    box.setWindowTitle(tr("提示"));
-    box.setIcon(Information);
-    box.setText(text);
-    box.setStandardButtons(Ok);
-    box.chooseDefaultButton();
+    box.prepare(tr("提示"), Information, text, Ok);
     box.setCheckBoxVisible(true);
     box.setCheckBoxText(checkBoxText);
-    const int result = box.exec();
-    if (checked)
-        *checked = box.checked();
-    return result == QDialog::Accepted ? 1 : 0;
+    return box.execAndReport(checked);
 }
 
 int KaMessageBox::question(QWidget* parent, QString text, StandardButtons buttons)
 {
     KaMessageBox box(parent);
-    box.setWindowTitle(tr("提示"));
-    box.setIcon(Question);
-    box.setText(text);
-    box.setStandardButtons(buttons);
-    box.chooseDefaultButton();
-    return box.exec() == QDialog::Accepted ? 1 : 0;
+    box.prepare(tr("提示"), Question, text, buttons);
+    return box.execAndReport(nullptr);
 }
 
 int KaMessageBox::warning(QWidget* parent, QString text, StandardButtons buttons)
 {
     KaMessageBox box(parent);
-    box.setWindowTitle(tr("警告"));
-    box.setIcon(Warning);
-    box.setText(text);
-    box.setStandardButtons(buttons);
-    box.chooseDefaultButton();
-    return box.exec() == QDialog::Accepted ? 1 : 0;
+    box.prepare(tr("警告"), Warning, text, buttons);
+    return box.execAndReport(nullptr);
 }

@@ -113,6 +113,9 @@ protected:
 
 private:
     void chooseDefaultButton();
+    // What every static function does before and after showing its box.
+    void prepare(const QString& title, Icon icon, const QString& text, StandardButtons buttons);
+    int execAndReport(bool* checked);
 
     KaMessageBoxForm* m_form;
     KaMessageBoxPrivate* d;

@@ -1,5 +1,16 @@
 #include "KaScrollArea.h"
 
+namespace
+{
+void setFollowedBarsPolicy(QScrollArea* area, int mode, Qt::ScrollBarPolicy policy)
+{
+    if (mode == 1 || mode == 3)
+        area->setVerticalScrollBarPolicy(policy);
+    if (mode == 2 || mode == 3)
+        area->setHorizontalScrollBarPolicy(policy);
+}
+}
+
 KaScrollArea::KaScrollArea(int mode, QWidget* parent)
     : QScrollArea(parent)
     , m_mode(mode)
@@ -9,17 +20,11 @@ KaScrollArea::KaScrollArea(int mode, QWidget* parent)
 void KaScrollArea::enterEvent(QEvent* event)
 {
     QScrollArea::enterEvent(event);
-    if (m_mode == 1 || m_mode == 3)
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    if (m_mode == 2 || m_mode == 3)
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFollowedBarsPolicy(this, m_mode, Qt::ScrollBarAsNeeded);
 }
 
 void KaScrollArea::leaveEvent(QEvent* event)
 {
     QScrollArea::leaveEvent(event);
-    if (m_mode == 1 || m_mode == 3)
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    if (m_mode == 2 || m_mode == 3)
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFollowedBarsPolicy(this, m_mode, Qt::ScrollBarAlwaysOff);
 }

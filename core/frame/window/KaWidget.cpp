@@ -1,43 +1,28 @@
 #include "KaWidget.h"
 
 #include "KaTitleBar.h"
+#include "KaTitledWindowForm.h"
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QVBoxLayout>
 
-struct KaWidgetPrivate
+struct KaWidgetPrivate : KaTitledWindowForm
 {
-    QVBoxLayout* layout = nullptr;
-    KaTitleBar* titleBar = nullptr;
-    QWidget* centralWidget = nullptr;
+    using KaTitledWindowForm::KaTitledWindowForm;
 };
 
 KaWidget::KaWidget(QWidget* parent)
     : KaFramelessWidget(parent)
-    , d(new KaWidgetPrivate)
+    , d(nullptr)
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("KaWidgetClass"));
-    resize(600, 400);
-    d->layout = new QVBoxLayout(this);
-    d->layout->setObjectName(QStringLiteral("verticalLayout"));
-    d->layout->setSpacing(6);
-    d->layout->setContentsMargins(11, 11, 11, 11);
-    d->titleBar = new KaTitleBar(this);
-    d->titleBar->setObjectName(QStringLiteral("widget_Title"));
-    d->layout->addWidget(d->titleBar);
-    d->centralWidget = new QWidget(this);
-    d->centralWidget->setObjectName(QStringLiteral("widget"));
-    d->layout->addWidget(d->centralWidget, 1);
-    setWindowTitle(QCoreApplication::translate("KaWidgetClass", "KaWidget"));
+    d = new KaWidgetPrivate(this, 6, 11, QStringLiteral("widget_Title"),
+                            QCoreApplication::translate("KaWidgetClass", "KaWidget"));
 
-    setTitleBar(d->titleBar);
-    addIgnoreWidget(d->titleBar->iconLabel());
-    addIgnoreWidget(d->titleBar->titleLabel());
-    d->titleBar->setWindowTitle(windowTitle());
-    connect(this, &QWidget::windowTitleChanged, d->titleBar, &QWidget::setWindowTitle);
-    connect(this, &QWidget::windowIconChanged, d->titleBar, &QWidget::setWindowIcon);
+    setTitleBar(d->titleBar());
+    addIgnoreWidget(d->titleBar()->iconLabel());
+    addIgnoreWidget(d->titleBar()->titleLabel());
 }
 
 KaWidget::~KaWidget()
@@ -47,24 +32,15 @@ KaWidget::~KaWidget()
 
 void KaWidget::setCentralWidget(QWidget* widget)
 {
-    if (d->centralWidget) {
-        d->layout->removeWidget(d->centralWidget);
-        d->centralWidget->deleteLater();
-        d->centralWidget = nullptr;
-    }
-    if (widget) {
-        d->layout->addWidget(widget);
-        d->layout->setStretch(1, 1);
-        d->centralWidget = widget;
-    }
+    d->setCentralWidget(widget);
 }
 
 QWidget* KaWidget::centralWidget() const
 {
-    return d->centralWidget;
+    return d->centralWidget();
 }
 
 KaTitleBar* KaWidget::titleBar() const
 {
-    return d->titleBar;
+    return d->titleBar();
 }
