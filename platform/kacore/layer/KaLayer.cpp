@@ -29,14 +29,14 @@ void KaLayer::announceDeletion()
 
 QString KaLayer::name() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_name;
 }
 
 void KaLayer::setName(const QString& name)
 {
     {
-        QWriteLocker lock(&m_lock);
+        std::unique_lock<std::shared_mutex> lock(m_lock);
         if (m_name == name)
             return;
         m_name = name;
@@ -51,7 +51,7 @@ KaRectangle KaLayer::extent() const
 
 KaSpatialReference* KaLayer::spatialReference() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_srs;
 }
 
@@ -60,7 +60,7 @@ void KaLayer::setSpatialReference(const KaSpatialReference* srs)
     KaSpatialReference* copy = srs ? srs->clone() : nullptr;
     KaSpatialReference* old = nullptr;
     {
-        QWriteLocker lock(&m_lock);
+        std::unique_lock<std::shared_mutex> lock(m_lock);
         old = m_srs;
         m_srs = copy;
     }
@@ -72,61 +72,61 @@ void KaLayer::setSpatialReference(const KaSpatialReference* srs)
 
 QVariant KaLayer::customProperty(const QString& key, const QVariant& defaultValue) const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_customProperties.value(key, defaultValue);
 }
 
 void KaLayer::setCustomProperty(const QString& key, const QVariant& value)
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_customProperties.insert(key, value);
 }
 
 void KaLayer::removeCustomProperty(const QString& key)
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_customProperties.remove(key);
 }
 
 bool KaLayer::isVisibilityOfScaleRange() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_scaleRangeOn;
 }
 
 void KaLayer::setVisibilityOfScaleRange(bool on)
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_scaleRangeOn = on;
 }
 
 double KaLayer::minScale() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_minScale;
 }
 
 double KaLayer::maxScale() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_maxScale;
 }
 
 void KaLayer::setMinScale(double scale)
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_minScale = scale;
 }
 
 void KaLayer::setMaxScale(double scale)
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_maxScale = scale;
 }
 
 bool KaLayer::isInScaleRange(double scale) const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     if (!m_scaleRangeOn)
         return true;
     if (m_minScale > 0 && scale < m_minScale)

@@ -4,7 +4,8 @@
 #include "KaRectangle.h"
 
 #include <QObject>
-#include <QReadWriteLock>
+#include <mutex>
+#include <shared_mutex>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -80,7 +81,7 @@ signals:
 private:
     const QString m_id;
     const LayerType m_type;
-    mutable QReadWriteLock m_lock;
+    mutable std::shared_mutex m_lock;
     QString m_name;
     KaSpatialReference* m_srs = nullptr;
     QVariantMap m_customProperties;

@@ -62,7 +62,7 @@ void KaVectorLayer::resetBufferFromProvider()
         for (int i = 0; i < defn.count(); ++i)
             buffer->fields.push_back({i, defn.at(i)});
     }
-    QWriteLocker lock(&m_bufferLock);
+    std::unique_lock<std::shared_mutex> lock(m_bufferLock);
     m_buffer = std::move(buffer);
 }
 
@@ -77,7 +77,7 @@ KaRectangle KaVectorLayer::extent() const
         return KaRectangle();
     KaRectangle rect;
     {
-        QReadLocker lock(&m_bufferLock);
+        std::shared_lock<std::shared_mutex> lock(m_bufferLock);
         if (m_buffer->deleted.isEmpty() && m_buffer->changedGeometries.isEmpty())
         {
             rect = m_provider->extent();
@@ -134,7 +134,7 @@ bool KaVectorLayer::isSpatial() const
 
 KaFeatureDefn KaVectorLayer::featureDefn() const
 {
-    QReadLocker lock(&m_bufferLock);
+    std::shared_lock<std::shared_mutex> lock(m_bufferLock);
     return m_buffer->layerDefn(name());
 }
 
@@ -153,7 +153,7 @@ KaFeatureIterator KaVectorLayer::features(const KaFeatureRequest& request)
     {
         // Held while the provider makes its source, so a commit cannot slip
         // between the buffer snapshot and the provider's data.
-        QReadLocker lock(&m_bufferLock);
+        std::shared_lock<std::shared_mutex> lock(m_bufferLock);
         snapshot = std::make_shared<const KaVectorLayerEditBuffer>(*m_buffer);
         defn = snapshot->layerDefn(name());
         providerIt = m_provider->features(KaVectorLayerFeatureIterator::providerRequest(request, *snapshot));
@@ -183,7 +183,7 @@ qint64 KaVectorLayer::featureCount() const
 {
     if (!isValid())
         return 0;
-    QReadLocker lock(&m_bufferLock);
+    std::shared_lock<std::shared_mutex> lock(m_bufferLock);
     const qint64 providerCount = m_provider->featureCount();
     if (providerCount < 0)
         return -1;
@@ -211,7 +211,7 @@ bool KaVectorLayer::isSupportsEditing() const
 
 bool KaVectorLayer::isModified() const
 {
-    QReadLocker lock(&m_bufferLock);
+    std::shared_lock<std::shared_mutex> lock(m_bufferLock);
     return !m_buffer->isEmpty();
 }
 
@@ -232,7 +232,7 @@ bool KaVectorLayer::startEditing()
 void KaVectorLayer::setError(const QString& error)
 {
     {
-        QWriteLocker lock(&m_bufferLock);
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         m_lastError = error;
     }
     KaCore::log(KaLogWarn, QStringLiteral("[Edit layer]:%1").arg(error));
@@ -240,7 +240,7 @@ void KaVectorLayer::setError(const QString& error)
 
 QString KaVectorLayer::lastError() const
 {
-    QReadLocker lock(&m_bufferLock);
+    std::shared_lock<std::shared_mutex> lock(m_bufferLock);
     return m_lastError;
 }
 
@@ -256,7 +256,7 @@ void KaVectorLayer::beginEditMacro(const QString&)
 {
     if (m_macroDepth++ == 0)
     {
-        QReadLocker lock(&m_bufferLock);
+        std::shared_lock<std::shared_mutex> lock(m_bufferLock);
         m_macroSnapshot.reset(new KaVectorLayerEditBuffer(*m_buffer));
     }
 }
@@ -282,7 +282,7 @@ void KaVectorLayer::destroyEditMacro()
     m_macroDepth = 0;
     QSet<qint64> gone;
     {
-        QWriteLocker lock(&m_bufferLock);
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         // Features added inside the macro disappear again: drop them from the selection.
         for (qint64 id : m_buffer->addedOrder)
         {
@@ -309,7 +309,7 @@ bool KaVectorLayer::addFeatures(QList<KaFeature>& features, Flags)
         return false;
     QList<qint64> ids;
     {
-        QWriteLocker lock(&m_bufferLock);
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         for (KaFeature& f : features)
         {
             KaVectorLayerEditBuffer::AddedFeature added;
@@ -347,7 +347,7 @@ void KaVectorLayer::removeFromSelection(const QSet<qint64>& ids)
 {
     bool changed = false;
     {
-        QWriteLocker lock(&m_bufferLock);
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         for (qint64 id : ids)
             changed = m_selection.remove(id) || changed;
     }
@@ -370,7 +370,7 @@ bool KaVectorLayer::deleteFeatures(const QSet<qint64>& fids, DeleteContext*)
     for (qint64 fid : sorted)
     {
         {
-            QWriteLocker lock(&m_bufferLock);
+            std::unique_lock<std::shared_mutex> lock(m_bufferLock);
             if (m_buffer->added.contains(fid))
             {
                 m_buffer->added.remove(fid);
@@ -423,7 +423,7 @@ bool KaVectorLayer::changeGeometry(qint64 fid, KaGeometry* geometry, bool)
         return false;
     std::shared_ptr<const KaGeometry> copy(geometry ? geometry->clone() : nullptr);
     {
-        QWriteLocker lock(&m_bufferLock);
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         if (m_buffer->added.contains(fid))
             m_buffer->added[fid].geometry = copy;
         else if (fid < 0 || m_buffer->deleted.contains(fid))
@@ -504,7 +504,7 @@ bool KaVectorLayer::changeFieldValue(qint64 fid, int field, const QVariant& newV
     if (!checkEditing(QStringLiteral("Change value")))
         return false;
     {
-        QWriteLocker lock(&m_bufferLock);
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         QString error;
         if (field < 0 || field >= m_buffer->fields.size())
             error = QStringLiteral("Change value: field %1 does not exist").arg(field);
@@ -539,7 +539,7 @@ bool KaVectorLayer::addField(const KaFieldDefn& field)
     }
     int index = -1;
     {
-        QWriteLocker lock(&m_bufferLock);
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         QString error;
         if (field.name().trimmed().isEmpty())
             error = QStringLiteral("Add field: the name is empty");
@@ -571,7 +571,7 @@ bool KaVectorLayer::deleteField(const int& index)
     if (!checkEditing(QStringLiteral("Delete field")))
         return false;
     {
-        QWriteLocker lock(&m_bufferLock);
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         if (index < 0 || index >= m_buffer->fields.size())
             return false;
         const int key = m_buffer->fields.at(index).key;
@@ -632,7 +632,7 @@ bool KaVectorLayer::commitChanges(bool stopEditing)
         // 1. Deleted fields.
         KaFieldIndexes deletedFields;
         {
-            QWriteLocker lock(&m_bufferLock);
+            std::unique_lock<std::shared_mutex> lock(m_bufferLock);
             if (!m_buffer->deletedProviderFields.isEmpty())
             {
                 if (!m_provider->deleteFields(m_buffer->deletedProviderFields))
@@ -674,7 +674,7 @@ bool KaVectorLayer::commitChanges(bool stopEditing)
         // 2. Added fields.
         KaFieldDefnList addedFields;
         {
-            QWriteLocker lock(&m_bufferLock);
+            std::unique_lock<std::shared_mutex> lock(m_bufferLock);
             KaFeatureDefn newFields;
             QList<int> addedKeys;
             for (const auto& slot : m_buffer->fields)
@@ -726,7 +726,7 @@ bool KaVectorLayer::commitChanges(bool stopEditing)
         // 3. Deleted features.
         KaFeatureIDs removed;
         {
-            QWriteLocker lock(&m_bufferLock);
+            std::unique_lock<std::shared_mutex> lock(m_bufferLock);
             if (!m_buffer->deleted.isEmpty())
             {
                 if (!m_provider->deleteFeatures(m_buffer->deleted))
@@ -746,7 +746,7 @@ bool KaVectorLayer::commitChanges(bool stopEditing)
         bool addFailed = false;
         QHash<qint64, qint64> newIds;
         {
-            QWriteLocker lock(&m_bufferLock);
+            std::unique_lock<std::shared_mutex> lock(m_bufferLock);
             if (!m_buffer->added.isEmpty())
             {
                 const KaFeatureDefn defn = m_buffer->layerDefn(name());
@@ -782,7 +782,7 @@ bool KaVectorLayer::commitChanges(bool stopEditing)
         // 5. Changed geometries.
         KaFeatureIDs geometryIds;
         {
-            QWriteLocker lock(&m_bufferLock);
+            std::unique_lock<std::shared_mutex> lock(m_bufferLock);
             if (!m_buffer->changedGeometries.isEmpty())
             {
                 QMap<qint64, KaGeometry*> geometries;
@@ -804,7 +804,7 @@ bool KaVectorLayer::commitChanges(bool stopEditing)
         // 6. Changed values; after the field phases layer and provider indexes agree.
         KaFeatureChangedFieldsMap values;
         {
-            QWriteLocker lock(&m_bufferLock);
+            std::unique_lock<std::shared_mutex> lock(m_bufferLock);
             if (!m_buffer->changedValues.isEmpty())
             {
                 for (auto it = m_buffer->changedValues.constBegin(); it != m_buffer->changedValues.constEnd(); ++it)
@@ -826,7 +826,7 @@ bool KaVectorLayer::commitChanges(bool stopEditing)
             emit committedFieldsValuesChanges(layerId, values);
 
         {
-            QWriteLocker lock(&m_bufferLock);
+            std::unique_lock<std::shared_mutex> lock(m_bufferLock);
             if (m_macroSnapshot)
                 m_macroSnapshot.reset(new KaVectorLayerEditBuffer(*m_buffer));
         }
@@ -846,7 +846,7 @@ bool KaVectorLayer::rollback(bool stopEditing)
 {
     QSet<qint64> tempIds;
     {
-        QReadLocker lock(&m_bufferLock);
+        std::shared_lock<std::shared_mutex> lock(m_bufferLock);
         for (qint64 id : m_buffer->addedOrder)
             tempIds.insert(id);
     }
@@ -866,13 +866,13 @@ bool KaVectorLayer::rollback(bool stopEditing)
 
 QSet<qint64> KaVectorLayer::selectedFeatureIDs() const
 {
-    QReadLocker lock(&m_bufferLock);
+    std::shared_lock<std::shared_mutex> lock(m_bufferLock);
     return m_selection;
 }
 
 int KaVectorLayer::selectedFeatureCount() const
 {
-    QReadLocker lock(&m_bufferLock);
+    std::shared_lock<std::shared_mutex> lock(m_bufferLock);
     return m_selection.size();
 }
 
@@ -880,7 +880,7 @@ void KaVectorLayer::selectByIDs(const QSet<qint64>& ids, KaMapping::SelectBehavi
 {
     bool changed = false;
     {
-        QWriteLocker lock(&m_bufferLock);
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         QSet<qint64> next = m_selection;
         switch (behavior)
         {

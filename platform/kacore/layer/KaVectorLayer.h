@@ -158,7 +158,7 @@ private:
     std::unique_ptr<KaVectorDataProvider> m_provider;
     // Guards the buffer, the selection and the last error; held only while
     // copying or changing them, never while emitting.
-    mutable QReadWriteLock m_bufferLock;
+    mutable std::shared_mutex m_bufferLock;
     std::unique_ptr<KaVectorLayerEditBuffer> m_buffer;
     QSet<qint64> m_selection;
     QString m_lastError;

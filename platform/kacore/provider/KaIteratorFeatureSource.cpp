@@ -8,7 +8,7 @@ KaIteratorFeatureSource::~KaIteratorFeatureSource()
 {
     QSet<KaAbsFeatureIterator*> open;
     {
-        QMutexLocker lock(&m_iteratorsMutex);
+        std::unique_lock<std::mutex> lock(m_iteratorsMutex);
         open.swap(m_iterators);
     }
     for (KaAbsFeatureIterator* it : open)
@@ -20,18 +20,18 @@ KaIteratorFeatureSource::~KaIteratorFeatureSource()
 
 void KaIteratorFeatureSource::insertIteartor(KaAbsFeatureIterator* iterator)
 {
-    QMutexLocker lock(&m_iteratorsMutex);
+    std::unique_lock<std::mutex> lock(m_iteratorsMutex);
     m_iterators.insert(iterator);
 }
 
 void KaIteratorFeatureSource::removeIteartor(KaAbsFeatureIterator* iterator)
 {
-    QMutexLocker lock(&m_iteratorsMutex);
+    std::unique_lock<std::mutex> lock(m_iteratorsMutex);
     m_iterators.remove(iterator);
 }
 
 QSet<KaAbsFeatureIterator*> KaIteratorFeatureSource::iterators() const
 {
-    QMutexLocker lock(&m_iteratorsMutex);
+    std::unique_lock<std::mutex> lock(m_iteratorsMutex);
     return m_iterators;
 }

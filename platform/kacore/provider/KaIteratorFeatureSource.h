@@ -2,7 +2,7 @@
 
 #include "KaFeatureSource.h"
 
-#include <QMutex>
+#include <mutex>
 #include <QSet>
 
 class KaAbsFeatureIterator;
@@ -20,6 +20,6 @@ public:
     QSet<KaAbsFeatureIterator*> iterators() const;
 
 private:
-    mutable QMutex m_iteratorsMutex;
+    mutable std::mutex m_iteratorsMutex;
     QSet<KaAbsFeatureIterator*> m_iterators;
 };

@@ -21,7 +21,7 @@ bool KaProviderRegister::registerMetadata(KaProviderMetadata* metadata)
 {
     if (!metadata)
         return false;
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_providers.contains(metadata->key()))
     {
         lock.unlock();
@@ -35,13 +35,13 @@ bool KaProviderRegister::registerMetadata(KaProviderMetadata* metadata)
 
 KaProviderMetadata* KaProviderRegister::providerMetadata(const QString& key) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_providers.value(key, nullptr);
 }
 
 QStringList KaProviderRegister::providerList() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_providers.keys();
 }
 

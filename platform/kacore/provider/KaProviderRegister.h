@@ -4,7 +4,7 @@
 #include "KaDataProvider.h"
 
 #include <QMap>
-#include <QMutex>
+#include <mutex>
 #include <QStringList>
 
 class KaProviderMetadata;
@@ -31,6 +31,6 @@ private:
     KaProviderRegister();
     ~KaProviderRegister();
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QMap<QString, KaProviderMetadata*> m_providers;
 };

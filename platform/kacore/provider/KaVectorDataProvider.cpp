@@ -56,7 +56,7 @@ qint64 KaVectorDataProvider::featureCount() const
 
 KaFeatureDefn KaVectorDataProvider::featureDefn() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_featureDefn;
 }
 
@@ -76,13 +76,13 @@ int KaVectorDataProvider::fieldIndex(const QString& name) const
 
 void KaVectorDataProvider::setFeatureDefn(const KaFeatureDefn& defn)
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_featureDefn = defn;
 }
 
 bool KaVectorDataProvider::addFieldDefns(const QList<KaFieldDefn>& fields)
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     for (const KaFieldDefn& f : fields)
         m_featureDefn.addFieldDefn(f);
     return true;
@@ -115,26 +115,26 @@ bool KaVectorDataProvider::deleteFeatures(const QSet<qint64>&)
 
 QString KaVectorDataProvider::lastError() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_errors.isEmpty() ? QString() : m_errors.last();
 }
 
 QStringList KaVectorDataProvider::errors() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_errors;
 }
 
 void KaVectorDataProvider::clearErrors()
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_errors.clear();
 }
 
 void KaVectorDataProvider::pushError(const QString& error)
 {
     {
-        QWriteLocker lock(&m_lock);
+        std::unique_lock<std::shared_mutex> lock(m_lock);
         m_errors << error;
         // Only the recent ones matter; a long import must not grow this forever.
         while (m_errors.size() > 100)
@@ -145,25 +145,25 @@ void KaVectorDataProvider::pushError(const QString& error)
 
 QString KaVectorDataProvider::encoding() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_encoding;
 }
 
 void KaVectorDataProvider::setEncoding(const QString& encoding)
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_encoding = encoding;
 }
 
 void KaVectorDataProvider::setNativeTypes(const QList<NativeType>& types)
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_nativeTypes = types;
 }
 
 QList<KaVectorDataProvider::NativeType> KaVectorDataProvider::nativeTypes() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_nativeTypes;
 }
 

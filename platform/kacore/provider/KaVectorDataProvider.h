@@ -8,7 +8,8 @@
 
 #include <QList>
 #include <QMap>
-#include <QReadWriteLock>
+#include <mutex>
+#include <shared_mutex>
 #include <QSet>
 #include <QStringList>
 
@@ -104,7 +105,7 @@ protected:
     void pushError(const QString& error);
 
 private:
-    mutable QReadWriteLock m_lock;
+    mutable std::shared_mutex m_lock;
     KaFeatureDefn m_featureDefn;
     QStringList m_errors;
     QString m_encoding;

@@ -224,7 +224,7 @@ KaSpatialReference* KaMemoryProvider::spatialReference() const
 
 KaRectangle KaMemoryProvider::extent() const
 {
-    QReadLocker lock(&m_storeLock);
+    std::shared_lock<std::shared_mutex> lock(m_storeLock);
     KaRectangle extent;
     for (const KaFeature& f : m_features)
     {
@@ -252,7 +252,7 @@ KaVectorDataProvider* KaMemoryProvider::clone() const
 {
     auto* copy = new KaMemoryProvider(dataSourceUri(), readFlags());
     copy->setFeatureDefn(featureDefn());
-    QReadLocker lock(&m_storeLock);
+    std::shared_lock<std::shared_mutex> lock(m_storeLock);
     copy->m_features = m_features;
     copy->m_nextId = m_nextId;
     return copy;
@@ -260,7 +260,7 @@ KaVectorDataProvider* KaMemoryProvider::clone() const
 
 KaIteratorFeatureSource* KaMemoryProvider::iteratorFeatureSource()
 {
-    QReadLocker lock(&m_storeLock);
+    std::shared_lock<std::shared_mutex> lock(m_storeLock);
     // Copying the map shares its data; the provider detaches on its next write.
     return new KaMemoryFeatureSource(m_features, featureDefn(), m_wkbType);
 }
@@ -272,7 +272,7 @@ KaWkbTypes::Type KaMemoryProvider::wkbType() const
 
 qint64 KaMemoryProvider::featureCount() const
 {
-    QReadLocker lock(&m_storeLock);
+    std::shared_lock<std::shared_mutex> lock(m_storeLock);
     return m_features.size();
 }
 
@@ -340,7 +340,7 @@ bool KaMemoryProvider::addFeatures(QList<KaFeature>& features, Flags)
         }
         prepared << f;
     }
-    QWriteLocker lock(&m_storeLock);
+    std::unique_lock<std::shared_mutex> lock(m_storeLock);
     for (int i = 0; i < prepared.size(); ++i)
     {
         const qint64 id = m_nextId++;
@@ -372,7 +372,7 @@ bool KaMemoryProvider::addFeatureDefn(const KaFeatureDefn& newFields)
         stored.setOriginIndex(defn.count());
         defn.addFieldDefn(stored);
     }
-    QWriteLocker lock(&m_storeLock);
+    std::unique_lock<std::shared_mutex> lock(m_storeLock);
     for (auto it = m_features.begin(); it != m_features.end(); ++it)
         it.value().setFeatureDefn(defn, false);
     lock.unlock();
@@ -400,7 +400,7 @@ bool KaMemoryProvider::deleteFields(const QSet<int>& indexes)
         field.setOriginIndex(defn.count());
         defn.addFieldDefn(field);
     }
-    QWriteLocker lock(&m_storeLock);
+    std::unique_lock<std::shared_mutex> lock(m_storeLock);
     for (auto it = m_features.begin(); it != m_features.end(); ++it)
     {
         KaFeature f(defn, it.key());
@@ -423,7 +423,7 @@ bool KaMemoryProvider::deleteFields(const QSet<int>& indexes)
 bool KaMemoryProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values)
 {
     const KaFeatureDefn defn = featureDefn();
-    QWriteLocker lock(&m_storeLock);
+    std::unique_lock<std::shared_mutex> lock(m_storeLock);
     // Check everything first so a refused batch changes nothing.
     KaFeatureChangedFieldsMap converted;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
@@ -461,7 +461,7 @@ bool KaMemoryProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values
 
 bool KaMemoryProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries)
 {
-    QWriteLocker lock(&m_storeLock);
+    std::unique_lock<std::shared_mutex> lock(m_storeLock);
     for (auto it = geometries.constBegin(); it != geometries.constEnd(); ++it)
     {
         QString error;
@@ -483,7 +483,7 @@ bool KaMemoryProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& geo
 
 bool KaMemoryProvider::deleteFeatures(const QSet<qint64>& ids)
 {
-    QWriteLocker lock(&m_storeLock);
+    std::unique_lock<std::shared_mutex> lock(m_storeLock);
     for (qint64 id : ids)
     {
         if (!m_features.contains(id))

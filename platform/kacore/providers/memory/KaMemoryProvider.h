@@ -4,7 +4,8 @@
 #include "KaVectorDataProvider.h"
 
 #include <QMap>
-#include <QReadWriteLock>
+#include <mutex>
+#include <shared_mutex>
 
 class KaSpatialReference;
 
@@ -57,7 +58,7 @@ private:
     KaWkbTypes::Type m_wkbType = KaWkbTypes::Unknown;
     KaSpatialReference* m_srs = nullptr;
     // Guards m_features and m_nextId.
-    mutable QReadWriteLock m_storeLock;
+    mutable std::shared_mutex m_storeLock;
     QMap<qint64, KaFeature> m_features;
     qint64 m_nextId = 1;
 };

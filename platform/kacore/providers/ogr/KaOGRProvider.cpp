@@ -179,7 +179,7 @@ KaFeatureDefn KaOGRProvider::defnFromLayer(OGRLayer* layer, QTextCodec* codec)
 
 bool KaOGRProvider::open(bool update)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_ds)
     {
         GDALClose(m_ds);
@@ -213,7 +213,7 @@ bool KaOGRProvider::isCsv() const
 
 void KaOGRProvider::readLayerState()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     const KaFeatureDefn defn = defnFromLayer(m_layer, isShapefile() ? nullptr : codecFor(m_spec.textEncoding));
     m_wkbType = KaWkbTypes::Type(m_layer->GetGeomType());
     if (m_layer->GetGeomType() == wkbNone)
@@ -286,7 +286,7 @@ bool KaOGRProvider::checkReadable()
 {
     // A damaged file (a .dbf cut short, for one) opens but fails on reading:
     // read the last record now so the layer is reported invalid at once.
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     CPLErrorReset();
     const GIntBig count = m_layer->GetFeatureCount(TRUE);
     if (count < 0 || CPLGetLastErrorType() >= CE_Failure)
@@ -322,7 +322,7 @@ bool KaOGRProvider::checkReadable()
 
 void KaOGRProvider::closeDataset()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_ds)
         GDALClose(m_ds);
     m_ds = nullptr;
@@ -374,7 +374,7 @@ KaSpatialReference* KaOGRProvider::spatialReference() const
 
 KaRectangle KaOGRProvider::extent() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_layer)
         return KaRectangle();
     OGREnvelope env;
@@ -389,7 +389,7 @@ void KaOGRProvider::updateExtents()
 
 int KaOGRProvider::capabilities() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_capabilities >= 0)
         return m_capabilities;
     int caps = 0;
@@ -445,7 +445,7 @@ KaIteratorFeatureSource* KaOGRProvider::iteratorFeatureSource()
         return nullptr;
     // Pending writes must be on disk before another handle reads the file.
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (m_update && m_layer)
             m_layer->SyncToDisk();
     }
@@ -459,7 +459,7 @@ KaWkbTypes::Type KaOGRProvider::wkbType() const
 
 qint64 KaOGRProvider::featureCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_layer ? qint64(m_layer->GetFeatureCount(TRUE)) : 0;
 }
 
@@ -619,7 +619,7 @@ bool KaOGRProvider::addFeature(KaFeature& feature, Flags)
 {
     if (!ensureWritable())
         return false;
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_guessedNextFid = -1;
     const bool ok = writeFeature(feature);
     m_layer->SyncToDisk();
@@ -630,7 +630,7 @@ bool KaOGRProvider::addFeatures(QList<KaFeature>& features, Flags)
 {
     if (!ensureWritable())
         return false;
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     bool ok = true;
     m_guessedNextFid = -1;
     for (KaFeature& f : features)
@@ -649,7 +649,7 @@ bool KaOGRProvider::addFeatureDefn(const KaFeatureDefn& newFields)
 {
     if (!ensureWritable())
         return false;
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     bool ok = true;
     for (int i = 0; i < newFields.count(); ++i)
     {
@@ -669,7 +669,7 @@ bool KaOGRProvider::addFeatureDefn(const KaFeatureDefn& newFields)
             const QString error = QStringLiteral("Field '%1' not added: %2").arg(field.name(), lastGdalError(QStringLiteral("refused by the driver")));
             lock.unlock();
             pushError(error);
-            lock.relock();
+            lock.lock();
         }
     }
     m_layer->SyncToDisk();
@@ -684,7 +684,7 @@ bool KaOGRProvider::deleteFields(const QSet<int>& indexes)
         return false;
     QList<int> sorted = indexes.values();
     std::sort(sorted.begin(), sorted.end(), std::greater<int>());
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     bool ok = true;
     for (int index : sorted)
     {
@@ -695,7 +695,7 @@ bool KaOGRProvider::deleteFields(const QSet<int>& indexes)
             const QString error = QStringLiteral("Field %1 not deleted: %2").arg(index).arg(lastGdalError(QStringLiteral("refused by the driver")));
             lock.unlock();
             pushError(error);
-            lock.relock();
+            lock.lock();
             break;
         }
     }
@@ -709,7 +709,7 @@ bool KaOGRProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values)
 {
     if (!ensureWritable())
         return false;
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
     {
         OGRFeature* in = m_layer->GetFeature(it.key());
@@ -767,7 +767,7 @@ bool KaOGRProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& geomet
 {
     if (!ensureWritable())
         return false;
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (auto it = geometries.constBegin(); it != geometries.constEnd(); ++it)
     {
         OGRFeature* in = m_layer->GetFeature(it.key());
@@ -808,7 +808,7 @@ bool KaOGRProvider::deleteFeatures(const QSet<qint64>& ids)
 {
     if (!ensureWritable())
         return false;
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (qint64 id : ids)
     {
         CPLErrorReset();

@@ -2,7 +2,7 @@
 
 #include "KaVectorDataProvider.h"
 
-#include <QMutex>
+#include <mutex>
 
 class GDALDataset;
 class QTextCodec;
@@ -79,7 +79,7 @@ private:
 
     OpenSpec m_spec;
     // Guards the provider's own handle and the state read from it.
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     GDALDataset* m_ds = nullptr;
     OGRLayer* m_layer = nullptr;
     bool m_update = false;
