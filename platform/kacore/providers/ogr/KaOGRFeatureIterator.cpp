@@ -58,7 +58,8 @@ static QString readText(const char* text, QTextCodec* codec)
     return codec ? codec->toUnicode(text) : QString::fromUtf8(text);
 }
 
-void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& defn, const QVector<int>& fieldMap, QTextCodec* codec, KaFeature& out)
+void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& defn, const QVector<int>& fieldMap, const QVector<int>& fieldTypes,
+                                          QTextCodec* codec, KaFeature& out)
 {
     QVector<QVariant> values(defn.count());
     OGRFeatureDefn* ogrDefn = in->GetDefnRef();
@@ -67,7 +68,8 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& d
         const int f = i < fieldMap.size() ? fieldMap.at(i) : i;
         if (f < 0 || !in->IsFieldSetAndNotNull(f))
             continue;
-        switch (ogrDefn->GetFieldDefn(f)->GetType())
+        const int type = i < fieldTypes.size() ? fieldTypes.at(i) : int(ogrDefn->GetFieldDefn(f)->GetType());
+        switch (type)
         {
         case OFTInteger:
             values[i] = QVariant(in->GetFieldAsInteger(f));
@@ -86,7 +88,7 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& d
             float s = 0;
             in->GetFieldAsDateTime(f, &y, &m, &d, &h, &mi, &s, &tz);
             const QTime time(h, mi, int(s), int((s - int(s)) * 1000 + 0.5f) % 1000);
-            const OGRFieldType t = ogrDefn->GetFieldDefn(f)->GetType();
+            const int t = type;
             if (t == OFTDate)
                 values[i] = QVariant(QDate(y, m, d));
             else if (t == OFTTime)
@@ -155,9 +157,17 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& d
         out.clearGeometry();
     else if (wkbFlatten(g->getGeometryType()) == wkbPoint && !g->IsEmpty() && !g->Is3D() && !g->IsMeasured())
     {
-        // The common case without a detour through the factory.
+        // The common case without a detour through the factory; a plain
+        // point already held by the feature is reused rather than reallocated.
         const OGRPoint* p = g->toPoint();
-        out.setGeometryDirectly(new KaPoint(p->getX(), p->getY()));
+        KaPoint* held = out.hasGeometry() ? dynamic_cast<KaPoint*>(out.geometryRef()) : nullptr;
+        if (held && !held->is3D() && !held->isMeasure() && !held->spatialReference())
+        {
+            held->setX(p->getX());
+            held->setY(p->getY());
+        }
+        else
+            out.setGeometryDirectly(new KaPoint(p->getX(), p->getY()));
     }
     else
         out.setGeometryDirectly(KaGeometryFactory::fromOGR(g));
@@ -177,7 +187,7 @@ bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)
 {
     if (mClosed || isSourceGone() || !m_layer)
         return false;
-    const KaFeatureDefn defn = mSource->featureDefn();
+    const KaFeatureDefn& defn = mSource->defnRef();
     while (true)
     {
         OGRFeature* in = nullptr;
@@ -204,7 +214,7 @@ bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)
             in = m_layer->GetNextFeature();
         if (!in)
             return false;
-        convertFeature(in, defn, mSource->fieldMap(), mSource->textCodec(), feature);
+        convertFeature(in, defn, mSource->fieldMap(), mSource->fieldTypes(), mSource->textCodec(), feature);
         OGRFeature::DestroyFeature(in);
         if (accept(feature))
             return true;

@@ -23,7 +23,8 @@ public:
     bool close() override;
 
     // Fills a feature of the definition from an OGR feature.
-    static void convertFeature(OGRFeature* in, const KaFeatureDefn& defn, const QVector<int>& fieldMap, QTextCodec* codec, KaFeature& out);
+    static void convertFeature(OGRFeature* in, const KaFeatureDefn& defn, const QVector<int>& fieldMap, const QVector<int>& fieldTypes,
+                               QTextCodec* codec, KaFeature& out);
 
 private:
     bool accept(const KaFeature& feature);

@@ -44,6 +44,9 @@ OGRLayer* KaOGRFeatureSource::layer()
         const int direct = i < ogrDefn->GetFieldCount() && name == ogrDefn->GetFieldDefn(i)->GetNameRef() ? i : -1;
         m_fieldMap[i] = direct >= 0 ? direct : ogrDefn->GetFieldIndex(name.constData());
     }
+    m_fieldTypes.resize(m_fieldMap.size());
+    for (int i = 0; i < m_fieldMap.size(); ++i)
+        m_fieldTypes[i] = m_fieldMap.at(i) >= 0 ? int(ogrDefn->GetFieldDefn(m_fieldMap.at(i))->GetType()) : -1;
     return m_layer;
 }
 

@@ -26,6 +26,9 @@ public:
     QTextCodec* textCodec() const { return m_codec; }
     // The field of the OGR layer behind each field of the definition.
     const QVector<int>& fieldMap() const { return m_fieldMap; }
+    // The OGR type of each mapped field, read once instead of per feature.
+    const QVector<int>& fieldTypes() const { return m_fieldTypes; }
+    const KaFeatureDefn& defnRef() const { return m_defn; }
 
 private:
     KaOGRProvider::OpenSpec m_spec;
@@ -36,4 +39,5 @@ private:
     bool m_openFailed = false;
     QTextCodec* m_codec = nullptr;
     QVector<int> m_fieldMap;
+    QVector<int> m_fieldTypes;
 };
