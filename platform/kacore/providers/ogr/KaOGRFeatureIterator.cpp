@@ -61,24 +61,32 @@ static QString readText(const char* text, QTextCodec* codec)
 void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& defn, const QVector<int>& fieldMap, const QVector<int>& fieldTypes,
                                           QTextCodec* codec, KaFeature& out)
 {
-    QVector<QVariant> values(defn.count());
+    // The caller's object is filled in place (it may be a subclass); its
+    // value slots are overwritten rather than reallocated per feature.
+    if (!out.hasFeatureDefn() || *out.defnRef() != defn)
+        out.setFeatureDefn(defn);
+    const int count = defn.count();
     OGRFeatureDefn* ogrDefn = in->GetDefnRef();
-    for (int i = 0; i < values.size(); ++i)
+    auto set = [&out](int i, const QVariant& v) { out.setField(i, v); };
+    for (int i = 0; i < count; ++i)
     {
         const int f = i < fieldMap.size() ? fieldMap.at(i) : i;
         if (f < 0 || !in->IsFieldSetAndNotNull(f))
+        {
+            set(i, QVariant());
             continue;
+        }
         const int type = i < fieldTypes.size() ? fieldTypes.at(i) : int(ogrDefn->GetFieldDefn(f)->GetType());
         switch (type)
         {
         case OFTInteger:
-            values[i] = QVariant(in->GetFieldAsInteger(f));
+            set(i, QVariant(in->GetFieldAsInteger(f)));
             break;
         case OFTInteger64:
-            values[i] = QVariant(qint64(in->GetFieldAsInteger64(f)));
+            set(i, QVariant(qint64(in->GetFieldAsInteger64(f))));
             break;
         case OFTReal:
-            values[i] = QVariant(in->GetFieldAsDouble(f));
+            set(i, QVariant(in->GetFieldAsDouble(f)));
             break;
         case OFTDate:
         case OFTTime:
@@ -90,11 +98,11 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& d
             const QTime time(h, mi, int(s), int((s - int(s)) * 1000 + 0.5f) % 1000);
             const int t = type;
             if (t == OFTDate)
-                values[i] = QVariant(QDate(y, m, d));
+                set(i, QVariant(QDate(y, m, d)));
             else if (t == OFTTime)
-                values[i] = QVariant(time);
+                set(i, QVariant(time));
             else
-                values[i] = QVariant(QDateTime(QDate(y, m, d), time));
+                set(i, QVariant(QDateTime(QDate(y, m, d), time)));
             break;
         }
         case OFTIntegerList:
@@ -104,7 +112,7 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& d
             QVariantList l;
             for (int k = 0; k < n; ++k)
                 l << list[k];
-            values[i] = l;
+            set(i, l);
             break;
         }
         case OFTInteger64List:
@@ -114,7 +122,7 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& d
             QVariantList l;
             for (int k = 0; k < n; ++k)
                 l << qint64(list[k]);
-            values[i] = l;
+            set(i, l);
             break;
         }
         case OFTRealList:
@@ -124,7 +132,7 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& d
             QVariantList l;
             for (int k = 0; k < n; ++k)
                 l << list[k];
-            values[i] = l;
+            set(i, l);
             break;
         }
         case OFTStringList:
@@ -132,26 +140,22 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& d
             QStringList l;
             for (char** s = in->GetFieldAsStringList(f); s && *s; ++s)
                 l << readText(*s, codec);
-            values[i] = l;
+            set(i, l);
             break;
         }
         case OFTBinary:
         {
             int n = 0;
             const GByte* bytes = in->GetFieldAsBinary(f, &n);
-            values[i] = QByteArray(reinterpret_cast<const char*>(bytes), n);
+            set(i, QByteArray(reinterpret_cast<const char*>(bytes), n));
             break;
         }
         default:
-            values[i] = QVariant(readText(in->GetFieldAsString(f), codec));
+            set(i, QVariant(readText(in->GetFieldAsString(f), codec)));
             break;
         }
     }
-    // The caller's object is filled in place (it may be a subclass).
-    if (!out.hasFeatureDefn() || *out.defnRef() != defn)
-        out.setFeatureDefn(defn);
     out.setFID(in->GetFID());
-    out.setAttributes(values);
     const OGRGeometry* g = in->GetGeometryRef();
     if (!g)
         out.clearGeometry();
