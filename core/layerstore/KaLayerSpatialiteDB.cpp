@@ -547,7 +547,7 @@ int KaLayerSpatialiteDBPrivate::featureType(qint64 id)
 bool KaLayerSpatialiteDBPrivate::copyCachedFeature(qint64 id, KaFeature* target)
 {
     std::shared_lock<std::shared_mutex> locker(cacheLock);
-    KaFeature* cached = cache->get(id);
+    KaMultiGeometryFeature* cached = cache->get(id);
     if (!cached)
         return false;
     if (!target->isValid())
@@ -557,10 +557,17 @@ bool KaLayerSpatialiteDBPrivate::copyCachedFeature(qint64 id, KaFeature* target)
     for (int i = 0; i < fields.count(); ++i)
         target->setField(fields.at(i).name(), fields.at(i).value());
     target->setFID(id);
+    if (auto* node = dynamic_cast<KaMultiGeometryFeature*>(target))
+    {
+        node->SetFeatureType(cached->GetFeatureType());
+        node->setShowFlags(cached->showFlags());
+        node->SetStyleKey(cached->GetStyleKey());
+        node->setLabelStyleKey(cached->labelStyleKey());
+    }
     return true;
 }
 
-void KaLayerSpatialiteDBPrivate::cacheFeature(qint64 id, KaFeature* feature)
+void KaLayerSpatialiteDBPrivate::cacheFeature(qint64 id, KaMultiGeometryFeature* feature)
 {
     std::unique_lock<std::shared_mutex> locker(cacheLock);
     cache->put(id, feature);
@@ -572,7 +579,7 @@ void KaLayerSpatialiteDBPrivate::uncacheFeature(qint64 id)
     cache->erase(id);
 }
 
-KaFeature* KaLayerSpatialiteDBPrivate::cachedFeature(qint64 id)
+KaMultiGeometryFeature* KaLayerSpatialiteDBPrivate::cachedFeature(qint64 id)
 {
     return cache->get(id);
 }

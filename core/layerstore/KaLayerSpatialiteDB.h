@@ -16,16 +16,12 @@
 #include <QVector>
 
 class KaFeature;
+class KaFolder;
 class KaGeometry;
+class KaMultiGeometryFeature;
+class KaNode;
 class KaSpatialReference;
 class KaLayerSpatialiteDBPrivate;
-
-// A folder row of a mixed layer's tree: its id and its name.
-struct KaLayerFolderRow
-{
-    qint64 id = -1;
-    QString name;
-};
 
 // The store of one native layer file "ka_layer.db": the only reader and
 // writer of the file. Owned by the layer's data provider. It is called from
@@ -58,8 +54,13 @@ public:
     // Writes every feature in one transaction: all of them or none. Each
     // feature receives its new id; mixed-layer features are appended to parentId.
     bool addFeatures(QList<KaFeature>& features, qint64 parentId = -1);
+    // Through the feature cache; a KaMultiGeometryFeature target also gets
+    // its stored type, show flags and style and label keys.
     bool getFeature(KaFeature& feature, qint64 id);
-    bool folderName(qint64 id, QString& name);
+    // Straight from the file into a tree node, bypassing the cache.
+    bool getFeatureNode(KaMultiGeometryFeature* node, qint64 id);
+    // Marks the folder an ordinary one and fills its id and name.
+    bool getFolderNode(KaFolder* folder, qint64 id);
     QList<qint64> featureIds(const KaRectangle& rectangle);
     QList<qint64> childIds(qint64 parentId);
     QList<qint64> allFeatureIds(qint64 nodeId = -1);
@@ -111,11 +112,14 @@ public:
     QDateTime createTime();
 
     // Folders and feature order
-    bool AddFolder(const QString& name, qint64 parentId, qint64 index, qint64* folderId = nullptr);
+    // The node must be a folder; it is written under its name and receives
+    // its new id as folder id.
+    bool AddFolder(KaNode* node, qint64 parentId, qint64 index);
     bool changeNodeIndex(const QList<qint64>& ids, qint64 parentId, qint64 beforeId);
     qint64 childCount(qint64 id, bool recursive);
     qint64 folderCount();
-    QMap<qint64, KaLayerFolderRow> childrenFolder(qint64 parentId);
+    // New folders, owned by the caller, keyed by their order key.
+    QMap<qint64, KaFolder*> childrenFolder(qint64 parentId);
     QVector<qint64> featurePath(qint64 id);
     bool findFidIndex(qint64& index, qint64& parentId, qint64 id);
     QList<qint64> findNodes(qint64 index, qint64 count, qint64 parentId);

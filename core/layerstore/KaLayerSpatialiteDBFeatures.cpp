@@ -178,9 +178,17 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(KaFeature* feature, qint64 par
     int type = geometryWkb;
     if (layer == 7)
     {
+        // A mixed-layer feature brings its own stored type; a plain feature
+        // takes its geometry's.
+        const auto* node = dynamic_cast<const KaMultiGeometryFeature*>(feature);
+        if (node && node->GetFeatureType() != KaLayer_Spatialite::KA_FEATURE_UNKNOWN)
+            type = int(node->GetFeatureType());
         if (type == 0)
             type = 1;
-        if (type == kFolderType)
+        // A row whose type disagrees with its geometry could not be read back.
+        if (type == kFolderType
+            || KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(type))
+                   != KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(geometryWkb == 0 ? 1 : geometryWkb)))
         {
             qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配：" << type;
             return false;
@@ -272,11 +280,14 @@ bool KaLayerSpatialiteDB::addFeature(KaFeature& feature, qint64 parentId, qint64
         return false;
     // The id is handed back only once the row is committed, so a failed
     // insert never leaves an id on the caller's feature.
-    KaFeature work = feature;
-    const bool ok = d->AddFeature(&work, parentId, index);
+    // The copy keeps the class of the caller's feature: a mixed-layer
+    // feature brings its own stored type.
+    const auto* node = dynamic_cast<const KaMultiGeometryFeature*>(&feature);
+    std::unique_ptr<KaFeature> work(node ? new KaMultiGeometryFeature(*node) : new KaFeature(feature));
+    const bool ok = d->AddFeature(work.get(), parentId, index);
     d->extentStale = true;
     if (ok)
-        feature.setFID(work.FID());
+        feature.setFID(work->FID());
     return ok;
 }
 
@@ -381,6 +392,7 @@ bool KaLayerSpatialiteDBPrivate::GetFeature(KaFeature* feature, qint64 id)
         return false;
     }
     const int status = sqlite3_column_int(stmt, 0);
+    const int rowType = sqlite3_column_int(stmt, 1);
     const bool hasStyle = sqlite3_column_type(stmt, 2) != SQLITE_NULL;
     const bool hasLabel = sqlite3_column_type(stmt, 3) != SQLITE_NULL;
     const qint64 styleId = sqlite3_column_int64(stmt, 2);
@@ -406,6 +418,13 @@ bool KaLayerSpatialiteDBPrivate::GetFeature(KaFeature* feature, qint64 id)
     feature->setField(QStringLiteral("ka_symbol"), hasStyle ? QVariant(styleId) : QVariant());
     feature->setField(QStringLiteral("ka_visible"), QVariant(status));
     feature->setFID(id);
+    if (auto* node = dynamic_cast<KaMultiGeometryFeature*>(feature))
+    {
+        node->SetFeatureType(KaLayer_Spatialite::E_FEATURE_TYPE(rowType));
+        node->setShowFlags(status);
+        node->SetStyleKey(hasStyle ? QString::number(styleId) : QString());
+        node->setLabelStyleKey(hasLabel ? labelId : -1);
+    }
     return true;
 }
 
@@ -421,7 +440,8 @@ bool KaLayerSpatialiteDB::getFeature(KaFeature& feature, qint64 id)
     // Another thread may have cached it while this one waited.
     if (d->copyCachedFeature(id, &feature))
         return true;
-    KaFeature* fresh = new KaFeature(feature.isValid() ? feature.featureDefn() : d->featureDefnLocked(), id);
+    auto* fresh = new KaMultiGeometryFeature(id);
+    fresh->setFeatureDefn(feature.isValid() ? feature.featureDefn() : d->featureDefnLocked());
     if (!d->GetFeature(fresh, id))
     {
         delete fresh;
@@ -431,10 +451,23 @@ bool KaLayerSpatialiteDB::getFeature(KaFeature& feature, qint64 id)
     return d->copyCachedFeature(id, &feature);
 }
 
-bool KaLayerSpatialiteDB::folderName(qint64 id, QString& name)
+bool KaLayerSpatialiteDB::getFeatureNode(KaMultiGeometryFeature* node, qint64 id)
 {
-    if (!isValid())
+    if (!isValid() || !node)
         return false;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    if (!node->hasFeatureDefn())
+        node->setFeatureDefn(d->featureDefnLocked());
+    return d->GetFeature(node, id);
+}
+
+bool KaLayerSpatialiteDB::getFolderNode(KaFolder* folder, qint64 id)
+{
+    if (!isValid() || !folder)
+        return false;
+    folder->SetFolderType(KaFolder::E_FOLDER_FOLDER);
     std::lock_guard<std::mutex> locker(d->operationMutex);
     if (!d->isOpen())
         return false;
@@ -446,7 +479,8 @@ bool KaLayerSpatialiteDB::folderName(qint64 id, QString& name)
         return false;
     }
     if (r.rows.size() == 1)
-        name = QString::fromUtf8(r.rows.at(0).value(0));
+        folder->SetName(QString::fromUtf8(r.rows.at(0).value(0)));
+    folder->SetFolderId(id);
     return true;
 }
 

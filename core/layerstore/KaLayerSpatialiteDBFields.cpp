@@ -282,7 +282,7 @@ bool KaLayerSpatialiteDB::addFeatureDefn(const KaFeatureDefn& defn)
     {
         const KaFeatureDefn full = d->featureDefnLocked();
         std::unique_lock<std::shared_mutex> cacheLocker(d->cacheLock);
-        d->cache->forEach([&full](qint64, KaFeature* feature) { feature->setFeatureDefn(full, false); });
+        d->cache->forEach([&full](qint64, KaMultiGeometryFeature* feature) { feature->setFeatureDefn(full, false); });
     }
     return true;
 }

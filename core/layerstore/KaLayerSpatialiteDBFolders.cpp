@@ -234,10 +234,12 @@ void KaLayerSpatialiteDBPrivate::renumberIndexData()
 // ---------------------------------------------------------------------------
 // Public operations
 
-bool KaLayerSpatialiteDB::AddFolder(const QString& name, qint64 parentId, qint64 index, qint64* folderId)
+bool KaLayerSpatialiteDB::AddFolder(KaNode* node, qint64 parentId, qint64 index)
 {
-    if (!isValid())
+    KaFolder* folder = node ? node->AsFolder() : nullptr;
+    if (!isValid() || !folder)
         return false;
+    const QString name = folder->GetName();
     std::lock_guard<std::mutex> locker(d->operationMutex);
     if (!d->isOpen())
         return false;
@@ -280,8 +282,8 @@ bool KaLayerSpatialiteDB::AddFolder(const QString& name, qint64 parentId, qint64
         qWarning() << "[AddFolder]:提交事务错误：" << error;
         return rollback();
     }
-    if (folderId)
-        *folderId = id;
+    // Only a committed folder carries its new id.
+    folder->SetFolderId(id);
     return true;
 }
 
@@ -402,9 +404,9 @@ qint64 KaLayerSpatialiteDB::folderCount()
     return count;
 }
 
-QMap<qint64, KaLayerFolderRow> KaLayerSpatialiteDB::childrenFolder(qint64 parentId)
+QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolder(qint64 parentId)
 {
-    QMap<qint64, KaLayerFolderRow> folders;
+    QMap<qint64, KaFolder*> folders;
     if (!isValid() || !d->isMixed())
         return folders;
     std::lock_guard<std::mutex> locker(d->operationMutex);
@@ -419,11 +421,13 @@ QMap<qint64, KaLayerFolderRow> KaLayerSpatialiteDB::childrenFolder(qint64 parent
     sqlite3_bind_int64(stmt, 1, parentId);
     while (sqlite3_step(stmt) == SQLITE_ROW)
     {
-        KaLayerFolderRow row;
-        row.id = sqlite3_column_int64(stmt, 1);
+        auto* folder = new KaFolder;
+        folder->SetFolderType(KaFolder::E_FOLDER_FOLDER);
+        folder->SetFolderId(sqlite3_column_int64(stmt, 1));
+        folder->setFolderParentId(parentId);
         const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-        row.name = name ? QString::fromUtf8(name, sqlite3_column_bytes(stmt, 2)) : QString();
-        folders.insert(sqlite3_column_int64(stmt, 0), row);
+        folder->SetName(name ? QString::fromUtf8(name, sqlite3_column_bytes(stmt, 2)) : QString());
+        folders.insert(sqlite3_column_int64(stmt, 0), folder);
     }
     sqlite3_reset(stmt);
     return folders;

@@ -45,6 +45,16 @@ bool writeStyleRow(sqlite3* db, bool label, qint64 id, const QString& digest, co
     return ok;
 }
 
+// The field and the matching key of a cached feature move together.
+void setCachedKeyOf(KaMultiGeometryFeature* f, const char* field, qint64 value)
+{
+    f->setField(QString::fromLatin1(field), QVariant(value));
+    if (qstrcmp(field, "ka_label") == 0)
+        f->setLabelStyleKey(value);
+    else
+        f->SetStyleKey(QString::number(value));
+}
+
 void setCachedKey(KaLayerSpatialiteDBPrivate* d, const char* field, qint64 value, const QSet<qint64>& ids)
 {
     std::unique_lock<std::shared_mutex> locker(d->cacheLock);
@@ -53,13 +63,13 @@ void setCachedKey(KaLayerSpatialiteDBPrivate* d, const char* field, qint64 value
         // The whole layer was pointed at the row (single-geometry layers):
         // every cached feature follows.
         if (!d->isMixed())
-            d->cache->forEach([&](qint64, KaFeature* f) { f->setField(QString::fromLatin1(field), QVariant(value)); });
+            d->cache->forEach([&](qint64, KaMultiGeometryFeature* f) { setCachedKeyOf(f, field, value); });
         return;
     }
     for (qint64 id : ids)
     {
-        if (KaFeature* f = d->cachedFeature(id))
-            f->setField(QString::fromLatin1(field), QVariant(value));
+        if (KaMultiGeometryFeature* f = d->cachedFeature(id))
+            setCachedKeyOf(f, field, value);
     }
 }
 }

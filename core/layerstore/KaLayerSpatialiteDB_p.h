@@ -1,6 +1,8 @@
 #pragma once
 
+#include "KaFolder.h"
 #include "KaLayerSpatialiteDB.h"
+#include "KaMultiGeometryFeature.h"
 #include "KaRunabble.h"
 #include "KaSpatialiteHandler.h"
 
@@ -93,9 +95,9 @@ public:
 
     // Cache
     bool copyCachedFeature(qint64 id, KaFeature* target);
-    void cacheFeature(qint64 id, KaFeature* feature);
+    void cacheFeature(qint64 id, KaMultiGeometryFeature* feature);
     void uncacheFeature(qint64 id);
-    KaFeature* cachedFeature(qint64 id);
+    KaMultiGeometryFeature* cachedFeature(qint64 id);
     void resetFeatureCache();
 
     // Fields and properties

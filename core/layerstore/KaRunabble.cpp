@@ -1,6 +1,6 @@
 #include "KaRunabble.h"
 
-#include "KaFeature.h"
+#include "KaMultiGeometryFeature.h"
 
 KaRunabble::KaRunabble(KaFeatureCache* cache)
     : m_cache(cache)

@@ -5,10 +5,10 @@
 
 #include <QRunnable>
 
-class KaFeature;
+class KaMultiGeometryFeature;
 
 // The feature cache of a layer store: features by id, owned by the cache.
-using KaFeatureCache = KaLruCache<qint64, KaFeature*>;
+using KaFeatureCache = KaLruCache<qint64, KaMultiGeometryFeature*>;
 
 // Destroys a feature cache that nobody uses any more on a pool thread, so no
 // interactive thread waits for thousands of features to be freed. The pool

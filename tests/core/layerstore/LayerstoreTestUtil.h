@@ -5,6 +5,7 @@
 
 #include "KaFeature.h"
 #include "KaFieldDefn.h"
+#include "KaFolder.h"
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
 #include "KaLayerSpatialiteDB.h"
@@ -66,6 +67,18 @@ inline KaFeature feature(KaLayerSpatialiteDB& store, const QString& wkt, const Q
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         f.setField(it.key(), it.value());
     return f;
+}
+
+// Writes a folder named name; id receives the new folder's id.
+inline bool addFolder(KaLayerSpatialiteDB& store, const QString& name, qint64 parentId, qint64 index,
+                      qint64* id = nullptr)
+{
+    KaFolder folder;
+    folder.SetName(name);
+    const bool ok = store.AddFolder(&folder, parentId, index);
+    if (id)
+        *id = folder.FolderId();
+    return ok;
 }
 
 inline QString wktOf(const KaFeature& f)

@@ -1,3 +1,4 @@
+#include "KaMultiGeometryFeature.h"
 #include "KaRunabble.h"
 #include "LayerstoreTestUtil.h"
 
@@ -12,10 +13,10 @@ namespace
 {
 QAtomicInt g_destroyed;
 
-class CountedFeature : public KaFeature
+class CountedFeature : public KaMultiGeometryFeature
 {
 public:
-    using KaFeature::KaFeature;
+    using KaMultiGeometryFeature::KaMultiGeometryFeature;
     ~CountedFeature() override { g_destroyed.fetchAndAddRelaxed(1); }
 };
 }

@@ -23,8 +23,8 @@ private slots:
         auto store = createLayer(dir.path(), 7);
         QVERIFY(store);
         qint64 f = -1, s = -1;
-        QVERIFY(store->AddFolder(QStringLiteral("F"), -1, -1, &f));
-        QVERIFY(store->AddFolder(QStringLiteral("S"), f, -1, &s));
+        QVERIFY(addFolder(*store, QStringLiteral("F"), -1, -1, &f));
+        QVERIFY(addFolder(*store, QStringLiteral("S"), f, -1, &s));
         KaFeature a = feature(*store, QStringLiteral("POINT (1 1)"));
         KaFeature b = feature(*store, QStringLiteral("POINT (2 2)"));
         KaFeature c = feature(*store, QStringLiteral("POINT (3 3)"));

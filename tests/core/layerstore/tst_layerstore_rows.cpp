@@ -1,3 +1,4 @@
+#include "KaMultiGeometryFeature.h"
 #include "LayerstoreTestUtil.h"
 
 #include <QTemporaryDir>
@@ -138,7 +139,7 @@ private slots:
             ids << f.FID();
         }
         qint64 folder = -1;
-        QVERIFY(store->AddFolder(QStringLiteral("folder"), -1, -1, &folder));
+        QVERIFY(addFolder(*store, QStringLiteral("folder"), -1, -1, &folder));
 
         QCOMPARE(idSet(store->featureIds(KaRectangle())), idSet(ids));
         QCOMPARE(idSet(store->featureIds(KaRectangle(5, 5, 25, 25))), (QSet<qint64>{ids[1], ids[2]}));
@@ -229,13 +230,86 @@ private slots:
         QVERIFY(!store->changeGeometryValues({}));
     }
 
+    void mixedFeatureNodes_data()
+    {
+        QTest::addColumn<QString>("wkt");
+        QTest::addColumn<int>("nodeType"); // -2 a plain feature, -1 taken from the plain feature
+        QTest::addColumn<QString>("stored"); // empty: refused
+
+        QTest::newRow("plain point") << "POINT (1 2)" << -2 << "1";
+        QTest::newRow("plain polygon") << "POLYGON ((0 0,1 0,1 1,0 0))" << -2 << "3";
+        QTest::newRow("node from a polygon") << "POLYGON ((0 0,1 0,1 1,0 0))" << -1 << "3";
+        QTest::newRow("node type wins over the geometry's") << "MULTIPOLYGON (((0 0,1 0,1 1,0 0)))" << 3 << "3";
+        QTest::newRow("node without a type") << "LINESTRING (0 0,1 1)" << 0 << "2";
+        QTest::newRow("node type disagrees with geometry") << "POLYGON ((0 0,1 0,1 1,0 0))" << 1 << "";
+        QTest::newRow("node claims to be a folder") << "POINT (1 2)" << 100 << "";
+    }
+
+    void mixedFeatureNodes()
+    {
+        QFETCH(QString, wkt);
+        QFETCH(int, nodeType);
+        QFETCH(QString, stored);
+
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 7, userFields());
+        QVERIFY(store);
+        const QString path = layerPath(dir.path());
+        const KaFeature plain = feature(*store, wkt, {{QStringLiteral("name"), QStringLiteral("n")}});
+        std::unique_ptr<KaFeature> input;
+        if (nodeType == -2) {
+            input.reset(new KaFeature(plain));
+        } else {
+            auto* node = new KaMultiGeometryFeature(plain);
+            if (nodeType >= 0)
+                node->SetFeatureType(KaLayer_Spatialite::E_FEATURE_TYPE(nodeType));
+            input.reset(node);
+        }
+        QCOMPARE(store->addFeature(*input), !stored.isEmpty());
+        if (stored.isEmpty()) {
+            QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature")), QStringLiteral("0"));
+            QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM index_data")), QStringLiteral("0"));
+            return;
+        }
+        const qint64 id = input->FID();
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT type FROM feature WHERE fid = %1").arg(id)), stored);
+        sqlite(path, QStringLiteral("UPDATE feature SET style_id = 5, label_id = 6, status = %1 WHERE fid = %2")
+                         .arg(0x40000001)
+                         .arg(id));
+
+        // A miss reads the file, a hit copies from the cache: both fill the
+        // stored type, show flags and keys.
+        for (int pass = 0; pass < 2; ++pass) {
+            KaMultiGeometryFeature read(store->featureDefn());
+            QVERIFY(store->getFeature(read, id));
+            QCOMPARE(int(read.GetFeatureType()), stored.toInt());
+            QCOMPARE(read.showFlags(), 0x40000001);
+            QCOMPARE(read.GetStyleKey(), QStringLiteral("5"));
+            QCOMPARE(read.labelStyleKey(), qint64(6));
+            QCOMPARE(read.attribute(QStringLiteral("name")).toString(), QStringLiteral("n"));
+            QCOMPARE(read.FID(), id);
+        }
+
+        // A tree node is read from the file, past the cache.
+        sqlite(path, QStringLiteral("UPDATE feature SET status = 1, label_id = NULL WHERE fid = %1").arg(id));
+        KaMultiGeometryFeature node(qint64(-1));
+        QVERIFY(store->getFeatureNode(&node, id));
+        QCOMPARE(node.showFlags(), 1);
+        QCOMPARE(node.labelStyleKey(), qint64(-1));
+        QCOMPARE(node.FID(), id);
+        QCOMPARE(wktOf(node), wktOf(plain));
+        QCOMPARE(node.GetBound(), plain.geometry()->envelope());
+        QVERIFY(!store->getFeatureNode(&node, 9999));
+        QVERIFY(!store->getFeatureNode(nullptr, id));
+    }
+
     void softDeleteOfFoldersAndUndo()
     {
         QTemporaryDir dir;
         auto store = createLayer(dir.path(), 7);
         QVERIFY(store);
         qint64 folder = -1;
-        QVERIFY(store->AddFolder(QStringLiteral("F"), -1, -1, &folder));
+        QVERIFY(addFolder(*store, QStringLiteral("F"), -1, -1, &folder));
         QList<qint64> children;
         for (int i = 0; i < 3; ++i)
         {

@@ -1,3 +1,4 @@
+#include "KaMultiGeometryFeature.h"
 #include "LayerstoreTestUtil.h"
 
 #include <QTemporaryDir>
@@ -91,11 +92,11 @@ private slots:
     void foldersNestAndRefuseLoops()
     {
         qint64 f = -1, s = -1, g = -1;
-        QVERIFY(m_store->AddFolder(QStringLiteral("O'Hara 100%"), -1, 1, &f));
+        QVERIFY(addFolder(*m_store, QStringLiteral("O'Hara 100%"), -1, 1, &f));
         m_ids.insert(QStringLiteral("F"), f);
         QCOMPARE(order(-1), QStringLiteral("A,F,B,C,D"));
-        QVERIFY(m_store->AddFolder(QStringLiteral("S"), f, -1, &s));
-        QVERIFY(m_store->AddFolder(QStringLiteral("G"), -1, -1, &g));
+        QVERIFY(addFolder(*m_store, QStringLiteral("S"), f, -1, &s));
+        QVERIFY(addFolder(*m_store, QStringLiteral("G"), -1, -1, &g));
         m_ids.insert(QStringLiteral("S"), s);
         m_ids.insert(QStringLiteral("G"), g);
         QVERIFY(m_store->changeNodeIndex({m_ids.value("B"), m_ids.value("C")}, s, -1));
@@ -110,13 +111,16 @@ private slots:
         QCOMPARE(m_store->folderCount(), qint64(3));
         const auto folders = m_store->childrenFolder(-1);
         QCOMPARE(folders.size(), 2);
-        QCOMPARE(folders.first().name, QStringLiteral("O'Hara 100%"));
-        QCOMPARE(folders.first().id, f);
-        QString name;
-        QVERIFY(m_store->folderName(f, name));
-        QCOMPARE(name, QStringLiteral("O'Hara 100%"));
+        QCOMPARE(folders.first()->GetName(), QStringLiteral("O'Hara 100%"));
+        QCOMPARE(folders.first()->FolderId(), f);
+        qDeleteAll(folders);
+        KaFolder named;
+        QVERIFY(m_store->getFolderNode(&named, f));
+        QCOMPARE(named.GetName(), QStringLiteral("O'Hara 100%"));
         QVERIFY(m_store->changeFolderName(s, QStringLiteral("It's \"S\"")));
-        QCOMPARE(m_store->childrenFolder(f).first().name, QStringLiteral("It's \"S\""));
+        const auto inner = m_store->childrenFolder(f);
+        QCOMPARE(inner.first()->GetName(), QStringLiteral("It's \"S\""));
+        qDeleteAll(inner);
 
         qint64 index = -9, parent = -9;
         QVERIFY(m_store->findFidIndex(index, parent, m_ids.value("C")));
@@ -149,13 +153,68 @@ private slots:
         QVERIFY(looped.childCount(f, true) <= 5);
     }
 
+    void folderNodes()
+    {
+        const QString path = layerPath(m_dir->path());
+        const QString rows = QStringLiteral("SELECT COUNT(*) FROM feature");
+        const QString before = sqlite(path, rows);
+        // Only folders are written as folders.
+        KaMultiGeometryFeature notAFolder(1);
+        QVERIFY(!m_store->AddFolder(&notAFolder, -1, -1));
+        QVERIFY(!m_store->AddFolder(nullptr, -1, -1));
+        QCOMPARE(sqlite(path, rows), before);
+
+        KaFolder first;
+        first.SetName(QStringLiteral("first"));
+        QVERIFY(m_store->AddFolder(&first, -1, 0));
+        QVERIFY(first.FolderId() > 0);
+        KaFolder last;
+        last.SetName(QStringLiteral("last"));
+        QVERIFY(m_store->AddFolder(&last, -1, -1));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT type, name FROM feature JOIN folder_extent USING (fid) WHERE fid = %1")
+                                  .arg(first.FolderId())),
+                 QStringLiteral("100|first"));
+
+        // Keyed by order key, so the map runs in sibling order.
+        const QMap<qint64, KaFolder*> folders = m_store->childrenFolder(-1);
+        QStringList names;
+        for (KaFolder* folder : folders) {
+            names << folder->GetName();
+            QCOMPARE(folder->FolderType(), KaFolder::E_FOLDER_FOLDER);
+            QCOMPARE(folder->folderParentId(), qint64(-1));
+            QCOMPARE(folder->childCount(), qint64(0));
+        }
+        qDeleteAll(folders);
+        QCOMPARE(names, (QStringList{"first", "last"}));
+        QCOMPARE(folders.firstKey(), qint64(0));
+
+        KaFolder read;
+        QVERIFY(m_store->getFolderNode(&read, last.FolderId()));
+        QCOMPARE(read.GetName(), QStringLiteral("last"));
+        QCOMPARE(read.FolderId(), last.FolderId());
+        QCOMPARE(read.FolderType(), KaFolder::E_FOLDER_FOLDER);
+        // An id without a folder row keeps the name.
+        KaFolder unknown;
+        unknown.SetName(QStringLiteral("kept"));
+        QVERIFY(m_store->getFolderNode(&unknown, 9999));
+        QCOMPARE(unknown.GetName(), QStringLiteral("kept"));
+        QVERIFY(!m_store->getFolderNode(nullptr, last.FolderId()));
+
+        // A folder refused by a single-geometry layer gets no id.
+        auto point = createLayer(m_dir->path(), 1, KaFeatureDefn(), QStringLiteral("points"));
+        QVERIFY(point);
+        KaFolder refused;
+        QVERIFY(!point->AddFolder(&refused, -1, -1));
+        QCOMPARE(refused.FolderId(), qint64(-100));
+    }
+
     void singleLayerHasNoTree()
     {
         auto point = createLayer(m_dir->path(), 1, KaFeatureDefn(), QStringLiteral("points"));
         QVERIFY(point);
         KaFeature a = feature(*point, QStringLiteral("POINT (1 1)"));
         QVERIFY(point->addFeature(a, 55, 3));
-        QVERIFY(!point->AddFolder(QStringLiteral("x"), -1, -1));
+        QVERIFY(!addFolder(*point, QStringLiteral("x"), -1, -1));
         QCOMPARE(sqlite(layerPath(m_dir->path(), QStringLiteral("points")), QStringLiteral("SELECT COUNT(*) FROM feature")),
                  QStringLiteral("1"));
         QCOMPARE(point->childIds(123), QList<qint64>{a.FID()});
