@@ -154,7 +154,9 @@ KaFeatureIterator KaVectorLayer::features(const KaFeatureRequest& request)
         // Held while the provider makes its source, so a commit cannot slip
         // between the buffer snapshot and the provider's data.
         std::shared_lock<std::shared_mutex> lock(m_bufferLock);
-        snapshot = std::make_shared<const KaVectorLayerEditBuffer>(*m_buffer);
+        auto copy = std::make_shared<KaVectorLayerEditBuffer>(*m_buffer);
+        copy->detachAll();
+        snapshot = copy;
         defn = snapshot->layerDefn(name());
         providerIt = m_provider->features(KaVectorLayerFeatureIterator::providerRequest(request, *snapshot));
     }

@@ -38,6 +38,24 @@ struct KaVectorLayerEditBuffer
     QHash<qint64, std::shared_ptr<const KaGeometry>> changedGeometries; // null pointer: geometry cleared
     QHash<qint64, QHash<int, QVariant>> changedValues;
 
+    // Gives this copy data of its own. A reader's snapshot is detached while
+    // the layer lock is held, so it never shares containers that the GUI
+    // thread changes in place later.
+    void detachAll()
+    {
+        fields.detach();
+        deletedProviderFields.detach();
+        addedOrder.detach();
+        added.detach();
+        for (auto it = added.begin(); it != added.end(); ++it)
+            it->values.detach();
+        deleted.detach();
+        changedGeometries.detach();
+        changedValues.detach();
+        for (auto it = changedValues.begin(); it != changedValues.end(); ++it)
+            it->detach();
+    }
+
     bool isEmpty() const
     {
         bool fieldsChanged = !deletedProviderFields.isEmpty();
