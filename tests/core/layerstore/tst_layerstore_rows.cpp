@@ -70,7 +70,8 @@ private slots:
             KaFeature back(store->featureDefn());
             QVERIFY(store->getFeature(back, id));
             QCOMPARE(back.FID(), id);
-            QCOMPARE(wktOf(back), KaGeometryFactory::fromWKT(wkt)->asWkt());
+            const std::unique_ptr<KaGeometry> expected(KaGeometryFactory::fromWKT(wkt));
+            QCOMPARE(wktOf(back), expected->asWkt());
             QCOMPARE(back.attribute(QStringLiteral("name")).toString(), QStringLiteral("O'Brien %1"));
             QCOMPARE(back.attribute(QStringLiteral("pop")).toLongLong(), qint64(5000000000));
             QCOMPARE(back.attribute(QStringLiteral("area")).toDouble(), 0.1);
