@@ -434,16 +434,21 @@ private:
         }
         ++m_pos;
         QList<KaExpressionNode*> items;
-        auto cleanup = [&items]() { qDeleteAll(items); };
+        if (!parseListRest(&Parser::parseConcat, QStringLiteral("IN list"), &items))
+            return nullptr;
+        return new KaExpressionNodeInOperator(operand.release(), items, notIn);
+    }
+
+    // Parses "item, item, ... )" after the opening parenthesis; on failure
+    // deletes what it parsed and leaves *items empty.
+    bool parseListRest(KaExpressionNode* (Parser::*parseItem)(), const QString& where, QList<KaExpressionNode*>* items)
+    {
         while (true)
         {
-            KaExpressionNode* item = parseConcat();
+            KaExpressionNode* item = (this->*parseItem)();
             if (!item)
-            {
-                cleanup();
-                return nullptr;
-            }
-            items << item;
+                break;
+            *items << item;
             if (peek().kind == tkComma)
             {
                 ++m_pos;
@@ -452,13 +457,14 @@ private:
             if (peek().kind == tkRParen)
             {
                 ++m_pos;
-                break;
+                return true;
             }
-            fail(QStringLiteral("Expected ',' or ')' in IN list, found '%1'").arg(describe(peek())));
-            cleanup();
-            return nullptr;
+            fail(QStringLiteral("Expected ',' or ')' in %1, found '%2'").arg(where, describe(peek())));
+            break;
         }
-        return new KaExpressionNodeInOperator(operand.release(), items, notIn);
+        qDeleteAll(*items);
+        items->clear();
+        return false;
     }
 
     KaExpressionNode* parseConcat()
@@ -612,41 +618,16 @@ private:
     {
         ++m_pos; // '('
         QList<KaExpressionNode*> args;
-        auto cleanup = [&args]() { qDeleteAll(args); };
         if (peek().kind == tkRParen)
             ++m_pos;
-        else
-        {
-            while (true)
-            {
-                KaExpressionNode* arg = parseOr();
-                if (!arg)
-                {
-                    cleanup();
-                    return nullptr;
-                }
-                args << arg;
-                if (peek().kind == tkComma)
-                {
-                    ++m_pos;
-                    continue;
-                }
-                if (peek().kind == tkRParen)
-                {
-                    ++m_pos;
-                    break;
-                }
-                fail(QStringLiteral("Expected ',' or ')' in call of '%1', found '%2'").arg(name.text, describe(peek())));
-                cleanup();
-                return nullptr;
-            }
-        }
+        else if (!parseListRest(&Parser::parseOr, QStringLiteral("call of '%1'").arg(name.text), &args))
+            return nullptr;
         QString error;
         if (!KaExpressionNodeFunction::checkCall(name.text, args.size(), &error))
         {
             if (m_error && m_error->isEmpty())
                 *m_error = QStringLiteral("%1 at position %2").arg(error).arg(name.position + 1);
-            cleanup();
+            qDeleteAll(args);
             return nullptr;
         }
         return new KaExpressionNodeFunction(name.text, args);
