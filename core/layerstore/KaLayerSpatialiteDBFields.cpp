@@ -66,6 +66,29 @@ bool execBound(sqlite3* db, const QString& sql, const QVector<QVariant>& params,
     sqlite3_finalize(stmt);
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
 }
+
+// Writes one column of the single properties row and, once stored, mirrors it in the
+// cached properties. The caller holds operationMutex; propertiesMutex is taken after
+// the write so the cache never shows a value the file does not have. A null logTag
+// logs the bare error.
+template <typename Assign>
+bool writeProperty(KaLayerSpatialiteDBPrivate* d, const char* column, const QVariant& value, const char* logTag,
+                   Assign assign)
+{
+    QString error;
+    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET %1 = ?;").arg(QLatin1String(column)), {value},
+                   error))
+    {
+        if (logTag)
+            qWarning() << logTag << error;
+        else
+            qWarning() << error;
+        return false;
+    }
+    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+    assign(d->properties);
+    return true;
+}
 }
 
 // ---------------------------------------------------------------------------
@@ -466,14 +489,7 @@ void KaLayerSpatialiteDB::setLayerName(const QString& name)
     if (!isValid())
         return;
     std::lock_guard<std::mutex> locker(d->operationMutex);
-    QString error;
-    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET name = ?;"), {name}, error))
-    {
-        qWarning() << "[setLayerName]:Sql执行错误：" << error;
-        return;
-    }
-    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
-    d->properties.name = name;
+    writeProperty(d, "name", name, "[setLayerName]:Sql执行错误：", [&](auto& p) { p.name = name; });
 }
 
 QString KaLayerSpatialiteDB::featureNameField()
@@ -502,15 +518,7 @@ bool KaLayerSpatialiteDB::setFeatureNameField(const QString& name)
     std::lock_guard<std::mutex> locker(d->operationMutex);
     if (!d->cachedUserFields().contains(name))
         return false;
-    QString error;
-    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET name_filed = ?;"), {name}, error))
-    {
-        qWarning() << error;
-        return false;
-    }
-    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
-    d->properties.nameField = name;
-    return true;
+    return writeProperty(d, "name_filed", name, nullptr, [&](auto& p) { p.nameField = name; });
 }
 
 QString KaLayerSpatialiteDB::labelNameField()
@@ -539,15 +547,8 @@ bool KaLayerSpatialiteDB::setLabelNameField(const QString& name)
     std::lock_guard<std::mutex> locker(d->operationMutex);
     if (!d->cachedUserFields().contains(name))
         return false;
-    QString error;
-    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET lable_filed = ?;"), {name}, error))
-    {
-        qWarning() << "[setLabelNameField]:Sql执行错误：" << error;
-        return false;
-    }
-    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
-    d->properties.labelField = name;
-    return true;
+    return writeProperty(d, "lable_filed", name, "[setLabelNameField]:Sql执行错误：",
+                         [&](auto& p) { p.labelField = name; });
 }
 
 namespace
@@ -596,14 +597,8 @@ void KaLayerSpatialiteDB::setIsAlwaysVisible(bool visible)
         if (d->properties.alwaysVisible == visible)
             return;
     }
-    QString error;
-    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET always_visible = ?;"), {visible ? 1 : 0}, error))
-    {
-        qWarning() << "[setIsAlwaysVisible]:Sql执行错误：" << error;
-        return;
-    }
-    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
-    d->properties.alwaysVisible = visible;
+    writeProperty(d, "always_visible", visible ? 1 : 0, "[setIsAlwaysVisible]:Sql执行错误：",
+                  [&](auto& p) { p.alwaysVisible = visible; });
 }
 
 bool KaLayerSpatialiteDB::isLabelVisible()
@@ -623,14 +618,8 @@ void KaLayerSpatialiteDB::setIsLabelVisible(bool visible)
         if (d->properties.labelVisible == visible)
             return;
     }
-    QString error;
-    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET label_visible = ?;"), {visible ? 1 : 0}, error))
-    {
-        qWarning() << "[setIsLabelVisible]:Sql执行错误：" << error;
-        return;
-    }
-    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
-    d->properties.labelVisible = visible;
+    writeProperty(d, "label_visible", visible ? 1 : 0, "[setIsLabelVisible]:Sql执行错误：",
+                  [&](auto& p) { p.labelVisible = visible; });
 }
 
 int KaLayerSpatialiteDB::maxLevel()
@@ -645,14 +634,7 @@ void KaLayerSpatialiteDB::setMaxLevel(int level)
     if (!isValid())
         return;
     std::lock_guard<std::mutex> locker(d->operationMutex);
-    QString error;
-    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET level_max = ?;"), {level}, error))
-    {
-        qWarning() << error;
-        return;
-    }
-    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
-    d->properties.maxLevel = level;
+    writeProperty(d, "level_max", level, nullptr, [&](auto& p) { p.maxLevel = level; });
 }
 
 int KaLayerSpatialiteDB::minLevel()
@@ -667,14 +649,7 @@ void KaLayerSpatialiteDB::setMinLevel(int level)
     if (!isValid())
         return;
     std::lock_guard<std::mutex> locker(d->operationMutex);
-    QString error;
-    if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET level_min = ?;"), {level}, error))
-    {
-        qWarning() << error;
-        return;
-    }
-    std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
-    d->properties.minLevel = level;
+    writeProperty(d, "level_min", level, nullptr, [&](auto& p) { p.minLevel = level; });
 }
 
 QDateTime KaLayerSpatialiteDB::createTime()
