@@ -30,6 +30,31 @@ void updateCachedFlags(KaLayerSpatialiteDBPrivate* d, const QList<qint64>& ids, 
     for (qint64 id : ids)
         d->uncacheFeature(id);
 }
+
+// Runs one status statement under the caller's operation mutex and, when it ran,
+// brings the cache in step.
+bool runFlagsUpdate(KaLayerSpatialiteDBPrivate* d, const QString& sql, const QList<qint64>& ids, bool all)
+{
+    QString error;
+    if (!d->handler->ExecuteSql(sql, error))
+        return false;
+    updateCachedFlags(d, ids, all);
+    return true;
+}
+
+// Sets the status word of the listed live features to newStatus, an expression of
+// the old word; a list holding -1, or a layer without a tree, addresses every row.
+bool updateListedFlags(KaLayerSpatialiteDBPrivate* d, const QList<qint64>& ids, const QString& newStatus)
+{
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen())
+        return false;
+    const bool all = !d->isMixed() || ids.contains(-1);
+    QString sql = QStringLiteral("UPDATE feature SET status =  %1").arg(newStatus);
+    if (!all)
+        sql += QStringLiteral(" WHERE deleted = false AND fid IN (%1)").arg(kaIdList(ids, QStringLiteral(", ")));
+    return runFlagsUpdate(d, sql, ids, all);
+}
 }
 
 int KaLayerSpatialiteDB::featureShowFlags(qint64 id)
@@ -106,18 +131,7 @@ bool KaLayerSpatialiteDB::setFeatureShowFlags(const QList<qint64>& ids, int flag
 {
     if (!isValid())
         return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
-        return false;
-    const bool all = !d->isMixed() || ids.contains(-1);
-    QString sql = QStringLiteral("UPDATE feature SET status =  status | %1").arg(flagsText(flags));
-    if (!all)
-        sql += QStringLiteral(" WHERE deleted = false AND fid IN (%1)").arg(kaIdList(ids, QStringLiteral(", ")));
-    QString error;
-    if (!d->handler->ExecuteSql(sql, error))
-        return false;
-    updateCachedFlags(d, ids, all);
-    return true;
+    return updateListedFlags(d, ids, QStringLiteral("status | %1").arg(flagsText(flags)));
 }
 
 bool KaLayerSpatialiteDB::clearFeatureShowFlags(qint64 id, int flags)
@@ -131,29 +145,14 @@ bool KaLayerSpatialiteDB::clearFeatureShowFlags(qint64 id, int flags)
     QString sql = QStringLiteral("UPDATE feature SET status =  status & ~%1 WHERE  deleted = false").arg(flagsText(flags));
     if (!all)
         sql += QStringLiteral(" AND fid = %1;").arg(id);
-    QString error;
-    if (!d->handler->ExecuteSql(sql, error))
-        return false;
-    updateCachedFlags(d, {id}, all);
-    return true;
+    return runFlagsUpdate(d, sql, {id}, all);
 }
 
 bool KaLayerSpatialiteDB::clearFeatureShowFlags(const QList<qint64>& ids, int flags)
 {
     if (!isValid())
         return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
-        return false;
-    const bool all = !d->isMixed() || ids.contains(-1);
-    QString sql = QStringLiteral("UPDATE feature SET status =  status & ~%1").arg(flagsText(flags));
-    if (!all)
-        sql += QStringLiteral(" WHERE deleted = false AND fid IN (%1)").arg(kaIdList(ids, QStringLiteral(", ")));
-    QString error;
-    if (!d->handler->ExecuteSql(sql, error))
-        return false;
-    updateCachedFlags(d, ids, all);
-    return true;
+    return updateListedFlags(d, ids, QStringLiteral("status & ~%1").arg(flagsText(flags)));
 }
 
 bool KaLayerSpatialiteDB::toggleFeatureShowFlags(qint64 id, int flags)
@@ -169,11 +168,7 @@ bool KaLayerSpatialiteDB::toggleFeatureShowFlags(qint64 id, int flags)
                       .arg(flagsText(flags));
     if (!all)
         sql += QStringLiteral(" AND fid = %1;").arg(id);
-    QString error;
-    if (!d->handler->ExecuteSql(sql, error))
-        return false;
-    updateCachedFlags(d, {id}, all);
-    return true;
+    return runFlagsUpdate(d, sql, {id}, all);
 }
 
 bool KaLayerSpatialiteDB::updateFeatureShowFlags(qint64 id, int flags)
@@ -187,11 +182,7 @@ bool KaLayerSpatialiteDB::updateFeatureShowFlags(qint64 id, int flags)
     QString sql = QStringLiteral("UPDATE feature SET status = %1").arg(flagsText(flags));
     if (!all)
         sql += QStringLiteral(" WHERE fid = %1;").arg(id);
-    QString error;
-    if (!d->handler->ExecuteSql(sql, error))
-        return false;
-    updateCachedFlags(d, {id}, all);
-    return true;
+    return runFlagsUpdate(d, sql, {id}, all);
 }
 
 Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id)
