@@ -63,12 +63,9 @@ bool KaFillSymbolLayerContent::fromJson(QJsonObject json)
 {
     if (!acceptsJson(json))
         return false;
-    if (json.contains(QLatin1String("fill-color")))
-        d->color = KaStyleColor::fromJson(json.value(QLatin1String("fill-color")));
-    if (json.contains(QLatin1String("fill-stroke-color")))
-        d->strokeColor = KaStyleColor::fromJson(json.value(QLatin1String("fill-stroke-color")));
-    if (json.contains(QLatin1String("fill-stroke-width")))
-        d->strokeWidth = json.value(QLatin1String("fill-stroke-width")).toDouble();
+    readJson(json, QLatin1String("fill-color"), d->color);
+    readJson(json, QLatin1String("fill-stroke-color"), d->strokeColor);
+    readJson(json, QLatin1String("fill-stroke-width"), d->strokeWidth);
     if (json.contains(QLatin1String("fill-offset-x")) && json.contains(QLatin1String("fill-offset-y")))
         d->offset = QPointF(json.value(QLatin1String("fill-offset-x")).toDouble(),
                             json.value(QLatin1String("fill-offset-y")).toDouble());

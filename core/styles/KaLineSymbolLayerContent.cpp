@@ -58,10 +58,8 @@ bool KaLineSymbolLayerContent::fromJson(QJsonObject json)
 {
     if (!acceptsJson(json))
         return false;
-    if (json.contains(QLatin1String("line-width")))
-        d->width = json.value(QLatin1String("line-width")).toDouble();
-    if (json.contains(QLatin1String("line-color")))
-        d->color = KaStyleColor::fromJson(json.value(QLatin1String("line-color")));
+    readJson(json, QLatin1String("line-width"), d->width);
+    readJson(json, QLatin1String("line-color"), d->color);
     return true;
 }
 

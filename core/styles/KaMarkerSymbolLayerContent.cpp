@@ -76,18 +76,12 @@ bool KaMarkerSymbolLayerContent::fromJson(QJsonObject json)
         return false;
     if (json.contains(QLatin1String("simple-marker-shape")))
         d->shape = KaSimpleMarkerSymbolLayerBase::decodeShape(json.value(QLatin1String("simple-marker-shape")).toString());
-    if (json.contains(QLatin1String("simple-marker-size")))
-        d->size = json.value(QLatin1String("simple-marker-size")).toDouble();
-    if (json.contains(QLatin1String("simple-marker-angle")))
-        d->angle = json.value(QLatin1String("simple-marker-angle")).toDouble();
-    if (json.contains(QLatin1String("simple-marker-color")))
-        d->color = KaStyleColor::fromJson(json.value(QLatin1String("simple-marker-color")));
-    if (json.contains(QLatin1String("simple-marker-stroke-color")))
-        d->strokeColor = KaStyleColor::fromJson(json.value(QLatin1String("simple-marker-stroke-color")));
-    if (json.contains(QLatin1String("simple-marker-fill-color")))
-        d->fillColor = KaStyleColor::fromJson(json.value(QLatin1String("simple-marker-fill-color")));
-    if (json.contains(QLatin1String("simple-marker-stroke-width")))
-        d->strokeWidth = json.value(QLatin1String("simple-marker-stroke-width")).toDouble();
+    readJson(json, QLatin1String("simple-marker-size"), d->size);
+    readJson(json, QLatin1String("simple-marker-angle"), d->angle);
+    readJson(json, QLatin1String("simple-marker-color"), d->color);
+    readJson(json, QLatin1String("simple-marker-stroke-color"), d->strokeColor);
+    readJson(json, QLatin1String("simple-marker-fill-color"), d->fillColor);
+    readJson(json, QLatin1String("simple-marker-stroke-width"), d->strokeWidth);
     return true;
 }
 

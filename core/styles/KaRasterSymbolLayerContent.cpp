@@ -80,16 +80,11 @@ bool KaRasterSymbolLayerContent::fromJson(QJsonObject json)
 {
     if (!acceptsJson(json))
         return false;
-    if (json.contains(QLatin1String("picture-marker-path")))
-        d->path = json.value(QLatin1String("picture-marker-path")).toString();
-    if (json.contains(QLatin1String("picture-marker-size")))
-        d->size = json.value(QLatin1String("picture-marker-size")).toDouble();
-    if (json.contains(QLatin1String("picture-marker-angle")))
-        d->angle = json.value(QLatin1String("picture-marker-angle")).toDouble();
-    if (json.contains(QLatin1String("picture-marker-opacity")))
-        d->opacity = json.value(QLatin1String("picture-marker-opacity")).toDouble();
-    if (json.contains(QLatin1String("picture-marker-color")))
-        d->color = KaStyleColor::fromJson(json.value(QLatin1String("picture-marker-color")));
+    readJson(json, QLatin1String("picture-marker-path"), d->path);
+    readJson(json, QLatin1String("picture-marker-size"), d->size);
+    readJson(json, QLatin1String("picture-marker-angle"), d->angle);
+    readJson(json, QLatin1String("picture-marker-opacity"), d->opacity);
+    readJson(json, QLatin1String("picture-marker-color"), d->color);
     return true;
 }
 

@@ -97,20 +97,13 @@ bool KaSvgSymbolLayerContent::fromJson(QJsonObject json)
 {
     if (!acceptsJson(json))
         return false;
-    if (json.contains(QLatin1String("svg-marker-path")))
-        d->path = json.value(QLatin1String("svg-marker-path")).toString();
-    if (json.contains(QLatin1String("svg-marker-size")))
-        d->size = json.value(QLatin1String("svg-marker-size")).toDouble();
-    if (json.contains(QLatin1String("svg-marker-angle")))
-        d->angle = json.value(QLatin1String("svg-marker-angle")).toDouble();
-    if (json.contains(QLatin1String("svg-marker-color")))
-        d->color = KaStyleColor::fromJson(json.value(QLatin1String("svg-marker-color")));
-    if (json.contains(QLatin1String("svg-marker-stroke-color")))
-        d->strokeColor = KaStyleColor::fromJson(json.value(QLatin1String("svg-marker-stroke-color")));
-    if (json.contains(QLatin1String("svg-marker-fill-color")))
-        d->fillColor = KaStyleColor::fromJson(json.value(QLatin1String("svg-marker-fill-color")));
-    if (json.contains(QLatin1String("svg-marker-stroke-width")))
-        d->strokeWidth = json.value(QLatin1String("svg-marker-stroke-width")).toDouble();
+    readJson(json, QLatin1String("svg-marker-path"), d->path);
+    readJson(json, QLatin1String("svg-marker-size"), d->size);
+    readJson(json, QLatin1String("svg-marker-angle"), d->angle);
+    readJson(json, QLatin1String("svg-marker-color"), d->color);
+    readJson(json, QLatin1String("svg-marker-stroke-color"), d->strokeColor);
+    readJson(json, QLatin1String("svg-marker-fill-color"), d->fillColor);
+    readJson(json, QLatin1String("svg-marker-stroke-width"), d->strokeWidth);
     if (json.contains(QLatin1String("svg-marker-anchor-x")))
         d->anchor.setX(json.value(QLatin1String("svg-marker-anchor-x")).toDouble());
     if (json.contains(QLatin1String("svg-marker-anchor-y")))

@@ -1,5 +1,6 @@
 #include "KaSymbolLayerContent.h"
 
+#include "KaStyleColor.h"
 #include "KaSymbolLayer.h"
 
 KaSymbolLayerContent::~KaSymbolLayerContent() = default;
@@ -13,4 +14,22 @@ bool KaSymbolLayerContent::acceptsJson(const QJsonObject& json) const
 bool KaSymbolLayerContent::acceptsLayer(const KaSymbolLayer* layer) const
 {
     return layer && layer->layerType() == layerType();
+}
+
+void KaSymbolLayerContent::readJson(const QJsonObject& json, QLatin1String key, double& value)
+{
+    if (json.contains(key))
+        value = json.value(key).toDouble();
+}
+
+void KaSymbolLayerContent::readJson(const QJsonObject& json, QLatin1String key, QString& value)
+{
+    if (json.contains(key))
+        value = json.value(key).toString();
+}
+
+void KaSymbolLayerContent::readJson(const QJsonObject& json, QLatin1String key, QColor& value)
+{
+    if (json.contains(key))
+        value = KaStyleColor::fromJson(json.value(key));
 }

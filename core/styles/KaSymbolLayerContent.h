@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 class KaSymbolLayer;
+class QColor;
 
 // Stored form of one drawing layer of a symbol: the properties a user can
 // change, as one JSON object and copied to and from a KaCore symbol layer.
@@ -35,4 +36,10 @@ protected:
     bool acceptsJson(const QJsonObject& json) const;
     // True when the layer is non-null and of our layer type.
     bool acceptsLayer(const KaSymbolLayer* layer) const;
+
+    // Set value from json[key] only when the key is there, so a member the
+    // object leaves out keeps what it had.
+    static void readJson(const QJsonObject& json, QLatin1String key, double& value);
+    static void readJson(const QJsonObject& json, QLatin1String key, QString& value);
+    static void readJson(const QJsonObject& json, QLatin1String key, QColor& value);
 };
