@@ -59,7 +59,7 @@ public:
         QString openEncoding; // ENCODING open option; empty for none
         QString textEncoding; // texts recoded by us; empty or UTF-8 for none
     };
-    // Opens the dataset of the spec and finds its layer; null dataset on failure.
+    // Opens the dataset the data source names and finds its layer; null dataset on failure.
     static GDALDataset* openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error);
     // Field names are decoded with the codec when one is given (CSV written in
     // another encoding than UTF-8).
