@@ -517,8 +517,13 @@ struct DockContainerWidget::Private
         }
     }
 
-    bool restoreSplitter(LayoutStateReader& stream, QWidget*& createdWidget, bool testing)
+    // depth is the nesting of this splitter, 1 for a container's root. Our own
+    // save never nests deeper than the panels allow; a deeper document is
+    // refused before it can recurse (or build splitters) without end.
+    bool restoreSplitter(LayoutStateReader& stream, QWidget*& createdWidget, bool testing, int depth)
     {
+        if (depth > DockContainerWidget::kMaxSplitterDepth)
+            return false;
         const QString orientationText = stream.attributes().value(QStringLiteral("Orientation")).toString();
         if (!orientationText.startsWith(QLatin1Char('|')) && !orientationText.startsWith(QLatin1Char('-')))
             return false;
@@ -542,7 +547,7 @@ struct DockContainerWidget::Private
             bool result = true;
             if (stream.name() == QLatin1String("Splitter"))
             {
-                result = restoreSplitter(stream, child, testing);
+                result = restoreSplitter(stream, child, testing, depth + 1);
             }
             else if (stream.name() == QLatin1String("Area"))
             {
@@ -665,8 +670,15 @@ DockContainerWidget::DockContainerWidget(DockManager* dockManager, QWidget* pare
 
 DockContainerWidget::~DockContainerWidget()
 {
+    // A manager being destroyed clears this pointer in every container it
+    // leaves behind, itself included: here it names a live manager or none.
     if (d->dockManager && static_cast<DockContainerWidget*>(d->dockManager.data()) != this)
         d->dockManager->removeDockContainer(this);
+}
+
+void DockContainerWidget::forgetDockManager()
+{
+    d->dockManager.clear();
 }
 
 void DockContainerWidget::createRootSplitter()
@@ -1205,7 +1217,7 @@ bool DockContainerWidget::restoreState(LayoutStateReader& stream, bool testing)
         if (stream.name() == QLatin1String("Splitter"))
         {
             QWidget* created = nullptr;
-            result = d->restoreSplitter(stream, created, testing);
+            result = d->restoreSplitter(stream, created, testing, 1);
             if (created)
                 newRoot = created;
         }

@@ -66,6 +66,9 @@ public:
                                                           int tabIndex = -1);
     void handleAutoHideWidgetEvent(QEvent* e, QWidget* w);
 
+    // Splitters nested deeper than this in a layout document refuse it.
+    static constexpr int kMaxSplitterDepth = 64;
+
     void saveState(QXmlStreamWriter& stream) const;
     bool restoreState(LayoutStateReader& stream, bool testing);
 
@@ -90,6 +93,9 @@ private slots:
     void onAutoHideTimeout();
 
 private:
+    // Called by a manager being destroyed: it is no longer one to call back.
+    void forgetDockManager();
+
     struct Private;
     std::unique_ptr<Private> d;
     friend struct Private;

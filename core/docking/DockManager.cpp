@@ -200,6 +200,14 @@ DockManager::~DockManager()
     }
     for (const QPointer<DockAreaWidget>& area : areas)
         delete area.data();
+    // What is left of this object is no DockManager any more: containers that
+    // still live (this one, children deleted after this body) must neither
+    // call it back nor downcast their pointer to it.
+    for (DockContainerWidget* container : findChildren<DockContainerWidget*>())
+        container->forgetDockManager();
+    for (DockContainerWidget* container : d->containers)
+        container->forgetDockManager();
+    forgetDockManager();
 }
 
 DockManager::DockingFlags DockManager::dockingFlags()

@@ -10,6 +10,7 @@
 #include "KaSimpleLineSymbolLayer.h"
 #include "KaSimpleMarkerSymbolLayer.h"
 #include "KaStyleColor.h"
+#include "KaStyleSize.h"
 #include "KaSvgMarkerSymbolLayer.h"
 
 #include <QDebug>
@@ -47,6 +48,12 @@ template <size_t N> int indexOfWord(const char* const (&words)[N], const QString
     return -1;
 }
 
+
+// A size or width member, bounded; the layer's own value when it is no number.
+double sizeOf(const QJsonObject& element, QLatin1String key, double current)
+{
+    return KaStyleSize::fromJson(element.value(key), key, current);
+}
 
 bool hasType(const QJsonObject& element, const char* name)
 {
@@ -90,7 +97,7 @@ KaSymbolLayer* buildMarker(const QJsonObject& e)
             layer->setShape(shape);
     }
     if (e.contains(QLatin1String("simple-marker-size")))
-        layer->setSize(e.value(QLatin1String("simple-marker-size")).toDouble());
+        layer->setSize(sizeOf(e, QLatin1String("simple-marker-size"), layer->size()));
     if (e.contains(QLatin1String("simple-marker-angle")))
         layer->setAngle(e.value(QLatin1String("simple-marker-angle")).toDouble());
     if (e.contains(QLatin1String("simple-marker-color")))
@@ -100,7 +107,7 @@ KaSymbolLayer* buildMarker(const QJsonObject& e)
     if (e.contains(QLatin1String("simple-marker-fill-color")))
         layer->setFillColor(KaStyleColor::fromJson(e.value(QLatin1String("simple-marker-fill-color"))));
     if (e.contains(QLatin1String("simple-marker-stroke-width")))
-        layer->setStrokeWidth(e.value(QLatin1String("simple-marker-stroke-width")).toDouble());
+        layer->setStrokeWidth(sizeOf(e, QLatin1String("simple-marker-stroke-width"), layer->strokeWidth()));
     return layer;
 }
 
@@ -113,7 +120,7 @@ KaSymbolLayer* buildSvg(const QJsonObject& e)
     if (e.contains(QLatin1String("svg-marker-path")))
         layer->setPath(e.value(QLatin1String("svg-marker-path")).toString());
     if (e.contains(QLatin1String("svg-marker-size")))
-        layer->setSize(e.value(QLatin1String("svg-marker-size")).toDouble());
+        layer->setSize(sizeOf(e, QLatin1String("svg-marker-size"), layer->size()));
     if (e.contains(QLatin1String("svg-marker-angle")))
         layer->setAngle(e.value(QLatin1String("svg-marker-angle")).toDouble());
     if (e.contains(QLatin1String("svg-marker-color")))
@@ -123,7 +130,7 @@ KaSymbolLayer* buildSvg(const QJsonObject& e)
     if (e.contains(QLatin1String("svg-marker-fill-color")))
         layer->setFillColor(KaStyleColor::fromJson(e.value(QLatin1String("svg-marker-fill-color"))));
     if (e.contains(QLatin1String("svg-marker-stroke-width")))
-        layer->setStrokeWidth(e.value(QLatin1String("svg-marker-stroke-width")).toDouble());
+        layer->setStrokeWidth(sizeOf(e, QLatin1String("svg-marker-stroke-width"), layer->strokeWidth()));
     return layer;
 }
 
@@ -139,7 +146,7 @@ KaSymbolLayer* buildRaster(const QJsonObject& e)
     if (e.contains(QLatin1String("picture-marker-path")))
         layer->setPath(e.value(QLatin1String("picture-marker-path")).toString());
     if (e.contains(QLatin1String("picture-marker-size")))
-        layer->setSize(e.value(QLatin1String("picture-marker-size")).toDouble());
+        layer->setSize(sizeOf(e, QLatin1String("picture-marker-size"), layer->size()));
     if (e.contains(QLatin1String("picture-marker-angle")))
         layer->setAngle(e.value(QLatin1String("picture-marker-angle")).toDouble());
     if (e.contains(QLatin1String("picture-marker-opacity")))
@@ -154,7 +161,7 @@ KaSymbolLayer* buildLine(const QJsonObject& e)
     auto* layer = new KaSimpleLineSymbolLayer(QColor(33, 150, 243, 255), KaMapping::DEFAULT_SYMBOL_LINE_WIDTH,
                                               Qt::SolidLine);
     if (e.contains(QLatin1String("line-width")))
-        layer->setWidth(static_cast<int>(e.value(QLatin1String("line-width")).toDouble()));
+        layer->setWidth(static_cast<int>(sizeOf(e, QLatin1String("line-width"), layer->width())));
     if (e.contains(QLatin1String("line-color")))
         layer->setColor(KaStyleColor::fromJson(e.value(QLatin1String("line-color"))));
     return layer;
@@ -172,7 +179,7 @@ KaSymbolLayer* buildFill(const QJsonObject& e)
     if (e.contains(QLatin1String("fill-stroke-color")))
         layer->setStrokeColor(KaStyleColor::fromJson(e.value(QLatin1String("fill-stroke-color"))));
     if (e.contains(QLatin1String("fill-stroke-width")))
-        layer->setStrokeWidth(e.value(QLatin1String("fill-stroke-width")).toDouble());
+        layer->setStrokeWidth(sizeOf(e, QLatin1String("fill-stroke-width"), layer->strokeWidth()));
     if (e.contains(QLatin1String("fill-offset-x")) && e.contains(QLatin1String("fill-offset-y")))
         layer->setOffset(QPointF(e.value(QLatin1String("fill-offset-x")).toDouble(),
                                  e.value(QLatin1String("fill-offset-y")).toDouble()));

@@ -65,7 +65,7 @@ bool KaFillSymbolLayerContent::fromJson(QJsonObject json)
         return false;
     readJson(json, QLatin1String("fill-color"), d->color);
     readJson(json, QLatin1String("fill-stroke-color"), d->strokeColor);
-    readJson(json, QLatin1String("fill-stroke-width"), d->strokeWidth);
+    readSizeJson(json, QLatin1String("fill-stroke-width"), d->strokeWidth);
     if (json.contains(QLatin1String("fill-offset-x")) && json.contains(QLatin1String("fill-offset-y")))
         d->offset = QPointF(json.value(QLatin1String("fill-offset-x")).toDouble(),
                             json.value(QLatin1String("fill-offset-y")).toDouble());

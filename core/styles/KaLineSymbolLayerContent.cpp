@@ -2,6 +2,7 @@
 
 #include "KaSimpleLineSymbolLayer.h"
 #include "KaStyleColor.h"
+#include "KaStyleSize.h"
 
 struct KaLineSymbolLayerContent::Private
 {
@@ -49,7 +50,7 @@ bool KaLineSymbolLayerContent::toKaSymbolLayer(KaSymbolLayer* layer) const
         return false;
     line->setWidthUnit(static_cast<KaUnitTypes::RenderUnit>(3));
     // Line layers are drawn with whole-pixel widths.
-    line->setWidth(static_cast<int>(d->width));
+    line->setWidth(static_cast<int>(KaStyleSize::bounded(d->width, QLatin1String("line-width"), 0)));
     line->setColor(d->color);
     return true;
 }
@@ -58,7 +59,7 @@ bool KaLineSymbolLayerContent::fromJson(QJsonObject json)
 {
     if (!acceptsJson(json))
         return false;
-    readJson(json, QLatin1String("line-width"), d->width);
+    readSizeJson(json, QLatin1String("line-width"), d->width);
     readJson(json, QLatin1String("line-color"), d->color);
     return true;
 }

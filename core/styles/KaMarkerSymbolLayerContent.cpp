@@ -76,12 +76,12 @@ bool KaMarkerSymbolLayerContent::fromJson(QJsonObject json)
         return false;
     if (json.contains(QLatin1String("simple-marker-shape")))
         d->shape = KaSimpleMarkerSymbolLayerBase::decodeShape(json.value(QLatin1String("simple-marker-shape")).toString());
-    readJson(json, QLatin1String("simple-marker-size"), d->size);
+    readSizeJson(json, QLatin1String("simple-marker-size"), d->size);
     readJson(json, QLatin1String("simple-marker-angle"), d->angle);
     readJson(json, QLatin1String("simple-marker-color"), d->color);
     readJson(json, QLatin1String("simple-marker-stroke-color"), d->strokeColor);
     readJson(json, QLatin1String("simple-marker-fill-color"), d->fillColor);
-    readJson(json, QLatin1String("simple-marker-stroke-width"), d->strokeWidth);
+    readSizeJson(json, QLatin1String("simple-marker-stroke-width"), d->strokeWidth);
     return true;
 }
 

@@ -81,7 +81,7 @@ bool KaRasterSymbolLayerContent::fromJson(QJsonObject json)
     if (!acceptsJson(json))
         return false;
     readJson(json, QLatin1String("picture-marker-path"), d->path);
-    readJson(json, QLatin1String("picture-marker-size"), d->size);
+    readSizeJson(json, QLatin1String("picture-marker-size"), d->size);
     readJson(json, QLatin1String("picture-marker-angle"), d->angle);
     readJson(json, QLatin1String("picture-marker-opacity"), d->opacity);
     readJson(json, QLatin1String("picture-marker-color"), d->color);

@@ -12,6 +12,7 @@
 #include "KaSimpleFillSymbolLayer.h"
 #include "KaSimpleLineSymbolLayer.h"
 #include "KaSimpleMarkerSymbolLayer.h"
+#include "KaStyleSize.h"
 #include "KaSvgMarkerSymbolLayer.h"
 #include "KaSvgSymbolLayerContent.h"
 
@@ -22,6 +23,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -361,7 +365,20 @@ QIcon KaSingleSymbolContent::asIcon(const QSize& size) const
             marker->setHorizontalAnchorPoint(1);
             marker->setOffset(QPointF(0, 0));
         }
-        const int side = static_cast<int>(symbol.size());
+        // Drawn at a bounded side, the symbol shrunk to fit, so a huge size
+        // cannot allocate a huge image only to scale it to an icon.
+        const double fullSide = symbol.size();
+        if (!(fullSide <= KaStyleSize::kPreviewSideMaximum)) {
+            const double factor = std::isfinite(fullSide) && fullSide > 0
+                                      ? KaStyleSize::kPreviewSideMaximum / fullSide
+                                      : 0;
+            for (int i = 0; i < symbol.symbolLayerCount(); ++i) {
+                if (auto* marker = dynamic_cast<KaMarkerSymbolLayer*>(symbol.symbolLayer(i)))
+                    marker->setSize(std::isfinite(marker->size()) ? marker->size() * factor
+                                                                   : KaStyleSize::kPreviewSideMaximum);
+            }
+        }
+        const int side = static_cast<int>(std::clamp(symbol.size(), 0.0, double(KaStyleSize::kPreviewSideMaximum)));
         const QImage image = symbol.asImage(QSize(side, side));
         if (image.isNull())
             return QIcon();

@@ -98,12 +98,12 @@ bool KaSvgSymbolLayerContent::fromJson(QJsonObject json)
     if (!acceptsJson(json))
         return false;
     readJson(json, QLatin1String("svg-marker-path"), d->path);
-    readJson(json, QLatin1String("svg-marker-size"), d->size);
+    readSizeJson(json, QLatin1String("svg-marker-size"), d->size);
     readJson(json, QLatin1String("svg-marker-angle"), d->angle);
     readJson(json, QLatin1String("svg-marker-color"), d->color);
     readJson(json, QLatin1String("svg-marker-stroke-color"), d->strokeColor);
     readJson(json, QLatin1String("svg-marker-fill-color"), d->fillColor);
-    readJson(json, QLatin1String("svg-marker-stroke-width"), d->strokeWidth);
+    readSizeJson(json, QLatin1String("svg-marker-stroke-width"), d->strokeWidth);
     if (json.contains(QLatin1String("svg-marker-anchor-x")))
         d->anchor.setX(json.value(QLatin1String("svg-marker-anchor-x")).toDouble());
     if (json.contains(QLatin1String("svg-marker-anchor-y")))

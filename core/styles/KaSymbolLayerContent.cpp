@@ -1,6 +1,7 @@
 #include "KaSymbolLayerContent.h"
 
 #include "KaStyleColor.h"
+#include "KaStyleSize.h"
 #include "KaSymbolLayer.h"
 
 KaSymbolLayerContent::~KaSymbolLayerContent() = default;
@@ -32,4 +33,10 @@ void KaSymbolLayerContent::readJson(const QJsonObject& json, QLatin1String key, 
 {
     if (json.contains(key))
         value = KaStyleColor::fromJson(json.value(key));
+}
+
+void KaSymbolLayerContent::readSizeJson(const QJsonObject& json, QLatin1String key, double& value)
+{
+    if (json.contains(key))
+        value = KaStyleSize::fromJson(json.value(key), key, value);
 }

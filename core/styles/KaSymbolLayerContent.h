@@ -42,4 +42,7 @@ protected:
     static void readJson(const QJsonObject& json, QLatin1String key, double& value);
     static void readJson(const QJsonObject& json, QLatin1String key, QString& value);
     static void readJson(const QJsonObject& json, QLatin1String key, QColor& value);
+    // As readJson for a size or width: bounded as KaStyleSize says, a value
+    // that is no number keeps what value had.
+    static void readSizeJson(const QJsonObject& json, QLatin1String key, double& value);
 };

@@ -9,6 +9,7 @@
 #include "KaSymbol.h"
 #include "KaUniqueValueRenderer.h"
 
+#include <QDebug>
 #include <QJsonArray>
 
 struct KaUniqueSymbolContent::Private
@@ -25,6 +26,20 @@ QSharedPointer<KaSingleSymbolContent> deepCopy(const QSharedPointer<KaSingleSymb
 {
     return content ? QSharedPointer<KaSingleSymbolContent>(new KaSingleSymbolContent(*content))
                    : QSharedPointer<KaSingleSymbolContent>();
+}
+
+// A stored ramp code outside the enumeration reads as the default ramp.
+KaUniqueSymbolContent::KaColorRampType rampTypeFromJson(const QJsonValue& value)
+{
+    using Content = KaUniqueSymbolContent;
+    for (const Content::KaColorRampType type : {Content::RampRandom, Content::RampRandom2, Content::RampSlope,
+                                                Content::RampPrecipitation, Content::RampElevation1}) {
+        if (value.isDouble() && value.toDouble() == double(type))
+            return type;
+    }
+    qWarning().noquote() << QStringLiteral("[UniqueSymbolFromJson]:unknown color-ramp-id %1, default ramp used")
+                                .arg(value.toVariant().toString());
+    return Content::RampRandom;
 }
 
 void retintSvgLayers(KaSymbol* symbol)
@@ -142,7 +157,7 @@ bool KaUniqueSymbolContent::fromJson(QJsonObject object)
         return false;
     if (object.value(QLatin1String("render-type")).toString() != rendererType())
         return false;
-    d->rampType = static_cast<KaColorRampType>(object.value(QLatin1String("color-ramp-id")).toInt());
+    d->rampType = rampTypeFromJson(object.value(QLatin1String("color-ramp-id")));
     d->fieldName = object.value(QLatin1String("filter-expr")).toString();
     const QJsonValue defaultValue = object.value(QLatin1String("default-symbols"));
     if (defaultValue.isObject())

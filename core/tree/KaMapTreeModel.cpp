@@ -426,9 +426,27 @@ bool isAttached(const KaMapTreeDataItem* item, const QVector<KaMapTreeDataItem*>
 }
 }
 
+// A root belongs to the model's root list, which no insertion takes it out
+// of: inserted as a child it would be owned twice. An item inserted below
+// itself would make a cycle. Both are refused.
+bool KaMapTreeModel::canTakeItems(const KaMapTreeDataItem* parent, const QVector<KaMapTreeDataItem*>& items) const
+{
+    for (KaMapTreeDataItem* item : items)
+    {
+        if (!item || d->roots.contains(item))
+            return false;
+        for (const KaMapTreeDataItem* up = parent; up; up = up->parent())
+        {
+            if (up == item)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool KaMapTreeModel::insertItems(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items)
 {
-    if (!parent || items.isEmpty())
+    if (!parent || items.isEmpty() || !canTakeItems(parent, items))
         return false;
     const int count = parent->childCount();
     if (row < 0 || row > count)
@@ -453,7 +471,7 @@ bool KaMapTreeModel::appendItem(KaMapTreeDataItem* parent, KaMapTreeDataItem* it
 
 bool KaMapTreeModel::undoTakeItem(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items)
 {
-    if (!parent || items.isEmpty())
+    if (!parent || items.isEmpty() || !canTakeItems(parent, items))
         return false;
     const int count = parent->childCount();
     if (row < 0 || row > count)

@@ -66,6 +66,8 @@ public:
     // process becomes a copy.
     static Qt::DropAction effectiveDropAction(const QMimeData* data, Qt::DropAction action);
 
+    // Inserting a root of this model, or an item into its own subtree, is
+    // refused (false, nothing changed).
     bool insertItems(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items);
     bool insertItem(KaMapTreeDataItem* parent, int row, KaMapTreeDataItem* item);
     bool appendItem(KaMapTreeDataItem* parent, KaMapTreeDataItem* item);
@@ -87,5 +89,8 @@ signals:
     void sigDropFiles(KaMapTreeDataItem* item, int row, const QStringList& files);
 
 private:
+    // False for a root of this model or an item at or above parent.
+    bool canTakeItems(const KaMapTreeDataItem* parent, const QVector<KaMapTreeDataItem*>& items) const;
+
     std::unique_ptr<KaMapTreeModelPrivate> d;
 };

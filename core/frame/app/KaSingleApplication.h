@@ -9,8 +9,9 @@ class QLocalServer;
 // The application object with a local-socket channel between a newly
 // started process and a running one: the new process connects, hands over
 // its last argument and learns that another instance runs; the running one
-// raises its window. The channel is private to the user (its name carries the
-// user id and the socket is only accessible to that user).
+// raises its window. The channel is private to the user: its socket lives in
+// the user's runtime folder (or a private folder of ours), only that user
+// may connect, and a listener of another user is never handed anything.
 class KACOREMODULE_EXPORT KaSingleApplication : public QApplication
 {
     Q_OBJECT
@@ -22,6 +23,13 @@ public:
 
     // The channel's name for a program file name: "<file name>-<user id>".
     static QString channelName(const QString& programFileName);
+    // The folder the channel lives in: XDG_RUNTIME_DIR when it is a folder of
+    // this user closed to everyone else, otherwise "kalmora-<user id>" in the
+    // temporary folder, made with mode 0700. Empty when that name is taken by
+    // anything but such a folder (no channel then).
+    static QString channelFolder();
+    // The socket's full path; empty when there is no channel folder.
+    static QString channelPath(const QString& programFileName);
 
 private slots:
     void slotNewConnection();
@@ -29,6 +37,7 @@ private slots:
 private:
     void connectToRunningInstance();
     bool handOver();
+    static bool isPeerOfThisUser(qintptr descriptor);
     bool listen();
 
     bool m_running = false;

@@ -60,6 +60,19 @@ QString area(const QStringList& names, const QString& current = QString(), const
     return text + QStringLiteral("</Area>");
 }
 
+// depth splitters, each the only child of the one above, around one area.
+QString nested(int depth, const QString& inner)
+{
+    QString text;
+    text.reserve(depth * 80 + inner.size());
+    for (int i = 0; i < depth; ++i)
+        text += QStringLiteral("<Splitter Orientation=\"%1\" Count=\"1\">").arg(i % 2 ? QLatin1Char('-') : QLatin1Char('|'));
+    text += inner;
+    for (int i = 0; i < depth; ++i)
+        text += QStringLiteral("<Sizes>100 </Sizes></Splitter>");
+    return text;
+}
+
 QString splitter(bool horizontal, const QStringList& children)
 {
     return QStringLiteral("<Splitter Orientation=\"%1\" Count=\"%2\">%3<Sizes>%4</Sizes></Splitter>")
@@ -229,6 +242,34 @@ private slots:
         QTest::newRow("bad orientation") << doc(good).replace("Orientation=\"|\"", "Orientation=\"/\"") << 0;
         QTest::newRow("floating without geometry")
             << doc(good).replace("<Container Floating=\"0\">", "<Container Floating=\"1\">") << 0;
+        // Refused before recursing: neither minutes of work nor a stack overflow.
+        QTest::newRow("nested one too deep") << doc(nested(DockContainerWidget::kMaxSplitterDepth + 1, area({"w1"}))) << 0;
+        QTest::newRow("nested 1500") << doc(nested(1500, area({"w1"}))) << 0;
+        QTest::newRow("nested 100000") << doc(nested(100000, area({"w1"}))) << 0;
+    }
+
+    void nestingUpToTheBoundRestores()
+    {
+        Fixture f;
+        f.run({"L", "R"});
+        const QString inner = splitter(true, {area({"w1"}), area({"w2"})});
+        QVERIFY(f.manager()->restoreState(doc(nested(DockContainerWidget::kMaxSplitterDepth - 1, inner)).toUtf8()));
+        QVERIFY(f.manager()->findDockWidget(QStringLiteral("w1"))->dockAreaWidget());
+        QVERIFY(!f.manager()->findDockWidget(QStringLiteral("w1"))->isClosed());
+    }
+
+    void containersOutlivingTheManagerDoNotCallIt()
+    {
+        // A container that is a child of the manager is destroyed after the
+        // manager's own destructor has run: it must not call back into it.
+        auto* window = new QWidget;
+        auto* central = new KaCentralWidget(window);
+        DockManager* manager = central->dockManager();
+        auto* child = new DockContainerWidget(manager, manager);
+        QVERIFY(manager->dockContainers().contains(child));
+        QPointer<DockContainerWidget> watch(child);
+        delete window;
+        QVERIFY(!watch);
     }
 
     void refusedDocumentsLeaveTheLayout()

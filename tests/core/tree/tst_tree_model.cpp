@@ -43,6 +43,8 @@ private slots:
     void streamMalformed_data();
     void streamMalformed();
     void dropOutsideRows();
+    void moveOfRootRefused_data();
+    void moveOfRootRefused();
     void currentItemSurvivesRemoval();
 
     void registryOrderAndKeys();
@@ -439,6 +441,39 @@ void TstTreeModel::dropOutsideRows()
     QVERIFY(!m_model->dropMimeData(data.get(), Qt::CopyAction, -1, 0, QModelIndex()));
     QVERIFY(!m_model->canDropMimeData(data.get(), Qt::LinkAction, -1, 0, QModelIndex()));
     QVERIFY(!m_model->canDropMimeData(nullptr, Qt::CopyAction, -1, 0, QModelIndex()));
+}
+
+void TstTreeModel::moveOfRootRefused_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("root into a folder of another root") << "B" << "F1";
+    QTest::newRow("root into its own folder") << "A" << "F1";
+    QTest::newRow("folder into its own child") << "F2" << "F2";
+}
+
+void TstTreeModel::moveOfRootRefused()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    // This process's own data naming a root: moved, the root would stay in the
+    // root list and be owned by its new parent too (freed twice at the end).
+    std::unique_ptr<QMimeData> data(m_model->mimeData({find(*m_model, source)->index()}));
+    QVERIFY(KaMapTreeModel::isLocalData(data.get()));
+    const QModelIndex targetIndex = find(*m_model, target)->index();
+    QVERIFY(!m_model->dropMimeData(data.get(), Qt::MoveAction, 0, 0, targetIndex));
+    QCOMPARE(m_model->rootItems().size(), 2);
+    QCOMPARE(describe(m_model->rootItems().first()), QString::fromLatin1(initialA()));
+    QCOMPARE(m_model->rootItems().last()->parent(), static_cast<KaMapTreeDataItem*>(nullptr));
+    QCOMPARE(KaCoreModule::undoStackInstance()->count(), 0);
+
+    // A copy of a root is a new item and is taken.
+    if (source == QLatin1String("B"))
+    {
+        QVERIFY(m_model->dropMimeData(data.get(), Qt::CopyAction, 0, 0, targetIndex));
+        QCOMPARE(find(*m_model, target)->child(0)->name(), source);
+        QCOMPARE(m_model->rootItems().size(), 2);
+    }
 }
 
 void TstTreeModel::currentItemSurvivesRemoval()
