@@ -1,0 +1,687 @@
+#include "KaMapKaLayersProvider.h"
+
+#include "KaVersion.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+#include <QtDebug>
+
+#include <sqlite3.h>
+
+namespace
+{
+const char* const kConnectionName = "KA_LAYERS";
+const char* const kCurrentVersion = "2.1.0";
+const char* const kLayerFileName = "ka_layer.db";
+
+// One row of the layers table as the link operations need it.
+struct CatalogueEntry
+{
+    bool found = false;
+    QString name;
+    QString path;
+    int type = KaMapCore::E_KA_LAYERS_MIXED;
+    int parentId = -1;
+    int prevId = -1;
+    int nextId = -1;
+    bool deleted = false;
+};
+
+bool isLayerType(int type)
+{
+    return type >= KaMapCore::E_KA_LAYERS_POINT && type <= KaMapCore::E_KA_LAYERS_MIXED;
+}
+
+// Copies a SQLite file through SQLite itself, so a layer that is open and
+// writing (WAL mode) is copied as one consistent snapshot.
+bool backupDatabase(const QString& source, const QString& target, QString& error)
+{
+    sqlite3* from = nullptr;
+    sqlite3* to = nullptr;
+    bool ok = false;
+    if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    {
+        error = from ? QString::fromUtf8(sqlite3_errmsg(from)) : QStringLiteral("cannot open the source");
+    }
+    else if (sqlite3_open_v2(target.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    {
+        error = to ? QString::fromUtf8(sqlite3_errmsg(to)) : QStringLiteral("cannot create the copy");
+    }
+    else if (sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main"))
+    {
+        int rc = SQLITE_OK;
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            rc = sqlite3_backup_step(backup, -1);
+            if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+                break;
+            sqlite3_sleep(20);
+        }
+        sqlite3_backup_finish(backup);
+        ok = rc == SQLITE_DONE && sqlite3_errcode(to) == SQLITE_OK;
+        if (!ok)
+            error = QString::fromUtf8(sqlite3_errmsg(to));
+    }
+    else
+    {
+        error = QString::fromUtf8(sqlite3_errmsg(to));
+    }
+    sqlite3_close_v2(from);
+    sqlite3_close_v2(to);
+    return ok;
+}
+}
+
+class KaMapKaLayersProviderPrivate
+{
+public:
+    QString path;
+    QString connectionName;
+    QSqlDatabase db;
+
+    bool isOpen() const { return db.isValid() && db.isOpen(); }
+    QString folder() const { return QFileInfo(path).absolutePath(); }
+
+    QSqlQuery prepare(const QString& sql) const
+    {
+        QSqlQuery query(db);
+        query.prepare(sql);
+        return query;
+    }
+
+    bool run(QSqlQuery& query) const
+    {
+        if (query.exec())
+            return true;
+        qDebug() << "[KaMapKaLayersProvider]:" << query.lastError().text();
+        return false;
+    }
+
+    CatalogueEntry entry(int id) const
+    {
+        CatalogueEntry e;
+        QSqlQuery q = prepare(QStringLiteral(
+            "SELECT name,path,type,parent_id,prev_id,next_id,deleted FROM layers WHERE id = :id"));
+        q.bindValue(QStringLiteral(":id"), id);
+        if (!run(q) || !q.next())
+            return e;
+        e.found = true;
+        e.name = q.value(0).toString();
+        e.path = q.value(1).toString();
+        e.type = q.value(2).toInt();
+        e.parentId = q.value(3).isNull() ? -1 : q.value(3).toInt();
+        e.prevId = q.value(4).isNull() ? -1 : q.value(4).toInt();
+        e.nextId = q.value(5).isNull() ? -1 : q.value(5).toInt();
+        e.deleted = q.value(6).toBool();
+        return e;
+    }
+
+    // The two link statements always match the parent too. Pointing an entry
+    // at itself, or at a row that does not exist, counts as done.
+    bool setLink(const char* column, int id, int value, int parentId) const
+    {
+        if (id == value || id == -1)
+            return true;
+        QSqlQuery q = prepare(QStringLiteral("UPDATE layers SET %1 = :value WHERE id = :id AND parent_id = :parent_id")
+                                  .arg(QLatin1String(column)));
+        q.bindValue(QStringLiteral(":value"), value);
+        q.bindValue(QStringLiteral(":id"), id);
+        q.bindValue(QStringLiteral(":parent_id"), parentId);
+        return run(q);
+    }
+    bool setNext(int id, int next, int parentId) const { return setLink("next_id", id, next, parentId); }
+    bool setPrev(int id, int prev, int parentId) const { return setLink("prev_id", id, prev, parentId); }
+
+    // The live child of parentId with the given prev_id (-1: the first one).
+    int childAfter(int parentId, int prevId, int skipId, bool* ok) const
+    {
+        QSqlQuery q = prepare(QStringLiteral(
+            "SELECT id FROM layers WHERE parent_id = :parent_id AND prev_id = :prev_id AND deleted = false AND id != :skip"));
+        q.bindValue(QStringLiteral(":parent_id"), parentId);
+        q.bindValue(QStringLiteral(":prev_id"), prevId);
+        q.bindValue(QStringLiteral(":skip"), skipId);
+        *ok = run(q);
+        return (*ok && q.next()) ? q.value(0).toInt() : -1;
+    }
+
+    int lastChild(int parentId) const
+    {
+        QSqlQuery q = prepare(QStringLiteral(
+            "SELECT id FROM layers WHERE parent_id = :parent_id AND next_id = -1 AND deleted = false"));
+        q.bindValue(QStringLiteral(":parent_id"), parentId);
+        int last = -1;
+        if (run(q))
+            while (q.next())
+                last = q.value(0).toInt();
+        return last;
+    }
+
+    // True when candidate is rootId or lies below it; stops on a looping file.
+    bool isInSubtree(int candidate, int rootId) const
+    {
+        QSet<int> seen;
+        for (int id = candidate; id != -1 && !seen.contains(id); )
+        {
+            if (id == rootId)
+                return true;
+            seen.insert(id);
+            const CatalogueEntry e = entry(id);
+            if (!e.found)
+                break;
+            id = e.parentId;
+        }
+        return false;
+    }
+
+    // The directory of a layer entry, accepted only when its stored name is a
+    // braced UUID naming a real directory (not a link) directly inside the
+    // catalogue folder.
+    bool layerDirectory(const CatalogueEntry& e, QString& directory) const
+    {
+        static const QRegularExpression uuid(QStringLiteral(
+            "^\\{[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\}$"));
+        if (!e.found || !isLayerType(e.type) || !uuid.match(e.path).hasMatch())
+            return false;
+        const QString candidate = folder() + QLatin1Char('/') + e.path;
+        const QFileInfo info(candidate);
+        if (info.isSymLink() || !info.isDir())
+            return false;
+        if (QFileInfo(info.canonicalFilePath()).absolutePath() != QFileInfo(folder()).canonicalFilePath())
+            return false;
+        directory = candidate;
+        return true;
+    }
+
+    // Appends a row at the end of the parent's children; runs inside the
+    // caller's transaction.
+    int appendRow(const QString& name, const QString& rowPath, int type, int parentId) const
+    {
+        const int last = lastChild(parentId);
+        QSqlQuery q = prepare(QStringLiteral(
+            "INSERT INTO layers (name,path,type,parent_id,prev_id,next_id) "
+            "VALUES (:name,:path,:type,:parent_id,:prev_id,:next_id)"));
+        q.bindValue(QStringLiteral(":name"), name);
+        q.bindValue(QStringLiteral(":path"), rowPath);
+        q.bindValue(QStringLiteral(":type"), type);
+        q.bindValue(QStringLiteral(":parent_id"), parentId);
+        q.bindValue(QStringLiteral(":prev_id"), last);
+        q.bindValue(QStringLiteral(":next_id"), -1);
+        if (!run(q))
+            return -1;
+        const int newId = q.lastInsertId().toInt();
+        if (last != -1 && !setNext(last, newId, parentId))
+            return -1;
+        return newId;
+    }
+
+    // Unlinks id from its place and links it to parentId right after afterId;
+    // runs inside the caller's transaction.
+    bool place(int id, int parentId, int afterId) const
+    {
+        const CatalogueEntry e = entry(id);
+        if (!e.found || e.deleted)
+            return false;
+        if (afterId == id)
+            return true;
+        if (afterId != -1)
+        {
+            const CatalogueEntry after = entry(afterId);
+            if (!after.found || after.deleted || after.parentId != parentId)
+                return false;
+        }
+        if (parentId != -1 && isInSubtree(parentId, id))
+            return false;
+
+        if (e.prevId != -1 && !setNext(e.prevId, e.nextId, e.parentId))
+            return false;
+        if (e.nextId != -1 && !setPrev(e.nextId, e.prevId, e.parentId))
+            return false;
+
+        bool ok = true;
+        int follower = -1;
+        if (afterId == -1)
+        {
+            follower = childAfter(parentId, -1, id, &ok);
+        }
+        else
+        {
+            // afterId was just read; if it pointed at id, the unlink moved it on.
+            follower = entry(afterId).nextId;
+        }
+        if (!ok)
+            return false;
+
+        if (parentId != e.parentId)
+        {
+            QSqlQuery q = prepare(QStringLiteral("UPDATE layers SET parent_id = :parent_id WHERE id = :id"));
+            q.bindValue(QStringLiteral(":parent_id"), parentId);
+            q.bindValue(QStringLiteral(":id"), id);
+            if (!run(q))
+                return false;
+        }
+        return setNext(id, follower, parentId)
+            && setPrev(id, afterId, parentId)
+            && (afterId == -1 || setNext(afterId, id, parentId))
+            && (follower == -1 || setPrev(follower, id, parentId));
+    }
+
+    // Copies an entry (and a folder's live subtree) under parentId after
+    // afterId; runs inside the caller's transaction. New directories are
+    // listed in createdDirs so a failure can remove them.
+    int copyEntry(int id, int parentId, int afterId, QStringList& createdDirs) const
+    {
+        const CatalogueEntry e = entry(id);
+        if (!e.found)
+            return -1;
+        QString rowPath;
+        if (isLayerType(e.type))
+        {
+            QString sourceDir;
+            if (!layerDirectory(e, sourceDir))
+                return -1;
+            rowPath = QUuid::createUuid().toString();
+            const QString targetDir = folder() + QLatin1Char('/') + rowPath;
+            if (!QDir().mkpath(targetDir))
+                return -1;
+            createdDirs << targetDir;
+            const QString source = sourceDir + QLatin1Char('/') + QLatin1String(kLayerFileName);
+            // A layer that was never opened has no file yet: its copy is empty too.
+            QString error;
+            if (QFileInfo::exists(source)
+                && !backupDatabase(source, targetDir + QLatin1Char('/') + QLatin1String(kLayerFileName), error))
+            {
+                qDebug() << "拷贝数据库layer失败!" << error;
+                return -1;
+            }
+        }
+        else if (e.type != KaMapCore::E_KA_LAYERS_FOLDER)
+        {
+            return -1;
+        }
+
+        const int newId = appendRow(e.name, rowPath, e.type, parentId);
+        if (newId == -1 || !place(newId, parentId, afterId))
+            return -1;
+        if (e.type == KaMapCore::E_KA_LAYERS_FOLDER)
+        {
+            int previous = -1;
+            for (int child : liveChildren(id))
+            {
+                previous = copyEntry(child, newId, previous, createdDirs);
+                if (previous == -1)
+                    return -1;
+            }
+        }
+        return newId;
+    }
+
+    // Live children in list order, following prev_id links; stops on a loop.
+    QList<int> liveChildren(int parentId) const
+    {
+        QList<int> ids;
+        QSet<int> seen;
+        bool ok = true;
+        for (int id = childAfter(parentId, -1, -1, &ok); ok && id != -1 && !seen.contains(id);
+             id = childAfter(parentId, id, -1, &ok))
+        {
+            seen.insert(id);
+            ids << id;
+        }
+        return ids;
+    }
+
+    bool unlinkAndMarkDeleted(int id) const
+    {
+        const CatalogueEntry e = entry(id);
+        if (!e.found || e.deleted)
+            return false;
+        if (!setNext(e.prevId, e.nextId, e.parentId) || !setPrev(e.nextId, e.prevId, e.parentId))
+            return false;
+        QSqlQuery q = prepare(QStringLiteral("UPDATE layers SET deleted = true WHERE id = :id"));
+        q.bindValue(QStringLiteral(":id"), id);
+        return run(q);
+    }
+
+    // Runs a change in one transaction: committed when it succeeds, rolled
+    // back (and its new directories removed) when it fails.
+    template<typename Change>
+    bool inTransaction(Change change, QStringList* createdDirs = nullptr)
+    {
+        if (!isOpen() || !db.transaction())
+            return false;
+        if (change() && db.commit())
+            return true;
+        db.rollback();
+        if (createdDirs)
+            for (const QString& dir : *createdDirs)
+                QDir(dir).removeRecursively();
+        return false;
+    }
+
+    void upgrade()
+    {
+        const KaVersion stored = KaVersion::fromString(storedVersion());
+        if (storedVersion().isEmpty())
+        {
+            QSqlQuery q = prepare(QStringLiteral("INSERT INTO config (version) VALUES (:version)"));
+            q.bindValue(QStringLiteral(":version"), QString::fromLatin1(kCurrentVersion));
+            run(q);
+            return;
+        }
+        if (!(stored < KaVersion(2, 1, 0)))
+            return;
+        inTransaction([&] {
+            QSqlQuery q(db);
+            if (stored < KaVersion(2, 0, 0) && !q.exec(QStringLiteral("ALTER TABLE layers ADD COLUMN visible INTEGER DEFAULT 2")))
+                return false;
+            if (!q.exec(QStringLiteral("ALTER TABLE layers ADD COLUMN deleted BOOLEAN DEFAULT FALSE")))
+                return false;
+            QSqlQuery update = prepare(QStringLiteral("UPDATE config SET version = :version"));
+            update.bindValue(QStringLiteral(":version"), QString::fromLatin1(kCurrentVersion));
+            return run(update);
+        });
+    }
+
+    QString storedVersion() const
+    {
+        if (!isOpen())
+            return QString();
+        QSqlQuery q(db);
+        QString version;
+        if (q.exec(QStringLiteral("SELECT version FROM config")))
+            while (q.next())
+                version = q.value(0).toString();
+        return version;
+    }
+};
+
+KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
+    : d(new KaMapKaLayersProviderPrivate)
+{
+    d->path = path;
+    if (path.isEmpty())
+        return;
+    // Each catalogue keeps a connection of its own, so a second one (a tree
+    // built again) never closes the first one's connection under it.
+    d->connectionName = QString::fromLatin1(kConnectionName);
+    for (int n = 2; QSqlDatabase::contains(d->connectionName); ++n)
+        d->connectionName = QStringLiteral("%1_%2").arg(QLatin1String(kConnectionName)).arg(n);
+    d->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connectionName);
+    d->db.setDatabaseName(path);
+    if (!d->db.open())
+        return;
+    QSqlQuery q(d->db);
+    q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS layers(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, path TEXT, "
+                          "type int, created_date DATETIME DEFAULT CURRENT_TIMESTAMP, modified_date DATETIME DEFAULT "
+                          "CURRENT_TIMESTAMP, parent_id int, prev_id int, next_id int, visible int DEFAULT 2, deleted "
+                          "BOOLEAN DEFAULT FALSE)"));
+    q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS config(version TEXT)"));
+    q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS system_style(id INTEGER PRIMARY KEY, property TEXT)"));
+    d->upgrade();
+}
+
+KaMapKaLayersProvider::~KaMapKaLayersProvider()
+{
+    if (d->connectionName.isEmpty())
+        return;
+    d->db.close();
+    d->db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(d->connectionName);
+}
+
+bool KaMapKaLayersProvider::isValid() const
+{
+    return true;
+}
+
+QString KaMapKaLayersProvider::name() const
+{
+    return QString();
+}
+
+QString KaMapKaLayersProvider::description() const
+{
+    return QString();
+}
+
+QString KaMapKaLayersProvider::lastError() const
+{
+    return QString();
+}
+
+QString KaMapKaLayersProvider::GetVersion() const
+{
+    return d->storedVersion();
+}
+
+int KaMapKaLayersProvider::addFolder(const QString& name, int parentId)
+{
+    int newId = -1;
+    const bool ok = d->inTransaction([&] {
+        newId = d->appendRow(name, QString(), KaMapCore::E_KA_LAYERS_FOLDER, parentId);
+        return newId != -1;
+    });
+    return ok ? newId : -1;
+}
+
+int KaMapKaLayersProvider::addLayer(const QString& name, KaMapCore::E_KA_LAYERS_TYPE type, int parentId)
+{
+    return insert(name, type, parentId, d->isOpen() ? d->lastChild(parentId) : -1);
+}
+
+int KaMapKaLayersProvider::insert(const QString& name, KaMapCore::E_KA_LAYERS_TYPE type, int parentId, int afterId)
+{
+    if (!d->isOpen() || (type != KaMapCore::E_KA_LAYERS_FOLDER && !isLayerType(type)))
+        return -1;
+    QString rowPath;
+    QStringList createdDirs;
+    if (isLayerType(type))
+    {
+        rowPath = QUuid::createUuid().toString();
+        const QString dir = d->folder() + QLatin1Char('/') + rowPath;
+        if (!QDir().mkpath(dir))
+            return -1;
+        createdDirs << dir;
+    }
+    int newId = -1;
+    const bool ok = d->inTransaction([&] {
+        newId = d->appendRow(name, rowPath, type, parentId);
+        return newId != -1 && d->place(newId, parentId, afterId);
+    }, &createdDirs);
+    return ok ? newId : -1;
+}
+
+int KaMapKaLayersProvider::copy(int id, int parentId, int afterId)
+{
+    if (!d->isOpen() || (parentId != -1 && d->isInSubtree(parentId, id)))
+        return -1;
+    int newId = -1;
+    QStringList createdDirs;
+    const bool ok = d->inTransaction([&] {
+        newId = d->copyEntry(id, parentId, afterId, createdDirs);
+        return newId != -1;
+    }, &createdDirs);
+    return ok ? newId : -1;
+}
+
+bool KaMapKaLayersProvider::UpdateIndex(int id, int parentId, int afterId)
+{
+    return d->inTransaction([&] { return d->place(id, parentId, afterId); });
+}
+
+bool KaMapKaLayersProvider::UpdateName(int id, const QString& name)
+{
+    if (!d->isOpen())
+        return false;
+    QSqlQuery q = d->prepare(QStringLiteral("UPDATE layers SET name = :name WHERE id = :id"));
+    q.bindValue(QStringLiteral(":name"), name);
+    q.bindValue(QStringLiteral(":id"), id);
+    return d->run(q);
+}
+
+bool KaMapKaLayersProvider::remove(int id)
+{
+    return d->inTransaction([&] { return d->unlinkAndMarkDeleted(id); });
+}
+
+bool KaMapKaLayersProvider::deleteFolder(int id)
+{
+    return remove(id);
+}
+
+bool KaMapKaLayersProvider::deleteLayer(int id)
+{
+    if (!d->isOpen())
+        return false;
+    const CatalogueEntry e = d->entry(id);
+    QString directory;
+    if (e.deleted || !d->layerDirectory(e, directory))
+    {
+        qDebug() << "[KaMapKaLayersProvider::deleteLayer]: refused entry" << id;
+        return false;
+    }
+    if (!QDir(directory).removeRecursively())
+        return false;
+    return remove(id);
+}
+
+bool KaMapKaLayersProvider::undoDelete(int id)
+{
+    bool deleted = false;
+    if (!exist(id, deleted) || !deleted)
+        return false;
+    return d->inTransaction([&] {
+        const CatalogueEntry e = d->entry(id);
+        if (!d->setNext(e.prevId, id, e.parentId) || !d->setPrev(e.nextId, id, e.parentId))
+            return false;
+        QSqlQuery q = d->prepare(QStringLiteral("UPDATE layers SET deleted = false WHERE id = :id"));
+        q.bindValue(QStringLiteral(":id"), id);
+        return d->run(q);
+    });
+}
+
+bool KaMapKaLayersProvider::exist(int id, bool& deleted)
+{
+    if (!d->isOpen())
+        return false;
+    QSqlQuery q = d->prepare(QStringLiteral("SELECT deleted FROM layers WHERE id = :id LIMIT 1"));
+    q.bindValue(QStringLiteral(":id"), id);
+    if (!d->run(q) || !q.next())
+        return false;
+    deleted = q.value(0).toBool();
+    return true;
+}
+
+KaMapKaLayers KaMapKaLayersProvider::layer(int id)
+{
+    if (!d->isOpen())
+        return KaMapKaLayers();
+    const CatalogueEntry e = d->entry(id);
+    if (!e.found)
+        return KaMapKaLayers();
+    return KaMapKaLayers(e.name, id, static_cast<KaMapCore::E_KA_LAYERS_TYPE>(e.type));
+}
+
+QList<KaMapKaLayers> KaMapKaLayersProvider::layers(int parentId) const
+{
+    QList<KaMapKaLayers> result;
+    if (!d->isOpen())
+        return result;
+    for (int id : d->liveChildren(parentId))
+    {
+        const CatalogueEntry e = d->entry(id);
+        result << KaMapKaLayers(e.name, id, static_cast<KaMapCore::E_KA_LAYERS_TYPE>(e.type));
+    }
+    return result;
+}
+
+QString KaMapKaLayersProvider::GetPath(int id)
+{
+    QString stored;
+    if (d->isOpen())
+        stored = d->entry(id).path;
+    return d->folder() + QLatin1Char('/') + stored;
+}
+
+Qt::CheckState KaMapKaLayersProvider::checkState(qint64 id) const
+{
+    if (!d->isOpen())
+        return Qt::Checked;
+    QSqlQuery q = d->prepare(QStringLiteral("SELECT visible FROM layers WHERE id=:id"));
+    q.bindValue(QStringLiteral(":id"), id);
+    Qt::CheckState state = Qt::Checked;
+    if (d->run(q))
+        while (q.next())
+            state = static_cast<Qt::CheckState>(q.value(0).toInt());
+    return state;
+}
+
+bool KaMapKaLayersProvider::setCheckState(qint64 id, Qt::CheckState state)
+{
+    if (!d->isOpen())
+        return false;
+    QSqlQuery q = d->prepare(QStringLiteral("UPDATE layers SET visible = :visible WHERE id = :id"));
+    q.bindValue(QStringLiteral(":visible"), static_cast<int>(state));
+    q.bindValue(QStringLiteral(":id"), id);
+    return d->run(q);
+}
+
+int KaMapKaLayersProvider::AddCustomStyle(const QString& property)
+{
+    if (!d->isOpen())
+        return -1;
+    QSqlQuery q = d->prepare(QStringLiteral("INSERT INTO system_style (property) VALUES (:property)"));
+    q.bindValue(QStringLiteral(":property"), property);
+    return d->run(q) ? q.lastInsertId().toInt() : -1;
+}
+
+QString KaMapKaLayersProvider::Style(int id) const
+{
+    if (!d->isOpen())
+        return QString();
+    QSqlQuery q = d->prepare(QStringLiteral("SELECT property FROM system_style WHERE id = :id"));
+    q.bindValue(QStringLiteral(":id"), id);
+    QString property;
+    if (d->run(q))
+        while (q.next())
+            property = q.value(0).toString();
+    return property;
+}
+
+QMap<int, QString> KaMapKaLayersProvider::Styles() const
+{
+    QMap<int, QString> styles;
+    if (!d->isOpen())
+        return styles;
+    QSqlQuery q(d->db);
+    if (q.exec(QStringLiteral("SELECT * FROM system_style ORDER BY id ASC")))
+        while (q.next())
+            styles.insert(q.value(0).toInt(), q.value(1).toString());
+    return styles;
+}
+
+bool KaMapKaLayersProvider::updateCustomStyle(int id, const QString& property)
+{
+    if (!d->isOpen())
+        return false;
+    QSqlQuery q = d->prepare(QStringLiteral("UPDATE system_style SET property = :property WHERE id = :id"));
+    q.bindValue(QStringLiteral(":property"), property);
+    q.bindValue(QStringLiteral(":id"), id);
+    return d->run(q);
+}
+
+bool KaMapKaLayersProvider::deleteCustomStyle(int id)
+{
+    if (!d->isOpen())
+        return false;
+    QSqlQuery q = d->prepare(QStringLiteral("DELETE FROM system_style WHERE id = :id"));
+    q.bindValue(QStringLiteral(":id"), id);
+    return d->run(q);
+}

@@ -1,0 +1,355 @@
+#include "KaMapKaLayersProvider.h"
+#include "KaTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+using Type = KaMapCore::E_KA_LAYERS_TYPE;
+
+// The catalogue checked from outside: sqlite3 walks the stored links.
+class tst_catalogue_layers : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_case = 0;
+
+    QString newCataloguePath()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("case%1").arg(++m_case));
+        QDir().mkpath(folder);
+        return folder + QStringLiteral("/ka_layers.db");
+    }
+
+    static QString sql(const QString& path, const QString& statement)
+    {
+        return KaTest::runTool(QStringLiteral("sqlite3"), {path, statement}).trimmed();
+    }
+
+    // Names of the live children of a parent in the order the prev/next links
+    // give, walked by sqlite3 itself; also checks both ends and the back links.
+    static QStringList walk(const QString& path, int parentId)
+    {
+        const QString rows = sql(path, QStringLiteral(
+            "WITH RECURSIVE chain(id, name, next_id, depth) AS ("
+            " SELECT id, name, next_id, 0 FROM layers WHERE parent_id = %1 AND prev_id = -1 AND deleted = 0"
+            " UNION ALL SELECT l.id, l.name, l.next_id, depth + 1 FROM layers l JOIN chain c ON l.id = c.next_id"
+            "   AND l.prev_id = c.id AND l.deleted = 0 WHERE depth < 1000)"
+            " SELECT name || '|' || next_id FROM chain ORDER BY depth").arg(parentId));
+        QStringList names;
+        QString lastNext;
+        for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        {
+            names << row.section(QLatin1Char('|'), 0, 0);
+            lastNext = row.section(QLatin1Char('|'), 1, 1);
+        }
+        if (!names.isEmpty() && lastNext != QLatin1String("-1"))
+            names << QStringLiteral("<broken>");
+        return names;
+    }
+
+    static QStringList names(const QList<KaMapKaLayers>& entries)
+    {
+        QStringList result;
+        for (const KaMapKaLayers& e : entries)
+            result << e.name();
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+    }
+
+    void newCatalogueHasTablesAndVersion()
+    {
+        const QString path = newCataloguePath();
+        KaMapKaLayersProvider provider(path);
+        QCOMPARE(provider.GetVersion(), QStringLiteral("2.1.0"));
+        QVERIFY(provider.layers(-1).isEmpty());
+        QCOMPARE(sql(path, QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                                          "WHERE type = 'table' AND name != 'sqlite_sequence' ORDER BY name)")),
+                 QStringLiteral("config,layers,system_style"));
+    }
+
+    void insertPlacesEntriesInListOrder()
+    {
+        const QString path = newCataloguePath();
+        KaMapKaLayersProvider provider(path);
+        const int folder = provider.insert(QStringLiteral("F"), KaMapCore::E_KA_LAYERS_FOLDER, -1, -1);
+        const int first = provider.insert(QStringLiteral("L1"), KaMapCore::E_KA_LAYERS_POINT, -1, folder);
+        const int second = provider.insert(QStringLiteral("L2"), KaMapCore::E_KA_LAYERS_POINT, -1, -1);
+        QVERIFY(folder > 0 && first > 0 && second > 0);
+        const QStringList expected = {QStringLiteral("L2"), QStringLiteral("F"), QStringLiteral("L1")};
+        QCOMPARE(names(provider.layers(-1)), expected);
+        QCOMPARE(walk(path, -1), expected);
+
+        // A new layer owns a braced-UUID directory beside the catalogue.
+        const QString stored = sql(path, QStringLiteral("SELECT path FROM layers WHERE id = %1").arg(first));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\{[0-9a-f-]{36}\\}$")).match(stored).hasMatch());
+        QVERIFY(QFileInfo(provider.GetPath(first)).isDir());
+        QCOMPARE(provider.GetPath(folder), QFileInfo(path).absolutePath() + QLatin1Char('/'));
+
+        // A kind outside the enumeration stores nothing.
+        QCOMPARE(provider.insert(QStringLiteral("bad"), static_cast<Type>(7), -1, -1), -1);
+        QCOMPARE(sql(path, QStringLiteral("SELECT count(*) FROM layers")), QStringLiteral("3"));
+    }
+
+    void moveRemoveAndUndo_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("expected");
+        // Entries A, B, C, D at the top level and folder F holding X; steps are
+        // m(id,parent,after), r(id), u(id) with names for ids (- for -1).
+        QTest::newRow("first to first") << "m(A,-,-)" << "A B C D F | X";
+        QTest::newRow("last to first") << "m(F,-,-)" << "F A B C D | X";
+        QTest::newRow("middle after last") << "m(B,-,F)" << "A C D F B | X";
+        QTest::newRow("into folder first") << "m(C,F,-)" << "A B D F | C X";
+        QTest::newRow("into folder after") << "m(C,F,X)" << "A B D F | X C";
+        QTest::newRow("out of folder") << "m(X,-,A)" << "A X B C D F |";
+        QTest::newRow("remove middle") << "r(B)" << "A C D F | X";
+        QTest::newRow("remove and undo") << "r(B) u(B)" << "A B C D F | X";
+        QTest::newRow("remove first, undo") << "r(A) u(A)" << "A B C D F | X";
+        QTest::newRow("remove last two, undo in reverse") << "r(F) r(D) u(D) u(F)" << "A B C D F | X";
+        QTest::newRow("remove first then insert first") << "r(A) i(N,-,-)" << "N B C D F | X";
+        QTest::newRow("folder into itself refused") << "m(F,F,X)" << "A B C D F | X";
+        QTest::newRow("after an entry of another parent refused") << "m(A,-,X)" << "A B C D F | X";
+    }
+
+    void moveRemoveAndUndo()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, expected);
+        const QString path = newCataloguePath();
+        KaMapKaLayersProvider provider(path);
+        QMap<QString, int> ids;
+        ids[QStringLiteral("-")] = -1;
+        for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")})
+            ids[name] = provider.addLayer(name, KaMapCore::E_KA_LAYERS_MIXED, -1);
+        ids[QStringLiteral("F")] = provider.addFolder(QStringLiteral("F"), -1);
+        ids[QStringLiteral("X")] = provider.addFolder(QStringLiteral("X"), ids[QStringLiteral("F")]);
+
+        const QRegularExpression step(QStringLiteral("([mrui])\\(([^)]*)\\)"));
+        for (auto it = step.globalMatch(steps); it.hasNext();)
+        {
+            const QRegularExpressionMatch m = it.next();
+            const QStringList args = m.captured(2).split(QLatin1Char(','));
+            const QChar op = m.captured(1).at(0);
+            if (op == QLatin1Char('m'))
+                provider.UpdateIndex(ids[args[0]], ids[args[1]], ids[args[2]]);
+            else if (op == QLatin1Char('r'))
+                QVERIFY(provider.remove(ids[args[0]]));
+            else if (op == QLatin1Char('u'))
+                QVERIFY(provider.undoDelete(ids[args[0]]));
+            else
+                ids[args[0]] = provider.insert(args[0], KaMapCore::E_KA_LAYERS_FOLDER, ids[args[1]], ids[args[2]]);
+        }
+        const QString got = walk(path, -1).join(QLatin1Char(' ')) + QStringLiteral(" | ")
+                          + walk(path, ids[QStringLiteral("F")]).join(QLatin1Char(' '));
+        QCOMPARE(got.trimmed(), expected);
+        QCOMPARE(names(provider.layers(-1)), walk(path, -1));
+        bool deleted = true;
+        QVERIFY(provider.exist(ids[QStringLiteral("A")], deleted));
+        QVERIFY(!provider.undoDelete(ids[QStringLiteral("C")]) || steps.contains(QLatin1String("r(C)")));
+    }
+
+    void upgradesOlderCatalogues_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("columns");
+        QTest::newRow("1.0.0") << "1.0.0" << "id,name,path,type,created_date,modified_date,parent_id,prev_id,next_id";
+        QTest::newRow("2.0.0") << "2.0.0"
+                               << "id,name,path,type,created_date,modified_date,parent_id,prev_id,next_id,visible int DEFAULT 2";
+    }
+
+    void upgradesOlderCatalogues()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, columns);
+        const QString path = newCataloguePath();
+        QVERIFY(!sql(path, QStringLiteral("CREATE TABLE layers(%1); CREATE TABLE config(version TEXT); "
+                                          "INSERT INTO config VALUES ('%2'); "
+                                          "INSERT INTO layers (id, name, path, type, parent_id, prev_id, next_id) "
+                                          "VALUES (1, 'old', '', 0, -1, -1, -1); SELECT 1")
+                                .arg(columns, version)).isEmpty());
+        {
+            KaMapKaLayersProvider provider(path);
+            QCOMPARE(provider.GetVersion(), QStringLiteral("2.1.0"));
+            QCOMPARE(names(provider.layers(-1)), QStringList{QStringLiteral("old")});
+            QCOMPARE(provider.checkState(1), Qt::Checked);
+        }
+        QCOMPARE(sql(path, QStringLiteral("SELECT visible || ',' || deleted FROM layers")), QStringLiteral("2,0"));
+    }
+
+    // A layer being written (its rows still in the write-ahead log) is copied
+    // as one consistent database; a folder copies its live subtree in order.
+    void copyTakesConsistentSnapshots()
+    {
+        const QString path = newCataloguePath();
+        KaMapKaLayersProvider provider(path);
+        const int folder = provider.addFolder(QStringLiteral("F"), -1);
+        const int first = provider.addLayer(QStringLiteral("F1"), KaMapCore::E_KA_LAYERS_POINT, folder);
+        provider.addLayer(QStringLiteral("F2"), KaMapCore::E_KA_LAYERS_LINE, folder);
+        const int gone = provider.addLayer(QStringLiteral("gone"), KaMapCore::E_KA_LAYERS_LINE, folder);
+        QVERIFY(provider.remove(gone));
+
+        sqlite3* writer = nullptr;
+        const QByteArray file = (provider.GetPath(first) + QStringLiteral("/ka_layer.db")).toUtf8();
+        QCOMPARE(sqlite3_open(file.constData(), &writer), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(writer, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE feature(fid INTEGER PRIMARY KEY, v TEXT);"
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                              " INSERT INTO feature(v) SELECT hex(randomblob(32)) FROM n;",
+                              nullptr, nullptr, nullptr), SQLITE_OK);
+
+        const int copied = provider.copy(folder, -1, folder);
+        sqlite3_close(writer);
+        QVERIFY(copied > 0);
+        QCOMPARE(walk(path, -1), (QStringList{QStringLiteral("F"), QStringLiteral("F")}));
+        const QList<KaMapKaLayers> children = provider.layers(copied);
+        QCOMPARE(names(children), (QStringList{QStringLiteral("F1"), QStringLiteral("F2")}));
+        QCOMPARE(children[1].LayersType(), KaMapCore::E_KA_LAYERS_LINE);
+        const QString copy = provider.GetPath(children[0].FID()) + QStringLiteral("/ka_layer.db");
+        QVERIFY(provider.GetPath(children[0].FID()) != provider.GetPath(first));
+        QCOMPARE(sql(copy, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(sql(copy, QStringLiteral("SELECT count(*) FROM feature")), QStringLiteral("2000"));
+
+        // Into its own subtree: refused, nothing filed.
+        const QString rowsBefore = sql(path, QStringLiteral("SELECT count(*) FROM layers"));
+        QCOMPARE(provider.copy(folder, folder, -1), -1);
+        QCOMPARE(sql(path, QStringLiteral("SELECT count(*) FROM layers")), rowsBefore);
+    }
+
+    void failedCopyFilesNoEntry()
+    {
+        const QString path = newCataloguePath();
+        KaMapKaLayersProvider provider(path);
+        const int layer = provider.addLayer(QStringLiteral("L"), KaMapCore::E_KA_LAYERS_POINT, -1);
+        QFile garbage(provider.GetPath(layer) + QStringLiteral("/ka_layer.db"));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+        garbage.close();
+        const int dirsBefore = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+        QCOMPARE(provider.copy(layer, -1, layer), -1);
+        QCOMPARE(sql(path, QStringLiteral("SELECT count(*) FROM layers")), QStringLiteral("1"));
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), dirsBefore);
+        QCOMPARE(walk(path, -1), QStringList{QStringLiteral("L")});
+    }
+
+    void refusedDeletesTouchNothing_data()
+    {
+        QTest::addColumn<QString>("tamper");
+        QTest::newRow("folder entry") << "folder";
+        QTest::newRow("unknown id") << "unknown";
+        QTest::newRow("parent path") << "../outside";
+        QTest::newRow("absolute path") << "absolute";
+        QTest::newRow("linked directory") << "symlink";
+        QTest::newRow("already deleted") << "deleted";
+    }
+
+    void refusedDeletesTouchNothing()
+    {
+        QFETCH(QString, tamper);
+        const QString path = newCataloguePath();
+        const QString folderPath = QFileInfo(path).absolutePath();
+        const QString outside = m_dir.filePath(QStringLiteral("outside%1").arg(m_case));
+        QDir().mkpath(outside + QStringLiteral("/keep"));
+        KaMapKaLayersProvider provider(path);
+        const int folder = provider.addFolder(QStringLiteral("F"), -1);
+        const int layer = provider.addLayer(QStringLiteral("L"), KaMapCore::E_KA_LAYERS_POINT, -1);
+        int target = layer;
+        if (tamper == QLatin1String("folder"))
+            target = folder;
+        else if (tamper == QLatin1String("unknown"))
+            target = 999;
+        else if (tamper == QLatin1String("deleted"))
+            QVERIFY(provider.remove(layer));
+        else
+        {
+            QString stored = QStringLiteral("../outside%1").arg(m_case);
+            if (tamper == QLatin1String("absolute"))
+                stored = outside;
+            if (tamper == QLatin1String("symlink"))
+            {
+                stored = QStringLiteral("{00000000-0000-0000-0000-000000000001}");
+                QVERIFY(QFile::link(outside, folderPath + QLatin1Char('/') + stored));
+            }
+            QVERIFY(!sql(path, QStringLiteral("UPDATE layers SET path = '%1' WHERE id = %2; SELECT 1").arg(stored).arg(layer)).isEmpty());
+        }
+        QVERIFY(!provider.deleteLayer(target));
+        QVERIFY(QFileInfo::exists(folderPath + QStringLiteral("/ka_layers.db")));
+        QVERIFY(QFileInfo(outside + QStringLiteral("/keep")).isDir());
+
+        // A genuine layer entry is deleted with its directory.
+        const int real = provider.addLayer(QStringLiteral("R"), KaMapCore::E_KA_LAYERS_LINE, -1);
+        const QString realDir = provider.GetPath(real);
+        QVERIFY(provider.deleteLayer(real));
+        QVERIFY(!QFileInfo::exists(realDir));
+        bool deleted = false;
+        QVERIFY(provider.exist(real, deleted) && deleted);
+    }
+
+    // A damaged file whose parent links loop: the subtree check still ends.
+    void loopingParentsDoNotHang()
+    {
+        const QString path = newCataloguePath();
+        KaMapKaLayersProvider provider(path);
+        const int a = provider.addFolder(QStringLiteral("A"), -1);
+        const int b = provider.addFolder(QStringLiteral("B"), a);
+        const int c = provider.addFolder(QStringLiteral("C"), -1);
+        QVERIFY(!sql(path, QStringLiteral("UPDATE layers SET parent_id = %1 WHERE id = %2; SELECT 1").arg(b).arg(a)).isEmpty());
+        QCOMPARE(provider.copy(a, b, -1), -1);
+        QVERIFY(!provider.UpdateIndex(a, b, -1));
+        QVERIFY(provider.UpdateIndex(c, -1, -1));
+        QCOMPARE(names(provider.layers(-1)), QStringList{QStringLiteral("C")});
+    }
+
+    void checkStatesAndStyles()
+    {
+        const QString path = newCataloguePath();
+        KaMapKaLayersProvider provider(path);
+        const int layer = provider.addLayer(QStringLiteral("L"), KaMapCore::E_KA_LAYERS_POINT, -1);
+        QCOMPARE(provider.checkState(12345), Qt::Checked);
+        QVERIFY(provider.setCheckState(layer, Qt::PartiallyChecked));
+        QCOMPARE(provider.checkState(layer), Qt::PartiallyChecked);
+        QVERIFY(provider.UpdateName(layer, QStringLiteral("名 'quoted' \"x\"")));
+        QCOMPARE(provider.layer(layer).name(), QStringLiteral("名 'quoted' \"x\""));
+
+        const int s1 = provider.AddCustomStyle(QStringLiteral("{\"a\":1}"));
+        const int s2 = provider.AddCustomStyle(QStringLiteral("two"));
+        QCOMPARE(provider.Styles().keys(), (QList<int>{s1, s2}));
+        QVERIFY(provider.updateCustomStyle(s2, QStringLiteral("2")));
+        QCOMPARE(provider.Style(s2), QStringLiteral("2"));
+        QVERIFY(provider.deleteCustomStyle(s1));
+        QCOMPARE(provider.Styles().size(), 1);
+    }
+
+    void twoCataloguesKeepTheirConnections()
+    {
+        const QString first = newCataloguePath();
+        const QString second = newCataloguePath();
+        KaMapKaLayersProvider a(first);
+        {
+            KaMapKaLayersProvider b(second);
+            QVERIFY(b.addFolder(QStringLiteral("in b"), -1) > 0);
+        }
+        QVERIFY(a.addFolder(QStringLiteral("in a"), -1) > 0);
+        QCOMPARE(walk(first, -1), QStringList{QStringLiteral("in a")});
+
+        KaMapKaLayersProvider closed((QString()));
+        QCOMPARE(closed.addFolder(QStringLiteral("x"), -1), -1);
+        QVERIFY(closed.layers(-1).isEmpty());
+        QCOMPARE(closed.checkState(1), Qt::Checked);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_catalogue_layers)
+#include "tst_catalogue_layers.moc"
