@@ -44,8 +44,17 @@ function(ka_add_shared_library target)
     file(WRITE ${list_file} "${srcs}")
     file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
   endif()
+  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+  ka_program_rpath(${target} "$ORIGIN")
+endfunction()
+
+# Run paths of the program's own binaries: only the given $ORIGIN-relative
+# folders (never the absolute build folder, which would survive a copy of the
+# program), written as DT_RPATH so an inherited LD_LIBRARY_PATH cannot put
+# another copy of a library in front of the program's own.
+function(ka_program_rpath target)
   set_target_properties(${target} PROPERTIES
-    LINKER_LANGUAGE CXX
-    BUILD_RPATH "$ORIGIN"
-    INSTALL_RPATH "$ORIGIN")
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "${ARGN}")
+  target_link_options(${target} PRIVATE "LINKER:--disable-new-dtags")
 endfunction()

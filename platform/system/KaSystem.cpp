@@ -1,5 +1,6 @@
 #include "KaSystem.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -23,5 +24,19 @@ bool openFolder(const QString& folder)
         return false;
     // An argument list, never a shell string: the path stays one argument.
     return QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
+}
+
+bool isSafeRelativePath(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':'))
+        || name.contains(QChar(0)) || name.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(name)) {
+        return false;
+    }
+    const QStringList parts = name.split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part == QLatin1String(".."))
+            return false;
+    }
+    return true;
 }
 }

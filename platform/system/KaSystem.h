@@ -3,7 +3,8 @@
 #include <QString>
 
 // Operating-system services the program needs, on Linux: the running
-// executable's path and the desktop's file manager.
+// executable's path, the desktop's file manager and the name rule for files
+// that an update brings.
 namespace KaSystem
 {
 // Absolute path of the running executable as the kernel reports it
@@ -11,4 +12,8 @@ namespace KaSystem
 QString executablePath();
 // Opens a folder in the desktop's file manager (xdg-open, started without a shell).
 bool openFolder(const QString& folder);
+// True when name is a relative path ("/" separators) that cannot leave the
+// folder it is joined to: not empty, not absolute, no drive, no backslash, no
+// NUL and no ".." part. Symbolic links on the way are the caller's to check.
+bool isSafeRelativePath(const QString& name);
 }

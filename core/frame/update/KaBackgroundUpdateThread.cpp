@@ -2,6 +2,7 @@
 
 #include "KaCoreModule.h"
 #include "KaNetworkManager.h"
+#include "KaSystem.h"
 #include "KaUpdateSupport.h"
 
 #include <QCryptographicHash>
@@ -131,7 +132,7 @@ bool KaBackgroundUpdateThread::ParseUpgradeXml(const QByteArray& xml)
         const QString name = element.attribute(QStringLiteral("name"));
         const QString md5 = element.attribute(QStringLiteral("md5"));
         // A name becomes a path under the program folder and the update folder.
-        if (!KaUpdateSupport::isSafeRelativePath(name)) {
+        if (!KaSystem::isSafeRelativePath(name)) {
             qWarning().noquote() << QStringLiteral("[ParseUpgradeXml] 文件名不安全，拒绝更新：%0").arg(name);
             return false;
         }
@@ -296,7 +297,9 @@ bool KaBackgroundUpdateThread::DownloadUpdateFile(const QString& name)
         qWarning().noquote() << QStringLiteral("[DownloadUpdateFile] 下载文件%0的MD5值与服务器不一致").arg(name);
         return false;
     }
-    if (!UpdateJsonAddFile(name, expected)) {
+    // The launcher compares digests byte for byte with its own lower-case
+    // ones, so the manifest records the lower-case form whatever the server wrote.
+    if (!UpdateJsonAddFile(name, expected.toLower())) {
         qWarning().noquote() << QStringLiteral("[DownloadUpdateFile] 下载文件%0更新json失败！").arg(name);
         return false;
     }

@@ -3,6 +3,7 @@
 
 #include "KaCheckUpdateRunnable.h"
 #include "KaNetworkManager.h"
+#include "KaSystem.h"
 #include "KaUpdateSupport.h"
 
 #include <QCryptographicHash>
@@ -95,7 +96,7 @@ bool fileStep(CheckState& state, bool newVersion)
         const QString md5 = element.attribute(QStringLiteral("md5"));
         if (newVersion && !name.contains(QLatin1String("AutoUpdate")))
             continue;
-        if (!KaUpdateSupport::isSafeRelativePath(name)) {
+        if (!KaSystem::isSafeRelativePath(name)) {
             qDebug().noquote() << QStringLiteral("[CheckUpdate] 文件名不安全，已跳过：%0").arg(name);
             continue;
         }

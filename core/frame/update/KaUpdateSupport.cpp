@@ -1,6 +1,7 @@
 #include "KaUpdateSupport.h"
 
 #include "KaConfigIni.h"
+#include "KaSystem.h"
 
 #include <QDir>
 #include <QUrl>
@@ -69,23 +70,9 @@ bool verifySignature(const QByteArray& data, const QByteArray& signature, const 
     return true;
 }
 
-bool isSafeRelativePath(const QString& name)
-{
-    if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':'))
-        || name.contains(QChar(0)) || name.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(name)) {
-        return false;
-    }
-    const QStringList parts = name.split(QLatin1Char('/'));
-    for (const QString& part : parts) {
-        if (part == QLatin1String(".."))
-            return false;
-    }
-    return true;
-}
-
 QString resolveInside(const QString& root, const QString& name)
 {
-    if (root.isEmpty() || !isSafeRelativePath(name))
+    if (root.isEmpty() || !KaSystem::isSafeRelativePath(name))
         return QString();
     const QString base = QDir::cleanPath(root);
     const QString path = QDir::cleanPath(base + QLatin1Char('/') + name);

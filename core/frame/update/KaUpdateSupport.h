@@ -28,9 +28,7 @@ KACOREMODULE_EXPORT QNetworkRequest makeRequest(const QString& url);
 KACOREMODULE_EXPORT bool verifySignature(const QByteArray& data, const QByteArray& signature,
                                          const QString& publicKeyBase64, QString* reason = nullptr);
 
-// True when name is a relative path ("/" separators) that stays inside root:
-// not empty, not absolute, no drive, no backslash and no ".." part.
-KACOREMODULE_EXPORT bool isSafeRelativePath(const QString& name);
-// root + "/" + name, cleaned; empty when name is not safe or would leave root.
+// root + "/" + name, cleaned; empty when name is not a safe relative path
+// (KaSystem::isSafeRelativePath) or would leave root.
 KACOREMODULE_EXPORT QString resolveInside(const QString& root, const QString& name);
 }

@@ -1,7 +1,9 @@
+#include "KaInstanceLock.h"
 #include "KaSystem.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestSystem : public QObject
@@ -20,6 +22,47 @@ private slots:
     {
         QVERIFY(!KaSystem::openFolder(QStringLiteral("/nonexistent/folder")));
         QVERIFY(!KaSystem::openFolder(QCoreApplication::applicationFilePath()));
+    }
+
+    void safeRelativePaths_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("file") << "readme.txt" << true;
+        QTest::newRow("sub-folder") << "bin/lib.so" << true;
+        QTest::newRow("leading ./") << "./bin/lib.so" << true;
+        QTest::newRow("dots in a name") << "a..b/..c" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("parent") << "../x" << false;
+        QTest::newRow("nested parent") << "bin/../../x" << false;
+        QTest::newRow("absolute") << "/etc/passwd" << false;
+        QTest::newRow("backslash") << "..\\x" << false;
+        QTest::newRow("drive") << "C:/x" << false;
+    }
+    void safeRelativePaths()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, safe);
+        QCOMPARE(KaSystem::isSafeRelativePath(name), safe);
+    }
+
+    // flock locks belong to open files, so two lock objects in one process
+    // exclude each other as two processes would.
+    void instanceLockKeepsTheInstallerOut()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        KaInstanceLock running(data);
+        KaInstanceLock installer(data);
+        QVERIFY(running.lockShared());
+        QVERIFY(QFileInfo::exists(data + QLatin1Char('/') + KaInstanceLock::fileName()));
+        QVERIFY(!installer.tryLockExclusive());
+        running.unlock();
+        QVERIFY(installer.tryLockExclusive());
+        QVERIFY(!running.tryLockExclusive());
+        // The installer hands over to its own application: exclusive turns shared.
+        QVERIFY(installer.lockShared());
+        QVERIFY(running.lockShared());
     }
 };
 
