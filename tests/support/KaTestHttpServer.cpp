@@ -86,12 +86,22 @@ private:
         }
         if (route.stall)
             return;
+        const qint64 length = route.generatedSize > 0 ? route.generatedSize : route.body.size();
         QByteArray response = "HTTP/1.1 " + QByteArray::number(route.status) + " Status\r\n";
-        response += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+        response += "Content-Length: " + QByteArray::number(length) + "\r\n";
         response += "Connection: close\r\n";
         for (const auto& header : qAsConst(route.headers))
             response += header.first + ": " + header.second + "\r\n";
         response += "\r\n";
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (request.method != "HEAD" && route.generatedSize > 0) {
+            streamGenerated(socket, response, route.generatedSize);
+            return;
+        }
+        if (request.method != "HEAD" && route.trickleMs > 0) {
+            trickle(socket, response, route.body, route.trickleMs);
+            return;
+        }
         if (request.method != "HEAD")
             response += route.body;
         QPointer<QTcpSocket> guarded(socket);
@@ -105,7 +115,42 @@ private:
             QTimer::singleShot(route.delayMs, socket, send);
         else
             send();
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    // Writes the next piece whenever little is left to write.
+    static void streamGenerated(QTcpSocket* socket, const QByteArray& head, qint64 size)
+    {
+        socket->write(head);
+        auto* sent = new qint64(0);
+        QObject::connect(socket, &QObject::destroyed, [sent]() { delete sent; });
+        auto more = [socket, sent, size]() {
+            while (*sent < size && socket->bytesToWrite() < 1024 * 1024) {
+                const int piece = int(qMin<qint64>(256 * 1024, size - *sent));
+                socket->write(KaTest::HttpServer::generated(*sent, piece));
+                *sent += piece;
+            }
+            if (*sent >= size && socket->bytesToWrite() == 0)
+                socket->disconnectFromHost();
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+    }
+
+    static void trickle(QTcpSocket* socket, const QByteArray& head, const QByteArray& body, int intervalMs)
+    {
+        socket->write(head);
+        auto* timer = new QTimer(socket);
+        auto* next = new int(0);
+        QObject::connect(timer, &QObject::destroyed, [next]() { delete next; });
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, next]() {
+            if (*next >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*next)++, 1));
+        });
+        timer->start(intervalMs);
     }
 
     KaTest::HttpServer* m_owner;
@@ -187,6 +232,14 @@ void HttpServer::clearRoutes()
 {
     QMutexLocker lock(&m_mutex);
     m_routes.clear();
+}
+
+QByteArray HttpServer::generated(qint64 offset, int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((offset + i) % 251);
+    return bytes;
 }
 
 QList<HttpRequest> HttpServer::requests() const

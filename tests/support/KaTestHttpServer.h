@@ -22,6 +22,11 @@ struct HttpRoute
     int delayMs = 0;
     // Never answer; the connection stays open until the server stops.
     bool stall = false;
+    // Send the body one byte every this many milliseconds.
+    int trickleMs = 0;
+    // When > 0, the body is this many bytes of HttpServer::generated(),
+    // made as the connection drains, so the server holds little of it.
+    qint64 generatedSize = 0;
 };
 
 // One request as the server received it.
@@ -54,6 +59,9 @@ public:
     void setRoute(const QString& path, int status, const QByteArray& body);
     void removeRoute(const QString& path);
     void clearRoutes();
+
+    // size bytes of the generated body starting at offset.
+    static QByteArray generated(qint64 offset, int size);
 
     QList<HttpRequest> requests() const;
     // Number of requests for a path (query ignored).

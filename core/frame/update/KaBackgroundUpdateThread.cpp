@@ -3,6 +3,8 @@
 #include "KaCoreModule.h"
 #include "KaNetworkManager.h"
 #include "KaSystem.h"
+#include "KaUpdateDownload.h"
+#include "KaUpdateFileWriter.h"
 #include "KaUpdateSupport.h"
 
 #include <QCryptographicHash>
@@ -23,6 +25,33 @@ KaBackgroundUpdateThread::KaBackgroundUpdateThread(QObject* parent)
 void KaBackgroundUpdateThread::setRequestTimeout(int seconds)
 {
     m_requestTimeout = seconds;
+}
+
+void KaBackgroundUpdateThread::setDownloadDeadline(int seconds)
+{
+    m_downloadDeadline = seconds;
+}
+
+namespace
+{
+// Files of the update folder are written below the program folder, walked
+// without following links, so a link planted anywhere below the program
+// folder (the update folder included) cannot send a write elsewhere.
+bool openInUpdateFolder(KaUpdateFileWriter* writer, const QString& name)
+{
+    const QString productDir = KaCoreModule::GetProductDir();
+    const QString root = QFileInfo(productDir).canonicalFilePath();
+    const QString updateDir = KaCoreModule::GetUpdateDir();
+    const QString folder = QDir(productDir).relativeFilePath(updateDir);
+    if (root.isEmpty() || updateDir.isEmpty() || folder.startsWith(QLatin1String("..")) ||
+        QDir::isAbsolutePath(folder))
+        return false;
+    if (!writer->open(root, folder + QLatin1Char('/') + name)) {
+        qWarning().noquote() << QStringLiteral("[UpdateFolder] %0").arg(writer->errorString());
+        return false;
+    }
+    return true;
+}
 }
 
 void KaBackgroundUpdateThread::run()
@@ -84,9 +113,13 @@ QByteArray KaBackgroundUpdateThread::RequestWithRetries(const QString& url)
 {
     const QNetworkRequest request = KaUpdateSupport::makeRequest(url);
     for (int i = 0; i <= m_retryLimit; ++i) {
-        const QByteArray body = KaNetworkManager::Instance()->GetBlockingRequestData(request, m_requestTimeout);
-        if (!body.isEmpty())
+        QByteArray body;
+        QString error;
+        if (KaUpdateDownload::fetch(request, m_requestTimeout, KaUpdateDownload::kMaxDescriptionBytes, &body,
+                                    nullptr, &error)
+            && !body.isEmpty())
             return body;
+        qDebug().noquote() << QStringLiteral("[RequestWithRetries] %0").arg(error);
     }
     return QByteArray();
 }
@@ -279,22 +312,34 @@ bool KaBackgroundUpdateThread::DownloadUpdateFile(const QString& name)
 {
     const QString url = KaCoreModule::Instance()->GetUpdateAddress() + QLatin1Char('/') + name;
     const QString localPath = KaUpdateSupport::resolveInside(KaCoreModule::GetUpdateDir(), name);
-    if (localPath.isEmpty() || !KaCoreModule::CreateDir(QFileInfo(localPath).absolutePath())) {
+    KaUpdateFileWriter writer;
+    if (localPath.isEmpty() || !openInUpdateFolder(&writer, name)) {
         qWarning().noquote() << QStringLiteral("[DownloadUpdateFile] 下载%0路径创建失败").arg(name);
         return false;
     }
+    // Streamed to a temporary file and hashed as it arrives; the name is
+    // replaced only by a file whose digest matches the description.
     const QNetworkRequest request = KaUpdateSupport::makeRequest(url);
     bool downloaded = false;
-    for (int i = 0; i <= m_retryLimit && !downloaded; ++i)
-        downloaded = KaNetworkManager::Instance()->GetBlockingDownloadFile(request, localPath, nullptr,
-                                                                           m_requestTimeout);
+    for (int i = 0; i <= m_retryLimit && !downloaded; ++i) {
+        if (i > 0 && !openInUpdateFolder(&writer, name))
+            break;
+        QString error;
+        downloaded = KaUpdateDownload::download(request, &writer, m_requestTimeout, m_downloadDeadline, &error);
+        if (!downloaded)
+            qDebug().noquote() << QStringLiteral("[DownloadUpdateFile] %0").arg(error);
+    }
     if (!downloaded) {
         qWarning().noquote() << QStringLiteral("[DownloadUpdateFile] 下载文件%0失败超过%1次").arg(name).arg(m_retryLimit);
         return false;
     }
     const QString expected = name.isEmpty() ? QString() : m_serverFiles.value(name);
-    if (expected.isEmpty() || FileMd5(localPath).compare(expected, Qt::CaseInsensitive) != 0) {
+    if (expected.isEmpty() || writer.md5().compare(expected, Qt::CaseInsensitive) != 0) {
         qWarning().noquote() << QStringLiteral("[DownloadUpdateFile] 下载文件%0的MD5值与服务器不一致").arg(name);
+        return false;
+    }
+    if (!writer.commit()) {
+        qWarning().noquote() << QStringLiteral("[DownloadUpdateFile] %0").arg(writer.errorString());
         return false;
     }
     // The launcher compares digests byte for byte with its own lower-case
@@ -375,15 +420,11 @@ bool KaBackgroundUpdateThread::WriteJsonFile(const QJsonObject& json, const QStr
 {
     if (json.isEmpty() || path.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning().noquote() << QStringLiteral("Could not open file for writing:") + path;
-        return false;
-    }
+    // The manifest tells the launcher what to install: written as the
+    // downloads are, never through a link.
+    KaUpdateFileWriter writer;
     const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
-    const bool written = file.write(text) == text.size();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
+    if (!openInUpdateFolder(&writer, QFileInfo(path).fileName()) || !writer.write(text) || !writer.commit()) {
         qWarning().noquote() << QStringLiteral("Could not open file for writing:") + path;
         return false;
     }

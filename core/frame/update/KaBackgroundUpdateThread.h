@@ -9,10 +9,10 @@
 #include <QThread>
 
 // Looks for a newer program version in the background: fetches the signed
-// update description "upgrade.xml" from the update address, downloads the
-// program files that differ into the update folder, checks each against the
-// description's MD5 and records it in the manifest "update.bin", which the
-// launcher installs at the next start. Started by
+// update description "upgrade.xml" from the update address, streams the
+// program files that differ into the update folder, hashing each as it
+// arrives, and records those matching the description's MD5 in the manifest
+// "update.bin", which the launcher installs at the next start. Started by
 // KaCoreModule::StartBackgroundCheckUpdate; deletes itself when finished.
 class KACOREMODULE_EXPORT KaBackgroundUpdateThread : public QThread
 {
@@ -23,6 +23,9 @@ public:
     // Time-out of each request in seconds (30); for a file download the time
     // without data. Set before start.
     void setRequestTimeout(int seconds);
+    // Longest time one file download may take in seconds (1800), however
+    // steadily data arrives. Set before start.
+    void setDownloadDeadline(int seconds);
 
 protected:
     void run() override;
@@ -56,4 +59,5 @@ private:
     QStringList m_verifiedDownloads;
     QStringList m_downloadList;
     int m_requestTimeout = 30;
+    int m_downloadDeadline = 1800;
 };

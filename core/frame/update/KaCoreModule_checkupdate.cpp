@@ -4,18 +4,16 @@
 #include "KaCheckUpdateRunnable.h"
 #include "KaNetworkManager.h"
 #include "KaSystem.h"
+#include "KaUpdateDownload.h"
+#include "KaUpdateFileWriter.h"
 #include "KaUpdateSupport.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
 #include <QDomDocument>
-#include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QThreadPool>
-#include <QTimer>
+#include <QUrl>
 
 #include <memory>
 #include <vector>
@@ -32,35 +30,12 @@ struct CheckState
     QString updaterMd5;
 };
 
-// One request with an access object of its own on the calling thread. Returns
-// the body when the reply ended without error and with status 200.
-bool fetch(const QString& url, int timeoutSeconds, QByteArray* body, QString* redirect = nullptr)
+// The description or its signature: the body when the reply ended without
+// error, with status 200 and within the size cap, before the time-out.
+bool fetch(const QString& url, int timeoutSeconds, QByteArray* body, QUrl* redirect = nullptr)
 {
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(KaUpdateSupport::makeRequest(url));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer timer;
-    if (timeoutSeconds > 0) {
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(timeoutSeconds * 1000);
-    }
-    if (!reply->isFinished())
-        loop.exec();
-    bool accepted = false;
-    if (reply->isFinished()) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        accepted = reply->error() == QNetworkReply::NoError && status == 200;
-        if (accepted)
-            *body = reply->readAll();
-        if (redirect && status >= 300 && status <= 399)
-            *redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl().toString();
-    } else {
-        reply->abort();
-    }
-    reply->deleteLater();
-    return accepted;
+    return KaUpdateDownload::fetch(KaUpdateSupport::makeRequest(url), timeoutSeconds,
+                                   KaUpdateDownload::kMaxDescriptionBytes, body, redirect);
 }
 
 bool versionStep(const CheckState& state, bool* hasUpdate)
@@ -130,32 +105,40 @@ bool downloadUpdater(const CheckState& state, QString& updaterPath)
 {
     if (state.updaterName.isEmpty())
         return false;
-    QByteArray body;
     const QString url = KaCoreModule::Instance()->GetUpdateAddress() + QLatin1Char('/') + state.updaterName;
-    if (!fetch(url, state.timeoutSeconds, &body))
+    const QString productDir = KaCoreModule::GetProductDir();
+    const QString root = QFileInfo(productDir).canonicalFilePath();
+    QString target = KaUpdateSupport::resolveInside(productDir, state.updaterName);
+    if (target.isEmpty() || root.isEmpty())
         return false;
-    if (QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex()) != state.updaterMd5)
-        return false;
-    QString target = KaUpdateSupport::resolveInside(KaCoreModule::GetProductDir(), state.updaterName);
-    if (target.isEmpty())
-        return false;
-    // A target in use cannot be replaced; the next free name takes the file.
-    // The number of tries is bounded so a folder that refuses every write ends.
+    // A target that cannot be written (in use, a link, not a file) leaves the
+    // file to the next free name. The number of tries is bounded so a folder
+    // that refuses every write ends.
+    KaUpdateFileWriter writer;
     for (int n = 1; n <= 100; ++n) {
-        QFile file(target);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            qDebug().noquote() << QStringLiteral("Error opening file: ") + file.errorString();
-        } else if (file.write(body) != body.size()) {
-            qDebug().noquote() << QStringLiteral("自动更新下载工具更新写入失败");
-        } else {
-            file.close();
-            qDebug().noquote() << QStringLiteral("自动更新下载工具更新写入成功");
-            updaterPath = target;
-            return true;
-        }
+        if (writer.open(root, QDir(productDir).relativeFilePath(target)))
+            break;
+        qDebug().noquote() << QStringLiteral("Error opening file: ") + writer.errorString();
+        if (n == 100)
+            return false;
         target = nextTarget(target, n);
     }
-    return false;
+    // Streamed to a temporary file beside the target and hashed as it
+    // arrives; the target is replaced only by the file the description names.
+    QString error;
+    if (!KaUpdateDownload::download(KaUpdateSupport::makeRequest(url), &writer, 0, state.timeoutSeconds, &error)) {
+        qDebug().noquote() << QStringLiteral("[CheckUpdate] %0").arg(error);
+        return false;
+    }
+    if (writer.md5() != state.updaterMd5)
+        return false;
+    if (!writer.commit()) {
+        qDebug().noquote() << QStringLiteral("自动更新下载工具更新写入失败");
+        return false;
+    }
+    qDebug().noquote() << QStringLiteral("自动更新下载工具更新写入成功");
+    updaterPath = target;
+    return true;
 }
 }
 
@@ -164,11 +147,12 @@ bool KaCoreModule::CheckUpdate(QString& updaterPath, int timeoutSeconds)
     CheckState state;
     state.timeoutSeconds = timeoutSeconds;
     const QString base = KaCoreModule::Instance()->GetUpdateAddress();
-    QString redirect;
+    QUrl redirect;
     if (!fetch(QStringLiteral("%0/upgrade.xml").arg(base), timeoutSeconds, &state.upgradeXml, &redirect)) {
+        // The target may carry keys in its query: logged without them.
         if (!redirect.isEmpty())
             qDebug().noquote() << QStringLiteral("The update file has been redirected, update failed! redirect: ")
-                                      + redirect;
+                                      + KaNetworkManager::urlForLog(redirect);
         return false;
     }
     // The description names the updater program written into the program

@@ -2,6 +2,7 @@
 #include "KaNetworkManager.h"
 #include "KaUpdateTestServer.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,25 @@ QJsonObject readManifest(const QString& path)
     return QJsonDocument::fromJson(readFile(path)).object();
 }
 
+// Peak resident memory of this process in kB; resetPeak() sets it to the
+// current resident size.
+qint64 peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 QStringList manifestFiles(const QJsonObject& manifest)
 {
     QStringList names;
@@ -28,10 +48,11 @@ QStringList manifestFiles(const QJsonObject& manifest)
     return names;
 }
 
-void runCheck(int timeoutSeconds = 1)
+void runCheck(int timeoutSeconds = 1, int deadlineSeconds = 1)
 {
     KaBackgroundUpdateThread thread;
     thread.setRequestTimeout(timeoutSeconds);
+    thread.setDownloadDeadline(deadlineSeconds);
     thread.start();
     QVERIFY(thread.wait(120000));
 }
@@ -128,6 +149,10 @@ private slots:
         QTest::newRow("absolute path") << "/tmp/outside.dll" << "[ParseUpgradeXml] 文件名不安全，拒绝更新：/tmp/outside.dll";
         QTest::newRow("file 404") << "file 404" << "[DownloadUpdateFile] 下载文件bin/a.dll失败超过5次";
         QTest::newRow("file stalls") << "file stalls" << "[DownloadUpdateFile] 下载文件bin/a.dll失败超过5次";
+        // A byte every 0.25 s never leaves the idle limit; the deadline ends it.
+        QTest::newRow("file trickles") << "file trickles" << "[DownloadUpdateFile] 下载文件bin/a.dll失败超过5次";
+        QTest::newRow("description over 1 MB") << "description over 1 MB" << "更新失败：更新xml数据为空";
+        QTest::newRow("signature over 1 MB") << "signature over 1 MB" << "更新失败：更新xml签名校验失败";
         QTest::newRow("description 404") << "description 404" << "更新失败：更新xml数据为空";
     }
     void nothingIsInstalledOnFailure()
@@ -160,6 +185,20 @@ private slots:
             KaTest::HttpRoute stall;
             stall.stall = true;
             m_server->http.setRoute(m_server->base + QStringLiteral("/bin/a.dll"), stall);
+        } else if (fault == QLatin1String("file trickles")) {
+            KaTest::HttpRoute trickle;
+            trickle.body = kNewA;
+            trickle.trickleMs = 250;
+            m_server->http.setRoute(m_server->base + QStringLiteral("/bin/a.dll"), trickle);
+        } else if (fault == QLatin1String("description over 1 MB")) {
+            QByteArray xml = m_server->publish(QStringLiteral("5.4.0"), {{QStringLiteral("bin/a.dll"), md5(kNewA)}});
+            xml += "<!--" + QByteArray(1024 * 1024, 'x') + "-->\n";
+            m_server->http.setRoute(m_server->base + QStringLiteral("/upgrade.xml"), 200, xml);
+            m_server->http.setRoute(m_server->base + QStringLiteral("/upgrade.xml.sig"), 200,
+                                    m_server->sign(xml).toBase64());
+        } else if (fault == QLatin1String("signature over 1 MB")) {
+            m_server->http.setRoute(m_server->base + QStringLiteral("/upgrade.xml.sig"), 200,
+                                    QByteArray(1024 * 1024 + 1, 'A'));
         } else if (fault == QLatin1String("description 404")) {
             m_server->http.removeRoute(m_server->base + QStringLiteral("/upgrade.xml"));
         }
@@ -174,6 +213,65 @@ private slots:
             QCOMPARE(m_server->http.hits(m_server->base + QStringLiteral("/bin/a.dll")), 6);
         if (fault == QLatin1String("wrong digest"))
             QCOMPARE(m_server->http.hits(m_server->base + QStringLiteral("/bin/a.dll")), 1);
+    }
+
+    void linksAreNeverWrittenThrough_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("linked file") << "data/update/bin/a.dll" << "outside/victim.dll";
+        QTest::newRow("linked folder") << "data/update/bin" << "outside";
+        QTest::newRow("linked update folder") << "data/update" << "outside";
+        QTest::newRow("dangling linked manifest") << "data/update/update.bin" << "outside/new.bin";
+        QTest::newRow("linked manifest") << "data/update/update.bin" << "outside/victim.dll";
+    }
+    void linksAreNeverWrittenThrough()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        publishStandardUpdate();
+        // Outside the program folder, as someone else's files would be.
+        const QString outside = QDir::cleanPath(m_server->programDir + QStringLiteral("/../outside"));
+        QDir(outside).removeRecursively();
+        writeFile(outside + QStringLiteral("/victim.dll"), "victim");
+        const QString linkPath = m_server->programDir + QLatin1Char('/') + link;
+        QDir(linkPath).removeRecursively();
+        QFile::remove(linkPath);
+        QDir().mkpath(QFileInfo(linkPath).absolutePath());
+        QVERIFY(QFile::link(QDir::cleanPath(m_server->programDir + QStringLiteral("/../") + target), linkPath));
+
+        runCheck();
+        QCOMPARE(readFile(outside + QStringLiteral("/victim.dll")), QByteArray("victim"));
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList {QStringLiteral("victim.dll")});
+        QVERIFY(QFileInfo(linkPath).isSymLink());
+        const QJsonObject manifest = readManifest(m_server->manifestPath());
+        QVERIFY(!manifest.value(QStringLiteral("finish")).toBool() || link.endsWith(QLatin1String("update.bin")));
+        QDir(outside).removeRecursively();
+    }
+
+    void largeFilesStreamToDisk()
+    {
+        // Far larger than the memory the download may take.
+        const qint64 size = 160LL * 1024 * 1024;
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        for (qint64 offset = 0; offset < size; offset += 1 << 20)
+            hash.addData(KaTest::HttpServer::generated(offset, int(qMin<qint64>(1 << 20, size - offset))));
+        const QString digest = QString::fromLatin1(hash.result().toHex());
+        m_server->publish(QStringLiteral("5.4.0"), {{QStringLiteral("big.dat"), digest}});
+        KaTest::HttpRoute big;
+        big.generatedSize = size;
+        m_server->http.setRoute(m_server->base + QStringLiteral("/big.dat"), big);
+
+        QVERIFY(resetPeak());
+        const qint64 before = peakResidentKb();
+        runCheck(10, 120);
+        const qint64 growth = peakResidentKb() - before;
+        const QJsonObject manifest = readManifest(m_server->manifestPath());
+        QVERIFY2(manifest.value(QStringLiteral("finish")).toBool(), qPrintable(log()));
+        QCOMPARE(QFileInfo(m_server->updateDir() + QStringLiteral("/big.dat")).size(), size);
+        QVERIFY2(growth < 50 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(growth)));
+        QFile::remove(m_server->updateDir() + QStringLiteral("/big.dat"));
     }
 
     void serverVersionMustBeNewer_data()

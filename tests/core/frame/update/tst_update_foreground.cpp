@@ -1,6 +1,7 @@
 #include "KaMapVersionLog.h"
 #include "KaUpdateTestServer.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace UpdateTest;
@@ -60,6 +61,59 @@ private slots:
         QVERIFY(KaCoreModule::CheckUpdate(updaterPath, 10));
         QCOMPARE(updaterPath, m_server->programDir + QStringLiteral("/KaAutoUpdate.exe"));
         QCOMPARE(readFile(updaterPath), updater);
+    }
+
+    void updaterIsNeverWrittenThroughALink()
+    {
+        const QByteArray updater = "new updater program";
+        m_server->publish(QStringLiteral("5.4.0"), {{QStringLiteral("KaAutoUpdate.exe"), md5(updater)}});
+        m_server->serveFile(QStringLiteral("KaAutoUpdate.exe"), updater);
+        const QString outside = QDir::cleanPath(m_server->programDir + QStringLiteral("/../outside.exe"));
+        writeFile(outside, "victim");
+        QVERIFY(QFile::link(outside, m_server->programDir + QStringLiteral("/KaAutoUpdate.exe")));
+        QString updaterPath;
+        KaCoreModule::CheckUpdate(updaterPath, 10);
+        QCOMPARE(readFile(outside), QByteArray("victim"));
+        // The file went to the next free name instead.
+        QCOMPARE(updaterPath, m_server->programDir + QStringLiteral("/KaAutoUpdate_1.exe"));
+        QCOMPARE(readFile(updaterPath), updater);
+        QFile::remove(outside);
+    }
+
+    void downloadsHaveADeadline_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("description") << "upgrade.xml";
+        QTest::newRow("updater") << "KaAutoUpdate.exe";
+    }
+    void downloadsHaveADeadline()
+    {
+        QFETCH(QString, path);
+        const QByteArray updater = "new updater program";
+        const QByteArray xml =
+            m_server->publish(QStringLiteral("5.4.0"), {{QStringLiteral("KaAutoUpdate.exe"), md5(updater)}});
+        KaTest::HttpRoute trickle;
+        trickle.body = path == QLatin1String("upgrade.xml") ? xml : updater;
+        trickle.trickleMs = 250;
+        m_server->http.setRoute(m_server->base + QLatin1Char('/') + path, trickle);
+        QElapsedTimer timer;
+        timer.start();
+        QString updaterPath;
+        QVERIFY(!KaCoreModule::CheckUpdate(updaterPath, 1));
+        QVERIFY(updaterPath.isEmpty());
+        QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    void redirectTargetIsLoggedWithoutQuery()
+    {
+        KaTest::HttpRoute moved;
+        moved.status = 302;
+        moved.headers.append(qMakePair(QByteArray("Location"), QByteArray("http://127.0.0.1:1/elsewhere/upgrade.xml?token=s3cret#part")));
+        m_server->http.setRoute(m_server->base + QStringLiteral("/upgrade.xml"), moved);
+        QString updaterPath;
+        QVERIFY(!KaCoreModule::CheckUpdate(updaterPath, 5));
+        QVERIFY2(log().contains(QStringLiteral("redirect: http://127.0.0.1:1/elsewhere/upgrade.xml")), qPrintable(log()));
+        QVERIFY2(!log().contains(QStringLiteral("s3cret")), qPrintable(log()));
     }
 
     void refusesUnsignedDescriptions()
