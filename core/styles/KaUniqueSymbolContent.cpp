@@ -11,17 +11,46 @@
 
 #include <QDebug>
 #include <QJsonArray>
+#include <QSet>
 
+// Classes are kept in the order they were first met, with their labels, so a
+// stored style draws after reopening exactly as the renderer it came from.
 struct KaUniqueSymbolContent::Private
 {
+    struct Class
+    {
+        QVariant value;
+        QString label;
+        bool render = true;
+        QSharedPointer<KaSingleSymbolContent> content;
+    };
     KaColorRampType rampType = RampRandom;
     QString fieldName;
     QSharedPointer<KaSingleSymbolContent> defaultSymbol;
-    UniqueSymbolMap classes;
+    QList<Class> classes;
 };
 
 namespace
 {
+bool isNullValue(const QVariant& value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+// Equal values of one type: the same stored class. Values that only compare
+// equal (1 and "1") stay apart; the renderer picks the first of them.
+bool isSameStoredValue(const QVariant& a, const QVariant& b)
+{
+    if (isNullValue(a) || isNullValue(b))
+        return isNullValue(a) && isNullValue(b);
+    return a.userType() == b.userType() && a == b;
+}
+
+QString defaultLabel(const QVariant& value)
+{
+    return isNullValue(value) ? QStringLiteral("Null") : value.toString();
+}
+
 QSharedPointer<KaSingleSymbolContent> deepCopy(const QSharedPointer<KaSingleSymbolContent>& content)
 {
     return content ? QSharedPointer<KaSingleSymbolContent>(new KaSingleSymbolContent(*content))
@@ -74,9 +103,9 @@ KaUniqueSymbolContent& KaUniqueSymbolContent::operator=(const KaUniqueSymbolCont
     // Class contents are copied, not shared: editing a copy's class symbol
     // must not change the source style.
     d->defaultSymbol = deepCopy(other.d->defaultSymbol);
-    d->classes.clear();
-    for (auto it = other.d->classes.constBegin(); it != other.d->classes.constEnd(); ++it)
-        d->classes.insert(it.key(), deepCopy(it.value()));
+    d->classes = other.d->classes;
+    for (Private::Class& c : d->classes)
+        c.content = deepCopy(c.content);
     return *this;
 }
 
@@ -116,7 +145,13 @@ KaSymbol* KaUniqueSymbolContent::defaultSymbol() const
 
 KaUniqueSymbolContent::UniqueSymbolMap KaUniqueSymbolContent::uniqueSymbol() const
 {
-    return d->classes;
+    UniqueSymbolMap map;
+    for (const Private::Class& c : d->classes) {
+        const QVariant key = isNullValue(c.value) ? QVariant() : c.value;
+        if (!map.contains(key))
+            map.insert(key, c.content);
+    }
+    return map;
 }
 
 void KaUniqueSymbolContent::setUniqueSymbol(const UniqueSymbolMap& symbols)
@@ -124,7 +159,7 @@ void KaUniqueSymbolContent::setUniqueSymbol(const UniqueSymbolMap& symbols)
     d->classes.clear();
     for (auto it = symbols.constBegin(); it != symbols.constEnd(); ++it) {
         if (it.value())
-            d->classes.insert(it.key(), it.value());
+            d->classes.append({it.key(), defaultLabel(it.key()), true, it.value()});
     }
 }
 
@@ -139,10 +174,14 @@ QJsonObject KaUniqueSymbolContent::toJson() const
     if (d->defaultSymbol)
         json.insert(QLatin1String("default-symbols"), d->defaultSymbol->toJson());
     QJsonArray classes;
-    for (auto it = d->classes.constBegin(); it != d->classes.constEnd(); ++it) {
+    for (const Private::Class& c : d->classes) {
         QJsonObject entry;
-        entry.insert(QLatin1String("unique-value"), QJsonValue::fromVariant(it.key()));
-        entry.insert(QLatin1String("unique-symbol"), it.value()->toJson());
+        // A null text would otherwise be written as empty text.
+        entry.insert(QLatin1String("unique-value"), isNullValue(c.value) ? QJsonValue() : QJsonValue::fromVariant(c.value));
+        entry.insert(QLatin1String("unique-label"), c.label);
+        if (!c.render)
+            entry.insert(QLatin1String("unique-render"), false);
+        entry.insert(QLatin1String("unique-symbol"), c.content->toJson());
         classes.append(entry);
     }
     json.insert(QLatin1String("unique-symbols"), classes);
@@ -178,9 +217,17 @@ bool KaUniqueSymbolContent::fromJson(QJsonObject object)
             value = QVariant();
         else if (jsonValue.isDouble())
             value = jsonValue.toDouble();
+        // A later equal value could never be reached when drawing: keep the first.
+        bool seen = false;
+        for (const Private::Class& c : d->classes)
+            seen = seen || isSameStoredValue(c.value, value);
+        if (seen)
+            continue;
         QSharedPointer<KaSingleSymbolContent> content(new KaSingleSymbolContent);
         content->fromJson(entry.value(QLatin1String("unique-symbol")).toObject());
-        d->classes.insert(value, content);
+        const QJsonValue label = entry.value(QLatin1String("unique-label"));
+        d->classes.append({value, label.isString() ? label.toString() : defaultLabel(value),
+                           entry.value(QLatin1String("unique-render")).toBool(true), content});
     }
     return true;
 }
@@ -188,17 +235,32 @@ bool KaUniqueSymbolContent::fromJson(QJsonObject object)
 QList<KaUniqueValue> KaUniqueSymbolContent::toUniqueValueList() const
 {
     QList<KaUniqueValue> values;
-    for (auto it = d->classes.constBegin(); it != d->classes.constEnd(); ++it)
-        values.append(KaUniqueValue(it.key(), it.value()->toKaSymbol(), it.key().toString(), true));
+    for (const Private::Class& c : d->classes)
+        values.append(KaUniqueValue(c.value, c.content->toKaSymbol(), c.label, c.render));
     return values;
 }
 
 bool KaUniqueSymbolContent::fromUniqueValueList(const QList<KaUniqueValue>& values, const QString& field)
 {
     d->fieldName = field;
+    // A class already held takes the new symbol in place; a value repeated in
+    // the list keeps its first class, as the renderer draws only that one.
+    const int held = d->classes.size();
+    QSet<int> replaced;
     for (const KaUniqueValue& value : values) {
-        d->classes.insert(value.value(), QSharedPointer<KaSingleSymbolContent>(
-                                             new KaSingleSymbolContent(static_cast<const KaSymbol*>(value.symbolRef()))));
+        Private::Class c{value.value(), value.label(), value.renderState(),
+                         QSharedPointer<KaSingleSymbolContent>(new KaSingleSymbolContent(static_cast<const KaSymbol*>(value.symbolRef())))};
+        int found = -1;
+        for (int i = 0; i < d->classes.size() && found < 0; ++i) {
+            if (isSameStoredValue(d->classes.at(i).value, c.value))
+                found = i;
+        }
+        if (found < 0)
+            d->classes.append(c);
+        else if (found < held && !replaced.contains(found)) {
+            d->classes[found] = c;
+            replaced.insert(found);
+        }
     }
     return true;
 }

@@ -61,6 +61,8 @@ private slots:
         QTest::newRow("AND before OR") << "1 = 1 OR 1 = 2 AND 1 = 2" << QVariant(true);
         QTest::newRow("NOT before AND") << "NOT 1 = 2 AND 2 = 2" << QVariant(true);
         QTest::newRow("comparison chain of text") << "'abc' < 'abd'" << QVariant(true);
+        QTest::newRow("text above U+FFFF after U+FF5E") << "'😀' > '～'" << QVariant(true);
+        QTest::newRow("U+FFFD before a surrogate pair") << "'\uFFFD' < '𠀀'" << QVariant(true);
         QTest::newRow("number against numeric text") << "\"ka_label\" = '4'" << QVariant(true);
         QTest::newRow("numeric text field against number") << "\"txt\" > 9" << QVariant(true);
         QTest::newRow("non-numeric text compares as text") << "\"name\" > 5" << QVariant(true);
@@ -141,6 +143,16 @@ private slots:
         QTest::newRow("statement separator") << "\"a\" = 1; DROP TABLE t" << false;
         QTest::newRow("unknown column") << "\"nope\" = 1" << true;
         QTest::newRow("empty") << "   " << false;
+        // Nesting beyond the bound is a parse error, not a stack overflow.
+        QTest::newRow("16400 parentheses") << QString(16400, '(') + "1" + QString(16400, ')') << false;
+        QTest::newRow("257 parentheses") << QString(257, '(') + "\"a\"" + QString(257, ')') << false;
+        QTest::newRow("NOT 1000000 times") << QString("NOT ").repeated(1000000) + "1 = 1" << false;
+        QTest::newRow("unary minus 100000 times") << QString(100000, '-') + "1" << false;
+        QTest::newRow("unary plus 100000 times") << QString(100000, '+') + "1" << false;
+        QTest::newRow("power tower") << QString("2 ^ ").repeated(5000) + "2" << false;
+        QTest::newRow("nested calls") << QString("abs(").repeated(5000) + "1" + QString(5000, ')') << false;
+        QTest::newRow("chain of 5000 additions") << QString("\"a\" + ").repeated(5000) + "1" << false;
+        QTest::newRow("chain of 5000 ORs") << QString("\"a\" = 1 OR ").repeated(5000) + "1" << false;
     }
 
     void errors()
@@ -158,6 +170,52 @@ private slots:
         context.setFeature(m_feature);
         QVERIFY(!e.evaluate(&context).isValid());
         QVERIFY(e.hasEvalError());
+    }
+
+    // Input just inside the bounds still parses and evaluates.
+    void deepButBoundedExpressions_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("256 parentheses") << QString(256, '(') + "\"a\"" + QString(256, ')') << QVariant(qint64(2));
+        QTest::newRow("NOT 200 times") << QString("NOT ").repeated(200) + "1 = 1" << QVariant(true);
+        QTest::newRow("minus 200 times") << QString(200, '-') + "3" << QVariant(qint64(3));
+        QTest::newRow("chain of 1000 additions") << QString("\"a\" + ").repeated(1000) + "1" << QVariant(qint64(2001));
+    }
+    void deepButBoundedExpressions()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QVariant, expected);
+        KaExpression e(expression);
+        QVERIFY2(!e.hasParserError(), qPrintable(e.parserError()));
+        KaExpressionContext context;
+        context.setFeatureDefn(m_defn);
+        QVERIFY(e.prepare(&context));
+        context.setFeature(m_feature);
+        QCOMPARE(e.evaluate(&context), expected);
+        KaExpression copy(e);
+        QCOMPARE(copy.evaluate(&context), expected);
+    }
+
+    // Conversions to integers check the range first.
+    void outOfRangeIntegersFail_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::newRow("round 1e300") << "round(1e300)";
+        QTest::newRow("round -1e300") << "round(-1e300)";
+        QTest::newRow("round text 1e300") << "round('1e300')";
+        QTest::newRow("round 9.3e18") << "round(9.3e18)";
+        QTest::newRow("to_int 1e300") << "to_int(1e300)";
+    }
+    void outOfRangeIntegersFail()
+    {
+        QFETCH(QString, expression);
+        KaExpression e(expression);
+        KaExpressionContext context;
+        QVERIFY(e.prepare(&context));
+        context.setFeature(m_feature);
+        QVERIFY(!e.evaluate(&context).isValid());
+        QVERIFY2(e.evaluateError().contains(QStringLiteral("out of the integer range")), qPrintable(e.evaluateError()));
     }
 
     void evaluationErrorsAreReported()

@@ -394,6 +394,45 @@ private slots:
         QVERIFY(!layer->isSupportsEditing());
     }
 
+    // An edit of an id the data source does not hold is refused whole: no
+    // signal, nothing buffered, and a later commit of valid edits still works.
+    void editsOfMissingIdsChangeNothing_data()
+    {
+        QTest::addColumn<int>("edit");
+        QTest::addColumn<qint64>("fid");
+        QTest::newRow("geometry 999") << 0 << qint64(999);
+        QTest::newRow("delete 999") << 1 << qint64(999);
+        QTest::newRow("value 998") << 2 << qint64(998);
+        QTest::newRow("geometry -5") << 0 << qint64(-5);
+        QTest::newRow("delete -5") << 1 << qint64(-5);
+        QTest::newRow("value -5") << 2 << qint64(-5);
+    }
+    void editsOfMissingIdsChangeNothing()
+    {
+        QFETCH(int, edit);
+        QFETCH(qint64, fid);
+        auto layer = makeLayer();
+        QVERIFY(layer);
+        QVERIFY(!layer->isModified());
+        QSignalSpy geometrySpy(layer.get(), &KaVectorLayer::geometryChanged);
+        QSignalSpy deleteSpy(layer.get(), &KaVectorLayer::featureDeleted);
+        QSignalSpy valueSpy(layer.get(), &KaVectorLayer::attributeValueChanged);
+        std::unique_ptr<KaGeometry> g(geom(QStringLiteral("POINT (9 9)")));
+        bool ok = true;
+        if (edit == 0)
+            ok = layer->changeGeometry(fid, g.get());
+        else if (edit == 1)
+            ok = layer->deleteFeature(fid);
+        else
+            ok = layer->changeFieldValue(fid, 1, 5);
+        QVERIFY(!ok);
+        QCOMPARE(geometrySpy.count() + deleteSpy.count() + valueSpy.count(), 0);
+        QVERIFY(!layer->isModified());
+        QVERIFY(layer->deleteFeature(2));
+        QVERIFY(layer->commitChanges(true));
+        QCOMPARE(ids(layer->features()), (QList<qint64>{1, 3}));
+    }
+
     void vertexEdits()
     {
         KaVectorLayer layer(QStringLiteral("?geometry=LineString&srs=EPSG:4326"), QStringLiteral("lines"), QStringLiteral("memory"),

@@ -12,6 +12,7 @@
 #include "KaSingleSymbolRenderer.h"
 #include "KaUniqueValueRenderer.h"
 
+#include <QDate>
 #include <QPainter>
 #include <QtTest>
 
@@ -44,6 +45,7 @@ class TestRendererSymbols : public QObject
 private slots:
     void classLookup_data();
     void classLookup();
+    void lookupKeepsTheOrderedRules();
     void cloneIsIndependent();
     void updateColorRampRecolours();
     void renderFeatureDrawsClassColour();
@@ -62,6 +64,12 @@ void TestRendererSymbols::classLookup_data()
     QTest::newRow("double equals number") << QVariant(5.0) << 1 << QColor(Qt::green);
     QTest::newRow("text differs in case") << QVariant(QStringLiteral("Road")) << -1 << QColor(Qt::blue);
     QTest::newRow("no class: default") << QVariant(QStringLiteral("river")) << -1 << QColor(Qt::blue);
+    QTest::newRow("numeric text matches the number") << QVariant(QStringLiteral("5")) << 1 << QColor(Qt::green);
+    // The invalid value names the default symbol; a feature without a value
+    // still draws with the "Null" class.
+    QTest::newRow("invalid: the default") << QVariant() << -1 << QColor(Qt::black);
+    QTest::newRow("null text: the Null class") << QVariant(QVariant::String) << 2 << QColor(Qt::black);
+    QTest::newRow("empty text: its own class") << QVariant(QString(QLatin1String(""))) << 3 << QColor(Qt::yellow);
 }
 
 void TestRendererSymbols::classLookup()
@@ -72,14 +80,100 @@ void TestRendererSymbols::classLookup()
 
     KaUniqueValueRenderer renderer(QStringLiteral("kind"),
                                    {KaUniqueValue(QStringLiteral("road"), marker(Qt::red)),
-                                    KaUniqueValue(5.0, marker(Qt::green))},
+                                    KaUniqueValue(5.0, marker(Qt::green)),
+                                    KaUniqueValue(QVariant(), marker(Qt::black), QStringLiteral("Null")),
+                                    KaUniqueValue(QString(QLatin1String("")), marker(Qt::yellow))},
                                    nullptr, marker(Qt::blue));
     QCOMPARE(renderer.indexByValue(value), index);
+    // Each class is found again by its own value, the Null class included.
+    for (int i = 0; i < renderer.uniqueValues().size(); ++i)
+        QCOMPARE(renderer.indexByValue(renderer.uniqueValues().at(i).value()), i);
     KaRenderContext context;
     KaSymbol* symbol = renderer.symbolForFeature(featureWith(value), context);
     QVERIFY(symbol);
     QCOMPARE(symbol->color(), colour);
     QCOMPARE(renderer.usedFieldNames(context), QSet<QString>{QStringLiteral("kind")});
+}
+
+namespace
+{
+bool isNumberValue(const QVariant& value)
+{
+    switch (int(value.type())) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The comparison rule of a class with a value, walked over the classes in
+// order: the oracle the hashed lookup must agree with.
+bool isSameClass(const QVariant& a, const QVariant& b)
+{
+    const bool aNull = !a.isValid() || a.isNull();
+    const bool bNull = !b.isValid() || b.isNull();
+    if (aNull || bNull)
+        return aNull && bNull;
+    if (isNumberValue(a) && isNumberValue(b))
+        return a.toDouble() == b.toDouble();
+    if (isNumberValue(a) != isNumberValue(b)) {
+        bool okA = false, okB = false;
+        const double da = a.toString().toDouble(&okA);
+        const double db = b.toString().toDouble(&okB);
+        return okA && okB && da == db;
+    }
+    return a.toString() == b.toString();
+}
+}
+
+void TestRendererSymbols::lookupKeepsTheOrderedRules()
+{
+    const QList<QVariant> values = {QVariant(1),
+                                    QVariant(QStringLiteral("1")),
+                                    QVariant(1.0),
+                                    QVariant(QStringLiteral("1.0")),
+                                    QVariant(QStringLiteral(" 1")),
+                                    QVariant(qint64(9007199254740993LL)),
+                                    QVariant(2.5),
+                                    QVariant(QStringLiteral("2.5")),
+                                    QVariant(QStringLiteral("a")),
+                                    QVariant(QStringLiteral("A")),
+                                    QVariant(QString(QLatin1String(""))),
+                                    QVariant(QVariant::String),
+                                    QVariant(true),
+                                    QVariant(QStringLiteral("true")),
+                                    QVariant(QDate(2020, 1, 2)),
+                                    QVariant(QStringLiteral("2020-01-02")),
+                                    QVariant(0.0),
+                                    QVariant(-0.0),
+                                    QVariant(std::nan("")),
+                                    QVariant(QStringLiteral("nan"))};
+    // Classes over every rotation of the values, so each rule meets each order.
+    for (int start = 0; start < values.size(); start += 3) {
+        QList<KaUniqueValue> classes;
+        for (int i = 0; i < values.size(); i += 2)
+            classes << KaUniqueValue(values.at((start + i) % values.size()), marker(Qt::red));
+        KaUniqueValueRenderer renderer(QStringLiteral("kind"), classes);
+        renderer.addValue(KaUniqueValue(QStringLiteral("late"), marker(Qt::red)));
+        classes << KaUniqueValue(QStringLiteral("late"), nullptr);
+        // Deleting a class moves the later ones up.
+        for (int round = 0; round < 2; ++round) {
+            for (const QVariant& value : values + QList<QVariant>{QVariant(QStringLiteral("late")), QVariant(7)}) {
+                int expected = -1;
+                for (int i = 0; i < classes.size() && expected < 0; ++i) {
+                    if (isSameClass(classes.at(i).value(), value))
+                        expected = i;
+                }
+                QVERIFY2(renderer.indexByValue(value) == expected,
+                         qPrintable(QStringLiteral("%1 from %2").arg(value.toString()).arg(start)));
+            }
+            QVERIFY(renderer.deleteValue(0));
+            classes.removeAt(0);
+        }
+    }
 }
 
 void TestRendererSymbols::cloneIsIndependent()

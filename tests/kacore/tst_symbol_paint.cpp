@@ -1,4 +1,5 @@
 #include "KaColorEffect.h"
+#include "KaCore.h"
 #include "KaEffectStack.h"
 #include "KaFeature.h"
 #include "KaFeatureDefn.h"
@@ -46,7 +47,10 @@ private slots:
     void sizeFollowsRenderUnit();
     void svgMarkerTintedByEffect();
     void svgMarkerParameters();
+    void svgMarkerFollowsColourChanges();
     void rasterMarkerDrawsPicture();
+    void rasterMarkerRefusesLargePictures_data();
+    void rasterMarkerRefusesLargePictures();
     void fillShowsFillAndStroke();
     void lineIsHorizontalStroke();
     void appendRefusesOtherKind();
@@ -177,6 +181,67 @@ void TestSymbolPaint::svgMarkerParameters()
     layer->setFillColor(QColor(0, 200, 0));
     KaMarkerSymbol symbol(KaSymbolLayerList() << layer);
     QVERIFY(near(symbol.asImage(QSize(30, 30)).pixel(15, 15), QColor(0, 200, 0)));
+}
+
+// Drawings are kept per file and colours: a new colour, a clone and another
+// layer on the same file each draw in their own colour.
+void TestSymbolPaint::svgMarkerFollowsColourChanges()
+{
+    const QString path = m_dir.filePath(QStringLiteral("recolour.svg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\" viewBox=\"0 0 20 10\">"
+               "<rect x=\"0\" y=\"0\" width=\"20\" height=\"10\" fill=\"param(fill) #000\"/></svg>");
+    file.close();
+    auto* layer = new KaSvgMarkerSymbolLayer(path, 20);
+    layer->setFillColor(QColor(0, 200, 0));
+    KaMarkerSymbol symbol(KaSymbolLayerList() << layer);
+    QImage image = symbol.asImage(QSize(30, 30));
+    QVERIFY(near(image.pixel(15, 15), QColor(0, 200, 0)));
+    // Width 20 and the drawing's 2:1 aspect: 10 pixels high.
+    QVERIFY(transparentAt(image, 15, 8));
+    layer->setFillColor(QColor(200, 0, 0));
+    QVERIFY(near(symbol.asImage(QSize(30, 30)).pixel(15, 15), QColor(200, 0, 0)));
+    std::unique_ptr<KaSymbol> copy(symbol.clone());
+    QVERIFY(near(copy->asImage(QSize(30, 30)).pixel(15, 15), QColor(200, 0, 0)));
+    auto* other = new KaSvgMarkerSymbolLayer(path, 20);
+    other->setFillColor(QColor(0, 0, 200));
+    KaMarkerSymbol blue(KaSymbolLayerList() << other);
+    QVERIFY(near(blue.asImage(QSize(30, 30)).pixel(15, 15), QColor(0, 0, 200)));
+    // Drawn larger than the device picture bound, the marker is still drawn.
+    KaRenderContext context;
+    context.setOutputDpi(96 * 40);
+    QVERIFY(near(copy->asImage(QSize(30, 30), &context).pixel(15, 15), QColor(200, 0, 0)));
+}
+
+void TestSymbolPaint::rasterMarkerRefusesLargePictures_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("4096 wide") << QSize(4096, 1024) << true;
+    QTest::newRow("4097 wide") << QSize(4097, 1024) << false;
+    QTest::newRow("4097 high") << QSize(1024, 4097) << false;
+}
+void TestSymbolPaint::rasterMarkerRefusesLargePictures()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, drawn);
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(255, 0, 255));
+    const QString path = m_dir.filePath(QStringLiteral("large-%1x%2.png").arg(size.width()).arg(size.height()));
+    QVERIFY(picture.save(path));
+    QStringList lines;
+    KaCore::installLogger([&lines](const QString& text, KaLogLevel) { lines << text; });
+    for (int i = 0; i < 2; ++i) {
+        auto* layer = new KaRasterMarkerSymbolLayer(path, 20);
+        KaMarkerSymbol symbol(KaSymbolLayerList() << layer);
+        const QImage image = symbol.asImage(QSize(30, 30));
+        QCOMPARE(!transparentAt(image, 15, 15), drawn);
+        symbol.asImage(QSize(30, 30));
+    }
+    KaCore::installLogger(KaCore::LoggerFunction());
+    // One line for the file however often it is asked for.
+    QCOMPARE(lines.filter(path).size(), drawn ? 0 : 1);
 }
 
 void TestSymbolPaint::rasterMarkerDrawsPicture()

@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QVector>
 
@@ -255,9 +256,17 @@ private:
 
 // Recursive descent, lowest precedence first:
 // OR < AND < NOT < comparison < || < + - < * / // % < unary minus < ^.
+//
+// Expressions come from stored files, so their shape is bounded: the parser
+// recurses once per nesting level (parentheses, NOT, signs, powers, calls)
+// and every later walk over the tree (evaluation, copying, deleting, SQL)
+// recurses once per tree level. Deeper input is a parse error, not a crash.
 class Parser
 {
 public:
+    static constexpr int kMaxNesting = 256;
+    static constexpr int kMaxTreeDepth = 1024;
+
     Parser(const QVector<Token>& tokens)
         : m_tokens(tokens)
     {
@@ -319,6 +328,57 @@ private:
 
     using Op = KaExpressionNodeBinaryOperator;
 
+    // Counts one nesting level for as long as it lives.
+    class NestingLevel
+    {
+    public:
+        explicit NestingLevel(Parser* parser)
+            : m_parser(parser)
+        {
+            ++m_parser->m_nesting;
+        }
+        ~NestingLevel() { --m_parser->m_nesting; }
+        // False (with the error set) when the input nests too deep.
+        bool isAllowed() const
+        {
+            if (m_parser->m_nesting <= kMaxNesting)
+                return true;
+            m_parser->fail(QStringLiteral("Expression nested deeper than %1 levels").arg(kMaxNesting));
+            return false;
+        }
+
+    private:
+        Parser* m_parser;
+    };
+
+    int depthOf(const KaExpressionNode* node) const { return m_depths.value(node, 1); }
+
+    // Records the depth of a new node above children of the given depth;
+    // deletes it and answers null when the tree grows too deep.
+    KaExpressionNode* built(KaExpressionNode* node, int childDepth)
+    {
+        if (childDepth + 1 > kMaxTreeDepth)
+        {
+            fail(QStringLiteral("Expression deeper than %1 operations").arg(kMaxTreeDepth));
+            delete node;
+            return nullptr;
+        }
+        m_depths.insert(node, childDepth + 1);
+        return node;
+    }
+    KaExpressionNode* binary(Op::BinaryOperator op, KaExpressionNode* left, KaExpressionNode* right)
+    {
+        const int childDepth = qMax(depthOf(left), depthOf(right));
+        return built(new Op(op, left, right), childDepth);
+    }
+    int maxDepthOf(const QList<KaExpressionNode*>& nodes) const
+    {
+        int depth = 0;
+        for (const KaExpressionNode* n : nodes)
+            depth = qMax(depth, depthOf(n));
+        return depth;
+    }
+
     KaExpressionNode* parseOr()
     {
         std::unique_ptr<KaExpressionNode> left(parseAnd());
@@ -328,7 +388,7 @@ private:
             KaExpressionNode* right = parseAnd();
             if (!right)
                 return nullptr;
-            left.reset(new Op(Op::boOr, left.release(), right));
+            left.reset(binary(Op::boOr, left.release(), right));
         }
         return left.release();
     }
@@ -342,7 +402,7 @@ private:
             KaExpressionNode* right = parseNot();
             if (!right)
                 return nullptr;
-            left.reset(new Op(Op::boAnd, left.release(), right));
+            left.reset(binary(Op::boAnd, left.release(), right));
         }
         return left.release();
     }
@@ -351,11 +411,14 @@ private:
     {
         if (isKeyword(peek(), "NOT"))
         {
+            NestingLevel level(this);
+            if (!level.isAllowed())
+                return nullptr;
             ++m_pos;
             KaExpressionNode* operand = parseNot();
             if (!operand)
                 return nullptr;
-            return new KaExpressionNodeUnaryOperator(KaExpressionNodeUnaryOperator::uoNot, operand);
+            return built(new KaExpressionNodeUnaryOperator(KaExpressionNodeUnaryOperator::uoNot, operand), depthOf(operand));
         }
         return parseComparison();
     }
@@ -419,7 +482,7 @@ private:
             KaExpressionNode* right = parseConcat();
             if (!right)
                 return nullptr;
-            left.reset(new Op(op, left.release(), right));
+            left.reset(binary(op, left.release(), right));
         }
         return left.release();
     }
@@ -436,7 +499,8 @@ private:
         QList<KaExpressionNode*> items;
         if (!parseListRest(&Parser::parseConcat, QStringLiteral("IN list"), &items))
             return nullptr;
-        return new KaExpressionNodeInOperator(operand.release(), items, notIn);
+        const int childDepth = qMax(depthOf(operand.get()), maxDepthOf(items));
+        return built(new KaExpressionNodeInOperator(operand.release(), items, notIn), childDepth);
     }
 
     // Parses "item, item, ... )" after the opening parenthesis; on failure
@@ -476,7 +540,7 @@ private:
             KaExpressionNode* right = parseAdditive();
             if (!right)
                 return nullptr;
-            left.reset(new Op(Op::boConcat, left.release(), right));
+            left.reset(binary(Op::boConcat, left.release(), right));
         }
         return left.release();
     }
@@ -491,7 +555,7 @@ private:
             KaExpressionNode* right = parseMultiplicative();
             if (!right)
                 return nullptr;
-            left.reset(new Op(op, left.release(), right));
+            left.reset(binary(op, left.release(), right));
         }
         return left.release();
     }
@@ -516,25 +580,24 @@ private:
             KaExpressionNode* right = parseUnary();
             if (!right)
                 return nullptr;
-            left.reset(new Op(op, left.release(), right));
+            left.reset(binary(op, left.release(), right));
         }
         return left.release();
     }
 
     KaExpressionNode* parseUnary()
     {
-        if (isOperator(peek(), "-"))
+        if (isOperator(peek(), "-") || isOperator(peek(), "+"))
         {
+            NestingLevel level(this);
+            if (!level.isAllowed())
+                return nullptr;
+            const bool minus = isOperator(peek(), "-");
             ++m_pos;
             KaExpressionNode* operand = parseUnary();
-            if (!operand)
-                return nullptr;
-            return new KaExpressionNodeUnaryOperator(KaExpressionNodeUnaryOperator::uoMinus, operand);
-        }
-        if (isOperator(peek(), "+"))
-        {
-            ++m_pos;
-            return parseUnary();
+            if (!operand || !minus)
+                return operand;
+            return built(new KaExpressionNodeUnaryOperator(KaExpressionNodeUnaryOperator::uoMinus, operand), depthOf(operand));
         }
         return parsePower();
     }
@@ -544,11 +607,14 @@ private:
         std::unique_ptr<KaExpressionNode> left(parsePrimary());
         if (left && isOperator(peek(), "^"))
         {
+            NestingLevel level(this);
+            if (!level.isAllowed())
+                return nullptr;
             ++m_pos;
             KaExpressionNode* right = parseUnary(); // right-associative
             if (!right)
                 return nullptr;
-            return new Op(Op::boPow, left.release(), right);
+            return binary(Op::boPow, left.release(), right);
         }
         return left.release();
     }
@@ -570,6 +636,9 @@ private:
             return new KaExpressionNodeFunction(QStringLiteral("$id"), {});
         case tkLParen:
         {
+            NestingLevel level(this);
+            if (!level.isAllowed())
+                return nullptr;
             ++m_pos;
             std::unique_ptr<KaExpressionNode> inner(parseOr());
             if (!inner)
@@ -616,6 +685,9 @@ private:
 
     KaExpressionNode* parseFunction(const Token& name)
     {
+        NestingLevel level(this);
+        if (!level.isAllowed())
+            return nullptr;
         ++m_pos; // '('
         QList<KaExpressionNode*> args;
         if (peek().kind == tkRParen)
@@ -630,12 +702,16 @@ private:
             qDeleteAll(args);
             return nullptr;
         }
-        return new KaExpressionNodeFunction(name.text, args);
+        const int childDepth = maxDepthOf(args);
+        return built(new KaExpressionNodeFunction(name.text, args), childDepth);
     }
 
     QVector<Token> m_tokens;
     int m_pos = 0;
     QString* m_error = nullptr;
+    int m_nesting = 0;
+    // Depth of each node built so far; leaves are absent (depth 1).
+    QHash<const KaExpressionNode*, int> m_depths;
 };
 }
 

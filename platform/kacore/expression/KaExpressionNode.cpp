@@ -126,6 +126,28 @@ static int sign(double d)
     return d < 0 ? -1 : (d > 0 ? 1 : 0);
 }
 
+namespace
+{
+// Orders text by Unicode code points, as SQLite's binary collation orders
+// UTF-8. UTF-16 code units differ from that order only where a surrogate
+// (a code point above U+FFFF) meets a unit from U+E000 to U+FFFF: move the
+// surrogates above that block before comparing.
+int compareCodePoints(const QString& a, const QString& b)
+{
+    const int n = qMin(a.size(), b.size());
+    const ushort* x = a.utf16();
+    const ushort* y = b.utf16();
+    for (int i = 0; i < n; ++i)
+    {
+        if (x[i] == y[i])
+            continue;
+        auto rank = [](ushort u) { return u < 0xD800 ? int(u) : (u < 0xE000 ? int(u) + 0x2000 : int(u) - 0x800); };
+        return rank(x[i]) < rank(y[i]) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+}
+
 int KaExpressionNode::compareValues(const QVariant& a, const QVariant& b)
 {
     const bool aDate = isDateValue(a);
@@ -168,8 +190,7 @@ int KaExpressionNode::compareValues(const QVariant& a, const QVariant& b)
             return sign(x - y);
         }
     }
-    const int c = QString::compare(valueToText(a), valueToText(b), Qt::CaseSensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    return compareCodePoints(valueToText(a), valueToText(b));
 }
 
 bool KaExpressionNode::isTrue(const QVariant& value)

@@ -21,6 +21,19 @@ const FunctionSpec kFunctions[] = {
     {"coalesce", 1, -1}, {"to_int", 1, 1}, {"to_real", 1, 1},   {"to_string", 1, 1}, {"to_datetime", 1, 1},
     {"abs", 1, 1},       {"round", 1, 2},  {"$id", 0, 0},
 };
+
+// A whole-numbered double as a 64-bit integer; NULL and an error when it
+// lies outside the range (converting it would be undefined).
+QVariant integerInRange(double whole, const QVariant& original, QString* error)
+{
+    if (!(std::fabs(whole) < 9.2e18))
+    {
+        if (error)
+            *error = QStringLiteral("'%1' is out of the integer range").arg(KaExpressionNode::valueToText(original));
+        return QVariant();
+    }
+    return QVariant(qint64(whole));
+}
 }
 
 KaExpressionNodeFunction::KaExpressionNodeFunction(const QString& name, const QList<KaExpressionNode*>& args)
@@ -165,13 +178,7 @@ QVariant KaExpressionNodeFunction::evaluate(const KaExpressionContext* context, 
     {
         if (isInt)
             return QVariant(i);
-        if (!(std::fabs(d) < 9.2e18))
-        {
-            if (error)
-                *error = QStringLiteral("'%1' is out of the integer range").arg(valueToText(v));
-            return QVariant();
-        }
-        return QVariant(qint64(std::trunc(d)));
+        return integerInRange(std::trunc(d), v, error);
     }
     if (m_name == QLatin1String("to_real"))
         return QVariant(d);
@@ -194,7 +201,7 @@ QVariant KaExpressionNodeFunction::evaluate(const KaExpressionContext* context, 
         {
             if (isInt)
                 return QVariant(i);
-            return QVariant(qint64(std::round(d)));
+            return integerInRange(std::round(d), v, error);
         }
         const double f = std::pow(10.0, places);
         return QVariant(std::round(d * f) / f);

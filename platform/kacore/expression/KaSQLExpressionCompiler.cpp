@@ -182,11 +182,23 @@ static bool hasAsciiLetters(const QString& pattern)
     return false;
 }
 
-KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileNode(const KaExpressionNode* node) const
+namespace
+{
+// SQLite's parser has a fixed stack (about 100 entries): SQL nested deeper
+// is refused ("parser stack overflow"). A left operand costs it about one
+// entry per level, anything else (right operands, signs, NOT, calls, IN
+// lists) up to four. Deeper conditions fail here and are evaluated in memory.
+constexpr int kSqlParserBudget = 80;
+constexpr int kLeftOperandCost = 1;
+constexpr int kNestedCost = 4;
+}
+
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileNode(const KaExpressionNode* node, int stackUse) const
 {
     Compiled out;
-    if (!node)
+    if (!node || stackUse > kSqlParserBudget)
         return out;
+    const int nested = stackUse + kNestedCost;
     switch (node->nodeType())
     {
     case KaExpressionNode::ntLiteral:
@@ -241,7 +253,7 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileNode(const KaE
     case KaExpressionNode::ntUnaryOperator:
     {
         const auto* un = static_cast<const KaExpressionNodeUnaryOperator*>(node);
-        const Compiled operand = compileNode(un->operand());
+        const Compiled operand = compileNode(un->operand(), nested);
         if (operand.status != Complete)
             return out;
         if (un->op() == KaExpressionNodeUnaryOperator::uoNot)
@@ -264,14 +276,14 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileNode(const KaE
     case KaExpressionNode::ntInOperator:
     {
         const auto* in = static_cast<const KaExpressionNodeInOperator*>(node);
-        const Compiled operand = compileNode(in->operand());
+        const Compiled operand = compileNode(in->operand(), nested);
         if (operand.status != Complete)
             return out;
         QStringList items;
         for (int i = 0; i < in->listCount(); ++i)
         {
             // Each item must compare with the operand exactly as "=" would.
-            const Compiled item = compileNode(in->listAt(i));
+            const Compiled item = compileNode(in->listAt(i), nested);
             QString leftSql, rightSql;
             const Compiled eq = compileComparison(QStringLiteral("="), operand, item, &leftSql, &rightSql);
             if (eq.status != Complete || leftSql != operand.sql)
@@ -290,7 +302,7 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileNode(const KaE
         QList<Compiled> args;
         for (int i = 0; i < fn->argCount(); ++i)
         {
-            args << compileNode(fn->argAt(i));
+            args << compileNode(fn->argAt(i), nested);
             if (args.last().status != Complete)
                 return out;
         }
@@ -335,8 +347,8 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileNode(const KaE
 
     using Op = KaExpressionNodeBinaryOperator;
     const auto* bin = static_cast<const Op*>(node);
-    const Compiled left = compileNode(bin->leftOperand());
-    const Compiled right = compileNode(bin->rightOperand());
+    const Compiled left = compileNode(bin->leftOperand(), stackUse + kLeftOperandCost);
+    const Compiled right = compileNode(bin->rightOperand(), nested);
     switch (bin->oper())
     {
     case Op::boAnd:

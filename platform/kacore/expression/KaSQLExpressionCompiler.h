@@ -53,7 +53,8 @@ private:
         QVariant literal;
     };
 
-    Compiled compileNode(const KaExpressionNode* node) const;
+    // stackUse: SQLite parser stack the enclosing SQL already takes.
+    Compiled compileNode(const KaExpressionNode* node, int stackUse = 0) const;
     Compiled compileComparison(const QString& op, const Compiled& left, const Compiled& right, QString* leftSql = nullptr,
                                QString* rightSql = nullptr) const;
     static bool isNumericKind(ValueKind kind);

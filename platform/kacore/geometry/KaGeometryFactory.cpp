@@ -13,6 +13,7 @@
 #include <cpl_error.h>
 #include <ogr_geometry.h>
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -22,6 +23,45 @@ struct QuietErrors
     QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
     ~QuietErrors() { CPLPopErrorHandler(); }
 };
+
+// A curve ring that does not end where it starts bounds no area; GDAL's
+// linearisation turns it into an empty polygon instead of refusing it.
+bool hasOpenCurveRing(const OGRGeometry* g)
+{
+    switch (wkbFlatten(g->getGeometryType())) {
+    case wkbCurvePolygon: {
+        const OGRCurvePolygon* polygon = g->toCurvePolygon();
+        for (int i = 0; i < polygon->getNumInteriorRings() + 1; ++i) {
+            const OGRCurve* ring = i == 0 ? polygon->getExteriorRingCurve() : polygon->getInteriorRingCurve(i - 1);
+            if (ring && !ring->IsEmpty() && !ring->get_IsClosed())
+                return true;
+        }
+        return false;
+    }
+    case wkbMultiSurface:
+    case wkbMultiCurve:
+    case wkbGeometryCollection:
+    case wkbMultiPolygon: {
+        const OGRGeometryCollection* collection = g->toGeometryCollection();
+        for (int i = 0; i < collection->getNumGeometries(); ++i) {
+            if (hasOpenCurveRing(collection->getGeometryRef(i)))
+                return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+bool allFinite(const double* values, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i]))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -36,6 +76,12 @@ void KaGeometryFactory::readCurve(const OGRSimpleCurve* curve, KaLineString* lin
                      line->m_z.isEmpty() ? nullptr : line->m_z.data(), sizeof(double),
                      line->m_m.isEmpty() ? nullptr : line->m_m.data(), sizeof(double));
     static_cast<KaAbsGeometry*>(line)->setDimensions(curve->Is3D(), curve->IsMeasured());
+}
+
+bool KaGeometryFactory::hasOnlyFiniteCoordinates(const KaLineString* line)
+{
+    return allFinite(line->m_x.constData(), line->m_x.size()) && allFinite(line->m_y.constData(), line->m_y.size())
+           && allFinite(line->m_z.constData(), line->m_z.size()) && allFinite(line->m_m.constData(), line->m_m.size());
 }
 
 namespace
@@ -73,7 +119,15 @@ KaGeometry* KaGeometryFactory::fromOGR(const OGRGeometry* source)
     if (!source)
         return nullptr;
     if (source->hasCurveGeometry(TRUE)) {
-        std::unique_ptr<OGRGeometry> linear(source->getLinearGeometry());
+        if (hasOpenCurveRing(source)) {
+            KaCore::log(KaLogWarn, QStringLiteral("[Geometry]:a curve ring is not closed"));
+            return nullptr;
+        }
+        std::unique_ptr<OGRGeometry> linear;
+        {
+            QuietErrors quiet;
+            linear.reset(source->getLinearGeometry());
+        }
         return linear && !linear->hasCurveGeometry(TRUE) ? fromOGR(linear.get()) : nullptr;
     }
     const bool z = source->Is3D();
@@ -84,14 +138,20 @@ KaGeometry* KaGeometryFactory::fromOGR(const OGRGeometry* source)
         const OGRPoint* p = source->toPoint();
         if (p->IsEmpty())
             result.reset(new KaPoint);
-        else
+        else {
+            const double xyzm[4] = {p->getX(), p->getY(), z ? p->getZ() : 0.0, m ? p->getM() : 0.0};
+            if (!allFinite(xyzm, 4))
+                return refuseNonFinite();
             result.reset(new KaPoint(KaPoint::create(p->getX(), p->getY(), p->getZ(), p->getM(), z, m)));
+        }
         break;
     }
     case wkbLineString: {
         auto* line = new KaLineString;
         result.reset(line);
         readCurve(source->toSimpleCurve(), line);
+        if (!hasOnlyFiniteCoordinates(line))
+            return refuseNonFinite();
         break;
     }
     case wkbPolygon:
@@ -105,6 +165,10 @@ KaGeometry* KaGeometryFactory::fromOGR(const OGRGeometry* source)
                 continue;
             auto* kaRing = new KaLinearRing;
             readCurve(ring->toSimpleCurve(), kaRing);
+            if (!hasOnlyFiniteCoordinates(kaRing)) {
+                delete kaRing;
+                return refuseNonFinite();
+            }
             if (i == 0)
                 polygon->setExteriorRing(kaRing);
             else
@@ -133,6 +197,12 @@ KaGeometry* KaGeometryFactory::fromOGR(const OGRGeometry* source)
     }
     static_cast<KaAbsGeometry*>(result.get())->setDimensions(z, m);
     return result.release();
+}
+
+KaGeometry* KaGeometryFactory::refuseNonFinite()
+{
+    KaCore::log(KaLogWarn, QStringLiteral("[Geometry]:a coordinate is not a finite number"));
+    return nullptr;
 }
 
 KaGeometry* KaGeometryFactory::fromWKT(const QString& wkt)

@@ -19,7 +19,8 @@ public:
     // that are not stored as such (curves, NoGeometry, Unknown).
     static KaGeometry* createGeometry(KaWkbTypes::Type type);
     static void destroyGeometry(KaGeometry* geometry);
-    // Curves are read linearised.
+    // Curves are read linearised. Coordinates that are not finite numbers and
+    // curve rings that are not closed are refused (null, one log line).
     static KaGeometry* fromWKT(const QString& wkt);
     static KaGeometry* fromWKB(const unsigned char* data, int size);
     static KaGeometry* fromOGR(const OGRGeometry* geometry);
@@ -28,4 +29,6 @@ public:
 
 private:
     static void readCurve(const OGRSimpleCurve* curve, KaLineString* line);
+    static bool hasOnlyFiniteCoordinates(const KaLineString* line);
+    static KaGeometry* refuseNonFinite();
 };

@@ -173,6 +173,21 @@ KaFeature KaVectorLayer::feature(qint64 fid) const
     return KaFeature();
 }
 
+bool KaVectorLayer::isProviderFeature(qint64 fid) const
+{
+    if (fid < 0 || !m_provider)
+        return false;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_bufferLock);
+        // Already edited: it was checked when first edited.
+        if (m_buffer->changedGeometries.contains(fid) || m_buffer->changedValues.contains(fid))
+            return true;
+    }
+    KaFeatureIterator it = m_provider->features(KaFeatureRequest(fid));
+    KaFeature f;
+    return it.next(f) && f.FID() == fid;
+}
+
 KaGeometry* KaVectorLayer::geometry(qint64 fid) const
 {
     const KaFeature f = feature(fid);
@@ -371,6 +386,8 @@ bool KaVectorLayer::deleteFeatures(const QSet<qint64>& fids, DeleteContext*)
     std::sort(sorted.begin(), sorted.end());
     for (qint64 fid : sorted)
     {
+        // An id the data source does not hold would fail the whole commit.
+        const bool inProvider = fid >= 0 && isProviderFeature(fid);
         {
             std::unique_lock<std::shared_mutex> lock(m_bufferLock);
             if (m_buffer->added.contains(fid))
@@ -378,7 +395,7 @@ bool KaVectorLayer::deleteFeatures(const QSet<qint64>& fids, DeleteContext*)
                 m_buffer->added.remove(fid);
                 m_buffer->addedOrder.removeAll(fid);
             }
-            else if (fid < 0 || m_buffer->deleted.contains(fid))
+            else if (!inProvider || m_buffer->deleted.contains(fid))
                 continue;
             else
             {
@@ -424,11 +441,12 @@ bool KaVectorLayer::changeGeometry(qint64 fid, KaGeometry* geometry, bool)
     if (!checkEditing(QStringLiteral("Change geometry")))
         return false;
     std::shared_ptr<const KaGeometry> copy(geometry ? geometry->clone() : nullptr);
+    const bool inProvider = fid >= 0 && isProviderFeature(fid);
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         if (m_buffer->added.contains(fid))
             m_buffer->added[fid].geometry = copy;
-        else if (fid < 0 || m_buffer->deleted.contains(fid))
+        else if (!inProvider || m_buffer->deleted.contains(fid))
         {
             lock.unlock();
             setError(QStringLiteral("Change geometry: feature %1 does not exist").arg(fid));
@@ -505,12 +523,13 @@ bool KaVectorLayer::changeFieldValue(qint64 fid, int field, const QVariant& newV
 {
     if (!checkEditing(QStringLiteral("Change value")))
         return false;
+    const bool inProvider = fid >= 0 && isProviderFeature(fid);
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         QString error;
         if (field < 0 || field >= m_buffer->fields.size())
             error = QStringLiteral("Change value: field %1 does not exist").arg(field);
-        else if (fid < 0 && !m_buffer->added.contains(fid))
+        else if (!inProvider && !m_buffer->added.contains(fid))
             error = QStringLiteral("Change value: feature %1 does not exist").arg(fid);
         else if (m_buffer->deleted.contains(fid))
             error = QStringLiteral("Change value: feature %1 was deleted").arg(fid);

@@ -151,6 +151,8 @@ private:
     bool checkEditing(const QString& operation);
     void setError(const QString& error);
     KaGeometry* currentGeometry(qint64 fid) const;
+    // True when the data source holds a feature with this id (deleted in the buffer or not).
+    bool isProviderFeature(qint64 fid) const;
     void removeFromSelection(const QSet<qint64>& ids);
     void resetBufferFromProvider();
 

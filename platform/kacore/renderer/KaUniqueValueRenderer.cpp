@@ -25,36 +25,41 @@ bool isNumber(const QVariant& value)
     }
 }
 
+bool isNullValue(const QVariant& value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+// The class value for features without a value: null, yet valid, so that it
+// differs from the invalid QVariant that stands for the default symbol.
+KaUniqueValue asClass(const KaUniqueValue& value)
+{
+    KaUniqueValue copy(value);
+    if (isNullValue(value.value()))
+        copy.setValue(QVariant(QVariant::String));
+    return copy;
+}
+
 // QList shares its elements between copies; each class must own its symbol.
 QList<KaUniqueValue> ownCopy(const QList<KaUniqueValue>& classes)
 {
     QList<KaUniqueValue> copy;
     copy.reserve(classes.size());
     for (const KaUniqueValue& value : classes)
-        copy.append(KaUniqueValue(value));
+        copy.append(asClass(value));
     return copy;
 }
 
-bool sameClassValue(const QVariant& a, const QVariant& b)
+int firstOf(int a, int b)
 {
-    if (!a.isValid() || a.isNull() || !b.isValid() || b.isNull())
-        return (!a.isValid() || a.isNull()) && (!b.isValid() || b.isNull());
-    if (isNumber(a) && isNumber(b))
-        return a.toDouble() == b.toDouble();
-    if (isNumber(a) != isNumber(b)) {
-        // A number stored as text still matches its number.
-        bool okA = false, okB = false;
-        const double da = a.toString().toDouble(&okA);
-        const double db = b.toString().toDouble(&okB);
-        return okA && okB && da == db;
-    }
-    return a.toString() == b.toString();
+    return a < 0 ? b : (b < 0 ? a : qMin(a, b));
 }
 }
 
 KaUniqueValueRenderer::KaUniqueValueRenderer(const QString& classAttribute, const QList<KaUniqueValue>& classes)
     : KaFeatureRenderer(QStringLiteral("categorizedSymbol")), m_attribute(classAttribute), m_classes(ownCopy(classes))
 {
+    rebuildIndex();
 }
 
 KaUniqueValueRenderer::KaUniqueValueRenderer(const QString& classAttribute, const QList<KaUniqueValue>& classes,
@@ -62,6 +67,7 @@ KaUniqueValueRenderer::KaUniqueValueRenderer(const QString& classAttribute, cons
     : KaFeatureRenderer(QStringLiteral("categorizedSymbol")), m_attribute(classAttribute), m_classes(ownCopy(classes)),
       m_defaultSymbol(defaultSymbol), m_sourceRamp(sourceRamp)
 {
+    rebuildIndex();
 }
 
 KaUniqueValueRenderer::KaUniqueValueRenderer(const KaUniqueValueRenderer& other)
@@ -70,6 +76,7 @@ KaUniqueValueRenderer::KaUniqueValueRenderer(const KaUniqueValueRenderer& other)
       m_sourceSymbol(other.m_sourceSymbol ? other.m_sourceSymbol->clone() : nullptr),
       m_sourceRamp(other.m_sourceRamp ? other.m_sourceRamp->clone() : nullptr)
 {
+    rebuildIndex();
 }
 
 KaUniqueValueRenderer::~KaUniqueValueRenderer() = default;
@@ -79,13 +86,63 @@ KaSymbol* KaUniqueValueRenderer::uniqueSymbolRef(int index) const
     return index >= 0 && index < m_classes.count() ? m_classes.at(index).symbolRef() : nullptr;
 }
 
+void KaUniqueValueRenderer::rebuildIndex()
+{
+    m_index = ClassIndex();
+    for (int i = 0; i < m_classes.count(); ++i)
+        indexClass(i);
+}
+
+// Keeps the first class for every key, so lookups answer what a walk over
+// the classes in order would.
+void KaUniqueValueRenderer::indexClass(int index)
+{
+    const QVariant value = m_classes.at(index).value();
+    if (isNullValue(value)) {
+        if (m_index.nullClass < 0)
+            m_index.nullClass = index;
+        return;
+    }
+    if (isNumber(value)) {
+        if (!m_index.byNumber.contains(value.toDouble()))
+            m_index.byNumber.insert(value.toDouble(), index);
+        return;
+    }
+    const QString text = value.toString();
+    if (!m_index.byText.contains(text))
+        m_index.byText.insert(text, index);
+    bool isNumeric = false;
+    const double number = text.toDouble(&isNumeric);
+    if (isNumeric && !m_index.byNumericText.contains(number))
+        m_index.byNumericText.insert(number, index);
+}
+
+int KaUniqueValueRenderer::classOfValue(const QVariant& value) const
+{
+    if (isNullValue(value))
+        return m_index.nullClass;
+    if (isNumber(value)) {
+        // A number matches number classes and texts that read as that number.
+        const double number = value.toDouble();
+        return firstOf(m_index.byNumber.value(number, -1), m_index.byNumericText.value(number, -1));
+    }
+    const QString text = value.toString();
+    int index = m_index.byText.value(text, -1);
+    if (!m_index.byNumber.isEmpty()) {
+        // A number stored as text still matches its number.
+        bool isNumeric = false;
+        const double number = text.toDouble(&isNumeric);
+        if (isNumeric)
+            index = firstOf(index, m_index.byNumber.value(number, -1));
+    }
+    return index;
+}
+
 int KaUniqueValueRenderer::indexByValue(const QVariant& value) const
 {
-    for (int i = 0; i < m_classes.count(); ++i) {
-        if (sameClassValue(m_classes.at(i).value(), value))
-            return i;
-    }
-    return -1;
+    if (!value.isValid())
+        return -1;
+    return classOfValue(value);
 }
 
 bool KaUniqueValueRenderer::updateSymbol(int index, KaSymbol* symbol)
@@ -100,7 +157,8 @@ bool KaUniqueValueRenderer::updateSymbol(int index, KaSymbol* symbol)
 
 void KaUniqueValueRenderer::addValue(const KaUniqueValue& value)
 {
-    m_classes.append(KaUniqueValue(value));
+    m_classes.append(asClass(value));
+    indexClass(m_classes.count() - 1);
 }
 
 bool KaUniqueValueRenderer::deleteValue(int index)
@@ -108,6 +166,7 @@ bool KaUniqueValueRenderer::deleteValue(int index)
     if (index < 0 || index >= m_classes.count())
         return false;
     m_classes.removeAt(index);
+    rebuildIndex();
     return true;
 }
 
@@ -157,7 +216,8 @@ QList<KaUniqueValue> KaUniqueValueRenderer::createUniqueValues(const QList<QVari
 
 KaSymbol* KaUniqueValueRenderer::symbolForFeature(const KaFeature& feature, KaRenderContext& context)
 {
-    const int index = indexByValue(feature.field(m_attribute).value());
+    // A feature's missing value is NULL, never the default.
+    const int index = classOfValue(feature.field(m_attribute).value());
     if (index >= 0)
         return m_classes.at(index).renderState() ? m_classes.at(index).symbolRef() : nullptr;
     return m_defaultSymbol.get();

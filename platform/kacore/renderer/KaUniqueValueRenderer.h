@@ -3,12 +3,19 @@
 #include "KaFeatureRenderer.h"
 #include "KaUniqueValue.h"
 
+#include <QHash>
+
 class KaColorRamp;
 class KaVectorLayer;
 
 // Draws each feature with the symbol of the class its attribute value falls
 // in, others with the default symbol (or not at all without one). Owns its
 // classes' symbols, the default and source symbols and the source ramp.
+//
+// Features without a value (NULL) fall in the class whose value is null; that
+// class holds a null but valid QVariant (an invalid one given is stored so).
+// An invalid QVariant stands for the default symbol ("other values") and
+// never names a class. Empty text is a value like any other.
 class KACORE_EXPORT KaUniqueValueRenderer : public KaFeatureRenderer
 {
 public:
@@ -26,7 +33,9 @@ public:
     const QList<KaUniqueValue>& uniqueValues() const { return m_classes; }
     // Borrowed; null for an index out of range.
     KaSymbol* uniqueSymbolRef(int index) const;
-    // -1 when no class has the value; numbers compare numerically, texts exactly.
+    // The first class holding the value; -1 when none does and for an invalid
+    // value (the default symbol). Numbers compare numerically, also with texts
+    // that read as numbers; other values compare by their text, exactly.
     int indexByValue(const QVariant& value) const;
     // Takes the symbol; false (symbol deleted) for an index out of range.
     bool updateSymbol(int index, KaSymbol* symbol);
@@ -58,8 +67,21 @@ public:
     KaFeatureRenderer* clone() const override;
 
 private:
+    // The first class for each kind of key; rebuilt whenever the classes change.
+    struct ClassIndex
+    {
+        QHash<QString, int> byText;           // classes that are not numbers, by their text
+        QHash<double, int> byNumber;          // number classes
+        QHash<double, int> byNumericText;     // text classes that read as numbers
+        int nullClass = -1;
+    };
+    void rebuildIndex();
+    void indexClass(int index);
+    int classOfValue(const QVariant& value) const;
+
     QString m_attribute;
     QList<KaUniqueValue> m_classes;
+    ClassIndex m_index;
     std::unique_ptr<KaSymbol> m_defaultSymbol;
     std::unique_ptr<KaSymbol> m_sourceSymbol;
     std::unique_ptr<KaColorRamp> m_sourceRamp;

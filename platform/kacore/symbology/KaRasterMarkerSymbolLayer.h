@@ -6,9 +6,15 @@
 
 // A marker drawn from a picture file (or ":/" resource) at the layer size as
 // its width, aspect kept. The colour is kept for a tint effect only.
+//
+// A picture is decoded once per file for the whole process; one larger than
+// kMaxPictureSide pixels on a side is refused unread (one log line per file).
+// Owned by its symbol; not thread-safe: render threads draw with clones.
 class KACORE_EXPORT KaRasterMarkerSymbolLayer : public KaMarkerSymbolLayer
 {
 public:
+    static constexpr int kMaxPictureSide = 4096;
+
     KaRasterMarkerSymbolLayer(const QString& path = QString(),
                               double size = 2 * KaMapping::DEFAULT_SYMBOL_POINT_SIZE, double angle = 0,
                               KaMapping::ScaleMethod method = KaMapping::DEFAULT_SCALE_METHOD);

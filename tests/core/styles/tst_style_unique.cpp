@@ -4,7 +4,10 @@
 #include "KaFillSymbol.h"
 #include "KaFillSymbolLayerContent.h"
 #include "KaLineSymbolLayerContent.h"
+#include "KaFeature.h"
 #include "KaMarkerSymbol.h"
+#include "KaRenderContext.h"
+#include "KaSimpleMarkerSymbolLayer.h"
 #include "KaSimpleFillSymbolLayer.h"
 #include "KaSvgMarkerSymbolLayer.h"
 #include "KaUniqueSymbolContent.h"
@@ -41,6 +44,7 @@ private slots:
     void classValuesRoundTrip();
     void cloneHasOwnClassSymbols();
     void rendererRoundTrip();
+    void storedStyleDrawsAsBefore();
     void fromUniqueValueListReplacesEqualValue();
     void rampPresets_data();
     void rampPresets();
@@ -189,6 +193,62 @@ void TestStyleUnique::rendererRoundTrip()
     QVERIFY(back.fromUniqueValueRenderer(&renderer));
     QCOMPARE(back.toJson(), content.toJson());
     QVERIFY(!back.fromUniqueValueRenderer(nullptr));
+}
+
+// A renderer stored and read back draws every value with the same symbol:
+// classes in their first-met order, labels kept, equal-comparing values of
+// different types (1, "1", 1.0) resolved as before.
+void TestStyleUnique::storedStyleDrawsAsBefore()
+{
+    auto marker = [](const QColor& colour) {
+        auto* layer = new KaSimpleMarkerSymbolLayer;
+        layer->setColor(colour);
+        return new KaMarkerSymbol(KaSymbolLayerList() << layer);
+    };
+    const QList<KaUniqueValue> classes = {
+        KaUniqueValue(QStringLiteral("b"), marker(QColor(1, 0, 0)), QStringLiteral("bee")),
+        KaUniqueValue(1, marker(QColor(2, 0, 0)), QStringLiteral("one")),
+        KaUniqueValue(QStringLiteral("1"), marker(QColor(3, 0, 0)), QStringLiteral("one as text")),
+        KaUniqueValue(1.0, marker(QColor(4, 0, 0)), QStringLiteral("one as real")),
+        KaUniqueValue(QStringLiteral("1.0"), marker(QColor(5, 0, 0))),
+        KaUniqueValue(QVariant(), marker(QColor(6, 0, 0)), QStringLiteral("Null")),
+        KaUniqueValue(QString(QLatin1String("")), marker(QColor(7, 0, 0)), QStringLiteral("empty")),
+        KaUniqueValue(QStringLiteral("a"), marker(QColor(8, 0, 0)), QStringLiteral("ay"), false),
+    };
+    KaUniqueValueRenderer before(QStringLiteral("kind"), classes, nullptr, marker(QColor(9, 0, 0)));
+    KaUniqueSymbolContent stored;
+    QVERIFY(stored.fromUniqueValueRenderer(&before));
+    KaUniqueSymbolContent reopened;
+    QVERIFY(reopened.KaSymbolContent::fromJson(QString::fromUtf8(QJsonDocument(stored.toJson()).toJson())));
+    KaUniqueValueRenderer after(reopened.filerFiledName(), reopened.toUniqueValueList(), nullptr, reopened.defaultSymbol());
+
+    QStringList labelsBefore, labelsAfter;
+    for (const KaUniqueValue& v : before.uniqueValues())
+        labelsBefore << v.label();
+    for (const KaUniqueValue& v : after.uniqueValues())
+        labelsAfter << v.label();
+    // 1 and 1.0 are one number once stored; the second could never be drawn.
+    labelsBefore.removeAll(QStringLiteral("one as real"));
+    QCOMPARE(labelsAfter, labelsBefore);
+
+    KaFeatureDefn definition;
+    definition.addFieldDefn(KaFieldDefn(QStringLiteral("kind"), KaFieldString));
+    KaRenderContext context;
+    const QList<QVariant> probes = {1, QStringLiteral("1"), 1.0, QStringLiteral("1.0"), QVariant(), QString(QLatin1String("")),
+                                    QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("zzz"), 2};
+    for (const QVariant& probe : probes) {
+        KaFeature feature(definition);
+        feature.setField(0, probe);
+        KaSymbol* was = before.symbolForFeature(feature, context);
+        KaSymbol* is = after.symbolForFeature(feature, context);
+        QCOMPARE(bool(is), bool(was));
+        if (was)
+            QCOMPARE(is->color(), was->color());
+        QCOMPARE(after.indexByValue(probe) >= 0, before.indexByValue(probe) >= 0);
+    }
+    // The default stays reachable apart from the Null class.
+    QCOMPARE(after.indexByValue(QVariant()), -1);
+    QCOMPARE(after.defaultSymbolRef()->color(), QColor(9, 0, 0));
 }
 
 void TestStyleUnique::fromUniqueValueListReplacesEqualValue()

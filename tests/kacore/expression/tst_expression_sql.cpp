@@ -89,6 +89,8 @@ private slots:
             {4, null, 2.5, null, null, QStringLiteral("/* c */"), null},
             {5, QStringLiteral("O'Neil"), -1.0, QDate(2020, 1, 1), QStringLiteral("广州"), QStringLiteral("it's"), QStringLiteral("010")},
             {null, QStringLiteral("gamma%"), 3.0, QDate(2022, 2, 2), QStringLiteral("北京"), QStringLiteral("\"q\""), QStringLiteral("7")},
+            // Text beyond U+FFFF against text near its end: code point order differs from UTF-16 order.
+            {6, QStringLiteral("😀"), 4.0, QDate(2023, 3, 3), QStringLiteral("～"), QStringLiteral("～x"), QStringLiteral("😀")},
         };
 
         QVERIFY(sqlite3_open(":memory:", &m_db) == SQLITE_OK);
@@ -174,6 +176,19 @@ private slots:
         QTest::newRow("unparsable fails") << "\"a\" = 'unterminated" << fail;
         QTest::newRow("length and coalesce") << "length(coalesce(\"name\", '')) > 4" << complete;
         QTest::newRow("concat") << "\"name\" || '!' = 'Beta!'" << complete;
+        QTest::newRow("text above U+FFFF is greater") << "\"name\" > '～'" << complete;
+        QTest::newRow("text near U+FFFF is less") << "\"code\" < '😀'" << complete;
+        QTest::newRow("two text fields by code point") << "\"name\" > \"名称\"" << complete;
+        QTest::newRow("text literals by code point") << "'😀' > '～' AND \"a\" = 6" << complete;
+        // Nesting SQLite's parser cannot take fails here and is evaluated in memory.
+        QTest::newRow("54 nested minus signs") << QString(54, '-') + "\"a\" = 2" << fail;
+        QTest::newRow("47 nested minus signs") << QString(47, '-') + "\"a\" = -2" << fail;
+        QTest::newRow("10 nested minus signs") << QString(10, '-') + "\"a\" = 2" << complete;
+        QTest::newRow("40 nested NOT") << QString("NOT ").repeated(40) + "\"a\" = 2" << fail;
+        QTest::newRow("35 right-nested ORs") << QString("(\"a\" = 1 OR ").repeated(35) + "\"a\" = 2" + QString(35, ')') << fail;
+        QTest::newRow("30 nested calls") << QString("abs(").repeated(30) + "\"a\"" + QString(30, ')') + " = 2" << fail;
+        QTest::newRow("24 nested IN lists") << QString("(\"a\" IN (").repeated(24) + "1" + QString(48, ')') << fail;
+        QTest::newRow("chain of 60 ORs") << QString("\"a\" = 9 OR ").repeated(60) + "\"a\" = 3" << complete;
     }
 
     void compileAgainstSqlite()

@@ -42,6 +42,35 @@ std::unique_ptr<KaGeometry> fromBytes(const QByteArray& bytes)
     return std::unique_ptr<KaGeometry>(
         KaGeometryFactory::fromWKB(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size()));
 }
+
+// Collects the log lines written while it lives, at every level.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        KaCore::installLogger([this](const QString& text, KaLogLevel) { m_lines << text; });
+        KaCore::setLoggerLevel(KaLogDebug);
+    }
+    ~LogCapture()
+    {
+        KaCore::installLogger(KaCore::LoggerFunction());
+        KaCore::setLoggerLevel(KaLogFatal);
+    }
+    // Lines that did not come from our own geometry reader (GDAL's among them).
+    QStringList foreignLines() const
+    {
+        QStringList out;
+        for (const QString& line : m_lines) {
+            if (!line.startsWith(QLatin1String("[Geometry]")))
+                out << line;
+        }
+        return out;
+    }
+
+private:
+    QStringList m_lines;
+};
 } // namespace
 
 class TestGeometryWkt : public QObject
@@ -173,6 +202,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("wkt");
+        // An empty point is written with NaN coordinates: read it as empty, not refused.
+        QTest::newRow("empty point") << QByteArray::fromHex("0101000000000000000000f87f000000000000f87f") << "POINT EMPTY";
         QTest::newRow("big-endian point") << QByteArray::fromHex("00000000013ff00000000000004000000000000000") << "POINT (1 2)";
         QTest::newRow("2.5D point code") << QByteArray::fromHex("0101000080000000000000f03f00000000000000400000000000000840")
                                          << "POINT Z (1 2 3)";
@@ -202,14 +233,22 @@ private slots:
         QTest::newRow("unclosed polygon text") << "POLYGON ((0 0,1 0,1 1,0 0)";
         QTest::newRow("unbalanced multipolygon") << "MULTIPOLYGON (((0 0,1 0,1 1,0 0))";
         QTest::newRow("nested junk") << "GEOMETRYCOLLECTION (POINT (1 2),FOO)";
+        QTest::newRow("unclosed curve ring") << "MULTISURFACE (CURVEPOLYGON (CIRCULARSTRING (5 0,1 1,2 0,1 -1,0 0)))";
+        QTest::newRow("unclosed curve polygon") << "CURVEPOLYGON (CIRCULARSTRING (5 0,1 1,2 0,1 -1,0 0))";
+        QTest::newRow("unclosed compound ring")
+            << "CURVEPOLYGON (COMPOUNDCURVE (CIRCULARSTRING (0 0,1 1,2 0),(2 0,3 -1)))";
+        QTest::newRow("not a number") << "POINT (nan 1)";
+        QTest::newRow("infinite") << "LINESTRING (0 0,inf 1)";
     }
     void malformedWktFails()
     {
         QFETCH(QString, input);
+        LogCapture log;
         QVERIFY(!KaGeometryFactory::fromWKT(input));
         KaPoint point(5, 6);
         QVERIFY(!point.fromWKT(input));
         QCOMPARE(point.asWkt(), QStringLiteral("POINT (5 6)"));
+        QVERIFY2(log.foreignLines().isEmpty(), qPrintable(log.foreignLines().join('\n')));
     }
 
     void wrongKindIsRefused()
@@ -236,11 +275,32 @@ private slots:
         QTest::newRow("huge count") << QByteArray::fromHex("0102000000ffffffff00");
         QTest::newRow("huge ring count") << QByteArray::fromHex("0103000000ffffff7f00000000");
         QTest::newRow("trailing bytes") << QByteArray::fromHex("0101000000000000000000f03f000000000000004000");
+        // Coordinates that are not finite numbers (NaN is 000000000000f87f, infinity 000000000000f07f).
+        QTest::newRow("point x NaN") << QByteArray::fromHex("0101000000000000000000f87f0000000000000040");
+        QTest::newRow("point y infinite") << QByteArray::fromHex("0101000000000000000000f03f000000000000f07f");
+        QTest::newRow("point z NaN") << QByteArray::fromHex("01e9030000000000000000f03f0000000000000040000000000000f87f");
+        QTest::newRow("line vertex -infinite")
+            << QByteArray::fromHex("010200000002000000000000000000f03f0000000000000040000000000000f0ff0000000000000040");
+        QTest::newRow("ring starting at NaN")
+            << QByteArray::fromHex("01030000000100000004000000"
+                                   "000000000000f87f000000000000f87f"
+                                   "000000000000f03f0000000000000000"
+                                   "000000000000f03f000000000000f03f"
+                                   "000000000000f87f000000000000f87f");
+        QTest::newRow("NaN point in a multipoint")
+            << QByteArray::fromHex("010400000001000000" "0101000000000000000000f87f0000000000000040");
+        QTest::newRow("curve with infinity")
+            << QByteArray::fromHex("010800000003000000"
+                                   "00000000000000000000000000000000"
+                                   "000000000000f03f000000000000f07f"
+                                   "00000000000000400000000000000000");
     }
     void malformedWkbFails()
     {
         QFETCH(QByteArray, bytes);
+        LogCapture log;
         QVERIFY(!fromBytes(bytes));
+        QVERIFY2(log.foreignLines().isEmpty(), qPrintable(log.foreignLines().join('\n')));
         KaLineString line(QVector<KaPointXY>{{0, 0}, {1, 1}});
         QVERIFY(!line.fromWKB(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size()));
         QCOMPARE(line.asWkt(), QStringLiteral("LINESTRING (0 0,1 1)"));

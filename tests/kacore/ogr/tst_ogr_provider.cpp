@@ -353,6 +353,20 @@ private slots:
         QVERIFY(info.contains(QStringLiteral("POINT (3 4)")));
         QCOMPARE(info.count(QStringLiteral("OGRFeature(")), 3);
 
+        // Ids the file does not hold are refused at once and do not spoil the
+        // commit of a valid deletion.
+        QVERIFY(layer.startEditing());
+        QSignalSpy deleted(&layer, &KaVectorLayer::featureDeleted);
+        std::unique_ptr<KaGeometry> moved(KaGeometryFactory::fromWKT(QStringLiteral("POINT (5 5)")));
+        QVERIFY(!layer.changeGeometry(999, moved.get()));
+        QVERIFY(!layer.deleteFeature(999));
+        QVERIFY(!layer.changeFieldValue(998, 0, 1));
+        QVERIFY(!layer.isModified());
+        QCOMPARE(deleted.count(), 0);
+        QVERIFY(layer.deleteFeature(0));
+        QVERIFY2(layer.commitChanges(), qPrintable(layer.commitErrors().join('\n')));
+        QCOMPARE(KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path}).count(QStringLiteral("OGRFeature(")), 2);
+
         layer.setReadOnly(true);
         QVERIFY(!layer.isSupportsEditing());
         QVERIFY(!layer.startEditing());

@@ -20,6 +20,20 @@ const char* const KaOGRProvider::providerKey = "OGR";
 
 namespace
 {
+// Our geometry as an OGR object for writing; GDAL's messages stay off stderr.
+OGRGeometry* ogrGeometryFromWkb(const QByteArray& wkb)
+{
+    OGRGeometry* g = nullptr;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    if (OGRGeometryFactory::createFromWkb(wkb.constData(), nullptr, &g, wkb.size()) != OGRERR_NONE)
+    {
+        delete g;
+        g = nullptr;
+    }
+    CPLPopErrorHandler();
+    return g;
+}
+
 KaFieldType fieldTypeFromOGR(OGRFieldType type)
 {
     switch (type)
@@ -580,9 +594,8 @@ bool KaOGRProvider::writeFeature(KaFeature& feature)
             out->SetField(m_wktField, feature.geometry()->asWkt().toUtf8().constData());
         else if (ogrDefn->GetGeomFieldCount() > 0)
         {
-            const QByteArray wkb = feature.geometry()->asWKB();
-            OGRGeometry* g = nullptr;
-            if (OGRGeometryFactory::createFromWkb(wkb.constData(), nullptr, &g, wkb.size()) != OGRERR_NONE || !g)
+            OGRGeometry* g = ogrGeometryFromWkb(feature.geometry()->asWKB());
+            if (!g)
             {
                 OGRFeature::DestroyFeature(out);
                 pushError(QStringLiteral("A geometry cannot be converted for writing"));
@@ -780,8 +793,7 @@ bool KaOGRProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& geomet
         OGRGeometry* g = nullptr;
         if (it.value() && !it.value()->isEmpty())
         {
-            const QByteArray wkb = it.value()->asWKB();
-            OGRGeometryFactory::createFromWkb(wkb.constData(), nullptr, &g, wkb.size());
+            g = ogrGeometryFromWkb(it.value()->asWKB());
         }
         if (m_wktField >= 0 && m_layer->GetLayerDefn()->GetGeomFieldCount() == 0)
         {
