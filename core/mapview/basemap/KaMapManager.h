@@ -1,0 +1,68 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+#include "KaCustomMapInfo.h"
+#include "KaMapInfo.h"
+#include "KaMapViewStatus.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+
+class KaMapManagerPrivate;
+
+// Process-wide catalogue of basemaps: the built-in maps (ids below 1000, from
+// "baseMap.bin" or the embedded default list, replaced by a newer list from
+// the list server), the user's map sources (ids from 1000, "CustomMap.bin")
+// and the basemap state of every map view ("mapViewStatus.bin"). Every change
+// is written at once; the collections change only after their file was
+// written. GUI thread only. Created on the first instance(), never destroyed.
+class KACOREMODULE_EXPORT KaMapManager : public QObject
+{
+    Q_OBJECT
+public:
+    static KaMapManager* instance();
+
+    // Built-in maps that are offered, in ascending id order.
+    QList<KaMapInfo> maps() const;
+    // All user map sources, in ascending id order.
+    QList<KaCustomMapInfo> customMaps() const;
+    // Built-in (also withdrawn) for ids below 1000, else the user's; empty when none.
+    KaMapInfo mapInfo(int id) const;
+    KaCustomMapInfo customMapInfo(int id) const;
+    // The default map of the type: 2 map, 4 terrain, anything else satellite.
+    KaMapInfo defaultMap(int type) const;
+
+    // 1000 without user maps, else the highest user id plus 1; reserves nothing.
+    int newCustomMapInfoId();
+    // Stores the map under its id (replacing one of that id); the id, or -1
+    // when "CustomMap.bin" could not be written (nothing changed then).
+    int appendCustomMapInfo(const KaCustomMapInfo& info);
+    // Replaces the map of that id and signals; false when there is none or the
+    // file could not be written.
+    bool updateCustomMapInfo(const KaCustomMapInfo& info);
+    // Removes the map and signals; false (and no signal) for an unknown id or
+    // when the file could not be written.
+    bool removeCustomMapInfo(int id);
+
+    QMap<int, KaMapViewStatus> mapViewStatus();
+    KaMapViewStatus mapViewStatus(int id);
+    // Gives the status the next id, stores it and returns the id; -1 when the
+    // file could not be written (the id is used up all the same).
+    int appendStatus(KaMapViewStatus& status);
+    bool updateStatus(KaMapViewStatus status);
+    void removeStatus(int id);
+
+signals:
+    void sigMapConfigDownloadComplete();
+    void sigUpdateCustomMapInfo(int id);
+    void sigRemoveCustomMapInfo(int id);
+
+private:
+    friend class KaMapManagerPrivate;
+    friend class KaMapManagerTestAccess;
+    KaMapManager();
+    ~KaMapManager() override;
+
+    KaMapManagerPrivate* d;
+};

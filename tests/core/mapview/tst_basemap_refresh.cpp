@@ -1,0 +1,280 @@
+#include "KaBaseMapTestSupport.h"
+#include "KaTestHttpServer.h"
+
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+using namespace KaBaseMapTest;
+
+namespace
+{
+const QString kVersionPath = QStringLiteral("/kalmora/pc/resource/basemap_version.json");
+const QString kListPath = QStringLiteral("/kalmora/pc/resource/basemap.json");
+
+QJsonObject embeddedList()
+{
+    QFile file(QStringLiteral(":/map/basemap.json"));
+    file.open(QIODevice::ReadOnly);
+    return KaBaseMapServices::fillEmbeddedList(QJsonDocument::fromJson(file.readAll()).object());
+}
+
+QByteArray versionBody(const QString& version)
+{
+    return QJsonDocument(QJsonObject{{"version", version}}).toJson();
+}
+
+// The embedded list as version 1.0.9 with one more map (id 7).
+QJsonObject newerList()
+{
+    QJsonObject list = embeddedList();
+    list.insert("version", "1.0.9");
+    QJsonArray maps = list.value("map_list").toArray();
+    QJsonObject map = maps.at(3).toObject();
+    map.insert("id", 7);
+    map.insert("name", "新图");
+    maps.append(map);
+    list.insert("map_list", maps);
+    return list;
+}
+
+QByteArray withFirstResource(const char* key, const QJsonValue& value)
+{
+    QJsonObject list = newerList();
+    QJsonArray maps = list.value("map_list").toArray();
+    QJsonObject map = maps.last().toObject();
+    if (QByteArray(key) == "id") {
+        map.insert("id", value);
+    } else {
+        QJsonArray resources = map.value("resource").toArray();
+        QJsonObject entry = resources.at(0).toObject();
+        entry.insert(QLatin1String(key), value);
+        resources.replace(0, entry);
+        map.insert("resource", resources);
+    }
+    maps.replace(maps.size() - 1, map);
+    list.insert("map_list", maps);
+    return QJsonDocument(list).toJson();
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+}
+
+class TestBasemapRefresh : public QObject
+{
+    Q_OBJECT
+    KaTest::HttpServer m_server;
+
+private slots:
+    void initTestCase()
+    {
+        KaTest::resetProgramDir();
+        useSettingsFile();
+        setService("ListServer", m_server.baseUrl());
+    }
+
+    void init()
+    {
+        m_server.clearRoutes();
+        m_server.clearRequests();
+    }
+
+    void versions_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("patch newer") << "1.0.8" << "1.0.9" << true;
+        QTest::newRow("equal") << "1.0.8" << "1.0.8" << false;
+        QTest::newRow("older") << "1.0.8" << "1.0.7" << false;
+        QTest::newRow("minor newer") << "1.0.9" << "1.1.0" << true;
+        QTest::newRow("major older") << "1.0.0" << "0.9.9" << false;
+        QTest::newRow("numeric compare") << "1.9.0" << "1.10.0" << true;
+        QTest::newRow("nothing loaded") << "0.0.0" << "0.0.1" << true;
+    }
+    void versions()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, server);
+        QFETCH(bool, newer);
+        m_server.setRoute(kVersionPath, 200, versionBody(server));
+        m_server.setRoute(kListPath, 200, "{\"list\":1}");
+        KaMapInfoUpdate update(KaVersion::fromString(current));
+        QSignalSpy need(&update, &KaMapInfoUpdate::sigNeedUpdate);
+        update.start();
+        QVERIFY(update.wait(20000));
+        QCOMPARE(need.count(), newer ? 1 : 0);
+        QCOMPARE(m_server.hits(kListPath), newer ? 1 : 0);
+        QCOMPARE(update.mapConfigData(), newer ? QByteArray("{\"list\":1}") : QByteArray());
+    }
+
+    void failuresEndQuietly_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("version file missing") << "version 404";
+        QTest::newRow("version file not JSON") << "version garbage";
+        QTest::newRow("list missing") << "list 404";
+        QTest::newRow("version file stalls") << "version stall";
+        QTest::newRow("list stalls") << "list stall";
+    }
+    void failuresEndQuietly()
+    {
+        QFETCH(QString, failure);
+        KaTest::HttpRoute stall;
+        stall.stall = true;
+        if (failure == "version garbage")
+            m_server.setRoute(kVersionPath, 200, "<html>");
+        else if (failure == "version stall")
+            m_server.setRoute(kVersionPath, stall);
+        else if (failure != "version 404")
+            m_server.setRoute(kVersionPath, 200, versionBody("1.0.9"));
+        if (failure == "list stall")
+            m_server.setRoute(kListPath, stall);
+        KaMapInfoUpdate update(KaVersion(1, 0, 8), 1);
+        QSignalSpy need(&update, &KaMapInfoUpdate::sigNeedUpdate);
+        QElapsedTimer timer;
+        timer.start();
+        update.start();
+        QVERIFY(update.wait(20000));
+        QVERIFY(timer.elapsed() < 10000);
+        QCOMPARE(need.count(), 0);
+    }
+
+    void validListIsAppliedOnce()
+    {
+        QFile::remove(KaMapManagerPrivate::baseMapPath());
+        m_server.setRoute(kVersionPath, 200, versionBody("1.0.9"));
+        m_server.setRoute(kListPath, 200, QJsonDocument(newerList()).toJson());
+        auto manager = KaMapManagerTestAccess::make();
+        QSignalSpy applied(manager.get(), &KaMapManager::sigMapConfigDownloadComplete);
+        QVERIFY(KaMapManagerTestAccess::waitForRefresh(manager.get()));
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(manager->mapInfo(7).name(), QStringLiteral("新图"));
+        QCOMPARE(manager->maps().size(), 4);
+        const QString path = KaMapManagerPrivate::baseMapPath();
+        QCOMPARE(jq(path, ".version"), QStringLiteral("\"1.0.9\""));
+        QCOMPARE(jq(path, "[.map_list[].id]"), QStringLiteral("[0,1,2,3,7]"));
+
+        // The next start holds 1.0.9: the same list is not fetched again.
+        m_server.clearRequests();
+        auto next = KaMapManagerTestAccess::make();
+        QSignalSpy again(next.get(), &KaMapManager::sigMapConfigDownloadComplete);
+        QVERIFY(KaMapManagerTestAccess::waitForRefresh(next.get()));
+        QCOMPARE(again.count(), 0);
+        QCOMPARE(m_server.hits(kListPath), 0);
+    }
+
+    void rejectedListsApplyNothing_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<int>("status");
+        QTest::newRow("malformed JSON") << QByteArray("{\"version\":\"1.0.9\",") << 200;
+        QTest::newRow("user id 1000") << withFirstResource("id", 1000) << 200;
+        QTest::newRow("file template") << withFirstResource("url", "file:///etc/passwd") << 200;
+        QTest::newRow("javascript label") << withFirstResource("label_url", "javascript:alert(1)") << 200;
+        QTest::newRow("empty map list") << QJsonDocument(QJsonObject{{"version", "1.0.9"},
+                                                                      {"default_satellite", 0},
+                                                                      {"default_map", 0},
+                                                                      {"default_terrain", 0},
+                                                                      {"map_list", QJsonArray()}})
+                                               .toJson()
+                                        << 200;
+        QTest::newRow("list 404") << QJsonDocument(newerList()).toJson() << 404;
+    }
+    void rejectedListsApplyNothing()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(int, status);
+        QFile::remove(KaMapManagerPrivate::baseMapPath());
+        QFile::remove(KaMapManagerPrivate::customMapPath());
+        {
+            // A first start: the embedded list, and two user sources.
+            auto first = KaMapManagerTestAccess::make();
+            QVERIFY(KaMapManagerTestAccess::waitForRefresh(first.get()));
+            for (int id : {1000, 1001}) {
+                KaCustomMapInfo info;
+                info.setId(id);
+                info.setUrl(2, QStringLiteral("https://user.example/{z}/{x}/{y}"));
+                QCOMPARE(first->appendCustomMapInfo(info), id);
+            }
+        }
+        const QByteArray customBefore = readAll(KaMapManagerPrivate::customMapPath());
+        const QByteArray baseBefore = readAll(KaMapManagerPrivate::baseMapPath());
+        m_server.setRoute(kVersionPath, 200, versionBody("1.0.9"));
+        m_server.setRoute(kListPath, status, list);
+        auto manager = KaMapManagerTestAccess::make();
+        QSignalSpy applied(manager.get(), &KaMapManager::sigMapConfigDownloadComplete);
+        QSignalSpy removed(manager.get(), &KaMapManager::sigRemoveCustomMapInfo);
+        QVERIFY(KaMapManagerTestAccess::waitForRefresh(manager.get()));
+        QCOMPARE(m_server.hits(kListPath), 1);
+        QCOMPARE(applied.count(), 0);
+        QCOMPARE(removed.count(), 0);
+        KaMapManagerPrivate* d = KaMapManagerTestAccess::d(manager.get());
+        QCOMPARE(d->version.toString(), QStringLiteral("1.0.8"));
+        QCOMPARE(d->defaultSatellite, 0);
+        QCOMPARE(d->defaultMap, 3);
+        QCOMPARE(manager->customMaps().size(), 2);
+        QCOMPARE(readAll(KaMapManagerPrivate::customMapPath()), customBefore);
+        QCOMPARE(readAll(KaMapManagerPrivate::baseMapPath()), baseBefore);
+    }
+
+    void selfSignedServerIsRefused()
+    {
+        const QString dir = KaCoreModule::GetTempDir() + QStringLiteral("/tls");
+        QDir().mkpath(dir + QStringLiteral("/kalmora/pc/resource"));
+        // openssl s_server -HTTP sends each file as the whole response.
+        auto response = [](const QByteArray& body) {
+            return "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                   + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        };
+        writeAll(dir + kVersionPath, response(versionBody("9.0.0")));
+        writeAll(dir + kListPath, response(QJsonDocument(newerList()).toJson()));
+        KaTest::runTool(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                                    "-subj", "/CN=127.0.0.1", "-keyout", dir + "/key.pem", "-out",
+                                                    dir + "/cert.pem"});
+        QVERIFY(QFile::exists(dir + "/cert.pem"));
+        const quint16 port = freePort();
+        QProcess server;
+        server.setWorkingDirectory(dir);
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(QStringLiteral("openssl"), {"s_server", "-HTTP", "-accept", QString::number(port), "-cert",
+                                                 "cert.pem", "-key", "key.pem"});
+        QVERIFY(server.waitForStarted());
+        // It prints ACCEPT once it listens.
+        QByteArray output;
+        while (!output.contains("ACCEPT") && server.waitForReadyRead(10000))
+            output += server.readAll();
+        QVERIFY2(output.contains("ACCEPT"), output.constData());
+        const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(port);
+
+        // The server does answer a client that accepts its certificate ...
+        QNetworkAccessManager access;
+        QNetworkReply* reply = access.get(QNetworkRequest(QUrl(origin + kVersionPath)));
+        reply->ignoreSslErrors();
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        QVERIFY(reply->readAll().contains("9.0.0"));
+        delete reply;
+
+        // ... but the refresh verifies it and gets nothing.
+        setService("ListServer", origin);
+        KaMapInfoUpdate update(KaVersion(1, 0, 8), 5);
+        QSignalSpy need(&update, &KaMapInfoUpdate::sigNeedUpdate);
+        update.start();
+        QVERIFY(update.wait(20000));
+        QCOMPARE(need.count(), 0);
+        QVERIFY(update.mapConfigData().isEmpty());
+        setService("ListServer", m_server.baseUrl());
+        server.kill();
+        server.waitForFinished();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBasemapRefresh)
+#include "tst_basemap_refresh.moc"
