@@ -6,13 +6,19 @@
 #include "KaVersion.h"
 
 #include <QCoreApplication>
+#include <QLocale>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <mutex>
 #include <shared_mutex>
 #include <QThreadPool>
 #include <QtDebug>
 
 #include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -24,19 +30,45 @@ bool versionLower(const QString& a, const QString& b)
     return KaVersion::fromString(a) < KaVersion::fromString(b);
 }
 
-QString sqlTypeOf(int type)
+// The tables every layer file holds, SpatiaLite's among them.
+const char* const kLayerTables[] = {"feature", "attribute", "attribute_field", "properties_schema",
+                                    "config", "spatial_ref_sys", "geometry_columns"};
+
+quint32 bigEndian32(const QByteArray& bytes, int at)
 {
-    switch (type)
-    {
-    case 1:
-    case 11: return QStringLiteral("INTEGER");
-    case 3: return QStringLiteral("REAL");
-    case 7: return QStringLiteral("BLOB");
-    case 8: return QStringLiteral("DATE");
-    case 9: return QStringLiteral("TIME");
-    case 10: return QStringLiteral("DATETIME");
-    default: return QStringLiteral("TEXT");
-    }
+    return (quint32(quint8(bytes.at(at))) << 24) | (quint32(quint8(bytes.at(at + 1))) << 16)
+           | (quint32(quint8(bytes.at(at + 2))) << 8) | quint32(quint8(bytes.at(at + 3)));
+}
+
+// A database file shorter than its header says, with no write-ahead log
+// that could still hold the missing pages, was cut off.
+bool truncatedDatabase(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(100);
+    const qint64 size = file.size();
+    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3")))
+        return false;  // SQLite itself names what is wrong with it
+    if (QFileInfo(path + QStringLiteral("-wal")).size() > 0)
+        return false;
+    quint32 pageSize = (quint32(quint8(header.at(16))) << 8) | quint32(quint8(header.at(17)));
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512)
+        return false;
+    if (size % pageSize != 0)
+        return true;
+    const quint32 pages = bigEndian32(header, 28);
+    const bool pagesKnown = pages != 0 && bigEndian32(header, 24) == bigEndian32(header, 92);
+    return pagesKnown && qint64(pages) * pageSize > size;
+}
+
+bool plainVersion(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d{1,4}\\.\\d{1,4}\\.\\d{1,4}$"));
+    return pattern.match(text).hasMatch();
 }
 
 // SpatiaLite geometry type name and dimension of a layer type.
@@ -68,6 +100,251 @@ bool geometryColumnKind(int layerType, QString& name, int& dimension)
     }
     return false;
 }
+}
+
+QString kaSqlTypeOf(int fieldType)
+{
+    switch (fieldType)
+    {
+    case KaFieldInteger: return QStringLiteral("INTEGER");
+    case KaFieldInteger64: return QStringLiteral("BIGINT");
+    case KaFieldReal: return QStringLiteral("REAL");
+    case KaFieldBinary: return QStringLiteral("BLOB");
+    case KaFieldDate: return QStringLiteral("DATE");
+    case KaFieldTime: return QStringLiteral("TIME");
+    case KaFieldDateTime: return QStringLiteral("DATETIME");
+    default: return QStringLiteral("TEXT");
+    }
+}
+
+QString kaColumnDefault(const QVariant& defaultValue, int fieldType)
+{
+    const QString text = defaultValue.isNull() ? QString() : defaultValue.toString();
+    if (text.isEmpty())
+        return QString();
+    bool ok = false;
+    if (fieldType == KaFieldInteger || fieldType == KaFieldInteger64)
+    {
+        const qint64 number = text.toLongLong(&ok);
+        if (ok)
+            return QStringLiteral(" DEFAULT %1").arg(number);
+    }
+    else if (fieldType == KaFieldReal)
+    {
+        const double number = text.toDouble(&ok);
+        if (ok && std::isfinite(number))
+            return QStringLiteral(" DEFAULT %1").arg(QString::number(number, 'g', QLocale::FloatingPointShortest));
+    }
+    return QStringLiteral(" DEFAULT %1").arg(kaQuotedText(text));
+}
+
+QString kaSqliteError(sqlite3* db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+}
+
+void kaBindText(sqlite3_stmt* stmt, int index, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    sqlite3_bind_text(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+}
+
+namespace
+{
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString kDateTimeMsFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+
+bool isNumberVariant(const QVariant& v)
+{
+    switch (v.type())
+    {
+    case QVariant::Bool:
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+    case QVariant::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A whole number that fits in 64 bits, from a number or from its text.
+bool wholeNumber(const QVariant& value, qint64& number)
+{
+    bool ok = false;
+    if (value.type() == QVariant::Double)
+    {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) >= 9.2e18)
+            return false;
+        number = qint64(d);
+        return true;
+    }
+    if (isNumberVariant(value))
+    {
+        number = value.toLongLong(&ok);
+        return ok;
+    }
+    number = value.toString().trimmed().toLongLong(&ok);
+    return ok;
+}
+
+QString dateTimeText(const QDateTime& dt)
+{
+    return dt.toString(dt.time().msec() != 0 ? kDateTimeMsFormat : kDateTimeFormat);
+}
+}
+
+void kaBindValue(sqlite3_stmt* stmt, int index, const QVariant& value, int fieldType)
+{
+    if (!value.isValid() || value.isNull())
+    {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (fieldType)
+    {
+    case KaFieldInteger:
+    case KaFieldInteger64:
+    case KaFieldReal:
+    {
+        // An empty text in a number field is no value; any other text that
+        // is no number is kept as the text it is.
+        if (!isNumberVariant(value) && value.toString().trimmed().isEmpty())
+        {
+            sqlite3_bind_null(stmt, index);
+            return;
+        }
+        qint64 number = 0;
+        if (fieldType != KaFieldReal && wholeNumber(value, number))
+        {
+            sqlite3_bind_int64(stmt, index, number);
+            return;
+        }
+        bool ok = false;
+        const double real = isNumberVariant(value) ? value.toDouble(&ok) : value.toString().trimmed().toDouble(&ok);
+        if (ok)
+        {
+            sqlite3_bind_double(stmt, index, real);
+            return;
+        }
+        break;
+    }
+    case KaFieldBinary:
+    {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+        return;
+    }
+    case KaFieldDate:
+        if (value.type() == QVariant::Date || value.type() == QVariant::DateTime)
+        {
+            kaBindText(stmt, index, value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+            return;
+        }
+        break;
+    case KaFieldTime:
+        if (value.type() == QVariant::Time || value.type() == QVariant::DateTime)
+        {
+            const QTime t = value.toTime();
+            kaBindText(stmt, index, t.toString(t.msec() != 0 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (value.type() == QVariant::DateTime && value.toDateTime().isValid())
+    {
+        kaBindText(stmt, index, dateTimeText(value.toDateTime()));
+        return;
+    }
+    if (value.type() == QVariant::Double)
+    {
+        kaBindText(stmt, index, QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
+        return;
+    }
+    kaBindText(stmt, index, value.toString());
+}
+
+QVariant kaColumnValue(sqlite3_stmt* stmt, int column, int fieldType)
+{
+    switch (sqlite3_column_type(stmt, column))
+    {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+    {
+        const qint64 number = sqlite3_column_int64(stmt, column);
+        switch (fieldType)
+        {
+        case KaFieldInteger:
+            return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()
+                       ? QVariant(int(number))
+                       : QVariant(number);
+        case KaFieldReal: return QVariant(double(number));
+        case KaFieldString: return QVariant(QString::number(number));
+        default: return QVariant(number);
+        }
+    }
+    case SQLITE_FLOAT:
+    {
+        const double real = sqlite3_column_double(stmt, column);
+        if (fieldType == KaFieldString)
+            return QVariant(QString::number(real, 'g', QLocale::FloatingPointShortest));
+        return QVariant(real);
+    }
+    case SQLITE_BLOB:
+    {
+        const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, column)));
+    }
+    default:
+        break;
+    }
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    const int bytes = sqlite3_column_bytes(stmt, column);
+    if (bytes <= 0)
+    {
+        // Files of earlier versions stored a missing number or date as an
+        // empty text; a text field keeps its empty text.
+        if (fieldType == KaFieldString || fieldType == KaFieldInvalid || fieldType == KaFieldBinary)
+            return QVariant(QStringLiteral(""));
+        return QVariant();
+    }
+    const QString value = QString::fromUtf8(text, bytes);
+    bool ok = false;
+    switch (fieldType)
+    {
+    case KaFieldInteger:
+    {
+        const int number = value.trimmed().toInt(&ok);
+        return ok ? QVariant(number) : QVariant(value);
+    }
+    case KaFieldInteger64:
+    {
+        const qint64 number = value.trimmed().toLongLong(&ok);
+        return ok ? QVariant(number) : QVariant(value);
+    }
+    case KaFieldReal:
+    {
+        const double number = value.trimmed().toDouble(&ok);
+        return ok ? QVariant(number) : QVariant(value);
+    }
+    case KaFieldDateTime:
+    {
+        QDateTime dt = QDateTime::fromString(value, kDateTimeFormat);
+        if (!dt.isValid())
+            dt = QDateTime::fromString(value, kDateTimeMsFormat);
+        if (!dt.isValid())
+            dt = QDateTime::fromString(value, Qt::ISODateWithMs);
+        return dt.isValid() ? QVariant(dt) : QVariant(value);
+    }
+    default:
+        return QVariant(value);
+    }
 }
 
 QString kaQuotedIdentifier(const QString& name)
@@ -250,6 +527,118 @@ qint64 KaLayerSpatialiteDBPrivate::singleInt(const QString& sql, qint64 fallback
 }
 
 // ---------------------------------------------------------------------------
+// Opening
+
+void KaLayerSpatialiteDBPrivate::refuse(const QString& error)
+{
+    qWarning() << "[open]:图层文件无法使用：" << path << error;
+    finalizeStatements();
+    handler->CloseDb();
+    db = nullptr;
+    std::lock_guard<std::mutex> locker(propertiesMutex);
+    openError = error;
+}
+
+bool KaLayerSpatialiteDBPrivate::openFile()
+{
+    {
+        std::lock_guard<std::mutex> locker(propertiesMutex);
+        openError.clear();
+    }
+    const QFileInfo info(path);
+    fresh = !info.exists() || info.size() == 0;
+    QString error;
+    if (!handler->OpenConnection(fresh, error))
+    {
+        qDebug() << "打开数据库失败，Error：" << error;
+        std::lock_guard<std::mutex> locker(propertiesMutex);
+        openError = error;
+        return false;
+    }
+    db = handler->GetSqliteHandler();
+    if (fresh)
+        return true;
+
+    // Nothing is written until the file has shown itself a layer file of a
+    // version this program knows.
+    if (!checkLayerFile(error))
+    {
+        refuse(error);
+        return false;
+    }
+    QString ignored;
+    if (handler->BeginTransaction(ignored))
+    {
+        const bool upgraded = checkAndUpgradeVersion();
+        // Older files lack the index the tree reads children by.
+        const bool indexed = !upgraded || !columnExists(QStringLiteral("index_data"), QStringLiteral("parent_fid"))
+                             || handler->ExecuteSql(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_index_data_parent "
+                                                                   "ON index_data(parent_fid, index_id);"),
+                                                    ignored);
+        if (!upgraded || !indexed || !handler->CommitTransaction(ignored))
+            handler->RollbackTransaction(ignored);
+    }
+    handler->ExecuteSql(QByteArray("PRAGMA journal_mode=WAL;"), ignored);
+    if (!GetLayerPropertiesSchema())
+    {
+        refuse(kaSqliteError(db));
+        return false;
+    }
+    return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::checkLayerFile(QString& error)
+{
+    if (truncatedDatabase(path))
+    {
+        error = QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
+        return false;
+    }
+    QString ignored;
+    handler->ExecuteSql(QByteArray("PRAGMA query_only = 1;"), ignored);
+    auto done = [this](bool ok) {
+        QString unused;
+        handler->ExecuteSql(QByteArray("PRAGMA query_only = 0;"), unused);
+        return ok;
+    };
+    const KaTableResult tables = tableQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table';"));
+    if (!tables.ok)
+    {
+        error = tables.error;
+        return done(false);
+    }
+    QSet<QByteArray> names;
+    for (const auto& row : tables.rows)
+        names.insert(row.value(0));
+    for (const char* table : kLayerTables)
+    {
+        if (!names.contains(QByteArray(table)))
+        {
+            error = QStringLiteral("not a layer file (no table %1)").arg(QLatin1String(table));
+            return done(false);
+        }
+    }
+    const KaTableResult version = tableQuery(QStringLiteral("SELECT version FROM config;"));
+    if (!version.ok)
+    {
+        error = version.error;
+        return done(false);
+    }
+    const QString text = version.rows.size() == 1 ? QString::fromUtf8(version.rows.at(0).value(0)) : QString();
+    if (!plainVersion(text))
+    {
+        error = QStringLiteral("unreadable layer file version \"%1\"").arg(text);
+        return done(false);
+    }
+    if (versionLower(QLatin1String(kCurrentVersion), text))
+    {
+        error = QStringLiteral("layer file version %1 is newer than %2").arg(text, QLatin1String(kCurrentVersion));
+        return done(false);
+    }
+    return done(true);
+}
+
+// ---------------------------------------------------------------------------
 // Schema
 
 bool KaLayerSpatialiteDBPrivate::createAttributeTable(const KaFeatureDefn& fields)
@@ -264,9 +653,8 @@ bool KaLayerSpatialiteDBPrivate::createAttributeTable(const KaFeatureDefn& field
         const QString column = columnNames.value(field.name());
         if (column.isEmpty())
             return false;
-        sql += QStringLiteral(", %1 %2 DEFAULT %3")
-                   .arg(kaQuotedIdentifier(column), sqlTypeOf(type),
-                        kaQuotedText(field.defaultValue().toString()));
+        sql += QStringLiteral(", %1 %2%3")
+                   .arg(kaQuotedIdentifier(column), kaSqlTypeOf(type), kaColumnDefault(field.defaultValue(), type));
     }
     sql += QStringLiteral(");");
     QString error;
@@ -380,6 +768,8 @@ bool KaLayerSpatialiteDBPrivate::createSchema(const KaLayer_Spatialite::ST_KA_LA
             return false;
         if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS index_data(fid INTEGER PRIMARY KEY NOT NULL, "
                                  "index_id INTEGER NOT NULL, parent_fid INTEGER NOT NULL DEFAULT -1);")))
+            return false;
+        if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_index_data_parent ON index_data(parent_fid, index_id);")))
             return false;
     }
     if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS config(version TEXT PRIMARY KEY NOT NULL);")))
@@ -602,7 +992,7 @@ KaLayerSpatialiteDB::KaLayerSpatialiteDB(const QString& path)
     : d(new KaLayerSpatialiteDBPrivate(path))
 {
     open();
-    if (d->isOpen())
+    if (d->isOpen() && !d->fresh)
     {
         std::lock_guard<std::mutex> locker(d->operationMutex);
         d->renumberIndexData();
@@ -621,30 +1011,8 @@ bool KaLayerSpatialiteDB::open()
         return false;
     if (d->handler->IsOpened())
         return true;
-    QString error;
-    if (!d->handler->OpenDb(error))
-    {
-        qDebug() << "打开数据库失败，Error：" << error;
-        if (!d->handler->IsOpened())
-            return false;
-    }
     std::lock_guard<std::mutex> locker(d->operationMutex);
-    d->db = d->handler->GetSqliteHandler();
-    QString ignored;
-    if (d->handler->BeginTransaction(ignored))
-    {
-        if (d->checkAndUpgradeVersion())
-        {
-            if (!d->handler->CommitTransaction(ignored))
-                d->handler->RollbackTransaction(ignored);
-        }
-        else
-        {
-            d->handler->RollbackTransaction(ignored);
-        }
-    }
-    d->GetLayerPropertiesSchema();
-    return true;
+    return d->openFile();
 }
 
 void KaLayerSpatialiteDB::close()
@@ -662,6 +1030,14 @@ bool KaLayerSpatialiteDB::isValid() const
     return d && d->isOpen();
 }
 
+QString KaLayerSpatialiteDB::openError() const
+{
+    if (!d)
+        return QString();
+    std::lock_guard<std::mutex> locker(d->propertiesMutex);
+    return d->openError;
+}
+
 void KaLayerSpatialiteDB::reloadDB()
 {
     if (!d)
@@ -674,11 +1050,7 @@ void KaLayerSpatialiteDB::reloadDB()
     if (d->handler->IsOpened())
         d->handler->CloseDb();
     d->db = nullptr;
-    QString error;
-    if (d->handler->OpenDb(error) || d->handler->IsOpened())
-        d->db = d->handler->GetSqliteHandler();
-    else
-        qDebug() << "打开数据库失败，Error：" << error;
+    d->openFile();
 }
 
 bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties)
@@ -688,27 +1060,36 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
     std::lock_guard<std::mutex> locker(d->operationMutex);
     if (!d->isOpen())
         return false;
+    // Only a new, empty file becomes a layer: an existing file keeps what it holds.
+    if (!d->fresh)
+    {
+        qWarning() << "[InitKaLayerDbOnCreate]:文件已存在，不能创建图层：" << d->path;
+        return false;
+    }
     QString error;
     if (!d->handler->BeginTransaction(error))
         return false;
-    if (!d->createSchema(properties))
+    // SpatiaLite's metadata goes in with the layer's tables, all or nothing.
+    const bool ok = d->singleInt(QStringLiteral("SELECT InitSpatialMetadata(0)"), 0, nullptr) == 1
+                    && d->createSchema(properties);
+    if (!ok || !d->handler->CommitTransaction(error))
     {
-        d->handler->RollbackTransaction(error);
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
         d->columnNames.clear();
         d->mappingNumbers.clear();
         return false;
     }
+    d->fresh = false;
+    // The cached properties follow the file only once it holds them.
     {
         std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
         d->properties = properties;
         d->properties.fields = KaFeatureDefn();
     }
     d->setCachedUserFields(d->GetFeatureDefn());
-    if (!d->handler->CommitTransaction(error))
-    {
-        d->handler->RollbackTransaction(error);
-        return false;
-    }
+    QString ignored;
+    d->handler->ExecuteSql(QByteArray("PRAGMA journal_mode=WAL;"), ignored);
     d->GetLayerPropertiesSchema();
     return true;
 }

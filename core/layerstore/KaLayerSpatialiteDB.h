@@ -40,6 +40,8 @@ public:
 
     // Frame
     bool isValid() const;
+    // Why the file was refused or could not be opened; empty when it opened.
+    QString openError() const;
     void reloadDB();
     bool InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
     QString GetProviderVersion();
@@ -63,6 +65,11 @@ public:
     bool getFolderNode(KaFolder* folder, qint64 id);
     QList<qint64> featureIds(const KaRectangle& rectangle);
     QList<qint64> childIds(qint64 parentId);
+    // One page of the children of parentId in their order: at most count
+    // ids, starting after the child whose order key is afterKey (-1: from the
+    // first). nextKey receives the key to pass for the next page; the page
+    // is the last one when fewer than count ids come back.
+    QList<qint64> childIdsPage(qint64 parentId, qint64 afterKey, int count, qint64& nextKey);
     QList<qint64> allFeatureIds(qint64 nodeId = -1);
     QList<qint64> allChildrenId(qint64 nodeId);
     QList<qint64> expressionFilterFeatures(const QString& condition);

@@ -15,22 +15,11 @@
 #include <spatialite/gaiageo.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
-const int kFolderType = 100;
 const qint64 kDefaultFlags = 0x40000003;
-
-QString errorOf(sqlite3* db)
-{
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
-}
-
-void bindText(sqlite3_stmt* stmt, int index, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    sqlite3_bind_text(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
-}
 
 // The geometry of a SpatiaLite blob as a new geometry of its own type, so
 // multi-part geometries and collections read back as they were written.
@@ -50,54 +39,49 @@ KaGeometry* geometryFromBlob(const unsigned char* blob, int bytes)
     return geometry;
 }
 
-bool isNumericVariant(const QVariant& v)
+// True when the condition is one expression that stays inside the
+// parentheses it is put in: its brackets balance outside quotes, and it has
+// no comment and no statement end that could cut the statement short.
+bool confinedCondition(const QString& condition)
 {
-    switch (v.type())
+    int depth = 0;
+    const int n = condition.size();
+    for (int i = 0; i < n; ++i)
     {
-    case QVariant::Int:
-    case QVariant::UInt:
-    case QVariant::LongLong:
-    case QVariant::ULongLong:
-    case QVariant::Double:
-        return true;
-    default:
-        return false;
+        const QChar c = condition.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('['))
+        {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            int j = i + 1;
+            for (;; ++j)
+            {
+                if (j >= n)
+                    return false;  // unterminated
+                if (condition.at(j) == close)
+                {
+                    if (close != QLatin1Char(']') && j + 1 < n && condition.at(j + 1) == close)
+                    {
+                        ++j;  // doubled quote
+                        continue;
+                    }
+                    break;
+                }
+            }
+            i = j;
+            continue;
+        }
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth < 0)
+            return false;
+        else if (c == QLatin1Char(';'))
+            return false;
+        else if (i + 1 < n && ((c == QLatin1Char('-') && condition.at(i + 1) == QLatin1Char('-'))
+                               || (c == QLatin1Char('/') && condition.at(i + 1) == QLatin1Char('*'))))
+            return false;
     }
+    return depth == 0;
 }
-}
-
-// ---------------------------------------------------------------------------
-// Value encoding
-
-QString KaLayerSpatialiteDBPrivate::encodeValue(const QVariant& value, int type)
-{
-    if (!value.isValid() || value.isNull())
-        return QString();
-    if (type == 10 || value.type() == QVariant::DateTime)
-    {
-        const QDateTime dt = value.toDateTime();
-        if (dt.isValid())
-            return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    }
-    if (value.type() == QVariant::Double)
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    return value.toString();
-}
-
-QVariant KaLayerSpatialiteDBPrivate::decodeValue(const char* text, int bytes, bool isNull, int type)
-{
-    if (isNull || bytes <= 0)
-        return QVariant();
-    const QByteArray raw(text, bytes);
-    switch (type)
-    {
-    case 1: return QVariant(raw.toInt());
-    case 3: return QVariant(raw.toDouble());
-    case 10: return QVariant(QDateTime::fromString(QString::fromUtf8(raw), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    case 11: return QVariant(raw.toLongLong());
-    case 7: return QVariant(raw);
-    default: return QVariant(QString::fromUtf8(raw));
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -148,16 +132,11 @@ bool KaLayerSpatialiteDBPrivate::InsertAttributeField(qint64 id, const KaFeature
         const KaFieldDefn defn = user.at(i);
         const KaField field = feature.field(defn.name());
         const QVariant value = field.isValid() ? field.value() : QVariant();
-        // Values go in as text, as the column affinity expects; numbers keep
-        // their shortest exact form.
-        if (isNumericVariant(value) && value.type() != QVariant::Double)
-            bindText(stmt, i + 2, QString::number(value.toLongLong()));
-        else
-            bindText(stmt, i + 2, encodeValue(value, int(defn.type())));
+        kaBindValue(stmt, i + 2, value, int(defn.type()));
     }
     if (sqlite3_step(stmt) != SQLITE_DONE)
     {
-        qWarning() << "[InsertAttributeField]:Sql执行错误：" << errorOf(db);
+        qWarning() << "[InsertAttributeField]:Sql执行错误：" << kaSqliteError(db);
         sqlite3_reset(stmt);
         return false;
     }
@@ -186,7 +165,7 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(KaFeature* feature, qint64 par
         if (type == 0)
             type = 1;
         // A row whose type disagrees with its geometry could not be read back.
-        if (type == kFolderType
+        if (type == kKaFolderType
             || KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(type))
                    != KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(geometryWkb == 0 ? 1 : geometryWkb)))
         {
@@ -229,7 +208,7 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(KaFeature* feature, qint64 par
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE)
     {
-        qWarning() << "[AddFeature]:插入准备语句执行错误：" << errorOf(db) << QStringLiteral("[%1]").arg(rc);
+        qWarning() << "[AddFeature]:插入准备语句执行错误：" << kaSqliteError(db) << QStringLiteral("[%1]").arg(rc);
         sqlite3_reset(stmt);
         return false;
     }
@@ -239,7 +218,7 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(KaFeature* feature, qint64 par
         return false;
     if (layer == 7 && !insertIndexData(id, parentId, index))
     {
-        qWarning() << "[AddFeature]:索引表插入数据执行错误：" << errorOf(db);
+        qWarning() << "[AddFeature]:索引表插入数据执行错误：" << kaSqliteError(db);
         return false;
     }
     feature->setFID(id);
@@ -365,11 +344,8 @@ QVector<QPair<QString, QVariant>> KaLayerSpatialiteDBPrivate::featureFields(qint
             auto found = fieldOfColumn.constFind(column);
             if (found == fieldOfColumn.cend())
                 continue;
-            const bool isNull = sqlite3_column_type(stmt, c) == SQLITE_NULL;
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-            const int bytes = sqlite3_column_bytes(stmt, c);
             const int type = int(defn.at(found.value()).type());
-            result.append(qMakePair(found.value(), decodeValue(text, bytes, isNull, type)));
+            result.append(qMakePair(found.value(), kaColumnValue(stmt, c, type)));
         }
     }
     sqlite3_reset(stmt);
@@ -387,7 +363,7 @@ bool KaLayerSpatialiteDBPrivate::GetFeature(KaFeature* feature, qint64 id)
     sqlite3_bind_int64(stmt, 1, id);
     if (sqlite3_step(stmt) != SQLITE_ROW)
     {
-        qWarning() << "[GetFeature]:查询要素准备语句执行错误：" << errorOf(db) << id;
+        qWarning() << "[GetFeature]:查询要素准备语句执行错误：" << kaSqliteError(db) << id;
         sqlite3_reset(stmt);
         return false;
     }
@@ -502,7 +478,7 @@ QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectang
                          QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1 AND fid IN "
                                         "(SELECT pkid FROM idx_feature_geom WHERE xmin <= ? AND xmax >= ? AND ymin <= ? "
                                         "AND ymax >= ?) AND Intersects(geom, GeomFromText(?, 4326)) = 1;")
-                             .arg(kFolderType),
+                             .arg(kKaFolderType),
                          "[GetFeatures]:查询范围内要素准备语句错误：");
         if (!stmt)
             return ids;
@@ -510,12 +486,12 @@ QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectang
         sqlite3_bind_double(stmt, 2, rectangle->xMin());
         sqlite3_bind_double(stmt, 3, rectangle->yMax());
         sqlite3_bind_double(stmt, 4, rectangle->yMin());
-        bindText(stmt, 5, rectangle->asWKTPolygon());
+        kaBindText(stmt, 5, rectangle->asWKTPolygon());
     }
     else
     {
         stmt = statement(StmtAllIds,
-                         QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1;").arg(kFolderType),
+                         QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType),
                          "[GetFeatures]:查询全部要素准备语句错误：");
         if (!stmt)
             return ids;
@@ -561,6 +537,36 @@ QList<qint64> KaLayerSpatialiteDB::childIds(qint64 parentId)
     if (!d->isOpen())
         return {};
     return d->childIdsLocked(parentId);
+}
+
+QList<qint64> KaLayerSpatialiteDB::childIdsPage(qint64 parentId, qint64 afterKey, int count, qint64& nextKey)
+{
+    QList<qint64> ids;
+    nextKey = afterKey;
+    if (!isValid() || count <= 0)
+        return ids;
+    std::lock_guard<std::mutex> locker(d->operationMutex);
+    if (!d->isOpen() || !d->isMixed())
+        return ids;
+    // Keyed on the order key, so each page is one step along the index on
+    // (parent_fid, index_id) however deep into the folder it starts.
+    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildPage,
+                                      QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND "
+                                                     "index_id > ? ORDER BY index_id LIMIT ?;"),
+                                      "[childIdsPage]:查询子节点准备语句错误：");
+    if (!stmt)
+        return ids;
+    sqlite3_bind_int64(stmt, 1, parentId);
+    sqlite3_bind_int64(stmt, 2, afterKey < 0 ? std::numeric_limits<qint64>::min() : afterKey);
+    sqlite3_bind_int(stmt, 3, count);
+    ids.reserve(count);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        ids.append(sqlite3_column_int64(stmt, 0));
+        nextKey = sqlite3_column_int64(stmt, 1);
+    }
+    sqlite3_reset(stmt);
+    return ids;
 }
 
 QList<qint64> KaLayerSpatialiteDBPrivate::allChildrenIdLocked(qint64 nodeId)
@@ -648,13 +654,18 @@ QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condi
     QString columns = QStringLiteral("f.fid AS %1").arg(kaQuotedIdentifier(idAlias));
     for (auto it = d->columnNames.cbegin(); it != d->columnNames.cend(); ++it)
         columns += QStringLiteral(", a.%1 AS %2").arg(kaQuotedIdentifier(it.value()), kaQuotedIdentifier(it.key()));
+    QList<qint64> ids;
+    if (condition.trimmed().isEmpty() || !confinedCondition(condition))
+    {
+        qDebug() << "[expressionFilterFeatures]条件不是单个表达式：" << condition;
+        return ids;
+    }
     const QString sql = QStringLiteral("SELECT %1 FROM (SELECT %2 FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
-                                       "WHERE f.deleted = false AND f.type!=%3) WHERE %4;")
-                            .arg(kaQuotedIdentifier(idAlias), columns, QString::number(kFolderType), condition);
+                                       "WHERE f.deleted = false AND f.type!=%3) WHERE (\n%4\n);")
+                            .arg(kaQuotedIdentifier(idAlias), columns, QString::number(kKaFolderType), condition);
 
     // A double-quoted name that is no column must not turn into a text
     // literal, so such quoting is refused while this statement is prepared.
-    QList<qint64> ids;
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
@@ -676,9 +687,20 @@ QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condi
         sqlite3_finalize(stmt);
         return ids;
     }
-    while (sqlite3_step(stmt) == SQLITE_ROW)
+    // The condition only reads: a function that would write (an index
+    // switched off, a row changed) fails instead.
+    QString ignored;
+    d->handler->ExecuteSql(QByteArray("PRAGMA query_only = 1;"), ignored);
+    int stepRc = SQLITE_ROW;
+    while ((stepRc = sqlite3_step(stmt)) == SQLITE_ROW)
         ids.append(sqlite3_column_int64(stmt, 0));
+    if (stepRc != SQLITE_DONE)
+    {
+        qDebug() << "[expressionFilterFeatures]SQL语句执行错误：" << kaSqliteError(d->db);
+        ids.clear();
+    }
     sqlite3_finalize(stmt);
+    d->handler->ExecuteSql(QByteArray("PRAGMA query_only = 0;"), ignored);
     return ids;
 }
 
@@ -688,7 +710,7 @@ QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condi
 bool KaLayerSpatialiteDBPrivate::GetLayerExtent(KaRectangle& rectangle)
 {
     sqlite3_stmt* stmt = statement(
-        StmtExtent, QStringLiteral("SELECT Extent(geom) FROM feature WHERE deleted = false AND type!=%1;").arg(kFolderType),
+        StmtExtent, QStringLiteral("SELECT Extent(geom) FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType),
         "[GetLayerExtent]:获取图层范围准备语句错误：");
     if (!stmt)
         return false;
@@ -768,7 +790,7 @@ qint64 KaLayerSpatialiteDB::featureCount()
     std::lock_guard<std::mutex> locker(d->operationMutex);
     if (!d->isOpen())
         return 0;
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type!=%1;").arg(kFolderType);
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType);
     const KaTableResult r = d->tableQuery(sql);
     qint64 count = 0;
     if (!r.ok)
@@ -802,7 +824,7 @@ bool KaLayerSpatialiteDBPrivate::updateAttributeRow(qint64 id, const QMap<int, Q
                                                     const KaFeatureDefn& defn)
 {
     QStringList assignments;
-    QVector<QString> texts;
+    QVector<QPair<QVariant, int>> bound;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
     {
         if (it.key() < 0 || it.key() >= defn.count())
@@ -815,7 +837,7 @@ bool KaLayerSpatialiteDBPrivate::updateAttributeRow(qint64 id, const QMap<int, Q
         if (column.isEmpty())
             continue;  // the system fields live in the feature row, not here
         assignments.append(QStringLiteral(" %1 = ?").arg(kaQuotedIdentifier(column)));
-        texts.append(encodeValue(it.value(), int(field.type())));
+        bound.append(qMakePair(it.value(), int(field.type())));
     }
     if (assignments.isEmpty())
         return true;
@@ -834,8 +856,8 @@ bool KaLayerSpatialiteDBPrivate::updateAttributeRow(qint64 id, const QMap<int, Q
         sqlite3_finalize(stmt);
         return false;
     }
-    for (int i = 0; i < texts.size(); ++i)
-        bindText(stmt, i + 1, texts.at(i));
+    for (int i = 0; i < bound.size(); ++i)
+        kaBindValue(stmt, i + 1, bound.at(i).first, bound.at(i).second);
     const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
     sqlite3_finalize(stmt);
     return ok;
@@ -859,7 +881,7 @@ bool KaLayerSpatialiteDB::changeFieldValues(const QMap<qint64, QMap<int, QVarian
     {
         if (!d->updateAttributeRow(it.key(), it.value(), defn))
         {
-            qWarning() << "[ChangeFieldValues]:修改失败，要素：" << it.key() << errorOf(d->db);
+            qWarning() << "[ChangeFieldValues]:修改失败，要素：" << it.key() << kaSqliteError(d->db);
             QString ignored;
             d->handler->RollbackTransaction(ignored);
             return false;
@@ -931,7 +953,7 @@ bool KaLayerSpatialiteDB::changeGeometryValues(const QMap<qint64, KaGeometry*>& 
         sqlite3_reset(stmt);
     }
     if (!ok)
-        qWarning() << "[ChangeGeometryValues]:Sql执行错误：" << errorOf(d->db);
+        qWarning() << "[ChangeGeometryValues]:Sql执行错误：" << kaSqliteError(d->db);
     sqlite3_finalize(stmt);
     if (!ok)
     {
@@ -1019,7 +1041,7 @@ bool KaLayerSpatialiteDB::undoDeleteFeatures(const QSet<qint64>& ids, int index,
         for (qint64 id : ids)
         {
             if (!d->insertIndexData(id, parentId, index))
-                return fail(errorOf(d->db));
+                return fail(kaSqliteError(d->db));
             const QList<qint64> subtree = d->allChildrenIdLocked(id);
             if (!subtree.isEmpty()
                 && !d->handler->ExecuteSql(

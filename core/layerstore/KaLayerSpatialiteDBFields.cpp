@@ -11,21 +11,6 @@
 
 namespace
 {
-QString sqlTypeOfField(int type)
-{
-    switch (type)
-    {
-    case 1:
-    case 11: return QStringLiteral("INTEGER");
-    case 3: return QStringLiteral("REAL");
-    case 7: return QStringLiteral("BLOB");
-    case 8: return QStringLiteral("DATE");
-    case 9: return QStringLiteral("TIME");
-    case 10: return QStringLiteral("DATETIME");
-    default: return QStringLiteral("TEXT");
-    }
-}
-
 KaFieldDefn systemField(const char* name, int index, const QVariant& defaultValue = QVariant())
 {
     KaFieldDefn field(QString::fromLatin1(name), static_cast<KaFieldType>(11));
@@ -261,9 +246,9 @@ bool KaLayerSpatialiteDB::addFeatureDefn(const KaFeatureDefn& defn)
         for (int i = 0; i < toAdd.count(); ++i)
         {
             const KaFieldDefn field = toAdd.at(i);
-            sql += QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 %2 DEFAULT %3;")
-                       .arg(kaQuotedIdentifier(d->columnNames.value(field.name())), sqlTypeOfField(int(field.type())),
-                            kaQuotedText(field.defaultValue().toString()));
+            sql += QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 %2%3;")
+                       .arg(kaQuotedIdentifier(d->columnNames.value(field.name())), kaSqlTypeOf(int(field.type())),
+                            kaColumnDefault(field.defaultValue(), int(field.type())));
         }
         ok = d->handler->ExecuteSql(sql, error);
     }

@@ -50,9 +50,11 @@ bool updateListedFlags(KaLayerSpatialiteDBPrivate* d, const QList<qint64>& ids, 
     if (!d->isOpen())
         return false;
     const bool all = !d->isMixed() || ids.contains(-1);
-    QString sql = QStringLiteral("UPDATE feature SET status =  %1").arg(newStatus);
+    // Deleted rows keep their word, so undoing a delete brings back the
+    // feature's own flags.
+    QString sql = QStringLiteral("UPDATE feature SET status =  %1 WHERE deleted = false").arg(newStatus);
     if (!all)
-        sql += QStringLiteral(" WHERE deleted = false AND fid IN (%1)").arg(kaIdList(ids, QStringLiteral(", ")));
+        sql += QStringLiteral(" AND fid IN (%1)").arg(kaIdList(ids, QStringLiteral(", ")));
     return runFlagsUpdate(d, sql, ids, all);
 }
 }

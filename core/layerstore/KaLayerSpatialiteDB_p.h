@@ -40,6 +40,7 @@ public:
         StmtRectangleIds,
         StmtAllIds,
         StmtChildIds,
+        StmtChildPage,
         StmtSubtreeIds,
         StmtAttributes,
         StmtChildFolders,
@@ -68,6 +69,13 @@ public:
     KaTableResult tableQuery(const QString& sql) const;
     static bool toInt64(const QByteArray& cell, qint64& value);
     qint64 singleInt(const QString& sql, qint64 fallback, const char* debugTag);
+
+    // Opening: a new file is left empty for InitKaLayerDbOnCreate; an
+    // existing one is checked before anything is written to it and refused,
+    // unchanged, when it is no layer file this program can use.
+    bool openFile();
+    bool checkLayerFile(QString& error);
+    void refuse(const QString& error);
 
     // Schema and versions
     bool createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
@@ -123,11 +131,10 @@ public:
     qint64 selectStyleViaMd5(bool label, const QString& digest);
     bool pointFeaturesAt(bool label, qint64 styleId, const QSet<qint64>& ids);
 
-    // Value encoding of the attribute table
-    static QString encodeValue(const QVariant& value, int type);
-    static QVariant decodeValue(const char* text, int bytes, bool isNull, int type);
 
     std::atomic<bool> extentStale{true};
+    bool fresh = false;      // opened on a new, empty file not yet created as a layer
+    QString openError;       // why the file was refused, empty when it opened
     QString path;
     KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
     mutable std::mutex propertiesMutex;
@@ -147,6 +154,23 @@ public:
     KaFeatureCache* cache = nullptr;
     std::shared_mutex cacheLock;
 };
+
+// Row type of a folder in the feature table.
+constexpr int kKaFolderType = KaLayer_Spatialite::KA_FEATURE_FOLDER;
+
+// Declared SQL type of a user field's column: 64-bit integers as BIGINT, so
+// outside readers take them as 64-bit (SQLite gives BIGINT integer affinity).
+QString kaSqlTypeOf(int fieldType);
+// The DEFAULT clause of a user field's column, empty when the field has no
+// default: a missing value is NULL, never an empty text.
+QString kaColumnDefault(const QVariant& defaultValue, int fieldType);
+QString kaSqliteError(sqlite3* db);
+void kaBindText(sqlite3_stmt* stmt, int index, const QString& text);
+// Binds a field value with its native SQLite type: NULL stays NULL, numbers
+// are bound as numbers, an empty text stays an empty text.
+void kaBindValue(sqlite3_stmt* stmt, int index, const QVariant& value, int fieldType);
+// Reads a column by its stored type into the value of a field of fieldType.
+QVariant kaColumnValue(sqlite3_stmt* stmt, int column, int fieldType);
 
 // Quoting for statement texts: identifiers in double quotes, texts in
 // apostrophes, each with its quote character doubled.

@@ -32,7 +32,7 @@ KaSpatialiteHandler::~KaSpatialiteHandler()
     }
 }
 
-bool KaSpatialiteHandler::OpenDb(QString& error)
+bool KaSpatialiteHandler::OpenConnection(bool create, QString& error)
 {
     if (IsOpened())
         return true;
@@ -41,8 +41,8 @@ bool KaSpatialiteHandler::OpenDb(QString& error)
 
     const QByteArray path = m_dbPath.toUtf8();
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK)
     {
         error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -58,6 +58,15 @@ bool KaSpatialiteHandler::OpenDb(QString& error)
         spatialite_cleanup_ex(m_spatialiteCache);
     m_spatialiteCache = spatialite_alloc_connection();
     spatialite_init_ex(m_db, m_spatialiteCache, 0);
+    return true;
+}
+
+bool KaSpatialiteHandler::OpenDb(QString& error)
+{
+    if (IsOpened())
+        return true;
+    if (!OpenConnection(true, error))
+        return false;
 
     if (ExecuteSql(QByteArray("SELECT COUNT(*) FROM spatial_ref_sys"), error))
     {

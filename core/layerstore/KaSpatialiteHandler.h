@@ -34,6 +34,11 @@ public:
 
     bool OpenDb(QString& error);
     bool OpenDb(const QString& path, QString& error);
+    // Opens the connection and loads SpatiaLite, nothing more: no metadata
+    // is written and the journal mode is left alone, so a file that turns
+    // out not to be ours can be closed again unchanged. create makes a
+    // missing file.
+    bool OpenConnection(bool create, QString& error);
     void CloseDb();
     bool IsOpened() const;
     sqlite3* GetSqliteHandler() const;

@@ -42,7 +42,7 @@ private slots:
         QCOMPARE(store->featureDefn().at(5).precision(), 15);
         const QString path = layerPath(dir.path());
         QCOMPARE(sqlite(path, QStringLiteral("SELECT name || ':' || type || ':' || dflt_value FROM pragma_table_info('attribute') WHERE name = 'field_3'")),
-                 QStringLiteral("field_3:REAL:'2.5'"));
+                 QStringLiteral("field_3:REAL:2.5"));
         KaFeature wide(store->featureDefn());
         QVERIFY(store->getFeature(wide, f.FID()));
         QCOMPARE(wide.attribute(QStringLiteral("a")).toString(), QStringLiteral("kept"));

@@ -68,6 +68,41 @@ private slots:
         QCOMPARE(store->featureShowFlags(12345), -1);
     }
 
+    // The list forms addressing the whole layer leave deleted rows alone
+    // too, so an undone delete brings back the feature's own flags.
+    void wholeLayerListFormsSkipDeletedRows_data()
+    {
+        QTest::addColumn<int>("layerType");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::newRow("mixed, -1 in the list") << 7 << QList<qint64>{-1};
+        QTest::newRow("single geometry, any list") << 1 << QList<qint64>{12345};
+    }
+
+    void wholeLayerListFormsSkipDeletedRows()
+    {
+        QFETCH(int, layerType);
+        QFETCH(QList<qint64>, ids);
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), layerType);
+        QVERIFY(store);
+        KaFeature live = feature(*store, QStringLiteral("POINT (1 1)"));
+        KaFeature gone = feature(*store, QStringLiteral("POINT (2 2)"));
+        QVERIFY(store->addFeature(live) && store->addFeature(gone));
+        QVERIFY(store->deleteFeatures({gone.FID()}));
+
+        QVERIFY(store->clearFeatureShowFlags(ids, kVisible));
+        QCOMPARE(store->featureShowFlags(live.FID()), 3);
+        QCOMPARE(store->featureShowFlags(gone.FID()), 0x40000003);
+        QVERIFY(store->setFeatureShowFlags(ids, 4));
+        QCOMPARE(store->featureShowFlags(live.FID()), 7);
+        QCOMPARE(store->featureShowFlags(gone.FID()), 0x40000003);
+
+        QVERIFY(store->undoDeleteFeatures({gone.FID()}, -1, -1));
+        KaFeature back(store->featureDefn());
+        QVERIFY(store->getFeature(back, gone.FID()));
+        QCOMPARE(back.attribute(QStringLiteral("ka_visible")).toInt(), 0x40000003);
+    }
+
     void singleLayerFlagsApplyToAll()
     {
         QTemporaryDir dir;

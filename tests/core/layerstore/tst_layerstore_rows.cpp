@@ -158,6 +158,20 @@ private slots:
 
         QVERIFY(store->deleteFeatures({ids[2], ids[4]}));
         QCOMPARE(idSet(store->expressionFilterFeatures(QStringLiteral("\"pop\" > 150"))), QSet<qint64>{ids[3]});
+        // A raw condition stays one condition on the live features, and only reads.
+        for (const char* hostile : {"1 UNION SELECT fid FROM feature", "1) UNION SELECT fid FROM feature --",
+                                    "1) UNION SELECT fid FROM feature /*", "1) OR (1", "(1",
+                                    "DisableSpatialIndex('feature', 'geom') = 1", "DisableSpatialIndex('feature', 'geom') = 0"})
+        {
+            const QSet<qint64> found = idSet(store->expressionFilterFeatures(QString::fromLatin1(hostile)));
+            QVERIFY2(!found.contains(ids[2]) && !found.contains(ids[4]), hostile);
+        }
+        QCOMPARE(idSet(store->expressionFilterFeatures(QStringLiteral("(\"pop\" > 150) OR (\"name\" = ')--')"))),
+                 QSet<qint64>{ids[3]});
+        KaFeature later = feature(*store, QStringLiteral("POINT (33 33)"));
+        QVERIFY(store->addFeature(later));
+        QCOMPARE(idSet(store->featureIds(KaRectangle(32, 32, 34, 34))), QSet<qint64>{later.FID()});
+        QVERIFY(store->deleteFeatures({later.FID()}));
         QCOMPARE(idSet(store->featureIds(KaRectangle())), (QSet<qint64>{ids[0], ids[1], ids[3]}));
         QCOMPARE(store->extent(), KaRectangle(0, 0, 30, 30));
         QCOMPARE(store->featureCount(1), qint64(3));

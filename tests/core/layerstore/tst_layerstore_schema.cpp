@@ -72,7 +72,7 @@ private slots:
                                              "FROM attribute_field ORDER BY mapping")),
                  QStringLiteral("name|5||1|0\narea|3|1.5|2|0\ncount|11||3|0\nO'Neil %1|5|100%1 'x'|4|0"));
         QCOMPARE(sqlite(path, QStringLiteral("SELECT name || '|' || type || '|' || ifnull(dflt_value, '') FROM pragma_table_info('attribute')")),
-                 QStringLiteral("fid|INTEGER|\nfield_1|TEXT|''\nfield_2|REAL|'1.5'\nfield_3|INTEGER|''\nfield_4|TEXT|'100%1 ''x'''"));
+                 QStringLiteral("fid|INTEGER|\nfield_1|TEXT|\nfield_2|REAL|1.5\nfield_3|BIGINT|\nfield_4|TEXT|'100%1 ''x'''"));
         QCOMPARE(sqlite(path, QStringLiteral("SELECT name || '|' || layer_type || '|' || label_visible || '|' || always_visible || '|' || "
                                              "(created_time IS NOT NULL) FROM properties_schema")),
                  QStringLiteral("layer|%1|1|1|1").arg(layerType));

@@ -208,6 +208,46 @@ private slots:
         QCOMPARE(refused.FolderId(), qint64(-100));
     }
 
+    // Children are found through an index on (parent_fid, index_id), also in
+    // files written before it existed, and can be read a page at a time.
+    void childrenByIndexAndPage()
+    {
+        const QString path = layerPath(m_dir->path());
+        const QString plan = QStringLiteral("EXPLAIN QUERY PLAN SELECT fid FROM index_data WHERE parent_fid = 5 ORDER BY index_id;");
+        QVERIFY(sqlite(path, plan).contains(QStringLiteral("idx_index_data_parent")));
+        m_store.reset();
+        sqlite(path, QStringLiteral("DROP INDEX idx_index_data_parent;"));
+        QVERIFY(!sqlite(path, plan).contains(QStringLiteral("idx_index_data_parent")));
+        m_store.reset(new KaLayerSpatialiteDB(path));
+        QVERIFY(m_store->isValid());
+        QVERIFY(sqlite(path, plan).contains(QStringLiteral("idx_index_data_parent")));
+
+        qint64 folder = -1;
+        QVERIFY(addFolder(*m_store, QStringLiteral("F"), -1, -1, &folder));
+        QList<qint64> expected;
+        for (int i = 0; i < 25; ++i)
+            expected << addPoint(QStringLiteral("p%1").arg(i), folder);
+        QVERIFY(m_store->changeNodeIndex({expected.last()}, folder, expected.first()));
+        expected.prepend(expected.takeLast());
+        QCOMPARE(m_store->childIds(folder), expected);
+
+        QList<qint64> paged;
+        qint64 key = -1;
+        int pages = 0;
+        for (;;)
+        {
+            const QList<qint64> page = m_store->childIdsPage(folder, key, 10, key);
+            paged << page;
+            ++pages;
+            if (page.size() < 10)
+                break;
+        }
+        QCOMPARE(paged, expected);
+        QCOMPARE(pages, 3);
+        QCOMPARE(m_store->childIdsPage(-1, -1, 2, key).size(), 2);
+        QVERIFY(m_store->childIdsPage(folder, -1, 0, key).isEmpty());
+    }
+
     void singleLayerHasNoTree()
     {
         auto point = createLayer(m_dir->path(), 1, KaFeatureDefn(), QStringLiteral("points"));

@@ -139,14 +139,17 @@ private slots:
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<bool>("dropColumn");
-        QTest::newRow("field without its column") << "1.0.2" << true;
-        QTest::newRow("later version") << "1.0.4" << false;
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("field without its column") << "1.0.2" << true << true;
+        // A file written by a later version is refused, never rewritten.
+        QTest::newRow("later version") << "1.0.4" << false << false;
     }
 
     void leavesUnupgradableFilesUnchanged()
     {
         QFETCH(QString, version);
         QFETCH(bool, dropColumn);
+        QFETCH(bool, usable);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("ka_layer.db"));
         QVERIFY(writeOldFile(path, version, {QStringLiteral("x"), QStringLiteral("z")}, dropColumn));
@@ -154,8 +157,11 @@ private slots:
         QVERIFY(before.contains(QStringLiteral("CREATE TABLE attribute")));
         {
             KaLayerSpatialiteDB store(path);
-            QVERIFY(store.isValid());
-            QCOMPARE(store.GetProviderVersion(), version);
+            QCOMPARE(store.isValid(), usable);
+            if (usable)
+                QCOMPARE(store.GetProviderVersion(), version);
+            else
+                QVERIFY(store.openError().contains(version));
         }
         QCOMPARE(dump(path), before);
         QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '\\_%old%' ESCAPE '\\'")),

@@ -1,0 +1,157 @@
+#include "LayerstoreTestUtil.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace LayerstoreTest;
+
+namespace
+{
+QByteArray checksum(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Every message the program logs while the test runs.
+QStringList g_messages;
+void collect(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_messages << message;
+}
+
+// A layer file with enough points to span many pages, closed again.
+bool writeLayer(const QString& dir, int points)
+{
+    auto store = createLayer(dir, 1, fields({field(QStringLiteral("n"), KaFieldInteger)}));
+    if (!store)
+        return false;
+    QList<KaFeature> batch;
+    for (int i = 0; i < points; ++i)
+        batch << feature(*store, QStringLiteral("POINT (%1 %2)").arg(i % 360 - 180).arg(i % 170 - 85),
+                         {{QStringLiteral("n"), i}});
+    return store->addFeatures(batch);
+}
+}
+
+// Files that are not usable layer files are refused with a reason and left
+// exactly as they were; a normal creation logs nothing.
+class TestLayerstoreBadFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusesAndLeavesBytesUnchanged_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("not a database") << "text";
+        QTest::newRow("cut at half its size") << "truncated";
+        QTest::newRow("newer version") << "9.9.9";
+        QTest::newRow("unreadable version") << "banana";
+        QTest::newRow("no version row") << "none";
+        QTest::newRow("foreign SQLite file") << "foreign";
+        QTest::newRow("foreign SpatiaLite file") << "spatialite";
+    }
+
+    void refusesAndLeavesBytesUnchanged()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = layerPath(dir.path());
+        if (kind == QLatin1String("text"))
+        {
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("layer")));
+            QVERIFY(writeFile(path, QByteArray(8192, 'x')));
+        }
+        else if (kind == QLatin1String("foreign"))
+        {
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("layer")));
+            sqlite(path, QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
+        }
+        else if (kind == QLatin1String("spatialite"))
+        {
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("layer")));
+            spatialite(path, QStringLiteral("CREATE TABLE t(a); SELECT AddGeometryColumn('t', 'g', 4326, 'POINT', 2);"));
+        }
+        else
+        {
+            QVERIFY(writeLayer(dir.path(), kind == QLatin1String("truncated") ? 3000 : 10));
+            if (kind == QLatin1String("truncated"))
+            {
+                QFile file(path);
+                QVERIFY(file.resize(file.size() / 2));
+            }
+            else if (kind == QLatin1String("none"))
+            {
+                sqlite(path, QStringLiteral("DELETE FROM config"));
+            }
+            else
+            {
+                sqlite(path, QStringLiteral("UPDATE config SET version = '%1'").arg(kind));
+            }
+        }
+        QVERIFY(QFileInfo(path).size() > 0);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        const QByteArray before = checksum(path);
+        const qint64 size = QFileInfo(path).size();
+
+        {
+            KaLayerSpatialiteDB store(path);
+            QVERIFY(!store.isValid());
+            QVERIFY(!store.openError().isEmpty());
+            QCOMPARE(store.featureCount(), qint64(0));
+            QVERIFY(!store.InitKaLayerDbOnCreate(KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES()));
+            store.reloadDB();
+            QVERIFY(!store.isValid());
+        }
+        QCOMPARE(QFileInfo(path).size(), size);
+        QCOMPARE(checksum(path), before);
+    }
+
+    void createsWithoutErrorLines()
+    {
+        QTemporaryDir dir;
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collect);
+        {
+            auto store = createLayer(dir.path(), 7, fields({field(QStringLiteral("n"), KaFieldInteger)}));
+            QVERIFY(store);
+            KaFeature f = feature(*store, QStringLiteral("POINT (1 1)"), {{QStringLiteral("n"), 1}});
+            QVERIFY(store->addFeature(f));
+        }
+        KaLayerSpatialiteDB again(layerPath(dir.path()));
+        QVERIFY(again.isValid());
+        QCOMPARE(again.featureCount(), qint64(1));
+        qInstallMessageHandler(previous);
+        QCOMPARE(g_messages, QStringList());
+    }
+
+    // Only a new file becomes a layer: creating over an existing layer file
+    // is refused and leaves it as it was.
+    void createsOnlyNewFiles()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeLayer(dir.path(), 3));
+        const QString path = layerPath(dir.path());
+        KaLayerSpatialiteDB store(path);
+        QVERIFY(store.isValid());
+        KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+        properties.name = QStringLiteral("other");
+        QVERIFY(!store.InitKaLayerDbOnCreate(properties));
+        QCOMPARE(store.layerName(), QStringLiteral("layer"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM properties_schema")), QStringLiteral("1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLayerstoreBadFiles)
+#include "tst_layerstore_badfiles.moc"
