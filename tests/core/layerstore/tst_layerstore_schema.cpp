@@ -78,8 +78,8 @@ private slots:
                  QStringLiteral("layer|%1|1|1|1").arg(layerType));
         QCOMPARE(sqlite(path, QStringLiteral("SELECT status || '|' || deleted || '|' || (style_id IS NULL) FROM feature")),
                  QStringLiteral("1073741827|0|1"));
-        QCOMPARE(sqlite(path, QStringLiteral("SELECT field_1 || '|' || field_3 || '|' || field_2 FROM attribute")),
-                 QStringLiteral("first|5000000000|"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT field_1 || '|' || field_3 || '|' || typeof(field_2) FROM attribute")),
+                 QStringLiteral("first|5000000000|null"));
         QCOMPARE(sqlite(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 
         // SpatiaLite's own tool reads the geometry and finds the spatial index sound.
