@@ -421,7 +421,7 @@ sqlite3_stmt* KaLayerSpatialiteDBPrivate::statement(Statement slot, const QStrin
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK || !stmt)
         {
-            qWarning() << warningTag << QString::fromUtf8(sqlite3_errmsg(db));
+            qWarning() << warningTag << kaSqliteError(db);
             sqlite3_finalize(stmt);
             stmt = nullptr;
             return nullptr;
@@ -460,7 +460,7 @@ KaTableResult KaLayerSpatialiteDBPrivate::tableQuery(const QString& sql) const
     const int rc = sqlite3_get_table(db, text.constData(), &table, &rows, &columns, &message);
     if (rc != SQLITE_OK)
     {
-        result.error = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(db));
+        result.error = message ? QString::fromUtf8(message) : kaSqliteError(db);
         sqlite3_free(message);
         sqlite3_free_table(table);
         return result;
@@ -731,7 +731,7 @@ bool KaLayerSpatialiteDBPrivate::createSchema(const KaLayer_Spatialite::ST_KA_LA
                              "bubble_type, level_min, level_max, always_visible) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);");
         if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
         {
-            qWarning() << "prepare failed:" << QString::fromUtf8(sqlite3_errmsg(db));
+            qWarning() << "prepare failed:" << kaSqliteError(db);
             sqlite3_finalize(stmt);
             return false;
         }
@@ -750,7 +750,7 @@ bool KaLayerSpatialiteDBPrivate::createSchema(const KaLayer_Spatialite::ST_KA_LA
         sqlite3_bind_int(stmt, 9, p.alwaysVisible ? 1 : 0);
         const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
         if (!ok)
-            qWarning() << "exec failed:" << QString::fromUtf8(sqlite3_errmsg(db));
+            qWarning() << "exec failed:" << kaSqliteError(db);
         sqlite3_finalize(stmt);
         if (!ok)
             return false;
@@ -1057,8 +1057,8 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
 {
     if (!d)
         return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     // Only a new, empty file becomes a layer: an existing file keeps what it holds.
     if (!d->fresh)
@@ -1096,10 +1096,8 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
 
 QString KaLayerSpatialiteDB::GetProviderVersion()
 {
-    if (!isValid())
-        return QString();
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return QString();
     return d->readVersion();
 }
@@ -1118,8 +1116,8 @@ int KaLayerSpatialiteDB::wkbType()
         if (!d->properties.name.isEmpty())
             return d->properties.layerType;
     }
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen() || !d->GetLayerPropertiesSchema())
+    KaOperationGuard guard(d);
+    if (!guard || !d->GetLayerPropertiesSchema())
         return 0;
     return d->layerType();
 }
@@ -1131,17 +1129,17 @@ KaSpatialReference* KaLayerSpatialiteDB::spatialReference() const
 
 bool KaLayerSpatialiteDB::isFeature(qint64 id)
 {
-    if (!isValid())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
     const int type = d->featureType(id);
-    return type != -1 && type != 0 && type != 100;
+    return type != -1 && type != 0 && type != kKaFolderType;
 }
 
 bool KaLayerSpatialiteDB::isFolder(qint64 id)
 {
-    if (!isValid())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    return d->featureType(id) == 100;
+    return d->featureType(id) == kKaFolderType;
 }

@@ -227,7 +227,6 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(KaFeature* feature, qint64 par
 
 bool KaLayerSpatialiteDBPrivate::AddFeature(KaFeature* feature, qint64 parentId, qint64 index)
 {
-    std::lock_guard<std::mutex> locker(insertMutex);
     QString error;
     if (!handler->BeginTransaction(error))
     {
@@ -252,10 +251,8 @@ bool KaLayerSpatialiteDBPrivate::AddFeature(KaFeature* feature, qint64 parentId,
 
 bool KaLayerSpatialiteDB::addFeature(KaFeature& feature, qint64 parentId, qint64 index)
 {
-    if (!isValid())
-        return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     // The id is handed back only once the row is committed, so a failed
     // insert never leaves an id on the caller's feature.
@@ -276,10 +273,9 @@ bool KaLayerSpatialiteDB::addFeatures(QList<KaFeature>& features, qint64 parentI
         return false;
     if (features.isEmpty())
         return true;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
-    std::lock_guard<std::mutex> insertLocker(d->insertMutex);
     d->extentStale = true;
     QString error;
     if (!d->handler->BeginTransaction(error))
@@ -327,7 +323,6 @@ QVector<QPair<QString, QVariant>> KaLayerSpatialiteDBPrivate::featureFields(qint
     for (auto it = columnNames.cbegin(); it != columnNames.cend(); ++it)
         fieldOfColumn.insert(it.value(), it.key());
 
-    std::lock_guard<std::mutex> locker(attributeMutex);
     sqlite3_stmt* stmt = statement(StmtAttributes, QStringLiteral("SELECT * FROM attribute WHERE fid=?"),
                                    "[featureFields]:查询要素的字段集合准备语句错误：");
     if (!stmt)
@@ -354,7 +349,6 @@ QVector<QPair<QString, QVariant>> KaLayerSpatialiteDBPrivate::featureFields(qint
 
 bool KaLayerSpatialiteDBPrivate::GetFeature(KaFeature* feature, qint64 id)
 {
-    std::lock_guard<std::mutex> locker(readMutex);
     sqlite3_stmt* stmt = statement(StmtReadFeature,
                                    QStringLiteral("SELECT status,type,style_id,label_id,geom FROM feature WHERE fid = ?;"),
                                    "[GetFeature]:查询要素准备语句错误：");
@@ -410,8 +404,8 @@ bool KaLayerSpatialiteDB::getFeature(KaFeature& feature, qint64 id)
         return false;
     if (d->copyCachedFeature(id, &feature))
         return true;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     // Another thread may have cached it while this one waited.
     if (d->copyCachedFeature(id, &feature))
@@ -431,8 +425,8 @@ bool KaLayerSpatialiteDB::getFeatureNode(KaMultiGeometryFeature* node, qint64 id
 {
     if (!isValid() || !node)
         return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     if (!node->hasFeatureDefn())
         node->setFeatureDefn(d->featureDefnLocked());
@@ -444,8 +438,8 @@ bool KaLayerSpatialiteDB::getFolderNode(KaFolder* folder, qint64 id)
     if (!isValid() || !folder)
         return false;
     folder->SetFolderType(KaFolder::E_FOLDER_FOLDER);
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     const QString sql = QStringLiteral("SELECT name FROM folder_extent WHERE fid = %1;").arg(id);
     const KaTableResult r = d->tableQuery(sql);
@@ -467,9 +461,6 @@ QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectang
 {
     QList<qint64> ids;
     sqlite3_stmt* stmt = nullptr;
-    std::unique_lock<std::mutex> locker;
-    if (rectangle)
-        locker = std::unique_lock<std::mutex>(rectangleMutex);
     if (rectangle)
     {
         // The spatial index narrows the candidates by their bounding boxes;
@@ -504,10 +495,8 @@ QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectang
 
 QList<qint64> KaLayerSpatialiteDB::featureIds(const KaRectangle& rectangle)
 {
-    if (!isValid())
-        return {};
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return {};
     return rectangle.isNull() ? d->GetFeatures(nullptr) : d->GetFeatures(&rectangle);
 }
@@ -531,10 +520,8 @@ QList<qint64> KaLayerSpatialiteDBPrivate::childIdsLocked(qint64 parentId)
 
 QList<qint64> KaLayerSpatialiteDB::childIds(qint64 parentId)
 {
-    if (!isValid())
-        return {};
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return {};
     return d->childIdsLocked(parentId);
 }
@@ -545,8 +532,8 @@ QList<qint64> KaLayerSpatialiteDB::childIdsPage(qint64 parentId, qint64 afterKey
     nextKey = afterKey;
     if (!isValid() || count <= 0)
         return ids;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen() || !d->isMixed())
+    KaOperationGuard guard(d);
+    if (!guard || !d->isMixed())
         return ids;
     // Keyed on the order key, so each page is one step along the index on
     // (parent_fid, index_id) however deep into the folder it starts.
@@ -599,20 +586,16 @@ QList<qint64> KaLayerSpatialiteDBPrivate::allChildrenIdLocked(qint64 nodeId)
 
 QList<qint64> KaLayerSpatialiteDB::allChildrenId(qint64 nodeId)
 {
-    if (!isValid())
-        return {};
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return {};
     return d->allChildrenIdLocked(nodeId);
 }
 
 QList<qint64> KaLayerSpatialiteDB::allFeatureIds(qint64 nodeId)
 {
-    if (!isValid())
-        return {};
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return {};
     bool known = true;
     {
@@ -627,7 +610,7 @@ QList<qint64> KaLayerSpatialiteDB::allFeatureIds(qint64 nodeId)
         for (qint64 id : d->allChildrenIdLocked(nodeId))
         {
             const int type = d->featureType(id);
-            if (type != 100 && type > 0)
+            if (type != kKaFolderType && type > 0)
                 ids.append(id);
         }
         return ids;
@@ -637,10 +620,8 @@ QList<qint64> KaLayerSpatialiteDB::allFeatureIds(qint64 nodeId)
 
 QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condition)
 {
-    if (!isValid())
-        return {};
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return {};
     if (d->columnNames.isEmpty())
         d->updateFieldMapping();
@@ -676,7 +657,7 @@ QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condi
     sqlite3_db_config(d->db, SQLITE_DBCONFIG_DQS_DML, previous, nullptr);
     if (rc != SQLITE_OK || !stmt)
     {
-        qDebug() << "[expressionFilterFeatures]SQL语句执行错误：" << QString::fromUtf8(sqlite3_errmsg(d->db));
+        qDebug() << "[expressionFilterFeatures]SQL语句执行错误：" << kaSqliteError(d->db);
         sqlite3_finalize(stmt);
         return ids;
     }
@@ -734,10 +715,8 @@ bool KaLayerSpatialiteDBPrivate::GetLayerExtent(KaRectangle& rectangle)
 
 KaRectangle KaLayerSpatialiteDB::extent()
 {
-    if (!isValid())
-        return KaRectangle();
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return KaRectangle();
     if (d->extentStale)
     {
@@ -762,10 +741,8 @@ void KaLayerSpatialiteDB::updateExtents()
 
 bool KaLayerSpatialiteDB::exist(qint64 id, bool& deleted)
 {
-    if (!isValid())
-        return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtDeleted,
                                       QStringLiteral("SELECT deleted FROM feature WHERE fid = ? LIMIT 1"),
@@ -785,10 +762,8 @@ bool KaLayerSpatialiteDB::exist(qint64 id, bool& deleted)
 
 qint64 KaLayerSpatialiteDB::featureCount()
 {
-    if (!isValid())
-        return 0;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return 0;
     const QString sql = QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType);
     const KaTableResult r = d->tableQuery(sql);
@@ -802,10 +777,8 @@ qint64 KaLayerSpatialiteDB::featureCount()
 
 qint64 KaLayerSpatialiteDB::featureCount(int type)
 {
-    if (!isValid())
-        return 0;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return 0;
     const QString sql = QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type=%1;").arg(type);
     const KaTableResult r = d->tableQuery(sql);
@@ -867,8 +840,8 @@ bool KaLayerSpatialiteDB::changeFieldValues(const QMap<qint64, QMap<int, QVarian
 {
     if (!isValid() || values.isEmpty())
         return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     const KaFeatureDefn defn = d->featureDefnLocked();
     QString error;
@@ -912,8 +885,8 @@ bool KaLayerSpatialiteDB::changeGeometryValues(const QMap<qint64, KaGeometry*>& 
 {
     if (!isValid() || geometries.isEmpty())
         return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     d->extentStale = true;
     const int layer = d->layerType();
@@ -979,8 +952,8 @@ bool KaLayerSpatialiteDB::deleteFeatures(const QSet<qint64>& ids)
         return false;
     if (ids.isEmpty())
         return true;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     d->extentStale = true;
     const QString list = kaIdList(ids.values());
@@ -1014,10 +987,8 @@ bool KaLayerSpatialiteDB::deleteFeatures(const QSet<qint64>& ids)
 
 bool KaLayerSpatialiteDB::undoDeleteFeatures(const QSet<qint64>& ids, int index, qint64 parentId)
 {
-    if (!isValid())
-        return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     if (ids.isEmpty())
         return true;

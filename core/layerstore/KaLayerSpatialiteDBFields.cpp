@@ -28,7 +28,7 @@ bool execBound(sqlite3* db, const QString& sql, const QVector<QVariant>& params,
     const QByteArray text = sql.toUtf8();
     if (!db || sqlite3_prepare_v2(db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK)
     {
-        error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("database not open");
+        error = db ? kaSqliteError(db) : QStringLiteral("database not open");
         sqlite3_finalize(stmt);
         return false;
     }
@@ -47,7 +47,7 @@ bool execBound(sqlite3* db, const QString& sql, const QVector<QVariant>& params,
     }
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-        error = QString::fromUtf8(sqlite3_errmsg(db));
+        error = kaSqliteError(db);
     sqlite3_finalize(stmt);
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
 }
@@ -210,8 +210,8 @@ bool KaLayerSpatialiteDB::addFeatureDefn(const KaFeatureDefn& defn)
 {
     if (!isValid() || defn.isEmpty())
         return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
 
     const KaFeatureDefn current = d->featureDefnLocked();
@@ -299,8 +299,8 @@ bool KaLayerSpatialiteDB::deleteFields(const QSet<int>& indexes)
 {
     if (!isValid() || indexes.isEmpty())
         return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     const KaFeatureDefn current = d->featureDefnLocked();
     QStringList names;
@@ -356,8 +356,8 @@ bool KaLayerSpatialiteDB::undoDeleteFields(const QMap<QString, int>& fields)
         return false;
     if (fields.isEmpty())
         return true;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     QString error;
     if (!d->handler->BeginTransaction(error))
@@ -399,10 +399,8 @@ bool KaLayerSpatialiteDB::undoDeleteFields(const QMap<QString, int>& fields)
 
 KaFeatureDefn KaLayerSpatialiteDB::attributeDefn()
 {
-    if (!isValid())
-        return KaFeatureDefn();
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return KaFeatureDefn();
     return d->GetFeatureDefn();
 }
@@ -416,8 +414,8 @@ KaFeatureDefn KaLayerSpatialiteDB::featureDefn()
     const KaFeatureDefn user = d->cachedUserFields();
     if (!user.isEmpty())
         return KaLayerSpatialiteDBPrivate::fullDefinition(user);
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return KaFeatureDefn();
     return d->featureDefnLocked();
 }
@@ -434,10 +432,8 @@ QList<int> KaLayerSpatialiteDB::fieldIndexes()
 QMap<QString, int> KaLayerSpatialiteDB::filedMapping(const QStringList& names)
 {
     QMap<QString, int> result;
-    if (!isValid())
-        return result;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return result;
     if (d->mappingNumbers.isEmpty())
         d->updateFieldMapping();
@@ -459,7 +455,9 @@ QString KaLayerSpatialiteDB::layerName()
         if (!d->properties.name.isEmpty())
             return d->properties.name;
     }
-    std::lock_guard<std::mutex> locker(d->operationMutex);
+    KaOperationGuard guard(d);
+    if (!guard)
+        return QString();
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT name FROM properties_schema;"));
     if (!r.ok)
     {
@@ -471,17 +469,17 @@ QString KaLayerSpatialiteDB::layerName()
 
 void KaLayerSpatialiteDB::setLayerName(const QString& name)
 {
-    if (!isValid())
+    KaOperationGuard guard(d);
+    if (!guard)
         return;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
     writeProperty(d, "name", name, "[setLayerName]:Sql执行错误：", [&](auto& p) { p.name = name; });
 }
 
 QString KaLayerSpatialiteDB::featureNameField()
 {
-    if (!isValid())
+    KaOperationGuard guard(d);
+    if (!guard)
         return QString();
-    std::lock_guard<std::mutex> locker(d->operationMutex);
     {
         std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
         if (!d->properties.nameField.isEmpty())
@@ -498,9 +496,9 @@ QString KaLayerSpatialiteDB::featureNameField()
 
 bool KaLayerSpatialiteDB::setFeatureNameField(const QString& name)
 {
-    if (!isValid())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
     if (!d->cachedUserFields().contains(name))
         return false;
     return writeProperty(d, "name_filed", name, nullptr, [&](auto& p) { p.nameField = name; });
@@ -508,9 +506,9 @@ bool KaLayerSpatialiteDB::setFeatureNameField(const QString& name)
 
 QString KaLayerSpatialiteDB::labelNameField()
 {
-    if (!isValid())
+    KaOperationGuard guard(d);
+    if (!guard)
         return QString();
-    std::lock_guard<std::mutex> locker(d->operationMutex);
     {
         std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
         if (!d->properties.labelField.isEmpty())
@@ -527,9 +525,9 @@ QString KaLayerSpatialiteDB::labelNameField()
 
 bool KaLayerSpatialiteDB::setLabelNameField(const QString& name)
 {
-    if (!isValid())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
     if (!d->cachedUserFields().contains(name))
         return false;
     return writeProperty(d, "lable_filed", name, "[setLabelNameField]:Sql执行错误：",
@@ -544,8 +542,8 @@ auto cachedProperty(KaLayerSpatialiteDBPrivate* d, bool missing, Getter get)
 {
     if (missing)
     {
-        std::lock_guard<std::mutex> locker(d->operationMutex);
-        if (d->isOpen())
+        KaOperationGuard guard(d);
+        if (guard)
             d->GetLayerPropertiesSchema();
     }
     std::lock_guard<std::mutex> locker(d->propertiesMutex);
@@ -574,9 +572,9 @@ bool KaLayerSpatialiteDB::isAlwaysVisible()
 
 void KaLayerSpatialiteDB::setIsAlwaysVisible(bool visible)
 {
-    if (!isValid())
+    KaOperationGuard guard(d);
+    if (!guard)
         return;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
     {
         std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
         if (d->properties.alwaysVisible == visible)
@@ -595,9 +593,9 @@ bool KaLayerSpatialiteDB::isLabelVisible()
 
 void KaLayerSpatialiteDB::setIsLabelVisible(bool visible)
 {
-    if (!isValid())
+    KaOperationGuard guard(d);
+    if (!guard)
         return;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
     {
         std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
         if (d->properties.labelVisible == visible)
@@ -616,9 +614,9 @@ int KaLayerSpatialiteDB::maxLevel()
 
 void KaLayerSpatialiteDB::setMaxLevel(int level)
 {
-    if (!isValid())
+    KaOperationGuard guard(d);
+    if (!guard)
         return;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
     writeProperty(d, "level_max", level, nullptr, [&](auto& p) { p.maxLevel = level; });
 }
 
@@ -631,9 +629,9 @@ int KaLayerSpatialiteDB::minLevel()
 
 void KaLayerSpatialiteDB::setMinLevel(int level)
 {
-    if (!isValid())
+    KaOperationGuard guard(d);
+    if (!guard)
         return;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
     writeProperty(d, "level_min", level, nullptr, [&](auto& p) { p.minLevel = level; });
 }
 

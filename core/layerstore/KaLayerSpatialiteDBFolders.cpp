@@ -240,8 +240,8 @@ bool KaLayerSpatialiteDB::AddFolder(KaNode* node, qint64 parentId, qint64 index)
     if (!isValid() || !folder)
         return false;
     const QString name = folder->GetName();
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     QString error;
     if (!d->handler->BeginTransaction(error))
@@ -254,7 +254,7 @@ bool KaLayerSpatialiteDB::AddFolder(KaNode* node, qint64 parentId, qint64 index)
         d->handler->RollbackTransaction(ignored);
         return false;
     };
-    if (!d->handler->ExecuteSql(QStringLiteral("INSERT INTO feature( type) VALUES(%1)").arg(100), error))
+    if (!d->handler->ExecuteSql(QStringLiteral("INSERT INTO feature( type) VALUES(%1)").arg(kKaFolderType), error))
         return rollback();
     const qint64 id = sqlite3_last_insert_rowid(d->db);
     {
@@ -274,7 +274,7 @@ bool KaLayerSpatialiteDB::AddFolder(KaNode* node, qint64 parentId, qint64 index)
     }
     if (!d->insertIndexData(id, parentId, index))
     {
-        qWarning() << "[AddFolder]:索引表插入数据执行错误：" << QString::fromUtf8(sqlite3_errmsg(d->db));
+        qWarning() << "[AddFolder]:索引表插入数据执行错误：" << kaSqliteError(d->db);
         return rollback();
     }
     if (!d->handler->CommitTransaction(error))
@@ -289,10 +289,8 @@ bool KaLayerSpatialiteDB::AddFolder(KaNode* node, qint64 parentId, qint64 index)
 
 bool KaLayerSpatialiteDB::changeNodeIndex(const QList<qint64>& ids, qint64 parentId, qint64 beforeId)
 {
-    if (!isValid())
-        return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
 
     // A node cannot go below itself: the target parent and its ancestors
@@ -371,10 +369,8 @@ bool KaLayerSpatialiteDB::changeNodeIndex(const QList<qint64>& ids, qint64 paren
 
 qint64 KaLayerSpatialiteDB::childCount(qint64 id, bool recursive)
 {
-    if (!isValid())
-        return 0;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return 0;
     // UNION keeps a looping tree from counting for ever.
     const char* sql = recursive ? "WITH RECURSIVE SubTree AS ( SELECT fid FROM index_data WHERE parent_fid = ?  UNION  "
@@ -386,10 +382,8 @@ qint64 KaLayerSpatialiteDB::childCount(qint64 id, bool recursive)
 
 qint64 KaLayerSpatialiteDB::folderCount()
 {
-    if (!isValid())
-        return 0;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return 0;
     const QString sql = QStringLiteral("SELECT COUNT(*) FROM folder_extent fe JOIN feature f ON fe.fid = f.fid WHERE f.deleted = false;");
     const KaTableResult r = d->tableQuery(sql);
@@ -409,8 +403,8 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolder(qint64 parentId)
     QMap<qint64, KaFolder*> folders;
     if (!isValid() || !d->isMixed())
         return folders;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return folders;
     sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildFolders,
                                       QStringLiteral("SELECT t1.index_id, t2.fid, t2.name FROM index_data t1 JOIN folder_extent "
@@ -436,10 +430,8 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolder(qint64 parentId)
 QVector<qint64> KaLayerSpatialiteDB::featurePath(qint64 id)
 {
     QVector<qint64> path;
-    if (!isValid())
-        return path;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return path;
     path.append(id);
     if (!d->isMixed())
@@ -458,10 +450,8 @@ QVector<qint64> KaLayerSpatialiteDB::featurePath(qint64 id)
 
 bool KaLayerSpatialiteDB::findFidIndex(qint64& index, qint64& parentId, qint64 id)
 {
-    if (!isValid())
-        return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen() || !d->fidExists(id))
+    KaOperationGuard guard(d);
+    if (!guard || !d->fidExists(id))
         return false;
     parentId = d->nodeParentId(id);
     index = d->nodePosition(id, parentId);
@@ -471,10 +461,8 @@ bool KaLayerSpatialiteDB::findFidIndex(qint64& index, qint64& parentId, qint64 i
 QList<qint64> KaLayerSpatialiteDB::findNodes(qint64 index, qint64 count, qint64 parentId)
 {
     QList<qint64> ids;
-    if (!isValid())
-        return ids;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen() || index < 0 || count <= 0 || !d->isMixed())
+    KaOperationGuard guard(d);
+    if (!guard || index < 0 || count <= 0 || !d->isMixed())
         return ids;
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=%1 ORDER BY index_id LIMIT %2,%3;")
                                               .arg(parentId)
@@ -504,15 +492,13 @@ qint64 KaLayerSpatialiteDB::findNode(qint64 index, qint64 parentId)
 
 bool KaLayerSpatialiteDB::changeFolderName(qint64 id, const QString& name)
 {
-    if (!isValid())
-        return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(d->db, "UPDATE folder_extent SET name = ? WHERE fid = ?;", -1, &stmt, nullptr) != SQLITE_OK)
     {
-        qWarning() << QString::fromUtf8(sqlite3_errmsg(d->db));
+        qWarning() << kaSqliteError(d->db);
         sqlite3_finalize(stmt);
         return false;
     }
@@ -521,7 +507,7 @@ bool KaLayerSpatialiteDB::changeFolderName(qint64 id, const QString& name)
     sqlite3_bind_int64(stmt, 2, id);
     const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
     if (!ok)
-        qWarning() << QString::fromUtf8(sqlite3_errmsg(d->db));
+        qWarning() << kaSqliteError(d->db);
     sqlite3_finalize(stmt);
     return ok;
 }

@@ -46,8 +46,8 @@ bool runFlagsUpdate(KaLayerSpatialiteDBPrivate* d, const QString& sql, const QLi
 // the old word; a list holding -1, or a layer without a tree, addresses every row.
 bool updateListedFlags(KaLayerSpatialiteDBPrivate* d, const QList<qint64>& ids, const QString& newStatus)
 {
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     const bool all = !d->isMixed() || ids.contains(-1);
     // Deleted rows keep their word, so undoing a delete brings back the
@@ -61,10 +61,8 @@ bool updateListedFlags(KaLayerSpatialiteDBPrivate* d, const QList<qint64>& ids, 
 
 int KaLayerSpatialiteDB::featureShowFlags(qint64 id)
 {
-    if (!isValid())
-        return -1;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return -1;
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT status FROM feature WHERE fid = %1;").arg(id));
     if (!r.ok)
@@ -81,10 +79,8 @@ int KaLayerSpatialiteDB::featureShowFlags(qint64 id)
 
 bool KaLayerSpatialiteDB::featureShowFlags(qint64 id, int flags)
 {
-    if (!isValid())
-        return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     const KaTableResult r = d->tableQuery(
         QStringLiteral("SELECT (status & %1) = %1 FROM feature WHERE deleted = false AND fid = %2;").arg(flagsText(flags)).arg(id));
@@ -99,10 +95,8 @@ bool KaLayerSpatialiteDB::featureShowFlags(qint64 id, int flags)
 
 bool KaLayerSpatialiteDB::setFeatureShowFlags(qint64 id, int flags)
 {
-    if (!isValid())
-        return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     const bool all = !d->isMixed() || id == -1;
     sqlite3_stmt* stmt = all
@@ -138,10 +132,8 @@ bool KaLayerSpatialiteDB::setFeatureShowFlags(const QList<qint64>& ids, int flag
 
 bool KaLayerSpatialiteDB::clearFeatureShowFlags(qint64 id, int flags)
 {
-    if (!isValid())
-        return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     const bool all = !d->isMixed() || id == -1;
     QString sql = QStringLiteral("UPDATE feature SET status =  status & ~%1 WHERE  deleted = false").arg(flagsText(flags));
@@ -159,10 +151,8 @@ bool KaLayerSpatialiteDB::clearFeatureShowFlags(const QList<qint64>& ids, int fl
 
 bool KaLayerSpatialiteDB::toggleFeatureShowFlags(qint64 id, int flags)
 {
-    if (!isValid())
-        return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     const bool all = !d->isMixed() || id == -1;
     // SQLite has no exclusive-or operator: (a | b) & ~(a & b) is a XOR b.
@@ -175,10 +165,8 @@ bool KaLayerSpatialiteDB::toggleFeatureShowFlags(qint64 id, int flags)
 
 bool KaLayerSpatialiteDB::updateFeatureShowFlags(qint64 id, int flags)
 {
-    if (!isValid())
-        return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return false;
     const bool all = !d->isMixed() || id == -1;
     QString sql = QStringLiteral("UPDATE feature SET status = %1").arg(flagsText(flags));
@@ -189,10 +177,8 @@ bool KaLayerSpatialiteDB::updateFeatureShowFlags(qint64 id, int flags)
 
 Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id)
 {
-    if (!isValid())
-        return Qt::Unchecked;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return Qt::Unchecked;
     const QString head = QStringLiteral("SELECT COALESCE(SUM(CASE WHEN (status & (%1)) > 0 THEN 1 ELSE 0 END), 0) AS "
                                         "checked_count, COUNT(*) AS total_count FROM feature WHERE deleted = false")

@@ -112,10 +112,8 @@ bool KaLayerSpatialiteDBPrivate::pointFeaturesAt(bool label, qint64 styleId, con
 
 bool KaLayerSpatialiteDB::addSymbolStyle(const QString& style, const QSet<qint64>& ids, qint64& styleId)
 {
-    if (!isValid())
-        return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen() || style.isEmpty())
+    KaOperationGuard guard(d);
+    if (!guard || style.isEmpty())
         return false;
     const QString digest = digestOf(style);
     qint64 id = d->selectStyleViaMd5(false, digest);
@@ -134,10 +132,8 @@ bool KaLayerSpatialiteDB::addSymbolStyle(const QString& style, const QSet<qint64
 
 qint64 KaLayerSpatialiteDB::addLabelStyle(const QString& label, const QSet<qint64>& ids)
 {
-    if (!isValid())
-        return -1;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen() || label.isEmpty())
+    KaOperationGuard guard(d);
+    if (!guard || label.isEmpty())
         return -1;
     const QString digest = digestOf(label);
     qint64 id = d->selectStyleViaMd5(true, digest);
@@ -155,10 +151,8 @@ qint64 KaLayerSpatialiteDB::addLabelStyle(const QString& label, const QSet<qint6
 
 bool KaLayerSpatialiteDB::updateSymbolStyle(qint64 styleId, const QString& style, const QSet<qint64>& ids)
 {
-    if (!isValid())
-        return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen() || style.isEmpty())
+    KaOperationGuard guard(d);
+    if (!guard || style.isEmpty())
         return false;
     const QString digest = digestOf(style);
     qint64 id = d->selectStyleViaMd5(false, digest);
@@ -176,10 +170,8 @@ bool KaLayerSpatialiteDB::updateSymbolStyle(qint64 styleId, const QString& style
 
 bool KaLayerSpatialiteDB::updateLabelStyle(qint64 labelId, const QString& label, const QSet<qint64>& ids)
 {
-    if (!isValid())
-        return false;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen() || label.isEmpty())
+    KaOperationGuard guard(d);
+    if (!guard || label.isEmpty())
         return false;
     if (!writeStyleRow(d->db, true, labelId, digestOf(label), label))
         return false;
@@ -197,8 +189,8 @@ QString KaLayerSpatialiteDB::symbolStyle(const QString& styleId)
     const qint64 id = styleId.trimmed().toLongLong(&numeric);
     if (!numeric)
         return QString();
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return QString();
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT sld FROM style WHERE id = '%1';").arg(id));
     if (!r.ok)
@@ -213,8 +205,8 @@ QString KaLayerSpatialiteDB::labelStyleJson(qint64 labelId)
 {
     if (!isValid() || labelId < 0)
         return QString();
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return QString();
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT json FROM label WHERE id = '%1';").arg(labelId));
     if (!r.ok)
@@ -251,20 +243,16 @@ QMap<qint64, QString> allTexts(KaLayerSpatialiteDBPrivate* d, const QString& sql
 
 QMap<qint64, QString> KaLayerSpatialiteDB::allSymbolStyle()
 {
-    if (!isValid())
-        return {};
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return {};
     return allTexts(d, QStringLiteral("SELECT id,sld FROM style"), nullptr);
 }
 
 QMap<qint64, QString> KaLayerSpatialiteDB::allLabelStyle()
 {
-    if (!isValid())
-        return {};
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return {};
     return allTexts(d, QStringLiteral("SELECT id,json FROM label"), "[allLabelStyle]SQL语句执行错误：");
 }
@@ -272,14 +260,12 @@ QMap<qint64, QString> KaLayerSpatialiteDB::allLabelStyle()
 QList<qint64> KaLayerSpatialiteDB::symbolFeatures(qint64 styleId)
 {
     QList<qint64> ids;
-    if (!isValid())
-        return ids;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return ids;
     sqlite3_stmt* stmt = d->statement(
         KaLayerSpatialiteDBPrivate::StmtSymbolFeatures,
-        QStringLiteral("SELECT fid FROM feature WHERE style_id = ? AND deleted = false AND type!=%1;").arg(100),
+        QStringLiteral("SELECT fid FROM feature WHERE style_id = ? AND deleted = false AND type!=%1;").arg(kKaFolderType),
         "[GetFeatures]:查询符号样式要素准备语句错误：");
     if (!stmt)
         return ids;
@@ -293,14 +279,12 @@ QList<qint64> KaLayerSpatialiteDB::symbolFeatures(qint64 styleId)
 QList<qint64> KaLayerSpatialiteDB::labelFeatures(qint64 labelId, KaWkbTypes::GeometryType kind)
 {
     QList<qint64> ids;
-    if (!isValid())
-        return ids;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return ids;
     sqlite3_stmt* stmt = d->statement(
         KaLayerSpatialiteDBPrivate::StmtLabelFeatures,
-        QStringLiteral("SELECT fid, type FROM feature WHERE label_id = ? AND deleted = false AND type!=%1;").arg(100),
+        QStringLiteral("SELECT fid, type FROM feature WHERE label_id = ? AND deleted = false AND type!=%1;").arg(kKaFolderType),
         "[GetFeatures]:查询全部要素准备语句错误：");
     if (!stmt)
         return ids;
@@ -319,10 +303,8 @@ QList<qint64> KaLayerSpatialiteDB::labelFeatures(qint64 labelId, KaWkbTypes::Geo
 
 qint64 KaLayerSpatialiteDB::defaultSymbolStyleKeyId()
 {
-    if (!isValid())
-        return -1;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return -1;
     return d->singleInt(QStringLiteral("SELECT id FROM style ORDER BY id ASC LIMIT 1;"), -1,
                         "[defaultSymbolStyleKeyId]SQL语句执行错误：");
@@ -330,10 +312,8 @@ qint64 KaLayerSpatialiteDB::defaultSymbolStyleKeyId()
 
 qint64 KaLayerSpatialiteDB::defaultLabelStyleKeyId()
 {
-    if (!isValid())
-        return -1;
-    std::lock_guard<std::mutex> locker(d->operationMutex);
-    if (!d->isOpen())
+    KaOperationGuard guard(d);
+    if (!guard)
         return -1;
     return d->singleInt(QStringLiteral("SELECT id FROM label ORDER BY id ASC LIMIT 1;"), -1, nullptr);
 }

@@ -26,8 +26,9 @@ struct KaTableResult
 };
 
 // Private part of the layer store; see KaLayerSpatialiteDB. Lock order:
-// operation mutex, then one statement mutex, then the cache lock, then the
-// cache's own mutex. The properties mutex is a leaf taken for a few lines.
+// operation mutex, then the cache lock, then the cache's own mutex. The
+// operation mutex alone guards the connection and its prepared statements.
+// The properties mutex is a leaf taken for a few lines.
 class KaLayerSpatialiteDBPrivate
 {
 public:
@@ -144,15 +145,31 @@ public:
     QMap<QString, int> mappingNumbers;
     KaSpatialReference* spatialReference = nullptr;
     std::mutex operationMutex;
-    std::mutex insertMutex;
-    std::mutex readMutex;
-    std::mutex rectangleMutex;
-    std::mutex attributeMutex;
     sqlite3_stmt* statements[StmtCount] = {};
     QString attributeInsertColumns;  // column list the attribute insert was prepared for
     KaRectangle extent;
     KaFeatureCache* cache = nullptr;
     std::shared_mutex cacheLock;
+};
+
+// The preamble of a store operation: when the store is open, the operation
+// mutex is taken for the guard's lifetime and the guard is true while the
+// store is still open under it; otherwise the guard is false.
+class KaOperationGuard
+{
+public:
+    explicit KaOperationGuard(KaLayerSpatialiteDBPrivate* d)
+    {
+        if (!d || !d->isOpen())
+            return;
+        m_lock = std::unique_lock<std::mutex>(d->operationMutex);
+        m_open = d->isOpen();
+    }
+    explicit operator bool() const { return m_open; }
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+    bool m_open = false;
 };
 
 // Row type of a folder in the feature table.
