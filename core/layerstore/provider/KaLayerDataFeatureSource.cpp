@@ -1,0 +1,130 @@
+#include "KaLayerDataFeatureSource.h"
+
+#include "KaFeatureIterator.h"
+#include "KaLayerDataFeatureIterator.h"
+#include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaRefinedFeatureIterator.h"
+#include "KaSQLExpressionCompiler.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+KaLayerDataFeatureSource::KaLayerDataFeatureSource(KaLayerDataProvider* provider)
+    : m_provider(provider)
+    , m_featureDefn(provider ? provider->featureDefn() : KaFeatureDefn())
+{
+}
+
+KaLayerDataFeatureSource::~KaLayerDataFeatureSource() = default;
+
+KaWkbTypes::Type KaLayerDataFeatureSource::wkbType() const
+{
+    return m_provider ? m_provider->wkbType() : KaWkbTypes::Unknown;
+}
+
+qint64 KaLayerDataFeatureSource::featureCount() const
+{
+    return m_provider ? m_provider->featureCount() : 0;
+}
+
+namespace
+{
+// The ids of the set that the store also listed.
+QList<qint64> idsAlsoIn(const QSet<qint64>& wanted, const QList<qint64>& listed)
+{
+    QList<qint64> ids;
+    for (qint64 id : listed)
+    {
+        if (wanted.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+}
+
+bool KaLayerDataFeatureSource::isLive(qint64 id)
+{
+    bool deleted = false;
+    return m_provider->exist(id, deleted) && !deleted && m_provider->GetSpatialiteDb()->isFeature(id);
+}
+
+// Fills the id list; false when the request cannot be served. narrow is set
+// when the store's answer is a superset the expression must still cut down.
+bool KaLayerDataFeatureSource::listIds(const KaFeatureRequest& request, bool& narrow)
+{
+    narrow = false;
+    KaLayerSpatialiteDB* store = m_provider->GetSpatialiteDb();
+    if (!store)
+        return false;
+    const KaRectangle& rect = request.filterRect();
+    switch (request.filter())
+    {
+    case KaFeatureRequest::FilterNone:
+        m_ids = rect.isNull() ? store->allFeatureIds() : store->featureIds(rect);
+        return true;
+    case KaFeatureRequest::FilterFid:
+    {
+        // A removed feature or a folder is never delivered, whoever asks.
+        const qint64 id = request.filterFID();
+        if (rect.isNull() ? isLive(id) : store->featureIds(rect).contains(id))
+            m_ids.append(id);
+        return true;
+    }
+    case KaFeatureRequest::FilterFids:
+    {
+        const QSet<qint64>& wanted = request.filterFIDs();
+        if (wanted.isEmpty())
+            return rect.isNull() ? false : (m_ids = store->featureIds(rect), true);
+        if (rect.isNull() && wanted.size() <= 64)
+        {
+            // A few ids are checked one by one rather than against a list of
+            // the whole layer.
+            for (qint64 id : wanted)
+            {
+                if (isLive(id))
+                    m_ids.append(id);
+            }
+        }
+        else
+            m_ids = idsAlsoIn(wanted, store->featureIds(rect));
+        std::sort(m_ids.begin(), m_ids.end());
+        return true;
+    }
+    case KaFeatureRequest::FilterExpression:
+    {
+        KaSQLExpressionCompiler compiler(m_featureDefn, 0, false);
+        const KaSQLExpressionCompiler::Result result = compiler.compile(request.filterExpression());
+        if (result == KaSQLExpressionCompiler::Fail || compiler.result().isEmpty())
+            return false;
+        narrow = result == KaSQLExpressionCompiler::Partial;
+        m_ids = m_provider->expressionFilterFeatures(compiler.result());
+        if (!rect.isNull())
+        {
+            const QList<qint64> inRect = store->featureIds(rect);
+            const QSet<qint64> inRectSet(inRect.cbegin(), inRect.cend());
+            m_ids.erase(std::remove_if(m_ids.begin(), m_ids.end(), [&](qint64 id) { return !inRectSet.contains(id); }), m_ids.end());
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+KaFeatureIterator KaLayerDataFeatureSource::features(const KaFeatureRequest& request)
+{
+    if (!m_provider)
+        return KaFeatureIterator();
+    m_ids.clear();
+    bool narrow = false;
+    if (!listIds(request, narrow))
+        return KaFeatureIterator();
+    KaFeatureIterator it(new KaLayerDataFeatureIterator(this, request));
+    if (!narrow)
+        return it;
+    // The SQL condition selected a superset: the expression itself decides.
+    KaFeatureRequest exact;
+    exact.setFilterExpression(request.filterExpression());
+    return KaRefinedFeatureIterator::refine(it, exact, m_featureDefn, true);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+#include "KaFeatureDefn.h"
+#include "KaIteratorFeatureSource.h"
+
+#include <QList>
+
+class KaLayerDataProvider;
+
+// Serves one request at a time on a native layer: lists the ids of the
+// request once through the store, and its iterators read them one by one
+// through the store's feature cache. Made per request by the provider and
+// freed with the iterator it hands out; the provider must outlive it. Used
+// by one thread at a time.
+class KACOREMODULE_EXPORT KaLayerDataFeatureSource : public KaIteratorFeatureSource
+{
+public:
+    explicit KaLayerDataFeatureSource(KaLayerDataProvider* provider);
+    ~KaLayerDataFeatureSource() override;
+
+    KaFeatureIterator features(const KaFeatureRequest& request = KaFeatureRequest()) override;
+    KaWkbTypes::Type wkbType() const override;
+    qint64 featureCount() const override;
+    KaFeatureDefn featureDefn() const override { return m_featureDefn; }
+
+    KaLayerDataProvider* provider() const { return m_provider; }
+    // The ids of the latest request, in delivery order.
+    const QList<qint64>& idList() const { return m_ids; }
+
+private:
+    bool listIds(const KaFeatureRequest& request, bool& narrow);
+    // A feature row that is neither removed nor a folder.
+    bool isLive(qint64 id);
+
+    KaLayerDataProvider* m_provider;
+    QList<qint64> m_ids;
+    KaFeatureDefn m_featureDefn;
+};

@@ -1,0 +1,314 @@
+#include "KaLayerDataProvider.h"
+
+#include "KaLabelSettings.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaSingleSymbolContent.h"
+#include "KaSymbol.h"
+#include "KaUniqueSymbolContent.h"
+
+#include <QJsonDocument>
+#include <QtDebug>
+
+namespace
+{
+const char* const kStyleFailed = "[AddStyle]添加样式到数据失败";
+const int kVisibleFlag = 0x40000000;
+
+// Equal contents give equal texts, and so one stored row per style.
+QString styleText(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+QList<qint64> listOf(const QSet<qint64>& ids)
+{
+    return QList<qint64>(ids.cbegin(), ids.cend());
+}
+
+int slotOf(KaWkbTypes::GeometryType kind)
+{
+    switch (kind)
+    {
+    case KaWkbTypes::PointGeometry: return 0;
+    case KaWkbTypes::LineGeometry: return 1;
+    case KaWkbTypes::PolygonGeometry: return 2;
+    default: return -1;
+    }
+}
+}
+
+// ---------------------------------------------------------------------------
+// Symbol cache
+
+std::shared_ptr<KaSymbolContent> KaLayerDataProvider::cachedSymbol(qint64 styleId)
+{
+    std::lock_guard<std::mutex> locker(m_symbolMutex);
+    return m_symbolCache.value(styleId);
+}
+
+// Caches a freshly parsed content unless another thread cached one for the
+// id meanwhile; answers the content that stays in the cache.
+KaSymbolContent* KaLayerDataProvider::keepSymbol(qint64 styleId, std::shared_ptr<KaSymbolContent> content)
+{
+    std::lock_guard<std::mutex> locker(m_symbolMutex);
+    auto found = m_symbolCache.constFind(styleId);
+    if (found != m_symbolCache.cend())
+        return found.value().get();
+    m_symbolCache.insert(styleId, content);
+    return content.get();
+}
+
+void KaLayerDataProvider::clearSymbolCache()
+{
+    std::lock_guard<std::mutex> locker(m_symbolMutex);
+    for (const auto& content : m_symbolCache)
+        m_retiredSymbols.append(content);
+    m_symbolCache.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Styles and labels
+
+qint64 KaLayerDataProvider::addSymbolStyle(const KaSymbolContent* content, const QSet<qint64>& ids)
+{
+    if (!m_store || !content || !isMixedLayer())
+        return -1;
+    qint64 styleId = -1;
+    if (!m_store->addSymbolStyle(styleText(content->toJson()), ids, styleId))
+    {
+        qDebug() << kStyleFailed;
+        return -1;
+    }
+    emit sigFeatureSymbolChanged(listOf(ids));
+    return styleId;
+}
+
+qint64 KaLayerDataProvider::addLabelStyle(const KaLabelSettingsContent& content, const QSet<qint64>& ids)
+{
+    if (!m_store || !isMixedLayer())
+        return -1;
+    return m_store->addLabelStyle(styleText(content.toJson()), ids);
+}
+
+KaSymbolContent* KaLayerDataProvider::symbolStyle(qint64 styleId)
+{
+    if (!m_store)
+        return nullptr;
+    if (!isMixedLayer())
+        return defaultSymbolStyle();
+    if (std::shared_ptr<KaSymbolContent> cached = cachedSymbol(styleId))
+        return cached.get();
+    const QString text = m_store->symbolStyle(QString::number(styleId));
+    auto content = std::make_shared<KaSingleSymbolContent>();
+    if (!content->fromJson(text))
+        return nullptr;
+    return keepSymbol(styleId, content);
+}
+
+KaSymbolContent* KaLayerDataProvider::defaultSymbolStyle()
+{
+    if (!m_store || isMixedLayer())
+        return nullptr;
+    const qint64 styleId = m_store->defaultSymbolStyleKeyId();
+    if (std::shared_ptr<KaSymbolContent> cached = cachedSymbol(styleId))
+        return cached.get();
+    const QString text = m_store->symbolStyle(QString::number(styleId));
+    std::shared_ptr<KaSymbolContent> content;
+    if (KaSingleSymbolContent::isSingleSymbolContent(text))
+        content = std::make_shared<KaSingleSymbolContent>();
+    else if (KaUniqueSymbolContent::isUniqueSymbolContent(text))
+        content = std::make_shared<KaUniqueSymbolContent>();
+    if (!content || !content->fromJson(text))
+        return nullptr;
+    return keepSymbol(styleId, content);
+}
+
+void KaLayerDataProvider::updateSymbolStyle(KaSymbolContent* content)
+{
+    if (!m_store || !content || isMixedLayer())
+        return;
+    const QString text = styleText(content->toJson());
+    const qint64 styleId = m_store->defaultSymbolStyleKeyId();
+    bool ok = false;
+    if (styleId == -1)
+    {
+        qint64 newId = -1;
+        ok = m_store->addSymbolStyle(text, {-1}, newId);
+    }
+    else
+        ok = m_store->updateSymbolStyle(styleId, text, {-1});
+    if (!ok)
+        qDebug() << kStyleFailed;
+    clearSymbolCache();
+}
+
+bool KaLayerDataProvider::updateLabelStyle(const KaLabelSettingsContent& content)
+{
+    if (!m_store || isMixedLayer())
+        return false;
+    const QString text = styleText(content.toJson());
+    const qint64 labelId = m_store->defaultLabelStyleKeyId();
+    if (labelId == -1)
+        return m_store->addLabelStyle(text, {-1}) != -1;
+    return m_store->updateLabelStyle(labelId, text, {-1});
+}
+
+KaLabelSettingsContent KaLayerDataProvider::labelStyle()
+{
+    KaLabelSettingsContent content;
+    if (m_store && !isMixedLayer())
+        content.fromJson(m_store->labelStyleJson(m_store->defaultLabelStyleKeyId()));
+    return content;
+}
+
+KaLabelSettingsContent KaLayerDataProvider::labelStyle(qint64 labelId)
+{
+    if (!m_store)
+        return KaLabelSettingsContent();
+    if (!isMixedLayer())
+        return labelStyle();
+    KaLabelSettingsContent content;
+    content.fromJson(m_store->labelStyleJson(labelId));
+    return content;
+}
+
+QString KaLayerDataProvider::labelStyleJson()
+{
+    if (!m_store || isMixedLayer())
+        return QString();
+    return m_store->labelStyleJson(m_store->defaultLabelStyleKeyId());
+}
+
+QMap<qint64, KaLabelSettingsContent> KaLayerDataProvider::allLabelStyle()
+{
+    QMap<qint64, KaLabelSettingsContent> labels;
+    if (!m_store)
+        return labels;
+    const QMap<qint64, QString> texts = m_store->allLabelStyle();
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+    {
+        KaLabelSettingsContent content;
+        content.fromJson(it.value());
+        labels.insert(it.key(), content);
+    }
+    return labels;
+}
+
+QMap<KaSymbolContent*, QList<qint64>> KaLayerDataProvider::allSymbolFeatures(KaWkbTypes::GeometryType kind)
+{
+    QMap<KaSymbolContent*, QList<qint64>> result;
+    if (!m_store)
+        return result;
+    if (!isMixedLayer())
+    {
+        result.insert(defaultSymbolStyle(), QList<qint64>());
+        return result;
+    }
+    const QMap<qint64, QString> styles = m_store->allSymbolStyle();
+    for (auto it = styles.cbegin(); it != styles.cend(); ++it)
+    {
+        KaSymbolContent* content = nullptr;
+        if (std::shared_ptr<KaSymbolContent> cached = cachedSymbol(it.key()))
+            content = cached.get();
+        else
+            content = keepSymbol(it.key(), std::make_shared<KaSingleSymbolContent>(it.value()));
+        auto* single = dynamic_cast<KaSingleSymbolContent*>(content);
+        if (!single)
+            continue;
+        const int wanted = slotOf(kind);
+        if (wanted != -1 && int(single->symbolType()) != wanted)
+            continue;
+        const QList<qint64> ids = symbolFeatures(it.key());
+        if (!ids.isEmpty())
+            result.insert(content, ids);
+    }
+    return result;
+}
+
+QList<qint64> KaLayerDataProvider::symbolFeatures(qint64 styleId)
+{
+    return m_store ? m_store->symbolFeatures(styleId) : QList<qint64>();
+}
+
+QList<qint64> KaLayerDataProvider::labelFeatures(qint64 labelId, KaWkbTypes::GeometryType kind)
+{
+    return m_store ? m_store->labelFeatures(labelId, kind) : QList<qint64>();
+}
+
+void KaLayerDataProvider::setDefaultSymbol(KaWkbTypes::GeometryType kind, KaSymbol* symbol)
+{
+    const int slot = slotOf(kind);
+    if (slot == -1)
+        return;
+    std::lock_guard<std::mutex> locker(m_defaultsMutex);
+    m_defaultSymbols[slot].reset(symbol);
+}
+
+void KaLayerDataProvider::setDefaultLabel(KaWkbTypes::GeometryType kind, KaLabelSettings* settings)
+{
+    const int slot = slotOf(kind);
+    if (slot == -1)
+        return;
+    std::lock_guard<std::mutex> locker(m_defaultsMutex);
+    m_defaultLabels[slot].reset(settings);
+}
+
+// ---------------------------------------------------------------------------
+// Show flags
+
+namespace
+{
+QList<qint64> subtreeOf(KaLayerSpatialiteDB* store, qint64 folderId)
+{
+    QList<qint64> ids = store->allChildrenId(folderId);
+    ids.append(folderId);
+    return ids;
+}
+}
+
+bool KaLayerDataProvider::setFeatureShowFlags(qint64 id, int flags)
+{
+    if (!m_store)
+        return false;
+    if (m_store->isFolder(id))
+        return m_store->setFeatureShowFlags(subtreeOf(m_store, id), flags);
+    return m_store->setFeatureShowFlags(id, flags);
+}
+
+bool KaLayerDataProvider::clearFeatureShowFlags(qint64 id, int flags)
+{
+    if (!m_store)
+        return false;
+    if (m_store->isFolder(id))
+        return m_store->clearFeatureShowFlags(subtreeOf(m_store, id), flags);
+    return m_store->clearFeatureShowFlags(id, flags);
+}
+
+bool KaLayerDataProvider::toggleFeatureShowFlags(qint64 id, int flags)
+{
+    return m_store && m_store->toggleFeatureShowFlags(id, flags);
+}
+
+bool KaLayerDataProvider::updateFeatureShowFlags(qint64 id, int flags)
+{
+    return m_store && m_store->updateFeatureShowFlags(id, flags);
+}
+
+int KaLayerDataProvider::featureShowFlags(qint64 id)
+{
+    return m_store ? m_store->featureShowFlags(id) : -1;
+}
+
+bool KaLayerDataProvider::featureShowFlags(qint64 id, int flags)
+{
+    return m_store && m_store->featureShowFlags(id, flags);
+}
+
+Qt::CheckState KaLayerDataProvider::visibleCheckState(qint64 id)
+{
+    if (!m_store)
+        return Qt::Unchecked;
+    if (id != -1 && !m_store->isFolder(id))
+        return m_store->isFeature(id) && (m_store->featureShowFlags(id) & kVisibleFlag) ? Qt::Checked : Qt::Unchecked;
+    return m_store->visibleCheckState(id);
+}

@@ -1,0 +1,281 @@
+#include "KaFeatureIterator.h"
+#include "KaFeatureRequest.h"
+#include "KaLayerDataMetadata.h"
+#include "KaMultiGeometryFeature.h"
+#include "KaProviderRegister.h"
+#include "KaVectorLayer.h"
+#include "ProviderTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace LayerstoreTest;
+using namespace ProviderTest;
+
+namespace
+{
+QStringList g_messages;
+
+void collectMessages(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_messages.append(message);
+}
+
+QList<qint64> idsOfRequest(KaVectorDataProvider* provider, const KaFeatureRequest& request, bool keepOrder = false)
+{
+    QList<qint64> ids;
+    KaFeatureIterator it = provider->features(request);
+    KaFeature f;
+    while (it.next(f))
+        ids.append(f.FID());
+    return keepOrder ? ids : sorted(ids);
+}
+
+int openFileCount()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size();
+}
+
+qint64 residentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * 4;
+}
+}
+
+// Reading a native layer through its provider: opening by key, every kind
+// of request against the same query run by spatialite on the file, and the
+// lifetime of the per-request sources.
+class TestProviderReading : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<KaLayerDataProvider> m_mixed;
+    QString m_path;
+    QList<qint64> m_deleted;
+
+private slots:
+    void initTestCase()
+    {
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+        // A mixed layer with folders, every kind of geometry, fields with
+        // hostile names and values, and removed features and folders.
+        const KaFeatureDefn user = fields({field(QStringLiteral("name"), KaFieldString), field(QStringLiteral("pop"), KaFieldInteger64),
+                                           field(QStringLiteral("it's \"odd\""), KaFieldString)});
+        m_mixed = createProvider(m_dir.path(), 7, user);
+        QVERIFY(m_mixed);
+        m_path = layerPath(m_dir.path());
+        KaLayerSpatialiteDB* store = m_mixed->GetSpatialiteDb();
+        qint64 folder = -1;
+        qint64 gone = -1;
+        QVERIFY(addFolder(*store, QStringLiteral("f"), -1, -1, &folder));
+        QVERIFY(addFolder(*store, QStringLiteral("gone"), folder, -1, &gone));
+        const QStringList wkts{QStringLiteral("POINT (1 1)"), QStringLiteral("LINESTRING (0 0,5 5)"),
+                               QStringLiteral("POLYGON ((10 10,12 10,12 12,10 12,10 10))"), QStringLiteral("POINT (20 20)"),
+                               QStringLiteral("MULTIPOINT ((3 3),(30 30))")};
+        for (int i = 0; i < 40; ++i)
+        {
+            KaFeature f = featureOf(store->featureDefn(), wkts.at(i % wkts.size()),
+                                    {{QStringLiteral("name"), i % 3 ? QStringLiteral("n%1").arg(i) : QStringLiteral("O'Hara; --")},
+                                     {QStringLiteral("pop"), qint64(i) * 1000000000},
+                                     {QStringLiteral("it's \"odd\""), QStringLiteral("v%1").arg(i % 4)}});
+            const qint64 parent = i % 5 == 0 ? gone : (i % 2 ? folder : -1);
+            QVERIFY(store->addFeature(f, parent, -1));
+            if (i % 7 == 3)
+                m_deleted.append(f.FID());
+        }
+        QVERIFY(m_mixed->deleteFeatures(QSet<qint64>(m_deleted.cbegin(), m_deleted.cend())));
+        QVERIFY(m_mixed->deleteFolder(gone));
+    }
+
+    void openingByKey_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("layer file") << "ka_layer.db" << true;
+        QTest::newRow("other case") << "KA_LAYER.db" << false;
+        QTest::newRow("other name") << "layer.db" << false;
+    }
+
+    void openingByKey()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, valid);
+        QTemporaryDir dir;
+        QVERIFY(createLayer(dir.path(), 1));
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("layer/") + fileName);
+        if (fileName != QLatin1String("ka_layer.db"))
+            QVERIFY(QFile::copy(layerPath(dir.path()), path));
+        g_messages.clear();
+        QtMessageHandler previous = qInstallMessageHandler(collectMessages);
+        {
+            KaVectorLayer layer(path, QStringLiteral("n"), QStringLiteral("KA_LAYER"));
+            qInstallMessageHandler(previous);
+            QVERIFY(layer.dataProvider());
+            QCOMPARE(layer.dataProvider()->name(), QStringLiteral("KA_LAYER"));
+            QCOMPARE(layer.dataProvider()->isValid(), valid);
+            QVERIFY(qobject_cast<KaLayerDataProvider*>(layer.dataProvider()));
+            if (!valid)
+            {
+                QCOMPARE(layer.dataProvider()->featureCount(), qint64(0));
+                const QStringList mine = g_messages.filter(QStringLiteral("KaLayerDataProvider"));
+                QCOMPARE(mine.size(), 1);
+                QVERIFY(mine.first().contains(path));
+            }
+        }
+        qInstallMessageHandler(previous);
+    }
+
+    void requests_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("oracle");
+
+        const QString live = QStringLiteral("SELECT fid FROM feature WHERE deleted = 0 AND type != 100");
+        QTest::newRow("nothing") << 0 << QString() << live;
+        QTest::newRow("rectangle") << 1 << "0 0 11 11"
+                                   << live + " AND Intersects(geom, BuildMbr(0, 0, 11, 11, 4326)) = 1";
+        QTest::newRow("rectangle empty") << 1 << "100 100 101 101" << live + " AND fid < 0";
+        QTest::newRow("one live id") << 2 << "4" << live + " AND fid = 4";
+        QTest::newRow("one removed id") << 2 << "6" << live + " AND fid = 6";
+        QTest::newRow("one id in a removed folder") << 2 << "3" << live + " AND fid = 3";
+        QTest::newRow("one folder id") << 2 << "1" << live + " AND fid = 1";
+        QTest::newRow("ids") << 3 << "3,4,1,9,200,12" << live + " AND fid IN (3,4,1,9,200,12)";
+        QTest::newRow("no ids") << 3 << "" << live + " AND fid < 0";
+        const QString joined = QStringLiteral(
+            "SELECT f.fid FROM feature f JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != 100 AND ");
+        QTest::newRow("expression") << 4 << "\"pop\" >= 5000000000 AND \"name\" <> 'n8'"
+                                    << joined + "a.field_2 >= 5000000000 AND a.field_1 <> 'n8'";
+        QTest::newRow("hostile text") << 4 << "\"name\" = 'O''Hara; --'" << joined + "a.field_1 = 'O''Hara; --'";
+        QTest::newRow("hostile name") << 4 << "\"it's \"\"odd\"\"\" = 'v1'" << joined + "a.field_3 = 'v1'";
+        QTest::newRow("injection stays text") << 4 << "\"name\" = 'x'' OR 1=1 --'" << joined + "a.field_1 = 'x'' OR 1=1 --'";
+        QTest::newRow("partial translation") << 4 << "upper(\"name\") = 'N10' AND \"pop\" > 0"
+                                             << joined + "upper(a.field_1) = 'N10' AND a.field_2 > 0";
+        QTest::newRow("untranslatable") << 4 << "$id % 2 = 1" << live + " AND fid < 0";
+    }
+
+    void requests()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, argument);
+        QFETCH(QString, oracle);
+        KaFeatureRequest request;
+        const QStringList parts = argument.split(QLatin1Char(kind == 1 ? ' ' : ','), Qt::SkipEmptyParts);
+        switch (kind)
+        {
+        case 1:
+            request.setFilterRect(KaRectangle(parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble()));
+            break;
+        case 2: request.setFilterFID(argument.toLongLong()); break;
+        case 3:
+        {
+            QSet<qint64> ids;
+            for (const QString& p : parts)
+                ids.insert(p.toLongLong());
+            request.setFilterFIDs(ids);
+            break;
+        }
+        case 4: request.setFilterExpression(argument); break;
+        default: break;
+        }
+        const QList<qint64> expected = idsOf(spatialite(m_path, oracle + QStringLiteral(";")));
+        QCOMPARE(idsOfRequest(m_mixed.get(), request), expected);
+        if (QByteArray(QTest::currentDataTag()).startsWith("one live"))
+            QCOMPARE(expected.size(), 1);
+    }
+
+    // Features reached from the root come in tree order and carry what
+    // the file keeps beside their attributes.
+    void everyFeatureCarriesItsRow()
+    {
+        KaFeatureIterator it = m_mixed->features();
+        KaMultiGeometryFeature f;
+        int count = 0;
+        while (it.next(f))
+        {
+            ++count;
+            const QString row = sqlite(m_path, QStringLiteral("SELECT type || '|' || status || '|' || deleted FROM feature WHERE fid = %1;")
+                                                   .arg(f.FID()));
+            QCOMPARE(row, QStringLiteral("%1|%2|0").arg(int(f.GetFeatureType())).arg(f.showFlags()));
+            QCOMPARE(f.attribute(QStringLiteral("ka_visible")).toInt(), f.showFlags());
+            const QString wkt = spatialite(m_path, QStringLiteral("SELECT AsText(geom) FROM feature WHERE fid = %1;").arg(f.FID()));
+            std::unique_ptr<KaGeometry> expected(KaGeometryFactory::fromWKT(wkt));
+            QCOMPARE(f.geometry()->asWkt(), expected->asWkt());
+        }
+        QCOMPARE(count, idsOf(spatialite(m_path, QStringLiteral("SELECT fid FROM feature WHERE deleted = 0 AND type != 100;"))).size());
+    }
+
+    // A feature that disappears from the file between listing and reading is
+    // skipped; the next feature never arrives under its id.
+    void unreadableIdsAreSkipped()
+    {
+        QTemporaryDir dir;
+        auto provider = createProvider(dir.path(), 1);
+        QVERIFY(provider);
+        KaLayerSpatialiteDB* store = provider->GetSpatialiteDb();
+        QList<qint64> ids;
+        for (int i = 0; i < 5; ++i)
+        {
+            KaFeature f = featureOf(store->featureDefn(), QStringLiteral("POINT (%1 0)").arg(i));
+            QVERIFY(store->addFeature(f));
+            ids.append(f.FID());
+        }
+        KaFeatureIterator it = provider->features();
+        QVERIFY(!sqlite(layerPath(dir.path()), QStringLiteral("DELETE FROM feature WHERE fid = %1; SELECT changes();").arg(ids[2])).isEmpty());
+        KaFeature f;
+        QList<qint64> delivered;
+        while (it.next(f))
+        {
+            delivered.append(f.FID());
+            QCOMPARE(f.geometry()->asWkt(), QStringLiteral("POINT (%1 0)").arg(ids.indexOf(f.FID())));
+        }
+        QCOMPARE(delivered, (QList<qint64>{ids[0], ids[1], ids[3], ids[4]}));
+
+        // Rewinding delivers the same ids again.
+        QVERIFY(it.rewind());
+        delivered.clear();
+        while (it.next(f))
+            delivered.append(f.FID());
+        QCOMPARE(delivered.size(), 4);
+    }
+
+    // Each request's source goes with its iterator: memory and open files
+    // stay flat over many requests.
+    void requestsLeaveNothingBehind()
+    {
+        QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        auto run = [this](int n) {
+            for (int i = 0; i < n; ++i)
+            {
+                KaFeatureRequest request;
+                switch (i % 3)
+                {
+                case 0: request.setFilterFID(3); break;
+                case 1: request.setFilterRect(KaRectangle(0, 0, 11, 11)); break;
+                default: request.setFilterExpression(QStringLiteral("\"pop\" > 1")); break;
+                }
+                KaFeatureIterator it = m_mixed->features(request);
+                KaFeature f;
+                while (it.next(f))
+                {
+                }
+            }
+        };
+        run(1000);
+        const int files = openFileCount();
+        const qint64 memory = residentKb();
+        run(10000);
+        qInstallMessageHandler(previous);
+        QCOMPARE(openFileCount(), files);
+        QVERIFY2(residentKb() - memory < 2048, qPrintable(QStringLiteral("grew by %1 kB").arg(residentKb() - memory)));
+    }
+};
+
+QTEST_MAIN(TestProviderReading)
+#include "tst_provider_reading.moc"
