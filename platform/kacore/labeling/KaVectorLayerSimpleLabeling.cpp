@@ -1,5 +1,8 @@
 #include "KaVectorLayerSimpleLabeling.h"
 
+#include "KaVectorLayer.h"
+#include "KaVectorLayerSimpleLabelProvider.h"
+
 KaVectorLayerSimpleLabeling::KaVectorLayerSimpleLabeling(const KaLabelSettings& settings)
     : m_settings(new KaLabelSettings(settings))
 {
@@ -29,4 +32,9 @@ void KaVectorLayerSimpleLabeling::setSettings(KaLabelSettings* settings, const Q
 {
     if (settings && settings != m_settings.get())
         m_settings.reset(settings);
+}
+
+KaAbsLabelProvider* KaVectorLayerSimpleLabeling::provider(KaVectorLayer* layer) const
+{
+    return new KaVectorLayerSimpleLabelProvider(*m_settings, layer ? layer->id() : QString());
 }

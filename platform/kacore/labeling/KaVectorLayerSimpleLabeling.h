@@ -19,6 +19,8 @@ public:
     // The provider id is ignored.
     KaLabelSettings settings(const QString& providerId = QString()) const override;
     void setSettings(KaLabelSettings* settings, const QString& providerId = QString()) override;
+    // A KaVectorLayerSimpleLabelProvider with a copy of the settings.
+    KaAbsLabelProvider* provider(KaVectorLayer* layer) const override;
 
 private:
     std::unique_ptr<KaLabelSettings> m_settings;

@@ -1,4 +1,5 @@
 #include "KaVectorLayer.h"
+#include "KaVectorLayerRenderer.h"
 
 #include "KaAbsVectorLayerLabeling.h"
 #include "KaCore.h"
@@ -962,8 +963,9 @@ void KaVectorLayer::setLabelsEnabled(bool enabled)
     m_labelsEnabled = enabled;
 }
 
-KaLayerRenderer* KaVectorLayer::createRenderer(KaRenderContext&)
+KaLayerRenderer* KaVectorLayer::createRenderer(KaRenderContext& context)
 {
-    // The vector layer renderer comes with the render jobs.
-    return nullptr;
+    if (!isValid() || !m_renderer)
+        return nullptr;
+    return new KaVectorLayerRenderer(this, context);
 }

@@ -1,5 +1,7 @@
 #include "KaRenderContext.h"
 
+#include "KaMapSettings.h"
+
 KaRenderContext::KaRenderContext() = default;
 
 KaRenderContext::KaRenderContext(const KaRenderContext& other)
@@ -19,6 +21,8 @@ KaRenderContext& KaRenderContext::operator=(const KaRenderContext& other)
     m_extent = other.m_extent;
     m_mapExtent = other.m_mapExtent;
     m_selectionColor = other.m_selectionColor;
+    m_labelingEngine = other.m_labelingEngine;
+    m_expressionContext = other.m_expressionContext;
     m_stopped.store(other.m_stopped.load());
     return *this;
 }
@@ -45,4 +49,24 @@ double KaRenderContext::convertToPainterUnits(double size, KaUnitTypes::RenderUn
     default: // pixels, percentage: device-independent pixels at 96 dpi
         return size * m_outputDpi / 96.0;
     }
+}
+
+KaRenderContext KaRenderContext::fromMapSettings(const KaMapSettings& settings)
+{
+    KaRenderContext context;
+    context.setOutputDpi(settings.outputDpi());
+    // Painters draw in device pixels: with a device pixel ratio the same
+    // map covers more of them.
+    const double ratio = settings.devicePixelRatio();
+    if (ratio == 1.0)
+        context.setMapToPixel(settings.mapToPixel());
+    else
+        context.setMapToPixel(KaMapToPixel(settings.mapUnitsPerPixel() / ratio, settings.center(),
+                                           int(settings.outputSize().width() * ratio),
+                                           int(settings.outputSize().height() * ratio), settings.rotation()));
+    context.setMapExtent(settings.mapExtent());
+    context.setExtent(settings.mapExtent());
+    context.setRendererScale(settings.scale());
+    context.setSelectionColor(settings.selectionColor());
+    return context;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaCoreGlobal.h"
+#include "KaExpressionContext.h"
 #include "KaMapToPixel.h"
 #include "KaRectangle.h"
 #include "KaUnitTypes.h"
@@ -9,6 +10,8 @@
 #include <atomic>
 
 class KaCoordinateTransformation;
+class KaLabelingEngine;
+class KaMapSettings;
 class QPainter;
 
 // Everything a symbol or a label needs to draw: the painter, the output
@@ -20,6 +23,10 @@ public:
     KaRenderContext();
     KaRenderContext(const KaRenderContext& other);
     KaRenderContext& operator=(const KaRenderContext& other);
+
+    // Resolution, map-to-pixel, extents, scale and selection colour of the
+    // settings; no painter, no transform, no labeling engine.
+    static KaRenderContext fromMapSettings(const KaMapSettings& settings);
 
     QPainter* painter() const { return m_painter; }
     void setPainter(QPainter* painter) { m_painter = painter; }
@@ -52,6 +59,16 @@ public:
     QColor selectionColor() const { return m_selectionColor; }
     void setSelectionColor(const QColor& color) { m_selectionColor = color; }
 
+    // The labeling engine of the render job; borrowed, null when no labels
+    // are drawn.
+    KaLabelingEngine* labelingEngine() const { return m_labelingEngine; }
+    void setLabelingEngine(KaLabelingEngine* engine) { m_labelingEngine = engine; }
+
+    // For renderers and labels that evaluate expressions per feature.
+    KaExpressionContext& expressionContext() { return m_expressionContext; }
+    const KaExpressionContext& expressionContext() const { return m_expressionContext; }
+    void setExpressionContext(const KaExpressionContext& context) { m_expressionContext = context; }
+
     bool renderingStoped() const { return m_stopped.load(); }
     void setRenderingStopped(bool stopped) { m_stopped.store(stopped); }
 
@@ -68,5 +85,7 @@ private:
     KaRectangle m_extent;
     KaRectangle m_mapExtent;
     QColor m_selectionColor = QColor(255, 255, 0, 200);
+    KaLabelingEngine* m_labelingEngine = nullptr;
+    KaExpressionContext m_expressionContext;
     std::atomic<bool> m_stopped{false};
 };

@@ -1,0 +1,291 @@
+#include "KaMapRendererJob.h"
+
+#include "KaCore.h"
+#include "KaCoordinateTransformation.h"
+#include "KaException.h"
+#include "KaLabelingEngine.h"
+#include "KaLayer.h"
+#include "KaLayerRenderer.h"
+#include "KaRenderContext.h"
+#include "KaSpatialReference.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPointer>
+#include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
+
+Q_GLOBAL_STATIC(QThreadPool, g_renderPool)
+
+struct KaMapRendererJob::LayerJob
+{
+    KaLayer* layer = nullptr;
+    QString layerId;
+    std::unique_ptr<KaRenderContext> context;
+    std::unique_ptr<KaCoordinateTransformation> transform;
+    KaLayerRenderer* renderer = nullptr;
+    std::unique_ptr<QRunnable> task;
+    QImage image;
+    bool cached = false;
+    bool completed = false;
+};
+
+class KaMapRendererJob::Task : public QRunnable
+{
+public:
+    Task(KaMapRendererJob* job, LayerJob* layer) : m_job(job), m_layer(layer) { setAutoDelete(false); }
+    void run() override { m_job->runTask(m_layer); }
+
+private:
+    KaMapRendererJob* m_job;
+    LayerJob* m_layer;
+};
+
+QThreadPool* KaMapRendererJob::threadPool()
+{
+    return g_renderPool();
+}
+
+KaMapRendererJob::KaMapRendererJob(const KaMapSettings& settings, const QHash<QString, QImage>& cachedImages,
+                                   QObject* parent)
+    : QObject(parent), m_settings(settings), m_cache(cachedImages)
+{
+}
+
+KaMapRendererJob::~KaMapRendererJob()
+{
+    if (isActive()) {
+        blockSignals(true);
+        cancel();
+    }
+    for (auto& layer : m_layers)
+        delete layer->renderer;
+}
+
+bool KaMapRendererJob::usesLayer(const KaLayer* layer) const
+{
+    for (const auto& job : m_layers) {
+        if (job->layer == layer && !job->cached)
+            return true;
+    }
+    return false;
+}
+
+QHash<QString, QImage> KaMapRendererJob::layerImages() const
+{
+    QHash<QString, QImage> images;
+    for (const auto& job : m_layers) {
+        if (job->completed)
+            images.insert(job->layerId, job->image);
+    }
+    return images;
+}
+
+void KaMapRendererJob::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_startTime = QDateTime::currentMSecsSinceEpoch();
+    const KaMapSettings& settings = m_settings;
+    const double scale = settings.scale();
+    const QList<KaLayer*> layers = settings.layers();
+    m_engine = std::make_unique<KaLabelingEngine>();
+
+    // Top layer first: its renderer registers its label provider first.
+    for (int i = layers.count() - 1; i >= 0; --i) {
+        KaLayer* layer = layers.at(i);
+        if (!layer || !layer->isValid() || !layer->isInScaleRange(scale))
+            continue;
+        auto job = std::make_unique<LayerJob>();
+        job->layer = layer;
+        job->layerId = layer->id();
+        auto cached = m_cache.constFind(job->layerId);
+        if (cached != m_cache.constEnd()) {
+            job->image = cached.value();
+            job->cached = true;
+            job->completed = true;
+            m_layers.insert(m_layers.begin(), std::move(job));
+            continue;
+        }
+        job->context = std::make_unique<KaRenderContext>(KaRenderContext::fromMapSettings(settings));
+        job->context->setLabelingEngine(m_engine.get());
+        const KaSpatialReference* layerSrs = layer->spatialReference();
+        const KaSpatialReference* viewSrs = settings.destinationSrs();
+        if (layerSrs && viewSrs && !layerSrs->isNull() && !viewSrs->isNull() && !layerSrs->isSame(viewSrs)) {
+            job->transform.reset(KaCoordinateTransformation::create(layerSrs, viewSrs));
+            if (!job->transform) {
+                KaCore::log(KaLogWarn, QStringLiteral("[Render]:no transformation from the layer '%1' to the map")
+                                           .arg(layer->name()));
+                continue;
+            }
+            job->context->setCoordinateTransform(job->transform.get());
+            // The render extent in the layer's system; a view reaching past
+            // the layer system's domain reads the whole layer.
+            KaRectangle extent;
+            try {
+                extent = job->transform->transformBoundingBox(settings.mapExtent(), true);
+            } catch (const KaException&) {
+                extent = KaRectangle();
+            }
+            job->context->setExtent(extent);
+        }
+        job->renderer = layer->createRenderer(*job->context);
+        if (!job->renderer)
+            continue;
+        m_layers.insert(m_layers.begin(), std::move(job));
+    }
+
+    int toRun = 0;
+    for (const auto& job : m_layers) {
+        if (!job->cached)
+            ++toRun;
+    }
+    if (toRun == 0) {
+        // Nothing to draw on a worker: end on the next turn of the event loop
+        // so that finished() never comes from inside start().
+        QMetaObject::invokeMethod(this, "workersDone", Qt::QueuedConnection);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_remainingLayers = toRun;
+        m_running = toRun;
+    }
+    for (const auto& job : m_layers) {
+        if (job->cached)
+            continue;
+        job->task = std::make_unique<Task>(this, job.get());
+        threadPool()->start(job->task.get());
+    }
+}
+
+void KaMapRendererJob::runTask(LayerJob* job)
+{
+    KaRenderContext& context = *job->context;
+    const double ratio = m_settings.devicePixelRatio();
+    const QSize size(int(m_settings.outputSize().width() * ratio), int(m_settings.outputSize().height() * ratio));
+    if (!context.renderingStoped()) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        context.setPainter(&painter);
+        const bool complete = job->renderer->render();
+        context.setPainter(nullptr);
+        painter.end();
+        image.setDevicePixelRatio(ratio);
+        job->image = image;
+        job->completed = complete && !context.renderingStoped();
+    }
+
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        last = --m_remainingLayers == 0;
+    }
+    if (last) {
+        // Labels go on top of every layer, so they are placed once all
+        // layers have registered theirs.
+        bool stopped = false;
+        for (const auto& other : m_layers)
+            stopped = stopped || (other->context && other->context->renderingStoped());
+        if (!stopped && !m_engine->providers().isEmpty()) {
+            QImage labels(size, QImage::Format_ARGB32_Premultiplied);
+            labels.fill(Qt::transparent);
+            QPainter painter(&labels);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setRenderHint(QPainter::TextAntialiasing, true);
+            KaRenderContext labelContext = KaRenderContext::fromMapSettings(m_settings);
+            labelContext.setPainter(&painter);
+            m_engine->run(labelContext);
+            painter.end();
+            labels.setDevicePixelRatio(ratio);
+            m_labelImage = labels;
+        }
+        QMetaObject::invokeMethod(this, "workersDone", Qt::QueuedConnection);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        --m_running;
+    }
+    m_done.notify_all();
+}
+
+void KaMapRendererJob::workersDone()
+{
+    if (m_finished)
+        return;
+    bool stopped = false;
+    for (const auto& job : m_layers)
+        stopped = stopped || (job->context && job->context->renderingStoped());
+    endJob(stopped);
+}
+
+void KaMapRendererJob::cancel()
+{
+    if (!m_started || m_finished)
+        return;
+    for (const auto& job : m_layers) {
+        if (job->context)
+            job->context->setRenderingStopped(true);
+    }
+    // Tasks still queued behind other jobs never start.
+    for (const auto& job : m_layers) {
+        if (job->task && threadPool()->tryTake(job->task.get())) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            --m_remainingLayers;
+            --m_running;
+        }
+    }
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_done.wait(lock, [this] { return m_running == 0; });
+    }
+    endJob(true);
+}
+
+void KaMapRendererJob::endJob(bool cancelled)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_cancelled = cancelled;
+    m_renderTime = QDateTime::currentMSecsSinceEpoch() - m_startTime;
+    if (!cancelled) {
+        const double ratio = m_settings.devicePixelRatio();
+        QImage image(QSize(int(m_settings.outputSize().width() * ratio), int(m_settings.outputSize().height() * ratio)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(m_settings.backgroundColor());
+        QPainter painter(&image);
+        for (const auto& job : m_layers) {
+            if (!job->image.isNull()) {
+                QImage layerImage = job->image;
+                layerImage.setDevicePixelRatio(1.0);
+                painter.drawImage(QPoint(0, 0), layerImage);
+            }
+        }
+        if (!m_labelImage.isNull()) {
+            QImage labels = m_labelImage;
+            labels.setDevicePixelRatio(1.0);
+            painter.drawImage(QPoint(0, 0), labels);
+        }
+        painter.end();
+        image.setDevicePixelRatio(ratio);
+        m_image = image;
+        m_labelRects = m_engine ? m_engine->placedLabelRects() : QVector<QRectF>();
+    }
+    // Renderers and label providers go on the GUI thread; no worker uses
+    // them any more.
+    for (auto& job : m_layers) {
+        delete job->renderer;
+        job->renderer = nullptr;
+        if (!job->completed)
+            job->image = QImage();
+    }
+    m_engine.reset();
+    emit finished();
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "KaCoreGlobal.h"
+#include "KaMapSettings.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QVector>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class KaLabelingEngine;
+class KaLayer;
+class QThreadPool;
+
+// One render of a map: made by a map view for its settings, it asks every
+// layer in range for a renderer (on the GUI thread, top layer first so the
+// labels of upper layers win), runs the renderers on KaCore's own thread
+// pool, each into its own image, then places the labels on a worker thread
+// and composes the result on the GUI thread. finished() follows every job,
+// completed or cancelled, once no worker thread uses its layers any more.
+class KACORE_EXPORT KaMapRendererJob : public QObject
+{
+    Q_OBJECT
+public:
+    // cachedImages: images of layers drawn for the same settings geometry
+    // (layer id -> image) that are reused instead of drawing the layer.
+    explicit KaMapRendererJob(const KaMapSettings& settings,
+                              const QHash<QString, QImage>& cachedImages = QHash<QString, QImage>(),
+                              QObject* parent = nullptr);
+    // Cancels and waits; emits nothing.
+    ~KaMapRendererJob() override;
+
+    const KaMapSettings& mapSettings() const { return m_settings; }
+
+    // GUI thread. Makes the renderers and starts the workers.
+    void start();
+    // GUI thread. Stops the workers, waits for them and ends the job
+    // (finished() is emitted before it returns when the job was running).
+    void cancel();
+    bool isActive() const { return m_started && !m_finished; }
+    bool isFinished() const { return m_finished; }
+    bool wasCancelled() const { return m_cancelled; }
+    // True when the job draws the layer (a cached layer is not used).
+    bool usesLayer(const KaLayer* layer) const;
+
+    // After a completed job: the composed map (background, layers, labels).
+    QImage renderedImage() const { return m_image; }
+    // After a completed job: the image of every layer drawn or reused.
+    QHash<QString, QImage> layerImages() const;
+    // Rectangles of the labels placed (painter pixels).
+    QVector<QRectF> placedLabelRects() const { return m_labelRects; }
+    // Milliseconds from start() to the end of the job.
+    qint64 renderTime() const { return m_renderTime; }
+
+    // KaCore's render thread pool (never the global one); at most
+    // QThread::idealThreadCount() threads unless changed.
+    static QThreadPool* threadPool();
+
+signals:
+    void finished();
+
+private:
+    struct LayerJob;
+    class Task;
+    friend class Task;
+
+    Q_INVOKABLE void workersDone();
+    void runTask(LayerJob* job);
+    void endJob(bool cancelled);
+
+    KaMapSettings m_settings;
+    QHash<QString, QImage> m_cache;
+    std::vector<std::unique_ptr<LayerJob>> m_layers;
+    std::unique_ptr<KaLabelingEngine> m_engine;
+    QImage m_labelImage;
+    QImage m_image;
+    QVector<QRectF> m_labelRects;
+    qint64 m_startTime = 0;
+    qint64 m_renderTime = 0;
+
+    bool m_started = false;
+    bool m_finished = false;
+    bool m_cancelled = false;
+
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    int m_remainingLayers = 0;
+    int m_running = 0;
+};

@@ -1,0 +1,156 @@
+#include "KaVectorLayerRenderer.h"
+
+#include "KaAbsLabelProvider.h"
+#include "KaAbsVectorLayerLabeling.h"
+#include "KaCoordinateTransformation.h"
+#include "KaFeature.h"
+#include "KaFeatureRenderer.h"
+#include "KaFeatureRequest.h"
+#include "KaLabelingEngine.h"
+#include "KaMarkerSymbol.h"
+#include "KaMarkerSymbolLayer.h"
+#include "KaPoint.h"
+#include "KaRenderContext.h"
+#include "KaSingleSymbolRenderer.h"
+#include "KaUniqueValueRenderer.h"
+#include "KaVectorLayer.h"
+
+#include <QPainter>
+#include <cmath>
+#include <typeinfo>
+
+KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderContext& context)
+    : KaLayerRenderer(layer->id(), context)
+{
+    if (layer->renderer())
+        m_renderer.reset(layer->renderer()->clone());
+    m_defn = layer->featureDefn();
+    m_selection = layer->selectedFeatureIDs();
+    context.expressionContext().setFeatureDefn(m_defn);
+
+    // Only KaCore's own renderers are known to draw a point marker exactly
+    // as the symbol draws it anywhere; subclasses may draw differently.
+    if (m_renderer) {
+        const std::type_info& type = typeid(*m_renderer);
+        m_fastMarkers = type == typeid(KaSingleSymbolRenderer) || type == typeid(KaUniqueValueRenderer);
+    }
+
+    if (KaLabelingEngine* engine = context.labelingEngine()) {
+        if (layer->labelsIsEnabled() && layer->labeling()) {
+            if (KaAbsLabelProvider* provider = layer->labeling()->provider(layer)) {
+                engine->addProvider(provider);
+                QSet<QString> names;
+                if (provider->prepare(context, names))
+                    m_labelProvider = provider;
+                else
+                    engine->removeProvider(provider);
+            }
+        }
+    }
+
+    KaFeatureRequest request;
+    if (!context.extent().isNull())
+        request.setFilterRect(context.extent());
+    m_features = layer->features(request);
+}
+
+KaVectorLayerRenderer::~KaVectorLayerRenderer() = default;
+
+const KaVectorLayerRenderer::Marker* KaVectorLayerRenderer::markerImage(KaSymbol* symbol, bool selected)
+{
+    const auto key = qMakePair(static_cast<const KaSymbol*>(symbol), selected);
+    auto found = m_markers.constFind(key);
+    if (found != m_markers.constEnd())
+        return found->image.isNull() ? nullptr : &found.value();
+
+    Marker marker;
+    auto* markerSymbol = dynamic_cast<KaMarkerSymbol*>(symbol);
+    KaRenderContext& context = *renderContext();
+    if (markerSymbol) {
+        QRectF bounds;
+        for (int i = 0; i < markerSymbol->symbolLayerCount(); ++i) {
+            if (auto* layer = dynamic_cast<KaMarkerSymbolLayer*>(markerSymbol->symbolLayer(i)))
+                bounds = bounds.united(layer->bounds(QPointF(0, 0), context));
+        }
+        // Two pixels of room for antialiasing.
+        const int left = int(std::floor(bounds.left())) - 2;
+        const int top = int(std::floor(bounds.top())) - 2;
+        const int right = int(std::ceil(bounds.right())) + 2;
+        const int bottom = int(std::ceil(bounds.bottom())) + 2;
+        if (!bounds.isEmpty() && right - left < 1024 && bottom - top < 1024) {
+            QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            QPainter* previous = context.painter();
+            context.setPainter(&painter);
+            markerSymbol->renderPoint(QPointF(-left, -top), context, -1, selected);
+            context.setPainter(previous);
+            painter.end();
+            marker.image = image;
+            marker.origin = QPoint(-left, -top);
+        }
+    }
+    auto inserted = m_markers.insert(key, marker);
+    return inserted->image.isNull() ? nullptr : &inserted.value();
+}
+
+bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbol, bool selected)
+{
+    const KaGeometry* geometry = feature.geometry();
+    const auto* point = dynamic_cast<const KaPoint*>(geometry);
+    if (!point || point->isEmpty())
+        return false;
+    const Marker* marker = markerImage(symbol, selected);
+    if (!marker)
+        return false;
+    KaRenderContext& context = *renderContext();
+    double x = point->x();
+    double y = point->y();
+    if (const KaCoordinateTransformation* transform = context.coordinateTransform()) {
+        double z = 0;
+        if (!transform->transformInPlace(&x, &y, &z, 1))
+            return true; // not drawable, and not worth a second try
+    }
+    const QPointF pixel = context.mapToPixel().locationToScreen(x, y);
+    if (!std::isfinite(pixel.x()) || !std::isfinite(pixel.y()))
+        return true;
+    context.painter()->drawImage(QPoint(int(std::lround(pixel.x())) - marker->origin.x(),
+                                        int(std::lround(pixel.y())) - marker->origin.y()),
+                                 marker->image);
+    return true;
+}
+
+bool KaVectorLayerRenderer::render()
+{
+    KaRenderContext& context = *renderContext();
+    if (!m_renderer || !context.painter())
+        return true;
+    m_renderer->startRender(context, m_defn);
+    KaFeature feature;
+    quint32 count = 0;
+    bool stopped = false;
+    const bool anySelected = !m_selection.isEmpty();
+    while (m_features.next(feature)) {
+        if ((++count & 0x3f) == 0 && context.renderingStoped()) {
+            stopped = true;
+            break;
+        }
+        const bool selected = anySelected && m_selection.contains(feature.FID());
+        bool drawn = false;
+        if (m_fastMarkers) {
+            KaSymbol* symbol = m_renderer->symbolForFeature(feature, context);
+            if (!symbol)
+                continue;
+            drawn = renderFast(feature, symbol, selected);
+        }
+        if (!drawn)
+            drawn = m_renderer->renderFeature(feature, context, -1, selected, false);
+        if (drawn && m_labelProvider)
+            m_labelProvider->registerFeature(feature, context);
+    }
+    m_renderer->stopRender(context);
+    m_features.close();
+    return !stopped && !context.renderingStoped();
+}
