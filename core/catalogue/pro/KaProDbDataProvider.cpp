@@ -1,0 +1,471 @@
+#include "KaProDbDataProvider.h"
+
+#include "KaDbIteratorSource.h"
+#include "KaFeatureIterator.h"
+#include "KaGeometry.h"
+#include "KaGeometryCalculator.h"
+#include "KaLayerDb.h"
+#include "KaPoint.h"
+#include "KaSingleSymbolContent.h"
+#include "KaSpatialReference.h"
+#include "KaUniqueSymbolContent.h"
+
+#include <QJsonDocument>
+
+#include <sqlite3.h>
+
+namespace
+{
+const int kShowVisible = 0x40000000;
+
+QString compactJson(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+}
+
+// The provider's own store on the GUI thread, with the cached symbol style
+// and the calculator of the system fields.
+class KaProDbDataProviderPrivate : public KaLayerDb
+{
+public:
+    explicit KaProDbDataProviderPrivate(const QString& path)
+        : KaLayerDb(path)
+    {
+        calculator.setSourceSRS(spatialReference());
+        calculator.setEllipsoid(spatialReference()->ellipsoidAcronym());
+    }
+
+    QString firstText(const QString& sql) const
+    {
+        const QList<QVariantList> rows = connection()->query(sql);
+        return rows.isEmpty() ? QString() : rows.first().value(0).toString();
+    }
+
+    // Inserts the one row of a style table when it is missing.
+    bool ensureRow(const char* table, const char* column)
+    {
+        const QList<QVariantList> rows = connection()->query(QStringLiteral("SELECT COUNT(*) FROM %1;").arg(QLatin1String(table)));
+        if (!rows.isEmpty() && rows.first().value(0).toLongLong() > 0)
+            return true;
+        return connection()->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES ('');").arg(QLatin1String(table), QLatin1String(column)));
+    }
+
+    bool writeText(const char* table, const char* column, const QString& text)
+    {
+        if (!isOpen() || !ensureRow(table, column))
+            return false;
+        sqlite3_stmt* statement = connection()->prepare(
+            QStringLiteral("UPDATE %1 SET %2 = ?;").arg(QLatin1String(table), QLatin1String(column)));
+        const bool ok = connection()->bind(statement, {{3, text}}) && sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_finalize(statement);
+        return ok;
+    }
+
+    bool runShowFlags(const QString& assignment)
+    {
+        return isOpen() && connection()->exec(QStringLiteral("UPDATE feature SET status = %1 WHERE deleted = 0;").arg(assignment));
+    }
+
+    std::unique_ptr<KaSymbolContent> symbol;
+    KaGeometryCalculator calculator;
+};
+
+KaProDbMetadata::KaProDbMetadata()
+    : KaProviderMetadata(QString::fromLatin1(KaProDbDataProvider::providerKey), QString())
+{
+    qRegisterMetaType<KaProDbDataProvider*>("KaProDbDataProvider*");
+}
+
+KaDataProvider* KaProDbMetadata::createProvider(const QString& uri, KaDataProvider::ReadFlags flags)
+{
+    std::unique_ptr<KaProDbDataProvider> provider(new KaProDbDataProvider(uri, flags));
+    if (!provider->open())
+        return nullptr;
+    return provider.release();
+}
+
+KaProDbDataProvider::KaProDbDataProvider(const QString& uri, ReadFlags flags)
+    : KaVectorDataProvider(uri, flags)
+    , d(new KaProDbDataProviderPrivate(uri))
+{
+    setEncoding(QStringLiteral("GBK"));
+}
+
+KaProDbDataProvider::~KaProDbDataProvider() = default;
+
+QString KaProDbDataProvider::name() const
+{
+    return QString::fromLatin1(providerKey);
+}
+
+QString KaProDbDataProvider::description() const
+{
+    return QStringLiteral("KA_PRO_LAYER provider.");
+}
+
+bool KaProDbDataProvider::isValid() const
+{
+    return d->isOpen();
+}
+
+KaSpatialReference* KaProDbDataProvider::spatialReference() const
+{
+    return d->spatialReference();
+}
+
+KaRectangle KaProDbDataProvider::extent() const
+{
+    return d->extent();
+}
+
+void KaProDbDataProvider::updateExtents()
+{
+    d->setExtentChanged(true);
+}
+
+int KaProDbDataProvider::capabilities() const
+{
+    return KaVectorDataProvider::capabilities() | 0x8ff;
+}
+
+KaVectorDataProvider* KaProDbDataProvider::clone() const
+{
+    return nullptr;
+}
+
+QString KaProDbDataProvider::storageType() const
+{
+    return QStringLiteral("SQLite database with SpatiaLite extension");
+}
+
+KaFieldIndexes KaProDbDataProvider::fieldIndexes() const
+{
+    KaFieldIndexes indexes;
+    for (int i = 0; i < d->attributeDefn().count(); ++i)
+        indexes << i;
+    return indexes;
+}
+
+bool KaProDbDataProvider::deleteFeatures(const QSet<qint64>& ids)
+{
+    return d->deleteFeatures(ids);
+}
+
+bool KaProDbDataProvider::addFeatureDefn(const KaFeatureDefn& newFields)
+{
+    return d->addFeatureDefn(newFields);
+}
+
+bool KaProDbDataProvider::deleteFields(const QSet<int>& indexes)
+{
+    if (indexes.isEmpty())
+        return false;
+    QMutexLocker lock(&d->storeMutex());
+    const KaFeatureDefn defn = d->attributeDefn();
+    QList<KaFieldDefn> fields;
+    for (int index : indexes)
+        if (index >= 0 && index < defn.count())
+            fields << defn.at(index);
+    return d->deleteFields(fields);
+}
+
+bool KaProDbDataProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values)
+{
+    return d->changeFieldValues(values);
+}
+
+bool KaProDbDataProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries)
+{
+    return !geometries.isEmpty() && d->changeGeometryValues(geometries);
+}
+
+KaIteratorFeatureSource* KaProDbDataProvider::iteratorFeatureSource()
+{
+    return new KaDbIteratorSource(dataSourceUri());
+}
+
+KaWkbTypes::Type KaProDbDataProvider::wkbType() const
+{
+    return static_cast<KaWkbTypes::Type>(d->properties().layerType);
+}
+
+qint64 KaProDbDataProvider::featureCount() const
+{
+    return d->featureCount();
+}
+
+KaFeatureDefn KaProDbDataProvider::featureDefn() const
+{
+    return d->attributeDefn();
+}
+
+bool KaProDbDataProvider::addFeature(KaFeature& feature, Flags flags)
+{
+    Q_UNUSED(flags)
+    const KaFeatureDefn defn = d->attributeDefn();
+    const KaGeometry* geometry = feature.geometry();
+    if (!defn.isEmpty() && feature.isValid() && geometry)
+    {
+        const KaWkbTypes::GeometryType kind = geometry->geometryType();
+        auto has = [&](const char* name) { return defn.contains(QLatin1String(name)) && feature.fieldCount() > 0; };
+        auto isEmptyValue = [&](const char* name) {
+            const QVariant v = feature.attribute(QLatin1String(name));
+            return !v.isValid() || v.isNull();
+        };
+        if (has("ka_name") && feature.attribute(QStringLiteral("ka_name")).toString().isEmpty())
+        {
+            if (kind == KaWkbTypes::PointGeometry || kind == KaWkbTypes::UnknownGeometry)
+                feature.setField(QStringLiteral("ka_name"), QStringLiteral("未命名点"));
+            else if (kind == KaWkbTypes::LineGeometry)
+                feature.setField(QStringLiteral("ka_name"), QStringLiteral("未命名线"));
+            else if (kind == KaWkbTypes::PolygonGeometry)
+                feature.setField(QStringLiteral("ka_name"), QStringLiteral("未命名面"));
+        }
+        if (kind == KaWkbTypes::PointGeometry)
+        {
+            const KaPoint point = geometry->toPoint();
+            if (has("ka_x") && isEmptyValue("ka_x"))
+                feature.setField(QStringLiteral("ka_x"), point.x());
+            if (has("ka_y") && isEmptyValue("ka_y"))
+                feature.setField(QStringLiteral("ka_y"), point.y());
+        }
+        if (has("ka_length") && isEmptyValue("ka_length"))
+        {
+            double length = 0.0;
+            if (kind == KaWkbTypes::LineGeometry)
+                length = d->calculator.measureLength(geometry);
+            else if (kind == KaWkbTypes::PolygonGeometry)
+                length = d->calculator.measurePerimeter(geometry);
+            feature.setField(QStringLiteral("ka_length"), length);
+        }
+        if (has("ka_area") && isEmptyValue("ka_area"))
+            feature.setField(QStringLiteral("ka_area"), d->calculator.measureArea(geometry));
+    }
+    return d->addFeature(feature);
+}
+
+bool KaProDbDataProvider::addFeatures(QList<KaFeature>& features, Flags flags)
+{
+    bool all = true;
+    for (KaFeature& feature : features)
+        all = addFeature(feature, flags) && all;
+    return all;
+}
+
+bool KaProDbDataProvider::addFeatures(KaFeatureIterator& iterator, Flags flags)
+{
+    KaFeature feature;
+    while (iterator.next(feature))
+        if (!addFeature(feature, flags))
+            return false;
+    return true;
+}
+
+bool KaProDbDataProvider::open()
+{
+    return d->open(false);
+}
+
+bool KaProDbDataProvider::open(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties)
+{
+    return d->initKaLayerDbOnCreate(properties);
+}
+
+bool KaProDbDataProvider::initKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties)
+{
+    return d->initKaLayerDbOnCreate(properties);
+}
+
+KaFeatureDefn KaProDbDataProvider::attributeDefn() const
+{
+    return d->attributeDefn();
+}
+
+QString KaProDbDataProvider::version() const
+{
+    return d->version();
+}
+
+QDateTime KaProDbDataProvider::createTime() const
+{
+    return d->properties().createdTime;
+}
+
+QString KaProDbDataProvider::layerName() const
+{
+    return d->properties().name;
+}
+
+bool KaProDbDataProvider::setLayerName(const QString& name)
+{
+    return d->setLayerName(name);
+}
+
+QString KaProDbDataProvider::nameField() const
+{
+    return d->properties().nameField;
+}
+
+bool KaProDbDataProvider::setNameField(const QString& name)
+{
+    if (name.isEmpty() || fieldIndex(name) < 0)
+        return false;
+    if (name == d->properties().nameField)
+        return true;
+    return d->setNameField(name);
+}
+
+QString KaProDbDataProvider::labelingField() const
+{
+    return d->labelingField();
+}
+
+bool KaProDbDataProvider::setLabelingField(const QString& name)
+{
+    if (name.isEmpty() || fieldIndex(name) < 0)
+        return false;
+    return d->setLabelingField(name);
+}
+
+bool KaProDbDataProvider::isAlwaysVisible() const
+{
+    return d->properties().alwaysVisible;
+}
+
+bool KaProDbDataProvider::setIsAlwaysVisible(bool visible)
+{
+    return d->setIsAlwaysVisible(visible);
+}
+
+bool KaProDbDataProvider::isLabelVisible() const
+{
+    return d->properties().labelVisible;
+}
+
+bool KaProDbDataProvider::setIsLabelVisible(bool visible)
+{
+    return d->setIsLabelVisible(visible);
+}
+
+int KaProDbDataProvider::minLevel() const
+{
+    return d->properties().minLevel;
+}
+
+bool KaProDbDataProvider::setMinLevel(int level)
+{
+    return d->setMinLevel(level);
+}
+
+int KaProDbDataProvider::maxLevel() const
+{
+    return d->properties().maxLevel;
+}
+
+bool KaProDbDataProvider::setMaxLevel(int level)
+{
+    return d->setMaxLevel(level);
+}
+
+bool KaProDbDataProvider::exist(qint64 fid, bool& deleted)
+{
+    return d->exist(fid, deleted);
+}
+
+bool KaProDbDataProvider::undoDeleteFeatures(const QSet<qint64>& ids)
+{
+    return !ids.isEmpty() && d->undoDeleteFeatures(ids);
+}
+
+bool KaProDbDataProvider::deleteFields(const QList<KaFieldDefn>& fields)
+{
+    return d->deleteFields(fields);
+}
+
+bool KaProDbDataProvider::undoDeleteFields(const QList<KaFieldDefn>& fields)
+{
+    return d->undoDeleteFields(fields);
+}
+
+KaSymbolContent* KaProDbDataProvider::symbolStyle()
+{
+    if (d->symbol)
+        return d->symbol.get();
+    if (!d->isOpen())
+        return nullptr;
+    const QString text = d->firstText(QStringLiteral("SELECT sld FROM style LIMIT 1;"));
+    if (text.isEmpty())
+        return nullptr;
+    std::unique_ptr<KaSymbolContent> content;
+    if (KaSingleSymbolContent::isSingleSymbolContent(text))
+        content.reset(new KaSingleSymbolContent());
+    else if (KaUniqueSymbolContent::isUniqueSymbolContent(text))
+        content.reset(new KaUniqueSymbolContent());
+    if (!content || !content->fromJson(text))
+        return nullptr;
+    d->symbol = std::move(content);
+    return d->symbol.get();
+}
+
+bool KaProDbDataProvider::updateSymbolStyle(const KaSymbolContent* content)
+{
+    if (!content || !d->isOpen())
+        return false;
+    if (!d->writeText("style", "sld", compactJson(content->toJson())))
+        return false;
+    d->symbol.reset(content->clone());
+    return true;
+}
+
+KaLabelSettingsContent KaProDbDataProvider::labelStyle() const
+{
+    KaLabelSettingsContent content;
+    if (!d->isOpen())
+        return content;
+    const QString text = d->firstText(QStringLiteral("SELECT json FROM label LIMIT 1;"));
+    if (!text.isEmpty())
+        content.fromJson(text);
+    return content;
+}
+
+bool KaProDbDataProvider::hasLabelStyle() const
+{
+    return d->isOpen() && !d->firstText(QStringLiteral("SELECT json FROM label LIMIT 1;")).isEmpty();
+}
+
+bool KaProDbDataProvider::updateLabelStyle(const KaLabelSettingsContent& content)
+{
+    return d->writeText("label", "json", compactJson(content.toJson()));
+}
+
+bool KaProDbDataProvider::setFeatureShowFlags(int flags)
+{
+    return d->runShowFlags(QStringLiteral("status | %1").arg(flags));
+}
+
+bool KaProDbDataProvider::clearFeatureShowFlags(int flags)
+{
+    return d->runShowFlags(QStringLiteral("status & ~%1").arg(flags));
+}
+
+bool KaProDbDataProvider::toggleFeatureShowFlags(int flags)
+{
+    // SQLite has no exclusive-or operator.
+    return d->runShowFlags(QStringLiteral("(status | %1) & ~(status & %1)").arg(flags));
+}
+
+bool KaProDbDataProvider::updateFeatureShowFlags(int flags)
+{
+    return d->runShowFlags(QString::number(flags));
+}
+
+Qt::CheckState KaProDbDataProvider::visibleCheckState() const
+{
+    if (!d->isOpen())
+        return Qt::Checked;
+    const QList<QVariantList> rows = d->connection()->query(QStringLiteral("SELECT status FROM feature WHERE deleted = 0 LIMIT 1"));
+    if (rows.isEmpty())
+        return Qt::Checked;
+    return (rows.first().value(0).toLongLong() & kShowVisible) ? Qt::Checked : Qt::Unchecked;
+}
