@@ -2,6 +2,7 @@
 
 #include "KaCoreModuleGlobal.h"
 #include "KaFeatureDefn.h"
+#include "KaVectorLayer.h"
 
 #include <QDateTime>
 #include <QString>
@@ -36,5 +37,14 @@ struct ST_KA_LAYER_PROPERTIES
     QString bubbleField;
     KaFeatureDefn fields;
     QDateTime createdTime;
+};
+
+// What creating a layer needs: where its file goes, what it holds and how
+// the layer is built on it.
+struct ST_KA_LAYER_CREATE_OPTIONS
+{
+    QString path;
+    ST_KA_LAYER_PROPERTIES properties;
+    KaVectorLayer::LayerOptions layerOptions = KaVectorLayer::LayerOptions(true);
 };
 }

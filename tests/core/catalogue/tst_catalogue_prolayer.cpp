@@ -3,7 +3,14 @@
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
 #include "KaProDbDataProvider.h"
+#include "KaProVectorLayer.h"
 #include "KaProviderRegister.h"
+#include "KaCoreModule.h"
+#include "KaSingleSymbolContent.h"
+#include "KaSingleSymbolRenderer.h"
+#include "KaStyleConfig.h"
+#include "KaSymbol.h"
+#include "KaUniqueValueRenderer.h"
 #include "KaTestSupport.h"
 
 #include <QCryptographicHash>
@@ -293,6 +300,58 @@ private slots:
         QCOMPARE(pro->labelingField(), QStringLiteral("v"));
         QCOMPARE(pro->encoding(), QStringLiteral("GBK"));
         delete reopened;
+    }
+
+    // A new file gets the default style and labels stored; a unique-value
+    // style keeps its classes through a symbol change and a reopen.
+    void layerStoresWhatItDraws()
+    {
+        KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS options;
+        options.path = newPath();
+        options.properties.name = QStringLiteral("points");
+        options.properties.layerType = 1;
+        options.properties.fields.addFieldDefn(field(QStringLiteral("kind"), KaFieldString));
+        options.properties.minLevel = 5;
+        options.properties.maxLevel = 15;
+        options.properties.alwaysVisible = false;
+        std::unique_ptr<KaProVectorLayer> layer(KaProVectorLayer::CreateKaProVectorLayer(options));
+        QVERIFY(layer && layer->isValid());
+        QVERIFY(dynamic_cast<KaSingleSymbolRenderer*>(layer->renderer()));
+        QVERIFY(!sql(options.path, QStringLiteral("SELECT sld FROM style")).isEmpty());
+        QVERIFY(!sql(options.path, QStringLiteral("SELECT json FROM label")).isEmpty());
+        QVERIFY(layer->isVisibilityOfScaleRange());
+        QCOMPARE(layer->minScale(), KaCoreModule::Instance()->convertKaMapScale(15));
+        QCOMPARE(layer->maxScale(), KaCoreModule::Instance()->convertKaMapScale(5));
+
+        QList<KaUniqueValue> classes;
+        const QList<QColor> colours = {Qt::red, Qt::green, Qt::blue};
+        for (int i = 0; i < 3; ++i)
+        {
+            KaSymbol* symbol = KaSymbol::defaultSymbol(KaWkbTypes::PointGeometry);
+            symbol->setColor(colours[i]);
+            classes << KaUniqueValue(QStringLiteral("v%1").arg(i), symbol, QStringLiteral("v%1").arg(i));
+        }
+        auto* unique = new KaUniqueValueRenderer(QStringLiteral("kind"), classes);
+        unique->setDefaultSymbol(KaSymbol::defaultSymbol(KaWkbTypes::PointGeometry));
+        layer->setRenderer(unique);
+
+        QSignalSpy changed(layer.get(), &KaProVectorLayer::symbolChanged);
+        QSharedPointer<KaSymbolContent> content(KaStyleConfig::instance()->defaultFeatureSymbolContent(KaWkbTypes::Point)->clone());
+        QVERIFY(layer->updateSymbol(content));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!layer->updateSingleSymbol({1}, content));
+        layer->setLabelsEnabled(false);
+        QCOMPARE(sql(options.path, QStringLiteral("SELECT label_visible FROM properties_schema")), QStringLiteral("0"));
+        layer.reset();
+
+        KaProVectorLayer reopened(options.path, QStringLiteral("points"));
+        auto* drawn = dynamic_cast<KaUniqueValueRenderer*>(reopened.renderer());
+        QVERIFY(drawn);
+        QCOMPARE(drawn->classAttribute(), QStringLiteral("kind"));
+        QCOMPARE(drawn->uniqueValues().size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(drawn->uniqueSymbolRef(i)->color(), colours[i]);
+        QVERIFY(!reopened.labelsIsEnabled());
     }
 
     // A file that is not a pro layer is refused and left byte for byte.
