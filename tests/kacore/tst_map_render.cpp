@@ -8,11 +8,85 @@
 #include "KaSimpleLineSymbolLayer.h"
 #include "KaSimpleMarkerSymbolLayer.h"
 #include "KaSingleSymbolRenderer.h"
+#include "KaLayerRenderer.h"
+#include "KaMapRendererJob.h"
+#include "KaRenderContext.h"
 #include "KaSpatialReference.h"
+#include "KaTestSupport.h"
+#include "KaVectorLayerSimpleLabeling.h"
 
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QtTest>
+#include <atomic>
 
 using namespace katest;
+
+namespace
+{
+// A layer whose renderer draws nothing and takes its time: it runs until
+// the job stops it or ten seconds pass.
+class SlowRenderer : public KaLayerRenderer
+{
+public:
+    SlowRenderer(const QString& id, KaRenderContext& context, std::atomic<int>* stopped)
+        : KaLayerRenderer(id, context), m_stopped(stopped)
+    {
+    }
+    bool render() override
+    {
+        ++started;
+        for (int i = 0; i < 10000; ++i) {
+            if (renderContext()->renderingStoped()) {
+                ++*m_stopped;
+                return false;
+            }
+            QThread::msleep(1);
+        }
+        return true;
+    }
+
+    static std::atomic<int> started;
+
+private:
+    std::atomic<int>* m_stopped;
+};
+std::atomic<int> SlowRenderer::started{0};
+
+class SlowLayer : public KaLayer
+{
+public:
+    SlowLayer() : KaLayer(VectorLayer, QStringLiteral("slow")) {}
+    bool isValid() const override { return true; }
+    KaLayerRenderer* createRenderer(KaRenderContext& context) override
+    {
+        ++created;
+        return new SlowRenderer(id(), context, &stopped);
+    }
+    std::atomic<int> stopped{0};
+    int created = 0;
+};
+
+// A vector layer that counts the renderers it makes.
+class CountingLayer : public KaVectorLayer
+{
+public:
+    explicit CountingLayer(const QString& uri) : KaVectorLayer(uri, QStringLiteral("counted")) {}
+    KaLayerRenderer* createRenderer(KaRenderContext& context) override
+    {
+        ++created;
+        return KaVectorLayer::createRenderer(context);
+    }
+    int created = 0;
+};
+
+KaFeatureRenderer* markerRenderer(const QColor& color, double size = 10)
+{
+    return new KaSingleSymbolRenderer(new KaMarkerSymbol({new KaSimpleMarkerSymbolLayer(
+        KaSimpleMarkerSymbolLayerBase::Circle, size, 0, KaMapping::DEFAULT_SCALE_METHOD, color, color)}));
+}
+}
 
 // Layers drawn into an offscreen view, checked by the colour of pixels at
 // known map positions.
@@ -70,6 +144,244 @@ private slots:
         // The view shows what was rendered.
         const QImage shown = view->viewport()->grab().toImage();
         QVERIFY(near(pixelAt(shown, m2p.locationToScreen(KaPointXY(300, 200))), Qt::red));
+    }
+
+    void geographicLayerLandsWhereProjPutsIt()
+    {
+        // Reference positions from PROJ's own command-line tool (latitude
+        // first for EPSG:4326).
+        QTemporaryDir dir;
+        QFile input(dir.filePath(QStringLiteral("points.txt")));
+        QVERIFY(input.open(QIODevice::WriteOnly));
+        input.write("39.9042 116.4074\n-33.8688 151.2093\n");
+        input.close();
+        const QString output = KaTest::runTool(QStringLiteral("cs2cs"),
+                                               {QStringLiteral("-f"), QStringLiteral("%.6f"), QStringLiteral("EPSG:4326"),
+                                                QStringLiteral("EPSG:3857"), input.fileName()});
+        QVERIFY(!output.isNull());
+        QList<KaPointXY> expected;
+        for (const QString& row : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList values = row.simplified().split(QLatin1Char(' '));
+            QVERIFY(values.size() >= 2);
+            expected << KaPointXY(values.at(0).toDouble(), values.at(1).toDouble());
+        }
+        QCOMPARE(expected.size(), 2);
+
+        auto view = makeView(3857);
+        auto layer = memoryLayer("Point", QStringLiteral("EPSG:4326"));
+        addGeometries(layer.get(), {new KaPoint(116.4074, 39.9042), new KaPoint(151.2093, -33.8688)});
+        layer->setRenderer(markerRenderer(Qt::red, 6));
+        view->setLayers({layer.get()});
+        for (const KaPointXY& where : expected) {
+            // 100 m per pixel around the point.
+            view->setExtent(KaRectangle(where.x() - 20000, where.y() - 15000, where.x() + 20000, where.y() + 15000));
+            QVERIFY(renderNow(*view));
+            const QImage image = view->renderedImage();
+            QCOMPARE(view->mapToPixel().locationToScreen(where), QPointF(200, 150));
+            QVERIFY(near(image.pixelColor(200, 150), Qt::red));
+            // A marker 6 px wide: 5 px away is background, on every side.
+            for (const QPoint& off : {QPoint(5, 0), QPoint(-5, 0), QPoint(0, 5), QPoint(0, -5)})
+                QVERIFY(near(image.pixelColor(QPoint(200, 150) + off), Qt::white, 1));
+        }
+    }
+
+    void layersOutOfScaleRangeAreSkipped_data()
+    {
+        QTest::addColumn<double>("minScale");
+        QTest::addColumn<double>("maxScale");
+        QTest::addColumn<bool>("drawn");
+        // The view below stands at about 1:3780 (1 m per pixel).
+        QTest::newRow("inside") << 1000.0 << 10000.0 << true;
+        QTest::newRow("open bounds") << 0.0 << 0.0 << true;
+        QTest::newRow("zoomed in too far") << 5000.0 << 0.0 << false;
+        QTest::newRow("zoomed out too far") << 0.0 << 2000.0 << false;
+    }
+
+    void layersOutOfScaleRangeAreSkipped()
+    {
+        QFETCH(double, minScale);
+        QFETCH(double, maxScale);
+        QFETCH(bool, drawn);
+        auto view = makeView(3857);
+        view->setExtent(KaRectangle(0, 0, 400, 300));
+        auto layer = memoryLayer("Point");
+        addGeometries(layer.get(), {new KaPoint(200, 150)});
+        layer->setRenderer(markerRenderer(Qt::red));
+        layer->setVisibilityOfScaleRange(true);
+        layer->setMinScale(minScale);
+        layer->setMaxScale(maxScale);
+        view->setLayers({layer.get()});
+        QVERIFY(renderNow(*view));
+        QCOMPARE(near(view->renderedImage().pixelColor(200, 150), Qt::red), drawn);
+    }
+
+    void twoViewsRenderOneLayerAtOnce()
+    {
+        auto layer = memoryLayer("Point");
+        QList<KaGeometry*> points;
+        for (int i = 0; i < 20000; ++i)
+            points << new KaPoint(i % 400, (i / 400) * 6);
+        addGeometries(layer.get(), points);
+        layer->setRenderer(markerRenderer(Qt::red, 4));
+        auto a = makeView(3857);
+        auto b = makeView(3857);
+        a->setExtent(KaRectangle(0, 0, 400, 300));
+        b->setExtent(KaRectangle(0, 0, 400, 300));
+        a->setLayers({layer.get()});
+        b->setLayers({layer.get()});
+        QSignalSpy finishedA(a.get(), &KaMapView::renderFinished);
+        QSignalSpy finishedB(b.get(), &KaMapView::renderFinished);
+        a->refresh();
+        b->refresh();
+        QVERIFY(finishedA.wait(20000) || finishedA.count() == 1);
+        QVERIFY(finishedB.count() == 1 || finishedB.wait(20000));
+        QCOMPARE(a->renderedImage(), b->renderedImage());
+        QVERIFY(near(a->renderedImage().pixelColor(a->mapToPixel().locationToScreen(KaPointXY(100, 96)).toPoint()), Qt::red));
+    }
+
+    void newExtentCancelsALongRender()
+    {
+        auto view = makeView(3857);
+        view->setExtent(KaRectangle(0, 0, 400, 300));
+        SlowLayer slow;
+        view->setLayers({&slow});
+        QSignalSpy starting(view.get(), &KaMapView::renderStarting);
+        QSignalSpy finished(view.get(), &KaMapView::renderFinished);
+        const int before = SlowRenderer::started;
+        view->refresh();
+        QVERIFY(starting.wait(5000));
+        QVERIFY(view->isRendering());
+        QTRY_VERIFY_WITH_TIMEOUT(SlowRenderer::started > before, 5000);
+        QElapsedTimer timer;
+        timer.start();
+        view->setExtent(KaRectangle(100, 100, 500, 400));
+        // The cancelled job ends first, with its own renderFinished.
+        QVERIFY(finished.wait(5000));
+        QVERIFY(timer.elapsed() < 3000);
+        QCOMPARE(slow.stopped.load(), 1);
+        QCOMPARE(slow.created, 2);
+        QVERIFY(view->isRendering());
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(view->renderedImage().isNull());
+        // Taking the layer away cancels the second one too.
+        view->setLayers({});
+        QVERIFY(finished.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 5000);
+        QCOMPARE(slow.created, 2);
+        QVERIFY(slow.stopped.load() <= 2);
+    }
+
+    void cachedLayersAreNotRedrawn()
+    {
+        auto view = makeView(3857);
+        view->setExtent(KaRectangle(0, 0, 400, 300));
+        CountingLayer below(QStringLiteral("?geometry=Point&srs=EPSG:3857"));
+        CountingLayer above(QStringLiteral("?geometry=Point&srs=EPSG:3857"));
+        addGeometries(&below, {new KaPoint(100, 150)});
+        addGeometries(&above, {new KaPoint(300, 150)});
+        below.setRenderer(markerRenderer(Qt::red));
+        above.setRenderer(markerRenderer(Qt::red));
+        view->setLayers({&below, &above});
+        QVERIFY(renderNow(*view));
+        QCOMPARE(below.created, 1);
+        QCOMPARE(above.created, 1);
+        // A repaint of one layer redraws that layer only.
+        above.setRenderer(markerRenderer(Qt::blue));
+        above.triggerRepaint();
+        QSignalSpy finished(view.get(), &KaMapView::renderFinished);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(below.created, 1);
+        QCOMPARE(above.created, 2);
+        QVERIFY(near(view->renderedImage().pixelColor(100, 150), Qt::red));
+        QVERIFY(near(view->renderedImage().pixelColor(300, 150), Qt::blue));
+        // A new extent redraws everything.
+        view->setExtent(KaRectangle(0, 0, 400, 301));
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(below.created, 2);
+        QCOMPARE(above.created, 3);
+        // Without caching every refresh draws every layer.
+        view->setCachingEnabled(false);
+        QVERIFY(renderNow(*view));
+        QCOMPARE(below.created, 3);
+        QCOMPARE(above.created, 4);
+    }
+
+    void deletedLayerCancelsAndWaits()
+    {
+        auto view = makeView(3857);
+        view->setExtent(KaRectangle(0, 0, 400, 300));
+        auto* layer = memoryLayer("Point").release();
+        QList<KaGeometry*> points;
+        for (int i = 0; i < 200000; ++i)
+            points << new KaPoint((i * 7) % 400, (i * 13) % 300);
+        addGeometries(layer, points);
+        layer->setRenderer(markerRenderer(Qt::red, 3));
+        KaLabelSettings settings;
+        settings.setFieldNameOrExpr(QStringLiteral("name"));
+        layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
+        layer->setLabelsEnabled(true);
+        view->setLayers({layer});
+        view->setCurrentLayer(layer);
+        QSignalSpy starting(view.get(), &KaMapView::renderStarting);
+        QSignalSpy finished(view.get(), &KaMapView::renderFinished);
+        QSignalSpy layersChanged(view.get(), &KaMapView::layersChanged);
+        view->refresh();
+        QVERIFY(starting.wait(5000));
+        QThread::msleep(2);
+        delete layer;
+        // The job ended before the layer went: its renderFinished is there.
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(view->layers(), QList<KaLayer*>());
+        QCOMPARE(view->currentLayer(), nullptr);
+        QCOMPARE(layersChanged.count(), 1);
+        QVERIFY(renderNow(*view));
+    }
+
+    void renderersWorkOnSnapshots()
+    {
+        // The GUI thread restyles, relabels, reselects and edits the layer
+        // while two views render it.
+        auto layer = memoryLayer("Point");
+        QList<KaGeometry*> points;
+        for (int i = 0; i < 3000; ++i)
+            points << new KaPoint(i % 400, (i / 400) * 40);
+        addGeometries(layer.get(), points);
+        KaLabelSettings settings;
+        settings.setFieldNameOrExpr(QStringLiteral("name"));
+        layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
+        layer->setLabelsEnabled(true);
+        auto a = makeView(3857);
+        auto b = makeView(3857);
+        for (KaMapView* view : {a.get(), b.get()}) {
+            view->setExtent(KaRectangle(0, 0, 400, 300));
+            view->setLayers({layer.get()});
+        }
+        QSignalSpy finishedA(a.get(), &KaMapView::renderFinished);
+        QSignalSpy finishedB(b.get(), &KaMapView::renderFinished);
+        QVERIFY(layer->startEditing());
+        for (int round = 0; round < 30; ++round) {
+            a->refresh();
+            b->refresh();
+            QCoreApplication::processEvents();
+            layer->setRenderer(markerRenderer(round % 2 ? Qt::red : Qt::blue, 2 + round % 5));
+            KaLabelSettings next = settings;
+            next.setPlacement(round % 2 ? KaLabeling::AroundPoint : KaLabeling::OverPoint);
+            layer->setLabeling(new KaVectorLayerSimpleLabeling(next));
+            layer->selectByIDs({qint64(round + 1), qint64(round + 7)});
+            layer->setCustomProperty(QStringLiteral("round"), round);
+            KaFeature f(layer->featureDefn());
+            f.setField(0, QStringLiteral("new %1").arg(round));
+            KaPoint p(round * 10, 5);
+            f.setGeometry(&p);
+            QVERIFY(layer->addFeature(f));
+            QVERIFY(layer->changeGeometry(round + 1, &p));
+            QThread::msleep(1);
+        }
+        QVERIFY(layer->commitChanges());
+        QVERIFY(QTest::qWaitFor([&] { return !a->isRendering() && !b->isRendering(); }, 20000));
+        QVERIFY(renderNow(*a));
+        QVERIFY(renderNow(*b));
+        QCOMPARE(a->renderedImage(), b->renderedImage());
     }
 };
 

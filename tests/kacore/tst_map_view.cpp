@@ -34,7 +34,11 @@ private:
     }
 
 private slots:
-    void initTestCase() { KaCore::initialize(); }
+    void initTestCase()
+    {
+        KaCore::initialize();
+        qRegisterMetaType<KaLayer*>();
+    }
 
     void levelZeroScale()
     {
@@ -95,6 +99,139 @@ private slots:
         view->setExtent(KaRectangle(0, 0, 100, 100));
         QCOMPARE(view->extent(), KaRectangle(-50, 0, 150, 100));
         QCOMPARE(view->mapUnitsPerPixel(), 0.5);
+    }
+
+    void zoomFunctions()
+    {
+        auto view = makeView(3857, QSize(400, 400));
+        view->setExtent(KaRectangle(0, 0, 100, 100));
+        QSignalSpy extents(view.get(), &KaMapView::extentsChanged);
+
+        view->zoomToExtent(KaRectangle(1000, 1000, 2000, 2000));
+        QCOMPARE(view->extent(), KaRectangle(1000, 1000, 2000, 2000));
+        view->zoomToExtent(KaRectangle(1000, 1000, 2000, 2000), true);
+        QCOMPARE(view->extent(), KaRectangle(950, 950, 2050, 2050));
+        // A degenerate rectangle only centres.
+        const double upp = view->mapUnitsPerPixel();
+        view->zoomToExtent(KaRectangle(5000, 6000, 5000, 6000));
+        QCOMPARE(view->mapUnitsPerPixel(), upp);
+        QCOMPARE(view->center(), KaPointXY(5000, 6000));
+        QCOMPARE(extents.count(), 3);
+
+        // A layer in EPSG:4326: its extent is transformed to the view.
+        auto layer = memoryLayer("Point", QStringLiteral("EPSG:4326"));
+        addGeometries(layer.get(), {new KaPoint(0, 0), new KaPoint(1, 1), new KaPoint(0.5, 0.2)});
+        view->zoomToLayer(layer.get(), false);
+        // Values from PROJ's cs2cs for (1, 1); the box is a little taller
+        // than wide, so the height decides.
+        QVERIFY(qAbs(view->center().x() - 111319.49079327357 / 2) < 1e-3);
+        QVERIFY(qAbs(view->extent().yMax() - 111325.1428663851) < 1e-3);
+        QVERIFY(qAbs(view->extent().yMin()) < 1e-6);
+
+        // The selection's extent; nothing happens without a selection.
+        const KaRectangle before = view->extent();
+        view->zoomToSelected(layer.get());
+        QCOMPARE(view->extent(), before);
+        layer->selectByIDs({1, 3});
+        view->zoomToSelected(QList<KaLayer*>() << layer.get());
+        const double w = 0.5 * 111319.49079327357;
+        QVERIFY(qAbs(view->center().x() - w / 2) < 1e-3);
+        QVERIFY(qAbs(view->extent().width() - w * 1.1) < 1e-3);
+
+        view->setViewpointCenter(KaPointXY(-300, 400));
+        QCOMPARE(view->center(), KaPointXY(-300, 400));
+    }
+
+    void viewpointGeometryHonoursItsSystem()
+    {
+        auto view = makeView(3857, QSize(400, 400));
+        view->setExtent(KaRectangle(0, 0, 4000, 4000));
+        const double upp = view->mapUnitsPerPixel();
+        // A point in EPSG:4326 only centres, at its Web Mercator position.
+        SrsPtr wgs84(KaSpatialReference::fromEPSG(4326));
+        KaPoint point(1, 0);
+        point.assignSpatialReference(wgs84.get());
+        view->setViewpointGeometry(&point);
+        QVERIFY(qAbs(view->center().x() - 111319.49079327357) < 1e-3);
+        QVERIFY(qAbs(view->center().y()) < 1e-6);
+        QCOMPARE(view->mapUnitsPerPixel(), upp);
+        // An untagged polygon is in the view's system, framed with 5 %.
+        std::unique_ptr<KaPolygon> polygon(box(0, 0, 1000, 1000));
+        view->setViewpointGeometry(polygon.get());
+        QCOMPARE(view->extent(), KaRectangle(-50, -50, 1050, 1050));
+        // A tagged box is transformed.
+        std::unique_ptr<KaPolygon> degrees(box(0, 0, 1, 1));
+        degrees->assignSpatialReference(wgs84.get());
+        view->setViewpointGeometry(degrees.get());
+        QVERIFY(qAbs(view->center().x() - 111319.49079327357 / 2) < 1e-3);
+    }
+
+    void signalsOnlyOnRealChange()
+    {
+        auto view = makeView(3857, QSize(400, 300));
+        QSignalSpy extents(view.get(), &KaMapView::extentsChanged);
+        QSignalSpy scales(view.get(), &KaMapView::scaleChanged);
+        QSignalSpy rotations(view.get(), &KaMapView::rotationChanged);
+        QSignalSpy systems(view.get(), &KaMapView::SRSChanged);
+        QSignalSpy layers(view.get(), &KaMapView::layersChanged);
+        QSignalSpy current(view.get(), &KaMapView::currentLayerChanged);
+        view->setExtent(KaRectangle(0, 0, 400, 300));
+        view->setExtent(KaRectangle(0, 0, 400, 300));
+        view->setCenter(view->center());
+        view->setMapScale(view->mapScale());
+        view->setMapRotation(0);
+        SrsPtr same(KaSpatialReference::fromEPSG(3857));
+        view->setSpatialReference(same.get());
+        QCOMPARE(extents.count(), 1);
+        QCOMPARE(scales.count(), 1);
+        QCOMPARE(rotations.count(), 0);
+        QCOMPARE(systems.count(), 0);
+        // A pan changes the extent, not the scale.
+        view->setCenter(KaPointXY(300, 150));
+        QCOMPARE(extents.count(), 2);
+        QCOMPARE(scales.count(), 1);
+        view->setMapRotation(10);
+        view->setMapRotation(10);
+        QCOMPARE(rotations.count(), 1);
+        SrsPtr other(KaSpatialReference::fromEPSG(4326));
+        view->setSpatialReference(other.get());
+        view->setSpatialReference(other.get());
+        QCOMPARE(systems.count(), 1);
+
+        auto a = memoryLayer("Point");
+        auto b = memoryLayer("Point");
+        view->setLayers({a.get(), b.get()});
+        view->setLayers({a.get(), b.get()});
+        QCOMPARE(layers.count(), 1);
+        QVERIFY(view->removeLayer(b.get()));
+        QVERIFY(view->removeLayer(b.get()));
+        QCOMPARE(layers.count(), 2);
+        QCOMPARE(view->layers(), QList<KaLayer*>() << a.get());
+        view->setCurrentLayer(a.get());
+        view->setCurrentLayer(a.get());
+        QCOMPARE(current.count(), 1);
+    }
+
+    void linkedViewsComeToRest()
+    {
+        // Each view follows the other's extent: the loop must end.
+        auto a = makeView(3857, QSize(300, 200));
+        auto b = makeView(3857, QSize(300, 200));
+        int calls = 0;
+        connect(a.get(), &KaMapView::extentsChanged, b.get(), [&] {
+            ++calls;
+            b->setExtent(a->extent());
+        });
+        connect(b.get(), &KaMapView::extentsChanged, a.get(), [&] {
+            ++calls;
+            a->setExtent(b->extent());
+        });
+        a->setExtent(KaRectangle(123.456, 789.012, 4567.89, 3456.78));
+        QVERIFY(calls < 5);
+        QVERIFY(qAbs(a->extent().xMin() - b->extent().xMin()) < 1e-6);
+        a->setCenter(KaPointXY(1e7 + 0.1, 2e6 + 0.3));
+        QVERIFY(calls < 10);
+        QVERIFY(qAbs(a->center().x() - b->center().x()) < 1e-6);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "KaRenderContext.h"
 #include "KaSpatialReference.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -43,8 +44,24 @@ private:
     LayerJob* m_layer;
 };
 
+namespace
+{
+// The pool's threads end with the application, before Qt's per-thread
+// storage goes away.
+void stopRenderThreads()
+{
+    if (g_renderPool.exists())
+        g_renderPool()->waitForDone();
+}
+}
+
 QThreadPool* KaMapRendererJob::threadPool()
 {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine(stopRenderThreads);
+    });
     return g_renderPool();
 }
 
