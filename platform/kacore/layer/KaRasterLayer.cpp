@@ -1,0 +1,8 @@
+#include "KaRasterLayer.h"
+
+KaRasterLayer::KaRasterLayer(const QString& name)
+    : KaImageAdjustmentLayer(RasterLayer, name)
+{
+}
+
+KaRasterLayer::~KaRasterLayer() = default;
