@@ -1,0 +1,95 @@
+#pragma once
+
+#include "KaMapView.h"
+
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+
+#include <memory>
+
+class KaMapAction;
+class KaMapMouseEvent;
+class KaMapViewItem;
+class KaViewTransformation;
+class QKeyEvent;
+class QWheelEvent;
+
+// The map canvas the program works with: the map of KaMapView plus the tool
+// slot, the user's pan and zoom gestures and the items drawn over the map.
+// Mouse, wheel and key events go to the current tool; without one the left
+// button pans and the wheel zooms. GUI thread only.
+class KACORE_EXPORT KaMapGraphicsView : public KaMapView
+{
+    Q_OBJECT
+public:
+    explicit KaMapGraphicsView(QWidget* parent = nullptr);
+    ~KaMapGraphicsView() override;
+
+    // Borrowed; null when no tool is set.
+    KaMapAction* mapAction() const;
+    // Only the tool's own view activates and deactivates it; other views just
+    // forward events to it. Null only deactivates the current tool. With
+    // transient tools enabled, temporary remembers the previous tool and
+    // reinstalls it when this one is unset.
+    void setMapAction(KaMapAction* action, bool temporary = false);
+    void unsetMapAction(KaMapAction* action);
+    void setTransientActionEnabled(bool enabled);
+    bool isTransientActionEnabled() const { return m_transientEnabled; }
+
+    // Kinds: 1 pan (left drag without a tool, middle drag always), 2 wheel
+    // zoom, 4 keyboard (arrows pan, + and - zoom). Borrowed; null for other kinds.
+    KaViewTransformation* viewTransform(int kind) const;
+    // Wheel ticks (120 each) add up until 120 * 5 / sensitivity is reached;
+    // 5, the default, makes one zoom step per tick.
+    void setZoomSensitivity(int sensitivity);
+    int zoomSensitivity() const { return m_zoomSensitivity; }
+    // Factor of the next wheel zoom steps, around the pointer; 2 by default.
+    void setZoomFactor(double factor);
+    double zoomFactor() const { return m_zoomFactor; }
+    // The wheel zoom done without a tool (and by the tool base).
+    void wheelZoom(QWheelEvent* event);
+    // Zooms in by factor (out when below 1) keeping the map point under the
+    // viewport pixel in place.
+    void zoomByFactor(double factor, const QPointF& pixel);
+
+    QList<KaMapViewItem*> mapItems() const { return m_items; }
+
+signals:
+    void mapActionSet(KaMapAction* newAction, KaMapAction* oldAction);
+    // The events are valid only during the emission.
+    void mouseMoved(KaMapMouseEvent* event);
+    void mouseClicked(KaMapMouseEvent* event);
+    void keyPressed(QKeyEvent* event);
+    void keyReleased(QKeyEvent* event);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class KaMapViewItem;
+    void addMapItem(KaMapViewItem* item);
+    void removeMapItem(KaMapViewItem* item);
+    void updateItemPositions();
+    bool navigateByKey(QKeyEvent* event);
+
+    QPointer<KaMapAction> m_mapAction;
+    QPointer<KaMapAction> m_previousAction;
+    bool m_transientEnabled = true;
+    std::unique_ptr<KaViewTransformation> m_pan;
+    std::unique_ptr<KaViewTransformation> m_wheelZoom;
+    std::unique_ptr<KaViewTransformation> m_keyboard;
+    int m_zoomSensitivity = 5;
+    double m_zoomFactor = 2.0;
+    int m_wheelAccumulated = 0;
+    QPoint m_pressPos;
+    Qt::MouseButton m_panButton = Qt::NoButton;
+    QList<KaMapViewItem*> m_items;
+};

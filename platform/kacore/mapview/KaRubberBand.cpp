@@ -1,0 +1,495 @@
+#include "KaRubberBand.h"
+
+#include "KaCoordinateTransformation.h"
+#include "KaCore.h"
+#include "KaException.h"
+#include "KaLayer.h"
+#include "KaLineString.h"
+#include "KaLinearRing.h"
+#include "KaMapGraphicsView.h"
+#include "KaMultiLineString.h"
+#include "KaMultiPoint.h"
+#include "KaMultiPolygon.h"
+#include "KaPoint.h"
+#include "KaPolygon.h"
+#include "KaSpatialReference.h"
+#include "KaVertexId.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+#include <memory>
+
+KaRubberBand::KaRubberBand(KaMapGraphicsView* view, KaWkbTypes::GeometryType geometryType)
+    : KaMapViewItem(view)
+    , m_geometryType(geometryType)
+{
+    setZValue(1000);
+    setColor(QColor(Qt::red));
+    m_pen.setCapStyle(Qt::RoundCap);
+    m_pen.setJoinStyle(Qt::RoundJoin);
+}
+
+KaRubberBand::~KaRubberBand()
+{
+    delete m_svg;
+}
+
+void KaRubberBand::reset(KaWkbTypes::GeometryType geometryType)
+{
+    m_geometryType = geometryType;
+    m_parts.clear();
+    update();
+}
+
+KaRubberBand::Ring* KaRubberBand::ring(int geometryIndex, int ringIndex)
+{
+    if (geometryIndex < 0 || geometryIndex >= m_parts.size() || ringIndex < 0
+        || ringIndex >= m_parts[geometryIndex].size())
+        return nullptr;
+    return &m_parts[geometryIndex][ringIndex];
+}
+
+const KaRubberBand::Ring* KaRubberBand::ring(int geometryIndex, int ringIndex) const
+{
+    return const_cast<KaRubberBand*>(this)->ring(geometryIndex, ringIndex);
+}
+
+void KaRubberBand::addPoint(const KaPointXY& point, bool doUpdate, int geometryIndex, int ringIndex)
+{
+    if (geometryIndex < 0 || ringIndex < 0)
+        return;
+    if (m_parts.size() <= geometryIndex)
+        m_parts.resize(geometryIndex + 1);
+    Part& part = m_parts[geometryIndex];
+    if (part.size() <= ringIndex)
+        part.resize(ringIndex + 1);
+    part[ringIndex].append(point);
+    if (doUpdate)
+        update();
+}
+
+void KaRubberBand::movePoint(int index, const KaPointXY& point, int geometryIndex, int ringIndex)
+{
+    Ring* points = ring(geometryIndex, ringIndex);
+    if (!points || index < 0 || index >= points->size())
+        return;
+    (*points)[index] = point;
+    update();
+}
+
+void KaRubberBand::moveLastPoint(const KaPointXY& point, int geometryIndex, int ringIndex)
+{
+    Ring* points = ring(geometryIndex, ringIndex);
+    if (!points || points->isEmpty())
+        return;
+    points->last() = point;
+    update();
+}
+
+void KaRubberBand::removePoint(int index, bool doUpdate, int geometryIndex, int ringIndex)
+{
+    Ring* points = ring(geometryIndex, ringIndex);
+    if (!points || index < 0 || index >= points->size())
+        return;
+    points->remove(index);
+    if (doUpdate)
+        update();
+}
+
+void KaRubberBand::removeLastPoint(int geometryIndex, bool doUpdate, int ringIndex)
+{
+    Ring* points = ring(geometryIndex, ringIndex);
+    if (!points || points->isEmpty())
+        return;
+    points->removeLast();
+    if (doUpdate)
+        update();
+}
+
+KaPointXY KaRubberBand::pointAt(int geometryIndex, int index, int ringIndex) const
+{
+    const Ring* points = ring(geometryIndex, ringIndex);
+    if (!points || index < 0 || index >= points->size())
+        return KaPointXY();
+    return points->at(index);
+}
+
+int KaRubberBand::geomVertexCount(int geometryIndex) const
+{
+    if (geometryIndex < 0 || geometryIndex >= m_parts.size())
+        return 0;
+    int count = 0;
+    for (const Ring& points : m_parts[geometryIndex])
+        count += points.size();
+    return count;
+}
+
+int KaRubberBand::numOfVertices() const
+{
+    int count = 0;
+    for (int i = 0; i < m_parts.size(); ++i)
+        count += geomVertexCount(i);
+    return count;
+}
+
+KaGeometry* KaRubberBand::asGeometry() const
+{
+    std::unique_ptr<KaGeometry> result;
+    switch (m_geometryType) {
+    case KaWkbTypes::PointGeometry: {
+        auto* points = new KaMultiPoint;
+        result.reset(points);
+        for (const Part& part : m_parts) {
+            for (const Ring& ring : part) {
+                for (const KaPointXY& p : ring)
+                    points->addGeometry(new KaPoint(p));
+            }
+        }
+        break;
+    }
+    case KaWkbTypes::LineGeometry: {
+        QVector<Ring> lines;
+        for (const Part& part : m_parts) {
+            if (!part.isEmpty() && !part.first().isEmpty())
+                lines.append(part.first());
+        }
+        if (lines.size() == 1) {
+            result.reset(new KaLineString(lines.first()));
+        } else {
+            auto* multi = new KaMultiLineString;
+            result.reset(multi);
+            for (const Ring& line : lines)
+                multi->addGeometry(new KaLineString(line));
+        }
+        break;
+    }
+    case KaWkbTypes::PolygonGeometry: {
+        auto* multi = new KaMultiPolygon;
+        result.reset(multi);
+        for (const Part& part : m_parts) {
+            if (part.isEmpty() || part.first().isEmpty())
+                continue;
+            auto* polygon = new KaPolygon;
+            for (int r = 0; r < part.size(); ++r) {
+                if (part[r].isEmpty())
+                    continue;
+                auto* ring = new KaLinearRing(part[r]);
+                ring->close();
+                if (r == 0)
+                    polygon->setExteriorRing(ring);
+                else
+                    polygon->addInteriorRing(ring);
+            }
+            multi->addGeometry(polygon);
+        }
+        break;
+    }
+    default:
+        return nullptr;
+    }
+    if (numOfVertices() == 0)
+        return nullptr;
+    if (KaMapGraphicsView* view = mapView())
+        result->assignSpatialReference(view->spatialReference());
+    return result.release();
+}
+
+void KaRubberBand::setGeometry(const KaGeometry* geometry, KaLayer* layer)
+{
+    m_parts.clear();
+    if (!geometry || geometry->isEmpty()) {
+        update();
+        return;
+    }
+    std::unique_ptr<KaGeometry> copy(geometry->clone());
+    const KaSpatialReference* from = layer ? layer->spatialReference() : geometry->spatialReference();
+    const KaSpatialReference* to = mapView() ? mapView()->spatialReference() : nullptr;
+    if (from && to && !from->isNull() && !to->isNull() && !from->isSame(to)) {
+        std::unique_ptr<KaCoordinateTransformation> transform(KaCoordinateTransformation::create(from, to));
+        if (!transform || !copy->transform(transform.get()))
+            KaCore::log(KaLogWarn, QStringLiteral("[KaRubberBand::setGeometry]:the geometry could not be "
+                                                  "transformed to the view's reference system"));
+    }
+    const bool points = m_geometryType == KaWkbTypes::PointGeometry;
+    for (int part = 0; part < copy->partCount(); ++part) {
+        for (int r = 0; r < copy->ringCount(part); ++r) {
+            const int count = copy->vertexCount(part, r);
+            const KaPoint firstVertex = copy->vertexAt(KaVertexId(part, r, 0));
+            const KaPoint lastVertex = copy->vertexAt(KaVertexId(part, r, count - 1));
+            // The band keeps rings open; asGeometry() closes them.
+            const bool closedRing = m_geometryType == KaWkbTypes::PolygonGeometry && count > 1
+                                    && firstVertex.x() == lastVertex.x() && firstVertex.y() == lastVertex.y();
+            for (int v = 0; v < count - (closedRing ? 1 : 0); ++v) {
+                const KaPoint vertex = copy->vertexAt(KaVertexId(part, r, v));
+                addPoint(KaPointXY(vertex.x(), vertex.y()), false, points ? 0 : part, points ? 0 : r);
+            }
+        }
+    }
+    update();
+}
+
+void KaRubberBand::setColor(const QColor& color)
+{
+    m_pen.setColor(color);
+    QColor fill = color;
+    fill.setAlpha(63);
+    m_brush.setColor(fill);
+    m_brush.setStyle(Qt::SolidPattern);
+    QGraphicsItem::update();
+}
+
+void KaRubberBand::setStrokeColor(const QColor& color)
+{
+    m_pen.setColor(color);
+    QGraphicsItem::update();
+}
+
+void KaRubberBand::setBrushColor(const QColor& color)
+{
+    m_brush.setColor(color);
+    if (m_brush.style() == Qt::NoBrush)
+        m_brush.setStyle(Qt::SolidPattern);
+    QGraphicsItem::update();
+}
+
+void KaRubberBand::setBrushStyle(Qt::BrushStyle style)
+{
+    m_brush.setStyle(style);
+    QGraphicsItem::update();
+}
+
+void KaRubberBand::setStrokeWidth(int width)
+{
+    m_strokeWidth = qMax(0, width);
+    update();
+}
+
+void KaRubberBand::setIcon(IconType icon)
+{
+    m_iconType = icon;
+    update();
+}
+
+void KaRubberBand::setIconSize(int size)
+{
+    m_iconSize = qMax(0, size);
+    update();
+}
+
+void KaRubberBand::setSvgIcon(const QString& path, const QPoint& offset)
+{
+    delete m_svg;
+    m_svg = new QSvgRenderer(path);
+    if (!m_svg->isValid())
+        KaCore::log(KaLogWarn, QStringLiteral("[KaRubberBand::setSvgIcon]:cannot read %1").arg(path));
+    m_svgOffset = offset;
+    update();
+}
+
+void KaRubberBand::setPenStyle(Qt::PenStyle style)
+{
+    m_pen.setStyle(style);
+    QGraphicsItem::update();
+}
+
+void KaRubberBand::setDashPattern(const QVector<qreal>& pattern)
+{
+    m_pen.setDashPattern(pattern);
+    QGraphicsItem::update();
+}
+
+void KaRubberBand::setDashOffset(qreal offset)
+{
+    m_pen.setDashOffset(offset);
+    QGraphicsItem::update();
+}
+
+void KaRubberBand::setCapStyle(Qt::PenCapStyle style)
+{
+    m_pen.setCapStyle(style);
+    QGraphicsItem::update();
+}
+
+void KaRubberBand::setCosmetic(bool cosmetic)
+{
+    m_pen.setCosmetic(cosmetic);
+    QGraphicsItem::update();
+}
+
+void KaRubberBand::setSecondaryStrokeColor(const QColor& color)
+{
+    m_secondaryColor = color;
+    update();
+}
+
+void KaRubberBand::setSecondaryStrokeWidthOffset(int offset)
+{
+    m_secondaryWidthOffset = offset;
+    update();
+}
+
+void KaRubberBand::setSecondaryStrokeStyle(Qt::PenStyle style)
+{
+    m_secondaryStyle = style;
+    QGraphicsItem::update();
+}
+
+void KaRubberBand::updatePosition()
+{
+    KaMapGraphicsView* view = mapView();
+    prepareGeometryChange();
+    m_pixels.clear();
+    m_bounds = QRectF();
+    if (!view)
+        return;
+    setPos(0, 0);
+    const KaMapToPixel& m2p = view->mapToPixel();
+    QRectF bounds;
+    bool first = true;
+    for (const Part& part : qAsConst(m_parts)) {
+        QVector<QVector<QPointF>> pixelPart;
+        for (const Ring& points : part) {
+            QVector<QPointF> pixelRing;
+            pixelRing.reserve(points.size());
+            for (const KaPointXY& p : points) {
+                const QPointF px = m2p.locationToScreen(p);
+                pixelRing.append(px);
+                if (first) {
+                    bounds = QRectF(px, QSizeF(0, 0));
+                    first = false;
+                } else {
+                    bounds = bounds.united(QRectF(px, QSizeF(0, 0)));
+                }
+            }
+            pixelPart.append(pixelRing);
+        }
+        m_pixels.append(pixelPart);
+    }
+    if (first)
+        return;
+    double margin = m_strokeWidth + (m_secondaryColor.isValid() ? qMax(0, m_secondaryWidthOffset) : 0);
+    margin = qMax(margin, double(m_iconSize));
+    if (m_svg)
+        margin = qMax(margin, m_svg->defaultSize().width() + m_svg->defaultSize().height()
+                                  + qAbs(m_svgOffset.x()) + qAbs(m_svgOffset.y()) + double(m_iconSize));
+    m_bounds = bounds.adjusted(-margin - 2, -margin - 2, margin + 2, margin + 2);
+}
+
+QRectF KaRubberBand::boundingRect() const
+{
+    return m_bounds;
+}
+
+void KaRubberBand::update()
+{
+    updatePosition();
+    QGraphicsItem::update();
+}
+
+void KaRubberBand::drawIcon(QPainter* painter, const QPointF& at) const
+{
+    const double half = m_iconSize / 2.0;
+    switch (m_iconType) {
+    case ICON_NONE:
+        break;
+    case ICON_CROSS:
+        painter->drawLine(QPointF(at.x() - half, at.y()), QPointF(at.x() + half, at.y()));
+        painter->drawLine(QPointF(at.x(), at.y() - half), QPointF(at.x(), at.y() + half));
+        break;
+    case ICON_X:
+        painter->drawLine(QPointF(at.x() - half, at.y() - half), QPointF(at.x() + half, at.y() + half));
+        painter->drawLine(QPointF(at.x() - half, at.y() + half), QPointF(at.x() + half, at.y() - half));
+        break;
+    case ICON_BOX:
+    case ICON_FULL_BOX: {
+        painter->save();
+        if (m_iconType == ICON_BOX)
+            painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(at.x() - half, at.y() - half, m_iconSize, m_iconSize));
+        painter->restore();
+        break;
+    }
+    case ICON_CIRCLE:
+        painter->drawEllipse(at, half, half);
+        break;
+    case ICON_DIAMOND:
+    case ICON_FULL_DIAMOND: {
+        painter->save();
+        if (m_iconType == ICON_DIAMOND)
+            painter->setBrush(Qt::NoBrush);
+        const QPointF diamond[4] = {QPointF(at.x() - half, at.y()), QPointF(at.x(), at.y() - half),
+                                    QPointF(at.x() + half, at.y()), QPointF(at.x(), at.y() + half)};
+        painter->drawPolygon(diamond, 4);
+        painter->restore();
+        break;
+    }
+    case ICON_SVG:
+        if (m_svg && m_svg->isValid()) {
+            const QSizeF size = m_iconSize > 0 ? QSizeF(m_iconSize, m_iconSize) : QSizeF(m_svg->defaultSize());
+            m_svg->render(painter, QRectF(at + m_svgOffset, size));
+        }
+        break;
+    }
+}
+
+void KaRubberBand::paint(QPainter* painter)
+{
+    if (m_pixels.isEmpty())
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+
+    QVector<QPen> pens;
+    if (m_secondaryColor.isValid()) {
+        QPen halo = m_pen;
+        halo.setColor(m_secondaryColor);
+        halo.setWidthF(m_strokeWidth + m_secondaryWidthOffset);
+        halo.setStyle(m_secondaryStyle);
+        pens.append(halo);
+    }
+    QPen main = m_pen;
+    main.setWidthF(m_strokeWidth);
+    pens.append(main);
+
+    for (int pass = 0; pass < pens.size(); ++pass) {
+        painter->setPen(pens[pass]);
+        const bool last = pass == pens.size() - 1;
+        switch (m_geometryType) {
+        case KaWkbTypes::PointGeometry:
+            painter->setBrush(m_brush);
+            for (const auto& part : qAsConst(m_pixels)) {
+                for (const auto& ring : part) {
+                    for (const QPointF& p : ring)
+                        drawIcon(painter, p);
+                }
+            }
+            break;
+        case KaWkbTypes::LineGeometry:
+            painter->setBrush(Qt::NoBrush);
+            for (const auto& part : qAsConst(m_pixels)) {
+                if (!part.isEmpty())
+                    painter->drawPolyline(part.first().constData(), part.first().size());
+            }
+            break;
+        case KaWkbTypes::PolygonGeometry:
+            for (const auto& part : qAsConst(m_pixels)) {
+                QPainterPath path;
+                path.setFillRule(Qt::OddEvenFill);
+                for (const auto& ring : part) {
+                    if (ring.isEmpty())
+                        continue;
+                    path.addPolygon(QPolygonF(ring));
+                    path.closeSubpath();
+                }
+                painter->setBrush(last ? m_brush : QBrush(Qt::NoBrush));
+                painter->drawPath(path);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    painter->restore();
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "KaMapViewItem.h"
+#include "KaPointXY.h"
+#include "KaWkbTypes.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QPen>
+#include <QPointF>
+#include <QVector>
+
+class KaGeometry;
+class KaLayer;
+class QSvgRenderer;
+
+// A point, line or polygon drawn over the map while the user works (capture,
+// measuring, selection boxes). Points are in the view's map coordinates and
+// stored per geometry index and ring; operations naming an index or ring
+// that does not exist (negative ones included) do nothing.
+class KACORE_EXPORT KaRubberBand : public KaMapViewItem
+{
+    Q_OBJECT
+public:
+    enum IconType
+    {
+        ICON_NONE = 0,
+        ICON_CROSS = 1,
+        ICON_X = 2,
+        ICON_BOX = 3,
+        ICON_CIRCLE = 4,
+        ICON_FULL_BOX = 5,
+        ICON_DIAMOND = 6,
+        ICON_FULL_DIAMOND = 7,
+        ICON_SVG = 8
+    };
+
+    explicit KaRubberBand(KaMapGraphicsView* view, KaWkbTypes::GeometryType geometryType = KaWkbTypes::LineGeometry);
+    ~KaRubberBand() override;
+
+    // Empties the band and sets its kind.
+    void reset(KaWkbTypes::GeometryType geometryType = KaWkbTypes::LineGeometry);
+    KaWkbTypes::GeometryType geometryType() const { return m_geometryType; }
+
+    void addPoint(const KaPointXY& point, bool doUpdate = true, int geometryIndex = 0, int ringIndex = 0);
+    void movePoint(int index, const KaPointXY& point, int geometryIndex = 0, int ringIndex = 0);
+    void moveLastPoint(const KaPointXY& point, int geometryIndex = 0, int ringIndex = 0);
+    void removePoint(int index, bool doUpdate = true, int geometryIndex = 0, int ringIndex = 0);
+    void removeLastPoint(int geometryIndex = 0, bool doUpdate = true, int ringIndex = 0);
+
+    // An empty point when out of range.
+    KaPointXY pointAt(int geometryIndex, int index, int ringIndex = 0) const;
+    // Points of one geometry, all its rings together.
+    int geomVertexCount(int geometryIndex = 0) const;
+    int numOfVertices() const;
+    int partCount() const { return m_parts.size(); }
+
+    // New geometry (the caller owns it) in the view's reference system:
+    // point band a multi-point, line band a line string (one part) or a
+    // multi-line string, polygon band a multi-polygon with closed rings.
+    // Null when the band is empty.
+    KaGeometry* asGeometry() const;
+    // Replaces the points with the geometry's, transformed from the layer's
+    // reference system (or the geometry's own when layer is null) to the view's.
+    void setGeometry(const KaGeometry* geometry, KaLayer* layer);
+
+    void setColor(const QColor& color);
+    void setStrokeColor(const QColor& color);
+    void setBrushColor(const QColor& color);
+    void setBrushStyle(Qt::BrushStyle style);
+    void setStrokeWidth(int width);
+    void setIcon(IconType icon);
+    void setIcon(int icon) { setIcon(IconType(icon)); }
+    void setIconSize(int size);
+    // offset: from the point to the picture's top-left corner, in pixels.
+    void setSvgIcon(const QString& path, const QPoint& offset);
+    void setPenStyle(Qt::PenStyle style);
+    void setDashPattern(const QVector<qreal>& pattern);
+    void setDashOffset(qreal offset);
+    void setCapStyle(Qt::PenCapStyle style);
+    void setCosmetic(bool cosmetic);
+    // Drawn first, wider by the offset (a halo); invalid clears it.
+    void setSecondaryStrokeColor(const QColor& color);
+    void setSecondaryStrokeWidthOffset(int offset);
+    void setSecondaryStrokeStyle(Qt::PenStyle style);
+
+    IconType iconType() const { return m_iconType; }
+    QColor strokeColor() const { return m_pen.color(); }
+    QColor brushColor() const { return m_brush.color(); }
+    Qt::BrushStyle brushStyle() const { return m_brush.style(); }
+    int strokeWidth() const { return m_strokeWidth; }
+    int iconSize() const { return m_iconSize; }
+    QColor secondaryStrokeColor() const { return m_secondaryColor; }
+    int secondaryStrokeWidthOffset() const { return m_secondaryWidthOffset; }
+
+    void updatePosition() override;
+    void paint(QPainter* painter) override;
+    QRectF boundingRect() const override;
+    // Recomputes the position and repaints.
+    void update();
+
+private:
+    typedef QVector<KaPointXY> Ring;
+    typedef QVector<Ring> Part;
+    Ring* ring(int geometryIndex, int ringIndex);
+    const Ring* ring(int geometryIndex, int ringIndex) const;
+    void drawIcon(QPainter* painter, const QPointF& at) const;
+
+    KaWkbTypes::GeometryType m_geometryType;
+    QVector<Part> m_parts;
+    // Pixel positions of m_parts, item-local (the item sits at the origin).
+    QVector<QVector<QVector<QPointF>>> m_pixels;
+    QRectF m_bounds;
+
+    QPen m_pen;
+    QBrush m_brush;
+    int m_strokeWidth = 1;
+    IconType m_iconType = ICON_CIRCLE;
+    int m_iconSize = 5;
+    QSvgRenderer* m_svg = nullptr;
+    QPoint m_svgOffset;
+    QColor m_secondaryColor;
+    int m_secondaryWidthOffset = 2;
+    Qt::PenStyle m_secondaryStyle = Qt::SolidLine;
+};

@@ -1,0 +1,406 @@
+#include "KaCore.h"
+#include "KaFeature.h"
+#include "KaFillSymbol.h"
+#include "KaGeometry.h"
+#include "KaGeometryCollection.h"
+#include "KaGeometryFactory.h"
+#include "KaHighlight.h"
+#include "KaMapGraphicsView.h"
+#include "KaMarkerSymbol.h"
+#include "KaRubberBand.h"
+#include "KaSimpleFillSymbolLayer.h"
+#include "KaSimpleMarkerSymbolLayer.h"
+#include "KaSingleSymbolRenderer.h"
+#include "KaSpatialReference.h"
+#include "KaVectorLayer.h"
+#include "KaVertexMarker.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QtTest>
+
+#include <memory>
+
+namespace
+{
+std::unique_ptr<KaMapGraphicsView> makeView(int width = 400, int height = 300)
+{
+    std::unique_ptr<KaMapGraphicsView> view(new KaMapGraphicsView);
+    view->setFrameShape(QFrame::NoFrame);
+    view->resize(width, height);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    view->setExtent(KaRectangle(0, 0, width, height));
+    return view;
+}
+
+// The items alone, on a white background.
+QImage renderItems(KaMapGraphicsView* view)
+{
+    QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view->scene()->render(&painter, QRectF(image.rect()), QRectF(image.rect()));
+    painter.end();
+    return image;
+}
+
+std::unique_ptr<KaGeometry> geometryFromWkt(const QString& wkt)
+{
+    return std::unique_ptr<KaGeometry>(KaGeometryFactory::fromWKT(wkt));
+}
+
+QString normalised(const QString& wkt)
+{
+    auto geometry = geometryFromWkt(wkt);
+    return geometry ? geometry->asWkt() : QStringLiteral("invalid: ") + wkt;
+}
+
+bool near(double a, double b, double tolerance)
+{
+    return std::fabs(a - b) <= tolerance;
+}
+
+bool isColor(QRgb pixel, const QColor& color, int tolerance = 3)
+{
+    return qAbs(qRed(pixel) - color.red()) <= tolerance && qAbs(qGreen(pixel) - color.green()) <= tolerance
+           && qAbs(qBlue(pixel) - color.blue()) <= tolerance;
+}
+
+// Sees the renderer it is handed and the symbol it draws with.
+class SpyHighlight : public KaHighlight
+{
+public:
+    using KaHighlight::KaHighlight;
+    KaFeatureRenderer* seenRenderer = nullptr;
+    int symbolsSeen = 0;
+
+protected:
+    void beforeUpdateRenderer(KaFeatureRenderer* renderer) override
+    {
+        seenRenderer = renderer;
+        KaHighlight::beforeUpdateRenderer(renderer);
+    }
+    void beforeUpdateSymbol(KaSymbol* symbol) override
+    {
+        ++symbolsSeen;
+        KaHighlight::beforeUpdateSymbol(symbol);
+    }
+};
+}
+
+class TestMapViewItems : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { KaCore::initialize(); }
+
+    void rubberBandGeometries_data()
+    {
+        QTest::addColumn<int>("kind");
+        // geometry index, ring index, x, y per point
+        QTest::addColumn<QList<QVector<double>>>("points");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("points") << int(KaWkbTypes::PointGeometry)
+                                << QList<QVector<double>>{{0, 0, 1, 2}, {0, 0, 3, 4}, {1, 0, 5, 6}}
+                                << "MULTIPOINT ((1 2),(3 4),(5 6))";
+        QTest::newRow("one line") << int(KaWkbTypes::LineGeometry)
+                                  << QList<QVector<double>>{{0, 0, 0, 0}, {0, 0, 10, 0}, {0, 0, 10, 10}}
+                                  << "LINESTRING (0 0,10 0,10 10)";
+        QTest::newRow("two lines") << int(KaWkbTypes::LineGeometry)
+                                   << QList<QVector<double>>{{0, 0, 0, 0}, {0, 0, 1, 1}, {1, 0, 5, 5}, {1, 0, 6, 5}}
+                                   << "MULTILINESTRING ((0 0,1 1),(5 5,6 5))";
+        QTest::newRow("polygon closed") << int(KaWkbTypes::PolygonGeometry)
+                                        << QList<QVector<double>>{{0, 0, 0, 0}, {0, 0, 10, 0}, {0, 0, 10, 10}}
+                                        << "MULTIPOLYGON (((0 0,10 0,10 10,0 0)))";
+        QTest::newRow("polygon with a hole") << int(KaWkbTypes::PolygonGeometry)
+                                             << QList<QVector<double>>{{0, 0, 0, 0}, {0, 0, 10, 0}, {0, 0, 10, 10},
+                                                                       {0, 0, 0, 10}, {0, 1, 2, 2}, {0, 1, 4, 2},
+                                                                       {0, 1, 4, 4}}
+                                             << "MULTIPOLYGON (((0 0,10 0,10 10,0 10,0 0),(2 2,4 2,4 4,2 2)))";
+    }
+    void rubberBandGeometries()
+    {
+        QFETCH(int, kind);
+        QFETCH(QList<QVector<double>>, points);
+        QFETCH(QString, expected);
+        auto view = makeView();
+        QVERIFY(view);
+        std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(3857));
+        view->setSpatialReference(srs.get());
+        KaRubberBand band(view.get(), KaWkbTypes::GeometryType(kind));
+        for (const QVector<double>& p : points)
+            band.addPoint(KaPointXY(p[2], p[3]), true, int(p[0]), int(p[1]));
+        QCOMPARE(band.numOfVertices(), points.size());
+        std::unique_ptr<KaGeometry> geometry(band.asGeometry());
+        QVERIFY(geometry);
+        QCOMPARE(geometry->asWkt(), normalised(expected));
+        QVERIFY(geometry->spatialReference() && geometry->spatialReference()->isSame(srs.get()));
+        if (kind == KaWkbTypes::PolygonGeometry) {
+            auto* multi = KaGeometryCollection::cast(geometry.get());
+            QVERIFY(multi && multi->geometryN(0));
+            QCOMPARE(multi->geometryN(0)->geometryType(), KaWkbTypes::PolygonGeometry);
+        }
+        band.reset(KaWkbTypes::LineGeometry);
+        QCOMPARE(band.numOfVertices(), 0);
+        QVERIFY(!std::unique_ptr<KaGeometry>(band.asGeometry()));
+    }
+
+    void rubberBandIgnoresIndexesOutOfRange_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("geometryIndex");
+        QTest::addColumn<int>("ringIndex");
+        for (const char* op : {"move", "remove", "removeLast", "moveLast", "pointAt"}) {
+            QTest::addRow("%s index -1", op) << op << -1 << 0 << 0;
+            QTest::addRow("%s index 3", op) << op << 3 << 0 << 0;
+            QTest::addRow("%s geometry -1", op) << op << 0 << -1 << 0;
+            QTest::addRow("%s geometry 1", op) << op << 0 << 1 << 0;
+            QTest::addRow("%s ring -1", op) << op << 0 << 0 << -1;
+            QTest::addRow("%s ring 1", op) << op << 0 << 0 << 1;
+        }
+        QTest::newRow("add geometry -1") << "add" << 0 << -1 << 0;
+        QTest::newRow("add ring -1") << "add" << 0 << 0 << -1;
+    }
+    void rubberBandIgnoresIndexesOutOfRange()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, index);
+        QFETCH(int, geometryIndex);
+        QFETCH(int, ringIndex);
+        auto view = makeView();
+        QVERIFY(view);
+        KaRubberBand band(view.get(), KaWkbTypes::LineGeometry);
+        const QVector<KaPointXY> points{KaPointXY(1, 1), KaPointXY(2, 2), KaPointXY(3, 3)};
+        for (const KaPointXY& p : points)
+            band.addPoint(p);
+        const bool lastOps = operation == "removeLast" || operation == "moveLast";
+        // The *Last operations have no point index: only their other indexes can be out of range.
+        if (lastOps && geometryIndex == 0 && ringIndex == 0)
+            return;
+        if (operation == "move")
+            band.movePoint(index, KaPointXY(9, 9), geometryIndex, ringIndex);
+        else if (operation == "remove")
+            band.removePoint(index, true, geometryIndex, ringIndex);
+        else if (operation == "removeLast")
+            band.removeLastPoint(geometryIndex, true, ringIndex);
+        else if (operation == "moveLast")
+            band.moveLastPoint(KaPointXY(9, 9), geometryIndex, ringIndex);
+        else if (operation == "pointAt")
+            QVERIFY(band.pointAt(geometryIndex, index, ringIndex).isEmpty());
+        else if (operation == "add")
+            band.addPoint(KaPointXY(9, 9), true, geometryIndex, ringIndex);
+        QCOMPARE(band.numOfVertices(), 3);
+        for (int i = 0; i < points.size(); ++i)
+            QCOMPARE(band.pointAt(0, i), points[i]);
+    }
+
+    void rubberBandPointEdits()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        KaRubberBand band(view.get(), KaWkbTypes::LineGeometry);
+        band.addPoint(KaPointXY(0, 0));
+        band.addPoint(KaPointXY(1, 0), false);
+        band.addPoint(KaPointXY(2, 0));
+        band.movePoint(1, KaPointXY(1, 5));
+        band.moveLastPoint(KaPointXY(3, 3));
+        QCOMPARE(band.pointAt(0, 1), KaPointXY(1, 5));
+        QCOMPARE(band.pointAt(0, 2), KaPointXY(3, 3));
+        band.removePoint(0);
+        QCOMPARE(band.geomVertexCount(0), 2);
+        QCOMPARE(band.pointAt(0, 0), KaPointXY(1, 5));
+        band.removeLastPoint();
+        band.removeLastPoint();
+        band.removeLastPoint();
+        QCOMPARE(band.numOfVertices(), 0);
+    }
+
+    void rubberBandFromLayerReferenceSystem()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
+        view->setSpatialReference(mercator.get());
+        KaVectorLayer layer(QStringLiteral("?geometry=LineString&srs=EPSG:4326"), QStringLiteral("lines"),
+                            QStringLiteral("memory"), KaVectorLayer::LayerOptions(false));
+        auto line = geometryFromWkt(QStringLiteral("LINESTRING (10 20, 30 40)"));
+        // From the layer's system.
+        KaRubberBand band(view.get(), KaWkbTypes::LineGeometry);
+        band.setGeometry(line.get(), &layer);
+        // cs2cs +init=epsg:4326 +to +init=epsg:3857
+        QCOMPARE(band.numOfVertices(), 2);
+        QVERIFY(near(band.pointAt(0, 0).x(), 1113194.9079327357, 1e-3));
+        QVERIFY(near(band.pointAt(0, 0).y(), 2273030.926987689, 1e-3));
+        QVERIFY(near(band.pointAt(0, 1).x(), 3339584.723798207, 1e-3));
+        QVERIFY(near(band.pointAt(0, 1).y(), 4865942.279503176, 1e-3));
+        // From the geometry's own tag when there is no layer.
+        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+        line->assignSpatialReference(wgs84.get());
+        KaRubberBand tagged(view.get(), KaWkbTypes::LineGeometry);
+        tagged.setGeometry(line.get(), nullptr);
+        QVERIFY(near(tagged.pointAt(0, 1).y(), 4865942.279503176, 1e-3));
+        // A polygon's closing vertex is not kept; asGeometry closes again.
+        auto polygon = geometryFromWkt(QStringLiteral("POLYGON ((0 0, 10 0, 10 10, 0 0))"));
+        KaRubberBand area(view.get(), KaWkbTypes::PolygonGeometry);
+        area.setGeometry(polygon.get(), nullptr);
+        QCOMPARE(area.numOfVertices(), 3);
+        std::unique_ptr<KaGeometry> back(area.asGeometry());
+        QCOMPARE(back->asWkt(), normalised(QStringLiteral("MULTIPOLYGON (((0 0,10 0,10 10,0 0)))")));
+    }
+
+    void rubberBandLook()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        KaRubberBand polygon(view.get(), KaWkbTypes::PolygonGeometry);
+        polygon.setColor(QColor(255, 0, 0));
+        QCOMPARE(polygon.brushColor().alpha(), 63);
+        polygon.setStrokeWidth(3);
+        polygon.setSecondaryStrokeColor(Qt::blue);
+        polygon.setSecondaryStrokeWidthOffset(6);
+        for (const KaPointXY& p : {KaPointXY(100, 100), KaPointXY(300, 100), KaPointXY(300, 250), KaPointXY(100, 250)})
+            polygon.addPoint(p);
+        // Map (100, 100) is pixel (100, 200) in a 400 x 300 view of (0, 0)-(400, 300).
+        const QImage image = renderItems(view.get());
+        const QRgb inside = image.pixel(200, 120);
+        QVERIFY(qRed(inside) == 255 && qGreen(inside) < 255 && qGreen(inside) > 150);  // red at alpha 63 over white
+        QVERIFY(isColor(image.pixel(200, 200), Qt::red));    // the stroke on the edge y = 100
+        QVERIFY(isColor(image.pixel(200, 203), Qt::blue));   // the halo, wider than the stroke
+        polygon.setSecondaryStrokeColor(QColor());
+        QVERIFY(!polygon.secondaryStrokeColor().isValid());
+        QVERIFY(!isColor(renderItems(view.get()).pixel(200, 203), Qt::blue));
+
+        KaRubberBand points(view.get(), KaWkbTypes::PointGeometry);
+        points.setColor(Qt::darkGreen);
+        points.setIcon(KaRubberBand::ICON_FULL_BOX);
+        points.setIconSize(10);
+        points.addPoint(KaPointXY(20, 280));
+        QCOMPARE(points.iconType(), KaRubberBand::ICON_FULL_BOX);
+        const QRgb box = renderItems(view.get()).pixel(20, 20);  // map (20, 280)
+        QVERIFY(qGreen(box) > qRed(box) + 20 && qGreen(box) > qBlue(box) + 20);
+        QVERIFY(isColor(renderItems(view.get()).pixel(40, 20), Qt::white));
+    }
+
+    void itemsFollowExtentChanges()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        KaVertexMarker marker(view.get());
+        marker.setCenter(KaPointXY(100, 100));
+        QCOMPARE(marker.pos(), QPointF(100, 200));
+        marker.translate(0, -3);
+        QCOMPARE(marker.pos(), QPointF(100, 197));
+
+        KaMapViewItem box(view.get());
+        box.setMapRect(KaRectangle(50, 50, 150, 100));
+        QCOMPARE(box.pos(), QPointF(50, 200));
+        QCOMPARE(box.boundingRect(), QRectF(0, 0, 100, 50));
+
+        KaRubberBand band(view.get(), KaWkbTypes::LineGeometry);
+        band.addPoint(KaPointXY(10, 10));
+        band.addPoint(KaPointXY(20, 10));
+        const QRectF before = band.boundingRect();
+
+        view->setCenter(KaPointXY(250, 150));  // pan 50 map units right
+        QCOMPARE(marker.pos(), QPointF(50, 197));
+        QCOMPARE(box.pos(), QPointF(0, 200));
+        QCOMPARE(band.boundingRect(), before.translated(-50, 0));
+
+        view->setExtent(KaRectangle(0, 0, 800, 600));  // zoom out by 2 around (400, 300)
+        QCOMPARE(box.boundingRect(), QRectF(0, 0, 50, 25));
+        QCOMPARE(marker.pos(), view->mapToPixel().locationToScreen(KaPointXY(100, 100)) + QPointF(0, -3));
+
+        marker.setCenter(KaPointXY(0, 0));  // a new centre drops the translation
+        QCOMPARE(marker.pos(), view->mapToPixel().locationToScreen(KaPointXY(0, 0)));
+
+        view->resize(500, 300);
+        QTRY_COMPARE(view->viewport()->width(), 500);
+        QCOMPARE(marker.pos(), view->mapToPixel().locationToScreen(KaPointXY(0, 0)));
+    }
+
+    void itemsAndViewLifetimes()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        auto* marker = new KaVertexMarker(view.get());
+        QCOMPARE(view->scene()->items().size(), 1);
+        delete marker;
+        QCOMPARE(view->scene()->items().size(), 0);
+        QVERIFY(view->mapItems().isEmpty());
+
+        // A view going first leaves its items alone.
+        auto* band = new KaRubberBand(view.get());
+        band->addPoint(KaPointXY(1, 1));
+        view.reset();
+        QVERIFY(!band->mapView());
+        band->addPoint(KaPointXY(2, 2));
+        delete band;
+    }
+
+    void highlightDrawsWithItsOwnRendererClone()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        KaVectorLayer layer(QStringLiteral("?geometry=Polygon&srs=EPSG:4326"), QStringLiteral("areas"),
+                            QStringLiteral("memory"), KaVectorLayer::LayerOptions(false));
+        auto* fillLayer = new KaSimpleFillSymbolLayer(QColor(0, 0, 255), Qt::SolidPattern, QColor(0, 0, 0), 1.0);
+        layer.setRenderer(new KaSingleSymbolRenderer(new KaFillSymbol({fillLayer})));
+        KaFeature feature(layer.featureDefn());
+        auto polygon = geometryFromWkt(QStringLiteral("POLYGON ((100 100, 300 100, 300 250, 100 250, 100 100))"));
+        feature.setGeometry(polygon.get());
+
+        SpyHighlight highlight(view.get(), feature, &layer);
+        // Drawn with the layer's symbol first.
+        QImage image = renderItems(view.get());
+        QVERIFY(highlight.seenRenderer && highlight.seenRenderer != layer.renderer());
+        QCOMPARE(highlight.symbolsSeen, 1);
+        QVERIFY(isColor(image.pixel(200, 120), QColor(0, 0, 255)));
+
+        // The flash look: cyan outline, transparent fill, colour unset.
+        highlight.setSymbolColor(QColor("#00FFFF"));
+        highlight.setSymbolFillColor(QColor("#00FF0000"));
+        highlight.setColor(QColor());
+        highlight.setSymbolBuffer(1.0);
+        image = renderItems(view.get());
+        QVERIFY(isColor(image.pixel(200, 120), Qt::white));
+        QVERIFY(isColor(image.pixel(200, 200), QColor(0, 255, 255), 40));
+        // The layer's own symbol is untouched.
+        auto* layerSymbol = static_cast<KaSingleSymbolRenderer*>(layer.renderer())->symbol();
+        QCOMPARE(layerSymbol->color(), QColor(0, 0, 255));
+        QCOMPARE(static_cast<KaSimpleFillSymbolLayer*>(layerSymbol->symbolLayer(0))->strokeWidth(), 1.0);
+
+        // A valid colour recolours everything.
+        highlight.setColor(QColor(255, 0, 255));
+        image = renderItems(view.get());
+        QVERIFY(isColor(image.pixel(200, 120), QColor(255, 0, 255)));
+        highlight.setVisible(false);
+        QVERIFY(isColor(renderItems(view.get()).pixel(200, 120), Qt::white));
+    }
+
+    void highlightOfAPointInAnotherReferenceSystem()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
+        view->setSpatialReference(mercator.get());
+        view->setExtent(KaRectangle(1113194.9079327357 - 200, 2273030.926987689 - 150, 1113194.9079327357 + 200,
+                                    2273030.926987689 + 150));
+        KaVectorLayer layer(QStringLiteral("?geometry=Point&srs=EPSG:4326"), QStringLiteral("points"),
+                            QStringLiteral("memory"), KaVectorLayer::LayerOptions(false));
+        layer.setRenderer(new KaSingleSymbolRenderer(new KaMarkerSymbol({new KaSimpleMarkerSymbolLayer()})));
+        KaFeature feature(layer.featureDefn());
+        auto point = geometryFromWkt(QStringLiteral("POINT (10 20)"));
+        feature.setGeometry(point.get());
+        KaHighlight highlight(view.get(), feature, &layer);
+        highlight.setColor(QColor(0, 255, 255));
+        const QImage image = renderItems(view.get());
+        QVERIFY(isColor(image.pixel(200, 150), QColor(0, 255, 255), 40));
+        QVERIFY(isColor(image.pixel(20, 20), Qt::white));
+    }
+};
+
+QTEST_MAIN(TestMapViewItems)
+#include "tst_mapview_items.moc"
