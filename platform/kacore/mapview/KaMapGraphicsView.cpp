@@ -8,14 +8,12 @@
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QKeyEvent>
-#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <cmath>
 
-namespace
-{
 // Drags the map: the map point under the pointer at begin() stays under it.
+// The last map image follows the pointer; one render starts at the end.
 class KaPanTransformation : public KaViewTransformation
 {
 public:
@@ -29,6 +27,8 @@ public:
         KaViewTransformation::begin(position);
         m_start = position;
         m_startMapToPixel = view()->mapToPixel();
+        if (m_active)
+            view()->setRenderingSuspended(true);
     }
 
     void move(const QVariant& value) override
@@ -41,7 +41,10 @@ public:
     {
         if (m_active && !position.isNull())
             panTo(position);
+        const bool wasActive = m_active;
         KaViewTransformation::end(position);
+        if (wasActive)
+            view()->setRenderingSuspended(false);
     }
 
 private:
@@ -54,7 +57,6 @@ private:
     QPoint m_start;
     KaMapToPixel m_startMapToPixel;
 };
-}
 
 KaMapGraphicsView::KaMapGraphicsView(QWidget* parent)
     : KaMapView(parent)
@@ -62,22 +64,9 @@ KaMapGraphicsView::KaMapGraphicsView(QWidget* parent)
     , m_wheelZoom(new KaViewTransformation(this, KaViewTransformation::WheelZoom))
     , m_keyboard(new KaViewTransformation(this, KaViewTransformation::Keyboard))
 {
-    // Scene coordinates are viewport pixels.
-    if (!scene())
-        setScene(new QGraphicsScene(this));
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setTransformationAnchor(QGraphicsView::NoAnchor);
-    setResizeAnchor(QGraphicsView::NoAnchor);
-    setDragMode(QGraphicsView::NoDrag);
+    // Keys reach the tools; moves without a button reach mouseMoved.
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
     viewport()->setMouseTracking(true);
-    scene()->setSceneRect(QRectF(QPointF(0, 0), viewport()->size()));
-
-    connect(this, &KaMapView::extentsChanged, this, &KaMapGraphicsView::updateItemPositions);
-    connect(this, &KaMapView::rotationChanged, this, &KaMapGraphicsView::updateItemPositions);
 }
 
 KaMapGraphicsView::~KaMapGraphicsView()
@@ -320,10 +309,8 @@ bool KaMapGraphicsView::navigateByKey(QKeyEvent* event)
     return true;
 }
 
-void KaMapGraphicsView::resizeEvent(QResizeEvent* event)
+void KaMapGraphicsView::extentChangedInternally()
 {
-    KaMapView::resizeEvent(event);
-    scene()->setSceneRect(QRectF(QPointF(0, 0), viewport()->size()));
     updateItemPositions();
 }
 

@@ -71,10 +71,11 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void extentChangedInternally() override;
 
 private:
     friend class KaMapViewItem;
+    friend class KaPanTransformation;
     void addMapItem(KaMapViewItem* item);
     void removeMapItem(KaMapViewItem* item);
     void updateItemPositions();
