@@ -348,6 +348,36 @@ private slots:
         QCOMPARE(order, QStringList({"pressed:1", "released:2"}));
     }
 
+    void mouseEventOwnsItsSnapFilter()
+    {
+        struct CountingFilter : KaPointLocator::MatchFilter
+        {
+            explicit CountingFilter(int* deleted)
+                : m_deleted(deleted)
+            {
+            }
+            ~CountingFilter() override { ++*m_deleted; }
+            bool acceptMatch(const KaPointLocator::Match&) override { return true; }
+            int* m_deleted;
+        };
+        auto view = makeView();
+        QVERIFY(view);
+        int deleted = 0;
+        {
+            QMouseEvent raw(QEvent::MouseMove, QPointF(40, 60), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            KaMapMouseEvent event(view.get(), &raw);
+            event.setSnapMatchFilter(new CountingFilter(&deleted));
+            event.setSnapMatchFilter(new CountingFilter(&deleted));
+            QCOMPARE(deleted, 1);
+            // Nothing snaps yet: the map point is the pointer's.
+            QCOMPARE(event.snapPoint(), event.originalMapPoint());
+            QVERIFY(!event.isSnapped());
+            QVERIFY(!event.mapPointMatch().isValid());
+            QVERIFY(near(event.mapPoint().x(), 40) && near(event.mapPoint().y(), 240));
+        }
+        QCOMPARE(deleted, 2);
+    }
+
     void iconSizeScalesWithDpi()
     {
         const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();

@@ -17,6 +17,7 @@
 
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -282,6 +283,23 @@ private slots:
         const QRgb box = renderItems(view.get()).pixel(20, 20);  // map (20, 280)
         QVERIFY(qGreen(box) > qRed(box) + 20 && qGreen(box) > qBlue(box) + 20);
         QVERIFY(isColor(renderItems(view.get()).pixel(40, 20), Qt::white));
+
+        // An SVG picture, its top-left corner offset from the point.
+        QTemporaryDir dir;
+        const QString svgPath = dir.filePath(QStringLiteral("vertex.svg"));
+        QFile svg(svgPath);
+        QVERIFY(svg.open(QIODevice::WriteOnly));
+        svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                  "<rect width='10' height='10' fill='#0000ff'/></svg>");
+        svg.close();
+        KaRubberBand vertices(view.get(), KaWkbTypes::PointGeometry);
+        vertices.setIcon(8);
+        vertices.setIconSize(10);
+        vertices.setSvgIcon(svgPath, QPoint(0, 0));
+        vertices.addPoint(KaPointXY(360, 40));  // pixel (360, 260)
+        const QImage withSvg = renderItems(view.get());
+        QVERIFY(isColor(withSvg.pixel(365, 265), Qt::blue));
+        QVERIFY(isColor(withSvg.pixel(355, 255), Qt::white));
     }
 
     void itemsFollowExtentChanges()

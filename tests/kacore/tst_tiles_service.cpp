@@ -1,10 +1,12 @@
 #include "KaCore.h"
 #include "KaLayerRenderer.h"
+#include "KaMapGraphicsView.h"
 #include "KaMapToPixel.h"
 #include "KaNetAccessManager.h"
 #include "KaRenderContext.h"
 #include "KaServiceImageTiledLayer.h"
 #include "KaServiceImageTiledLayerRenderer.h"
+#include "KaSpatialReference.h"
 #include "KaTestHttpServer.h"
 
 #include <QBuffer>
@@ -497,6 +499,54 @@ private slots:
         }
         QVERIFY(found);
         KaNetAccessManager::instance()->setCacheIsDisabled(true);
+    }
+
+    void mapViewDrawsTilesWhileOneStalls()
+    {
+        serveLevel(1);
+        KaTest::HttpRoute stall;
+        stall.stall = true;
+        m_server->setRoute(tilePath(1, 0, 1), stall);
+        AnsweringLayer layer(tileTemplate());
+        layer.setTileRequestTimeout(500);
+
+        KaMapGraphicsView view;
+        view.resize(512, 512);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
+        view.setSpatialReference(mercator.get());
+        view.setLayers({&layer});
+        const View world = worldAtLevel(1);
+        view.setExtent(world.extent);
+        QSignalSpy finished(&view, &KaMapView::renderFinished);
+
+        // The three answered tiles show up; the stalled one holds nothing up.
+        auto drawn = [&]() {
+            const QImage image = view.renderedImage();
+            return image.size() == QSize(512, 512)
+                   && sameColor(pixelOfTile(image, world, 1, 0, 0), tileColor(1, 0, 0))
+                   && sameColor(pixelOfTile(image, world, 1, 1, 0), tileColor(1, 1, 0))
+                   && sameColor(pixelOfTile(image, world, 1, 1, 1), tileColor(1, 1, 1));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(drawn(), 10000);
+        QVERIFY(!sameColor(pixelOfTile(view.renderedImage(), world, 1, 0, 1), tileColor(1, 0, 1)));
+        // Redrawing asks for no tile it has.
+        QTest::qWait(200);
+        view.refresh();
+        QVERIFY(finished.wait(5000));
+        for (const auto& rc : {qMakePair(0, 0), qMakePair(1, 0), qMakePair(1, 1)})
+            QCOMPARE(m_server->hits(tilePath(1, rc.first, rc.second)), 1);
+
+        // A view in another system draws the layer not at all.
+        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+        view.setSpatialReference(wgs84.get());
+        view.setExtent(KaRectangle(-180, -90, 180, 90));
+        QVERIFY(finished.wait(5000));
+        const QImage other = view.renderedImage();
+        QVERIFY(!sameColor(other.pixel(128, 128), tileColor(1, 0, 0)));
+        view.setLayers({});
+        QTRY_COMPARE_WITH_TIMEOUT(openReplies(), 0, 5000);
     }
 
     void logLinesHoldNoQuery()
