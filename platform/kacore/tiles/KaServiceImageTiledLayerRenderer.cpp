@@ -1,6 +1,7 @@
 #include "KaServiceImageTiledLayerRenderer.h"
 
 #include "KaCore.h"
+#include "KaRenderContext.h"
 #include "KaServiceImageTiledLayer.h"
 #include "KaServiceImageTiledLayer_p.h"
 

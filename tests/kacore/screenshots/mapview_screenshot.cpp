@@ -20,6 +20,7 @@
 #include "KaSingleSymbolRenderer.h"
 #include "KaSpatialReference.h"
 #include "KaTestHttpServer.h"
+#include "KaTextBufferSettings.h"
 #include "KaTextFormat.h"
 #include "KaVectorDataProvider.h"
 #include "KaVectorLayer.h"
@@ -125,15 +126,26 @@ int main(int argc, char** argv)
     for (const auto& place : places)
         addFeature(points.get(), new KaPoint(place.second), place.first);
     points->setRenderer(new KaSingleSymbolRenderer(new KaMarkerSymbol({new KaSimpleMarkerSymbolLayer(
-        KaSimpleMarkerSymbolLayer::Circle, 4.0, 0, KaMapping::DEFAULT_SCALE_METHOD, QColor(220, 30, 60),
+        KaSimpleMarkerSymbolLayer::Circle, 10.0, 0, KaMapping::DEFAULT_SCALE_METHOD, QColor(220, 30, 60),
         QColor(255, 255, 255))})));
     KaLabelSettings labels;
     labels.setFieldNameOrExpr(QStringLiteral("name"));
+    KaTextFormat format;
+    format.setSize(11);
+    format.setColor(QColor(40, 40, 40));
+    KaTextBufferSettings halo;
+    halo.setEnabled(true);
+    halo.setColor(Qt::white);
+    halo.setSize(1);
+    format.setBuffer(halo);
+    labels.setFormat(format);
     points->setLabeling(new KaVectorLayerSimpleLabeling(labels));
     points->setLabelsEnabled(true);
 
     KaMapGraphicsView view;
     view.resize(1024, 768);
+    // Every render draws all layers and their labels afresh.
+    view.setCachingEnabled(false);
     std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
     view.setSpatialReference(mercator.get());
     view.setLayers({&basemap, polygons.get(), lines.get(), points.get()});
@@ -160,6 +172,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return 1;
     }
-    std::printf("%s (%d tiles served)\n", qPrintable(file), server.requests().size());
+    std::printf("%s (%d tiles served, %d labels placed)\n", qPrintable(file), server.requests().size(),
+                view.placedLabelRects().size());
     return 0;
 }
