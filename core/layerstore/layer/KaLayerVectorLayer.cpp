@@ -1,0 +1,350 @@
+#include "KaLayerVectorLayer.h"
+
+#include "KaCoreModule.h"
+#include "KaFillSymbol.h"
+#include "KaLabelSettings.h"
+#include "KaLabelSettingsContent.h"
+#include "KaLayerDataProvider.h"
+#include "KaLineSymbol.h"
+#include "KaMarkerSymbol.h"
+#include "KaMultiGeometryFeature.h"
+#include "KaMultiGeometryFeatureRenderer.h"
+#include "KaMultiGeometryRenderer.h"
+#include "KaRuleBasedLabeling.h"
+#include "KaSingleSymbolContent.h"
+#include "KaSingleSymbolRenderer.h"
+#include "KaStyleConfig.h"
+#include "KaUniqueSymbolContent.h"
+#include "KaUniqueValueRenderer.h"
+#include "KaVectorLayerSimpleLabeling.h"
+
+#include <QFileInfo>
+
+#include <memory>
+
+namespace
+{
+// A label rule matches the features whose "ka_label" holds the label id.
+const char* const kLabelFilter = "\"ka_label\"='%1'";
+
+KaLayerDataProvider* nativeProviderOf(const KaVectorLayer* layer)
+{
+    return qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
+}
+
+KaRuleLabel* labelRule(const KaLabelSettingsContent& content, qint64 labelId, const QString& field)
+{
+    KaLabelSettings* settings = content.toKaLabelSettings();
+    settings->setUseExpression(false);
+    settings->setFieldNameOrExpr(field);
+    auto* rule = new KaRuleLabel(settings, 0, 0, QString::fromLatin1(kLabelFilter).arg(labelId), QString(), false);
+    rule->setKey(QString::number(labelId));
+    return rule;
+}
+}
+
+KaLayerVectorLayer::KaLayerVectorLayer(const QString& path, const QString& baseName, const QString& providerKey,
+                                       const KaVectorLayer::LayerOptions& options)
+    : KaMultiGeometryVectorLayer(path, baseName, providerKey, options)
+{
+    applyProviderSRSToLayer();
+    initSymbolRenderer();
+    initLabelSettings();
+    if (KaLayerDataProvider* provider = nativeProviderOf(this))
+    {
+        setVisibilityOfScaleRange(!provider->isAlwaysVisible());
+        // Levels outside the tiling take the nearest level's scale.
+        setMinScale(KaCoreModule::Instance()->convertKaMapScale(provider->maxLevel()));
+        setMaxScale(KaCoreModule::Instance()->convertKaMapScale(provider->minLevel()));
+    }
+}
+
+KaLayerVectorLayer::~KaLayerVectorLayer() = default;
+
+KaLayerVectorLayer* KaLayerVectorLayer::CreateKaLayerVectorLayer(const KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS& options)
+{
+    if (options.path.isEmpty())
+        return nullptr;
+    if (!QFileInfo::exists(options.path))
+    {
+        KaLayerDataProvider provider(options.path, KaDataProvider::NoReadFlags, true);
+        if (!provider.InitKaLayerDbOnCreate(options.properties))
+            return nullptr;
+    }
+    return new KaLayerVectorLayer(options.path, options.properties.name, QStringLiteral("KA_LAYER"), options.layerOptions);
+}
+
+KaLayerRenderer* KaLayerVectorLayer::createRenderer(KaRenderContext& context)
+{
+    if (KaLayerDataProvider* provider = nativeProviderOf(this))
+    {
+        if (provider->isMixedLayer())
+            return new KaMultiGeometryRenderer(this, context);
+    }
+    return KaVectorLayer::createRenderer(context);
+}
+
+void KaLayerVectorLayer::setLabelsEnabled(bool enabled)
+{
+    KaVectorLayer::setLabelsEnabled(enabled);
+    if (KaLayerDataProvider* provider = nativeProviderOf(this))
+        provider->setIsLabelVisible(enabled);
+}
+
+bool KaLayerVectorLayer::deleteFeature(qint64 fid, KaVectorLayer::DeleteContext* context)
+{
+    return KaVectorLayer::deleteFeature(fid, context);
+}
+
+bool KaLayerVectorLayer::deleteFeatures(const QSet<qint64>& fids, KaVectorLayer::DeleteContext* context)
+{
+    return KaVectorLayer::deleteFeatures(fids, context);
+}
+
+KaFeature* KaLayerVectorLayer::makeFeature(const qint64& fid) const
+{
+    auto* feature = new KaMultiGeometryFeature(fid);
+    feature->setFeatureDefn(featureDefn(), false);
+    return feature;
+}
+
+std::vector<KaNode*> KaLayerVectorLayer::childrenList(const KaFolder* folder, int count)
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    return provider ? provider->childrenList(folder, count) : std::vector<KaNode*>();
+}
+
+KaNode* KaLayerVectorLayer::getNode(qint64 id)
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    return provider ? provider->getNode(id) : nullptr;
+}
+
+bool KaLayerVectorLayer::addFeature(KaFeature& feature, Flags flags)
+{
+    KaMultiGeometryFeature node(feature);
+    const bool ok = KaVectorLayer::addFeature(node, flags);
+    // The buffer's temporary id goes back to the caller.
+    feature.setFID(node.FID());
+    return ok;
+}
+
+bool KaLayerVectorLayer::addFeatures(QList<KaFeature>& features, Flags flags)
+{
+    QList<KaFeature> taken;
+    taken.reserve(features.size());
+    for (const KaFeature& feature : features)
+    {
+        KaMultiGeometryFeature node(feature);
+        taken.append(static_cast<const KaFeature&>(node));
+    }
+    const bool ok = KaVectorLayer::addFeatures(taken, flags);
+    for (int i = 0; i < features.size() && i < taken.size(); ++i)
+        features[i].setFID(taken.at(i).FID());
+    return ok;
+}
+
+void KaLayerVectorLayer::initSymbolRenderer()
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    if (!provider)
+        return;
+    const int type = int(provider->wkbType());
+    if (type < 1 || type > 3)
+    {
+        setRenderer(new KaMultiGeometryFeatureRenderer(QStringLiteral("Ka_Layer"), provider));
+        return;
+    }
+    KaSymbolContent* content = provider->defaultSymbolStyle();
+    if (!content)
+    {
+        content = KaStyleConfig::instance()->defaultFeatureSymbolContent(static_cast<KaWkbTypes::Type>(type));
+        if (!content)
+            return;
+        provider->updateSymbolStyle(content);
+    }
+    if (content->rendererType() == QLatin1String("single_symbol"))
+    {
+        KaSymbol* symbol = nullptr;
+        switch (type)
+        {
+        case 1: symbol = new KaMarkerSymbol; break;
+        case 2: symbol = new KaLineSymbol; break;
+        default: symbol = new KaFillSymbol; break;
+        }
+        static_cast<KaSingleSymbolContent*>(content)->toKaSymbol(symbol);
+        setRenderer(new KaSingleSymbolRenderer(symbol));
+    }
+    else if (content->rendererType() == QLatin1String("UniqueValueSymbol"))
+    {
+        auto* unique = static_cast<KaUniqueSymbolContent*>(content);
+        setRenderer(new KaUniqueValueRenderer(unique->filerFiledName(), unique->toUniqueValueList(),
+                                              KaUniqueSymbolContent::createColorRamp(unique->colorRamp()), unique->defaultSymbol()));
+    }
+}
+
+void KaLayerVectorLayer::initLabelSettings()
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    if (!provider)
+        return;
+    const QString field = provider->labelNameField();
+    const bool visible = provider->isLabelVisible();
+    const int type = int(provider->wkbType());
+    if (type >= 1 && type <= 3)
+    {
+        KaLabelSettingsContent content;
+        const QString stored = provider->labelStyleJson();
+        if (!stored.isEmpty())
+            content.fromJson(stored);
+        else if (KaLabelSettingsContent* fallback = KaStyleConfig::instance()->defaultFeatureLabelContent(static_cast<KaWkbTypes::Type>(type)))
+        {
+            content = *fallback;
+            provider->updateLabelStyle(content);
+        }
+        KaLabelSettings* settings = content.toKaLabelSettings();
+        settings->setFieldNameOrExpr(field);
+        setLabeling(new KaVectorLayerSimpleLabeling(settings));
+        setLabelsEnabled(visible);
+        return;
+    }
+    setLabelsEnabled(visible);
+    auto* root = new KaRuleLabel(nullptr, 0, 0, QString(), QString(), false);
+    const QMap<qint64, KaLabelSettingsContent> labels = provider->allLabelStyle();
+    for (auto it = labels.cbegin(); it != labels.cend(); ++it)
+        root->appendChild(labelRule(it.value(), it.key(), field));
+    setLabeling(new KaRuleBasedLabeling(root));
+}
+
+void KaLayerVectorLayer::refreshLabelSettings()
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    if (!provider || !provider->isMixedLayer())
+        return;
+    const QMap<qint64, KaLabelSettingsContent> labels = provider->allLabelStyle();
+    auto* labeling = dynamic_cast<KaRuleBasedLabeling*>(this->labeling());
+    if (labels.isEmpty() || !labeling || !labeling->rootRule())
+        return;
+    const QString field = provider->labelNameField();
+    for (auto it = labels.cbegin(); it != labels.cend(); ++it)
+    {
+        if (!labeling->rootRule()->findRuleByKey(QString::number(it.key())))
+            labeling->rootRule()->appendChild(labelRule(it.value(), it.key(), field));
+    }
+}
+
+bool KaLayerVectorLayer::ChangeLabelSettings(KaLabelSettingsContent* content, QSet<qint64> fids)
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    if (!content || !provider)
+        return false;
+    if (!provider->isMixedLayer())
+    {
+        KaLabelSettings* settings = content->toKaLabelSettings();
+        settings->setFieldNameOrExpr(provider->labelNameField());
+        setLabeling(new KaVectorLayerSimpleLabeling(settings));
+        return provider->updateLabelStyle(*content);
+    }
+    const qint64 labelId = provider->addLabelStyle(*content, fids);
+    if (labelId == -1)
+        return false;
+    if (fids.isEmpty())
+        return true;
+    auto* labeling = dynamic_cast<KaRuleBasedLabeling*>(this->labeling());
+    if (!labeling || !labeling->rootRule())
+        return false;
+    if (!labeling->rootRule()->findRuleByKey(QString::number(labelId)))
+        labeling->rootRule()->appendChild(labelRule(*content, labelId, provider->labelNameField()));
+    return true;
+}
+
+void KaLayerVectorLayer::setLabelField(const QString& field)
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    if (field.isEmpty() || !provider || provider->fieldIndex(field) == -1)
+        return;
+    if (provider->isMixedLayer())
+    {
+        auto* labeling = dynamic_cast<KaRuleBasedLabeling*>(this->labeling());
+        if (!labeling || !labeling->rootRule())
+            return;
+        const QString current = provider->labelNameField();
+        for (KaRuleLabel* rule : labeling->rootRule()->children())
+        {
+            if (rule->settings())
+                rule->settings()->setFieldNameOrExpr(current);
+        }
+        return;
+    }
+    if (!labeling())
+    {
+        initLabelSettings();
+        return;
+    }
+    KaLabelSettings settings = labeling()->settings(QString());
+    if (settings.fieldNameOrExpr() == field)
+        return;
+    settings.setFieldNameOrExpr(field);
+    labeling()->setSettings(new KaLabelSettings(settings), QString());
+}
+
+void KaLayerVectorLayer::setDefaultSymbol(KaWkbTypes::GeometryType kind, KaSymbol* symbol)
+{
+    if (KaLayerDataProvider* provider = nativeProviderOf(this))
+        provider->setDefaultSymbol(kind, symbol);
+}
+
+void KaLayerVectorLayer::setDefaultLabel(KaWkbTypes::GeometryType kind, KaLabelSettings* settings)
+{
+    if (KaLayerDataProvider* provider = nativeProviderOf(this))
+        provider->setDefaultLabel(kind, settings);
+}
+
+QMap<QString, int> KaLayerVectorLayer::filedMapping(const QStringList& names)
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    if (!provider || names.isEmpty())
+        return QMap<QString, int>();
+    return provider->filedMapping(names);
+}
+
+bool KaLayerVectorLayer::undoDeleteFields(const QMap<QString, int>& fields)
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    if (!provider)
+        return false;
+    if (fields.isEmpty())
+        return true;
+    if (!provider->undoDeleteFields(fields))
+        return false;
+    const KaFeatureDefn defn = provider->featureDefn();
+    KaFieldDefnList list;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        list.append(defn.at(it.key()));
+    emit committedFieldAdded(id(), list);
+    return true;
+}
+
+bool KaLayerVectorLayer::addFolder(KaNode* node)
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    return node && node->AsFolder() && provider && provider->AddFolder(node);
+}
+
+QList<qint64> KaLayerVectorLayer::childrenList(qint64, int)
+{
+    return QList<qint64>();
+}
+
+bool KaLayerVectorLayer::deleteFolder(qint64)
+{
+    return false;
+}
+
+bool KaLayerVectorLayer::insertFeature(KaMultiGeometryFeature& feature)
+{
+    if (!feature.isValid() || !feature.GetParent())
+        return false;
+    m_pendingNodes.insert(feature.ObjectId(), &feature);
+    return true;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+#include "KaLayerCreateOptions.h"
+#include "KaMultiGeometryVectorLayer.h"
+
+#include <QSet>
+
+class KaLabelSettings;
+class KaLabelSettingsContent;
+class KaMultiGeometryFeature;
+class KaSymbol;
+
+// The map layer of a native "KA_LAYER" layer file: draws with the styles the
+// file stores (one symbol or unique values for single-geometry layers, a
+// symbol per feature for mixed layers), labels with the stored labels, and
+// takes its scale range from the stored levels. Owned by the layer tree's
+// layer item; a GUI-thread object.
+class KACOREMODULE_EXPORT KaLayerVectorLayer : public KaMultiGeometryVectorLayer
+{
+public:
+    explicit KaLayerVectorLayer(const QString& path = QString(), const QString& baseName = QString(),
+                                const QString& providerKey = QStringLiteral("KA_LAYER"),
+                                const KaVectorLayer::LayerOptions& options = KaVectorLayer::LayerOptions());
+    ~KaLayerVectorLayer() override;
+
+    // Creates the file when it does not exist yet, then opens it; null for
+    // an empty path or a file that could not be created. Caller owns.
+    static KaLayerVectorLayer* CreateKaLayerVectorLayer(const KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS& options);
+
+    bool isSpatial() const override { return true; }
+    bool isSupportsEditing() const override { return true; }
+    KaLayerRenderer* createRenderer(KaRenderContext& context) override;
+    // Also stored as the layer's label visibility.
+    void setLabelsEnabled(bool enabled) override;
+    bool deleteFeature(qint64 fid, KaVectorLayer::DeleteContext* context = nullptr) override;
+    bool deleteFeatures(const QSet<qint64>& fids, KaVectorLayer::DeleteContext* context = nullptr) override;
+    // A mixed-geometry feature with the layer's definition; caller owns.
+    KaFeature* makeFeature(const qint64& fid) const override;
+    std::vector<KaNode*> childrenList(const KaFolder* folder, int count) override;
+    KaNode* getNode(qint64 id) override;
+    bool addFeature(KaFeature& feature, Flags flags = NoFlags) override;
+    bool addFeatures(QList<KaFeature>& features, Flags flags = NoFlags) override;
+
+    void initSymbolRenderer();
+    void initLabelSettings();
+    // Adds a rule for every stored label that has none yet (mixed layers).
+    void refreshLabelSettings();
+    bool ChangeLabelSettings(KaLabelSettingsContent* content, QSet<qint64> fids);
+    void setLabelField(const QString& field);
+
+    void setDefaultSymbol(KaWkbTypes::GeometryType kind, KaSymbol* symbol);
+    void setDefaultLabel(KaWkbTypes::GeometryType kind, KaLabelSettings* settings);
+
+    QMap<QString, int> filedMapping(const QStringList& names);
+    bool undoDeleteFields(const QMap<QString, int>& fields);
+
+    bool addFolder(KaNode* node);
+    QList<qint64> childrenList(qint64 parentId, int count);
+    bool deleteFolder(qint64 id);
+
+private:
+    bool insertFeature(KaMultiGeometryFeature& feature);
+};

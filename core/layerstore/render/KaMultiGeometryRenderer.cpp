@@ -1,0 +1,97 @@
+#include "KaMultiGeometryRenderer.h"
+
+#include "KaAbsLabelProvider.h"
+#include "KaAbsVectorLayerLabeling.h"
+#include "KaFeatureIterator.h"
+#include "KaFeatureRequest.h"
+#include "KaLabelingEngine.h"
+#include "KaLayerDataProvider.h"
+#include "KaMultiGeometryFeature.h"
+#include "KaMultiGeometryFeatureRenderer.h"
+#include "KaMultiGeometryVectorLayer.h"
+#include "KaRenderContext.h"
+
+namespace
+{
+const int kLabelFlag = 0x2;
+}
+
+KaMultiGeometryRenderer::KaMultiGeometryRenderer(KaMultiGeometryVectorLayer* layer, KaRenderContext& context)
+    : KaLayerRenderer(layer->id(), context)
+    , m_layer(layer)
+{
+    // The layer's own renderer changes with every restyle and its working
+    // symbols with every feature: this job draws with a copy of its own.
+    if (auto* renderer = dynamic_cast<KaMultiGeometryFeatureRenderer*>(layer->renderer()))
+        m_renderer.reset(static_cast<KaMultiGeometryFeatureRenderer*>(renderer->clone()));
+    m_nativeProvider = qobject_cast<KaLayerDataProvider*>(layer->dataProvider()) != nullptr;
+    if (m_renderer)
+    {
+        const QVariant hidden = layer->customProperty(QStringLiteral("Filter_Feature"));
+        if (hidden.isValid() && !hidden.isNull())
+            m_renderer->addFilterFeature(hidden.toLongLong());
+    }
+    m_defn = layer->featureDefn();
+    m_selection = layer->selectedFeatureIDs();
+    QSet<QString> names;
+    prepareLabeling(layer, names);
+}
+
+KaMultiGeometryRenderer::~KaMultiGeometryRenderer() = default;
+
+void KaMultiGeometryRenderer::prepareLabeling(KaVectorLayer* layer, QSet<QString>& attributeNames)
+{
+    KaRenderContext& context = *renderContext();
+    KaLabelingEngine* engine = context.labelingEngine();
+    if (!engine || !layer->labelsIsEnabled() || !layer->labeling())
+        return;
+    KaAbsLabelProvider* provider = layer->labeling()->provider(layer);
+    if (!provider)
+        return;
+    engine->addProvider(provider);
+    if (provider->prepare(context, attributeNames))
+        m_labelProvider = provider;
+    else
+        engine->removeProvider(provider);
+}
+
+bool KaMultiGeometryRenderer::render()
+{
+    if (!m_layer || !m_renderer || !m_nativeProvider)
+        return false;
+    KaRenderContext& context = *renderContext();
+    if (!context.painter())
+        return true;
+    KaFeatureRequest request;
+    if (!context.extent().isNull())
+        request.setFilterRect(context.extent());
+    m_renderer->startRender(context, m_defn);
+    // One feature filled in place for every row: collections split into
+    // their parts by the renderer.
+    KaMultiGeometryFeature feature(KA_NULL_FID);
+    KaFeatureIterator it = m_layer->features(request);
+    bool stopped = false;
+    const bool anySelected = !m_selection.isEmpty();
+    while (it.next(feature))
+    {
+        if (context.renderingStoped())
+        {
+            stopped = true;
+            break;
+        }
+        const bool selected = anySelected && m_selection.contains(feature.FID());
+        const bool drawn = m_renderer->renderFeature(feature, context, -1, selected, false);
+        if (drawn && m_labelProvider)
+        {
+            const KaField flags = feature.field(QStringLiteral("ka_visible"));
+            const int word = flags.isValid() && !flags.isNull() ? flags.asInteger32() : feature.showFlags();
+            if (word & kLabelFlag)
+                m_labelProvider->registerFeature(feature, context);
+        }
+        if (!isReadyToCompose())
+            setReadyToCompose(true);
+    }
+    it.close();
+    m_renderer->stopRender(context);
+    return !stopped;
+}

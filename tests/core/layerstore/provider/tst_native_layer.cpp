@@ -1,0 +1,463 @@
+#include "KaAbsLabelProvider.h"
+#include "KaAbsVectorLayerLabeling.h"
+#include "KaCore.h"
+#include "KaCoreModule.h"
+#include "KaExpression.h"
+#include "KaExpressionContext.h"
+#include "KaExpressionNode.h"
+#include "KaFillSymbol.h"
+#include "KaLayerDataMetadata.h"
+#include "KaLayerVectorLayer.h"
+#include "KaLineSymbol.h"
+#include "KaMapRendererJob.h"
+#include "KaMapSettings.h"
+#include "KaMarkerSymbol.h"
+#include "KaMultiGeometryFeature.h"
+#include "KaMultiGeometryFeatureRenderer.h"
+#include "KaMultiGeometryRenderer.h"
+#include "KaProviderRegister.h"
+#include "KaRenderContext.h"
+#include "KaRuleBasedLabeling.h"
+#include "KaSimpleFillSymbolLayer.h"
+#include "KaSimpleLineSymbolLayer.h"
+#include "KaSimpleMarkerSymbolLayer.h"
+#include "KaSingleSymbolContent.h"
+#include "KaSingleSymbolRenderer.h"
+#include "KaSpatialReference.h"
+#include "KaStyleConfig.h"
+#include "KaUniqueSymbolContent.h"
+#include "KaUniqueValue.h"
+#include "KaUniqueValueRenderer.h"
+#include "KaVectorLayerSimpleLabeling.h"
+#include "ProviderTestUtil.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <mutex>
+
+using namespace LayerstoreTest;
+using namespace ProviderTest;
+
+namespace
+{
+const KaRectangle kExtent(0, 0, 10, 10);
+
+std::unique_ptr<KaSingleSymbolContent> markerContent(const QColor& color)
+{
+    KaMarkerSymbol symbol({new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle, 12, 0, KaMapping::DEFAULT_SCALE_METHOD,
+                                                         color, color)});
+    return std::make_unique<KaSingleSymbolContent>(&symbol);
+}
+
+std::unique_ptr<KaSingleSymbolContent> lineContent(const QColor& color)
+{
+    KaLineSymbol symbol({new KaSimpleLineSymbolLayer(color, 6)});
+    return std::make_unique<KaSingleSymbolContent>(&symbol);
+}
+
+std::unique_ptr<KaSingleSymbolContent> fillContent(const QColor& color)
+{
+    KaFillSymbol symbol({new KaSimpleFillSymbolLayer(color, Qt::SolidPattern, color, 1)});
+    return std::make_unique<KaSingleSymbolContent>(&symbol);
+}
+
+KaMapSettings settingsFor(const QList<KaLayer*>& layers)
+{
+    KaMapSettings settings;
+    std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(4326));
+    settings.setDestinationSrs(srs.get());
+    settings.setOutputSize(QSize(200, 200));
+    settings.setExtent(kExtent);
+    settings.setBackgroundColor(Qt::white);
+    settings.setLayers(layers);
+    return settings;
+}
+
+QImage render(const QList<KaLayer*>& layers, KaMapSettings* used = nullptr)
+{
+    KaMapRendererJob job(settingsFor(layers));
+    QSignalSpy finished(&job, &KaMapRendererJob::finished);
+    job.start();
+    if (!finished.wait(20000))
+        return QImage();
+    if (used)
+        *used = job.mapSettings();
+    return job.renderedImage();
+}
+
+QColor probe(const QImage& image, const KaMapSettings& settings, double x, double y)
+{
+    const QPointF p = settings.mapToPixel().locationToScreen(KaPointXY(x, y));
+    return image.pixelColor(int(p.x()), int(p.y()));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 40)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Records which features a layer registers for labels.
+std::mutex g_labelMutex;
+QList<qint64> g_labelled;
+
+class CountingProvider : public KaAbsLabelProvider
+{
+public:
+    explicit CountingProvider(const QString& layerId)
+        : KaAbsLabelProvider(layerId)
+    {
+    }
+    bool prepare(const KaRenderContext&, QSet<QString>&) override { return true; }
+    void registerFeature(const KaFeature& feature, KaRenderContext&, const KaGeometry*, const KaGeometry*) override
+    {
+        std::lock_guard<std::mutex> locker(g_labelMutex);
+        g_labelled.append(feature.FID());
+    }
+};
+
+class CountingLabeling : public KaAbsVectorLayerLabeling
+{
+public:
+    QString type() const override { return QStringLiteral("counting"); }
+    KaAbsVectorLayerLabeling* clone() const override { return new CountingLabeling; }
+    KaLabelSettings settings(const QString&) const override { return KaLabelSettings(); }
+    void setSettings(KaLabelSettings* settings, const QString&) override { delete settings; }
+    KaAbsLabelProvider* provider(KaVectorLayer* layer) const override { return new CountingProvider(layer->id()); }
+};
+}
+
+// The native vector layer: styles and labels from the file, the scale range
+// from the stored levels, and mixed layers drawn feature by feature with
+// their own symbols into offscreen images.
+class TestNativeLayer : public QObject
+{
+    Q_OBJECT
+
+    // A mixed layer: a red point, a green line and a blue polygon, each with
+    // its own stored style.
+    struct Mixed
+    {
+        QTemporaryDir dir;
+        std::unique_ptr<KaLayerVectorLayer> layer;
+        KaLayerDataProvider* provider = nullptr;
+        qint64 point = -1, line = -1, polygon = -1;
+    };
+
+    std::unique_ptr<Mixed> makeMixed(qint64 firstId = 0)
+    {
+        auto m = std::make_unique<Mixed>();
+        if (!createLayer(m->dir.path(), 7))
+            return nullptr;
+        const QString path = layerPath(m->dir.path());
+        if (firstId > 0)
+            sqlite(path, QStringLiteral("INSERT OR REPLACE INTO sqlite_sequence (name, seq) VALUES ('feature', %1);").arg(firstId));
+        m->layer.reset(new KaLayerVectorLayer(path, QStringLiteral("mixed")));
+        m->provider = qobject_cast<KaLayerDataProvider*>(m->layer->dataProvider());
+        if (!m->provider)
+            return nullptr;
+        KaLayerSpatialiteDB* store = m->provider->GetSpatialiteDb();
+        auto add = [&](const QString& wkt, const KaSymbolContent& content) {
+            KaFeature f = featureOf(store->featureDefn(), wkt);
+            store->addFeature(f);
+            m->provider->addSymbolStyle(&content, {f.FID()});
+            return f.FID();
+        };
+        m->point = add(QStringLiteral("POINT (2 2)"), *markerContent(Qt::red));
+        m->line = add(QStringLiteral("LINESTRING (1 8,9 8)"), *lineContent(QColor(0, 160, 0)));
+        m->polygon = add(QStringLiteral("POLYGON ((5 1,9 1,9 5,5 5,5 1))"), *fillContent(Qt::blue));
+        return m;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KaTest::resetProgramDir();
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    }
+
+    void mixedFeaturesDrawWithTheirOwnSymbols()
+    {
+        auto m = makeMixed();
+        QVERIFY(m);
+        KaLayerRenderer* renderer = nullptr;
+        {
+            KaRenderContext context;
+            std::unique_ptr<KaLayerRenderer> made(m->layer->createRenderer(context));
+            QVERIFY(dynamic_cast<KaMultiGeometryRenderer*>(made.get()));
+            renderer = made.get();
+        }
+        Q_UNUSED(renderer);
+        KaMapSettings used;
+        const QImage image = render({m->layer.get()}, &used);
+        QVERIFY(!image.isNull());
+        QVERIFY(near(probe(image, used, 2, 2), Qt::red));
+        QVERIFY(near(probe(image, used, 3, 8), QColor(0, 160, 0)));
+        QVERIFY(near(probe(image, used, 7, 3), Qt::blue));
+        QVERIFY(near(probe(image, used, 2, 5), Qt::white, 1));
+
+        // Hidden features are not drawn...
+        QVERIFY(m->provider->clearFeatureShowFlags(m->point, 0x40000000));
+        const QImage hidden = render({m->layer.get()}, &used);
+        QVERIFY(near(probe(hidden, used, 2, 2), Qt::white, 1));
+        QVERIFY(near(probe(hidden, used, 7, 3), Qt::blue));
+        // ...except by a flashing renderer.
+        KaMultiGeometryFeatureRenderer flash(QStringLiteral("x"), m->provider);
+        flash.setIsFlash(true);
+        KaRenderContext context;
+        const KaFeature point = m->layer->feature(m->point);
+        QVERIFY(!KaMultiGeometryFeatureRenderer(QStringLiteral("x"), m->provider).symbolForFeature(point, context));
+        QVERIFY(flash.symbolForFeature(point, context));
+        // A clone neither flashes nor filters.
+        flash.addFilterFeature(m->polygon);
+        std::unique_ptr<KaFeatureRenderer> clone(flash.clone());
+        QVERIFY(!static_cast<KaMultiGeometryFeatureRenderer*>(clone.get())->isFlash());
+        QVERIFY(clone->symbolForFeature(m->layer->feature(m->polygon), context));
+        QVERIFY(!flash.symbolForFeature(m->layer->feature(m->polygon), context));
+    }
+
+    // The hidden feature property holds a 64-bit id.
+    void filterFeatureTakesLargeIds()
+    {
+        auto m = makeMixed(qint64(5000000000));
+        QVERIFY(m);
+        QVERIFY(m->polygon > (qint64(1) << 32));
+        m->layer->setCustomProperty(QStringLiteral("Filter_Feature"), QVariant(m->polygon));
+        KaMapSettings used;
+        QImage image = render({m->layer.get()}, &used);
+        QVERIFY(near(probe(image, used, 7, 3), Qt::white, 1));
+        QVERIFY(near(probe(image, used, 2, 2), Qt::red));
+        m->layer->removeCustomProperty(QStringLiteral("Filter_Feature"));
+        image = render({m->layer.get()}, &used);
+        QVERIFY(near(probe(image, used, 7, 3), Qt::blue));
+    }
+
+    void labelsOnlyWithTheLabelFlag()
+    {
+        auto m = makeMixed();
+        QVERIFY(m);
+        QVERIFY(m->provider->clearFeatureShowFlags(m->line, 2));
+        m->layer->setLabeling(new CountingLabeling);
+        m->layer->setLabelsEnabled(true);
+        g_labelled.clear();
+        QVERIFY(!render({m->layer.get()}).isNull());
+        QCOMPARE(sorted(g_labelled), sorted({m->point, m->polygon}));
+    }
+
+    void collectionsDrawPartByPart()
+    {
+        QTemporaryDir dir;
+        QVERIFY(createLayer(dir.path(), 7));
+        KaLayerVectorLayer layer(layerPath(dir.path()), QStringLiteral("c"));
+        auto* provider = qobject_cast<KaLayerDataProvider*>(layer.dataProvider());
+        KaFeature f = featureOf(provider->featureDefn(), QStringLiteral("GEOMETRYCOLLECTION (POINT (2 2),POINT (8 8))"));
+        QVERIFY(provider->GetSpatialiteDb()->addFeature(f));
+        QVERIFY(provider->addSymbolStyle(markerContent(Qt::red).get(), {f.FID()}) > 0);
+        KaMapSettings used;
+        const QImage image = render({&layer}, &used);
+        QVERIFY(near(probe(image, used, 2, 2), Qt::red));
+        QVERIFY(near(probe(image, used, 8, 8), Qt::red));
+    }
+
+    void singleLayersTakeTheirStyleFromTheFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(createLayer(dir.path(), 1));
+        const QString path = layerPath(dir.path());
+        {
+            KaLayerVectorLayer layer(path, QStringLiteral("p"));
+            QVERIFY(dynamic_cast<KaSingleSymbolRenderer*>(layer.renderer()));
+            QVERIFY(dynamic_cast<KaVectorLayerSimpleLabeling*>(layer.labeling()));
+        }
+        // The default style and label went into the file at once.
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT count(*) FROM style;")), QStringLiteral("1"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT count(*) FROM label;")), QStringLiteral("1"));
+        const QString stored = sqlite(path, QStringLiteral("SELECT sld FROM style;"));
+
+        // A unique-value style survives reopening.
+        {
+            KaLayerVectorLayer layer(path, QStringLiteral("p"));
+            auto* provider = qobject_cast<KaLayerDataProvider*>(layer.dataProvider());
+            KaUniqueValueRenderer renderer(QStringLiteral("name"));
+            renderer.addValue(KaUniqueValue(QStringLiteral("a"), markerContent(Qt::red)->toKaSymbol(), QStringLiteral("a")));
+            KaUniqueSymbolContent content;
+            QVERIFY(content.fromUniqueValueRenderer(&renderer));
+            QVERIFY(KaUniqueSymbolContent::isUniqueSymbolContent(
+                QString::fromUtf8(QJsonDocument(content.toJson()).toJson())));
+            provider->updateSymbolStyle(&content);
+            QVERIFY(sqlite(path, QStringLiteral("SELECT sld FROM style;")) != stored);
+        }
+        KaLayerVectorLayer reopened(path, QStringLiteral("p"));
+        auto* unique = dynamic_cast<KaUniqueValueRenderer*>(reopened.renderer());
+        QVERIFY(unique);
+        QCOMPARE(unique->classAttribute(), QStringLiteral("name"));
+    }
+
+    void creatingLayers()
+    {
+        QVERIFY(!KaLayerVectorLayer::CreateKaLayerVectorLayer(KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS()));
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(QStringLiteral("new"));
+        KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS options;
+        options.path = QDir(dir.path()).filePath(QStringLiteral("new/ka_layer.db"));
+        options.properties.name = QStringLiteral("新图层");
+        options.properties.layerType = 3;
+        options.properties.fields = fields({field(QStringLiteral("ka_name"), KaFieldString)});
+        std::unique_ptr<KaLayerVectorLayer> layer(KaLayerVectorLayer::CreateKaLayerVectorLayer(options));
+        QVERIFY(layer && layer->isValid());
+        QCOMPARE(layer->name(), QStringLiteral("新图层"));
+        QCOMPARE(int(layer->wkbType()), 3);
+        // Unknown label fields change nothing; an empty undo is done at once.
+        const QString field = layer->labeling()->settings().fieldNameOrExpr();
+        layer->setLabelField(QStringLiteral("missing"));
+        QCOMPARE(layer->labeling()->settings().fieldNameOrExpr(), field);
+        QVERIFY(layer->undoDeleteFields({}));
+        layer.reset();
+        // An existing file is opened as it is.
+        const QByteArray bytes = [&] { QFile f(options.path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        options.properties.layerType = 1;
+        layer.reset(KaLayerVectorLayer::CreateKaLayerVectorLayer(options));
+        QVERIFY(layer);
+        QCOMPARE(int(layer->wkbType()), 3);
+        layer.reset();
+        QFile f(options.path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+    }
+
+    void levelsBecomeTheScaleRange_data()
+    {
+        QTest::addColumn<int>("minLevel");
+        QTest::addColumn<int>("maxLevel");
+        QTest::addColumn<bool>("always");
+        QTest::addColumn<int>("expectedMaxLevel");
+        QTest::newRow("3 to 18") << 3 << 18 << false << 18;
+        QTest::newRow("0 to 22") << 0 << 22 << true << 21;
+    }
+
+    void levelsBecomeTheScaleRange()
+    {
+        QFETCH(int, minLevel);
+        QFETCH(int, maxLevel);
+        QFETCH(bool, always);
+        QFETCH(int, expectedMaxLevel);
+        QTemporaryDir dir;
+        auto provider = createProvider(dir.path(), 2);
+        provider->setMinLevel(minLevel);
+        provider->setMaxLevel(maxLevel);
+        provider->setIsAlwaysVisible(always);
+        provider.reset();
+        KaLayerVectorLayer layer(layerPath(dir.path()), QStringLiteral("l"));
+        QCOMPARE(layer.isVisibilityOfScaleRange(), !always);
+        QVERIFY(layer.minScale() > 0);
+        QCOMPARE(layer.minScale(), KaCoreModule::Instance()->convertKaMapScale(expectedMaxLevel));
+        QCOMPARE(layer.maxScale(), KaCoreModule::Instance()->convertKaMapScale(minLevel));
+    }
+
+    // One rule per stored label; each rule's filter matches exactly the
+    // features that point at its label, whose ids are integers.
+    void mixedLabelRules()
+    {
+        auto m = makeMixed();
+        QVERIFY(m);
+        KaLabelSettingsContent a;
+        KaLabelSettingsContent b;
+        b.setColor(Qt::magenta);
+        const qint64 idA = m->provider->addLabelStyle(a, {m->point, m->line});
+        const qint64 idB = m->provider->addLabelStyle(b, {m->polygon});
+        m->layer->initLabelSettings();
+        auto* labeling = dynamic_cast<KaRuleBasedLabeling*>(m->layer->labeling());
+        QVERIFY(labeling);
+        QCOMPARE(labeling->rootRule()->children().size(), 2);
+        for (KaRuleLabel* rule : labeling->rootRule()->children())
+        {
+            KaExpression filter(rule->filterExpression());
+            KaExpressionContext context;
+            context.setFeatureDefn(m->layer->featureDefn());
+            QVERIFY(filter.prepare(&context));
+            QList<qint64> matched;
+            for (qint64 id : {m->point, m->line, m->polygon})
+            {
+                context.setFeature(m->layer->feature(id));
+                if (KaExpressionNode::isTrue(filter.evaluate(&context)))
+                    matched.append(id);
+            }
+            if (rule->ruleKey() == QString::number(idA))
+                QCOMPARE(sorted(matched), sorted({m->point, m->line}));
+            else
+            {
+                QCOMPARE(rule->ruleKey(), QString::number(idB));
+                QCOMPARE(matched, QList<qint64>{m->polygon});
+            }
+        }
+        // A third label adds exactly one rule; a label for no feature none.
+        KaLabelSettingsContent c;
+        c.setColor(Qt::cyan);
+        m->provider->addLabelStyle(c, {m->line});
+        m->layer->refreshLabelSettings();
+        QCOMPARE(labeling->rootRule()->children().size(), 3);
+        KaLabelSettingsContent d;
+        d.setColor(Qt::yellow);
+        QVERIFY(m->layer->ChangeLabelSettings(&d, {}));
+        QCOMPARE(labeling->rootRule()->children().size(), 3);
+    }
+
+    // Everything the file holds comes back when the layer is opened again.
+    void reopenedLayerIsTheSame()
+    {
+        auto m = makeMixed();
+        QVERIFY(m);
+        qint64 folder = -1;
+        addFolder(*m->provider->GetSpatialiteDb(), QStringLiteral("夹"), -1, 0, &folder);
+        QVERIFY(m->provider->moveNode(m->line, 0, folder));
+        QVERIFY(m->provider->clearFeatureShowFlags(m->polygon, 2));
+        const QString path = layerPath(m->dir.path());
+        KaMapSettings used;
+        const QImage before = render({m->layer.get()}, &used);
+        m->layer.reset();
+        KaLayerVectorLayer reopened(path, QStringLiteral("mixed"));
+        auto* provider = qobject_cast<KaLayerDataProvider*>(reopened.dataProvider());
+        QCOMPARE(provider->featureShowFlags(m->polygon), 0x40000001);
+        QCOMPARE(provider->childrenList(folder, -1).size(), size_t(1));
+        const QImage after = render({&reopened});
+        QCOMPARE(after, before);
+    }
+
+    // Two render jobs draw one mixed layer again and again while the GUI
+    // thread adds features and restyles them.
+    void renderingWhileEditing()
+    {
+        auto m = makeMixed();
+        QVERIFY(m);
+        auto red = markerContent(Qt::red);
+        auto green = markerContent(Qt::green);
+        QVERIFY(m->layer->startEditing());
+        std::vector<std::unique_ptr<KaMapRendererJob>> jobs;
+        int finished = 0;
+        for (int round = 0; round < 20; ++round)
+        {
+            for (int v = 0; v < 2; ++v)
+            {
+                auto job = std::make_unique<KaMapRendererJob>(settingsFor({m->layer.get()}));
+                connect(job.get(), &KaMapRendererJob::finished, this, [&finished] { ++finished; });
+                job->start();
+                jobs.push_back(std::move(job));
+            }
+            KaFeature f = featureOf(m->layer->featureDefn(), QStringLiteral("POINT (%1 %2)").arg(round % 10).arg(round / 2));
+            QVERIFY(m->layer->addFeature(f));
+            QVERIFY(m->layer->commitChanges(false));
+            for (qint64 id : {m->point, m->line})
+                m->provider->addSymbolStyle(round % 2 ? red.get() : green.get(), {id});
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished, 40, 60000);
+        m->layer->commitChanges(true);
+    }
+};
+
+QTEST_MAIN(TestNativeLayer)
+#include "tst_native_layer.moc"
