@@ -77,6 +77,12 @@ KaMapRendererJob::~KaMapRendererJob()
         blockSignals(true);
         cancel();
     }
+    // A finished job may still have a worker leaving runTask (its queued
+    // workersDone ran first): wait until none touches the job.
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_done.wait(lock, [this] { return m_running == 0; });
+    }
     for (auto& layer : m_layers)
         delete layer->renderer;
 }
@@ -226,10 +232,12 @@ void KaMapRendererJob::runTask(LayerJob* job)
         QMetaObject::invokeMethod(this, "workersDone", Qt::QueuedConnection);
     }
     {
+        // Notified under the lock: once m_running is 0 the job may be
+        // destroyed, condition variable included.
         std::lock_guard<std::mutex> lock(m_lock);
         --m_running;
+        m_done.notify_all();
     }
-    m_done.notify_all();
 }
 
 void KaMapRendererJob::workersDone()
