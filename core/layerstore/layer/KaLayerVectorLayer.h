@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KaCoreModuleGlobal.h"
-#include "KaLayerCreateOptions.h"
+#include "KaLayer_Spatialite.h"
 #include "KaMultiGeometryVectorLayer.h"
 
 #include <QSet>
