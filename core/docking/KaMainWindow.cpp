@@ -1,6 +1,7 @@
 #include "KaMainWindow.h"
 
 #include "DockManager.h"
+#include "KaApplication.h"
 #include "KaDockManager_p.h"
 
 namespace
@@ -19,3 +20,10 @@ KaMainWindow::KaMainWindow(QWidget* parent)
 }
 
 KaMainWindow::~KaMainWindow() = default;
+
+// Declared with the application object in the frame, defined here where the
+// main window's type is known (the frame sits below the docking module).
+KaMainWindow* KaApplication::mainWindow()
+{
+    return qobject_cast<KaMainWindow*>(mainWindowWidget());
+}

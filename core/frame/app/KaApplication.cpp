@@ -1,6 +1,6 @@
 #include "KaApplication.h"
 
-#include "KaMainWindow.h"
+#include <QWidget>
 
 namespace
 {
@@ -24,19 +24,16 @@ KaApplication* KaApplication::application()
     return g_application;
 }
 
-KaMainWindow* KaApplication::mainWindow()
+// Found by class name: the frame sits below the docking module that defines
+// the main window, so it cannot name the type.
+QWidget* KaApplication::mainWindowWidget()
 {
     if (!g_application)
         return nullptr;
     const QWidgetList widgets = topLevelWidgets();
     for (QWidget* widget : widgets) {
-        if (auto* window = qobject_cast<KaMainWindow*>(widget))
-            return window;
+        if (widget->inherits("KaMainWindow"))
+            return widget;
     }
     return nullptr;
-}
-
-QWidget* KaApplication::mainWindowWidget()
-{
-    return mainWindow();
 }

@@ -17,6 +17,7 @@ public:
     static KaApplication* application();
     // The first top-level widget that is a KaMainWindow, or null.
     static KaMainWindow* mainWindow();
-    // The same as a QWidget; the parent of dialogs and message boxes.
+    // The same as a QWidget (found by class name); the parent of dialogs and
+    // message boxes.
     static QWidget* mainWindowWidget();
 };

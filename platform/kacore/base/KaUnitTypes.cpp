@@ -1,7 +1,5 @@
 #include "KaUnitTypes.h"
 
-#include "KaRenderContext.h"
-
 namespace KaUnitTypes
 {
 namespace
@@ -26,10 +24,5 @@ double unitToUnitFactor(DistanceUnit from, DistanceUnit to)
     if (from == to || a == 0.0 || b == 0.0)
         return 1.0;
     return a / b;
-}
-
-double renderUnitToPixels(RenderUnit unit, double value, const KaRenderContext& context)
-{
-    return context.convertToPainterUnits(value, unit);
 }
 } // namespace KaUnitTypes

@@ -1,6 +1,5 @@
 #include "KaAbsGeometry.h"
 
-#include "KaCoordinateTransformation.h"
 #include "KaCore.h"
 #include "KaGeometryCollection.h"
 #include "KaGeometryFactory.h"
@@ -8,7 +7,6 @@
 #include "KaLinearRing.h"
 #include "KaMultiPoint.h"
 #include "KaPoint.h"
-#include "KaSpatialReference.h"
 
 #include <QTransform>
 
@@ -33,13 +31,6 @@ const KaAbsGeometry* KaAbsGeometry::GeometriesIterator::operator*() const
     return m_owner;
 }
 
-KaAbsGeometry::KaAbsGeometry(const KaAbsGeometry& other)
-    : m_is3D(other.m_is3D)
-    , m_isMeasure(other.m_isMeasure)
-    , m_srs(other.m_srs ? other.m_srs->clone() : nullptr)
-{
-}
-
 KaAbsGeometry& KaAbsGeometry::operator=(const KaAbsGeometry& other)
 {
     if (this != &other) {
@@ -48,11 +39,6 @@ KaAbsGeometry& KaAbsGeometry::operator=(const KaAbsGeometry& other)
         assignSpatialReference(other.m_srs);
     }
     return *this;
-}
-
-KaAbsGeometry::~KaAbsGeometry()
-{
-    delete m_srs;
 }
 
 KaWkbTypes::GeometryType KaAbsGeometry::geometryType() const
@@ -182,13 +168,6 @@ QByteArray KaAbsGeometry::asWKB() const
     return bytes;
 }
 
-void KaAbsGeometry::assignSpatialReference(const KaSpatialReference* srs)
-{
-    KaSpatialReference* copy = srs ? srs->clone() : nullptr;
-    delete m_srs;
-    m_srs = copy;
-}
-
 KaSpatialReference* KaAbsGeometry::spatialReference() const
 {
     return m_srs;
@@ -226,42 +205,6 @@ void KaAbsGeometry::visitVertices(const VertexVisitor& visitor)
                 line->m_m[i] = m;
         }
     }
-}
-
-bool KaAbsGeometry::transform(KaCoordinateTransformation* ct)
-{
-    if (!ct)
-        return false;
-    QVector<double> xs, ys, zs;
-    visitVertices([&](double& x, double& y, double& z, double&) {
-        xs.append(x);
-        ys.append(y);
-        zs.append(std::isnan(z) ? 0.0 : z);
-    });
-    if (!ct->transformInPlace(xs.data(), ys.data(), m_is3D ? zs.data() : nullptr, xs.size()))
-        return false;
-    int i = 0;
-    visitVertices([&](double& x, double& y, double& z, double&) {
-        x = xs[i];
-        y = ys[i];
-        if (!std::isnan(z))
-            z = zs[i];
-        ++i;
-    });
-    assignSpatialReference(ct->destinationSRS());
-    return true;
-}
-
-bool KaAbsGeometry::transformTo(const KaSpatialReference* dest)
-{
-    if (!dest)
-        return false;
-    if (!m_srs || m_srs->isNull() || m_srs->isSame(dest)) {
-        assignSpatialReference(dest);
-        return true;
-    }
-    std::unique_ptr<KaCoordinateTransformation> ct(KaCoordinateTransformation::create(m_srs, dest));
-    return ct && transform(ct.get());
 }
 
 void KaAbsGeometry::transform(const QTransform& t, double zScale, double zTranslate, double mScale, double mTranslate)

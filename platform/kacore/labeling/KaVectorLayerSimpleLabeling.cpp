@@ -1,7 +1,5 @@
 #include "KaVectorLayerSimpleLabeling.h"
 
-#include "KaVectorLayer.h"
-#include "KaVectorLayerSimpleLabelProvider.h"
 
 KaVectorLayerSimpleLabeling::KaVectorLayerSimpleLabeling(const KaLabelSettings& settings)
     : m_settings(new KaLabelSettings(settings))
@@ -32,9 +30,4 @@ void KaVectorLayerSimpleLabeling::setSettings(KaLabelSettings* settings, const Q
 {
     if (settings && settings != m_settings.get())
         m_settings.reset(settings);
-}
-
-KaAbsLabelProvider* KaVectorLayerSimpleLabeling::provider(KaVectorLayer* layer) const
-{
-    return new KaVectorLayerSimpleLabelProvider(*m_settings, layer ? layer->id() : QString());
 }

@@ -1,5 +1,4 @@
 #include "KaVectorLayer.h"
-#include "KaVectorLayerRenderer.h"
 
 #include "KaAbsVectorLayerLabeling.h"
 #include "KaCore.h"
@@ -961,11 +960,4 @@ void KaVectorLayer::setLabeling(KaAbsVectorLayerLabeling* labeling)
 void KaVectorLayer::setLabelsEnabled(bool enabled)
 {
     m_labelsEnabled = enabled;
-}
-
-KaLayerRenderer* KaVectorLayer::createRenderer(KaRenderContext& context)
-{
-    if (!isValid() || !m_renderer)
-        return nullptr;
-    return new KaVectorLayerRenderer(this, context);
 }

@@ -154,3 +154,12 @@ bool KaVectorLayerRenderer::render()
     m_features.close();
     return !stopped && !context.renderingStoped();
 }
+
+// Declared with the layer, defined here because the layer comes before its
+// renderer in the build order.
+KaLayerRenderer* KaVectorLayer::createRenderer(KaRenderContext& context)
+{
+    if (!isValid() || !m_renderer)
+        return nullptr;
+    return new KaVectorLayerRenderer(this, context);
+}

@@ -70,3 +70,10 @@ KaRenderContext KaRenderContext::fromMapSettings(const KaMapSettings& settings)
     context.setSelectionColor(settings.selectionColor());
     return context;
 }
+
+// Declared with the units in the foundation module, defined here because it
+// needs the render context, which comes later in the build order.
+double KaUnitTypes::renderUnitToPixels(RenderUnit unit, double value, const KaRenderContext& context)
+{
+    return context.convertToPainterUnits(value, unit);
+}

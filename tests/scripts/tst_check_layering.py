@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Runs scripts/check-layering on small source trees: it must refuse every
+upward include and unknown module folder, and accept downward includes."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layering")
+
+# name: (files {path: text}, expected exit code, text the report must hold)
+CASES = {
+    "downward includes pass": ({
+        "platform/kacore/base/KaCore.h": "",
+        "platform/kacore/geometry/KaPoint.h": '#include "KaCore.h"\n',
+        "platform/kacore/providers/ogr/KaInit.cpp": '#include "KaPoint.h"\n#include "KaCore.h"\n',
+        "core/frame/KaLog.h": '#include "KaPoint.h"\n',
+        "core/docking/KaMainWindow.cpp": '#include "KaLog.h"\n#include "KaStyle.h"\n',
+        "core/styles/KaStyle.h": '#include "KaMainWindow.h"\n',
+        "widgets/KaPanel.cpp": '#include "KaStyle.h"\n#include <QWidget>\n#include "ui_panel.h"\n',
+        "app/main.cpp": '#include "KaPanel.cpp"\n',
+    }, 0, ""),
+    "core includes widgets": ({
+        "widgets/maptree/KaTreeWidget.h": "",
+        "core/tree/KaTree.cpp": '#include "KaTreeWidget.h"\n',
+    }, 1, 'core/tree/KaTree.cpp:1: core/tree includes "KaTreeWidget.h" of widgets'),
+    "platform includes core": ({
+        "core/frame/KaLog.h": "",
+        "platform/kacore/base/KaCore.cpp": '\n#include "KaLog.h"\n',
+    }, 1, "platform/kacore/base/KaCore.cpp:2:"),
+    "KaCore module includes a later one": ({
+        "platform/kacore/srs/KaSpatialReference.h": "",
+        "platform/kacore/geometry/KaAbsGeometry.cpp": '#include "KaSpatialReference.h"\n',
+    }, 1, "platform/kacore/geometry includes \"KaSpatialReference.h\" of platform/kacore/srs"),
+    "foundation includes a provider": ({
+        "platform/kacore/providers/memory/KaMemoryProvider.h": "",
+        "platform/kacore/base/KaCore.cpp": '#include "KaMemoryProvider.h"\n',
+    }, 1, "of platform/kacore/providers/memory"),
+    "frame includes docking": ({
+        "core/docking/KaMainWindow.h": "",
+        "core/frame/app/KaApplication.cpp": '#include "KaMainWindow.h"\n',
+    }, 1, "core/frame includes \"KaMainWindow.h\" of core/docking"),
+    "library includes one it does not link": ({
+        "platform/ribbon/SARibbonBar.h": "",
+        "platform/windowkit/KaWindowAgent.cpp": '#include "SARibbonBar.h"\n',
+    }, 1, "of platform/ribbon"),
+    "app includes launcher": ({
+        "launcher/KaUpdateInstaller.h": "",
+        "app/KalmoraMain.cpp": '#include "KaUpdateInstaller.h"\n',
+    }, 1, "of launcher"),
+    "unknown KaCore folder": ({
+        "platform/kacore/gizmo/KaGizmo.h": "",
+    }, 1, "unknown KaCore module folder platform/kacore/gizmo"),
+    "unknown core folder": ({
+        "core/gizmo/KaGizmo.h": "",
+    }, 1, "unknown core module folder core/gizmo"),
+    "header beside the includer wins": ({
+        "core/frame/KaCommon.h": "",
+        "core/docking/KaCommon.h": "",
+        "core/frame/KaUser.cpp": '#include "KaCommon.h"\n',
+    }, 0, ""),
+}
+
+
+def main():
+    failures = 0
+    for name, (files, expected, text) in CASES.items():
+        with tempfile.TemporaryDirectory() as root:
+            for path, content in files.items():
+                full = os.path.join(root, path)
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                with open(full, "w", encoding="utf-8") as handle:
+                    handle.write(content)
+            result = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
+            if result.returncode != expected or text not in result.stderr:
+                failures += 1
+                print(f"FAIL: {name}: exit {result.returncode}, expected {expected}\n{result.stderr}")
+            else:
+                print(f"PASS: {name}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
