@@ -1,0 +1,356 @@
+#include "KaDataConvertController.h"
+
+#include "KaCoordinateTransformation.h"
+#include "KaFeatureIterator.h"
+#include "KaGeometry.h"
+#include "KaGeometryCollection.h"
+#include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaSingleSymbolContent.h"
+#include "KaSpatialReference.h"
+#include "KaStyleConfig.h"
+#include "KaVectorDataProvider.h"
+
+#include <QtDebug>
+
+#include <memory>
+
+namespace KaDataConvertController
+{
+namespace
+{
+const int kShowDefault = 0x40000003;
+const int kImportBatch = 2000;
+
+struct TransformDeleter
+{
+    void operator()(KaCoordinateTransformation* t) const { delete t; }
+};
+using Transform = std::unique_ptr<KaCoordinateTransformation, TransformDeleter>;
+
+// Two reference systems are the same when their authority codes are.
+int srsCode(const KaSpatialReference* srs)
+{
+    if (!srs)
+        return -1;
+    return srs->authorityCode(srs->isGeographic() ? QStringLiteral("GEOGCS") : QStringLiteral("PROJCS")).toInt();
+}
+
+Transform makeTransform(const KaSpatialReference* from, const KaSpatialReference* to)
+{
+    if (!from || !to)
+        return Transform();
+    Transform t(KaCoordinateTransformation::create(from, to, KaCoordinateTransformOptions()));
+    return (t && t->isValid()) ? std::move(t) : Transform();
+}
+
+// Source field index -> target field index (-1: dropped); a name the target
+// lacks may be mapped to another name.
+QVector<int> fieldMap(const KaFeatureDefn& source, const KaFeatureDefn& target, const QMap<QString, QString>& names)
+{
+    QVector<int> map(source.count(), -1);
+    for (int i = 0; i < source.count(); ++i)
+    {
+        const QString name = source.at(i).name();
+        int j = target.indexOf(name);
+        if (j < 0 && names.contains(name))
+            j = target.indexOf(names.value(name));
+        map[i] = j;
+    }
+    return map;
+}
+
+// The feature as the target stores it: mapped values and a geometry copied
+// (and reprojected). False when the geometry cannot be reprojected.
+bool convertFeature(const KaFeature& in, const QVector<int>& map, const KaFeatureDefn& targetDefn,
+                    KaCoordinateTransformation* transform, KaFeature& out)
+{
+    out = KaFeature(targetDefn);
+    const int count = qMin(in.fieldCount(), map.size());
+    for (int i = 0; i < count; ++i)
+        if (map[i] >= 0)
+            out.setField(map[i], in.attribute(i));
+    if (const KaGeometry* geometry = in.geometry())
+    {
+        KaGeometry* copy = geometry->clone();
+        if (transform && !copy->transform(transform))
+        {
+            delete copy;
+            return false;
+        }
+        out.setGeometryDirectly(copy);
+    }
+    out.setValid(true);
+    return true;
+}
+
+void report(KaDataConvertObserver* observer, qint64 done, qint64 total)
+{
+    if (observer)
+        observer->onProgress(done, total);
+}
+
+bool stopped(KaDataConvertObserver* observer)
+{
+    return observer && observer->isStop();
+}
+}
+
+KaDataConvertObserver::KaDataConvertObserver(const KaDataConvertObserver& other)
+    : m_stop(other.m_stop.load())
+{
+}
+
+KaDataConvertObserver& KaDataConvertObserver::operator=(const KaDataConvertObserver& other)
+{
+    m_stop = other.m_stop.load();
+    return *this;
+}
+
+KaDataConvertObserver::~KaDataConvertObserver() = default;
+
+qint64 requestedCount(KaVectorDataProvider* source, const KaFeatureRequest& request)
+{
+    if (!source)
+        return 0;
+    if (request.filter() == KaFeatureRequest::FilterFid || request.filter() == KaFeatureRequest::FilterFids)
+        return request.filterFIDs().size();
+    return qMax<qint64>(0, source->featureCount());
+}
+
+bool convertKaDataS2S(KaVectorDataProvider* source, KaVectorDataProvider* target, const KaFeatureRequest& request,
+                      const QMap<QString, QString>& fieldNames, KaDataConvertObserver* observer)
+{
+    if (!source || !target || !source->isValid() || !target->isValid())
+        return false;
+    const KaSpatialReference* targetSrs = target->sourceSRS() ? target->sourceSRS() : request.destinationSRS();
+    Transform transform;
+    if (srsCode(source->sourceSRS()) != srsCode(targetSrs))
+        transform = makeTransform(source->sourceSRS(), targetSrs);
+
+    const KaFeatureDefn targetDefn = target->featureDefn();
+    const QVector<int> map = fieldMap(source->featureDefn(), targetDefn, fieldNames);
+    const qint64 total = requestedCount(source, request);
+    KaFeatureIterator it = source->features(request);
+    KaFeature in(KA_NULL_FID);
+    KaFeature out;
+    qint64 done = 0;
+    while (it.next(in))
+    {
+        if (stopped(observer))
+            return false;
+        if (!convertFeature(in, map, targetDefn, transform.get(), out) || !target->addFeature(out))
+        {
+            qDebug().noquote() << QStringLiteral("导出失败【%1/%2】！").arg(done).arg(total);
+            if (observer)
+                observer->countSkipped();
+            return false;
+        }
+        if (observer)
+            observer->countWritten();
+        report(observer, ++done, total);
+    }
+    return !stopped(observer);
+}
+
+bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::GeometryType, KaVectorDataProvider*>& targets,
+                      const KaFeatureRequest& request, const QMap<QString, QString>& fieldNames, KaDataConvertObserver* observer)
+{
+    if (!source || targets.isEmpty() || !source->isValid())
+        return false;
+    struct Target
+    {
+        KaVectorDataProvider* provider = nullptr;
+        Transform transform;
+        KaFeatureDefn defn;
+        QVector<int> map;
+    };
+    std::map<int, Target> prepared;
+    const int sourceCode = srsCode(source->sourceSRS());
+    const KaFeatureDefn sourceDefn = source->featureDefn();
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it)
+    {
+        if (!it.value())
+            continue;
+        Target& t = prepared[it.key()];
+        t.provider = it.value();
+        if (srsCode(t.provider->sourceSRS()) != sourceCode)
+            t.transform = makeTransform(source->sourceSRS(), t.provider->sourceSRS());
+        t.defn = t.provider->featureDefn();
+        t.map = fieldMap(sourceDefn, t.defn, fieldNames);
+    }
+
+    const qint64 total = requestedCount(source, request);
+    KaFeatureIterator it = source->features(request);
+    KaFeature in(KA_NULL_FID);
+    KaFeature out;
+    qint64 done = 0;
+    while (it.next(in))
+    {
+        if (stopped(observer))
+            return false;
+        const auto found = in.geometry() ? prepared.find(in.geometry()->geometryType()) : prepared.end();
+        if (found != prepared.end())
+        {
+            Target& t = found->second;
+            if (!convertFeature(in, t.map, t.defn, t.transform.get(), out) || !t.provider->addFeature(out))
+            {
+                qDebug().noquote() << QStringLiteral("导出失败【%1/%2】！").arg(done).arg(total);
+                if (observer)
+                    observer->countSkipped();
+                return false;
+            }
+            if (observer)
+                observer->countWritten();
+        }
+        else if (observer)
+        {
+            observer->countSkipped();
+        }
+        report(observer, ++done, total);
+    }
+    return !stopped(observer);
+}
+
+bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target, qint64 parentId,
+                      int sourceEpsg, const QString& encoding, KaDataConvertObserver* observer)
+{
+    auto* native = dynamic_cast<KaLayerDataProvider*>(target);
+    if (!source || !target || !native || !source->isValid() || !target->isValid())
+        return false;
+
+    qint64 symbolId = 0;
+    qint64 labelId = 0;
+    if (native->wkbType() == KaWkbTypes::GeometryCollection)
+    {
+        const KaWkbTypes::GeometryType kind = KaWkbTypes::geometryType(source->wkbType());
+        if (kind == KaWkbTypes::PointGeometry || kind == KaWkbTypes::LineGeometry || kind == KaWkbTypes::PolygonGeometry)
+        {
+            const KaWkbTypes::Type type = static_cast<KaWkbTypes::Type>(kind + 1);
+            if (const KaSingleSymbolContent* symbol = KaStyleConfig::instance()->mixedLayerFeatureSymbolContent(type))
+                symbolId = native->addSymbolStyle(symbol, {});
+            if (const KaLabelSettingsContent* label = KaStyleConfig::instance()->mixedLayerFeatureLabelContent(type))
+                labelId = native->addLabelStyle(*label, {});
+        }
+    }
+
+    const QString sourceEncoding = encoding.isEmpty() ? source->encoding() : encoding;
+    if (sourceEncoding != source->encoding())
+        source->setEncoding(sourceEncoding);
+
+    const int sourceCode = srsCode(source->sourceSRS());
+    const int effectiveCode = sourceEpsg != -1 ? sourceEpsg : sourceCode;
+    Transform transform;
+    if (effectiveCode != srsCode(native->sourceSRS()))
+    {
+        KaSpatialReference* from = nullptr;
+        if (effectiveCode == sourceCode && source->sourceSRS())
+        {
+            from = source->sourceSRS()->clone();
+        }
+        else
+        {
+            from = new KaSpatialReference();
+            from->importFromEPSG(effectiveCode == -1 ? 4326 : effectiveCode);
+        }
+        transform = makeTransform(from, native->sourceSRS());
+        from->release();
+    }
+
+    const KaFeatureDefn targetDefn = native->featureDefn();
+    const QVector<int> map = fieldMap(source->featureDefn(), targetDefn, QMap<QString, QString>());
+    const qint64 total = qMax<qint64>(0, source->featureCount());
+    KaLayerSpatialiteDB* store = native->GetSpatialiteDb();
+
+    // Features are written in batches of one transaction each; a refused
+    // batch is written again one feature at a time so that only the refused
+    // features are left out and every id recorded is one that was written.
+    QList<KaFeature> batch;
+    auto flush = [&]() {
+        if (batch.isEmpty())
+            return;
+        if (store && store->addFeatures(batch, parentId))
+        {
+            for (const KaFeature& f : batch)
+                ids.insert(f.FID());
+            if (observer)
+                for (int i = 0; i < batch.size(); ++i)
+                    observer->countWritten();
+        }
+        else
+        {
+            for (KaFeature& f : batch)
+            {
+                if (native->insertFeature(f, parentId, -1))
+                {
+                    ids.insert(f.FID());
+                    if (observer)
+                        observer->countWritten();
+                }
+                else
+                {
+                    qDebug().noquote() << QStringLiteral("导入失败【%1/%2】！").arg(ids.size()).arg(total);
+                    if (observer)
+                        observer->countSkipped();
+                }
+            }
+        }
+        batch.clear();
+    };
+
+    KaFeatureIterator it = source->features(KaFeatureRequest());
+    KaFeature in(KA_NULL_FID);
+    qint64 done = 0;
+    while (it.next(in))
+    {
+        if (!in.geometry() || in.geometry()->isEmpty())
+        {
+            if (observer)
+                observer->countSkipped();
+            continue;
+        }
+        KaFeature out;
+        if (!convertFeature(in, map, targetDefn, transform.get(), out))
+        {
+            if (observer)
+                observer->countSkipped();
+            report(observer, ++done, total);
+            continue;
+        }
+        out.setField(QStringLiteral("ka_symbol"), QVariant(symbolId));
+        out.setField(QStringLiteral("ka_label"), QVariant(labelId));
+        // Shown at once: the imported features only, never the folder's others.
+        out.setField(QStringLiteral("ka_visible"), QVariant(kShowDefault));
+        const KaWkbTypes::Type type = out.geometry()->wkbType();
+        if (type == KaWkbTypes::MultiPoint || type == KaWkbTypes::MultiLineString || type == KaWkbTypes::MultiPolygon)
+        {
+            const KaGeometryCollection* parts = KaGeometryCollection::cast(out.geometry());
+            for (int j = 0; parts && j < parts->numGeometries(); ++j)
+            {
+                KaFeature part = out;
+                part.setGeometry(parts->geometryN(j));
+                batch << part;
+            }
+        }
+        else
+        {
+            batch << out;
+        }
+        if (batch.size() >= kImportBatch)
+            flush();
+        report(observer, ++done, total);
+        if (stopped(observer))
+            break;
+    }
+    flush();
+    return true;
+}
+
+bool convertKaDataM2M(KaMultiGeometryDataProvider* source, KaMultiGeometryDataProvider* target, KaDataConvertObserver* observer)
+{
+    Q_UNUSED(source)
+    Q_UNUSED(target)
+    Q_UNUSED(observer)
+    return false;
+}
+}

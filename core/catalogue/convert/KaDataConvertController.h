@@ -1,0 +1,84 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+#include "KaFeatureDefn.h"
+#include "KaFeatureRequest.h"
+#include "KaWkbTypes.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+
+class KaMultiGeometryDataProvider;
+class KaVectorDataProvider;
+
+// Copies features between providers, reprojecting geometries and mapping
+// fields on the way: single-geometry into single-geometry (S2S, exports),
+// mixed into one target per geometry class (M2S, exports of mixed layers) and
+// single-geometry into a native mixed layer (S2M, imports). The conversions
+// run on the caller's thread and never open or free providers.
+namespace KaDataConvertController
+{
+// Progress of a conversion and a stop flag another thread may set. Counts
+// what the conversion wrote and what the target refused or it skipped.
+class KACOREMODULE_EXPORT KaDataConvertObserver
+{
+public:
+    KaDataConvertObserver() = default;
+    KaDataConvertObserver(const KaDataConvertObserver& other);
+    KaDataConvertObserver& operator=(const KaDataConvertObserver& other);
+    virtual ~KaDataConvertObserver();
+
+    virtual void onStart(qint64 total) = 0;
+    virtual void onProgress(qint64 done, qint64 total) = 0;
+    virtual void onFinish(bool ok) = 0;
+
+    void stop() { m_stop = true; }
+    bool isStop() const { return m_stop; }
+
+    qint64 writtenCount() const { return m_written; }
+    qint64 skippedCount() const { return m_skipped; }
+    void resetCounts() { m_written = 0; m_skipped = 0; }
+    void countWritten() { ++m_written; }
+    void countSkipped() { ++m_skipped; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    qint64 m_written = 0;
+    qint64 m_skipped = 0;
+};
+
+// The number of features a request reads from a source.
+KACOREMODULE_EXPORT qint64 requestedCount(KaVectorDataProvider* source, const KaFeatureRequest& request);
+
+// False for bad arguments, a stop, or any feature the target refused (the
+// features written before stay in the target: callers write into files they
+// discard on failure).
+KACOREMODULE_EXPORT bool convertKaDataS2S(KaVectorDataProvider* source, KaVectorDataProvider* target,
+                                          const KaFeatureRequest& request, const QMap<QString, QString>& fieldNames,
+                                          KaDataConvertObserver* observer);
+KACOREMODULE_EXPORT bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
+                                          QMap<KaWkbTypes::GeometryType, KaVectorDataProvider*>& targets,
+                                          const KaFeatureRequest& request, const QMap<QString, QString>& fieldNames,
+                                          KaDataConvertObserver* observer);
+// Appends the source's features (multi-part geometries split) to a folder of
+// a native mixed layer with its default styles. ids receives exactly the ids
+// of the features written; refused features are counted as skipped. True
+// also after a stop; false for bad arguments.
+KACOREMODULE_EXPORT bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target,
+                                          qint64 parentId, int sourceEpsg, const QString& encoding,
+                                          KaDataConvertObserver* observer);
+KACOREMODULE_EXPORT bool convertKaDataM2M(KaMultiGeometryDataProvider* source, KaMultiGeometryDataProvider* target,
+                                          KaDataConvertObserver* observer);
+
+// A new empty shapefile with the fields; renames receives, for each field the
+// file stores under another name, given name -> stored name. Null on failure.
+KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderShp(const QString& path, KaWkbTypes::Type geometryType,
+                                                                  QMap<QString, QString>& renames, const KaFeatureDefn& fields,
+                                                                  int epsg, QString encoding);
+// A new empty CSV file with the fields and optionally a "WKT" geometry column.
+KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatureDefn& fields,
+                                                                  bool addGeometryColumn, QString encoding);
+}

@@ -1,0 +1,274 @@
+#include "KaCore.h"
+#include "KaDataConvertController.h"
+#include "KaExportTask.h"
+#include "KaProviderRegister.h"
+#include "ProviderTestUtil.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace KaDataConvertController;
+
+namespace
+{
+// What ogr2ogr reads from a written file, as CSV text with WKT geometries.
+QStringList readBack(const QString& path, const QString& extra = QString())
+{
+    QStringList args{QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"), path,
+                     QStringLiteral("-lco"), QStringLiteral("GEOMETRY=AS_WKT")};
+    if (!extra.isEmpty())
+        args << extra.split(QLatin1Char(' '));
+    return KaTest::runTool(QStringLiteral("ogr2ogr"), args).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QByteArray digestOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5) : QByteArray();
+}
+
+// Records the import's progress; nothing else.
+class Recorder : public KaDataConvertObserver
+{
+public:
+    void onStart(qint64) override {}
+    void onProgress(qint64 done, qint64 total) override { steps << qMakePair(done, total); }
+    void onFinish(bool) override {}
+    QList<QPair<qint64, qint64>> steps;
+};
+}
+
+// Exports of native layers checked with ogr2ogr, cs2cs and iconv; imports of
+// shapefiles checked with sqlite3.
+class tst_catalogue_export : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_case = 0;
+
+    QString newFolder()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("case%1").arg(++m_case));
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    static KaFeatureDefn userFields()
+    {
+        return LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("n"), KaFieldInteger64),
+                                       LayerstoreTest::field(QStringLiteral("r"), KaFieldReal),
+                                       LayerstoreTest::field(QStringLiteral("名称"), KaFieldString),
+                                       LayerstoreTest::field(QStringLiteral("a_very_long_field_name"), KaFieldString)});
+    }
+
+    static qint64 add(KaLayerDataProvider& provider, const QString& wkt, const QVariantMap& values = QVariantMap(),
+                      qint64 parent = -1)
+    {
+        KaFeature f = ProviderTest::featureOf(provider.featureDefn(), wkt, values);
+        return provider.insertFeature(f, parent, -1) ? f.FID() : -1;
+    }
+
+    static bool runTask(KaExportTask& task, QList<qint64>* progress = nullptr, int* finishes = nullptr)
+    {
+        QSignalSpy started(task.kaSignals(), &KaExportTaskSignalEmitter::sigOnStart);
+        QSignalSpy moved(task.kaSignals(), &KaExportTaskSignalEmitter::sigOnProgress);
+        QSignalSpy finished(task.kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
+        task.run();
+        if (progress)
+            for (const QList<QVariant>& args : moved)
+                progress->append(args.at(0).toLongLong());
+        if (finishes)
+            *finishes = finished.count();
+        return finished.count() == 1 && finished.at(0).at(0).toBool();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KaCore::initialize();
+        QVERIFY(m_dir.isValid());
+    }
+
+    void exportsPointLayerToShapefile_data()
+    {
+        QTest::addColumn<int>("epsg");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("4326 UTF-8") << 4326 << "UTF-8";
+        QTest::newRow("3857 GB2312") << 3857 << "GB2312";
+    }
+
+    void exportsPointLayerToShapefile()
+    {
+        QFETCH(int, epsg);
+        QFETCH(QString, encoding);
+        const QString folder = newFolder();
+        auto provider = ProviderTest::createProvider(folder, 1, userFields());
+        QVERIFY(provider);
+        QVERIFY(add(*provider, QStringLiteral("POINT (116.391 39.907)"),
+                    {{QStringLiteral("n"), 5000000000LL}, {QStringLiteral("r"), 0.125}, {QStringLiteral("名称"), QStringLiteral("天安门")},
+                     {QStringLiteral("a_very_long_field_name"), QStringLiteral("long")}}) > 0);
+        QVERIFY(add(*provider, QStringLiteral("POINT (-0.5 51.25)"), {{QStringLiteral("n"), 7}}) > 0);
+
+        KaExportTask task;
+        const QString out = folder + QStringLiteral("/out/points.SHP");
+        task.setExportName(out);
+        QCOMPARE(task.exportType(), KaExportTask::E_KA_EXPORT_SHP);
+        task.setExportEpsg(epsg);
+        task.setExportEncoding(encoding);
+        task.setSourceProvider(provider.get());
+        QList<qint64> progress;
+        QVERIFY(runTask(task, &progress));
+        QCOMPARE(progress, (QList<qint64>{50, 100}));
+        QVERIFY(!QDir(folder + QStringLiteral("/out")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size());
+
+        const QStringList rows = readBack(folder + QStringLiteral("/out/points.shp"));
+        QCOMPARE(rows.size(), 3);
+        QVERIFY2(rows[0].contains(QLatin1String("a_very_lon")), qPrintable(rows[0]));
+        const QStringList values = QString(rows[1]).remove(QLatin1Char('"')).split(QLatin1Char(','));
+        QCOMPARE(values.size(), 5);
+        QCOMPARE(values[1].toLongLong(), 5000000000LL);
+        QCOMPARE(values[2].toDouble(), 0.125);
+        QCOMPARE(values[3], QStringLiteral("天安门"));
+        QCOMPARE(values[4], QStringLiteral("long"));
+        QCOMPARE(digestOf(folder + QStringLiteral("/out/points.cpg")).isEmpty(), false);
+        QFile cpg(folder + QStringLiteral("/out/points.cpg"));
+        QVERIFY(cpg.open(QIODevice::ReadOnly));
+        QVERIFY(cpg.readAll().toUpper().contains(encoding.toUtf8().replace('-', "")) || encoding == QLatin1String("UTF-8"));
+        if (epsg == 3857)
+        {
+            const QString expected = KaTest::runTool(QStringLiteral("sh"), {QStringLiteral("-c"),
+                QStringLiteral("echo 39.907 116.391 | cs2cs -f %.4f EPSG:4326 EPSG:3857")}).simplified();
+            const QStringList xy = rows[1].section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0).split(QLatin1Char(' '));
+            const QStringList ref = expected.split(QLatin1Char(' '));
+            QVERIFY(qAbs(xy[0].toDouble() - ref[0].toDouble()) < 0.001);
+            QVERIFY(qAbs(xy[1].toDouble() - ref[1].toDouble()) < 0.001);
+        }
+    }
+
+    void exportsMixedLayerPerGeometryClass()
+    {
+        const QString folder = newFolder();
+        auto provider = ProviderTest::createProvider(folder, 7, userFields());
+        QVERIFY(provider);
+        QVERIFY(add(*provider, QStringLiteral("POINT (1 2)"), {{QStringLiteral("n"), 1}}) > 0);
+        QVERIFY(add(*provider, QStringLiteral("POLYGON ((0 0, 1 0, 1 1, 0 0))"), {{QStringLiteral("n"), 2}}) > 0);
+        QVERIFY(add(*provider, QStringLiteral("POLYGON ((5 5, 6 5, 6 6, 5 5))"), {{QStringLiteral("n"), 3}}) > 0);
+        KaExportTask task;
+        task.setExportName(folder + QStringLiteral("/roads.shp"));
+        task.setSourceProvider(provider.get());
+        QVERIFY(runTask(task));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/roads_point.shp")));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/roads_polygon.shp")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/roads_line.shp")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/roads.shp")));
+        QCOMPARE(readBack(folder + QStringLiteral("/roads_polygon.shp")).size(), 3);
+    }
+
+    void exportsCsv()
+    {
+        const QString folder = newFolder();
+        auto provider = ProviderTest::createProvider(folder, 1, userFields());
+        const qint64 first = add(*provider, QStringLiteral("POINT (1 2)"), {{QStringLiteral("名称"), QStringLiteral("北京")}});
+        add(*provider, QStringLiteral("POINT (3 4)"), {{QStringLiteral("名称"), QStringLiteral("上海")}});
+        for (bool wkt : {true, false})
+        {
+            KaExportTask task;
+            const QString out = folder + (wkt ? QStringLiteral("/with.csv") : QStringLiteral("/without.csv"));
+            task.setExportName(out);
+            task.setWriteWKT(wkt);
+            task.setExportEncoding(QStringLiteral("GB2312"));
+            task.serExportFeatures({first});
+            task.setSourceProvider(provider.get());
+            QList<qint64> progress;
+            QVERIFY(runTask(task, &progress));
+            QCOMPARE(progress, QList<qint64>{100});
+            const QString text = KaTest::runTool(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("GB2312"),
+                                                                            QStringLiteral("-t"), QStringLiteral("UTF-8"), out});
+            QVERIFY2(text.contains(QStringLiteral("名称")) && text.contains(QStringLiteral("北京")), qPrintable(text));
+            QVERIFY(!text.contains(QStringLiteral("上海")));
+            QCOMPARE(text.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String("WKT")), wkt);
+        }
+    }
+
+    // A stopped or failed export leaves no file and an existing one as it was.
+    void failedExportsLeaveNothing()
+    {
+        const QString folder = newFolder();
+        auto provider = ProviderTest::createProvider(folder, 1, userFields());
+        add(*provider, QStringLiteral("POINT (1 2)"));
+        const QString out = folder + QStringLiteral("/keep.shp");
+        QFile existing(out);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("earlier export");
+        existing.close();
+        const QByteArray before = digestOf(out);
+
+        KaExportTask stopped;
+        stopped.setExportName(out);
+        stopped.setSourceProvider(provider.get());
+        stopped.stop();
+        int finishes = 0;
+        QVERIFY(!runTask(stopped, nullptr, &finishes));
+        QCOMPARE(finishes, 1);
+        QCOMPARE(digestOf(out), before);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("keep.*")}, QDir::Files), QStringList{QStringLiteral("keep.shp")});
+        QVERIFY(QDir(folder).entryList({QStringLiteral(".kaexport*")}, QDir::Dirs | QDir::Hidden).isEmpty());
+
+        KaExportTask unknown;
+        unknown.setExportName(folder + QStringLiteral("/x.csv"));
+        unknown.setExportType(static_cast<KaExportTask::E_KA_EXPORT_TYPE>(9));
+        unknown.setSourceProvider(provider.get());
+        QVERIFY(!runTask(unknown));
+
+        KaExportTask empty;
+        QVERIFY(!runTask(empty));
+    }
+
+    // Imported multipolygons are split; the ids handed back are exactly the
+    // new rows and the folder's other features keep their flags.
+    void importsIntoAFolderOfAMixedLayer()
+    {
+        const QString folder = newFolder();
+        const QString csv = folder + QStringLiteral("/source.csv");
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("WKT,name\n"
+                   "\"MULTIPOLYGON (((0 0,1 0,1 1,0 0)),((2 2,3 2,3 3,2 2)),((5 5,6 5,6 6,5 5)))\",three\n"
+                   "\"POLYGON ((10 10,11 10,11 11,10 10))\",one\n");
+        file.close();
+        const QString shp = folder + QStringLiteral("/source.shp");
+        KaTest::runTool(QStringLiteral("ogr2ogr"), {shp, csv, QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"),
+                                                    QStringLiteral("-nlt"), QStringLiteral("MULTIPOLYGON")});
+        QVERIFY(QFileInfo::exists(shp));
+
+        auto target = ProviderTest::createProvider(folder, 7, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString)}));
+        QVERIFY(target);
+        const qint64 old = add(*target, QStringLiteral("POINT (1 1)"));
+        QVERIFY(target->clearFeatureShowFlags(old, 0x40000000));
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        const QString flagsBefore = LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT status FROM feature WHERE fid = %1").arg(old));
+
+        std::unique_ptr<KaDataProvider> source(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), shp));
+        QVERIFY(source && source->isValid());
+        QSet<qint64> ids;
+        Recorder recorder;
+        QVERIFY(convertKaDataS2M(ids, qobject_cast<KaVectorDataProvider*>(source.get()), target.get(), -1, -1, QString(), &recorder));
+        QCOMPARE(recorder.steps.size(), 2);
+        QCOMPARE(recorder.writtenCount(), qint64(4));
+        QCOMPARE(recorder.skippedCount(), qint64(0));
+        const QList<qint64> rows = ProviderTest::idsOf(LayerstoreTest::sqlite(layerFile,
+            QStringLiteral("SELECT fid FROM feature WHERE fid != %1 AND type != 100 AND deleted = 0").arg(old)));
+        QCOMPARE(ProviderTest::sorted(ids.values()), rows);
+        QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT status FROM feature WHERE fid = %1").arg(old)), flagsBefore);
+        QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT count(*) FROM feature WHERE style_id > 0 AND fid != %1").arg(old)),
+                 QStringLiteral("4"));
+    }
+};
+
+QTEST_MAIN(tst_catalogue_export)
+#include "tst_catalogue_export.moc"
