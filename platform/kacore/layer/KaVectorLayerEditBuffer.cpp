@@ -2,8 +2,13 @@
 
 KaFeature KaVectorLayerEditBuffer::toLayerFeature(const KaFeature& pf, const KaFeatureDefn& defn) const
 {
-    KaFeature f(defn, pf.FID());
     const auto changed = changedValues.constFind(pf.FID());
+    const auto geom = changedGeometries.constFind(pf.FID());
+    // Untouched by the buffer and laid out like the layer: the provider's
+    // feature is the layer's, shared rather than copied with its geometry.
+    if (changed == changedValues.constEnd() && geom == changedGeometries.constEnd() && pf.defnRef() && *pf.defnRef() == defn)
+        return pf;
+    KaFeature f(defn, pf.FID());
     const int providerCount = pf.fieldCount();
     for (int i = 0; i < fields.size(); ++i)
     {
@@ -13,7 +18,6 @@ KaFeature KaVectorLayerEditBuffer::toLayerFeature(const KaFeature& pf, const KaF
         else if (key >= 0 && key < providerCount)
             f.setField(i, pf.field(key).value());
     }
-    const auto geom = changedGeometries.constFind(pf.FID());
     if (geom != changedGeometries.constEnd())
         f.setGeometry(geom->get());
     else if (pf.hasGeometry())
