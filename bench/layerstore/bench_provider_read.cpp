@@ -14,6 +14,7 @@
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
 #include "KaLayerDataMetadata.h"
+#include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaPoint.h"
 #include "KaProviderRegister.h"
@@ -168,7 +169,8 @@ int main(int argc, char** argv)
     KaFeatureRequest boxRequest;
     boxRequest.setFilterRect(KaRectangle(box[0], box[2], box[1], box[3]));
 
-    QList<double> layerAll, plainAll, layerBox, plainBox;
+    QList<double> layerAll, plainAll, layerBox, plainBox, listBox;
+    auto* provider = qobject_cast<KaLayerDataProvider*>(layer.dataProvider());
     qint64 nLayer = 0, nPlain = 0, nLayerBox = 0, nPlainBox = 0;
     for (int run = 0; run < 5; ++run)
     {
@@ -182,6 +184,9 @@ int main(int argc, char** argv)
         nLayerBox = throughLayer(layer, boxRequest);
         layerBox.append(timer.nsecsElapsed() / 1e6);
         timer.restart();
+        provider->GetSpatialiteDb()->featureIds(boxRequest.filterRect());
+        listBox.append(timer.nsecsElapsed() / 1e6);
+        timer.restart();
         nPlainBox = plainQuery(db, defn, boxSql, box);
         plainBox.append(timer.nsecsElapsed() / 1e6);
     }
@@ -191,7 +196,8 @@ int main(int argc, char** argv)
     out << "all features: layer " << nLayer << " at " << qint64(median(layerAll)) << " features/s, plain join " << nPlain << " at "
         << qint64(median(plainAll)) << " features/s -> " << 100.0 * median(layerAll) / median(plainAll) << " %\n";
     out << "rectangle (1 %): layer " << nLayerBox << " in " << median(layerBox) << " ms, plain indexed query " << nPlainBox << " in "
-        << median(plainBox) << " ms -> " << 100.0 * median(plainBox) / median(layerBox) << " % of the plain rate\n";
+        << median(plainBox) << " ms -> " << 100.0 * median(plainBox) / median(layerBox) << " % of the plain rate (listing the ids "
+        << median(listBox) << " ms)\n";
     out << "peak memory " << peakKb() / 1024 << " MB\n";
     return 0;
 }

@@ -59,6 +59,13 @@ public:
     // Through the feature cache; a KaMultiGeometryFeature target also gets
     // its stored type, show flags and style and label keys.
     bool getFeature(KaFeature& feature, qint64 id);
+    // Reads the live features of ids[from, from + count) with one statement:
+    // the feature of ids[from + i] goes to features[i], and read lists the
+    // i that were read, in order; an id without a readable live row is left
+    // out. Each feature carries its stored type; its flags and keys are in
+    // its tree fields. Answers how many were read.
+    int readFeatures(const QList<qint64>& ids, int from, int count, QVector<KaMultiGeometryFeature>& features,
+                     QVector<int>& read);
     // Straight from the file into a tree node, bypassing the cache.
     bool getFeatureNode(KaMultiGeometryFeature* node, qint64 id);
     // Marks the folder an ordinary one and fills its id and name.

@@ -3,11 +3,14 @@
 #include "KaAbsFeatureIteratorFromSource.h"
 #include "KaCoreModuleGlobal.h"
 #include "KaLayerDataFeatureSource.h"
+#include "KaMultiGeometryFeature.h"
 
-// Delivers the ids its source listed, in order, each read through the
-// store's feature cache. An id the store cannot read (removed meanwhile) is
-// skipped, never delivered under the previous feature's contents. Does not
-// own its source.
+#include <QVector>
+
+// Delivers the ids its source listed, in order, read from the store a page
+// at a time with one statement per page. An id the store cannot read
+// (removed meanwhile) is skipped, never delivered under the previous
+// feature's contents. Does not own its source.
 class KACOREMODULE_EXPORT KaLayerDataFeatureIterator : public KaAbsFeatureIteratorFromSource<KaLayerDataFeatureSource>
 {
 public:
@@ -19,5 +22,9 @@ public:
     bool close() override;
 
 private:
+    // Index in the source's id list of the next page to read.
     int m_position = 0;
+    QVector<KaMultiGeometryFeature> m_page;
+    QVector<int> m_read;
+    int m_pagePos = 0;
 };

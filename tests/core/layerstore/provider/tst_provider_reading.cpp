@@ -2,6 +2,7 @@
 #include "KaFeatureRequest.h"
 #include "KaLayerDataMetadata.h"
 #include "KaMultiGeometryFeature.h"
+#include "KaPoint.h"
 #include "KaProviderRegister.h"
 #include "KaVectorLayer.h"
 #include "ProviderTestUtil.h"
@@ -209,6 +210,40 @@ private slots:
             QCOMPARE(f.geometry()->asWkt(), expected->asWkt());
         }
         QCOMPARE(count, idsOf(spatialite(m_path, QStringLiteral("SELECT fid FROM feature WHERE deleted = 0 AND type != 100;"))).size());
+    }
+
+    // Reads go a page at a time: long runs of ids as one range, scattered ids
+    // (a block of a grid) one by one; both give every row and only them.
+    void pagesOfManyFeatures()
+    {
+        QTemporaryDir dir;
+        auto provider = createProvider(dir.path(), 1, fields({field(QStringLiteral("n"), KaFieldInteger)}));
+        QVERIFY(provider);
+        QList<KaFeature> batch;
+        for (int i = 0; i < 3000; ++i)
+            batch.append(featureOf(provider->featureDefn(), QStringLiteral("POINT (%1 %2)").arg(i % 100).arg(i / 100),
+                                   {{QStringLiteral("n"), i}}));
+        QVERIFY(provider->GetSpatialiteDb()->addFeatures(batch));
+        QVERIFY(provider->deleteFeatures({batch.at(5).FID(), batch.at(1500).FID()}));
+        const QString path = layerPath(dir.path());
+        KaFeatureRequest box;
+        box.setFilterRect(KaRectangle(10, 3, 60, 25));
+        for (const KaFeatureRequest& request : {KaFeatureRequest(), box})
+        {
+            KaFeatureIterator it = provider->features(request);
+            KaFeature f;
+            QList<qint64> ids;
+            while (it.next(f))
+            {
+                QCOMPARE(f.attribute(QStringLiteral("n")).toInt(), int(f.FID() - batch.first().FID()));
+                const KaPoint point = f.geometry()->toPoint();
+                QCOMPARE(int(point.x()) + 100 * int(point.y()), f.attribute(QStringLiteral("n")).toInt());
+                ids.append(f.FID());
+            }
+            const QString where = request.filterRect().isNull() ? QString()
+                                                                : QStringLiteral(" AND Intersects(geom, BuildMbr(10, 3, 60, 25, 4326)) = 1");
+            QCOMPARE(sorted(ids), idsOf(spatialite(path, QStringLiteral("SELECT fid FROM feature WHERE deleted = 0%1;").arg(where))));
+        }
     }
 
     // A feature that disappears from the file between listing and reading is
