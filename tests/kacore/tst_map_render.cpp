@@ -185,6 +185,46 @@ private slots:
         }
     }
 
+    void shapefileLabelsReadTheirField()
+    {
+        // A shapefile made by ogr2ogr: the renderer reads no field, the
+        // labels read "name"; both must arrive through the OGR provider.
+        QTemporaryDir dir;
+        QFile csv(dir.filePath(QStringLiteral("places.csv")));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("x,y,name,other\n100,150,AAAA,1\n300,150,,2\n");
+        csv.close();
+        const QString shp = dir.filePath(QStringLiteral("places.shp"));
+        // ogr2ogr says nothing on success: the file is the proof.
+        KaTest::runTool(QStringLiteral("ogr2ogr"), QStringList()
+                                     << QStringLiteral("-f") << QStringLiteral("ESRI Shapefile") << shp << csv.fileName()
+                                     << QStringLiteral("-oo") << QStringLiteral("X_POSSIBLE_NAMES=x") << QStringLiteral("-oo")
+                                     << QStringLiteral("Y_POSSIBLE_NAMES=y") << QStringLiteral("-a_srs") << QStringLiteral("EPSG:3857"));
+        QVERIFY(QFileInfo::exists(shp));
+        KaVectorLayer layer(shp, QStringLiteral("places"), QStringLiteral("OGR"));
+        QVERIFY2(layer.isValid(), qPrintable(layer.lastError()));
+        layer.setRenderer(markerRenderer(Qt::red, 6));
+        KaLabelSettings settings;
+        settings.setFieldNameOrExpr(QStringLiteral("name"));
+        settings.setPlacement(KaLabeling::OverPoint);
+        settings.setQuadOffset(KaLabeling::QuadrantBelow);
+        settings.format().setColor(Qt::blue);
+        settings.format().setSize(14);
+        settings.format().setSizeUnit(KaUnitTypes::RenderPixels);
+        layer.setLabeling(new KaVectorLayerSimpleLabeling(settings));
+        layer.setLabelsEnabled(true);
+        auto view = makeView(3857);
+        view->setExtent(KaRectangle(0, 0, 400, 300));
+        view->setLayers({&layer});
+        QVERIFY(renderNow(*view));
+        QCOMPARE(view->placedLabelRects().size(), 1);
+        const QRectF label = view->placedLabelRects().first();
+        QVERIFY(label.top() >= 150 && label.center().x() > 80 && label.center().x() < 120);
+        QVERIFY(near(view->renderedImage().pixelColor(300, 150), Qt::red));
+        // Reading every field still works on the same layer afterwards.
+        QCOMPARE(layer.feature(0).field(QStringLiteral("other")).value().toInt(), 1);
+    }
+
     void layersOutOfScaleRangeAreSkipped_data()
     {
         QTest::addColumn<double>("minScale");

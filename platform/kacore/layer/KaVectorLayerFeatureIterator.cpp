@@ -9,6 +9,11 @@ KaVectorLayerFeatureIterator::KaVectorLayerFeatureIterator(const std::shared_ptr
     , m_defn(defn)
     , m_provider(providerIterator)
 {
+    const KaVectorLayerEditBuffer& b = *m_buffer;
+    bool sameFields = b.deletedProviderFields.isEmpty();
+    for (int i = 0; i < b.fields.size() && sameFields; ++i)
+        sameFields = b.fields.at(i).key == i;
+    m_providerAsIs = sameFields && b.changedValues.isEmpty() && b.changedGeometries.isEmpty();
 }
 
 KaFeatureRequest KaVectorLayerFeatureIterator::providerRequest(const KaFeatureRequest& request, const KaVectorLayerEditBuffer& buffer)
@@ -29,6 +34,8 @@ KaFeatureRequest KaVectorLayerFeatureIterator::providerRequest(const KaFeatureRe
     }
     else if (request.filter() == KaFeatureRequest::FilterExpression && buffer.hasAttributeChanges())
         r.disableFilter(); // the provider's values are not the layer's: evaluate in memory only
+    if (request.filter() == KaFeatureRequest::FilterExpression)
+        r.setAllAttributes(); // the expression is also evaluated on the layer's features
     if (!buffer.changedGeometries.isEmpty())
         r.setFilterRect(KaRectangle());
     return r;
@@ -53,6 +60,20 @@ bool KaVectorLayerFeatureIterator::fetchFeature(KaFeature& feature)
         return false;
     const KaVectorLayerEditBuffer& b = *m_buffer;
     const bool byIds = mRequest.filter() == KaFeatureRequest::FilterFid || mRequest.filter() == KaFeatureRequest::FilterFids;
+    if (!m_providerDone && m_providerAsIs)
+    {
+        // Filled in place: a reused feature keeps its storage.
+        while (m_provider.next(feature))
+        {
+            const qint64 fid = feature.FID();
+            if (b.deleted.contains(fid) || (byIds && !mRequest.filterFIDs().contains(fid)))
+                continue;
+            if (feature.fieldCount() != m_defn.count())
+                feature = b.toLayerFeature(KaFeature(feature), m_defn);
+            return true;
+        }
+        m_providerDone = true;
+    }
     if (!m_providerDone)
     {
         KaFeature pf;

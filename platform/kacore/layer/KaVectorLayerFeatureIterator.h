@@ -29,5 +29,8 @@ private:
     KaFeatureDefn m_defn;
     KaFeatureIterator m_provider;
     bool m_providerDone = false;
+    // No field, value or geometry changes buffered: provider features are
+    // the layer's features as they are, no copy needed.
+    bool m_providerAsIs = false;
     int m_addedPos = 0;
 };

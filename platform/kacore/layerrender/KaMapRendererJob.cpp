@@ -31,7 +31,16 @@ struct KaMapRendererJob::LayerJob
     QImage image;
     bool cached = false;
     bool completed = false;
+    // The bottom layer is drawn straight onto the background, which spares
+    // filling and composing one full image.
+    bool onBackground = false;
 };
+
+namespace
+{
+// Marks a layer image that holds the background under the layer.
+const char* const kOnBackground = "ka-on-background";
+}
 
 class KaMapRendererJob::Task : public QRunnable
 {
@@ -106,6 +115,20 @@ QHash<QString, QImage> KaMapRendererJob::layerImages() const
     return images;
 }
 
+namespace
+{
+// True when no layer under index i will be drawn.
+bool isBottomLayer(const QList<KaLayer*>& layers, int i, double scale)
+{
+    for (int j = 0; j < i; ++j) {
+        KaLayer* below = layers.at(j);
+        if (below && below->isValid() && below->isInScaleRange(scale))
+            return false;
+    }
+    return true;
+}
+}
+
 void KaMapRendererJob::start()
 {
     if (m_started)
@@ -126,7 +149,10 @@ void KaMapRendererJob::start()
         job->layer = layer;
         job->layerId = layer->id();
         auto cached = m_cache.constFind(job->layerId);
-        if (cached != m_cache.constEnd()) {
+        // An image drawn on the background can stand only at the bottom.
+        const bool canReuse = cached != m_cache.constEnd()
+            && (cached.value().text(QLatin1String(kOnBackground)).isEmpty() || isBottomLayer(layers, i, scale));
+        if (canReuse) {
             job->image = cached.value();
             job->cached = true;
             job->completed = true;
@@ -161,6 +187,9 @@ void KaMapRendererJob::start()
         m_layers.insert(m_layers.begin(), std::move(job));
     }
 
+    if (!m_layers.empty() && !m_layers.front()->cached)
+        m_layers.front()->onBackground = true;
+
     int toRun = 0;
     for (const auto& job : m_layers) {
         if (!job->cached)
@@ -192,7 +221,9 @@ void KaMapRendererJob::runTask(LayerJob* job)
     const QSize size(int(m_settings.outputSize().width() * ratio), int(m_settings.outputSize().height() * ratio));
     if (!context.renderingStoped()) {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        image.fill(job->onBackground ? m_settings.backgroundColor() : QColor(Qt::transparent));
+        if (job->onBackground)
+            image.setText(QLatin1String(kOnBackground), QStringLiteral("1"));
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -282,11 +313,25 @@ void KaMapRendererJob::endJob(bool cancelled)
     m_renderTime = QDateTime::currentMSecsSinceEpoch() - m_startTime;
     if (!cancelled) {
         const double ratio = m_settings.devicePixelRatio();
-        QImage image(QSize(int(m_settings.outputSize().width() * ratio), int(m_settings.outputSize().height() * ratio)),
-                     QImage::Format_ARGB32_Premultiplied);
-        image.fill(m_settings.backgroundColor());
-        QPainter painter(&image);
-        for (const auto& job : m_layers) {
+        QImage image;
+        size_t first = 0;
+        if (!m_layers.empty() && !m_layers.front()->image.isNull()
+            && !m_layers.front()->image.text(QLatin1String(kOnBackground)).isEmpty()) {
+            image = m_layers.front()->image;
+            image.setDevicePixelRatio(1.0);
+            first = 1;
+        } else {
+            image = QImage(QSize(int(m_settings.outputSize().width() * ratio),
+                                 int(m_settings.outputSize().height() * ratio)),
+                           QImage::Format_ARGB32_Premultiplied);
+            image.fill(m_settings.backgroundColor());
+        }
+        QPainter painter;
+        const bool more = first < m_layers.size() || !m_labelImage.isNull();
+        if (more)
+            painter.begin(&image);
+        for (size_t i = first; i < m_layers.size(); ++i) {
+            const auto& job = m_layers.at(i);
             if (!job->image.isNull()) {
                 QImage layerImage = job->image;
                 layerImage.setDevicePixelRatio(1.0);
@@ -298,7 +343,8 @@ void KaMapRendererJob::endJob(bool cancelled)
             labels.setDevicePixelRatio(1.0);
             painter.drawImage(QPoint(0, 0), labels);
         }
-        painter.end();
+        if (more)
+            painter.end();
         image.setDevicePixelRatio(ratio);
         m_image = image;
         m_labelRects = m_engine ? m_engine->placedLabelRects() : QVector<QRectF>();

@@ -35,12 +35,27 @@ KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderConte
         m_fastMarkers = type == typeid(KaSingleSymbolRenderer) || type == typeid(KaUniqueValueRenderer);
     }
 
+    // Only the fields something reads are asked for, when that is known:
+    // KaCore's single-symbol renderer reads none, its unique-value renderer
+    // its class field (an expression there may read any).
+    QSet<QString> needed;
+    bool fieldsKnown = false;
+    if (m_renderer) {
+        const std::type_info& type = typeid(*m_renderer);
+        if (type == typeid(KaSingleSymbolRenderer)) {
+            fieldsKnown = true;
+        } else if (type == typeid(KaUniqueValueRenderer)) {
+            const QString field = static_cast<KaUniqueValueRenderer*>(m_renderer.get())->classAttribute();
+            fieldsKnown = m_defn.indexOf(field) >= 0;
+            needed.insert(field);
+        }
+    }
+
     if (KaLabelingEngine* engine = context.labelingEngine()) {
         if (layer->labelsIsEnabled() && layer->labeling()) {
             if (KaAbsLabelProvider* provider = layer->labeling()->provider(layer)) {
                 engine->addProvider(provider);
-                QSet<QString> names;
-                if (provider->prepare(context, names))
+                if (provider->prepare(context, needed))
                     m_labelProvider = provider;
                 else
                     engine->removeProvider(provider);
@@ -51,6 +66,8 @@ KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderConte
     KaFeatureRequest request;
     if (!context.extent().isNull())
         request.setFilterRect(context.extent());
+    if (fieldsKnown)
+        request.setSubsetOfAttributes(needed);
     m_features = layer->features(request);
 }
 
@@ -72,11 +89,12 @@ const KaVectorLayerRenderer::Marker* KaVectorLayerRenderer::markerImage(KaSymbol
             if (auto* layer = dynamic_cast<KaMarkerSymbolLayer*>(markerSymbol->symbolLayer(i)))
                 bounds = bounds.united(layer->bounds(QPointF(0, 0), context));
         }
-        // Two pixels of room for antialiasing.
-        const int left = int(std::floor(bounds.left())) - 2;
-        const int top = int(std::floor(bounds.top())) - 2;
-        const int right = int(std::ceil(bounds.right())) + 2;
-        const int bottom = int(std::ceil(bounds.bottom())) + 2;
+        // One pixel of room for antialiasing: a tight image is what makes
+        // copying it cheap.
+        const int left = int(std::floor(bounds.left())) - 1;
+        const int top = int(std::floor(bounds.top())) - 1;
+        const int right = int(std::ceil(bounds.right())) + 1;
+        const int bottom = int(std::ceil(bounds.bottom())) + 1;
         if (!bounds.isEmpty() && right - left < 1024 && bottom - top < 1024) {
             QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);

@@ -84,6 +84,7 @@ void KaMapView::setBackground(const QColor& color)
         return;
     m_settings.setBackgroundColor(color);
     m_image = QImage();
+    m_cache.clear(); // the bottom layer's image holds the background
     scheduleRefresh();
 }
 

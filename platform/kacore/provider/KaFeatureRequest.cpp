@@ -31,6 +31,20 @@ KaFeatureRequest::KaFeatureRequest(const KaFeatureRequest& other) = default;
 KaFeatureRequest& KaFeatureRequest::operator=(const KaFeatureRequest& other) = default;
 KaFeatureRequest::~KaFeatureRequest() = default;
 
+KaFeatureRequest& KaFeatureRequest::setSubsetOfAttributes(const QSet<QString>& names)
+{
+    m_hasSubset = true;
+    m_subset = names;
+    return *this;
+}
+
+KaFeatureRequest& KaFeatureRequest::setAllAttributes()
+{
+    m_hasSubset = false;
+    m_subset.clear();
+    return *this;
+}
+
 KaFeatureRequest& KaFeatureRequest::setFilterFID(qint64 fid)
 {
     m_filter = FilterFid;

@@ -77,6 +77,14 @@ public:
     // Borrowed; valid while this request lives. Null when unset.
     KaSpatialReference* destinationSRS() const;
 
+    // The fields the reader needs; sources may leave the others null (a
+    // renderer that draws with one symbol needs none). Off by default: every
+    // field is read. An expression filter always gets the fields it reads.
+    KaFeatureRequest& setSubsetOfAttributes(const QSet<QString>& names);
+    KaFeatureRequest& setAllAttributes();
+    bool hasSubsetOfAttributes() const { return m_hasSubset; }
+    const QSet<QString>& subsetOfAttributes() const { return m_subset; }
+
     // True when a feature with this id passes the id filter of the request.
     bool acceptsFid(qint64 fid) const;
 
@@ -88,5 +96,7 @@ private:
     QString m_filterExpression;
     OrderBy m_orderBy;
     qint64 m_limit = -1;
+    bool m_hasSubset = false;
+    QSet<QString> m_subset;
     std::shared_ptr<KaSpatialReference> m_destinationSrs;
 };

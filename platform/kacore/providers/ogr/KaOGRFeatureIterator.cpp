@@ -25,6 +25,26 @@ KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownS
         m_expression->prepare(&m_context);
     }
     m_layer = source->layer();
+    if (m_layer && request.hasSubsetOfAttributes() && !m_expression)
+    {
+        // Fields nobody reads are not even parsed: the source's layer handle
+        // is this iterator's alone.
+        const KaFeatureDefn& defn = source->defnRef();
+        const QVector<int>& fieldMap = source->fieldMap();
+        OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
+        QList<QByteArray> names;
+        for (int i = 0; i < defn.count(); ++i)
+        {
+            const int f = i < fieldMap.size() ? fieldMap.at(i) : i;
+            if (f >= 0 && f < ogrDefn->GetFieldCount() && !request.subsetOfAttributes().contains(defn.at(i).name()))
+                names << QByteArray(ogrDefn->GetFieldDefn(f)->GetNameRef());
+        }
+        QVector<const char*> list;
+        for (const QByteArray& name : names)
+            list << name.constData();
+        list << nullptr;
+        m_layer->SetIgnoredFields(list.data());
+    }
     rewind();
 }
 
