@@ -159,9 +159,15 @@ int main(int argc, char** argv)
     spatialite_init_ex(db, cache, 0);
     const char* allSql = "SELECT f.fid, ST_AsBinary(f.geom), a.field_1, a.field_2, a.field_3 FROM feature f "
                          "JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != 100 ORDER BY f.fid";
+    // The bounding boxes of the index alone, and SpatiaLite's usual exact
+    // form (the index through its virtual table, then ST_Intersects).
     const char* boxSql = "SELECT f.fid, ST_AsBinary(f.geom), a.field_1, a.field_2, a.field_3 FROM feature f "
                          "JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != 100 AND f.fid IN "
                          "(SELECT pkid FROM idx_feature_geom WHERE xmin <= ?2 AND xmax >= ?1 AND ymin <= ?4 AND ymax >= ?3)";
+    const char* exactSql = "SELECT f.fid, ST_AsBinary(f.geom), a.field_1, a.field_2, a.field_3 FROM feature f "
+                           "JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != 100 AND "
+                           "ST_Intersects(f.geom, BuildMbr(?1, ?3, ?2, ?4)) = 1 AND f.ROWID IN (SELECT ROWID FROM SpatialIndex "
+                           "WHERE f_table_name = 'feature' AND search_frame = BuildMbr(?1, ?3, ?2, ?4))";
     // 1 % of the grid: a tenth of the columns and a tenth of the rows.
     const double width = kColumns * 0.01;
     const double height = (rows / kColumns) * 0.01;
@@ -169,7 +175,8 @@ int main(int argc, char** argv)
     KaFeatureRequest boxRequest;
     boxRequest.setFilterRect(KaRectangle(box[0], box[2], box[1], box[3]));
 
-    QList<double> layerAll, plainAll, layerBox, plainBox, listBox;
+    QList<double> layerAll, plainAll, layerBox, plainBox, listBox, exactBox;
+    qint64 nExactBox = 0;
     auto* provider = qobject_cast<KaLayerDataProvider*>(layer.dataProvider());
     qint64 nLayer = 0, nPlain = 0, nLayerBox = 0, nPlainBox = 0;
     for (int run = 0; run < 5; ++run)
@@ -189,6 +196,9 @@ int main(int argc, char** argv)
         timer.restart();
         nPlainBox = plainQuery(db, defn, boxSql, box);
         plainBox.append(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        nExactBox = plainQuery(db, defn, exactSql, box);
+        exactBox.append(timer.nsecsElapsed() / 1e6);
     }
     sqlite3_close_v2(db);
     spatialite_cleanup_ex(cache);
@@ -198,6 +208,8 @@ int main(int argc, char** argv)
     out << "rectangle (1 %): layer " << nLayerBox << " in " << median(layerBox) << " ms, plain indexed query " << nPlainBox << " in "
         << median(plainBox) << " ms -> " << 100.0 * median(plainBox) / median(layerBox) << " % of the plain rate (listing the ids "
         << median(listBox) << " ms)\n";
+    out << "rectangle (1 %), exact: plain SpatialIndex + ST_Intersects " << nExactBox << " in " << median(exactBox) << " ms -> "
+        << 100.0 * median(exactBox) / median(layerBox) << " % of that rate\n";
     out << "peak memory " << peakKb() / 1024 << " MB\n";
     return 0;
 }

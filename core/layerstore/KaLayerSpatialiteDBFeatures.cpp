@@ -464,11 +464,15 @@ QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectang
     if (rectangle)
     {
         // The spatial index narrows the candidates by their bounding boxes;
-        // the exact test then decides.
+        // the exact test then decides. A point intersects the rectangle when
+        // its own bounds lie in it, which needs no geometry built (the index
+        // keeps rounded bounds, so it cannot decide alone).
         stmt = statement(StmtRectangleIds,
                          QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1 AND fid IN "
-                                        "(SELECT pkid FROM idx_feature_geom WHERE xmin <= ? AND xmax >= ? AND ymin <= ? "
-                                        "AND ymax >= ?) AND Intersects(geom, GeomFromText(?, 4326)) = 1;")
+                                        "(SELECT pkid FROM idx_feature_geom WHERE xmin <= ?1 AND xmax >= ?2 AND ymin <= ?3 "
+                                        "AND ymax >= ?4) AND ((type = 1 AND MbrMinX(geom) <= ?1 AND MbrMaxX(geom) >= ?2 "
+                                        "AND MbrMinY(geom) <= ?3 AND MbrMaxY(geom) >= ?4) "
+                                        "OR (type != 1 AND Intersects(geom, GeomFromText(?5, 4326)) = 1));")
                              .arg(kKaFolderType),
                          "[GetFeatures]:查询范围内要素准备语句错误：");
         if (!stmt)

@@ -23,8 +23,8 @@ namespace
 {
 // Pages grow from small (a single feature or a few ids answer at once) to a
 // size where one statement serves many features.
-const int kFirstPage = 16;
-const int kLargestPage = 512;
+const int kFirstPage = 256;
+const int kLargestPage = 4096;
 }
 
 bool KaLayerDataFeatureIterator::fetchFeature(KaFeature& feature)
