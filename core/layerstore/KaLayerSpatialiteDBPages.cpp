@@ -61,9 +61,11 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
             where += QStringLiteral(",?");
         where += QLatin1Char(')');
     }
-    const QByteArray sql = QStringLiteral("SELECT f.fid, f.status, f.type, f.style_id, f.label_id, AsBinary(f.geom)%1 FROM feature f "
-                                          "LEFT JOIN attribute a ON a.fid = f.fid WHERE %2 AND f.deleted = 0 AND f.type != %3;")
-                               .arg(columns, where)
+    // Without user fields there is nothing to join.
+    const QString join = targets.isEmpty() ? QString() : QStringLiteral(" LEFT JOIN attribute a ON a.fid = f.fid");
+    const QByteArray sql = QStringLiteral("SELECT f.fid, f.status, f.type, f.style_id, f.label_id, AsBinary(f.geom)%1 FROM feature f%2 "
+                                          "WHERE %3 AND f.deleted = 0 AND f.type != %4 ORDER BY f.fid;")
+                               .arg(columns, join, where)
                                .arg(kKaFolderType)
                                .toUtf8();
     sqlite3_stmt* stmt = nullptr;
@@ -73,21 +75,36 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
         sqlite3_finalize(stmt);
         return 0;
     }
+    // Rows come in id order: ids listed in ascending order (the usual case)
+    // are matched by walking along them, others through a hash.
+    bool ascending = true;
+    for (int i = 1; i < count && ascending; ++i)
+        ascending = ids.at(from + i - 1) < ids.at(from + i);
     QHash<qint64, int> slotOf;
-    slotOf.reserve(count);
+    if (!ascending)
+        slotOf.reserve(count);
     for (int i = 0; i < count; ++i)
     {
         if (!range)
             sqlite3_bind_int64(stmt, i + 1, ids.at(from + i));
-        slotOf.insert(ids.at(from + i), i);
+        if (!ascending)
+            slotOf.insert(ids.at(from + i), i);
     }
+    int next = 0;
+    auto slotFor = [&](qint64 id) {
+        if (!ascending)
+            return slotOf.value(id, -1);
+        while (next < count && ids.at(from + next) < id)
+            ++next;
+        return next < count && ids.at(from + next) == id ? next : -1;
+    };
     if (range)
     {
         sqlite3_bind_int64(stmt, 1, lowest);
         sqlite3_bind_int64(stmt, 2, highest);
     }
 
-    // Rows come in the file's order; each lands in the slot of its id.
+    // Each row lands in the slot of its id.
     if (features.size() < count)
         features.resize(count);
     QVector<bool> filled(count, false);
@@ -95,16 +112,15 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
     {
         const qint64 id = sqlite3_column_int64(stmt, 0);
-        const auto slot = slotOf.constFind(id);
+        const int slot = slotFor(id);
+        if (slot < 0)
+            continue;
         const auto* wkb = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 5));
         KaGeometry* geometry = wkb ? KaGeometryFactory::fromWKB(wkb, sqlite3_column_bytes(stmt, 5)) : nullptr;
-        if (slot == slotOf.cend() || !geometry)
-        {
-            delete geometry;
+        if (!geometry)
             continue;
-        }
         geometry->assignSpatialReference(d->spatialReference);
-        KaMultiGeometryFeature& feature = features[slot.value()];
+        KaMultiGeometryFeature& feature = features[slot];
         feature.setFeatureDefn(defn, true);
         feature.setFID(id);
         feature.setGeometryDirectly(geometry);
@@ -120,7 +136,7 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
             feature.setField(targets.at(c).first, kaColumnValue(stmt, 6 + c, targets.at(c).second));
         // The flags and keys are in the tree fields; only the type is not.
         feature.SetFeatureType(KaLayer_Spatialite::E_FEATURE_TYPE(sqlite3_column_int(stmt, 2)));
-        filled[slot.value()] = true;
+        filled[slot] = true;
     }
     if (rc != SQLITE_DONE)
         qWarning() << "[readFeatures]:读取错误：" << kaSqliteError(d->db);

@@ -62,7 +62,15 @@ bool KaLayerDataFeatureSource::listIds(const KaFeatureRequest& request, bool& na
     switch (request.filter())
     {
     case KaFeatureRequest::FilterNone:
-        m_ids = rect.isNull() ? store->allFeatureIds() : store->featureIds(rect);
+        if (rect.isNull())
+            m_ids = store->allFeatureIds();
+        else
+        {
+            // A rectangle around the whole layer (a full view) needs no
+            // spatial test: every live feature is in it.
+            const KaRectangle all = store->extent();
+            m_ids = !all.isNull() && rect.contains(all) ? store->featureIds(KaRectangle()) : store->featureIds(rect);
+        }
         return true;
     case KaFeatureRequest::FilterFid:
     {

@@ -41,6 +41,7 @@ KaMultiGeometryFeatureRenderer::KaMultiGeometryFeatureRenderer(const KaMultiGeom
 
 KaMultiGeometryFeatureRenderer::~KaMultiGeometryFeatureRenderer()
 {
+    clearPrepared(nullptr);
     delete m_markerSymbol;
     delete m_lineSymbol;
     delete m_fillSymbol;
@@ -61,8 +62,48 @@ QSet<QString> KaMultiGeometryFeatureRenderer::usedFieldNames(const KaRenderConte
     return QSet<QString>();
 }
 
+void KaMultiGeometryFeatureRenderer::clearPrepared(KaRenderContext* context)
+{
+    for (KaSymbol* symbol : qAsConst(m_prepared))
+    {
+        if (symbol && context)
+            symbol->stopRender(*context);
+        delete symbol;
+    }
+    m_prepared.clear();
+}
+
+KaSymbol* KaMultiGeometryFeatureRenderer::preparedSymbol(qint64 styleId, KaWkbTypes::GeometryType kind, KaRenderContext& context)
+{
+    const QPair<qint64, int> key(styleId, int(kind));
+    auto found = m_prepared.constFind(key);
+    if (found != m_prepared.cend())
+        return found.value();
+    KaSymbol* symbol = nullptr;
+    if (const auto* content = dynamic_cast<const KaSingleSymbolContent*>(m_provider->symbolStyle(styleId)))
+    {
+        switch (kind)
+        {
+        case KaWkbTypes::PointGeometry: symbol = new KaMarkerSymbol; break;
+        case KaWkbTypes::LineGeometry: symbol = new KaLineSymbol; break;
+        case KaWkbTypes::PolygonGeometry: symbol = new KaFillSymbol; break;
+        default: break;
+        }
+        if (symbol && content->toKaSymbol(symbol))
+            symbol->startRender(context, KaFeatureDefn(QString()));
+        else
+        {
+            delete symbol;
+            symbol = nullptr;
+        }
+    }
+    m_prepared.insert(key, symbol);
+    return symbol;
+}
+
 void KaMultiGeometryFeatureRenderer::startRender(KaRenderContext& context, const KaFeatureDefn& definition)
 {
+    clearPrepared(&context);
     KaFeatureRenderer::startRender(context, definition);
     m_markerSymbol->startRender(context, definition);
     m_lineSymbol->startRender(context, definition);
@@ -71,6 +112,7 @@ void KaMultiGeometryFeatureRenderer::startRender(KaRenderContext& context, const
 
 void KaMultiGeometryFeatureRenderer::stopRender(KaRenderContext& context)
 {
+    clearPrepared(&context);
     KaFeatureRenderer::stopRender(context);
 }
 
@@ -98,11 +140,15 @@ KaSymbol* KaMultiGeometryFeatureRenderer::symbolForFeature(const KaFeature& feat
     }
     else
         return nullptr;
+    const KaWkbTypes::GeometryType kind = feature.geometry()->geometryType();
+    // Outside flash mode each style is converted once per render: features
+    // sharing a style share its symbol.
+    if (!m_flash)
+        return preparedSymbol(styleId, kind, context);
     const auto* content = dynamic_cast<const KaSingleSymbolContent*>(m_provider->symbolStyle(styleId));
     if (!content)
         return nullptr;
 
-    const KaWkbTypes::GeometryType kind = feature.geometry()->geometryType();
     // In flash mode the highlight's colours and extra widths, set on the
     // working symbols, survive the conversion.
     QColor color;

@@ -3,7 +3,9 @@
 #include "KaCoreModuleGlobal.h"
 #include "KaFeatureRenderer.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <vector>
 
 class KaFillSymbol;
@@ -48,6 +50,10 @@ public:
     KaSymbolList symbols(KaRenderContext& context) const override;
 
 private:
+    // A started symbol of the kind converted from the style, kept for the
+    // rest of the render; null when the style gives none.
+    KaSymbol* preparedSymbol(qint64 styleId, KaWkbTypes::GeometryType kind, KaRenderContext& context);
+    void clearPrepared(KaRenderContext* context);
     std::vector<KaMultiGeometryFeature> splitFeature(const KaMultiGeometryFeature& feature);
     void iterateFeature(const KaMultiGeometryFeature& feature, const KaGeometryCollection* collection,
                         std::vector<KaMultiGeometryFeature>& parts);
@@ -59,4 +65,6 @@ private:
     KaFillSymbol* m_fillSymbol;
     KaSymbolContent* m_attachedContent = nullptr;
     QList<qint64> m_filter;
+    // Symbols by style id and geometry kind for the current render, owned.
+    QHash<QPair<qint64, int>, KaSymbol*> m_prepared;
 };

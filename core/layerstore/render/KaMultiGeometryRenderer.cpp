@@ -9,7 +9,15 @@
 #include "KaMultiGeometryFeature.h"
 #include "KaMultiGeometryFeatureRenderer.h"
 #include "KaMultiGeometryVectorLayer.h"
+#include "KaCoordinateTransformation.h"
+#include "KaMarkerSymbol.h"
+#include "KaMarkerSymbolLayer.h"
+#include "KaPoint.h"
 #include "KaRenderContext.h"
+
+#include <QPainter>
+
+#include <cmath>
 
 namespace
 {
@@ -55,6 +63,74 @@ void KaMultiGeometryRenderer::prepareLabeling(KaVectorLayer* layer, QSet<QString
         engine->removeProvider(provider);
 }
 
+const KaMultiGeometryRenderer::Marker* KaMultiGeometryRenderer::markerImage(KaSymbol* symbol)
+{
+    auto found = m_markers.constFind(symbol);
+    if (found != m_markers.cend())
+        return found->image.isNull() ? nullptr : &found.value();
+    Marker marker;
+    KaRenderContext& context = *renderContext();
+    if (auto* markerSymbol = dynamic_cast<KaMarkerSymbol*>(symbol))
+    {
+        QRectF bounds;
+        for (int i = 0; i < markerSymbol->symbolLayerCount(); ++i)
+        {
+            if (auto* layer = dynamic_cast<KaMarkerSymbolLayer*>(markerSymbol->symbolLayer(i)))
+                bounds = bounds.united(layer->bounds(QPointF(0, 0), context));
+        }
+        // Two pixels of room for antialiasing.
+        const int left = int(std::floor(bounds.left())) - 2;
+        const int top = int(std::floor(bounds.top())) - 2;
+        const int right = int(std::ceil(bounds.right())) + 2;
+        const int bottom = int(std::ceil(bounds.bottom())) + 2;
+        if (!bounds.isEmpty() && right - left < 1024 && bottom - top < 1024)
+        {
+            QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            QPainter* previous = context.painter();
+            context.setPainter(&painter);
+            markerSymbol->renderPoint(QPointF(-left, -top), context, -1, false);
+            context.setPainter(previous);
+            painter.end();
+            marker.image = image;
+            marker.origin = QPoint(-left, -top);
+        }
+    }
+    auto inserted = m_markers.insert(symbol, marker);
+    return inserted->image.isNull() ? nullptr : &inserted.value();
+}
+
+bool KaMultiGeometryRenderer::stampPoint(const KaFeature& feature)
+{
+    const auto* point = dynamic_cast<const KaPoint*>(feature.geometry());
+    if (!point || point->isEmpty())
+        return false;
+    KaRenderContext& context = *renderContext();
+    KaSymbol* symbol = m_renderer->symbolForFeature(feature, context);
+    if (!symbol)
+        return false;
+    const Marker* marker = markerImage(symbol);
+    if (!marker)
+        return symbol->renderFeature(feature, context, -1, false);
+    double x = point->x();
+    double y = point->y();
+    if (const KaCoordinateTransformation* transform = context.coordinateTransform())
+    {
+        double z = 0;
+        if (!transform->transformInPlace(&x, &y, &z, 1))
+            return false;
+    }
+    const QPointF pixel = context.mapToPixel().locationToScreen(x, y);
+    if (!std::isfinite(pixel.x()) || !std::isfinite(pixel.y()))
+        return false;
+    context.painter()->drawImage(QPoint(int(std::lround(pixel.x())) - marker->origin.x(), int(std::lround(pixel.y())) - marker->origin.y()),
+                                 marker->image);
+    return true;
+}
+
 bool KaMultiGeometryRenderer::render()
 {
     if (!m_layer || !m_renderer || !m_nativeProvider)
@@ -80,7 +156,11 @@ bool KaMultiGeometryRenderer::render()
             break;
         }
         const bool selected = anySelected && m_selection.contains(feature.FID());
-        const bool drawn = m_renderer->renderFeature(feature, context, -1, selected, false);
+        // Unselected single points are stamped from one image per symbol.
+        const bool drawn = !selected && !m_renderer->isFlash() && feature.geometry()
+                                   && feature.geometry()->wkbType() == KaWkbTypes::Point
+                               ? stampPoint(feature)
+                               : m_renderer->renderFeature(feature, context, -1, selected, false);
         if (drawn && m_labelProvider)
         {
             const KaField flags = feature.field(QStringLiteral("ka_visible"));

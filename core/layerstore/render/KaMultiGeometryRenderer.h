@@ -4,12 +4,17 @@
 #include "KaFeatureDefn.h"
 #include "KaLayerRenderer.h"
 
+#include <QHash>
+#include <QImage>
+#include <QPoint>
 #include <QSet>
 
 #include <memory>
 
 class KaAbsLabelProvider;
+class KaFeature;
 class KaFeatureRenderer;
+class KaSymbol;
 class KaMultiGeometryFeatureRenderer;
 class KaMultiGeometryVectorLayer;
 class KaVectorLayer;
@@ -28,7 +33,18 @@ public:
     bool render() override;
 
 private:
+    // A marker drawn once into an image, then stamped for every point that
+    // uses the same symbol.
+    struct Marker
+    {
+        QImage image;
+        QPoint origin;
+    };
+
     void prepareLabeling(KaVectorLayer* layer, QSet<QString>& attributeNames);
+    const Marker* markerImage(KaSymbol* symbol);
+    // Draws a single point with its marker image; false when it cannot.
+    bool stampPoint(const KaFeature& feature);
 
     // Read from the worker only through the reads safe from any thread.
     KaMultiGeometryVectorLayer* m_layer;
@@ -38,4 +54,5 @@ private:
     KaFeatureDefn m_defn;
     QSet<qint64> m_selection;
     bool m_nativeProvider = false;
+    QHash<const KaSymbol*, Marker> m_markers;
 };
