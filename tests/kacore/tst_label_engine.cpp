@@ -238,6 +238,26 @@ private slots:
             QVERIFY(ink.left() >= polygon.right());
     }
 
+    void offsetsFromTheSymbolBounds()
+    {
+        // A 30 px marker: from its edge the text sits 15 px further up.
+        auto layer = memoryLayer("Point");
+        addGeometries(layer.get(), {new KaPoint(200, 150)}, {QStringLiteral("WWW")});
+        KaLabelSettings settings = labelSettings(KaLabeling::OverPoint, 2);
+        settings.setQuadOffset(KaLabeling::QuadrantAbove);
+        settings.setOffsetType(KaLabeling::FromSymbolBounds);
+        layer->setRenderer(new KaSingleSymbolRenderer(new KaMarkerSymbol({new KaSimpleMarkerSymbolLayer(
+            KaSimpleMarkerSymbolLayerBase::Square, 30, 0, KaMapping::DEFAULT_SCALE_METHOD, Qt::transparent, Qt::transparent)})));
+        layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
+        layer->setLabelsEnabled(true);
+        m_view->setLayers({layer.get()});
+        QVERIFY(renderNow(*m_view));
+        const QRect ink = inkBox(m_view->renderedImage(), dark);
+        const QPointF point = pixel(200, 150);
+        QVERIFY2(ink.bottom() <= point.y() - 15 - 2 + 1, qPrintable(QString::number(ink.bottom())));
+        QVERIFY(ink.bottom() >= point.y() - 15 - 2 - 10); // the descent lies between
+    }
+
     void densePointsNeverOverlap()
     {
         auto layer = memoryLayer("Point");

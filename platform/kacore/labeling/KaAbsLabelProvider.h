@@ -61,11 +61,24 @@ public:
                                  const KaGeometry* labelGeometry = nullptr,
                                  const KaGeometry* obstacleGeometry = nullptr) = 0;
 
+    // Bounds (painter pixels) of the symbol drawn for the feature registered
+    // next, for offsets measured from the symbol; cleared by each
+    // registration.
+    void setSymbolBounds(const QRectF& bounds) { m_symbolBounds = bounds; }
+
     // What registerFeature collected, in registration order.
     const QVector<KaLabelFeature>& labelFeatures() const { return m_features; }
 
 protected:
-    void addLabelFeature(const KaLabelFeature& feature) { m_features.append(feature); }
+    // Adds the label with the symbol bounds set for it, which are then
+    // cleared (as they must be when a feature gets no label).
+    void addLabelFeature(const KaLabelFeature& feature)
+    {
+        m_features.append(feature);
+        m_features.last().symbolBounds = m_symbolBounds;
+        m_symbolBounds = QRectF();
+    }
+    QRectF m_symbolBounds;
     // Fills the anchor of a label for the geometry (layer reference system)
     // through the context's transform and map-to-pixel. False when nothing
     // can carry a label.

@@ -58,13 +58,12 @@ QString KaVectorLayerSimpleLabelProvider::labelText(const KaFeature& feature, Ka
 void KaVectorLayerSimpleLabelProvider::registerFeature(const KaFeature& feature, KaRenderContext& context,
                                                        const KaGeometry* labelGeometry, const KaGeometry*)
 {
-    const QString text = labelText(feature, context);
-    if (text.isEmpty())
-        return;
     KaLabelFeature label;
-    label.text = text;
+    label.text = labelText(feature, context);
     label.settings = m_settings;
-    if (!anchorFor(labelGeometry ? labelGeometry : feature.geometry(), context, label))
+    if (label.text.isEmpty() || !anchorFor(labelGeometry ? labelGeometry : feature.geometry(), context, label)) {
+        m_symbolBounds = QRectF();
         return;
+    }
     addLabelFeature(label);
 }

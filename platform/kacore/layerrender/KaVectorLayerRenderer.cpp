@@ -134,9 +134,11 @@ bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbo
     const QPointF pixel = context.mapToPixel().locationToScreen(x, y);
     if (!std::isfinite(pixel.x()) || !std::isfinite(pixel.y()))
         return true;
-    context.painter()->drawImage(QPoint(int(std::lround(pixel.x())) - marker->origin.x(),
-                                        int(std::lround(pixel.y())) - marker->origin.y()),
-                                 marker->image);
+    const QPoint topLeft(int(std::lround(pixel.x())) - marker->origin.x(),
+                         int(std::lround(pixel.y())) - marker->origin.y());
+    context.painter()->drawImage(topLeft, marker->image);
+    // The image has one pixel of room on each side.
+    m_lastMarker = QRectF(topLeft + QPoint(1, 1), marker->image.size() - QSize(2, 2));
     return true;
 }
 
@@ -157,6 +159,7 @@ bool KaVectorLayerRenderer::render()
         }
         const bool selected = anySelected && m_selection.contains(feature.FID());
         bool drawn = false;
+        m_lastMarker = QRectF();
         if (m_fastMarkers) {
             KaSymbol* symbol = m_renderer->symbolForFeature(feature, context);
             if (!symbol)
@@ -165,8 +168,10 @@ bool KaVectorLayerRenderer::render()
         }
         if (!drawn)
             drawn = m_renderer->renderFeature(feature, context, -1, selected, false);
-        if (drawn && m_labelProvider)
+        if (drawn && m_labelProvider) {
+            m_labelProvider->setSymbolBounds(m_lastMarker);
             m_labelProvider->registerFeature(feature, context);
+        }
     }
     m_renderer->stopRender(context);
     m_features.close();

@@ -39,6 +39,8 @@ private:
     // copied for every point; null when the symbol cannot be (non-marker).
     const Marker* markerImage(KaSymbol* symbol, bool selected);
     bool renderFast(const KaFeature& feature, KaSymbol* symbol, bool selected);
+    // Where the last marker went (painter pixels), for label offsets.
+    QRectF m_lastMarker;
 
     std::unique_ptr<KaFeatureRenderer> m_renderer;
     KaAbsLabelProvider* m_labelProvider = nullptr; // owned by the engine

@@ -120,8 +120,6 @@ bool KaMapView::removeLayer(KaLayer* layer)
     QList<KaLayer*> layers = m_settings.layers();
     layers.removeAll(layer);
     setLayers(layers);
-    if (m_currentLayer == layer)
-        setCurrentLayer(nullptr);
     return !m_settings.layers().contains(layer);
 }
 
