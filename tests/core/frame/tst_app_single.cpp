@@ -195,18 +195,22 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
 
-        if (!usable)
+        if (!usable) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not a private folder")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not a private folder")));
+        }
         const QString folder = KaSingleApplication::channelFolder();
+        const QString path = KaSingleApplication::channelPath(QStringLiteral("kalmora"));
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
         qputenv("TMPDIR", savedTmp);
 
         if (!usable) {
             QVERIFY(folder.isEmpty());
-            QVERIFY(KaSingleApplication::channelPath(QStringLiteral("x")).isEmpty() || !savedRuntime.isEmpty());
+            QVERIFY(path.isEmpty());
             return;
         }
         QCOMPARE(folder, fallback ? ours : runtimePath);
+        QCOMPARE(path, folder + QStringLiteral("/kalmora-") + QString::number(::getuid()));
         struct stat info {};
         QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
         QVERIFY(S_ISDIR(info.st_mode));
