@@ -41,6 +41,8 @@ KaMultiGeometryRenderer::KaMultiGeometryRenderer(KaMultiGeometryVectorLayer* lay
     }
     m_defn = layer->featureDefn();
     m_selection = layer->selectedFeatureIDs();
+    // Label rules and texts are evaluated against the layer's fields.
+    context.expressionContext().setFeatureDefn(m_defn);
     QSet<QString> names;
     prepareLabeling(layer, names);
 }

@@ -21,6 +21,8 @@ public:
     // Replaces the settings of the rule with that key (or of the first rule
     // with settings for an empty id); deletes them when no rule matches.
     void setSettings(KaLabelSettings* settings, const QString& providerId = QString()) override;
+    // A provider over a copy of the rules.
+    KaAbsLabelProvider* provider(KaVectorLayer* layer) const override;
 
 private:
     KaRuleLabel* ruleFor(const QString& providerId) const;

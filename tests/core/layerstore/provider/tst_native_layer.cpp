@@ -248,6 +248,36 @@ private slots:
         QCOMPARE(sorted(g_labelled), sorted({m->point, m->polygon}));
     }
 
+    // Stored label rules draw the labels of the features whose label flag
+    // is set, each through the rule of its own label.
+    void mixedLabelsAreDrawn()
+    {
+        QTemporaryDir dir;
+        QVERIFY(createLayer(dir.path(), 7, fields({field(QStringLiteral("name"), KaFieldString)})));
+        KaLayerVectorLayer layer(layerPath(dir.path()), QStringLiteral("labels"));
+        auto* provider = qobject_cast<KaLayerDataProvider*>(layer.dataProvider());
+        QList<qint64> ids;
+        for (int i = 0; i < 3; ++i)
+        {
+            KaFeature f = featureOf(provider->featureDefn(), QStringLiteral("POINT (%1 %1)").arg(2 + 3 * i),
+                                    {{QStringLiteral("name"), QStringLiteral("P%1").arg(i)}});
+            QVERIFY(provider->addFeature(f));
+            ids.append(f.FID());
+        }
+        KaLabelSettingsContent other;
+        other.setColor(Qt::magenta);
+        QVERIFY(provider->addLabelStyle(other, {ids[2]}) > 0);
+        QVERIFY(provider->setLabelNameField(QStringLiteral("name")));
+        QVERIFY(provider->clearFeatureShowFlags(ids[1], 2));
+        layer.initLabelSettings();
+        layer.setLabelsEnabled(true);
+        KaMapRendererJob job(settingsFor({&layer}));
+        QSignalSpy finished(&job, &KaMapRendererJob::finished);
+        job.start();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(job.placedLabelRects().size(), 2);
+    }
+
     void collectionsDrawPartByPart()
     {
         QTemporaryDir dir;
