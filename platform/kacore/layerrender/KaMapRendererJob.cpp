@@ -201,11 +201,12 @@ void KaMapRendererJob::start()
         QMetaObject::invokeMethod(this, "workersDone", Qt::QueuedConnection);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_remainingLayers = toRun;
-        m_running = toRun;
-    }
+    // Workers take the lock first thing, so everything made here is
+    // visibly theirs (also to ThreadSanitizer, which cannot see into Qt's
+    // own locks).
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_remainingLayers = toRun;
+    m_running = toRun;
     for (const auto& job : m_layers) {
         if (job->cached)
             continue;
@@ -216,6 +217,9 @@ void KaMapRendererJob::start()
 
 void KaMapRendererJob::runTask(LayerJob* job)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+    }
     KaRenderContext& context = *job->context;
     const double ratio = m_settings.devicePixelRatio();
     const QSize size(int(m_settings.outputSize().width() * ratio), int(m_settings.outputSize().height() * ratio));
@@ -275,6 +279,10 @@ void KaMapRendererJob::workersDone()
 {
     if (m_finished)
         return;
+    {
+        // What the workers wrote is visible after their last release.
+        std::lock_guard<std::mutex> lock(m_lock);
+    }
     bool stopped = false;
     for (const auto& job : m_layers)
         stopped = stopped || (job->context && job->context->renderingStoped());
