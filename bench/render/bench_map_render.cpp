@@ -343,8 +343,11 @@ int main(int argc, char** argv)
     std::printf("1920x1080, antialiased; median of %d interleaved runs; %d threads available\n", kRuns, all);
 
     QList<int> counts{10000, 100000, 1000000};
-    if (qEnvironmentVariableIsSet("KA_BENCH_POINTS"))
-        counts = {qEnvironmentVariableIntValue("KA_BENCH_POINTS")};
+    // KA_BENCH_POINTS=n runs only that point count (0: none).
+    if (qEnvironmentVariableIsSet("KA_BENCH_POINTS")) {
+        const int only = qEnvironmentVariableIntValue("KA_BENCH_POINTS");
+        counts = only > 0 ? QList<int>{only} : QList<int>();
+    }
     for (int count : counts) {
         Data data;
         data.points = randomPoints(count, 7);

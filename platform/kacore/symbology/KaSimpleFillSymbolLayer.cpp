@@ -25,19 +25,24 @@ void KaSimpleFillSymbolLayer::renderPolygon(const QPolygonF& exterior, const QLi
     QPainter* painter = context.painter();
     if (!painter || !enabled() || exterior.size() < 3)
         return;
+    const QPointF offset(context.convertToPainterUnits(m_offset.x(), m_offsetUnit),
+                         context.convertToPainterUnits(m_offset.y(), m_offsetUnit));
+    // A polygon without holes goes to drawPolygon, much cheaper than a path.
+    const bool plain = !holes || holes->isEmpty();
+    QPolygonF ring;
     QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
-    path.addPolygon(exterior);
-    path.closeSubpath();
-    if (holes) {
+    if (plain) {
+        ring = offset.isNull() ? exterior : exterior.translated(offset);
+    } else {
+        path.setFillRule(Qt::OddEvenFill);
+        path.addPolygon(exterior);
+        path.closeSubpath();
         for (const QPolygonF& hole : *holes) {
             path.addPolygon(hole);
             path.closeSubpath();
         }
+        path.translate(offset);
     }
-    const QPointF offset(context.convertToPainterUnits(m_offset.x(), m_offsetUnit),
-                         context.convertToPainterUnits(m_offset.y(), m_offsetUnit));
-    path.translate(offset);
 
     const double strokeWidth = context.convertToPainterUnits(m_strokeWidth, m_strokeWidthUnit);
     QPen pen(Qt::NoPen);
@@ -48,15 +53,21 @@ void KaSimpleFillSymbolLayer::renderPolygon(const QPolygonF& exterior, const QLi
         pen.setCapStyle(m_capStyle);
     }
     const QBrush brush(selected ? context.selectionColor() : color(), m_brushStyle);
-    const QRectF deviceBounds = painter->worldTransform().mapRect(
-        path.boundingRect().adjusted(-strokeWidth, -strokeWidth, strokeWidth, strokeWidth));
+    // Bounds matter only to an effect, which draws into an image of them.
+    QRectF deviceBounds;
+    if (paintEffect() && paintEffect()->enabled())
+        deviceBounds = painter->worldTransform().mapRect(
+            (plain ? ring.boundingRect() : path.boundingRect()).adjusted(-strokeWidth, -strokeWidth, strokeWidth, strokeWidth));
     paintWithEffect(context, deviceBounds, [&](KaRenderContext& target) {
         QPainter* p = target.painter();
         p->save();
         p->setRenderHint(QPainter::Antialiasing, true);
         p->setPen(pen);
         p->setBrush(brush);
-        p->drawPath(path);
+        if (plain)
+            p->drawPolygon(ring, Qt::OddEvenFill);
+        else
+            p->drawPath(path);
         p->restore();
     });
 }

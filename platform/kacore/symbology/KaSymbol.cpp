@@ -132,6 +132,14 @@ namespace
 QPolygonF toPainter(const KaLineString* line, const KaRenderContext& context)
 {
     const int count = line->numPoints();
+    const KaMapToPixel& m2p = context.mapToPixel();
+    if (!context.coordinateTransform() && m2p.isValid()) {
+        // Same system as the view: straight to pixels, no copies.
+        QPolygonF polygon(count);
+        for (int i = 0; i < count; ++i)
+            polygon[i] = m2p.locationToScreen(line->xAt(i), line->yAt(i));
+        return polygon;
+    }
     QVector<double> xs(count), ys(count), zs(count, 0.0);
     for (int i = 0; i < count; ++i) {
         xs[i] = line->xAt(i);
