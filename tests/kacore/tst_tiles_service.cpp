@@ -549,6 +549,71 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(openReplies(), 0, 5000);
     }
 
+    void tiledLayerTakesItsTiling()
+    {
+        KaRectangle mercatorExtent;
+        KaServiceImageTiledLayer mercator(KaTiledInfo::mercator(mercatorExtent, 5, 256), KaRectangle(), QStringLiteral("m"));
+        QVERIFY(mercator.isValid());
+        QCOMPARE(mercator.type(), KaLayer::RasterLayer);
+        QCOMPARE(mercator.extent(), mercatorExtent);
+        std::unique_ptr<KaSpatialReference> epsg3857(KaSpatialReference::fromEPSG(3857));
+        QVERIFY(mercator.spatialReference() && mercator.spatialReference()->isSame(epsg3857.get()));
+
+        KaRectangle geographicExtent;
+        KaServiceImageTiledLayer geographic(KaTiledInfo::wgs84(360.0 / 256, geographicExtent, 5, 256),
+                                     KaRectangle(-10, -10, 10, 10), QStringLiteral("g"));
+        QCOMPARE(geographic.extent(), KaRectangle(-10, -10, 10, 10));
+        std::unique_ptr<KaSpatialReference> epsg4326(KaSpatialReference::fromEPSG(4326));
+        QVERIFY(geographic.spatialReference() && geographic.spatialReference()->isSame(epsg4326.get()));
+
+        KaServiceImageTiledLayer none(KaTiledInfo(), KaRectangle(), QStringLiteral("n"));
+        QVERIFY(!none.isValid());
+        QVERIFY(!none.spatialReference());
+    }
+
+    void opacityAppliesToTiles()
+    {
+        m_server->setRoute(tilePath(0, 0, 0), 200, png(Qt::red));
+        AnsweringLayer layer(tileTemplate());
+        QSignalSpy repaints(&layer, &KaLayer::repaintRequested);
+        layer.setOpacity(0.5);
+        QCOMPARE(repaints.count(), 1);
+        layer.setOpacity(0.5);
+        QCOMPARE(repaints.count(), 1);
+        renderLayer(&layer, worldAtLevel(0));
+        QTRY_COMPARE(openReplies(), 0);
+        QTRY_VERIFY(qAbs(qAlpha(renderLayer(&layer, worldAtLevel(0)).pixel(128, 128)) - 128) <= 1);
+    }
+
+    void memoryCacheKeepsTheLatest512Tiles()
+    {
+        // Level 5 in 4 x 4 blocks: 33 blocks are 528 tiles.
+        for (int row = 0; row < 32; ++row) {
+            for (int column = 0; column < 32; ++column)
+                m_server->setRoute(tilePath(5, row, column), 200, png(tileColor(5, row, column), 8, 8));
+        }
+        AnsweringLayer layer(tileTemplate());
+        auto block = [](int index) {
+            const int row = (index / 8) * 4;
+            const int column = (index % 8) * 4;
+            const double size = 2 * kHalf / 32;
+            const double x0 = -kHalf + column * size;
+            const double y1 = kHalf - row * size;
+            return View{KaRectangle(x0, y1 - 4 * size, x0 + 4 * size, y1), 1024, 1024};
+        };
+        for (int i = 0; i < 33; ++i) {
+            renderLayer(&layer, block(i));
+            QTRY_COMPARE(m_server->requests().size(), 16 * (i + 1));
+            QTRY_COMPARE(openReplies(), 0);
+        }
+        // The last block is still cached, the first one is gone.
+        renderLayer(&layer, block(32));
+        QTest::qWait(50);
+        QCOMPARE(m_server->requests().size(), 528);
+        renderLayer(&layer, block(0));
+        QTRY_COMPARE(m_server->requests().size(), 544);
+    }
+
     void logLinesHoldNoQuery()
     {
         QStringList lines;
