@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -120,7 +121,8 @@ QImage renderLayer(KaLayer* layer, const View& view)
     context.setExtent(view.extent);
     context.setMapExtent(view.extent);
     std::unique_ptr<KaLayerRenderer> renderer(layer->createRenderer(context));
-    QtConcurrent::run([&renderer]() { renderer->render(); }).waitForFinished();
+    std::thread worker([&renderer]() { renderer->render(); });
+    worker.join();
     painter.end();
     return image;
 }
