@@ -21,6 +21,7 @@ namespace
 {
 const int kShowDefault = 0x40000003;
 const int kImportBatch = 2000;
+const int kExportBatch = 2000;
 
 struct TransformDeleter
 {
@@ -84,6 +85,45 @@ bool convertFeature(const KaFeature& in, const QVector<int>& map, const KaFeatur
     return true;
 }
 
+// Hands features to a target in batches: file targets write each call
+// through to disk, so one call per feature would dominate an export.
+class BatchWriter
+{
+public:
+    BatchWriter(KaVectorDataProvider* target, qint64 total, KaDataConvertObserver* observer)
+        : m_target(target)
+        , m_total(total)
+        , m_observer(observer)
+    {
+    }
+
+    bool add(const KaFeature& feature, qint64 done)
+    {
+        m_batch << feature;
+        return m_batch.size() < kExportBatch || flush(done);
+    }
+
+    bool flush(qint64 done)
+    {
+        if (m_batch.isEmpty())
+            return true;
+        const bool ok = m_target->addFeatures(m_batch);
+        if (!ok)
+            qDebug().noquote() << QStringLiteral("导出失败【%1/%2】！").arg(done).arg(m_total);
+        if (m_observer)
+            for (int i = 0; i < m_batch.size(); ++i)
+                ok ? m_observer->countWritten() : m_observer->countSkipped();
+        m_batch.clear();
+        return ok;
+    }
+
+private:
+    KaVectorDataProvider* m_target;
+    qint64 m_total;
+    KaDataConvertObserver* m_observer;
+    QList<KaFeature> m_batch;
+};
+
 void report(KaDataConvertObserver* observer, qint64 done, qint64 total)
 {
     if (observer)
@@ -133,24 +173,18 @@ bool convertKaDataS2S(KaVectorDataProvider* source, KaVectorDataProvider* target
     const qint64 total = requestedCount(source, request);
     KaFeatureIterator it = source->features(request);
     KaFeature in(KA_NULL_FID);
-    KaFeature out;
+    BatchWriter writer(target, total, observer);
     qint64 done = 0;
     while (it.next(in))
     {
         if (stopped(observer))
             return false;
-        if (!convertFeature(in, map, targetDefn, transform.get(), out) || !target->addFeature(out))
-        {
-            qDebug().noquote() << QStringLiteral("导出失败【%1/%2】！").arg(done).arg(total);
-            if (observer)
-                observer->countSkipped();
+        KaFeature out;
+        if (!convertFeature(in, map, targetDefn, transform.get(), out) || !writer.add(out, done))
             return false;
-        }
-        if (observer)
-            observer->countWritten();
         report(observer, ++done, total);
     }
-    return !stopped(observer);
+    return writer.flush(done) && !stopped(observer);
 }
 
 bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::GeometryType, KaVectorDataProvider*>& targets,
@@ -164,6 +198,7 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::Geom
         Transform transform;
         KaFeatureDefn defn;
         QVector<int> map;
+        std::unique_ptr<BatchWriter> writer;
     };
     std::map<int, Target> prepared;
     const int sourceCode = srsCode(source->sourceSRS());
@@ -181,9 +216,10 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::Geom
     }
 
     const qint64 total = requestedCount(source, request);
+    for (auto& entry : prepared)
+        entry.second.writer.reset(new BatchWriter(entry.second.provider, total, observer));
     KaFeatureIterator it = source->features(request);
     KaFeature in(KA_NULL_FID);
-    KaFeature out;
     qint64 done = 0;
     while (it.next(in))
     {
@@ -193,15 +229,9 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::Geom
         if (found != prepared.end())
         {
             Target& t = found->second;
-            if (!convertFeature(in, t.map, t.defn, t.transform.get(), out) || !t.provider->addFeature(out))
-            {
-                qDebug().noquote() << QStringLiteral("导出失败【%1/%2】！").arg(done).arg(total);
-                if (observer)
-                    observer->countSkipped();
+            KaFeature out;
+            if (!convertFeature(in, t.map, t.defn, t.transform.get(), out) || !t.writer->add(out, done))
                 return false;
-            }
-            if (observer)
-                observer->countWritten();
         }
         else if (observer)
         {
@@ -209,6 +239,9 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::Geom
         }
         report(observer, ++done, total);
     }
+    for (auto& entry : prepared)
+        if (!entry.second.writer->flush(done))
+            return false;
     return !stopped(observer);
 }
 
