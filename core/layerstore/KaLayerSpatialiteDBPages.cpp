@@ -5,11 +5,57 @@
 #include "KaGeometryFactory.h"
 
 #include <QHash>
+#include <QSysInfo>
 #include <QtDebug>
 
 #include <algorithm>
 
+#include "KaPoint.h"
+
 #include <sqlite3.h>
+#include <spatialite/gaiageo.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// A geometry from SpatiaLite's own blob. A two-dimensional point in
+// little-endian order (the usual point layer row) is read straight from its
+// fixed layout: start 0x00, order 0x01, SRID, bounds, 0x7C, class 1, x, y,
+// end 0xFE. Anything else goes through SpatiaLite and WKB.
+KaGeometry* geometryOfBlob(const unsigned char* blob, int bytes)
+{
+    if (!blob || bytes <= 0)
+        return nullptr;
+    if (bytes == 60 && blob[0] == 0x00 && blob[1] == 0x01 && blob[38] == 0x7C && blob[59] == 0xFE
+        && QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+    {
+        qint32 type = 0;
+        std::memcpy(&type, blob + 39, sizeof(type));
+        if (type == 1)
+        {
+            double x = 0;
+            double y = 0;
+            std::memcpy(&x, blob + 43, sizeof(x));
+            std::memcpy(&y, blob + 51, sizeof(y));
+            return new KaPoint(x, y);
+        }
+    }
+    gaiaGeomCollPtr geom = gaiaFromSpatiaLiteBlobWkb(blob, static_cast<unsigned int>(bytes));
+    if (!geom)
+        return nullptr;
+    unsigned char* wkb = nullptr;
+    int size = 0;
+    gaiaToWkb(geom, &wkb, &size);
+    gaiaFreeGeomColl(geom);
+    if (!wkb)
+        return nullptr;
+    KaGeometry* geometry = KaGeometryFactory::fromWKB(wkb, size);
+    std::free(wkb);
+    return geometry;
+}
+}
 
 // ---------------------------------------------------------------------------
 // Reading features a page at a time
@@ -63,7 +109,7 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
     }
     // Without user fields there is nothing to join.
     const QString join = targets.isEmpty() ? QString() : QStringLiteral(" LEFT JOIN attribute a ON a.fid = f.fid");
-    const QByteArray sql = QStringLiteral("SELECT f.fid, f.status, f.type, f.style_id, f.label_id, AsBinary(f.geom)%1 FROM feature f%2 "
+    const QByteArray sql = QStringLiteral("SELECT f.fid, f.status, f.type, f.style_id, f.label_id, f.geom%1 FROM feature f%2 "
                                           "WHERE %3 AND f.deleted = 0 AND f.type != %4 ORDER BY f.fid;")
                                .arg(columns, join, where)
                                .arg(kKaFolderType)
@@ -115,8 +161,7 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
         const int slot = slotFor(id);
         if (slot < 0)
             continue;
-        const auto* wkb = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 5));
-        KaGeometry* geometry = wkb ? KaGeometryFactory::fromWKB(wkb, sqlite3_column_bytes(stmt, 5)) : nullptr;
+        KaGeometry* geometry = geometryOfBlob(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 5)), sqlite3_column_bytes(stmt, 5));
         if (!geometry)
             continue;
         geometry->assignSpatialReference(d->spatialReference);
