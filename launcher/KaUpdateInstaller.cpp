@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <ftw.h>
 #include <memory>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,18 +121,23 @@ void syncFolders(const std::vector<std::string>& paths)
         syncPath(folder, true);
 }
 
-// Makes a staged file's contents durable before it is renamed over its target.
-bool syncData(const std::string& path)
+// One durability barrier for everything staged so far (the data of every
+// staged copy and backup and their new names): one syncfs per file system
+// instead of a journal commit per file.
+void syncFileSystems(const std::vector<std::string>& folders)
 {
-    struct stat info;
-    if (!lstatPath(path, info) || !S_ISREG(info.st_mode))
-        return true;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fdatasync(fd) == 0;
-    ::close(fd);
-    return synced;
+    std::vector<dev_t> done;
+    for (const std::string& folder : folders) {
+        struct stat info;
+        if (::stat(folder.c_str(), &info) != 0 || std::find(done.begin(), done.end(), info.st_dev) != done.end())
+            continue;
+        done.push_back(info.st_dev);
+        const int fd = ::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
+        }
+    }
 }
 
 std::string md5OfFile(const std::string& path)
@@ -155,6 +162,26 @@ std::string md5OfFile(const std::string& path)
     }
     ::close(fd);
     return ok ? hash.result().toHex().toStdString() : std::string();
+}
+
+// The digests of several files, hashed on a few threads: hashing is nearly
+// all of an installation's work.
+std::vector<std::string> md5OfFiles(const std::vector<std::string>& paths)
+{
+    std::vector<std::string> digests(paths.size());
+    std::atomic<size_t> next {0};
+    auto work = [&] {
+        for (size_t i = next++; i < paths.size(); i = next++)
+            digests[i] = md5OfFile(paths[i]);
+    };
+    const size_t count = std::min<size_t>(paths.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < count; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    return digests;
 }
 
 bool copyFile(const std::string& source, const std::string& destination, std::string& error)
@@ -235,10 +262,6 @@ bool stageFile(const std::string& source, const std::string& staged, int mode, s
             return false;
     }
     if (mode >= 0 && ::chmod(staged.c_str(), mode_t(mode)) != 0) {
-        error = systemError(errno);
-        return false;
-    }
-    if (!syncData(staged)) {
         error = systemError(errno);
         return false;
     }
@@ -370,13 +393,7 @@ KaUpdateInstaller::Outcome KaUpdateInstaller::install()
     stepDone("journal written");
     if (!makeBackups() || !stageNewCopies())
         return rollBack();
-    std::vector<std::string> written;
-    for (const Item& item : m_items) {
-        written.push_back(stagedPath(target(item)));
-        if (item.hadOld)
-            written.push_back(backup(item));
-    }
-    syncFolders(written);
+    syncFileSystems({m_programDir, m_updateDir, m_backupDir});
     stepDone("staged copies synced");
     if (!writeJournal(Phase::Replacing)) {
         report("cannot write the journal: " + systemError(errno));
@@ -412,17 +429,23 @@ bool KaUpdateInstaller::verify(const std::vector<std::string>& names, const std:
                    + "\" is missing or not a regular file");
             return false;
         }
-        if (md5OfFile(download(item)) != digests[i]) {
-            report("the pending update is not installed: the downloaded copy of \"" + item.name
-                   + "\" does not match its MD5 digest");
-            return false;
-        }
         if (lstatPath(target(item), info) && !S_ISDIR(info.st_mode)) {
             item.hadOld = true;
             if (S_ISREG(info.st_mode))
                 item.mode = int(info.st_mode & 07777);
         }
         m_items.push_back(item);
+    }
+    std::vector<std::string> downloads;
+    for (const Item& item : m_items)
+        downloads.push_back(download(item));
+    const std::vector<std::string> actual = md5OfFiles(downloads);
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (actual[i] != digests[i]) {
+            report("the pending update is not installed: the downloaded copy of \"" + m_items[i].name
+                   + "\" does not match its MD5 digest");
+            return false;
+        }
     }
     // Folders the new files need, so that undoing removes them again.
     for (const Item& item : m_items) {
@@ -494,6 +517,9 @@ bool KaUpdateInstaller::replaceTargets()
             report("cannot put the new copy of \"" + item.name + "\" in place: " + systemError(errno));
             return false;
         }
+        // rename does nothing when both names are links of one file (a copy
+        // that already is the installed file); the staged name must still go.
+        ::unlink(staged.c_str());
         stepDone("target replaced");
     }
     return true;
