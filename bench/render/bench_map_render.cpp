@@ -328,9 +328,11 @@ int main(int argc, char** argv)
     Ours ours;
 
     if (memoryOnly) {
-        const QVector<QPointF> points = randomPoints(memoryCount, 7);
         const QString path = folder + QStringLiteral("/points_%1.shp").arg(memoryCount);
-        writeShapefile(path, &points, nullptr);
+        if (!QFileInfo::exists(path)) {
+            const QVector<QPointF> points = randomPoints(memoryCount, 7);
+            writeShapefile(path, &points, nullptr);
+        }
         const long before = peakKb();
         KaVectorLayer layer(path, QStringLiteral("shp"), QStringLiteral("OGR"));
         const double ms = ours.render(&layer, QThread::idealThreadCount());

@@ -128,6 +128,13 @@ private slots:
         QVERIFY(qAbs(view->extent().yMax() - 111325.1428663851) < 1e-3);
         QVERIFY(qAbs(view->extent().yMin()) < 1e-6);
 
+        // The provider's extent follows its writes (it is kept between them).
+        QCOMPARE(layer->dataProvider()->extent(), KaRectangle(0, 0, 1, 1));
+        addGeometries(layer.get(), {new KaPoint(2, -1)});
+        QCOMPARE(layer->dataProvider()->extent(), KaRectangle(0, -1, 2, 1));
+        QVERIFY(layer->dataProvider()->deleteFeatures({4}));
+        QCOMPARE(layer->dataProvider()->extent(), KaRectangle(0, 0, 1, 1));
+
         // The selection's extent; nothing happens without a selection.
         const KaRectangle before = view->extent();
         view->zoomToSelected(layer.get());

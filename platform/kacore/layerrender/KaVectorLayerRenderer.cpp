@@ -13,6 +13,7 @@
 #include "KaRenderContext.h"
 #include "KaSingleSymbolRenderer.h"
 #include "KaUniqueValueRenderer.h"
+#include "KaVectorDataProvider.h"
 #include "KaVectorLayer.h"
 
 #include <QPainter>
@@ -64,7 +65,11 @@ KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderConte
     }
 
     KaFeatureRequest request;
-    if (!context.extent().isNull())
+    // Data lying wholly inside the render extent needs no spatial test per
+    // feature. The provider's extent is cheap where the layer's may read
+    // every feature; buffered features outside it are merely clipped.
+    const KaRectangle layerExtent = layer->dataProvider() ? layer->dataProvider()->extent() : KaRectangle();
+    if (!context.extent().isNull() && (layerExtent.isNull() || !context.extent().contains(layerExtent)))
         request.setFilterRect(context.extent());
     if (fieldsKnown)
         request.setSubsetOfAttributes(needed);

@@ -225,12 +225,18 @@ KaSpatialReference* KaMemoryProvider::spatialReference() const
 KaRectangle KaMemoryProvider::extent() const
 {
     std::shared_lock<std::shared_mutex> lock(m_storeLock);
+    // Kept until the next write: renders ask for it every time.
+    std::lock_guard<std::mutex> cacheLock(m_extentLock);
+    if (m_extentValid)
+        return m_extent;
     KaRectangle extent;
     for (const KaFeature& f : m_features)
     {
         if (f.hasGeometry())
             extent.combine(f.geometry()->envelope());
     }
+    m_extent = extent;
+    m_extentValid = true;
     return extent;
 }
 
@@ -341,6 +347,7 @@ bool KaMemoryProvider::addFeatures(QList<KaFeature>& features, Flags)
         prepared << f;
     }
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
+    m_extentValid = false;
     for (int i = 0; i < prepared.size(); ++i)
     {
         const qint64 id = m_nextId++;
@@ -373,6 +380,7 @@ bool KaMemoryProvider::addFeatureDefn(const KaFeatureDefn& newFields)
         defn.addFieldDefn(stored);
     }
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
+    m_extentValid = false;
     for (auto it = m_features.begin(); it != m_features.end(); ++it)
         it.value().setFeatureDefn(defn, false);
     lock.unlock();
@@ -401,6 +409,7 @@ bool KaMemoryProvider::deleteFields(const QSet<int>& indexes)
         defn.addFieldDefn(field);
     }
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
+    m_extentValid = false;
     for (auto it = m_features.begin(); it != m_features.end(); ++it)
     {
         KaFeature f(defn, it.key());
@@ -424,6 +433,7 @@ bool KaMemoryProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values
 {
     const KaFeatureDefn defn = featureDefn();
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
+    m_extentValid = false;
     // Check everything first so a refused batch changes nothing.
     KaFeatureChangedFieldsMap converted;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
@@ -462,6 +472,7 @@ bool KaMemoryProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values
 bool KaMemoryProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries)
 {
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
+    m_extentValid = false;
     for (auto it = geometries.constBegin(); it != geometries.constEnd(); ++it)
     {
         QString error;
@@ -484,6 +495,7 @@ bool KaMemoryProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& geo
 bool KaMemoryProvider::deleteFeatures(const QSet<qint64>& ids)
 {
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
+    m_extentValid = false;
     for (qint64 id : ids)
     {
         if (!m_features.contains(id))

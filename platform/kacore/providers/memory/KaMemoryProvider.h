@@ -60,5 +60,10 @@ private:
     // Guards m_features and m_nextId.
     mutable std::shared_mutex m_storeLock;
     QMap<qint64, KaFeature> m_features;
+    // The extent of m_features; written under m_extentLock while the store
+    // is read, reset by every write.
+    mutable std::mutex m_extentLock;
+    mutable KaRectangle m_extent;
+    mutable bool m_extentValid = false;
     qint64 m_nextId = 1;
 };
