@@ -1,0 +1,119 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+#include "KaPointXY.h"
+#include "KaRectangle.h"
+#include "KaWkbTypes.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointF>
+#include <QSet>
+
+class KaGeometry;
+class KaLayer;
+class KaMapAction;
+class KaMapGraphicsView;
+class KaMapViewManagerPrivate;
+class KaPoint;
+class KaSpatialReference;
+class KaVectorLayer;
+
+// The one hub through which the program drives its map views: the views are
+// registered under integer ids and every operation applies to all of them in
+// ascending id order. Owns the temporary result layers "KaTempPoint",
+// "KaTempLine" and "KaTempPolygon" that every view shows above the user's
+// layers. Views stay owned by their Qt parents; a view that is destroyed
+// leaves the registry and the linked set by itself. GUI thread only.
+class KACOREMODULE_EXPORT KaMapViewManager : public QObject
+{
+    Q_OBJECT
+public:
+    // The smallest scale denominator any zoom of the manager leaves a view at.
+    static constexpr double kMinZoomScale = 2256.0;
+
+    static KaMapViewManager* instance();
+    ~KaMapViewManager() override;
+
+    // Registers the view under id, replacing a view registered there; a
+    // negative id takes the next id after the highest registered one, so two
+    // views never share one. Returns the id, or -1 for a null view.
+    int registerMapView(KaMapGraphicsView* view, int id = -1);
+    // Removes the entry; the view itself is not deleted.
+    void destroyMapView(int id);
+    KaMapGraphicsView* mapView(int id) const;
+    // The id of a registered view, -1 when it is not registered.
+    int mapViewId(const KaMapGraphicsView* view) const;
+    // In ascending id order.
+    QList<KaMapGraphicsView*> views() const;
+    KaPointXY center(int id) const;
+
+    // Gives every view the layers followed by the three temporary layers.
+    void setLayers(const QList<KaLayer*>& layers);
+    bool removeLayer(KaLayer* layer);
+    KaLayer* currentLayer() const;
+    void setCurrentLayer(KaLayer* layer);
+    void setCurrentFeature(KaVectorLayer* layer, qint64 fid);
+
+    void setMapAction(KaMapAction* action, bool flag);
+    void unsetMapAction(KaMapAction* action);
+    void refresh();
+    void setMapScale(double scale);
+    // Views closer than scale are set to it; views farther out stay.
+    void setMapMinScale(double scale);
+    void setViewpointGeometry(const KaGeometry* geometry);
+
+    void zoomToExtent(const KaRectangle& extent, KaSpatialReference* srs);
+    void zoomToLayer(KaLayer* layer);
+    void zoomToCurrentLayer();
+    void zoomToSelected(KaLayer* layer);
+    void zoomToSelected(const QList<KaLayer*>& layers);
+    void zoomToFeature(KaVectorLayer* layer, qint64 fid);
+    void zoomToFullEarthExtent();
+    void translationalTo(const KaPointXY& point, KaSpatialReference* srs);
+    void translationalTo(KaVectorLayer* layer, QList<qint64> fids);
+
+    void continueDrawing(KaVectorLayer* layer, qint64 fid);
+    void reverseDrawing(KaVectorLayer* layer, qint64 fid);
+    void startCreateFeature(KaVectorLayer* layer, KaWkbTypes::Type type);
+
+    // Linked views follow each other's scale, extent and rotation.
+    void linkView(KaMapGraphicsView* view);
+    void linkViews(KaMapGraphicsView* a, KaMapGraphicsView* b);
+    void linkViews(QSet<KaMapGraphicsView*> views);
+    QSet<KaMapGraphicsView*> linkViews() const;
+    void unlinkView(KaMapGraphicsView* view);
+    void unlinkAllViews();
+
+    // Temporary layers. createTempLayer lists a new memory layer (shown by no
+    // view until the caller adds it); the three built-in ones are not listed.
+    KaVectorLayer* createTempLayer(const QString& name, int wkbType, int epsg, const QString& fieldDefinition,
+                                   bool createIndex);
+    KaVectorLayer* findTempLayer(const QString& name) const;
+    KaVectorLayer* findTempLayerViaId(const QString& id) const;
+    void removeTempLayer(KaVectorLayer* layer);
+    void destoryTempLayer(KaVectorLayer* layer);
+    void clearTempPointLayer();
+    // Search results: replace the points of "KaTempPoint" and show them.
+    void locationPoint(const QString& name, const KaPoint& point);
+    void locationPoints(const QList<QPair<QString, QPointF>>& points);
+    KaVectorLayer* kaTempPointLayer() const;
+    KaVectorLayer* kaTempLineLayer() const;
+    KaVectorLayer* kaTempPolygonLayer() const;
+
+signals:
+    void SigCurrentLayerChanged(KaLayer* layer);
+    void SigSetMapAction(KaMapAction* action, bool flag = false);
+    void sigContinueDrawing(KaVectorLayer* layer, qint64 fid);
+    void sigReverseDrawing(KaVectorLayer* layer, qint64 fid);
+    void sigCurrentFeatureChanged(KaVectorLayer* layer, qint64 fid);
+    void sigStartCreateFeature(KaVectorLayer* layer, KaWkbTypes::Type type);
+
+private:
+    KaMapViewManager();
+    void applyMinScaleAndRefresh();
+
+    KaMapViewManagerPrivate* d;
+    friend class KaMapViewManagerPrivate;
+};

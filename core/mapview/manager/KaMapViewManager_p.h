@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+
+class KaMapGraphicsView;
+class KaMapViewManager;
+class KaVectorLayer;
+
+class KaMapViewManagerPrivate : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KaMapViewManagerPrivate(KaMapViewManager* owner);
+    ~KaMapViewManagerPrivate() override;
+
+    void connectView(KaMapGraphicsView* view);
+    void disconnectView(KaMapGraphicsView* view);
+    // A destroyed view is only compared by address, never touched.
+    void forgetView(QObject* view);
+
+    KaMapViewManager* owner;
+    QMap<KaVectorLayer*, QSet<qint64>> currentFeature;
+    QMap<int, KaMapGraphicsView*> registry;
+    KaVectorLayer* tempPoint = nullptr;
+    KaVectorLayer* tempLine = nullptr;
+    KaVectorLayer* tempPolygon = nullptr;
+    QList<KaVectorLayer*> tempLayers;
+    QSet<KaMapGraphicsView*> linked;
+    // Set while a linked change is copied, so the changes the copy itself
+    // causes are not copied again.
+    bool propagating = false;
+
+public slots:
+    void slotScaleChanged(double scale);
+    void slotExtentsChanged();
+    void slotRotationChanged();
+};

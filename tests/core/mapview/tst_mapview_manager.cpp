@@ -1,0 +1,348 @@
+#include "KaCore.h"
+#include "KaFeature.h"
+#include "KaLinearRing.h"
+#include "KaMapGraphicsView.h"
+#include "KaMapViewManager.h"
+#include "KaMapViewRefreshHook.h"
+#include "KaPoint.h"
+#include "KaPolygon.h"
+#include "KaSpatialReference.h"
+#include "KaVectorDataProvider.h"
+#include "KaVectorLayer.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+namespace
+{
+using ViewPtr = std::unique_ptr<KaMapGraphicsView>;
+
+ViewPtr makeView(QSize size = QSize(400, 300), int epsg = 3857)
+{
+    auto view = std::make_unique<KaMapGraphicsView>();
+    view->resize(size);
+    view->show();
+    KaSpatialReference* srs = KaSpatialReference::fromEPSG(epsg);
+    view->setSpatialReference(srs);
+    srs->release();
+    view->setExtent(KaRectangle(0, 0, 40000, 30000));
+    return view;
+}
+
+std::unique_ptr<KaVectorLayer> memoryLayer(const QString& geometry)
+{
+    return std::make_unique<KaVectorLayer>(QStringLiteral("?geometry=%1&srs=EPSG:3857").arg(geometry),
+                                           QStringLiteral("layer"), QStringLiteral("memory"));
+}
+
+qint64 addGeometry(KaVectorLayer* layer, KaGeometry* geometry)
+{
+    KaFeature feature(layer->featureDefn());
+    feature.setGeometryDirectly(geometry);
+    QList<KaFeature> features{feature};
+    layer->dataProvider()->addFeatures(features);
+    layer->updateExtents(true);
+    return features.first().id();
+}
+
+KaPolygon* box(double x0, double y0, double x1, double y1)
+{
+    auto* ring = new KaLinearRing;
+    for (const QPointF& p : {QPointF(x0, y0), QPointF(x1, y0), QPointF(x1, y1), QPointF(x0, y1), QPointF(x0, y0)})
+        ring->addVertex(KaPoint(p.x(), p.y()));
+    auto* polygon = new KaPolygon;
+    polygon->setExteriorRing(ring);
+    return polygon;
+}
+
+// Meters per pixel of a 3857 view at a scale denominator (96 dpi).
+double unitsPerPixel(double scale)
+{
+    return scale * 0.0254 / 96;
+}
+
+bool nonWhite(const QColor& c)
+{
+    return c.alpha() > 0 && (c.red() < 200 || c.green() < 200 || c.blue() < 200);
+}
+
+int inkIn(const QImage& image, const QRect& rect)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            count += nonWhite(image.pixelColor(x, y)) ? 1 : 0;
+    return count;
+}
+}
+
+// The hub that drives every registered map view, and its temporary layers.
+class TestMapViewManager : public QObject
+{
+    Q_OBJECT
+private:
+    KaMapViewManager* manager = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        KaCore::initialize();
+        manager = KaMapViewManager::instance();
+        QVERIFY(manager->views().isEmpty());
+    }
+
+    void registryIsSortedAndReplaces()
+    {
+        ViewPtr a = makeView(), b = makeView(), c = makeView(), d = makeView();
+        QCOMPARE(manager->registerMapView(c.get(), 7), 7);
+        QCOMPARE(manager->registerMapView(a.get(), 2), 2);
+        QCOMPARE(manager->registerMapView(b.get(), 5), 5);
+        QCOMPARE(manager->views(), (QList<KaMapGraphicsView*>{a.get(), b.get(), c.get()}));
+
+        // A repeated id replaces the entry.
+        manager->registerMapView(d.get(), 5);
+        QCOMPARE(manager->mapView(5), d.get());
+        QCOMPARE(manager->views(), (QList<KaMapGraphicsView*>{a.get(), d.get(), c.get()}));
+
+        // Without an id a view gets one no other view has.
+        ViewPtr e = makeView();
+        QCOMPARE(manager->registerMapView(e.get()), 8);
+        QCOMPARE(manager->mapViewId(e.get()), 8);
+
+        // A destroyed view leaves the registry by itself.
+        d.reset();
+        QCOMPARE(manager->mapView(5), nullptr);
+        QCOMPARE(manager->views().size(), 3);
+        manager->destroyMapView(2);
+        QCOMPARE(manager->views(), (QList<KaMapGraphicsView*>{c.get(), e.get()}));
+        QCOMPARE(manager->center(2), KaPointXY());
+        QVERIFY(a); // unregistering never deletes
+    }
+
+    void setLayersAppendsTemporaryLayers()
+    {
+        ViewPtr view = makeView();
+        manager->registerMapView(view.get());
+        auto layer = memoryLayer(QStringLiteral("Point"));
+        manager->setLayers({layer.get()});
+        QCOMPARE(view->layers(), (QList<KaLayer*>{layer.get(), manager->kaTempPointLayer(),
+                                                  manager->kaTempLineLayer(), manager->kaTempPolygonLayer()}));
+        QVERIFY(manager->removeLayer(layer.get()));
+        QVERIFY(!view->layers().contains(layer.get()));
+    }
+
+    void zoomToFeatureKeepsMinimumScale_data()
+    {
+        QTest::addColumn<bool>("point");
+        QTest::addColumn<double>("shownScale");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("point") << true << 0.0 << 2256.0;
+        QTest::newRow("polygon at 1:500") << false << 500.0 << 2256.0;
+        QTest::newRow("polygon at 1:50000") << false << 50000.0 << 50000.0;
+    }
+
+    void zoomToFeatureKeepsMinimumScale()
+    {
+        QFETCH(bool, point);
+        QFETCH(double, shownScale);
+        QFETCH(double, expected);
+        ViewPtr view = makeView();
+        manager->registerMapView(view.get());
+        auto layer = memoryLayer(point ? QStringLiteral("Point") : QStringLiteral("Polygon"));
+        qint64 fid;
+        if (point) {
+            fid = addGeometry(layer.get(), new KaPoint(1000, 2000));
+        } else {
+            // Sized so that the framed polygon (5 % margin each side) fills the
+            // 400 x 300 view at the wanted scale.
+            const double w = 400 * unitsPerPixel(shownScale) / 1.1, h = 300 * unitsPerPixel(shownScale) / 1.1;
+            fid = addGeometry(layer.get(), box(1000, 2000, 1000 + w, 2000 + h));
+        }
+        manager->zoomToFeature(layer.get(), fid);
+        QVERIFY2(qAbs(view->mapScale() - expected) < expected * 1e-6, qPrintable(QString::number(view->mapScale())));
+        QVERIFY(!view->extent().isEmpty());
+    }
+
+    void emptyExtentDoesNothing()
+    {
+        ViewPtr view = makeView();
+        manager->registerMapView(view.get());
+        QTest::qWait(50);
+        const KaRectangle before = view->extent();
+        QSignalSpy moved(view.get(), &KaMapView::extentsChanged);
+        QSignalSpy rendering(view.get(), &KaMapView::renderStarting);
+        manager->zoomToExtent(KaRectangle(), nullptr);
+        manager->zoomToExtent(KaRectangle(5, 5, 5, 9), nullptr);
+        QTest::qWait(100);
+        QCOMPARE(moved.count(), 0);
+        QCOMPARE(rendering.count(), 0);
+        QCOMPARE(view->extent(), before);
+
+        // A real extent zooms (and never closer than the minimum scale).
+        manager->zoomToExtent(KaRectangle(0, 0, 10, 10), nullptr);
+        QVERIFY(qAbs(view->mapScale() - KaMapViewManager::kMinZoomScale) < 1e-6);
+    }
+
+    void currentFeatureSignalsOnce()
+    {
+        auto layer = memoryLayer(QStringLiteral("Point"));
+        QSignalSpy changed(manager, &KaMapViewManager::sigCurrentFeatureChanged);
+        manager->setCurrentFeature(layer.get(), 3);
+        manager->setCurrentFeature(layer.get(), 3);
+        QCOMPARE(changed.count(), 1);
+        manager->setCurrentFeature(layer.get(), 4);
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void linkedViewsFollowAndComeToRest()
+    {
+        ViewPtr a = makeView(QSize(400, 300)), b = makeView(QSize(300, 300)), c = makeView(QSize(500, 200));
+        manager->linkViews(QSet<KaMapGraphicsView*>{a.get(), b.get()});
+        manager->linkView(c.get());
+        QCOMPARE(manager->linkViews().size(), 3);
+        QSignalSpy bScale(b.get(), &KaMapView::scaleChanged), cExtent(c.get(), &KaMapView::extentsChanged);
+
+        a->setMapScale(12345);
+        for (KaMapGraphicsView* v : {b.get(), c.get()})
+            QVERIFY(qAbs(v->mapScale() - 12345) < 1e-3);
+        a->setCenter(KaPointXY(5000, 7000));
+        for (KaMapGraphicsView* v : {b.get(), c.get()}) {
+            QVERIFY(qAbs(v->center().x() - 5000) < 1e-3 && qAbs(v->center().y() - 7000) < 1e-3);
+        }
+        a->setMapRotation(30);
+        QCOMPARE(b->mapRotation(), 30.0);
+        QCOMPARE(c->mapRotation(), 30.0);
+
+        // Each change reached the others a bounded number of times and no
+        // echo keeps going afterwards.
+        const int scales = bScale.count(), extents = cExtent.count();
+        QVERIFY(scales >= 1 && scales <= 3);
+        QTest::qWait(50);
+        QCOMPARE(bScale.count(), scales);
+        QCOMPARE(cExtent.count(), extents);
+
+        // Unlinked views stay where they are.
+        manager->unlinkView(c.get());
+        const double cScale = c->mapScale();
+        a->setMapScale(30000);
+        QVERIFY(qAbs(b->mapScale() - 30000) < 1e-3);
+        QCOMPARE(c->mapScale(), cScale);
+        manager->unlinkAllViews();
+        QVERIFY(manager->linkViews().isEmpty());
+    }
+
+    void destroyedLinkedViewLeavesTheSet()
+    {
+        ViewPtr a = makeView(), b = makeView();
+        manager->linkViews(a.get(), b.get());
+        manager->registerMapView(b.get(), 40);
+        b.reset();
+        QCOMPARE(manager->linkViews(), (QSet<KaMapGraphicsView*>{a.get()}));
+        QCOMPARE(manager->mapView(40), nullptr);
+        manager->unlinkAllViews();
+        QVERIFY(manager->linkViews().isEmpty());
+        a->setMapScale(9000); // no longer propagates to anything
+    }
+
+    void refreshHookRedrawsEveryView()
+    {
+        ViewPtr a = makeView(), b = makeView();
+        manager->registerMapView(a.get());
+        manager->registerMapView(b.get());
+        QTest::qWait(100);
+        QSignalSpy aRender(a.get(), &KaMapView::renderStarting), bRender(b.get(), &KaMapView::renderStarting);
+        KaMapViewRefreshHook::refreshMapViews();
+        QVERIFY(aRender.count() > 0 || aRender.wait(5000));
+        QVERIFY(bRender.count() > 0 || bRender.wait(5000));
+    }
+
+    void temporaryLayersAreBuilt()
+    {
+        KaVectorLayer* point = manager->kaTempPointLayer();
+        QCOMPARE(point->name(), QStringLiteral("KaTempPoint"));
+        QVERIFY(point->isValid());
+        QCOMPARE(point->fieldIndex(QStringLiteral("Name")), 0);
+        QCOMPARE(int(manager->kaTempLineLayer()->wkbType()), int(KaWkbTypes::LineString));
+        QCOMPARE(int(manager->kaTempPolygonLayer()->wkbType()), int(KaWkbTypes::Polygon));
+        QVERIFY(point->labelsIsEnabled());
+        QCOMPARE(manager->findTempLayer(QStringLiteral("KaTempPoint")), nullptr);
+
+        KaVectorLayer* extra = manager->createTempLayer(QStringLiteral("extra"), 1, 4326, QString(), true);
+        QCOMPARE(manager->findTempLayer(QStringLiteral("extra")), extra);
+        QCOMPARE(manager->findTempLayerViaId(extra->id()), extra);
+        QPointer<KaVectorLayer> guard(extra);
+        manager->destoryTempLayer(extra);
+        QCOMPARE(manager->findTempLayer(QStringLiteral("extra")), nullptr);
+        QTRY_VERIFY(guard.isNull());
+    }
+
+    void locationPointTwiceLeavesOne()
+    {
+        ViewPtr view = makeView();
+        manager->registerMapView(view.get());
+        manager->setLayers({});
+        manager->locationPoint(QStringLiteral("first"), KaPoint(116.0, 39.0));
+        manager->locationPoint(QStringLiteral("second"), KaPoint(121.5, 31.2));
+        KaVectorLayer* layer = manager->kaTempPointLayer();
+        QCOMPARE(layer->featureCount(), qint64(1));
+        KaFeatureIterator it = layer->features();
+        KaFeature f;
+        QVERIFY(it.next(f));
+        QCOMPARE(f.attribute(QStringLiteral("Name")).toString(), QStringLiteral("second"));
+        // The views are centred on it (the caller picks the scale).
+        QVERIFY(qAbs(view->center().x() - 121.5 * 20037508.342789244 / 180) < 1);
+
+        manager->clearTempPointLayer();
+        QCOMPARE(layer->featureCount(), qint64(0));
+    }
+
+    void emptyLocationPointsMovesNothing()
+    {
+        ViewPtr view = makeView();
+        manager->registerMapView(view.get());
+        manager->locationPoint(QStringLiteral("old"), KaPoint(116.0, 39.0));
+        const KaRectangle before = view->extent();
+        QSignalSpy moved(view.get(), &KaMapView::extentsChanged);
+        manager->locationPoints({});
+        QCOMPARE(moved.count(), 0);
+        QCOMPARE(view->extent(), before);
+        QCOMPARE(manager->kaTempPointLayer()->featureCount(), qint64(0));
+
+        manager->locationPoints({{QStringLiteral("a"), QPointF(116.0, 39.0)}, {QStringLiteral("b"), QPointF(116.5, 39.5)}});
+        QCOMPARE(manager->kaTempPointLayer()->featureCount(), qint64(2));
+        QVERIFY(moved.count() > 0);
+    }
+
+    void pinAndLabelLandInPlace()
+    {
+        ViewPtr view = makeView(QSize(400, 300));
+        view->setBackground(Qt::white);
+        manager->registerMapView(view.get());
+        manager->setLayers({});
+        manager->locationPoint(QStringLiteral("天安门"), KaPoint(116.391, 39.907));
+        // The point sits in the middle of the view.
+        QPointF at = view->mapToPixel().locationToScreen(view->center());
+        QCOMPARE(at, QPointF(200, 150));
+        QSignalSpy finished(view.get(), &KaMapView::renderFinished);
+        view->refresh();
+        QVERIFY(finished.wait(20000));
+        const QImage image = view->renderedImage();
+
+        // The pin stands on the point: ink just above it, none beside it.
+        QVERIFY(inkIn(image, QRect(193, 135, 14, 14)) > 20);
+        QCOMPARE(inkIn(image, QRect(140, 135, 14, 14)), 0);
+        QCOMPARE(inkIn(image, QRect(193, 100, 14, 14)), 0);
+
+        // The label is centred under the point, 16 px away.
+        const QVector<QRectF> labels = view->placedLabelRects();
+        QCOMPARE(labels.size(), 1);
+        QVERIFY2(qAbs(labels.first().center().x() - 200) <= 2, qPrintable(QString::number(labels.first().center().x())));
+        QVERIFY2(labels.first().top() >= 150 + 10 && labels.first().top() <= 150 + 22,
+                 qPrintable(QString::number(labels.first().top())));
+        QVERIFY(inkIn(image, labels.first().toAlignedRect()) > 20);
+    }
+};
+
+QTEST_MAIN(TestMapViewManager)
+#include "tst_mapview_manager.moc"
