@@ -441,7 +441,8 @@ void KaLayerSpatialiteDBPrivate::finalizeStatements()
             sqlite3_finalize(stmt);
         stmt = nullptr;
     }
-    attributeInsertColumns.clear();
+    attributeInsertFields = KaFeatureDefn();
+    attributeInsertReady = false;
 }
 
 KaTableResult KaLayerSpatialiteDBPrivate::tableQuery(const QString& sql) const

@@ -15,6 +15,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 class KaFeature;
 class KaFolder;
 class KaGeometry;
@@ -66,6 +68,12 @@ public:
     // its tree fields. Answers how many were read.
     int readFeatures(const QList<qint64>& ids, int from, int count, QVector<KaMultiGeometryFeature>& features,
                      QVector<int>& read);
+    // Every live feature in id order, read in one read transaction with the
+    // field definition built once. visit gets one feature filled in place
+    // (valid during the call only) and returns false to stop early; it must
+    // not call back into the store. False when the store is closed or the
+    // read fails.
+    bool forEachFeature(const std::function<bool(const KaFeature&)>& visit);
     // Straight from the file into a tree node, bypassing the cache.
     bool getFeatureNode(KaMultiGeometryFeature* node, qint64 id);
     // Marks the folder an ordinary one and fills its id and name.

@@ -20,6 +20,8 @@
 namespace
 {
 const qint64 kDefaultFlags = 0x40000003;
+// From this many rows on, a batch suspends the per-row triggers.
+const int kBulkRows = 1000;
 
 // The geometry of a SpatiaLite blob as a new geometry of its own type, so
 // multi-part geometries and collections read back as they were written.
@@ -89,62 +91,71 @@ bool confinedCondition(const QString& condition)
 
 bool KaLayerSpatialiteDBPrivate::InsertAttributeField(qint64 id, const KaFeature& feature)
 {
-    if (columnNames.isEmpty())
-        updateFieldMapping();
-    KaFeatureDefn user = cachedUserFields();
-    if (user.isEmpty())
-    {
-        user = GetFeatureDefn();
-        setCachedUserFields(user);
-    }
-    if (user.isEmpty())
-        return true;
-
-    QStringList columns{QStringLiteral("\"fid\"")};
-    QStringList marks{QStringLiteral("?")};
-    for (int i = 0; i < user.count(); ++i)
-    {
-        const QString column = columnNames.value(user.at(i).name());
-        if (column.isEmpty())
-        {
-            qWarning() << "[InsertAttributeField]:Sql执行错误：" << user.at(i).name();
-            return false;
-        }
-        columns.append(kaQuotedIdentifier(column));
-        marks.append(QStringLiteral("?"));
-    }
-    const QString columnText = columns.join(QStringLiteral(", "));
-    if (attributeInsertColumns != columnText && statements[StmtInsertAttribute])
-    {
-        sqlite3_finalize(statements[StmtInsertAttribute]);
-        statements[StmtInsertAttribute] = nullptr;
-    }
-    attributeInsertColumns = columnText;
-    sqlite3_stmt* stmt = statement(StmtInsertAttribute,
-                                   QStringLiteral("INSERT OR REPLACE INTO attribute ( %1) VALUES (%2);")
-                                       .arg(columnText, marks.join(QStringLiteral(", "))),
-                                   "[InsertAttributeField]:Sql执行错误：");
+    // The statement and its field list are made once and kept until the
+    // fields change (finalizeStatements), so a batch builds no text per row.
+    sqlite3_stmt* stmt = statements[StmtInsertAttribute];
+    if (!stmt && attributeInsertReady)
+        return true;  // the layer has no fields: no attribute row
     if (!stmt)
-        return false;
+    {
+        if (columnNames.isEmpty())
+            updateFieldMapping();
+        KaFeatureDefn user = cachedUserFields();
+        if (user.isEmpty())
+        {
+            user = GetFeatureDefn();
+            setCachedUserFields(user);
+        }
+        attributeInsertFields = user;
+        attributeInsertReady = true;
+        if (user.isEmpty())
+            return true;
+        QStringList columns{QStringLiteral("\"fid\"")};
+        QStringList marks{QStringLiteral("?")};
+        for (int i = 0; i < user.count(); ++i)
+        {
+            const QString column = columnNames.value(user.at(i).name());
+            if (column.isEmpty())
+            {
+                qWarning() << "[InsertAttributeField]:Sql执行错误：" << user.at(i).name();
+                return false;
+            }
+            columns.append(kaQuotedIdentifier(column));
+            marks.append(QStringLiteral("?"));
+        }
+        stmt = statement(StmtInsertAttribute,
+                         QStringLiteral("INSERT OR REPLACE INTO attribute ( %1) VALUES (%2);")
+                             .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                         "[InsertAttributeField]:Sql执行错误：");
+        if (!stmt)
+            return false;
+    }
+    const KaFeatureDefn& user = attributeInsertFields;
+    const KaFeatureDefn* own = feature.defnRef();
     sqlite3_bind_int64(stmt, 1, id);
     for (int i = 0; i < user.count(); ++i)
     {
-        const KaFieldDefn defn = user.at(i);
-        const KaField field = feature.field(defn.name());
-        const QVariant value = field.isValid() ? field.value() : QVariant();
-        kaBindValue(stmt, i + 2, value, int(defn.type()));
+        const KaFieldDefn& defn = user.at(i);
+        // Features made from the store's definition hold each field three
+        // places further on; any other feature is looked up by name.
+        int at = i + 3;
+        if (!own || at >= own->count() || own->at(at).name() != defn.name())
+            at = own ? own->indexOf(defn.name()) : -1;
+        kaBindValue(stmt, i + 2, at >= 0 ? feature.attribute(at) : QVariant(), int(defn.type()));
     }
-    if (sqlite3_step(stmt) != SQLITE_DONE)
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_DONE)
     {
         qWarning() << "[InsertAttributeField]:Sql执行错误：" << kaSqliteError(db);
-        sqlite3_reset(stmt);
         return false;
     }
-    sqlite3_reset(stmt);
     return true;
 }
 
-bool KaLayerSpatialiteDBPrivate::insertFeatureRow(KaFeature* feature, qint64 parentId, qint64 index, const char*)
+bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint64 parentId, qint64 index, qint64& newId,
+                                                  qint64* appendKey)
 {
     const KaGeometry* geometry = feature->geometry();
     if (!geometry || geometry->isEmpty())
@@ -179,6 +190,15 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(KaFeature* feature, qint64 par
         qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
         return false;
     }
+    // With the geometry triggers suspended for a bulk load, their check of
+    // the coordinate dimension is made here.
+    if (appendKey
+        && KaWkbTypes::hasZ(static_cast<KaWkbTypes::Type>(geometryWkb))
+               != (layer != 7 && KaWkbTypes::hasZ(static_cast<KaWkbTypes::Type>(layer))))
+    {
+        qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
+        return false;
+    }
 
     sqlite3_stmt* stmt = statement(
         StmtInsertFeature,
@@ -204,7 +224,7 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(KaFeature* feature, qint64 par
     else
         sqlite3_bind_null(stmt, 5);
     const QByteArray wkb = geometry->asWKB();
-    sqlite3_bind_blob(stmt, 6, wkb.constData(), wkb.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(stmt, 6, wkb.constData(), wkb.size(), SQLITE_STATIC);
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE)
     {
@@ -213,15 +233,41 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(KaFeature* feature, qint64 par
         return false;
     }
     sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
     const qint64 id = sqlite3_last_insert_rowid(db);
     if (!InsertAttributeField(id, *feature))
         return false;
-    if (layer == 7 && !insertIndexData(id, parentId, index))
+    if (layer == 7)
     {
-        qWarning() << "[AddFeature]:索引表插入数据执行错误：" << kaSqliteError(db);
-        return false;
+        bool placed = false;
+        if (appendKey)
+        {
+            // A batch appends to its parent: the next key is counted here
+            // instead of being looked up for every row.
+            sqlite3_stmt* append = statement(StmtAppendIndex,
+                                             QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
+                                                            "VALUES (?, ?, ?);"),
+                                             "[AddFeature]:索引表插入数据执行错误：");
+            if (append)
+            {
+                sqlite3_bind_int64(append, 1, id);
+                sqlite3_bind_int64(append, 2, (*appendKey)++);
+                sqlite3_bind_int64(append, 3, parentId);
+                placed = sqlite3_step(append) == SQLITE_DONE;
+                sqlite3_reset(append);
+            }
+        }
+        else
+        {
+            placed = insertIndexData(id, parentId, index);
+        }
+        if (!placed)
+        {
+            qWarning() << "[AddFeature]:索引表插入数据执行错误：" << kaSqliteError(db);
+            return false;
+        }
     }
-    feature->setFID(id);
+    newId = id;
     return true;
 }
 
@@ -233,7 +279,8 @@ bool KaLayerSpatialiteDBPrivate::AddFeature(KaFeature* feature, qint64 parentId,
         qWarning() << "[AddFeature]:开启事务错误：" << error;
         return false;
     }
-    if (!insertFeatureRow(feature, parentId, index, "[AddFeature]"))
+    qint64 id = -1;
+    if (!insertFeatureRow(feature, parentId, index, id, nullptr))
     {
         QString ignored;
         handler->RollbackTransaction(ignored);
@@ -246,6 +293,7 @@ bool KaLayerSpatialiteDBPrivate::AddFeature(KaFeature* feature, qint64 parentId,
         handler->RollbackTransaction(ignored);
         return false;
     }
+    feature->setFID(id);
     return true;
 }
 
@@ -267,12 +315,60 @@ bool KaLayerSpatialiteDB::addFeature(KaFeature& feature, qint64 parentId, qint64
     return ok;
 }
 
+bool KaLayerSpatialiteDBPrivate::suspendInsertTriggers(QStringList& saved, qint64& lastId)
+{
+    // The per-row triggers of an insert: the geometry check, the timestamp
+    // and the spatial index row. Their texts are kept to restore them.
+    const KaTableResult r = tableQuery(QStringLiteral(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'feature' AND "
+        "name IN ('ggi_feature_geom', 'tmi_feature_geom', 'gii_feature_geom');"));
+    if (!r.ok)
+        return false;
+    QString error;
+    for (const auto& row : r.rows)
+    {
+        if (!handler->ExecuteSql(QStringLiteral("DROP TRIGGER %1;").arg(kaQuotedIdentifier(QString::fromUtf8(row.value(0)))),
+                                 error))
+            return false;
+        saved.append(QString::fromUtf8(row.value(1)));
+    }
+    lastId = singleInt(QStringLiteral("SELECT COALESCE(MAX(fid), 0) FROM feature;"), -1, nullptr);
+    return lastId >= 0;
+}
+
+bool KaLayerSpatialiteDBPrivate::restoreInsertTriggers(const QStringList& saved, qint64 lastId)
+{
+    QString error;
+    // The index rows of the new features in one statement, then what the
+    // timestamp trigger would have written, then the triggers themselves.
+    if (!handler->ExecuteSql(QStringLiteral("INSERT INTO idx_feature_geom (pkid, xmin, xmax, ymin, ymax) "
+                                            "SELECT fid, MbrMinX(geom), MbrMaxX(geom), MbrMinY(geom), MbrMaxY(geom) "
+                                            "FROM feature WHERE fid > %1 AND geom IS NOT NULL;")
+                                 .arg(lastId),
+                             error)
+        || !handler->ExecuteSql(QStringLiteral("UPDATE geometry_columns_time SET last_insert = "
+                                               "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE Lower(f_table_name) = "
+                                               "'feature' AND Lower(f_geometry_column) = 'geom';"),
+                                error))
+    {
+        qWarning() << "[AddFeatures]:空间索引写入错误：" << error;
+        return false;
+    }
+    for (const QString& sql : saved)
+    {
+        if (!handler->ExecuteSql(sql, error))
+        {
+            qWarning() << "[AddFeatures]:触发器恢复错误：" << error;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool KaLayerSpatialiteDB::addFeatures(QList<KaFeature>& features, qint64 parentId)
 {
-    if (!isValid())
-        return false;
     if (features.isEmpty())
-        return true;
+        return isValid();
     KaOperationGuard guard(d);
     if (!guard)
         return false;
@@ -283,25 +379,41 @@ bool KaLayerSpatialiteDB::addFeatures(QList<KaFeature>& features, qint64 parentI
         qWarning() << "[AddFeatures]:开启事务错误：" << error;
         return false;
     }
+    auto fail = [this]() {
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        // Statements prepared while the triggers were gone are prepared anew.
+        d->finalizeStatements();
+        return false;
+    };
+    // A big batch suspends the per-row triggers inside its own transaction
+    // and writes the index rows in bulk at its end; a crash or failure rolls
+    // back the triggers' removal with the rows.
+    const bool bulk = features.size() >= kBulkRows;
+    QStringList saved;
+    qint64 lastId = 0;
+    if (bulk && !d->suspendInsertTriggers(saved, lastId))
+        return fail();
+    qint64 appendKey = 0;
+    if (d->isMixed())
+        appendKey = d->singleInt(QStringLiteral("SELECT COALESCE(MAX(index_id) + 1, 0) FROM index_data WHERE parent_fid = %1;")
+                                     .arg(parentId),
+                                 0, nullptr);
     QVector<qint64> ids;
     ids.reserve(features.size());
-    for (int i = 0; i < features.size(); ++i)
+    for (const KaFeature& feature : qAsConst(features))
     {
-        KaFeature work = features.at(i);
-        if (!d->insertFeatureRow(&work, parentId, -1, "[AddFeatures]"))
-        {
-            QString ignored;
-            d->handler->RollbackTransaction(ignored);
-            return false;
-        }
-        ids.append(work.FID());
+        qint64 id = -1;
+        if (!d->insertFeatureRow(&feature, parentId, -1, id, bulk || d->isMixed() ? &appendKey : nullptr))
+            return fail();
+        ids.append(id);
     }
+    if (bulk && !d->restoreInsertTriggers(saved, lastId))
+        return fail();
     if (!d->handler->CommitTransaction(error))
     {
         qWarning() << "[AddFeatures]:提交事务错误：" << error;
-        QString ignored;
-        d->handler->RollbackTransaction(ignored);
-        return false;
+        return fail();
     }
     for (int i = 0; i < features.size(); ++i)
         features[i].setFID(ids.at(i));
@@ -419,6 +531,72 @@ bool KaLayerSpatialiteDB::getFeature(KaFeature& feature, qint64 id)
     }
     d->cacheFeature(id, fresh);
     return d->copyCachedFeature(id, &feature);
+}
+
+bool KaLayerSpatialiteDB::forEachFeature(const std::function<bool(const KaFeature&)>& visit)
+{
+    KaOperationGuard guard(d);
+    if (!guard || !visit)
+        return false;
+    if (d->columnNames.isEmpty())
+        d->updateFieldMapping();
+    const KaFeatureDefn defn = d->featureDefnLocked();
+    const int label = defn.indexOf(QStringLiteral("ka_label"));
+    const int symbol = defn.indexOf(QStringLiteral("ka_symbol"));
+    const int visible = defn.indexOf(QStringLiteral("ka_visible"));
+    QString columns;
+    QVector<QPair<int, int>> targets;  // field index and type of each attribute column
+    for (int i = 0; i < defn.count(); ++i)
+    {
+        const QString column = d->columnNames.value(defn.at(i).name());
+        if (column.isEmpty())
+            continue;
+        columns += QStringLiteral(", a.%1").arg(kaQuotedIdentifier(column));
+        targets.append(qMakePair(i, int(defn.at(i).type())));
+    }
+    const QByteArray sql = QStringLiteral("SELECT f.fid, f.status, f.style_id, f.label_id, AsBinary(f.geom)%1 FROM feature f "
+                                          "LEFT JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != %2 "
+                                          "ORDER BY f.fid;")
+                               .arg(columns)
+                               .arg(kKaFolderType)
+                               .toUtf8();
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+        return false;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
+    {
+        qWarning() << "[forEachFeature]:准备语句错误：" << kaSqliteError(d->db);
+        sqlite3_finalize(stmt);
+        d->handler->RollbackTransaction(error);
+        return false;
+    }
+    KaFeature feature(defn);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    {
+        feature.setFID(sqlite3_column_int64(stmt, 0));
+        feature.setField(visible, QVariant(sqlite3_column_int64(stmt, 1)));
+        feature.setField(symbol, sqlite3_column_type(stmt, 2) == SQLITE_NULL ? QVariant() : QVariant(sqlite3_column_int64(stmt, 2)));
+        feature.setField(label, sqlite3_column_type(stmt, 3) == SQLITE_NULL ? QVariant() : QVariant(sqlite3_column_int64(stmt, 3)));
+        const auto* wkb = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 4));
+        KaGeometry* geometry = wkb ? KaGeometryFactory::fromWKB(wkb, sqlite3_column_bytes(stmt, 4)) : nullptr;
+        if (geometry)
+            geometry->assignSpatialReference(d->spatialReference);
+        feature.setGeometryDirectly(geometry);
+        for (int c = 0; c < targets.size(); ++c)
+            feature.setField(targets.at(c).first, kaColumnValue(stmt, 5 + c, targets.at(c).second));
+        if (!visit(feature))
+        {
+            rc = SQLITE_DONE;
+            break;
+        }
+    }
+    if (rc != SQLITE_DONE)
+        qWarning() << "[forEachFeature]:读取错误：" << kaSqliteError(d->db);
+    sqlite3_finalize(stmt);
+    d->handler->CommitTransaction(error);
+    return rc == SQLITE_DONE;
 }
 
 bool KaLayerSpatialiteDB::getFeatureNode(KaMultiGeometryFeature* node, qint64 id)

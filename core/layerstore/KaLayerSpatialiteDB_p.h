@@ -54,6 +54,7 @@ public:
         StmtLabelFeatures,
         StmtSymbolFeatures,
         StmtInsertAttribute,
+        StmtAppendIndex,
         StmtCount
     };
 
@@ -92,7 +93,12 @@ public:
     // Rows
     int featureType(qint64 id);
     bool AddFeature(KaFeature* feature, qint64 parentId, qint64 index);
-    bool insertFeatureRow(KaFeature* feature, qint64 parentId, qint64 index, const char* tag);
+    // Writes the rows of one feature; newId receives its id. With appendKey
+    // the row of a mixed layer is appended under parentId with that key
+    // (counted on), and the coordinate dimension is checked here.
+    bool insertFeatureRow(const KaFeature* feature, qint64 parentId, qint64 index, qint64& newId, qint64* appendKey);
+    bool suspendInsertTriggers(QStringList& saved, qint64& lastId);
+    bool restoreInsertTriggers(const QStringList& saved, qint64 lastId);
     bool InsertAttributeField(qint64 id, const KaFeature& feature);
     bool GetFeature(KaFeature* feature, qint64 id);
     QVector<QPair<QString, QVariant>> featureFields(qint64 id);
@@ -146,7 +152,8 @@ public:
     KaSpatialReference* spatialReference = nullptr;
     std::mutex operationMutex;
     sqlite3_stmt* statements[StmtCount] = {};
-    QString attributeInsertColumns;  // column list the attribute insert was prepared for
+    KaFeatureDefn attributeInsertFields;  // the fields the attribute insert was prepared for
+    bool attributeInsertReady = false;    // attributeInsertFields was read
     KaRectangle extent;
     KaFeatureCache* cache = nullptr;
     std::shared_mutex cacheLock;

@@ -351,25 +351,78 @@ private slots:
         QVERIFY(!store->isFeature(999) && !store->isFolder(999));
     }
 
+    void batchInsertIsAllOrNothing_data()
+    {
+        QTest::addColumn<int>("layerType");
+        QTest::addColumn<int>("count");
+        QTest::newRow("small batch") << 1 << 50;
+        QTest::newRow("bulk batch") << 1 << 1500;
+        QTest::newRow("bulk batch, mixed layer") << 7 << 1500;
+    }
+
+    // A bulk batch suspends the per-row triggers inside its transaction:
+    // afterwards, or after a failed batch, the triggers and the spatial
+    // index are as they would have been.
     void batchInsertIsAllOrNothing()
     {
+        QFETCH(int, layerType);
+        QFETCH(int, count);
         QTemporaryDir dir;
-        auto store = createLayer(dir.path(), 1, userFields());
+        auto store = createLayer(dir.path(), layerType, userFields());
         QVERIFY(store);
+        const QString path = layerPath(dir.path());
+        const QString triggers = sqlite(path, QStringLiteral("SELECT group_concat(t) FROM (SELECT name || sql AS t FROM sqlite_master WHERE type = 'trigger' ORDER BY name)"));
         QList<KaFeature> batch;
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < count; ++i)
             batch << feature(*store, QStringLiteral("POINT (%1 %1)").arg(i), {{QStringLiteral("pop"), i}});
         QList<KaFeature> broken = batch;
-        broken << feature(*store, QStringLiteral("LINESTRING (0 0,1 1)"));
+        broken << KaFeature(store->featureDefn());  // no geometry
         QVERIFY(!store->addFeatures(broken));
         QCOMPARE(store->featureCount(), qint64(0));
         QCOMPARE(broken.first().FID(), KA_NULL_FID);
 
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT group_concat(t) FROM (SELECT name || sql AS t FROM sqlite_master WHERE type = 'trigger' ORDER BY name)")), triggers);
+        KaFeature z = feature(*store, QStringLiteral("POINT Z (1 1 1)"));
+        QList<KaFeature> threeD = batch;
+        threeD << z;
+        QVERIFY(!store->addFeatures(threeD));
+        QCOMPARE(store->featureCount(), qint64(0));
+
         QVERIFY(store->addFeatures(batch));
-        QCOMPARE(store->featureCount(), qint64(50));
+        QCOMPARE(store->featureCount(), qint64(count));
         KaFeature back(store->featureDefn());
-        QVERIFY(store->getFeature(back, batch.at(49).FID()));
-        QCOMPARE(back.attribute(QStringLiteral("pop")).toLongLong(), qint64(49));
+        QVERIFY(store->getFeature(back, batch.at(count - 1).FID()));
+        QCOMPARE(back.attribute(QStringLiteral("pop")).toLongLong(), qint64(count - 1));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT group_concat(t) FROM (SELECT name || sql AS t FROM sqlite_master WHERE type = 'trigger' ORDER BY name)")), triggers);
+        QCOMPARE(spatialite(path, QStringLiteral("SELECT CheckSpatialIndex('feature', 'geom')")), QStringLiteral("1"));
+        QCOMPARE(store->featureIds(KaRectangle(9.5, 9.5, 10.5, 10.5)), QList<qint64>{batch.at(10).FID()});
+        if (layerType == 7)
+            QCOMPARE(store->childIds(-1).size(), count);
+
+        // One pass over every live feature in id order, values as written.
+        QVERIFY(store->deleteFeatures({batch.at(0).FID()}));
+        QList<qint64> seen;
+        bool valuesRight = true;
+        QVERIFY(store->forEachFeature([&](const KaFeature& f) {
+            seen << f.FID();
+            valuesRight = valuesRight && f.attribute(QStringLiteral("pop")).toLongLong() == batch.at(seen.size()).attribute(QStringLiteral("pop")).toLongLong()
+                          && wktOf(f) == wktOf(batch.at(seen.size()));
+            return true;
+        }));
+        QVERIFY(valuesRight);
+        QList<qint64> expected;
+        for (int i = 1; i < count; ++i)
+            expected << batch.at(i).FID();
+        QCOMPARE(seen, expected);
+        int visits = 0;
+        QVERIFY(store->forEachFeature([&](const KaFeature&) { return ++visits < 3; }));
+        QCOMPARE(visits, 3);
+        QVERIFY(store->undoDeleteFeatures({batch.at(0).FID()}, 0, -1));
+        KaFeature later = feature(*store, QStringLiteral("POINT (-5 -5)"));
+        QVERIFY(store->addFeature(later));
+        QCOMPARE(store->featureIds(KaRectangle(-6, -6, -4, -4)), QList<qint64>{later.FID()});
+        QVERIFY(!KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-so"), path, QStringLiteral("feature")})
+                     .contains(QStringLiteral("ERROR")));
     }
 
     void reloadKeepsWorking()
