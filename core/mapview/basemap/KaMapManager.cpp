@@ -274,18 +274,6 @@ bool KaMapManagerPrivate::checkBuiltInList(const QJsonObject& list, QString* rea
     return true;
 }
 
-bool KaMapManagerPrivate::checkCustomList(const QJsonObject& list)
-{
-    const QJsonValue listValue = list.value(QLatin1String(kMapList));
-    if (!listValue.isUndefined() && !listValue.isArray())
-        return false;
-    for (const QJsonValue& element : listValue.toArray()) {
-        if (!element.isObject() || !KaMapInfo(element.toObject()).isValid())
-            return false;
-    }
-    return true;
-}
-
 bool KaMapManagerPrivate::checkViewStatusList(const QJsonObject& list)
 {
     if (KaVersion::fromString(list.value(QLatin1String("version")).toString()).major() != 1)
@@ -357,19 +345,29 @@ void KaMapManagerPrivate::loadCustomFile()
     if (file.open(QIODevice::ReadOnly))
         list = fromBinaryJson(file.readAll(), &ok);
     file.close();
-    if (!ok || !checkCustomList(list)) {
-        // The next change rewrites the file: keep the user's sources aside first.
+    const QJsonValue listValue = list.value(QLatin1String(kMapList));
+    ok = ok && (listValue.isUndefined() || listValue.isArray());
+    // A source that is no valid map (a code without any resource) costs only
+    // itself, never the user's other sources.
+    QMap<int, KaCustomMapInfo> maps;
+    int skipped = 0;
+    for (const QJsonValue& element : listValue.toArray()) {
+        const KaCustomMapInfo info(element.toObject());
+        if (element.isObject() && info.isValid())
+            maps.insert(info.id(), info);
+        else
+            ++skipped;
+    }
+    if (!ok || skipped > 0) {
+        // The next change rewrites the file: keep it aside first.
         const QString copy = KaCoreModule::generateUniqueFileName(path + QStringLiteral(".bak"));
         QFile::copy(path, copy);
-        KaLogWarn() << QStringLiteral("[KaMapManager::load]:CustomMap.bin rejected; kept as %1").arg(copy);
-        return;
+        KaLogWarn() << QStringLiteral("[KaMapManager::load]:CustomMap.bin %1; kept as %2")
+                           .arg(ok ? QStringLiteral("holds %1 unusable sources").arg(skipped)
+                                   : QStringLiteral("rejected"),
+                                copy);
     }
-    QMap<int, KaCustomMapInfo> maps;
-    for (const QJsonValue& element : list.value(QLatin1String(kMapList)).toArray()) {
-        const KaCustomMapInfo info(element.toObject());
-        maps.insert(info.id(), info);
-    }
-    if (!maps.isEmpty())
+    if (ok && !maps.isEmpty())
         customMaps = maps;
 }
 

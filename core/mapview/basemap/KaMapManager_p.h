@@ -38,7 +38,6 @@ public:
     // Outside data (a downloaded list, a file) is checked whole before any of
     // it is used. False with the reason when the list may not be applied.
     static bool checkBuiltInList(const QJsonObject& list, QString* reason);
-    static bool checkCustomList(const QJsonObject& list);
     static bool checkViewStatusList(const QJsonObject& list);
 
     void load();

@@ -241,6 +241,19 @@ private slots:
         QFile::remove(customPath() + ".bak");
     }
 
+    void unusableUserSourceCostsOnlyItself()
+    {
+        QJsonArray maps{userMap(1000, "good"), QJsonObject{{"id", 1001}, {"name", "no resource"}},
+                        userMap(1002, "also good")};
+        writeBinary(customPath(), QJsonObject{{"map_list", maps}});
+        QFile::remove(customPath() + ".bak");
+        auto manager = make();
+        QCOMPARE(manager->customMaps().size(), 2);
+        QVERIFY(manager->customMapInfo(1002).isValid());
+        QVERIFY(QFile::exists(customPath() + ".bak"));
+        QFile::remove(customPath() + ".bak");
+    }
+
     void viewStates()
     {
         {
