@@ -346,6 +346,65 @@ private slots:
         QCOMPARE(above.created, 4);
     }
 
+    void cachedLayersKeepTheirLabels()
+    {
+        // A labelled layer under a basemap-like layer that repaints: the
+        // labelled layer's image is reused, and its labels must still be
+        // drawn, also when no layer at all is redrawn.
+        auto view = makeView(3857);
+        view->setExtent(KaRectangle(0, 0, 400, 300));
+        CountingLayer below(QStringLiteral("?geometry=Point&field=name:string(50)&srs=EPSG:3857"));
+        CountingLayer labelled(QStringLiteral("?geometry=Point&field=name:string(50)&srs=EPSG:3857"));
+        addGeometries(&below, {new KaPoint(300, 250)});
+        addGeometries(&labelled, {new KaPoint(100, 150)}, {QStringLiteral("WWWW")});
+        below.setRenderer(markerRenderer(Qt::red));
+        labelled.setRenderer(markerRenderer(Qt::red, 4));
+        KaLabelSettings settings;
+        settings.setFieldNameOrExpr(QStringLiteral("name"));
+        settings.setPlacement(KaLabeling::OverPoint);
+        settings.setQuadOffset(KaLabeling::QuadrantBelow);
+        settings.format().setColor(Qt::blue);
+        settings.format().setSize(16);
+        settings.format().setSizeUnit(KaUnitTypes::RenderPixels);
+        labelled.setLabeling(new KaVectorLayerSimpleLabeling(settings));
+        labelled.setLabelsEnabled(true);
+        view->setLayers({&below, &labelled});
+        QVERIFY(renderNow(*view));
+        QCOMPARE(view->placedLabelRects().size(), 1);
+        const QRect label = view->placedLabelRects().first().toAlignedRect();
+        auto textPixels = [&] {
+            const QImage image = view->renderedImage();
+            int count = 0;
+            for (int y = label.top(); y <= label.bottom(); ++y) {
+                for (int x = label.left(); x <= label.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    count += c.blue() > 150 && c.red() < 100 && c.green() < 100;
+                }
+            }
+            return count;
+        };
+        const int drawn = textPixels();
+        QVERIFY(drawn > 20);
+
+        // One layer repaints (a tile arrived): only it is drawn again.
+        below.setRenderer(markerRenderer(Qt::green));
+        below.triggerRepaint();
+        QSignalSpy finished(view.get(), &KaMapView::renderFinished);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(labelled.created, 1);
+        QCOMPARE(below.created, 2);
+        QVERIFY(near(view->renderedImage().pixelColor(300, 50), Qt::green));
+        QCOMPARE(view->placedLabelRects().size(), 1);
+        QCOMPARE(textPixels(), drawn);
+
+        // Nothing changed: every image is reused, the labels stay.
+        QVERIFY(renderNow(*view));
+        QCOMPARE(labelled.created, 1);
+        QCOMPARE(below.created, 2);
+        QCOMPARE(view->placedLabelRects().size(), 1);
+        QCOMPARE(textPixels(), drawn);
+    }
+
     void deletedLayerCancelsAndWaits()
     {
         auto view = makeView(3857);

@@ -29,6 +29,8 @@ struct KaMapRendererJob::LayerJob
     KaLayerRenderer* renderer = nullptr;
     std::unique_ptr<QRunnable> task;
     QImage image;
+    // The labels of a cached layer, placed again by this job.
+    QVector<KaLabelFeature> cachedLabels;
     bool cached = false;
     bool completed = false;
     // The bottom layer is drawn straight onto the background, which spares
@@ -40,6 +42,23 @@ namespace
 {
 // Marks a layer image that holds the background under the layer.
 const char* const kOnBackground = "ka-on-background";
+
+// Hands the labels a cached layer registered when it was drawn to the
+// engine again.
+class CachedLabelProvider : public KaAbsLabelProvider
+{
+public:
+    CachedLabelProvider(const QString& layerId, const QVector<KaLabelFeature>& labels)
+        : KaAbsLabelProvider(layerId)
+    {
+        for (const KaLabelFeature& label : labels) {
+            m_symbolBounds = label.symbolBounds;
+            addLabelFeature(label);
+        }
+    }
+    bool prepare(const KaRenderContext&, QSet<QString>&) override { return true; }
+    void registerFeature(const KaFeature&, KaRenderContext&, const KaGeometry*, const KaGeometry*) override {}
+};
 }
 
 class KaMapRendererJob::Task : public QRunnable
@@ -74,9 +93,8 @@ QThreadPool* KaMapRendererJob::threadPool()
     return g_renderPool();
 }
 
-KaMapRendererJob::KaMapRendererJob(const KaMapSettings& settings, const QHash<QString, QImage>& cachedImages,
-                                   QObject* parent)
-    : QObject(parent), m_settings(settings), m_cache(cachedImages)
+KaMapRendererJob::KaMapRendererJob(const KaMapSettings& settings, const LayerCache& cache, QObject* parent)
+    : QObject(parent), m_settings(settings), m_cache(cache)
 {
 }
 
@@ -103,16 +121,6 @@ bool KaMapRendererJob::usesLayer(const KaLayer* layer) const
             return true;
     }
     return false;
-}
-
-QHash<QString, QImage> KaMapRendererJob::layerImages() const
-{
-    QHash<QString, QImage> images;
-    for (const auto& job : m_layers) {
-        if (job->completed)
-            images.insert(job->layerId, job->image);
-    }
-    return images;
 }
 
 namespace
@@ -151,11 +159,15 @@ void KaMapRendererJob::start()
         auto cached = m_cache.constFind(job->layerId);
         // An image drawn on the background can stand only at the bottom.
         const bool canReuse = cached != m_cache.constEnd()
-            && (cached.value().text(QLatin1String(kOnBackground)).isEmpty() || isBottomLayer(layers, i, scale));
+            && (cached.value().image.text(QLatin1String(kOnBackground)).isEmpty() || isBottomLayer(layers, i, scale));
         if (canReuse) {
-            job->image = cached.value();
+            job->image = cached.value().image;
+            job->cachedLabels = cached.value().labels;
             job->cached = true;
             job->completed = true;
+            // In layer order, like the providers of the drawn layers.
+            if (!job->cachedLabels.isEmpty())
+                m_engine->addProvider(new CachedLabelProvider(job->layerId, job->cachedLabels));
             m_layers.insert(m_layers.begin(), std::move(job));
             continue;
         }
@@ -195,7 +207,7 @@ void KaMapRendererJob::start()
         if (!job->cached)
             ++toRun;
     }
-    if (toRun == 0) {
+    if (toRun == 0 && m_engine->providers().isEmpty()) {
         // Nothing to draw on a worker: end on the next turn of the event loop
         // so that finished() never comes from inside start().
         QMetaObject::invokeMethod(this, "workersDone", Qt::QueuedConnection);
@@ -205,6 +217,14 @@ void KaMapRendererJob::start()
     // visibly theirs (also to ThreadSanitizer, which cannot see into Qt's
     // own locks).
     std::lock_guard<std::mutex> lock(m_lock);
+    if (toRun == 0) {
+        // Every layer is cached, but their labels still need placing.
+        m_remainingLayers = 1;
+        m_running = 1;
+        m_labelTask = std::make_unique<Task>(this, nullptr);
+        threadPool()->start(m_labelTask.get());
+        return;
+    }
     m_remainingLayers = toRun;
     m_running = toRun;
     for (const auto& job : m_layers) {
@@ -220,10 +240,10 @@ void KaMapRendererJob::runTask(LayerJob* job)
     {
         std::lock_guard<std::mutex> lock(m_lock);
     }
-    KaRenderContext& context = *job->context;
     const double ratio = m_settings.devicePixelRatio();
     const QSize size(int(m_settings.outputSize().width() * ratio), int(m_settings.outputSize().height() * ratio));
-    if (!context.renderingStoped()) {
+    if (job && !job->context->renderingStoped()) {
+        KaRenderContext& context = *job->context;
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(job->onBackground ? m_settings.backgroundColor() : QColor(Qt::transparent));
         if (job->onBackground)
@@ -305,6 +325,11 @@ void KaMapRendererJob::cancel()
             --m_running;
         }
     }
+    if (m_labelTask && threadPool()->tryTake(m_labelTask.get())) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        --m_remainingLayers;
+        --m_running;
+    }
     {
         std::unique_lock<std::mutex> lock(m_lock);
         m_done.wait(lock, [this] { return m_running == 0; });
@@ -356,6 +381,19 @@ void KaMapRendererJob::endJob(bool cancelled)
         image.setDevicePixelRatio(ratio);
         m_image = image;
         m_labelRects = m_engine ? m_engine->placedLabelRects() : QVector<QRectF>();
+        // The labels each layer registered go with its image, for a later
+        // job that reuses the image. A layer may have several providers.
+        QHash<QString, QVector<KaLabelFeature>> labels;
+        if (m_engine) {
+            for (KaAbsLabelProvider* provider : m_engine->providers()) {
+                if (!provider->labelFeatures().isEmpty())
+                    labels[provider->layerId()] += provider->labelFeatures();
+            }
+        }
+        for (const auto& job : m_layers) {
+            if (job->completed)
+                m_layerCache.insert(job->layerId, CachedLayer{job->image, labels.value(job->layerId)});
+        }
     }
     // Renderers and label providers go on the GUI thread; no worker uses
     // them any more.

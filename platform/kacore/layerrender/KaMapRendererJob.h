@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KaAbsLabelProvider.h"
 #include "KaCoreGlobal.h"
 #include "KaMapSettings.h"
 
@@ -26,10 +27,20 @@ class KACORE_EXPORT KaMapRendererJob : public QObject
 {
     Q_OBJECT
 public:
-    // cachedImages: images of layers drawn for the same settings geometry
-    // (layer id -> image) that are reused instead of drawing the layer.
-    explicit KaMapRendererJob(const KaMapSettings& settings,
-                              const QHash<QString, QImage>& cachedImages = QHash<QString, QImage>(),
+    // What a completed job keeps of a layer: its image and the labels it
+    // registered (painter pixels). A later job with the same settings
+    // geometry reuses the image and places the labels again together with
+    // those of the layers it draws, as if the layer had been drawn.
+    struct CachedLayer
+    {
+        QImage image;
+        QVector<KaLabelFeature> labels;
+    };
+    using LayerCache = QHash<QString, CachedLayer>;
+
+    // cache: layers drawn for the same settings geometry (by layer id) that
+    // are reused instead of drawing the layer.
+    explicit KaMapRendererJob(const KaMapSettings& settings, const LayerCache& cache = LayerCache(),
                               QObject* parent = nullptr);
     // Cancels and waits; emits nothing.
     ~KaMapRendererJob() override;
@@ -49,8 +60,8 @@ public:
 
     // After a completed job: the composed map (background, layers, labels).
     QImage renderedImage() const { return m_image; }
-    // After a completed job: the image of every layer drawn or reused.
-    QHash<QString, QImage> layerImages() const;
+    // After a completed job: every layer drawn or reused, with its labels.
+    LayerCache layerCache() const { return m_layerCache; }
     // Rectangles of the labels placed (painter pixels).
     QVector<QRectF> placedLabelRects() const { return m_labelRects; }
     // Milliseconds from start() to the end of the job.
@@ -69,11 +80,15 @@ private:
     friend class Task;
 
     Q_INVOKABLE void workersDone();
+    // job null: only the labels.
     void runTask(LayerJob* job);
     void endJob(bool cancelled);
 
     KaMapSettings m_settings;
-    QHash<QString, QImage> m_cache;
+    LayerCache m_cache;
+    LayerCache m_layerCache;
+    // Places the labels alone when every layer comes from the cache.
+    std::unique_ptr<Task> m_labelTask;
     std::vector<std::unique_ptr<LayerJob>> m_layers;
     std::unique_ptr<KaLabelingEngine> m_engine;
     QImage m_labelImage;

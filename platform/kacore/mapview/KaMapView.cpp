@@ -469,7 +469,7 @@ void KaMapView::startRender()
     if (!m_cachingEnabled || !m_cacheSettings.hasSameGeometry(m_settings))
         m_cache.clear();
     m_invalidatedDuringJob.clear();
-    m_job = new KaMapRendererJob(m_settings, m_cachingEnabled ? m_cache : QHash<QString, QImage>(), this);
+    m_job = new KaMapRendererJob(m_settings, m_cachingEnabled ? m_cache : KaMapRendererJob::LayerCache(), this);
     connect(m_job, &KaMapRendererJob::finished, this, &KaMapView::jobFinished);
     emit renderStarting();
     m_job->start();
@@ -485,10 +485,10 @@ void KaMapView::jobFinished()
         m_imageSettings = job->mapSettings();
         m_labelRects = job->placedLabelRects();
         if (m_cachingEnabled) {
-            QHash<QString, QImage> images = job->layerImages();
+            KaMapRendererJob::LayerCache layers = job->layerCache();
             for (const QString& id : qAsConst(m_invalidatedDuringJob))
-                images.remove(id);
-            m_cache = images;
+                layers.remove(id);
+            m_cache = layers;
             m_cacheSettings = job->mapSettings();
         }
         viewport()->update();

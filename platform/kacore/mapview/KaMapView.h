@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaCoreGlobal.h"
+#include "KaMapRendererJob.h"
 #include "KaMapSettings.h"
 #include "KaMapToPixel.h"
 #include "KaRectangle.h"
@@ -17,7 +18,6 @@
 
 class KaGeometry;
 class KaLayer;
-class KaMapRendererJob;
 class KaSpatialReference;
 
 // The map state of a view and its rendering: layers, reference system,
@@ -149,8 +149,9 @@ private:
     QImage m_image;
     KaMapSettings m_imageSettings;
     QVector<QRectF> m_labelRects;
-    // Layer images of the last completed render, valid for m_cacheSettings.
-    QHash<QString, QImage> m_cache;
+    // Layer images and labels of the last completed render, valid for
+    // m_cacheSettings.
+    KaMapRendererJob::LayerCache m_cache;
     KaMapSettings m_cacheSettings;
     // Layers changed while a job ran: that job's images of them are stale.
     QSet<QString> m_invalidatedDuringJob;

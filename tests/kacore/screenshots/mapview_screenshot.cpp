@@ -144,8 +144,6 @@ int main(int argc, char** argv)
 
     KaMapGraphicsView view;
     view.resize(1024, 768);
-    // Every render draws all layers and their labels afresh.
-    view.setCachingEnabled(false);
     std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
     view.setSpatialReference(mercator.get());
     view.setLayers({&basemap, polygons.get(), lines.get(), points.get()});
