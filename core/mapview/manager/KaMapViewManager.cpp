@@ -4,6 +4,7 @@
 #include "KaCoordinateTransformation.h"
 #include "KaDataSourceUri.h"
 #include "KaException.h"
+#include "KaFeatureFlash.h"
 #include "KaFeatureIterator.h"
 #include "KaFeatureRequest.h"
 #include "KaFillSymbol.h"
@@ -512,6 +513,36 @@ void KaMapViewManager::translationalTo(KaVectorLayer* layer, QList<qint64> fids)
     if (bounds.isNull())
         return;
     translationalTo(bounds.center(), layer->spatialReference());
+}
+
+// --- flash ----------------------------------------------------------------------
+
+void KaMapViewManager::flashFeature(KaVectorLayer* layer, const KaFeature& feature)
+{
+    if (!layer || !feature.hasGeometry())
+        return;
+    for (KaMapGraphicsView* view : views()) {
+        // Each view keeps its flasher as a child, so it goes with the view.
+        auto* flasher = view->findChild<KaFeatureFlash*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!flasher)
+            flasher = new KaFeatureFlash(view);
+        flasher->setFlashFeature(view, feature, layer);
+        flasher->slotRestartFlash();
+    }
+}
+
+void KaMapViewManager::flashFeature(KaVectorLayer* layer, qint64 fid)
+{
+    if (!layer || fid == KA_NULL_FID)
+        return;
+    KaFeatureIterator it = layer->features(KaFeatureRequest(fid));
+    KaFeature feature;
+    if (!it.next(feature) || !feature.isValid() || !feature.hasGeometry())
+        return;
+    // Visible and labelled, so that a feature hidden on the map flashes too;
+    // layers without show flags ignore it.
+    feature.setField(QStringLiteral("ka_visible"), qint64(0x40000003));
+    flashFeature(layer, feature);
 }
 
 // --- drawing requests -----------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QSet>
 
+class KaFeature;
 class KaGeometry;
 class KaLayer;
 class KaMapAction;
@@ -73,6 +74,11 @@ public:
     void zoomToFullEarthExtent();
     void translationalTo(const KaPointXY& point, KaSpatialReference* srs);
     void translationalTo(KaVectorLayer* layer, QList<qint64> fids);
+
+    // Blinks the feature in every view; a feature without geometry is not
+    // flashed. By id, a hidden feature flashes too.
+    void flashFeature(KaVectorLayer* layer, const KaFeature& feature);
+    void flashFeature(KaVectorLayer* layer, qint64 fid);
 
     void continueDrawing(KaVectorLayer* layer, qint64 fid);
     void reverseDrawing(KaVectorLayer* layer, qint64 fid);
