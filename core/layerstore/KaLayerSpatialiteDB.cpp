@@ -1089,8 +1089,6 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
         d->properties.fields = KaFeatureDefn();
     }
     d->setCachedUserFields(d->GetFeatureDefn());
-    QString ignored;
-    d->handler->ExecuteSql(QByteArray("PRAGMA journal_mode=WAL;"), ignored);
     d->GetLayerPropertiesSchema();
     return true;
 }

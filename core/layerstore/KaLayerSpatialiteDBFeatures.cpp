@@ -4,6 +4,7 @@
 #include "KaFieldDefn.h"
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
+#include "KaPoint.h"
 #include "KaSpatialReference.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <spatialite/gaiageo.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -572,6 +574,7 @@ bool KaLayerSpatialiteDB::forEachFeature(const std::function<bool(const KaFeatur
         return false;
     }
     KaFeature feature(defn);
+    KaPoint* lastPoint = nullptr;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
     {
@@ -580,10 +583,26 @@ bool KaLayerSpatialiteDB::forEachFeature(const std::function<bool(const KaFeatur
         feature.setField(symbol, sqlite3_column_type(stmt, 2) == SQLITE_NULL ? QVariant() : QVariant(sqlite3_column_int64(stmt, 2)));
         feature.setField(label, sqlite3_column_type(stmt, 3) == SQLITE_NULL ? QVariant() : QVariant(sqlite3_column_int64(stmt, 3)));
         const auto* wkb = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 4));
-        KaGeometry* geometry = wkb ? KaGeometryFactory::fromWKB(wkb, sqlite3_column_bytes(stmt, 4)) : nullptr;
-        if (geometry)
-            geometry->assignSpatialReference(d->spatialReference);
-        feature.setGeometryDirectly(geometry);
+        const int wkbBytes = sqlite3_column_bytes(stmt, 4);
+        // A 2D point in little-endian WKB moves into the point the feature
+        // already holds, which keeps its spatial reference. The feature is
+        // detached first, so a copy the visitor kept keeps its own point.
+        KaPoint* point = lastPoint && feature.geometryRef() == lastPoint ? lastPoint : nullptr;
+        if (point && wkb && wkbBytes == 21 && wkb[0] == 1 && wkb[1] == 1 && wkb[2] == 0 && wkb[3] == 0 && wkb[4] == 0)
+        {
+            double xy[2];
+            std::memcpy(xy, wkb + 5, sizeof xy);
+            point->setX(xy[0]);
+            point->setY(xy[1]);
+        }
+        else
+        {
+            KaGeometry* geometry = wkb ? KaGeometryFactory::fromWKB(wkb, wkbBytes) : nullptr;
+            if (geometry)
+                geometry->assignSpatialReference(d->spatialReference);
+            feature.setGeometryDirectly(geometry);
+            lastPoint = geometry && geometry->wkbType() == KaWkbTypes::Point ? static_cast<KaPoint*>(geometry) : nullptr;
+        }
         for (int c = 0; c < targets.size(); ++c)
             feature.setField(targets.at(c).first, kaColumnValue(stmt, 5 + c, targets.at(c).second));
         if (!visit(feature))

@@ -402,9 +402,12 @@ private slots:
         // One pass over every live feature in id order, values as written.
         QVERIFY(store->deleteFeatures({batch.at(0).FID()}));
         QList<qint64> seen;
+        QList<KaFeature> kept;  // copies must keep their own geometry
         bool valuesRight = true;
         QVERIFY(store->forEachFeature([&](const KaFeature& f) {
             seen << f.FID();
+            if (seen.size() <= 3)
+                kept << f;
             valuesRight = valuesRight && f.attribute(QStringLiteral("pop")).toLongLong() == batch.at(seen.size()).attribute(QStringLiteral("pop")).toLongLong()
                           && wktOf(f) == wktOf(batch.at(seen.size()));
             return true;
@@ -414,6 +417,8 @@ private slots:
         for (int i = 1; i < count; ++i)
             expected << batch.at(i).FID();
         QCOMPARE(seen, expected);
+        for (int i = 0; i < kept.size(); ++i)
+            QCOMPARE(wktOf(kept.at(i)), wktOf(batch.at(i + 1)));
         int visits = 0;
         QVERIFY(store->forEachFeature([&](const KaFeature&) { return ++visits < 3; }));
         QCOMPARE(visits, 3);
