@@ -1,0 +1,285 @@
+#include "KaCalculateFieldValueCommand.h"
+#include "KaCore.h"
+#include "KaFieldValueChangedCommand.h"
+#include "KaLayerDataMetadata.h"
+#include "KaLayerVectorLayer.h"
+#include "KaProviderRegister.h"
+#include "KaVectorDataProvider.h"
+#include "LayerstoreTestUtil.h"
+
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace LayerstoreTest;
+
+namespace
+{
+// A point layer file with one field of each kind and count features; i holds the feature's number.
+std::unique_ptr<KaLayerVectorLayer> makeLayer(const QString& dir, int count)
+{
+    auto store = createLayer(dir, 1,
+                             fields({field("i", KaFieldInteger64), field("r", KaFieldReal), field("t", KaFieldString),
+                                     field("d", KaFieldDateTime)}));
+    if (!store)
+        return nullptr;
+    QList<KaFeature> features;
+    for (int n = 1; n <= count; ++n)
+        features.append(feature(*store, QStringLiteral("POINT(%1 1)").arg(n % 90),
+                                {{"i", n}, {"r", n + 0.5}, {"t", QStringLiteral("t%1").arg(n)}}));
+    if (!store->addFeatures(features))
+        return nullptr;
+    store.reset();
+    auto layer = std::make_unique<KaLayerVectorLayer>(layerPath(dir), QStringLiteral("layer"));
+    if (!layer->isValid())
+        return nullptr;
+    return layer;
+}
+
+QString column(const QString& path, const QString& name)
+{
+    return QStringLiteral("field_")
+        + sqlite(path, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1';").arg(name));
+}
+
+// Every stored value of a field with its SQL type, in id order: the sqlite3 tool as the reference.
+QString dump(const QString& path, const QString& name)
+{
+    const QString c = column(path, name);
+    return sqlite(path, QStringLiteral("SELECT fid, typeof(%1), quote(%1) FROM attribute ORDER BY fid;").arg(c));
+}
+
+QString cell(const QString& path, const QString& name, qint64 fid)
+{
+    const QString c = column(path, name);
+    return sqlite(path, QStringLiteral("SELECT typeof(%1) || ':' || quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid));
+}
+
+qint64 firstFid(const QString& path)
+{
+    return sqlite(path, QStringLiteral("SELECT min(fid) FROM attribute;")).toLongLong();
+}
+}
+
+class TestAttributesCommands : public QObject
+{
+    Q_OBJECT
+    QStringList m_told;
+
+private slots:
+    void initTestCase()
+    {
+        KaTest::resetProgramDir();
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+        KaCalculateFieldValueCommand::setFailureNotifier([this](const QString& text) { m_told.append(text); });
+    }
+    void init() { m_told.clear(); }
+
+    void valueUndoRedo_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("real") << "r" << QVariant(0.1234567) << "real:0.1234567";
+        QTest::newRow("int64") << "i" << QVariant(qint64((1LL << 62) + 1)) << "integer:4611686018427387905";
+        QTest::newRow("empty text") << "t" << QVariant(QString("")) << "text:''";
+        QTest::newRow("null text") << "t" << QVariant() << "null:NULL";
+        QTest::newRow("date") << "d" << QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 5, 7)))
+                              << "text:'2024-02-29T13:05:07'";
+    }
+    void valueUndoRedo()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariant, value);
+        QFETCH(QString, stored);
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        const qint64 fid = firstFid(path);
+        const QString before = dump(path, name);
+        const int index = layer->dataProvider()->fieldIndex(name);
+        QVERIFY(index >= 0);
+        KaFeature old;
+        QVERIFY(layer->features(KaFeatureRequest(fid)).next(old));
+
+        QUndoStack stack;
+        stack.push(new KaFieldValueChangedCommand(layer.get(), fid, index, value, old.field(index).value()));
+        QCOMPARE(stack.count(), 1);
+        QCOMPARE(stack.command(0)->text(), QStringLiteral("Layer Field Value Changed"));
+        QString got = cell(path, name, fid);
+        if (name == "d")
+            got.replace(' ', 'T');
+        QCOMPARE(got, stored);
+        stack.undo();
+        QCOMPARE(dump(path, name), before);
+        stack.redo();
+        got = cell(path, name, fid);
+        if (name == "d")
+            got.replace(' ', 'T');
+        QCOMPARE(got, stored);
+        stack.undo();
+        QCOMPARE(dump(path, name), before);
+    }
+
+    void closedLayerOnlyLogs()
+    {
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const qint64 fid = firstFid(layerPath(dir.path()));
+        QUndoStack stack;
+        stack.push(new KaFieldValueChangedCommand(layer.get(), fid, 0, 7, 1));
+        stack.push(new KaCalculateFieldValueCommand(layer.get(), field("i", KaFieldInteger64), "\"i\" + 1", {}));
+        layer.reset();
+        stack.undo();
+        stack.undo();
+        stack.redo();
+        stack.redo();
+        QCOMPARE(stack.count(), 2);
+    }
+
+    void calculateUndoRedo()
+    {
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 10);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        const QString c = column(path, "r");
+        const qint64 fid = firstFid(path);
+        // The first feature's "i" is NULL, so its result is NULL, which is written as NULL.
+        QVERIFY(layer->startEditing());
+        QVERIFY(layer->changeFieldValue(fid, layer->dataProvider()->fieldIndex("i"), QVariant()));
+        QVERIFY(layer->commitChanges(false));
+        const QString before = dump(path, "r");
+        QUndoStack stack;
+        // Only two of the features.
+        stack.push(new KaCalculateFieldValueCommand(layer.get(), field("r", KaFieldReal), QStringLiteral("\"i\" * 2.25"),
+                                                    {fid, fid + 1}));
+        QCOMPARE(stack.count(), 1);
+        QVERIFY(m_told.isEmpty());
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT quote(%1) FROM attribute WHERE fid IN (%2, %3) ORDER BY fid;")
+                                  .arg(c).arg(fid).arg(fid + 1)),
+                 QStringLiteral("NULL\n4.5"));
+        stack.undo();
+        QCOMPARE(dump(path, "r"), before);
+        const QString afterFirst = QStringLiteral("NULL\n4.5");
+        stack.redo();
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT quote(%1) FROM attribute WHERE fid IN (%2, %3) ORDER BY fid;")
+                                  .arg(c).arg(fid).arg(fid + 1)),
+                 afterFirst);
+    }
+
+    void newFieldUndoRedoNative()
+    {
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 5);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        KaFieldDefn added = field("twice", KaFieldInteger64);
+        added.setOrigin(KaFieldOriginEdit);
+        QUndoStack stack;
+        stack.push(new KaCalculateFieldValueCommand(layer.get(), added, "\"i\" * 2", {}));
+        const QString values = dump(path, "twice");
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT group_concat(%1) FROM attribute;").arg(column(path, "twice"))),
+                 QStringLiteral("2,4,6,8,10"));
+        stack.undo();
+        QCOMPARE(layer->dataProvider()->fieldIndex("twice"), -1);
+        stack.redo();
+        QVERIFY(layer->dataProvider()->fieldIndex("twice") >= 0);
+        QCOMPARE(dump(path, "twice"), values);
+    }
+
+    void newFieldRedoOnOtherLayer()
+    {
+        KaVectorLayer layer(QStringLiteral("?geometry=Point&field=i:integer&srs=EPSG:4326"), QStringLiteral("m"),
+                            QStringLiteral("memory"));
+        QVERIFY(layer.isValid());
+        QList<KaFeature> features;
+        for (int n = 1; n <= 3; ++n) {
+            KaFeature f(layer.featureDefn());
+            std::unique_ptr<KaGeometry> g(KaGeometryFactory::fromWKT(QStringLiteral("POINT(%1 1)").arg(n)));
+            f.setGeometry(g.get());
+            f.setField(QStringLiteral("i"), n);
+            features.append(f);
+        }
+        QVERIFY(layer.startEditing());
+        QVERIFY(layer.addFeatures(features));
+        QVERIFY(layer.commitChanges(false));
+        KaFieldDefn added = field("twice", KaFieldInteger64);
+        added.setOrigin(KaFieldOriginEdit);
+        auto values = [&layer]() {
+            QStringList out;
+            KaFeatureIterator it = layer.features();
+            KaFeature f;
+            while (it.next(f))
+                out << f.field(QStringLiteral("twice")).value().toString();
+            std::sort(out.begin(), out.end());
+            return out.join(',');
+        };
+        QUndoStack stack;
+        stack.push(new KaCalculateFieldValueCommand(&layer, added, "\"i\" * 2", {}));
+        QCOMPARE(values(), QStringLiteral("2,4,6"));
+        stack.undo();
+        QCOMPARE(layer.dataProvider()->fieldIndex("twice"), -1);
+        stack.redo();
+        QVERIFY(layer.dataProvider()->fieldIndex("twice") >= 0);
+        QCOMPARE(values(), QStringLiteral("2,4,6"));
+        QVERIFY(m_told.isEmpty());
+    }
+
+    void failingWriteLeavesLayerAsBefore()
+    {
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 5000);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        const QString c = column(path, "r");
+        const qint64 fid3000 = sqlite(path, "SELECT fid FROM attribute ORDER BY fid LIMIT 1 OFFSET 2999;").toLongLong();
+        // The 3000th write fails inside the file, as a full disk or a foreign constraint would.
+        sqlite(path, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF %1 ON attribute WHEN NEW.fid = %2 "
+                                    "AND NEW.%1 IS NOT OLD.%1 BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+                         .arg(c)
+                         .arg(fid3000));
+        const QString before = dump(path, "r");
+        QUndoStack stack;
+        stack.push(new KaCalculateFieldValueCommand(layer.get(), field("r", KaFieldReal), "\"r\" * 3", {}));
+        QCOMPARE(dump(path, "r"), before);
+        QCOMPARE(m_told.size(), 1);
+        // No command claims a calculation that did not happen.
+        QCOMPARE(stack.count(), 0);
+        QCOMPARE(sqlite(path, "PRAGMA integrity_check;"), QStringLiteral("ok"));
+    }
+
+    void failingNewFieldIsDropped()
+    {
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        KaFieldDefn added = field("bad", KaFieldReal);
+        added.setOrigin(KaFieldOriginEdit);
+        QUndoStack stack;
+        // Text times a number fails to evaluate for every feature.
+        stack.push(new KaCalculateFieldValueCommand(layer.get(), added, "\"t\" * 2", {}));
+        QCOMPARE(layer->dataProvider()->fieldIndex("bad"), -1);
+        QCOMPARE(m_told.size(), 1);
+        QCOMPARE(stack.count(), 0);
+    }
+
+    void unparsableExpressionChangesNothing()
+    {
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        const QString before = dump(path, "r");
+        QUndoStack stack;
+        stack.push(new KaCalculateFieldValueCommand(layer.get(), field("r", KaFieldReal), "\"r\" * * (", {}));
+        QCOMPARE(dump(path, "r"), before);
+        QCOMPARE(stack.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestAttributesCommands)
+#include "tst_attributes_commands.moc"

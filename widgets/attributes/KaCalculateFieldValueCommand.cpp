@@ -1,0 +1,297 @@
+#include "KaCalculateFieldValueCommand.h"
+
+#include "KaExpression.h"
+#include "KaExpressionContext.h"
+#include "KaFeatureIterator.h"
+#include "KaFeatureRequest.h"
+#include "KaLayerVectorLayer.h"
+#include "KaMessageBox.h"
+#include "KaVectorDataProvider.h"
+#include "KaVectorLayer.h"
+
+#include <QDebug>
+
+namespace
+{
+// The edit buffer never holds more than this many uncommitted changes plus two.
+constexpr int kBatchLimit = 2000;
+
+std::function<void(const QString&)>& notifier()
+{
+    static std::function<void(const QString&)> n = [](const QString& text) {
+        KaMessageBox::warning(nullptr, text);
+    };
+    return n;
+}
+}
+
+KaCalculateFieldValueCommand::KaCalculateFieldValueCommand(KaVectorLayer* layer, const KaFieldDefn& field,
+                                                           const QString& expression, const QSet<qint64>& featureIds,
+                                                           QUndoCommand* parent)
+    : KaCommand(parent)
+    , m_featureIds(featureIds)
+    , m_field(field)
+    , m_expression(expression)
+    , m_layer(layer)
+{
+    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal, QIcon::On);
+    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected, QIcon::On);
+    setText(KaCommand::tr("Calculate Field Value"));
+}
+
+KaCalculateFieldValueCommand::~KaCalculateFieldValueCommand() = default;
+
+QIcon KaCalculateFieldValueCommand::icon() const
+{
+    return m_icon;
+}
+
+void KaCalculateFieldValueCommand::setFailureNotifier(std::function<void(const QString&)> n)
+{
+    notifier() = std::move(n);
+}
+
+void KaCalculateFieldValueCommand::fail(const QString& reason)
+{
+    qWarning().noquote() << "[KaCalculateFieldValueCommand]" << reason;
+    // Gone from the history: the undo stack deletes an obsolete command after this step.
+    setObsolete(true);
+    if (notifier())
+        notifier()(KaCommand::tr("The field \"%1\" could not be calculated: %2. The layer was left as it was.")
+                       .arg(m_field.name(), reason));
+}
+
+bool KaCalculateFieldValueCommand::commit(bool rollback)
+{
+    KaVectorLayer* layer = m_layer.data();
+    if (rollback)
+        return layer->rollback(true);
+    if (layer->commitChanges(false))
+        return true;
+    qDebug() << "[KaCalculateFieldValueCommand::commit] Error:" << layer->lastError() << "CommitError:"
+             << layer->commitErrors();
+    layer->rollback(true);
+    return false;
+}
+
+// Writes the values in ascending id, committing in batches. When a change or a commit fails,
+// the uncommitted rest is rolled back and the batches already committed get their values
+// from restore, so the layer ends as it was before the run.
+bool KaCalculateFieldValueCommand::writeValues(const QMap<qint64, QVariant>& values, int index,
+                                               const QMap<qint64, QVariant>& restore)
+{
+    KaVectorLayer* layer = m_layer.data();
+    QList<qint64> committed;
+    QList<qint64> pending;
+    int counter = 0;
+    bool failed = false;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!layer->isEditable())
+            layer->startEditing();
+        if (!layer->changeFieldValue(it.key(), index, it.value(), QVariant(), false)) {
+            qWarning() << "[KaCalculateFieldValueCommand::changeFieldValue] Failed!";
+            failed = true;
+            break;
+        }
+        pending.append(it.key());
+        if (counter > kBatchLimit) {
+            if (!commit(false)) {
+                failed = true;
+                break;
+            }
+            committed += pending;
+            pending.clear();
+            counter = 0;
+        }
+        ++counter;
+    }
+    if (!failed) {
+        if (!layer->isEditable() || commit(false))
+            return true;
+        failed = true;
+    }
+    commit(true);
+    if (committed.isEmpty())
+        return false;
+    // Put the committed batches back.
+    if (!layer->isEditable())
+        layer->startEditing();
+    counter = 0;
+    bool restored = true;
+    for (qint64 fid : committed) {
+        restored = layer->changeFieldValue(fid, index, restore.value(fid), QVariant(), false) && restored;
+        if (++counter > kBatchLimit) {
+            restored = commit(false) && restored;
+            if (!layer->isEditable())
+                layer->startEditing();
+            counter = 0;
+        }
+    }
+    restored = commit(false) && restored;
+    if (!restored)
+        qWarning() << "[KaCalculateFieldValueCommand] the earlier values could not all be written back";
+    return false;
+}
+
+bool KaCalculateFieldValueCommand::dropNewField()
+{
+    KaVectorLayer* layer = m_layer.data();
+    const int index = layer->dataProvider()->fieldIndex(m_field.name());
+    if (index < 0)
+        return true;
+    if (!layer->isEditable())
+        layer->startEditing();
+    if (!layer->deleteField(index)) {
+        layer->destroyEditMacro();
+        return false;
+    }
+    return commit(false);
+}
+
+bool KaCalculateFieldValueCommand::addNewField()
+{
+    KaVectorLayer* layer = m_layer.data();
+    if (!layer->dataProvider()->isSupportedFiledType(m_field)) {
+        qDebug() << "添加字段不支持：" << m_field.name();
+        return false;
+    }
+    if (!layer->addField(m_field)) {
+        qDebug() << "添加字段失败：" << m_field.name();
+        return false;
+    }
+    if (!layer->commitChanges(false)) {
+        qDebug() << "添加计算字段提交失败！Error:" << layer->lastError() << "CommitError:" << layer->commitErrors();
+        layer->rollback(true);
+        return false;
+    }
+    return true;
+}
+
+void KaCalculateFieldValueCommand::redo()
+{
+    KaVectorLayer* layer = m_layer.data();
+    if (!layer) {
+        qDebug() << "[KaCalculateFieldValueCommand] the layer is closed; nothing calculated";
+        return;
+    }
+    if (!layer->dataProvider())
+        return;
+    if (!layer->isEditable())
+        layer->startEditing();
+
+    KaExpressionContext context;
+    context.setFeatureDefn(layer->featureDefn());
+    KaExpression expression(m_expression);
+    expression.prepare(&context);
+    if (!expression.isValid()) {
+        qWarning() << m_expression << "evaluateError:" << expression.evaluateError();
+        qWarning() << m_expression << "parserError:" << expression.parserError();
+        return;
+    }
+    const bool newField = m_field.origin() == KaFieldOriginEdit;
+
+    if (m_undone) {
+        if (newField) {
+            if (auto* native = dynamic_cast<KaLayerVectorLayer*>(layer)) {
+                if (!native->undoDeleteFields(m_fieldMapping))
+                    fail(KaCommand::tr("the field could not be restored"));
+                return;
+            }
+            // Other layers cannot bring a dropped field back: add it again and write its values.
+            if (!addNewField()) {
+                fail(KaCommand::tr("the field could not be added"));
+                return;
+            }
+        }
+        const int index = layer->dataProvider()->fieldIndex(m_field.name());
+        if (index < 0) {
+            layer->destroyEditMacro();
+            fail(KaCommand::tr("the field was not found"));
+            return;
+        }
+        if (!writeValues(m_newValues, index, m_oldValues)) {
+            if (newField)
+                dropNewField();
+            fail(KaCommand::tr("a value could not be written"));
+        }
+        return;
+    }
+
+    // First run: evaluate everything before writing, so an evaluation error changes nothing.
+    QMap<qint64, QVariant> oldValues;
+    QMap<qint64, QVariant> newValues;
+    {
+        KaFeatureRequest request;
+        if (!m_featureIds.isEmpty())
+            request.setFilterFIDs(m_featureIds);
+        KaFeatureIterator it = layer->features(request);
+        KaFeature feature;
+        while (it.next(feature)) {
+            context.setFeature(feature);
+            if (!expression.prepare(&context)) {
+                qWarning() << m_expression << ":" << feature.FID() << "parserError:" << expression.parserError();
+                fail(KaCommand::tr("the expression could not be prepared"));
+                return;
+            }
+            const QVariant result = expression.evaluate(&context);
+            // A NULL result is a value; only an evaluation error stops the run.
+            if (!expression.evaluateError().isEmpty()) {
+                qWarning() << m_expression << ":" << feature.FID() << "evaluateError:" << expression.evaluateError();
+                fail(KaCommand::tr("feature %1: %2").arg(feature.FID()).arg(expression.evaluateError()));
+                return;
+            }
+            if (!newField)
+                oldValues.insert(feature.FID(), feature.field(m_field.name()).value());
+            newValues.insert(feature.FID(), result);
+        }
+    }
+
+    if (newField && !addNewField()) {
+        fail(KaCommand::tr("the field could not be added"));
+        return;
+    }
+    const int index = layer->dataProvider()->fieldIndex(m_field.name());
+    if (index < 0) {
+        layer->destroyEditMacro();
+        fail(KaCommand::tr("the field was not found"));
+        return;
+    }
+    if (!writeValues(newValues, index, oldValues)) {
+        if (newField)
+            dropNewField();
+        fail(KaCommand::tr("a value could not be written"));
+        return;
+    }
+    m_oldValues = oldValues;
+    m_newValues = newValues;
+}
+
+void KaCalculateFieldValueCommand::undo()
+{
+    KaVectorLayer* layer = m_layer.data();
+    if (!layer) {
+        qDebug() << "[KaCalculateFieldValueCommand] the layer is closed; nothing undone";
+        return;
+    }
+    if (!layer->dataProvider())
+        return;
+    m_undone = true;
+    const int index = layer->dataProvider()->fieldIndex(m_field.name());
+    if (!layer->isEditable())
+        layer->startEditing();
+    if (m_field.origin() == KaFieldOriginEdit) {
+        if (auto* native = dynamic_cast<KaLayerVectorLayer*>(layer))
+            m_fieldMapping = native->filedMapping({m_field.name()});
+        if (index < 0 || !layer->deleteField(index)) {
+            qWarning() << "[KaCalculateFieldValueCommand]删除添加的字段失败：" << m_field.name();
+            layer->destroyEditMacro();
+            fail(KaCommand::tr("the new field could not be removed"));
+            return;
+        }
+        if (!commit(false))
+            fail(KaCommand::tr("the new field could not be removed"));
+        return;
+    }
+    if (!writeValues(m_oldValues, index, m_newValues))
+        fail(KaCommand::tr("a value could not be written back"));
+}

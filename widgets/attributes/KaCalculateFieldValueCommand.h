@@ -1,0 +1,52 @@
+#pragma once
+
+#include "KaCommand.h"
+#include "KaFieldDefn.h"
+#include "KaWidgetModuleGlobal.h"
+
+#include <QIcon>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QVariant>
+
+#include <functional>
+
+class KaVectorLayer;
+
+// Fills a field with the result of an expression for some or all features, writing and
+// committing in batches. A run that fails part-way leaves the layer as it was before the
+// run, tells the user, and drops itself from the history, so nothing claims a change that
+// did not happen.
+class KAWIDGETMODULE_EXPORT KaCalculateFieldValueCommand : public KaCommand
+{
+public:
+    KaCalculateFieldValueCommand(KaVectorLayer* layer, const KaFieldDefn& field, const QString& expression,
+                                 const QSet<qint64>& featureIds, QUndoCommand* parent = nullptr);
+    ~KaCalculateFieldValueCommand() override;
+
+    void undo() override;
+    void redo() override;
+    QIcon icon() const override;
+
+    // Who tells the user about a failed run; a message box unless replaced (tests replace it).
+    static void setFailureNotifier(std::function<void(const QString&)> notifier);
+
+private:
+    bool commit(bool rollback);
+    bool firstRedo(int* index);
+    bool addNewField();
+    bool writeValues(const QMap<qint64, QVariant>& values, int index, const QMap<qint64, QVariant>& restore);
+    bool dropNewField();
+    void fail(const QString& reason);
+
+    QIcon m_icon;
+    bool m_undone = false;
+    QSet<qint64> m_featureIds;
+    KaFieldDefn m_field;
+    QString m_expression;
+    QMap<qint64, QVariant> m_oldValues;
+    QMap<qint64, QVariant> m_newValues;
+    QPointer<KaVectorLayer> m_layer;
+    QMap<QString, int> m_fieldMapping;
+};

@@ -1,0 +1,80 @@
+#include "KaFieldValueChangedCommand.h"
+
+#include "KaVectorLayer.h"
+
+#include <QDebug>
+
+namespace
+{
+QIcon commandIcon()
+{
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal, QIcon::On);
+    icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected, QIcon::On);
+    return icon;
+}
+}
+
+KaFieldValueChangedCommand::KaFieldValueChangedCommand(KaVectorLayer* layer, qint64 featureId, int fieldIndex,
+                                                       const QVariant& newValue, const QVariant& oldValue,
+                                                       QUndoCommand* parent)
+    : KaCommand(parent)
+    , m_icon(commandIcon())
+    , m_featureId(featureId)
+    , m_fieldIndex(fieldIndex)
+    , m_newValue(newValue)
+    , m_oldValue(oldValue)
+    , m_layer(layer)
+{
+    setText(KaCommand::tr("Layer Field Value Changed"));
+}
+
+KaFieldValueChangedCommand::~KaFieldValueChangedCommand() = default;
+
+QIcon KaFieldValueChangedCommand::icon() const
+{
+    return m_icon;
+}
+
+void KaFieldValueChangedCommand::redo()
+{
+    write(m_newValue, false);
+}
+
+void KaFieldValueChangedCommand::undo()
+{
+    write(m_oldValue, true);
+}
+
+bool KaFieldValueChangedCommand::write(const QVariant& value, bool isUndo)
+{
+    KaVectorLayer* layer = m_layer.data();
+    if (!layer) {
+        qDebug() << "[KaFieldValueChangedCommand] the layer is closed; feature" << m_featureId << "field" << m_fieldIndex
+                 << "left as it is";
+        return false;
+    }
+    if (!layer->isSupportsEditing())
+        return false;
+    if (!layer->isEditable())
+        layer->startEditing();
+    if (!layer->changeFieldValue(m_featureId, m_fieldIndex, value, QVariant(), false)) {
+        qDebug().noquote() << (isUndo ? QStringLiteral("图层【%1】撤销修改要素：%2字段【index:%3】失败!")
+                                      : QStringLiteral("图层【%1】修改要素：%2字段【index:%3】失败!"))
+                                  .arg(layer->name())
+                                  .arg(m_featureId)
+                                  .arg(m_fieldIndex);
+        return false;
+    }
+    if (!layer->commitChanges(false)) {
+        qDebug().noquote() << (isUndo ? QStringLiteral("图层【%1】撤销修改要素：%2字段【index:%3】提交失败!error:")
+                                      : QStringLiteral("图层【%1】修改要素：%2字段【index:%3】提交失败!error:"))
+                                  .arg(layer->name())
+                                  .arg(m_featureId)
+                                  .arg(m_fieldIndex)
+                           << layer->commitErrors();
+        layer->rollback(true);
+        return false;
+    }
+    return true;
+}

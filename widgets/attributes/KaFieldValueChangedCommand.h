@@ -1,0 +1,34 @@
+#pragma once
+
+#include "KaCommand.h"
+#include "KaWidgetModuleGlobal.h"
+
+#include <QIcon>
+#include <QPointer>
+#include <QVariant>
+
+class KaVectorLayer;
+
+// One edited attribute cell: redo writes the new value, undo the old one, each committed at once.
+class KAWIDGETMODULE_EXPORT KaFieldValueChangedCommand : public KaCommand
+{
+public:
+    KaFieldValueChangedCommand(KaVectorLayer* layer, qint64 featureId, int fieldIndex, const QVariant& newValue,
+                               const QVariant& oldValue, QUndoCommand* parent = nullptr);
+    ~KaFieldValueChangedCommand() override;
+
+    void undo() override;
+    void redo() override;
+    QIcon icon() const override;
+
+private:
+    bool write(const QVariant& value, bool isUndo);
+
+    QIcon m_icon;
+    qint64 m_featureId;
+    int m_fieldIndex;
+    QVariant m_newValue;
+    QVariant m_oldValue;
+    // The layer may close while the command is still in the history.
+    QPointer<KaVectorLayer> m_layer;
+};
