@@ -1,12 +1,14 @@
 #include "KaCore.h"
 #include "KaFeature.h"
 #include "KaLinearRing.h"
+#include "KaMapAction.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapViewManager.h"
 #include "KaMapViewRefreshHook.h"
 #include "KaPoint.h"
 #include "KaPolygon.h"
 #include "KaSpatialReference.h"
+#include "KaTestSupport.h"
 #include "KaVectorDataProvider.h"
 #include "KaVectorLayer.h"
 
@@ -257,8 +259,60 @@ private slots:
         QVERIFY(bRender.count() > 0 || bRender.wait(5000));
     }
 
+    void emptyRegistry()
+    {
+        QVERIFY(manager->views().isEmpty());
+        auto layer = memoryLayer(QStringLiteral("Point"));
+        QVERIFY(manager->removeLayer(layer.get()));
+        QCOMPARE(manager->currentLayer(), nullptr);
+        QCOMPARE(manager->mapView(0), nullptr);
+    }
+
+    void mapActionReachesEveryView()
+    {
+        ViewPtr a = makeView(), b = makeView();
+        manager->registerMapView(a.get());
+        manager->registerMapView(b.get());
+        KaMapAction action(a.get());
+        QSignalSpy set(manager, &KaMapViewManager::SigSetMapAction);
+        manager->setMapAction(&action, false);
+        QCOMPARE(set.count(), 1);
+        QCOMPARE(set.first().at(1).toBool(), false);
+        QCOMPARE(a->mapAction(), &action);
+        QCOMPARE(b->mapAction(), &action);
+        manager->unsetMapAction(&action);
+        QCOMPARE(set.count(), 1);
+        QCOMPARE(a->mapAction(), nullptr);
+    }
+
+    void panToGeographicPoint()
+    {
+        // PROJ's own transformation is the reference.
+        const QString reference = KaTest::runTool(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("echo 39.907 116.391 | cs2cs -f %.6f EPSG:4326 EPSG:3857")});
+        const QStringList parts = reference.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        QVERIFY2(parts.size() >= 2, qPrintable(reference));
+        ViewPtr view = makeView();
+        manager->registerMapView(view.get());
+        const double scale = view->mapScale();
+        KaSpatialReference* wgs84 = KaSpatialReference::fromEPSG(4326);
+        manager->translationalTo(KaPointXY(116.391, 39.907), wgs84);
+        wgs84->release();
+        QVERIFY(qAbs(view->center().x() - parts.at(0).toDouble()) < 0.01);
+        QVERIFY(qAbs(view->center().y() - parts.at(1).toDouble()) < 0.01);
+        QVERIFY(qAbs(view->mapScale() - scale) < scale * 1e-9);
+    }
+
     void temporaryLayersAreBuilt()
     {
+        // The point layer's source names its parameters in a fixed order.
+        const QString uri = QUrl::fromPercentEncoding(manager->kaTempPointLayer()->dataProvider()->dataSourceUri().toUtf8());
+        const int geometry = uri.indexOf(QStringLiteral("geometry=")), field = uri.indexOf(QStringLiteral("field=")),
+                  srs = uri.indexOf(QStringLiteral("srs=EPSG:4326")), index = uri.indexOf(QStringLiteral("index=no"));
+        QVERIFY2(geometry >= 0 && geometry < field && field < srs && srs < index, qPrintable(uri));
+        QVERIFY(!manager->kaTempLineLayer()->dataProvider()->dataSourceUri().contains(QStringLiteral("field=")));
+
         KaVectorLayer* point = manager->kaTempPointLayer();
         QCOMPARE(point->name(), QStringLiteral("KaTempPoint"));
         QVERIFY(point->isValid());
