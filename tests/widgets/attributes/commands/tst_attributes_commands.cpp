@@ -1,7 +1,10 @@
 #include "KaCalculateFieldValueCommand.h"
 #include "KaCore.h"
 #include "KaFieldValueChangedCommand.h"
+#include "KaCoreModule.h"
 #include "KaLayerDataMetadata.h"
+#include "KaLayerPropertiesUndoCommand.h"
+#include "KaMultiGeometryDataProvider.h"
 #include "KaLayerVectorLayer.h"
 #include "KaProviderRegister.h"
 #include "KaVectorDataProvider.h"
@@ -278,6 +281,71 @@ private slots:
         stack.push(new KaCalculateFieldValueCommand(layer.get(), field("r", KaFieldReal), "\"r\" * * (", {}));
         QCOMPARE(dump(path, "r"), before);
         QCOMPARE(stack.count(), 1);
+    }
+
+    void propertiesMacroUndoesInReverse()
+    {
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        auto* provider = dynamic_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());
+        QVERIFY(provider);
+        QVERIFY(provider->setFeatureNameField(QStringLiteral("i")));
+        const QString oldName = layer->name();
+        const QString oldNameField = provider->featureNameField();
+        const int oldMax = provider->maxLevel();
+        const int oldMin = provider->minLevel();
+        const bool oldRange = layer->isVisibilityOfScaleRange();
+
+        QUndoStack stack;
+        auto* macro = new KaLayerPropertiesUndoCommand;
+        new KaLayerNameChangeCommand(layer.get(), QStringLiteral("渲染层"), macro);
+        new KaFeatureNameFieldChangeCommand(provider, QStringLiteral("t"), macro);
+        new KaLayerVisibleScaleChangeCommand(layer.get(), {false, 15, 5}, {!oldRange, -1, -1}, macro);
+        stack.push(macro);
+        QCOMPARE(stack.count(), 1);
+        QCOMPARE(stack.command(0)->text(), QStringLiteral("Layer Properties changed"));
+        QCOMPARE(layer->name(), QStringLiteral("渲染层"));
+        QCOMPARE(provider->featureNameField(), QStringLiteral("t"));
+        QVERIFY(layer->isVisibilityOfScaleRange());
+        QCOMPARE(layer->minScale(), KaCoreModule::Instance()->convertKaMapScale(15));
+        QCOMPARE(layer->maxScale(), KaCoreModule::Instance()->convertKaMapScale(5));
+        QCOMPARE(provider->maxLevel(), 15);
+        QCOMPARE(provider->minLevel(), 5);
+        // Reopening shows the stored levels.
+        {
+            KaLayerVectorLayer again(layerPath(dir.path()), QStringLiteral("again"));
+            auto* p = dynamic_cast<KaMultiGeometryDataProvider*>(again.dataProvider());
+            QVERIFY(p);
+            QCOMPARE(p->maxLevel(), 15);
+            QCOMPARE(p->minLevel(), 5);
+        }
+        stack.undo();
+        QCOMPARE(layer->name(), oldName);
+        QCOMPARE(provider->featureNameField(), oldNameField);
+        QCOMPARE(layer->isVisibilityOfScaleRange(), oldRange);
+        // Both levels -1: only the visibility flag went back.
+        QCOMPARE(provider->maxLevel(), 15);
+        QCOMPARE(provider->minLevel(), 5);
+        Q_UNUSED(oldMax);
+        Q_UNUSED(oldMin);
+        layer.reset();
+        stack.redo(); // the layer is gone: only logged
+    }
+
+    void labelVisibleUndoShowsOpposite()
+    {
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 1);
+        QVERIFY(layer);
+        layer->setLabelsEnabled(true);
+        QUndoStack stack;
+        stack.push(new KaLabelVisibleChangedCommand(layer.get(), false));
+        QVERIFY(!layer->labelsIsEnabled());
+        stack.undo();
+        QVERIFY(layer->labelsIsEnabled());
+        stack.redo();
+        QVERIFY(!layer->labelsIsEnabled());
     }
 };
 
