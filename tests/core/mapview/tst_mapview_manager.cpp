@@ -304,6 +304,19 @@ private slots:
         QVERIFY(qAbs(view->mapScale() - scale) < scale * 1e-9);
     }
 
+    void fullEarthShowsTheAreaOfUse()
+    {
+        ViewPtr view = makeView();
+        manager->registerMapView(view.get());
+        manager->zoomToFullEarthExtent();
+        // Web Mercator is used from -180 to 180 degrees and up to about 85
+        // degrees north and south, a square; the 4:3 view fits its height.
+        const KaRectangle extent = view->extent();
+        QVERIFY2(extent.xMin() <= -20037000 && extent.xMax() >= 20037000, qPrintable(extent.toString()));
+        QVERIFY2(extent.yMin() <= -19900000 && extent.yMax() >= 19900000, qPrintable(extent.toString()));
+        QVERIFY(extent.height() < 2 * 20037508.34 * 1.25);
+    }
+
     void temporaryLayersAreBuilt()
     {
         // The point layer's source names its parameters in a fixed order.
