@@ -1,0 +1,194 @@
+#pragma once
+#include "KaKMLReader.h"
+#include <rapidxml/rapidxml.hpp>
+#include <QVariant>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+class KaGeometry;
+class KaMultiGeometryFeature;
+class KaPoint;
+// The element handlers of the KML reader. Each handler is made for one
+// element and one pass, runs one operation and is dropped: all state of a
+// read lives in the read context.
+namespace KaKML
+{
+using Element = rapidxml::xml_node<char>;
+
+struct KaKMLObject
+{
+    virtual ~KaKMLObject() = default;
+    virtual void Scan(Element*, KaKMLReadContext&) {}
+    virtual void Scan2(Element*, KaKMLReadContext&) {}
+    virtual void ReadFeatureProperties(Element*, KaKMLReadContext&, KaNode*) {}
+    virtual void Build(Element*, KaKMLReadContext&) {}
+};
+
+struct KaKMLFeature : KaKMLObject
+{
+    void Scan(Element* element, KaKMLReadContext& context) override;
+    void Scan2(Element* element, KaKMLReadContext& context) override;
+    void ReadFeatureProperties(Element* element, KaKMLReadContext& context, KaNode* node) override;
+};
+
+struct KaKMLContainer : KaKMLFeature
+{
+    void Scan(Element* element, KaKMLReadContext& context) override;
+    void Scan2(Element* element, KaKMLReadContext& context) override;
+    void Build(Element* element, KaKMLReadContext& context) override;
+    virtual int folderType() const = 0;
+};
+
+struct KaKMLDocument : KaKMLContainer
+{
+    void Scan(Element* element, KaKMLReadContext& context) override;
+    int folderType() const override { return 2; }
+};
+
+struct KaKMLFolder : KaKMLContainer
+{
+    int folderType() const override { return 1; }
+};
+
+struct KaKMLPlacemark : KaKMLFeature
+{
+    void Build(Element* element, KaKMLReadContext& context) override;
+};
+
+struct KaKMLOverlay : KaKMLFeature
+{
+};
+struct KaKMLGroundOverlay : KaKMLOverlay
+{
+};
+struct KaKMLPhotoOverlay : KaKMLOverlay
+{
+};
+struct KaKMLScreenOverlay : KaKMLOverlay
+{
+};
+// Never followed: a link is only a reference.
+struct KaKMLNetworkLink : KaKMLObject
+{
+};
+struct KaKMLNetworkLinkControl : KaKMLObject
+{
+};
+
+struct KaKMLSchema : KaKMLObject
+{
+    void Scan(Element* element, KaKMLReadContext& context) override;
+};
+
+struct KaKMLStyleSelector : KaKMLObject
+{
+};
+struct KaKMLStyle : KaKMLStyleSelector
+{
+    void Scan(Element* element, KaKMLReadContext& context) override;
+};
+struct KaKMLStyleMap : KaKMLStyleSelector
+{
+    void Scan2(Element* element, KaKMLReadContext& context) override;
+};
+
+struct KaKMLSubStyle : KaKMLObject
+{
+    virtual void ReadSubStyle(Element* element, KaStyleContext::KaStyleContent& style) = 0;
+};
+struct KaKMLIconStyle : KaKMLSubStyle
+{
+    void ReadSubStyle(Element* element, KaStyleContext::KaStyleContent& style) override;
+};
+struct KaKMLLabelStyle : KaKMLSubStyle
+{
+    void ReadSubStyle(Element* element, KaStyleContext::KaStyleContent& style) override;
+};
+struct KaKMLLineStyle : KaKMLSubStyle
+{
+    void ReadSubStyle(Element* element, KaStyleContext::KaStyleContent& style) override;
+};
+struct KaKMLPolyStyle : KaKMLSubStyle
+{
+    void ReadSubStyle(Element* element, KaStyleContext::KaStyleContent& style) override;
+};
+
+// Geometry element objects hold the geometry they read until the caller
+// takes it (release); they never free a taken geometry.
+struct KaKMLGeometry : KaKMLObject
+{
+    ~KaKMLGeometry() override;
+    virtual void ParseGeometry(Element* element);
+    virtual void AddDefaultSymbol(Element*, KaKMLReadContext&, KaStyleContext::KaStyleContent&) {}
+    void ParseGeometryChildren(Element* element, KaKMLReadContext& context, KaStyleContext::KaStyleContent& style);
+    KaGeometry* release();
+    // The vertex sink of the base coordinate reading.
+    virtual void addPoint(const KaPoint&) {}
+
+    KaGeometry* geometry = nullptr;
+};
+struct KaKMLPoint : KaKMLGeometry
+{
+    void ParseGeometry(Element* element) override;
+    void addPoint(const KaPoint& point) override;
+};
+struct KaKMLLineString : KaKMLGeometry
+{
+    void ParseGeometry(Element* element) override;
+    void AddDefaultSymbol(Element*, KaKMLReadContext&, KaStyleContext::KaStyleContent& style) override;
+    void addPoint(const KaPoint& point) override;
+};
+struct KaKMLLinearRing : KaKMLLineString
+{
+    void ParseGeometry(Element* element) override;
+};
+struct KaKMLPolygon : KaKMLGeometry
+{
+    void ParseGeometry(Element* element) override;
+    void AddDefaultSymbol(Element*, KaKMLReadContext&, KaStyleContext::KaStyleContent& style) override;
+};
+struct KaKMLMultiGeometry : KaKMLGeometry
+{
+};
+struct KaKMLModel : KaKMLGeometry
+{
+    void ParseGeometry(Element* element) override;
+};
+
+struct KaKMLRoot
+{
+    virtual ~KaKMLRoot() = default;
+    virtual void Scan(Element* element, KaKMLReadContext& context);
+    virtual void Scan2(Element* element, KaKMLReadContext& context);
+    virtual void Build(Element* element, KaKMLReadContext& context);
+};
+
+// The handler of a feature element, matched by its exact name; null for others.
+std::unique_ptr<KaKMLObject> CreateObject(const std::string& name);
+KaGeometry* ReadGeometryElement(Element* element, KaKMLReadContext& context, KaStyleContext::KaStyleContent& style);
+// One tuple per white-space separated part; tuples whose x or y is not a
+// number are skipped rather than placed at (0, 0).
+void ParseCoordinates(const char* text, size_t size, const std::function<void(const KaPoint&)>& callback);
+
+std::string GetAttribute(const Element* element, const char* name);
+std::string GetProperty(const Element* element, const char* name);
+std::string Trim(const std::string& text);
+std::string ToLower(const std::string& text);
+bool EqualsNoCase(const char* a, size_t aSize, const char* b);
+Element* FirstChild(const Element* element, const char* name);
+// Stream-extraction reading in the C locale: the leading number, else the default.
+float ParseFloat(const std::string& text, float defaultValue);
+double ParseDouble(const std::string& text, double defaultValue);
+int ParseInt(const std::string& text, int defaultValue);
+QColor ParseColor(const std::string& text);
+
+std::string UniqueName(std::map<std::string, int>& counts, const std::string& name);
+int FieldTypeFromName(const std::string& typeName);
+QVariant ValueFromText(const std::string& text, int typeCode);
+void ReadDataFields(Element* placemark, Element* container, KaKMLReadContext& context, KaMultiGeometryFeature* feature,
+                    bool simpleData);
+void AddTextField(Element* placemark, const char* fieldName, KaKMLReadContext& context,
+                  KaMultiGeometryFeature* feature);
+void ReadExtendedData(Element* placemark, KaKMLReadContext& context, KaMultiGeometryFeature* feature);
+}

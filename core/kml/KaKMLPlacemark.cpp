@@ -1,0 +1,169 @@
+#include "KaFieldDefn.h"
+#include "KaFolder.h"
+#include "KaGeometry.h"
+#include "KaKMLObject.h"
+#include "KaMultiGeometryFeature.h"
+#include <set>
+
+namespace KaKML
+{
+namespace
+{
+std::map<std::string, int> countNames(const Element* container)
+{
+    std::map<std::string, int> counts;
+    for (Element* child = container->first_node(); child; child = child->next_sibling()) {
+        if (child->type() == rapidxml::node_element)
+            counts[GetProperty(child, "name")] = 1;
+    }
+    return counts;
+}
+
+// Field names are UTF-8 like every other text of the file, whatever the
+// process locale says.
+QString fieldName(const std::string& name)
+{
+    return QString::fromStdString(name);
+}
+}
+
+void KaKMLPlacemark::Build(Element* element, KaKMLReadContext& context)
+{
+    KaStyleContext::KaStyleContent style("");
+    const std::string url = GetProperty(element, "styleurl");
+    if (!url.empty()) {
+        if (const KaStyleContext::KaStyleContent* shared = context.styleSheet->GetStyle(url, false))
+            style = style.CombineWith(*shared);
+    }
+    if (Element* inlineStyle = FirstChild(element, "style")) {
+        KaKMLStyle().Scan(inlineStyle, context);
+        style = style.CombineWith(context.lastStyle);
+    }
+
+    KaKMLGeometry reader;
+    reader.ParseGeometryChildren(element, context, style);
+    std::unique_ptr<KaGeometry> geometry(reader.release());
+    if (!geometry)
+        return;
+
+    auto* feature = new KaMultiGeometryFeature(KA_NULL_FID);
+    feature->setGeometry(geometry.get());
+    feature->SetStyleContent(style);
+    feature->setFID(feature->ObjectId());
+    context.idIndexMap.insert(feature->FID(), feature);
+    ++context.featureCount;
+    context.folderStack.top()->AsFolder()->AddChild(feature);
+    ReadFeatureProperties(element, context, feature);
+}
+
+void KaKMLSchema::Scan(Element* element, KaKMLReadContext& context)
+{
+    context.featureDefn.setName(fieldName(GetAttribute(element, "id")));
+    std::map<std::string, int> counts = countNames(element);
+    for (Element* child = element->first_node(); child; child = child->next_sibling()) {
+        if (child->type() != rapidxml::node_element)
+            continue;
+        const QString name = fieldName(UniqueName(counts, GetProperty(child, "name")));
+        if (!context.featureDefn.contains(name))
+            context.featureDefn.addFieldDefn(
+                KaFieldDefn(name, KaFieldType(FieldTypeFromName(GetProperty(child, "type"))), KaFieldSubTypeNone,
+                            KaFieldOriginUnknown));
+    }
+}
+
+void ReadExtendedData(Element* placemark, KaKMLReadContext& context, KaMultiGeometryFeature* feature)
+{
+    Element* extended = FirstChild(placemark, "extendeddata");
+    if (!extended)
+        return;
+    if (FirstChild(extended, "data"))
+        ReadDataFields(placemark, extended, context, feature, false);
+    if (Element* schemaData = FirstChild(extended, "schemadata"))
+        ReadDataFields(placemark, schemaData, context, feature, true);
+}
+
+void ReadDataFields(Element* placemark, Element* container, KaKMLReadContext& context, KaMultiGeometryFeature* feature,
+                    bool simpleData)
+{
+    std::map<std::string, int> counts = countNames(container);
+    bool hasName = false;
+    bool hasDescription = false;
+    for (Element* child = container->first_node(); child; child = child->next_sibling()) {
+        if (child->type() != rapidxml::node_element)
+            continue;
+        const std::string name = UniqueName(counts, GetProperty(child, "name"));
+        const std::string lowered = ToLower(name);
+        hasName = hasName || lowered == "name";
+        hasDescription = hasDescription || lowered == "description";
+        const QString field = fieldName(name);
+        if (!context.featureDefn.contains(field))
+            context.featureDefn.addFieldDefn(KaFieldDefn(field, KaFieldString, KaFieldSubTypeNone, KaFieldOriginUnknown));
+        const int type = context.featureDefn.at(field).type();
+        std::string text;
+        if (!simpleData) {
+            text = GetProperty(child, "value");
+        } else {
+            if (child->value_size() > 0)
+                text.assign(child->value(), child->value_size());
+            else if (Element* first = child->first_node())
+                text.assign(first->value(), first->value_size());
+            text = Trim(text);
+        }
+        feature->AddField(field, ValueFromText(text, type));
+    }
+    if (!hasName && FirstChild(placemark, "name"))
+        AddTextField(placemark, "name", context, feature);
+    if (!hasDescription && FirstChild(placemark, "description"))
+        AddTextField(placemark, "description", context, feature);
+}
+
+void AddTextField(Element* placemark, const char* fieldName, KaKMLReadContext& context, KaMultiGeometryFeature* feature)
+{
+    const QString field = QString::fromLatin1(fieldName);
+    if (!context.featureDefn.contains(field))
+        context.featureDefn.addFieldDefn(KaFieldDefn(field, KaFieldString, KaFieldSubTypeNone, KaFieldOriginUnknown));
+    feature->AddField(field, ValueFromText(GetProperty(placemark, fieldName), KaFieldString));
+}
+
+std::string UniqueName(std::map<std::string, int>& counts, const std::string& name)
+{
+    auto found = counts.find(name);
+    if (found == counts.end())
+        return std::string();
+    if (found->second == 1) {
+        found->second = 2;
+        return name;
+    }
+    std::string candidate;
+    do {
+        candidate = name + std::to_string(found->second++);
+    } while (counts.count(candidate));
+    return candidate;
+}
+
+int FieldTypeFromName(const std::string& typeName)
+{
+    const std::string lowered = ToLower(typeName);
+    if (lowered == "float" || lowered == "double")
+        return KaFieldReal;
+    if (lowered == "bool" || lowered == "int" || lowered == "uint" || lowered == "short" || lowered == "ushort")
+        return KaFieldInteger;
+    if (lowered == "string")
+        return KaFieldString;
+    return KaFieldInvalid;
+}
+
+QVariant ValueFromText(const std::string& text, int typeCode)
+{
+    switch (typeCode) {
+    case KaFieldInteger:
+        return ParseInt(text, 0);
+    case KaFieldReal:
+        return ParseDouble(text, 0.0);
+    case KaFieldString:
+        return QString::fromStdString(text);
+    default:
+        return QVariant();
+    }
+}
+}

@@ -1,0 +1,118 @@
+#include "KmlTestUtil.h"
+#include <QTcpServer>
+#include <QtTest>
+#include <sys/stat.h>
+
+using namespace KmlTest;
+
+// Hostile and broken files end in a clear error, never a crash, a hang or an
+// exhausted machine; nothing a file names is opened or fetched.
+class TestKmlHostile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void refused_data();
+    void refused();
+    void sizeLimit();
+    void missingAndSpecialFiles();
+    void referencesAreNeverFollowed();
+};
+
+void TestKmlHostile::refused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("hasOffset");
+    QTest::newRow("unclosed element") << QByteArray("<kml><Placemark><name>a</name></kml>") << "not well-formed"
+                                      << true;
+    QTest::newRow("text before root") << QByteArray("\xEF\xBB\xBF  hello <kml/>") << "expected <" << true;
+    QTest::newRow("truncated") << QByteArray("<kml><Document><name>a") << "not well-formed" << true;
+    QTest::newRow("deep nesting") << QByteArray("<kml>") + QByteArray("<Folder>").repeated(100000) << "nested deeper"
+                                  << true;
+    QTest::newRow("deep multigeometry")
+        << kml("<Placemark>" + QByteArray("<MultiGeometry>").repeated(300) + QByteArray("</MultiGeometry>").repeated(300) +
+               "</Placemark>")
+        << "nested deeper" << true;
+    QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE kml [\n<!ENTITY lol \"lol\">\n";
+    laughs += "<!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n";
+    for (int i = 2; i < 10; ++i)
+        laughs += QStringLiteral("<!ENTITY lol%1 \"%2\">\n").arg(i).arg(QStringLiteral("&lol%1;").arg(i - 1).repeated(10)).toUtf8();
+    laughs += "]>\n<kml><Placemark><name>&lol9;</name><Point><coordinates>1,2</coordinates></Point></Placemark></kml>";
+    QTest::newRow("billion laughs") << laughs << "document type" << true;
+    QTest::newRow("external entity")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE kml [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>"
+                      "<kml><Placemark><name>&xxe;</name><Point><coordinates>1,2</coordinates></Point></Placemark></kml>")
+        << "document type" << true;
+    QTest::newRow("kmz") << QByteArray("PK\x03\x04\x14\x00\x00\x00doc.kml", 16) << "KMZ" << false;
+    QTest::newRow("unknown encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"x-nothing\"?><kml/>")
+                                      << "unsupported encoding" << false;
+}
+
+void TestKmlHostile::refused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QFETCH(bool, hasOffset);
+    auto read = readBytes(bytes);
+    QVERIFY(!read->ok);
+    QVERIFY2(read->context.errorString.contains(message), qPrintable(read->context.errorString));
+    QCOMPARE(read->context.errorOffset >= 0, hasOffset);
+    // A refused file leaves the context as constructed.
+    QVERIFY(read->context.folderStack.isEmpty());
+    QVERIFY(!read->context.styleSheet);
+    QVERIFY(!read->context.errorString.contains(QStringLiteral("root:")));
+}
+
+void TestKmlHostile::sizeLimit()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.kml"));
+    QVERIFY(writeFile(path, kml(QByteArray("<Placemark><Point><coordinates>1,2</coordinates></Point></Placemark>").repeated(100))));
+    KaKML::KaKMLReadContext context;
+    QVERIFY(context.maxFileSize >= 100 * 1024 * 1024);
+    context.maxFileSize = 1000;
+    QVERIFY(!KaKML::KaKMLReader().Read(path, context));
+    QVERIFY2(context.errorString.contains(QStringLiteral("larger than")), qPrintable(context.errorString));
+    QVERIFY(context.folderStack.isEmpty());
+}
+
+void TestKmlHostile::missingAndSpecialFiles()
+{
+    QTemporaryDir dir;
+    auto missing = readFile(dir.filePath(QStringLiteral("none.kml")));
+    QVERIFY(!missing->ok);
+    QVERIFY(missing->context.errorString.startsWith(QStringLiteral("Failed to open file: ")));
+    // A FIFO nobody writes to would block a plain read forever.
+    const QString fifo = dir.filePath(QStringLiteral("pipe.kml"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!readFile(fifo)->ok);
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(!readFile(dir.path())->ok);
+}
+
+void TestKmlHostile::referencesAreNeverFollowed()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QByteArray base = "http://127.0.0.1:" + QByteArray::number(server.serverPort());
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("icon.png"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto read = readBytes(kml("<Document><Style id=\"s\"><IconStyle><Icon><href>" + base +
+                              "/icon.png</href></Icon></IconStyle></Style>"
+                              "<Style id=\"f\"><IconStyle><Icon><href>" + QFile::encodeName(fifo) +
+                              "</href></Icon></IconStyle></Style>"
+                              "<NetworkLink><Link><href>" + base + "/more.kml</href></Link></NetworkLink>"
+                              "<GroundOverlay><Icon><href>" + base + "/o.png</href></Icon></GroundOverlay>"
+                              "<Placemark><styleUrl>#f</styleUrl><Point><coordinates>1,2</coordinates></Point></Placemark>"
+                              "</Document>"));
+    QVERIFY(read->ok);
+    QCOMPARE(read->styles->GetStyle("s", false)->GetSymbol<KaStyleContext::KaIconSymbolContent>()->Uri().get(),
+             (base + "/icon.png").toStdString());
+    QVERIFY(!server.waitForNewConnection(300));
+}
+
+QTEST_GUILESS_MAIN(TestKmlHostile)
+#include "tst_kml_hostile.moc"
