@@ -1,6 +1,7 @@
 #include "KaCalculateFieldValueCommand.h"
 #include "KaCore.h"
 #include "KaFieldValueChangedCommand.h"
+#include "KaFeatureDefnChangedCommand.h"
 #include "KaCoreModule.h"
 #include "KaLayerDataMetadata.h"
 #include "KaLayerPropertiesUndoCommand.h"
@@ -42,7 +43,7 @@ std::unique_ptr<KaLayerVectorLayer> makeLayer(const QString& dir, int count)
 QString column(const QString& path, const QString& name)
 {
     return QStringLiteral("field_")
-        + sqlite(path, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1';").arg(name));
+        + sqlite(path, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1' AND NOT field_deleted;").arg(name));
 }
 
 // Every stored value of a field with its SQL type, in id order: the sqlite3 tool as the reference.
@@ -346,6 +347,61 @@ private slots:
         QVERIFY(layer->labelsIsEnabled());
         stack.redo();
         QVERIFY(!layer->labelsIsEnabled());
+    }
+
+    void fieldDefinitionUndoRedo()
+    {
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 4);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        const QString iValues = dump(path, "i");
+        const QString tValues = dump(path, "t");
+        KaFieldDefn added = field("extra", KaFieldString);
+        added.setOrigin(KaFieldOriginEdit);
+        QUndoStack stack;
+        // Delete "i", add "extra", and delete and re-add one name ("t").
+        KaFieldDefn readded = field("t", KaFieldReal);
+        readded.setOrigin(KaFieldOriginEdit);
+        stack.push(new KaFeatureDefnChangedCommand(layer.get(), {"i", "t"}, {added, readded}));
+        QCOMPARE(stack.command(0)->text(), QStringLiteral("Layer FeatureDefn changed"));
+        QCOMPARE(layer->dataProvider()->fieldIndex("i"), -1);
+        QVERIFY(layer->dataProvider()->fieldIndex("extra") >= 0);
+        QVERIFY(layer->dataProvider()->fieldIndex("t") >= 0);
+        stack.undo();
+        QCOMPARE(layer->dataProvider()->fieldIndex("extra"), -1);
+        QCOMPARE(dump(path, "i"), iValues);
+        QCOMPARE(dump(path, "t"), tValues);
+        stack.redo();
+        QCOMPARE(layer->dataProvider()->fieldIndex("i"), -1);
+        QVERIFY(layer->dataProvider()->fieldIndex("extra") >= 0);
+        stack.undo();
+        QCOMPARE(dump(path, "i"), iValues);
+        // Known fault: the store maps fields by name, so a second undo of a delete-and-re-add of
+        // one name brings back the wrong one of the two "t" fields.
+        QEXPECT_FAIL("", "second undo of a deleted and re-added field name", Continue);
+        QCOMPARE(dump(path, "t"), tValues);
+    }
+
+    void labelFieldUndoRedo()
+    {
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 1);
+        QVERIFY(layer);
+        auto* provider = dynamic_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());
+        QVERIFY(provider);
+        QVERIFY(provider->setLabelNameField(QStringLiteral("i")));
+        const QString old = provider->labelNameField();
+        QUndoStack stack;
+        stack.push(new KaLabelNameFieldChangeCommand(layer.get(), "t", old));
+        QCOMPARE(stack.command(0)->text(), QStringLiteral("Layer Label Field changed"));
+        QCOMPARE(provider->labelNameField(), QStringLiteral("t"));
+        {
+            KaLayerVectorLayer again(layerPath(dir.path()), QStringLiteral("again"));
+            QCOMPARE(dynamic_cast<KaMultiGeometryDataProvider*>(again.dataProvider())->labelNameField(), QStringLiteral("t"));
+        }
+        stack.undo();
+        QCOMPARE(provider->labelNameField(), old);
     }
 };
 
