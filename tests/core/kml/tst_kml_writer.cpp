@@ -1,0 +1,156 @@
+#include "KaGeometry.h"
+#include "KaKMLWriter.h"
+#include "KaTestSupport.h"
+#include "KmlTestUtil.h"
+#include <QtTest>
+#include <clocale>
+
+using namespace KmlTest;
+using namespace KaStyleContext;
+
+// Written documents validate against the KML 2.2 subset we emit, open in
+// GDAL, read back unchanged and are byte-identical when written again.
+class TestKmlWriter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void roundTrip();
+    void schemaRejectsWrongIconStyleOrder();
+    void decimalCommaLocale();
+};
+
+namespace
+{
+const QByteArray source = kml(
+    "<Document><name>Doc &amp; co</name>"
+    "<Schema id=\"S\"><SimpleField name=\"n\" type=\"int\"/><SimpleField name=\"r\" type=\"double\"/></Schema>"
+    "<Style id=\"s\"><IconStyle><scale>1.5</scale><Icon><href>http://127.0.0.1:9/a.png</href></Icon>"
+    "<color>ff00ff00</color></IconStyle><LineStyle><color>ff0000ff</color><width>2.5</width></LineStyle>"
+    "<PolyStyle><color>7fff0000</color></PolyStyle></Style>"
+    "<Folder><name>F</name><visibility>0</visibility>"
+    "<Placemark><name>P &lt;1&gt;</name><description>北京 d</description><styleUrl>#s</styleUrl>"
+    "<ExtendedData><SchemaData schemaUrl=\"#S\"><SimpleData name=\"n\">42</SimpleData>"
+    "<SimpleData name=\"r\">2.25</SimpleData></SchemaData></ExtendedData>"
+    "<Point><coordinates>116.123456,39.5,10</coordinates></Point></Placemark></Folder>"
+    "<Placemark><name>L</name><LineString><coordinates>0,0 1.5,1.25</coordinates></LineString></Placemark>"
+    "<Placemark><name>G</name><visibility>0</visibility><styleUrl>#s</styleUrl><Polygon><outerBoundaryIs><LinearRing>"
+    "<coordinates>0,0 10,0 10,10 0,10 0,0</coordinates></LinearRing></outerBoundaryIs><innerBoundaryIs><LinearRing>"
+    "<coordinates>1,1 2,1 2,2 1,1</coordinates></LinearRing></innerBoundaryIs></Polygon></Placemark>"
+    "<Placemark><name>M</name><MultiGeometry><Point><coordinates>5,5</coordinates></Point><Polygon><outerBoundaryIs>"
+    "<LinearRing><coordinates>0,0 1,0 1,1 0,0</coordinates></LinearRing></outerBoundaryIs></Polygon></MultiGeometry>"
+    "</Placemark></Document>");
+
+bool writeTree(ReadResult& read, const QString& path)
+{
+    KaKML::KaKMLWriteContext context;
+    context.featureDefn = read.context.featureDefn;
+    context.nodeStack.push_back(read.root.get());
+    return KaKML::KaKMLWriter().Write(path, context);
+}
+
+// xmllint prints nothing on standard output either way: the exit code tells.
+bool validates(const QString& path)
+{
+    const QString xsd = QDir(KaTest::sourceDir()).filePath(QStringLiteral("kml_written.xsd"));
+    return QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, path}) == 0;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString treeText(ReadResult& read)
+{
+    QStringList out;
+    std::function<void(KaFolder*, int)> walk = [&](KaFolder* folder, int depth) {
+        for (KaNode* node : folder->children()) {
+            QString line = QStringLiteral("%1%2|%3|%4").arg(QString(depth, QLatin1Char(' ')), node->GetName(),
+                                                            node->GetDescription()).arg(node->GetNodeMask());
+            if (KaMultiGeometryFeature* feature = node->AsFeature()) {
+                line += QLatin1Char('|') + xyPairs(feature->geometry()->asWkt()).join(QLatin1Char(';'));
+                for (int i = 0; i < feature->fieldCount(); ++i)
+                    line += QLatin1Char('|') + feature->attribute(i).toString();
+                const KaStyleContent& style = feature->GetStyleContent();
+                if (auto* icon = style.GetSymbol<KaIconSymbolContent>())
+                    line += QStringLiteral("|icon %1 %2 %3").arg(QString::fromStdString(icon->Uri().get()))
+                                .arg(icon->Scale().get()).arg(icon->Fill().get().Color.name(QColor::HexArgb));
+                if (auto* stroke = style.GetSymbol<KaLineSymbolContent>())
+                    line += QStringLiteral("|line %1 %2").arg(stroke->Stroke().get().Color.name(QColor::HexArgb))
+                                .arg(stroke->Stroke().get().Width().get());
+                if (auto* fill = style.GetSymbol<KaPolygonSymbolContent>())
+                    line += QStringLiteral("|fill %1").arg(fill->Fill().get().Color.name(QColor::HexArgb));
+            }
+            out << line;
+            if (KaFolder* child = node->AsFolder())
+                walk(child, depth + 1);
+        }
+    };
+    walk(read.rootFolder(), 0);
+    return out.join(QLatin1Char('\n'));
+}
+}
+
+void TestKmlWriter::roundTrip()
+{
+    QTemporaryDir dir;
+    auto first = readBytes(source);
+    QVERIFY(first->ok);
+    const QString expected = treeText(*first);
+    const QString path = dir.filePath(QStringLiteral("out.kml"));
+    QVERIFY(writeTree(*first, path));
+    const QByteArray written = fileBytes(path);
+    QVERIFY(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    QVERIFY(written.contains("<visibility>0</visibility>"));
+
+    QVERIFY2(validates(path), written.constData());
+
+    auto second = readFile(path);
+    QVERIFY(second->ok);
+    QCOMPARE(treeText(*second), expected);
+    QCOMPARE(second->context.featureDefn.names(), first->context.featureDefn.names());
+
+    const QString again = dir.filePath(QStringLiteral("again.kml"));
+    QVERIFY(writeTree(*second, again));
+    QCOMPARE(fileBytes(again), written);
+
+    const QString info = KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), path});
+    QVERIFY(!info.isNull());
+    QCOMPARE(info.count(QStringLiteral("OGRFeature(")), 4);
+    QVERIFY(info.contains(QStringLiteral("P <1>")));
+    QVERIFY(info.contains(QStringLiteral("北京 d")));
+    QVERIFY(info.contains(QStringLiteral("POINT Z (116.123456 39.5 10)")));
+    QVERIFY(info.contains(QStringLiteral("n (Integer) = 42")));
+    QVERIFY(info.contains(QStringLiteral("r (Real) = 2.25")));
+}
+
+void TestKmlWriter::schemaRejectsWrongIconStyleOrder()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("icon.kml"));
+    QVERIFY(writeFile(path, kml("<Placemark><Style><IconStyle><Icon>a.png</Icon><color>ff00ff00</color>"
+                                "<scale>1.000000</scale></IconStyle></Style></Placemark>")));
+    QVERIFY(QFile::exists(QDir(KaTest::sourceDir()).filePath(QStringLiteral("kml_written.xsd"))));
+    QVERIFY(!validates(path));
+}
+
+void TestKmlWriter::decimalCommaLocale()
+{
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        QSKIP("de_DE.UTF-8 is not generated (scripts/bootstrap makes it)");
+    QLocale::setDefault(QLocale(QLocale::German));
+    QTemporaryDir dir;
+    auto read = readBytes(kml("<Placemark><Style><LineStyle><width>2.5</width></LineStyle></Style>"
+                              "<LineString><coordinates>1.5,2.25 3,4</coordinates></LineString></Placemark>"));
+    const QString path = dir.filePath(QStringLiteral("de.kml"));
+    QVERIFY(writeTree(*read, path));
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+    const QByteArray written = fileBytes(path);
+    QVERIFY2(written.contains("1.500000,2.250000 3.000000,4.000000 "), written.constData());
+    QVERIFY(written.contains("<width>2.500000</width>"));
+}
+
+QTEST_GUILESS_MAIN(TestKmlWriter)
+#include "tst_kml_writer.moc"
