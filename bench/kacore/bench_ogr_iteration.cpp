@@ -1,13 +1,16 @@
-// Streams every feature of a 1,000,000-point shapefile through the OGR
-// provider and KaFeatureIterator, and through a plain GDAL loop over the same
-// file, both reading every field and the point. Prints both rates, their
-// ratio and the peak resident memory of the process.
+// Streams every feature of a 1,000,000-point shapefile and GeoPackage (nine
+// fields) through the OGR provider and KaFeatureIterator, and through a plain
+// GDAL loop over the same file, both reading the point and the same 3, 5 or
+// 7 fields: ours through a request's attribute subset, GDAL's with the other
+// fields ignored. Runs alternate (plain, ours, plain, ours ...), five of each;
+// prints the medians, their ratio and the peak resident memory.
 //
-// Usage: bench_ogr_iteration [folder]   (default: the system's temp folder)
+// Usage: bench_ogr_iteration [folder [ours|plain]]   (default: the system's temp folder)
 
 #include "KaCore.h"
 #include "KaFeature.h"
 #include "KaFeatureIterator.h"
+#include "KaFeatureRequest.h"
 #include "KaPoint.h"
 #include "KaProviderRegister.h"
 #include "KaVectorDataProvider.h"
@@ -23,37 +26,54 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
 const int kCount = 1000000;
+const int kFields = 9;
+const int kRounds = 5;
 
-bool makeShapefile(const QString& path)
+// Field i has type i % 3: integer, real, text.
+OGRFieldType fieldType(int i)
 {
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-    GDALDataset* ds = driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+    return i % 3 == 0 ? OFTInteger : (i % 3 == 1 ? OFTReal : OFTString);
+}
+
+bool makeFile(const QString& path, const char* driverName)
+{
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
+    GDALDataset* ds = driver ? driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr) : nullptr;
     if (!ds)
         return false;
     OGRSpatialReference srs;
     srs.importFromEPSG(4326);
     OGRLayer* layer = ds->CreateLayer("points", &srs, wkbPoint, nullptr);
-    OGRFieldDefn id("id", OFTInteger);
-    OGRFieldDefn value("value", OFTReal);
-    OGRFieldDefn name("name", OFTString);
-    name.SetWidth(16);
-    layer->CreateField(&id);
-    layer->CreateField(&value);
-    layer->CreateField(&name);
-    for (int i = 0; i < kCount; ++i)
+    for (int i = 0; i < kFields; ++i)
+    {
+        OGRFieldDefn field(CPLSPrintf("f%d", i), fieldType(i));
+        if (fieldType(i) == OFTString)
+            field.SetWidth(16);
+        layer->CreateField(&field);
+    }
+    layer->StartTransaction();
+    for (int n = 0; n < kCount; ++n)
     {
         OGRFeature f(layer->GetLayerDefn());
-        f.SetField(0, i);
-        f.SetField(1, i * 0.25);
-        f.SetField(2, CPLSPrintf("pt%d", i % 1000));
-        OGRPoint p(100.0 + (i % 1000) * 0.01, 20.0 + (i / 1000) * 0.01);
+        for (int i = 0; i < kFields; ++i)
+        {
+            if (fieldType(i) == OFTInteger)
+                f.SetField(i, n + i);
+            else if (fieldType(i) == OFTReal)
+                f.SetField(i, n * 0.25 + i);
+            else
+                f.SetField(i, CPLSPrintf("pt%d_%d", n % 1000, i));
+        }
+        OGRPoint p(100.0 + (n % 1000) * 0.01, 20.0 + (n / 1000) * 0.01);
         f.SetGeometry(&p);
         if (layer->CreateFeature(&f) != OGRERR_NONE)
         {
@@ -61,6 +81,7 @@ bool makeShapefile(const QString& path)
             return false;
         }
     }
+    layer->CommitTransaction();
     GDALClose(ds);
     return true;
 }
@@ -72,17 +93,30 @@ struct Run
     double checksum = 0;
 };
 
-Run plainGdal(const QString& path)
+Run plainGdal(const QString& path, int fields)
 {
     Run run;
     QElapsedTimer timer;
     timer.start();
     auto* ds = static_cast<GDALDataset*>(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     OGRLayer* layer = ds->GetLayer(0);
+    std::vector<const char*> ignored;
+    for (int i = fields; i < kFields; ++i)
+        ignored.push_back(layer->GetLayerDefn()->GetFieldDefn(i)->GetNameRef());
+    ignored.push_back(nullptr);
+    layer->SetIgnoredFields(ignored.data());
     OGRFeature* f = nullptr;
     while ((f = layer->GetNextFeature()) != nullptr)
     {
-        run.checksum += f->GetFieldAsInteger(0) + f->GetFieldAsDouble(1) + std::strlen(f->GetFieldAsString(2));
+        for (int i = 0; i < fields; ++i)
+        {
+            if (fieldType(i) == OFTInteger)
+                run.checksum += f->GetFieldAsInteger(i);
+            else if (fieldType(i) == OFTReal)
+                run.checksum += f->GetFieldAsDouble(i);
+            else
+                run.checksum += std::strlen(f->GetFieldAsString(i));
+        }
         const OGRPoint* p = f->GetGeometryRef()->toPoint();
         run.checksum += p->getX() + p->getY();
         ++run.features;
@@ -93,18 +127,34 @@ Run plainGdal(const QString& path)
     return run;
 }
 
-Run kaCore(const QString& path)
+Run kaCore(const QString& path, int fields)
 {
     Run run;
     QElapsedTimer timer;
     timer.start();
     std::unique_ptr<KaVectorDataProvider> provider(
         qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
-    KaFeatureIterator it = provider->features();
+    QList<int> subset;
+    for (int i = 0; i < fields; ++i)
+        subset << i;
+    KaFeatureRequest request;
+    request.setSubsetOfAttributes(subset, provider->featureDefn());
+    KaFeatureIterator it = provider->features(request);
+    if (qEnvironmentVariableIsSet("KA_BENCH_OPEN"))
+        std::printf("open: %.3f s\n", timer.nsecsElapsed() / 1e9);
     KaFeature f;
     while (it.next(f))
     {
-        run.checksum += f.attribute(0).toInt() + f.attribute(1).toDouble() + f.attribute(2).toString().size();
+        for (int i = 0; i < fields; ++i)
+        {
+            const QVariant v = f.attribute(i);
+            if (fieldType(i) == OFTInteger)
+                run.checksum += v.toInt();
+            else if (fieldType(i) == OFTReal)
+                run.checksum += v.toDouble();
+            else
+                run.checksum += v.toString().size();
+        }
         const auto* p = static_cast<const KaPoint*>(f.geometry());
         run.checksum += p->x() + p->y();
         ++run.features;
@@ -113,11 +163,23 @@ Run kaCore(const QString& path)
     return run;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 long peakRssMb()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024; // kilobytes on Linux
+}
+
+double loadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 }
 
@@ -126,40 +188,55 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     KaCore::initialize();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
-    const QString path = folder + QStringLiteral("/ka_bench_1m_points.shp");
-    if (!QFileInfo::exists(path))
+    const QList<QPair<QString, const char*>> files = {{folder + QStringLiteral("/ka_bench_1m_points_9f.shp"), "ESRI Shapefile"},
+                                                      {folder + QStringLiteral("/ka_bench_1m_points_9f.gpkg"), "GPKG"}};
+    for (const auto& file : files)
     {
-        std::printf("writing %d points to %s\n", kCount, qPrintable(path));
-        if (!makeShapefile(path))
+        if (QFileInfo::exists(file.first))
+            continue;
+        std::printf("writing %d points to %s\n", kCount, qPrintable(file.first));
+        if (!makeFile(file.first, file.second))
         {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file.first));
             return 1;
         }
     }
     std::printf("peak memory before reading: %ld MB\n", peakRssMb());
-
-    // Alternate the two readers and keep the best of each, so caches favour neither.
-    Run bestGdal, bestKa;
-    for (int round = 0; round < 3; ++round)
+    // "ours" or "plain" as second argument: only that reader, 3 fields, for a profiler.
+    if (argc > 2)
     {
-        const Run g = plainGdal(path);
-        const Run k = kaCore(path);
-        if (g.features != kCount || k.features != kCount || g.checksum != k.checksum)
-        {
-            std::fprintf(stderr, "readers disagree: %lld / %lld features\n", static_cast<long long>(g.features), static_cast<long long>(k.features));
-            return 1;
-        }
-        if (round == 0 || g.seconds < bestGdal.seconds)
-            bestGdal = g;
-        if (round == 0 || k.seconds < bestKa.seconds)
-            bestKa = k;
+        const bool ours = std::strcmp(argv[2], "ours") == 0;
+        for (const auto& file : files)
+            std::printf("%s: %.3f s\n", file.second, (ours ? kaCore(file.first, 3) : plainGdal(file.first, 3)).seconds);
+        return 0;
     }
-    const double gdalRate = kCount / bestGdal.seconds;
-    const double kaRate = kCount / bestKa.seconds;
-    std::printf("plain GDAL loop : %.0f features/s (%.3f s)\n", gdalRate, bestGdal.seconds);
-    std::printf("KaCore iterator : %.0f features/s (%.3f s)\n", kaRate, bestKa.seconds);
-    std::printf("ratio           : %.1f %% (goal: at least 70 %%)\n", 100.0 * kaRate / gdalRate);
+
+    bool allMet = true;
+    for (const auto& file : files)
+    {
+        for (int fields : {3, 5, 7})
+        {
+            std::vector<double> gdal, ours;
+            for (int round = 0; round < kRounds; ++round)
+            {
+                const Run g = plainGdal(file.first, fields);
+                const Run k = kaCore(file.first, fields);
+                if (g.features != kCount || k.features != kCount || g.checksum != k.checksum)
+                {
+                    std::fprintf(stderr, "readers disagree: %lld / %lld features\n", static_cast<long long>(g.features),
+                                 static_cast<long long>(k.features));
+                    return 1;
+                }
+                gdal.push_back(g.seconds);
+                ours.push_back(k.seconds);
+            }
+            const double ratio = median(gdal) / median(ours);
+            allMet = allMet && ratio >= 0.9;
+            std::printf("%-14s %d fields: plain GDAL %.3f s, KaCore %.3f s, ratio %.2f (goal >= 0.90), load %.1f\n", file.second, fields,
+                        median(gdal), median(ours), ratio, loadAverage());
+        }
+    }
     const long peak = peakRssMb();
-    std::printf("peak memory     : %ld MB (goal: under 150 MB)\n", peak);
-    return (kaRate >= 0.7 * gdalRate && peak < 150) ? 0 : 2;
+    std::printf("peak memory: %ld MB (goal: under 150 MB)\n", peak);
+    return (allMet && peak < 150) ? 0 : 2;
 }

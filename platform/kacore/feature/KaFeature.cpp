@@ -185,6 +185,14 @@ QVector<QVariant> KaFeature::attributes() const
     return d->values;
 }
 
+QVariant* KaFeature::attributesForWriting()
+{
+    KaFeatureData* data = d.data(); // detaches once
+    if (data->values.size() != data->defn.count())
+        data->values.resize(data->defn.count());
+    return data->values.data();
+}
+
 bool KaFeature::setAttributes(const QVector<QVariant>& values)
 {
     if (values.size() != d->defn.count())

@@ -60,6 +60,9 @@ public:
     bool setField(const QString& name, const QVariant& value);
     bool setField(int index, const QVariant& value);
     QVector<QVariant> attributes() const;
+    // The values in field order (fieldCount() of them), for readers that fill
+    // a feature in place; valid until the definition changes.
+    QVariant* attributesForWriting();
     // Values in field order; false when the count differs from the definition.
     bool setAttributes(const QVector<QVariant>& values);
 

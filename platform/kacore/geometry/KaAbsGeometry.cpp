@@ -7,6 +7,7 @@
 #include "KaLinearRing.h"
 #include "KaMultiPoint.h"
 #include "KaPoint.h"
+#include "KaWkbCodec.h"
 
 #include <QTransform>
 
@@ -157,6 +158,9 @@ QString KaAbsGeometry::asWkt(int precision) const
 
 QByteArray KaAbsGeometry::asWKB() const
 {
+    const QByteArray written = KaWkbCodec::write(this);
+    if (!written.isEmpty())
+        return written;
     std::unique_ptr<OGRGeometry> ogr(toOGR());
     if (!ogr)
         return QByteArray();

@@ -162,6 +162,7 @@ protected:
     friend class KaGeometryCollection;
     friend class KaGeometryFactory;
     friend class KaPolygon;
+    friend class KaWkbCodec;
 
     // One vertex sequence of the vertex interface.
     struct VertexSequence

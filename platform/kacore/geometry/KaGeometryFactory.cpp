@@ -9,6 +9,7 @@
 #include "KaMultiPolygon.h"
 #include "KaPoint.h"
 #include "KaPolygon.h"
+#include "KaWkbCodec.h"
 
 #include <cpl_error.h>
 #include <ogr_geometry.h>
@@ -236,6 +237,16 @@ KaGeometry* KaGeometryFactory::fromWKB(const unsigned char* data, int size)
     if (!data || size <= 0) {
         KaCore::log(KaLogWarn, QStringLiteral("[Geometry]:fromWKB: no data"));
         return nullptr;
+    }
+    KaGeometry* read = nullptr;
+    switch (KaWkbCodec::read(data, size, &read)) {
+    case KaWkbCodec::Read:
+        return read;
+    case KaWkbCodec::Refused:
+        KaCore::log(KaLogWarn, QStringLiteral("[Geometry]:fromWKB: %1 bytes are not one geometry").arg(size));
+        return nullptr;
+    case KaWkbCodec::NotHandled:
+        break; // curves and other kinds: GDAL reads them
     }
     OGRGeometry* parsed = nullptr;
     size_t consumed = 0;

@@ -50,6 +50,7 @@ protected:
     friend class KaAbsGeometry;
     friend class KaPolygon;
     friend class KaGeometryFactory;
+    friend class KaWkbCodec;
 
     QVector<double> m_x;
     QVector<double> m_y;

@@ -183,7 +183,9 @@ bool KaVectorLayer::isProviderFeature(qint64 fid) const
         if (m_buffer->changedGeometries.contains(fid) || m_buffer->changedValues.contains(fid))
             return true;
     }
-    KaFeatureIterator it = m_provider->features(KaFeatureRequest(fid));
+    KaFeatureRequest request(fid);
+    request.setNoAttributes();
+    KaFeatureIterator it = m_provider->features(request);
     KaFeature f;
     return it.next(f) && f.FID() == fid;
 }

@@ -38,6 +38,8 @@ KaFeatureRequest KaVectorLayerFeatureIterator::providerRequest(const KaFeatureRe
         r.setAllAttributes(); // the expression is also evaluated on the layer's features
     if (!buffer.changedGeometries.isEmpty())
         r.setFilterRect(KaRectangle());
+    if (!request.orderBy().isEmpty())
+        r.setAllAttributes(); // an order may read any field
     return r;
 }
 

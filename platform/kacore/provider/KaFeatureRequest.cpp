@@ -1,6 +1,7 @@
 #include "KaFeatureRequest.h"
 
 #include "KaFeature.h"
+#include "KaFeatureDefn.h"
 #include "KaSpatialReference.h"
 
 KaFeatureRequest::OrderByClause::OrderByClause(const QString& expression, bool ascending, bool nullsFirst)
@@ -121,4 +122,20 @@ bool KaFeatureRequest::acceptsFid(qint64 fid) const
     if (m_filter == FilterFid || m_filter == FilterFids)
         return m_filterFids.contains(fid);
     return true;
+}
+
+KaFeatureRequest& KaFeatureRequest::setSubsetOfAttributes(const QList<int>& indexes, const KaFeatureDefn& defn)
+{
+    QSet<QString> names;
+    for (int i : indexes)
+    {
+        if (i >= 0 && i < defn.count())
+            names.insert(defn.at(i).name());
+    }
+    return setSubsetOfAttributes(names);
+}
+
+KaFeatureRequest& KaFeatureRequest::setNoAttributes()
+{
+    return setSubsetOfAttributes(QSet<QString>());
 }

@@ -9,11 +9,12 @@
 
 #include <memory>
 
+class KaFeatureDefn;
 class KaSpatialReference;
 
 // What to read from a feature source: one filter kind (none, one id, a set of
-// ids, an expression), optionally a rectangle, an order and a limit. A value;
-// distinct copies may be used on distinct threads.
+// ids, an expression), optionally a rectangle, an order, a limit and the
+// fields wanted. A value; distinct copies may be used on distinct threads.
 class KACORE_EXPORT KaFeatureRequest
 {
 public:
@@ -77,13 +78,21 @@ public:
     // Borrowed; valid while this request lives. Null when unset.
     KaSpatialReference* destinationSRS() const;
 
-    // The fields the reader needs; sources may leave the others null (a
+    // The fields the reader needs, by name; sources leave the others NULL
+    // where they can skip reading them, as GDAL does with ignored fields (a
     // renderer that draws with one symbol needs none). Off by default: every
-    // field is read. An expression filter always gets the fields it reads.
+    // field is read. With a filter expression or an order every field is
+    // read (either may use any), so the others may then carry their values.
     KaFeatureRequest& setSubsetOfAttributes(const QSet<QString>& names);
+    // The same by indexes into defn; indexes it lacks are dropped.
+    KaFeatureRequest& setSubsetOfAttributes(const QList<int>& indexes, const KaFeatureDefn& defn);
+    // No field values at all: ids and geometries only.
+    KaFeatureRequest& setNoAttributes();
     KaFeatureRequest& setAllAttributes();
     bool hasSubsetOfAttributes() const { return m_hasSubset; }
     const QSet<QString>& subsetOfAttributes() const { return m_subset; }
+    // True when the field's value is wanted.
+    bool wantsAttribute(const QString& name) const { return !m_hasSubset || m_subset.contains(name); }
 
     // True when a feature with this id passes the id filter of the request.
     bool acceptsFid(qint64 fid) const;

@@ -122,6 +122,22 @@ private slots:
         QTest::newRow("collection z") << "GEOMETRYCOLLECTION Z (POINT Z (1 2 3),LINESTRING Z (0 0 0,1 1 1))"
                                       << "GEOMETRYCOLLECTION Z (POINT Z (1 2 3),LINESTRING Z (0 0 0,1 1 1))" << 1007 << "GeometryCollectionZ";
         QTest::newRow("collection empty") << "GEOMETRYCOLLECTION EMPTY" << "GEOMETRYCOLLECTION EMPTY" << 7 << "GeometryCollection";
+        QTest::newRow("linestring m") << "LINESTRING M (0 0 5,1 1 6)" << "LINESTRING M (0 0 5,1 1 6)" << 2002 << "LineStringM";
+        QTest::newRow("linestring zm") << "LINESTRING ZM (0 0 1 5,1 1 2 6)" << "LINESTRING ZM (0 0 1 5,1 1 2 6)" << 3002 << "LineStringZM";
+        QTest::newRow("polygon zm with hole")
+            << "POLYGON ZM ((0 0 1 2,4 0 1 2,4 4 1 2,0 0 1 2),(1 1 0 0,2 1 0 0,2 2 0 0,1 1 0 0))"
+            << "POLYGON ZM ((0 0 1 2,4 0 1 2,4 4 1 2,0 0 1 2),(1 1 0 0,2 1 0 0,2 2 0 0,1 1 0 0))" << 3003 << "PolygonZM";
+        QTest::newRow("multilinestring m") << "MULTILINESTRING M ((0 0 1,1 1 2),(5 5 3,6 6 4))"
+                                           << "MULTILINESTRING M ((0 0 1,1 1 2),(5 5 3,6 6 4))" << 2005 << "MultiLineStringM";
+        QTest::newRow("collection of mixed dimensions")
+            << "GEOMETRYCOLLECTION (POINT Z (1 2 3),LINESTRING (0 0,1 1))"
+            << "GEOMETRYCOLLECTION Z (POINT Z (1 2 3),LINESTRING Z (0 0 0,1 1 0))" << 1007 << "GeometryCollectionZ";
+        QTest::newRow("nested collection") << "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (POINT (1 2)),MULTIPOINT ((3 4),(5 6)))"
+                                           << "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (POINT (1 2)),MULTIPOINT ((3 4),(5 6)))" << 7
+                                           << "GeometryCollection";
+        QTest::newRow("collection with empty parts") << "GEOMETRYCOLLECTION (POINT EMPTY,POLYGON EMPTY,LINESTRING (1 2,3 4))"
+                                                     << "GEOMETRYCOLLECTION (POINT EMPTY,POLYGON EMPTY,LINESTRING (1 2,3 4))" << 7
+                                                     << "GeometryCollection";
     }
     void roundTrips()
     {
@@ -157,6 +173,18 @@ private slots:
         std::unique_ptr<KaGeometry> fromWkb = fromBytes(wkb);
         QVERIFY(fromWkb);
         QCOMPARE(fromWkb->asWkt(), wkt);
+        // So do GDAL's big-endian bytes and, without m, its 2.5-D codes (which
+        // write an empty point as 0 0).
+        QByteArray xdr(int(oracle->WkbSize()), '\0');
+        QCOMPARE(oracle->exportToWkb(wkbXDR, reinterpret_cast<unsigned char*>(xdr.data()), wkbVariantIso), OGRERR_NONE);
+        QVERIFY(fromBytes(xdr));
+        QCOMPARE(fromBytes(xdr)->asWkt(), wkt);
+        if (!oracle->IsMeasured() && !wkt.contains(QLatin1String("EMPTY"))) {
+            QByteArray old(int(oracle->WkbSize()), '\0');
+            QCOMPARE(oracle->exportToWkb(wkbNDR, reinterpret_cast<unsigned char*>(old.data()), wkbVariantOldOgc), OGRERR_NONE);
+            QVERIFY(fromBytes(old));
+            QCOMPARE(fromBytes(old)->asWkt(), wkt);
+        }
         std::unique_ptr<KaGeometry> again(KaGeometryFactory::fromWKT(geometry->asWkt()));
         QVERIFY(again);
         QCOMPARE(again->asWKB(), wkb);
@@ -289,6 +317,9 @@ private slots:
                                    "000000000000f87f000000000000f87f");
         QTest::newRow("NaN point in a multipoint")
             << QByteArray::fromHex("010400000001000000" "0101000000000000000000f87f0000000000000040");
+        QTest::newRow("multipoint holding a line")
+            << QByteArray::fromHex("010400000001000000" "010200000001000000000000000000f03f0000000000000040");
+        QTest::newRow("polygon ring count beyond the data") << QByteArray::fromHex("010300000002000000" "00000000");
         QTest::newRow("curve with infinity")
             << QByteArray::fromHex("010800000003000000"
                                    "00000000000000000000000000000000"

@@ -1,5 +1,6 @@
 #include "KaCore.h"
 #include "KaFeature.h"
+#include "KaFeatureRequest.h"
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
 #include "KaProviderRegister.h"
@@ -248,6 +249,91 @@ private slots:
         }
         KaFeature none;
         QVERIFY(!it.next(none));
+    }
+
+    // Fields outside a request's subset stay NULL; a filter or an order
+    // still sees every field; values kept from one feature survive the next.
+    void attributeSubsetLeavesOtherFieldsNull_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QList<int>>("subset");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::newRow("two fields") << "UTF-8" << QList<int>{0, 2} << QString() << QList<qint64>{0, 1, 2};
+        QTest::newRow("two fields, GBK") << "GBK" << QList<int>{0, 2} << QString() << QList<qint64>{0, 1, 2};
+        QTest::newRow("no fields") << "UTF-8" << QList<int>{} << QString() << QList<qint64>{0, 1, 2};
+        QTest::newRow("filter on another field") << "UTF-8" << QList<int>{2} << "\"count\" >= 8" << QList<qint64>{1, 2};
+        QTest::newRow("out of range index") << "UTF-8" << QList<int>{2, 99} << QString() << QList<qint64>{0, 1, 2};
+    }
+    void attributeSubsetLeavesOtherFieldsNull()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QList<int>, subset);
+        QFETCH(QString, filter);
+        QFETCH(QList<qint64>, ids);
+        const QString path = QStringLiteral("%1/subset_%2_%3.shp").arg(m_dir, QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        QVERIFY(createFile(path, false, kKinds[0], encoding));
+        QStringList names{kChinese, QStringLiteral("ab"), QStringLiteral("a longer text")};
+        {
+            std::unique_ptr<KaVectorDataProvider> p(
+                qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+            QVERIFY(p->addFeatureDefn(exportFields()));
+            QList<KaFeature> list;
+            for (int i = 0; i < 3; ++i)
+            {
+                KaFeature f = makeFeature(p->featureDefn(), i % 2, kKinds[0]);
+                f.setField(QStringLiteral("count"), 7 + i);
+                f.setField(QStringLiteral("name"), names.at(i));
+                list << f;
+            }
+            QVERIFY(p->addFeatures(list));
+        }
+        std::unique_ptr<KaVectorDataProvider> reader(
+            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        KaFeatureRequest request;
+        if (!filter.isEmpty())
+            request.setFilterExpression(filter);
+        request.setSubsetOfAttributes(subset, reader->featureDefn());
+        KaFeatureIterator it = reader->features(request);
+        KaFeature f; // one object for every feature, as readers do
+        QList<qint64> got;
+        QStringList kept;
+        while (it.next(f))
+        {
+            got << f.FID();
+            QVERIFY(f.hasGeometry());
+            for (int i = 0; i < f.fieldCount(); ++i)
+            {
+                // A filter reads every field it may need.
+                if (filter.isEmpty() || subset.contains(i))
+                    QCOMPARE(f.attribute(i).isNull(), !subset.contains(i));
+            }
+            if (subset.contains(0))
+                QCOMPARE(f.attribute(0).toInt(), int(7 + f.FID()));
+            if (subset.contains(2))
+                kept << f.attribute(2).toString();
+        }
+        QCOMPARE(got, ids);
+        if (subset.contains(2))
+        {
+            QStringList expected;
+            for (qint64 id : ids)
+                expected << names.at(int(id));
+            QCOMPARE(kept, expected);
+        }
+
+        // A layer maps its fields to the file's; a field added in the buffer has no value yet.
+        KaVectorLayer layer(path, QStringLiteral("subset"), QStringLiteral("OGR"));
+        QVERIFY(layer.startEditing());
+        QVERIFY(layer.addField(KaFieldDefn(QStringLiteral("extra"), KaFieldInteger)));
+        QVERIFY(layer.deleteFields({1}));
+        KaFeatureRequest layerRequest;
+        layerRequest.setSubsetOfAttributes({1, layer.featureDefn().count() - 1}, layer.featureDefn());
+        KaFeatureIterator layerIt = layer.features(layerRequest);
+        QVERIFY(layerIt.next(f));
+        QCOMPARE(f.attribute(1).toString(), names.at(0)); // "name", now the second field
+        QVERIFY(f.attribute(0).isNull());
+        QVERIFY(layer.rollback());
     }
 
     void shapefileEncodingCanBeGivenWhenTheFileSaysNothing()

@@ -8,6 +8,8 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownSource, const KaFeatureRequest& request)
     : KaAbsFeatureIteratorFromSource<KaOGRFeatureSource>(source, ownSource, request)
@@ -25,32 +27,47 @@ KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownS
         m_expression->prepare(&m_context);
     }
     m_layer = source->layer();
-    if (m_layer && request.hasSubsetOfAttributes() && !m_expression)
+    // Fields nobody reads are not even parsed (the source's layer handle is
+    // this iterator's alone). A filter or an order may read any field.
+    m_hasSubset = request.hasSubsetOfAttributes() && !m_expression && request.orderBy().isEmpty();
+    const QVector<int>& fieldMap = source->fieldMap();
+    const QVector<int>& fieldTypes = source->fieldTypes();
+    for (int i = 0; i < source->defnRef().count(); ++i)
     {
-        // Fields nobody reads are not even parsed: the source's layer handle
-        // is this iterator's alone.
-        const KaFeatureDefn& defn = source->defnRef();
-        const QVector<int>& fieldMap = source->fieldMap();
-        OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
-        QList<QByteArray> names;
-        for (int i = 0; i < defn.count(); ++i)
-        {
-            const int f = i < fieldMap.size() ? fieldMap.at(i) : i;
-            if (f >= 0 && f < ogrDefn->GetFieldCount() && !request.subsetOfAttributes().contains(defn.at(i).name()))
-                names << QByteArray(ogrDefn->GetFieldDefn(f)->GetNameRef());
-        }
-        QVector<const char*> list;
-        for (const QByteArray& name : names)
-            list << name.constData();
-        list << nullptr;
-        m_layer->SetIgnoredFields(list.data());
+        const int ogrIndex = i < fieldMap.size() ? fieldMap.at(i) : -1;
+        if (ogrIndex >= 0 && (!m_hasSubset || request.wantsAttribute(source->defnRef().at(i).name())))
+            m_reads.append({i, ogrIndex, fieldTypes.at(i)});
+        else
+            m_nullFields.append(i);
     }
+    applyIgnoredFields();
     rewind();
 }
 
 KaOGRFeatureIterator::~KaOGRFeatureIterator()
 {
     close();
+}
+
+void KaOGRFeatureIterator::applyIgnoredFields()
+{
+    if (!m_layer)
+        return;
+    if (!m_hasSubset)
+    {
+        m_layer->SetIgnoredFields(nullptr);
+        return;
+    }
+    OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
+    const QVector<int>& fieldMap = mSource->fieldMap();
+    std::vector<const char*> ignored;
+    for (int i : m_nullFields)
+    {
+        if (i < fieldMap.size() && fieldMap.at(i) >= 0)
+            ignored.push_back(ogrDefn->GetFieldDefn(fieldMap.at(i))->GetNameRef());
+    }
+    ignored.push_back(nullptr);
+    m_layer->SetIgnoredFields(ignored.data());
 }
 
 bool KaOGRFeatureIterator::rewind()
@@ -73,40 +90,74 @@ bool KaOGRFeatureIterator::close()
     return KaAbsFeatureIterator::close();
 }
 
-static QString readText(const char* text, QTextCodec* codec)
+namespace
+{
+QString readText(const char* text, QTextCodec* codec)
 {
     return codec ? codec->toUnicode(text) : QString::fromUtf8(text);
 }
 
-void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& defn, const QVector<int>& fieldMap, const QVector<int>& fieldTypes,
-                                          QTextCodec* codec, KaFeature& out)
+// Writes UTF-8 text into the value, reusing its string's buffer when the
+// value already holds an unshared string and the text is ASCII.
+void setText(QVariant& value, const char* text, QTextCodec* codec)
+{
+    if (!codec && value.userType() == QMetaType::QString && value.isDetached())
+    {
+        const size_t length = std::strlen(text);
+        bool isAscii = length < size_t(1) << 30;
+        for (size_t k = 0; isAscii && k < length; ++k)
+            isAscii = static_cast<unsigned char>(text[k]) < 0x80;
+        QString* held = static_cast<QString*>(value.data());
+        if (isAscii && held->isDetached())
+        {
+            held->resize(int(length));
+            QChar* out = held->data();
+            for (size_t k = 0; k < length; ++k)
+                out[k] = QLatin1Char(text[k]);
+            return;
+        }
+    }
+    value = QVariant(readText(text, codec));
+}
+}
+
+void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out) const
 {
     // The caller's object is filled in place (it may be a subclass); its
     // value slots are overwritten rather than reallocated per feature.
+    const KaFeatureDefn& defn = mSource->defnRef();
     if (!out.hasFeatureDefn() || *out.defnRef() != defn)
         out.setFeatureDefn(defn);
-    const int count = defn.count();
-    OGRFeatureDefn* ogrDefn = in->GetDefnRef();
-    auto set = [&out](int i, const QVariant& v) { out.setField(i, v); };
-    for (int i = 0; i < count; ++i)
+    QVariant* values = out.attributesForWriting();
+    for (int i : m_nullFields)
     {
-        const int f = i < fieldMap.size() ? fieldMap.at(i) : i;
-        if (f < 0 || !in->IsFieldSetAndNotNull(f))
+        if (values[i].isValid())
+            values[i] = QVariant();
+    }
+    QTextCodec* codec = mSource->textCodec();
+    for (const FieldRead& read : m_reads)
+    {
+        QVariant& value = values[read.index];
+        const int f = read.ogrIndex;
+        if (!in->IsFieldSetAndNotNull(f))
         {
-            set(i, QVariant());
+            if (value.isValid())
+                value = QVariant();
             continue;
         }
-        const int type = i < fieldTypes.size() ? fieldTypes.at(i) : int(ogrDefn->GetFieldDefn(f)->GetType());
-        switch (type)
+        switch (read.ogrType)
         {
         case OFTInteger:
-            set(i, QVariant(in->GetFieldAsInteger(f)));
+            value.setValue(in->GetFieldAsInteger(f));
             break;
         case OFTInteger64:
-            set(i, QVariant(qint64(in->GetFieldAsInteger64(f))));
+            value.setValue(qint64(in->GetFieldAsInteger64(f)));
             break;
         case OFTReal:
-            set(i, QVariant(in->GetFieldAsDouble(f)));
+            value.setValue(in->GetFieldAsDouble(f));
+            break;
+        case OFTString:
+            setText(value, in->GetFieldAsString(f), codec);
             break;
         case OFTDate:
         case OFTTime:
@@ -116,13 +167,12 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& d
             float s = 0;
             in->GetFieldAsDateTime(f, &y, &m, &d, &h, &mi, &s, &tz);
             const QTime time(h, mi, int(s), int((s - int(s)) * 1000 + 0.5f) % 1000);
-            const int t = type;
-            if (t == OFTDate)
-                set(i, QVariant(QDate(y, m, d)));
-            else if (t == OFTTime)
-                set(i, QVariant(time));
+            if (read.ogrType == OFTDate)
+                value = QVariant(QDate(y, m, d));
+            else if (read.ogrType == OFTTime)
+                value = QVariant(time);
             else
-                set(i, QVariant(QDateTime(QDate(y, m, d), time)));
+                value = QVariant(QDateTime(QDate(y, m, d), time));
             break;
         }
         case OFTIntegerList:
@@ -132,7 +182,7 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& d
             QVariantList l;
             for (int k = 0; k < n; ++k)
                 l << list[k];
-            set(i, l);
+            value = l;
             break;
         }
         case OFTInteger64List:
@@ -142,7 +192,7 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& d
             QVariantList l;
             for (int k = 0; k < n; ++k)
                 l << qint64(list[k]);
-            set(i, l);
+            value = l;
             break;
         }
         case OFTRealList:
@@ -152,7 +202,7 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& d
             QVariantList l;
             for (int k = 0; k < n; ++k)
                 l << list[k];
-            set(i, l);
+            value = l;
             break;
         }
         case OFTStringList:
@@ -160,18 +210,18 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& d
             QStringList l;
             for (char** s = in->GetFieldAsStringList(f); s && *s; ++s)
                 l << readText(*s, codec);
-            set(i, l);
+            value = l;
             break;
         }
         case OFTBinary:
         {
             int n = 0;
             const GByte* bytes = in->GetFieldAsBinary(f, &n);
-            set(i, QByteArray(reinterpret_cast<const char*>(bytes), n));
+            value = QByteArray(reinterpret_cast<const char*>(bytes), n);
             break;
         }
         default:
-            set(i, QVariant(readText(in->GetFieldAsString(f), codec)));
+            value = QVariant(readText(in->GetFieldAsString(f), codec));
             break;
         }
     }
@@ -184,14 +234,21 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, const KaFeatureDefn& d
         // The common case without a detour through the factory; a plain
         // point already held by the feature is reused rather than reallocated.
         const OGRPoint* p = g->toPoint();
-        KaPoint* held = out.hasGeometry() ? dynamic_cast<KaPoint*>(out.geometryRef()) : nullptr;
-        if (held && !held->is3D() && !held->isMeasure() && !held->spatialReference())
+        const double xy[2] = {p->getX(), p->getY()};
+        if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]))
         {
-            held->setX(p->getX());
-            held->setY(p->getY());
+            out.setGeometryDirectly(KaGeometryFactory::fromOGR(g)); // refused with its log line
+            return;
+        }
+        KaGeometry* heldGeometry = out.hasGeometry() ? out.geometryRef() : nullptr;
+        KaPoint* held = heldGeometry && heldGeometry->wkbType() == KaWkbTypes::Point ? static_cast<KaPoint*>(heldGeometry) : nullptr;
+        if (held && !held->spatialReference())
+        {
+            held->setX(xy[0]);
+            held->setY(xy[1]);
         }
         else
-            out.setGeometryDirectly(new KaPoint(p->getX(), p->getY()));
+            out.setGeometryDirectly(new KaPoint(xy[0], xy[1]));
     }
     else
         out.setGeometryDirectly(KaGeometryFactory::fromOGR(g));
@@ -211,7 +268,6 @@ bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)
 {
     if (mClosed || isSourceGone() || !m_layer)
         return false;
-    const KaFeatureDefn& defn = mSource->defnRef();
     while (true)
     {
         OGRFeature* in = nullptr;
@@ -238,7 +294,7 @@ bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)
             in = m_layer->GetNextFeature();
         if (!in)
             return false;
-        convertFeature(in, defn, mSource->fieldMap(), mSource->fieldTypes(), mSource->textCodec(), feature);
+        convertFeature(in, feature);
         OGRFeature::DestroyFeature(in);
         if (accept(feature))
             return true;

@@ -6,12 +6,15 @@
 #include "KaOGRFeatureSource.h"
 
 #include <QList>
+#include <QVector>
 
 #include <memory>
 
 class OGRFeature;
 
-// Streams the features of an OGR layer, one OGR feature at a time.
+// Streams the features of an OGR layer, one OGR feature at a time. Fields
+// outside the request's attribute subset are neither read by GDAL (ignored
+// fields) nor converted, and stay NULL.
 class KaOGRFeatureIterator : public KaAbsFeatureIteratorFromSource<KaOGRFeatureSource>
 {
 public:
@@ -22,17 +25,29 @@ public:
     bool rewind() override;
     bool close() override;
 
-    // Fills a feature of the definition from an OGR feature.
-    static void convertFeature(OGRFeature* in, const KaFeatureDefn& defn, const QVector<int>& fieldMap, const QVector<int>& fieldTypes,
-                               QTextCodec* codec, KaFeature& out);
-
 private:
+    // One field to convert: its index in our definition, in the OGR layer
+    // and its OGR type.
+    struct FieldRead
+    {
+        int index;
+        int ogrIndex;
+        int ogrType;
+    };
+
     bool accept(const KaFeature& feature);
+    // Tells GDAL which fields it need not read.
+    void applyIgnoredFields();
+    // Fills the caller's feature in place: values, id and geometry.
+    void convertFeature(OGRFeature* in, KaFeature& out) const;
 
     OGRLayer* m_layer = nullptr;
     QList<qint64> m_ids;
     bool m_useIds = false;
     int m_idPos = 0;
+    QVector<FieldRead> m_reads;
+    QVector<int> m_nullFields; // fields left NULL: not wanted or not in the file
+    bool m_hasSubset = false;
     std::unique_ptr<KaExpression> m_expression;
     KaExpressionContext m_context;
 };
