@@ -217,7 +217,9 @@ QList<KaUniqueValue> KaUniqueValueRenderer::createUniqueValues(const QList<QVari
 KaSymbol* KaUniqueValueRenderer::symbolForFeature(const KaFeature& feature, KaRenderContext& context)
 {
     // A feature's missing value is NULL, never the default.
-    const int index = classOfValue(feature.field(m_attribute).value());
+    const KaFeatureDefn* defn = feature.defnRef();
+    const bool isDrawnDefn = m_attributeIndex >= 0 && defn && *defn == m_renderDefn;
+    const int index = classOfValue(isDrawnDefn ? feature.attribute(m_attributeIndex) : feature.field(m_attribute).value());
     if (index >= 0)
         return m_classes.at(index).renderState() ? m_classes.at(index).symbolRef() : nullptr;
     return m_defaultSymbol.get();
@@ -226,6 +228,8 @@ KaSymbol* KaUniqueValueRenderer::symbolForFeature(const KaFeature& feature, KaRe
 void KaUniqueValueRenderer::startRender(KaRenderContext& context, const KaFeatureDefn& definition)
 {
     KaFeatureRenderer::startRender(context, definition);
+    m_renderDefn = definition;
+    m_attributeIndex = definition.indexOf(m_attribute);
     for (KaSymbol* symbol : symbols(context))
         symbol->startRender(context, definition);
 }
@@ -234,6 +238,8 @@ void KaUniqueValueRenderer::stopRender(KaRenderContext& context)
 {
     for (KaSymbol* symbol : symbols(context))
         symbol->stopRender(context);
+    m_attributeIndex = -1;
+    m_renderDefn = KaFeatureDefn();
     KaFeatureRenderer::stopRender(context);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KaFeatureDefn.h"
 #include "KaFeatureRenderer.h"
 #include "KaUniqueValue.h"
 
@@ -82,6 +83,10 @@ private:
     QString m_attribute;
     QList<KaUniqueValue> m_classes;
     ClassIndex m_index;
+    // Between startRender and stopRender: the definition drawn and the
+    // class field's index in it, so features need no lookup by name.
+    KaFeatureDefn m_renderDefn;
+    int m_attributeIndex = -1;
     std::unique_ptr<KaSymbol> m_defaultSymbol;
     std::unique_ptr<KaSymbol> m_sourceSymbol;
     std::unique_ptr<KaColorRamp> m_sourceRamp;
