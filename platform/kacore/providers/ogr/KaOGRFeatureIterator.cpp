@@ -104,17 +104,22 @@ void setText(QVariant& value, const char* text, QTextCodec* codec)
     if (!codec && value.userType() == QMetaType::QString && value.isDetached())
     {
         const size_t length = std::strlen(text);
-        bool isAscii = length < size_t(1) << 30;
-        for (size_t k = 0; isAscii && k < length; ++k)
-            isAscii = static_cast<unsigned char>(text[k]) < 0x80;
         QString* held = static_cast<QString*>(value.data());
-        if (isAscii && held->isDetached())
+        if (length < size_t(1) << 30 && held->isDetached())
         {
+            // Widened while checked in one pass; text that is not ASCII is
+            // decoded again below.
             held->resize(int(length));
-            QChar* out = held->data();
+            ushort* out = reinterpret_cast<ushort*>(held->data());
+            unsigned char seen = 0;
             for (size_t k = 0; k < length; ++k)
-                out[k] = QLatin1Char(text[k]);
-            return;
+            {
+                const unsigned char c = static_cast<unsigned char>(text[k]);
+                out[k] = c;
+                seen |= c;
+            }
+            if (seen < 0x80)
+                return;
         }
     }
     value = QVariant(readText(text, codec));
@@ -139,7 +144,9 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out) const
     {
         QVariant& value = values[read.index];
         const int f = read.ogrIndex;
-        if (!in->IsFieldSetAndNotNull(f))
+        // The index and type come from the layer's own definition, so GDAL's
+        // unchecked accessors are safe here.
+        if (!in->IsFieldSetAndNotNullUnsafe(f))
         {
             if (value.isValid())
                 value = QVariant();
@@ -148,16 +155,16 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out) const
         switch (read.ogrType)
         {
         case OFTInteger:
-            value.setValue(in->GetFieldAsInteger(f));
+            value.setValue(in->GetFieldAsIntegerUnsafe(f));
             break;
         case OFTInteger64:
-            value.setValue(qint64(in->GetFieldAsInteger64(f)));
+            value.setValue(qint64(in->GetFieldAsInteger64Unsafe(f)));
             break;
         case OFTReal:
-            value.setValue(in->GetFieldAsDouble(f));
+            value.setValue(in->GetFieldAsDoubleUnsafe(f));
             break;
         case OFTString:
-            setText(value, in->GetFieldAsString(f), codec);
+            setText(value, in->GetFieldAsStringUnsafe(f), codec);
             break;
         case OFTDate:
         case OFTTime:
