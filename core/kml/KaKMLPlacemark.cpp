@@ -52,6 +52,12 @@ void KaKMLPlacemark::Build(Element* element, KaKMLReadContext& context)
     feature->setFID(feature->ObjectId());
     context.idIndexMap.insert(feature->FID(), feature);
     ++context.featureCount;
+    if (context.spatialIndex && !geometry->isEmpty()) {
+        const KaRectangle box = geometry->envelope();
+        const double min[2] = {box.xMin(), box.yMin()};
+        const double max[2] = {box.xMax(), box.yMax()};
+        context.spatialIndex->Insert(min, max, feature);
+    }
     context.folderStack.top()->AsFolder()->AddChild(feature);
     ReadFeatureProperties(element, context, feature);
 }

@@ -235,6 +235,8 @@ bool KaKMLReader::Read(const QString& path, KaKMLReadContext& context)
     context.featureCount = 0;
     context.folderCount = 0;
     context.styleSheet = new KaStyleContext::KaStyleSheetContent();
+    if (context.buildSpatialIndex)
+        context.spatialIndex = new KaKMLSpatialIndex();
 
     Element* kml = nullptr;
     for (Element* node = document.first_node(); node; node = node->next_sibling()) {

@@ -1,13 +1,17 @@
 #pragma once
 #include "KaCoreModuleGlobal.h"
 #include "KaFeatureDefn.h"
+#include "KaKMLRTree.h"
 #include "KaStyleContext.h"
 #include <QHash>
 #include <QStack>
 #include <QString>
 class KaNode;
+class KaMultiGeometryFeature;
 namespace KaKML
 {
+using KaKMLSpatialIndex = RTree<KaMultiGeometryFeature*, double, 2, double, 8, 4>;
+
 // Everything one read of a KML 2.2 document produces. The caller constructs
 // it, Read fills it once, and the caller takes over the root folder (bottom
 // of folderStack) and the style sheet; the context frees neither.
@@ -17,6 +21,8 @@ struct KACOREMODULE_EXPORT KaKMLReadContext
 
     KaFeatureDefn featureDefn;
     bool buildSpatialIndex = false;
+    // Made by the read when asked for; the caller takes it over.
+    KaKMLSpatialIndex* spatialIndex = nullptr;
     QHash<qint64, KaNode*> idIndexMap;
     qint64 featureCount = 0;
     qint64 folderCount = 0;

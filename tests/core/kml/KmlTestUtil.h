@@ -23,6 +23,7 @@ struct ReadResult
     KaKML::KaKMLReadContext context;
     std::unique_ptr<KaNode> root;
     std::unique_ptr<KaStyleContext::KaStyleSheetContent> styles;
+    std::unique_ptr<KaKML::KaKMLSpatialIndex> index;
 
     KaFolder* rootFolder() const { return root ? root->AsFolder() : nullptr; }
     // Features in document order, their pending values applied to the read's definition.
@@ -52,22 +53,24 @@ private:
     }
 };
 
-inline std::unique_ptr<ReadResult> readFile(const QString& path)
+inline std::unique_ptr<ReadResult> readFile(const QString& path, bool withIndex = false)
 {
     auto result = std::make_unique<ReadResult>();
+    result->context.buildSpatialIndex = withIndex;
     result->ok = KaKML::KaKMLReader().Read(path, result->context);
     if (!result->context.folderStack.isEmpty())
         result->root.reset(result->context.folderStack.first());
     result->styles.reset(result->context.styleSheet);
+    result->index.reset(result->context.spatialIndex);
     return result;
 }
 
-inline std::unique_ptr<ReadResult> readBytes(const QByteArray& bytes)
+inline std::unique_ptr<ReadResult> readBytes(const QByteArray& bytes, bool withIndex = false)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.kml"));
     writeFile(path, bytes);
-    return readFile(path);
+    return readFile(path, withIndex);
 }
 
 inline QByteArray kml(const QByteArray& body)

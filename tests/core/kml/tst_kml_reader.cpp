@@ -30,6 +30,7 @@ private slots:
     void encodings();
     void prefixedAndOddRoots_data();
     void prefixedAndOddRoots();
+    void spatialIndex();
 };
 
 void TestKmlReader::treeAndProperties()
@@ -354,6 +355,25 @@ void TestKmlReader::prefixedAndOddRoots()
     QCOMPARE(read->features().size(), features);
     if (features)
         QCOMPARE(read->features()[0]->GetName(), QStringLiteral("A"));
+}
+
+void TestKmlReader::spatialIndex()
+{
+    auto read = readBytes(kml("<Placemark><name>a</name><Point><coordinates>1,1</coordinates></Point></Placemark>"
+                              "<Placemark><name>b</name><LineString><coordinates>5,5 8,9</coordinates></LineString></Placemark>"
+                              "<Placemark><name>e</name><Point/></Placemark>"),
+                          true);
+    QVERIFY(read->index);
+    QCOMPARE(read->index->Count(), 2);
+    const double min[2] = {0, 0}, max[2] = {5, 5};
+    QStringList hits;
+    read->index->Search(min, max, [&](KaMultiGeometryFeature* const& feature) {
+        hits << feature->GetName();
+        return true;
+    });
+    hits.sort();
+    QCOMPARE(hits, QStringList({"a", "b"}));
+    QVERIFY(!readBytes(kml(""))->index);
 }
 
 QTEST_GUILESS_MAIN(TestKmlReader)
