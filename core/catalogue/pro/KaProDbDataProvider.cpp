@@ -5,9 +5,9 @@
 #include "KaGeometry.h"
 #include "KaGeometryCalculator.h"
 #include "KaLayerDb.h"
-#include "KaPoint.h"
 #include "KaSingleSymbolContent.h"
 #include "KaSpatialReference.h"
+#include "KaSystemFields.h"
 #include "KaUniqueSymbolContent.h"
 
 #include <QJsonDocument>
@@ -203,45 +203,7 @@ KaFeatureDefn KaProDbDataProvider::featureDefn() const
 bool KaProDbDataProvider::addFeature(KaFeature& feature, Flags flags)
 {
     Q_UNUSED(flags)
-    const KaFeatureDefn defn = d->attributeDefn();
-    const KaGeometry* geometry = feature.geometry();
-    if (!defn.isEmpty() && feature.isValid() && geometry)
-    {
-        const KaWkbTypes::GeometryType kind = geometry->geometryType();
-        auto has = [&](const char* name) { return defn.contains(QLatin1String(name)) && feature.fieldCount() > 0; };
-        auto isEmptyValue = [&](const char* name) {
-            const QVariant v = feature.attribute(QLatin1String(name));
-            return !v.isValid() || v.isNull();
-        };
-        if (has("ka_name") && feature.attribute(QStringLiteral("ka_name")).toString().isEmpty())
-        {
-            if (kind == KaWkbTypes::PointGeometry || kind == KaWkbTypes::UnknownGeometry)
-                feature.setField(QStringLiteral("ka_name"), QStringLiteral("未命名点"));
-            else if (kind == KaWkbTypes::LineGeometry)
-                feature.setField(QStringLiteral("ka_name"), QStringLiteral("未命名线"));
-            else if (kind == KaWkbTypes::PolygonGeometry)
-                feature.setField(QStringLiteral("ka_name"), QStringLiteral("未命名面"));
-        }
-        if (kind == KaWkbTypes::PointGeometry)
-        {
-            const KaPoint point = geometry->toPoint();
-            if (has("ka_x") && isEmptyValue("ka_x"))
-                feature.setField(QStringLiteral("ka_x"), point.x());
-            if (has("ka_y") && isEmptyValue("ka_y"))
-                feature.setField(QStringLiteral("ka_y"), point.y());
-        }
-        if (has("ka_length") && isEmptyValue("ka_length"))
-        {
-            double length = 0.0;
-            if (kind == KaWkbTypes::LineGeometry)
-                length = d->calculator.measureLength(geometry);
-            else if (kind == KaWkbTypes::PolygonGeometry)
-                length = d->calculator.measurePerimeter(geometry);
-            feature.setField(QStringLiteral("ka_length"), length);
-        }
-        if (has("ka_area") && isEmptyValue("ka_area"))
-            feature.setField(QStringLiteral("ka_area"), d->calculator.measureArea(geometry));
-    }
+    kaFillSystemFields(feature, d->attributeDefn(), d->calculator);
     return d->addFeature(feature);
 }
 

@@ -8,10 +8,10 @@
 #include "KaLabelSettingsContent.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaMultiGeometryFeature.h"
-#include "KaPoint.h"
 #include "KaSingleSymbolContent.h"
 #include "KaStyleConfig.h"
 #include "KaSymbol.h"
+#include "KaSystemFields.h"
 
 #include <QJsonDocument>
 #include <memory>
@@ -34,18 +34,6 @@ int defaultSlotOf(KaWkbTypes::GeometryType kind)
     default: return -1;
     }
 }
-
-QString defaultNameOf(KaWkbTypes::GeometryType kind)
-{
-    switch (kind)
-    {
-    case KaWkbTypes::PointGeometry:
-    case KaWkbTypes::UnknownGeometry: return QStringLiteral("未命名点");
-    case KaWkbTypes::LineGeometry: return QStringLiteral("未命名线");
-    case KaWkbTypes::PolygonGeometry: return QStringLiteral("未命名面");
-    default: return QString();
-    }
-}
 }
 
 // Fills the system fields the layer has and the feature leaves empty; a
@@ -53,44 +41,9 @@ QString defaultNameOf(KaWkbTypes::GeometryType kind)
 // square metres on the layer's ellipsoid.
 void KaLayerDataProvider::fillSystemFields(KaFeature& feature)
 {
-    const KaFeatureDefn user = attributeDefn();
-    if (user.isEmpty() || !feature.isValid() || !feature.hasGeometry())
-        return;
-    const KaGeometry* geometry = feature.geometry();
-    const KaWkbTypes::GeometryType kind = geometry->geometryType();
-    auto has = [&](const char* name) { return user.indexOf(QLatin1String(name)) != -1; };
-    auto isNull = [&](const char* name) { return feature.attribute(QLatin1String(name)).isNull(); };
-
-    if (has("ka_name") && feature.attribute(QStringLiteral("ka_name")).toString().isEmpty())
-    {
-        const QString name = defaultNameOf(kind);
-        if (!name.isEmpty())
-            feature.setField(QStringLiteral("ka_name"), name);
-    }
-    if (kind == KaWkbTypes::PointGeometry)
-    {
-        const KaPoint point = geometry->toPoint();
-        if (has("ka_x") && isNull("ka_x"))
-            feature.setField(QStringLiteral("ka_x"), point.x());
-        if (has("ka_y") && isNull("ka_y"))
-            feature.setField(QStringLiteral("ka_y"), point.y());
-    }
-    const bool wantLength = has("ka_length") && isNull("ka_length");
-    const bool wantArea = has("ka_area") && isNull("ka_area");
-    if (!wantLength && !wantArea)
-        return;
+    // The calculator is shared by every caller of this provider.
     std::lock_guard<std::mutex> locker(m_calculatorMutex);
-    if (wantLength)
-    {
-        double length = 0.0;
-        if (kind == KaWkbTypes::LineGeometry)
-            length = m_calculator->measureLength(geometry);
-        else if (kind == KaWkbTypes::PolygonGeometry)
-            length = m_calculator->measurePerimeter(geometry);
-        feature.setField(QStringLiteral("ka_length"), length);
-    }
-    if (wantArea)
-        feature.setField(QStringLiteral("ka_area"), m_calculator->measureArea(geometry));
+    kaFillSystemFields(feature, attributeDefn(), *m_calculator);
 }
 
 // The texts of the default symbol and label of a new mixed-layer feature of
