@@ -403,6 +403,13 @@ private slots:
         QCOMPARE(below.created, 2);
         QCOMPARE(view->placedLabelRects().size(), 1);
         QCOMPARE(textPixels(), drawn);
+
+        // Labels switched off: the layer's cached labels go with it.
+        labelled.setLabelsEnabled(false);
+        QVERIFY(renderNow(*view));
+        QCOMPARE(labelled.created, 2);
+        QVERIFY(view->placedLabelRects().isEmpty());
+        QCOMPARE(textPixels(), 0);
     }
 
     void deletedLayerCancelsAndWaits()

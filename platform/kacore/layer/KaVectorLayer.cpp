@@ -957,9 +957,13 @@ void KaVectorLayer::setLabeling(KaAbsVectorLayerLabeling* labeling)
         return;
     delete m_labeling;
     m_labeling = labeling;
+    emit labelingChanged();
 }
 
 void KaVectorLayer::setLabelsEnabled(bool enabled)
 {
+    if (enabled == m_labelsEnabled)
+        return;
     m_labelsEnabled = enabled;
+    emit labelingChanged();
 }

@@ -134,6 +134,8 @@ signals:
     void fieldAdded(int index);
     void fieldDeleted(int index);
     void selectionChanged();
+    // The labeling or its switch changed: cached drawings of the layer's labels are stale.
+    void labelingChanged();
 
     void beforeCommitChanges();
     void committedFieldDeleted(const QString& layerId, const KaFieldIndexes& indexes);

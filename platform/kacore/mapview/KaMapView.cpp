@@ -143,7 +143,10 @@ void KaMapView::connectLayer(KaLayer* layer)
     connect(layer, &KaLayer::rendererChanged, this, [this, layer] { invalidateLayer(layer->id()); });
     connect(layer, &KaLayer::dataChanged, this, [this, layer] { invalidateLayer(layer->id()); });
     if (auto* vector = qobject_cast<KaVectorLayer*>(layer))
+    {
         connect(vector, &KaVectorLayer::selectionChanged, this, [this, layer] { invalidateLayer(layer->id()); });
+        connect(vector, &KaVectorLayer::labelingChanged, this, [this, layer] { invalidateLayer(layer->id()); });
+    }
 }
 
 void KaMapView::disconnectLayer(KaLayer* layer)
