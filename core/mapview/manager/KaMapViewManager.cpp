@@ -188,50 +188,44 @@ void KaMapViewManagerPrivate::forgetView(QObject* view)
 // change comes to rest after one round. An extent is passed on as its centre
 // and scale: fitting the rectangle itself into a view of another shape would
 // give that view another scale.
-void KaMapViewManagerPrivate::slotScaleChanged(double scale)
+void KaMapViewManagerPrivate::propagateFrom(KaMapGraphicsView* source, const std::function<void(KaMapGraphicsView*)>& apply)
 {
-    if (propagating)
+    if (propagating || !source)
         return;
     propagating = true;
     const auto views = linked;
     for (KaMapGraphicsView* view : views) {
-        if (view != sender())
-            view->setMapScale(scale);
+        if (view != source)
+            apply(view);
     }
     propagating = false;
+}
+
+void KaMapViewManagerPrivate::slotScaleChanged(double scale)
+{
+    propagateFrom(qobject_cast<KaMapGraphicsView*>(sender()), [scale](KaMapGraphicsView* view) { view->setMapScale(scale); });
 }
 
 void KaMapViewManagerPrivate::slotExtentsChanged()
 {
     auto* source = qobject_cast<KaMapGraphicsView*>(sender());
-    if (propagating || !source)
+    if (!source)
         return;
-    propagating = true;
     const KaPointXY center = source->center();
     const double scale = source->mapScale();
-    const auto views = linked;
-    for (KaMapGraphicsView* view : views) {
-        if (view != source) {
-            view->setMapScale(scale);
-            view->setCenter(center);
-        }
-    }
-    propagating = false;
+    propagateFrom(source, [&](KaMapGraphicsView* view) {
+        view->setMapScale(scale);
+        view->setCenter(center);
+    });
 }
 
 void KaMapViewManagerPrivate::slotRotationChanged()
 {
     auto* source = qobject_cast<KaMapGraphicsView*>(sender());
-    if (propagating || !source)
+    if (!source)
         return;
-    propagating = true;
     const double rotation = source->mapRotation();
-    const auto views = linked;
-    for (KaMapGraphicsView* view : views) {
-        if (view != source)
-            view->setMapRotation(rotation);
-    }
-    propagating = false;
+    propagateFrom(source, [rotation](KaMapGraphicsView* view) { view->setMapRotation(rotation); });
 }
 
 // --- registry -----------------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -34,6 +36,9 @@ public:
     bool propagating = false;
 
 public slots:
+    // Applies a change of one linked view to the others, once: the changes
+    // it causes in them are not sent on again.
+    void propagateFrom(KaMapGraphicsView* source, const std::function<void(KaMapGraphicsView*)>& apply);
     void slotScaleChanged(double scale);
     void slotExtentsChanged();
     void slotRotationChanged();
