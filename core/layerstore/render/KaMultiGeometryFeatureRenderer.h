@@ -49,13 +49,16 @@ public:
     int capabilities() const override { return Filter; }
     KaSymbolList symbols(KaRenderContext& context) const override;
 
+    // One feature per part of a collection (nested collections flattened),
+    // each with the feature's id, definition, fields and style content.
+    static std::vector<KaMultiGeometryFeature> splitFeature(const KaMultiGeometryFeature& feature);
+
 private:
     // A started symbol of the kind converted from the style, kept for the
     // rest of the render; null when the style gives none.
     KaSymbol* preparedSymbol(qint64 styleId, KaWkbTypes::GeometryType kind, KaRenderContext& context);
     void clearPrepared(KaRenderContext* context);
-    std::vector<KaMultiGeometryFeature> splitFeature(const KaMultiGeometryFeature& feature);
-    void iterateFeature(const KaMultiGeometryFeature& feature, const KaGeometryCollection* collection,
+    static void iterateFeature(const KaMultiGeometryFeature& feature, const KaGeometryCollection* collection,
                         std::vector<KaMultiGeometryFeature>& parts);
 
     bool m_flash = false;

@@ -373,20 +373,20 @@ void TestKmlProvider::addingFeaturesAndNodes()
 
     // A plain feature is never taken, nor one without a folder.
     KaFeature plain(provider->featureDefn());
-    plain.setGeometry(new KaPoint(5, 5));
+    plain.setGeometry(std::make_unique<KaPoint>(5, 5).get());
     QVERIFY(!provider->addFeature(plain));
     QList<KaFeature> plainList{plain};
     QVERIFY(!provider->addFeatures(plainList));
     KaMultiGeometryFeature orphan;
     orphan.setFeatureDefn(provider->featureDefn());
-    orphan.setGeometry(new KaPoint(5, 5));
+    orphan.setGeometry(std::make_unique<KaPoint>(5, 5).get());
     QVERIFY(!provider->addFeature(orphan));
     QCOMPARE(provider->featureCount(), qint64(3));
 
     KaMultiGeometryFeature added;
     added.setFeatureDefn(provider->featureDefn());
     added.setField(QStringLiteral("name"), QStringLiteral("new"));
-    added.setGeometry(new KaPoint(50, 50));
+    added.setGeometry(std::make_unique<KaPoint>(50, 50).get());
     added.SetParent(folder);
     added.SetPreSiblingNode(folder->childAt(0));
     QVERIFY(provider->addFeature(added));
