@@ -19,6 +19,7 @@
 #include "KaVectorLayerSimpleLabeling.h"
 
 #include <QFileInfo>
+#include <QtDebug>
 
 #include <memory>
 
@@ -315,8 +316,16 @@ bool KaLayerVectorLayer::undoDeleteFields(const QMap<QString, int>& fields)
         return false;
     if (fields.isEmpty())
         return true;
+    // The fields come back in the file behind the edit buffer: pending edits would address
+    // the wrong fields afterwards, and the buffer must take the new field list.
+    if (isModified())
+    {
+        qWarning() << "[undoDeleteFields]: the layer has uncommitted edits";
+        return false;
+    }
     if (!provider->undoDeleteFields(fields))
         return false;
+    reloadFieldsFromProvider();
     const KaFeatureDefn defn = provider->featureDefn();
     KaFieldDefnList list;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)

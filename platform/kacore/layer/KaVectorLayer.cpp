@@ -66,6 +66,17 @@ void KaVectorLayer::resetBufferFromProvider()
     m_buffer = std::move(buffer);
 }
 
+bool KaVectorLayer::reloadFieldsFromProvider()
+{
+    if (isModified())
+    {
+        setError(QStringLiteral("Layer '%1' has uncommitted edits: its fields cannot be reloaded").arg(name()));
+        return false;
+    }
+    resetBufferFromProvider();
+    return true;
+}
+
 bool KaVectorLayer::isValid() const
 {
     return m_provider && m_provider->isValid();

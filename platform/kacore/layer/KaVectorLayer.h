@@ -149,6 +149,12 @@ signals:
     void editingStarted();
     void editingStopped();
 
+protected:
+    // For layers whose provider changed its fields outside the edit buffer (a store that brings
+    // deleted fields back): the buffer takes the provider's field list again. Only while the
+    // buffer holds no edits, which would still carry the old field indexes; false otherwise.
+    bool reloadFieldsFromProvider();
+
 private:
     bool checkEditing(const QString& operation);
     void setError(const QString& error);

@@ -375,12 +375,23 @@ private slots:
         stack.redo();
         QCOMPARE(layer->dataProvider()->fieldIndex("i"), -1);
         QVERIFY(layer->dataProvider()->fieldIndex("extra") >= 0);
-        stack.undo();
-        QCOMPARE(dump(path, "i"), iValues);
-        // Known fault: the store maps fields by name, so a second undo of a delete-and-re-add of
-        // one name brings back the wrong one of the two "t" fields.
-        QEXPECT_FAIL("", "second undo of a deleted and re-added field name", Continue);
-        QCOMPARE(dump(path, "t"), tValues);
+        const QString readdedValues = dump(path, "t");
+        QCOMPARE(sqlite(path, "SELECT count(*) FROM attribute_field WHERE name = 't' AND NOT field_deleted;"), QStringLiteral("1"));
+        // Every round must leave the layer's own field list equal to the file's, or the next
+        // round deletes fields by stale indexes.
+        for (int round = 0; round < 3; ++round) {
+            stack.undo();
+            QCOMPARE(dump(path, "i"), iValues);
+            QCOMPARE(dump(path, "t"), tValues);
+            QCOMPARE(layer->featureDefn().names(), layer->dataProvider()->featureDefn().names());
+            QCOMPARE(layer->fieldIndex("extra"), -1);
+            stack.redo();
+            QCOMPARE(dump(path, "t"), readdedValues);
+            QCOMPARE(layer->featureDefn().names(), layer->dataProvider()->featureDefn().names());
+            QCOMPARE(layer->fieldIndex("i"), -1);
+            QCOMPARE(sqlite(path, "SELECT group_concat(name) FROM (SELECT name FROM attribute_field WHERE NOT field_deleted ORDER BY mapping);"),
+                     QStringLiteral("r,d,extra,t"));
+        }
     }
 
     void labelFieldUndoRedo()
