@@ -147,7 +147,7 @@ Run kaCore(const QString& path, int fields)
     {
         for (int i = 0; i < fields; ++i)
         {
-            const QVariant v = f.attribute(i);
+            const QVariant& v = f.attributeAt(i);
             if (fieldType(i) == OFTInteger)
                 run.checksum += v.toInt();
             else if (fieldType(i) == OFTReal)

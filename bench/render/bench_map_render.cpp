@@ -335,9 +335,13 @@ int main(int argc, char** argv)
         }
         const long before = peakKb();
         KaVectorLayer layer(path, QStringLiteral("shp"), QStringLiteral("OGR"));
-        const double ms = ours.render(&layer, QThread::idealThreadCount());
-        std::printf("memory: %d-point shapefile rendered in %.1f ms; peak RSS %.1f MB (%.1f MB before the layer)\n",
-                    memoryCount, ms, peakKb() / 1024.0, before / 1024.0);
+        // KA_BENCH_RENDERS=n renders n times (for a profiler), one thread.
+        const int renders = qMax(1, qEnvironmentVariableIntValue("KA_BENCH_RENDERS"));
+        for (int i = 0; i < renders; ++i) {
+            const double ms = ours.render(&layer, renders > 1 ? 1 : QThread::idealThreadCount());
+            std::printf("memory: %d-point shapefile rendered in %.1f ms; peak RSS %.1f MB (%.1f MB before the layer)\n",
+                        memoryCount, ms, peakKb() / 1024.0, before / 1024.0);
+        }
         return 0;
     }
 

@@ -165,6 +165,12 @@ QVariant KaFeature::attribute(int index) const
     return (index >= 0 && index < d->values.size()) ? d->values.at(index) : QVariant();
 }
 
+const QVariant& KaFeature::attributeAt(int index) const
+{
+    static const QVariant null;
+    return (index >= 0 && index < d->values.size()) ? d->values.at(index) : null;
+}
+
 bool KaFeature::setField(const QString& name, const QVariant& value)
 {
     return setField(d->defn.indexOf(name), value);

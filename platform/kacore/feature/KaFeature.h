@@ -56,6 +56,9 @@ public:
     KaField field(int index) const;
     QVariant attribute(const QString& name) const;
     QVariant attribute(int index) const;
+    // The value at a field index without a copy; a null value for an index
+    // outside the values. Valid until the feature changes.
+    const QVariant& attributeAt(int index) const;
     // False and no effect for an unknown name or index.
     bool setField(const QString& name, const QVariant& value);
     bool setField(int index, const QVariant& value);

@@ -219,7 +219,7 @@ KaSymbol* KaUniqueValueRenderer::symbolForFeature(const KaFeature& feature, KaRe
     // A feature's missing value is NULL, never the default.
     const KaFeatureDefn* defn = feature.defnRef();
     const bool isDrawnDefn = m_attributeIndex >= 0 && defn && *defn == m_renderDefn;
-    const int index = classOfValue(isDrawnDefn ? feature.attribute(m_attributeIndex) : feature.field(m_attribute).value());
+    const int index = isDrawnDefn ? classOfValue(feature.attributeAt(m_attributeIndex)) : classOfValue(feature.field(m_attribute).value());
     if (index >= 0)
         return m_classes.at(index).renderState() ? m_classes.at(index).symbolRef() : nullptr;
     return m_defaultSymbol.get();

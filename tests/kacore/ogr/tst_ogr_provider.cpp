@@ -458,6 +458,79 @@ private slots:
         QVERIFY(!layer.startEditing());
     }
 
+    // Read handles are kept open between reads: each read still sees the file
+    // as it is now, and nothing of an earlier request's filters or field
+    // subset.
+    void readsFollowTheFileAcrossKeptHandles()
+    {
+        const QString path = m_dir + QStringLiteral("/kept.shp");
+        auto writeFile = [&](int count, int base) {
+            GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+            driver->Delete(path.toUtf8().constData());
+            GDALDataset* ds = driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+            OGRSpatialReference srs;
+            srs.importFromEPSG(4326);
+            OGRLayer* layer = ds->CreateLayer("kept", &srs, wkbPoint, nullptr);
+            OGRFieldDefn a("a", OFTInteger), b("b", OFTInteger);
+            layer->CreateField(&a);
+            layer->CreateField(&b);
+            for (int i = 0; i < count; ++i)
+            {
+                OGRFeature f(layer->GetLayerDefn());
+                f.SetField(0, base + i);
+                f.SetField(1, -i);
+                OGRPoint point(i, i);
+                f.SetGeometry(&point);
+                layer->CreateFeature(&f);
+            }
+            GDALClose(ds);
+        };
+        auto read = [](KaVectorDataProvider* p, const KaFeatureRequest& request = KaFeatureRequest()) {
+            QList<QPair<int, int>> values;
+            KaFeatureIterator it = p->features(request);
+            KaFeature f;
+            while (it.next(f))
+                values << qMakePair(f.attribute(0).isNull() ? -999 : f.attribute(0).toInt(), f.attribute(1).isNull() ? -999 : f.attribute(1).toInt());
+            return values;
+        };
+        writeFile(3, 10);
+        std::unique_ptr<KaVectorDataProvider> p(
+            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        QVERIFY(p && p->isValid());
+        QCOMPARE(read(p.get()), (QList<QPair<int, int>>{{10, 0}, {11, -1}, {12, -2}}));
+
+        // A filtered subset first; the next plain read gets everything again.
+        KaFeatureRequest subset;
+        subset.setSubsetOfAttributes(QSet<QString>{QStringLiteral("b")});
+        subset.setFilterRect(KaRectangle(0.5, 0.5, 5, 5));
+        QCOMPARE(read(p.get(), subset), (QList<QPair<int, int>>{{-999, -1}, {-999, -2}}));
+        QCOMPARE(read(p.get()).size(), 3);
+        QCOMPARE(read(p.get()).first(), qMakePair(10, 0));
+
+        // Replaced by another program: more features.
+        writeFile(5, 20);
+        QCOMPARE(read(p.get()).size(), 5);
+        QCOMPARE(read(p.get()).last(), qMakePair(24, -4));
+
+        // Changed in place by another program, same sizes.
+        {
+            GDALDataset* ds = static_cast<GDALDataset*>(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr));
+            OGRLayer* layer = ds->GetLayer(0);
+            OGRFeature* f = layer->GetFeature(0);
+            f->SetField(0, 77);
+            layer->SetFeature(f);
+            OGRFeature::DestroyFeature(f);
+            GDALClose(ds);
+        }
+        QCOMPARE(read(p.get()).first(), qMakePair(77, 0));
+
+        // Changed by the provider itself.
+        KaFeatureChangedFieldsMap changes;
+        changes[1][0] = 55;
+        QVERIFY(p->changeFieldValues(changes));
+        QCOMPARE(read(p.get()).at(1), qMakePair(55, -1));
+    }
+
     void sourcesReadOnSeveralThreads()
     {
         const QString path = m_dir + QStringLiteral("/threads.shp");

@@ -3,13 +3,123 @@
 #include "KaCore.h"
 #include "KaOGRFeatureIterator.h"
 
+#include <QFile>
+
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
-KaOGRFeatureSource::KaOGRFeatureSource(const KaOGRProvider::OpenSpec& spec, const KaFeatureDefn& defn, KaWkbTypes::Type wkbType)
+#include <sys/stat.h>
+
+namespace
+{
+// At most this many idle handles per provider: one per render thread is plenty.
+const size_t kMaxIdleHandles = 4;
+}
+
+KaOGRReadHandles::~KaOGRReadHandles()
+{
+    for (Handle& handle : m_idle)
+        GDALClose(handle.ds);
+}
+
+namespace
+{
+// Size, modification time and inode of a file; all -1 when it is missing.
+std::array<qint64, 4> fileStamp(const QString& file)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return {-1, -1, -1, -1};
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec), qint64(info.st_ino)};
+}
+}
+
+void KaOGRReadHandles::stamp(Handle& handle)
+{
+    handle.files.clear();
+    handle.stamps.clear();
+    char** list = handle.ds->GetFileList();
+    for (char** f = list; f && *f; ++f)
+        handle.files << QString::fromUtf8(*f);
+    CSLDestroy(list);
+    // A write-ahead log changes while the main file does not.
+    if (!handle.files.isEmpty())
+        handle.files << handle.files.first() + QStringLiteral("-wal");
+    for (const QString& file : handle.files)
+        handle.stamps.push_back(fileStamp(file));
+}
+
+bool KaOGRReadHandles::unchanged(const Handle& handle)
+{
+    for (int i = 0; i < handle.files.size(); ++i)
+    {
+        if (fileStamp(handle.files.at(i)) != handle.stamps.at(size_t(i)))
+            return false;
+    }
+    return !handle.files.isEmpty();
+}
+
+KaOGRReadHandles::Handle KaOGRReadHandles::take(const KaOGRProvider::OpenSpec& spec, QString* error)
+{
+    quint64 generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        generation = m_generation;
+        while (!m_idle.empty())
+        {
+            Handle handle = m_idle.back();
+            m_idle.pop_back();
+            if (unchanged(handle))
+                return handle;
+            GDALClose(handle.ds);
+        }
+    }
+    Handle handle;
+    handle.generation = generation;
+    handle.ds = KaOGRProvider::openDataset(spec, false, &handle.layer, error);
+    if (handle.ds)
+        stamp(handle);
+    return handle;
+}
+
+void KaOGRReadHandles::give(Handle handle)
+{
+    if (!handle.ds)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (handle.generation == m_generation && m_idle.size() < kMaxIdleHandles)
+        {
+            // The next reader sets what it needs; nothing of this one's stays.
+            handle.layer->SetIgnoredFields(nullptr);
+            handle.layer->SetSpatialFilter(nullptr);
+            handle.layer->SetAttributeFilter(nullptr);
+            handle.layer->ResetReading();
+            m_idle.push_back(handle);
+            return;
+        }
+    }
+    GDALClose(handle.ds);
+}
+
+void KaOGRReadHandles::clear()
+{
+    std::vector<Handle> idle;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_generation;
+        idle.swap(m_idle);
+    }
+    for (Handle& handle : idle)
+        GDALClose(handle.ds);
+}
+
+KaOGRFeatureSource::KaOGRFeatureSource(const KaOGRProvider::OpenSpec& spec, const KaFeatureDefn& defn, KaWkbTypes::Type wkbType,
+                                       const std::shared_ptr<KaOGRReadHandles>& handles)
     : m_spec(spec)
     , m_defn(defn)
     , m_wkbType(wkbType)
+    , m_handles(handles)
 {
     m_codec = KaOGRProvider::codecFor(spec.textEncoding);
 }
@@ -18,8 +128,13 @@ KaOGRFeatureSource::~KaOGRFeatureSource()
 {
     // Iterators still open are closed by the base class; they only touch the
     // layer in fetchFeature, which they stop doing once closed.
-    if (m_ds)
-        GDALClose(m_ds);
+    if (m_handle.ds)
+    {
+        if (m_handles)
+            m_handles->give(m_handle);
+        else
+            GDALClose(m_handle.ds);
+    }
 }
 
 OGRLayer* KaOGRFeatureSource::layer()
@@ -27,13 +142,20 @@ OGRLayer* KaOGRFeatureSource::layer()
     if (m_layer || m_openFailed)
         return m_layer;
     QString error;
-    m_ds = KaOGRProvider::openDataset(m_spec, false, &m_layer, &error);
-    if (!m_ds)
+    if (m_handles)
+        m_handle = m_handles->take(m_spec, &error);
+    else
+    {
+        m_handle = KaOGRReadHandles::Handle();
+        m_handle.ds = KaOGRProvider::openDataset(m_spec, false, &m_handle.layer, &error);
+    }
+    if (!m_handle.ds)
     {
         m_openFailed = true;
         KaCore::log(KaLogWarn, QStringLiteral("[Read OGR layer]:%1").arg(error));
         return nullptr;
     }
+    m_layer = m_handle.layer;
     // Fields are matched by name: the file may have changed since the
     // provider read its definition.
     OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();

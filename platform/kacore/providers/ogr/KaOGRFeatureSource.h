@@ -5,15 +5,59 @@
 
 #include <QTextCodec>
 
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 class GDALDataset;
 class OGRLayer;
 
-// Reads one OGR layer through a read-only dataset handle of its own, opened
-// on first use. Used by one thread at a time.
+// Read-only dataset handles of one provider kept open between reads: opening
+// a file (a shapefile's .prj above all) costs more than drawing thousands of
+// its features. A handle goes back to the pool when its source ends, unless
+// the pool was cleared meanwhile (the provider wrote or changed how it
+// opens), and is reused only while its files are unchanged on disk.
+class KaOGRReadHandles
+{
+public:
+    struct Handle
+    {
+        GDALDataset* ds = nullptr;
+        OGRLayer* layer = nullptr;
+        quint64 generation = 0;
+        // What the files looked like when opened: size, modified, inode.
+        QStringList files;
+        std::vector<std::array<qint64, 4>> stamps;
+    };
+
+    ~KaOGRReadHandles();
+    // An idle handle of the current generation whose files are unchanged,
+    // or one opened now; null dataset when the file cannot be opened.
+    Handle take(const KaOGRProvider::OpenSpec& spec, QString* error);
+    // Keeps the handle for a later reader, or closes it.
+    void give(Handle handle);
+    // Closes the idle handles; handles in use are closed when they return.
+    void clear();
+
+private:
+    static void stamp(Handle& handle);
+    static bool unchanged(const Handle& handle);
+
+    std::mutex m_mutex;
+    std::vector<Handle> m_idle;
+    quint64 m_generation = 0;
+};
+
+// Reads one OGR layer through a read-only dataset handle of its own, taken
+// on first use from the provider's pool. Used by one thread at a time.
 class KaOGRFeatureSource : public KaIteratorFeatureSource
 {
 public:
-    KaOGRFeatureSource(const KaOGRProvider::OpenSpec& spec, const KaFeatureDefn& defn, KaWkbTypes::Type wkbType);
+    KaOGRFeatureSource(const KaOGRProvider::OpenSpec& spec, const KaFeatureDefn& defn, KaWkbTypes::Type wkbType,
+                       const std::shared_ptr<KaOGRReadHandles>& handles);
     ~KaOGRFeatureSource() override;
 
     KaFeatureIterator features(const KaFeatureRequest& request = KaFeatureRequest()) override;
@@ -34,7 +78,8 @@ private:
     KaOGRProvider::OpenSpec m_spec;
     KaFeatureDefn m_defn;
     KaWkbTypes::Type m_wkbType;
-    GDALDataset* m_ds = nullptr;
+    std::shared_ptr<KaOGRReadHandles> m_handles;
+    KaOGRReadHandles::Handle m_handle;
     OGRLayer* m_layer = nullptr;
     bool m_openFailed = false;
     QTextCodec* m_codec = nullptr;

@@ -105,6 +105,7 @@ QString lastGdalError(const QString& fallback)
 
 KaOGRProvider::KaOGRProvider(const QString& uri, ReadFlags flags)
     : KaVectorDataProvider(uri, flags)
+    , m_readHandles(std::make_shared<KaOGRReadHandles>())
 {
     // "path|layername=name" or "path|layerid=n".
     const QStringList parts = uri.split(QLatin1Char('|'));
@@ -129,6 +130,7 @@ KaOGRProvider::KaOGRProvider(const QString& uri, ReadFlags flags)
 
 KaOGRProvider::~KaOGRProvider()
 {
+    m_readHandles->clear();
     closeDataset();
     if (m_srs)
         m_srs->release();
@@ -193,6 +195,8 @@ KaFeatureDefn KaOGRProvider::defnFromLayer(OGRLayer* layer, QTextCodec* codec)
 
 bool KaOGRProvider::open(bool update)
 {
+    // Reopened with other options, or for writing: no read handle stays.
+    m_readHandles->clear();
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_ds)
     {
@@ -461,9 +465,13 @@ KaIteratorFeatureSource* KaOGRProvider::iteratorFeatureSource()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_update && m_layer)
+        {
             m_layer->SyncToDisk();
+            // What was read before the writes is stale.
+            m_readHandles->clear();
+        }
     }
-    return new KaOGRFeatureSource(m_spec, featureDefn(), m_wkbType);
+    return new KaOGRFeatureSource(m_spec, featureDefn(), m_wkbType, m_readHandles);
 }
 
 KaWkbTypes::Type KaOGRProvider::wkbType() const

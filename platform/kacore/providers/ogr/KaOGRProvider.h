@@ -2,11 +2,13 @@
 
 #include "KaVectorDataProvider.h"
 
+#include <memory>
 #include <mutex>
 
 class GDALDataset;
 class QTextCodec;
 class OGRLayer;
+class KaOGRReadHandles;
 class KaSpatialReference;
 
 // Provider key "OGR": a layer of a file GDAL/OGR can read (shapefiles, CSV
@@ -14,7 +16,7 @@ class KaSpatialReference;
 // "|layerid=<n>". The file is opened read-only; the first write reopens it in
 // update mode unless ForceReadOnly was given. Every feature source opens its
 // own read-only handle, so reading on other threads never shares the
-// handle that writes.
+// handle that writes; idle read handles are kept for the next source.
 class KaOGRProvider : public KaVectorDataProvider
 {
     Q_OBJECT
@@ -90,4 +92,5 @@ private:
     mutable int m_capabilities = -1;
     int m_wktField = -1; // CSV only: the field that carries the geometry as WKT
     qint64 m_guessedNextFid = -1;
+    std::shared_ptr<KaOGRReadHandles> m_readHandles;
 };
