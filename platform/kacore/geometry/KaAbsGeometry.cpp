@@ -223,6 +223,21 @@ void KaAbsGeometry::transform(const QTransform& t, double zScale, double zTransl
     });
 }
 
+void KaAbsGeometry::forEachVertexRun(const std::function<void(const VertexRun&)>& visitor) const
+{
+    QVector<VertexSequence> sequences;
+    vertexSequences(sequences, 0);
+    for (const VertexSequence& s : sequences) {
+        if (s.point) {
+            const double x = s.point->x(), y = s.point->y();
+            visitor(VertexRun{s.part, s.ring, false, &x, &y, 1});
+        } else if (s.line && !s.line->m_x.isEmpty()) {
+            visitor(VertexRun{s.part, s.ring, s.isRing, s.line->m_x.constData(), s.line->m_y.constData(),
+                              int(s.line->m_x.size())});
+        }
+    }
+}
+
 int KaAbsGeometry::nCoordinates() const
 {
     QVector<VertexSequence> sequences;

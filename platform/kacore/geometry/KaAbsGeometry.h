@@ -145,6 +145,21 @@ public:
 
     GeometriesRange geometries() const;
 
+    // One vertex sequence (a point, a line or a ring) as plain coordinates,
+    // borrowed from the geometry while it is unchanged.
+    struct VertexRun
+    {
+        int part;
+        int ring;
+        bool isRing;
+        const double* x;
+        const double* y;
+        int count;
+    };
+    // The sequences in vertex-number order; for readers of many vertices
+    // (snapping indexes), which the per-vertex interface would make slow.
+    void forEachVertexRun(const std::function<void(const VertexRun&)>& visitor) const;
+
     bool intersects(const KaGeometry* other) const;
     bool within(const KaGeometry* other) const;
     bool contains(const KaGeometry* other) const;

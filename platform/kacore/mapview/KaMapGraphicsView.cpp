@@ -3,6 +3,7 @@
 #include "KaMapAction.h"
 #include "KaMapMouseEvent.h"
 #include "KaMapViewItem.h"
+#include "KaSnapping.h"
 #include "KaViewTransformation.h"
 
 #include <QApplication>
@@ -67,6 +68,21 @@ KaMapGraphicsView::KaMapGraphicsView(QWidget* parent)
     // Keys reach the tools; moves without a button reach mouseMoved.
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
+    m_snapping = new KaSnapping(this);
+    connect(this, &KaMapView::layersChanged, this, &KaMapGraphicsView::updateSnapping);
+    connect(this, &KaMapView::currentLayerChanged, this, &KaMapGraphicsView::updateSnapping);
+    updateSnapping();
+}
+
+KaSnapping* KaMapGraphicsView::snappingUtils() const
+{
+    return m_snapping;
+}
+
+void KaMapGraphicsView::updateSnapping()
+{
+    m_snapping->setMapSettings(mapSettings());
+    m_snapping->setCurrentLayer(currentLayer());
 }
 
 KaMapGraphicsView::~KaMapGraphicsView()
@@ -311,6 +327,7 @@ bool KaMapGraphicsView::navigateByKey(QKeyEvent* event)
 
 void KaMapGraphicsView::extentChangedInternally()
 {
+    updateSnapping();
     updateItemPositions();
 }
 

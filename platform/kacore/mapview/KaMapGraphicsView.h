@@ -11,6 +11,7 @@
 class KaMapAction;
 class KaMapMouseEvent;
 class KaMapViewItem;
+class KaSnapping;
 class KaViewTransformation;
 class QKeyEvent;
 class QWheelEvent;
@@ -55,6 +56,10 @@ public:
 
     QList<KaMapViewItem*> mapItems() const { return m_items; }
 
+    // The view's snapping (owned by the view), kept on the view's extent,
+    // system, layers and current layer.
+    KaSnapping* snappingUtils() const;
+
 signals:
     void mapActionSet(KaMapAction* newAction, KaMapAction* oldAction);
     // The events are valid only during the emission.
@@ -80,6 +85,7 @@ private:
     void removeMapItem(KaMapViewItem* item);
     void updateItemPositions();
     bool navigateByKey(QKeyEvent* event);
+    void updateSnapping();
 
     QPointer<KaMapAction> m_mapAction;
     QPointer<KaMapAction> m_previousAction;
@@ -93,4 +99,5 @@ private:
     QPoint m_pressPos;
     Qt::MouseButton m_panButton = Qt::NoButton;
     QList<KaMapViewItem*> m_items;
+    KaSnapping* m_snapping = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "KaMapMouseEvent.h"
 
 #include "KaMapGraphicsView.h"
+#include "KaSnapping.h"
 
 KaMapMouseEvent::KaMapMouseEvent(KaMapGraphicsView* view, QMouseEvent* event)
     : QMouseEvent(event->type(), event->localPos(), event->windowPos(), event->screenPos(), event->button(),
@@ -29,8 +30,11 @@ void KaMapMouseEvent::setSnapMatchFilter(KaPointLocator::MatchFilter* filter)
 
 KaPointXY KaMapMouseEvent::snapPoint()
 {
-    // Snapping to layers comes with the map tools; until then nothing snaps.
-    m_snapComputed = true;
+    if (!m_snapComputed) {
+        m_snapComputed = true;
+        if (m_view && m_view->snappingUtils())
+            m_match = m_view->snappingUtils()->snapToMap(m_originalMapPoint, m_filter.get());
+    }
     return mapPoint();
 }
 

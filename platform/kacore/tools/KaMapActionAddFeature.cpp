@@ -1,0 +1,8 @@
+#include "KaMapActionAddFeature.h"
+
+KaMapActionAddFeature::KaMapActionAddFeature(KaMapGraphicsView* view, CaptureMode mode)
+    : KaMapActionDigitizeFeature(view, mode)
+{
+}
+
+KaMapActionAddFeature::~KaMapActionAddFeature() = default;

@@ -1,0 +1,145 @@
+#include "KaMapActionDigitizeFeature.h"
+
+#include "KaCore.h"
+#include "KaFeature.h"
+#include "KaLineString.h"
+#include "KaLinearRing.h"
+#include "KaMapGraphicsView.h"
+#include "KaMapMouseEvent.h"
+#include "KaMultiLineString.h"
+#include "KaMultiPoint.h"
+#include "KaMultiPolygon.h"
+#include "KaPoint.h"
+#include "KaPolygon.h"
+#include "KaVectorLayer.h"
+
+#include <memory>
+
+KaMapActionDigitizeFeature::KaMapActionDigitizeFeature(KaMapGraphicsView* view, CaptureMode mode)
+    : KaMapActionCapture(view, mode)
+{
+}
+
+KaMapActionDigitizeFeature::~KaMapActionDigitizeFeature() = default;
+
+bool KaMapActionDigitizeFeature::isDrawing(KaMapMouseEvent*)
+{
+    KaVectorLayer* layer = currentVectorLayer();
+    return layer && layer->isSupportsEditing() && !layer->isReadOnly();
+}
+
+bool KaMapActionDigitizeFeature::isDrawingFinished(KaMapMouseEvent*)
+{
+    return false;
+}
+
+bool KaMapActionDigitizeFeature::hasEnoughPoints() const
+{
+    switch (mode()) {
+    case CapturePoint:
+        return size() >= 1;
+    case CaptureLine:
+        return size() >= 2;
+    case CapturePolygon:
+        return size() >= 3;
+    default:
+        return false;
+    }
+}
+
+void KaMapActionDigitizeFeature::CADViewReleaseEvent(KaMapMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (isDrawing(event)) {
+        addCapturedPoint(event->mapPoint());
+        if (mode() == CapturePoint) {
+            makeFeature();
+            return;
+        }
+    }
+    if (mode() == CaptureLine || mode() == CapturePolygon) {
+        if (isDrawingFinished(event) && hasEnoughPoints())
+            makeFeature();
+    }
+}
+
+void KaMapActionDigitizeFeature::drawingLineOrPolygonCompleted(bool save)
+{
+    if (save && hasEnoughPoints())
+        makeFeature();
+    stopCapturing();
+}
+
+void KaMapActionDigitizeFeature::makeFeature()
+{
+    KaVectorLayer* layer = currentVectorLayer();
+    if (!layer || !layer->isSupportsEditing() || layer->isReadOnly()) {
+        stopCapturing();
+        return;
+    }
+    const KaWkbTypes::Type layerType = layer->wkbType();
+    const bool withZ = KaWkbTypes::hasZ(layerType);
+    QVector<KaPoint> points;
+    for (const KaPointXY& p : capturedPoints()) {
+        KaPointXY inLayer;
+        if (!mapToLayerSRSChecked(layer, p, &inLayer)) {
+            stopCapturing();
+            return;
+        }
+        points.append(withZ ? KaPoint(inLayer.x(), inLayer.y(), defaultZValue()) : KaPoint(inLayer.x(), inLayer.y()));
+    }
+    // A mixed layer takes the kind the tool draws.
+    KaWkbTypes::GeometryType kind = KaWkbTypes::geometryType(layerType);
+    if (kind != KaWkbTypes::PointGeometry && kind != KaWkbTypes::LineGeometry && kind != KaWkbTypes::PolygonGeometry)
+        kind = mode() == CapturePoint ? KaWkbTypes::PointGeometry
+                                      : (mode() == CaptureLine ? KaWkbTypes::LineGeometry : KaWkbTypes::PolygonGeometry);
+    const bool multi = KaWkbTypes::isMultiType(layerType) && layerType != KaWkbTypes::GeometryCollection;
+    std::unique_ptr<KaGeometry> geometry;
+    if (kind == KaWkbTypes::PointGeometry) {
+        auto* point = new KaPoint(points.first());
+        if (multi) {
+            auto* mp = new KaMultiPoint;
+            mp->addGeometry(point);
+            geometry.reset(mp);
+        } else {
+            geometry.reset(point);
+        }
+    } else if (kind == KaWkbTypes::LineGeometry) {
+        auto* line = new KaLineString;
+        for (const KaPoint& p : qAsConst(points))
+            line->addVertex(p);
+        if (multi) {
+            auto* ml = new KaMultiLineString;
+            ml->addGeometry(line);
+            geometry.reset(ml);
+        } else {
+            geometry.reset(line);
+        }
+    } else {
+        auto* ring = new KaLinearRing;
+        for (const KaPoint& p : qAsConst(points))
+            ring->addVertex(p);
+        ring->addVertex(points.first());
+        auto* polygon = new KaPolygon;
+        polygon->setExteriorRing(ring);
+        if (multi) {
+            auto* mp = new KaMultiPolygon;
+            mp->addGeometry(polygon);
+            geometry.reset(mp);
+        } else {
+            geometry.reset(polygon);
+        }
+    }
+    stopCapturing();
+    if (!layer->isEditable() && !layer->startEditing())
+        return;
+    KaFeature feature(layer->featureDefn());
+    feature.setGeometry(geometry.get());
+    if (!layer->addFeature(feature)) {
+        KaCore::log(KaLogWarn, QStringLiteral("[Map tool]:the new feature could not be added to layer '%1': %2")
+                                   .arg(layer->name(), layer->lastError()));
+        return;
+    }
+    emit addFeatureSucceeded(layer, feature);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "KaMapActionCapture.h"
+
+class KaFeature;
+
+// Captures a new feature on the view's current layer: each left release
+// while drawing adds the (snapped) point; a point is made at once, a line or
+// polygon when isDrawingFinished() says so and enough points exist. The
+// feature goes into the layer's edit buffer and addFeatureSucceeded()
+// announces it; committing is the receiver's business.
+class KACORE_EXPORT KaMapActionDigitizeFeature : public KaMapActionCapture
+{
+    Q_OBJECT
+public:
+    KaMapActionDigitizeFeature(KaMapGraphicsView* view, CaptureMode mode);
+    ~KaMapActionDigitizeFeature() override;
+
+    // Base: the current layer is a vector layer that can be edited.
+    virtual bool isDrawing(KaMapMouseEvent* event);
+    // Base: false.
+    virtual bool isDrawingFinished(KaMapMouseEvent* event);
+    void CADViewReleaseEvent(KaMapMouseEvent* event) override;
+    // With save and enough points makes the feature; always stops capturing.
+    void drawingLineOrPolygonCompleted(bool save);
+
+signals:
+    void addFeatureSucceeded(KaLayer* layer, const KaFeature& feature);
+
+private:
+    bool hasEnoughPoints() const;
+    void makeFeature();
+};

@@ -1,0 +1,96 @@
+#include "KaMapActionEdit.h"
+
+#include "KaCoordinateTransformation.h"
+#include "KaCore.h"
+#include "KaException.h"
+#include "KaMapGraphicsView.h"
+#include "KaRubberBand.h"
+#include "KaSpatialReference.h"
+#include "KaVectorLayer.h"
+
+#include <cmath>
+#include <memory>
+
+KaMapActionEdit::KaMapActionEdit(KaMapGraphicsView* view)
+    : KaMapAction(view)
+{
+}
+
+KaMapActionEdit::~KaMapActionEdit() = default;
+
+KaRubberBand* KaMapActionEdit::createRubberBand(KaWkbTypes::GeometryType geometryType, bool alternativeBand)
+{
+    KaMapGraphicsView* view = mapView();
+    if (!view)
+        return nullptr;
+    auto* band = new KaRubberBand(view, geometryType);
+    QColor stroke = digitizingStrokeColor();
+    if (alternativeBand) {
+        stroke.setAlpha(100);
+        band->setPenStyle(Qt::DashLine);
+    }
+    band->setStrokeColor(stroke);
+    band->setStrokeWidth(digitizingStrokeWidth());
+    band->setBrushColor(digitizingFillColor());
+    return band;
+}
+
+QColor KaMapActionEdit::digitizingStrokeColor()
+{
+    return QColor(255, 0, 0, 200);
+}
+
+QColor KaMapActionEdit::digitizingFillColor()
+{
+    return QColor(255, 0, 0, 30);
+}
+
+int KaMapActionEdit::digitizingStrokeWidth()
+{
+    return 1;
+}
+
+double KaMapActionEdit::defaultZValue()
+{
+    return 0.0;
+}
+
+KaVectorLayer* KaMapActionEdit::currentVectorLayer() const
+{
+    KaMapGraphicsView* view = mapView();
+    return view ? qobject_cast<KaVectorLayer*>(view->currentLayer()) : nullptr;
+}
+
+bool KaMapActionEdit::mapToLayerSRSChecked(KaLayer* layer, const KaPointXY& point, KaPointXY* out) const
+{
+    KaMapGraphicsView* view = mapView();
+    KaPointXY result = point;
+    const KaSpatialReference* viewSrs = view ? view->spatialReference() : nullptr;
+    const KaSpatialReference* layerSrs = layer ? layer->spatialReference() : nullptr;
+    bool ok = std::isfinite(point.x()) && std::isfinite(point.y());
+    if (ok && viewSrs && layerSrs && !viewSrs->isNull() && !layerSrs->isNull() && !viewSrs->isSame(layerSrs)) {
+        std::unique_ptr<KaCoordinateTransformation> ct(KaCoordinateTransformation::create(viewSrs, layerSrs));
+        ok = ct != nullptr;
+        if (ok) {
+            try {
+                result = ct->transform(point);
+            } catch (const KaException&) {
+                ok = false;
+            }
+        }
+    }
+    ok = ok && std::isfinite(result.x()) && std::isfinite(result.y());
+    if (ok && layerSrs && layerSrs->isGeographic())
+        ok = std::fabs(result.x()) <= 180.0 && std::fabs(result.y()) <= 90.0;
+    if (!ok) {
+        KaCore::log(KaLogWarn, QStringLiteral("[Map tool]:the point (%1, %2) lies outside the valid area of layer "
+                                              "'%3'; nothing is stored")
+                                   .arg(point.x(), 0, 'g', 17)
+                                   .arg(point.y(), 0, 'g', 17)
+                                   .arg(layer ? layer->name() : QString()));
+        return false;
+    }
+    if (out)
+        *out = result;
+    return true;
+}

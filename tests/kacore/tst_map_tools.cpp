@@ -1,0 +1,185 @@
+#include "KaCore.h"
+#include "KaMapActionAddFeature.h"
+#include "KaMapActionSelector.h"
+#include "KaMapActionZoom.h"
+#include "KaMapGraphicsView.h"
+#include "KaMapMouseEvent.h"
+#include "KaRenderTestLayers.h"
+#include "KaRubberBand.h"
+#include "KaSnapping.h"
+#include "KaSpatialReference.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace katest;
+
+namespace
+{
+std::unique_ptr<KaMapGraphicsView> makeView()
+{
+    std::unique_ptr<KaMapGraphicsView> view(new KaMapGraphicsView);
+    view->setFrameShape(QFrame::NoFrame);
+    view->resize(400, 300);
+    std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(3857));
+    view->setSpatialReference(srs.get());
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    view->setExtent(KaRectangle(0, 0, 400, 300));
+    return view;
+}
+
+// Map (x, y) of the 1:1 view to its viewport pixel.
+QPoint px(double x, double y)
+{
+    return QPoint(int(x), int(300 - y));
+}
+
+void send(QWidget* vp, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, const QPoint& at)
+{
+    QMouseEvent e(type, QPointF(at), QPointF(vp->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(vp, &e);
+}
+
+void click(QWidget* vp, const QPoint& at)
+{
+    send(vp, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, at);
+    send(vp, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, at);
+    send(vp, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at);
+}
+
+void drag(QWidget* vp, const QPoint& from, const QPoint& to)
+{
+    send(vp, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+    send(vp, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, (from + to) / 2);
+    send(vp, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
+    send(vp, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
+}
+}
+
+class TestMapTools : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        KaCore::initialize();
+        qRegisterMetaType<KaLayer*>();
+    }
+
+    void capturesALineSnappedToAnotherLayer()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        auto target = memoryLayer("LineString");
+        auto other = memoryLayer("Point");
+        addGeometries(other.get(), {new KaPoint(100, 100)});
+        view->setLayers({target.get(), other.get()});
+        view->setCurrentLayer(target.get());
+        KaSnappingConfig config;
+        config.setEnabled(true);
+        config.setMode(KaSnappingConfig::AllLayers);
+        config.setTypeFlag(KaSnappingConfig::VertexFlag);
+        view->snappingUtils()->setConfig(config);
+
+        KaMapActionAddFeature tool(view.get(), KaMapActionCapture::CaptureLine);
+        view->setMapAction(&tool);
+        QSignalSpy added(&tool, &KaMapActionDigitizeFeature::addFeatureSucceeded);
+        QWidget* vp = view->viewport();
+        click(vp, px(104, 97));  // snaps to (100, 100)
+        click(vp, px(200, 150));
+        QCOMPARE(tool.size(), 2);
+        QVERIFY(tool.rubberBand());
+        // The band trails the pointer.
+        send(vp, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, px(250, 250));
+        QCOMPARE(tool.rubberBand()->pointAt(0, 2).x(), 250.0);
+        // Backspace drops the last point, Escape all of them.
+        QTest::keyClick(view.get(), Qt::Key_Backspace);
+        QCOMPARE(tool.size(), 1);
+        click(vp, px(200, 150));
+        tool.drawingLineOrPolygonCompleted(true);
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(tool.size(), 0);
+        const KaFeature f = added.at(0).at(1).value<KaFeature>();
+        QCOMPARE(f.geometry()->asWkt(), QStringLiteral("LINESTRING (100 100,200 150)"));
+        QCOMPARE(target->featureCount(), qint64(1));
+
+        click(vp, px(10, 10));
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QCOMPARE(tool.size(), 0);
+        QVERIFY(!tool.rubberBand());
+    }
+
+    void readOnlyLayerGetsNoFeature()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        auto target = memoryLayer("Point");
+        target->setReadOnly(true);
+        view->setLayers({target.get()});
+        view->setCurrentLayer(target.get());
+        KaMapActionAddFeature tool(view.get(), KaMapActionCapture::CapturePoint);
+        view->setMapAction(&tool);
+        QSignalSpy added(&tool, &KaMapActionDigitizeFeature::addFeatureSucceeded);
+        click(view->viewport(), px(50, 50));
+        QCOMPARE(added.count(), 0);
+        QCOMPARE(target->featureCount(), qint64(0));
+    }
+
+    void selectorSelectsByBoxAndClick()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        auto layer = memoryLayer("Polygon");
+        // fid 1 inside (50..150), fid 2 crossing x = 150, fid 3 far away.
+        addGeometries(layer.get(), {box(60, 60, 100, 100), box(120, 60, 200, 100), box(300, 200, 350, 250)});
+        view->setLayers({layer.get()});
+        view->setCurrentLayer(layer.get());
+        KaMapActionSelector selector(view.get());
+        Qt::KeyboardModifiers modifiers;
+        connect(&selector, &KaMapActionSelector::geometryChanged, [&](Qt::KeyboardModifiers) {
+            KaMapActionSelector::selectMultiFeatures(view.get(), selector.selectedGeometry(), modifiers);
+        });
+        auto feed = [&](const QPoint& from, const QPoint& to) {
+            QMouseEvent p(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            KaMapMouseEvent pe(view.get(), &p);
+            selector.viewPressEvent(&pe);
+            QMouseEvent m(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            KaMapMouseEvent me(view.get(), &m);
+            selector.viewMoveEvent(&me);
+            QMouseEvent r(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            KaMapMouseEvent re(view.get(), &r);
+            selector.viewReleaseEvent(&re);
+        };
+        modifiers = Qt::AltModifier;  // within
+        feed(px(50, 50), px(150, 150));
+        QCOMPARE(layer->selectedFeatureIDs(), QSet<qint64>({1}));
+        modifiers = Qt::ShiftModifier;  // intersecting
+        feed(px(150, 150), px(50, 50));
+        QCOMPARE(layer->selectedFeatureIDs(), QSet<qint64>({1, 2}));
+        // A click picks the feature under it.
+        feed(px(320, 220), px(320, 220));
+        QCOMPARE(selector.selectedGeometry()->geometryType(), KaWkbTypes::PointGeometry);
+        QCOMPARE(layer->selectedFeatureIDs(), QSet<qint64>({3}));
+        feed(px(250, 20), px(250, 20));
+        QVERIFY(layer->selectedFeatureIDs().isEmpty());
+    }
+
+    void zoomToolZoomsToTheBox()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        KaMapActionZoom zoom(view.get(), false);
+        view->setMapAction(&zoom);
+        drag(view->viewport(), px(100, 100), px(200, 175));
+        QVERIFY(qAbs(view->extent().center().x() - 150) < 1e-6);
+        QVERIFY(qAbs(view->mapUnitsPerPixel() - 0.25) < 1e-6);
+    }
+};
+
+QTEST_MAIN(TestMapTools)
+#include "tst_map_tools.moc"
