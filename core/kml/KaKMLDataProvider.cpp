@@ -74,15 +74,17 @@ KaKMLDataProvider::KaKMLDataProvider(const QString& uri, ReadFlags flags) : KaMu
     m_srs = new KaSpatialReference();
     m_srs->importFromEPSG(4326);
 
-    // The pending values are written once, here: render threads later only
-    // copy features, never change them.
+    // The reader wrote the values as it went; only a definition the
+    // provider extended is set here, once: render threads later only copy
+    // features, never change them.
     m_idIndex = context.idIndexMap;
     m_folderCount = context.folderCount;
     forEachFeature(m_root.get(), [&](KaMultiGeometryFeature* feature) {
-        feature->setFeatureDefn(defn);
+        if (feature->defnRef()->count() != defn.count())
+            feature->setFeatureDefn(defn, false);
         // A file without fields still gives its placemarks' names.
         if (nameFromNodes)
-            feature->AddField(name, feature->GetName());
+            feature->setField(name, feature->GetName());
         feature->Flush();
     });
     if (m_root)

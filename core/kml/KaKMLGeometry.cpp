@@ -111,10 +111,7 @@ void KaKMLGeometry::ParseGeometry(Element* element)
     if (!coordinates)
         return;
     auto sink = [this](const KaPoint& point) { addPoint(point); };
-    for (Element* piece = coordinates->first_node(); piece; piece = piece->next_sibling()) {
-        if (piece->type() == rapidxml::node_data || piece->type() == rapidxml::node_cdata)
-            ParseCoordinates(piece->value(), piece->value_size(), sink);
-    }
+    ParseCoordinates(coordinates->value(), coordinates->value_size(), sink);
 }
 
 void KaKMLGeometry::ParseGeometryChildren(Element* element, KaKMLReadContext& context,

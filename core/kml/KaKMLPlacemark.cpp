@@ -29,26 +29,60 @@ QString fieldName(const std::string& name)
 
 void KaKMLPlacemark::Build(Element* element, KaKMLReadContext& context)
 {
-    KaStyleContext::KaStyleContent style("");
+    using KaStyleContext::KaLineSymbolContent;
+    using KaStyleContext::KaPolygonSymbolContent;
+    using KaStyleContext::KaStyleContent;
     const std::string url = GetProperty(element, "styleurl");
-    if (!url.empty()) {
-        if (const KaStyleContext::KaStyleContent* shared = context.styleSheet->GetStyle(url, false))
-            style = style.CombineWith(*shared);
+    std::shared_ptr<const KaStyleContent> style;
+    auto cached = context.sharedStyles.find(url);
+    if (cached != context.sharedStyles.end()) {
+        style = cached->second;
+    } else {
+        KaStyleContent combined("");
+        if (!url.empty()) {
+            if (const KaStyleContent* shared = context.styleSheet->GetStyle(url, false))
+                combined = combined.CombineWith(*shared);
+        }
+        style = std::make_shared<const KaStyleContent>(combined);
+        context.sharedStyles.emplace(url, style);
     }
+    bool ownStyle = false;
     if (Element* inlineStyle = FirstChild(element, "style")) {
         KaKMLStyle().Scan(inlineStyle, context);
-        style = style.CombineWith(context.lastStyle);
+        style = std::make_shared<const KaStyleContent>(style->CombineWith(context.lastStyle));
+        ownStyle = true;
     }
 
+    // The geometries name the default symbols they need; those the style
+    // lacks are added to it.
+    KaStyleContent defaults("");
     KaKMLGeometry reader;
-    reader.ParseGeometryChildren(element, context, style);
+    reader.ParseGeometryChildren(element, context, defaults);
     std::unique_ptr<KaGeometry> geometry(reader.release());
     if (!geometry)
         return;
+    const int missing = (defaults.GetSymbol<KaLineSymbolContent>() && !style->GetSymbol<KaLineSymbolContent>() ? 1 : 0) |
+                        (defaults.GetSymbol<KaPolygonSymbolContent>() && !style->GetSymbol<KaPolygonSymbolContent>() ? 2 : 0);
+    if (missing) {
+        const auto key = std::make_pair(style.get(), missing);
+        auto found = ownStyle ? context.defaultedStyles.end() : context.defaultedStyles.find(key);
+        if (found != context.defaultedStyles.end()) {
+            style = found->second;
+        } else {
+            KaStyleContent extra("");
+            if (missing & 1)
+                extra.AddSymbol(defaults.GetSymbol<KaLineSymbolContent>()->Clone());
+            if (missing & 2)
+                extra.AddSymbol(defaults.GetSymbol<KaPolygonSymbolContent>()->Clone());
+            style = std::make_shared<const KaStyleContent>(style->CombineWith(extra));
+            if (!ownStyle)
+                context.defaultedStyles.emplace(key, style);
+        }
+    }
 
     auto* feature = new KaMultiGeometryFeature(KA_NULL_FID);
     feature->setGeometry(geometry.get());
-    feature->SetStyleContent(style);
+    feature->SetStyleContent(std::move(style));
     feature->setFID(feature->ObjectId());
     context.idIndexMap.insert(feature->FID(), feature);
     ++context.featureCount;
@@ -60,6 +94,11 @@ void KaKMLPlacemark::Build(Element* element, KaKMLReadContext& context)
     }
     context.folderStack.top()->AsFolder()->AddChild(feature);
     ReadFeatureProperties(element, context, feature);
+    // The values go into the fields known so far at once, which is far
+    // smaller than keeping them by name; fields first met in a later
+    // placemark are added to every feature at the end of the read.
+    feature->setFeatureDefn(context.featureDefn);
+    feature->Flush();
 }
 
 void KaKMLSchema::Scan(Element* element, KaKMLReadContext& context)
@@ -128,7 +167,13 @@ void AddTextField(Element* placemark, const char* fieldName, KaKMLReadContext& c
     const QString field = QString::fromLatin1(fieldName);
     if (!context.featureDefn.contains(field))
         context.featureDefn.addFieldDefn(KaFieldDefn(field, KaFieldString, KaFieldSubTypeNone, KaFieldOriginUnknown));
-    feature->AddField(field, ValueFromText(GetProperty(placemark, fieldName), KaFieldString));
+    // The node already holds the same text: the field shares it.
+    if (field == QLatin1String("name"))
+        feature->AddField(field, feature->GetName());
+    else if (field == QLatin1String("description"))
+        feature->AddField(field, feature->GetDescription());
+    else
+        feature->AddField(field, ValueFromText(GetProperty(placemark, fieldName), KaFieldString));
 }
 
 std::string UniqueName(std::map<std::string, int>& counts, const std::string& name)

@@ -2,6 +2,7 @@
 #include "KaConfigIni.h"
 #include "KaFolder.h"
 #include "KaKMLObject.h"
+#include "KaMultiGeometryFeature.h"
 #include <QByteArray>
 #include <QFile>
 #include <QTextCodec>
@@ -126,6 +127,63 @@ bool convertToUtf8(QByteArray& text, QString& error)
     return true;
 }
 
+// Rewrites the text for the parser without comments and with CDATA
+// sections as escaped text, so that every element's text is one run: the
+// parser then keeps it as the element's value. shifts maps offsets in the
+// result back to the file (offset in the result, file offset at each change).
+void prepareForParsing(QByteArray& text, std::vector<std::pair<qint64, qint64>>& shifts)
+{
+    if (text.indexOf("<!--") < 0 && text.indexOf("<![CDATA[") < 0)
+        return;
+    const char* const begin = text.constData();
+    const char* const end = begin + text.size();
+    QByteArray out;
+    out.reserve(text.size());
+    const char* p = begin;
+    while (p < end) {
+        const char* open = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!open) {
+            out.append(p, int(end - p));
+            break;
+        }
+        out.append(p, int(open - p));
+        const bool comment = startsWith(open, end, "<!--");
+        const bool cdata = !comment && startsWith(open, end, "<![CDATA[");
+        const char* close = comment ? find(open + 4, end, "-->") : cdata ? find(open + 9, end, "]]>") : nullptr;
+        if (!close) {
+            // Plain markup, or a section left open: the parser judges it.
+            out.append('<');
+            p = open + 1;
+            continue;
+        }
+        if (cdata) {
+            for (const char* c = open + 9; c < close; ++c) {
+                if (*c == '&')
+                    out.append("&amp;");
+                else if (*c == '<')
+                    out.append("&lt;");
+                else
+                    out.append(*c);
+            }
+        }
+        p = close + 3;
+        shifts.emplace_back(qint64(out.size()), qint64(p - begin));
+    }
+    text.swap(out);
+}
+
+qint64 originalOffset(qint64 offset, const std::vector<std::pair<qint64, qint64>>& shifts)
+{
+    qint64 copyAt = 0, fileAt = 0;
+    for (const auto& shift : shifts) {
+        if (shift.first > offset)
+            break;
+        copyAt = shift.first;
+        fileAt = shift.second;
+    }
+    return fileAt + (offset - copyAt);
+}
+
 bool isKmlNamespace(const char* value, size_t size)
 {
     const std::string uri(value, size);
@@ -215,14 +273,17 @@ bool KaKMLReader::Read(const QString& path, KaKMLReadContext& context)
         return false;
     }
 
-    std::vector<char> buffer(text.constData(), text.constData() + text.size());
-    buffer.push_back('\0');
-    text.clear();
+    std::vector<std::pair<qint64, qint64>> shifts;
+    prepareForParsing(text, shifts);
+    // Parsed in place: the text stays alive as long as the document.
+    char* buffer = text.data();
     rapidxml::xml_document<char> document;
     try {
-        document.parse<rapidxml::parse_default>(buffer.data());
+        // Without a node per text run the document takes about a third less
+        // memory; every text is its element's value.
+        document.parse<rapidxml::parse_no_data_nodes>(buffer);
     } catch (const rapidxml::parse_error& parseError) {
-        context.errorOffset = parseError.where<char>() - buffer.data();
+        context.errorOffset = originalOffset(parseError.where<char>() - buffer, shifts);
         context.errorString = QStringLiteral("%1 is not well-formed XML: %2 at byte %3")
                                   .arg(path, QString::fromLatin1(parseError.what()))
                                   .arg(context.errorOffset);
@@ -257,6 +318,11 @@ bool KaKMLReader::Read(const QString& path, KaKMLReadContext& context)
     timed("Scan", [&] { passes.Scan(kml, context); });
     timed("Scan2", [&] { passes.Scan2(kml, context); });
     timed("Build", [&] { passes.Build(kml, context); });
+    for (KaNode* node : qAsConst(context.idIndexMap)) {
+        KaMultiGeometryFeature* feature = node->AsFeature();
+        if (feature && feature->defnRef()->count() != context.featureDefn.count())
+            feature->setFeatureDefn(context.featureDefn, false);
+    }
     return true;
 }
 }

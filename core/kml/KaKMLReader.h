@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QStack>
 #include <QString>
+#include <map>
+#include <memory>
+#include <string>
 class KaNode;
 class KaMultiGeometryFeature;
 namespace KaKML
@@ -29,6 +32,11 @@ struct KACOREMODULE_EXPORT KaKMLReadContext
     QStack<KaNode*> folderStack;
     KaStyleContext::KaStyleSheetContent* styleSheet = nullptr;
     KaStyleContext::KaStyleContent lastStyle;
+    // One style object for all placemarks that use a shared style as it is:
+    // by style URL, and by URL with the default symbols a geometry adds.
+    std::map<std::string, std::shared_ptr<const KaStyleContext::KaStyleContent>> sharedStyles;
+    std::map<std::pair<const KaStyleContext::KaStyleContent*, int>, std::shared_ptr<const KaStyleContext::KaStyleContent>>
+        defaultedStyles;
 
     // Refused before anything is allocated; from the setting KML/MaxFileSizeMB.
     qint64 maxFileSize = 0;

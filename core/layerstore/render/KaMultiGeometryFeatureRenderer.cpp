@@ -265,7 +265,7 @@ void KaMultiGeometryFeatureRenderer::iterateFeature(const KaMultiGeometryFeature
         part.setGeometry(member);
         part.setFeatureDefn(feature.featureDefn(), false);
         part.setFields(feature.fields());
-        part.SetStyleContent(feature.GetStyleContent());
+        part.SetStyleContent(feature.sharedStyleContent());
         parts.push_back(part);
     }
 }

@@ -81,6 +81,17 @@ bool KaMultiGeometryFeature::operator==(const KaFeature& other) const
     return KaFeature::operator==(other) && m_pendingValues.isEmpty();
 }
 
+const KaStyleContext::KaStyleContent& KaMultiGeometryFeature::GetStyleContent() const
+{
+    static const KaStyleContext::KaStyleContent empty;
+    return m_styleContent ? *m_styleContent : empty;
+}
+
+void KaMultiGeometryFeature::SetStyleContent(const KaStyleContext::KaStyleContent& content)
+{
+    m_styleContent = std::make_shared<const KaStyleContext::KaStyleContent>(content);
+}
+
 void KaMultiGeometryFeature::AddField(const QString& name, const QVariant& value)
 {
     m_pendingValues.insert(name, value);

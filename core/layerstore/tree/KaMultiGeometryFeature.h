@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 // A feature of a mixed-geometry layer: a leaf of the feature tree and a
 // feature at once, with the show flags, style and label keys and stored type
 // that the layer file keeps beside attributes and geometry. A KaFeature& that
@@ -54,8 +56,13 @@ public:
     void SetFeatureType(KaLayer_Spatialite::E_FEATURE_TYPE type) { m_featureType = type; }
     QString GetStyleKey() const { return m_styleKey; }
     void SetStyleKey(const QString& key) { m_styleKey = key; }
-    const KaStyleContext::KaStyleContent& GetStyleContent() const { return m_styleContent; }
-    void SetStyleContent(const KaStyleContext::KaStyleContent& content) { m_styleContent = content; }
+    // Empty when none was set.
+    const KaStyleContext::KaStyleContent& GetStyleContent() const;
+    void SetStyleContent(const KaStyleContext::KaStyleContent& content);
+    // Styles never change once set, so features (and their copies, also on
+    // other threads) share one object instead of a copy each.
+    void SetStyleContent(std::shared_ptr<const KaStyleContext::KaStyleContent> content) { m_styleContent = std::move(content); }
+    std::shared_ptr<const KaStyleContext::KaStyleContent> sharedStyleContent() const { return m_styleContent; }
     qint64 labelStyleKey() const { return m_labelStyleKey; }
     void setLabelStyleKey(qint64 key) { m_labelStyleKey = key; }
 
@@ -78,6 +85,6 @@ private:
     qint64 m_labelStyleKey = -1;
     KaLayer_Spatialite::E_FEATURE_TYPE m_featureType = KaLayer_Spatialite::KA_FEATURE_UNKNOWN;
     QMap<QString, QVariant> m_pendingValues;
-    KaStyleContext::KaStyleContent m_styleContent;
+    std::shared_ptr<const KaStyleContext::KaStyleContent> m_styleContent;
     QString m_styleKey;
 };

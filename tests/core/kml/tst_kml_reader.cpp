@@ -40,7 +40,7 @@ void TestKmlReader::treeAndProperties()
                               "<Folder><Placemark name=\"A\"><name>B</name><Point><coordinates>1,2</coordinates></Point>"
                               "</Placemark></Folder></Folder>"
                               "<Placemark name=\"\"><name>C</name><visibility>TRUE</visibility>"
-                              "<description><![CDATA[<b>bold</b> text]]></description>"
+                              "<description>\n  <![CDATA[<b>bold</b> text]]>\n</description>"
                               "<Point><coordinates>3,4</coordinates></Point></Placemark>"
                               "<Placemark><name>nogeom</name></Placemark>"
                               "<Placemark><visibility>yes</visibility><Point><coordinates>5,6</coordinates></Point></Placemark>"
@@ -111,6 +111,11 @@ void TestKmlReader::coordinates_data()
     QTest::newRow("latlonquad not closed")
         << QByteArray("<gx:LatLonQuad><coordinates>0,0 1,0 1,1 0,1</coordinates></gx:LatLonQuad>")
         << QStringLiteral("0 0,1 0,1 1,0 1");
+    // A comment or a CDATA section does not cut the text in two.
+    QTest::newRow("comment inside") << QByteArray("<LineString><coordinates>1,2 <!-- 9,9 --> 3,4</coordinates></LineString>")
+                                    << QStringLiteral("1 2,3 4");
+    QTest::newRow("cdata inside") << QByteArray("<LineString><coordinates>1,2 <![CDATA[3,4]]> 5,6</coordinates></LineString>")
+                                  << QStringLiteral("1 2,3 4,5 6");
     QTest::newRow("ring closed") << QByteArray("<LinearRing><coordinates>0,0 1,0 1,1</coordinates></LinearRing>")
                                  << QStringLiteral("0 0,1 0,1 1,0 0");
 }
