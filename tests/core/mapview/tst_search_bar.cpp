@@ -184,6 +184,16 @@ private slots:
         QCOMPARE(bar.findChild<QPushButton*>(QStringLiteral("ka_SearchButton"))->property("IsShowList").toBool(),
                  true);
 
+        // A click outside the bar closes the list; focusing brings it back.
+        QWidget elsewhere;
+        elsewhere.setGeometry(bar.geometry().translated(0, 500));
+        elsewhere.show();
+        QTest::mouseClick(&elsewhere, Qt::LeftButton);
+        QVERIFY(!listOf(&bar)->isVisible());
+        QCOMPARE(bar.height(), 36);
+        edit->setFocus(Qt::MouseFocusReason);
+        QVERIFY(listOf(&bar)->isVisible());
+
         // Typing filters it, ignoring case; without a view no tip is asked for.
         type(&bar, QStringLiteral("天安"));
         QCOMPARE(rowTexts(&bar), QStringList{"北京 天安门"});
