@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 
 class KaFeature;
@@ -88,6 +89,12 @@ public:
     QList<qint64> allFeatureIds(qint64 nodeId = -1);
     QList<qint64> allChildrenId(qint64 nodeId);
     QList<qint64> expressionFilterFeatures(const QString& condition);
+    // Ids of the live features in the order of one user field's stored values (SQLite's
+    // order: NULLs first when ascending, numbers before texts, texts by code points),
+    // ties by id; an empty field orders by id alone. False for a name that is no field
+    // of the layer, or when stop turned true (the query ends early).
+    bool orderedFeatureIds(const QString& field, bool ascending, QVector<qint64>& ids,
+                           const std::atomic<bool>* stop = nullptr);
     KaRectangle extent();
     void updateExtents();
     bool exist(qint64 id, bool& deleted);

@@ -1,0 +1,66 @@
+#include "KaLayerSpatialiteDB_p.h"
+
+#include <QtDebug>
+
+#include <sqlite3.h>
+
+namespace
+{
+// Asked by SQLite every few hundred virtual-machine steps: a non-zero answer
+// interrupts the running statement.
+int stopRequested(void* flag)
+{
+    return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+}
+
+bool KaLayerSpatialiteDB::orderedFeatureIds(const QString& field, bool ascending, QVector<qint64>& ids,
+                                            const std::atomic<bool>* stop)
+{
+    ids.clear();
+    KaOperationGuard guard(d);
+    if (!guard)
+        return false;
+    if (d->columnNames.isEmpty())
+        d->updateFieldMapping();
+    // The column comes from the store's own field map, never from the caller's
+    // text: a name that is no field of this layer orders nothing.
+    QString order;
+    if (field.isEmpty())
+        order = QStringLiteral("f.fid");
+    else
+    {
+        const auto column = d->columnNames.constFind(field);
+        if (column == d->columnNames.cend())
+            return false;
+        order = QStringLiteral("a.%1").arg(kaQuotedIdentifier(column.value()));
+    }
+    const QString direction = ascending ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    const QString sql = QStringLiteral("SELECT f.fid FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
+                                       "WHERE f.deleted = false AND f.type != %1 ORDER BY %2 %3, f.fid ASC;")
+                            .arg(QString::number(kKaFolderType), order, direction);
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(d->db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK)
+    {
+        qDebug() << "[orderedFeatureIds]SQL语句执行错误：" << kaSqliteError(d->db);
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    if (stop)
+        sqlite3_progress_handler(d->db, 1000, stopRequested, const_cast<std::atomic<bool>*>(stop));
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        ids.append(sqlite3_column_int64(stmt, 0));
+    if (stop)
+        sqlite3_progress_handler(d->db, 0, nullptr, nullptr);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+    {
+        if (rc != SQLITE_INTERRUPT)
+            qDebug() << "[orderedFeatureIds]SQL语句执行错误：" << kaSqliteError(d->db);
+        ids.clear();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,420 @@
+#include "KaAttributeTableModel.h"
+#include "KaAttributeTableModel_p.h"
+#include "KaCoreModule.h"
+#include "KaLayerDataMetadata.h"
+#include "KaProviderRegister.h"
+#include "TableTestUtil.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace TableTest;
+
+class TestAttributesTableModel : public QObject
+{
+    Q_OBJECT
+
+    static void setPoint(KaFeature& feature)
+    {
+        KaGeometry* point = KaGeometryFactory::fromWKT(QStringLiteral("POINT(3 4)"));
+        feature.setGeometry(point);
+        KaGeometryFactory::destroyGeometry(point);
+    }
+
+    // Loads the model as the view does on its first show and waits for the thaw.
+    static bool load(KaAttributeTableModel& model, int startRow = 0)
+    {
+        QSignalSpy thawed(&model, &KaAttributeTableModel::sigFrozenEnd);
+        model.setCacheStartRow(startRow);
+        model.startLoading();
+        return thawed.wait(10000);
+    }
+    static QList<int> cachedRows(KaAttributeTableModel& model)
+    {
+        QList<int> rows;
+        for (int row : model.d->current->keys())
+            rows.append(row);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    static void waitForListing(KaAttributeTableModel& model)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(model.d->listingDone.load(), 10000);
+    }
+    static QStringList fidColumn(KaAttributeTableModel& model)
+    {
+        QStringList ids;
+        for (int row = 0; row < model.rowCount(); ++row)
+            ids.append(model.data(model.index(row, 0)).toString());
+        return ids;
+    }
+    static int columnOfName(const KaAttributeTableModel& model, const QString& name)
+    {
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (model.headerData(c, Qt::Horizontal).toString() == name)
+                return c;
+        return -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KaTest::resetProgramDir();
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    }
+
+    void firstLoad_data()
+    {
+        QTest::addColumn<bool>("native");
+        QTest::addColumn<int>("count");
+        QTest::newRow("native 25") << true << 25;
+        QTest::newRow("native 5") << true << 5;
+        QTest::newRow("native empty") << true << 0;
+        QTest::newRow("shapefile 25") << false << 25;
+        QTest::newRow("shapefile 5") << false << 5;
+    }
+    void firstLoad()
+    {
+        QFETCH(bool, native);
+        QFETCH(int, count);
+        QTemporaryDir dir;
+        std::unique_ptr<KaVectorLayer> layer;
+        if (native)
+            layer = makeNativeLayer(dir.path(), count);
+        else if (count > 0)
+            layer = openShapefile(makeShapefile(dir.path(), count), true);
+        QVERIFY(layer);
+        KaAttributeTableModel model(layer.get());
+        QCOMPARE(model.rowCount(), count);
+        QCOMPARE(model.columnCount(), (native ? 7 : 4) + 2);
+        // Before the first show every cell is empty, though the count is known.
+        QVERIFY(!model.data(model.index(0, 0)).isValid() || count == 0);
+        QVERIFY(!model.isLoaded());
+        QVERIFY(load(model));
+        QVERIFY(model.isLoaded());
+        QList<int> window;
+        for (int row = 0; row < std::min(count, 11); ++row)
+            window.append(row);
+        QCOMPARE(cachedRows(model), window);
+        waitForListing(model);
+        QCOMPARE(model.d->knownRowCount(), count);
+        if (count == 0)
+            return;
+        QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("Point"));
+        QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("FID"));
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Shape"));
+        if (native)
+            QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("i"));
+        QCOMPARE(model.headerData(columnOfName(model, "r"), Qt::Horizontal, Qt::UserRole).toInt(), 3);
+        QCOMPARE(model.headerData(columnOfName(model, "t"), Qt::Horizontal, Qt::UserRole).toInt(), 5);
+        QCOMPARE(model.headerData(4, Qt::Vertical).toString(), QStringLiteral("5"));
+        QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+        QVERIFY(!(model.flags(model.index(0, 1)) & Qt::ItemIsEditable));
+        QCOMPARE(bool(model.flags(model.index(0, 2)) & Qt::ItemIsEditable), native);
+        // A row past the window is read by id on demand.
+        const int last = count - 1;
+        QCOMPARE(model.data(model.index(last, columnOfName(model, "i"))).toLongLong(), valuesOf(count).value("i").toLongLong());
+    }
+
+    void realFormatting_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole") << QVariant(3.0) << "3";
+        QTest::newRow("rounded") << QVariant(0.1234567) << "0.123457";
+        QTest::newRow("half") << QVariant(2.5) << "2.5";
+        QTest::newRow("negative") << QVariant(-1e-7) << "-0";
+        QTest::newRow("null") << QVariant() << "";
+    }
+    void realFormatting()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 1);
+        QVERIFY(layer);
+        const int r = layer->fieldIndex("r");
+        QVERIFY(layer->startEditing());
+        const qint64 fid = firstFid(layerPath(dir.path()));
+        QVERIFY(layer->changeFieldValue(fid, r, stored));
+        QVERIFY(layer->commitChanges(false));
+        KaAttributeTableModel model(layer.get());
+        QVERIFY(load(model));
+        const QModelIndex cell = model.index(0, columnOfName(model, "r"));
+        QCOMPARE(model.data(cell, Qt::DisplayRole).toString(), shown);
+        // EditRole gives the stored value itself.
+        const QVariant raw = model.data(cell, Qt::EditRole);
+        QCOMPARE(raw.isNull(), stored.isNull());
+        if (!stored.isNull())
+            QCOMPARE(raw.toDouble(), stored.toDouble());
+    }
+
+    void sortMatchesSqlite_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("ascending");
+        for (const char* name : {"i", "r", "t", "d", "a b", "x\"y'z", "select", "FID"})
+        {
+            QTest::newRow(qPrintable(QStringLiteral("%1 asc").arg(name))) << QString::fromUtf8(name) << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1 desc").arg(name))) << QString::fromUtf8(name) << false;
+        }
+    }
+    void sortMatchesSqlite()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, ascending);
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 300);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        KaAttributeTableModel model(layer.get());
+        QVERIFY(load(model));
+        const int column = columnOfName(model, name);
+        QVERIFY(column >= 0);
+        QSignalSpy thawed(&model, &KaAttributeTableModel::sigFrozenEnd);
+        model.sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        QVERIFY(thawed.wait(10000));
+        const QString key = name == "FID" ? QStringLiteral("fid") : QStringLiteral("\"%1\"").arg(columnOf(path, name));
+        const QString expected = sqlite(path, QStringLiteral("SELECT group_concat(fid, ',') FROM (SELECT fid FROM attribute "
+                                                             "ORDER BY %1 %2, fid);")
+                                                  .arg(key, ascending ? "ASC" : "DESC"));
+        QCOMPARE(fidColumn(model).join(','), expected);
+        // The same sort again changes nothing; the other order sorts again.
+        QSignalSpy frozen(&model, &KaAttributeTableModel::sigFrozenBegin);
+        model.sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        QCOMPARE(frozen.count(), 0);
+    }
+
+    void shapefileSortMatchesSqlite_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("ascending");
+        for (const char* name : {"i", "r", "t", "d"})
+        {
+            QTest::newRow(qPrintable(QStringLiteral("%1 asc").arg(name))) << QString::fromUtf8(name) << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1 desc").arg(name))) << QString::fromUtf8(name) << false;
+        }
+    }
+    void shapefileSortMatchesSqlite()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, ascending);
+        QTemporaryDir dir;
+        const QString shp = makeShapefile(dir.path(), 200);
+        QVERIFY(!shp.isEmpty());
+        // The same file read by GDAL into SQLite, ids kept, is the reference.
+        const QString db = QDir(dir.path()).filePath("points.sqlite");
+        KaTest::runTool("ogr2ogr", {"-f", "SQLite", "-preserve_fid", db, shp});
+        auto layer = openShapefile(shp, true);
+        QVERIFY(layer);
+        KaAttributeTableModel model(layer.get());
+        QVERIFY(load(model));
+        QSignalSpy thawed(&model, &KaAttributeTableModel::sigFrozenEnd);
+        model.sort(columnOfName(model, name), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        QVERIFY(thawed.wait(10000));
+        const QString expected = sqlite(db, QStringLiteral("SELECT group_concat(ogc_fid, ',') FROM (SELECT ogc_fid FROM points "
+                                                           "ORDER BY \"%1\" %2, ogc_fid);")
+                                                .arg(name, ascending ? "ASC" : "DESC"));
+        QCOMPARE(fidColumn(model).join(','), expected);
+    }
+
+    void sortFromRow500CachesItsWindowFirst()
+    {
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 1000);
+        QVERIFY(layer);
+        KaAttributeTableModel model(layer.get());
+        QVERIFY(load(model));
+        model.setCacheStartRow(500);
+        QSignalSpy thawed(&model, &KaAttributeTableModel::sigFrozenEnd);
+        model.sort(columnOfName(model, "t"), Qt::AscendingOrder);
+        // While frozen the rows shown before stay readable from the previous generation.
+        QVERIFY(model.data(model.index(0, 0)).isValid());
+        QVERIFY(thawed.wait(10000));
+        QList<int> window;
+        for (int row = 500; row <= 510; ++row)
+            window.append(row);
+        QCOMPARE(cachedRows(model), window);
+    }
+
+    void editsAreUndoable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("real") << "r" << QVariant(0.1234567) << "real:0.1234567";
+        QTest::newRow("int64") << "i" << QVariant(qint64((1LL << 62) + 1)) << "integer:4611686018427387905";
+        QTest::newRow("empty text is NULL") << "t" << QVariant(QString("")) << "null:NULL";
+        QTest::newRow("date") << "d" << QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 5, 7)))
+                              << "text:'2024-02-29 13:05:07'";
+    }
+    void editsAreUndoable()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariant, value);
+        QFETCH(QString, stored);
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        // Start from a real value with more digits than the display shows.
+        const qint64 fid = firstFid(path);
+        QVERIFY(layer->startEditing());
+        QVERIFY(layer->changeFieldValue(fid, layer->fieldIndex("r"), 2.718281828459045));
+        QVERIFY(layer->commitChanges(false));
+        const QString column = columnOf(path, name);
+        auto cell = [&]() {
+            return sqlite(path, QStringLiteral("SELECT typeof(%1) || ':' || quote(%1) FROM attribute WHERE fid = %2;")
+                                    .arg(column).arg(fid));
+        };
+        const QString before = cell();
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->clear();
+        KaAttributeTableModel model(layer.get());
+        QVERIFY(load(model));
+        const QModelIndex index = model.index(0, columnOfName(model, name));
+        QCOMPARE(model.data(index, Qt::EditRole).isNull(), before.startsWith("null"));
+        QVERIFY(model.setData(index, value, Qt::EditRole));
+        QCOMPARE(stack->count(), 1);
+        QCOMPARE(cell(), stored);
+        stack->undo();
+        QCOMPARE(cell(), before);
+        stack->redo();
+        QCOMPARE(cell(), stored);
+        stack->undo();
+        QCOMPARE(cell(), before);
+        // An unchanged value pushes nothing.
+        QVERIFY(model.setData(index, model.data(index, Qt::EditRole), Qt::EditRole));
+        QCOMPARE(stack->index(), 0);
+        stack->clear();
+    }
+
+    void readOnlyLayerRefusesEdits()
+    {
+        QTemporaryDir dir;
+        auto layer = openShapefile(makeShapefile(dir.path(), 3), true);
+        QVERIFY(layer);
+        KaAttributeTableModel model(layer.get());
+        QVERIFY(load(model));
+        const QModelIndex index = model.index(0, 2);
+        QVERIFY(!(model.flags(index) & Qt::ItemIsEditable));
+        QVERIFY(!model.setData(index, 5, Qt::EditRole));
+    }
+
+    void commitsFromElsewhereUpdateRows()
+    {
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 30);
+        QVERIFY(layer);
+        KaAttributeTableModel model(layer.get());
+        QVERIFY(load(model));
+        const int iColumn = columnOfName(model, "i");
+        const qint64 fid = model.data(model.index(2, 0)).toLongLong();
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QVERIFY(layer->startEditing());
+        QVERIFY(layer->changeFieldValue(fid, layer->fieldIndex("i"), qint64(777)));
+        QVERIFY(layer->commitChanges(false));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(model.data(model.index(2, iColumn)).toLongLong(), 777);
+
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy rows(&model, &KaAttributeTableModel::sigRowsChanged);
+        QVERIFY(layer->deleteFeature(fid));
+        QVERIFY(layer->commitChanges(false));
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(model.rowCount(), 29);
+        QVERIFY(!fidColumn(model).contains(QString::number(fid)));
+
+        KaFeature added(layer->featureDefn());
+        added.setField("i", qint64(4242));
+        setPoint(added);
+        QVERIFY(layer->addFeature(added));
+        QVERIFY(layer->commitChanges(false));
+        // Added features arrive queued.
+        QTRY_COMPARE(rows.count(), 2);
+        QCOMPARE(model.rowCount(), 30);
+        QCOMPARE(model.data(model.index(29, iColumn)).toLongLong(), 4242);
+    }
+
+    void filterShowsOnlyThoseRows()
+    {
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 20);
+        QVERIFY(layer);
+        KaAttributeTableModel model(layer.get());
+        QVERIFY(load(model));
+        const qint64 a = model.data(model.index(3, 0)).toLongLong();
+        const qint64 b = model.data(model.index(7, 0)).toLongLong();
+        model.setFilterFeatureIDs({b, a});
+        QCOMPARE(model.rowCount(), 2);
+        QStringList ids = fidColumn(model);
+        std::sort(ids.begin(), ids.end());
+        QStringList expected{QString::number(a), QString::number(b)};
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(ids, expected);
+        model.setFilterFeatureIDs({});
+        QCOMPARE(model.rowCount(), 20);
+    }
+
+    void layerDeletedWhileListing()
+    {
+        QTemporaryDir dir;
+        const QString shp = makeShapefile(dir.path(), 3000);
+        auto layer = openShapefile(shp, true);
+        QVERIFY(layer);
+        KaAttributeTableModel model(layer.get());
+        model.setCacheStartRow(0);
+        model.startLoading();
+        layer.reset();
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.columnCount(), 2);
+        QVERIFY(!model.data(model.index(0, 0)).isValid());
+    }
+
+    // The GUI thread commits, sorts and finally deletes the layer while the cache
+    // thread lists rows: every row read must be the feature its id names.
+    void guiCommitsWhileThreadLists()
+    {
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 4000);
+        QVERIFY(layer);
+        KaAttributeTableModel model(layer.get());
+        QVERIFY(load(model));
+        const int iColumn = columnOfName(model, "i");
+        const int aColumn = columnOfName(model, "a b");
+        QVERIFY(layer->startEditing());
+        for (int round = 0; round < 6; ++round)
+        {
+            model.sort(round % 2 ? iColumn : aColumn, round % 3 ? Qt::AscendingOrder : Qt::DescendingOrder);
+            // A value change, a delete and an add, each committed at once.
+            const qint64 fid = firstFid(layerPath(dir.path())) + round * 7;
+            layer->changeFieldValue(fid, layer->fieldIndex("a b"), qint64(fid % 4));
+            layer->commitChanges(false);
+            layer->deleteFeature(fid + 1);
+            layer->commitChanges(false);
+            KaFeature added(layer->featureDefn());
+            added.setField("a b", qint64(0));
+            setPoint(added);
+            layer->addFeature(added);
+            layer->commitChanges(false);
+            QCoreApplication::processEvents();
+            for (int row : {0, 5, 1999, model.rowCount() - 1})
+            {
+                const QVariant id = model.data(model.index(row, 0));
+                if (!id.isValid())
+                    continue;
+                const KaFeature stored = layer->feature(id.toLongLong());
+                QVERIFY(stored.isValid());
+                QCOMPARE(model.data(model.index(row, iColumn)), stored.attribute("i"));
+            }
+        }
+        layer.reset();
+        QCOMPARE(model.rowCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestAttributesTableModel)
+#include "tst_attributes_table_model.moc"

@@ -1,0 +1,792 @@
+#include "KaAttributeTableModel.h"
+#include "KaAttributeTableModel_p.h"
+
+#include "KaAbsGeometry.h"
+#include "KaGeometry.h"
+#include "KaCoreModule.h"
+#include "KaFieldValueChangedCommand.h"
+#include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaMultiGeometryDataProvider.h"
+#include "KaVectorDataProvider.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QReadLocker>
+#include <QRegularExpression>
+#include <QUndoStack>
+#include <QWriteLocker>
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kCacheCapacity = 1000;
+// Rows of one cache window: the start row and the ten after it.
+constexpr int kWindowRows = 11;
+// Rows read by id in one request on a miss; the native source answers up to 64 ids
+// without listing the layer.
+constexpr int kPageRows = 48;
+// Ids handed to the model at once while the listing streams.
+constexpr int kPublishChunk = 4096;
+
+const QString kFidName = QStringLiteral("FID");
+const QString kShapeName = QStringLiteral("Shape");
+
+// A sort key in SQLite's order: NULL, then numbers, then texts by code points.
+struct SortKey
+{
+    int kind = 0; // 0 null, 1 integer, 2 real, 3 text
+    qint64 integer = 0;
+    double real = 0;
+    QString text;
+    qint64 fid = 0;
+};
+
+SortKey keyOf(const QVariant& value, qint64 fid)
+{
+    SortKey key;
+    key.fid = fid;
+    if (!value.isValid() || value.isNull())
+        return key;
+    switch (value.type())
+    {
+    case QVariant::Bool:
+    case QVariant::Int:
+    case QVariant::LongLong:
+    case QVariant::UInt:
+    case QVariant::ULongLong:
+        key.kind = 1;
+        key.integer = value.toLongLong();
+        break;
+    case QVariant::Double:
+        key.kind = 2;
+        key.real = value.toDouble();
+        break;
+    case QVariant::Date:
+        key.kind = 3;
+        key.text = value.toDate().toString(Qt::ISODate);
+        break;
+    case QVariant::DateTime:
+        key.kind = 3;
+        key.text = value.toDateTime().toString(Qt::ISODate);
+        break;
+    default:
+        key.kind = 3;
+        key.text = value.toString();
+        break;
+    }
+    return key;
+}
+
+// UTF-16 compared in code point order (a surrogate pair sorts above U+FFFF), as
+// SQLite compares UTF-8.
+int compareCodePoints(const QString& a, const QString& b)
+{
+    const int n = std::min(a.size(), b.size());
+    for (int i = 0; i < n; ++i)
+    {
+        ushort x = a.at(i).unicode();
+        ushort y = b.at(i).unicode();
+        if (x == y)
+            continue;
+        if (x >= 0xD800 && y >= 0xD800)
+        {
+            x = x >= 0xE000 ? ushort(x - 0x800) : ushort(x + 0x2000);
+            y = y >= 0xE000 ? ushort(y - 0x800) : ushort(y + 0x2000);
+        }
+        return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int compareKeys(const SortKey& a, const SortKey& b)
+{
+    const int ka = a.kind == 2 ? 1 : a.kind;
+    const int kb = b.kind == 2 ? 1 : b.kind;
+    if (ka != kb)
+        return ka < kb ? -1 : 1;
+    if (ka == 1)
+    {
+        if (a.kind == 1 && b.kind == 1)
+            return a.integer == b.integer ? 0 : (a.integer < b.integer ? -1 : 1);
+        const long double x = a.kind == 1 ? static_cast<long double>(a.integer) : a.real;
+        const long double y = b.kind == 1 ? static_cast<long double>(b.integer) : b.real;
+        return x == y ? 0 : (x < y ? -1 : 1);
+    }
+    if (ka == 3)
+        return compareCodePoints(a.text, b.text);
+    return 0;
+}
+
+KaLayerDataProvider* nativeProvider(KaVectorLayer* layer)
+{
+    return layer ? qobject_cast<KaLayerDataProvider*>(layer->dataProvider()) : nullptr;
+}
+}
+
+// ---------------------------------------------------------------------------
+// Cache thread
+
+KaCacheDataThread::KaCacheDataThread(KaAttributeTableModelPrivate* owner)
+    : m_owner(owner)
+{
+}
+
+KaCacheDataThread::~KaCacheDataThread()
+{
+    stopAndJoin();
+}
+
+void KaCacheDataThread::stopAndJoin()
+{
+    requestStop();
+    wait();
+}
+
+void KaCacheDataThread::run()
+{
+    m_windowDone = false;
+    const bool listed = prepareIterator();
+    if (m_stop.load())
+        return;
+    fillWindowIfKnown(true);
+    if (listed || !m_stop.load())
+        m_prepared = true;
+    m_owner->listingDone.store(true);
+    {
+        QMutexLocker locker(&m_owner->progressMutex);
+        m_owner->progress.wakeAll();
+    }
+    emit m_owner->sigRequestIndexWriteCache(m_pass);
+}
+
+bool KaCacheDataThread::prepareIterator()
+{
+    if (m_prepared || !m_layer || !m_layer->dataProvider())
+        return true;
+    KaLayerDataProvider* native = nativeProvider(m_layer);
+    const bool byField = !m_sortField.isEmpty() && m_sortField != kShapeName;
+    if (native && m_filter.isEmpty() && (m_sortField.isEmpty() || byField))
+    {
+        QVector<qint64> ids;
+        if (listNativeOrder(ids))
+        {
+            publish(ids);
+            return true;
+        }
+        if (m_stop.load())
+            return false;
+    }
+    if (!m_sortField.isEmpty())
+    {
+        QVector<qint64> ids;
+        if (!listBySortKey(ids))
+            return false;
+        publish(ids);
+        return true;
+    }
+    return streamProviderOrder();
+}
+
+bool KaCacheDataThread::listNativeOrder(QVector<qint64>& ids)
+{
+    KaLayerSpatialiteDB* store = nativeProvider(m_layer)->GetSpatialiteDb();
+    if (!store)
+        return false;
+    if (m_sortField.isEmpty())
+    {
+        // The order the provider's own iterator gives (a mixed layer's tree order).
+        const QList<qint64> all = store->allFeatureIds();
+        ids = QVector<qint64>(all.cbegin(), all.cend());
+        return !m_stop.load();
+    }
+    // The store orders in SQL by the field's own column: nothing is copied but ids.
+    const QString field = m_sortField == kFidName ? QString() : m_sortField;
+    return store->orderedFeatureIds(field, m_ascending, ids, &m_stop);
+}
+
+bool KaCacheDataThread::listBySortKey(QVector<qint64>& ids)
+{
+    KaFeatureRequest request;
+    if (!m_filter.isEmpty())
+        request.setFilterFIDs(QSet<qint64>(m_filter.cbegin(), m_filter.cend()));
+    const bool byFid = m_sortField == kFidName;
+    const bool byShape = m_sortField == kShapeName;
+    if (byFid || byShape)
+        request.setNoAttributes();
+    else
+        request.setSubsetOfAttributes(QSet<QString>{m_sortField});
+    // (key, id) pairs only: a feature is never kept.
+    std::vector<SortKey> keys;
+    KaFeatureIterator it = m_layer->features(request);
+    KaFeature feature;
+    while (it.next(feature))
+    {
+        if (m_stop.load())
+            return false;
+        const qint64 fid = feature.FID();
+        if (byFid)
+            keys.push_back(keyOf(QVariant(fid), fid));
+        else if (byShape)
+        {
+            const KaGeometry* geometry = feature.geometry();
+            keys.push_back(keyOf(geometry ? QVariant(geometry->geometryTypeStr()) : QVariant(), fid));
+        }
+        else
+            keys.push_back(keyOf(feature.attribute(m_sortField), fid));
+    }
+    const bool ascending = m_ascending;
+    std::sort(keys.begin(), keys.end(), [ascending](const SortKey& a, const SortKey& b) {
+        const int c = compareKeys(a, b);
+        if (c != 0)
+            return ascending ? c < 0 : c > 0;
+        return a.fid < b.fid;
+    });
+    ids.clear();
+    ids.reserve(int(keys.size()));
+    for (const SortKey& key : keys)
+        ids.append(key.fid);
+    return !m_stop.load();
+}
+
+bool KaCacheDataThread::streamProviderOrder()
+{
+    KaFeatureRequest request;
+    if (!m_filter.isEmpty())
+        request.setFilterFIDs(QSet<qint64>(m_filter.cbegin(), m_filter.cend()));
+    request.setNoAttributes();
+    KaFeatureIterator it = m_layer->features(request);
+    KaFeature feature;
+    QVector<qint64> chunk;
+    chunk.reserve(kPublishChunk);
+    // The first chunk ends with the window, so the first screen does not wait for more.
+    int publishAt = m_startRow + kWindowRows;
+    int rows = m_owner->knownRowCount();
+    while (it.next(feature))
+    {
+        if (m_stop.load())
+            return false;
+        chunk.append(feature.FID());
+        ++rows;
+        if (rows >= publishAt || chunk.size() >= kPublishChunk)
+        {
+            publish(chunk);
+            chunk.clear();
+            publishAt = std::numeric_limits<int>::max();
+        }
+    }
+    if (!chunk.isEmpty())
+        publish(chunk);
+    return true;
+}
+
+void KaCacheDataThread::publish(const QVector<qint64>& ids)
+{
+    {
+        QWriteLocker locker(&m_owner->rowMapLock);
+        m_owner->rowIds += ids;
+    }
+    {
+        QMutexLocker locker(&m_owner->progressMutex);
+        m_owner->progress.wakeAll();
+    }
+    fillWindowIfKnown(false);
+}
+
+void KaCacheDataThread::fillWindowIfKnown(bool finished)
+{
+    if (m_windowDone)
+        return;
+    const int known = m_owner->knownRowCount();
+    if (!finished && known < m_startRow + kWindowRows)
+        return;
+    m_windowDone = true;
+    const int end = std::min(known, m_startRow + kWindowRows);
+    QHash<qint64, int> rows;
+    for (int row = m_startRow; row < end; ++row)
+        rows.insert(m_owner->rowFeatureId(row), row);
+    if (!rows.isEmpty())
+    {
+        KaFeatureRequest request;
+        request.setFilterFIDs(QSet<qint64>(rows.keyBegin(), rows.keyEnd()));
+        KaFeatureIterator it = m_layer->features(request);
+        KaFeature feature;
+        while (it.next(feature))
+        {
+            const auto row = rows.constFind(feature.FID());
+            if (row != rows.cend())
+                m_owner->writeCurrentCache(row.value(), m_owner->recordOf(feature));
+        }
+    }
+    emit m_owner->sigRequestIndexWriteCache(m_pass);
+}
+
+// ---------------------------------------------------------------------------
+// Private
+
+KaAttributeTableModelPrivate::KaAttributeTableModelPrivate(KaAttributeTableModel* model, KaVectorLayer* layer)
+    : q(model)
+    , thread(new KaCacheDataThread(this))
+    , layer(layer)
+    , current(new RowCache(kCacheCapacity))
+    , previous(new RowCache(kCacheCapacity))
+{
+    reloadLayerData();
+    connectLayer();
+}
+
+KaAttributeTableModelPrivate::~KaAttributeTableModelPrivate()
+{
+    thread->stopAndJoin();
+    for (const auto& connection : m_connections)
+        QObject::disconnect(connection);
+    resetCache();
+    clearRowFeatureIds();
+    layer = nullptr;
+}
+
+void KaAttributeTableModelPrivate::reloadLayerData()
+{
+    if (!layer || !layer->dataProvider())
+        return;
+    auto* mixed = qobject_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());
+    fieldDefn = mixed ? mixed->attributeDefn() : layer->featureDefn();
+    fieldTypes.clear();
+    for (int i = 0; i < fieldDefn.count(); ++i)
+        fieldTypes.append(int(fieldDefn.at(i).type()));
+    featureCount = layer->dataProvider()->featureCount();
+    thread->stopAndJoin();
+    thread->resetPass();
+    ++pass;
+    listingDone.store(false);
+    resetCache();
+    clearRowFeatureIds();
+}
+
+void KaAttributeTableModelPrivate::resetCache()
+{
+    QWriteLocker locker(&cacheLock);
+    // An empty current generation keeps the previous one: two resets in a row still
+    // leave the rows last shown.
+    if (current->size() > 0)
+    {
+        previous = std::move(current);
+        current.reset(new RowCache(kCacheCapacity));
+    }
+}
+
+void KaAttributeTableModelPrivate::clearRowFeatureIds()
+{
+    QWriteLocker locker(&rowMapLock);
+    rowIds = QVector<qint64>();
+}
+
+void KaAttributeTableModelPrivate::updateFeatureCount()
+{
+    if (layer && layer->dataProvider())
+    {
+        featureCount = layer->dataProvider()->featureCount();
+        loaded = true;
+    }
+}
+
+void KaAttributeTableModelPrivate::connectLayer()
+{
+    if (!layer)
+        return;
+    m_connections << connect(layer, &KaVectorLayer::committedFieldsValuesChanges, this,
+                             &KaAttributeTableModelPrivate::slotFieldsValuesChanges);
+    m_connections << connect(layer, &KaVectorLayer::committedFieldDeleted, this,
+                             &KaAttributeTableModelPrivate::slotFieldDeleted);
+    m_connections << connect(layer, &KaVectorLayer::committedFieldAdded, this, &KaAttributeTableModelPrivate::slotFieldAdded);
+    m_connections << connect(layer, &KaVectorLayer::committedFeaturesAdded, this,
+                             &KaAttributeTableModelPrivate::slotFeaturesAdded, Qt::QueuedConnection);
+    m_connections << connect(layer, &KaVectorLayer::committedFeaturesRemoved, this,
+                             &KaAttributeTableModelPrivate::slotFeaturesRemoved);
+    // The cache thread reads the layer: it stops before the layer is destroyed.
+    m_connections << connect(layer, &KaLayer::willBeDeleted, this, &KaAttributeTableModelPrivate::slotLayerGoing,
+                             Qt::DirectConnection);
+}
+
+bool KaAttributeTableModelPrivate::readCurrentCache(int row, KaFields& out)
+{
+    QReadLocker locker(&cacheLock);
+    if (KaFields* record = current->get(row))
+    {
+        out = *record;
+        return true;
+    }
+    return false;
+}
+
+bool KaAttributeTableModelPrivate::readPreviousCache(int row, KaFields& out)
+{
+    QReadLocker locker(&cacheLock);
+    if (KaFields* record = previous->get(row))
+    {
+        out = *record;
+        return true;
+    }
+    return false;
+}
+
+void KaAttributeTableModelPrivate::writeCurrentCache(int row, const KaFields& record)
+{
+    QWriteLocker locker(&cacheLock);
+    current->put(row, new KaFields(record));
+}
+
+qint64 KaAttributeTableModelPrivate::rowFeatureId(int row)
+{
+    QReadLocker locker(&rowMapLock);
+    return row >= 0 && row < rowIds.size() ? rowIds.at(row) : -1;
+}
+
+int KaAttributeTableModelPrivate::knownRowCount()
+{
+    QReadLocker locker(&rowMapLock);
+    return rowIds.size();
+}
+
+QVariant KaAttributeTableModelPrivate::formatRealValue(const QVariant& value)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (value.isNull() || !value.isValid() || !ok)
+        return value;
+    QString text = QString::number(number, 'f', 6);
+    static const QRegularExpression zeros(QStringLiteral("0+$"));
+    static const QRegularExpression point(QStringLiteral("\\.$"));
+    text.remove(zeros);
+    text.remove(point);
+    return text;
+}
+
+KaFields KaAttributeTableModelPrivate::recordOf(const KaFeature& feature) const
+{
+    KaFields record;
+    record.append(KaField(QVariant(feature.FID()), KaFieldDefn(kFidName, KaFieldType(11))));
+    const KaGeometry* geometry = feature.geometry();
+    record.append(KaField(geometry ? QVariant(geometry->geometryTypeStr()) : QVariant(), KaFieldDefn(kShapeName, KaFieldType(5))));
+    for (int i = 0; i < fieldDefn.count(); ++i)
+    {
+        const KaFieldDefn& field = fieldDefn.at(i);
+        record.append(KaField(feature.attribute(field.name()), field));
+    }
+    return record;
+}
+
+bool KaAttributeTableModelPrivate::fetchPage(int row)
+{
+    QHash<qint64, int> rows;
+    {
+        QReadLocker locker(&rowMapLock);
+        const int end = std::min(rowIds.size(), row + kPageRows);
+        for (int r = row; r < end; ++r)
+            rows.insert(rowIds.at(r), r);
+    }
+    if (rows.isEmpty() || !layer)
+        return false;
+    KaFeatureRequest request;
+    if (rows.size() == 1)
+        request.setFilterFID(rows.cbegin().key());
+    else
+        request.setFilterFIDs(QSet<qint64>(rows.keyBegin(), rows.keyEnd()));
+    KaFeatureIterator it = layer->features(request);
+    KaFeature feature;
+    bool found = false;
+    while (it.next(feature))
+    {
+        const auto at = rows.constFind(feature.FID());
+        if (at == rows.cend())
+            continue;
+        writeCurrentCache(at.value(), recordOf(feature));
+        found = found || at.value() == row;
+    }
+    return found;
+}
+
+void KaAttributeTableModelPrivate::startThread(int row)
+{
+    thread->stopAndJoin();
+    thread->m_layer = layer.data();
+    thread->m_sortField = sortField;
+    thread->m_ascending = sortOrder == Qt::AscendingOrder;
+    thread->m_filter = fidFilter;
+    thread->m_pass = pass;
+    thread->setStartRow(row);
+    thread->m_stop.store(false);
+    thread->start(QThread::InheritPriority);
+}
+
+bool KaAttributeTableModelPrivate::waitForRow(int row)
+{
+    if (knownRowCount() > row)
+        return true;
+    if (listingDone.load() || !layer)
+        return false;
+    if (!thread->isRunning())
+        startThread(row);
+    // The listing streams in a thread of its own; the GUI thread waits for it to
+    // pass the row rather than reading the layer a second time.
+    QMutexLocker locker(&progressMutex);
+    while (knownRowCount() <= row && !listingDone.load() && !thread->isFinished())
+        progress.wait(&progressMutex, 20);
+    return knownRowCount() > row;
+}
+
+void KaAttributeTableModelPrivate::resetModel(bool rowsChanged)
+{
+    q->beginResetModel();
+    reloadLayerData();
+    q->endResetModel();
+    if (rowsChanged)
+        emit q->sigRowsChanged();
+}
+
+void KaAttributeTableModelPrivate::slotFieldsValuesChanges(const QString& layerId, const KaFeatureChangedFieldsMap& values)
+{
+    if (!layer || layerId != layer->id())
+        return;
+    const KaFeatureDefn defn = layer->featureDefn();
+    for (auto change = values.cbegin(); change != values.cend(); ++change)
+    {
+        QList<int> rows;
+        {
+            QReadLocker locker(&cacheLock);
+            current->forEach([&](int row, KaFields* record) {
+                if (record && record->count() > 0 && record->at(0).asInteger64() == change.key())
+                    rows.append(row);
+            });
+        }
+        for (int row : rows)
+        {
+            KaFields record;
+            if (!readCurrentCache(row, record))
+                continue;
+            for (auto value = change.value().cbegin(); value != change.value().cend(); ++value)
+            {
+                const int column = 2 + fieldDefn.indexOf(defn.at(value.key()).name());
+                if (column < 2 || column >= record.count())
+                    continue;
+                const QModelIndex index = q->index(row, column);
+                if (record.at(column).value() != value.value() || record.at(column).value().isNull() != value.value().isNull())
+                    record[column] = KaField(value.value(), KaFieldDefn());
+                writeCurrentCache(row, record);
+                emit q->dataChanged(index, index, {Qt::DisplayRole});
+            }
+        }
+    }
+}
+
+void KaAttributeTableModelPrivate::slotFieldDeleted(const QString& layerId, const KaFieldIndexes&)
+{
+    if (layer && layerId == layer->id())
+        resetModel(false);
+}
+
+void KaAttributeTableModelPrivate::slotFieldAdded(const QString& layerId, const KaFieldDefnList&)
+{
+    if (layer && layerId == layer->id())
+        resetModel(false);
+}
+
+void KaAttributeTableModelPrivate::slotFeaturesAdded(const QString& layerId, const KaFeatureList& features)
+{
+    if (layer && layerId == layer->id() && !features.isEmpty())
+        resetModel(true);
+}
+
+void KaAttributeTableModelPrivate::slotFeaturesRemoved(const QString& layerId, const KaFeatureIDs& ids)
+{
+    if (layer && layerId == layer->id() && !ids.isEmpty())
+        resetModel(true);
+}
+
+void KaAttributeTableModelPrivate::slotLayerGoing()
+{
+    thread->stopAndJoin();
+    for (const auto& connection : m_connections)
+        QObject::disconnect(connection);
+    m_connections.clear();
+    q->beginResetModel();
+    layer = nullptr;
+    thread->m_layer = nullptr;
+    fieldDefn = KaFeatureDefn();
+    fieldTypes.clear();
+    featureCount = 0;
+    fidFilter.clear();
+    ++pass;
+    {
+        QWriteLocker locker(&cacheLock);
+        current.reset(new RowCache(kCacheCapacity));
+        previous.reset(new RowCache(kCacheCapacity));
+    }
+    clearRowFeatureIds();
+    q->endResetModel();
+    if (frozen)
+    {
+        frozen = false;
+        emit q->sigFrozenEnd();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Model
+
+KaAttributeTableModel::KaAttributeTableModel(KaVectorLayer* layer, QObject* parent)
+    : QAbstractTableModel(parent)
+    , d(new KaAttributeTableModelPrivate(this, layer))
+{
+    connect(d, &KaAttributeTableModelPrivate::sigRequestIndexWriteCache, this, &KaAttributeTableModel::slotFrozenEnd,
+            Qt::QueuedConnection);
+}
+
+KaAttributeTableModel::~KaAttributeTableModel()
+{
+    delete d;
+}
+
+int KaAttributeTableModel::rowCount(const QModelIndex&) const
+{
+    return d->fidFilter.isEmpty() ? int(d->featureCount) : d->fidFilter.size();
+}
+
+int KaAttributeTableModel::columnCount(const QModelIndex&) const
+{
+    return d->fieldDefn.count() + 2;
+}
+
+QVariant KaAttributeTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() >= columnCount() || index.row() >= rowCount()
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    const int row = index.row();
+    const int column = index.column();
+    const bool format = role == Qt::DisplayRole && column >= 2 && d->fieldTypes.value(column - 2) == 3;
+    auto valueOf = [&](const KaFields& record) {
+        if (column >= record.count())
+            return QVariant();
+        const QVariant value = record.at(column).value();
+        return format ? KaAttributeTableModelPrivate::formatRealValue(value) : value;
+    };
+    KaFields record;
+    if (d->frozen || !d->loaded)
+        return d->readPreviousCache(row, record) ? valueOf(record) : QVariant();
+    if (d->readCurrentCache(row, record))
+        return valueOf(record);
+    if (!d->layer || !d->waitForRow(row) || !d->fetchPage(row))
+        return QVariant();
+    return d->readCurrentCache(row, record) ? valueOf(record) : QVariant();
+}
+
+bool KaAttributeTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || index.column() < 2 || !d->layer || !d->layer->isSupportsEditing())
+        return false;
+    // The stored value, not its display text: undo must write back exactly this.
+    const QVariant oldValue = data(index, Qt::EditRole);
+    QVariant newValue = value;
+    if (d->fieldTypes.value(index.column() - 2) == 5 && newValue.toString().isEmpty())
+        newValue = QVariant();
+    if ((oldValue.isNull() && newValue.isNull()) || (!oldValue.isNull() && !newValue.isNull() && oldValue == newValue))
+        return true;
+    KaFields record;
+    if (!d->readCurrentCache(index.row(), record))
+        return false;
+    const QString name = headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString();
+    const int fieldIndex = d->layer->featureDefn().indexOf(name);
+    if (fieldIndex < 0)
+        return false;
+    KaCoreModule::undoStackInstance()->push(
+        new KaFieldValueChangedCommand(d->layer, record.at(0).asInteger64(), fieldIndex, newValue, oldValue));
+    if (!d->readCurrentCache(index.row(), record))
+        return true;
+    record[index.column()] = KaField(newValue, KaFieldDefn());
+    d->writeCurrentCache(index.row(), record);
+    return true;
+}
+
+QVariant KaAttributeTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical)
+    {
+        if (role == Qt::DisplayRole)
+            return QString::number(section + 1);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    if (role == Qt::DisplayRole)
+    {
+        if (section == 0)
+            return kFidName;
+        if (section == 1)
+            return kShapeName;
+        if (section - 2 < d->fieldDefn.count())
+            return d->fieldDefn.at(section - 2).name();
+    }
+    if (role == Qt::UserRole && section >= 2 && section - 2 < d->fieldTypes.size())
+        return d->fieldTypes.at(section - 2);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags KaAttributeTableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags result = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() >= 2 && d->layer && d->layer->isSupportsEditing())
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+void KaAttributeTableModel::sort(int column, Qt::SortOrder order)
+{
+    if (!hasIndex(0, column))
+        return;
+    const QString field = headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (field == d->sortField && order == d->sortOrder)
+        return;
+    emit layoutAboutToBeChanged();
+    emit sigFrozenBegin();
+    d->frozen = true;
+    d->sortOrder = order;
+    d->sortField = field;
+    d->reloadLayerData();
+    d->startThread(d->startRow);
+}
+
+void KaAttributeTableModel::setFilterFeatureIDs(const QList<qint64>& ids)
+{
+    d->fidFilter = ids;
+    beginResetModel();
+    d->reloadLayerData();
+    endResetModel();
+}
+
+void KaAttributeTableModel::setCacheStartRow(int row)
+{
+    d->startRow = std::max(0, row);
+}
+
+void KaAttributeTableModel::startLoading()
+{
+    emit layoutAboutToBeChanged();
+    emit sigFrozenBegin();
+    d->frozen = true;
+    d->updateFeatureCount();
+    d->startThread(d->startRow);
+}
+
+bool KaAttributeTableModel::isLoaded() const
+{
+    return d->loaded;
+}
+
+void KaAttributeTableModel::slotFrozenEnd(int pass)
+{
+    if (pass != d->pass || !d->frozen)
+        return;
+    d->frozen = false;
+    emit layoutChanged();
+    emit sigFrozenEnd();
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "KaFeatureDefn.h"
+#include "KaFeatureRequest.h"
+#include "KaFields.h"
+#include "KaLruCache.h"
+#include "KaVectorLayer.h"
+
+#include <QMutex>
+#include <QPointer>
+#include <QReadWriteLock>
+#include <QThread>
+#include <QVector>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
+
+class KaAttributeTableModel;
+class KaAttributeTableModelPrivate;
+
+// Lists the row order of one load or sort: every row's feature id, in order, published
+// to the model as it goes; records the rows of the first window by id. Its fields are
+// touched by the GUI thread only while it is not running (after requestStop() and a
+// join); it reads the layer through its own feature sources, never through the GUI
+// thread's, and never waits for the GUI thread.
+class KaCacheDataThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit KaCacheDataThread(KaAttributeTableModelPrivate* owner);
+    ~KaCacheDataThread() override;
+
+    void setStartRow(int row) { m_startRow = row; }
+    int startRow() const { return m_startRow; }
+    void requestStop() { m_stop.store(true); }
+    bool stopRequested() const { return m_stop.load(); }
+    // Asks the thread to stop and waits until it has: never a time limit, as the thread
+    // reads the layer, which may go right after this returns.
+    void stopAndJoin();
+    // Forgets the finished or stopped pass: the next run lists the rows again.
+    void resetPass() { m_prepared = false; }
+
+protected:
+    void run() override;
+
+private:
+    // The row order; false when stopped or unreadable.
+    bool prepareIterator();
+    bool listNativeOrder(QVector<qint64>& ids);
+    bool listBySortKey(QVector<qint64>& ids);
+    bool streamProviderOrder();
+    // Publishes ids as the next rows and caches the first window once it is known.
+    void publish(const QVector<qint64>& ids);
+    void fillWindowIfKnown(bool finished);
+
+    friend class KaAttributeTableModelPrivate;
+    // Set by the GUI thread before each start.
+    KaVectorLayer* m_layer = nullptr;
+    QString m_sortField;
+    bool m_ascending = true;
+    QList<qint64> m_filter;
+    int m_pass = 0;
+
+    std::atomic<bool> m_stop{false};
+    int m_startRow = 0;
+    bool m_prepared = false;
+    bool m_windowDone = false;
+    KaAttributeTableModelPrivate* m_owner;
+};
+
+class KaAttributeTableModelPrivate : public QObject
+{
+    Q_OBJECT
+
+public:
+    using RowCache = KaLruCache<int, KaFields*>;
+
+    KaAttributeTableModelPrivate(KaAttributeTableModel* model, KaVectorLayer* layer);
+    ~KaAttributeTableModelPrivate() override;
+
+    // Re-reads fields and count, stops the thread and forgets rows and the current cache.
+    void reloadLayerData();
+    void resetCache();
+    void clearRowFeatureIds();
+    void updateFeatureCount();
+    void connectLayer();
+
+    bool readCurrentCache(int row, KaFields& out);
+    bool readPreviousCache(int row, KaFields& out);
+    void writeCurrentCache(int row, const KaFields& record);
+    qint64 rowFeatureId(int row);
+    int knownRowCount();
+    static QVariant formatRealValue(const QVariant& value);
+
+    // A row record from a feature, in the column order.
+    KaFields recordOf(const KaFeature& feature) const;
+    // Reads and caches the records of rows from `row` on whose ids are known (one
+    // request for the page); false when the row's record is still missing.
+    bool fetchPage(int row);
+    // Blocks until the row's id is known or the listing has ended; starts the pass
+    // when none runs. False when the row lies beyond the last row.
+    bool waitForRow(int row);
+    void startThread(int startRow);
+
+    KaAttributeTableModel* q;
+    std::unique_ptr<KaCacheDataThread> thread;
+    int startRow = 0;
+    bool frozen = false;
+    bool loaded = false;
+    int pass = 0;
+    qint64 featureCount = 0;
+    QPointer<KaVectorLayer> layer;
+    KaFeatureDefn fieldDefn;
+    QVector<int> fieldTypes;
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    QString sortField;
+    QList<qint64> fidFilter;
+
+    QReadWriteLock cacheLock;
+    QReadWriteLock rowMapLock;
+    // Row -> feature id, in row order: the compact row map (8 bytes a row).
+    QVector<qint64> rowIds;
+    std::atomic<bool> listingDone{false};
+    std::unique_ptr<RowCache> current;
+    std::unique_ptr<RowCache> previous;
+    // Wakes the GUI thread waiting for a row the listing has not reached.
+    QMutex progressMutex;
+    QWaitCondition progress;
+
+signals:
+    // The window at the start row is cached, or the listing ended; pass tells stale ones apart.
+    void sigRequestIndexWriteCache(int pass);
+
+public slots:
+    void slotFieldsValuesChanges(const QString& layerId, const KaFeatureChangedFieldsMap& values);
+    void slotFieldDeleted(const QString& layerId, const KaFieldIndexes& fields);
+    void slotFieldAdded(const QString& layerId, const KaFieldDefnList& fields);
+    void slotFeaturesAdded(const QString& layerId, const KaFeatureList& features);
+    void slotFeaturesRemoved(const QString& layerId, const KaFeatureIDs& ids);
+    void slotLayerGoing();
+
+private:
+    void resetModel(bool rowsChanged);
+    QList<QMetaObject::Connection> m_connections;
+};
