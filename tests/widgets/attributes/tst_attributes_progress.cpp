@@ -1,0 +1,183 @@
+#include "KaProgressManagerBar.h"
+#include "KaProgressManagerBar_p.h"
+
+#include <QProgressBar>
+#include <QTimer>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <atomic>
+
+class TestProgressManagerBar : public QObject
+{
+    Q_OBJECT
+
+    KaProgressManagerBar* bar = nullptr;
+
+    QProgressBar* progress() const { return bar->findChild<QProgressBar*>(); }
+    // Runs the queued display steps.
+    static void turn() { QCoreApplication::processEvents(); }
+    // What the rotation timer's timeout does.
+    void timeout()
+    {
+        bar->showNextTask();
+        turn();
+    }
+
+private slots:
+    void init()
+    {
+        // A fresh bar for every test: the singleton is deleted between them.
+        delete KaProgressManagerBar::m_pInstance;
+        bar = KaProgressManagerBar::instance();
+    }
+    void cleanupTestCase() { delete KaProgressManagerBar::m_pInstance; }
+
+    void firstTaskShowsOnTheNextTurn()
+    {
+        QVERIFY(bar->isHidden());
+        bar->addTask(1, "Import", 1000);
+        QVERIFY(bar->isHidden());
+        bar->updateTaskProgress(1, 250);
+        turn();
+        QVERIFY(!bar->isHidden());
+        QVERIFY(!progress()->isHidden());
+        QCOMPARE(progress()->maximum(), 1000);
+        QCOMPARE(progress()->value(), 250);
+        QCOMPARE(progress()->toolTip(), QStringLiteral("Import"));
+        QCOMPARE(progress()->format(), QStringLiteral("%p%"));
+        QCOMPARE(bar->maximumHeight(), 20);
+        QCOMPARE(bar->maximumWidth(), 120);
+    }
+
+    void refusedTasks()
+    {
+        bar->addTask(-1, "x");
+        bar->addTask(2, "");
+        bar->addTask(3, "A");
+        KaProgressManagerBar::ST_KA_TASK_INFO again;
+        again.nTaskId = 3;
+        again.strTaskName = "B";
+        bar->addTask(again);
+        QCOMPARE(bar->d->tasks.size(), 1);
+        QCOMPARE(bar->d->tasks.at(0).strTaskName, QStringLiteral("A"));
+        bar->updateTaskProgress(99, 5);
+        bar->removeTask(99);
+        QCOMPARE(bar->d->tasks.size(), 1);
+    }
+
+    void singleTaskIsShownAgainWithItsValue()
+    {
+        bar->addTask(1, "A");
+        turn();
+        QCOMPARE(progress()->value(), 0);
+        bar->updateTaskProgress(1, 40);
+        timeout();
+        QCOMPARE(progress()->value(), 40);
+        QCOMPARE(bar->d->cursor, 0);
+        QCOMPARE(bar->d->timer->interval(), 2000);
+    }
+
+    void twoTasksAlternate()
+    {
+        bar->addTask(1, "A");
+        bar->addTask(2, "B");
+        // Both queued steps run: the first shows B, the second A.
+        QCoreApplication::sendPostedEvents(bar, QEvent::MetaCall);
+        QCOMPARE(progress()->toolTip(), QStringLiteral("A"));
+        timeout();
+        QCOMPARE(progress()->toolTip(), QStringLiteral("B"));
+        timeout();
+        QCOMPARE(progress()->toolTip(), QStringLiteral("A"));
+    }
+
+    void finishedTaskShowsItsResult_data()
+    {
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("value");
+        QTest::newRow("completed") << true << QString() << "Export Completed" << 100;
+        QTest::newRow("failed") << false << QString() << "Export Failed" << 30;
+        QTest::newRow("message") << true << "写好了" << "写好了" << 100;
+    }
+    void finishedTaskShowsItsResult()
+    {
+        QFETCH(bool, success);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QFETCH(int, value);
+        bar->addTask(7, "Export");
+        turn();
+        bar->updateTaskProgress(7, 30);
+        bar->finishTask(7, success, message);
+        turn();
+        QCOMPARE(progress()->format(), shown);
+        QCOMPARE(progress()->toolTip(), shown);
+        QCOMPARE(progress()->value(), value);
+        QCOMPARE(bar->d->timer->interval(), 2000);
+        QVERIFY(bar->d->tasks.isEmpty());
+        // A second finish of the same task changes nothing.
+        bar->finishTask(7, !success);
+        turn();
+        QCOMPARE(progress()->format(), shown);
+        // The last task gone: the widget hides at the next timeout.
+        QVERIFY(!bar->isHidden());
+        timeout();
+        QVERIFY(bar->isHidden());
+        QCOMPARE(bar->d->cursor, -1);
+        QVERIFY(!bar->d->timer->isActive());
+    }
+
+    void removingTheShownTaskMovesTheCursorBack()
+    {
+        bar->addTask(1, "A");
+        turn();
+        bar->addTask(2, "B");
+        bar->addTask(3, "C");
+        QCOMPARE(progress()->toolTip(), QStringLiteral("A"));
+        QCOMPARE(bar->d->cursor, 0);
+        bar->removeTask(1);
+        QCOMPARE(bar->d->cursor, -1);
+        timeout();
+        QCOMPARE(progress()->toolTip(), QStringLiteral("C"));
+    }
+
+    void removingTheLastTaskHidesAtTheNextTimeout()
+    {
+        bar->addTask(1, "A");
+        turn();
+        bar->removeTask(1);
+        QVERIFY(!bar->isHidden());
+        timeout();
+        QVERIFY(bar->isHidden());
+    }
+
+    // Tasks added, advanced and finished from pool threads, as the export's handlers
+    // do: every task ends and the bar comes back to idle.
+    void workerThreadsReport()
+    {
+        bar->setFinishShowTime(1);
+        bar->setRotationInterval(1);
+        QThreadPool pool;
+        pool.setMaxThreadCount(4);
+        std::atomic<int> done{0};
+        for (int t = 0; t < 16; ++t)
+        {
+            pool.start(QRunnable::create([this, t, &done]() {
+                bar->addTask(100 + t, QStringLiteral("task %1").arg(t));
+                for (int p = 0; p <= 100; p += 5)
+                    bar->updateTaskProgress(100 + t, p);
+                bar->finishTask(100 + t, t % 2 == 0);
+                ++done;
+            }));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done.load(), 16, 10000);
+        pool.waitForDone();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isHidden(), 10000);
+        QVERIFY(bar->d->tasks.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestProgressManagerBar)
+#include "tst_attributes_progress.moc"
