@@ -1,0 +1,141 @@
+#include "KaConfigIni.h"
+#include "KaExportPropertyDialog.h"
+#include "KaExportTask.h"
+#include "KaLayerDataMetadata.h"
+#include "KaProgressManagerBar.h"
+#include "KaProviderRegister.h"
+#include "TableTestUtil.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+using namespace TableTest;
+
+namespace
+{
+// Answers the next message box with Ok and records its text.
+void answerMessage(QString* text)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, text]() {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QStringList texts;
+        for (QLabel* label : box->findChildren<QLabel*>())
+            texts << label->text();
+        *text = texts.join('\n');
+        if (auto* dialog = qobject_cast<QDialog*>(box))
+            dialog->accept();
+    });
+    timer->start();
+}
+}
+
+class TestAttributesExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KaTest::resetProgramDir();
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    }
+
+    // A file-size limit makes the export fail part-way: no file is left, the bar says so.
+    void failedExportLeavesNoFile()
+    {
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 3000);
+        QVERIFY(layer);
+        const QString out = QDir(dir.path()).filePath("big.shp");
+        auto* task = KaExportPropertyDialog::createExportTask(this);
+        task->setTaskName("Export");
+        task->setExportName(out);
+        task->setExportEpsg(4326);
+        task->setExportEncoding("UTF-8");
+        task->setSourceProvider(layer->dataProvider());
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit tiny = old;
+        tiny.rlim_cur = 20000;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &tiny) == 0);
+        QSignalSpy finished(task->kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
+        QThreadPool::globalInstance()->start(task);
+        QVERIFY(finished.wait(20000));
+        QThreadPool::globalInstance()->waitForDone();
+        setrlimit(RLIMIT_FSIZE, &old);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(QDir(dir.path()).entryList({"big.*"}, QDir::Files), QStringList());
+        auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
+        QTRY_COMPARE(bar->format(), QStringLiteral("Export Failed"));
+    }
+
+    void exportDialog()
+    {
+        QTemporaryDir settings;
+        KaConfigIni::setConfigPath(QDir(settings.path()).filePath("config.ini"));
+        KaExportPropertyDialog dialog;
+        dialog.setSaveFIleName("layer.shp");
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        QCOMPARE(dialog.saveFile(), QDir::toNativeSeparators(desktop + "/layer.shp"));
+        QCOMPARE(dialog.exportExtent(), KaExportPropertyDialog::AllFeatures);
+        dialog.setSupportExportExtent(true);
+        dialog.setHasExportSelected(false);
+        auto* extent = dialog.findChild<QComboBox*>("comboBox_ExportExtent");
+        QCOMPARE(extent->count(), 1);
+        dialog.setHasExportSelected(true);
+        QCOMPARE(dialog.exportExtent(), KaExportPropertyDialog::SelectedFeatures);
+        // A ".csv" name preset before showing arrives checked; ".shp" hides the box.
+        dialog.setSaveFile("/tmp/x.CSV");
+        QVERIFY(dialog.exportCsvWkt());
+        dialog.show();
+        QVERIFY(dialog.findChild<QCheckBox*>("checkBox")->isVisible());
+        dialog.setSaveFile("/tmp/x.shp");
+        QVERIFY(!dialog.findChild<QCheckBox*>("checkBox")->isVisible());
+        QVERIFY(dialog.exportCsvWkt());
+        QCOMPARE(dialog.epsg(), 4326);
+        QCOMPARE(dialog.encoding(), QStringLiteral("UTF-8"));
+        // Refused inputs keep the dialog open.
+        for (const QString& bad : {QString(), QStringLiteral("/tmp/x.txt")})
+        {
+            dialog.setSaveFile(bad);
+            QString told;
+            answerMessage(&told);
+            dialog.findChild<QPushButton*>("pushButton_Ok")->click();
+            QVERIFY(!told.isEmpty());
+            QVERIFY(dialog.isVisible());
+        }
+        QTemporaryDir dir;
+        const QString fresh = QDir(dir.path()).filePath("new/folder/x.SHP");
+        dialog.setSaveFile(fresh);
+        dialog.findChild<QPushButton*>("pushButton_Ok")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(QDir(QFileInfo(fresh).path()).exists());
+        QCOMPARE(KaConfigIni::config("Export", "SavePath").toString(), QFileInfo(fresh).absolutePath());
+    }
+
+};
+
+QTEST_MAIN(TestAttributesExport)
+#include "tst_attributes_export.moc"

@@ -1,0 +1,313 @@
+#include "KaExportPropertyDialog.h"
+
+#include "KaComboBoxItemDelegate.h"
+#include "KaConfigIni.h"
+#include "KaCoreModule.h"
+#include "KaExportTask.h"
+#include "KaMessageBox.h"
+#include "KaProgressManagerBar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+namespace
+{
+const QString kGroup = QStringLiteral("Export");
+const QString kKey = QStringLiteral("SavePath");
+
+bool isCsv(const QString& path)
+{
+    return path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+}
+}
+
+class KaExportPropertyDialogForm
+{
+public:
+    QVBoxLayout* verticalLayout = nullptr;
+    QGridLayout* gridLayout = nullptr;
+    QLabel* label = nullptr;
+    QLineEdit* lineEdit = nullptr;
+    QToolButton* toolButton_Open = nullptr;
+    QLabel* label_2 = nullptr;
+    QComboBox* comboBox_SRS = nullptr;
+    QLabel* label_3 = nullptr;
+    QComboBox* comboBox_Encoding = nullptr;
+    QLabel* label_ExportExtent = nullptr;
+    QComboBox* comboBox_ExportExtent = nullptr;
+    QCheckBox* checkBox = nullptr;
+    QHBoxLayout* horizontalLayout = nullptr;
+    QPushButton* pushButton_Ok = nullptr;
+    QPushButton* pushButton_Cancel = nullptr;
+
+    void setupUi(QWidget* form)
+    {
+        form->setObjectName(QStringLiteral("KaExportPropertyDialogClass"));
+        verticalLayout = new QVBoxLayout(form);
+        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+        verticalLayout->setSpacing(6);
+        verticalLayout->setContentsMargins(11, 11, 11, 11);
+        gridLayout = new QGridLayout();
+        gridLayout->setObjectName(QStringLiteral("gridLayout"));
+        gridLayout->setSpacing(6);
+        const QMargins margins = gridLayout->contentsMargins();
+        gridLayout->setContentsMargins(18, margins.top(), 18, margins.bottom());
+        gridLayout->setColumnStretch(1, 1);
+
+        auto rightLabel = [form](const char* name, const QString& text) {
+            auto* l = new QLabel(text, form);
+            l->setObjectName(QLatin1String(name));
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            return l;
+        };
+        label = rightLabel("label", KaExportPropertyDialog::tr("File:"));
+        gridLayout->addWidget(label, 0, 0);
+        lineEdit = new QLineEdit(form);
+        lineEdit->setObjectName(QStringLiteral("lineEdit"));
+        lineEdit->setMinimumHeight(26);
+        gridLayout->addWidget(lineEdit, 0, 1);
+        toolButton_Open = new QToolButton(form);
+        toolButton_Open->setObjectName(QStringLiteral("toolButton_Open"));
+        toolButton_Open->setIcon(QIcon(QStringLiteral(":/Resource/open_file_dialog.svg")));
+        toolButton_Open->setIconSize(QSize(24, 24));
+        toolButton_Open->setFixedSize(24, 24);
+        toolButton_Open->setCursor(Qt::PointingHandCursor);
+        gridLayout->addWidget(toolButton_Open, 0, 2);
+
+        label_2 = rightLabel("label_2", KaExportPropertyDialog::tr("Projection:"));
+        gridLayout->addWidget(label_2, 1, 0);
+        comboBox_SRS = new QComboBox(form);
+        comboBox_SRS->setObjectName(QStringLiteral("comboBox_SRS"));
+        comboBox_SRS->setMinimumHeight(26);
+        gridLayout->addWidget(comboBox_SRS, 1, 1);
+
+        label_3 = rightLabel("label_3", KaExportPropertyDialog::tr("Encoding:"));
+        gridLayout->addWidget(label_3, 2, 0);
+        comboBox_Encoding = new QComboBox(form);
+        comboBox_Encoding->setObjectName(QStringLiteral("comboBox_Encoding"));
+        comboBox_Encoding->setMinimumHeight(26);
+        gridLayout->addWidget(comboBox_Encoding, 2, 1);
+
+        label_ExportExtent = new QLabel(KaExportPropertyDialog::tr("Export Extent:"), form);
+        label_ExportExtent->setObjectName(QStringLiteral("label_ExportExtent"));
+        gridLayout->addWidget(label_ExportExtent, 3, 0);
+        comboBox_ExportExtent = new QComboBox(form);
+        comboBox_ExportExtent->setObjectName(QStringLiteral("comboBox_ExportExtent"));
+        gridLayout->addWidget(comboBox_ExportExtent, 3, 1, 1, 2);
+
+        checkBox = new QCheckBox(KaExportPropertyDialog::tr("Export Feature"), form);
+        checkBox->setObjectName(QStringLiteral("checkBox"));
+        gridLayout->addWidget(checkBox, 4, 1);
+
+        verticalLayout->addLayout(gridLayout);
+        verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+        horizontalLayout = new QHBoxLayout();
+        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+        horizontalLayout->setSpacing(6);
+        horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        pushButton_Ok = new QPushButton(KaExportPropertyDialog::tr("Ok"), form);
+        pushButton_Ok->setObjectName(QStringLiteral("pushButton_Ok"));
+        pushButton_Ok->setDefault(true);
+        horizontalLayout->addWidget(pushButton_Ok);
+        pushButton_Cancel = new QPushButton(KaExportPropertyDialog::tr("cancel"), form);
+        pushButton_Cancel->setObjectName(QStringLiteral("pushButton_Cancel"));
+        horizontalLayout->addWidget(pushButton_Cancel);
+        verticalLayout->addLayout(horizontalLayout);
+    }
+};
+
+KaExportPropertyDialog::KaExportPropertyDialog(QWidget* parent)
+    : KaDialog(parent)
+    , ui(new KaExportPropertyDialogForm)
+{
+    ui->setupUi(centralWidget());
+    setFixedSize(380, 480);
+    setWindowTitle(tr("Export"));
+    ui->lineEdit->setText(QDir::toNativeSeparators(rememberedFolder()));
+    for (QComboBox* box : {ui->comboBox_SRS, ui->comboBox_Encoding, ui->comboBox_ExportExtent})
+        box->setItemDelegate(new KaComboBoxItemDelegate(box));
+    ui->comboBox_SRS->addItem(tr("WGS84"), 4326);
+    ui->comboBox_SRS->addItem(tr("Mercator"), 3857);
+    ui->comboBox_Encoding->addItem(QStringLiteral("UTF-8"));
+    ui->comboBox_Encoding->addItem(QStringLiteral("GB2312"));
+    ui->comboBox_ExportExtent->addItem(tr("All Features"), int(AllFeatures));
+    ui->comboBox_ExportExtent->addItem(tr("Selected Features"), int(SelectedFeatures));
+    for (QComboBox* box : {ui->comboBox_SRS, ui->comboBox_Encoding, ui->comboBox_ExportExtent})
+        box->setCurrentIndex(0);
+    ui->comboBox_ExportExtent->hide();
+    ui->label_ExportExtent->hide();
+    ui->checkBox->setChecked(false);
+    ui->checkBox->hide();
+    connect(ui->toolButton_Open, &QToolButton::clicked, this, &KaExportPropertyDialog::browse);
+    connect(ui->lineEdit, &QLineEdit::textChanged, this, &KaExportPropertyDialog::updateCsvOption);
+    connect(ui->pushButton_Ok, &QPushButton::clicked, this, &KaExportPropertyDialog::slotAccept);
+    connect(ui->pushButton_Cancel, &QPushButton::clicked, this, &KaExportPropertyDialog::reject);
+}
+
+KaExportPropertyDialog::~KaExportPropertyDialog() = default;
+
+QString KaExportPropertyDialog::rememberedFolder() const
+{
+    return KaConfigIni::config(kGroup, kKey, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).toString();
+}
+
+void KaExportPropertyDialog::setSaveFIleName(const QString& name)
+{
+    ui->lineEdit->setText(QDir::toNativeSeparators(rememberedFolder() + KaCoreModule::GetSeparator() + name));
+}
+
+void KaExportPropertyDialog::setSaveFile(const QString& path)
+{
+    ui->lineEdit->setText(QDir::toNativeSeparators(path));
+}
+
+void KaExportPropertyDialog::setSupportExportExtent(bool support)
+{
+    if (support == m_supportExtent)
+        return;
+    m_supportExtent = support;
+    ui->comboBox_ExportExtent->setVisible(support);
+    ui->label_ExportExtent->setVisible(support);
+}
+
+bool KaExportPropertyDialog::supportExportExtent() const
+{
+    return m_supportExtent;
+}
+
+void KaExportPropertyDialog::setHasExportSelected(bool hasSelected)
+{
+    QComboBox* box = ui->comboBox_ExportExtent;
+    const int index = box->findData(int(SelectedFeatures));
+    if (hasSelected)
+    {
+        if (index < 0)
+            box->addItem(tr("Selected Features"), int(SelectedFeatures));
+        box->setCurrentIndex(box->findData(int(SelectedFeatures)));
+    }
+    else if (index >= 0)
+        box->removeItem(index);
+}
+
+QString KaExportPropertyDialog::saveFile() const
+{
+    return ui->lineEdit->text();
+}
+
+int KaExportPropertyDialog::epsg() const
+{
+    return ui->comboBox_SRS->currentData(Qt::UserRole).toInt();
+}
+
+QString KaExportPropertyDialog::encoding() const
+{
+    return ui->comboBox_Encoding->currentText();
+}
+
+bool KaExportPropertyDialog::exportCsvWkt() const
+{
+    return ui->checkBox->isChecked();
+}
+
+KaExportPropertyDialog::KaExportExtent KaExportPropertyDialog::exportExtent() const
+{
+    if (!m_supportExtent)
+        return AllFeatures;
+    return KaExportExtent(ui->comboBox_ExportExtent->currentData(Qt::UserRole).toInt());
+}
+
+void KaExportPropertyDialog::updateCsvOption(const QString& text)
+{
+    if (isCsv(text))
+    {
+        if (!ui->checkBox->isVisible())
+        {
+            ui->checkBox->setChecked(true);
+            ui->checkBox->show();
+        }
+    }
+    else
+        ui->checkBox->hide();
+}
+
+void KaExportPropertyDialog::browse()
+{
+    const QString start = rememberedFolder() + KaCoreModule::GetSeparator() + QFileInfo(ui->lineEdit->text()).fileName();
+    const QString shapefiles = tr("ESRI Shapefiles") + QStringLiteral(" (*.shp)");
+    const QString csv = tr("Comma Separated Value") + QStringLiteral(" (*.csv)");
+    QString selected = isCsv(start) ? csv : shapefiles;
+    const QString path = QFileDialog::getSaveFileName(this, tr("Choose a Location"), start,
+                                                      shapefiles + QStringLiteral(";;") + csv, &selected);
+    if (path.isEmpty())
+        return;
+    ui->lineEdit->setText(QDir::toNativeSeparators(path));
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QDir(folder).exists())
+        KaConfigIni::setConfig(kGroup, kKey, folder);
+}
+
+void KaExportPropertyDialog::slotAccept()
+{
+    const QString path = ui->lineEdit->text();
+    auto refuse = [this](const QString& text) {
+        KaMessageBox::information(this, text, KaMessageBox::Ok);
+        ui->lineEdit->setFocus();
+    };
+    if (path.isEmpty())
+        return refuse(tr("Please choose a path to export the file"));
+    const QFileInfo info(QDir::fromNativeSeparators(path));
+    const QString suffix = info.suffix();
+    if (suffix.compare(QStringLiteral("shp"), Qt::CaseInsensitive) != 0
+        && suffix.compare(QStringLiteral("csv"), Qt::CaseInsensitive) != 0)
+        return refuse(tr("Unsupported export format: this format is not currently supported"));
+    const QString folder = info.path();
+    if (!QDir(folder).exists())
+    {
+        qDebug().noquote() << QStringLiteral("保存路径%1不存在，自动创建。").arg(folder);
+        if (!QDir().mkpath(folder))
+        {
+            qDebug().noquote() << QStringLiteral("自动创建导出保存路径%1失败！").arg(folder);
+            return refuse(tr("The selected path is not writable"));
+        }
+    }
+    KaConfigIni::setConfig(kGroup, kKey, QFileInfo(folder).absoluteFilePath());
+    accept();
+}
+
+KaExportTask* KaExportPropertyDialog::createExportTask(QObject* parent)
+{
+    // The bar is made here, on the GUI thread, before any handler can ask for it.
+    KaProgressManagerBar::instance();
+    auto* task = new KaExportTask(parent);
+    const int id = task->taskId();
+    KaExportTaskSignalEmitter* emitter = task->kaSignals();
+    // The handlers run on the pool thread: the progress bar takes calls from any
+    // thread, and the folder is opened from the GUI thread. They read only the values
+    // captured here, never the task, which the pool deletes after its run.
+    QObject::connect(emitter, &KaExportTaskSignalEmitter::sigOnStart, emitter, [task, id](qint64) {
+        KaProgressManagerBar::instance()->addTask(id, task->taskName(), 100, QString());
+    }, Qt::DirectConnection);
+    QObject::connect(emitter, &KaExportTaskSignalEmitter::sigOnProgress, emitter, [id](qint64 value) {
+        KaProgressManagerBar::instance()->updateTaskProgress(id, int(value));
+    }, Qt::DirectConnection);
+    QObject::connect(emitter, &KaExportTaskSignalEmitter::sigOnFinish, emitter, [task, id](bool ok) {
+        KaProgressManagerBar::instance()->finishTask(id, ok, QString());
+        if (!ok)
+            return;
+        const QString folder = QFileInfo(task->exportName()).absolutePath();
+        QMetaObject::invokeMethod(qApp, [folder]() { KaCoreModule::openFolder(folder); }, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
+    return task;
+}
