@@ -1,0 +1,416 @@
+#include "KaAttributeTableModel.h"
+#include "KaAttributeTableWidget.h"
+#include "KaConfigIni.h"
+#include "KaCoreModule.h"
+#include "KaExportPropertyDialog.h"
+#include "KaExportTask.h"
+#include "KaLayerDataMetadata.h"
+#include "KaMessageBox.h"
+#include "KaProgressManagerBar.h"
+#include "KaProviderRegister.h"
+#include "TableTestUtil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+using namespace TableTest;
+
+namespace
+{
+// Runs once the next modal dialog is up (message box or export dialog).
+void whenModal(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act]() {
+        if (QWidget* modal = QApplication::activeModalWidget())
+        {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start();
+}
+
+// Answers the next message box with Ok and records its text.
+void answerMessage(QString* text)
+{
+    whenModal([text](QWidget* box) {
+        QStringList texts;
+        for (QLabel* label : box->findChildren<QLabel*>())
+            texts << label->text();
+        *text = texts.join('\n');
+        if (auto* dialog = qobject_cast<QDialog*>(box))
+            dialog->accept();
+    });
+}
+}
+
+class TestAttributesTableView : public QObject
+{
+    Q_OBJECT
+
+    QString m_openLog;
+    QTemporaryDir m_bin;
+
+    struct Table
+    {
+        std::unique_ptr<KaAttributeWidget> window;
+        KaAttributeTableWidget* table = nullptr;
+    };
+    static bool show(Table& t, KaVectorLayer* layer)
+    {
+        t.window.reset(new KaAttributeWidget(layer));
+        t.table = t.window->attributeTableWidget();
+        t.window->resize(800, 600);
+        t.window->show();
+        QSignalSpy thawed(t.table->attributeModel(), &KaAttributeTableModel::sigFrozenEnd);
+        return thawed.wait(10000) && t.table->isEnabled();
+    }
+    static QAction* action(KaAttributeTableWidget* table, const QString& text)
+    {
+        for (QAction* a : table->findChildren<QAction*>())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+    static void clickRow(KaAttributeTableWidget* table, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QHeaderView* header = table->verticalHeader();
+        const QPoint at(header->width() / 2, header->sectionViewportPosition(row) + header->sectionSize(row) / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, at);
+    }
+    static QList<qint64> rowIds(KaAttributeTableWidget* table, QList<int> rows)
+    {
+        QList<qint64> ids;
+        for (int row : rows)
+            ids << table->model()->data(table->model()->index(row, 0)).toLongLong();
+        return ids;
+    }
+    // The delegate's editor open in the table.
+    static QWidget* openEditor(KaAttributeTableWidget* table)
+    {
+        for (QWidget* child : table->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->isVisible())
+                return child;
+        return nullptr;
+    }
+    static QString labelText(Table& t) { return t.window->findChild<QLabel*>("label")->text(); }
+
+private slots:
+    void initTestCase()
+    {
+        KaTest::resetProgramDir();
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+        KaConfigIni::setConfigPath(QDir(m_bin.path()).filePath("config.ini"));
+        // A stand-in file manager that records the folder it is asked to open.
+        QFile script(QDir(m_bin.path()).filePath("xdg-open"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$KA_FAKE_OPEN_LOG.tmp\"\nmv \"$KA_FAKE_OPEN_LOG.tmp\" \"$KA_FAKE_OPEN_LOG\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + qgetenv("PATH"));
+        m_openLog = QDir(m_bin.path()).filePath("opened.txt");
+        qputenv("KA_FAKE_OPEN_LOG", QFile::encodeName(m_openLog));
+    }
+
+    void headerSelection()
+    {
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 12);
+        QVERIFY(layer);
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        QSignalSpy changed(t.table, &KaAttributeTableWidget::sigSelectRowsChanged);
+        clickRow(t.table, 3);
+        QCOMPARE(t.table->selectFeatureIDs(), rowIds(t.table, {3}));
+        QCOMPARE(t.table->currentRow(), 3);
+        clickRow(t.table, 1, Qt::ShiftModifier);
+        QCOMPARE(t.table->selectFeatureIDs(), rowIds(t.table, {1, 2, 3}));
+        // Control removes a selected row and makes it the anchor.
+        clickRow(t.table, 2, Qt::ControlModifier);
+        QCOMPARE(t.table->selectFeatureIDs(), rowIds(t.table, {1, 3}));
+        clickRow(t.table, 5, Qt::ShiftModifier);
+        QCOMPARE(t.table->selectFeatureIDs(), rowIds(t.table, {2, 3, 4, 5}));
+        QCOMPARE(changed.count(), 4);
+        QTRY_COMPARE(labelText(t), QStringLiteral("已选择 4 项，共 12 项"));
+        QCOMPARE(t.table->currentFeatureId(), rowIds(t.table, {5}).first());
+    }
+
+    void menuSelection()
+    {
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 10);
+        QVERIFY(layer);
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        auto* model = t.table->attributeModel();
+        QAction* only = action(t.table, "仅显示选中项");
+        QVERIFY(only);
+        clickRow(t.table, 2);
+        clickRow(t.table, 4, Qt::ControlModifier);
+        only->setChecked(true);
+        emit only->triggered(true);
+        QCOMPARE(model->rowCount(), 2);
+        // Header clicks change nothing while only the selection shows.
+        clickRow(t.table, 0);
+        QCOMPARE(t.table->selectRowsCount(), 2);
+        action(t.table, "全选")->trigger();
+        QCOMPARE(t.table->selectRowsCount(), 10);
+        QCOMPARE(model->rowCount(), 10);
+        // Inverting everything leaves nothing: the filter goes with the check.
+        action(t.table, "反选")->trigger();
+        QCOMPARE(t.table->selectRowsCount(), 0);
+        QVERIFY(!only->isChecked());
+        QCOMPARE(model->rowCount(), 10);
+        action(t.table, "反选")->trigger();
+        QCOMPARE(t.table->selectRowsCount(), 10);
+        action(t.table, "清除")->trigger();
+        QCOMPARE(t.table->selectRowsCount(), 0);
+        QCOMPARE(t.table->selectExpression(), QString());
+        t.table->setSelectExpression("\"i\" < 0");
+        QCOMPARE(t.table->selectFeatureIDs().size(),
+                 sqlite(layerPath(dir.path()), QStringLiteral("SELECT count(*) FROM attribute WHERE %1 < 0;")
+                                                   .arg(columnOf(layerPath(dir.path()), "i")))
+                     .toInt());
+    }
+
+    void deletesReachTheEditBuffer()
+    {
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 10);
+        QVERIFY(layer);
+        QVERIFY(layer->startEditing());
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        auto* model = t.table->attributeModel();
+        const QList<qint64> ids = rowIds(t.table, {1, 2, 6});
+        clickRow(t.table, 1);
+        t.table->setCurrentIndex(model->index(1, 3));
+        action(t.table, "删除行")->trigger();
+        QVERIFY(t.table->selectFeatureIDs().isEmpty());
+        // The layer item commits the buffer; the test does as it will.
+        QVERIFY(layer->isModified());
+        QVERIFY(layer->commitChanges(false));
+        QCOMPARE(model->rowCount(), 9);
+        QVERIFY(!sqlite(layerPath(dir.path()), "SELECT group_concat(fid) FROM feature WHERE NOT deleted;")
+                     .split(',')
+                     .contains(QString::number(ids.at(0))));
+        clickRow(t.table, 1);
+        clickRow(t.table, 5, Qt::ControlModifier);
+        const QList<qint64> selected = t.table->selectFeatureIDs();
+        QCOMPARE(selected, (QList<qint64>{ids.at(1), ids.at(2)}));
+        action(t.table, "删除选择")->trigger();
+        QVERIFY(layer->commitChanges(false));
+        QCOMPARE(model->rowCount(), 7);
+        QCOMPARE(sqlite(layerPath(dir.path()), "SELECT count(*) FROM feature WHERE NOT deleted;"), QStringLiteral("7"));
+        QTRY_COMPARE(labelText(t), QStringLiteral("已选择 0 项，共 7 项"));
+    }
+
+    void editorsPerType_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("int64 above 2^53") << "i" << "4611686018427387905" << "integer:4611686018427387905";
+        QTest::newRow("real") << "r" << "0.7654321" << "real:0.7654321";
+        QTest::newRow("text") << "t" << "Beijing x" << "text:'Beijing x'";
+        QTest::newRow("empty text") << "t" << "" << "null:NULL";
+    }
+    void editorsPerType()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, keys);
+        QFETCH(QString, stored);
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->clear();
+        auto* model = t.table->attributeModel();
+        int column = -1;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == name)
+                column = c;
+        const QModelIndex index = model->index(0, column);
+        const qint64 fid = model->data(model->index(0, 0)).toLongLong();
+        const QString c = columnOf(path, name);
+        auto cell = [&]() {
+            return sqlite(path, QStringLiteral("SELECT typeof(%1) || ':' || quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid));
+        };
+        const QString before = cell();
+        t.table->setCurrentIndex(index);
+        t.table->edit(index);
+        QWidget* editor = openEditor(t.table);
+        QVERIFY(editor);
+        if (name == "i")
+            QVERIFY(qobject_cast<KaInt64Edit*>(editor));
+        if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor))
+            spin->selectAll();
+        else if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, keys);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The delegate commits on the next turn of the event loop.
+        QTRY_COMPARE(cell(), stored);
+        QCOMPARE(stack->count(), 1);
+        stack->undo();
+        QCOMPARE(cell(), before);
+        stack->redo();
+        QCOMPARE(cell(), stored);
+        stack->clear();
+    }
+
+    void dateEditorAndUnchangedEdits()
+    {
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->clear();
+        auto* model = t.table->attributeModel();
+        const QModelIndex date = model->index(0, 5);
+        QCOMPARE(model->headerData(5, Qt::Horizontal).toString(), QStringLiteral("d"));
+        t.table->edit(date);
+        auto* editor = qobject_cast<QDateTimeEdit*>(openEditor(t.table));
+        QVERIFY(editor);
+        QVERIFY(editor->calendarPopup());
+        editor->setDateTime(QDateTime(QDate(2024, 2, 29), QTime(13, 5, 7)));
+        QTest::keyClick(editor, Qt::Key_Return);
+        const qint64 fid = model->data(model->index(0, 0)).toLongLong();
+        QTRY_COMPARE(sqlite(layerPath(dir.path()), QStringLiteral("SELECT %1 FROM attribute WHERE fid = %2;")
+                                                   .arg(columnOf(layerPath(dir.path()), "d")).arg(fid)),
+                 QStringLiteral("2024-02-29 13:05:07"));
+        QCOMPARE(stack->count(), 1);
+        // Opening an editor and leaving it unchanged pushes nothing.
+        const QModelIndex real = model->index(1, 3);
+        t.table->edit(real);
+        QTest::keyClick(openEditor(t.table), Qt::Key_Return);
+        QTest::qWait(50);
+        QCOMPARE(stack->count(), 1);
+        stack->clear();
+    }
+
+    void readOnlyLayerRefuses()
+    {
+        QTemporaryDir dir;
+        auto layer = openShapefile(makeShapefile(dir.path(), 4), true);
+        QVERIFY(layer);
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        QVERIFY(!(t.table->model()->flags(t.table->model()->index(0, 2)) & Qt::ItemIsEditable));
+        for (const QString& entry : {QStringLiteral("删除行"), QStringLiteral("删除选择"), QStringLiteral("导出")})
+        {
+            t.table->setCurrentIndex(t.table->model()->index(0, 2));
+            QString told;
+            answerMessage(&told);
+            action(t.table, entry)->trigger();
+            QVERIFY2(told.contains("This function is not supported for temporary layers"), qPrintable(entry));
+        }
+        QCOMPARE(layer->featureCount(), 4);
+    }
+
+    void exportSelected_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("shapefile") << "shp";
+        QTest::newRow("csv") << "csv";
+    }
+    void exportSelected()
+    {
+        QFETCH(QString, suffix);
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 20);
+        QVERIFY(layer);
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        clickRow(t.table, 2);
+        clickRow(t.table, 5, Qt::ControlModifier);
+        clickRow(t.table, 9, Qt::ControlModifier);
+        QStringList expected;
+        for (int row : {2, 5, 9})
+            expected << t.table->model()->data(t.table->model()->index(row, 2)).toString();
+        const QString out = QDir(dir.path()).filePath("out/points." + suffix);
+        bool offered = false;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<KaExportPropertyDialog*>(modal);
+            if (!dialog)
+                return;
+            offered = dialog->exportExtent() == KaExportPropertyDialog::SelectedFeatures;
+            dialog->setSaveFile(out);
+            dialog->findChild<QPushButton*>("pushButton_Ok")->click();
+        });
+        QFile::remove(m_openLog);
+        t.table->slotExport();
+        QVERIFY(offered);
+        // The output folder is opened from the GUI thread once the file is complete.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_openLog), 20000);
+        QFile log(m_openLog);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(log.readAll()).trimmed(), QFileInfo(out).absolutePath());
+        const QString info = KaTest::runTool("ogrinfo", {"-al", "-q", out});
+        QCOMPARE(info.count("OGRFeature("), 3);
+        for (const QString& i : expected)
+        {
+            QVERIFY2(info.contains(QRegularExpression(QStringLiteral("\\bi \\(\\w+\\) = %1\\b").arg(i)))
+                         || info.contains(QStringLiteral("i (String) = %1").arg(i)),
+                     qPrintable(info));
+        }
+        auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
+        QTRY_COMPARE(bar->format(), QStringLiteral("Export Completed"));
+    }
+
+    void headerWidth()
+    {
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 0);
+        QVERIFY(layer);
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        t.table->adjustVerticalHeaderWidth();
+        QCOMPARE(t.table->verticalHeader()->width(), 30);
+        QCOMPARE(t.table->currentFeatureId(), std::numeric_limits<qint64>::min());
+    }
+
+    void windowTitleFollowsTheLayer()
+    {
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 2);
+        QVERIFY(layer);
+        KaAttributeWidget window(layer.get());
+        QCOMPARE(window.windowTitle(), layer->name());
+        layer->setName("renamed");
+        QCOMPARE(window.windowTitle(), QStringLiteral("renamed"));
+    }
+};
+
+QTEST_MAIN(TestAttributesTableView)
+#include "tst_attributes_table_view.moc"

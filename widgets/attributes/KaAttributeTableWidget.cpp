@@ -1,0 +1,717 @@
+#include "KaAttributeTableWidget.h"
+
+#include "KaApplication.h"
+#include "KaAttributeTableModel.h"
+#include "KaCoreModule.h"
+#include "KaExportPropertyDialog.h"
+#include "KaExportTask.h"
+#include "KaFeatureID.h"
+#include "KaMapViewManager.h"
+#include "KaMessageBox.h"
+#include "KaVectorLayer.h"
+
+#include <QAction>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QThreadPool>
+#include <QTimer>
+#include <QValidator>
+
+#include <limits>
+
+namespace
+{
+const qint64 kNullFid = std::numeric_limits<qint64>::min();
+const QColor kSelectedRow(QStringLiteral("#F1F6FF"));
+const QColor kHeaderMarked(QStringLiteral("#D7E0F3"));
+const QColor kCurrentStrip(QStringLiteral("#5382e0"));
+
+class KaInt64Validator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        const QString text = input.trimmed();
+        if (text.isEmpty() || text == QLatin1String("-") || text == QLatin1String("+"))
+            return Intermediate;
+        bool ok = false;
+        text.toLongLong(&ok);
+        return ok ? Acceptable : Invalid;
+    }
+};
+}
+
+// ---------------------------------------------------------------------------
+// 64-bit integer editor
+
+KaInt64Edit::KaInt64Edit(QWidget* parent)
+    : QLineEdit(parent)
+{
+    setValidator(new KaInt64Validator(this));
+}
+
+qlonglong KaInt64Edit::value() const
+{
+    return text().trimmed().toLongLong();
+}
+
+void KaInt64Edit::setValue(qlonglong value)
+{
+    setText(QString::number(value));
+}
+
+// ---------------------------------------------------------------------------
+// Delegate
+
+KaAttributeTableDelegate::KaAttributeTableDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+KaAttributeTableDelegate::~KaAttributeTableDelegate() = default;
+
+void KaAttributeTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    bool marked = m_showSelectedOnly;
+    if (!marked && !m_selectedIds.isEmpty())
+    {
+        const QVariant fid = index.model()->data(index.model()->index(index.row(), 0), Qt::DisplayRole);
+        marked = fid.isValid() && m_selectedIds.contains(fid.toLongLong());
+    }
+    if (marked)
+    {
+        painter->save();
+        painter->fillRect(option.rect, kSelectedRow);
+        painter->restore();
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
+QWidget* KaAttributeTableDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                                const QModelIndex& index) const
+{
+    const int type = index.model()->headerData(index.column(), Qt::Horizontal, Qt::UserRole).toInt();
+    switch (type)
+    {
+    case 1:
+    case 11:
+        return new KaInt64Edit(parent);
+    case 3:
+    {
+        auto* editor = new QDoubleSpinBox(parent);
+        editor->setDecimals(13);
+        editor->setRange(-1.7976931348623157e308, 1.7976931348623157e308);
+        return editor;
+    }
+    case 10:
+    {
+        auto* editor = new QDateTimeEdit(QDateTime::currentDateTime(), parent);
+        editor->setCalendarPopup(true);
+        return editor;
+    }
+    default:
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+}
+
+void KaAttributeTableDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                    const QModelIndex&) const
+{
+    editor->setGeometry(option.rect);
+}
+
+QString KaAttributeTableDelegate::displayText(const QVariant& value, const QLocale& locale) const
+{
+    if (value.type() == QVariant::LongLong || value.type() == QVariant::ULongLong || value.type() == QVariant::Double)
+        return value.toString();
+    return QStyledItemDelegate::displayText(value, locale);
+}
+
+// ---------------------------------------------------------------------------
+// Vertical header
+
+KaAttributeTableVHeaderView::KaAttributeTableVHeaderView(QWidget* parent)
+    : QHeaderView(Qt::Vertical, parent)
+{
+}
+
+KaAttributeTableVHeaderView::~KaAttributeTableVHeaderView() = default;
+
+void KaAttributeTableVHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    if (!rect.isValid())
+        return;
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    auto* table = qobject_cast<QTableView*>(parentWidget());
+    auto* delegate = table ? qobject_cast<KaAttributeTableDelegate*>(table->itemDelegate()) : nullptr;
+    if (!delegate || !model())
+        return;
+    const QVariant fid = model()->data(model()->index(logicalIndex, 0), Qt::DisplayRole);
+    const bool selected = fid.isValid() && delegate->m_selectedIds.contains(fid.toLongLong());
+    const bool current = table->currentIndex().isValid() && table->currentIndex().row() == logicalIndex;
+    if (!selected && !current)
+        return;
+    painter->save();
+    painter->setClipping(false);
+    painter->fillRect(rect.adjusted(0, 0, -1, -1), kHeaderMarked);
+    if (current)
+    {
+        QFont font = painter->font();
+        font.setWeight(75);
+        painter->setFont(font);
+        painter->fillRect(rect.adjusted(rect.width() - 2, 0, -1, -1), kCurrentStrip);
+    }
+    painter->drawText(rect.adjusted(0, 0, -11, -1), Qt::AlignCenter,
+                      model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString());
+    painter->restore();
+}
+
+// ---------------------------------------------------------------------------
+// Table
+
+class KaAttributeTableWidgetPrivate
+{
+public:
+    int tableStyle = 0;
+    KaAttributeTableModel* model = nullptr;
+    KaVectorLayer* layer = nullptr;
+    KaAttributeTableDelegate* delegate = nullptr;
+    QMenu* menu = nullptr;
+    QAction* showSelectedOnly = nullptr;
+    QAction* deleteRow = nullptr;
+    QAction* deleteSelection = nullptr;
+    int anchorRow = 0;
+};
+
+KaAttributeTableWidget::KaAttributeTableWidget(QWidget* parent)
+    : QTableView(parent)
+    , d(new KaAttributeTableWidgetPrivate)
+{
+    build();
+}
+
+KaAttributeTableWidget::KaAttributeTableWidget(KaVectorLayer* layer, QWidget* parent)
+    : QTableView(parent)
+    , d(new KaAttributeTableWidgetPrivate)
+{
+    build();
+    InitAttributeTableWidget(layer);
+}
+
+KaAttributeTableWidget::~KaAttributeTableWidget() = default;
+
+void KaAttributeTableWidget::build()
+{
+    qRegisterMetaType<QList<qint64>>("QList<qint64>");
+    auto* header = new KaAttributeTableVHeaderView(this);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(true);
+    setVerticalHeader(header);
+    setMouseTracking(true);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked);
+    header->setMinimumWidth(40);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setDefaultSectionSize(28);
+    update();
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    d->delegate = new KaAttributeTableDelegate(this);
+    setItemDelegate(d->delegate);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    d->menu = new QMenu(this);
+    connect(d->menu->addAction(QStringLiteral("导出")), &QAction::triggered, this, &KaAttributeTableWidget::slotExport);
+    d->menu->addSeparator();
+    d->showSelectedOnly = d->menu->addAction(QStringLiteral("仅显示选中项"));
+    d->showSelectedOnly->setCheckable(true);
+    connect(d->showSelectedOnly, &QAction::triggered, this, &KaAttributeTableWidget::toggleShowSelectedOnly);
+    d->menu->addSeparator();
+    connect(d->menu->addAction(QStringLiteral("闪烁")), &QAction::triggered, this, &KaAttributeTableWidget::slotFlash);
+    d->menu->addSeparator();
+    connect(d->menu->addAction(QStringLiteral("全选")), &QAction::triggered, this, &KaAttributeTableWidget::selectAllRows);
+    connect(d->menu->addAction(QStringLiteral("反选")), &QAction::triggered, this, &KaAttributeTableWidget::invertSelection);
+    connect(d->menu->addAction(QStringLiteral("清除")), &QAction::triggered, this, &KaAttributeTableWidget::clearSelection);
+    d->menu->addSeparator();
+    d->deleteRow = d->menu->addAction(QStringLiteral("删除行"));
+    connect(d->deleteRow, &QAction::triggered, this, &KaAttributeTableWidget::deleteCurrentRow);
+    d->deleteSelection = new QAction(QStringLiteral("删除选择"), this);
+    connect(d->deleteSelection, &QAction::triggered, this, &KaAttributeTableWidget::deleteSelectedRows);
+
+    connect(header, &QHeaderView::sectionClicked, this, &KaAttributeTableWidget::selectByHeader);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &KaAttributeTableWidget::sortByHeader);
+    connect(this, &QWidget::customContextMenuRequested, this, &KaAttributeTableWidget::slotContextMenuRequested);
+    connect(header, &QWidget::customContextMenuRequested, this, &KaAttributeTableWidget::slotContextMenuRequested);
+    connect(header, &QHeaderView::sectionCountChanged, this, [this](int oldCount, int newCount) {
+        if (oldCount < newCount)
+            adjustVerticalHeaderWidth();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &KaAttributeTableWidget::adjustVerticalHeaderWidth);
+    connect(header, &QHeaderView::sectionDoubleClicked, this, [this](int row) {
+        const qint64 fid = rowFeatureId(row);
+        if (d->layer && fid != kNullFid)
+            KaMapViewManager::instance()->zoomToFeature(d->layer, fid);
+    });
+}
+
+void KaAttributeTableWidget::InitAttributeTableWidget(KaVectorLayer* layer)
+{
+    if (!layer)
+        return;
+    d->layer = layer;
+    d->model = new KaAttributeTableModel(layer, this);
+    setModel(d->model);
+}
+
+KaVectorLayer* KaAttributeTableWidget::layer() const
+{
+    return d->layer;
+}
+
+KaAttributeTableModel* KaAttributeTableWidget::attributeModel() const
+{
+    return d->model;
+}
+
+int KaAttributeTableWidget::columnCount() const
+{
+    return d->model ? d->model->columnCount() : 0;
+}
+
+int KaAttributeTableWidget::rowCount() const
+{
+    return d->model ? d->model->rowCount() : 0;
+}
+
+int KaAttributeTableWidget::currentRow() const
+{
+    return currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+int KaAttributeTableWidget::currentColumn() const
+{
+    return currentIndex().isValid() ? currentIndex().column() : -1;
+}
+
+qint64 KaAttributeTableWidget::rowFeatureId(int row) const
+{
+    if (!model())
+        return kNullFid;
+    const QModelIndex index = model()->index(row, 0);
+    const QVariant fid = index.isValid() ? model()->data(index, Qt::DisplayRole) : QVariant();
+    return fid.isValid() ? fid.toLongLong() : kNullFid;
+}
+
+qint64 KaAttributeTableWidget::currentFeatureId() const
+{
+    return rowFeatureId(currentRow());
+}
+
+QList<qint64> KaAttributeTableWidget::selectFeatureIDs() const
+{
+    return d->delegate->m_selectedIds;
+}
+
+int KaAttributeTableWidget::selectRowsCount() const
+{
+    return d->delegate->m_selectedIds.size();
+}
+
+QList<qint64> KaAttributeTableWidget::layerFeatureIds(const QList<qint64>& among, bool all) const
+{
+    QList<qint64> ids;
+    if (!d->layer || (!all && among.isEmpty()))
+        return ids;
+    KaFeatureRequest request;
+    if (!all)
+        request.setFilterFIDs(QSet<qint64>(among.cbegin(), among.cend()));
+    request.setNoAttributes();
+    KaFeatureIterator it = d->layer->features(request);
+    KaFeature feature;
+    while (it.next(feature))
+        ids.append(feature.FID());
+    return ids;
+}
+
+void KaAttributeTableWidget::setSelectExpression(const QString& expression)
+{
+    if (expression.isEmpty())
+        return;
+    QList<qint64> ids;
+    if (d->layer)
+    {
+        KaFeatureRequest request;
+        request.setFilterExpression(expression);
+        KaFeatureIterator it = d->layer->features(request);
+        KaFeature feature;
+        while (it.next(feature))
+            ids.append(feature.FID());
+    }
+    d->delegate->m_selectedIds = ids;
+    if (d->showSelectedOnly->isChecked() && d->model)
+        d->model->setFilterFeatureIDs(ids);
+    emit sigSelectRowsChanged(ids);
+}
+
+QString KaAttributeTableWidget::selectExpression() const
+{
+    return QString();
+}
+
+void KaAttributeTableWidget::setTableStyle(int style)
+{
+    d->tableStyle = style;
+    verticalHeader()->setDefaultSectionSize(28 * (style + 1));
+    update();
+}
+
+int KaAttributeTableWidget::tableStyle() const
+{
+    return d->tableStyle;
+}
+
+void KaAttributeTableWidget::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    QTimer::singleShot(50, this, [this]() {
+        if (!d->model || d->model->isLoaded())
+            return;
+        connect(d->model, &KaAttributeTableModel::sigRowsChanged, this, &KaAttributeTableWidget::sigRowsChanged);
+        connect(d->model, &KaAttributeTableModel::sigFrozenBegin, this, &KaAttributeTableWidget::freeze);
+        connect(d->model, &KaAttributeTableModel::sigFrozenEnd, this, &KaAttributeTableWidget::thaw);
+        d->model->setCacheStartRow(0);
+        d->model->startLoading();
+    });
+}
+
+void KaAttributeTableWidget::freeze()
+{
+    if (parentWidget())
+        parentWidget()->setCursor(Qt::WaitCursor);
+    setEnabled(false);
+}
+
+void KaAttributeTableWidget::thaw()
+{
+    if (isEnabled())
+        return;
+    setEnabled(true);
+    QTimer::singleShot(50, this, [this]() {
+        if (parentWidget())
+            parentWidget()->unsetCursor();
+    });
+}
+
+void KaAttributeTableWidget::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    emit sigCurrentChanged(current);
+    QTableView::currentChanged(current, previous);
+}
+
+void KaAttributeTableWidget::selectByHeader(int row)
+{
+    if (d->showSelectedOnly->isChecked())
+        return;
+    QList<qint64>& selection = d->delegate->m_selectedIds;
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+    if (modifiers & Qt::ControlModifier)
+    {
+        d->anchorRow = row;
+        const qint64 fid = rowFeatureId(row);
+        if (!selection.removeOne(fid))
+            selection.append(fid);
+    }
+    else if (modifiers & Qt::ShiftModifier)
+    {
+        selection.clear();
+        for (int r = std::min(d->anchorRow, row); r <= std::max(d->anchorRow, row); ++r)
+            selection.append(rowFeatureId(r));
+    }
+    else
+    {
+        d->anchorRow = row;
+        selection = {rowFeatureId(row)};
+    }
+    emit sigSelectRowsChanged(selection);
+    if (model())
+        setCurrentIndex(model()->index(row, 0));
+    viewport()->update();
+    verticalHeader()->viewport()->update();
+}
+
+void KaAttributeTableWidget::sortByHeader(int column)
+{
+    if (!d->model)
+        return;
+    d->model->setCacheStartRow(verticalScrollBar()->value());
+    d->model->sort(column, horizontalHeader()->sortIndicatorOrder());
+}
+
+void KaAttributeTableWidget::slotContextMenuRequested(QPoint pos)
+{
+    if (!d->menu)
+        return;
+    d->showSelectedOnly->setEnabled(!d->delegate->m_selectedIds.isEmpty());
+    QPoint global;
+    int row = -1;
+    if (sender() == verticalHeader())
+    {
+        row = verticalHeader()->logicalIndexAt(pos);
+        if (row < 0)
+            return;
+        if (model())
+            setCurrentIndex(model()->index(row, 0));
+        global = verticalHeader()->mapToGlobal(pos);
+    }
+    else if (sender() == this)
+    {
+        const QModelIndex index = indexAt(pos);
+        if (!index.isValid())
+            return;
+        row = index.row();
+        global = viewport()->mapToGlobal(pos);
+    }
+    else
+        return;
+    if (d->showSelectedOnly->isChecked() || d->delegate->m_selectedIds.contains(rowFeatureId(row)))
+    {
+        d->menu->removeAction(d->deleteSelection);
+        d->menu->addAction(d->deleteSelection);
+    }
+    else
+        d->menu->removeAction(d->deleteSelection);
+    d->menu->exec(global);
+}
+
+void KaAttributeTableWidget::toggleShowSelectedOnly(bool checked)
+{
+    d->delegate->m_showSelectedOnly = checked;
+    if (d->model)
+        d->model->setFilterFeatureIDs(checked ? layerFeatureIds(d->delegate->m_selectedIds, false) : QList<qint64>());
+    viewport()->update();
+}
+
+void KaAttributeTableWidget::selectAllRows()
+{
+    d->delegate->m_selectedIds = layerFeatureIds({}, true);
+    emit sigSelectRowsChanged(d->delegate->m_selectedIds);
+    if (d->showSelectedOnly->isChecked() && d->model)
+        d->model->setFilterFeatureIDs(d->delegate->m_selectedIds);
+    viewport()->update();
+}
+
+void KaAttributeTableWidget::invertSelection()
+{
+    const QSet<qint64> selected(d->delegate->m_selectedIds.cbegin(), d->delegate->m_selectedIds.cend());
+    QList<qint64> inverted;
+    for (qint64 fid : layerFeatureIds({}, true))
+        if (!selected.contains(fid))
+            inverted.append(fid);
+    d->delegate->m_selectedIds = inverted;
+    if (d->showSelectedOnly->isChecked())
+    {
+        if (inverted.isEmpty())
+        {
+            d->showSelectedOnly->setChecked(false);
+            emit d->showSelectedOnly->triggered(false);
+        }
+        else if (d->model)
+            d->model->setFilterFeatureIDs(inverted);
+    }
+    viewport()->update();
+    emit sigSelectRowsChanged(inverted);
+}
+
+void KaAttributeTableWidget::clearSelection()
+{
+    d->delegate->m_selectedIds.clear();
+    d->delegate->m_showSelectedOnly = false;
+    emit sigSelectRowsChanged({});
+    d->showSelectedOnly->setChecked(false);
+    if (d->model)
+        d->model->setFilterFeatureIDs({});
+    viewport()->update();
+}
+
+bool KaAttributeTableWidget::refuseTemporaryLayer() const
+{
+    if (!d->layer || d->layer->isSupportsEditing())
+        return false;
+    KaMessageBox::information(KaApplication::mainWindowWidget(),
+                              tr("This function is not supported for temporary layers"), KaMessageBox::Ok);
+    return true;
+}
+
+void KaAttributeTableWidget::deleteCurrentRow()
+{
+    if (!d->layer || refuseTemporaryLayer() || !currentIndex().isValid())
+        return;
+    const qint64 fid = currentFeatureId();
+    if (fid == kNullFid)
+        return;
+    d->layer->beginEditMacro(QStringLiteral("Delete Feature"));
+    d->layer->deleteFeature(fid, nullptr);
+    d->layer->endEditMacro();
+    d->layer->triggerRepaint(false);
+    if (d->delegate->m_selectedIds.removeAll(fid) > 0)
+        emit sigSelectRowsChanged(d->delegate->m_selectedIds);
+}
+
+void KaAttributeTableWidget::deleteSelectedRows()
+{
+    if (!d->layer || refuseTemporaryLayer())
+        return;
+    QList<qint64>& selection = d->delegate->m_selectedIds;
+    if (!selection.isEmpty())
+    {
+        d->layer->beginEditMacro(QStringLiteral("Delete Features"));
+        d->layer->deleteFeatures(QSet<qint64>(selection.cbegin(), selection.cend()), nullptr);
+        d->layer->endEditMacro();
+        d->layer->triggerRepaint(false);
+    }
+    selection.clear();
+    if (d->model)
+        d->model->setFilterFeatureIDs({});
+    emit sigSelectRowsChanged({});
+}
+
+void KaAttributeTableWidget::slotExport()
+{
+    if (!d->layer || refuseTemporaryLayer())
+        return;
+    const QString baseName = KaCoreModule::sanitizeFileName(d->layer->name().trimmed());
+    KaExportPropertyDialog dialog(KaApplication::mainWindowWidget());
+    dialog.setHasExportSelected(!d->delegate->m_selectedIds.isEmpty());
+    dialog.setSupportExportExtent(true);
+    dialog.setSaveFIleName(baseName + QStringLiteral(".shp"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QFileInfo chosen(QDir::fromNativeSeparators(dialog.saveFile()));
+    const QString folder = chosen.path();
+    // Only the file's own name is taken from the text: separators are removed, so the
+    // output stays in the chosen folder, and "." or ".." name no file.
+    const QString fileName = KaCoreModule::sanitizeFileName(chosen.fileName().trimmed());
+    if (folder.isEmpty() || !QDir(folder).exists() || fileName.isEmpty() || fileName == QLatin1String(".")
+        || fileName == QLatin1String(".."))
+        return;
+    KaExportTask* task = KaExportPropertyDialog::createExportTask(this);
+    task->setTaskName(tr("Export"));
+    task->setExportName(folder + QStringLiteral("/") + fileName);
+    task->setWriteWKT(dialog.exportCsvWkt());
+    task->setExportEpsg(dialog.epsg());
+    task->setExportEncoding(dialog.encoding());
+    task->setSourceProvider(d->layer->dataProvider());
+    if (dialog.exportExtent() == KaExportPropertyDialog::SelectedFeatures)
+        task->serExportFeatures(QSet<qint64>(d->delegate->m_selectedIds.cbegin(), d->delegate->m_selectedIds.cend()));
+    QThreadPool::globalInstance()->start(task, 0);
+}
+
+void KaAttributeTableWidget::slotFlash()
+{
+    if (d->layer && currentIndex().isValid())
+        KaMapViewManager::instance()->flashFeature(d->layer, currentFeatureId());
+}
+
+void KaAttributeTableWidget::slotFlashSelectedOne()
+{
+    if (d->layer && d->delegate->m_selectedIds.size() == 1)
+        KaMapViewManager::instance()->flashFeature(d->layer, d->delegate->m_selectedIds.first());
+}
+
+void KaAttributeTableWidget::adjustVerticalHeaderWidth()
+{
+    if (!model())
+        return;
+    const QModelIndex bottom = indexAt(viewport()->rect().bottomLeft());
+    const int n = bottom.isValid() ? bottom.row() + 1 : model()->rowCount();
+    QHeaderView* header = verticalHeader();
+    if (n == 0)
+    {
+        header->setFixedWidth(30);
+        return;
+    }
+    const int width = header->fontMetrics().horizontalAdvance(QString::number(n)) + 34;
+    if (header->width() < width)
+    {
+        header->setFixedWidth(width);
+        updateGeometries();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Attribute window
+
+class KaAttributeWidgetPrivate
+{
+public:
+    QGridLayout* gridLayout = nullptr;
+    KaAttributeTableWidget* tableView = nullptr;
+    QLabel* label = nullptr;
+};
+
+KaAttributeWidget::KaAttributeWidget(KaVectorLayer* layer, QWidget* parent)
+    : QWidget(parent)
+    , d(new KaAttributeWidgetPrivate)
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("KaAttributeWidgetClass"));
+    resize(600, 400);
+    d->gridLayout = new QGridLayout(this);
+    d->gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    d->gridLayout->setSpacing(6);
+    d->gridLayout->setContentsMargins(11, 11, 11, 11);
+    d->gridLayout->setContentsMargins(0, 0, 0, 0);
+    d->tableView = new KaAttributeTableWidget(this);
+    d->tableView->setObjectName(QStringLiteral("tableView"));
+    d->gridLayout->addWidget(d->tableView, 0, 0);
+    d->label = new QLabel(this);
+    d->label->setObjectName(QStringLiteral("label"));
+    d->gridLayout->addWidget(d->label, 1, 0);
+    setWindowTitle(QCoreApplication::translate("KaAttributeWidgetClass", "KaAttributeWidget"));
+    QMetaObject::connectSlotsByName(this);
+    setWindowIcon(QIcon(QStringLiteral(":/Resource/attribute_widget_icon.svg")));
+    d->tableView->InitAttributeTableWidget(layer);
+    slotUpdateLabel();
+    if (layer)
+        setWindowTitle(layer->name());
+    connect(d->tableView, &KaAttributeTableWidget::sigSelectRowsChanged, this, &KaAttributeWidget::slotUpdateLabel,
+            Qt::QueuedConnection);
+    connect(d->tableView, &KaAttributeTableWidget::sigRowsChanged, this, &KaAttributeWidget::slotUpdateLabel,
+            Qt::QueuedConnection);
+    if (layer)
+        connect(layer, &KaLayer::nameChanged, this, &KaAttributeWidget::slotUpdateTitle);
+}
+
+KaAttributeWidget::~KaAttributeWidget() = default;
+
+KaAttributeTableWidget* KaAttributeWidget::attributeTableWidget() const
+{
+    return d->tableView;
+}
+
+void KaAttributeWidget::slotUpdateLabel()
+{
+    KaVectorLayer* layer = d->tableView->layer();
+    d->label->setText(QStringLiteral("已选择 %1 项，共 %2 项")
+                          .arg(d->tableView->selectRowsCount(), 0, 10, QLatin1Char(' '))
+                          .arg(layer ? layer->featureCount() : 0, 0, 10, QLatin1Char(' ')));
+}
+
+void KaAttributeWidget::slotUpdateTitle()
+{
+    if (KaVectorLayer* layer = d->tableView->layer())
+        setWindowTitle(layer->name());
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "KaWidgetModuleGlobal.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QWidget>
+
+#include <memory>
+
+class KaVectorLayer;
+class KaAttributeTableModel;
+class KaAttributeTableWidgetPrivate;
+class KaAttributeWidgetPrivate;
+
+// The attribute table of one vector layer: its own row selection by feature id (not the
+// layer's selection), selected rows painted, typed cell editors, a context menu, sorting
+// by header click and links to the map views. GUI thread only.
+class KAWIDGETMODULE_EXPORT KaAttributeTableWidget : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit KaAttributeTableWidget(QWidget* parent = nullptr);
+    KaAttributeTableWidget(KaVectorLayer* layer, QWidget* parent = nullptr);
+    ~KaAttributeTableWidget() override;
+
+    void InitAttributeTableWidget(KaVectorLayer* layer);
+    KaVectorLayer* layer() const;
+    KaAttributeTableModel* attributeModel() const;
+    int columnCount() const;
+    int rowCount() const;
+    int currentRow() const;
+    int currentColumn() const;
+    // The null feature id (the smallest qint64) without a current row.
+    qint64 currentFeatureId() const;
+    QList<qint64> selectFeatureIDs() const;
+    int selectRowsCount() const;
+    void setSelectExpression(const QString& expression);
+    QString selectExpression() const;
+    // Row heights of 28 x (style + 1) pixels.
+    void setTableStyle(int style);
+    int tableStyle() const;
+
+signals:
+    void sigSelectRowsChanged(QList<qint64> listSelectRows);
+    void sigRowsChanged();
+    void sigCurrentChanged(QModelIndex current);
+
+public slots:
+    void adjustVerticalHeaderWidth();
+    void slotContextMenuRequested(QPoint pos);
+    void slotExport();
+    void slotFlash();
+    void slotFlashSelectedOne();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    friend class TestAttributesTableView;
+    void build();
+    qint64 rowFeatureId(int row) const;
+    QList<qint64> layerFeatureIds(const QList<qint64>& among, bool all) const;
+    void selectByHeader(int row);
+    void sortByHeader(int column);
+    void toggleShowSelectedOnly(bool checked);
+    void selectAllRows();
+    void invertSelection();
+    void clearSelection();
+    void deleteCurrentRow();
+    void deleteSelectedRows();
+    bool refuseTemporaryLayer() const;
+    void freeze();
+    void thaw();
+
+    std::unique_ptr<KaAttributeTableWidgetPrivate> d;
+};
+
+// Paints selected rows and gives each field type its editor; 64-bit integers get an
+// editor of their own, so values above 2^53 stay exact.
+class KAWIDGETMODULE_EXPORT KaAttributeTableDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit KaAttributeTableDelegate(QObject* parent = nullptr);
+    ~KaAttributeTableDelegate() override;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QString displayText(const QVariant& value, const QLocale& locale) const override;
+
+    bool m_showSelectedOnly = false;
+    // The table's row selection, in the order the ids were added.
+    QList<qint64> m_selectedIds;
+};
+
+// Marks selected and current rows in the vertical header.
+class KAWIDGETMODULE_EXPORT KaAttributeTableVHeaderView : public QHeaderView
+{
+    Q_OBJECT
+
+public:
+    explicit KaAttributeTableVHeaderView(QWidget* parent = nullptr);
+    ~KaAttributeTableVHeaderView() override;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+};
+
+// Edits a 64-bit integer exactly: only texts that read as a qint64 are accepted.
+class KAWIDGETMODULE_EXPORT KaInt64Edit : public QLineEdit
+{
+    Q_OBJECT
+    Q_PROPERTY(qlonglong value READ value WRITE setValue USER true)
+
+public:
+    explicit KaInt64Edit(QWidget* parent = nullptr);
+    qlonglong value() const;
+    void setValue(qlonglong value);
+};
+
+// The attribute window: the table and a line counting selected and all features.
+class KAWIDGETMODULE_EXPORT KaAttributeWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    KaAttributeWidget(KaVectorLayer* layer, QWidget* parent = nullptr);
+    ~KaAttributeWidget() override;
+
+    KaAttributeTableWidget* attributeTableWidget() const;
+
+public slots:
+    void slotUpdateLabel();
+    void slotUpdateTitle();
+
+private:
+    std::unique_ptr<KaAttributeWidgetPrivate> d;
+};
