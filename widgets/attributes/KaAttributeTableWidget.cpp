@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QTimer>
@@ -183,7 +184,8 @@ class KaAttributeTableWidgetPrivate
 public:
     int tableStyle = 0;
     KaAttributeTableModel* model = nullptr;
-    KaVectorLayer* layer = nullptr;
+    // The layer may close while its window is still open.
+    QPointer<KaVectorLayer> layer;
     KaAttributeTableDelegate* delegate = nullptr;
     QMenu* menu = nullptr;
     QAction* showSelectedOnly = nullptr;

@@ -1,0 +1,176 @@
+#include "SARibbonGalleryGroup.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QPainter>
+#include <QStandardItemModel>
+
+namespace
+{
+constexpr int kActionRole = Qt::UserRole + 1;
+}
+
+SARibbonGalleryGroupItemDelegate::SARibbonGalleryGroupItemDelegate(SARibbonGalleryGroup* group, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_group(group)
+{
+}
+
+void SARibbonGalleryGroupItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) const
+{
+    switch (m_group ? m_group->galleryGroupStyle() : SARibbonGalleryGroup::IconWithText)
+    {
+    case SARibbonGalleryGroup::IconOnly:
+        paintIconOnly(painter, option, index);
+        break;
+    case SARibbonGalleryGroup::IconWithWordWrapText:
+        paintIconWithTextWordWrap(painter, option, index);
+        break;
+    default:
+        paintIconWithText(painter, option, index);
+        break;
+    }
+}
+
+QSize SARibbonGalleryGroupItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (m_group && m_group->viewMode() == QListView::IconMode)
+        return m_group->gridSize();
+    return QStyledItemDelegate::sizeHint(option, index);
+}
+
+void SARibbonGalleryGroupItemDelegate::paintIconOnly(QPainter* painter, const QStyleOptionViewItem& option,
+                                                     const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    QStyle* style = m_group ? m_group->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, m_group);
+}
+
+void SARibbonGalleryGroupItemDelegate::paintIconWithText(QPainter* painter, const QStyleOptionViewItem& option,
+                                                         const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
+void SARibbonGalleryGroupItemDelegate::paintIconWithTextWordWrap(QPainter* painter, const QStyleOptionViewItem& option,
+                                                                 const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    opt.features |= QStyleOptionViewItem::WrapText;
+    QStyle* style = m_group ? m_group->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, m_group);
+}
+
+SARibbonGalleryGroup::SARibbonGalleryGroup(QWidget* parent)
+    : QListView(parent)
+    , m_model(new QStandardItemModel(this))
+    , m_actionGroup(new QActionGroup(this))
+{
+    setViewMode(QListView::IconMode);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMouseTracking(true);
+    setModel(m_model);
+    setItemDelegate(new SARibbonGalleryGroupItemDelegate(this, this));
+    connect(this, &QListView::clicked, this, &SARibbonGalleryGroup::onItemClicked);
+    connect(this, &QListView::entered, this, [this](const QModelIndex& index) {
+        if (QAction* action = actionAt(index.row()))
+            emit hovered(action);
+    });
+    recalcGridSize();
+}
+
+SARibbonGalleryGroup::~SARibbonGalleryGroup() = default;
+
+void SARibbonGalleryGroup::setGalleryGroupStyle(GalleryGroupStyle style)
+{
+    m_style = style;
+    recalcGridSize();
+    viewport()->update();
+}
+
+SARibbonGalleryGroup::GalleryGroupStyle SARibbonGalleryGroup::galleryGroupStyle() const
+{
+    return m_style;
+}
+
+void SARibbonGalleryGroup::setGroupTitle(const QString& title)
+{
+    m_title = title;
+    setWindowTitle(title);
+}
+
+QString SARibbonGalleryGroup::groupTitle() const
+{
+    return m_title;
+}
+
+void SARibbonGalleryGroup::setRecalcGridSizeBlock(bool block)
+{
+    m_recalcBlocked = block;
+}
+
+bool SARibbonGalleryGroup::isRecalcGridSizeBlock() const
+{
+    return m_recalcBlocked;
+}
+
+void SARibbonGalleryGroup::recalcGridSize()
+{
+    if (m_recalcBlocked)
+        return;
+    const int text = m_style == IconOnly ? 0 : fontMetrics().lineSpacing() * (m_style == IconWithWordWrapText ? 2 : 1);
+    const QSize icon = iconSize().isValid() && !iconSize().isEmpty() ? iconSize() : QSize(32, 32);
+    setGridSize(QSize(std::max(icon.width() + 16, 64), icon.height() + text + 12));
+}
+
+void SARibbonGalleryGroup::addActionItem(QAction* action)
+{
+    if (!action)
+        return;
+    auto* item = new QStandardItem(action->icon(), action->text());
+    item->setToolTip(action->toolTip());
+    item->setData(QVariant::fromValue(static_cast<QObject*>(action)), kActionRole);
+    item->setEditable(false);
+    m_model->appendRow(item);
+    m_actionGroup->addAction(action);
+    connect(action, &QAction::changed, this, [this, action, item]() {
+        item->setText(action->text());
+        item->setIcon(action->icon());
+    });
+}
+
+QActionGroup* SARibbonGalleryGroup::actionGroup() const
+{
+    return m_actionGroup;
+}
+
+QAction* SARibbonGalleryGroup::actionAt(int row) const
+{
+    const QModelIndex index = m_model->index(row, 0);
+    return index.isValid() ? qobject_cast<QAction*>(index.data(kActionRole).value<QObject*>()) : nullptr;
+}
+
+int SARibbonGalleryGroup::actionCount() const
+{
+    return m_model->rowCount();
+}
+
+void SARibbonGalleryGroup::onItemClicked(const QModelIndex& index)
+{
+    QAction* action = actionAt(index.row());
+    if (!action)
+        return;
+    if (action->isCheckable())
+        action->setChecked(true);
+    action->trigger();
+    emit triggered(action);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "KaRibbonGlobal.h"
+
+#include <QListView>
+#include <QStyledItemDelegate>
+
+class QAction;
+class QActionGroup;
+class QStandardItemModel;
+class SARibbonGalleryGroup;
+
+// Paints the items of a gallery group; the three hooks paint one item in the group's
+// style, after the background the base paints.
+class KARIBBON_EXPORT SARibbonGalleryGroupItemDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    SARibbonGalleryGroupItemDelegate(SARibbonGalleryGroup* group, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    virtual void paintIconOnly(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    virtual void paintIconWithText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    virtual void paintIconWithTextWordWrap(QPainter* painter, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) const;
+
+protected:
+    SARibbonGalleryGroup* m_group;
+};
+
+// A titled list of action items shown as a grid of icons (with or without text).
+// Triggering an item triggers its action; items of the group's action group are
+// exclusive. The actions stay with the caller.
+class KARIBBON_EXPORT SARibbonGalleryGroup : public QListView
+{
+    Q_OBJECT
+
+public:
+    enum GalleryGroupStyle
+    {
+        IconWithText = 0,
+        IconWithWordWrapText,
+        IconOnly
+    };
+
+    explicit SARibbonGalleryGroup(QWidget* parent = nullptr);
+    ~SARibbonGalleryGroup() override;
+
+    void setGalleryGroupStyle(GalleryGroupStyle style);
+    GalleryGroupStyle galleryGroupStyle() const;
+    void setGroupTitle(const QString& title);
+    QString groupTitle() const;
+    // While blocked the grid size is left as the caller set it.
+    void setRecalcGridSizeBlock(bool block);
+    bool isRecalcGridSizeBlock() const;
+    void recalcGridSize();
+    void addActionItem(QAction* action);
+    QActionGroup* actionGroup() const;
+    QAction* actionAt(int row) const;
+    int actionCount() const;
+
+signals:
+    void triggered(QAction* action);
+    void hovered(QAction* action);
+
+private:
+    void onItemClicked(const QModelIndex& index);
+
+    QStandardItemModel* m_model;
+    QActionGroup* m_actionGroup;
+    GalleryGroupStyle m_style = IconWithText;
+    QString m_title;
+    bool m_recalcBlocked = false;
+};

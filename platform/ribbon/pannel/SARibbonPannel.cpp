@@ -1,0 +1,88 @@
+#include "SARibbonPannel.h"
+
+#include "SARibbonToolButton.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QMenu>
+
+namespace
+{
+// Small buttons stacked in one column.
+constexpr int kSmallRows = 3;
+}
+
+SARibbonPannel::SARibbonPannel(QWidget* parent)
+    : QWidget(parent)
+    , m_layout(new QGridLayout(this))
+{
+    m_layout->setSpacing(1);
+}
+
+SARibbonPannel::SARibbonPannel(const QString& name, QWidget* parent)
+    : SARibbonPannel(parent)
+{
+    setWindowTitle(name);
+    setObjectName(name);
+}
+
+SARibbonPannel::~SARibbonPannel() = default;
+
+QGridLayout* SARibbonPannel::pannelLayout() const
+{
+    return m_layout;
+}
+
+SARibbonToolButton* SARibbonPannel::addButton(QAction* action, bool large)
+{
+    auto* button = new SARibbonToolButton(this);
+    button->setButtonType(large ? SARibbonToolButton::LargeButton : SARibbonToolButton::SmallButton);
+    button->setAutoRaise(true);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+    if (large)
+    {
+        if (m_smallRow > 0)
+        {
+            ++m_column;
+            m_smallRow = 0;
+        }
+        m_layout->addWidget(button, 0, m_column++, kSmallRows, 1);
+    }
+    else
+    {
+        m_layout->addWidget(button, m_smallRow++, m_column);
+        if (m_smallRow == kSmallRows)
+        {
+            m_smallRow = 0;
+            ++m_column;
+        }
+    }
+    return button;
+}
+
+SARibbonToolButton* SARibbonPannel::addLargeAction(QAction* action)
+{
+    return addButton(action, true);
+}
+
+SARibbonToolButton* SARibbonPannel::addSmallAction(QAction* action)
+{
+    return addButton(action, false);
+}
+
+SARibbonToolButton* SARibbonPannel::addLargeActionMenu(QAction* action, QMenu* menu)
+{
+    SARibbonToolButton* button = addButton(action, true);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    return button;
+}
+
+SARibbonToolButton* SARibbonPannel::actionToRibbonToolButton(QAction* action) const
+{
+    for (SARibbonToolButton* button : findChildren<SARibbonToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (button->defaultAction() == action)
+            return button;
+    return nullptr;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "KaRibbonGlobal.h"
+
+#include <QWidget>
+
+class QAction;
+class QGridLayout;
+class QMenu;
+class SARibbonToolButton;
+
+// A group of ribbon buttons under one title: large buttons take the full height, small
+// ones stack three to a column. Owns its buttons; the actions stay with the caller.
+class KARIBBON_EXPORT SARibbonPannel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SARibbonPannel(QWidget* parent = nullptr);
+    SARibbonPannel(const QString& name, QWidget* parent = nullptr);
+    ~SARibbonPannel() override;
+
+    QGridLayout* pannelLayout() const;
+    SARibbonToolButton* addLargeAction(QAction* action);
+    SARibbonToolButton* addSmallAction(QAction* action);
+    // A large button that opens the menu when pressed.
+    SARibbonToolButton* addLargeActionMenu(QAction* action, QMenu* menu);
+    // The button showing the action, or null.
+    SARibbonToolButton* actionToRibbonToolButton(QAction* action) const;
+
+private:
+    SARibbonToolButton* addButton(QAction* action, bool large);
+
+    QGridLayout* m_layout;
+    int m_column = 0;
+    int m_smallRow = 0;
+};

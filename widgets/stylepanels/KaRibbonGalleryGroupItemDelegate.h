@@ -1,0 +1,31 @@
+#pragma once
+
+#include "KaWidgetModuleGlobal.h"
+#include "SARibbonGalleryGroup.h"
+
+// Draws the items of the system's ribbon galleries flat: in icon mode a soft rounded
+// highlight for pressed, hovered and selected items; in list mode a two-line row. Owned
+// by its parent (the group); GUI thread only.
+class KAWIDGETMODULE_EXPORT KaRibbonGalleryGroupItemDelegate : public SARibbonGalleryGroupItemDelegate
+{
+    Q_OBJECT
+
+public:
+    KaRibbonGalleryGroupItemDelegate(SARibbonGalleryGroup* group, QObject* parent);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paintIconOnly(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paintIconWithText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paintIconWithTextWordWrap(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const override;
+
+    // Role of the grey second line in list mode.
+    static constexpr int DescriptionRole = Qt::UserRole + 23;
+
+private:
+    bool iconMode() const;
+    // Fills the icon-mode background; returns the item rectangle (2 px inside).
+    QRect paintBackground(QPainter* painter, const QStyleOptionViewItem& option) const;
+    void paintListRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+};
