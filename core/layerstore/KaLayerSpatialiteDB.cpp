@@ -443,6 +443,7 @@ void KaLayerSpatialiteDBPrivate::finalizeStatements()
     }
     attributeInsertFields = KaFeatureDefn();
     attributeInsertReady = false;
+    insertLayout = InsertLayout();
 }
 
 KaTableResult KaLayerSpatialiteDBPrivate::tableQuery(const QString& sql) const

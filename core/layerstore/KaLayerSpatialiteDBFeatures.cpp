@@ -5,9 +5,11 @@
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
 #include "KaPoint.h"
+#include "KaRtreeBulkLoader.h"
 #include "KaSpatialReference.h"
 
 #include <QCoreApplication>
+#include <QSysInfo>
 #include <mutex>
 #include <shared_mutex>
 #include <QtDebug>
@@ -15,6 +17,7 @@
 #include <sqlite3.h>
 #include <spatialite/gaiageo.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -24,6 +27,82 @@ namespace
 const qint64 kDefaultFlags = 0x40000003;
 // From this many rows on, a batch suspends the per-row triggers.
 const int kBulkRows = 1000;
+// A batch rebuilds the spatial index in one pass when it brings at least
+// one box for every this many already indexed; fewer go in one by one.
+const int kRebuildShare = 16;
+// Spatial reference of every geometry the layer stores.
+const int kLayerSrid = 4326;
+
+void putLittleEndian(unsigned char* at, const void* value, int bytes)
+{
+    std::memcpy(at, value, size_t(bytes));
+}
+
+// The SpatiaLite blob of a geometry, byte for byte what GeomFromWKB(wkb,
+// srid) stores, and the bounds written in it (xmin, xmax, ymin, ymax). A
+// two-dimensional point is laid out directly (start 0x00, order 0x01, SRID,
+// bounds, 0x7C, class 1, x, y, end 0xFE); anything else goes through
+// SpatiaLite's own WKB reader. False when the geometry cannot be stored.
+bool spatialiteBlob(const KaGeometry& geometry, QByteArray& blob, double bounds[4])
+{
+    const auto* point = geometry.wkbType() == KaWkbTypes::Point ? dynamic_cast<const KaPoint*>(&geometry) : nullptr;
+    if (point && QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+    {
+        const double x = point->x();
+        const double y = point->y();
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return false;
+        unsigned char at[60];
+        const qint32 srid = kLayerSrid;
+        const qint32 pointClass = 1;
+        const double box[4] = {x, y, x, y};
+        at[0] = 0x00;
+        at[1] = 0x01;
+        putLittleEndian(at + 2, &srid, 4);
+        putLittleEndian(at + 6, box, 32);
+        at[38] = 0x7C;
+        putLittleEndian(at + 39, &pointClass, 4);
+        putLittleEndian(at + 43, &x, 8);
+        putLittleEndian(at + 51, &y, 8);
+        at[59] = 0xFE;
+        blob = QByteArray(reinterpret_cast<const char*>(at), sizeof(at));
+        bounds[0] = bounds[1] = x;
+        bounds[2] = bounds[3] = y;
+        return true;
+    }
+    const QByteArray wkb = geometry.asWKB();
+    if (wkb.isEmpty())
+        return false;
+    gaiaGeomCollPtr geom = gaiaFromWkb(reinterpret_cast<const unsigned char*>(wkb.constData()), wkb.size());
+    if (!geom)
+        return false;
+    geom->Srid = kLayerSrid;
+    unsigned char* bytes = nullptr;
+    int size = 0;
+    gaiaToSpatiaLiteBlobWkbEx2(geom, &bytes, &size, 0, 0);
+    gaiaMbrGeometry(geom);
+    bounds[0] = geom->MinX;
+    bounds[1] = geom->MaxX;
+    bounds[2] = geom->MinY;
+    bounds[3] = geom->MaxY;
+    gaiaFreeGeomColl(geom);
+    if (!bytes)
+        return false;
+    blob = QByteArray(reinterpret_cast<const char*>(bytes), size);
+    std::free(bytes);
+    return true;
+}
+
+// A system field's number as KaField::asInteger64 reads it.
+qint64 integerOf(const QVariant& value)
+{
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (ok)
+        return number;
+    const double real = value.toDouble(&ok);
+    return ok ? qint64(real) : 0;
+}
 
 // The geometry of a SpatiaLite blob as a new geometry of its own type, so
 // multi-part geometries and collections read back as they were written.
@@ -91,59 +170,93 @@ bool confinedCondition(const QString& condition)
 // ---------------------------------------------------------------------------
 // Insert
 
-bool KaLayerSpatialiteDBPrivate::InsertAttributeField(qint64 id, const KaFeature& feature)
+bool KaLayerSpatialiteDBPrivate::prepareAttributeInsert()
 {
     // The statement and its field list are made once and kept until the
     // fields change (finalizeStatements), so a batch builds no text per row.
-    sqlite3_stmt* stmt = statements[StmtInsertAttribute];
-    if (!stmt && attributeInsertReady)
-        return true;  // the layer has no fields: no attribute row
-    if (!stmt)
+    if (statements[StmtInsertAttribute] || attributeInsertReady)
+        return true;
+    if (columnNames.isEmpty())
+        updateFieldMapping();
+    KaFeatureDefn user = cachedUserFields();
+    if (user.isEmpty())
     {
-        if (columnNames.isEmpty())
-            updateFieldMapping();
-        KaFeatureDefn user = cachedUserFields();
-        if (user.isEmpty())
-        {
-            user = GetFeatureDefn();
-            setCachedUserFields(user);
-        }
+        user = GetFeatureDefn();
+        setCachedUserFields(user);
+    }
+    if (user.isEmpty())
+    {
         attributeInsertFields = user;
         attributeInsertReady = true;
-        if (user.isEmpty())
-            return true;
-        QStringList columns{QStringLiteral("\"fid\"")};
-        QStringList marks{QStringLiteral("?")};
-        for (int i = 0; i < user.count(); ++i)
-        {
-            const QString column = columnNames.value(user.at(i).name());
-            if (column.isEmpty())
-            {
-                qWarning() << "[InsertAttributeField]:Sql执行错误：" << user.at(i).name();
-                return false;
-            }
-            columns.append(kaQuotedIdentifier(column));
-            marks.append(QStringLiteral("?"));
-        }
-        stmt = statement(StmtInsertAttribute,
-                         QStringLiteral("INSERT OR REPLACE INTO attribute ( %1) VALUES (%2);")
-                             .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                         "[InsertAttributeField]:Sql执行错误：");
-        if (!stmt)
-            return false;
+        return true;  // the layer has no fields: no attribute row
     }
-    const KaFeatureDefn& user = attributeInsertFields;
-    const KaFeatureDefn* own = feature.defnRef();
-    sqlite3_bind_int64(stmt, 1, id);
+    QStringList columns{QStringLiteral("\"fid\"")};
+    QStringList marks{QStringLiteral("?")};
     for (int i = 0; i < user.count(); ++i)
     {
-        const KaFieldDefn& defn = user.at(i);
+        const QString column = columnNames.value(user.at(i).name());
+        if (column.isEmpty())
+        {
+            qWarning() << "[InsertAttributeField]:Sql执行错误：" << user.at(i).name();
+            return false;
+        }
+        columns.append(kaQuotedIdentifier(column));
+        marks.append(QStringLiteral("?"));
+    }
+    if (!statement(StmtInsertAttribute,
+                   QStringLiteral("INSERT OR REPLACE INTO attribute ( %1) VALUES (%2);")
+                       .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                   "[InsertAttributeField]:Sql执行错误："))
+        return false;
+    attributeInsertFields = user;
+    attributeInsertReady = true;
+    return true;
+}
+
+const KaLayerSpatialiteDBPrivate::InsertLayout& KaLayerSpatialiteDBPrivate::insertLayoutFor(const KaFeature& feature)
+{
+    const KaFeatureDefn* own = feature.defnRef();
+    const KaFeatureDefn defn = own ? *own : KaFeatureDefn();
+    // Features of one batch share their definition, so this is mostly one
+    // pointer comparison.
+    if (insertLayout.ready && defn == insertLayout.defn)
+        return insertLayout;
+    InsertLayout layout;
+    layout.defn = defn;
+    layout.visible = defn.indexOf(QStringLiteral("ka_visible"));
+    layout.symbol = defn.indexOf(QStringLiteral("ka_symbol"));
+    layout.label = defn.indexOf(QStringLiteral("ka_label"));
+    const KaFeatureDefn& user = attributeInsertFields;
+    layout.attributes.reserve(user.count());
+    for (int i = 0; i < user.count(); ++i)
+    {
+        const QString name = user.at(i).name();
         // Features made from the store's definition hold each field three
         // places further on; any other feature is looked up by name.
         int at = i + 3;
-        if (!own || at >= own->count() || own->at(at).name() != defn.name())
-            at = own ? own->indexOf(defn.name()) : -1;
-        kaBindValue(stmt, i + 2, at >= 0 ? feature.attribute(at) : QVariant(), int(defn.type()));
+        if (at >= defn.count() || defn.at(at).name() != name)
+            at = defn.indexOf(name);
+        layout.attributes.append(at);
+        layout.types.append(int(user.at(i).type()));
+    }
+    layout.ready = true;
+    insertLayout = layout;
+    return insertLayout;
+}
+
+bool KaLayerSpatialiteDBPrivate::InsertAttributeField(qint64 id, const KaFeature& feature)
+{
+    if (!prepareAttributeInsert())
+        return false;
+    sqlite3_stmt* stmt = statements[StmtInsertAttribute];
+    if (!stmt)
+        return true;  // the layer has no fields: no attribute row
+    const InsertLayout& layout = insertLayoutFor(feature);
+    sqlite3_bind_int64(stmt, 1, id);
+    for (int i = 0; i < layout.attributes.size(); ++i)
+    {
+        const int at = layout.attributes.at(i);
+        kaBindValue(stmt, i + 2, at >= 0 ? feature.attribute(at) : QVariant(), layout.types.at(i));
     }
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
@@ -157,7 +270,7 @@ bool KaLayerSpatialiteDBPrivate::InsertAttributeField(qint64 id, const KaFeature
 }
 
 bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint64 parentId, qint64 index, qint64& newId,
-                                                  qint64* appendKey)
+                                                  qint64* appendKey, KaRtreeBulkLoader* boxes)
 {
     const KaGeometry* geometry = feature->geometry();
     if (!geometry || geometry->isEmpty())
@@ -201,32 +314,39 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
         qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
         return false;
     }
+    // The stored blob is made here rather than by GeomFromWKB in the
+    // statement; its bounds feed the spatial index of a bulk load.
+    QByteArray blob;
+    double bounds[4] = {0, 0, 0, 0};
+    if (!spatialiteBlob(*geometry, blob, bounds))
+    {
+        qWarning() << "[AddFeature]:几何无法存储：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
+        return false;
+    }
 
-    sqlite3_stmt* stmt = statement(
-        StmtInsertFeature,
-        QStringLiteral("INSERT INTO feature (status,attachments,type,style_id,label_id,geom) "
-                       "VALUES(?,?,?,?,?,GeomFromWKB(?, 4326))"),
-        "[AddFeature]:插入要素准备语句错误：");
-    if (!stmt)
+    sqlite3_stmt* stmt = statement(StmtInsertFeature,
+                                   QStringLiteral("INSERT INTO feature (status,attachments,type,style_id,label_id,geom) "
+                                                  "VALUES(?,?,?,?,?,?)"),
+                                   "[AddFeature]:插入要素准备语句错误：");
+    if (!stmt || !prepareAttributeInsert())
         return false;
 
-    const KaField visible = feature->field(QStringLiteral("ka_visible"));
-    const qint64 status = visible.isValid() && visible.value().isValid() ? visible.asInteger64() : kDefaultFlags;
-    const KaField symbol = feature->field(QStringLiteral("ka_symbol"));
-    const KaField label = feature->field(QStringLiteral("ka_label"));
-    sqlite3_bind_int64(stmt, 1, status);
+    const InsertLayout& layout = insertLayoutFor(*feature);
+    const QVariant visible = layout.visible >= 0 ? feature->attribute(layout.visible) : QVariant();
+    const QVariant symbol = layout.symbol >= 0 ? feature->attribute(layout.symbol) : QVariant();
+    const QVariant label = layout.label >= 0 ? feature->attribute(layout.label) : QVariant();
+    sqlite3_bind_int64(stmt, 1, visible.isValid() ? integerOf(visible) : kDefaultFlags);
     sqlite3_bind_text(stmt, 2, "", 0, SQLITE_STATIC);
     sqlite3_bind_int(stmt, 3, type);
-    if (symbol.isValid() && !symbol.isNull())
-        sqlite3_bind_int64(stmt, 4, symbol.asInteger64());
+    if (!symbol.isNull())
+        sqlite3_bind_int64(stmt, 4, integerOf(symbol));
     else
         sqlite3_bind_null(stmt, 4);
-    if (label.isValid() && !label.isNull())
-        sqlite3_bind_int64(stmt, 5, label.asInteger64());
+    if (!label.isNull())
+        sqlite3_bind_int64(stmt, 5, integerOf(label));
     else
         sqlite3_bind_null(stmt, 5);
-    const QByteArray wkb = geometry->asWKB();
-    sqlite3_bind_blob(stmt, 6, wkb.constData(), wkb.size(), SQLITE_STATIC);
+    sqlite3_bind_blob(stmt, 6, blob.constData(), blob.size(), SQLITE_STATIC);
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE)
     {
@@ -269,6 +389,8 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
             return false;
         }
     }
+    if (boxes)
+        boxes->add(id, bounds[0], bounds[1], bounds[2], bounds[3]);
     newId = id;
     return true;
 }
@@ -338,16 +460,29 @@ bool KaLayerSpatialiteDBPrivate::suspendInsertTriggers(QStringList& saved, qint6
     return lastId >= 0;
 }
 
-bool KaLayerSpatialiteDBPrivate::restoreInsertTriggers(const QStringList& saved, qint64 lastId)
+bool KaLayerSpatialiteDBPrivate::restoreInsertTriggers(const QStringList& saved, qint64 lastId, KaRtreeBulkLoader* boxes)
 {
     QString error;
-    // The index rows of the new features in one statement, then what the
+    // The index rows of the new features: the whole tree packed anew when
+    // the batch is large next to it, else inserted row by row. Then what the
     // timestamp trigger would have written, then the triggers themselves.
-    if (!handler->ExecuteSql(QStringLiteral("INSERT INTO idx_feature_geom (pkid, xmin, xmax, ymin, ymax) "
-                                            "SELECT fid, MbrMinX(geom), MbrMaxX(geom), MbrMinY(geom), MbrMaxY(geom) "
-                                            "FROM feature WHERE fid > %1 AND geom IS NOT NULL;")
-                                 .arg(lastId),
-                             error)
+    bool indexed = false;
+    if (boxes && boxes->isUsable())
+    {
+        const qint64 present = boxes->entryCount();
+        if (present >= 0 && boxes->queuedCount() * kRebuildShare >= present)
+        {
+            indexed = boxes->write(error);
+            if (!indexed)
+                qWarning() << "[AddFeatures]:空间索引整体写入失败，逐行写入：" << error;
+        }
+    }
+    if ((!indexed
+         && !handler->ExecuteSql(QStringLiteral("INSERT INTO idx_feature_geom (pkid, xmin, xmax, ymin, ymax) "
+                                                "SELECT fid, MbrMinX(geom), MbrMaxX(geom), MbrMinY(geom), MbrMaxY(geom) "
+                                                "FROM feature WHERE fid > %1 AND geom IS NOT NULL;")
+                                     .arg(lastId),
+                                 error))
         || !handler->ExecuteSql(QStringLiteral("UPDATE geometry_columns_time SET last_insert = "
                                                "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE Lower(f_table_name) = "
                                                "'feature' AND Lower(f_geometry_column) = 'geom';"),
@@ -396,8 +531,12 @@ bool KaLayerSpatialiteDB::addFeatures(QList<KaFeature>& features, qint64 parentI
     qint64 lastId = 0;
     if (bulk && !d->suspendInsertTriggers(saved, lastId))
         return fail();
+    std::unique_ptr<KaRtreeBulkLoader> boxes;
+    if (bulk)
+        boxes = std::make_unique<KaRtreeBulkLoader>(d->db, QStringLiteral("idx_feature_geom"));
+    const bool mixed = d->isMixed();
     qint64 appendKey = 0;
-    if (d->isMixed())
+    if (mixed)
         appendKey = d->singleInt(QStringLiteral("SELECT COALESCE(MAX(index_id) + 1, 0) FROM index_data WHERE parent_fid = %1;")
                                      .arg(parentId),
                                  0, nullptr);
@@ -406,11 +545,11 @@ bool KaLayerSpatialiteDB::addFeatures(QList<KaFeature>& features, qint64 parentI
     for (const KaFeature& feature : qAsConst(features))
     {
         qint64 id = -1;
-        if (!d->insertFeatureRow(&feature, parentId, -1, id, bulk || d->isMixed() ? &appendKey : nullptr))
+        if (!d->insertFeatureRow(&feature, parentId, -1, id, bulk || mixed ? &appendKey : nullptr, boxes.get()))
             return fail();
         ids.append(id);
     }
-    if (bulk && !d->restoreInsertTriggers(saved, lastId))
+    if (bulk && !d->restoreInsertTriggers(saved, lastId, boxes.get()))
         return fail();
     if (!d->handler->CommitTransaction(error))
     {

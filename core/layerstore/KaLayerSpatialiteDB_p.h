@@ -15,6 +15,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class KaRtreeBulkLoader;
 
 // Result of a one-shot table query: rows of cells, a NULL cell being a null
 // QByteArray.
@@ -96,10 +97,26 @@ public:
     // Writes the rows of one feature; newId receives its id. With appendKey
     // the row of a mixed layer is appended under parentId with that key
     // (counted on), and the coordinate dimension is checked here.
-    bool insertFeatureRow(const KaFeature* feature, qint64 parentId, qint64 index, qint64& newId, qint64* appendKey);
+    // With boxes, the row's bounds are queued there for the spatial index.
+    bool insertFeatureRow(const KaFeature* feature, qint64 parentId, qint64 index, qint64& newId, qint64* appendKey,
+                          KaRtreeBulkLoader* boxes = nullptr);
     bool suspendInsertTriggers(QStringList& saved, qint64& lastId);
-    bool restoreInsertTriggers(const QStringList& saved, qint64 lastId);
+    bool restoreInsertTriggers(const QStringList& saved, qint64 lastId, KaRtreeBulkLoader* boxes);
+    bool prepareAttributeInsert();
     bool InsertAttributeField(qint64 id, const KaFeature& feature);
+    // Where the fields an insert writes sit in features of one definition,
+    // found once per definition rather than by name for every row.
+    struct InsertLayout
+    {
+        KaFeatureDefn defn;
+        int visible = -1;
+        int symbol = -1;
+        int label = -1;
+        QVector<int> attributes;  // feature field of each attribute insert column, -1 when absent
+        QVector<int> types;       // field type of each attribute insert column
+        bool ready = false;
+    };
+    const InsertLayout& insertLayoutFor(const KaFeature& feature);
     bool GetFeature(KaFeature* feature, qint64 id);
     QVector<QPair<QString, QVariant>> featureFields(qint64 id);
     QList<qint64> GetFeatures(const KaRectangle* rectangle);
@@ -154,6 +171,7 @@ public:
     sqlite3_stmt* statements[StmtCount] = {};
     KaFeatureDefn attributeInsertFields;  // the fields the attribute insert was prepared for
     bool attributeInsertReady = false;    // attributeInsertFields was read
+    InsertLayout insertLayout;            // of the last definition inserted
     KaRectangle extent;
     KaFeatureCache* cache = nullptr;
     std::shared_mutex cacheLock;

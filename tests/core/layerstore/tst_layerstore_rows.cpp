@@ -430,6 +430,106 @@ private slots:
                      .contains(QStringLiteral("ERROR")));
     }
 
+    void bulkIndexAsSpatialiteWritesIt_data()
+    {
+        QTest::addColumn<int>("layerType");
+        QTest::addColumn<QList<int>>("batches");
+        // Batches into an empty index, then large ones next to it (the
+        // index rebuilt), then a small one next to a big index (row by row).
+        QTest::newRow("points") << 1 << QList<int>{1500, 1500, 1000, 1};
+        QTest::newRow("polygons") << 3 << QList<int>{1200, 1000};
+        QTest::newRow("mixed, every kind") << 7 << QList<int>{1300, 1100};
+        QTest::newRow("points, small batch beside a big index") << 1 << QList<int>{17000, 1000};
+    }
+
+    // The rows and spatial index a bulk batch writes are those SpatiaLite
+    // writes itself: each geometry blob equals GeomFromWKB's, and each index
+    // box equals the box SpatiaLite's R-tree stores for that row.
+    void bulkIndexAsSpatialiteWritesIt()
+    {
+        QFETCH(int, layerType);
+        QFETCH(QList<int>, batches);
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), layerType, userFields());
+        QVERIFY(store);
+        const QString path = layerPath(dir.path());
+        // Coordinates that floats cannot hold exactly, on both sides of zero.
+        auto wktFor = [layerType](int i) {
+            const double x = (i % 377) * 0.37 - 70.123456789;
+            const double y = (i / 377) * 0.29 - 33.333333333;
+            const QString p = QStringLiteral("%1 %2").arg(x, 0, 'g', 17).arg(y, 0, 'g', 17);
+            const QString q = QStringLiteral("%1 %2").arg(x + 0.011, 0, 'g', 17).arg(y + 0.013, 0, 'g', 17);
+            const QString r = QStringLiteral("%1 %2").arg(x + 0.011, 0, 'g', 17).arg(y, 0, 'g', 17);
+            if (layerType == 1)
+                return QStringLiteral("POINT (%1)").arg(p);
+            if (layerType == 3 || i % 4 == 2)
+                return QStringLiteral("POLYGON ((%1,%2,%3,%1))").arg(p, r, q);
+            if (i % 4 == 0)
+                return QStringLiteral("POINT (%1)").arg(p);
+            if (i % 4 == 1)
+                return QStringLiteral("LINESTRING (%1,%2)").arg(p, q);
+            return QStringLiteral("MULTIPOINT ((%1),(%2))").arg(p, q);
+        };
+        int written = 0;
+        for (int size : batches)
+        {
+            QList<KaFeature> batch;
+            for (int i = 0; i < size; ++i, ++written)
+                batch << feature(*store, wktFor(written), {{QStringLiteral("pop"), written}});
+            QVERIFY(store->addFeatures(batch));
+        }
+        QCOMPARE(store->featureCount(), qint64(written));
+
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT rtreecheck('idx_feature_geom')")), QStringLiteral("ok"));
+        QCOMPARE(spatialite(path, QStringLiteral("SELECT CheckSpatialIndex('feature', 'geom')")), QStringLiteral("1"));
+        QCOMPARE(spatialite(path, QStringLiteral("SELECT COUNT(*) FROM feature WHERE geom IS NOT GeomFromWKB(AsBinary(geom), 4326)")),
+                 QStringLiteral("0"));
+        // SpatiaLite's own R-tree of the same rows, made and dropped inside
+        // a transaction that is rolled back.
+        const QString sameBoxes = spatialite(
+            path, QStringLiteral("BEGIN; CREATE VIRTUAL TABLE ref USING rtree(pkid, xmin, xmax, ymin, ymax); "
+                                 "INSERT INTO ref SELECT fid, MbrMinX(geom), MbrMaxX(geom), MbrMinY(geom), MbrMaxY(geom) FROM feature; "
+                                 "SELECT (SELECT COUNT(*) FROM idx_feature_geom) || '|' || COUNT(*) FROM ref r JOIN idx_feature_geom i "
+                                 "ON i.pkid = r.pkid AND i.xmin = r.xmin AND i.xmax = r.xmax AND i.ymin = r.ymin AND i.ymax = r.ymax; "
+                                 "ROLLBACK;"));
+        QCOMPARE(sameBoxes, QStringLiteral("%1|%1").arg(written));
+
+        // Rectangles answer as SpatiaLite's own indexed query does.
+        const KaRectangle rects[] = {KaRectangle(-60, -30, -50, -20), KaRectangle(-70.2, -33.4, -69.9, -33.0),
+                                     KaRectangle(0, 0, 70, 40)};
+        for (const KaRectangle& rect : rects)
+        {
+            QList<qint64> ours = store->featureIds(rect);
+            std::sort(ours.begin(), ours.end());
+            QStringList oursText;
+            for (qint64 id : ours)
+                oursText << QString::number(id);
+            const QString theirs = spatialite(
+                path, QStringLiteral("SELECT group_concat(fid) FROM (SELECT fid FROM feature WHERE Intersects(geom, BuildMbr(%1, %2, %3, %4)) "
+                                     "AND fid IN (SELECT ROWID FROM SpatialIndex WHERE f_table_name = 'feature' AND "
+                                     "search_frame = BuildMbr(%1, %2, %3, %4)) ORDER BY fid)")
+                          .arg(rect.xMin(), 0, 'g', 17)
+                          .arg(rect.yMin(), 0, 'g', 17)
+                          .arg(rect.xMax(), 0, 'g', 17)
+                          .arg(rect.yMax(), 0, 'g', 17));
+            QCOMPARE(oursText.join(QLatin1Char(',')), theirs);
+        }
+        // The R-tree's own changes go on from the packed tree: moved
+        // geometries, rows deleted outside the store, a single insert.
+        QMap<qint64, KaGeometry*> moved;
+        for (qint64 id = 4; id < 40; ++id)
+            moved.insert(id, KaGeometryFactory::fromWKT(wktFor(int(id) * 7)));
+        QVERIFY(store->changeGeometryValues(moved));
+        qDeleteAll(moved);
+        sqlite(path, QStringLiteral("DELETE FROM feature WHERE fid IN (1, 2, 3, 100, 101)"));
+        KaFeature later = feature(*store, wktFor(0));
+        QVERIFY(store->addFeature(later));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT rtreecheck('idx_feature_geom')")), QStringLiteral("ok"));
+        QCOMPARE(spatialite(path, QStringLiteral("SELECT CheckSpatialIndex('feature', 'geom')")), QStringLiteral("1"));
+        QVERIFY(!KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-so"), path, QStringLiteral("feature")})
+                     .contains(QStringLiteral("ERROR")));
+    }
+
     void reloadKeepsWorking()
     {
         QTemporaryDir dir;
