@@ -31,6 +31,11 @@ KaSpatialReference::KaSpatialReference()
 {
 }
 
+KaSpatialReference::KaSpatialReference(const QExplicitlySharedDataPointer<KaSpatialReferencePrivate>& shared)
+    : d(shared)
+{
+}
+
 KaSpatialReference::~KaSpatialReference() = default;
 
 KaSpatialReference* KaSpatialReference::fromEPSG(int code)
@@ -249,9 +254,7 @@ bool KaSpatialReference::areaOfUse(double* west, double* south, double* east, do
 
 KaSpatialReference* KaSpatialReference::clone() const
 {
-    auto* copy = new KaSpatialReference;
-    copy->d = d;
-    return copy;
+    return new KaSpatialReference(d);
 }
 
 void KaSpatialReference::reference() const

@@ -64,6 +64,9 @@ public:
 
 private:
     friend class KaCoordinateTransformation;
+    // A clone: shares the definition without making one of its own first.
+    explicit KaSpatialReference(const QExplicitlySharedDataPointer<KaSpatialReferencePrivate>& shared);
+
     QExplicitlySharedDataPointer<KaSpatialReferencePrivate> d;
     mutable QAtomicInt m_refCount{1};
 };
