@@ -4,7 +4,6 @@
 #include "KaCoordinateTransformation.h"
 #include "KaDataSourceUri.h"
 #include "KaException.h"
-#include "KaFeatureFlash.h"
 #include "KaFeatureIterator.h"
 #include "KaFeatureRequest.h"
 #include "KaFillSymbol.h"
@@ -12,7 +11,10 @@
 #include "KaLineSymbol.h"
 #include "KaMapAction.h"
 #include "KaMapGraphicsView.h"
+#include "KaMapManager.h"
+#include "KaMapSwitchWidget.h"
 #include "KaMapViewRefreshHook.h"
+#include "KaMapWidget.h"
 #include "KaMapping.h"
 #include "KaMarkerSymbol.h"
 #include "KaPoint.h"
@@ -150,33 +152,35 @@ KaMapViewManagerPrivate::~KaMapViewManagerPrivate()
     delete tempPolygon;
 }
 
-void KaMapViewManagerPrivate::connectView(KaMapGraphicsView* view)
+void KaMapViewManagerPrivate::connectView(KaMapWidget* widget)
 {
+    KaMapGraphicsView* view = widget->view();
     connect(view, &KaMapView::scaleChanged, this, &KaMapViewManagerPrivate::slotScaleChanged, Qt::UniqueConnection);
     connect(view, &KaMapView::extentsChanged, this, &KaMapViewManagerPrivate::slotExtentsChanged,
             Qt::UniqueConnection);
     connect(view, &KaMapView::rotationChanged, this, &KaMapViewManagerPrivate::slotRotationChanged,
             Qt::UniqueConnection);
-    connect(view, &QObject::destroyed, this, &KaMapViewManagerPrivate::forgetView, Qt::UniqueConnection);
+    connect(widget, &QObject::destroyed, this, &KaMapViewManagerPrivate::forgetView, Qt::UniqueConnection);
 }
 
-void KaMapViewManagerPrivate::disconnectView(KaMapGraphicsView* view)
+void KaMapViewManagerPrivate::disconnectView(KaMapWidget* widget)
 {
+    KaMapGraphicsView* view = widget->view();
     disconnect(view, &KaMapView::scaleChanged, this, &KaMapViewManagerPrivate::slotScaleChanged);
     disconnect(view, &KaMapView::extentsChanged, this, &KaMapViewManagerPrivate::slotExtentsChanged);
     disconnect(view, &KaMapView::rotationChanged, this, &KaMapViewManagerPrivate::slotRotationChanged);
 }
 
-void KaMapViewManagerPrivate::forgetView(QObject* view)
+void KaMapViewManagerPrivate::forgetView(QObject* widget)
 {
     for (auto it = registry.begin(); it != registry.end();) {
-        if (static_cast<QObject*>(it.value()) == view)
+        if (static_cast<QObject*>(it.value()) == widget)
             it = registry.erase(it);
         else
             ++it;
     }
     for (auto it = linked.begin(); it != linked.end();) {
-        if (static_cast<QObject*>(*it) == view)
+        if (static_cast<QObject*>(*it) == widget)
             it = linked.erase(it);
         else
             ++it;
@@ -193,10 +197,10 @@ void KaMapViewManagerPrivate::propagateFrom(KaMapGraphicsView* source, const std
     if (propagating || !source)
         return;
     propagating = true;
-    const auto views = linked;
-    for (KaMapGraphicsView* view : views) {
-        if (view != source)
-            apply(view);
+    const auto widgets = linked;
+    for (KaMapWidget* widget : widgets) {
+        if (widget->view() != source)
+            apply(widget->view());
     }
     propagating = false;
 }
@@ -248,15 +252,61 @@ KaMapViewManager::~KaMapViewManager()
     delete d;
 }
 
-int KaMapViewManager::registerMapView(KaMapGraphicsView* view, int id)
+void KaMapViewManager::registerMapWidget(KaMapWidget* widget, int id)
 {
-    if (!view)
-        return -1;
-    if (id < 0)
-        id = d->registry.isEmpty() ? 0 : d->registry.lastKey() + 1;
-    d->registry.insert(id, view);
-    connect(view, &QObject::destroyed, d, &KaMapViewManagerPrivate::forgetView, Qt::UniqueConnection);
-    return id;
+    d->registry.insert(id, widget);
+    connect(widget, &QObject::destroyed, d, &KaMapViewManagerPrivate::forgetView, Qt::UniqueConnection);
+}
+
+KaMapWidget* KaMapViewManager::createMapWidget(QWidget* parent)
+{
+    auto* widget = new KaMapWidget(parent);
+    const int id = widget->id();
+    if (id == -1) {
+        widget->deleteLater();
+        return nullptr;
+    }
+    registerMapWidget(widget, id);
+    setLayers({});
+    return widget;
+}
+
+// Registered too, unlike a bare widget: a view the manager does not know
+// would miss every layer, zoom and tool.
+KaMapWidget* KaMapViewManager::createMapWidget(int statusId, QWidget* parent)
+{
+    KaMapWidget* widget = nullptr;
+    const KaMapViewStatus status = KaMapManager::instance()->mapViewStatus(statusId);
+    if (status.isValid() && !d->registry.contains(statusId)) {
+        widget = new KaMapWidget(status, parent);
+        registerMapWidget(widget, widget->id());
+    }
+    setLayers({});
+    return widget;
+}
+
+KaMapWidget* KaMapViewManager::cloneMapWidget(const KaMapWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    const KaMapViewStatus status = widget->switchWidget()->status();
+    KaMapWidget* clone = createMapWidget(nullptr);
+    if (!clone)
+        return nullptr;
+    clone->switchWidget()->setCurrentMap(status.currentMap(), status.currentType());
+    clone->switchWidget()->setLabelVisible(status.labelEnable());
+    KaMapGraphicsView* from = widget->view();
+    KaMapGraphicsView* to = clone->view();
+    to->setCenter(from->center());
+    to->setMapScale(from->mapScale());
+    // Each view keeps its own tile layers: a tile layer shared by two views
+    // would abort the other's requests, and would stay under the clone's own
+    // basemap after its first switch.
+    QList<KaLayer*> layers = from->layers();
+    for (KaLayer* own : widget->tileLayers())
+        layers.removeAll(own);
+    clone->setLayers(layers);
+    return clone;
 }
 
 void KaMapViewManager::destroyMapView(int id)
@@ -264,29 +314,20 @@ void KaMapViewManager::destroyMapView(int id)
     d->registry.remove(id);
 }
 
-KaMapGraphicsView* KaMapViewManager::mapView(int id) const
+KaMapWidget* KaMapViewManager::mapWidget(int id) const
 {
     return d->registry.value(id, nullptr);
 }
 
-int KaMapViewManager::mapViewId(const KaMapGraphicsView* view) const
-{
-    for (auto it = d->registry.cbegin(); it != d->registry.cend(); ++it) {
-        if (it.value() == view)
-            return it.key();
-    }
-    return -1;
-}
-
-QList<KaMapGraphicsView*> KaMapViewManager::views() const
+QList<KaMapWidget*> KaMapViewManager::views() const
 {
     return d->registry.values();
 }
 
 KaPointXY KaMapViewManager::center(int id) const
 {
-    KaMapGraphicsView* view = mapView(id);
-    return view ? view->center() : KaPointXY();
+    KaMapWidget* widget = mapWidget(id);
+    return widget ? widget->view()->center() : KaPointXY();
 }
 
 // --- layers -------------------------------------------------------------------
@@ -295,27 +336,27 @@ void KaMapViewManager::setLayers(const QList<KaLayer*>& layers)
 {
     QList<KaLayer*> all = layers;
     all << d->tempPoint << d->tempLine << d->tempPolygon;
-    for (KaMapGraphicsView* view : views())
-        view->setLayers(all);
+    for (KaMapWidget* widget : views())
+        widget->setLayers(all);
 }
 
 bool KaMapViewManager::removeLayer(KaLayer* layer)
 {
     bool ok = true;
-    for (KaMapGraphicsView* view : views())
-        ok = view->removeLayer(layer) && ok;
+    for (KaMapWidget* widget : views())
+        ok = widget->view()->removeLayer(layer) && ok;
     return ok;
 }
 
 KaLayer* KaMapViewManager::currentLayer() const
 {
-    return d->registry.isEmpty() ? nullptr : d->registry.first()->currentLayer();
+    return d->registry.isEmpty() ? nullptr : d->registry.first()->view()->currentLayer();
 }
 
 void KaMapViewManager::setCurrentLayer(KaLayer* layer)
 {
-    for (KaMapGraphicsView* view : views())
-        view->setCurrentLayer(layer);
+    for (KaMapWidget* widget : views())
+        widget->view()->setCurrentLayer(layer);
     emit SigCurrentLayerChanged(layer);
 }
 
@@ -333,32 +374,33 @@ void KaMapViewManager::setCurrentFeature(KaVectorLayer* layer, qint64 fid)
 
 void KaMapViewManager::setMapAction(KaMapAction* action, bool flag)
 {
-    for (KaMapGraphicsView* view : views())
-        view->setMapAction(action, flag);
+    for (KaMapWidget* widget : views())
+        widget->view()->setMapAction(action, flag);
     emit SigSetMapAction(action, flag);
 }
 
 void KaMapViewManager::unsetMapAction(KaMapAction* action)
 {
-    for (KaMapGraphicsView* view : views())
-        view->unsetMapAction(action);
+    for (KaMapWidget* widget : views())
+        widget->view()->unsetMapAction(action);
 }
 
 void KaMapViewManager::refresh()
 {
-    for (KaMapGraphicsView* view : views())
-        view->refresh();
+    for (KaMapWidget* widget : views())
+        widget->view()->refresh();
 }
 
 void KaMapViewManager::setMapScale(double scale)
 {
-    for (KaMapGraphicsView* view : views())
-        view->setMapScale(scale);
+    for (KaMapWidget* widget : views())
+        widget->view()->setMapScale(scale);
 }
 
 void KaMapViewManager::setMapMinScale(double scale)
 {
-    for (KaMapGraphicsView* view : views()) {
+    for (KaMapWidget* widget : views()) {
+        KaMapGraphicsView* view = widget->view();
         if (scaleBelow(view->mapScale(), scale))
             view->setMapScale(scale);
     }
@@ -366,8 +408,8 @@ void KaMapViewManager::setMapMinScale(double scale)
 
 void KaMapViewManager::setViewpointGeometry(const KaGeometry* geometry)
 {
-    for (KaMapGraphicsView* view : views())
-        view->setViewpointGeometry(geometry);
+    for (KaMapWidget* widget : views())
+        widget->view()->setViewpointGeometry(geometry);
 }
 
 void KaMapViewManager::applyMinScaleAndRefresh()
@@ -382,7 +424,8 @@ void KaMapViewManager::zoomToExtent(const KaRectangle& extent, KaSpatialReferenc
 {
     if (extent.isNull() || extent.isEmpty())
         return;
-    for (KaMapGraphicsView* view : views()) {
+    for (KaMapWidget* widget : views()) {
+        KaMapGraphicsView* view = widget->view();
         KaRectangle rect = extent;
         if (srs && !srs->isNull() && !srs->isSame(view->spatialReference())) {
             std::unique_ptr<KaCoordinateTransformation> transform(
@@ -405,29 +448,29 @@ void KaMapViewManager::zoomToLayer(KaLayer* layer)
 {
     if (!layer || !layer->isValid())
         return;
-    for (KaMapGraphicsView* view : views())
-        view->zoomToLayer(layer, false);
+    for (KaMapWidget* widget : views())
+        widget->view()->zoomToLayer(layer, false);
     applyMinScaleAndRefresh();
 }
 
 void KaMapViewManager::zoomToCurrentLayer()
 {
-    for (KaMapGraphicsView* view : views())
-        view->zoomToLayer(view->currentLayer(), true);
+    for (KaMapWidget* widget : views())
+        widget->view()->zoomToLayer(widget->view()->currentLayer(), true);
     applyMinScaleAndRefresh();
 }
 
 void KaMapViewManager::zoomToSelected(KaLayer* layer)
 {
-    for (KaMapGraphicsView* view : views())
-        view->zoomToSelected(layer);
+    for (KaMapWidget* widget : views())
+        widget->view()->zoomToSelected(layer);
     applyMinScaleAndRefresh();
 }
 
 void KaMapViewManager::zoomToSelected(const QList<KaLayer*>& layers)
 {
-    for (KaMapGraphicsView* view : views())
-        view->zoomToSelected(layers);
+    for (KaMapWidget* widget : views())
+        widget->view()->zoomToSelected(layers);
     applyMinScaleAndRefresh();
 }
 
@@ -451,7 +494,8 @@ void KaMapViewManager::zoomToFeature(KaVectorLayer* layer, qint64 fid)
 void KaMapViewManager::zoomToFullEarthExtent()
 {
     SrsPtr wgs84(KaSpatialReference::fromEPSG(4326));
-    for (KaMapGraphicsView* view : views()) {
+    for (KaMapWidget* widget : views()) {
+        KaMapGraphicsView* view = widget->view();
         double west = 0, south = 0, east = 0, north = 0;
         KaSpatialReference* srs = view->spatialReference();
         if (!srs || !srs->areaOfUse(&west, &south, &east, &north))
@@ -466,7 +510,8 @@ void KaMapViewManager::zoomToFullEarthExtent()
 
 void KaMapViewManager::translationalTo(const KaPointXY& point, KaSpatialReference* srs)
 {
-    for (KaMapGraphicsView* view : views()) {
+    for (KaMapWidget* widget : views()) {
+        KaMapGraphicsView* view = widget->view();
         KaPointXY target = point;
         if (srs && !srs->isNull() && !srs->isSame(view->spatialReference())) {
             std::unique_ptr<KaCoordinateTransformation> transform(
@@ -515,14 +560,8 @@ void KaMapViewManager::flashFeature(KaVectorLayer* layer, const KaFeature& featu
 {
     if (!layer || !feature.hasGeometry())
         return;
-    for (KaMapGraphicsView* view : views()) {
-        // Each view keeps its flasher as a child, so it goes with the view.
-        auto* flasher = view->findChild<KaFeatureFlash*>(QString(), Qt::FindDirectChildrenOnly);
-        if (!flasher)
-            flasher = new KaFeatureFlash(view);
-        flasher->setFlashFeature(view, feature, layer);
-        flasher->slotRestartFlash();
-    }
+    for (KaMapWidget* widget : views())
+        widget->flashFeature(layer, feature);
 }
 
 void KaMapViewManager::flashFeature(KaVectorLayer* layer, qint64 fid)
@@ -558,17 +597,17 @@ void KaMapViewManager::startCreateFeature(KaVectorLayer* layer, KaWkbTypes::Type
 
 // --- linked views ---------------------------------------------------------------
 
-void KaMapViewManager::linkView(KaMapGraphicsView* view)
+void KaMapViewManager::linkView(KaMapWidget* widget)
 {
-    if (!view || d->linked.contains(view))
+    if (!widget || d->linked.contains(widget))
         return;
-    d->connectView(view);
-    d->linked.insert(view);
+    d->connectView(widget);
+    d->linked.insert(widget);
 }
 
-void KaMapViewManager::linkViews(KaMapGraphicsView* a, KaMapGraphicsView* b)
+void KaMapViewManager::linkViews(KaMapWidget* a, KaMapWidget* b)
 {
-    QSet<KaMapGraphicsView*> pair;
+    QSet<KaMapWidget*> pair;
     if (a)
         pair.insert(a);
     if (b)
@@ -576,34 +615,34 @@ void KaMapViewManager::linkViews(KaMapGraphicsView* a, KaMapGraphicsView* b)
     linkViews(pair);
 }
 
-void KaMapViewManager::linkViews(QSet<KaMapGraphicsView*> views)
+void KaMapViewManager::linkViews(QSet<KaMapWidget*> widgets)
 {
     unlinkAllViews();
-    views.remove(nullptr);
-    for (KaMapGraphicsView* view : views)
-        d->connectView(view);
-    d->linked = views;
+    widgets.remove(nullptr);
+    for (KaMapWidget* widget : widgets)
+        d->connectView(widget);
+    d->linked = widgets;
 }
 
-QSet<KaMapGraphicsView*> KaMapViewManager::linkViews() const
+QSet<KaMapWidget*> KaMapViewManager::linkViews() const
 {
     return d->linked;
 }
 
-void KaMapViewManager::unlinkView(KaMapGraphicsView* view)
+void KaMapViewManager::unlinkView(KaMapWidget* widget)
 {
-    if (!d->linked.remove(view))
+    if (!d->linked.remove(widget))
         return;
-    d->disconnectView(view);
+    d->disconnectView(widget);
 }
 
 void KaMapViewManager::unlinkAllViews()
 {
-    // Destroyed views have already left the set, so every pointer here lives.
+    // Destroyed widgets have already left the set, so every pointer here lives.
     const auto linked = d->linked;
     d->linked.clear();
-    for (KaMapGraphicsView* view : linked)
-        d->disconnectView(view);
+    for (KaMapWidget* widget : linked)
+        d->disconnectView(widget);
 }
 
 // --- temporary layers -----------------------------------------------------------
@@ -638,8 +677,8 @@ void KaMapViewManager::removeTempLayer(KaVectorLayer* layer)
 {
     if (!layer || !d->tempLayers.contains(layer))
         return;
-    for (KaMapGraphicsView* view : views())
-        view->removeLayer(layer);
+    for (KaMapWidget* widget : views())
+        widget->view()->removeLayer(layer);
     d->tempLayers.removeOne(layer);
 }
 

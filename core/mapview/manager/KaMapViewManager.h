@@ -15,18 +15,20 @@ class KaFeature;
 class KaGeometry;
 class KaLayer;
 class KaMapAction;
-class KaMapGraphicsView;
 class KaMapViewManagerPrivate;
+class KaMapWidget;
+class QWidget;
 class KaPoint;
 class KaSpatialReference;
 class KaVectorLayer;
 
 // The one hub through which the program drives its map views: the views are
 // registered under integer ids and every operation applies to all of them in
-// ascending id order. Owns the temporary result layers "KaTempPoint",
-// "KaTempLine" and "KaTempPolygon" that every view shows above the user's
-// layers. Views stay owned by their Qt parents; a view that is destroyed
-// leaves the registry and the linked set by itself. GUI thread only.
+// ascending id order (the id of a widget is the id of its stored basemap
+// state). Owns the temporary result layers "KaTempPoint", "KaTempLine" and
+// "KaTempPolygon" that every view shows above the user's layers. Widgets stay
+// owned by their Qt parents; a widget that is destroyed leaves the registry
+// and the linked set by itself. GUI thread only.
 class KACOREMODULE_EXPORT KaMapViewManager : public QObject
 {
     Q_OBJECT
@@ -37,17 +39,20 @@ public:
     static KaMapViewManager* instance();
     ~KaMapViewManager() override;
 
-    // Registers the view under id, replacing a view registered there; a
-    // negative id takes the next id after the highest registered one, so two
-    // views never share one. Returns the id, or -1 for a null view.
-    int registerMapView(KaMapGraphicsView* view, int id = -1);
-    // Removes the entry; the view itself is not deleted.
+    // A new map widget, registered under its id; null (and the widget deleted
+    // later) when it got no stored state. Every view's layers are reset.
+    KaMapWidget* createMapWidget(QWidget* parent);
+    // A widget for the stored state statusId, registered under it; null when
+    // the state is not valid or a widget already shows it.
+    KaMapWidget* createMapWidget(int statusId, QWidget* parent);
+    // A new registered view showing the widget's basemap, type, labels,
+    // centre, scale and layers.
+    KaMapWidget* cloneMapWidget(const KaMapWidget* widget);
+    // Removes the entry; the widget itself is not deleted.
     void destroyMapView(int id);
-    KaMapGraphicsView* mapView(int id) const;
-    // The id of a registered view, -1 when it is not registered.
-    int mapViewId(const KaMapGraphicsView* view) const;
+    KaMapWidget* mapWidget(int id) const;
     // In ascending id order.
-    QList<KaMapGraphicsView*> views() const;
+    QList<KaMapWidget*> views() const;
     KaPointXY center(int id) const;
 
     // Gives every view the layers followed by the three temporary layers.
@@ -85,11 +90,11 @@ public:
     void startCreateFeature(KaVectorLayer* layer, KaWkbTypes::Type type);
 
     // Linked views follow each other's scale, extent and rotation.
-    void linkView(KaMapGraphicsView* view);
-    void linkViews(KaMapGraphicsView* a, KaMapGraphicsView* b);
-    void linkViews(QSet<KaMapGraphicsView*> views);
-    QSet<KaMapGraphicsView*> linkViews() const;
-    void unlinkView(KaMapGraphicsView* view);
+    void linkView(KaMapWidget* widget);
+    void linkViews(KaMapWidget* a, KaMapWidget* b);
+    void linkViews(QSet<KaMapWidget*> widgets);
+    QSet<KaMapWidget*> linkViews() const;
+    void unlinkView(KaMapWidget* widget);
     void unlinkAllViews();
 
     // Temporary layers. createTempLayer lists a new memory layer (shown by no
@@ -119,6 +124,7 @@ signals:
 private:
     KaMapViewManager();
     void applyMinScaleAndRefresh();
+    void registerMapWidget(KaMapWidget* widget, int id);
 
     KaMapViewManagerPrivate* d;
     friend class KaMapViewManagerPrivate;

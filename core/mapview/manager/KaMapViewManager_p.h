@@ -8,6 +8,7 @@
 #include <QSet>
 
 class KaMapGraphicsView;
+class KaMapWidget;
 class KaMapViewManager;
 class KaVectorLayer;
 
@@ -18,19 +19,19 @@ public:
     explicit KaMapViewManagerPrivate(KaMapViewManager* owner);
     ~KaMapViewManagerPrivate() override;
 
-    void connectView(KaMapGraphicsView* view);
-    void disconnectView(KaMapGraphicsView* view);
-    // A destroyed view is only compared by address, never touched.
-    void forgetView(QObject* view);
+    void connectView(KaMapWidget* widget);
+    void disconnectView(KaMapWidget* widget);
+    // A destroyed widget is only compared by address, never touched.
+    void forgetView(QObject* widget);
 
     KaMapViewManager* owner;
     QMap<KaVectorLayer*, QSet<qint64>> currentFeature;
-    QMap<int, KaMapGraphicsView*> registry;
+    QMap<int, KaMapWidget*> registry;
     KaVectorLayer* tempPoint = nullptr;
     KaVectorLayer* tempLine = nullptr;
     KaVectorLayer* tempPolygon = nullptr;
     QList<KaVectorLayer*> tempLayers;
-    QSet<KaMapGraphicsView*> linked;
+    QSet<KaMapWidget*> linked;
     // Set while a linked change is copied, so the changes the copy itself
     // causes are not copied again.
     bool propagating = false;

@@ -4,6 +4,7 @@
 #include "KaLinearRing.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapViewManager.h"
+#include "KaMapWidgetTestSupport.h"
 #include "KaPoint.h"
 #include "KaPolygon.h"
 #include "KaSingleSymbolRenderer.h"
@@ -102,7 +103,16 @@ class TestFeatureFlash : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { KaCore::initialize(); }
+    void initTestCase()
+    {
+        KaTest::resetProgramDir();
+        KaBaseMapTest::useSettingsFile();
+        server.reset(new KaTest::HttpServer);
+        KaMapWidgetTest::useLocalServices(*server);
+        KaCore::initialize();
+    }
+
+    void cleanupTestCase() { server.reset(); }
 
     void blinksInFourSteps()
     {
@@ -180,30 +190,35 @@ private slots:
     void managerFlashesHiddenFeature()
     {
         KaMapViewManager* manager = KaMapViewManager::instance();
-        ViewPtr a = makeView(), b = makeView();
-        manager->registerMapView(a.get());
-        manager->registerMapView(b.get());
+        KaMapWidgetTest::WidgetPtr a = KaMapWidgetTest::makeWidget(), b = KaMapWidgetTest::makeWidget();
+        for (KaMapWidget* widget : {a.get(), b.get()})
+            widget->view()->setExtent(KaRectangle(0, 0, 4000, 3000));
         auto layer = memoryLayer(QStringLiteral("Point"));
         auto seen = std::make_shared<QList<qint64>>();
         layer->setRenderer(new RecordingRenderer(seen));
         const KaFeature hidden = addFeature(layer.get(), new KaPoint(2000, 1500), 0);
 
-        // Nothing to flash: no flasher is made.
+        // Nothing to flash: nothing is shown.
         manager->flashFeature(layer.get(), KA_NULL_FID);
         manager->flashFeature(nullptr, hidden.id());
-        QVERIFY(!a->findChild<KaFeatureFlash*>());
+        QVERIFY(!flashItem(a->view()));
 
         manager->flashFeature(layer.get(), hidden.id());
-        for (KaMapGraphicsView* view : {a.get(), b.get()}) {
-            QVERIFY(view->findChild<KaFeatureFlash*>());
-            QVERIFY(flashItem(view) && flashItem(view)->isVisible());
-        }
-        a->viewport()->grab();
+        for (KaMapWidget* widget : {a.get(), b.get()})
+            QVERIFY(flashItem(widget->view()) && flashItem(widget->view())->isVisible());
+        a->view()->viewport()->grab();
         QVERIFY(!seen->isEmpty());
         QCOMPARE(seen->last(), qint64(0x40000003));
         // The stored feature keeps its flags.
         QCOMPARE(layer->feature(hidden.id()).attribute(QStringLiteral("ka_visible")).toLongLong(), qint64(0));
+
+        // The flasher goes with its widget, its highlight with it.
+        a.reset();
+        QVERIFY(flashItem(b->view()));
     }
+
+private:
+    std::unique_ptr<KaTest::HttpServer> server;
 };
 
 QTEST_MAIN(TestFeatureFlash)

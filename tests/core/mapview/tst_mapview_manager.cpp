@@ -4,6 +4,7 @@
 #include "KaMapAction.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapViewManager.h"
+#include "KaMapWidgetTestSupport.h"
 #include "KaMapViewRefreshHook.h"
 #include "KaPoint.h"
 #include "KaPolygon.h"
@@ -18,16 +19,22 @@
 
 namespace
 {
-using ViewPtr = std::unique_ptr<KaMapGraphicsView>;
+using namespace KaMapWidgetTest;
 
-ViewPtr makeView(QSize size = QSize(400, 300), int epsg = 3857)
+// A registered map widget, used like its view.
+struct ViewPtr
 {
-    auto view = std::make_unique<KaMapGraphicsView>();
-    view->resize(size);
-    view->show();
-    KaSpatialReference* srs = KaSpatialReference::fromEPSG(epsg);
-    view->setSpatialReference(srs);
-    srs->release();
+    WidgetPtr widget;
+    KaMapGraphicsView* get() const { return widget->view(); }
+    KaMapGraphicsView* operator->() const { return widget->view(); }
+    KaMapWidget* w() const { return widget.get(); }
+    void reset() { widget.reset(); }
+};
+
+ViewPtr makeView(QSize size = QSize(400, 300))
+{
+    ViewPtr view{makeWidget(size)};
+    // The basemap put the view in Web Mercator.
     view->setExtent(KaRectangle(0, 0, 40000, 30000));
     return view;
 }
@@ -85,50 +92,74 @@ class TestMapViewManager : public QObject
     Q_OBJECT
 private:
     KaMapViewManager* manager = nullptr;
+    std::unique_ptr<KaTest::HttpServer> server;
 
 private slots:
     void initTestCase()
     {
+        KaTest::resetProgramDir();
+        KaBaseMapTest::useSettingsFile();
+        server.reset(new KaTest::HttpServer);
+        useLocalServices(*server);
         KaCore::initialize();
         manager = KaMapViewManager::instance();
         QVERIFY(manager->views().isEmpty());
     }
 
-    void registryIsSortedAndReplaces()
+    void cleanupTestCase() { server.reset(); }
+
+    void registryIsSortedById()
     {
-        ViewPtr a = makeView(), b = makeView(), c = makeView(), d = makeView();
-        QCOMPARE(manager->registerMapView(c.get(), 7), 7);
-        QCOMPARE(manager->registerMapView(a.get(), 2), 2);
-        QCOMPARE(manager->registerMapView(b.get(), 5), 5);
-        QCOMPARE(manager->views(), (QList<KaMapGraphicsView*>{a.get(), b.get(), c.get()}));
+        ViewPtr a = makeView();
+        QVERIFY(a.w());
+        // Widgets for stored states, made in another order than their ids.
+        KaMapManager* catalogue = KaMapManager::instance();
+        KaMapViewStatus first = catalogue->mapViewStatus(a.w()->id()), second = first;
+        const int early = catalogue->appendStatus(first);
+        const int late = catalogue->appendStatus(second);
+        QVERIFY(a.w()->id() < early && early < late);
+        WidgetPtr c(manager->createMapWidget(late, nullptr)), b(manager->createMapWidget(early, nullptr));
+        QVERIFY(b && c);
+        QCOMPARE(b->id(), early);
+        QCOMPARE(manager->views(), (QList<KaMapWidget*>{a.w(), b.get(), c.get()}));
+        QCOMPARE(manager->mapWidget(late), c.get());
+        // A state already shown, or not stored, gives no widget.
+        QCOMPARE(manager->createMapWidget(late, nullptr), nullptr);
+        QCOMPARE(manager->createMapWidget(late + 100, nullptr), nullptr);
 
-        // A repeated id replaces the entry.
-        manager->registerMapView(d.get(), 5);
-        QCOMPARE(manager->mapView(5), d.get());
-        QCOMPARE(manager->views(), (QList<KaMapGraphicsView*>{a.get(), d.get(), c.get()}));
+        // A destroyed widget leaves the registry by itself.
+        c.reset();
+        QCOMPARE(manager->mapWidget(late), nullptr);
+        manager->destroyMapView(early);
+        QCOMPARE(manager->views(), (QList<KaMapWidget*>{a.w()}));
+        QCOMPARE(manager->center(early), KaPointXY());
+        QVERIFY(b); // unregistering never deletes
+    }
 
-        // Without an id a view gets one no other view has.
-        ViewPtr e = makeView();
-        QCOMPARE(manager->registerMapView(e.get()), 8);
-        QCOMPARE(manager->mapViewId(e.get()), 8);
-
-        // A destroyed view leaves the registry by itself.
-        d.reset();
-        QCOMPARE(manager->mapView(5), nullptr);
-        QCOMPARE(manager->views().size(), 3);
-        manager->destroyMapView(2);
-        QCOMPARE(manager->views(), (QList<KaMapGraphicsView*>{c.get(), e.get()}));
-        QCOMPARE(manager->center(2), KaPointXY());
-        QVERIFY(a); // unregistering never deletes
+    void createMapWidgetResetsEveryViewsLayers()
+    {
+        ViewPtr a = makeView();
+        auto layer = memoryLayer(QStringLiteral("Point"));
+        manager->setLayers({layer.get()});
+        QVERIFY(a->layers().contains(layer.get()));
+        ViewPtr b = makeView();
+        QVERIFY(a.w()->id() != b.w()->id());
+        for (const ViewPtr* view : {&a, &b}) {
+            const QList<KaLayer*> layers = (*view)->layers();
+            QCOMPARE(layers.size(), 5);
+            QCOMPARE(layers.at(0), KaMapWidgetTestAccess::basemapLayer(view->w()));
+            QCOMPARE(layers.at(1), KaMapWidgetTestAccess::labelLayer(view->w()));
+            QCOMPARE(layers.mid(2), (QList<KaLayer*>{manager->kaTempPointLayer(), manager->kaTempLineLayer(),
+                                                      manager->kaTempPolygonLayer()}));
+        }
     }
 
     void setLayersAppendsTemporaryLayers()
     {
         ViewPtr view = makeView();
-        manager->registerMapView(view.get());
         auto layer = memoryLayer(QStringLiteral("Point"));
         manager->setLayers({layer.get()});
-        QCOMPARE(view->layers(), (QList<KaLayer*>{layer.get(), manager->kaTempPointLayer(),
+        QCOMPARE(view->layers().mid(2), (QList<KaLayer*>{layer.get(), manager->kaTempPointLayer(),
                                                   manager->kaTempLineLayer(), manager->kaTempPolygonLayer()}));
         QVERIFY(manager->removeLayer(layer.get()));
         QVERIFY(!view->layers().contains(layer.get()));
@@ -150,7 +181,6 @@ private slots:
         QFETCH(double, shownScale);
         QFETCH(double, expected);
         ViewPtr view = makeView();
-        manager->registerMapView(view.get());
         auto layer = memoryLayer(point ? QStringLiteral("Point") : QStringLiteral("Polygon"));
         qint64 fid;
         if (point) {
@@ -169,7 +199,6 @@ private slots:
     void emptyExtentDoesNothing()
     {
         ViewPtr view = makeView();
-        manager->registerMapView(view.get());
         QTest::qWait(50);
         const KaRectangle before = view->extent();
         QSignalSpy moved(view.get(), &KaMapView::extentsChanged);
@@ -200,8 +229,8 @@ private slots:
     void linkedViewsFollowAndComeToRest()
     {
         ViewPtr a = makeView(QSize(400, 300)), b = makeView(QSize(300, 300)), c = makeView(QSize(500, 200));
-        manager->linkViews(QSet<KaMapGraphicsView*>{a.get(), b.get()});
-        manager->linkView(c.get());
+        manager->linkViews(QSet<KaMapWidget*>{a.w(), b.w()});
+        manager->linkView(c.w());
         QCOMPARE(manager->linkViews().size(), 3);
         QSignalSpy bScale(b.get(), &KaMapView::scaleChanged), cExtent(c.get(), &KaMapView::extentsChanged);
 
@@ -225,7 +254,7 @@ private slots:
         QCOMPARE(cExtent.count(), extents);
 
         // Unlinked views stay where they are.
-        manager->unlinkView(c.get());
+        manager->unlinkView(c.w());
         const double cScale = c->mapScale();
         a->setMapScale(30000);
         QVERIFY(qAbs(b->mapScale() - 30000) < 1e-3);
@@ -237,11 +266,12 @@ private slots:
     void destroyedLinkedViewLeavesTheSet()
     {
         ViewPtr a = makeView(), b = makeView();
-        manager->linkViews(a.get(), b.get());
-        manager->registerMapView(b.get(), 40);
+        manager->linkViews(a.w(), b.w());
+        const int id = b.w()->id();
+        QCOMPARE(manager->mapWidget(id), b.w());
         b.reset();
-        QCOMPARE(manager->linkViews(), (QSet<KaMapGraphicsView*>{a.get()}));
-        QCOMPARE(manager->mapView(40), nullptr);
+        QCOMPARE(manager->linkViews(), (QSet<KaMapWidget*>{a.w()}));
+        QCOMPARE(manager->mapWidget(id), nullptr);
         manager->unlinkAllViews();
         QVERIFY(manager->linkViews().isEmpty());
         a->setMapScale(9000); // no longer propagates to anything
@@ -250,8 +280,6 @@ private slots:
     void refreshHookRedrawsEveryView()
     {
         ViewPtr a = makeView(), b = makeView();
-        manager->registerMapView(a.get());
-        manager->registerMapView(b.get());
         QTest::qWait(100);
         QSignalSpy aRender(a.get(), &KaMapView::renderStarting), bRender(b.get(), &KaMapView::renderStarting);
         KaMapViewRefreshHook::refreshMapViews();
@@ -265,14 +293,12 @@ private slots:
         auto layer = memoryLayer(QStringLiteral("Point"));
         QVERIFY(manager->removeLayer(layer.get()));
         QCOMPARE(manager->currentLayer(), nullptr);
-        QCOMPARE(manager->mapView(0), nullptr);
+        QCOMPARE(manager->mapWidget(0), nullptr);
     }
 
     void mapActionReachesEveryView()
     {
         ViewPtr a = makeView(), b = makeView();
-        manager->registerMapView(a.get());
-        manager->registerMapView(b.get());
         KaMapAction action(a.get());
         QSignalSpy set(manager, &KaMapViewManager::SigSetMapAction);
         manager->setMapAction(&action, false);
@@ -294,7 +320,6 @@ private slots:
         const QStringList parts = reference.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         QVERIFY2(parts.size() >= 2, qPrintable(reference));
         ViewPtr view = makeView();
-        manager->registerMapView(view.get());
         const double scale = view->mapScale();
         KaSpatialReference* wgs84 = KaSpatialReference::fromEPSG(4326);
         manager->translationalTo(KaPointXY(116.391, 39.907), wgs84);
@@ -307,7 +332,6 @@ private slots:
     void fullEarthShowsTheAreaOfUse()
     {
         ViewPtr view = makeView();
-        manager->registerMapView(view.get());
         manager->zoomToFullEarthExtent();
         // Web Mercator is used from -180 to 180 degrees and up to about 85
         // degrees north and south, a square; the 4:3 view fits its height.
@@ -347,7 +371,6 @@ private slots:
     void locationPointTwiceLeavesOne()
     {
         ViewPtr view = makeView();
-        manager->registerMapView(view.get());
         manager->setLayers({});
         manager->locationPoint(QStringLiteral("first"), KaPoint(116.0, 39.0));
         manager->locationPoint(QStringLiteral("second"), KaPoint(121.5, 31.2));
@@ -367,7 +390,6 @@ private slots:
     void emptyLocationPointsMovesNothing()
     {
         ViewPtr view = makeView();
-        manager->registerMapView(view.get());
         manager->locationPoint(QStringLiteral("old"), KaPoint(116.0, 39.0));
         const KaRectangle before = view->extent();
         QSignalSpy moved(view.get(), &KaMapView::extentsChanged);
@@ -385,7 +407,6 @@ private slots:
     {
         ViewPtr view = makeView(QSize(400, 300));
         view->setBackground(Qt::white);
-        manager->registerMapView(view.get());
         manager->setLayers({});
         manager->locationPoint(QStringLiteral("天安门"), KaPoint(116.391, 39.907));
         // The point sits in the middle of the view.

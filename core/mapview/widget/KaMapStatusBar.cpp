@@ -1,0 +1,136 @@
+#include "KaMapStatusBar.h"
+
+#include <QFontMetrics>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QVariant>
+
+#include <cmath>
+
+KaMapStatusBar::KaMapStatusBar(QWidget* parent)
+    : QStatusBar(parent)
+    , m_labels(new QList<QLabel*>)
+{
+    setSizeGripEnabled(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    for (int i = Name; i <= Position; ++i) {
+        auto* label = new QLabel(this);
+        auto* shadow = new QGraphicsDropShadowEffect(label);
+        shadow->setOffset(1, 1);
+        shadow->setColor(Qt::black);
+        shadow->setBlurRadius(2);
+        label->setGraphicsEffect(shadow);
+        switch (i) {
+        case Name:
+            label->setMaximumWidth(180);
+            break;
+        case Level:
+            label->setFixedWidth(85);
+            break;
+        case Scale:
+            label->setFixedWidth(130);
+            break;
+        case Resolution:
+            label->setFixedWidth(170);
+            break;
+        case Position:
+            label->setFixedWidth(240);
+            break;
+        default:
+            break;
+        }
+        m_labels->append(label);
+        addPermanentWidget(label, 0);
+        label->hide();
+    }
+}
+
+KaMapStatusBar::~KaMapStatusBar()
+{
+    delete m_labels;
+}
+
+QLabel* KaMapStatusBar::label(Index index) const
+{
+    return m_labels->at(index);
+}
+
+QString KaMapStatusBar::mapName() const
+{
+    return label(Name)->text();
+}
+
+double KaMapStatusBar::level() const
+{
+    return label(Level)->property("level").toInt();
+}
+
+int KaMapStatusBar::scale() const
+{
+    return label(Scale)->property("scale").toInt();
+}
+
+double KaMapStatusBar::dem() const
+{
+    return label(Dem)->property("dem").toDouble();
+}
+
+QPointF KaMapStatusBar::pos() const
+{
+    return label(Position)->property("position").toPointF();
+}
+
+void KaMapStatusBar::setMapName(QString strName)
+{
+    QLabel* name = label(Name);
+    name->show();
+    // Measured in the font the style sheet gives the bar; the label keeps its own.
+    const QFontMetrics metrics(QFont(QStringLiteral("Microsoft YaHei"), 12));
+    name->setText(metrics.elidedText(strName, Qt::ElideRight, name->maximumWidth()));
+    if (strName.isEmpty())
+        name->hide();
+}
+
+void KaMapStatusBar::setLevel(double nLevel)
+{
+    QLabel* level = label(Level);
+    level->show();
+    const double nearest = std::round(nLevel);
+    const double shown = std::fabs(nLevel - nearest) < 0.001 ? nearest : std::floor(nLevel * 100) / 100;
+    level->setText(tr("Level: %1").arg(shown, 0, 'g', -1, QLatin1Char(' ')));
+    level->setProperty("level", nLevel);
+}
+
+void KaMapStatusBar::setScale(int nScale)
+{
+    QLabel* scale = label(Scale);
+    scale->show();
+    scale->setText(tr("Scale: 1 : %1").arg(nScale, 0, 10, QLatin1Char(' ')));
+    scale->setProperty("scale", nScale);
+}
+
+void KaMapStatusBar::setDem(double dDem)
+{
+    QLabel* dem = label(Dem);
+    dem->show();
+    dem->setText(tr("Dem: 1 : %1").arg(dDem, 10, 'g', -1, QLatin1Char(' ')));
+    dem->setProperty("dem", dDem);
+}
+
+void KaMapStatusBar::setPos(QPointF pos)
+{
+    QLabel* position = label(Position);
+    position->show();
+    const QString x = QStringLiteral("%1").arg(pos.x(), 13, 'f', 8, QLatin1Char(' '));
+    const QString y = QStringLiteral("%1").arg(pos.y(), 13, 'f', 8, QLatin1Char(' '));
+    position->setText(tr("Pos: %1,%2").arg(x, y));
+    // Not "pos": that is the label's own place in the bar.
+    position->setProperty("position", pos);
+}
+
+void KaMapStatusBar::setSpatialResolution(double dSpatialResolution)
+{
+    QLabel* resolution = label(Resolution);
+    resolution->show();
+    resolution->setText(tr("GSD: %1").arg(dSpatialResolution, 12, 'f', 6, QLatin1Char(' ')));
+}
