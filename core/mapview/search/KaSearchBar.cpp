@@ -9,6 +9,7 @@
 #include "KaException.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapViewManager.h"
+#include "KaMapWidget.h"
 #include "KaPlaceSearchClient.h"
 #include "KaPoint.h"
 #include "KaSearchHistory.h"
@@ -511,8 +512,8 @@ void KaSearchBarPrivate::hideList()
 
 KaPointXY KaSearchBarPrivate::viewCentre() const
 {
-    KaMapGraphicsView* mapView =
-        mapWidgetId >= 0 ? KaMapViewManager::instance()->mapView(mapWidgetId) : view.data();
+    KaMapWidget* widget = mapWidgetId >= 0 ? KaMapViewManager::instance()->mapWidget(mapWidgetId) : nullptr;
+    KaMapGraphicsView* mapView = mapWidgetId >= 0 ? (widget ? widget->view() : nullptr) : view.data();
     if (!mapView)
         return KaPointXY();
     const KaPointXY centre = mapView->center();

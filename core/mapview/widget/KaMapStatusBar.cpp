@@ -95,8 +95,10 @@ void KaMapStatusBar::setLevel(double nLevel)
 {
     QLabel* level = label(Level);
     level->show();
+    // Within a thousandth of a whole number, read in decimal: 12.999 is a
+    // thousandth away and so not within, though its binary value is nearer.
     const double nearest = std::round(nLevel);
-    const double shown = std::fabs(nLevel - nearest) < 0.001 ? nearest : std::floor(nLevel * 100) / 100;
+    const double shown = std::fabs(nLevel - nearest) < 0.001 - 1e-12 ? nearest : std::floor(nLevel * 100) / 100;
     level->setText(tr("Level: %1").arg(shown, 0, 'g', -1, QLatin1Char(' ')));
     level->setProperty("level", nLevel);
 }

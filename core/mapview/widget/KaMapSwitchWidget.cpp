@@ -238,7 +238,7 @@ void KaMapSwitchWidgetPrivate::rebuildUserMaps()
             for (int column = 0; column < kColumns; ++column) {
                 QLayoutItem* item = mapGrid->itemAtPosition(row, column);
                 auto* button = item ? qobject_cast<KaToolButton*>(item->widget()) : nullptr;
-                if (button && QFontMetrics(button->font()).width(button->text()) >= 60)
+                if (button && QFontMetrics(button->font()).horizontalAdvance(button->text()) >= 60)
                     height = 90;
             }
         }

@@ -16,6 +16,7 @@
 #include "KaMapTreeView.h"
 #include "KaMapViewManager.h"
 #include "KaMessageBox.h"
+#include "KaSearchBar.h"
 #include "KaSpatialReference.h"
 #include "KaTokenGenerator.h"
 #include "KaVectorLayer.h"
@@ -136,10 +137,15 @@ void KaMapWidget::createView()
     layout->addWidget(m_view);
 }
 
-// The search bar (place and coordinate search) floats at (6, 5); its results
-// go through the map view manager's temporary point layer.
+// The search bar floats at the top left; its results become pins and zooms
+// of every view through the map view manager.
 void KaMapWidget::setUpSearchBar()
 {
+    auto* bar = new KaSearchBar(this, m_view);
+    bar->setMapWidgetId(id());
+    bar->move(6, 5);
+    bar->connectToMapViewManager();
+    m_searchBar = bar;
 }
 
 KaMapWidget::~KaMapWidget()

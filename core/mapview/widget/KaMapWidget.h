@@ -17,6 +17,7 @@ class KaMapGraphicsView;
 class KaMapMouseEvent;
 class KaMapStatusBar;
 class KaMapSwitchWidget;
+class KaSearchBar;
 class KaSpatialReference;
 class KaVectorLayer;
 class QTimer;
@@ -92,8 +93,7 @@ private:
     KaMapStatusBar* m_statusBar = nullptr;
     QToolButton* m_switchButton = nullptr;
     KaMapSwitchWidget* m_switcher = nullptr;
-    // The search bar, once it exists; floats at the top left of the map.
-    QWidget* m_searchBar = nullptr;
+    KaSearchBar* m_searchBar = nullptr;
     KaLayer* m_basemapLayer = nullptr;
     KaLayer* m_labelLayer = nullptr;
     QPointer<QWidget> m_dragWidget;

@@ -8,6 +8,7 @@
 #include "KaMapTreeView.h"
 #include "KaMapWidgetTestSupport.h"
 #include "KaPoint.h"
+#include "KaSearchBar.h"
 #include "KaSpatialReference.h"
 #include "KaVectorDataProvider.h"
 #include "KaVectorLayer.h"
@@ -166,6 +167,11 @@ private slots:
         QCOMPARE(widget->view()->spatialReference()->authorityCode(), QStringLiteral("3857"));
         QCOMPARE(KaMapWidgetTestAccess::statusBar(widget.get())->objectName(), QStringLiteral("Ka_Map_StatusBar"));
         QCOMPARE(KaMapWidgetTestAccess::switchButton(widget.get())->objectName(), QStringLiteral("SwitchMapButton"));
+        // The search bar at the top left looks around this view's centre.
+        auto* bar = widget->findChild<KaSearchBar*>();
+        QVERIFY(bar);
+        QCOMPARE(bar->pos(), QPoint(6, 5));
+        QCOMPARE(bar->mapWidgetId(), widget->id());
         QCOMPARE(KaMapWidgetTestAccess::statusBar(widget.get())->mapName(),
                  KaMapManager::instance()->mapInfo(status.currentMap()).name().remove(QLatin1Char('\n')));
     }

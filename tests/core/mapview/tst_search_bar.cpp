@@ -4,6 +4,7 @@
 #include "KaCustomListItem.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapViewManager.h"
+#include "KaMapWidgetTestSupport.h"
 #include "KaSearchBar.h"
 #include "KaSearchHistory.h"
 #include "KaSpatialReference.h"
@@ -281,17 +282,16 @@ private slots:
     void signalsPlacePinsThroughTheManager()
     {
         KaMapViewManager* manager = KaMapViewManager::instance();
-        auto view = std::make_unique<KaMapGraphicsView>();
-        view->resize(400, 300);
-        view->show();
-        KaSpatialReference* srs = KaSpatialReference::fromEPSG(3857);
-        view->setSpatialReference(srs);
-        srs->release();
+        // A map widget of the manager, its catalogue's services on 127.0.0.1.
+        KaTest::HttpServer server;
+        KaMapWidgetTest::useLocalServices(server);
+        KaMapWidgetTest::WidgetPtr widget = KaMapWidgetTest::makeWidget();
+        KaMapGraphicsView* view = widget->view();
         view->setExtent(KaRectangle(0, 0, 40000, 30000));
-        const int id = manager->registerMapView(view.get());
         manager->setLayers({});
 
-        KaSearchBar bar(nullptr, view.get());
+        KaSearchBar bar;
+        bar.setMapWidgetId(widget->id());
         bar.connectToMapViewManager();
         search(&bar, QStringLiteral("116.4 39.9"));
         QCOMPARE(manager->kaTempPointLayer()->featureCount(), 1LL);
@@ -309,7 +309,6 @@ private slots:
 
         emit bar.sigOnClearClicked();
         QCOMPARE(manager->kaTempPointLayer()->featureCount(), 0LL);
-        manager->destroyMapView(id);
     }
 };
 

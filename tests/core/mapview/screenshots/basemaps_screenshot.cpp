@@ -11,6 +11,7 @@
 #include "KaLayersManagerDialog.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapManager.h"
+#include "KaScreenshotTiles.h"
 #include "KaSpatialReference.h"
 #include "KaTestHttpServer.h"
 #include "KaTileUrlTemplate.h"
@@ -30,68 +31,6 @@
 
 namespace
 {
-QByteArray toPng(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// A street-map-like tile: light ground, a few roads, its key in a corner.
-QByteArray mapTile(int level, int column, int row)
-{
-    QImage image(256, 256, QImage::Format_ARGB32);
-    image.fill(QColor(242, 239, 233));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(255, 255, 255), 7));
-    const int step = 64;
-    for (int i = step / 2; i < 256; i += step) {
-        painter.drawLine(i, 0, i, 256);
-        painter.drawLine(0, i, 256, i);
-    }
-    painter.setPen(QPen(QColor(250, 205, 120), 9));
-    painter.drawLine(0, 256 - (column * 37 + row * 11) % 256, 256, (row * 53) % 256);
-    painter.fillRect(QRect(150, 40, 60, 40), QColor(200, 225, 190));
-    painter.setPen(QColor(160, 160, 160));
-    painter.drawText(QRect(4, 4, 120, 16), Qt::AlignLeft, QStringLiteral("%1/%2/%3").arg(level).arg(column).arg(row));
-    painter.end();
-    return toPng(image);
-}
-
-// A label tile: transparent with one place name.
-QByteArray labelTile(int level, int column, int row)
-{
-    QImage image(256, 256, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    QFont font = painter.font();
-    font.setPointSize(10);
-    painter.setFont(font);
-    const QStringList names{QStringLiteral("北城"), QStringLiteral("河口"), QStringLiteral("Ridge"),
-                            QStringLiteral("东湖"), QStringLiteral("Harbour")};
-    painter.setPen(QColor(60, 60, 60));
-    painter.drawText(QRect(60, 100, 140, 30), Qt::AlignCenter, names.at((level + column * 3 + row * 7) % names.size()));
-    painter.end();
-    return toPng(image);
-}
-
-// Serves every tile of the template for levels 0 to maxLevel.
-void serveTemplate(KaTest::HttpServer& server, const KaTileUrlTemplate& url, int maxLevel, bool label)
-{
-    for (int level = 0; level <= maxLevel; ++level) {
-        for (int row = 0; row < (1 << level); ++row) {
-            for (int column = 0; column < (1 << level); ++column) {
-                const QUrl tile(url.expand(KaTileKey(level, row, column)));
-                const QString target = tile.path(QUrl::FullyEncoded) + QLatin1Char('?') + tile.query(QUrl::FullyEncoded);
-                server.setRoute(target, 200, label ? labelTile(level, column, row) : mapTile(level, column, row));
-            }
-        }
-    }
-}
-
 KaCustomMapInfo userSource(int id, const QString& name, const QString& url)
 {
     KaCustomMapInfo info;
@@ -103,23 +42,6 @@ KaCustomMapInfo userSource(int id, const QString& name, const QString& url)
     info.setUrl(1, url);
     info.setUrl(2, url + QStringLiteral("?style=map"));
     return info;
-}
-
-void waitForTiles(KaMapGraphicsView& view, KaTest::HttpServer& server)
-{
-    QElapsedTimer clock;
-    clock.start();
-    int served = -1;
-    while (clock.elapsed() < 15000) {
-        QEventLoop loop;
-        QObject::connect(&view, &KaMapView::renderFinished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const int now = server.requests().size();
-        if (now == served && !view.isRendering())
-            break;
-        served = now;
-    }
 }
 }
 
@@ -146,8 +68,8 @@ int main(int argc, char** argv)
     const KaTiledInfo tiling = KaTiledInfo::mercator(extent, 22, map.tileSize());
     const KaTokenFunction baseToken = KaTokenGenerator::GetGenerateTokenFun(map, type, false);
     const KaTokenFunction labelToken = KaTokenGenerator::GetGenerateTokenFun(map, type, true);
-    serveTemplate(server, KaTileUrlTemplate(map.url(type), map.urlSubDomain(type), baseToken), 6, false);
-    serveTemplate(server, KaTileUrlTemplate(map.label(type), map.labelUrlSubDomain(type), labelToken), 6, true);
+    KaScreenshotTiles::serveTemplate(server, KaTileUrlTemplate(map.url(type), map.urlSubDomain(type), baseToken), 6, false);
+    KaScreenshotTiles::serveTemplate(server, KaTileUrlTemplate(map.label(type), map.labelUrlSubDomain(type), labelToken), 6, true);
     KaCustomWebTiledLayer basemap(map.name(), map.url(type), map.urlSubDomain(type), tiling, extent, baseToken);
     KaCustomWebTiledLayer labels(map.name(), map.label(type), map.labelUrlSubDomain(type), tiling, extent, labelToken);
     basemap.setIndex(map.id());
@@ -161,7 +83,7 @@ int main(int argc, char** argv)
     view.setLayers({&basemap, &labels});
     view.show();
     view.setExtent(KaRectangle(8.0e6, 1.0e6, 16.5e6, 7.0e6));
-    waitForTiles(view, server);
+    KaScreenshotTiles::waitForTiles(view, server);
     const QString viewFile = QDir(out).filePath(QStringLiteral("basemaps-view.png"));
     if (!view.grab().save(viewFile)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(viewFile));
