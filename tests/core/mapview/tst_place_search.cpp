@@ -3,6 +3,7 @@
 #include "KaCoreModule.h"
 #include "KaCustomListItem.h"
 #include "KaMapGraphicsView.h"
+#include "KaMapWidgetTestSupport.h"
 #include "KaMapViewManager.h"
 #include "KaPlaceSearchClient.h"
 #include "KaSearchBar.h"
@@ -163,7 +164,10 @@ class TestPlaceSearch : public QObject
     Q_OBJECT
 private:
     KaTest::HttpServer m_server;
-    std::unique_ptr<KaMapGraphicsView> m_view;
+    // Tiles and basemap list of the map widget, apart from the search service.
+    KaTest::HttpServer m_tiles;
+    KaMapWidgetTest::WidgetPtr m_widget;
+    KaMapGraphicsView* m_view = nullptr;
     int m_viewId = -1;
 
     void answerWith(const QJsonArray& tips)
@@ -181,16 +185,13 @@ private slots:
         KaConfigIni::setConfig(QString::fromLatin1(KaPlaceSearchClient::kGroup), "Key", kKey);
         qRegisterMetaType<Located>("QList<QPair<QString,QPointF>>");
 
-        m_view = std::make_unique<KaMapGraphicsView>();
-        m_view->resize(400, 300);
-        m_view->show();
-        KaSpatialReference* srs = KaSpatialReference::fromEPSG(3857);
-        m_view->setSpatialReference(srs);
-        srs->release();
+        KaMapWidgetTest::useLocalServices(m_tiles);
+        m_widget = KaMapWidgetTest::makeWidget();
+        m_view = m_widget->view();
         const double x = mercatorX(kCentre.x());
         const double y = mercatorY(kCentre.y());
         m_view->setExtent(KaRectangle(x - 2000, y - 1500, x + 2000, y + 1500));
-        m_viewId = KaMapViewManager::instance()->registerMapView(m_view.get());
+        m_viewId = m_widget->id();
         KaMapViewManager::instance()->setLayers({});
     }
 
@@ -331,7 +332,7 @@ private slots:
         for (int i = 0; i < 12; ++i)
             many << tip(QStringLiteral("116.%1,39.9").arg(400 + i), QStringLiteral("P%1").arg(i));
         answerWith(many);
-        KaSearchBar bar(nullptr, m_view.get());
+        KaSearchBar bar(nullptr, m_view);
         bar.connectToMapViewManager();
         bar.show();
         QSignalSpy locates(&bar, &KaSearchBar::sigSearchLocates);
@@ -382,7 +383,7 @@ private slots:
         route.body = tipsBody({});
         route.stall = stall;
         m_server.setRoute(kTipsPath, route);
-        KaSearchBar bar(nullptr, m_view.get());
+        KaSearchBar bar(nullptr, m_view);
         bar.show();
         QSignalSpy locates(&bar, &KaSearchBar::sigSearchLocates);
         search(&bar, QStringLiteral("无此地"));
@@ -402,7 +403,7 @@ private slots:
     void aViewThatIsNotThereAsksNothing()
     {
         answerWith({tip(QStringLiteral("116.4,39.9"), QStringLiteral("x"))});
-        KaSearchBar bar(nullptr, m_view.get());
+        KaSearchBar bar(nullptr, m_view);
         bar.setMapWidgetId(m_viewId + 100);
         search(&bar, QStringLiteral("x"));
         QCOMPARE(m_server.requests().size(), 0);
@@ -427,7 +428,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             tips << tip(QStringLiteral("116.4,39.9"), QStringLiteral("tip%1").arg(i));
         answerWith(tips);
-        KaSearchBar bar(nullptr, m_view.get());
+        KaSearchBar bar(nullptr, m_view);
         bar.show();
         type(&bar, QStringLiteral("北京"));
         const QStringList rows = rowTexts(&bar);
@@ -444,7 +445,7 @@ private slots:
         // the bar sends it.
         answerWith({});
         {
-            KaSearchBar probe(nullptr, m_view.get());
+            KaSearchBar probe(nullptr, m_view);
             search(&probe, QStringLiteral("probe"));
         }
         const QStringList sent = queryOf(requestsTo(m_server, kTipsPath).first())
@@ -462,7 +463,7 @@ private slots:
         m_server.setRoute(oldTarget, slow);
         answerWith({tip(QStringLiteral("116.4,39.9"), QStringLiteral("新"))});
 
-        KaSearchBar bar(nullptr, m_view.get());
+        KaSearchBar bar(nullptr, m_view);
         bar.show();
         QSignalSpy locates(&bar, &KaSearchBar::sigSearchLocates);
         QSignalSpy locate(&bar, &KaSearchBar::sigSearchLocate);
@@ -502,7 +503,7 @@ private slots:
         m_server.setRoute(slowPath, slow);
 
         QWidget window;
-        auto* bar = new KaSearchBar(&window, m_view.get());
+        auto* bar = new KaSearchBar(&window, m_view);
         window.show();
         QPointer<KaSearchBar> guard(bar);
         QSignalSpy locates(bar, &KaSearchBar::sigSearchLocates);
