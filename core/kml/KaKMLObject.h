@@ -186,6 +186,9 @@ QColor ParseColor(const std::string& text);
 std::string UniqueName(std::map<std::string, int>& counts, const std::string& name);
 int FieldTypeFromName(const std::string& typeName);
 QVariant ValueFromText(const std::string& text, int typeCode);
+// The text as a QString that shares its data with earlier equal texts:
+// repeated values (categories, states) are then stored once.
+QString SharedText(const std::string& text, KaKMLReadContext& context);
 void ReadDataFields(Element* placemark, Element* container, KaKMLReadContext& context, KaMultiGeometryFeature* feature,
                     bool simpleData);
 void AddTextField(Element* placemark, const char* fieldName, KaKMLReadContext& context,

@@ -81,13 +81,14 @@ void KaKMLPlacemark::Build(Element* element, KaKMLReadContext& context)
     }
 
     auto* feature = new KaMultiGeometryFeature(KA_NULL_FID);
-    feature->setGeometry(geometry.get());
+    const KaGeometry* shape = geometry.get();
+    feature->setGeometryDirectly(geometry.release());
     feature->SetStyleContent(std::move(style));
     feature->setFID(feature->ObjectId());
     context.idIndexMap.insert(feature->FID(), feature);
     ++context.featureCount;
-    if (context.spatialIndex && !geometry->isEmpty()) {
-        const KaRectangle box = geometry->envelope();
+    if (context.spatialIndex && !shape->isEmpty()) {
+        const KaRectangle box = shape->envelope();
         const double min[2] = {box.xMin(), box.yMin()};
         const double max[2] = {box.xMax(), box.yMax()};
         context.spatialIndex->Insert(min, max, feature);
@@ -154,7 +155,7 @@ void ReadDataFields(Element* placemark, Element* container, KaKMLReadContext& co
                 text.assign(first->value(), first->value_size());
             text = Trim(text);
         }
-        feature->AddField(field, ValueFromText(text, type));
+        feature->AddField(field, type == KaFieldString ? QVariant(SharedText(text, context)) : ValueFromText(text, type));
     }
     if (!hasName && FirstChild(placemark, "name"))
         AddTextField(placemark, "name", context, feature);
@@ -202,6 +203,18 @@ int FieldTypeFromName(const std::string& typeName)
     if (lowered == "string")
         return KaFieldString;
     return KaFieldInvalid;
+}
+
+QString SharedText(const std::string& text, KaKMLReadContext& context)
+{
+    auto found = context.sharedTexts.find(text);
+    if (found != context.sharedTexts.end())
+        return found->second;
+    const QString value = QString::fromStdString(text);
+    // Bounded: a field of unique texts fills it once and then only looks up.
+    if (context.sharedTexts.size() < KaKMLReadContext::kSharedTextLimit)
+        context.sharedTexts.emplace(text, value);
+    return value;
 }
 
 QVariant ValueFromText(const std::string& text, int typeCode)

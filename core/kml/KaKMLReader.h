@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 class KaNode;
 class KaMultiGeometryFeature;
 namespace KaKML
@@ -37,6 +38,9 @@ struct KACOREMODULE_EXPORT KaKMLReadContext
     std::map<std::string, std::shared_ptr<const KaStyleContext::KaStyleContent>> sharedStyles;
     std::map<std::pair<const KaStyleContext::KaStyleContent*, int>, std::shared_ptr<const KaStyleContext::KaStyleContent>>
         defaultedStyles;
+    // Field texts met so far, so equal values share one string.
+    std::unordered_map<std::string, QString> sharedTexts;
+    static constexpr size_t kSharedTextLimit = 4096;
 
     // Refused before anything is allocated; from the setting KML/MaxFileSizeMB.
     qint64 maxFileSize = 0;
