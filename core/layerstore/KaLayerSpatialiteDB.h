@@ -92,9 +92,10 @@ public:
     // Ids of the live features in the order of one user field's stored values (SQLite's
     // order: NULLs first when ascending, numbers before texts, texts by code points),
     // ties by id; an empty field orders by id alone. False for a name that is no field
-    // of the layer, or when stop turned true (the query ends early).
+    // of the layer, or when stop turned true (the query ends early). A limit of 0 or more
+    // gives only the first ids of that order.
     bool orderedFeatureIds(const QString& field, bool ascending, QVector<qint64>& ids,
-                           const std::atomic<bool>* stop = nullptr);
+                           const std::atomic<bool>* stop = nullptr, int limit = -1);
     KaRectangle extent();
     void updateExtents();
     bool exist(qint64 id, bool& deleted);

@@ -15,7 +15,7 @@ int stopRequested(void* flag)
 }
 
 bool KaLayerSpatialiteDB::orderedFeatureIds(const QString& field, bool ascending, QVector<qint64>& ids,
-                                            const std::atomic<bool>* stop)
+                                            const std::atomic<bool>* stop, int limit)
 {
     ids.clear();
     KaOperationGuard guard(d);
@@ -37,8 +37,9 @@ bool KaLayerSpatialiteDB::orderedFeatureIds(const QString& field, bool ascending
     }
     const QString direction = ascending ? QStringLiteral("ASC") : QStringLiteral("DESC");
     const QString sql = QStringLiteral("SELECT f.fid FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
-                                       "WHERE f.deleted = false AND f.type != %1 ORDER BY %2 %3, f.fid ASC;")
-                            .arg(QString::number(kKaFolderType), order, direction);
+                                       "WHERE f.deleted = false AND f.type != %1 ORDER BY %2 %3, f.fid ASC%4;")
+                            .arg(QString::number(kKaFolderType), order, direction,
+                                 limit >= 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString());
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(d->db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK)

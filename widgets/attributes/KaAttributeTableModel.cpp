@@ -12,12 +12,13 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QReadLocker>
 #include <QRegularExpression>
 #include <QUndoStack>
-#include <QWriteLocker>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
 
 namespace
 {
@@ -26,7 +27,7 @@ constexpr int kCacheCapacity = 1000;
 constexpr int kWindowRows = 11;
 // Rows read by id in one request on a miss; the native source answers up to 64 ids
 // without listing the layer.
-constexpr int kPageRows = 48;
+constexpr int kPageRows = 32;
 // Ids handed to the model at once while the listing streams.
 constexpr int kPublishChunk = 4096;
 
@@ -142,11 +143,16 @@ void KaCacheDataThread::stopAndJoin()
 {
     requestStop();
     wait();
+    // run() holds this lock throughout: taking it orders everything the thread did
+    // before the caller goes on, for tools that do not see QThread::wait.
+    std::lock_guard<std::mutex> joined(m_runMutex);
 }
 
 void KaCacheDataThread::run()
 {
+    std::lock_guard<std::mutex> running(m_runMutex);
     m_windowDone = false;
+    m_windowStreamed = false;
     const bool listed = prepareIterator();
     if (m_stop.load())
         return;
@@ -155,8 +161,8 @@ void KaCacheDataThread::run()
         m_prepared = true;
     m_owner->listingDone.store(true);
     {
-        QMutexLocker locker(&m_owner->progressMutex);
-        m_owner->progress.wakeAll();
+        std::lock_guard<std::mutex> locker(m_owner->progressMutex);
+        m_owner->progress.notify_all();
     }
     emit m_owner->sigRequestIndexWriteCache(m_pass);
 }
@@ -194,16 +200,30 @@ bool KaCacheDataThread::listNativeOrder(QVector<qint64>& ids)
     KaLayerSpatialiteDB* store = nativeProvider(m_layer)->GetSpatialiteDb();
     if (!store)
         return false;
-    if (m_sortField.isEmpty())
+    const bool mixed = store->wkbType() == 4;
+    if (m_sortField.isEmpty() && mixed)
     {
-        // The order the provider's own iterator gives (a mixed layer's tree order).
+        // The order the provider's own iterator gives: a mixed layer's tree order.
         const QList<qint64> all = store->allFeatureIds();
         ids = QVector<qint64>(all.cbegin(), all.cend());
         return !m_stop.load();
     }
-    // The store orders in SQL by the field's own column: nothing is copied but ids.
+    // The store orders in SQL by the field's own column (by id when unsorted, the order
+    // of its own iterator): nothing is copied but ids. The first window's ids come first
+    // from a query with a limit, so the window is shown before the whole order is known.
     const QString field = m_sortField == kFidName ? QString() : m_sortField;
-    return store->orderedFeatureIds(field, m_ascending, ids, &m_stop);
+    QVector<qint64> first;
+    if (!store->orderedFeatureIds(field, m_ascending, first, &m_stop, m_startRow + kPageRows))
+        return false;
+    publish(first);
+    // The rest of the first screen is read before the long query holds the store.
+    readRecords(m_startRow + kWindowRows, m_startRow + kPageRows);
+    if (first.size() < m_startRow + kPageRows)
+        return true;
+    if (!store->orderedFeatureIds(field, m_ascending, ids, &m_stop))
+        return false;
+    ids.remove(0, std::min(ids.size(), first.size()));
+    return true;
 }
 
 bool KaCacheDataThread::listBySortKey(QVector<qint64>& ids)
@@ -255,19 +275,26 @@ bool KaCacheDataThread::streamProviderOrder()
     KaFeatureRequest request;
     if (!m_filter.isEmpty())
         request.setFilterFIDs(QSet<qint64>(m_filter.cbegin(), m_filter.cend()));
-    request.setNoAttributes();
+    // Every field is read, as a plain reader would: the window's records are built from
+    // the streamed rows, so showing them costs no second read.
     KaFeatureIterator it = m_layer->features(request);
     KaFeature feature;
     QVector<qint64> chunk;
     chunk.reserve(kPublishChunk);
-    // The first chunk ends with the window, so the first screen does not wait for more.
-    int publishAt = m_startRow + kWindowRows;
+    // The first chunk ends with the first screen's rows, so showing it waits for no more.
+    int publishAt = m_startRow + kPageRows;
     int rows = m_owner->knownRowCount();
     while (it.next(feature))
     {
         if (m_stop.load())
             return false;
         chunk.append(feature.FID());
+        // The window and the rest of a first screen get their records from the stream.
+        if (rows >= m_startRow && rows < m_startRow + kPageRows)
+        {
+            m_owner->writeCurrentCache(rows, m_owner->recordOf(feature));
+            m_windowStreamed = true;
+        }
         ++rows;
         if (rows >= publishAt || chunk.size() >= kPublishChunk)
         {
@@ -284,12 +311,12 @@ bool KaCacheDataThread::streamProviderOrder()
 void KaCacheDataThread::publish(const QVector<qint64>& ids)
 {
     {
-        QWriteLocker locker(&m_owner->rowMapLock);
+        std::unique_lock<std::shared_mutex> locker(m_owner->rowMapLock);
         m_owner->rowIds += ids;
     }
     {
-        QMutexLocker locker(&m_owner->progressMutex);
-        m_owner->progress.wakeAll();
+        std::lock_guard<std::mutex> locker(m_owner->progressMutex);
+        m_owner->progress.notify_all();
     }
     fillWindowIfKnown(false);
 }
@@ -302,24 +329,29 @@ void KaCacheDataThread::fillWindowIfKnown(bool finished)
     if (!finished && known < m_startRow + kWindowRows)
         return;
     m_windowDone = true;
-    const int end = std::min(known, m_startRow + kWindowRows);
-    QHash<qint64, int> rows;
-    for (int row = m_startRow; row < end; ++row)
-        rows.insert(m_owner->rowFeatureId(row), row);
-    if (!rows.isEmpty())
-    {
-        KaFeatureRequest request;
-        request.setFilterFIDs(QSet<qint64>(rows.keyBegin(), rows.keyEnd()));
-        KaFeatureIterator it = m_layer->features(request);
-        KaFeature feature;
-        while (it.next(feature))
-        {
-            const auto row = rows.constFind(feature.FID());
-            if (row != rows.cend())
-                m_owner->writeCurrentCache(row.value(), m_owner->recordOf(feature));
-        }
-    }
+    if (!m_windowStreamed)
+        readRecords(m_startRow, m_startRow + kWindowRows);
     emit m_owner->sigRequestIndexWriteCache(m_pass);
+}
+
+void KaCacheDataThread::readRecords(int from, int to)
+{
+    QHash<qint64, int> rows;
+    const int end = std::min(m_owner->knownRowCount(), to);
+    for (int row = from; row < end; ++row)
+        rows.insert(m_owner->rowFeatureId(row), row);
+    if (rows.isEmpty())
+        return;
+    KaFeatureRequest request;
+    request.setFilterFIDs(QSet<qint64>(rows.keyBegin(), rows.keyEnd()));
+    KaFeatureIterator it = m_layer->features(request);
+    KaFeature feature;
+    while (it.next(feature))
+    {
+        const auto row = rows.constFind(feature.FID());
+        if (row != rows.cend())
+            m_owner->writeCurrentCache(row.value(), m_owner->recordOf(feature));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -339,6 +371,7 @@ KaAttributeTableModelPrivate::KaAttributeTableModelPrivate(KaAttributeTableModel
 KaAttributeTableModelPrivate::~KaAttributeTableModelPrivate()
 {
     thread->stopAndJoin();
+    pageSource.reset();
     for (const auto& connection : m_connections)
         QObject::disconnect(connection);
     resetCache();
@@ -356,6 +389,7 @@ void KaAttributeTableModelPrivate::reloadLayerData()
     for (int i = 0; i < fieldDefn.count(); ++i)
         fieldTypes.append(int(fieldDefn.at(i).type()));
     featureCount = layer->dataProvider()->featureCount();
+    pageSource.reset();
     thread->stopAndJoin();
     thread->resetPass();
     ++pass;
@@ -366,7 +400,7 @@ void KaAttributeTableModelPrivate::reloadLayerData()
 
 void KaAttributeTableModelPrivate::resetCache()
 {
-    QWriteLocker locker(&cacheLock);
+    std::unique_lock<std::shared_mutex> locker(cacheLock);
     // An empty current generation keeps the previous one: two resets in a row still
     // leave the rows last shown.
     if (current->size() > 0)
@@ -378,7 +412,7 @@ void KaAttributeTableModelPrivate::resetCache()
 
 void KaAttributeTableModelPrivate::clearRowFeatureIds()
 {
-    QWriteLocker locker(&rowMapLock);
+    std::unique_lock<std::shared_mutex> locker(rowMapLock);
     rowIds = QVector<qint64>();
 }
 
@@ -411,7 +445,7 @@ void KaAttributeTableModelPrivate::connectLayer()
 
 bool KaAttributeTableModelPrivate::readCurrentCache(int row, KaFields& out)
 {
-    QReadLocker locker(&cacheLock);
+    std::shared_lock<std::shared_mutex> locker(cacheLock);
     if (KaFields* record = current->get(row))
     {
         out = *record;
@@ -422,7 +456,7 @@ bool KaAttributeTableModelPrivate::readCurrentCache(int row, KaFields& out)
 
 bool KaAttributeTableModelPrivate::readPreviousCache(int row, KaFields& out)
 {
-    QReadLocker locker(&cacheLock);
+    std::shared_lock<std::shared_mutex> locker(cacheLock);
     if (KaFields* record = previous->get(row))
     {
         out = *record;
@@ -433,19 +467,19 @@ bool KaAttributeTableModelPrivate::readPreviousCache(int row, KaFields& out)
 
 void KaAttributeTableModelPrivate::writeCurrentCache(int row, const KaFields& record)
 {
-    QWriteLocker locker(&cacheLock);
+    std::unique_lock<std::shared_mutex> locker(cacheLock);
     current->put(row, new KaFields(record));
 }
 
 qint64 KaAttributeTableModelPrivate::rowFeatureId(int row)
 {
-    QReadLocker locker(&rowMapLock);
+    std::shared_lock<std::shared_mutex> locker(rowMapLock);
     return row >= 0 && row < rowIds.size() ? rowIds.at(row) : -1;
 }
 
 int KaAttributeTableModelPrivate::knownRowCount()
 {
-    QReadLocker locker(&rowMapLock);
+    std::shared_lock<std::shared_mutex> locker(rowMapLock);
     return rowIds.size();
 }
 
@@ -481,7 +515,7 @@ bool KaAttributeTableModelPrivate::fetchPage(int row)
 {
     QHash<qint64, int> rows;
     {
-        QReadLocker locker(&rowMapLock);
+        std::shared_lock<std::shared_mutex> locker(rowMapLock);
         const int end = std::min(rowIds.size(), row + kPageRows);
         for (int r = row; r < end; ++r)
             rows.insert(rowIds.at(r), r);
@@ -493,7 +527,16 @@ bool KaAttributeTableModelPrivate::fetchPage(int row)
         request.setFilterFID(rows.cbegin().key());
     else
         request.setFilterFIDs(QSet<qint64>(rows.keyBegin(), rows.keyEnd()));
-    KaFeatureIterator it = layer->features(request);
+    KaFeatureIterator it;
+    if (!nativeProvider(layer))
+    {
+        if (!pageSource)
+            pageSource.reset(layer->dataProvider()->iteratorFeatureSource());
+        if (pageSource)
+            it = pageSource->features(request);
+    }
+    if (!it.isValid())
+        it = layer->features(request);
     KaFeature feature;
     bool found = false;
     while (it.next(feature))
@@ -530,9 +573,9 @@ bool KaAttributeTableModelPrivate::waitForRow(int row)
         startThread(row);
     // The listing streams in a thread of its own; the GUI thread waits for it to
     // pass the row rather than reading the layer a second time.
-    QMutexLocker locker(&progressMutex);
+    std::unique_lock<std::mutex> locker(progressMutex);
     while (knownRowCount() <= row && !listingDone.load() && !thread->isFinished())
-        progress.wait(&progressMutex, 20);
+        progress.wait_for(locker, std::chrono::milliseconds(20));
     return knownRowCount() > row;
 }
 
@@ -554,7 +597,7 @@ void KaAttributeTableModelPrivate::slotFieldsValuesChanges(const QString& layerI
     {
         QList<int> rows;
         {
-            QReadLocker locker(&cacheLock);
+            std::shared_lock<std::shared_mutex> locker(cacheLock);
             current->forEach([&](int row, KaFields* record) {
                 if (record && record->count() > 0 && record->at(0).asInteger64() == change.key())
                     rows.append(row);
@@ -607,6 +650,7 @@ void KaAttributeTableModelPrivate::slotFeaturesRemoved(const QString& layerId, c
 void KaAttributeTableModelPrivate::slotLayerGoing()
 {
     thread->stopAndJoin();
+    pageSource.reset();
     for (const auto& connection : m_connections)
         QObject::disconnect(connection);
     m_connections.clear();
@@ -619,7 +663,7 @@ void KaAttributeTableModelPrivate::slotLayerGoing()
     fidFilter.clear();
     ++pass;
     {
-        QWriteLocker locker(&cacheLock);
+        std::unique_lock<std::shared_mutex> locker(cacheLock);
         current.reset(new RowCache(kCacheCapacity));
         previous.reset(new RowCache(kCacheCapacity));
     }

@@ -47,5 +47,7 @@ private slots:
 private:
     friend class KaAttributeTableModelPrivate;
     friend class TestAttributesTableModel;
+    // The speed benchmark reads how far the row listing is.
+    friend struct KaAttributeTableModelProbe;
     KaAttributeTableModelPrivate* d;
 };

@@ -3,17 +3,18 @@
 #include "KaFeatureDefn.h"
 #include "KaFeatureRequest.h"
 #include "KaFields.h"
+#include "KaIteratorFeatureSource.h"
 #include "KaLruCache.h"
 #include "KaVectorLayer.h"
 
-#include <QMutex>
 #include <QPointer>
-#include <QReadWriteLock>
 #include <QThread>
 #include <QVector>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <shared_mutex>
 #include <memory>
 
 class KaAttributeTableModel;
@@ -54,6 +55,8 @@ private:
     // Publishes ids as the next rows and caches the first window once it is known.
     void publish(const QVector<qint64>& ids);
     void fillWindowIfKnown(bool finished);
+    // Caches the records of rows from..to-1 whose ids are known, in one request.
+    void readRecords(int from, int to);
 
     friend class KaAttributeTableModelPrivate;
     // Set by the GUI thread before each start.
@@ -64,9 +67,13 @@ private:
     int m_pass = 0;
 
     std::atomic<bool> m_stop{false};
+    // Held by run() from start to end.
+    std::mutex m_runMutex;
     int m_startRow = 0;
     bool m_prepared = false;
     bool m_windowDone = false;
+    // The window's records came with the streamed rows.
+    bool m_windowStreamed = false;
     KaAttributeTableModelPrivate* m_owner;
 };
 
@@ -117,17 +124,21 @@ public:
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
     QString sortField;
     QList<qint64> fidFilter;
+    // Reads pages by id for the GUI thread from sources that open files: opened once per
+    // load, not once per page. Null for the native store, which needs none.
+    std::unique_ptr<KaIteratorFeatureSource> pageSource;
 
-    QReadWriteLock cacheLock;
-    QReadWriteLock rowMapLock;
+    // Standard locks rather than Qt's, so thread checkers see them.
+    std::shared_mutex cacheLock;
+    std::shared_mutex rowMapLock;
     // Row -> feature id, in row order: the compact row map (8 bytes a row).
     QVector<qint64> rowIds;
     std::atomic<bool> listingDone{false};
     std::unique_ptr<RowCache> current;
     std::unique_ptr<RowCache> previous;
     // Wakes the GUI thread waiting for a row the listing has not reached.
-    QMutex progressMutex;
-    QWaitCondition progress;
+    std::mutex progressMutex;
+    std::condition_variable progress;
 
 signals:
     // The window at the start row is cached, or the listing ended; pass tells stale ones apart.

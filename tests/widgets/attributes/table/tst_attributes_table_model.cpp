@@ -95,10 +95,11 @@ private slots:
         QVERIFY(!model.isLoaded());
         QVERIFY(load(model));
         QVERIFY(model.isLoaded());
-        QList<int> window;
+        // The window (rows 0 to 10) is cached when the table thaws; the rest of a first
+        // screen may follow it.
+        const QList<int> cached = cachedRows(model);
         for (int row = 0; row < std::min(count, 11); ++row)
-            window.append(row);
-        QCOMPARE(cachedRows(model), window);
+            QVERIFY2(cached.contains(row), qPrintable(QString::number(row)));
         waitForListing(model);
         QCOMPARE(model.d->knownRowCount(), count);
         if (count == 0)
@@ -234,10 +235,10 @@ private slots:
         // While frozen the rows shown before stay readable from the previous generation.
         QVERIFY(model.data(model.index(0, 0)).isValid());
         QVERIFY(thawed.wait(10000));
-        QList<int> window;
+        const QList<int> cached = cachedRows(model);
         for (int row = 500; row <= 510; ++row)
-            window.append(row);
-        QCOMPARE(cachedRows(model), window);
+            QVERIFY2(cached.contains(row), qPrintable(QString::number(row)));
+        QVERIFY(cached.first() >= 500);
     }
 
     void editsAreUndoable_data()
