@@ -171,6 +171,8 @@ public:
     qint64 defaultLabelStyleKeyId();
 
 private:
+    bool orderAttributesAlone(const QString& order, const QString& direction, QVector<qint64>& ids,
+                              const std::atomic<bool>* stop);
     bool open();
     void close();
 

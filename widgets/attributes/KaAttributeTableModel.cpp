@@ -209,9 +209,15 @@ bool KaCacheDataThread::listNativeOrder(QVector<qint64>& ids)
         return !m_stop.load();
     }
     // The store orders in SQL by the field's own column (by id when unsorted, the order
-    // of its own iterator): nothing is copied but ids. The first window's ids come first
-    // from a query with a limit, so the window is shown before the whole order is known.
+    // of its own iterator): nothing is copied but ids. In id order the first window's
+    // ids come first from a query with a limit, so the window is shown before the whole
+    // order is known.
     const QString field = m_sortField == kFidName ? QString() : m_sortField;
+    if (!field.isEmpty())
+    {
+        // A field order needs the whole column read in any case: one query gives all.
+        return store->orderedFeatureIds(field, m_ascending, ids, &m_stop);
+    }
     QVector<qint64> first;
     if (!store->orderedFeatureIds(field, m_ascending, first, &m_stop, m_startRow + kPageRows))
         return false;
@@ -389,6 +395,7 @@ void KaAttributeTableModelPrivate::reloadLayerData()
     for (int i = 0; i < fieldDefn.count(); ++i)
         fieldTypes.append(int(fieldDefn.at(i).type()));
     featureCount = layer->dataProvider()->featureCount();
+    countCurrent = true;
     pageSource.reset();
     thread->stopAndJoin();
     thread->resetPass();
@@ -420,7 +427,11 @@ void KaAttributeTableModelPrivate::updateFeatureCount()
 {
     if (layer && layer->dataProvider())
     {
-        featureCount = layer->dataProvider()->featureCount();
+        // Counting a large layer reads it whole; the count read at the last reload is
+        // still right, as every change of the layer's rows reloads.
+        if (!countCurrent)
+            featureCount = layer->dataProvider()->featureCount();
+        countCurrent = true;
         loaded = true;
     }
 }

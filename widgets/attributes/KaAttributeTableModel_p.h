@@ -118,6 +118,8 @@ public:
     bool loaded = false;
     int pass = 0;
     qint64 featureCount = 0;
+    // The count was read at the last reload.
+    bool countCurrent = false;
     QPointer<KaVectorLayer> layer;
     KaFeatureDefn fieldDefn;
     QVector<int> fieldTypes;
