@@ -6,6 +6,10 @@
 // is its own. Runs are interleaved; prints the median of five and the ratios.
 //
 //   bench_catalogue_convert [rows] [folder]
+//
+// KA_BENCH_ROUNDS sets the number of rounds, KA_BENCH_ONLY=shp|csv|import one
+// part, KA_BENCH_INLINE runs ours in this process (for profilers) and
+// KA_BENCH_LAYER keeps the source layer in a file of that name.
 
 #include "KaCore.h"
 #include "KaDataConvertController.h"
@@ -21,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -141,13 +146,16 @@ int main(int argc, char** argv)
 
     const QString dir = temp.path();
     QDir().mkpath(dir + QStringLiteral("/layer"));
-    const QString layerFile = dir + QStringLiteral("/layer/ka_layer.db");
-    if (!createLayer(layerFile, rows, 1))
+    // KA_BENCH_LAYER names a layer file kept between runs (made when missing).
+    const QString keptLayer = qEnvironmentVariable("KA_BENCH_LAYER");
+    const QString layerFile = keptLayer.isEmpty() ? dir + QStringLiteral("/layer/ka_layer.db") : keptLayer;
+    if (!QFileInfo::exists(layerFile) && !createLayer(layerFile, rows, 1))
     {
         out << "could not create the layer\n";
         return 1;
     }
 
+    const QString sourceShp = dir + QStringLiteral("/source/points.shp");
     auto exportOurs = [&](const QString& name) {
         return inChild([&] {
             KaLayerDataProvider provider(layerFile);
@@ -175,8 +183,7 @@ int main(int argc, char** argv)
             if (!store.InitKaLayerDbOnCreate(properties))
                 return false;
             KaLayerDataProvider provider(target + QStringLiteral("/ka_layer.db"));
-            std::unique_ptr<KaDataProvider> source(KaProviderRegister::instance()->createProvider(
-                QStringLiteral("OGR"), dir + QStringLiteral("/peer/points.shp")));
+            std::unique_ptr<KaDataProvider> source(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), sourceShp));
             QSet<qint64> ids;
             return KaDataConvertController::convertKaDataS2M(ids, qobject_cast<KaVectorDataProvider*>(source.get()), &provider, -1,
                                                              -1, QString(), nullptr)
@@ -184,35 +191,61 @@ int main(int argc, char** argv)
         });
     };
 
+    // KA_BENCH_ONLY=shp, csv or import runs that part alone (for profiling).
+    const QString only = qEnvironmentVariable("KA_BENCH_ONLY");
+    auto wanted = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
     QVector<double> shpOurs, shpPeer, csvOurs, csvPeer, impOurs, impPeer;
     long shpPeak = 0, csvPeak = 0, impPeak = 0;
     const int rounds = qEnvironmentVariableIsSet("KA_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("KA_BENCH_ROUNDS") : 5;
+
+    // The import reads one shapefile of the layer's points, made once.
+    if (wanted("import"))
+    {
+        QDir().mkpath(dir + QStringLiteral("/source"));
+        if (tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), sourceShp, layerFile, QStringLiteral("-sql"),
+                                             joinSql(layerFile), QStringLiteral("-nln"), QStringLiteral("points")})
+                .seconds < 0)
+        {
+            out << "could not write the source shapefile\n";
+            return 1;
+        }
+    }
+
     for (int round = 0; round < rounds; ++round)
     {
         QDir(dir + QStringLiteral("/peer")).removeRecursively();
         QDir(dir + QStringLiteral("/ours")).removeRecursively();
         QDir().mkpath(dir + QStringLiteral("/peer"));
-        Run peer = tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), dir + QStringLiteral("/peer/points.shp"),
-                                                    layerFile, QStringLiteral("-sql"), joinSql(layerFile), QStringLiteral("-nln"), QStringLiteral("points")});
-        Run ours = exportOurs(QStringLiteral("points.shp"));
-        shpPeer << peer.seconds;
-        shpOurs << ours.seconds;
-        shpPeak = std::max(shpPeak, ours.peakKb);
-
-        peer = tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("CSV"), dir + QStringLiteral("/peer/points.csv"), layerFile,
-                                                QStringLiteral("-sql"), joinSql(layerFile), QStringLiteral("-lco"), QStringLiteral("GEOMETRY=AS_WKT")});
-        ours = exportOurs(QStringLiteral("points.csv"));
-        csvPeer << peer.seconds;
-        csvOurs << ours.seconds;
-        csvPeak = std::max(csvPeak, ours.peakKb);
-
-        peer = tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("SQLite"), QStringLiteral("-dsco"), QStringLiteral("SPATIALITE=YES"),
-                                                dir + QStringLiteral("/peer/import%1.db").arg(round), dir + QStringLiteral("/peer/points.shp")});
-        ours = importOurs(round);
-        impPeer << peer.seconds;
-        impOurs << ours.seconds;
-        impPeak = std::max(impPeak, ours.peakKb);
-        QDir(dir + QStringLiteral("/import%1").arg(round)).removeRecursively();
+        if (wanted("shp"))
+        {
+            const Run peer = tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), dir + QStringLiteral("/peer/points.shp"),
+                                                              layerFile, QStringLiteral("-sql"), joinSql(layerFile), QStringLiteral("-nln"),
+                                                              QStringLiteral("points")});
+            const Run ours = exportOurs(QStringLiteral("points.shp"));
+            shpPeer << peer.seconds;
+            shpOurs << ours.seconds;
+            shpPeak = std::max(shpPeak, ours.peakKb);
+        }
+        if (wanted("csv"))
+        {
+            const Run peer = tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("CSV"), dir + QStringLiteral("/peer/points.csv"), layerFile,
+                                                              QStringLiteral("-sql"), joinSql(layerFile), QStringLiteral("-lco"),
+                                                              QStringLiteral("GEOMETRY=AS_WKT")});
+            const Run ours = exportOurs(QStringLiteral("points.csv"));
+            csvPeer << peer.seconds;
+            csvOurs << ours.seconds;
+            csvPeak = std::max(csvPeak, ours.peakKb);
+        }
+        if (wanted("import"))
+        {
+            const Run peer = tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("SQLite"), QStringLiteral("-dsco"),
+                                                              QStringLiteral("SPATIALITE=YES"), dir + QStringLiteral("/peer/import.db"), sourceShp});
+            const Run ours = importOurs(round);
+            impPeer << peer.seconds;
+            impOurs << ours.seconds;
+            impPeak = std::max(impPeak, ours.peakKb);
+            QDir(dir + QStringLiteral("/import%1").arg(round)).removeRecursively();
+        }
     }
 
     double load[3] = {0, 0, 0};
@@ -221,9 +254,12 @@ int main(int argc, char** argv)
         out << what << ": ours " << median(ours) << " s, ogr2ogr " << median(peer) << " s, ratio "
             << median(ours) / median(peer) << ", our peak " << peak / 1024 << " MB\n";
     };
-    out << rows << " points, 5 fields, median of 5 interleaved runs, load " << load[0] << "\n";
-    line("export to shapefile", shpOurs, shpPeer, shpPeak);
-    line("export to CSV      ", csvOurs, csvPeer, csvPeak);
-    line("import shapefile   ", impOurs, impPeer, impPeak);
+    out << rows << " points, 5 fields, median of " << rounds << " interleaved runs, load " << load[0] << "\n";
+    if (wanted("shp"))
+        line("export to shapefile", shpOurs, shpPeer, shpPeak);
+    if (wanted("csv"))
+        line("export to CSV      ", csvOurs, csvPeer, csvPeak);
+    if (wanted("import"))
+        line("import shapefile   ", impOurs, impPeer, impPeak);
     return 0;
 }

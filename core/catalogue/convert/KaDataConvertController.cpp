@@ -13,7 +13,11 @@
 
 #include <QtDebug>
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace KaDataConvertController
 {
@@ -61,6 +65,59 @@ QVector<int> fieldMap(const KaFeatureDefn& source, const KaFeatureDefn& target, 
     return map;
 }
 
+// fieldMap for the definition of each feature read: the map is made again
+// only when a feature comes with another definition than the one before.
+class FieldMapping
+{
+public:
+    FieldMapping() = default;
+    FieldMapping(const KaFeatureDefn& source, const KaFeatureDefn& target, const QMap<QString, QString>& names)
+        : m_source(source)
+        , m_target(target)
+        , m_names(names)
+        , m_map(fieldMap(source, target, names))
+    {
+    }
+
+    const QVector<int>& forFeature(const KaFeature& feature)
+    {
+        const KaFeatureDefn* defn = feature.defnRef();
+        if (defn && *defn != m_source)
+        {
+            m_source = *defn;
+            m_map = fieldMap(m_source, m_target, m_names);
+        }
+        return m_map;
+    }
+
+private:
+    KaFeatureDefn m_source;
+    KaFeatureDefn m_target;
+    QMap<QString, QString> m_names;
+    QVector<int> m_map;
+};
+
+// Hands each feature the request selects to visit until it answers false.
+// A whole single-geometry native layer is read in one pass of its store (the
+// same live features, in id order, as its iterator gives); anything else
+// through the source's iterator. False when the source could not be read.
+bool readSource(KaVectorDataProvider* source, const KaFeatureRequest& request, const std::function<bool(const KaFeature&)>& visit)
+{
+    auto* native = dynamic_cast<KaLayerDataProvider*>(source);
+    KaLayerSpatialiteDB* store = native ? native->GetSpatialiteDb() : nullptr;
+    if (store && request.filter() == KaFeatureRequest::FilterNone && request.filterRect().isNull()
+        && native->wkbType() != KaWkbTypes::GeometryCollection)
+        return store->forEachFeature(visit);
+    KaFeatureIterator it = source->features(request);
+    KaFeature in(KA_NULL_FID);
+    while (it.next(in))
+    {
+        if (!visit(in))
+            break;
+    }
+    return true;
+}
+
 // The feature as the target stores it: mapped values and a geometry copied
 // (and reprojected). False when the geometry cannot be reprojected.
 bool convertFeature(const KaFeature& in, const QVector<int>& map, const KaFeatureDefn& targetDefn,
@@ -85,42 +142,129 @@ bool convertFeature(const KaFeature& in, const QVector<int>& map, const KaFeatur
     return true;
 }
 
-// Hands features to a target in batches: file targets write each call
-// through to disk, so one call per feature would dominate an export.
+// Writes batches of features into their targets on a thread of its own, so
+// the files are written while the caller reads and converts the next batch.
+// One batch is written at a time and the caller fills the next, so memory
+// stays at two batches. Counts go to the observer on the caller's thread.
 class BatchWriter
 {
 public:
-    BatchWriter(KaVectorDataProvider* target, qint64 total, KaDataConvertObserver* observer)
-        : m_target(target)
-        , m_total(total)
+    BatchWriter(qint64 total, KaDataConvertObserver* observer)
+        : m_total(total)
         , m_observer(observer)
+        , m_thread(&BatchWriter::run, this)
     {
     }
 
-    bool add(const KaFeature& feature, qint64 done)
+    ~BatchWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // Hands the batch (emptied) to the writing thread once the one before is
+    // written; false, and nothing handed over, once any batch was refused.
+    bool write(KaVectorDataProvider* target, QList<KaFeature>& batch, qint64 done)
+    {
+        if (!waitIdle())
+            return false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_target = target;
+            m_pending.swap(batch);
+            m_pendingDone = done;
+            m_busy = true;
+        }
+        m_changed.notify_all();
+        // The features written last are freed here, off the writing thread.
+        batch.clear();
+        return true;
+    }
+
+    // Waits until every batch handed over is written; false when one was refused.
+    bool waitIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+        if (m_writtenSize > 0)
+        {
+            if (!m_writtenOk)
+                qDebug().noquote() << QStringLiteral("导出失败【%1/%2】！").arg(m_writtenDone).arg(m_total);
+            if (m_observer)
+                for (int i = 0; i < m_writtenSize; ++i)
+                    m_writtenOk ? m_observer->countWritten() : m_observer->countSkipped();
+            m_writtenSize = 0;
+        }
+        return m_ok;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            m_changed.wait(lock, [this] { return m_busy || m_quit; });
+            if (!m_busy)
+                return;
+            // The caller leaves the batch alone until it is written.
+            KaVectorDataProvider* target = m_target;
+            lock.unlock();
+            const bool ok = target->addFeatures(m_pending);
+            const int size = m_pending.size();
+            lock.lock();
+            m_writtenOk = ok;
+            m_writtenSize = size;
+            m_writtenDone = m_pendingDone;
+            m_ok = m_ok && ok;
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    const qint64 m_total;
+    KaDataConvertObserver* const m_observer;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    KaVectorDataProvider* m_target = nullptr;
+    QList<KaFeature> m_pending;
+    qint64 m_pendingDone = 0;
+    bool m_busy = false;
+    bool m_quit = false;
+    bool m_ok = true;
+    bool m_writtenOk = true;
+    int m_writtenSize = 0;
+    qint64 m_writtenDone = 0;
+    std::thread m_thread;
+};
+
+// The features one target still has to receive; full batches go to the writer.
+class TargetBatch
+{
+public:
+    explicit TargetBatch(KaVectorDataProvider* target)
+        : m_target(target)
+    {
+        m_batch.reserve(kExportBatch);
+    }
+
+    bool add(BatchWriter& writer, const KaFeature& feature, qint64 done)
     {
         m_batch << feature;
-        return m_batch.size() < kExportBatch || flush(done);
+        return m_batch.size() < kExportBatch || writer.write(m_target, m_batch, done);
     }
 
-    bool flush(qint64 done)
+    bool flush(BatchWriter& writer, qint64 done)
     {
-        if (m_batch.isEmpty())
-            return true;
-        const bool ok = m_target->addFeatures(m_batch);
-        if (!ok)
-            qDebug().noquote() << QStringLiteral("导出失败【%1/%2】！").arg(done).arg(m_total);
-        if (m_observer)
-            for (int i = 0; i < m_batch.size(); ++i)
-                ok ? m_observer->countWritten() : m_observer->countSkipped();
-        m_batch.clear();
-        return ok;
+        return m_batch.isEmpty() || writer.write(m_target, m_batch, done);
     }
 
 private:
     KaVectorDataProvider* m_target;
-    qint64 m_total;
-    KaDataConvertObserver* m_observer;
     QList<KaFeature> m_batch;
 };
 
@@ -169,22 +313,24 @@ bool convertKaDataS2S(KaVectorDataProvider* source, KaVectorDataProvider* target
         transform = makeTransform(source->sourceSRS(), targetSrs);
 
     const KaFeatureDefn targetDefn = target->featureDefn();
-    const QVector<int> map = fieldMap(source->featureDefn(), targetDefn, fieldNames);
+    FieldMapping mapping(source->featureDefn(), targetDefn, fieldNames);
     const qint64 total = requestedCount(source, request);
-    KaFeatureIterator it = source->features(request);
-    KaFeature in(KA_NULL_FID);
-    BatchWriter writer(target, total, observer);
+    BatchWriter writer(total, observer);
+    TargetBatch batch(target);
     qint64 done = 0;
-    while (it.next(in))
-    {
-        if (stopped(observer))
-            return false;
+    bool failed = false;
+    const bool read = readSource(source, request, [&](const KaFeature& in) {
         KaFeature out;
-        if (!convertFeature(in, map, targetDefn, transform.get(), out) || !writer.add(out, done))
+        if (stopped(observer) || !convertFeature(in, mapping.forFeature(in), targetDefn, transform.get(), out)
+            || !batch.add(writer, out, done))
+        {
+            failed = true;
             return false;
+        }
         report(observer, ++done, total);
-    }
-    return writer.flush(done) && !stopped(observer);
+        return true;
+    });
+    return read && !failed && batch.flush(writer, done) && writer.waitIdle() && !stopped(observer);
 }
 
 bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::GeometryType, KaVectorDataProvider*>& targets,
@@ -197,8 +343,8 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::Geom
         KaVectorDataProvider* provider = nullptr;
         Transform transform;
         KaFeatureDefn defn;
-        QVector<int> map;
-        std::unique_ptr<BatchWriter> writer;
+        FieldMapping map;
+        std::unique_ptr<TargetBatch> batch;
     };
     std::map<int, Target> prepared;
     const int sourceCode = srsCode(source->sourceSRS());
@@ -212,12 +358,13 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::Geom
         if (srsCode(t.provider->sourceSRS()) != sourceCode)
             t.transform = makeTransform(source->sourceSRS(), t.provider->sourceSRS());
         t.defn = t.provider->featureDefn();
-        t.map = fieldMap(sourceDefn, t.defn, fieldNames);
+        t.map = FieldMapping(sourceDefn, t.defn, fieldNames);
     }
 
     const qint64 total = requestedCount(source, request);
+    BatchWriter writer(total, observer);
     for (auto& entry : prepared)
-        entry.second.writer.reset(new BatchWriter(entry.second.provider, total, observer));
+        entry.second.batch.reset(new TargetBatch(entry.second.provider));
     KaFeatureIterator it = source->features(request);
     KaFeature in(KA_NULL_FID);
     qint64 done = 0;
@@ -230,7 +377,7 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::Geom
         {
             Target& t = found->second;
             KaFeature out;
-            if (!convertFeature(in, t.map, t.defn, t.transform.get(), out) || !t.writer->add(out, done))
+            if (!convertFeature(in, t.map.forFeature(in), t.defn, t.transform.get(), out) || !t.batch->add(writer, out, done))
                 return false;
         }
         else if (observer)
@@ -240,9 +387,9 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::Geom
         report(observer, ++done, total);
     }
     for (auto& entry : prepared)
-        if (!entry.second.writer->flush(done))
+        if (!entry.second.batch->flush(writer, done))
             return false;
-    return !stopped(observer);
+    return writer.waitIdle() && !stopped(observer);
 }
 
 bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target, qint64 parentId,

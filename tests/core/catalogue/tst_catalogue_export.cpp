@@ -195,6 +195,63 @@ private slots:
         }
     }
 
+    // Exports of several thousand features are written in batches while the
+    // next are read: every feature arrives once and in order, and a feature
+    // refused in a later batch still fails the whole export with no files.
+    void exportsAcrossBatches_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("refused"); // index of a value the file refuses; -1: none
+        QTest::newRow("all written") << 2500 << -1;
+        QTest::newRow("refused in the first batch") << 2500 << 10;
+        QTest::newRow("refused in the last batch") << 2500 << 2400;
+    }
+
+    void exportsAcrossBatches()
+    {
+        QFETCH(int, count);
+        QFETCH(int, refused);
+        const QString folder = newFolder();
+        auto provider = ProviderTest::createProvider(folder, 1, userFields());
+        QVERIFY(provider);
+        QList<KaFeature> features;
+        for (int i = 0; i < count; ++i)
+            features << ProviderTest::featureOf(provider->featureDefn(), QStringLiteral("POINT (%1 %2)").arg(i % 90).arg(i / 90),
+                                                {{QStringLiteral("n"), i},
+                                                 {QStringLiteral("名称"), i == refused ? QStringLiteral("x") : QString::number(i)}});
+        QVERIFY(provider->addFeatures(features));
+
+        // The text field exported as an integer column: only "x" does not fit.
+        KaFeatureDefn exported = userFields();
+        KaFieldDefn number = exported.at(QStringLiteral("名称"));
+        number.setType(KaFieldInteger);
+        exported.setFieldDefn(exported.indexOf(QStringLiteral("名称")), number);
+        KaExportTask task;
+        task.setExportName(folder + QStringLiteral("/out/many.shp"));
+        task.setExportDefn(exported);
+        task.setSourceProvider(provider.get());
+        QList<qint64> progress;
+        QCOMPARE(runTask(task, &progress), refused < 0);
+        if (refused >= 0)
+        {
+            QVERIFY(QDir(folder + QStringLiteral("/out")).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+            QCOMPARE(task.writtenCount() % 2000, 0);
+            QVERIFY(task.skippedCount() > 0);
+            return;
+        }
+        QCOMPARE(progress.size(), 100);
+        QCOMPARE(task.writtenCount(), qint64(count));
+        const QStringList rows = readBack(folder + QStringLiteral("/out/many.shp"));
+        QCOMPARE(rows.size(), count + 1);
+        for (int i : {0, 1999, 2000, 2499})
+        {
+            const QStringList values = QString(rows[i + 1]).remove(QLatin1Char('"')).split(QLatin1Char(','));
+            QCOMPARE(values[0], QStringLiteral("POINT (%1 %2)").arg(i % 90).arg(i / 90));
+            QCOMPARE(values[1].toInt(), i);
+            QCOMPARE(values[3].toInt(), i);
+        }
+    }
+
     // A stopped or failed export leaves no file and an existing one as it was.
     void failedExportsLeaveNothing()
     {

@@ -15,6 +15,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <memory>
 
 const char* const KaOGRProvider::providerKey = "OGR";
 
@@ -232,6 +233,7 @@ bool KaOGRProvider::isCsv() const
 void KaOGRProvider::readLayerState()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_writeFields.clear();
     const KaFeatureDefn defn = defnFromLayer(m_layer, isShapefile() ? nullptr : codecFor(m_spec.textEncoding));
     m_wkbType = KaWkbTypes::Type(m_layer->GetGeomType());
     if (m_layer->GetGeomType() == wkbNone)
@@ -503,20 +505,30 @@ void KaOGRProvider::setEncoding(const QString& encoding)
         readLayerState(); // field names are read with the new encoding
 }
 
-bool KaOGRProvider::writeFeature(KaFeature& feature)
+bool KaOGRProvider::writeFeature(KaFeature& feature, OGRFeature* out)
 {
-    OGRFeature* out = OGRFeature::CreateFeature(m_layer->GetLayerDefn());
+    out->Reset();
     OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
     QTextCodec* codec = codecFor(m_spec.textEncoding);
     auto textBytes = [codec](const QString& text) { return codec ? codec->fromUnicode(text) : text.toUtf8(); };
 
     const KaFeatureDefn defn = feature.featureDefn();
+    if (m_writeFields.size() != defn.count() || m_writeDefn != defn)
+    {
+        m_writeDefn = defn;
+        m_writeFields.resize(defn.count());
+        for (int i = 0; i < defn.count(); ++i)
+        {
+            const int f = ogrDefn->GetFieldIndex(textBytes(defn.at(i).name()).constData());
+            m_writeFields[i] = f == m_wktField ? -1 : f;
+        }
+    }
     for (int i = 0; i < defn.count(); ++i)
     {
-        const int f = ogrDefn->GetFieldIndex(textBytes(defn.at(i).name()).constData());
-        if (f < 0 || f == m_wktField)
+        const int f = m_writeFields.at(i);
+        if (f < 0)
             continue; // fields the layer lacks are dropped
-        const QVariant v = feature.attribute(i);
+        const QVariant& v = feature.attributeAt(i);
         if (KaExpressionNode::isNullValue(v))
         {
             out->SetFieldNull(f);
@@ -544,7 +556,6 @@ bool KaOGRProvider::writeFeature(KaFeature& feature)
             }
             if (!ok)
             {
-                OGRFeature::DestroyFeature(out);
                 pushError(QStringLiteral("Value '%1' does not fit the integer field '%2'").arg(KaExpressionNode::valueToText(v), defn.at(i).name()));
                 return false;
             }
@@ -558,7 +569,6 @@ bool KaOGRProvider::writeFeature(KaFeature& feature)
                 d = v.toDouble();
             else if (!KaExpressionNode::textToNumber(v.toString(), &d))
             {
-                OGRFeature::DestroyFeature(out);
                 pushError(QStringLiteral("Value '%1' does not fit the real field '%2'").arg(KaExpressionNode::valueToText(v), defn.at(i).name()));
                 return false;
             }
@@ -580,7 +590,6 @@ bool KaOGRProvider::writeFeature(KaFeature& feature)
                 dt = KaExpressionNode::textToDateTime(v.toString());
             if (!dt.isValid() && v.userType() != QMetaType::QTime)
             {
-                OGRFeature::DestroyFeature(out);
                 pushError(QStringLiteral("Value '%1' does not fit the date field '%2'").arg(KaExpressionNode::valueToText(v), defn.at(i).name()));
                 return false;
             }
@@ -602,10 +611,9 @@ bool KaOGRProvider::writeFeature(KaFeature& feature)
             out->SetField(m_wktField, feature.geometry()->asWkt().toUtf8().constData());
         else if (ogrDefn->GetGeomFieldCount() > 0)
         {
-            OGRGeometry* g = ogrGeometryFromWkb(feature.geometry()->asWKB());
+            OGRGeometry* g = feature.geometry()->toOGR();
             if (!g)
             {
-                OGRFeature::DestroyFeature(out);
                 pushError(QStringLiteral("A geometry cannot be converted for writing"));
                 return false;
             }
@@ -615,7 +623,6 @@ bool KaOGRProvider::writeFeature(KaFeature& feature)
     CPLErrorReset();
     const OGRErr err = m_layer->CreateFeature(out);
     const GIntBig fid = out->GetFID();
-    OGRFeature::DestroyFeature(out);
     if (err != OGRERR_NONE)
     {
         pushError(QStringLiteral("Feature not written: %1").arg(lastGdalError(QStringLiteral("OGR error %1").arg(err))));
@@ -642,7 +649,9 @@ bool KaOGRProvider::addFeature(KaFeature& feature, Flags)
         return false;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_guessedNextFid = -1;
-    const bool ok = writeFeature(feature);
+    std::unique_ptr<OGRFeature, decltype(&OGRFeature::DestroyFeature)> out(OGRFeature::CreateFeature(m_layer->GetLayerDefn()),
+                                                                           &OGRFeature::DestroyFeature);
+    const bool ok = writeFeature(feature, out.get());
     m_layer->SyncToDisk();
     return ok;
 }
@@ -654,9 +663,12 @@ bool KaOGRProvider::addFeatures(QList<KaFeature>& features, Flags)
     std::unique_lock<std::mutex> lock(m_mutex);
     bool ok = true;
     m_guessedNextFid = -1;
+    // One OGR feature, reset for each, spares an allocation per feature.
+    std::unique_ptr<OGRFeature, decltype(&OGRFeature::DestroyFeature)> out(OGRFeature::CreateFeature(m_layer->GetLayerDefn()),
+                                                                           &OGRFeature::DestroyFeature);
     for (KaFeature& f : features)
     {
-        if (!writeFeature(f))
+        if (!writeFeature(f, out.get()))
         {
             ok = false;
             break;

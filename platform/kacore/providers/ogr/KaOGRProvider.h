@@ -7,6 +7,7 @@
 
 class GDALDataset;
 class QTextCodec;
+class OGRFeature;
 class OGRLayer;
 class KaOGRReadHandles;
 class KaSpatialReference;
@@ -73,7 +74,7 @@ private:
     bool open(bool update);
     bool ensureWritable();
     void readLayerState();
-    bool writeFeature(KaFeature& feature);
+    bool writeFeature(KaFeature& feature, OGRFeature* out);
     void closeDataset();
     bool isShapefile() const;
     bool isCsv() const;
@@ -93,4 +94,9 @@ private:
     int m_wktField = -1; // CSV only: the field that carries the geometry as WKT
     qint64 m_guessedNextFid = -1;
     std::shared_ptr<KaOGRReadHandles> m_readHandles;
+    // The layer field each field of the last written definition goes to (-1:
+    // dropped), so a run of features of one definition is looked up once.
+    // Cleared whenever the layer or its fields change.
+    KaFeatureDefn m_writeDefn;
+    QVector<int> m_writeFields;
 };
