@@ -531,6 +531,80 @@ private slots:
         QCOMPARE(read(p.get()).at(1), qMakePair(55, -1));
     }
 
+    // Points read without fields come straight from the files; they must be
+    // what the reading through GDAL gives: deleted records skipped, records
+    // without shape, a coordinate GDAL's reading refuses, the rectangle's
+    // edges.
+    void pointShapefileReadsAsThroughGdal()
+    {
+        const QString path = m_dir + QStringLiteral("/points.shp");
+        {
+            GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+            GDALDataset* ds = driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+            OGRLayer* layer = ds->CreateLayer("points", nullptr, wkbPoint, nullptr);
+            OGRFieldDefn a("a", OFTInteger);
+            layer->CreateField(&a);
+            for (int i = 0; i < 40; ++i)
+            {
+                OGRFeature f(layer->GetLayerDefn());
+                f.SetField(0, i);
+                if (i % 7 != 3)
+                {
+                    OGRPoint point(i % 10, i / 10 + (i == 18 ? std::nan("") : 0.0));
+                    f.SetGeometry(&point);
+                }
+                layer->CreateFeature(&f);
+            }
+            GDALClose(ds);
+            // Marked deleted in the .dbf, left in the file.
+            char** options = CSLSetNameValue(nullptr, "AUTO_REPACK", "NO");
+            ds = static_cast<GDALDataset*>(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, options, nullptr));
+            CSLDestroy(options);
+            ds->GetLayer(0)->DeleteFeature(5);
+            ds->GetLayer(0)->DeleteFeature(22);
+            GDALClose(ds);
+        }
+        {
+            // Nothing repacked: the .dbf still holds 40 records, two marked.
+            QFile dbf(m_dir + QStringLiteral("/points.dbf"));
+            QVERIFY(dbf.open(QIODevice::ReadOnly));
+            const QByteArray bytes = dbf.readAll();
+            QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 4), quint32(40));
+            QCOMPARE(bytes.count('*'), 2);
+        }
+        std::unique_ptr<KaVectorDataProvider> p(
+            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        QVERIFY(p && p->isValid());
+        auto read = [&](const KaRectangle& rect, bool withField) {
+            KaFeatureRequest request;
+            if (!rect.isNull())
+                request.setFilterRect(rect);
+            if (withField)
+                request.setSubsetOfAttributes(QSet<QString>{QStringLiteral("a")});
+            else
+                request.setNoAttributes();
+            QStringList out;
+            KaFeatureIterator it = p->features(request);
+            KaFeature f;
+            while (it.next(f))
+                out << QStringLiteral("%1:%2").arg(f.FID()).arg(f.hasGeometry() ? f.geometry()->asWkt() : QStringLiteral("-"));
+            return out;
+        };
+        for (const KaRectangle& rect : {KaRectangle(), KaRectangle(2, 1, 5, 3), KaRectangle(-1, -1, 100, 100)})
+        {
+            const QStringList points = read(rect, false);
+            QCOMPARE(points, read(rect, true));
+            QVERIFY(!points.isEmpty());
+        }
+        const QStringList all = read(KaRectangle(), false);
+        QCOMPARE(all.size(), 38);
+        QVERIFY(all.contains(QStringLiteral("3:-")));
+        QVERIFY(!all.contains(QStringLiteral("5:POINT (5 0)")));
+        QVERIFY(all.contains(QStringLiteral("12:POINT (2 1)")));
+        // Points on the rectangle's edges are in it, as GDAL has it.
+        QCOMPARE(read(KaRectangle(2, 1, 5, 3), false).first(), QStringLiteral("12:POINT (2 1)"));
+    }
+
     void sourcesReadOnSeveralThreads()
     {
         const QString path = m_dir + QStringLiteral("/threads.shp");

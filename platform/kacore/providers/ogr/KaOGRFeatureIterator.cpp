@@ -4,6 +4,7 @@
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
 #include "KaPoint.h"
+#include "KaShapePointReader.h"
 
 #include <ogrsf_frmts.h>
 
@@ -41,6 +42,14 @@ KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownS
             m_nullFields.append(i);
     }
     applyIgnoredFields();
+    // Only the points wanted, in file order: read straight from the files.
+    if (m_layer && m_reads.isEmpty() && !m_expression && !m_useIds && source->isPointShapefile() && request.orderBy().isEmpty())
+    {
+        m_layer->SetSpatialFilter(nullptr);
+        auto points = std::make_unique<KaShapePointReader>();
+        if (points->open(source->files(), m_layer->GetFeatureCount(FALSE)))
+            m_points = std::move(points);
+    }
     rewind();
 }
 
@@ -81,6 +90,7 @@ bool KaOGRFeatureIterator::rewind()
         m_layer->SetSpatialFilterRect(rect.xMin(), rect.yMin(), rect.xMax(), rect.yMax());
     m_layer->ResetReading();
     m_idPos = 0;
+    m_nextRecord = 0;
     return true;
 }
 
@@ -126,7 +136,7 @@ void setText(QVariant& value, const char* text, QTextCodec* codec)
 }
 }
 
-void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out) const
+QVariant* KaOGRFeatureIterator::prepareFeature(KaFeature& out) const
 {
     // The caller's object is filled in place (it may be a subclass); its
     // value slots are overwritten rather than reallocated per feature.
@@ -139,6 +149,25 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out) const
         if (values[i].isValid())
             values[i] = QVariant();
     }
+    return values;
+}
+
+void KaOGRFeatureIterator::setPoint(KaFeature& out, double x, double y)
+{
+    KaGeometry* heldGeometry = out.hasGeometry() ? out.geometryRef() : nullptr;
+    KaPoint* held = heldGeometry && heldGeometry->wkbType() == KaWkbTypes::Point ? static_cast<KaPoint*>(heldGeometry) : nullptr;
+    if (held && !held->spatialReference())
+    {
+        held->setX(x);
+        held->setY(y);
+    }
+    else
+        out.setGeometryDirectly(new KaPoint(x, y));
+}
+
+void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out) const
+{
+    QVariant* values = prepareFeature(out);
     QTextCodec* codec = mSource->textCodec();
     for (const FieldRead& read : m_reads)
     {
@@ -247,15 +276,7 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out) const
             out.setGeometryDirectly(KaGeometryFactory::fromOGR(g)); // refused with its log line
             return;
         }
-        KaGeometry* heldGeometry = out.hasGeometry() ? out.geometryRef() : nullptr;
-        KaPoint* held = heldGeometry && heldGeometry->wkbType() == KaWkbTypes::Point ? static_cast<KaPoint*>(heldGeometry) : nullptr;
-        if (held && !held->spatialReference())
-        {
-            held->setX(xy[0]);
-            held->setY(xy[1]);
-        }
-        else
-            out.setGeometryDirectly(new KaPoint(xy[0], xy[1]));
+        setPoint(out, xy[0], xy[1]);
     }
     else
         out.setGeometryDirectly(KaGeometryFactory::fromOGR(g));
@@ -271,10 +292,63 @@ bool KaOGRFeatureIterator::accept(const KaFeature& feature)
     return KaExpressionNode::isTrue(m_expression->evaluate(&m_context));
 }
 
+bool KaOGRFeatureIterator::fetchPoint(KaFeature& feature)
+{
+    const KaRectangle& rect = mRequest.filterRect();
+    const bool filtered = !rect.isNull();
+    while (m_nextRecord < m_points->count())
+    {
+        const qint64 fid = m_nextRecord++;
+        double x = 0, y = 0;
+        switch (m_points->read(fid, &x, &y))
+        {
+        case KaShapePointReader::Deleted:
+            continue;
+        case KaShapePointReader::Null:
+            // GDAL's spatial filter drops features without geometry.
+            if (filtered)
+                continue;
+            prepareFeature(feature);
+            feature.setFID(fid);
+            feature.clearGeometry();
+            return true;
+        case KaShapePointReader::Point:
+            if (filtered && (x < rect.xMin() || x > rect.xMax() || y < rect.yMin() || y > rect.yMax()))
+                continue;
+            prepareFeature(feature);
+            feature.setFID(fid);
+            setPoint(feature, x, y);
+            return true;
+        case KaShapePointReader::Other:
+        {
+            // GDAL reads what this reader does not know, by id.
+            OGRFeature* in = m_layer->GetFeature(fid);
+            if (!in)
+                continue;
+            OGREnvelope env;
+            const OGRGeometry* g = in->GetGeometryRef();
+            if (g)
+                g->getEnvelope(&env);
+            if (filtered && (!g || env.MaxX < rect.xMin() || env.MinX > rect.xMax() || env.MaxY < rect.yMin() || env.MinY > rect.yMax()))
+            {
+                OGRFeature::DestroyFeature(in);
+                continue;
+            }
+            convertFeature(in, feature);
+            OGRFeature::DestroyFeature(in);
+            return true;
+        }
+        }
+    }
+    return false;
+}
+
 bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)
 {
     if (mClosed || isSourceGone() || !m_layer)
         return false;
+    if (m_points)
+        return fetchPoint(feature);
     while (true)
     {
         OGRFeature* in = nullptr;

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class KaShapePointReader;
 class OGRFeature;
 
 // Streams the features of an OGR layer, one OGR feature at a time. Fields
@@ -40,6 +41,12 @@ private:
     void applyIgnoredFields();
     // Fills the caller's feature in place: values, id and geometry.
     void convertFeature(OGRFeature* in, KaFeature& out) const;
+    // The definition and the NULL values of a feature filled in place.
+    QVariant* prepareFeature(KaFeature& out) const;
+    // Sets a plain point, reusing the one the feature holds.
+    static void setPoint(KaFeature& out, double x, double y);
+    // The next feature through the point reader.
+    bool fetchPoint(KaFeature& feature);
 
     OGRLayer* m_layer = nullptr;
     QList<qint64> m_ids;
@@ -49,5 +56,8 @@ private:
     QVector<int> m_nullFields; // fields left NULL: not wanted or not in the file
     bool m_hasSubset = false;
     std::unique_ptr<KaExpression> m_expression;
+    // Points of a point shapefile when no field is wanted.
+    std::unique_ptr<KaShapePointReader> m_points;
+    qint64 m_nextRecord = 0;
     KaExpressionContext m_context;
 };

@@ -156,6 +156,8 @@ OGRLayer* KaOGRFeatureSource::layer()
         return nullptr;
     }
     m_layer = m_handle.layer;
+    GDALDriver* driver = m_handle.ds->GetDriver();
+    m_pointShapefile = driver && EQUAL(driver->GetDescription(), "ESRI Shapefile") && m_layer->GetGeomType() == wkbPoint;
     // Fields are matched by name: the file may have changed since the
     // provider read its definition.
     OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();

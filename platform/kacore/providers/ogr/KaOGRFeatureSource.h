@@ -73,6 +73,10 @@ public:
     // The OGR type of each mapped field, read once instead of per feature.
     const QVector<int>& fieldTypes() const { return m_fieldTypes; }
     const KaFeatureDefn& defnRef() const { return m_defn; }
+    // The files of the open dataset (empty before layer() or when unknown).
+    const QStringList& files() const { return m_handle.files; }
+    // True for a shapefile of plain two-dimensional points.
+    bool isPointShapefile() const { return m_pointShapefile; }
 
 private:
     KaOGRProvider::OpenSpec m_spec;
@@ -82,6 +86,7 @@ private:
     KaOGRReadHandles::Handle m_handle;
     OGRLayer* m_layer = nullptr;
     bool m_openFailed = false;
+    bool m_pointShapefile = false;
     QTextCodec* m_codec = nullptr;
     QVector<int> m_fieldMap;
     QVector<int> m_fieldTypes;

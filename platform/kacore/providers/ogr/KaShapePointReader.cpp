@@ -1,0 +1,173 @@
+#include "KaShapePointReader.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+const qint32 kFileCode = 9994;
+const qint32 kNullShape = 0;
+const qint32 kPointShape = 1;
+const int kHeaderLength = 100;
+// Bytes read at once: records of the .shp and .shx lie one after another.
+const int kWindow = 256 * 1024;
+
+QString fileWithSuffix(const QStringList& files, const char* suffix)
+{
+    for (const QString& file : files)
+    {
+        if (file.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return file;
+    }
+    return QString();
+}
+
+qint32 bigEndianInt(const uchar* p)
+{
+    return qFromBigEndian<qint32>(p);
+}
+
+qint32 littleEndianInt(const uchar* p)
+{
+    return qFromLittleEndian<qint32>(p);
+}
+
+double littleEndianDouble(const uchar* p)
+{
+    const quint64 bits = qFromLittleEndian<quint64>(p);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+}
+
+bool KaShapePointReader::File::open(const QString& path, int capacity)
+{
+    if (path.isEmpty())
+        return false;
+    fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+    {
+        close();
+        return false;
+    }
+    size = info.st_size;
+    windowCapacity = capacity;
+    window.resize(capacity);
+    windowStart = 0;
+    windowLength = 0;
+    return true;
+}
+
+void KaShapePointReader::File::close()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+const uchar* KaShapePointReader::File::bytes(qint64 offset, int length)
+{
+    if (offset < 0 || length < 0 || length > windowCapacity || offset + length > size)
+        return nullptr;
+    if (offset < windowStart || offset + length > windowStart + windowLength)
+    {
+        const qint64 wanted = qMin<qint64>(windowCapacity, size - offset);
+        qint64 done = 0;
+        while (done < wanted)
+        {
+            const ssize_t n = ::pread(fd, window.data() + done, size_t(wanted - done), offset + done);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        windowStart = offset;
+        windowLength = int(done);
+        if (done < length)
+            return nullptr;
+    }
+    return reinterpret_cast<const uchar*>(window.constData()) + (offset - windowStart);
+}
+
+KaShapePointReader::~KaShapePointReader()
+{
+    m_shp.close();
+    m_shx.close();
+    m_dbf.close();
+}
+
+bool KaShapePointReader::open(const QStringList& files, qint64 expectedCount)
+{
+    auto fail = [this] {
+        m_shp.close();
+        m_shx.close();
+        m_dbf.close();
+        m_count = 0;
+        return false;
+    };
+    // A wide .dbf is read one flag byte at a time rather than in windows.
+    if (!m_shp.open(fileWithSuffix(files, ".shp"), kWindow) || !m_shx.open(fileWithSuffix(files, ".shx"), kWindow)
+        || !m_dbf.open(fileWithSuffix(files, ".dbf"), kWindow))
+        return fail();
+    const uchar* shp = m_shp.bytes(0, kHeaderLength);
+    const uchar* shx = m_shx.bytes(0, kHeaderLength);
+    const uchar* dbf = m_dbf.bytes(0, 32);
+    if (!shp || !shx || !dbf || bigEndianInt(shp) != kFileCode || bigEndianInt(shx) != kFileCode
+        || littleEndianInt(shp + 32) != kPointShape || littleEndianInt(shx + 32) != kPointShape)
+        return fail();
+    m_count = (m_shx.size - kHeaderLength) / 8;
+    const qint64 dbfCount = qFromLittleEndian<quint32>(dbf + 4);
+    m_dbfHeaderLength = qFromLittleEndian<quint16>(dbf + 8);
+    m_dbfRecordLength = qFromLittleEndian<quint16>(dbf + 10);
+    if (m_count != expectedCount || dbfCount != m_count || m_dbfRecordLength < 1 || m_dbfHeaderLength < 32
+        || m_dbfHeaderLength + dbfCount * m_dbfRecordLength > m_dbf.size)
+        return fail();
+    if (m_dbfRecordLength > kWindow / 64)
+    {
+        m_dbf.windowCapacity = 1;
+        m_dbf.window.resize(1);
+    }
+    return true;
+}
+
+KaShapePointReader::Record KaShapePointReader::read(qint64 index, double* x, double* y)
+{
+    if (index < 0 || index >= m_count)
+        return Other;
+    const uchar* flag = m_dbf.bytes(m_dbfHeaderLength + index * m_dbfRecordLength, 1);
+    if (!flag)
+        return Other;
+    if (*flag == '*')
+        return Deleted;
+    const uchar* entry = m_shx.bytes(kHeaderLength + index * 8, 8);
+    if (!entry)
+        return Other;
+    // Offsets and lengths count 16-bit words.
+    const qint64 offset = qint64(quint32(bigEndianInt(entry))) * 2;
+    const qint64 length = qint64(quint32(bigEndianInt(entry + 4))) * 2;
+    if (length < 4)
+        return Other;
+    const uchar* record = m_shp.bytes(offset, 8 + int(qMin<qint64>(length, 20)));
+    if (!record)
+        return Other;
+    const qint32 type = littleEndianInt(record + 8);
+    if (type == kNullShape)
+        return Null;
+    if (type != kPointShape || length < 20)
+        return Other;
+    *x = littleEndianDouble(record + 12);
+    *y = littleEndianDouble(record + 20);
+    if (!std::isfinite(*x) || !std::isfinite(*y))
+        return Other;
+    return Point;
+}
