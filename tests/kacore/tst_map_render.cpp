@@ -15,6 +15,7 @@
 #include "KaTestSupport.h"
 #include "KaVectorLayerSimpleLabeling.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -223,6 +224,60 @@ private slots:
         QVERIFY(near(view->renderedImage().pixelColor(300, 150), Qt::red));
         // Reading every field still works on the same layer afterwards.
         QCOMPARE(layer.feature(0).field(QStringLiteral("other")).value().toInt(), 1);
+    }
+
+    // A large point layer is drawn by several workers, each into its own
+    // rows: the map is the same, pixel for pixel, as drawn by one worker,
+    // whether the layer lies on the background or over another one. Other
+    // layers are drawn by one worker and come out the same too.
+    void largeLayersDrawnInBandsLookTheSame_data()
+    {
+        QTest::addColumn<QString>("geometry");
+        QTest::addColumn<bool>("overAnotherLayer");
+        QTest::newRow("points") << QStringLiteral("Point") << false;
+        QTest::newRow("points over a layer") << QStringLiteral("Point") << true;
+        QTest::newRow("lines") << QStringLiteral("LineString") << false;
+        QTest::newRow("polygons over a layer") << QStringLiteral("Polygon") << true;
+    }
+    void largeLayersDrawnInBandsLookTheSame()
+    {
+        QFETCH(QString, geometry);
+        QFETCH(bool, overAnotherLayer);
+        auto large = memoryLayer(geometry);
+        QRandomGenerator random(5);
+        QList<KaGeometry*> geometries;
+        for (int i = 0; i < 110000; ++i) {
+            const double x = random.bounded(400.0), y = random.bounded(300.0);
+            if (geometry == QLatin1String("Point"))
+                geometries << new KaPoint(x, y);
+            else if (geometry == QLatin1String("LineString"))
+                geometries << line({QPointF(x, y), QPointF(x + 13, y - 21)});
+            else
+                geometries << box(x, y, x + 9, y + 17);
+        }
+        addGeometries(large.get(), geometries);
+        if (geometry == QLatin1String("Point"))
+            large->setRenderer(markerRenderer(QColor(200, 30, 30, 120), 14));
+        auto below = memoryLayer("Polygon");
+        addGeometries(below.get(), {box(50, 50, 350, 250)});
+
+        QThreadPool* pool = KaMapRendererJob::threadPool();
+        const int threads = pool->maxThreadCount();
+        QImage images[2];
+        for (int run = 0; run < 2; ++run) {
+            pool->setMaxThreadCount(run == 0 ? 1 : 4);
+            auto view = makeView();
+            view->setExtent(KaRectangle(0, 0, 400, 300));
+            view->setLayers(overAnotherLayer ? QList<KaLayer*>{below.get(), large.get()} : QList<KaLayer*>{large.get()});
+            QVERIFY(renderNow(*view));
+            images[run] = view->renderedImage().convertToFormat(QImage::Format_ARGB32);
+            // Drawn again from the view's cache of the layer's image.
+            QVERIFY(renderNow(*view));
+            QVERIFY(view->renderedImage().convertToFormat(QImage::Format_ARGB32) == images[run]);
+        }
+        pool->setMaxThreadCount(threads);
+        QCOMPARE(images[0].size(), QSize(400, 300));
+        QVERIFY(images[0] == images[1]);
     }
 
     void layersOutOfScaleRangeAreSkipped_data()

@@ -8,6 +8,8 @@
 #include "KaLayerRenderer.h"
 #include "KaRenderContext.h"
 #include "KaSpatialReference.h"
+#include "KaVectorDataProvider.h"
+#include "KaVectorLayer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -36,6 +38,11 @@ struct KaMapRendererJob::LayerJob
     // The bottom layer is drawn straight onto the background, which spares
     // filling and composing one full image.
     bool onBackground = false;
+    // A large layer is drawn by several workers, each into its own rows of
+    // one image (the first band's); the others hold no image of their own.
+    LayerJob* firstBand = nullptr;
+    int bandTop = 0;
+    int bandHeight = 0;
 };
 
 namespace
@@ -125,6 +132,33 @@ bool KaMapRendererJob::usesLayer(const KaLayer* layer) const
 
 namespace
 {
+// Layers with fewer features are drawn by one worker: below this, splitting
+// costs more than it gains.
+const qint64 kFeaturesPerBand = 50000;
+}
+
+int KaMapRendererJob::bandCount(KaLayer* layer) const
+{
+    // Only KaCore's own vector layer of points without labels: its renderer
+    // copies one marker image per point, so rows drawn apart give the same
+    // pixels (antialiased lines and fills cut at a row do not).
+    auto* vector = qobject_cast<KaVectorLayer*>(layer);
+    if (!vector || vector->metaObject() != &KaVectorLayer::staticMetaObject || (vector->labelsIsEnabled() && vector->labeling())
+        || vector->geometryType() != KaWkbTypes::PointGeometry)
+        return 1;
+    const int threads = threadPool()->maxThreadCount();
+    KaVectorDataProvider* provider = vector->dataProvider();
+    // A count that reads the whole file is not worth asking.
+    if (threads < 2 || !provider || provider->storageType().compare(QLatin1String("CSV"), Qt::CaseInsensitive) == 0)
+        return 1;
+    const qint64 count = vector->featureCount();
+    if (count < 2 * kFeaturesPerBand)
+        return 1;
+    return int(qMin<qint64>(qMin(threads, 8), count / kFeaturesPerBand));
+}
+
+namespace
+{
 // True when no layer under index i will be drawn.
 bool isBottomLayer(const QList<KaLayer*>& layers, int i, double scale)
 {
@@ -193,14 +227,65 @@ void KaMapRendererJob::start()
             }
             job->context->setExtent(extent);
         }
+        const int bands = bandCount(layer);
+        std::vector<std::unique_ptr<LayerJob>> extra;
+        for (int band = 1; band < bands; ++band) {
+            auto other = std::make_unique<LayerJob>();
+            other->layer = layer;
+            other->layerId = job->layerId;
+            other->context = std::make_unique<KaRenderContext>(*job->context);
+            if (job->transform) {
+                other->transform.reset(job->transform->clone());
+                other->context->setCoordinateTransform(other->transform.get());
+            }
+            extra.push_back(std::move(other));
+        }
         job->renderer = layer->createRenderer(*job->context);
         if (!job->renderer)
             continue;
+        for (auto& other : extra) {
+            other->renderer = layer->createRenderer(*other->context);
+            if (!other->renderer) {
+                extra.clear();
+                break;
+            }
+        }
+        if (!extra.empty()) {
+            const int height = int(settings.outputSize().height() * settings.devicePixelRatio());
+            const int rows = (height + bands - 1) / bands;
+            job->firstBand = job.get();
+            job->bandHeight = qMin(rows, height);
+            for (size_t band = 0; band < extra.size(); ++band) {
+                extra[band]->firstBand = job.get();
+                extra[band]->bandTop = int(band + 1) * rows;
+                extra[band]->bandHeight = qMax(0, qMin(rows, height - extra[band]->bandTop));
+            }
+        }
+        // In drawing order: the first band stands for the layer.
+        for (auto it = extra.rbegin(); it != extra.rend(); ++it)
+            m_layers.insert(m_layers.begin(), std::move(*it));
         m_layers.insert(m_layers.begin(), std::move(job));
     }
 
-    if (!m_layers.empty() && !m_layers.front()->cached)
+    if (!m_layers.empty() && !m_layers.front()->cached) {
         m_layers.front()->onBackground = true;
+        for (const auto& job : m_layers) {
+            if (job->firstBand && job->firstBand == m_layers.front().get())
+                job->onBackground = true;
+        }
+    }
+    // The bands of a layer paint into one image made here, before any of
+    // them starts.
+    for (const auto& job : m_layers) {
+        if (job->firstBand != job.get())
+            continue;
+        const double ratio = settings.devicePixelRatio();
+        job->image = QImage(QSize(int(settings.outputSize().width() * ratio), int(settings.outputSize().height() * ratio)),
+                            QImage::Format_ARGB32_Premultiplied);
+        job->image.fill(job->onBackground ? settings.backgroundColor() : QColor(Qt::transparent));
+        if (job->onBackground)
+            job->image.setText(QLatin1String(kOnBackground), QStringLiteral("1"));
+    }
 
     int toRun = 0;
     for (const auto& job : m_layers) {
@@ -242,7 +327,26 @@ void KaMapRendererJob::runTask(LayerJob* job)
     }
     const double ratio = m_settings.devicePixelRatio();
     const QSize size(int(m_settings.outputSize().width() * ratio), int(m_settings.outputSize().height() * ratio));
-    if (job && !job->context->renderingStoped()) {
+    if (job && job->firstBand && !job->context->renderingStoped()) {
+        // Its rows of the layer's image, as an image of their own over the
+        // same pixels: no two bands write the same memory.
+        KaRenderContext& context = *job->context;
+        QImage& whole = job->firstBand->image;
+        QImage rows(whole.bits() + qsizetype(job->bandTop) * whole.bytesPerLine(), whole.width(), job->bandHeight,
+                    whole.bytesPerLine(), whole.format());
+        bool complete = true;
+        if (job->bandHeight > 0) {
+            QPainter painter(&rows);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.translate(0, -job->bandTop);
+            context.setPainter(&painter);
+            complete = job->renderer->render();
+            context.setPainter(nullptr);
+            painter.end();
+        }
+        job->completed = complete && !context.renderingStoped();
+    } else if (job && !job->context->renderingStoped()) {
         KaRenderContext& context = *job->context;
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(job->onBackground ? m_settings.backgroundColor() : QColor(Qt::transparent));
@@ -306,6 +410,12 @@ void KaMapRendererJob::workersDone()
     bool stopped = false;
     for (const auto& job : m_layers)
         stopped = stopped || (job->context && job->context->renderingStoped());
+    for (const auto& job : m_layers) {
+        if (job->firstBand && job->firstBand != job.get()) {
+            job->firstBand->completed = job->firstBand->completed && job->completed;
+            job->completed = false; // the first band stands for the layer
+        }
+    }
     endJob(stopped);
 }
 

@@ -80,6 +80,8 @@ private:
     friend class Task;
 
     Q_INVOKABLE void workersDone();
+    // How many workers draw the layer, each a band of rows.
+    int bandCount(KaLayer* layer) const;
     // job null: only the labels.
     void runTask(LayerJob* job);
     void endJob(bool cancelled);

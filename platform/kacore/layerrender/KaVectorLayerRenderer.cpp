@@ -18,6 +18,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <limits>
 #include <typeinfo>
 
 KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderContext& context)
@@ -141,6 +142,11 @@ bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbo
         return true;
     const QPoint topLeft(int(std::lround(pixel.x())) - marker->origin.x(),
                          int(std::lround(pixel.y())) - marker->origin.y());
+    // Markers wholly above or below the rows being painted are left out
+    // before the painter looks at them (a layer drawn in bands meets most
+    // of its points outside its rows).
+    if (topLeft.y() >= m_rowsEnd || topLeft.y() + marker->image.height() <= m_rowsBegin)
+        return true;
     context.painter()->drawImage(topLeft, marker->image);
     // The image has one pixel of room on each side.
     m_lastMarker = QRectF(topLeft + QPoint(1, 1), marker->image.size() - QSize(2, 2));
@@ -153,6 +159,14 @@ bool KaVectorLayerRenderer::render()
     if (!m_renderer || !context.painter())
         return true;
     m_renderer->startRender(context, m_defn);
+    // The rows of the painter's device, in the layer's pixel rows.
+    m_rowsBegin = std::numeric_limits<int>::min();
+    m_rowsEnd = std::numeric_limits<int>::max();
+    const QTransform transform = context.painter()->transform();
+    if (context.painter()->device() && transform.type() <= QTransform::TxTranslate) {
+        m_rowsBegin = int(std::floor(-transform.dy()));
+        m_rowsEnd = m_rowsBegin + context.painter()->device()->height();
+    }
     KaFeature feature;
     quint32 count = 0;
     bool stopped = false;

@@ -41,6 +41,9 @@ private:
     bool renderFast(const KaFeature& feature, KaSymbol* symbol, bool selected);
     // Where the last marker went (painter pixels), for label offsets.
     QRectF m_lastMarker;
+    // Pixel rows the painter's device holds: [begin, end).
+    int m_rowsBegin = 0;
+    int m_rowsEnd = 0;
 
     std::unique_ptr<KaFeatureRenderer> m_renderer;
     KaAbsLabelProvider* m_labelProvider = nullptr; // owned by the engine

@@ -12,8 +12,8 @@
 
 namespace
 {
-// At most this many idle handles per provider: one per render thread is plenty.
-const size_t kMaxIdleHandles = 4;
+// At most this many idle handles per provider: one per render worker.
+const size_t kMaxIdleHandles = 8;
 }
 
 KaOGRReadHandles::~KaOGRReadHandles()
