@@ -3,7 +3,8 @@
 // GDAL loop over the same file, both reading the point and the same 3, 5 or
 // 7 fields: ours through a request's attribute subset, GDAL's with the other
 // fields ignored. Runs alternate (plain, ours, plain, ours ...), five of each;
-// prints the medians, their ratio and the peak resident memory.
+// prints the medians (wall clock and the thread's CPU time), their ratios and
+// the peak resident memory.
 //
 // Usage: bench_ogr_iteration [folder [ours|plain]]   (default: the system's temp folder)
 
@@ -25,6 +26,8 @@
 #include <ogrsf_frmts.h>
 
 #include <sys/resource.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,9 +89,19 @@ bool makeFile(const QString& path, const char* driverName)
     return true;
 }
 
+// CPU seconds of the calling thread: unlike the wall clock, not stretched
+// when other processes take the cores.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
 struct Run
 {
     double seconds = 0;
+    double cpuSeconds = 0;
     qint64 features = 0;
     double checksum = 0;
 };
@@ -98,6 +111,7 @@ Run plainGdal(const QString& path, int fields)
     Run run;
     QElapsedTimer timer;
     timer.start();
+    const double cpu = threadCpuSeconds();
     auto* ds = static_cast<GDALDataset*>(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     OGRLayer* layer = ds->GetLayer(0);
     std::vector<const char*> ignored;
@@ -124,6 +138,7 @@ Run plainGdal(const QString& path, int fields)
     }
     GDALClose(ds);
     run.seconds = timer.nsecsElapsed() / 1e9;
+    run.cpuSeconds = threadCpuSeconds() - cpu;
     return run;
 }
 
@@ -132,6 +147,7 @@ Run kaCore(const QString& path, int fields)
     Run run;
     QElapsedTimer timer;
     timer.start();
+    const double cpu = threadCpuSeconds();
     std::unique_ptr<KaVectorDataProvider> provider(
         qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
     QList<int> subset;
@@ -159,7 +175,10 @@ Run kaCore(const QString& path, int fields)
         run.checksum += p->x() + p->y();
         ++run.features;
     }
+    it = KaFeatureIterator();
+    provider.reset();
     run.seconds = timer.nsecsElapsed() / 1e9;
+    run.cpuSeconds = threadCpuSeconds() - cpu;
     return run;
 }
 
@@ -216,7 +235,7 @@ int main(int argc, char** argv)
     {
         for (int fields : {3, 5, 7})
         {
-            std::vector<double> gdal, ours;
+            std::vector<double> gdal, ours, gdalCpu, oursCpu;
             for (int round = 0; round < kRounds; ++round)
             {
                 const Run g = plainGdal(file.first, fields);
@@ -229,11 +248,14 @@ int main(int argc, char** argv)
                 }
                 gdal.push_back(g.seconds);
                 ours.push_back(k.seconds);
+                gdalCpu.push_back(g.cpuSeconds);
+                oursCpu.push_back(k.cpuSeconds);
             }
             const double ratio = median(gdal) / median(ours);
             allMet = allMet && ratio >= 0.9;
-            std::printf("%-14s %d fields: plain GDAL %.3f s, KaCore %.3f s, ratio %.2f (goal >= 0.90), load %.1f\n", file.second, fields,
-                        median(gdal), median(ours), ratio, loadAverage());
+            std::printf("%-14s %d fields: plain GDAL %.3f s, KaCore %.3f s, ratio %.2f (goal >= 0.90); CPU %.3f / %.3f s, ratio %.2f; load %.1f\n",
+                        file.second, fields, median(gdal), median(ours), ratio, median(gdalCpu), median(oursCpu),
+                        median(gdalCpu) / median(oursCpu), loadAverage());
         }
     }
     const long peak = peakRssMb();

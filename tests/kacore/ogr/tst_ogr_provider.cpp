@@ -575,34 +575,44 @@ private slots:
         std::unique_ptr<KaVectorDataProvider> p(
             qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
         QVERIFY(p && p->isValid());
-        auto read = [&](const KaRectangle& rect, bool withField) {
+        // Fields: none (points only), "a" (points beside GDAL's fields), or
+        // through a filter expression, which GDAL reads whole.
+        enum Way { PointsOnly, WithField, ThroughGdal };
+        auto read = [&](const KaRectangle& rect, Way way) {
             KaFeatureRequest request;
+            if (way == ThroughGdal)
+                request.setFilterExpression(QStringLiteral("\"a\" >= 0"));
             if (!rect.isNull())
                 request.setFilterRect(rect);
-            if (withField)
-                request.setSubsetOfAttributes(QSet<QString>{QStringLiteral("a")});
-            else
+            if (way == PointsOnly)
                 request.setNoAttributes();
+            else
+                request.setSubsetOfAttributes(QSet<QString>{QStringLiteral("a")});
             QStringList out;
             KaFeatureIterator it = p->features(request);
             KaFeature f;
             while (it.next(f))
-                out << QStringLiteral("%1:%2").arg(f.FID()).arg(f.hasGeometry() ? f.geometry()->asWkt() : QStringLiteral("-"));
+                out << QStringLiteral("%1:%2").arg(f.FID()).arg(f.hasGeometry() ? f.geometry()->asWkt() : QStringLiteral("-"))
+                           + (way == PointsOnly ? QString() : QStringLiteral(":%1").arg(f.attribute(0).toInt()));
             return out;
         };
         for (const KaRectangle& rect : {KaRectangle(), KaRectangle(2, 1, 5, 3), KaRectangle(-1, -1, 100, 100)})
         {
-            const QStringList points = read(rect, false);
-            QCOMPARE(points, read(rect, true));
-            QVERIFY(!points.isEmpty());
+            const QStringList gdal = read(rect, ThroughGdal);
+            QVERIFY(!gdal.isEmpty());
+            QCOMPARE(read(rect, WithField), gdal);
+            QStringList points = gdal;
+            points.replaceInStrings(QRegularExpression(QStringLiteral(":\\d+$")), QString());
+            QCOMPARE(read(rect, PointsOnly), points);
         }
-        const QStringList all = read(KaRectangle(), false);
+        const QStringList all = read(KaRectangle(), PointsOnly);
         QCOMPARE(all.size(), 38);
         QVERIFY(all.contains(QStringLiteral("3:-")));
         QVERIFY(!all.contains(QStringLiteral("5:POINT (5 0)")));
         QVERIFY(all.contains(QStringLiteral("12:POINT (2 1)")));
         // Points on the rectangle's edges are in it, as GDAL has it.
-        QCOMPARE(read(KaRectangle(2, 1, 5, 3), false).first(), QStringLiteral("12:POINT (2 1)"));
+        QCOMPARE(read(KaRectangle(2, 1, 5, 3), PointsOnly).first(), QStringLiteral("12:POINT (2 1)"));
+        QCOMPARE(read(KaRectangle(), WithField).at(11), QStringLiteral("12:POINT (2 1):12"));
     }
 
     void sourcesReadOnSeveralThreads()

@@ -41,15 +41,21 @@ KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownS
         else
             m_nullFields.append(i);
     }
-    applyIgnoredFields();
-    // Only the points wanted, in file order: read straight from the files.
-    if (m_layer && m_reads.isEmpty() && !m_expression && !m_useIds && source->isPointShapefile() && request.orderBy().isEmpty())
+    // Points of a point shapefile, in file order, come straight from the
+    // files: alone, or beside the fields GDAL reads without their geometry
+    // (GDAL's spatial filter needs the geometry, so not with a rectangle).
+    if (m_layer && !m_expression && !m_useIds && source->isPointShapefile() && request.orderBy().isEmpty()
+        && (m_reads.isEmpty() || request.filterRect().isNull()))
     {
         m_layer->SetSpatialFilter(nullptr);
         auto points = std::make_unique<KaShapePointReader>();
         if (points->open(source->files(), m_layer->GetFeatureCount(FALSE)))
+        {
             m_points = std::move(points);
+            m_pointsBesideFields = !m_reads.isEmpty();
+        }
     }
+    applyIgnoredFields();
     rewind();
 }
 
@@ -62,18 +68,23 @@ void KaOGRFeatureIterator::applyIgnoredFields()
 {
     if (!m_layer)
         return;
-    if (!m_hasSubset)
+    std::vector<const char*> ignored;
+    if (m_pointsBesideFields && !m_geometryWanted)
+        ignored.push_back("OGR_GEOMETRY");
+    if (m_hasSubset)
+    {
+        OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
+        const QVector<int>& fieldMap = mSource->fieldMap();
+        for (int i : m_nullFields)
+        {
+            if (i < fieldMap.size() && fieldMap.at(i) >= 0)
+                ignored.push_back(ogrDefn->GetFieldDefn(fieldMap.at(i))->GetNameRef());
+        }
+    }
+    if (ignored.empty())
     {
         m_layer->SetIgnoredFields(nullptr);
         return;
-    }
-    OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
-    const QVector<int>& fieldMap = mSource->fieldMap();
-    std::vector<const char*> ignored;
-    for (int i : m_nullFields)
-    {
-        if (i < fieldMap.size() && fieldMap.at(i) >= 0)
-            ignored.push_back(ogrDefn->GetFieldDefn(fieldMap.at(i))->GetNameRef());
     }
     ignored.push_back(nullptr);
     m_layer->SetIgnoredFields(ignored.data());
@@ -165,7 +176,7 @@ void KaOGRFeatureIterator::setPoint(KaFeature& out, double x, double y)
         out.setGeometryDirectly(new KaPoint(x, y));
 }
 
-void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out) const
+void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out)
 {
     QVariant* values = prepareFeature(out);
     QTextCodec* codec = mSource->textCodec();
@@ -262,6 +273,32 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out) const
         }
     }
     out.setFID(in->GetFID());
+    if (m_pointsBesideFields)
+    {
+        double x = 0, y = 0;
+        switch (m_points->read(in->GetFID(), &x, &y))
+        {
+        case KaShapePointReader::Point:
+            setPoint(out, x, y);
+            return;
+        case KaShapePointReader::Null:
+        case KaShapePointReader::Deleted:
+            out.clearGeometry();
+            return;
+        case KaShapePointReader::Other:
+            break;
+        }
+        // GDAL reads the shape this reader does not know.
+        m_geometryWanted = true;
+        applyIgnoredFields();
+        OGRFeature* whole = m_layer->GetFeature(in->GetFID());
+        m_geometryWanted = false;
+        applyIgnoredFields();
+        const OGRGeometry* g = whole ? whole->GetGeometryRef() : nullptr;
+        out.setGeometryDirectly(g ? KaGeometryFactory::fromOGR(g) : nullptr);
+        OGRFeature::DestroyFeature(whole);
+        return;
+    }
     const OGRGeometry* g = in->GetGeometryRef();
     if (!g)
         out.clearGeometry();
@@ -347,7 +384,7 @@ bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)
 {
     if (mClosed || isSourceGone() || !m_layer)
         return false;
-    if (m_points)
+    if (m_points && !m_pointsBesideFields)
         return fetchPoint(feature);
     while (true)
     {

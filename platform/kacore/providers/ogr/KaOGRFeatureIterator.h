@@ -40,7 +40,7 @@ private:
     // Tells GDAL which fields it need not read.
     void applyIgnoredFields();
     // Fills the caller's feature in place: values, id and geometry.
-    void convertFeature(OGRFeature* in, KaFeature& out) const;
+    void convertFeature(OGRFeature* in, KaFeature& out);
     // The definition and the NULL values of a feature filled in place.
     QVariant* prepareFeature(KaFeature& out) const;
     // Sets a plain point, reusing the one the feature holds.
@@ -56,8 +56,12 @@ private:
     QVector<int> m_nullFields; // fields left NULL: not wanted or not in the file
     bool m_hasSubset = false;
     std::unique_ptr<KaExpression> m_expression;
-    // Points of a point shapefile when no field is wanted.
+    // Points of a point shapefile straight from its files.
     std::unique_ptr<KaShapePointReader> m_points;
+    // The points come from the reader, the fields from GDAL.
+    bool m_pointsBesideFields = false;
+    // GDAL reads the geometry too (a shape the reader does not know).
+    bool m_geometryWanted = false;
     qint64 m_nextRecord = 0;
     KaExpressionContext m_context;
 };
