@@ -613,6 +613,31 @@ private slots:
         // Points on the rectangle's edges are in it, as GDAL has it.
         QCOMPARE(read(KaRectangle(2, 1, 5, 3), PointsOnly).first(), QStringLiteral("12:POINT (2 1)"));
         QCOMPARE(read(KaRectangle(), WithField).at(11), QStringLiteral("12:POINT (2 1):12"));
+
+        // A folder of shapefiles: the points of the layer asked for.
+        const QString folder = m_dir + QStringLiteral("/folder");
+        QVERIFY(QDir().mkpath(folder));
+        for (const char* name : {"a", "b"})
+        {
+            GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+            GDALDataset* ds = driver->Create(QStringLiteral("%1/%2.shp").arg(folder, QLatin1String(name)).toUtf8().constData(), 0, 0, 0,
+                                             GDT_Unknown, nullptr);
+            OGRLayer* layer = ds->CreateLayer(name, nullptr, wkbPoint, nullptr);
+            OGRFieldDefn a("a", OFTInteger);
+            layer->CreateField(&a);
+            for (int i = 0; i < 3; ++i)
+            {
+                OGRFeature f(layer->GetLayerDefn());
+                OGRPoint point(name[0] == 'a' ? i : 10 + i, 1);
+                f.SetGeometry(&point);
+                layer->CreateFeature(&f);
+            }
+            GDALClose(ds);
+        }
+        p.reset(qobject_cast<KaVectorDataProvider*>(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), folder + QStringLiteral("|layername=b"))));
+        QVERIFY(p && p->isValid());
+        QCOMPARE(read(KaRectangle(), PointsOnly), (QStringList{"0:POINT (10 1)", "1:POINT (11 1)", "2:POINT (12 1)"}));
     }
 
     void sourcesReadOnSeveralThreads()

@@ -49,7 +49,7 @@ KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownS
     {
         m_layer->SetSpatialFilter(nullptr);
         auto points = std::make_unique<KaShapePointReader>();
-        if (points->open(source->files(), m_layer->GetFeatureCount(FALSE)))
+        if (points->open(source->files(), QString::fromUtf8(m_layer->GetName()), m_layer->GetFeatureCount(FALSE)))
         {
             m_points = std::move(points);
             m_pointsBesideFields = !m_reads.isEmpty();

@@ -1,6 +1,7 @@
 #include "KaShapePointReader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <cmath>
@@ -19,11 +20,12 @@ const int kHeaderLength = 100;
 // Bytes read at once: records of the .shp and .shx lie one after another.
 const int kWindow = 256 * 1024;
 
-QString fileWithSuffix(const QStringList& files, const char* suffix)
+// The layer's file with the suffix: a folder of shapefiles lists them all.
+QString fileWithSuffix(const QStringList& files, const QString& layerName, const char* suffix)
 {
     for (const QString& file : files)
     {
-        if (file.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+        if (file.endsWith(QLatin1String(suffix), Qt::CaseInsensitive) && QFileInfo(file).completeBaseName() == layerName)
             return file;
     }
     return QString();
@@ -106,7 +108,7 @@ KaShapePointReader::~KaShapePointReader()
     m_dbf.close();
 }
 
-bool KaShapePointReader::open(const QStringList& files, qint64 expectedCount)
+bool KaShapePointReader::open(const QStringList& files, const QString& layerName, qint64 expectedCount)
 {
     auto fail = [this] {
         m_shp.close();
@@ -116,8 +118,8 @@ bool KaShapePointReader::open(const QStringList& files, qint64 expectedCount)
         return false;
     };
     // A wide .dbf is read one flag byte at a time rather than in windows.
-    if (!m_shp.open(fileWithSuffix(files, ".shp"), kWindow) || !m_shx.open(fileWithSuffix(files, ".shx"), kWindow)
-        || !m_dbf.open(fileWithSuffix(files, ".dbf"), kWindow))
+    if (!m_shp.open(fileWithSuffix(files, layerName, ".shp"), kWindow) || !m_shx.open(fileWithSuffix(files, layerName, ".shx"), kWindow)
+        || !m_dbf.open(fileWithSuffix(files, layerName, ".dbf"), kWindow))
         return fail();
     const uchar* shp = m_shp.bytes(0, kHeaderLength);
     const uchar* shx = m_shx.bytes(0, kHeaderLength);

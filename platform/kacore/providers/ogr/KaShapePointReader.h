@@ -28,10 +28,11 @@ public:
     KaShapePointReader(const KaShapePointReader&) = delete;
     KaShapePointReader& operator=(const KaShapePointReader&) = delete;
 
-    // files: the dataset's files (GDAL's list). False, and nothing open, when
-    // they are not a point shapefile with a .shx and a .dbf whose record
-    // counts agree with expectedCount (GDAL's count of the layer).
-    bool open(const QStringList& files, qint64 expectedCount);
+    // files: the dataset's files (GDAL's list), of which those named after
+    // the layer are read. False, and nothing open, when they are not a point
+    // shapefile with a .shx and a .dbf whose record counts agree with
+    // expectedCount (GDAL's count of the layer).
+    bool open(const QStringList& files, const QString& layerName, qint64 expectedCount);
     qint64 count() const { return m_count; }
     // Record index, from 0 (GDAL's feature id).
     Record read(qint64 index, double* x, double* y);
