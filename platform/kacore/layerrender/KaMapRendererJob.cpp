@@ -43,6 +43,9 @@ struct KaMapRendererJob::LayerJob
     LayerJob* firstBand = nullptr;
     int bandTop = 0;
     int bandHeight = 0;
+    // The band's first row in the first band's image, taken on the GUI
+    // thread (QImage::bits() writes to the image).
+    uchar* bandBits = nullptr;
 };
 
 namespace
@@ -285,6 +288,11 @@ void KaMapRendererJob::start()
         job->image.fill(job->onBackground ? settings.backgroundColor() : QColor(Qt::transparent));
         if (job->onBackground)
             job->image.setText(QLatin1String(kOnBackground), QStringLiteral("1"));
+        uchar* bits = job->image.bits();
+        for (const auto& band : m_layers) {
+            if (band->firstBand == job.get())
+                band->bandBits = bits + qsizetype(band->bandTop) * job->image.bytesPerLine();
+        }
     }
 
     int toRun = 0;
@@ -331,9 +339,8 @@ void KaMapRendererJob::runTask(LayerJob* job)
         // Its rows of the layer's image, as an image of their own over the
         // same pixels: no two bands write the same memory.
         KaRenderContext& context = *job->context;
-        QImage& whole = job->firstBand->image;
-        QImage rows(whole.bits() + qsizetype(job->bandTop) * whole.bytesPerLine(), whole.width(), job->bandHeight,
-                    whole.bytesPerLine(), whole.format());
+        const QImage& whole = job->firstBand->image;
+        QImage rows(job->bandBits, whole.width(), job->bandHeight, whole.bytesPerLine(), whole.format());
         bool complete = true;
         if (job->bandHeight > 0) {
             QPainter painter(&rows);
