@@ -138,6 +138,7 @@ namespace
 // Layers with fewer features are drawn by one worker: below this, splitting
 // costs more than it gains.
 const qint64 kFeaturesPerBand = 50000;
+const qint64 kExtraHandleBytes = 24 * 1000 * 1000;
 }
 
 int KaMapRendererJob::bandCount(KaLayer* layer) const
@@ -157,7 +158,13 @@ int KaMapRendererJob::bandCount(KaLayer* layer) const
     const qint64 count = vector->featureCount();
     if (count < 2 * kFeaturesPerBand)
         return 1;
-    return int(qMin<qint64>(qMin(threads, 8), count / kFeaturesPerBand));
+    qint64 bands = qMin<qint64>(qMin(threads, 8), count / kFeaturesPerBand);
+    // Every band of a file layer reads through a dataset handle of its own,
+    // and GDAL holds a shapefile's whole record index per handle (about 10
+    // bytes a feature): the extra handles stay within kExtraHandleBytes.
+    if (provider->name() == QLatin1String("OGR"))
+        bands = qMin(bands, 1 + kExtraHandleBytes / (count * 10));
+    return int(qMax<qint64>(1, bands));
 }
 
 namespace

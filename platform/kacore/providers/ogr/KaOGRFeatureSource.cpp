@@ -12,8 +12,9 @@
 
 namespace
 {
-// At most this many idle handles per provider: one per render worker.
-const size_t kMaxIdleHandles = 8;
+// At most this many idle handles per provider (each holds what GDAL keeps
+// of an open file, a shapefile's record index included).
+const size_t kMaxIdleHandles = 4;
 }
 
 KaOGRReadHandles::~KaOGRReadHandles()
