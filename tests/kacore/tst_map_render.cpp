@@ -401,6 +401,47 @@ private slots:
         QCOMPARE(above.created, 4);
     }
 
+    void layersPutBackKeepTheirImages()
+    {
+        auto view = makeView(3857);
+        view->setExtent(KaRectangle(0, 0, 400, 300));
+        CountingLayer first(QStringLiteral("?geometry=Point&srs=EPSG:3857"));
+        CountingLayer second(QStringLiteral("?geometry=Point&srs=EPSG:3857"));
+        CountingLayer user(QStringLiteral("?geometry=Point&srs=EPSG:3857"));
+        addGeometries(&first, {new KaPoint(100, 150)});
+        addGeometries(&second, {new KaPoint(200, 150)});
+        addGeometries(&user, {new KaPoint(300, 150)});
+        first.setRenderer(markerRenderer(Qt::red));
+        second.setRenderer(markerRenderer(Qt::blue));
+        user.setRenderer(markerRenderer(Qt::red));
+        view->setLayers({&first, &user});
+        QVERIFY(renderNow(*view));
+        // One bottom layer swapped for another and back, as a basemap switch does.
+        view->setLayers({&second, &user});
+        QVERIFY(renderNow(*view));
+        view->setLayers({&first, &user});
+        QVERIFY(renderNow(*view));
+        QCOMPARE(first.created, 1);
+        QCOMPARE(second.created, 1);
+        QCOMPARE(user.created, 1);
+        QVERIFY(near(view->renderedImage().pixelColor(100, 150), Qt::red));
+        QVERIFY(near(view->renderedImage().pixelColor(200, 150), Qt::white));
+
+        // Changed while out of the list: drawn again when put back.
+        second.setRenderer(markerRenderer(Qt::green));
+        second.triggerRepaint();
+        view->setLayers({&second, &user});
+        QVERIFY(renderNow(*view));
+        QCOMPARE(second.created, 2);
+        QVERIFY(near(view->renderedImage().pixelColor(200, 150), Qt::green));
+        // Another extent: nothing kept is used.
+        view->setExtent(KaRectangle(0, 0, 400, 301));
+        QVERIFY(renderNow(*view));
+        view->setLayers({&first, &user});
+        QVERIFY(renderNow(*view));
+        QCOMPARE(first.created, 2);
+    }
+
     void cachedLayersKeepTheirLabels()
     {
         // A labelled layer under a basemap-like layer that repaints: the

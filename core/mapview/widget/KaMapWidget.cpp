@@ -308,7 +308,9 @@ void KaMapWidget::slotMapChanged(int mapId, int type)
     if (srs && !srs->isNull()) {
         qDebug().noquote() << QStringLiteral("[KaMapWidget]切换图层视图范围转投影【") + name + QStringLiteral("】");
         KaSpatialReference* current = m_view->spatialReference();
-        if (current && !current->isNull()) {
+        // Within one system the extent stays exactly as it is, so the view
+        // keeps its cached layer images.
+        if (current && !current->isNull() && !current->isSame(srs)) {
             std::unique_ptr<KaCoordinateTransformation> transform(KaCoordinateTransformation::create(current, srs));
             if (transform && transform->isValid()) {
                 try {

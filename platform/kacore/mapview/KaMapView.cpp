@@ -76,6 +76,7 @@ KaMapView::~KaMapView()
     }
     for (KaLayer* layer : m_settings.layers())
         disconnectLayer(layer);
+    clearRetired();
 }
 
 void KaMapView::setBackground(const QColor& color)
@@ -85,6 +86,7 @@ void KaMapView::setBackground(const QColor& color)
     m_settings.setBackgroundColor(color);
     m_image = QImage();
     m_cache.clear(); // the bottom layer's image holds the background
+    clearRetired();
     scheduleRefresh();
 }
 
@@ -99,14 +101,19 @@ void KaMapView::setLayers(const QList<KaLayer*>& layers)
     if (old == unique)
         return;
     for (KaLayer* layer : old) {
-        if (!unique.contains(layer)) {
-            disconnectLayer(layer);
-            m_cache.remove(layer->id());
-        }
+        if (!unique.contains(layer))
+            retireLayer(layer);
     }
     for (KaLayer* layer : unique) {
-        if (!old.contains(layer))
+        if (old.contains(layer))
+            continue;
+        if (m_retiredLayers.value(layer->id()) == layer) {
+            // Still connected; its image waits in m_retired for the next render.
+            m_retiredLayers.remove(layer->id());
+            m_retiredOrder.removeAll(layer->id());
+        } else {
             connectLayer(layer);
+        }
     }
     m_settings.setLayers(unique);
     emit layersChanged();
@@ -159,6 +166,7 @@ void KaMapView::disconnectLayer(KaLayer* layer)
 void KaMapView::invalidateLayer(const QString& layerId)
 {
     m_cache.remove(layerId);
+    m_retired.remove(layerId);
     m_invalidatedDuringJob.insert(layerId);
 }
 
@@ -168,8 +176,50 @@ void KaMapView::layerRepaintRequested(bool deferred)
     if (!layer)
         return;
     invalidateLayer(layer->id());
-    if (!deferred)
+    // A layer kept only for its image needs no new map.
+    if (!deferred && m_settings.layers().contains(layer))
         scheduleRefresh();
+}
+
+// A layer leaving the list keeps its last image for a while (a few layers,
+// same map geometry only), so that putting it back costs no drawing.
+void KaMapView::retireLayer(KaLayer* layer)
+{
+    const QString id = layer->id();
+    auto cached = m_cache.constFind(id);
+    if (!m_cachingEnabled || cached == m_cache.constEnd()) {
+        disconnectLayer(layer);
+        m_cache.remove(id);
+        return;
+    }
+    if (!m_retiredSettings.hasSameGeometry(m_cacheSettings))
+        clearRetired();
+    m_retiredSettings = m_cacheSettings;
+    m_retired.insert(id, cached.value());
+    m_cache.remove(id);
+    m_retiredLayers.insert(id, layer);
+    m_retiredOrder.removeAll(id);
+    m_retiredOrder.append(id);
+    const int kMaxRetired = 4;
+    while (m_retiredOrder.size() > kMaxRetired)
+        dropRetired(m_retiredOrder.first());
+}
+
+void KaMapView::dropRetired(const QString& layerId)
+{
+    m_retired.remove(layerId);
+    m_retiredOrder.removeAll(layerId);
+    KaLayer* layer = m_retiredLayers.take(layerId);
+    if (layer && layer != m_currentLayer && !m_settings.layers().contains(layer))
+        disconnectLayer(layer);
+}
+
+void KaMapView::clearRetired()
+{
+    const QList<QString> ids = m_retiredOrder;
+    for (const QString& id : ids)
+        dropRetired(id);
+    m_retired.clear();
 }
 
 void KaMapView::layerWillBeDeleted()
@@ -183,6 +233,9 @@ void KaMapView::layerWillBeDeleted()
     QList<KaLayer*> layers = m_settings.layers();
     // KaLayer keeps its id until its own destructor ends.
     m_cache.remove(layer->id());
+    m_retired.remove(layer->id());
+    m_retiredLayers.remove(layer->id());
+    m_retiredOrder.removeAll(layer->id());
     if (layers.removeAll(layer) > 0) {
         inList = true;
         m_settings.setLayers(layers);
@@ -206,6 +259,7 @@ void KaMapView::setSpatialReference(const KaSpatialReference* srs)
     KaMapSettings next = m_settings;
     next.setDestinationSrs(srs);
     m_cache.clear();
+    clearRetired();
     applySettings(next);
     emit SRSChanged();
 }
@@ -445,8 +499,10 @@ void KaMapView::setRenderingSuspended(bool suspended)
 void KaMapView::setCachingEnabled(bool enabled)
 {
     m_cachingEnabled = enabled;
-    if (!enabled)
+    if (!enabled) {
         m_cache.clear();
+        clearRetired();
+    }
 }
 
 bool KaMapView::isRendering() const
@@ -471,6 +527,20 @@ void KaMapView::startRender()
     cancelJob();
     if (!m_cachingEnabled || !m_cacheSettings.hasSameGeometry(m_settings))
         m_cache.clear();
+    if (!m_retired.isEmpty()) {
+        if (m_cachingEnabled && m_retiredSettings.hasSameGeometry(m_settings)) {
+            // Layers put back take their kept images.
+            for (KaLayer* layer : m_settings.layers()) {
+                auto kept = m_retired.constFind(layer->id());
+                if (kept != m_retired.constEnd() && !m_cache.contains(layer->id()))
+                    m_cache.insert(layer->id(), kept.value());
+            }
+            for (KaLayer* layer : m_settings.layers())
+                m_retired.remove(layer->id());
+        } else {
+            clearRetired();
+        }
+    }
     m_invalidatedDuringJob.clear();
     m_job = new KaMapRendererJob(m_settings, m_cachingEnabled ? m_cache : KaMapRendererJob::LayerCache(), this);
     connect(m_job, &KaMapRendererJob::finished, this, &KaMapView::jobFinished);

@@ -136,6 +136,9 @@ private:
     void connectLayer(KaLayer* layer);
     void disconnectLayer(KaLayer* layer);
     KaRectangle layerExtentInView(KaLayer* layer, const KaRectangle& extent) const;
+    void retireLayer(KaLayer* layer);
+    void dropRetired(const QString& layerId);
+    void clearRetired();
 
     KaMapSettings m_settings;
     KaLayer* m_currentLayer = nullptr;
@@ -155,6 +158,13 @@ private:
     KaMapSettings m_cacheSettings;
     // Layers changed while a job ran: that job's images of them are stale.
     QSet<QString> m_invalidatedDuringJob;
+    // Images of layers that recently left the list, valid for
+    // m_retiredSettings, so a layer put back (a basemap switched back to) is
+    // not drawn again. The layers stay connected while they are kept here.
+    KaMapRendererJob::LayerCache m_retired;
+    QHash<QString, KaLayer*> m_retiredLayers;
+    QList<QString> m_retiredOrder;
+    KaMapSettings m_retiredSettings;
     // An extent asked for before the viewport had its real size.
     KaRectangle m_pendingExtent;
 };
