@@ -1,5 +1,7 @@
 #include "KaCore.h"
 #include "KaCustomMapInfo.h"
+#include "KaDialogTestSupport.h"
+#include "KaLayersManagerDialog.h"
 #include "KaMapSwitchWidget.h"
 #include "KaMapWidgetTestSupport.h"
 #include "KaToolButton.h"
@@ -7,6 +9,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace KaMapWidgetTest;
@@ -275,6 +278,23 @@ private slots:
         QCOMPARE(mapButton(switcher, 1000)->width(), 66);
         switcher.setCurrentMap(1001, 1);
         QCOMPARE(switcher.currentMap().name(), QStringLiteral("U1001"));
+    }
+
+    void managementDialogSelectsAMap()
+    {
+        KaMapSwitchWidget switcher(nullptr);
+        switcher.setCurrentMap(3, 1);
+        QSignalSpy changed(&switcher, &KaMapSwitchWidget::sigMapChanged);
+        KaDialogTest::whenModal<KaLayersManagerDialog>([](KaLayersManagerDialog* dialog) {
+            emit dialog->sigSelectMap(1001);
+            dialog->reject();
+        });
+        auto* manager = switcher.findChild<QToolButton*>(QStringLiteral("KaCustomLayersManagerBtn"));
+        QVERIFY(manager);
+        manager->click();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first(), (QList<QVariant>{1001, 1}));
+        QCOMPARE(switcher.currentMapIndex(), 1001);
     }
 
     void atMostOneHundredMaps()
