@@ -43,8 +43,9 @@ QByteArray png(const QColor& color)
     return bytes;
 }
 
-// Milliseconds from action() to the view's next renderFinished().
-double timeRender(KaMapGraphicsView* view, const std::function<void()>& action)
+// Milliseconds from action() to the view's next renderFinished(); handler
+// gets the part spent in action() itself.
+double timeRender(KaMapGraphicsView* view, const std::function<void()>& action, double* handler = nullptr)
 {
     QEventLoop loop;
     QObject::connect(view, &KaMapView::renderFinished, &loop, &QEventLoop::quit);
@@ -52,6 +53,8 @@ double timeRender(KaMapGraphicsView* view, const std::function<void()>& action)
     QElapsedTimer clock;
     clock.start();
     action();
+    if (handler)
+        *handler = clock.nsecsElapsed() / 1e6;
     loop.exec();
     return clock.nsecsElapsed() / 1e6;
 }
@@ -113,17 +116,20 @@ int main(int argc, char** argv)
     settle(view, server);
 
     const int requestsBefore = server.requests().size();
-    std::vector<double> switches, refreshes;
+    std::vector<double> switches, refreshes, handlers;
     int type = 2;
     for (int i = 0; i < rounds; ++i) {
         refreshes.push_back(timeRender(view, [view]() { view->refresh(); }));
         type = type == 2 ? 1 : 2;
-        switches.push_back(timeRender(view, [switcher, type]() { switcher->setCurrentMap(3, type); }));
+        double handler = 0;
+        switches.push_back(timeRender(view, [switcher, type]() { switcher->setCurrentMap(3, type); }, &handler));
+        handlers.push_back(handler);
     }
     const int requests = server.requests().size() - requestsBefore;
     const double switchMedian = median(switches);
     const double refreshMedian = median(refreshes);
     std::printf("switch back to a cached basemap: median %.2f ms\n", switchMedian);
+    std::printf("  of which the switch handler (state saved, layers set): median %.2f ms\n", median(handlers));
     std::printf("plain refresh:                   median %.2f ms\n", refreshMedian);
     std::printf("ratio %.2f (goal <= 1.2), tile requests during the runs: %d (goal 0)\n", switchMedian / refreshMedian,
                 requests);
