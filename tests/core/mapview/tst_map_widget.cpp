@@ -6,6 +6,7 @@
 #include "KaMapStatusBar.h"
 #include "KaMapSwitchWidget.h"
 #include "KaMapTreeView.h"
+#include "KaDialogTestSupport.h"
 #include "KaMapWidgetTestSupport.h"
 #include "KaPoint.h"
 #include "KaSearchBar.h"
@@ -15,6 +16,7 @@
 
 #include <QBuffer>
 #include <QDragEnterEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -412,6 +414,22 @@ private slots:
         QApplication::sendEvent(widget.get(), &drop);
         QCOMPARE(receiver.carried, (QList<QEvent*>{&enter, &drop}));
         QCOMPARE(receiver.types, (QList<int>{QEvent::DragEnter, QEvent::Drop}));
+    }
+
+    void closingAsksFirst()
+    {
+        WidgetPtr widget = makeWidget();
+        for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+            QString asked;
+            KaDialogTest::whenModal<QMessageBox>([&asked, answer](QMessageBox* box) {
+                asked = box->text();
+                box->button(answer)->click();
+            });
+            const bool closed = widget->close();
+            QCOMPARE(asked, QStringLiteral("确定要关闭吗？"));
+            QCOMPARE(closed, answer == QMessageBox::Yes);
+            QCOMPARE(widget->isVisible(), answer == QMessageBox::No);
+        }
     }
 
     void cloneShowsTheSameMap()
