@@ -389,6 +389,8 @@ void KaAttributeTableModelPrivate::reloadLayerData()
 {
     if (!layer || !layer->dataProvider())
         return;
+    // The thread reads the field list and the caches: it stops before either changes.
+    thread->stopAndJoin();
     auto* mixed = qobject_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());
     fieldDefn = mixed ? mixed->attributeDefn() : layer->featureDefn();
     fieldTypes.clear();
@@ -397,7 +399,6 @@ void KaAttributeTableModelPrivate::reloadLayerData()
     featureCount = layer->dataProvider()->featureCount();
     countCurrent = true;
     pageSource.reset();
-    thread->stopAndJoin();
     thread->resetPass();
     ++pass;
     listingDone.store(false);
