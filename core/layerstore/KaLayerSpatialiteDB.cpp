@@ -444,6 +444,7 @@ void KaLayerSpatialiteDBPrivate::finalizeStatements()
     attributeInsertFields = KaFeatureDefn();
     attributeInsertReady = false;
     insertLayout = InsertLayout();
+    pageRead = PageRead();
 }
 
 KaTableResult KaLayerSpatialiteDBPrivate::tableQuery(const QString& sql) const

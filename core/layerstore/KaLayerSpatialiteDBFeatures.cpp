@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 #include <spatialite/gaiageo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,26 @@ bool spatialiteBlob(const KaGeometry& geometry, QByteArray& blob, double bounds[
         return false;
     blob = QByteArray(reinterpret_cast<const char*>(bytes), size);
     std::free(bytes);
+    return true;
+}
+
+// The bounds in the header of a SpatiaLite blob (xmin, ymin, xmax, ymax),
+// as MbrMinX and the others read them; false for anything else.
+bool blobBounds(const unsigned char* blob, int bytes, double box[4])
+{
+    if (!blob || bytes < 45 || blob[0] != 0x00 || (blob[1] != 0x00 && blob[1] != 0x01) || blob[38] != 0x7C
+        || blob[bytes - 1] != 0xFE)
+        return false;
+    const bool little = blob[1] == 0x01;
+    const bool hostLittle = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    for (int i = 0; i < 4; ++i)
+    {
+        unsigned char bytesOf[8];
+        std::memcpy(bytesOf, blob + 6 + 8 * i, 8);
+        if (little != hostLittle)
+            std::reverse(bytesOf, bytesOf + 8);
+        std::memcpy(&box[i], bytesOf, 8);
+    }
     return true;
 }
 
@@ -801,14 +822,13 @@ QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectang
     {
         // The spatial index narrows the candidates by their bounding boxes;
         // the exact test then decides. A point intersects the rectangle when
-        // its own bounds lie in it, which needs no geometry built (the index
-        // keeps rounded bounds, so it cannot decide alone).
+        // its own bounds lie in it: those are read from its blob's header
+        // here, with no geometry built (the index keeps rounded bounds, so it
+        // cannot decide alone). Other shapes are tested by SpatiaLite.
         stmt = statement(StmtRectangleIds,
-                         QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1 AND fid IN "
+                         QStringLiteral("SELECT fid, type, geom FROM feature WHERE deleted = false AND type!=%1 AND fid IN "
                                         "(SELECT pkid FROM idx_feature_geom WHERE xmin <= ?1 AND xmax >= ?2 AND ymin <= ?3 "
-                                        "AND ymax >= ?4) AND ((type = 1 AND MbrMinX(geom) <= ?1 AND MbrMaxX(geom) >= ?2 "
-                                        "AND MbrMinY(geom) <= ?3 AND MbrMaxY(geom) >= ?4) "
-                                        "OR (type != 1 AND Intersects(geom, GeomFromText(?5, 4326)) = 1));")
+                                        "AND ymax >= ?4) AND (type = 1 OR Intersects(geom, GeomFromText(?5, 4326)) = 1);")
                              .arg(kKaFolderType),
                          "[GetFeatures]:查询范围内要素准备语句错误：");
         if (!stmt)
@@ -818,15 +838,25 @@ QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectang
         sqlite3_bind_double(stmt, 3, rectangle->yMax());
         sqlite3_bind_double(stmt, 4, rectangle->yMin());
         kaBindText(stmt, 5, rectangle->asWKTPolygon());
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+        {
+            if (sqlite3_column_int(stmt, 1) == 1)
+            {
+                double box[4];
+                if (!blobBounds(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 2)), sqlite3_column_bytes(stmt, 2), box)
+                    || box[0] > rectangle->xMax() || box[2] < rectangle->xMin() || box[1] > rectangle->yMax()
+                    || box[3] < rectangle->yMin())
+                    continue;
+            }
+            ids.append(sqlite3_column_int64(stmt, 0));
+        }
+        sqlite3_reset(stmt);
+        return ids;
     }
-    else
-    {
-        stmt = statement(StmtAllIds,
-                         QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType),
-                         "[GetFeatures]:查询全部要素准备语句错误：");
-        if (!stmt)
-            return ids;
-    }
+    stmt = statement(StmtAllIds, QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType),
+                     "[GetFeatures]:查询全部要素准备语句错误：");
+    if (!stmt)
+        return ids;
     while (sqlite3_step(stmt) == SQLITE_ROW)
         ids.append(sqlite3_column_int64(stmt, 0));
     sqlite3_reset(stmt);

@@ -60,6 +60,93 @@ KaGeometry* geometryOfBlob(const unsigned char* blob, int bytes)
 // ---------------------------------------------------------------------------
 // Reading features a page at a time
 
+bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
+{
+    if (columnNames.isEmpty())
+        updateFieldMapping();
+    KaFeatureDefn user = cachedUserFields();
+    if (user.isEmpty())
+    {
+        user = GetFeatureDefn();
+        setCachedUserFields(user);
+    }
+    // Kept while the fields and their columns stay as they are, so pages
+    // share one definition and one pair of prepared statements.
+    if (pageRead.range && statements[StmtPageRange] == pageRead.range && statements[StmtPageAfter] == pageRead.after
+        && user == pageUser && columnNames == pageColumns)
+    {
+        page = pageRead;
+        return true;
+    }
+    for (Statement slot : {StmtPageRange, StmtPageAfter})
+    {
+        sqlite3_finalize(statements[slot]);
+        statements[slot] = nullptr;
+    }
+    pageRead = PageRead();
+    page = PageRead();
+    page.defn = fullDefinition(user);
+    page.label = page.defn.indexOf(QStringLiteral("ka_label"));
+    page.symbol = page.defn.indexOf(QStringLiteral("ka_symbol"));
+    page.visible = page.defn.indexOf(QStringLiteral("ka_visible"));
+    QString columns;
+    for (int i = 0; i < page.defn.count(); ++i)
+    {
+        const QString column = columnNames.value(page.defn.at(i).name());
+        if (column.isEmpty())
+            continue;
+        columns += QStringLiteral(", a.%1").arg(kaQuotedIdentifier(column));
+        page.targets.append(qMakePair(i, int(page.defn.at(i).type())));
+    }
+    // Without user fields there is nothing to join.
+    const QString join = page.targets.isEmpty() ? QString() : QStringLiteral(" LEFT JOIN attribute a ON a.fid = f.fid");
+    const QString head = QStringLiteral("SELECT f.fid, f.status, f.type, f.style_id, f.label_id, f.geom%1 FROM feature f%2 WHERE ")
+                             .arg(columns, join);
+    const QString tail = QStringLiteral(" AND f.deleted = 0 AND f.type != %1 ORDER BY f.fid").arg(kKaFolderType);
+    page.range = statement(StmtPageRange, head + QStringLiteral("f.fid BETWEEN ? AND ?") + tail, "[readFeatures]:准备语句错误：");
+    page.after = statement(StmtPageAfter, head + QStringLiteral("f.fid > ?") + tail + QStringLiteral(" LIMIT ?"),
+                           "[readFeatures]:准备语句错误：");
+    if (!page.range || !page.after)
+        return false;
+    pageRead = page;
+    pageUser = user;
+    pageColumns = columnNames;
+    return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::readPageRow(sqlite3_stmt* stmt, const PageRead& page, KaMultiGeometryFeature& feature)
+{
+    KaGeometry* geometry = geometryOfBlob(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 5)), sqlite3_column_bytes(stmt, 5));
+    if (!geometry)
+        return false;
+    geometry->assignSpatialReference(spatialReference);
+    // A slot filled before with the same definition is cleared in place
+    // rather than given a new value list.
+    const KaFeatureDefn* own = feature.defnRef();
+    if (own && *own == page.defn && feature.isValid())
+    {
+        QVariant* values = feature.attributesForWriting();
+        for (int i = 0; i < page.defn.count(); ++i)
+            values[i].clear();
+    }
+    else
+        feature.setFeatureDefn(page.defn, true);
+    feature.setFID(sqlite3_column_int64(stmt, 0));
+    feature.setGeometryDirectly(geometry);
+    QVariant* values = feature.attributesForWriting();
+    if (page.visible >= 0)
+        values[page.visible] = QVariant(sqlite3_column_int(stmt, 1));
+    if (page.symbol >= 0 && sqlite3_column_type(stmt, 3) != SQLITE_NULL)
+        values[page.symbol] = QVariant(qint64(sqlite3_column_int64(stmt, 3)));
+    if (page.label >= 0 && sqlite3_column_type(stmt, 4) != SQLITE_NULL)
+        values[page.label] = QVariant(qint64(sqlite3_column_int64(stmt, 4)));
+    for (int c = 0; c < page.targets.size(); ++c)
+        values[page.targets.at(c).first] = kaColumnValue(stmt, 6 + c, page.targets.at(c).second);
+    // The flags and keys are in the tree fields; only the type is not.
+    feature.SetFeatureType(KaLayer_Spatialite::E_FEATURE_TYPE(sqlite3_column_int(stmt, 2)));
+    return true;
+}
+
 int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int count, QVector<KaMultiGeometryFeature>& features,
                                       QVector<int>& read)
 {
@@ -70,127 +157,87 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
     KaOperationGuard guard(d);
     if (!guard)
         return 0;
-    if (d->columnNames.isEmpty())
-        d->updateFieldMapping();
-    const KaFeatureDefn defn = d->featureDefnLocked();
-    const int label = defn.indexOf(QStringLiteral("ka_label"));
-    const int symbol = defn.indexOf(QStringLiteral("ka_symbol"));
-    const int visible = defn.indexOf(QStringLiteral("ka_visible"));
-    QString columns;
-    QVector<QPair<int, int>> targets; // field index and type of each attribute column
-    for (int i = 0; i < defn.count(); ++i)
-    {
-        const QString column = d->columnNames.value(defn.at(i).name());
-        if (column.isEmpty())
-            continue;
-        columns += QStringLiteral(", a.%1").arg(kaQuotedIdentifier(column));
-        targets.append(qMakePair(i, int(defn.at(i).type())));
-    }
-    // Ids close together (a whole layer in id order) are read as one range
-    // scan; scattered ids (a rectangle) one by one through an IN list.
-    qint64 lowest = ids.at(from);
-    qint64 highest = lowest;
-    for (int i = from + 1; i < from + count; ++i)
-    {
-        lowest = std::min(lowest, ids.at(i));
-        highest = std::max(highest, ids.at(i));
-    }
-    const bool range = highest - lowest < 2 * qint64(count);
-    QString where;
-    if (range)
-        where = QStringLiteral("f.fid BETWEEN ? AND ?");
-    else
-    {
-        where = QStringLiteral("f.fid IN (?");
-        where.reserve(count * 2 + 12);
-        for (int i = 1; i < count; ++i)
-            where += QStringLiteral(",?");
-        where += QLatin1Char(')');
-    }
-    // Without user fields there is nothing to join.
-    const QString join = targets.isEmpty() ? QString() : QStringLiteral(" LEFT JOIN attribute a ON a.fid = f.fid");
-    const QByteArray sql = QStringLiteral("SELECT f.fid, f.status, f.type, f.style_id, f.label_id, f.geom%1 FROM feature f%2 "
-                                          "WHERE %3 AND f.deleted = 0 AND f.type != %4 ORDER BY f.fid;")
-                               .arg(columns, join, where)
-                               .arg(kKaFolderType)
-                               .toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
-    {
-        qWarning() << "[readFeatures]:准备语句错误：" << kaSqliteError(d->db);
-        sqlite3_finalize(stmt);
+    KaLayerSpatialiteDBPrivate::PageRead page;
+    if (!d->preparePageRead(page))
         return 0;
-    }
-    // Rows come in id order: ids listed in ascending order (the usual case)
-    // are matched by walking along them, others through a hash.
-    bool ascending = true;
-    for (int i = 1; i < count && ascending; ++i)
-        ascending = ids.at(from + i - 1) < ids.at(from + i);
-    QHash<qint64, int> slotOf;
-    if (!ascending)
-        slotOf.reserve(count);
+    // The ids in ascending order with their slots; each run of ids close
+    // together is read with one step along the table (a whole layer in id
+    // order is one run, a rectangle a few dozen), the rows between them
+    // passed over.
+    QVector<QPair<qint64, int>> wanted(count);
     for (int i = 0; i < count; ++i)
-    {
-        if (!range)
-            sqlite3_bind_int64(stmt, i + 1, ids.at(from + i));
-        if (!ascending)
-            slotOf.insert(ids.at(from + i), i);
-    }
-    int next = 0;
-    auto slotFor = [&](qint64 id) {
-        if (!ascending)
-            return slotOf.value(id, -1);
-        while (next < count && ids.at(from + next) < id)
-            ++next;
-        return next < count && ids.at(from + next) == id ? next : -1;
-    };
-    if (range)
-    {
-        sqlite3_bind_int64(stmt, 1, lowest);
-        sqlite3_bind_int64(stmt, 2, highest);
-    }
-
-    // Each row lands in the slot of its id.
+        wanted[i] = qMakePair(ids.at(from + i), i);
+    if (!std::is_sorted(wanted.cbegin(), wanted.cend()))
+        std::sort(wanted.begin(), wanted.end());
+    const qint64 kGap = 8;
     if (features.size() < count)
         features.resize(count);
     QVector<bool> filled(count, false);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    bool ok = true;
+    for (int first = 0; ok && first < count;)
     {
-        const qint64 id = sqlite3_column_int64(stmt, 0);
-        const int slot = slotFor(id);
-        if (slot < 0)
-            continue;
-        KaGeometry* geometry = geometryOfBlob(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 5)), sqlite3_column_bytes(stmt, 5));
-        if (!geometry)
-            continue;
-        geometry->assignSpatialReference(d->spatialReference);
-        KaMultiGeometryFeature& feature = features[slot];
-        feature.setFeatureDefn(defn, true);
-        feature.setFID(id);
-        feature.setGeometryDirectly(geometry);
-        const int status = sqlite3_column_int(stmt, 1);
-        const bool hasStyle = sqlite3_column_type(stmt, 3) != SQLITE_NULL;
-        const bool hasLabel = sqlite3_column_type(stmt, 4) != SQLITE_NULL;
-        const qint64 styleId = sqlite3_column_int64(stmt, 3);
-        const qint64 labelId = sqlite3_column_int64(stmt, 4);
-        feature.setField(visible, QVariant(status));
-        feature.setField(symbol, hasStyle ? QVariant(styleId) : QVariant());
-        feature.setField(label, hasLabel ? QVariant(labelId) : QVariant());
-        for (int c = 0; c < targets.size(); ++c)
-            feature.setField(targets.at(c).first, kaColumnValue(stmt, 6 + c, targets.at(c).second));
-        // The flags and keys are in the tree fields; only the type is not.
-        feature.SetFeatureType(KaLayer_Spatialite::E_FEATURE_TYPE(sqlite3_column_int(stmt, 2)));
-        filled[slot] = true;
+        int last = first;
+        while (last + 1 < count && wanted.at(last + 1).first - wanted.at(last).first <= kGap)
+            ++last;
+        sqlite3_stmt* stmt = page.range;
+        sqlite3_bind_int64(stmt, 1, wanted.at(first).first);
+        sqlite3_bind_int64(stmt, 2, wanted.at(last).first);
+        int next = first;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        {
+            const qint64 id = sqlite3_column_int64(stmt, 0);
+            while (next <= last && wanted.at(next).first < id)
+                ++next;
+            if (next > last || wanted.at(next).first != id)
+                continue;
+            const int slot = wanted.at(next).second;
+            if (!filled.at(slot) && d->readPageRow(stmt, page, features[slot]))
+                filled[slot] = true;
+        }
+        if (rc != SQLITE_DONE)
+        {
+            qWarning() << "[readFeatures]:读取错误：" << kaSqliteError(d->db);
+            ok = false;
+        }
+        sqlite3_reset(stmt);
+        first = last + 1;
     }
-    if (rc != SQLITE_DONE)
-        qWarning() << "[readFeatures]:读取错误：" << kaSqliteError(d->db);
-    sqlite3_finalize(stmt);
-
     for (int i = 0; i < count; ++i)
     {
         if (filled.at(i))
             read.append(i);
     }
     return read.size();
+}
+
+int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<KaMultiGeometryFeature>& features, qint64& lastId)
+{
+    lastId = afterId;
+    if (count <= 0)
+        return 0;
+    KaOperationGuard guard(d);
+    if (!guard)
+        return 0;
+    KaLayerSpatialiteDBPrivate::PageRead page;
+    if (!d->preparePageRead(page))
+        return 0;
+    if (features.size() < count)
+        features.resize(count);
+    sqlite3_stmt* stmt = page.after;
+    sqlite3_bind_int64(stmt, 1, afterId);
+    sqlite3_bind_int(stmt, 2, count);
+    int n = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    {
+        // A row that cannot be read is passed over, never delivered.
+        lastId = sqlite3_column_int64(stmt, 0);
+        if (d->readPageRow(stmt, page, features[n]))
+            ++n;
+    }
+    if (rc != SQLITE_DONE)
+        qWarning() << "[readFeatures]:读取错误：" << kaSqliteError(d->db);
+    sqlite3_reset(stmt);
+    return n;
 }

@@ -56,6 +56,8 @@ public:
         StmtSymbolFeatures,
         StmtInsertAttribute,
         StmtAppendIndex,
+        StmtPageRange,
+        StmtPageAfter,
         StmtCount
     };
 
@@ -117,6 +119,22 @@ public:
         bool ready = false;
     };
     const InsertLayout& insertLayoutFor(const KaFeature& feature);
+    // What a page read needs: the definition, where the tree fields and the
+    // attribute columns go, and the two prepared page statements.
+    struct PageRead
+    {
+        KaFeatureDefn defn;
+        int visible = -1;
+        int symbol = -1;
+        int label = -1;
+        QVector<QPair<int, int>> targets;  // field index and type of each attribute column
+        sqlite3_stmt* range = nullptr;     // ids between two bounds
+        sqlite3_stmt* after = nullptr;     // ids after one, a number of them
+    };
+    bool preparePageRead(PageRead& page);
+    // Fills feature from the page statement's current row; false when its
+    // geometry cannot be read.
+    bool readPageRow(sqlite3_stmt* stmt, const PageRead& page, KaMultiGeometryFeature& feature);
     bool GetFeature(KaFeature* feature, qint64 id);
     QVector<QPair<QString, QVariant>> featureFields(qint64 id);
     QList<qint64> GetFeatures(const KaRectangle* rectangle);
@@ -172,6 +190,9 @@ public:
     KaFeatureDefn attributeInsertFields;  // the fields the attribute insert was prepared for
     bool attributeInsertReady = false;    // attributeInsertFields was read
     InsertLayout insertLayout;            // of the last definition inserted
+    PageRead pageRead;                    // of the fields and columns below
+    KaFeatureDefn pageUser;
+    QMap<QString, QString> pageColumns;
     KaRectangle extent;
     KaFeatureCache* cache = nullptr;
     std::shared_mutex cacheLock;

@@ -7,6 +7,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <limits>
 
 KaLayerDataFeatureIterator::KaLayerDataFeatureIterator(KaLayerDataFeatureSource* source, const KaFeatureRequest& request)
     : KaAbsFeatureIteratorFromSource<KaLayerDataFeatureSource>(source, false, request)
@@ -37,10 +38,26 @@ bool KaLayerDataFeatureIterator::fetchFeature(KaFeature& feature)
     const QList<qint64>& ids = mSource->idList();
     while (m_pagePos >= m_read.size())
     {
-        if (m_position >= ids.size())
-            return false;
         const int size = std::min(kLargestPage, std::max(kFirstPage, m_position));
-        store->readFeatures(ids, m_position, size, m_page, m_read);
+        if (mSource->readsAllInIdOrder())
+        {
+            // The next page after the last row looked at; none left when
+            // the store looked at no row.
+            qint64 last = m_lastId;
+            const int n = store->readFeaturesAfter(m_lastId, size, m_page, last);
+            if (last == m_lastId)
+                return false;
+            m_lastId = last;
+            m_read.resize(n);
+            for (int i = 0; i < n; ++i)
+                m_read[i] = i;
+        }
+        else
+        {
+            if (m_position >= ids.size())
+                return false;
+            store->readFeatures(ids, m_position, size, m_page, m_read);
+        }
         m_position += size;
         m_pagePos = 0;
     }
@@ -50,11 +67,29 @@ bool KaLayerDataFeatureIterator::fetchFeature(KaFeature& feature)
     feature.KaFeature::operator=(read);
     if (auto* node = dynamic_cast<KaMultiGeometryFeature*>(&feature))
     {
-        const QVariant style = read.attribute(QStringLiteral("ka_symbol"));
-        const QVariant label = read.attribute(QStringLiteral("ka_label"));
+        // Pages share one definition: the tree fields are found once.
+        if (!(m_treeFieldsOf == *read.defnRef()))
+        {
+            m_treeFieldsOf = *read.defnRef();
+            m_symbolAt = m_treeFieldsOf.indexOf(QStringLiteral("ka_symbol"));
+            m_labelAt = m_treeFieldsOf.indexOf(QStringLiteral("ka_label"));
+            m_visibleAt = m_treeFieldsOf.indexOf(QStringLiteral("ka_visible"));
+        }
+        const QVariant style = read.attribute(m_symbolAt);
+        const QVariant label = read.attribute(m_labelAt);
         node->SetFeatureType(read.GetFeatureType());
-        node->setShowFlags(read.attribute(QStringLiteral("ka_visible")).toInt());
-        node->SetStyleKey(style.isNull() ? QString() : QString::number(style.toLongLong()));
+        node->setShowFlags(read.attribute(m_visibleAt).toInt());
+        // A layer has few styles: their key texts are made once and shared.
+        QString key;
+        if (!style.isNull())
+        {
+            const qint64 styleId = style.toLongLong();
+            auto known = m_styleKeys.constFind(styleId);
+            if (known == m_styleKeys.constEnd() && m_styleKeys.size() < 1024)
+                known = m_styleKeys.insert(styleId, QString::number(styleId));
+            key = known != m_styleKeys.constEnd() ? *known : QString::number(styleId);
+        }
+        node->SetStyleKey(key);
         node->setLabelStyleKey(label.isNull() ? -1 : label.toLongLong());
     }
     return true;
@@ -65,6 +100,7 @@ bool KaLayerDataFeatureIterator::rewind()
     m_position = 0;
     m_pagePos = 0;
     m_read.clear();
+    m_lastId = std::numeric_limits<qint64>::min();
     qDebug() << "重置迭代器游标";
     return true;
 }

@@ -5,10 +5,15 @@
 #include "KaLayerDataFeatureSource.h"
 #include "KaMultiGeometryFeature.h"
 
+#include <QHash>
+#include <QString>
 #include <QVector>
 
+#include <limits>
+
 // Delivers the ids its source listed, in order, read from the store a page
-// at a time with one statement per page. An id the store cannot read
+// at a time with one statement per page (or, when the source asks for every
+// feature, the table's rows in id order a page at a time). An id the store cannot read
 // (removed meanwhile) is skipped, never delivered under the previous
 // feature's contents. Does not own its source.
 class KACOREMODULE_EXPORT KaLayerDataFeatureIterator : public KaAbsFeatureIteratorFromSource<KaLayerDataFeatureSource>
@@ -24,7 +29,14 @@ public:
 private:
     // Index in the source's id list of the next page to read.
     int m_position = 0;
+    // When the source reads every feature: the last id looked at.
+    qint64 m_lastId = std::numeric_limits<qint64>::min();
     QVector<KaMultiGeometryFeature> m_page;
     QVector<int> m_read;
     int m_pagePos = 0;
+    KaFeatureDefn m_treeFieldsOf;  // the definition the three indexes below are of
+    int m_symbolAt = -1;
+    int m_labelAt = -1;
+    int m_visibleAt = -1;
+    QHash<qint64, QString> m_styleKeys;  // style id to its key text
 };

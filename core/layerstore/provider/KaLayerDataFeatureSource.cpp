@@ -63,13 +63,23 @@ bool KaLayerDataFeatureSource::listIds(const KaFeatureRequest& request, bool& na
     {
     case KaFeatureRequest::FilterNone:
         if (rect.isNull())
-            m_ids = store->allFeatureIds();
+        {
+            // A mixed layer delivers in tree order; the others in id order.
+            const int type = store->wkbType();
+            if (type == 0 || type == 7)
+                m_ids = store->allFeatureIds();
+            else
+                m_allInIdOrder = true;
+        }
         else
         {
             // A rectangle around the whole layer (a full view) needs no
             // spatial test: every live feature is in it.
             const KaRectangle all = store->extent();
-            m_ids = !all.isNull() && rect.contains(all) ? store->featureIds(KaRectangle()) : store->featureIds(rect);
+            if (!all.isNull() && rect.contains(all))
+                m_allInIdOrder = true;
+            else
+                m_ids = store->featureIds(rect);
         }
         return true;
     case KaFeatureRequest::FilterFid:
@@ -125,6 +135,7 @@ KaFeatureIterator KaLayerDataFeatureSource::features(const KaFeatureRequest& req
     if (!m_provider)
         return KaFeatureIterator();
     m_ids.clear();
+    m_allInIdOrder = false;
     bool narrow = false;
     if (!listIds(request, narrow))
         return KaFeatureIterator();

@@ -9,7 +9,7 @@
 class KaLayerDataProvider;
 
 // Serves one request at a time on a native layer: lists the ids of the
-// request once through the store, and its iterators read them one by one
+// request once through the store (every feature needs no list), and its iterators read them one by one
 // through the store's feature cache. Made per request by the provider and
 // freed with the iterator it hands out; the provider must outlive it. Used
 // by one thread at a time.
@@ -27,6 +27,9 @@ public:
     KaLayerDataProvider* provider() const { return m_provider; }
     // The ids of the latest request, in delivery order.
     const QList<qint64>& idList() const { return m_ids; }
+    // True when the latest request is every live feature in id order: then
+    // no ids are listed and the iterator reads the table page after page.
+    bool readsAllInIdOrder() const { return m_allInIdOrder; }
 
 private:
     bool listIds(const KaFeatureRequest& request, bool& narrow);
@@ -35,5 +38,6 @@ private:
 
     KaLayerDataProvider* m_provider;
     QList<qint64> m_ids;
+    bool m_allInIdOrder = false;
     KaFeatureDefn m_featureDefn;
 };
