@@ -116,21 +116,41 @@ void KaMultiGeometryFeatureRenderer::stopRender(KaRenderContext& context)
     KaFeatureRenderer::stopRender(context);
 }
 
+namespace
+{
+// A field value as a whole number, as KaField's integer accessors read it.
+qint64 wholeNumber(const QVariant& value)
+{
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (ok)
+        return number;
+    const double real = value.toDouble(&ok);
+    return ok ? qint64(real) : 0;
+}
+}
+
 KaSymbol* KaMultiGeometryFeatureRenderer::symbolForFeature(const KaFeature& feature, KaRenderContext& context)
 {
     if (!feature.hasGeometry() || !m_provider)
         return nullptr;
+    if (!(m_fieldsOf == *feature.defnRef()))
+    {
+        m_fieldsOf = *feature.defnRef();
+        m_visibleAt = m_fieldsOf.indexOf(QStringLiteral("ka_visible"));
+        m_symbolAt = m_fieldsOf.indexOf(QStringLiteral("ka_symbol"));
+    }
     // A feature read without its flags (not yet written) is not hidden.
-    const KaField visible = feature.field(QStringLiteral("ka_visible"));
-    if (visible.isValid() && !visible.isNull() && !(visible.asInteger32() & kVisibleFlag) && !m_flash)
+    const QVariant& visible = feature.attributeAt(m_visibleAt);
+    if (m_visibleAt >= 0 && !visible.isNull() && !(wholeNumber(visible) & kVisibleFlag) && !m_flash)
         return nullptr;
     if (m_filter.contains(feature.FID()))
         return nullptr;
 
     qint64 styleId = -1;
-    const KaField symbolField = feature.field(QStringLiteral("ka_symbol"));
-    if (symbolField.isValid() && !symbolField.isNull())
-        styleId = symbolField.asInteger64();
+    const QVariant& symbolValue = feature.attributeAt(m_symbolAt);
+    if (m_symbolAt >= 0 && !symbolValue.isNull())
+        styleId = wholeNumber(symbolValue);
     else if (const auto* node = dynamic_cast<const KaMultiGeometryFeature*>(&feature))
     {
         bool ok = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KaFeatureDefn.h"
 #include "KaCoreModuleGlobal.h"
 #include "KaFeatureRenderer.h"
 
@@ -68,6 +69,11 @@ private:
     KaFillSymbol* m_fillSymbol;
     KaSymbolContent* m_attachedContent = nullptr;
     QList<qint64> m_filter;
+    // Where the flags and the style key sit in features of this definition,
+    // found once per definition rather than by name for every feature.
+    KaFeatureDefn m_fieldsOf;
+    int m_visibleAt = -1;
+    int m_symbolAt = -1;
     // Symbols by style id and geometry kind for the current render, owned.
     QHash<QPair<qint64, int>, KaSymbol*> m_prepared;
 };
