@@ -35,8 +35,11 @@ KaMapAction::KaMapAction(KaMapGraphicsView* view)
 
 KaMapAction::~KaMapAction()
 {
-    if (m_view)
-        m_view->unsetMapAction(this);
+    // A tool that is a child of its view dies while the view is already in
+    // QWidget's destructor: the view part is gone then, and so is its tool
+    // slot (the cast fails exactly then).
+    if (auto* view = qobject_cast<KaMapGraphicsView*>(m_view.data()))
+        view->unsetMapAction(this);
 }
 
 void KaMapAction::viewMouseMoveEvent(KaMapMouseEvent*)
