@@ -24,7 +24,12 @@ namespace KaDataConvertController
 namespace
 {
 const int kShowDefault = 0x40000003;
-const int kImportBatch = 2000;
+// Imports write big batches: the store packs its spatial index in one pass
+// only for a batch that is large next to the index (a sixteenth of it), and
+// row by row it costs several times more. The estimated size bounds a batch
+// of large geometries.
+const int kImportBatch = 65536;
+const qint64 kImportBatchBytes = 32 << 20;
 const int kExportBatch = 2000;
 
 struct TransformDeleter
@@ -142,16 +147,27 @@ bool convertFeature(const KaFeature& in, const QVector<int>& map, const KaFeatur
     return true;
 }
 
-// Writes batches of features into their targets on a thread of its own, so
-// the files are written while the caller reads and converts the next batch.
-// One batch is written at a time and the caller fills the next, so memory
-// stays at two batches. Counts go to the observer on the caller's thread.
+// What writing one batch did.
+struct BatchResult
+{
+    qint64 written = 0;
+    qint64 refused = 0;
+};
+// Writes one batch into its target; may leave new ids on the features.
+using BatchJob = std::function<BatchResult(QList<KaFeature>&)>;
+
+// Writes batches of features on a thread of its own, so the target is written
+// while the caller reads and converts the next batch. One batch is written
+// at a time and the caller fills the next, so memory stays at two batches.
+// The counts reach the observer on the caller's thread.
 class BatchWriter
 {
 public:
-    BatchWriter(qint64 total, KaDataConvertObserver* observer)
-        : m_total(total)
-        , m_observer(observer)
+    // failOnRefusal: after a batch with refused features nothing more is
+    // handed over and write() answers false.
+    BatchWriter(KaDataConvertObserver* observer, bool failOnRefusal)
+        : m_observer(observer)
+        , m_failOnRefusal(failOnRefusal)
         , m_thread(&BatchWriter::run, this)
     {
     }
@@ -166,17 +182,17 @@ public:
         m_thread.join();
     }
 
-    // Hands the batch (emptied) to the writing thread once the one before is
-    // written; false, and nothing handed over, once any batch was refused.
-    bool write(KaVectorDataProvider* target, QList<KaFeature>& batch, qint64 done)
+    // Hands the batch (emptied) and its job to the writing thread once the
+    // batch before is written; false, and nothing handed over, after a refusal
+    // that fails the conversion.
+    bool write(BatchJob job, QList<KaFeature>& batch)
     {
         if (!waitIdle())
             return false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_target = target;
+            m_job = std::move(job);
             m_pending.swap(batch);
-            m_pendingDone = done;
             m_busy = true;
         }
         m_changed.notify_all();
@@ -185,20 +201,20 @@ public:
         return true;
     }
 
-    // Waits until every batch handed over is written; false when one was refused.
+    // Waits until every batch handed over is written; false after a refusal
+    // that fails the conversion.
     bool waitIdle()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_busy; });
-        if (m_writtenSize > 0)
+        if (m_observer)
         {
-            if (!m_writtenOk)
-                qDebug().noquote() << QStringLiteral("导出失败【%1/%2】！").arg(m_writtenDone).arg(m_total);
-            if (m_observer)
-                for (int i = 0; i < m_writtenSize; ++i)
-                    m_writtenOk ? m_observer->countWritten() : m_observer->countSkipped();
-            m_writtenSize = 0;
+            for (qint64 i = 0; i < m_result.written; ++i)
+                m_observer->countWritten();
+            for (qint64 i = 0; i < m_result.refused; ++i)
+                m_observer->countSkipped();
         }
+        m_result = BatchResult();
         return m_ok;
     }
 
@@ -211,43 +227,40 @@ private:
             m_changed.wait(lock, [this] { return m_busy || m_quit; });
             if (!m_busy)
                 return;
-            // The caller leaves the batch alone until it is written.
-            KaVectorDataProvider* target = m_target;
+            // The caller leaves the batch and the job alone until it is written.
             lock.unlock();
-            const bool ok = target->addFeatures(m_pending);
-            const int size = m_pending.size();
+            const BatchResult result = m_job(m_pending);
             lock.lock();
-            m_writtenOk = ok;
-            m_writtenSize = size;
-            m_writtenDone = m_pendingDone;
-            m_ok = m_ok && ok;
+            m_result.written += result.written;
+            m_result.refused += result.refused;
+            if (m_failOnRefusal && result.refused > 0)
+                m_ok = false;
             m_busy = false;
             m_changed.notify_all();
         }
     }
 
-    const qint64 m_total;
     KaDataConvertObserver* const m_observer;
+    const bool m_failOnRefusal;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    KaVectorDataProvider* m_target = nullptr;
+    BatchJob m_job;
     QList<KaFeature> m_pending;
-    qint64 m_pendingDone = 0;
+    BatchResult m_result;
     bool m_busy = false;
     bool m_quit = false;
     bool m_ok = true;
-    bool m_writtenOk = true;
-    int m_writtenSize = 0;
-    qint64 m_writtenDone = 0;
     std::thread m_thread;
 };
 
-// The features one target still has to receive; full batches go to the writer.
+// The features one file target still has to receive; full batches go to the
+// writer, all or nothing per batch.
 class TargetBatch
 {
 public:
-    explicit TargetBatch(KaVectorDataProvider* target)
+    TargetBatch(KaVectorDataProvider* target, qint64 total)
         : m_target(target)
+        , m_total(total)
     {
         m_batch.reserve(kExportBatch);
     }
@@ -255,18 +268,38 @@ public:
     bool add(BatchWriter& writer, const KaFeature& feature, qint64 done)
     {
         m_batch << feature;
-        return m_batch.size() < kExportBatch || writer.write(m_target, m_batch, done);
+        return m_batch.size() < kExportBatch || flush(writer, done);
     }
 
     bool flush(BatchWriter& writer, qint64 done)
     {
-        return m_batch.isEmpty() || writer.write(m_target, m_batch, done);
+        if (m_batch.isEmpty())
+            return true;
+        KaVectorDataProvider* target = m_target;
+        const qint64 total = m_total;
+        return writer.write(
+            [target, total, done](QList<KaFeature>& batch) {
+                const qint64 size = batch.size();
+                if (target->addFeatures(batch))
+                    return BatchResult{size, 0};
+                qDebug().noquote() << QStringLiteral("导出失败【%1/%2】！").arg(done).arg(total);
+                return BatchResult{0, size};
+            },
+            m_batch);
     }
 
 private:
     KaVectorDataProvider* m_target;
+    qint64 m_total;
     QList<KaFeature> m_batch;
 };
+
+// Roughly what a feature with this geometry holds in memory.
+qint64 estimatedSize(const KaGeometry& geometry)
+{
+    const qint64 coordinates = geometry.wkbType() == KaWkbTypes::Point ? 1 : geometry.nCoordinates();
+    return 512 + 32 * coordinates;
+}
 
 void report(KaDataConvertObserver* observer, qint64 done, qint64 total)
 {
@@ -315,8 +348,8 @@ bool convertKaDataS2S(KaVectorDataProvider* source, KaVectorDataProvider* target
     const KaFeatureDefn targetDefn = target->featureDefn();
     FieldMapping mapping(source->featureDefn(), targetDefn, fieldNames);
     const qint64 total = requestedCount(source, request);
-    BatchWriter writer(total, observer);
-    TargetBatch batch(target);
+    BatchWriter writer(observer, true);
+    TargetBatch batch(target, total);
     qint64 done = 0;
     bool failed = false;
     const bool read = readSource(source, request, [&](const KaFeature& in) {
@@ -362,9 +395,9 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::Geom
     }
 
     const qint64 total = requestedCount(source, request);
-    BatchWriter writer(total, observer);
+    BatchWriter writer(observer, true);
     for (auto& entry : prepared)
-        entry.second.batch.reset(new TargetBatch(entry.second.provider));
+        entry.second.batch.reset(new TargetBatch(entry.second.provider, total));
     KaFeatureIterator it = source->features(request);
     KaFeature in(KA_NULL_FID);
     qint64 done = 0;
@@ -442,41 +475,45 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     const qint64 total = qMax<qint64>(0, source->featureCount());
     KaLayerSpatialiteDB* store = native->GetSpatialiteDb();
 
-    // Features are written in batches of one transaction each; a refused
-    // batch is written again one feature at a time so that only the refused
-    // features are left out and every id recorded is one that was written.
-    QList<KaFeature> batch;
-    auto flush = [&]() {
-        if (batch.isEmpty())
-            return;
+    // Features are written in batches of one transaction each, on the
+    // writer's thread while the next batch is read; a refused batch is
+    // written again one feature at a time so that only the refused features
+    // are left out and every id recorded is one that was written. Only the
+    // writing thread touches ids until the writer is idle.
+    auto job = [store, native, parentId, total, &ids](QList<KaFeature>& batch) {
+        BatchResult result;
         if (store && store->addFeatures(batch, parentId))
         {
             for (const KaFeature& f : batch)
                 ids.insert(f.FID());
-            if (observer)
-                for (int i = 0; i < batch.size(); ++i)
-                    observer->countWritten();
+            result.written = batch.size();
+            return result;
         }
-        else
+        for (KaFeature& f : batch)
         {
-            for (KaFeature& f : batch)
+            if (native->insertFeature(f, parentId, -1))
             {
-                if (native->insertFeature(f, parentId, -1))
-                {
-                    ids.insert(f.FID());
-                    if (observer)
-                        observer->countWritten();
-                }
-                else
-                {
-                    qDebug().noquote() << QStringLiteral("导入失败【%1/%2】！").arg(ids.size()).arg(total);
-                    if (observer)
-                        observer->countSkipped();
-                }
+                ids.insert(f.FID());
+                ++result.written;
+            }
+            else
+            {
+                qDebug().noquote() << QStringLiteral("导入失败【%1/%2】！").arg(ids.size()).arg(total);
+                ++result.refused;
             }
         }
-        batch.clear();
+        return result;
     };
+    BatchWriter writer(observer, false);
+    QList<KaFeature> batch;
+    qint64 batchBytes = 0;
+    const int symbolField = targetDefn.indexOf(QStringLiteral("ka_symbol"));
+    const int labelField = targetDefn.indexOf(QStringLiteral("ka_label"));
+    const int visibleField = targetDefn.indexOf(QStringLiteral("ka_visible"));
+    const QVariant symbolValue(symbolId);
+    const QVariant labelValue(labelId);
+    // Shown at once: the imported features only, never the folder's others.
+    const QVariant visibleValue(kShowDefault);
 
     KaFeatureIterator it = source->features(KaFeatureRequest());
     KaFeature in(KA_NULL_FID);
@@ -497,10 +534,9 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
             report(observer, ++done, total);
             continue;
         }
-        out.setField(QStringLiteral("ka_symbol"), QVariant(symbolId));
-        out.setField(QStringLiteral("ka_label"), QVariant(labelId));
-        // Shown at once: the imported features only, never the folder's others.
-        out.setField(QStringLiteral("ka_visible"), QVariant(kShowDefault));
+        out.setField(symbolField, symbolValue);
+        out.setField(labelField, labelValue);
+        out.setField(visibleField, visibleValue);
         const KaWkbTypes::Type type = out.geometry()->wkbType();
         if (type == KaWkbTypes::MultiPoint || type == KaWkbTypes::MultiLineString || type == KaWkbTypes::MultiPolygon)
         {
@@ -516,13 +552,19 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
         {
             batch << out;
         }
-        if (batch.size() >= kImportBatch)
-            flush();
+        batchBytes += estimatedSize(*out.geometry());
+        if (batch.size() >= kImportBatch || batchBytes >= kImportBatchBytes)
+        {
+            writer.write(job, batch);
+            batchBytes = 0;
+        }
         report(observer, ++done, total);
         if (stopped(observer))
             break;
     }
-    flush();
+    if (!batch.isEmpty())
+        writer.write(job, batch);
+    writer.waitIdle();
     return true;
 }
 
