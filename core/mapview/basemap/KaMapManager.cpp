@@ -6,6 +6,7 @@
 #include "KaMapInfoUpdate.h"
 #include "KaMapManager_p.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -41,10 +42,18 @@ KaMapManager::KaMapManager()
 {
     d->load();
     d->startRefresh();
+    // Short enough that a quick series of switches is one write, long enough
+    // to keep the write off the redraw that follows a switch.
+    d->saveTimer.setSingleShot(true);
+    d->saveTimer.setInterval(300);
+    connect(&d->saveTimer, &QTimer::timeout, this, [this]() { flushStatus(); });
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this]() { flushStatus(); });
 }
 
 KaMapManager::~KaMapManager()
 {
+    flushStatus();
     delete d;
 }
 
@@ -142,9 +151,8 @@ int KaMapManager::appendStatus(KaMapViewStatus& status)
     status.setId(id);
     QMap<int, KaMapViewStatus> states = d->viewStates;
     states.insert(id, status);
-    if (!KaMapManagerPrivate::writeFile(KaMapManagerPrivate::viewStatusPath(), d->viewStatusListObject(states)))
+    if (!d->writeViewStates(states))
         return -1;
-    d->viewStates = states;
     return id;
 }
 
@@ -154,10 +162,24 @@ bool KaMapManager::updateStatus(KaMapViewStatus status)
         return false;
     QMap<int, KaMapViewStatus> states = d->viewStates;
     states.insert(status.id(), status);
-    if (!KaMapManagerPrivate::writeFile(KaMapManagerPrivate::viewStatusPath(), d->viewStatusListObject(states)))
+    return d->writeViewStates(states);
+}
+
+bool KaMapManager::updateStatusSoon(const KaMapViewStatus& status)
+{
+    if (!d->viewStates.contains(status.id()))
         return false;
-    d->viewStates = states;
+    d->viewStates.insert(status.id(), status);
+    d->statesPending = true;
+    d->saveTimer.start();
     return true;
+}
+
+bool KaMapManager::flushStatus()
+{
+    if (!d->statesPending)
+        return true;
+    return d->writeViewStates(d->viewStates);
 }
 
 void KaMapManager::removeStatus(int id)
@@ -166,8 +188,7 @@ void KaMapManager::removeStatus(int id)
         return;
     QMap<int, KaMapViewStatus> states = d->viewStates;
     states.remove(id);
-    if (KaMapManagerPrivate::writeFile(KaMapManagerPrivate::viewStatusPath(), d->viewStatusListObject(states)))
-        d->viewStates = states;
+    d->writeViewStates(states);
 }
 
 // --- KaMapManagerPrivate ------------------------------------------------------
@@ -178,6 +199,18 @@ KaMapManagerPrivate::KaMapManagerPrivate(KaMapManager* owner)
 }
 
 KaMapManagerPrivate::~KaMapManagerPrivate() = default;
+
+bool KaMapManagerPrivate::writeViewStates(const QMap<int, KaMapViewStatus>& states)
+{
+    if (!writeFile(viewStatusPath(), viewStatusListObject(states))) {
+        // A failed delayed save is tried again with the next change.
+        return false;
+    }
+    viewStates = states;
+    statesPending = false;
+    saveTimer.stop();
+    return true;
+}
 
 QString KaMapManagerPrivate::baseMapPath()
 {

@@ -16,7 +16,9 @@ class KaMapManagerPrivate;
 // the list server), the user's map sources (ids from 1000, "CustomMap.bin")
 // and the basemap state of every map view ("mapViewStatus.bin"). Every change
 // is written at once; the collections change only after their file was
-// written. GUI thread only. Created on the first instance(), never destroyed.
+// written. The one exception is updateStatusSoon(), for the basemap switch:
+// it keeps the state at once and writes it shortly after, off the path of
+// the redraw. GUI thread only. Created on the first instance(), never destroyed.
 class KACOREMODULE_EXPORT KaMapManager : public QObject
 {
     Q_OBJECT
@@ -51,6 +53,14 @@ public:
     // file could not be written (the id is used up all the same).
     int appendStatus(KaMapViewStatus& status);
     bool updateStatus(KaMapViewStatus status);
+    // Keeps the status at once and writes "mapViewStatus.bin" shortly after,
+    // one safe save for any number of changes in between; false for an
+    // unknown id. What is pending is written by flushStatus(), by any other
+    // status change, and when the application quits.
+    bool updateStatusSoon(const KaMapViewStatus& status);
+    // Writes pending status changes now; false when they could not be written
+    // (they stay pending and are tried again).
+    bool flushStatus();
     void removeStatus(int id);
 
 signals:

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class KaMapInfoUpdate;
 class KaMapManager;
@@ -53,6 +54,9 @@ public:
     QJsonObject viewStatusListObject(const QMap<int, KaMapViewStatus>& states) const;
 
     void startRefresh();
+    // Writes the given states; on success they become the states and nothing
+    // is pending any more.
+    bool writeViewStates(const QMap<int, KaMapViewStatus>& states);
 
 public slots:
     void slotUpdateMapConfig();
@@ -68,4 +72,7 @@ public:
     QMap<int, KaCustomMapInfo> customMaps;
     QMap<int, KaMapViewStatus> viewStates;
     QPointer<KaMapInfoUpdate> refresh;
+    // viewStates hold changes not yet on disk; saveTimer writes them.
+    bool statesPending = false;
+    QTimer saveTimer;
 };

@@ -311,6 +311,8 @@ KaMapSwitchWidget::KaMapSwitchWidget(KaMapViewStatus status, QWidget* parent)
 
 KaMapSwitchWidget::~KaMapSwitchWidget()
 {
+    // A switch made just before the view closes is on disk all the same.
+    KaMapManager::instance()->flushStatus();
     delete d;
 }
 
@@ -389,7 +391,8 @@ void KaMapSwitchWidget::setCurrentMap(int nIndex, int nType)
     d->updateTypeIcons(info.haveType(1), info.haveType(2), info.haveType(4));
     d->status.setCurrentMap(nIndex);
     d->status.setCurrentType(nType);
-    catalogue->updateStatus(d->status);
+    // Saved shortly after, so the write does not hold up the redraw.
+    catalogue->updateStatusSoon(d->status);
     emit sigMapChanged(nIndex, nType);
     qDebug().noquote() << QStringLiteral("[KaMapSwitchWidget]切换图层") + info.name();
     d->labelCheck->setEnabled(info.haveLabel(nType) && !info.label(nType).isEmpty());

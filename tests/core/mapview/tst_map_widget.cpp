@@ -208,6 +208,37 @@ private slots:
         QCOMPARE(m_server->requests().size(), 0);
     }
 
+    // The state of a switch is written after the redraw, yet never lost: it
+    // reaches the file shortly after, or when the widget goes at once.
+    void switchedBasemapReachesTheFile_data()
+    {
+        QTest::addColumn<bool>("closeAtOnce");
+        QTest::newRow("widget closed at once") << true;
+        QTest::newRow("widget left open") << false;
+    }
+
+    void switchedBasemapReachesTheFile()
+    {
+        QFETCH(bool, closeAtOnce);
+        const QString file = KaCoreModule::GetConfigDir() + QStringLiteral("/mapViewStatus.bin");
+        WidgetPtr widget = makeWidget();
+        const int id = widget->switchWidget()->status().id();
+        const QString filter = QStringLiteral(".status_list[] | select(.id == %1) | [.map, .type]").arg(id);
+        for (int type : {2, 1}) {
+            widget->switchWidget()->setCurrentMap(3, type);
+            if (closeAtOnce)
+                widget.reset();
+            else
+                QTRY_COMPARE(KaBaseMapTest::jq(file, filter), QStringLiteral("[3,%1]").arg(type));
+            if (closeAtOnce) {
+                QCOMPARE(KaBaseMapTest::jq(file, filter), QStringLiteral("[3,%1]").arg(type));
+                widget = makeWidget();
+                QCOMPARE(widget->switchWidget()->status().id(), id);
+            }
+            QCOMPARE(KaMapManager::instance()->flushStatus(), true);
+        }
+    }
+
     void labelsOnAndOff()
     {
         WidgetPtr widget = makeWidget();
