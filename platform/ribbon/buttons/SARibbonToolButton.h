@@ -4,6 +4,8 @@
 
 #include <QToolButton>
 
+class QStyleOptionToolButton;
+
 // A tool button of the ribbon: large (icon above text) or small (icon beside
 // text).
 class KARIBBON_EXPORT SARibbonToolButton : public QToolButton
@@ -23,6 +25,12 @@ public:
     RibbonButtonType buttonType() const;
     bool isLargeButton() const;
     bool isSmallButton() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    // Paints the button's icon into iconRect (widget coordinates); the panel, the
+    // text and the menu arrow are already drawn. Subclasses draw around the icon here.
+    virtual void paintIcon(QPainter& painter, const QStyleOptionToolButton& opt, const QRect& iconRect);
 
 private:
     RibbonButtonType m_buttonType = SmallButton;
