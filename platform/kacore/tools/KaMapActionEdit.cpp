@@ -8,6 +8,7 @@
 #include "KaSpatialReference.h"
 #include "KaVectorLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -74,6 +75,12 @@ bool KaMapActionEdit::mapToLayerSRSChecked(KaLayer* layer, const KaPointXY& poin
         if (ok) {
             try {
                 result = ct->transform(point);
+                // A point past the map system's edge comes back wrapped
+                // (PROJ folds longitudes into +-180): the round trip
+                // does not return to where the user clicked.
+                const KaPointXY back = ct->transform(result, true);
+                const double scale = std::max({1.0, std::fabs(point.x()), std::fabs(point.y())});
+                ok = std::fabs(back.x() - point.x()) <= 1e-6 * scale && std::fabs(back.y() - point.y()) <= 1e-6 * scale;
             } catch (const KaException&) {
                 ok = false;
             }

@@ -1,0 +1,688 @@
+#include "KaMapActionEditorFeature.h"
+
+#include "KaCore.h"
+#include "KaCoreModule.h"
+#include "KaFillSymbolLayerContent.h"
+#include "KaGeometry.h"
+#include "KaLayerFeatureFilter.h"
+#include "KaLineString.h"
+#include "KaLineSymbolLayerContent.h"
+#include "KaLinearRing.h"
+#include "KaMapDeleteVertexCommand.h"
+#include "KaMapGeometryChangeCommand.h"
+#include "KaMapGraphicsView.h"
+#include "KaMapInsertVertexCommand.h"
+#include "KaMapMouseEvent.h"
+#include "KaMapMoveFeatureCommand.h"
+#include "KaMapMoveVertexCommand.h"
+#include "KaMultiPoint.h"
+#include "KaPoint.h"
+#include "KaPolygon.h"
+#include "KaRubberBand.h"
+#include "KaSingleSymbolContent.h"
+#include "KaSnapping.h"
+#include "KaSpatialReference.h"
+#include "KaVectorLayer.h"
+#include "KaViewTransformation.h"
+#include "KaViewUtils.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QTransform>
+#include <QUndoStack>
+
+namespace
+{
+void styleVertexBand(KaRubberBand* band)
+{
+    band->setIcon(KaRubberBand::ICON_CIRCLE);
+    band->setColor(QColor(255, 255, 255, 255));
+    band->setBrushStyle(Qt::NoBrush);
+    band->setSecondaryStrokeColor(Qt::black);
+    band->setSecondaryStrokeWidthOffset(1);
+    band->setStrokeWidth(KaViewUtils::scaleIconSize(5, false));
+    band->setIconSize(KaViewUtils::scaleIconSize(5, false));
+}
+
+void copyLook(KaRubberBand* to, const KaRubberBand* from)
+{
+    to->setIcon(from->iconType());
+    to->setColor(from->strokeColor());
+    to->setBrushStyle(from->brushStyle());
+    to->setStrokeWidth(from->strokeWidth());
+    to->setIconSize(from->iconSize());
+    to->setSecondaryStrokeColor(from->secondaryStrokeColor());
+    to->setSecondaryStrokeWidthOffset(from->secondaryStrokeWidthOffset());
+}
+
+void push(QUndoCommand* command)
+{
+    KaCoreModule::undoStackInstance()->push(command);
+}
+}
+
+KaMapActionEditorFeature::KaMapActionEditorFeature(KaMapGraphicsView* view)
+    : KaMapActionCapture(view, CaptureNone)
+    , m_fid(KA_NULL_FID)
+    , m_pressedId(KA_NULL_FID)
+{
+    setCursor(QCursor(Qt::ArrowCursor));
+    m_outlineBand.reset(createRubberBand(KaWkbTypes::LineGeometry, true));
+    m_midpointBand.reset(new KaRubberBand(view, KaWkbTypes::PointGeometry));
+    m_vertexBand.reset(new KaRubberBand(view, KaWkbTypes::PointGeometry));
+    m_guideBand.reset(createRubberBand(KaWkbTypes::LineGeometry, true));
+    m_dragPointBand.reset(new KaRubberBand(view, KaWkbTypes::PointGeometry));
+    m_dragPointBand->addPoint(KaPointXY(0, 0));
+    setOutlineDefaultLook();
+    m_midpointBand->setIcon(KaRubberBand::ICON_CIRCLE);
+    m_midpointBand->setColor(Qt::red);
+    m_midpointBand->setBrushStyle(Qt::NoBrush);
+    m_midpointBand->setStrokeWidth(KaViewUtils::scaleIconSize(4, false));
+    m_midpointBand->setIconSize(KaViewUtils::scaleIconSize(4, false));
+    styleVertexBand(m_vertexBand.get());
+    for (KaRubberBand* band : {m_outlineBand.get(), m_midpointBand.get(), m_vertexBand.get(), m_guideBand.get(),
+                               m_dragPointBand.get()})
+        band->setVisible(false);
+}
+
+KaMapActionEditorFeature::~KaMapActionEditorFeature()
+{
+    if (isActive())
+        deactivate();
+}
+
+void KaMapActionEditorFeature::setLayer(KaVectorLayer* layer)
+{
+    m_layer = layer;
+}
+
+void KaMapActionEditorFeature::setOutlineDefaultLook()
+{
+    KaRubberBand* band = m_outlineBand.get();
+    band->setBrushColor(digitizingFillColor());
+    band->setStrokeWidth(digitizingStrokeWidth());
+    band->setStrokeWidth(2);
+    band->setStrokeColor(Qt::white);
+    band->setPenStyle(Qt::CustomDashLine);
+    band->setDashPattern({2.0, 2.0});
+    band->setDashOffset(2.0);
+    band->setCapStyle(Qt::FlatCap);
+    band->setCosmetic(true);
+    band->setSecondaryStrokeStyle(Qt::SolidLine);
+    band->setSecondaryStrokeWidthOffset(0);
+    band->setSecondaryStrokeColor(Qt::black);
+}
+
+bool KaMapActionEditorFeature::layerIsEditable() const
+{
+    return m_layer && m_layer->isSupportsEditing() && !m_layer->isReadOnly();
+}
+
+KaPointXY KaMapActionEditorFeature::vertexInMap(int index) const
+{
+    KaVertexId id;
+    if (!m_geometry || !m_geometry->vertexIdFromIndex(index, id))
+        return KaPointXY();
+    const KaPoint p = m_geometry->vertexAt(id);
+    return layerToMapSRS(m_layer, KaPointXY(p.x(), p.y()));
+}
+
+void KaMapActionEditorFeature::showVertices(int skipVertex)
+{
+    auto* points = new KaMultiPoint;
+    std::unique_ptr<KaGeometry> holder(points);
+    const bool polygon = m_geometry->geometryType() == KaWkbTypes::PolygonGeometry;
+    const int last = m_geometry->nCoordinates() - 1;
+    int number = 0;
+    m_geometry->forEachVertexRun([&](const KaAbsGeometry::VertexRun& run) {
+        for (int i = 0; i < run.count; ++i, ++number) {
+            if (number == skipVertex)
+                continue;
+            // The ring's first vertex sits under its dragged closing one.
+            if (polygon && skipVertex == last && number == 0)
+                continue;
+            points->addGeometry(new KaPoint(run.x[i], run.y[i]));
+        }
+    });
+    m_vertexBand->reset(KaWkbTypes::PointGeometry);
+    m_vertexBand->setGeometry(points, m_layer);
+}
+
+void KaMapActionEditorFeature::showMidpoints(int skipSegment)
+{
+    auto* points = new KaMultiPoint;
+    std::unique_ptr<KaGeometry> holder(points);
+    int number = 0;
+    m_geometry->forEachVertexRun([&](const KaAbsGeometry::VertexRun& run) {
+        for (int i = 0; i + 1 < run.count; ++i) {
+            if (number + i != skipSegment)
+                points->addGeometry(new KaPoint((run.x[i] + run.x[i + 1]) / 2.0, (run.y[i] + run.y[i + 1]) / 2.0));
+        }
+        number += run.count;
+    });
+    m_midpointBand->reset(KaWkbTypes::PointGeometry);
+    m_midpointBand->setGeometry(points, m_layer);
+}
+
+void KaMapActionEditorFeature::updateEditing()
+{
+    KaMapGraphicsView* view = mapView();
+    if (!m_layer || m_fid == KA_NULL_FID || !view)
+        return;
+    m_geometry.reset(m_layer->geometry(m_fid));
+    if (!m_geometry)
+        return;
+    showVertices(-1);
+    m_vertexBand->setVisible(true);
+    const KaWkbTypes::GeometryType type = m_geometry->geometryType();
+    const bool lineOrPolygon = type == KaWkbTypes::LineGeometry || type == KaWkbTypes::PolygonGeometry;
+    if (lineOrPolygon) {
+        showMidpoints(-1);
+        m_outlineBand->reset(KaWkbTypes::LineGeometry);
+        m_outlineBand->setGeometry(m_geometry.get(), m_layer);
+        m_midpointBand->setVisible(true);
+        m_outlineBand->setVisible(true);
+    }
+    if (m_continueDrawing && lineOrPolygon) {
+        m_midpointBand->setVisible(false);
+        m_vertexBand->setVisible(false);
+        m_drawnVerticesBand.reset(new KaRubberBand(view, KaWkbTypes::PointGeometry));
+        styleVertexBand(m_drawnVerticesBand.get());
+        m_drawnVerticesBand->setVisible(false);
+        const int n = m_outlineBand->geomVertexCount(0);
+        for (int i = 0; i < n; ++i)
+            m_drawnVerticesBand->addPoint(m_outlineBand->pointAt(0, i), false);
+        if (type == KaWkbTypes::PolygonGeometry)
+            m_drawnVerticesBand->removeLastPoint();
+        else
+            m_outlineBand->addPoint(m_outlineBand->pointAt(0, n - 1));
+    } else if (m_reverseDrawing && type == KaWkbTypes::LineGeometry) {
+        m_midpointBand->setVisible(false);
+        m_vertexBand->setVisible(false);
+        m_drawnVerticesBand.reset(new KaRubberBand(view, KaWkbTypes::PointGeometry));
+        styleVertexBand(m_drawnVerticesBand.get());
+        m_drawnVerticesBand->setVisible(true);
+        const int n = m_outlineBand->geomVertexCount(0);
+        QVector<KaPointXY> points;
+        for (int i = 0; i < n; ++i)
+            points.append(m_outlineBand->pointAt(0, i));
+        const KaPointXY first = points.value(0);
+        m_outlineBand->reset(KaWkbTypes::LineGeometry);
+        for (int i = points.size() - 1; i >= 0; --i) {
+            m_outlineBand->addPoint(points.at(i), false);
+            m_drawnVerticesBand->addPoint(points.at(i), false);
+        }
+        m_outlineBand->addPoint(first);
+        m_drawnVerticesBand->update();
+    } else {
+        m_drawnVerticesBand.reset();
+    }
+    applyStyleAndFilter();
+}
+
+void KaMapActionEditorFeature::clearFilter()
+{
+    if (m_layer)
+        m_layer->setCustomProperty(QStringLiteral("Filter_Feature"), QVariant());
+}
+
+void KaMapActionEditorFeature::applyStyleAndFilter()
+{
+    clearFilter();
+    if (!m_layer || m_fid == KA_NULL_FID)
+        return;
+    const bool drawing = m_continueDrawing || m_reverseDrawing;
+    if (!drawing || !m_drawingStyle || !m_geometry) {
+        setOutlineDefaultLook();
+        return;
+    }
+    m_outlineBand->setSecondaryStrokeColor(QColor());
+    const KaWkbTypes::GeometryType type = m_geometry->geometryType();
+    if (type == KaWkbTypes::PolygonGeometry && m_drawingStyle->symbolType() == KaMapping::Fill) {
+        if (auto* fill = dynamic_cast<const KaFillSymbolLayerContent*>(m_drawingStyle->symbolLayer(0))) {
+            if (fill->color().isValid())
+                m_outlineBand->setBrushColor(fill->color());
+            if (fill->strokeColor().isValid())
+                m_outlineBand->setStrokeColor(fill->strokeColor());
+            m_outlineBand->setStrokeWidth(int(fill->strokeWidth()));
+            m_layer->setCustomProperty(QStringLiteral("Filter_Feature"), m_fid);
+        }
+    } else if (type == KaWkbTypes::LineGeometry && m_drawingStyle->symbolType() == KaMapping::Line) {
+        if (auto* line = dynamic_cast<const KaLineSymbolLayerContent*>(m_drawingStyle->symbolLayer(0))) {
+            if (line->color().isValid())
+                m_outlineBand->setStrokeColor(line->color());
+            m_outlineBand->setStrokeWidth(int(line->width()));
+            m_outlineBand->setPenStyle(Qt::SolidLine);
+            m_layer->setCustomProperty(QStringLiteral("Filter_Feature"), m_fid);
+        }
+    } else {
+        setOutlineDefaultLook();
+    }
+    m_outlineBand->update();
+}
+
+void KaMapActionEditorFeature::activate()
+{
+    KaMapActionCapture::activate();
+    setCursor(QCursor((m_continueDrawing || m_reverseDrawing) ? Qt::CrossCursor : Qt::ArrowCursor));
+    updateEditing();
+    if (KaMapGraphicsView* view = mapView()) {
+        m_savedSnapping = view->snappingUtils()->config();
+        KaSnappingConfig config = m_savedSnapping;
+        config.setEnabled(true);
+        config.setMode(m_editAll ? KaSnappingConfig::AllLayers : KaSnappingConfig::ActiveLayer);
+        config.setTypeFlag(KaSnappingConfig::SnappingTypes(KaSnappingConfig::VertexFlag | KaSnappingConfig::MiddleOfSegmentFlag |
+                                                           KaSnappingConfig::SegmentFlag | KaSnappingConfig::AreaFlag));
+        config.setTolerance(12.0);
+        config.setUnits(KaTolerance::Pixels);
+        view->snappingUtils()->setConfig(config);
+        // Mode 1 snaps to the current layer: make it the edited one.
+        if (!m_editAll && m_layer)
+            view->snappingUtils()->setCurrentLayer(m_layer);
+    }
+}
+
+void KaMapActionEditorFeature::deactivate()
+{
+    KaMapActionCapture::deactivate();
+    if (m_continueDrawing || m_reverseDrawing) {
+        m_outlineBand->removeLastPoint();
+        finishDrawing();
+        m_continueDrawing = m_reverseDrawing = false;
+    }
+    if (m_layer) {
+        clearFilter();
+        setOutlineDefaultLook();
+    }
+    for (KaRubberBand* band : {m_vertexBand.get(), m_midpointBand.get(), m_outlineBand.get(), m_guideBand.get(),
+                               m_dragPointBand.get()})
+        band->setVisible(false);
+    m_drawnVerticesBand.reset();
+    m_layer = nullptr;
+    m_fid = KA_NULL_FID;
+    m_geometry.reset();
+    m_leftDown = m_panning = m_onVertex = m_vertexDrag = m_onMidpoint = m_insertDrag = m_featureMove = false;
+    m_editAll = m_doubleClick = false;
+    m_pressedId = KA_NULL_FID;
+    m_pressedLayer = nullptr;
+    m_vertexIndex = -1;
+    if (KaMapGraphicsView* view = mapView()) {
+        view->snappingUtils()->setConfig(m_savedSnapping);
+        view->snappingUtils()->setCurrentLayer(view->currentLayer());
+    }
+}
+
+void KaMapActionEditorFeature::viewMousePressEvent(KaMapMouseEvent* event)
+{
+    qDebug() << "KaMapActionEditorFeature::viewMousePressEvent" << event->buttons();
+    event->setSnapMatchFilter(new KaLayerFeatureFilter);
+    KaMapActionAdvancedDigitizing::viewMousePressEvent(event);
+}
+
+void KaMapActionEditorFeature::viewMouseMoveEvent(KaMapMouseEvent* event)
+{
+    event->setSnapMatchFilter(new KaLayerFeatureFilter);
+    KaMapActionAdvancedDigitizing::viewMouseMoveEvent(event);
+    if (event->isSnapped())
+        qDebug() << "KaMapActionEditorFeature::viewMouseMoveEvent is Snapped";
+}
+
+void KaMapActionEditorFeature::viewMouseReleaseEvent(KaMapMouseEvent* event)
+{
+    qDebug() << "KaMapActionEditorFeature::viewMouseReleaseEvent" << event->buttons() << "----" << event->type();
+    event->setSnapMatchFilter(new KaLayerFeatureFilter);
+    KaMapActionAdvancedDigitizing::viewMouseReleaseEvent(event);
+}
+
+void KaMapActionEditorFeature::viewMouseDoubleClickEvent(KaMapMouseEvent* event)
+{
+    qDebug() << "KaMapActionEditorFeature::viewMouseDoubleClickEvent" << event->buttons();
+    KaMapAction::viewMouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        m_doubleClick = true;
+}
+
+void KaMapActionEditorFeature::viewMouseWheelEvent(QWheelEvent* event)
+{
+    KaMapAction::viewMouseWheelEvent(event);
+}
+
+void KaMapActionEditorFeature::viewKeyReleaseEvent(QKeyEvent* event)
+{
+    KaMapAction::viewKeyReleaseEvent(event);
+}
+
+void KaMapActionEditorFeature::viewKeyPressEvent(QKeyEvent* event)
+{
+    KaMapActionCapture::viewKeyPressEvent(event);
+    if (event->key() != Qt::Key_Delete)
+        return;
+    event->accept();
+    if (m_layer && m_fid != KA_NULL_FID && layerIsEditable()) {
+        KaVectorLayer* layer = m_layer.data();
+        if (layer->isEditable() || layer->startEditing()) {
+            layer->beginEditMacro(QStringLiteral("Delete Feature"));
+            layer->deleteFeature(m_fid, nullptr);
+            layer->endEditMacro();
+            layer->triggerRepaint(false);
+        }
+    }
+    emit sigEditorFinish(m_jumpTo);
+}
+
+bool KaMapActionEditorFeature::pressedOnEditedFeature() const
+{
+    return m_pressedLayer && m_pressedLayer == m_layer && m_pressedId == m_fid && m_fid != KA_NULL_FID;
+}
+
+void KaMapActionEditorFeature::CADViewPressEvent(KaMapMouseEvent* event)
+{
+    qDebug() << "KaMapActionEditorFeature::CADViewPressEvent" << event->buttons();
+    KaMapActionAdvancedDigitizing::CADViewPressEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        m_leftDown = true;
+        m_pressedId = KA_NULL_FID;
+        m_pressedLayer = nullptr;
+        m_pressPos = event->pos();
+        m_pressPoint = event->mapPoint();
+        if (event->isSnapped()) {
+            const KaPointLocator::Match match = event->mapPointMatch();
+            m_pressedId = match.featureID();
+            m_pressedLayer = match.layer();
+            if (pressedOnEditedFeature()) {
+                m_vertexIndex = match.vertexIndex();
+                m_onVertex = match.type() == KaPointLocator::Match::Vertex;
+                m_onMidpoint = match.type() == KaPointLocator::Match::MiddleOfSegment;
+            }
+        }
+        return;
+    }
+    if (event->button() == Qt::RightButton && (m_continueDrawing || m_reverseDrawing) && m_geometry) {
+        const KaWkbTypes::GeometryType type = m_geometry->geometryType();
+        const int n = m_outlineBand->geomVertexCount(0);
+        const int needed = type == KaWkbTypes::PolygonGeometry ? 4 : 3;
+        if ((type == KaWkbTypes::LineGeometry || type == KaWkbTypes::PolygonGeometry) && n - 1 >= needed) {
+            m_outlineBand->removePoint(n - 2);
+            if (m_drawnVerticesBand)
+                m_drawnVerticesBand->removeLastPoint();
+            m_outlineBand->update();
+        }
+    }
+}
+
+void KaMapActionEditorFeature::startPan(const QPoint& at)
+{
+    KaMapGraphicsView* view = mapView();
+    KaViewTransformation* pan = view ? view->viewTransform(KaViewTransformation::Pan) : nullptr;
+    if (!pan)
+        return;
+    if (!m_panning)
+        pan->begin(m_pressPos);
+    pan->move(QVariant(at));
+    m_panning = true;
+}
+
+void KaMapActionEditorFeature::CADViewMoveEvent(KaMapMouseEvent* event)
+{
+    KaMapActionCapture::CADViewMoveEvent(event);
+    KaMapGraphicsView* view = mapView();
+    if (!view)
+        return;
+    const bool drawing = m_continueDrawing || m_reverseDrawing;
+    if (!m_leftDown) {
+        if (drawing) {
+            m_outlineBand->moveLastPoint(event->mapPoint());
+            return;
+        }
+        const KaPointLocator::Match match = event->mapPointMatch();
+        const bool body = event->isSnapped() && match.layer() == m_layer && match.featureID() == m_fid &&
+                          match.type() != KaPointLocator::Match::Vertex &&
+                          match.type() != KaPointLocator::Match::MiddleOfSegment;
+        view->setCursor(body ? QCursor(Qt::SizeAllCursor) : cursor());
+        return;
+    }
+    if ((event->pos() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    if (!pressedOnEditedFeature() || drawing || m_panning) {
+        startPan(event->pos());
+        return;
+    }
+    if (!m_geometry)
+        return;
+    const KaPointXY pointer = event->mapPoint();
+    const bool lineOrPolygon = m_geometry->geometryType() == KaWkbTypes::LineGeometry ||
+                               m_geometry->geometryType() == KaWkbTypes::PolygonGeometry;
+    if (m_onVertex) {
+        if (!m_vertexDrag) {
+            showVertices(m_vertexIndex);
+            m_guideBand->reset(KaWkbTypes::LineGeometry);
+            m_guideBand->setVisible(false);
+            if (lineOrPolygon) {
+                KaVertexId id, previous, next;
+                if (m_geometry->vertexIdFromIndex(m_vertexIndex, id)) {
+                    m_geometry->adjacentVertices(id, previous, next);
+                    auto toMap = [&](const KaVertexId& v) {
+                        const KaPoint p = m_geometry->vertexAt(v);
+                        return layerToMapSRS(m_layer, KaPointXY(p.x(), p.y()));
+                    };
+                    if (previous.isValid()) {
+                        m_guideBand->addPoint(toMap(previous), false);
+                        m_guideBand->addPoint(pointer, false);
+                        if (next.isValid())
+                            m_guideBand->addPoint(toMap(next), false);
+                    } else if (next.isValid()) {
+                        m_guideBand->addPoint(toMap(next), false);
+                        m_guideBand->addPoint(pointer, false);
+                    }
+                    m_guideBand->setVisible(true);
+                }
+            }
+            copyLook(m_dragPointBand.get(), m_vertexBand.get());
+            m_dragPointBand->setVisible(true);
+            m_vertexDrag = true;
+        }
+        m_guideBand->movePoint(1, pointer);
+    } else if (m_onMidpoint) {
+        if (!m_insertDrag) {
+            showMidpoints(m_vertexIndex);
+            m_guideBand->reset(KaWkbTypes::LineGeometry);
+            m_guideBand->addPoint(vertexInMap(m_vertexIndex), false);
+            m_guideBand->addPoint(pointer, false);
+            m_guideBand->addPoint(vertexInMap(m_vertexIndex + 1), false);
+            m_guideBand->setVisible(true);
+            copyLook(m_dragPointBand.get(), m_midpointBand.get());
+            m_dragPointBand->setVisible(true);
+            m_insertDrag = true;
+        }
+        m_guideBand->movePoint(1, pointer);
+    } else {
+        if (!m_featureMove) {
+            m_vertexBand->setVisible(false);
+            m_midpointBand->setVisible(false);
+            m_featureMove = true;
+        }
+        const KaPointXY now = mapToLayerSRS(m_layer, pointer);
+        const KaPointXY start = mapToLayerSRS(m_layer, m_pressPoint);
+        std::unique_ptr<KaGeometry> moved(m_geometry->clone());
+        moved->transform(QTransform::fromTranslate(now.x() - start.x(), now.y() - start.y()));
+        m_outlineBand->reset(KaWkbTypes::LineGeometry);
+        m_outlineBand->setGeometry(moved.get(), m_layer);
+        return;
+    }
+    m_guideBand->update();
+    m_dragPointBand->movePoint(0, pointer);
+    m_dragPointBand->update();
+}
+
+void KaMapActionEditorFeature::CADViewReleaseEvent(KaMapMouseEvent* event)
+{
+    qDebug() << "KaMapActionEditorFeature::CADViewReleaseEvent" << event->buttons() << "----" << event->type();
+    KaMapActionAdvancedDigitizing::CADViewReleaseEvent(event);
+    if (m_doubleClick) {
+        m_doubleClick = false;
+        if (m_continueDrawing || m_reverseDrawing) {
+            finishDrawing();
+            m_continueDrawing = m_reverseDrawing = false;
+            updateEditing();
+            setCursor(QCursor(Qt::ArrowCursor));
+        } else if (event->isSnapped()) {
+            const KaPointLocator::Match match = event->mapPointMatch();
+            m_pressedId = match.featureID();
+            if (match.layer() == m_layer && m_pressedId == m_fid) {
+                m_vertexIndex = match.vertexIndex();
+                m_onVertex = match.type() == KaPointLocator::Match::Vertex;
+                if (m_onVertex)
+                    deleteVertex();
+                updateEditing();
+                m_onVertex = false;
+            }
+            m_pressedId = KA_NULL_FID;
+            m_vertexIndex = -1;
+        }
+        m_leftDown = false;
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_leftDown = false;
+    if ((m_continueDrawing || m_reverseDrawing) && !m_panning) {
+        m_outlineBand->moveLastPoint(event->mapPoint());
+        m_outlineBand->addPoint(event->mapPoint());
+        if (m_drawnVerticesBand)
+            m_drawnVerticesBand->addPoint(event->mapPoint());
+        return;
+    }
+    if (m_panning) {
+        m_panning = false;
+        if (KaMapGraphicsView* view = mapView())
+            view->viewTransform(KaViewTransformation::Pan)->end(event->pos());
+        return;
+    }
+    const bool onEdited = pressedOnEditedFeature();
+    const qint64 pressedId = m_pressedId;
+    KaVectorLayer* pressedLayer = m_pressedLayer.data();
+    m_pressedId = KA_NULL_FID;
+    m_pressedLayer = nullptr;
+    if (onEdited) {
+        KaVectorLayer* layer = m_layer.data();
+        if (m_vertexDrag) {
+            m_onVertex = m_vertexDrag = false;
+            m_guideBand->setVisible(false);
+            m_dragPointBand->setVisible(false);
+            KaVertexId id;
+            KaPointXY target;
+            const bool known = m_geometry && m_geometry->vertexIdFromIndex(m_vertexIndex, id);
+            if (known && layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPoint(), &target)) {
+                const KaPoint old = m_geometry->vertexAt(id);
+                KaPoint moved = old;
+                moved.setX(target.x());
+                moved.setY(target.y());
+                // Dropped where it was (snapped back onto itself): no edit.
+                if (target.x() != old.x() || target.y() != old.y())
+                    push(new KaMapMoveVertexCommand(layer, m_fid, m_vertexIndex, moved, old));
+                else
+                    updateEditing();
+            } else {
+                updateEditing();
+            }
+            m_vertexIndex = -1;
+        } else if (m_insertDrag) {
+            m_onMidpoint = m_insertDrag = false;
+            m_guideBand->setVisible(false);
+            m_dragPointBand->setVisible(false);
+            KaPointXY target;
+            if (layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPoint(), &target)) {
+                KaPoint point(target.x(), target.y());
+                if (KaWkbTypes::hasZ(layer->wkbType()))
+                    point = KaPoint(target.x(), target.y(), defaultZValue());
+                push(new KaMapInsertVertexCommand(layer, m_fid, m_vertexIndex, point));
+            } else {
+                updateEditing();
+            }
+        } else if (m_featureMove) {
+            m_featureMove = false;
+            KaPointXY target, start;
+            if (layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPoint(), &target) &&
+                mapToLayerSRSChecked(layer, m_pressPoint, &start))
+                push(new KaMapMoveFeatureCommand(layer, m_fid, target, start));
+            else
+                updateEditing();
+        }
+        return;
+    }
+    if (pressedLayer && pressedId != KA_NULL_FID && m_editAll) {
+        m_layer = pressedLayer;
+        m_fid = pressedId;
+        for (KaRubberBand* band : {m_vertexBand.get(), m_midpointBand.get(), m_outlineBand.get(), m_guideBand.get(),
+                                   m_dragPointBand.get()})
+            band->setVisible(false);
+        emit sigEditorFeatureChange(m_layer, m_fid);
+        updateEditing();
+        return;
+    }
+    emit sigEditorFinish(m_jumpTo);
+}
+
+void KaMapActionEditorFeature::deleteVertex()
+{
+    if (!m_layer || !m_geometry || m_vertexIndex < 0 || m_fid == KA_NULL_FID || m_pressedId == KA_NULL_FID ||
+        !m_onVertex || m_geometry->geometryType() == KaWkbTypes::PointGeometry || !layerIsEditable())
+        return;
+    KaVertexId id;
+    if (!m_geometry->vertexIdFromIndex(m_vertexIndex, id))
+        return;
+    const int count = m_geometry->vertexCount(id.part, id.ring);
+    const bool polygon = m_geometry->geometryType() == KaWkbTypes::PolygonGeometry;
+    if (polygon ? (count <= 4 || id.vertex == 0) : count <= 2)
+        return;
+    push(new KaMapDeleteVertexCommand(m_layer, m_fid, m_vertexIndex, m_geometry->vertexAt(id)));
+}
+
+void KaMapActionEditorFeature::finishDrawing()
+{
+    KaMapGraphicsView* view = mapView();
+    KaVectorLayer* layer = m_layer.data();
+    if (!view || !layer || !m_geometry || m_fid == KA_NULL_FID || !layerIsEditable())
+        return;
+    // The outline in layer coordinates, without repeated points (the end
+    // point that followed the pointer lies on the last click).
+    QVector<KaPointXY> points;
+    const int n = m_outlineBand->geomVertexCount(0);
+    for (int i = 0; i < n; ++i) {
+        KaPointXY p;
+        if (!mapToLayerSRSChecked(layer, m_outlineBand->pointAt(0, i), &p))
+            return;
+        if (points.isEmpty() || points.last() != p)
+            points.append(p);
+    }
+    if (m_reverseDrawing)
+        std::reverse(points.begin(), points.end());
+    std::unique_ptr<KaGeometry> geometry;
+    const bool withZ = KaWkbTypes::hasZ(layer->wkbType());
+    auto vertex = [&](const KaPointXY& p) {
+        return withZ ? KaPoint(p.x(), p.y(), defaultZValue()) : KaPoint(p.x(), p.y());
+    };
+    if (m_geometry->geometryType() == KaWkbTypes::PolygonGeometry) {
+        if (points.size() > 1 && points.first() == points.last())
+            points.removeLast();
+        if (points.size() < 3)
+            return;
+        auto* ring = new KaLinearRing;
+        for (const KaPointXY& p : qAsConst(points))
+            ring->addVertex(vertex(p));
+        ring->addVertex(vertex(points.first()));
+        auto* polygon = new KaPolygon;
+        polygon->setExteriorRing(ring);
+        geometry.reset(polygon);
+    } else {
+        if (points.size() < 2)
+            return;
+        auto* line = new KaLineString;
+        for (const KaPointXY& p : qAsConst(points))
+            line->addVertex(vertex(p));
+        geometry.reset(line);
+    }
+    geometry->assignSpatialReference(layer->spatialReference());
+    push(new KaMapGeometryChangeCommand(layer, m_fid, geometry.get()));
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+#include "KaFeatureID.h"
+#include "KaMapActionCapture.h"
+#include "KaPointXY.h"
+#include "KaSnappingConfig.h"
+
+#include <QPoint>
+#include <QPointer>
+
+#include <memory>
+
+class KaGeometry;
+class KaRubberBand;
+class KaSingleSymbolContent;
+class KaVectorLayer;
+
+// Edits one feature in place: drag a vertex, drag a segment midpoint to
+// insert a vertex, drag the feature, double-click a vertex to delete it,
+// Delete to delete the feature, click another feature to switch to it (edit
+// all), and extend a line or polygon after its end (continue drawing) or a
+// line before its start (reverse drawing). Each change is an undo command
+// on the shared stack, except Delete. Owned by the feature tool controller,
+// which sets layer, feature and mode before installing it.
+class KACOREMODULE_EXPORT KaMapActionEditorFeature : public KaMapActionCapture
+{
+    Q_OBJECT
+public:
+    explicit KaMapActionEditorFeature(KaMapGraphicsView* view);
+    ~KaMapActionEditorFeature() override;
+
+    void setLayer(KaVectorLayer* layer);
+    KaVectorLayer* layer() const { return m_layer.data(); }
+    void setFeature(qint64 fid) { m_fid = fid; }
+    qint64 feature() const { return m_fid; }
+    void setEnableEditAll(bool on) { m_editAll = on; }
+    bool enableEditAll() const { return m_editAll; }
+    void setEnableContinueDrawing(bool on) { m_continueDrawing = on; }
+    bool enableContinueDrawing() const { return m_continueDrawing; }
+    void setEnableReverseDrawing(bool on) { m_reverseDrawing = on; }
+    bool enableReverseDrawing() const { return m_reverseDrawing; }
+    void setEditFinishJumpToAction(KaMapAction* action) { m_jumpTo = action; }
+    KaMapAction* editFinishJumpToAction() const { return m_jumpTo.data(); }
+    // Stored, not copied: the caller keeps it alive.
+    void setDrawingStyle(KaSingleSymbolContent* style) { m_drawingStyle = style; }
+
+    // Reloads the feature and rebuilds the marks.
+    void updateEditing();
+
+    void viewMouseMoveEvent(KaMapMouseEvent* event) override;
+    void viewMousePressEvent(KaMapMouseEvent* event) override;
+    void viewMouseReleaseEvent(KaMapMouseEvent* event) override;
+    void viewMouseDoubleClickEvent(KaMapMouseEvent* event) override;
+    void viewMouseWheelEvent(QWheelEvent* event) override;
+    void viewKeyPressEvent(QKeyEvent* event) override;
+    void viewKeyReleaseEvent(QKeyEvent* event) override;
+    void activate() override;
+    void deactivate() override;
+    void CADViewPressEvent(KaMapMouseEvent* event) override;
+    void CADViewMoveEvent(KaMapMouseEvent* event) override;
+    void CADViewReleaseEvent(KaMapMouseEvent* event) override;
+
+    // The marks, for tests.
+    KaRubberBand* vertexBand() const { return m_vertexBand.get(); }
+    KaRubberBand* midpointBand() const { return m_midpointBand.get(); }
+    KaRubberBand* outlineBand() const { return m_outlineBand.get(); }
+    KaRubberBand* guideBand() const { return m_guideBand.get(); }
+
+signals:
+    void sigEditorFinish(KaMapAction* pJumpToAction);
+    void sigEditorFeatureChange(KaVectorLayer* pLayer, KaFeatureID featureId);
+
+private:
+    void setOutlineDefaultLook();
+    void applyStyleAndFilter();
+    void clearFilter();
+    void showVertices(int skipVertex);
+    void showMidpoints(int skipSegment);
+    void deleteVertex();
+    void finishDrawing();
+    void startPan(const QPoint& at);
+    bool pressedOnEditedFeature() const;
+    KaPointXY vertexInMap(int index) const;
+    bool layerIsEditable() const;
+
+    bool m_leftDown = false;
+    bool m_panning = false;
+    bool m_onVertex = false;
+    bool m_vertexDrag = false;
+    bool m_onMidpoint = false;
+    bool m_insertDrag = false;
+    bool m_featureMove = false;
+    bool m_editAll = false;
+    QPointer<KaVectorLayer> m_layer;
+    qint64 m_fid;
+    qint64 m_pressedId;
+    QPointer<KaVectorLayer> m_pressedLayer;
+    int m_vertexIndex = -1;
+    std::unique_ptr<KaRubberBand> m_vertexBand;
+    std::unique_ptr<KaRubberBand> m_midpointBand;
+    std::unique_ptr<KaRubberBand> m_outlineBand;
+    std::unique_ptr<KaRubberBand> m_guideBand;
+    std::unique_ptr<KaRubberBand> m_dragPointBand;
+    std::unique_ptr<KaRubberBand> m_drawnVerticesBand;
+    std::unique_ptr<KaGeometry> m_geometry;
+    bool m_continueDrawing = false;
+    bool m_reverseDrawing = false;
+    bool m_doubleClick = false;
+    KaSingleSymbolContent* m_drawingStyle = nullptr;
+    QPointer<KaMapAction> m_jumpTo;
+    QPoint m_pressPos;
+    KaPointXY m_pressPoint;
+    KaSnappingConfig m_savedSnapping;
+};

@@ -1,0 +1,17 @@
+#include "KaMapBatchMoveFeatureCommand.h"
+
+#include "KaMapEditCommand_p.h"
+
+KaMapBatchMoveFeatureCommand::KaMapBatchMoveFeatureCommand(QUndoCommand* parent)
+    : KaCommand(parent)
+    , m_icon(kaedit::commandIcon(QStringLiteral(":/Resource/Command/move.svg")))
+{
+    setText(tr("batch moved feature"));
+}
+
+KaMapBatchMoveFeatureCommand::~KaMapBatchMoveFeatureCommand() = default;
+
+QIcon KaMapBatchMoveFeatureCommand::icon() const
+{
+    return m_icon;
+}

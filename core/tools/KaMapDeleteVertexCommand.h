@@ -1,0 +1,33 @@
+#pragma once
+
+#include "KaCommand.h"
+#include "KaPoint.h"
+#include "KaVertexId.h"
+
+#include <QPointer>
+
+class KaVectorLayer;
+
+// Deletes one vertex; undo puts the stored position back at the stored
+// vertex id (part, ring, vertex). The layer is borrowed and held weakly.
+class KACOREMODULE_EXPORT KaMapDeleteVertexCommand : public KaCommand
+{
+public:
+    KaMapDeleteVertexCommand(KaVectorLayer* layer, qint64 fid, int vertex, const KaPoint& position,
+                             QUndoCommand* parent = nullptr);
+    ~KaMapDeleteVertexCommand() override;
+
+    void undo() override;
+    void redo() override;
+    QIcon icon() const override;
+
+private:
+    QIcon m_icon;
+    KaPoint m_position;
+    qint64 m_fid;
+    int m_vertex;
+    KaVertexId m_vertexId;
+    QPointer<KaVectorLayer> m_layer;
+    bool m_done = false;
+    bool m_first = true;
+};

@@ -1,0 +1,52 @@
+#include "KaMapEditCommand_p.h"
+
+#include "KaCore.h"
+#include "KaFeatureActionController.h"
+
+namespace kaedit
+{
+bool runInMacro(KaVectorLayer* layer, qint64 fid, const QString& macroName, const std::function<bool()>& change)
+{
+    if (!layer || !layer->isValid())
+        return false;
+    if (layer->isReadOnly()) {
+        KaCore::log(KaLogWarn, QStringLiteral("[Map edit]:layer '%1' is read-only; \"%2\" is not applied")
+                                   .arg(layer->name(), macroName));
+        return false;
+    }
+    if (!layer->isEditable() && !layer->startEditing())
+        return false;
+    layer->beginEditMacro(macroName);
+    const bool ok = change();
+    if (ok) {
+        layer->endEditMacro();
+        layer->triggerRepaint(false);
+    } else {
+        layer->destroyEditMacro();
+    }
+    refreshEditor(layer, fid);
+    return ok;
+}
+
+void refreshEditor(KaVectorLayer* layer, qint64 fid)
+{
+    if (KaFeatureActionController* controller = KaFeatureActionController::instance(nullptr, nullptr))
+        controller->updateEditing(layer, fid);
+}
+
+QIcon commandIcon(const QString& resource)
+{
+    QIcon icon;
+    icon.addFile(resource, QSize(), QIcon::Normal, QIcon::On);
+    icon.addFile(resource, QSize(), QIcon::Selected, QIcon::On);
+    return icon;
+}
+
+void logSkipped(const QString& command, const QString& step, qint64 fid)
+{
+    KaCore::log(KaLogWarn, QStringLiteral("[Map edit]:%1 of \"%2\" on feature %3 skipped: the last step of the "
+                                          "command did not succeed")
+                               .arg(step, command)
+                               .arg(fid));
+}
+}

@@ -1,0 +1,48 @@
+#include "KaMapGeometryChangeCommand.h"
+
+#include "KaGeometry.h"
+#include "KaMapEditCommand_p.h"
+
+KaMapGeometryChangeCommand::KaMapGeometryChangeCommand(KaVectorLayer* layer, qint64 fid, KaGeometry* geometry,
+                                                       QUndoCommand* parent)
+    : KaCommand(parent)
+    , m_fid(fid)
+    , m_icon(kaedit::commandIcon(QStringLiteral(":/Resource/Command/empty.svg")))
+    , m_newGeometry(geometry ? geometry->clone() : nullptr)
+    , m_oldGeometry(layer ? layer->geometry(fid) : nullptr)
+    , m_layer(layer)
+{
+    setText(tr("geometry changed"));
+}
+
+KaMapGeometryChangeCommand::~KaMapGeometryChangeCommand() = default;
+
+void KaMapGeometryChangeCommand::redo()
+{
+    kaedit::StepState state{m_done, m_first};
+    if (!state.canRedo(text(), m_fid))
+        return;
+    KaVectorLayer* layer = m_layer.data();
+    // Without both geometries the change could not be undone.
+    const bool ok = m_newGeometry && m_oldGeometry &&
+                    kaedit::runInMacro(layer, m_fid, QStringLiteral("Geometry Change"), [&]() {
+                        return layer->changeGeometry(m_fid, m_newGeometry.get(), false);
+                    });
+    state.redone(this, ok);
+}
+
+void KaMapGeometryChangeCommand::undo()
+{
+    kaedit::StepState state{m_done, m_first};
+    if (!state.canUndo(text(), m_fid))
+        return;
+    KaVectorLayer* layer = m_layer.data();
+    state.undone(kaedit::runInMacro(layer, m_fid, QStringLiteral("Geometry Change"), [&]() {
+        return layer->changeGeometry(m_fid, m_oldGeometry.get(), false);
+    }));
+}
+
+QIcon KaMapGeometryChangeCommand::icon() const
+{
+    return m_icon;
+}

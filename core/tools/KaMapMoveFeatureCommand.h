@@ -1,0 +1,36 @@
+#pragma once
+
+#include "KaCommand.h"
+#include "KaPointXY.h"
+#include "KaVector.h"
+
+#include <QPointer>
+
+class KaVectorLayer;
+
+// Moves a whole feature by a stored offset (layer units); undo moves it by
+// the backward offset. The layer is borrowed and held weakly.
+class KACOREMODULE_EXPORT KaMapMoveFeatureCommand : public KaCommand
+{
+public:
+    KaMapMoveFeatureCommand(KaVectorLayer* layer, qint64 fid, const KaPointXY& target, const KaPointXY& start,
+                            QUndoCommand* parent = nullptr);
+    KaMapMoveFeatureCommand(KaVectorLayer* layer, qint64 fid, const KaVector& forward, const KaVector& backward,
+                            QUndoCommand* parent = nullptr);
+    ~KaMapMoveFeatureCommand() override;
+
+    void undo() override;
+    void redo() override;
+    QIcon icon() const override;
+
+private:
+    bool translate(const KaVector& offset, const QString& macroName);
+
+    QIcon m_icon;
+    KaVector m_forward;
+    KaVector m_backward;
+    qint64 m_fid;
+    QPointer<KaVectorLayer> m_layer;
+    bool m_done = false;
+    bool m_first = true;
+};

@@ -1,0 +1,485 @@
+#include "KaCoordinateTransformation.h"
+#include "KaLayerFeatureFilter.h"
+#include "KaLineSymbolLayerContent.h"
+#include "KaSingleSymbolContent.h"
+#include "KaRenderTestLayers.h"
+#include "KaMainWindow.h"
+#include "KaSnapping.h"
+#include "KaCoreModule.h"
+#include "KaFeatureActionController.h"
+#include "KaLayerActionAddFeature.h"
+#include "KaMapActionEditorFeature.h"
+#include "KaMapActionSelectFeature.h"
+#include "KaMapGraphicsView.h"
+#include "KaMapViewManager.h"
+#include "KaPoint.h"
+#include "KaRubberBand.h"
+#include "KaSpatialReference.h"
+#include "ToolsTestUtil.h"
+
+#include <QSignalSpy>
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace ToolsTest;
+
+// The tools driven by mouse and key events on an offscreen view that shows
+// (0, 0)-(40, 30) degrees of native layers, in EPSG:4326 and EPSG:3857.
+class TestFeatureTools : public QObject
+{
+    Q_OBJECT
+private:
+    KaMapGraphicsView* view = nullptr;
+    KaFeatureActionController* controller = nullptr;
+
+    QWidget* vp() const { return view->viewport(); }
+
+    // Pixel of a point in degrees.
+    QPoint px(double lon, double lat) const
+    {
+        KaPointXY p(lon, lat);
+        std::unique_ptr<KaSpatialReference> wgs(KaSpatialReference::fromEPSG(4326));
+        if (!view->spatialReference()->isSame(wgs.get())) {
+            std::unique_ptr<KaCoordinateTransformation> t(
+                KaCoordinateTransformation::create(wgs.get(), view->spatialReference()));
+            p = t->transform(p);
+        }
+        return view->mapToPixel().locationToScreen(p).toPoint();
+    }
+
+    void useSystem(int epsg)
+    {
+        std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(epsg));
+        view->setSpatialReference(srs.get());
+        KaRectangle extent(0, 0, 40, 30);
+        if (epsg != 4326) {
+            std::unique_ptr<KaSpatialReference> wgs(KaSpatialReference::fromEPSG(4326));
+            std::unique_ptr<KaCoordinateTransformation> t(KaCoordinateTransformation::create(wgs.get(), srs.get()));
+            extent = KaRectangle(t->transform(KaPointXY(0, 0)), t->transform(KaPointXY(40, 30)));
+        }
+        view->setExtent(extent);
+    }
+
+    void show(KaVectorLayer* layer)
+    {
+        KaMapViewManager::instance()->setLayers({layer});
+        KaMapViewManager::instance()->setCurrentLayer(layer);
+    }
+
+    static QUndoStack* stack() { return KaCoreModule::undoStackInstance(); }
+
+private slots:
+    void initTestCase()
+    {
+        ToolsTest::initialize();
+        view = new KaMapGraphicsView;
+        view->setFrameShape(QFrame::NoFrame);
+        view->resize(400, 300);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        KaMapViewManager::instance()->registerMapView(view, 0);
+        controller = KaFeatureActionController::instance(view, nullptr);
+        QVERIFY(controller);
+        QCOMPARE(KaFeatureActionController::instance(nullptr, nullptr), controller);
+    }
+
+    void cleanup()
+    {
+        KaMapViewManager::instance()->unsetMapAction(view->mapAction());
+        view->setMapAction(nullptr);
+        stack()->clear();
+        KaMapViewManager::instance()->setLayers({});
+    }
+
+    void cleanupTestCase()
+    {
+        delete view;
+        // The controller was the view's child: no dangling instance.
+        QVERIFY(!KaFeatureActionController::instance(nullptr, nullptr));
+    }
+
+    void systems_data()
+    {
+        QTest::addColumn<int>("epsg");
+        QTest::newRow("EPSG:4326") << 4326;
+        QTest::newRow("EPSG:3857") << 3857;
+    }
+
+    void addPointHandsOverToTheEditorAndBack_data() { systems_data(); }
+    void addPointHandsOverToTheEditorAndBack()
+    {
+        QFETCH(int, epsg);
+        auto n = nativeLayer(1, {});
+        QVERIFY(n);
+        useSystem(epsg);
+        show(n->layer.get());
+        QSignalSpy selected(controller, &KaFeatureActionController::sigSelectFeatures);
+        controller->switchAddAction(KaWkbTypes::GeometryCollection);
+        QVERIFY(controller->isOnAddAction(KaWkbTypes::Point));
+        QVERIFY(controller->isOnAddAction(KaWkbTypes::GeometryCollection));
+        QVERIFY(!controller->isOnAddAction(KaWkbTypes::MultiPoint));
+        click(vp(), px(10, 20));
+        const QString ids = LayerstoreTest::sqlite(n->path, QStringLiteral("SELECT fid FROM feature;"));
+        QCOMPARE(ids.split('\n').size(), 1);
+        const qint64 fid = ids.toLongLong();
+        const QStringList xy = LayerstoreTest::spatialite(n->path, QStringLiteral("SELECT X(geom), Y(geom) FROM feature;")).split('|');
+        // Within one pixel (0.1 degree) of the click.
+        QVERIFY2(qAbs(xy.value(0).toDouble() - 10) < 0.1 && qAbs(xy.value(1).toDouble() - 20) < 0.1, qPrintable(xy.join('|')));
+        QCOMPARE(selected.count(), 1);
+        const KaSelectionMap map = selected.at(0).at(0).value<KaSelectionMap>();
+        QCOMPARE(map.value(n->layer.get()), QList<int64_t>({fid}));
+        // The editor takes over once the commit and its listeners are done.
+        QTRY_VERIFY(controller->isEditing());
+        QVERIFY(controller->isEditingFeature(n->layer.get(), fid));
+        QVERIFY(controller->isEditingFeature(n->layer.get(), fid + 1));  // single-geometry layer
+        controller->finishEdit();
+        QVERIFY(controller->isOnAddAction(KaWkbTypes::Point));
+    }
+
+    void addLineStepsBackKeepsEscapeAndFinishesOnDoubleClick()
+    {
+        auto n = nativeLayer(2, {});
+        QVERIFY(n);
+        useSystem(4326);
+        show(n->layer.get());
+        controller->switchAddAction(KaWkbTypes::LineString);
+        auto* tool = static_cast<KaLayerActionAddFeature*>(controller->addLineAction());
+        QSignalSpy started(tool, &KaLayerActionAddFeature::sigStartCreateFeature);
+        click(vp(), px(5, 5));
+        click(vp(), px(15, 5));
+        click(vp(), px(25, 5));
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(tool->size(), 3);
+        QCOMPARE(tool->vertexBand()->numOfVertices(), 3);
+        click(vp(), px(25, 5), Qt::RightButton);
+        QCOMPARE(tool->size(), 2);
+        QCOMPARE(tool->vertexBand()->numOfVertices(), 2);
+        QTest::keyClick(view, Qt::Key_Escape);
+        QCOMPARE(tool->size(), 2);
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(tool->size(), 2);
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(tool->size(), 1);
+        doubleClick(vp(), px(15, 15));
+        QCOMPARE(tool->size(), 0);
+        QCOMPARE(LayerstoreTest::spatialite(n->path, QStringLiteral("SELECT AsText(geom) FROM feature;")),
+                 QStringLiteral("LINESTRING(5 5, 15 15)"));
+        QTRY_VERIFY(controller->isEditing());
+        controller->finishEdit();
+        click(vp(), px(30, 20));
+        QCOMPARE(started.count(), 2);
+    }
+
+    void readOnlyLayerGetsNothing()
+    {
+        auto n = nativeLayer(1, {QStringLiteral("POINT (10 10)")});
+        QVERIFY(n);
+        useSystem(4326);
+        show(n->layer.get());
+        n->layer->setReadOnly(true);
+        controller->switchAddAction(KaWkbTypes::Point);
+        click(vp(), px(20, 20));
+        // The select tool's click does not open the editor either.
+        KaMapViewManager::instance()->setMapAction(controller->addSelectAction(), false);
+        click(vp(), px(10, 10));
+        QVERIFY(!controller->isEditing());
+        QCOMPARE(LayerstoreTest::sqlite(n->path, QStringLiteral("SELECT count(*) FROM feature;")), QStringLiteral("1"));
+        QCOMPARE(stack()->count(), 0);
+    }
+
+    void pointsPastTheWorldsEdgeAreNotStored()
+    {
+        auto n = nativeLayer(1, {});
+        QVERIFY(n);
+        useSystem(3857);
+        // Beyond x = 20037508 m, longitudes exceed 180 degrees.
+        view->setExtent(KaRectangle(20037508.34 + 1e5, 0, 20037508.34 + 5e5, 3e5));
+        show(n->layer.get());
+        controller->switchAddAction(KaWkbTypes::Point);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("outside the valid area"));
+        click(vp(), QPoint(200, 150));
+        QCOMPARE(LayerstoreTest::sqlite(n->path, QStringLiteral("SELECT count(*) FROM feature;")), QStringLiteral("0"));
+        QVERIFY(!controller->isEditing());
+    }
+
+    void selectPicksAndEditsVertices_data() { systems_data(); }
+    void selectPicksAndEditsVertices()
+    {
+        QFETCH(int, epsg);
+        auto n = nativeLayer(2, {QStringLiteral("LINESTRING (5 5,15 5,25 5)")});
+        QVERIFY(n);
+        commitOnChange(n->layer.get());
+        useSystem(epsg);
+        show(n->layer.get());
+        const qint64 fid = n->ids.first();
+        KaMapViewManager::instance()->setMapAction(controller->addSelectAction(), false);
+        QSignalSpy selected(controller, &KaFeatureActionController::sigSelectFeatures);
+        click(vp(), px(10, 5));
+        QVERIFY(controller->isEditingFeature(n->layer.get(), fid));
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.at(0).at(0).value<KaSelectionMap>().value(n->layer.get()), QList<int64_t>({fid}));
+
+        // A vertex dropped on its own place: no command.
+        drag(vp(), px(15, 5), px(15, 5) + QPoint(1, 1));
+        QCOMPARE(stack()->count(), 0);
+        // Move the middle vertex.
+        drag(vp(), px(15, 5), px(15, 15));
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(stack()->text(0), QStringLiteral("moved vertex"));
+        const QString moved = storedWkt(n->path, fid);
+        {
+            std::unique_ptr<KaGeometry> g(n->layer->geometry(fid));
+            const KaPoint v = g->vertexAt(KaVertexId(0, 0, 1));
+            QVERIFY2(qAbs(v.x() - 15) < 0.2 && qAbs(v.y() - 15) < 0.2 && g->nCoordinates() == 3, qPrintable(moved));
+        }
+        stack()->undo();
+        QCOMPARE(storedWkt(n->path, fid), QStringLiteral("LINESTRING(5 5, 15 5, 25 5)"));
+        stack()->redo();
+        QCOMPARE(storedWkt(n->path, fid), moved);
+        stack()->undo();
+        // Drag the first segment's midpoint: a vertex after the first.
+        drag(vp(), px(10, 5), px(10, 0));
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(stack()->text(0), QStringLiteral("added vertex"));
+        QCOMPARE(n->layer->geometry(fid)->nCoordinates(), 4);
+        stack()->undo();
+        QCOMPARE(storedWkt(n->path, fid), QStringLiteral("LINESTRING(5 5, 15 5, 25 5)"));
+        // Double-click the middle vertex of a three-vertex line: deleted.
+        doubleClick(vp(), px(15, 5));
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(storedWkt(n->path, fid), QStringLiteral("LINESTRING(5 5, 25 5)"));
+        // Two vertices left: refused.
+        doubleClick(vp(), px(25, 5));
+        QCOMPARE(stack()->count(), 1);
+        stack()->undo();
+        QCOMPARE(storedWkt(n->path, fid), QStringLiteral("LINESTRING(5 5, 15 5, 25 5)"));
+        // A click beside the feature ends editing: back to the select tool.
+        click(vp(), px(30, 25));
+        QVERIFY(controller->isOnSelect());
+    }
+
+    void editorMovesAndDeletesPolygons()
+    {
+        auto n = nativeLayer(3, {QStringLiteral("POLYGON ((5 5,15 5,15 15,5 5))")});
+        QVERIFY(n);
+        commitOnChange(n->layer.get());
+        useSystem(4326);
+        show(n->layer.get());
+        const qint64 fid = n->ids.first();
+        controller->setCurrentEditFeature(n->layer.get(), fid);
+        QVERIFY(controller->isEditing());
+        // A triangle keeps its vertices; the ring's first vertex is never deleted.
+        doubleClick(vp(), px(15, 5));
+        doubleClick(vp(), px(5, 5));
+        QCOMPARE(stack()->count(), 0);
+        // Drag the body: the whole feature moves.
+        drag(vp(), px(12, 8), px(22, 18));
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(stack()->text(0), QStringLiteral("moved feature"));
+        std::unique_ptr<KaGeometry> g(n->layer->geometry(fid));
+        QVERIFY(qAbs(g->vertexAt(KaVertexId(0, 0, 0)).x() - 15) < 0.2);
+        QVERIFY(qAbs(g->vertexAt(KaVertexId(0, 0, 0)).y() - 15) < 0.2);
+        stack()->undo();
+        QCOMPARE(storedWkt(n->path, fid), QStringLiteral("POLYGON((5 5, 15 5, 15 15, 5 5))"));
+        // Delete removes the feature and ends editing.
+        QSignalSpy finished(static_cast<KaMapActionEditorFeature*>(controller->editorAction()),
+                            &KaMapActionEditorFeature::sigEditorFinish);
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(LayerstoreTest::sqlite(n->path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;")),
+                 QStringLiteral("0"));
+        QVERIFY(!controller->isEditing());
+    }
+
+    void boxSelectionBothWaysAndBatchMove()
+    {
+        auto n = nativeLayer(3, {QStringLiteral("POLYGON ((2 2,6 2,6 6,2 2))"), QStringLiteral("POLYGON ((8 2,14 2,14 6,8 2))")});
+        QVERIFY(n);
+        commitOnChange(n->layer.get());
+        useSystem(4326);
+        show(n->layer.get());
+        KaMapViewManager::instance()->setMapAction(controller->addSelectAction(), false);
+        QSignalSpy selected(controller, &KaFeatureActionController::sigSelectFeatures);
+        // Rightwards: only what lies within (the first triangle).
+        drag(vp(), px(1, 8), px(10, 1));
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.at(0).at(0).value<KaSelectionMap>().value(n->layer.get()), QList<int64_t>({n->ids.at(0)}));
+        // Leftwards: what it touches.
+        drag(vp(), px(10, 1), px(1, 8));
+        QList<int64_t> both = selected.last().at(0).value<KaSelectionMap>().value(n->layer.get());
+        std::sort(both.begin(), both.end());
+        QCOMPARE(both, QList<int64_t>({n->ids.at(0), n->ids.at(1)}));
+        QCOMPARE(view->currentLayer(), n->layer.get());
+        // Drag one selected feature: both move, one history step.
+        drag(vp(), px(5, 3), px(5, 13));
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(stack()->text(0), QStringLiteral("batch moved feature"));
+        for (qint64 fid : n->ids) {
+            std::unique_ptr<KaGeometry> g(n->layer->geometry(fid));
+            QVERIFY(g->envelope().yMin() > 11.5);
+        }
+        stack()->undo();
+        QCOMPARE(storedWkt(n->path, n->ids.at(1)), QStringLiteral("POLYGON((8 2, 14 2, 14 6, 8 2))"));
+        // A click outside every extent selects nothing.
+        click(vp(), px(35, 25));
+        QVERIFY(selected.last().at(0).value<KaSelectionMap>().isEmpty());
+    }
+
+    // Control with nothing drawn holds the main window's undo action off;
+    // releasing Control, or leaving the tool while it is down, gives it back.
+    void controlHoldsOffTheUndoAction()
+    {
+        KaMainWindow window;
+        auto* undo = new QAction(QStringLiteral("Undo"), &window);
+        undo->setObjectName(QStringLiteral("undo"));
+        window.addAction(undo);
+        auto n = nativeLayer(1, {});
+        QVERIFY(n);
+        useSystem(4326);
+        show(n->layer.get());
+        stack()->push(new QUndoCommand(QStringLiteral("earlier")));
+        controller->switchAddAction(KaWkbTypes::Point);
+        QTest::keyPress(view, Qt::Key_Control);
+        QVERIFY(!undo->isEnabled());
+        QTest::keyRelease(view, Qt::Key_Control);
+        QVERIFY(undo->isEnabled());
+        QTest::keyPress(view, Qt::Key_Control);
+        QVERIFY(!undo->isEnabled());
+        controller->switchAddAction(KaWkbTypes::LineString);
+        QVERIFY(undo->isEnabled());
+        // With points drawn Control leaves the action alone.
+        click(vp(), px(5, 5));
+        QTest::keyPress(view, Qt::Key_Control);
+        QVERIFY(undo->isEnabled());
+        QTest::keyRelease(view, Qt::Key_Control);
+    }
+
+    // A commit the file refuses: nothing stays in the buffer, a warning is
+    // logged and the add tool stays for the next try.
+    void failedCommitStaysInTheAddTool()
+    {
+        auto n = nativeLayer(1, {});
+        QVERIFY(n);
+        LayerstoreTest::sqlite(n->path, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON feature "
+                                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+        useSystem(4326);
+        show(n->layer.get());
+        controller->switchAddAction(KaWkbTypes::Point);
+        QSignalSpy succeeded(controller, &KaFeatureActionController::sigAddFeatureSuccess);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("添加保存失败！Error:")));
+        click(vp(), px(10, 10));
+        QTest::qWait(20);
+        QCOMPARE(succeeded.count(), 0);
+        QVERIFY(controller->isOnAddAction(KaWkbTypes::Point));
+        QVERIFY(!n->layer->isModified());
+        QCOMPARE(n->layer->featureCount(), qint64(0));
+    }
+
+    void hiddenMixedFeaturesAreNotSnapped()
+    {
+        auto n = nativeLayer(7, {QStringLiteral("POINT (10 10)"), QStringLiteral("POINT (20 10)")});
+        QVERIFY(n);
+        auto* provider = qobject_cast<KaLayerDataProvider*>(n->layer->dataProvider());
+        QVERIFY(provider->clearFeatureShowFlags(n->ids.at(1), 0x40000000));
+        useSystem(4326);
+        show(n->layer.get());
+        KaSnappingConfig config;
+        config.setEnabled(true);
+        config.setMode(KaSnappingConfig::AllLayers);
+        view->snappingUtils()->setConfig(config);
+        KaLayerFeatureFilter filter;
+        QVERIFY(view->snappingUtils()->snapToMap(KaPointXY(10.3, 10), &filter).isValid());
+        QVERIFY(!view->snappingUtils()->snapToMap(KaPointXY(20.3, 10), &filter).isValid());
+        QVERIFY(view->snappingUtils()->snapToMap(KaPointXY(20.3, 10)).isValid());
+    }
+
+    void continueDrawingExtendsTheLine()
+    {
+        auto n = nativeLayer(2, {QStringLiteral("LINESTRING (5 5,15 5)")});
+        QVERIFY(n);
+        commitOnChange(n->layer.get());
+        useSystem(4326);
+        show(n->layer.get());
+        const qint64 fid = n->ids.first();
+        KaSingleSymbolContent style(KaMapping::Line);
+        auto* line = new KaLineSymbolLayerContent;
+        line->setColor(Qt::blue);
+        line->setWidth(3);
+        style.appendSymbolLayer(line);
+        controller->startContinueDrawing(n->layer.get(), fid, &style);
+        QVERIFY(controller->isEditing());
+        // The styled outline stands in for the feature while it is drawn.
+        QCOMPARE(n->layer->customProperty(QStringLiteral("Filter_Feature")).toLongLong(), fid);
+        click(vp(), px(25, 5));
+        click(vp(), px(25, 10));
+        click(vp(), px(30, 10));
+        // The right button drops the last fixed vertex.
+        click(vp(), px(30, 10), Qt::RightButton);
+        doubleClick(vp(), px(25, 15));
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(stack()->text(0), QStringLiteral("geometry changed"));
+        QCOMPARE(storedWkt(n->path, fid), QStringLiteral("LINESTRING(5 5, 15 5, 25 5, 25 10, 25 15)"));
+        QVERIFY(!n->layer->customProperty(QStringLiteral("Filter_Feature")).isValid());
+        stack()->undo();
+        QCOMPARE(storedWkt(n->path, fid), QStringLiteral("LINESTRING(5 5, 15 5)"));
+        stack()->redo();
+        // Ending the edit returns to the line tool.
+        controller->finishEdit();
+        QVERIFY(controller->isOnAddAction(KaWkbTypes::LineString));
+    }
+
+    void reverseDrawingAddsBeforeTheStart()
+    {
+        auto n = nativeLayer(2, {QStringLiteral("LINESTRING (5 5,15 5)")});
+        QVERIFY(n);
+        commitOnChange(n->layer.get());
+        useSystem(4326);
+        show(n->layer.get());
+        const qint64 fid = n->ids.first();
+        controller->startReverseDrawing(n->layer.get(), fid, nullptr);
+        click(vp(), px(5, 15));
+        doubleClick(vp(), px(5, 25));
+        QCOMPARE(storedWkt(n->path, fid), QStringLiteral("LINESTRING(5 25, 5 15, 5 5, 15 5)"));
+        // Polygons cannot be drawn in reverse; points not continued.
+        auto p = nativeLayer(1, {QStringLiteral("POINT (1 1)")});
+        controller->finishEdit();
+        controller->startContinueDrawing(p->layer.get(), p->ids.first(), nullptr);
+        QVERIFY(!controller->isEditing());
+    }
+
+    // A vertex inserted into a layer with z gets the default z.
+    void insertedVertexGetsZ()
+    {
+        auto layer = katest::memoryLayer(QStringLiteral("LineStringZ"), QStringLiteral("EPSG:4326"));
+        auto* l = new KaLineString;
+        l->addVertex(KaPoint(5, 5, 7));
+        l->addVertex(KaPoint(15, 5, 9));
+        katest::addGeometries(layer.get(), {l});
+        useSystem(4326);
+        show(layer.get());
+        controller->setCurrentEditFeature(layer.get(), 1);
+        drag(vp(), px(10, 5), px(10, 10));
+        std::unique_ptr<KaGeometry> g(layer->geometry(1));
+        QCOMPARE(g->nCoordinates(), 3);
+        const KaPoint v = g->vertexAt(KaVertexId(0, 0, 1));
+        QVERIFY(v.is3D());
+        QCOMPARE(v.z(), 0.0);
+    }
+
+    void temporaryLayersAreNeverEdited()
+    {
+        auto n = nativeLayer(1, {QStringLiteral("POINT (30 25)")});
+        QVERIFY(n);
+        useSystem(4326);
+        show(n->layer.get());
+        KaMapViewManager::instance()->locationPoint(QStringLiteral("found"), KaPoint(10, 10));
+        KaMapViewManager::instance()->setMapAction(controller->addSelectAction(), false);
+        click(vp(), px(10, 10));
+        QVERIFY(!controller->isEditing());
+        click(vp(), px(30, 25));
+        QVERIFY(controller->isEditing());
+    }
+};
+
+QTEST_MAIN(TestFeatureTools)
+#include "tst_feature_tools.moc"

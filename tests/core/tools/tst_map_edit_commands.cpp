@@ -1,0 +1,167 @@
+#include "KaCore.h"
+#include "KaCoreModule.h"
+#include "KaMapBatchMoveFeatureCommand.h"
+#include "KaMapDeleteVertexCommand.h"
+#include "KaMapGeometryChangeCommand.h"
+#include "KaMapInsertVertexCommand.h"
+#include "KaMapMoveFeatureCommand.h"
+#include "KaMapMoveVertexCommand.h"
+#include "ToolsTestUtil.h"
+
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace ToolsTest;
+
+namespace
+{
+QUndoStack* stack()
+{
+    return KaCoreModule::undoStackInstance();
+}
+}
+
+class TestMapEditCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { ToolsTest::initialize(); }
+    void cleanup() { stack()->clear(); }
+
+    // Each command on a polygon with a hole and on a two-part line, undone
+    // and redone step by step; the layer (features()) and the file
+    // (SpatiaLite) agree after every step.
+    void undoAndRedoEveryEdit_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("after");
+
+        const QString polygon = QStringLiteral("POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,4 2,4 4,2 2))");
+        const QString multi = QStringLiteral("MULTILINESTRING ((0 0,1 1),(5 5,6 6,7 5))");
+        QTest::newRow("move vertex") << 3 << polygon << 0 << "POLYGON ((0 0,10 0,12 12,0 10,0 0),(2 2,4 2,4 4,2 2))";
+        QTest::newRow("move ring start") << 3 << polygon << 1 << "POLYGON ((1 -1,10 0,10 10,0 10,1 -1),(2 2,4 2,4 4,2 2))";
+        QTest::newRow("insert in hole") << 3 << polygon << 2 << "POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,4 2,4 3,4 4,2 2))";
+        QTest::newRow("delete in later part") << 7 << multi << 3 << "MULTILINESTRING ((0 0,1 1),(5 5,7 5))";
+        QTest::newRow("move feature") << 3 << polygon << 4 << "POLYGON ((3 -1,13 -1,13 9,3 9,3 -1),(5 1,7 1,7 3,5 1))";
+        QTest::newRow("geometry change") << 7 << multi << 5 << "MULTILINESTRING ((0 0,2 2))";
+    }
+
+    void undoAndRedoEveryEdit()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, before);
+        QFETCH(int, command);
+        QFETCH(QString, after);
+        auto n = nativeLayer(type, {before});
+        QVERIFY(n);
+        KaVectorLayer* layer = n->layer.get();
+        commitOnChange(layer);
+        const qint64 fid = n->ids.first();
+        std::unique_ptr<KaGeometry> changed(KaGeometryFactory::fromWKT(QStringLiteral("MULTILINESTRING ((0 0,2 2))")));
+        QUndoCommand* c = nullptr;
+        switch (command) {
+        case 0: c = new KaMapMoveVertexCommand(layer, fid, 2, KaPoint(12, 12), KaPoint(10, 10)); break;
+        case 1: c = new KaMapMoveVertexCommand(layer, fid, 0, KaPoint(1, -1), KaPoint(0, 0)); break;
+        case 2: c = new KaMapInsertVertexCommand(layer, fid, 6, KaPoint(4, 3)); break;
+        case 3: c = new KaMapDeleteVertexCommand(layer, fid, 3, KaPoint(6, 6)); break;
+        case 4: c = new KaMapMoveFeatureCommand(layer, fid, KaPointXY(4, 0), KaPointXY(1, 1)); break;
+        default: c = new KaMapGeometryChangeCommand(layer, fid, changed.get()); break;
+        }
+        stack()->push(c);
+        QCOMPARE(stack()->count(), 1);
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(wktOf(layer, fid), after);
+            QCOMPARE(storedWkt(n->path, fid), spatialiteText(after));
+            stack()->undo();
+            QCOMPARE(wktOf(layer, fid), before);
+            QCOMPARE(storedWkt(n->path, fid), spatialiteText(before));
+            stack()->redo();
+        }
+        QVERIFY(!layer->isModified());
+    }
+
+    void textsAndIcons()
+    {
+        auto n = nativeLayer(2, {QStringLiteral("LINESTRING (0 0,1 1,2 0)")});
+        QVERIFY(n);
+        KaMapMoveVertexCommand move(n->layer.get(), n->ids.first(), 1, KaPoint(1, 2), KaPoint(1, 1));
+        QCOMPARE(move.text(), QStringLiteral("moved vertex"));
+        QVERIFY(!move.icon().isNull());
+        QCOMPARE(KaMapInsertVertexCommand(n->layer.get(), 1, 0, KaPoint()).text(), QStringLiteral("added vertex"));
+        QCOMPARE(KaMapDeleteVertexCommand(n->layer.get(), 1, 0, KaPoint()).text(), QStringLiteral("removed vertex"));
+        QCOMPARE(KaMapBatchMoveFeatureCommand().text(), QStringLiteral("batch moved feature"));
+    }
+
+    // A failed first redo leaves no entry in the history, so no undo can
+    // later remove a genuine vertex.
+    void failedFirstRedoLeavesNoHistory()
+    {
+        auto n = nativeLayer(2, {QStringLiteral("LINESTRING (0 0,1 1,2 0)")});
+        QVERIFY(n);
+        KaVectorLayer* layer = n->layer.get();
+        commitOnChange(layer);
+        const qint64 fid = n->ids.first();
+        stack()->push(new KaMapInsertVertexCommand(layer, fid, 17, KaPoint(5, 5)));
+        stack()->push(new KaMapMoveVertexCommand(layer, fid + 100, 0, KaPoint(5, 5), KaPoint(0, 0)));
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(wktOf(layer, fid), QStringLiteral("LINESTRING (0 0,1 1,2 0)"));
+        // A read-only layer is not touched either.
+        layer->setReadOnly(true);
+        stack()->push(new KaMapMoveVertexCommand(layer, fid, 0, KaPoint(5, 5), KaPoint(0, 0)));
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(storedWkt(n->path, fid), QStringLiteral("LINESTRING(0 0, 1 1, 2 0)"));
+    }
+
+    // A later failure changes nothing else: after an undo that could not
+    // act, the redo does not apply the change a second time.
+    void laterFailureIsNotAppliedTwice()
+    {
+        auto n = nativeLayer(2, {QStringLiteral("LINESTRING (0 0,1 1,2 0)")});
+        QVERIFY(n);
+        KaVectorLayer* layer = n->layer.get();
+        commitOnChange(layer);
+        const qint64 fid = n->ids.first();
+        stack()->push(new KaMapMoveFeatureCommand(layer, fid, KaPointXY(1, 0), KaPointXY(0, 0)));
+        layer->setReadOnly(true);
+        stack()->undo();
+        layer->setReadOnly(false);
+        stack()->redo();
+        QCOMPARE(wktOf(layer, fid), QStringLiteral("LINESTRING (1 0,2 1,3 0)"));
+        stack()->undo();
+        QCOMPARE(wktOf(layer, fid), QStringLiteral("LINESTRING (0 0,1 1,2 0)"));
+    }
+
+    void batchMoveIsOneStep()
+    {
+        auto n = nativeLayer(1, {QStringLiteral("POINT (1 1)"), QStringLiteral("POINT (2 2)"), QStringLiteral("POINT (3 3)")});
+        QVERIFY(n);
+        KaVectorLayer* layer = n->layer.get();
+        commitOnChange(layer);
+        auto* batch = new KaMapBatchMoveFeatureCommand;
+        for (qint64 fid : n->ids)
+            new KaMapMoveFeatureCommand(layer, fid, KaPointXY(10, 0), KaPointXY(0, 0), batch);
+        stack()->push(batch);
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(storedWkt(n->path, n->ids.at(2)), QStringLiteral("POINT(13 3)"));
+        stack()->undo();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(storedWkt(n->path, n->ids.at(i)), QStringLiteral("POINT(%1 %1)").arg(i + 1));
+    }
+
+    void deletedLayerIsSkipped()
+    {
+        auto n = nativeLayer(1, {QStringLiteral("POINT (1 1)")});
+        QVERIFY(n);
+        commitOnChange(n->layer.get());
+        stack()->push(new KaMapMoveFeatureCommand(n->layer.get(), n->ids.first(), KaPointXY(1, 0), KaPointXY(0, 0)));
+        n->layer.reset();
+        stack()->undo();
+        stack()->redo();
+        QCOMPARE(storedWkt(n->path, n->ids.first()), QStringLiteral("POINT(2 1)"));
+    }
+};
+
+QTEST_MAIN(TestMapEditCommands)
+#include "tst_map_edit_commands.moc"
