@@ -1,0 +1,48 @@
+#include "KaDeleteFeatureCommand.h"
+
+#include "KaLayerFeatureCommand_p.h"
+#include "KaProDbDataProvider.h"
+#include "KaProVectorLayer.h"
+
+KaDeleteFeatureCommand::KaDeleteFeatureCommand(KaProVectorLayer* layer, const QSet<qint64>& fids, QUndoCommand* parent)
+    : KaCommand(parent)
+    , m_layer(layer)
+    , m_fids(fids)
+{
+    setText(fids.size() == 1 ? tr("delete feature") : tr("delete features"));
+}
+
+KaDeleteFeatureCommand::~KaDeleteFeatureCommand() = default;
+
+void KaDeleteFeatureCommand::redo()
+{
+    KaProVectorLayer* layer = m_layer.data();
+    if (!layer)
+        return;
+    if (!layer->canRestore()) {
+        // Copies made before the deletion, to be added again by undo.
+        m_kept.clear();
+        for (qint64 fid : qAsConst(m_fids)) {
+            const KaFeature f = layer->feature(fid);
+            if (f.isValid())
+                m_kept.append(f);
+        }
+    }
+    kafeaturecmd::deleteAndCommit(layer, m_fids);
+    kafeaturecmd::repaint(layer);
+}
+
+void KaDeleteFeatureCommand::undo()
+{
+    KaProVectorLayer* layer = m_layer.data();
+    if (!layer)
+        return;
+    if (layer->canRestore()) {
+        layer->restoreFeatures(m_fids);
+    } else {
+        // Added again under new ids: a later redo deletes those.
+        kafeaturecmd::addAndCommit(layer, m_kept);
+        m_fids = kafeaturecmd::idsOf(m_kept);
+    }
+    kafeaturecmd::repaint(layer);
+}

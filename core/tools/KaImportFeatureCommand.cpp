@@ -1,0 +1,31 @@
+#include "KaImportFeatureCommand.h"
+
+#include "KaLayerFeatureCommand_p.h"
+#include "KaProVectorLayer.h"
+
+KaImportFeatureCommand::KaImportFeatureCommand(KaProVectorLayer* layer, const QList<KaFeature>& features, QUndoCommand*)
+    : KaCommand(nullptr)
+    , m_layer(layer)
+    , m_features(features)
+{
+}
+
+KaImportFeatureCommand::~KaImportFeatureCommand() = default;
+
+void KaImportFeatureCommand::redo()
+{
+    KaProVectorLayer* layer = m_layer.data();
+    if (!layer)
+        return;
+    if (layer->canRestore())
+        layer->restoreFeatures(kafeaturecmd::idsOf(m_features));
+    else
+        kafeaturecmd::addAndCommit(layer, m_features);
+}
+
+void KaImportFeatureCommand::undo()
+{
+    KaProVectorLayer* layer = m_layer.data();
+    if (layer)
+        kafeaturecmd::deleteAndCommit(layer, kafeaturecmd::idsOf(m_features));
+}
