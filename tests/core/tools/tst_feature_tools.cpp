@@ -12,6 +12,8 @@
 #include "KaMapActionSelectFeature.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapViewManager.h"
+#include "KaMapWidget.h"
+#include "KaMapWidgetTestSupport.h"
 #include "KaPoint.h"
 #include "KaRubberBand.h"
 #include "KaSpatialReference.h"
@@ -29,6 +31,8 @@ class TestFeatureTools : public QObject
 {
     Q_OBJECT
 private:
+    std::unique_ptr<KaTest::HttpServer> server;
+    KaMapWidget* widget = nullptr;
     KaMapGraphicsView* view = nullptr;
     KaFeatureActionController* controller = nullptr;
 
@@ -72,12 +76,16 @@ private slots:
     void initTestCase()
     {
         ToolsTest::initialize();
-        view = new KaMapGraphicsView;
-        view->setFrameShape(QFrame::NoFrame);
-        view->resize(400, 300);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view));
-        KaMapViewManager::instance()->registerMapView(view, 0);
+        // The basemap of the map widget asks only the local server.
+        KaBaseMapTest::useSettingsFile();
+        server.reset(new KaTest::HttpServer);
+        KaMapWidgetTest::useLocalServices(*server);
+        widget = KaMapViewManager::instance()->createMapWidget(nullptr);
+        QVERIFY(widget);
+        widget->resize(400, 300);
+        widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
+        view = widget->view();
         controller = KaFeatureActionController::instance(view, nullptr);
         QVERIFY(controller);
         QCOMPARE(KaFeatureActionController::instance(nullptr, nullptr), controller);
@@ -93,7 +101,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        delete view;
+        delete widget;
         // The controller was the view's child: no dangling instance.
         QVERIFY(!KaFeatureActionController::instance(nullptr, nullptr));
     }
