@@ -51,9 +51,10 @@ KaMapView::KaMapView(QWidget* parent)
     setTransformationAnchor(QGraphicsView::NoAnchor);
     setResizeAnchor(QGraphicsView::NoAnchor);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    // Items moving over the map (a dragged vertex) repaint only the part
+    // they touch; a new map image repaints the whole viewport itself.
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     setCacheMode(QGraphicsView::CacheNone);
-    setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing, true);
     setDragMode(QGraphicsView::NoDrag);
     setMouseTracking(true);
     m_settings.setOutputSize(viewport()->size());

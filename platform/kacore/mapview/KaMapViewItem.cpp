@@ -1,5 +1,7 @@
 #include "KaMapViewItem.h"
 
+#include <QStyleOptionGraphicsItem>
+
 #include "KaMapGraphicsView.h"
 
 #include <QGraphicsScene>
@@ -60,7 +62,8 @@ void KaMapViewItem::update()
     QGraphicsItem::update();
 }
 
-void KaMapViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+void KaMapViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
+    m_exposedRect = option ? option->exposedRect : boundingRect();
     paint(painter);
 }

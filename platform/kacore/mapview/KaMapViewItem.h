@@ -38,6 +38,10 @@ protected:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     // Pixel size of the map rectangle, set by the base updatePosition().
     QSizeF m_itemSize;
+    // Item-local part being painted now: the whole item unless the item sets
+    // ItemUsesExtendedStyleOption, then what the view exposed. Items with
+    // many points draw only what lies in it.
+    QRectF m_exposedRect;
 
 private:
     friend class KaMapGraphicsView;

@@ -15,6 +15,8 @@
 #include "KaSpatialReference.h"
 #include "KaVertexId.h"
 
+#include <cmath>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -26,6 +28,8 @@ KaRubberBand::KaRubberBand(KaMapGraphicsView* view, KaWkbTypes::GeometryType geo
     , m_geometryType(geometryType)
 {
     setZValue(1000);
+    // Dragging over a band of many points repaints only a small part of it.
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
     setColor(QColor(Qt::red));
     m_pen.setCapStyle(Qt::RoundCap);
     m_pen.setJoinStyle(Qt::RoundJoin);
@@ -213,20 +217,24 @@ void KaRubberBand::setGeometry(const KaGeometry* geometry, KaLayer* layer)
                                                   "transformed to the view's reference system"));
     }
     const bool points = m_geometryType == KaWkbTypes::PointGeometry;
-    for (int part = 0; part < copy->partCount(); ++part) {
-        for (int r = 0; r < copy->ringCount(part); ++r) {
-            const int count = copy->vertexCount(part, r);
-            const KaPoint firstVertex = copy->vertexAt(KaVertexId(part, r, 0));
-            const KaPoint lastVertex = copy->vertexAt(KaVertexId(part, r, count - 1));
-            // The band keeps rings open; asGeometry() closes them.
-            const bool closedRing = m_geometryType == KaWkbTypes::PolygonGeometry && count > 1
-                                    && firstVertex.x() == lastVertex.x() && firstVertex.y() == lastVertex.y();
-            for (int v = 0; v < count - (closedRing ? 1 : 0); ++v) {
-                const KaPoint vertex = copy->vertexAt(KaVertexId(part, r, v));
-                addPoint(KaPointXY(vertex.x(), vertex.y()), false, points ? 0 : part, points ? 0 : r);
-            }
-        }
-    }
+    // One pass over the vertex runs: the per-vertex interface would look
+    // every run up again for each vertex.
+    copy->forEachVertexRun([&](const KaAbsGeometry::VertexRun& run) {
+        // The band keeps rings open; asGeometry() closes them.
+        const bool closedRing = m_geometryType == KaWkbTypes::PolygonGeometry && run.count > 1 &&
+                                run.x[0] == run.x[run.count - 1] && run.y[0] == run.y[run.count - 1];
+        const int geometryIndex = points ? 0 : run.part;
+        const int ringIndex = points ? 0 : run.ring;
+        while (m_parts.size() <= geometryIndex)
+            m_parts.append(Part());
+        Part& part = m_parts[geometryIndex];
+        while (part.size() <= ringIndex)
+            part.append(Ring());
+        Ring& ring = part[ringIndex];
+        const int n = run.count - (closedRing ? 1 : 0);
+        for (int v = 0; v < n; ++v)
+            ring.append(KaPointXY(run.x[v], run.y[v]));
+    });
     update();
 }
 
@@ -388,6 +396,46 @@ void KaRubberBand::update()
     QGraphicsItem::update();
 }
 
+void KaRubberBand::drawPolylineIn(QPainter* painter, const QPen& pen, const QVector<QPointF>& points,
+                                  const QRectF& exposed) const
+{
+    if (exposed.isNull() || exposed.contains(m_bounds) || points.size() < 3) {
+        painter->drawPolyline(points.constData(), points.size());
+        return;
+    }
+    // Only the runs of segments that reach into the exposed part; a dashed
+    // run starts at the dash phase it has on the whole line.
+    const double unit = qMax(1.0, pen.widthF());
+    double length = 0;
+    int runStart = -1;
+    double runLength = 0;
+    auto flush = [&](int end) {
+        if (runStart < 0)
+            return;
+        QPen runPen = pen;
+        if (pen.style() != Qt::SolidLine)
+            runPen.setDashOffset(pen.dashOffset() + runLength / unit);
+        painter->setPen(runPen);
+        painter->drawPolyline(points.constData() + runStart, end - runStart + 1);
+        runStart = -1;
+    };
+    for (int i = 0; i + 1 < points.size(); ++i) {
+        const QPointF& a = points[i];
+        const QPointF& b = points[i + 1];
+        const QRectF box = QRectF(a, b).normalized();
+        const bool hit = box.intersects(exposed) || exposed.contains(a);
+        if (hit && runStart < 0) {
+            runStart = i;
+            runLength = length;
+        } else if (!hit) {
+            flush(i);
+        }
+        length += std::hypot(b.x() - a.x(), b.y() - a.y());
+    }
+    flush(points.size() - 1);
+    painter->setPen(pen);
+}
+
 void KaRubberBand::drawIcon(QPainter* painter, const QPointF& at) const
 {
     const double half = m_iconSize / 2.0;
@@ -453,6 +501,10 @@ void KaRubberBand::paint(QPainter* painter)
     main.setWidthF(m_strokeWidth);
     pens.append(main);
 
+    // What is painted now, grown by the widest stroke and icon.
+    const double reach = m_strokeWidth + m_secondaryWidthOffset + m_iconSize + 2;
+    const QRectF exposed = m_exposedRect.isValid() ? m_exposedRect.adjusted(-reach, -reach, reach, reach)
+                                                   : QRectF();
     for (int pass = 0; pass < pens.size(); ++pass) {
         painter->setPen(pens[pass]);
         const bool last = pass == pens.size() - 1;
@@ -461,8 +513,10 @@ void KaRubberBand::paint(QPainter* painter)
             painter->setBrush(m_brush);
             for (const auto& part : qAsConst(m_pixels)) {
                 for (const auto& ring : part) {
-                    for (const QPointF& p : ring)
-                        drawIcon(painter, p);
+                    for (const QPointF& p : ring) {
+                        if (exposed.isNull() || exposed.contains(p))
+                            drawIcon(painter, p);
+                    }
                 }
             }
             break;
@@ -470,7 +524,7 @@ void KaRubberBand::paint(QPainter* painter)
             painter->setBrush(Qt::NoBrush);
             for (const auto& part : qAsConst(m_pixels)) {
                 if (!part.isEmpty())
-                    painter->drawPolyline(part.first().constData(), part.first().size());
+                    drawPolylineIn(painter, pens[pass], part.first(), exposed);
             }
             break;
         case KaWkbTypes::PolygonGeometry:

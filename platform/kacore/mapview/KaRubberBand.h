@@ -105,6 +105,9 @@ private:
     Ring* ring(int geometryIndex, int ringIndex);
     const Ring* ring(int geometryIndex, int ringIndex) const;
     void drawIcon(QPainter* painter, const QPointF& at) const;
+    // The polyline, or only its segments that reach into exposed.
+    void drawPolylineIn(QPainter* painter, const QPen& pen, const QVector<QPointF>& points,
+                        const QRectF& exposed) const;
 
     KaWkbTypes::GeometryType m_geometryType;
     QVector<Part> m_parts;
