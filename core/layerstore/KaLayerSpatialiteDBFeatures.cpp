@@ -820,15 +820,16 @@ QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectang
     sqlite3_stmt* stmt = nullptr;
     if (rectangle)
     {
-        // The spatial index narrows the candidates by their bounding boxes;
-        // the exact test then decides. A point intersects the rectangle when
+        // The spatial index narrows the candidates by their bounding boxes,
+        // each looked up in the table directly; the exact test then decides. A point intersects the rectangle when
         // its own bounds lie in it: those are read from its blob's header
         // here, with no geometry built (the index keeps rounded bounds, so it
         // cannot decide alone). Other shapes are tested by SpatiaLite.
         stmt = statement(StmtRectangleIds,
-                         QStringLiteral("SELECT fid, type, geom FROM feature WHERE deleted = false AND type!=%1 AND fid IN "
-                                        "(SELECT pkid FROM idx_feature_geom WHERE xmin <= ?1 AND xmax >= ?2 AND ymin <= ?3 "
-                                        "AND ymax >= ?4) AND (type = 1 OR Intersects(geom, GeomFromText(?5, 4326)) = 1);")
+                         QStringLiteral("SELECT f.fid, f.type, f.geom FROM idx_feature_geom AS i CROSS JOIN feature AS f "
+                                        "ON f.fid = i.pkid WHERE i.xmin <= ?1 AND i.xmax >= ?2 AND i.ymin <= ?3 AND i.ymax >= ?4 "
+                                        "AND f.deleted = false AND f.type != %1 "
+                                        "AND (f.type = 1 OR Intersects(f.geom, GeomFromText(?5, 4326)) = 1);")
                              .arg(kKaFolderType),
                          "[GetFeatures]:查询范围内要素准备语句错误：");
         if (!stmt)
@@ -851,6 +852,8 @@ QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectang
             ids.append(sqlite3_column_int64(stmt, 0));
         }
         sqlite3_reset(stmt);
+        // The index hands rows over in its own order; callers get id order.
+        std::sort(ids.begin(), ids.end());
         return ids;
     }
     stmt = statement(StmtAllIds, QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType),
