@@ -76,6 +76,15 @@ void settle(KaMapGraphicsView* view, KaTest::HttpServer& server)
     }
 }
 
+// Lets the repaints and deletions left by the last run happen, so that
+// neither run pays for the one before.
+void quiesce()
+{
+    QEventLoop wait;
+    QTimer::singleShot(100, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -120,9 +129,11 @@ int main(int argc, char** argv)
     std::vector<double> switches, refreshes, handlers, saves;
     int type = 2;
     for (int i = 0; i < rounds; ++i) {
+        quiesce();
         refreshes.push_back(timeRender(view, [view]() { view->refresh(); }));
         type = type == 2 ? 1 : 2;
         double handler = 0;
+        quiesce();
         switches.push_back(timeRender(view, [switcher, type]() { switcher->setCurrentMap(3, type); }, &handler));
         handlers.push_back(handler);
         // The state a switch keeps is written shortly after it; written here,

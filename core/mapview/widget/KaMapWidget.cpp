@@ -305,9 +305,11 @@ void KaMapWidget::slotMapChanged(int mapId, int type)
     const QString name = info.name().remove(QLatin1Char('\n'));
     m_statusBar->setMapName(name);
     KaRectangle extent = m_view->extent();
+    bool sameSystem = false;
     if (srs && !srs->isNull()) {
         qDebug().noquote() << QStringLiteral("[KaMapWidget]切换图层视图范围转投影【") + name + QStringLiteral("】");
         KaSpatialReference* current = m_view->spatialReference();
+        sameSystem = current && !current->isNull() && current->isSame(srs);
         // Within one system the extent stays exactly as it is, so the view
         // keeps its cached layer images.
         if (current && !current->isNull() && !current->isSame(srs)) {
@@ -326,7 +328,10 @@ void KaMapWidget::slotMapChanged(int mapId, int type)
         }
         m_view->setSpatialReference(srs);
     }
-    m_view->setExtent(extent);
+    // Setting the same extent again would still round it a little and so
+    // repaint the whole view before the render even starts.
+    if (!sameSystem)
+        m_view->setExtent(extent);
     m_view->setLayers(layers);
     m_view->refresh();
     updateScale(m_view->mapScale());
