@@ -219,6 +219,26 @@ private slots:
         QCOMPARE(band.numOfVertices(), 0);
     }
 
+    // The box of a band covers all its points, so a repaint of a part far
+    // from its first point still draws it there.
+    void rubberBandBoundsCoverEveryPoint()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        KaRubberBand band(view.get(), KaWkbTypes::PointGeometry);
+        band.addPoint(KaPointXY(20, 20), false);
+        band.addPoint(KaPointXY(380, 280));
+        band.setVisible(true);
+        QVERIFY(band.boundingRect().contains(QPointF(20, 280)));
+        QVERIFY(band.boundingRect().contains(QPointF(380, 20)));
+        const QImage corner = view->viewport()->grab(QRect(360, 0, 40, 40)).toImage();
+        int red = 0;
+        for (int y = 14; y < 27; ++y)
+            for (int x = 14; x < 27; ++x)
+                red += corner.pixelColor(x, y).red() > 200 && corner.pixelColor(x, y).green() < 100;
+        QVERIFY(red > 0);
+    }
+
     void rubberBandFromLayerReferenceSystem()
     {
         auto view = makeView();

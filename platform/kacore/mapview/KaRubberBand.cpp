@@ -17,6 +17,12 @@
 
 #include <cmath>
 
+namespace
+{
+// Points per chunk of the repaint culling.
+constexpr int kChunk = 256;
+}
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -349,12 +355,14 @@ void KaRubberBand::updatePosition()
     KaMapGraphicsView* view = mapView();
     prepareGeometryChange();
     m_pixels.clear();
+    m_chunks.clear();
     m_bounds = QRectF();
     if (!view)
         return;
     setPos(0, 0);
     const KaMapToPixel& m2p = view->mapToPixel();
-    QRectF bounds;
+    // QRectF::united() skips empty rectangles, so the extremes are kept by hand.
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool first = true;
     for (const Part& part : qAsConst(m_parts)) {
         QVector<QVector<QPointF>> pixelPart;
@@ -365,15 +373,40 @@ void KaRubberBand::updatePosition()
                 const QPointF px = m2p.locationToScreen(p);
                 pixelRing.append(px);
                 if (first) {
-                    bounds = QRectF(px, QSizeF(0, 0));
+                    minX = maxX = px.x();
+                    minY = maxY = px.y();
                     first = false;
                 } else {
-                    bounds = bounds.united(QRectF(px, QSizeF(0, 0)));
+                    minX = qMin(minX, px.x());
+                    maxX = qMax(maxX, px.x());
+                    minY = qMin(minY, px.y());
+                    maxY = qMax(maxY, px.y());
                 }
             }
             pixelPart.append(pixelRing);
         }
+        QVector<Chunks> chunkPart;
+        for (const QVector<QPointF>& ring : qAsConst(pixelPart)) {
+            Chunks chunks;
+            double length = 0;
+            for (int start = 0; start < ring.size(); start += kChunk) {
+                const int last = qMin(start + kChunk, ring.size() - 1);
+                double x0 = ring[start].x(), y0 = ring[start].y(), x1 = x0, y1 = y0;
+                for (int k = start + 1; k <= last; ++k) {
+                    x0 = qMin(x0, ring[k].x());
+                    x1 = qMax(x1, ring[k].x());
+                    y0 = qMin(y0, ring[k].y());
+                    y1 = qMax(y1, ring[k].y());
+                }
+                chunks.boxes.append(QRectF(QPointF(x0, y0), QPointF(x1, y1)));
+                chunks.lengthBefore.append(length);
+                for (int k = start; k < last && k < start + kChunk; ++k)
+                    length += std::hypot(ring[k + 1].x() - ring[k].x(), ring[k + 1].y() - ring[k].y());
+            }
+            chunkPart.append(chunks);
+        }
         m_pixels.append(pixelPart);
+        m_chunks.append(chunkPart);
     }
     if (first)
         return;
@@ -382,7 +415,7 @@ void KaRubberBand::updatePosition()
     if (m_svg)
         margin = qMax(margin, m_svg->defaultSize().width() + m_svg->defaultSize().height()
                                   + qAbs(m_svgOffset.x()) + qAbs(m_svgOffset.y()) + double(m_iconSize));
-    m_bounds = bounds.adjusted(-margin - 2, -margin - 2, margin + 2, margin + 2);
+    m_bounds = QRectF(QPointF(minX, minY), QPointF(maxX, maxY)).adjusted(-margin - 2, -margin - 2, margin + 2, margin + 2);
 }
 
 QRectF KaRubberBand::boundingRect() const
@@ -397,7 +430,7 @@ void KaRubberBand::update()
 }
 
 void KaRubberBand::drawPolylineIn(QPainter* painter, const QPen& pen, const QVector<QPointF>& points,
-                                  const QRectF& exposed) const
+                                  const Chunks& chunks, const QRectF& exposed) const
 {
     if (exposed.isNull() || exposed.contains(m_bounds) || points.size() < 3) {
         painter->drawPolyline(points.constData(), points.size());
@@ -406,7 +439,6 @@ void KaRubberBand::drawPolylineIn(QPainter* painter, const QPen& pen, const QVec
     // Only the runs of segments that reach into the exposed part; a dashed
     // run starts at the dash phase it has on the whole line.
     const double unit = qMax(1.0, pen.widthF());
-    double length = 0;
     int runStart = -1;
     double runLength = 0;
     auto flush = [&](int end) {
@@ -416,21 +448,38 @@ void KaRubberBand::drawPolylineIn(QPainter* painter, const QPen& pen, const QVec
         if (pen.style() != Qt::SolidLine)
             runPen.setDashOffset(pen.dashOffset() + runLength / unit);
         painter->setPen(runPen);
-        painter->drawPolyline(points.constData() + runStart, end - runStart + 1);
+        // Points closer than a pixel to the last kept one add nothing.
+        QPolygonF run;
+        run.reserve(end - runStart + 1);
+        for (int k = runStart; k <= end; ++k) {
+            const QPointF& p = points[k];
+            if (k == runStart || k == end || qAbs(p.x() - run.last().x()) >= 0.5 || qAbs(p.y() - run.last().y()) >= 0.5)
+                run.append(p);
+        }
+        painter->drawPolyline(run);
         runStart = -1;
     };
-    for (int i = 0; i + 1 < points.size(); ++i) {
-        const QPointF& a = points[i];
-        const QPointF& b = points[i + 1];
-        const QRectF box = QRectF(a, b).normalized();
-        const bool hit = box.intersects(exposed) || exposed.contains(a);
-        if (hit && runStart < 0) {
-            runStart = i;
-            runLength = length;
-        } else if (!hit) {
-            flush(i);
+    for (int c = 0; c < chunks.boxes.size(); ++c) {
+        const int first = c * kChunk;
+        const int end = qMin(first + kChunk, points.size() - 1);
+        if (!chunks.boxes[c].intersects(exposed) && !exposed.contains(chunks.boxes[c].topLeft())) {
+            flush(first);
+            continue;
         }
-        length += std::hypot(b.x() - a.x(), b.y() - a.y());
+        double length = chunks.lengthBefore[c];
+        for (int i = first; i < end; ++i) {
+            const QPointF& a = points[i];
+            const QPointF& b = points[i + 1];
+            const QRectF box = QRectF(a, b).normalized();
+            const bool hit = box.intersects(exposed) || exposed.contains(a);
+            if (hit && runStart < 0) {
+                runStart = i;
+                runLength = length;
+            } else if (!hit) {
+                flush(i);
+            }
+            length += std::hypot(b.x() - a.x(), b.y() - a.y());
+        }
     }
     flush(points.size() - 1);
     painter->setPen(pen);
@@ -511,20 +560,35 @@ void KaRubberBand::paint(QPainter* painter)
         switch (m_geometryType) {
         case KaWkbTypes::PointGeometry:
             painter->setBrush(m_brush);
-            for (const auto& part : qAsConst(m_pixels)) {
-                for (const auto& ring : part) {
-                    for (const QPointF& p : ring) {
-                        if (exposed.isNull() || exposed.contains(p))
+            for (int pi = 0; pi < m_pixels.size(); ++pi) {
+                for (int ri = 0; ri < m_pixels[pi].size(); ++ri) {
+                    const QVector<QPointF>& ring = m_pixels[pi][ri];
+                    const Chunks& chunks = m_chunks[pi][ri];
+                    // Vertices denser than the pixels would paint one icon
+                    // over another: one per pixel is enough.
+                    QPointF lastDrawn(-1e9, -1e9);
+                    for (int c = 0; c < chunks.boxes.size(); ++c) {
+                        if (!exposed.isNull() && !chunks.boxes[c].intersects(exposed) &&
+                            !exposed.contains(chunks.boxes[c].topLeft()))
+                            continue;
+                        const int end = qMin((c + 1) * kChunk, ring.size());
+                        for (int k = c * kChunk; k < end; ++k) {
+                            const QPointF& p = ring[k];
+                            if ((!exposed.isNull() && !exposed.contains(p)) ||
+                                (qAbs(p.x() - lastDrawn.x()) < 1.0 && qAbs(p.y() - lastDrawn.y()) < 1.0))
+                                continue;
                             drawIcon(painter, p);
+                            lastDrawn = p;
+                        }
                     }
                 }
             }
             break;
         case KaWkbTypes::LineGeometry:
             painter->setBrush(Qt::NoBrush);
-            for (const auto& part : qAsConst(m_pixels)) {
-                if (!part.isEmpty())
-                    drawPolylineIn(painter, pens[pass], part.first(), exposed);
+            for (int pi = 0; pi < m_pixels.size(); ++pi) {
+                if (!m_pixels[pi].isEmpty())
+                    drawPolylineIn(painter, pens[pass], m_pixels[pi].first(), m_chunks[pi].first(), exposed);
             }
             break;
         case KaWkbTypes::PolygonGeometry:

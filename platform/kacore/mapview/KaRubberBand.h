@@ -105,14 +105,24 @@ private:
     Ring* ring(int geometryIndex, int ringIndex);
     const Ring* ring(int geometryIndex, int ringIndex) const;
     void drawIcon(QPainter* painter, const QPointF& at) const;
+    struct Chunks;
     // The polyline, or only its segments that reach into exposed.
-    void drawPolylineIn(QPainter* painter, const QPen& pen, const QVector<QPointF>& points,
+    void drawPolylineIn(QPainter* painter, const QPen& pen, const QVector<QPointF>& points, const Chunks& chunks,
                         const QRectF& exposed) const;
 
     KaWkbTypes::GeometryType m_geometryType;
     QVector<Part> m_parts;
     // Pixel positions of m_parts, item-local (the item sits at the origin).
     QVector<QVector<QVector<QPointF>>> m_pixels;
+    // Per ring, the pixel box of each chunk of kChunk points (and the point
+    // after it, so segments are covered) and the line length before each
+    // chunk: a repaint of a small part skips the chunks outside it.
+    struct Chunks
+    {
+        QVector<QRectF> boxes;
+        QVector<double> lengthBefore;
+    };
+    QVector<QVector<Chunks>> m_chunks;
     QRectF m_bounds;
 
     QPen m_pen;
