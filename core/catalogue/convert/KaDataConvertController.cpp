@@ -1,6 +1,7 @@
 #include "KaDataConvertController.h"
 
 #include "KaCoordinateTransformation.h"
+#include "KaExpressionNode.h"
 #include "KaFeatureIterator.h"
 #include "KaGeometry.h"
 #include "KaGeometryCollection.h"
@@ -30,6 +31,9 @@ const int kShowDefault = 0x40000003;
 // of large geometries.
 const int kImportBatch = 65536;
 const qint64 kImportBatchBytes = 32 << 20;
+// Exports start with small batches, so the writing starts early, and double
+// them up to the import's bound: a shapefile rewrites its whole index each
+// time a batch is synced to disk.
 const int kExportBatch = 2000;
 
 struct TransformDeleter
@@ -82,7 +86,13 @@ public:
         , m_names(names)
         , m_map(fieldMap(source, target, names))
     {
+        m_text.resize(target.count());
+        for (int i = 0; i < target.count(); ++i)
+            m_text[i] = target.at(i).type() == KaFieldString;
     }
+
+    // For each target field: whether it stores text.
+    const QVector<bool>& textFields() const { return m_text; }
 
     const QVector<int>& forFeature(const KaFeature& feature)
     {
@@ -100,6 +110,7 @@ private:
     KaFeatureDefn m_target;
     QMap<QString, QString> m_names;
     QVector<int> m_map;
+    QVector<bool> m_text;
 };
 
 // Hands each feature the request selects to visit until it answers false.
@@ -125,14 +136,25 @@ bool readSource(KaVectorDataProvider* source, const KaFeatureRequest& request, c
 
 // The feature as the target stores it: mapped values and a geometry copied
 // (and reprojected). False when the geometry cannot be reprojected.
+// asText marks the target fields that store text: other values bound for
+// them are turned into the text the target would write, here on the
+// reading thread rather than on the writing one.
 bool convertFeature(const KaFeature& in, const QVector<int>& map, const KaFeatureDefn& targetDefn,
-                    KaCoordinateTransformation* transform, KaFeature& out)
+                    KaCoordinateTransformation* transform, KaFeature& out, const QVector<bool>& asText = QVector<bool>())
 {
     out = KaFeature(targetDefn);
     const int count = qMin(in.fieldCount(), map.size());
     for (int i = 0; i < count; ++i)
-        if (map[i] >= 0)
-            out.setField(map[i], in.attribute(i));
+    {
+        const int j = map[i];
+        if (j < 0)
+            continue;
+        const QVariant& value = in.attributeAt(i);
+        if (j < asText.size() && asText[j] && value.userType() != QMetaType::QString && !KaExpressionNode::isNullValue(value))
+            out.setField(j, KaExpressionNode::valueToText(value));
+        else
+            out.setField(j, value);
+    }
     if (const KaGeometry* geometry = in.geometry())
     {
         KaGeometry* copy = geometry->clone();
@@ -145,6 +167,13 @@ bool convertFeature(const KaFeature& in, const QVector<int>& map, const KaFeatur
     }
     out.setValid(true);
     return true;
+}
+
+// Roughly what a feature with this geometry holds in memory.
+qint64 estimatedSize(const KaGeometry& geometry)
+{
+    const qint64 coordinates = geometry.wkbType() == KaWkbTypes::Point ? 1 : geometry.nCoordinates();
+    return 512 + 32 * coordinates;
 }
 
 // What writing one batch did.
@@ -262,19 +291,22 @@ public:
         : m_target(target)
         , m_total(total)
     {
-        m_batch.reserve(kExportBatch);
     }
 
     bool add(BatchWriter& writer, const KaFeature& feature, qint64 done)
     {
         m_batch << feature;
-        return m_batch.size() < kExportBatch || flush(writer, done);
+        if (const KaGeometry* geometry = feature.geometry())
+            m_bytes += estimatedSize(*geometry);
+        return (m_batch.size() < m_limit && m_bytes < kImportBatchBytes) || flush(writer, done);
     }
 
     bool flush(BatchWriter& writer, qint64 done)
     {
         if (m_batch.isEmpty())
             return true;
+        m_limit = qMin(m_limit * 2, kImportBatch);
+        m_bytes = 0;
         KaVectorDataProvider* target = m_target;
         const qint64 total = m_total;
         return writer.write(
@@ -292,14 +324,9 @@ private:
     KaVectorDataProvider* m_target;
     qint64 m_total;
     QList<KaFeature> m_batch;
+    int m_limit = kExportBatch;
+    qint64 m_bytes = 0;
 };
-
-// Roughly what a feature with this geometry holds in memory.
-qint64 estimatedSize(const KaGeometry& geometry)
-{
-    const qint64 coordinates = geometry.wkbType() == KaWkbTypes::Point ? 1 : geometry.nCoordinates();
-    return 512 + 32 * coordinates;
-}
 
 void report(KaDataConvertObserver* observer, qint64 done, qint64 total)
 {
@@ -354,7 +381,7 @@ bool convertKaDataS2S(KaVectorDataProvider* source, KaVectorDataProvider* target
     bool failed = false;
     const bool read = readSource(source, request, [&](const KaFeature& in) {
         KaFeature out;
-        if (stopped(observer) || !convertFeature(in, mapping.forFeature(in), targetDefn, transform.get(), out)
+        if (stopped(observer) || !convertFeature(in, mapping.forFeature(in), targetDefn, transform.get(), out, mapping.textFields())
             || !batch.add(writer, out, done))
         {
             failed = true;
@@ -410,7 +437,7 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::Geom
         {
             Target& t = found->second;
             KaFeature out;
-            if (!convertFeature(in, t.map.forFeature(in), t.defn, t.transform.get(), out) || !t.batch->add(writer, out, done))
+            if (!convertFeature(in, t.map.forFeature(in), t.defn, t.transform.get(), out, t.map.textFields()) || !t.batch->add(writer, out, done))
                 return false;
         }
         else if (observer)
