@@ -215,7 +215,7 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
 
     auto phase = [](const char* name) {
         if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL"))
-            QTextStream(stderr) << name << "\n";
+            QTextStream(stderr) << name << " (peak so far " << peakMb() << " MB)\n";
     };
     phase("first screen");
     // First screen.
@@ -433,11 +433,23 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("KA_BENCH_FIRST_ONLY"))
     {
         KaVectorLayer* layer = qgetenv("KA_BENCH_FIRST_ONLY") == "shp" ? static_cast<KaVectorLayer*>(&shapefile) : &native;
+        std::vector<double> made, thaw, screen;
+        QElapsedTimer t;
         for (int i = 0; i < 200; ++i)
         {
+            t.start();
+            {
+                KaAttributeTableModel bare(layer);
+                made.push_back(t.nsecsElapsed() / 1e6);
+            }
+            t.start();
             auto model = loaded(layer);
+            thaw.push_back(t.nsecsElapsed() / 1e6);
             readScreen(*model, 0);
+            screen.push_back(t.nsecsElapsed() / 1e6);
         }
+        out << "first screen: model made in " << median(made) << " ms; thaw after " << median(thaw) << " ms, screen read after " << median(screen)
+            << " ms (median of 200)\n";
         return 0;
     }
     Figures nativeFigures, shapeFigures;

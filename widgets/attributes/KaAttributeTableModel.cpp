@@ -17,6 +17,11 @@
 
 #include <algorithm>
 #include <chrono>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
@@ -28,97 +33,152 @@ constexpr int kWindowRows = 11;
 // Rows read by id in one request on a miss; the native source answers up to 64 ids
 // without listing the layer.
 constexpr int kPageRows = 32;
+// The furthest start row whose window the GUI thread reads itself on a first load.
+constexpr int kFirstPageReach = 256;
 // Ids handed to the model at once while the listing streams.
 constexpr int kPublishChunk = 4096;
 
 const QString kFidName = QStringLiteral("FID");
 const QString kShapeName = QStringLiteral("Shape");
 
-// A sort key in SQLite's order: NULL, then numbers, then texts by code points.
+// A sort key in SQLite's order: NULL, then numbers, then texts by code points. 24 bytes
+// a row: a text lives in the key table's shared blocks as UTF-8, whose byte order is
+// the code point order SQLite compares in.
 struct SortKey
 {
-    int kind = 0; // 0 null, 1 integer, 2 real, 3 text
-    qint64 integer = 0;
-    double real = 0;
-    QString text;
-    qint64 fid = 0;
+    union
+    {
+        qint64 integer;
+        double real;
+        const char* text;
+    };
+    qint64 fid;
+    quint32 size; // bytes of text
+    quint8 kind;  // 0 null, 1 integer, 2 real, 3 text
 };
+static_assert(sizeof(SortKey) == 24, "sort keys stay compact");
 
-SortKey keyOf(const QVariant& value, qint64 fid)
+// The keys of one sort: texts are copied into blocks of 1 MB, so no row holds a string
+// of its own and growing never copies what was already read.
+class SortKeyTable
 {
-    SortKey key;
-    key.fid = fid;
-    if (!value.isValid() || value.isNull())
-        return key;
-    switch (value.type())
+public:
+    explicit SortKeyTable(qint64 expectedRows)
     {
-    case QVariant::Bool:
-    case QVariant::Int:
-    case QVariant::LongLong:
-    case QVariant::UInt:
-    case QVariant::ULongLong:
-        key.kind = 1;
-        key.integer = value.toLongLong();
-        break;
-    case QVariant::Double:
-        key.kind = 2;
-        key.real = value.toDouble();
-        break;
-    case QVariant::Date:
-        key.kind = 3;
-        key.text = value.toDate().toString(Qt::ISODate);
-        break;
-    case QVariant::DateTime:
-        key.kind = 3;
-        key.text = value.toDateTime().toString(Qt::ISODate);
-        break;
-    default:
-        key.kind = 3;
-        key.text = value.toString();
-        break;
+        if (expectedRows > 0)
+            m_keys.reserve(size_t(expectedRows));
     }
-    return key;
-}
 
-// UTF-16 compared in code point order (a surrogate pair sorts above U+FFFF), as
-// SQLite compares UTF-8.
-int compareCodePoints(const QString& a, const QString& b)
-{
-    const int n = std::min(a.size(), b.size());
-    for (int i = 0; i < n; ++i)
+    void add(const QVariant& value, qint64 fid)
     {
-        ushort x = a.at(i).unicode();
-        ushort y = b.at(i).unicode();
-        if (x == y)
-            continue;
-        if (x >= 0xD800 && y >= 0xD800)
+        SortKey key;
+        key.integer = 0;
+        key.fid = fid;
+        key.size = 0;
+        key.kind = 0;
+        if (value.isValid() && !value.isNull())
         {
-            x = x >= 0xE000 ? ushort(x - 0x800) : ushort(x + 0x2000);
-            y = y >= 0xE000 ? ushort(y - 0x800) : ushort(y + 0x2000);
+            switch (value.type())
+            {
+            case QVariant::Bool:
+            case QVariant::Int:
+            case QVariant::LongLong:
+            case QVariant::UInt:
+            case QVariant::ULongLong:
+                key.kind = 1;
+                key.integer = value.toLongLong();
+                break;
+            case QVariant::Double:
+                key.kind = 2;
+                key.real = value.toDouble();
+                break;
+            case QVariant::Date:
+                setText(key, value.toDate().toString(Qt::ISODate));
+                break;
+            case QVariant::DateTime:
+                setText(key, value.toDateTime().toString(Qt::ISODate));
+                break;
+            default:
+                setText(key, value.toString());
+                break;
+            }
         }
-        return x < y ? -1 : 1;
+        m_keys.push_back(key);
     }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
-int compareKeys(const SortKey& a, const SortKey& b)
-{
-    const int ka = a.kind == 2 ? 1 : a.kind;
-    const int kb = b.kind == 2 ? 1 : b.kind;
-    if (ka != kb)
-        return ka < kb ? -1 : 1;
-    if (ka == 1)
+    // The ids in key order; equal keys by id.
+    void sortedIds(bool ascending, QVector<qint64>& ids)
     {
-        if (a.kind == 1 && b.kind == 1)
-            return a.integer == b.integer ? 0 : (a.integer < b.integer ? -1 : 1);
-        const long double x = a.kind == 1 ? static_cast<long double>(a.integer) : a.real;
-        const long double y = b.kind == 1 ? static_cast<long double>(b.integer) : b.real;
-        return x == y ? 0 : (x < y ? -1 : 1);
+        std::sort(m_keys.begin(), m_keys.end(), [ascending](const SortKey& a, const SortKey& b) {
+            const int c = compare(a, b);
+            if (c != 0)
+                return ascending ? c < 0 : c > 0;
+            return a.fid < b.fid;
+        });
+        // The texts are not needed once sorted: they go before the ids are made.
+        m_blocks.clear();
+        m_blocks.shrink_to_fit();
+        ids.clear();
+        ids.reserve(int(m_keys.size()));
+        for (const SortKey& key : m_keys)
+            ids.append(key.fid);
     }
-    if (ka == 3)
-        return compareCodePoints(a.text, b.text);
-    return 0;
-}
+
+private:
+    static constexpr size_t kBlockBytes = 1 << 20;
+
+    void setText(SortKey& key, const QString& text)
+    {
+        key.kind = 3;
+        const QByteArray utf8 = text.toUtf8();
+        const size_t n = size_t(utf8.size());
+        key.size = quint32(n);
+        if (n == 0)
+        {
+            key.text = "";
+            return;
+        }
+        if (m_blocks.empty() || m_used + n > m_blockSize)
+        {
+            m_blockSize = std::max(kBlockBytes, n);
+            m_blocks.emplace_back(new char[m_blockSize]);
+            m_used = 0;
+        }
+        char* at = m_blocks.back().get() + m_used;
+        memcpy(at, utf8.constData(), n);
+        m_used += n;
+        key.text = at;
+    }
+
+    static int compare(const SortKey& a, const SortKey& b)
+    {
+        const int ka = a.kind == 2 ? 1 : a.kind;
+        const int kb = b.kind == 2 ? 1 : b.kind;
+        if (ka != kb)
+            return ka < kb ? -1 : 1;
+        if (ka == 1)
+        {
+            if (a.kind == 1 && b.kind == 1)
+                return a.integer == b.integer ? 0 : (a.integer < b.integer ? -1 : 1);
+            const long double x = a.kind == 1 ? static_cast<long double>(a.integer) : a.real;
+            const long double y = b.kind == 1 ? static_cast<long double>(b.integer) : b.real;
+            return x == y ? 0 : (x < y ? -1 : 1);
+        }
+        if (ka == 3)
+        {
+            const int c = memcmp(a.text, b.text, std::min(a.size, b.size));
+            if (c != 0)
+                return c;
+            return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+        }
+        return 0;
+    }
+
+    std::vector<SortKey> m_keys;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_blockSize = 0;
+    size_t m_used = 0;
+};
 
 KaLayerDataProvider* nativeProvider(KaVectorLayer* layer)
 {
@@ -151,7 +211,7 @@ void KaCacheDataThread::stopAndJoin()
 void KaCacheDataThread::run()
 {
     std::lock_guard<std::mutex> running(m_runMutex);
-    m_windowDone = false;
+    m_windowDone = m_windowKnown;
     m_windowStreamed = false;
     const bool listed = prepareIterator();
     if (m_stop.load())
@@ -243,36 +303,35 @@ bool KaCacheDataThread::listBySortKey(QVector<qint64>& ids)
         request.setNoAttributes();
     else
         request.setSubsetOfAttributes(QSet<QString>{m_sortField});
-    // (key, id) pairs only: a feature is never kept.
-    std::vector<SortKey> keys;
-    KaFeatureIterator it = m_layer->features(request);
-    KaFeature feature;
-    while (it.next(feature))
     {
-        if (m_stop.load())
-            return false;
-        const qint64 fid = feature.FID();
-        if (byFid)
-            keys.push_back(keyOf(QVariant(fid), fid));
-        else if (byShape)
+        // (key, id) pairs only: a feature is never kept.
+        SortKeyTable keys(m_filter.isEmpty() ? m_owner->featureCount : m_filter.size());
+        KaFeatureIterator it = m_layer->features(request);
+        KaFeature feature;
+        while (it.next(feature))
         {
-            const KaGeometry* geometry = feature.geometry();
-            keys.push_back(keyOf(geometry ? QVariant(geometry->geometryTypeStr()) : QVariant(), fid));
+            if (m_stop.load())
+                break;
+            const qint64 fid = feature.FID();
+            if (byFid)
+                keys.add(QVariant(fid), fid);
+            else if (byShape)
+            {
+                const KaGeometry* geometry = feature.geometry();
+                keys.add(geometry ? QVariant(geometry->geometryTypeStr()) : QVariant(), fid);
+            }
+            else
+                keys.add(feature.attribute(m_sortField), fid);
         }
-        else
-            keys.push_back(keyOf(feature.attribute(m_sortField), fid));
+        it.close();
+        if (!m_stop.load())
+            keys.sortedIds(m_ascending, ids);
     }
-    const bool ascending = m_ascending;
-    std::sort(keys.begin(), keys.end(), [ascending](const SortKey& a, const SortKey& b) {
-        const int c = compareKeys(a, b);
-        if (c != 0)
-            return ascending ? c < 0 : c > 0;
-        return a.fid < b.fid;
-    });
-    ids.clear();
-    ids.reserve(int(keys.size()));
-    for (const SortKey& key : keys)
-        ids.append(key.fid);
+#ifdef __GLIBC__
+    // The key table was this thread's largest allocation: its pages go back now rather
+    // than staying in the thread's heap on top of the next load's.
+    malloc_trim(0);
+#endif
     return !m_stop.load();
 }
 
@@ -289,11 +348,18 @@ bool KaCacheDataThread::streamProviderOrder()
     chunk.reserve(kPublishChunk);
     // The first chunk ends with the first screen's rows, so showing it waits for no more.
     int publishAt = m_startRow + kPageRows;
-    int rows = m_owner->knownRowCount();
+    // Rows the GUI thread already listed come again first in the same order.
+    int skip = m_owner->knownRowCount();
+    int rows = skip;
     while (it.next(feature))
     {
         if (m_stop.load())
             return false;
+        if (skip > 0)
+        {
+            --skip;
+            continue;
+        }
         chunk.append(feature.FID());
         // The window and the rest of a first screen get their records from the stream.
         if (rows >= m_startRow && rows < m_startRow + kPageRows)
@@ -562,7 +628,35 @@ bool KaAttributeTableModelPrivate::fetchPage(int row)
     return found;
 }
 
-void KaAttributeTableModelPrivate::startThread(int row)
+bool KaAttributeTableModelPrivate::readFirstPage(int row)
+{
+    if (!layer || nativeProvider(layer) || !sortField.isEmpty() || !fidFilter.isEmpty() || row > kFirstPageReach
+        || knownRowCount() > 0 || listingDone.load())
+        return false;
+    // The same request as the thread's stream, so both give the rows in one order.
+    KaFeatureIterator it = layer->features(KaFeatureRequest());
+    if (!it.isValid())
+        return false;
+    QVector<qint64> ids;
+    ids.reserve(row + kPageRows);
+    KaFeature feature;
+    while (ids.size() < row + kPageRows && it.next(feature))
+    {
+        if (ids.size() >= row)
+            writeCurrentCache(ids.size(), recordOf(feature));
+        ids.append(feature.FID());
+    }
+    it.close();
+    {
+        std::unique_lock<std::shared_mutex> locker(rowMapLock);
+        rowIds = ids;
+    }
+    if (ids.size() < row + kPageRows)
+        listingDone.store(true);
+    return true;
+}
+
+void KaAttributeTableModelPrivate::startThread(int row, bool windowKnown)
 {
     thread->stopAndJoin();
     thread->m_layer = layer.data();
@@ -571,6 +665,7 @@ void KaAttributeTableModelPrivate::startThread(int row)
     thread->m_filter = fidFilter;
     thread->m_pass = pass;
     thread->setStartRow(row);
+    thread->setWindowKnown(windowKnown);
     thread->m_stop.store(false);
     thread->start(QThread::InheritPriority);
 }
@@ -830,6 +925,15 @@ void KaAttributeTableModel::startLoading()
     emit sigFrozenBegin();
     d->frozen = true;
     d->updateFeatureCount();
+    if (d->readFirstPage(d->startRow))
+    {
+        // The window is cached: thaw at once; the thread lists the rest.
+        emit d->sigRequestIndexWriteCache(d->pass);
+        if (d->listingDone.load())
+            return;
+        d->startThread(d->startRow, true);
+        return;
+    }
     d->startThread(d->startRow);
 }
 

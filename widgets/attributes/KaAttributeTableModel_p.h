@@ -34,6 +34,8 @@ public:
     ~KaCacheDataThread() override;
 
     void setStartRow(int row) { m_startRow = row; }
+    // The GUI thread already cached the window (the first rows in provider order).
+    void setWindowKnown(bool known) { m_windowKnown = known; }
     int startRow() const { return m_startRow; }
     void requestStop() { m_stop.store(true); }
     bool stopRequested() const { return m_stop.load(); }
@@ -72,6 +74,7 @@ private:
     int m_startRow = 0;
     bool m_prepared = false;
     bool m_windowDone = false;
+    bool m_windowKnown = false;
     // The window's records came with the streamed rows.
     bool m_windowStreamed = false;
     KaAttributeTableModelPrivate* m_owner;
@@ -109,7 +112,11 @@ public:
     // Blocks until the row's id is known or the listing has ended; starts the pass
     // when none runs. False when the row lies beyond the last row.
     bool waitForRow(int row);
-    void startThread(int startRow);
+    void startThread(int startRow, bool windowKnown = false);
+    // Reads the first rows in provider order in the calling thread, through a feature
+    // source of its own, and caches the window: showing them waits for no thread.
+    // False when it does not apply (native store, sort, filter, a far start row).
+    bool readFirstPage(int startRow);
 
     KaAttributeTableModel* q;
     std::unique_ptr<KaCacheDataThread> thread;
