@@ -2,9 +2,9 @@
 
 #include "KaCoordinateTransformation.h"
 #include "KaCore.h"
-#include "KaGeometry.h"
 #include "KaException.h"
-#include "KaFeature.h"
+#include "KaGeometry.h"
+#include "KaLayerFeatureFilter.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapMouseEvent.h"
 #include "KaMeasureBubble.h"
@@ -22,21 +22,6 @@
 
 namespace
 {
-// Hidden features of mixed-geometry layers cannot be snapped to: only those
-// whose "ka_visible" has both the shown bit and bit 0 set.
-class KaMeasureSnapFilter : public KaPointLocator::MatchFilter
-{
-public:
-    bool acceptMatch(const KaPointLocator::Match& match) override
-    {
-        KaVectorLayer* layer = match.layer();
-        if (!layer || layer->wkbType() != KaWkbTypes::GeometryCollection)
-            return true;
-        const qint64 shown = 0x40000001;
-        return (layer->feature(match.featureID()).attribute(QStringLiteral("ka_visible")).toLongLong() & shown) == shown;
-    }
-};
-
 QVector<KaPointXY> bandPoints(const KaRubberBand* band)
 {
     QVector<KaPointXY> points;
@@ -283,7 +268,7 @@ void KaMapActionMeasure::clearHover(const QCursor& restore)
 
 void KaMapActionMeasure::viewMouseMoveEvent(KaMapMouseEvent* event)
 {
-    event->setSnapMatchFilter(new KaMeasureSnapFilter);
+    event->setSnapMatchFilter(new KaLayerFeatureFilter);
     KaMapActionAdvancedDigitizing::viewMouseMoveEvent(event);
     if (m_marker)
         m_marker->hide();
@@ -341,7 +326,7 @@ void KaMapActionMeasure::viewMouseMoveEvent(KaMapMouseEvent* event)
 
 void KaMapActionMeasure::viewMousePressEvent(KaMapMouseEvent* event)
 {
-    event->setSnapMatchFilter(new KaMeasureSnapFilter);
+    event->setSnapMatchFilter(new KaLayerFeatureFilter);
     KaMapActionAdvancedDigitizing::viewMousePressEvent(event);
     if (tracesEvents())
         qDebug() << QStringLiteral("%1::MousePress").arg(QString::fromLatin1(metaObject()->className()))
@@ -398,7 +383,7 @@ void KaMapActionMeasure::viewMousePressEvent(KaMapMouseEvent* event)
 void KaMapActionMeasure::viewMouseReleaseEvent(KaMapMouseEvent* event)
 {
     if (filtersRelease())
-        event->setSnapMatchFilter(new KaMeasureSnapFilter);
+        event->setSnapMatchFilter(new KaLayerFeatureFilter);
     KaMapActionAdvancedDigitizing::viewMouseReleaseEvent(event);
 
     if (m_deletePressed) {
