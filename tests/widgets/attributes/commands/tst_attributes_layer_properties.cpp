@@ -1,0 +1,227 @@
+#include "KaCore.h"
+#include "KaCoreModule.h"
+#include "KaLayerDataMetadata.h"
+#include "KaLayerPropertiesDialog.h"
+#include "KaLayerPropertiesPannel.h"
+#include "KaLayerVectorLayer.h"
+#include "KaProviderRegister.h"
+#include "LayerstoreTestUtil.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace LayerstoreTest;
+
+namespace
+{
+template<typename T>
+T* child(QObject* dialog, const char* name)
+{
+    return dialog->findChild<T*>(QLatin1String(name));
+}
+
+QList<int> levels(QComboBox* box)
+{
+    QList<int> out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemData(i).toInt();
+    return out;
+}
+
+QList<int> range(int first, int last)
+{
+    QList<int> out;
+    for (int i = first; i <= last; ++i)
+        out << i;
+    return out;
+}
+
+void selectLevel(QComboBox* box, int level)
+{
+    box->setCurrentIndex(box->findData(level));
+}
+}
+
+class TestLayerProperties : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QUndoStack* m_stack = nullptr;
+
+    QString makeLayerFile(const QString& name, int type)
+    {
+        auto store = createLayer(m_dir.path(), type, fields({field("height", KaFieldReal)}), name);
+        if (!store)
+            return QString();
+        QList<KaFeature> features {
+            feature(*store, type == 3 ? "POLYGON((1 1,2 1,2 2,1 1))" : "POINT(1 2)", {{"height", 1.5}})};
+        if (!store->addFeatures(features))
+            return QString();
+        return layerPath(m_dir.path(), name);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KaTest::resetProgramDir();
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+        m_stack = KaCoreModule::undoStackInstance();
+    }
+    void init() { m_stack->clear(); }
+
+    void okWithoutChangesPushesNothing()
+    {
+        const QString path = makeLayerFile("plain", 1);
+        KaLayerVectorLayer layer(path, "plain");
+        QVERIFY(layer.isValid());
+        KaLayerPropertiesDialog dialog(&layer);
+        QCOMPARE(dialog.size(), QSize(420, 535));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("[plain] Layer Properties"));
+        QVERIFY(!child<QPushButton>(&dialog, "pushButton_Apply")->isEnabled());
+        QVERIFY(child<QPushButton>(&dialog, "pushButton_DigitaMap")->isHidden());
+        // Point layers have no name-field row.
+        QVERIFY(child<QComboBox>(&dialog, "comboBox_NameField")->isHidden());
+        QCOMPARE(child<QLabel>(&dialog, "label_Contain")->text(), QStringLiteral("1 Features"));
+        // A single point has an empty extent: no corners.
+        QCOMPARE(child<QLabel>(&dialog, "label_MinBound")->text(), QString());
+        // The store's default range ends at its minimum scale's level.
+        const int storedMax = KaCoreModule::Instance()->convertKaMapLevel(layer.minScale());
+        QCOMPARE(child<QComboBox>(&dialog, "comboBox_MaxLevel")->currentData().toInt(), storedMax);
+        // The minimum box is narrowed only once a level moves.
+        QCOMPARE(levels(child<QComboBox>(&dialog, "comboBox_MinLevel")), range(0, 22));
+        QCOMPARE(child<QComboBox>(&dialog, "comboBox_MinLevel")->itemText(3), QStringLiteral("3 Level"));
+        QCOMPARE(child<QLabel>(&dialog, "label_MinLevelScale")->text(),
+                 QStringLiteral("(1:%1)").arg(qint64(KaCoreModule::Instance()->convertKaMapScale(0))));
+        child<QPushButton>(&dialog, "pushButton_Ok")->click();
+        QCOMPARE(m_stack->count(), 0);
+    }
+
+    void nameChangeIsOneEntryAndApplyTwiceTwo()
+    {
+        const QString path = makeLayerFile("named", 1);
+        KaLayerVectorLayer layer(path, "named");
+        KaLayerPropertiesDialog dialog(&layer);
+        QPushButton* apply = child<QPushButton>(&dialog, "pushButton_Apply");
+        child<QLineEdit>(&dialog, "lineEdit_Name")->setText("道路 'main'");
+        QVERIFY(apply->isEnabled());
+        apply->click();
+        QVERIFY(!apply->isEnabled());
+        QCOMPARE(m_stack->count(), 1);
+        QCOMPARE(m_stack->command(0)->text(), QStringLiteral("Layer Properties changed"));
+        QCOMPARE(m_stack->command(0)->childCount(), 1);
+        QCOMPARE(layer.name(), QStringLiteral("道路 'main'"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("[道路 'main'] Layer Properties"));
+
+        child<QLineEdit>(&dialog, "lineEdit_Name")->setText("second");
+        QVERIFY(apply->isEnabled());
+        child<QPushButton>(&dialog, "pushButton_Ok")->click();
+        QCOMPARE(m_stack->count(), 2);
+        QCOMPARE(layer.name(), QStringLiteral("second"));
+        m_stack->undo();
+        m_stack->undo();
+        QCOMPARE(layer.name(), QStringLiteral("named"));
+    }
+
+    void levelRangeIsStoredAndShownAgain()
+    {
+        const QString path = makeLayerFile("levels", 3);
+        {
+            KaLayerVectorLayer layer(path, "levels");
+            KaLayerPropertiesDialog dialog(&layer);
+            auto* minBox = child<QComboBox>(&dialog, "comboBox_MinLevel");
+            auto* maxBox = child<QComboBox>(&dialog, "comboBox_MaxLevel");
+            QVERIFY(!minBox->isEnabled());
+            QCOMPARE(child<QLabel>(&dialog, "label_MinBound")->text(), QStringLiteral("1.000000,1.000000"));
+            QCOMPARE(child<QLabel>(&dialog, "label_MaxBound")->text(), QStringLiteral("2.000000,2.000000"));
+            const int storedMax = maxBox->currentData().toInt();
+            child<QRadioButton>(&dialog, "radioButton_DisplayLevel")->setChecked(true);
+            QVERIFY(minBox->isEnabled());
+            selectLevel(minBox, 10);
+            QCOMPARE(levels(maxBox), range(10, 22));
+            QCOMPARE(maxBox->currentData().toInt(), storedMax);
+            selectLevel(maxBox, 12);
+            QCOMPARE(levels(minBox), range(0, 12));
+            QCOMPARE(minBox->currentData().toInt(), 10);
+            child<QLineEdit>(&dialog, "lineEdit_Name")->setText("levels2");
+            child<QPushButton>(&dialog, "pushButton_Ok")->click();
+            // One undo entry for the name and the range together.
+            QCOMPARE(m_stack->count(), 1);
+            QCOMPARE(m_stack->command(0)->childCount(), 2);
+            QVERIFY(layer.isVisibilityOfScaleRange());
+            QCOMPARE(KaCoreModule::Instance()->convertKaMapLevel(layer.maxScale()), 10);
+            QCOMPARE(KaCoreModule::Instance()->convertKaMapLevel(layer.minScale()), 12);
+        }
+        {
+            // Reopened from the file: the stored range is shown.
+            KaLayerVectorLayer layer(path, "levels");
+            QVERIFY(layer.isVisibilityOfScaleRange());
+            KaLayerPropertiesDialog dialog(&layer);
+            QVERIFY(child<QRadioButton>(&dialog, "radioButton_DisplayLevel")->isChecked());
+            QCOMPARE(child<QComboBox>(&dialog, "comboBox_MinLevel")->currentData().toInt(), 10);
+            QCOMPARE(child<QComboBox>(&dialog, "comboBox_MaxLevel")->currentData().toInt(), 12);
+            QCOMPARE(levels(child<QComboBox>(&dialog, "comboBox_MinLevel")), range(0, 12));
+            QCOMPARE(levels(child<QComboBox>(&dialog, "comboBox_MaxLevel")), range(10, 22));
+
+            // Any change in range mode adds a range child, even with the same levels.
+            child<QLineEdit>(&dialog, "lineEdit_Name")->setText("levels3");
+            child<QPushButton>(&dialog, "pushButton_Apply")->click();
+            QCOMPARE(m_stack->command(m_stack->count() - 1)->childCount(), 2);
+
+            // All levels again: only visibility is switched off, the stored levels stay.
+            child<QRadioButton>(&dialog, "radioButton_AlwasDisplay")->setChecked(true);
+            child<QPushButton>(&dialog, "pushButton_Apply")->click();
+            QCOMPARE(m_stack->command(m_stack->count() - 1)->childCount(), 1);
+            QVERIFY(!layer.isVisibilityOfScaleRange());
+            QCOMPARE(KaCoreModule::Instance()->convertKaMapLevel(layer.maxScale()), 10);
+            m_stack->undo();
+            QVERIFY(layer.isVisibilityOfScaleRange());
+        }
+        m_stack->clear();
+    }
+
+    void mixedLayerShowsNameField()
+    {
+        const QString path = makeLayerFile("mixed", 7);
+        KaLayerVectorLayer layer(path, "mixed");
+        QVERIFY(layer.isValid());
+        QCOMPARE(int(layer.wkbType()), 7);
+        KaLayerPropertiesDialog dialog(&layer);
+        auto* box = child<QComboBox>(&dialog, "comboBox_NameField");
+        QVERIFY(!box->isHidden());
+        QVERIFY(box->findText("height") >= 0);
+        QVERIFY(child<QLabel>(&dialog, "label_Contain")->text().contains("Folders"));
+        box->setCurrentIndex(box->findText("height"));
+        child<QPushButton>(&dialog, "pushButton_Ok")->click();
+        QCOMPARE(m_stack->count(), 1);
+        QCOMPARE(m_stack->command(0)->childCount(), 1);
+    }
+
+    void pannelWithoutLayerOnlyLogs()
+    {
+        qRegisterMetaType<KaVectorLayer*>();
+        KaLayerPropertiesPannel pannel;
+        QSignalSpy open(&pannel, &KaLayerPropertiesPannel::sigOpenAttributeTableWidget);
+        QTest::ignoreMessage(QtWarningMsg, "Unable to open the attribute dialog: no layer selected.");
+        pannel.attributeAction()->trigger();
+        QTest::ignoreMessage(QtWarningMsg, "Unable to open the fields dialog: no layer selected.");
+        pannel.fieldsAction()->trigger();
+        QCOMPARE(open.count(), 0);
+        const QString path = makeLayerFile("pannel", 1);
+        KaLayerVectorLayer layer(path, "pannel");
+        pannel.setLayer(&layer);
+        pannel.attributeAction()->trigger();
+        QCOMPARE(open.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestLayerProperties)
+#include "tst_attributes_layer_properties.moc"

@@ -1,0 +1,143 @@
+#include "KaLayerPropertiesDialog.h"
+
+#include "KaCoreModule.h"
+#include "KaLayerPropertiesUndoCommand.h"
+#include "KaLayerPropertiesWidget.h"
+#include "KaTitleBar.h"
+#include "KaVectorLayer.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+struct KaLayerPropertiesDialogPrivate
+{
+    QButtonGroup* group = nullptr;
+    QPointer<KaVectorLayer> layer;
+    QString shownName;
+    KaLayerPropertiesWidget* properties = nullptr;
+    QPushButton* apply = nullptr;
+};
+
+KaLayerPropertiesDialog::KaLayerPropertiesDialog(KaVectorLayer* layer, QWidget* parent)
+    : KaDialog(parent)
+    , d(new KaLayerPropertiesDialogPrivate)
+{
+    d->layer = layer;
+    setObjectName(QStringLiteral("KaLayerPropertiesDialogClass"));
+    setFixedSize(420, 535);
+    QWidget* central = centralWidget();
+    auto* layout = new QVBoxLayout(central);
+
+    auto* pages = new QHBoxLayout;
+    d->group = new QButtonGroup(this);
+    const struct { const char* text; const char* name; } buttons[] = {
+        {"General", "pushButton_SatelliteMap"}, {"Style", "pushButton_DigitaMap"}, {"Bubble", "pushButton_TerrainMmap"}};
+    QList<QPushButton*> pageButtons;
+    for (int id = 0; id < 3; ++id) {
+        auto* button = new QPushButton(tr(buttons[id].text), central);
+        button->setObjectName(QLatin1String(buttons[id].name));
+        button->setCheckable(true);
+        d->group->addButton(button, id);
+        pages->addWidget(button);
+        pageButtons.append(button);
+    }
+    auto* stretch = new QWidget(central);
+    stretch->setObjectName(QStringLiteral("widget_Stretch"));
+    stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    pages->addWidget(stretch);
+    layout->addLayout(pages);
+    pageButtons.at(0)->setChecked(true);
+    pageButtons.at(1)->hide();
+    pageButtons.at(2)->hide();
+
+    auto* stack = new QStackedWidget(central);
+    stack->setObjectName(QStringLiteral("stackedWidget_Table"));
+    auto* page = new QWidget(stack);
+    page->setObjectName(QStringLiteral("page"));
+    auto* pageLayout = new QVBoxLayout(page);
+    d->properties = new KaLayerPropertiesWidget(page);
+    d->properties->setObjectName(QStringLiteral("widget_Properties"));
+    pageLayout->addWidget(d->properties);
+    stack->addWidget(page);
+    for (const char* name : {"page_2", "page_3"}) {
+        auto* empty = new QWidget(stack);
+        empty->setObjectName(QLatin1String(name));
+        stack->addWidget(empty);
+    }
+    layout->addWidget(stack);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    d->apply = new QPushButton(tr("Apply"), central);
+    d->apply->setObjectName(QStringLiteral("pushButton_Apply"));
+    auto* ok = new QPushButton(tr("Ok"), central);
+    ok->setObjectName(QStringLiteral("pushButton_Ok"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(tr("Cancel"), central);
+    cancel->setObjectName(QStringLiteral("pushButton_Cancel"));
+    row->addWidget(d->apply);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+
+    setWindowTitle(tr("[%1] Layer Properties"));
+    if (layer && layer->isValid()) {
+        d->shownName = layer->name();
+        updateTitle();
+        d->properties->setLayer(layer);
+    }
+    d->apply->setEnabled(false);
+    connect(d->properties, &KaLayerPropertiesWidget::sigPropertiesChange, d->apply, &QPushButton::setEnabled);
+    connect(d->group, QOverload<int>::of(&QButtonGroup::buttonClicked), this, [this, stack, pageButtons](int id) {
+        stack->setCurrentIndex(id);
+        pageButtons.at(1)->setProperty("IsClickedOnRight", id == 2);
+        pageButtons.at(1)->style()->unpolish(pageButtons.at(1));
+        pageButtons.at(1)->style()->polish(pageButtons.at(1));
+    });
+    connect(d->apply, &QPushButton::clicked, this, [this]() {
+        d->apply->setEnabled(false);
+        applyChanges();
+    });
+    connect(ok, &QPushButton::clicked, this, [this]() {
+        applyChanges();
+        accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+KaLayerPropertiesDialog::~KaLayerPropertiesDialog()
+{
+    delete d;
+}
+
+void KaLayerPropertiesDialog::updateTitle()
+{
+    if (d->shownName.isEmpty())
+        return;
+    QLabel* titleLabel = titleBar() ? titleBar()->titleLabel() : nullptr;
+    const QFontMetrics metrics(titleLabel ? titleLabel->font() : font());
+    setWindowTitle(tr("[%1] Layer Properties").arg(metrics.elidedText(d->shownName, Qt::ElideRight, 240)));
+}
+
+void KaLayerPropertiesDialog::applyChanges()
+{
+    if (!d->layer || !d->layer->isValid())
+        return;
+    auto* macro = new KaLayerPropertiesUndoCommand(nullptr);
+    d->properties->applyProperties(macro);
+    if (macro->childCount() > 0)
+        KaCoreModule::undoStackInstance()->push(macro);
+    else
+        delete macro;
+    if (d->shownName != d->layer->name()) {
+        d->shownName = d->layer->name();
+        updateTitle();
+    }
+}
