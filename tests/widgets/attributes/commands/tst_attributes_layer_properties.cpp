@@ -44,6 +44,14 @@ QList<int> range(int first, int last)
     return out;
 }
 
+// A layer whose owner does not allow editing.
+class ReadOnlyLayer : public KaLayerVectorLayer
+{
+public:
+    using KaLayerVectorLayer::KaLayerVectorLayer;
+    bool isSupportsEditing() const override { return false; }
+};
+
 void selectLevel(QComboBox* box, int level)
 {
     box->setCurrentIndex(box->findData(level));
@@ -203,6 +211,23 @@ private slots:
         child<QPushButton>(&dialog, "pushButton_Ok")->click();
         QCOMPARE(m_stack->count(), 1);
         QCOMPARE(m_stack->command(0)->childCount(), 1);
+    }
+
+    void readOnlyLayerKeepsNameButNotLevels()
+    {
+        const QString path = makeLayerFile("locked", 7);
+        ReadOnlyLayer layer(path, "locked");
+        QVERIFY(layer.isValid());
+        KaLayerPropertiesDialog dialog(&layer);
+        QVERIFY(child<QLineEdit>(&dialog, "lineEdit_Name")->isReadOnly());
+        QVERIFY(!child<QComboBox>(&dialog, "comboBox_NameField")->isEnabled());
+        child<QRadioButton>(&dialog, "radioButton_DisplayLevel")->setChecked(true);
+        selectLevel(child<QComboBox>(&dialog, "comboBox_MinLevel"), 5);
+        child<QPushButton>(&dialog, "pushButton_Ok")->click();
+        QCOMPARE(m_stack->count(), 1);
+        QCOMPARE(m_stack->command(0)->childCount(), 1);
+        QCOMPARE(KaCoreModule::Instance()->convertKaMapLevel(layer.maxScale()), 5);
+        QCOMPARE(layer.name(), QStringLiteral("locked"));
     }
 
     void pannelWithoutLayerOnlyLogs()
