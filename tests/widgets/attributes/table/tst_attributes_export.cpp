@@ -5,6 +5,7 @@
 #include "KaProgressManagerBar.h"
 #include "KaProviderRegister.h"
 #include "TableTestUtil.h"
+#include "TableWindowTestUtil.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,30 +25,6 @@
 #include <sys/resource.h>
 
 using namespace TableTest;
-
-namespace
-{
-// Answers the next message box with Ok and records its text.
-void answerMessage(QString* text)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, text]() {
-        QWidget* box = QApplication::activeModalWidget();
-        if (!box)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        QStringList texts;
-        for (QLabel* label : box->findChildren<QLabel*>())
-            texts << label->text();
-        *text = texts.join('\n');
-        if (auto* dialog = qobject_cast<QDialog*>(box))
-            dialog->accept();
-    });
-    timer->start();
-}
-}
 
 class TestAttributesExport : public QObject
 {

@@ -1,124 +1,19 @@
 #include "KaAttributeTablePannels.h"
-#include "KaAttributeTableModel.h"
-#include "SARibbonGalleryGroup.h"
-#include "KaAttributeTableWidget.h"
-#include "KaConfigIni.h"
-#include "KaCoreModule.h"
-#include "KaExportPropertyDialog.h"
-#include "KaExportTask.h"
 #include "KaLayerDataMetadata.h"
-#include "KaMessageBox.h"
-#include "KaProgressManagerBar.h"
 #include "KaProviderRegister.h"
+#include "SARibbonGalleryGroup.h"
 #include "TableTestUtil.h"
+#include "TableWindowTestUtil.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDateTimeEdit>
-#include <QDoubleSpinBox>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QToolButton>
-#include <QUndoStack>
 #include <QtTest>
 
-#include <csignal>
-#include <functional>
-#include <sys/resource.h>
-
 using namespace TableTest;
-
-namespace
-{
-// Runs once the next modal dialog is up (message box or export dialog).
-void whenModal(std::function<void(QWidget*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act]() {
-        if (QWidget* modal = QApplication::activeModalWidget())
-        {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        }
-    });
-    timer->start();
-}
-
-// Answers the next message box with Ok and records its text.
-void answerMessage(QString* text)
-{
-    whenModal([text](QWidget* box) {
-        QStringList texts;
-        for (QLabel* label : box->findChildren<QLabel*>())
-            texts << label->text();
-        *text = texts.join('\n');
-        if (auto* dialog = qobject_cast<QDialog*>(box))
-            dialog->accept();
-    });
-}
-}
 
 class TestAttributesPannels : public QObject
 {
     Q_OBJECT
-
-    QString m_openLog;
-    QTemporaryDir m_bin;
-
-    struct Table
-    {
-        std::unique_ptr<KaAttributeWidget> window;
-        KaAttributeTableWidget* table = nullptr;
-    };
-    static bool show(Table& t, KaVectorLayer* layer)
-    {
-        t.window.reset(new KaAttributeWidget(layer));
-        t.table = t.window->attributeTableWidget();
-        t.window->resize(800, 600);
-        t.window->show();
-        QSignalSpy thawed(t.table->attributeModel(), &KaAttributeTableModel::sigFrozenEnd);
-        return thawed.wait(10000) && t.table->isEnabled();
-    }
-    static QAction* action(KaAttributeTableWidget* table, const QString& text)
-    {
-        for (QAction* a : table->findChildren<QAction*>())
-            if (a->text() == text)
-                return a;
-        return nullptr;
-    }
-    static void clickRow(KaAttributeTableWidget* table, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QHeaderView* header = table->verticalHeader();
-        const QPoint at(header->width() / 2, header->sectionViewportPosition(row) + header->sectionSize(row) / 2);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, at);
-    }
-    static QList<qint64> rowIds(KaAttributeTableWidget* table, QList<int> rows)
-    {
-        QList<qint64> ids;
-        for (int row : rows)
-            ids << table->model()->data(table->model()->index(row, 0)).toLongLong();
-        return ids;
-    }
-    // The delegate's editor open in the table.
-    static QWidget* openEditor(KaAttributeTableWidget* table)
-    {
-        for (QWidget* child : table->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if (child->isVisible())
-                return child;
-        return nullptr;
-    }
-    static QString labelText(Table& t) { return t.window->findChild<QLabel*>("label")->text(); }
 
 private slots:
     void initTestCase()
