@@ -6,9 +6,11 @@
 #include "KaGeometry.h"
 #include "KaLineString.h"
 #include "KaLinearRing.h"
+#include "KaMapGraphicsView.h"
 #include "KaMapView.h"
 #include "KaPoint.h"
 #include "KaPolygon.h"
+#include "KaSpatialReference.h"
 #include "KaVectorDataProvider.h"
 #include "KaVectorLayer.h"
 
@@ -81,5 +83,20 @@ inline bool near(const QColor& a, const QColor& b, int tolerance = 40)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
         && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Viewport 400 x 300 over (0, 0)-(400, 300) in EPSG:3857: one unit per pixel.
+inline std::unique_ptr<KaMapGraphicsView> makeView()
+{
+    std::unique_ptr<KaMapGraphicsView> view(new KaMapGraphicsView);
+    view->setFrameShape(QFrame::NoFrame);
+    view->resize(400, 300);
+    std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(3857));
+    view->setSpatialReference(srs.get());
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    view->setExtent(KaRectangle(0, 0, 400, 300));
+    return view;
 }
 }

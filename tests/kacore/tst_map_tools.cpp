@@ -19,20 +19,6 @@ using namespace katest;
 
 namespace
 {
-std::unique_ptr<KaMapGraphicsView> makeView()
-{
-    std::unique_ptr<KaMapGraphicsView> view(new KaMapGraphicsView);
-    view->setFrameShape(QFrame::NoFrame);
-    view->resize(400, 300);
-    std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(3857));
-    view->setSpatialReference(srs.get());
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
-        return nullptr;
-    view->setExtent(KaRectangle(0, 0, 400, 300));
-    return view;
-}
-
 // Map (x, y) of the 1:1 view to its viewport pixel.
 QPoint px(double x, double y)
 {

@@ -15,21 +15,6 @@ using namespace katest;
 
 namespace
 {
-// Viewport 400 x 300 over (0, 0)-(400, 300) in EPSG:3857: one unit per pixel.
-std::unique_ptr<KaMapGraphicsView> makeView()
-{
-    std::unique_ptr<KaMapGraphicsView> view(new KaMapGraphicsView);
-    view->setFrameShape(QFrame::NoFrame);
-    view->resize(400, 300);
-    std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(3857));
-    view->setSpatialReference(srs.get());
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
-        return nullptr;
-    view->setExtent(KaRectangle(0, 0, 400, 300));
-    return view;
-}
-
 KaSnappingConfig config(int mode, int types, double tolerance = 12.0, int units = KaTolerance::Pixels)
 {
     KaSnappingConfig c;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QProcess;
+
 // Helpers every test may use. The program folder of a test run comes from
 // KALMORA_PROGRAM_DIR (set by CTest); it is emptied once at start so each run
 // begins on a fresh installation.
@@ -16,4 +18,8 @@ QString supportDir();
 // Runs a command-line tool with arguments; returns its standard output, or a
 // null string when it could not start or exited with a non-zero code.
 QString runTool(const QString& program, const QStringList& arguments, int timeoutMs = 60000);
+// Starts `openssl s_server -HTTP` on 127.0.0.1 with a fresh self-signed certificate,
+// answering with the files of dir (each holds a whole HTTP response); returns its
+// https origin, or a null string when it did not come up.
+QString startSelfSignedHttpsServer(QProcess& server, const QString& dir);
 }

@@ -5,7 +5,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QTcpServer>
 
 using namespace KaBaseMapTest;
 
@@ -59,12 +58,6 @@ QByteArray withFirstResource(const char* key, const QJsonValue& value)
     return QJsonDocument(list).toJson();
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 }
 
 class TestBasemapRefresh : public QObject
@@ -236,23 +229,9 @@ private slots:
         };
         writeAll(dir + kVersionPath, response(versionBody("9.0.0")));
         writeAll(dir + kListPath, response(QJsonDocument(newerList()).toJson()));
-        KaTest::runTool(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                                                    "-subj", "/CN=127.0.0.1", "-keyout", dir + "/key.pem", "-out",
-                                                    dir + "/cert.pem"});
-        QVERIFY(QFile::exists(dir + "/cert.pem"));
-        const quint16 port = freePort();
         QProcess server;
-        server.setWorkingDirectory(dir);
-        server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(QStringLiteral("openssl"), {"s_server", "-HTTP", "-accept", QString::number(port), "-cert",
-                                                 "cert.pem", "-key", "key.pem"});
-        QVERIFY(server.waitForStarted());
-        // It prints ACCEPT once it listens.
-        QByteArray output;
-        while (!output.contains("ACCEPT") && server.waitForReadyRead(10000))
-            output += server.readAll();
-        QVERIFY2(output.contains("ACCEPT"), output.constData());
-        const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(port);
+        const QString origin = KaTest::startSelfSignedHttpsServer(server, dir);
+        QVERIFY(!origin.isNull());
 
         // The server does answer a client that accepts its certificate ...
         QNetworkAccessManager access;

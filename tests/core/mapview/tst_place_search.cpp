@@ -21,7 +21,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QTcpServer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -93,12 +92,6 @@ QList<KaTest::HttpRequest> requestsTo(const KaTest::HttpServer& server, const QS
     return found;
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // Every message logged while it lives.
 class LogCapture
@@ -532,22 +525,9 @@ private slots:
         file.write("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                    QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         file.close();
-        KaTest::runTool(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                                                    "-subj", "/CN=127.0.0.1", "-keyout", dir + "/key.pem", "-out",
-                                                    dir + "/cert.pem"});
-        QVERIFY(QFile::exists(dir + "/cert.pem"));
-        const quint16 port = freePort();
         QProcess server;
-        server.setWorkingDirectory(dir);
-        server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(QStringLiteral("openssl"), {"s_server", "-HTTP", "-accept", QString::number(port), "-cert",
-                                                 "cert.pem", "-key", "key.pem"});
-        QVERIFY(server.waitForStarted());
-        QByteArray output;
-        while (!output.contains("ACCEPT") && server.waitForReadyRead(10000))
-            output += server.readAll();
-        QVERIFY2(output.contains("ACCEPT"), output.constData());
-        const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(port);
+        const QString origin = KaTest::startSelfSignedHttpsServer(server, dir);
+        QVERIFY(!origin.isNull());
         KaConfigIni::setConfig(QString::fromLatin1(KaPlaceSearchClient::kGroup), "Origin", origin);
 
         // A client that accepts the certificate gets the code ...
