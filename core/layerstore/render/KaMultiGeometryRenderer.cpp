@@ -70,38 +70,8 @@ const KaMultiGeometryRenderer::Marker* KaMultiGeometryRenderer::markerImage(KaSy
     auto found = m_markers.constFind(symbol);
     if (found != m_markers.cend())
         return found->image.isNull() ? nullptr : &found.value();
-    Marker marker;
-    KaRenderContext& context = *renderContext();
-    if (auto* markerSymbol = dynamic_cast<KaMarkerSymbol*>(symbol))
-    {
-        QRectF bounds;
-        for (int i = 0; i < markerSymbol->symbolLayerCount(); ++i)
-        {
-            if (auto* layer = dynamic_cast<KaMarkerSymbolLayer*>(markerSymbol->symbolLayer(i)))
-                bounds = bounds.united(layer->bounds(QPointF(0, 0), context));
-        }
-        // Two pixels of room for antialiasing.
-        const int left = int(std::floor(bounds.left())) - 2;
-        const int top = int(std::floor(bounds.top())) - 2;
-        const int right = int(std::ceil(bounds.right())) + 2;
-        const int bottom = int(std::ceil(bounds.bottom())) + 2;
-        if (!bounds.isEmpty() && right - left < 1024 && bottom - top < 1024)
-        {
-            QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            QPainter* previous = context.painter();
-            context.setPainter(&painter);
-            markerSymbol->renderPoint(QPointF(-left, -top), context, -1, false);
-            context.setPainter(previous);
-            painter.end();
-            marker.image = image;
-            marker.origin = QPoint(-left, -top);
-        }
-    }
-    auto inserted = m_markers.insert(symbol, marker);
+    // Two pixels of room for antialiasing.
+    auto inserted = m_markers.insert(symbol, KaVectorLayerRenderer::drawMarker(symbol, *renderContext(), false, 2));
     return inserted->image.isNull() ? nullptr : &inserted.value();
 }
 

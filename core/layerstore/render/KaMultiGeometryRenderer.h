@@ -3,6 +3,7 @@
 #include "KaCoreModuleGlobal.h"
 #include "KaFeatureDefn.h"
 #include "KaLayerRenderer.h"
+#include "KaVectorLayerRenderer.h"
 
 #include <QHash>
 #include <QImage>
@@ -33,13 +34,7 @@ public:
     bool render() override;
 
 private:
-    // A marker drawn once into an image, then stamped for every point that
-    // uses the same symbol.
-    struct Marker
-    {
-        QImage image;
-        QPoint origin;
-    };
+    using Marker = KaVectorLayerRenderer::Marker;
 
     void prepareLabeling(KaVectorLayer* layer, QSet<QString>& attributeNames);
     const Marker* markerImage(KaSymbol* symbol);

@@ -79,44 +79,47 @@ KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderConte
 
 KaVectorLayerRenderer::~KaVectorLayerRenderer() = default;
 
+KaVectorLayerRenderer::Marker KaVectorLayerRenderer::drawMarker(KaSymbol* symbol, KaRenderContext& context,
+                                                                bool selected, int margin)
+{
+    Marker marker;
+    auto* markerSymbol = dynamic_cast<KaMarkerSymbol*>(symbol);
+    if (!markerSymbol)
+        return marker;
+    QRectF bounds;
+    for (int i = 0; i < markerSymbol->symbolLayerCount(); ++i) {
+        if (auto* layer = dynamic_cast<KaMarkerSymbolLayer*>(markerSymbol->symbolLayer(i)))
+            bounds = bounds.united(layer->bounds(QPointF(0, 0), context));
+    }
+    const int left = int(std::floor(bounds.left())) - margin;
+    const int top = int(std::floor(bounds.top())) - margin;
+    const int right = int(std::ceil(bounds.right())) + margin;
+    const int bottom = int(std::ceil(bounds.bottom())) + margin;
+    if (bounds.isEmpty() || right - left >= 1024 || bottom - top >= 1024)
+        return marker;
+    QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    QPainter* previous = context.painter();
+    context.setPainter(&painter);
+    markerSymbol->renderPoint(QPointF(-left, -top), context, -1, selected);
+    context.setPainter(previous);
+    painter.end();
+    marker.image = image;
+    marker.origin = QPoint(-left, -top);
+    return marker;
+}
+
 const KaVectorLayerRenderer::Marker* KaVectorLayerRenderer::markerImage(KaSymbol* symbol, bool selected)
 {
     const auto key = qMakePair(static_cast<const KaSymbol*>(symbol), selected);
     auto found = m_markers.constFind(key);
     if (found != m_markers.constEnd())
         return found->image.isNull() ? nullptr : &found.value();
-
-    Marker marker;
-    auto* markerSymbol = dynamic_cast<KaMarkerSymbol*>(symbol);
-    KaRenderContext& context = *renderContext();
-    if (markerSymbol) {
-        QRectF bounds;
-        for (int i = 0; i < markerSymbol->symbolLayerCount(); ++i) {
-            if (auto* layer = dynamic_cast<KaMarkerSymbolLayer*>(markerSymbol->symbolLayer(i)))
-                bounds = bounds.united(layer->bounds(QPointF(0, 0), context));
-        }
-        // One pixel of room for antialiasing: a tight image is what makes
-        // copying it cheap.
-        const int left = int(std::floor(bounds.left())) - 1;
-        const int top = int(std::floor(bounds.top())) - 1;
-        const int right = int(std::ceil(bounds.right())) + 1;
-        const int bottom = int(std::ceil(bounds.bottom())) + 1;
-        if (!bounds.isEmpty() && right - left < 1024 && bottom - top < 1024) {
-            QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            QPainter* previous = context.painter();
-            context.setPainter(&painter);
-            markerSymbol->renderPoint(QPointF(-left, -top), context, -1, selected);
-            context.setPainter(previous);
-            painter.end();
-            marker.image = image;
-            marker.origin = QPoint(-left, -top);
-        }
-    }
-    auto inserted = m_markers.insert(key, marker);
+    // One pixel of room for antialiasing: a tight image is what makes copying it cheap.
+    auto inserted = m_markers.insert(key, drawMarker(symbol, *renderContext(), selected, 1));
     return inserted->image.isNull() ? nullptr : &inserted.value();
 }
 

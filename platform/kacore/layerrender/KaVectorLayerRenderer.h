@@ -29,12 +29,17 @@ public:
 
     bool render() override;
 
-private:
+    // A marker symbol drawn once into an image and copied for every point that
+    // uses it: far cheaper than drawing the symbol per point.
     struct Marker
     {
-        QImage image;
-        QPoint origin;
+        QImage image; // null when the symbol is no marker or too large
+        QPoint origin; // the point's place inside the image
     };
+    // Draws the marker with margin pixels of room for antialiasing.
+    static Marker drawMarker(KaSymbol* symbol, KaRenderContext& context, bool selected, int margin);
+
+private:
     // Marker symbols of KaCore's renderers are drawn once into an image and
     // copied for every point; null when the symbol cannot be (non-marker).
     const Marker* markerImage(KaSymbol* symbol, bool selected);
