@@ -559,6 +559,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
         return false;
     }
     db = handler->GetSqliteHandler();
+    forgetCounts();
     if (fresh)
         return true;
 
@@ -1026,6 +1027,7 @@ void KaLayerSpatialiteDB::close()
     d->finalizeStatements();
     d->handler->CloseDb();
     d->db = nullptr;
+    d->forgetCounts();
 }
 
 bool KaLayerSpatialiteDB::isValid() const

@@ -1133,19 +1133,67 @@ bool KaLayerSpatialiteDB::exist(qint64 id, bool& deleted)
     return found;
 }
 
+bool KaLayerSpatialiteDBPrivate::countKey(qint64& changes, qint64& dataVersion)
+{
+    // Inside an open transaction a rollback could undo counted rows without
+    // moving the change counter back: count afresh there.
+    if (!db || sqlite3_get_autocommit(db) == 0)
+        return false;
+    sqlite3_stmt* stmt = statement(StmtDataVersion, QStringLiteral("PRAGMA data_version;"), "[count]: 读取数据版本准备语句错误：");
+    if (!stmt)
+        return false;
+    const bool ok = sqlite3_step(stmt) == SQLITE_ROW;
+    if (ok)
+        dataVersion = sqlite3_column_int64(stmt, 0);
+    sqlite3_reset(stmt);
+    changes = sqlite3_total_changes64(db);
+    return ok;
+}
+
+qint64 KaLayerSpatialiteDBPrivate::liveCount(bool allTypes, int type)
+{
+    qint64 changes = 0;
+    qint64 version = 0;
+    const bool keyed = countKey(changes, version);
+    const int slot = allTypes ? std::numeric_limits<int>::min() : type;
+    const bool current = keyed && countCache.changes == changes && countCache.dataVersion == version;
+    if (current)
+    {
+        const auto it = countCache.counts.constFind(slot);
+        if (it != countCache.counts.constEnd())
+            return it.value();
+    }
+    const QString sql = allTypes
+        ? QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType)
+        : QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type=%1;").arg(type);
+    const KaTableResult r = tableQuery(sql);
+    qint64 count = 0;
+    if (!r.ok)
+    {
+        qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
+        return 0;
+    }
+    if (r.rows.size() != 1 || !toInt64(r.rows.at(0).value(0), count))
+        return 0;
+    if (keyed)
+    {
+        if (!current)
+        {
+            countCache.counts.clear();
+            countCache.changes = changes;
+            countCache.dataVersion = version;
+        }
+        countCache.counts.insert(slot, count);
+    }
+    return count;
+}
+
 qint64 KaLayerSpatialiteDB::featureCount()
 {
     KaOperationGuard guard(d);
     if (!guard)
         return 0;
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType);
-    const KaTableResult r = d->tableQuery(sql);
-    qint64 count = 0;
-    if (!r.ok)
-        qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
-    else if (r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), count))
-        count = 0;
-    return count;
+    return d->liveCount(true, 0);
 }
 
 qint64 KaLayerSpatialiteDB::featureCount(int type)
@@ -1153,14 +1201,7 @@ qint64 KaLayerSpatialiteDB::featureCount(int type)
     KaOperationGuard guard(d);
     if (!guard)
         return 0;
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type=%1;").arg(type);
-    const KaTableResult r = d->tableQuery(sql);
-    qint64 count = 0;
-    if (!r.ok)
-        qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
-    else if (r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), count))
-        count = 0;
-    return count;
+    return d->liveCount(false, type);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "KaSpatialiteHandler.h"
 
 #include <QByteArray>
+#include <QHash>
 
 #include <atomic>
 #include <memory>
@@ -58,6 +59,7 @@ public:
         StmtAppendIndex,
         StmtPageRange,
         StmtPageAfter,
+        StmtDataVersion,
         StmtCount
     };
 
@@ -72,6 +74,10 @@ public:
     sqlite3_stmt* statement(Statement slot, const QString& sql, const char* warningTag);
     void finalizeStatements();
     KaTableResult tableQuery(const QString& sql) const;
+    // COUNT(*) of live rows of one type, or of every type but folders.
+    qint64 liveCount(bool allTypes, int type);
+    bool countKey(qint64& changes, qint64& dataVersion);
+    void forgetCounts() { countCache = CountCache(); }
     static bool toInt64(const QByteArray& cell, qint64& value);
     qint64 singleInt(const QString& sql, qint64 fallback, const char* debugTag);
 
@@ -194,6 +200,15 @@ public:
     KaFeatureDefn pageUser;
     QMap<QString, QString> pageColumns;
     KaRectangle extent;
+    // Counting a million rows scans the whole feature table, so counts are kept
+    // while neither this connection's change counter nor the file's data
+    // version (moved by other connections' commits) has moved.
+    struct CountCache
+    {
+        qint64 changes = -1;
+        qint64 dataVersion = -1;
+        QHash<int, qint64> counts;
+    } countCache;
     KaFeatureCache* cache = nullptr;
     std::shared_mutex cacheLock;
 };

@@ -351,6 +351,64 @@ private slots:
         QVERIFY(!store->isFeature(999) && !store->isFolder(999));
     }
 
+    // The count is kept between writes: after each kind of write, by this
+    // store or another connection, it must match what sqlite3 counts.
+    void countFollowsEveryWrite()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 7, userFields());
+        QVERIFY(store);
+        const QString path = layerPath(dir.path());
+        const auto outside = [&] {
+            return sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = 0 AND type != %1").arg(int(KaLayer_Spatialite::KA_FEATURE_FOLDER))).toLongLong();
+        };
+        const auto points = [&] {
+            return sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = 0 AND type = %1").arg(int(KaWkbTypes::Point))).toLongLong();
+        };
+        const auto same = [&](qint64 expected) {
+            const qint64 ours = store->featureCount();
+            const qint64 theirs = outside();
+            const qint64 ourPoints = store->featureCount(int(KaWkbTypes::Point));
+            return ours == expected && theirs == expected && ourPoints == points();
+        };
+        QVERIFY(same(0));
+        QList<qint64> ids;
+        for (int i = 0; i < 4; ++i)
+        {
+            KaFeature f = feature(*store, QStringLiteral("POINT (%1 0)").arg(i));
+            QVERIFY(store->addFeature(f));
+            ids << f.FID();
+            QVERIFY(same(i + 1));
+        }
+        KaFeature line = feature(*store, QStringLiteral("LINESTRING (0 0, 1 1)"));
+        QVERIFY(store->addFeature(line));
+        QVERIFY(same(5));
+        QVERIFY(addFolder(*store, QStringLiteral("F"), -1, -1));
+        QVERIFY(same(5));
+        QVERIFY(store->deleteFeatures({ids[0], ids[1]}));
+        QVERIFY(same(3));
+        QVERIFY(store->undoDeleteFeatures({ids[0]}, -1, -1));
+        QVERIFY(same(4));
+
+        QList<KaFeature> batch;
+        for (int i = 0; i < 30; ++i)
+            batch << feature(*store, QStringLiteral("POINT (%1 5)").arg(i));
+        QList<KaFeature> broken = batch;
+        broken << KaFeature(store->featureDefn());  // no geometry: rolled back
+        QVERIFY(!store->addFeatures(broken));
+        QVERIFY(same(4));
+        QVERIFY(store->addFeatures(batch));
+        QVERIFY(same(34));
+
+        // Another connection's commits, both a soft delete and a new row.
+        spatialite(path, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = %1").arg(ids[2]));
+        QVERIFY(same(33));
+        spatialite(path, QStringLiteral("INSERT INTO feature(type, geom, deleted) SELECT type, geom, 0 FROM feature WHERE fid = %1").arg(ids[3]));
+        QVERIFY(same(34));
+        QVERIFY(store->undoDeleteFeatures({ids[1], ids[2]}, -1, -1));
+        QVERIFY(same(36));
+    }
+
     void batchInsertIsAllOrNothing_data()
     {
         QTest::addColumn<int>("layerType");
