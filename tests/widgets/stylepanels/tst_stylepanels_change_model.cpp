@@ -1,0 +1,287 @@
+// The change flags written into and read back from label and symbol contents,
+// and the selection kinds.
+
+#include "KaFillSymbolLayerContent.h"
+#include "KaLabelSettingsContent.h"
+#include "KaLineSymbolLayerContent.h"
+#include "KaMarkerSymbolLayerContent.h"
+#include "KaRasterSymbolLayerContent.h"
+#include "KaSelectFeaturePannel.h"
+#include "KaSingleSymbolContent.h"
+#include "KaStyleChangeModel.h"
+#include "KaSvgSymbolLayerContent.h"
+
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QtTest>
+
+#include <memory>
+
+namespace
+{
+KaSingleSymbolContent* contentWith(QList<KaSymbolLayerContent*> layers)
+{
+    auto* content = new KaSingleSymbolContent();
+    for (KaSymbolLayerContent* layer : layers)
+        content->appendSymbolLayer(layer);
+    return content;
+}
+
+QByteArray jsonOf(const KaLabelSettingsContent& content)
+{
+    return QJsonDocument(content.toJson()).toJson(QJsonDocument::Compact);
+}
+
+QByteArray jsonOf(const KaSingleSymbolContent& content)
+{
+    return QJsonDocument(content.toJson()).toJson(QJsonDocument::Compact);
+}
+}
+
+class tst_stylepanels_change_model : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void labelFlagsWriteTheirProperty();
+    void labelFlagsThatNameNothingChangeNothing_data();
+    void labelFlagsThatNameNothingChangeNothing();
+    void labelColourConversion();
+    void pointSizeSharesWithLineLayers();
+    void lineWidthReachesMarkers();
+    void polygonColoursAndOutline();
+    void readersOfMissingOrForeignProperties();
+    void rasterMarkerInPolygonReadsItsSize();
+    void writtenValuesReadBack_data();
+    void writtenValuesReadBack();
+    void selectionKinds();
+};
+
+void tst_stylepanels_change_model::labelFlagsWriteTheirProperty()
+{
+    KaLabelSettingsContent content;
+    setLabelProperty(&content, KaLabelChangeFlags::FontFamily, QStringLiteral("DejaVu Serif"));
+    setLabelProperty(&content, KaLabelChangeFlags::FontSize, 13.5);
+    setLabelProperty(&content, KaLabelChangeFlags::Bold, true);
+    setLabelProperty(&content, KaLabelChangeFlags::Italic, true);
+    setLabelProperty(&content, KaLabelChangeFlags::Underline, true);
+    setLabelProperty(&content, KaLabelChangeFlags::StrikeOut, true);
+    setLabelProperty(&content, KaLabelChangeFlags::TextColor, QColor(Qt::red));
+    setLabelProperty(&content, KaLabelChangeFlags::BufferColor, QColor(Qt::blue));
+    setLabelProperty(&content, KaLabelChangeFlags::Placement, 2);
+    setLabelProperty(&content, KaLabelChangeFlags::PredefinedPositionOrder, QVariantList{1, 2, 3});
+    setLabelProperty(&content, KaLabelChangeFlags::LinePlacementFlags, 4);
+    // The quadrant is written although it is outside the "all" mask.
+    setLabelProperty(&content, KaLabelChangeFlags::QuadrantPosition, 7);
+    QCOMPARE(content.family(), QStringLiteral("DejaVu Serif"));
+    QCOMPARE(content.pixelSize(), 13.5);
+    QVERIFY(content.bold() && content.italic() && content.underline() && content.strikeOut());
+    QCOMPARE(content.color(), QColor(Qt::red));
+    QCOMPARE(content.bufferColor(), QColor(Qt::blue));
+    QCOMPARE(int(content.placement()), 2);
+    QCOMPARE(content.predefinedPositionOrder().size(), 3);
+    QCOMPARE(int(content.predefinedPositionOrder().at(2)), 3);
+    QCOMPARE(int(content.linePlacementFlags()), 4);
+    QCOMPARE(int(content.quadrantPosition()), 7);
+
+    setLabelProperty(&content, KaLabelChangeFlags::PredefinedPositionOrder, QVariantList());
+    QVERIFY(content.predefinedPositionOrder().isEmpty());
+
+    // The preset bit writes the whole row and keeps the placement.
+    setLabelProperty(&content, KaLabelChangeFlags::PresetId, 9);
+    QCOMPARE(content.symbolId(), 9);
+    QCOMPARE(content.color(), QColor(0, 77, 168));
+    QVERIFY(!content.bold());
+    QCOMPARE(int(content.placement()), 2);
+
+    // A null content is accepted.
+    setLabelProperty(nullptr, KaLabelChangeFlags::Bold, true);
+    QCOMPARE(quint64(KaLabelChangeFlags::All), quint64(4095));
+    QCOMPARE(quint64(KaLabelChangeFlags::AllButPreset), quint64(4094));
+}
+
+void tst_stylepanels_change_model::labelFlagsThatNameNothingChangeNothing_data()
+{
+    QTest::addColumn<quint64>("flag");
+    QTest::newRow("two bits") << quint64(3);
+    QTest::newRow("mask") << quint64(4095);
+    QTest::newRow("zero") << quint64(0);
+    QTest::newRow("8192") << quint64(8192);
+    QTest::newRow("high bit") << (quint64(1) << 63);
+}
+
+void tst_stylepanels_change_model::labelFlagsThatNameNothingChangeNothing()
+{
+    QFETCH(quint64, flag);
+    KaLabelSettingsContent content;
+    content.setFamily(QStringLiteral("Serif"));
+    const QByteArray before = jsonOf(content);
+    setLabelProperty(&content, flag, 1);
+    QCOMPARE(jsonOf(content), before);
+}
+
+void tst_stylepanels_change_model::labelColourConversion()
+{
+    KaLabelSettingsContent content;
+    setLabelProperty(&content, KaLabelChangeFlags::TextColor, QVariant::fromValue(QColor(10, 20, 30, 40)));
+    QCOMPARE(content.color(), QColor(10, 20, 30, 40));
+    setLabelProperty(&content, KaLabelChangeFlags::TextColor, QStringLiteral("#00ff00"));
+    QCOMPARE(content.color(), QColor(Qt::green));
+    setLabelProperty(&content, KaLabelChangeFlags::TextColor, QVariant(QVariantList{1}));
+    QVERIFY(!content.color().isValid());
+}
+
+void tst_stylepanels_change_model::pointSizeSharesWithLineLayers()
+{
+    auto* svg = new KaSvgSymbolLayerContent();
+    auto* line = new KaLineSymbolLayerContent();
+    std::unique_ptr<KaSingleSymbolContent> svgFirst(contentWith({svg, line}));
+    setSymbolProperty(0, svgFirst.get(), KaSymbolChangeFlags::Size, 12.0);
+    QCOMPARE(svg->size(), 12.0);
+    QCOMPARE(line->width(), 3.0);
+    QCOMPARE(symbolProperty(0, svgFirst.get(), KaSymbolChangeFlags::Size), QVariant(12.0));
+
+    auto* line2 = new KaLineSymbolLayerContent();
+    auto* svg2 = new KaSvgSymbolLayerContent();
+    std::unique_ptr<KaSingleSymbolContent> lineFirst(contentWith({line2, svg2}));
+    setSymbolProperty(0, lineFirst.get(), KaSymbolChangeFlags::Size, 12.0);
+    QCOMPARE(symbolProperty(0, lineFirst.get(), KaSymbolChangeFlags::Size), QVariant(12.0));
+
+    // Point colours reach every kind, raster markers included.
+    auto* raster = new KaRasterSymbolLayerContent();
+    std::unique_ptr<KaSingleSymbolContent> withRaster(contentWith({raster}));
+    setSymbolProperty(0, withRaster.get(), KaSymbolChangeFlags::FillColor, QColor(Qt::red));
+    QCOMPARE(raster->color(), QColor(Qt::red));
+}
+
+void tst_stylepanels_change_model::lineWidthReachesMarkers()
+{
+    auto* line = new KaLineSymbolLayerContent();
+    auto* marker = new KaMarkerSymbolLayerContent();
+    auto* raster = new KaRasterSymbolLayerContent();
+    raster->setColor(Qt::cyan);
+    std::unique_ptr<KaSingleSymbolContent> content(contentWith({line, marker, raster}));
+    setSymbolProperty(1, content.get(), KaSymbolChangeFlags::Width, 2.5);
+    QCOMPARE(line->width(), 2.5);
+    QCOMPARE(marker->size(), 2.5);
+    QCOMPARE(raster->size(), 2.5);
+    setSymbolProperty(1, content.get(), KaSymbolChangeFlags::FillColor, QColor(Qt::red));
+    QCOMPARE(line->color(), QColor(Qt::red));
+    QCOMPARE(raster->color(), QColor(Qt::cyan));
+
+    // Flags of another geometry change nothing.
+    const QByteArray before = jsonOf(*content);
+    setSymbolProperty(0, content.get(), KaSymbolChangeFlags::Width, 9.0);
+    setSymbolProperty(1, content.get(), KaSymbolChangeFlags::Size, 9.0);
+    setSymbolProperty(1, content.get(), KaSymbolChangeFlags::OutlineColor, QColor(Qt::blue));
+    setSymbolProperty(3, content.get(), KaSymbolChangeFlags::FillColor, QColor(Qt::blue));
+    setSymbolProperty(1, content.get(), 6, 9.0);
+    QCOMPARE(jsonOf(*content), before);
+}
+
+void tst_stylepanels_change_model::polygonColoursAndOutline()
+{
+    auto* fill = new KaFillSymbolLayerContent();
+    auto* line = new KaLineSymbolLayerContent();
+    std::unique_ptr<KaSingleSymbolContent> content(contentWith({fill, line}));
+    setSymbolProperty(2, content.get(), KaSymbolChangeFlags::FillColor, QColor(Qt::blue));
+    QCOMPARE(fill->color(), QColor(Qt::blue));
+    QCOMPARE(line->color(), QColor(Qt::blue));
+    setSymbolProperty(2, content.get(), KaSymbolChangeFlags::OutlineColor, QColor(Qt::black));
+    QCOMPARE(fill->color(), QColor(Qt::blue));
+    QCOMPARE(fill->strokeColor(), QColor(Qt::black));
+    QCOMPARE(line->color(), QColor(Qt::black));
+    QCOMPARE(symbolProperty(2, content.get(), KaSymbolChangeFlags::FillColor), QVariant(QColor(Qt::blue)));
+    QCOMPARE(symbolProperty(2, content.get(), KaSymbolChangeFlags::OutlineColor), QVariant(QColor(Qt::black)));
+    setSymbolProperty(2, content.get(), KaSymbolChangeFlags::Width, 2.0);
+    QCOMPARE(fill->strokeWidth(), 2.0);
+    QCOMPARE(line->width(), 2.0);
+    setSymbolProperty(2, content.get(), KaSymbolChangeFlags::PresetId, 12);
+    QCOMPARE(symbolProperty(2, content.get(), KaSymbolChangeFlags::PresetId), QVariant(12));
+    QCOMPARE(fill->color(), QColor("#0000FF"));
+}
+
+void tst_stylepanels_change_model::readersOfMissingOrForeignProperties()
+{
+    std::unique_ptr<KaSingleSymbolContent> fillOnly(contentWith({new KaFillSymbolLayerContent()}));
+    QCOMPARE(symbolProperty(0, fillOnly.get(), KaSymbolChangeFlags::Size), QVariant(0.0));
+    QVERIFY(!symbolProperty(1, fillOnly.get(), KaSymbolChangeFlags::OutlineColor).isValid());
+    QVERIFY(!symbolProperty(0, fillOnly.get(), KaSymbolChangeFlags::Width).isValid());
+    QVERIFY(!symbolProperty(2, fillOnly.get(), KaSymbolChangeFlags::Size).isValid());
+    QVERIFY(!symbolProperty(3, fillOnly.get(), KaSymbolChangeFlags::PresetId).isValid());
+    std::unique_ptr<KaSingleSymbolContent> rasterOnly(contentWith({new KaRasterSymbolLayerContent()}));
+    const QVariant colour = symbolProperty(1, rasterOnly.get(), KaSymbolChangeFlags::FillColor);
+    QCOMPARE(colour.userType(), int(QMetaType::QColor));
+    QVERIFY(!colour.value<QColor>().isValid());
+    QCOMPARE(symbolProperty(2, rasterOnly.get(), KaSymbolChangeFlags::OutlineColor).value<QColor>(), QColor());
+}
+
+void tst_stylepanels_change_model::rasterMarkerInPolygonReadsItsSize()
+{
+    auto* raster = new KaRasterSymbolLayerContent();
+    raster->setSize(7);
+    auto* fill = new KaFillSymbolLayerContent();
+    std::unique_ptr<KaSingleSymbolContent> content(contentWith({raster, fill}));
+    setSymbolProperty(2, content.get(), KaSymbolChangeFlags::Width, 2.0);
+    QCOMPARE(fill->strokeWidth(), 2.0);
+    QCOMPARE(symbolProperty(2, content.get(), KaSymbolChangeFlags::Width), QVariant(7.0));
+}
+
+void tst_stylepanels_change_model::writtenValuesReadBack_data()
+{
+    QTest::addColumn<int>("geometry");
+    QTest::addColumn<quint64>("flag");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("point colour") << 0 << quint64(2) << QVariant(QColor(1, 2, 3));
+    QTest::newRow("point size") << 0 << quint64(8) << QVariant(20.0);
+    QTest::newRow("point preset") << 0 << quint64(1) << QVariant(4);
+    QTest::newRow("line colour") << 1 << quint64(2) << QVariant(QColor(1, 2, 3, 4));
+    QTest::newRow("line width") << 1 << quint64(4) << QVariant(6.0);
+    QTest::newRow("line preset") << 1 << quint64(1) << QVariant(14);
+    QTest::newRow("fill colour") << 2 << quint64(2) << QVariant(QColor(9, 9, 9));
+    QTest::newRow("fill width") << 2 << quint64(4) << QVariant(3.0);
+    QTest::newRow("fill outline") << 2 << quint64(16) << QVariant(QColor(200, 0, 0));
+    QTest::newRow("fill preset") << 2 << quint64(1) << QVariant(23);
+}
+
+void tst_stylepanels_change_model::writtenValuesReadBack()
+{
+    QFETCH(int, geometry);
+    QFETCH(quint64, flag);
+    QFETCH(QVariant, value);
+    // The layers each geometry's default symbols are made of, plus the JSON round trip.
+    QList<KaSymbolLayerContent*> layers;
+    if (geometry == 0)
+        layers = {new KaSvgSymbolLayerContent()};
+    else if (geometry == 1)
+        layers = {new KaLineSymbolLayerContent()};
+    else
+        layers = {new KaFillSymbolLayerContent()};
+    std::unique_ptr<KaSingleSymbolContent> content(contentWith(layers));
+    setSymbolProperty(geometry, content.get(), flag, value);
+    QCOMPARE(symbolProperty(geometry, content.get(), flag), value);
+    KaSingleSymbolContent reread(QString::fromUtf8(jsonOf(*content)));
+    QCOMPARE(symbolProperty(geometry, &reread, flag), value);
+    QCOMPARE(jsonOf(reread), jsonOf(*content));
+}
+
+void tst_stylepanels_change_model::selectionKinds()
+{
+    using T = KaSelectFeaturePannel;
+    QCOMPARE(T::layerFeatureTypeToString(T::All), QStringLiteral("AllFeature"));
+    QCOMPARE(T::layerFeatureTypeToString(T::MixedLayer_Line), QStringLiteral("MixedLayer_Line"));
+    QCOMPARE(T::layerFeatureTypeToString(T::PolygonLayer_Polygon), QStringLiteral("PolygonLayer_Polygon"));
+    QVERIFY(T::layerFeatureTypeToString(T::MixedLayer).isEmpty());
+    QVERIFY(T::layerFeatureTypeToString(T::LayerFeatureType(0x111 | 0x212)).isEmpty());
+    const int all = T::MixedLayer_Point | T::MixedLayer_Line | T::MixedLayer_Polygon | T::PointLayer_Point
+                    | T::LinestringLayer_Line | T::PolygonLayer_Polygon;
+    QCOMPARE(all, int(T::All));
+    const QMetaEnum meta = QMetaEnum::fromType<T::LayerFeatureTypes>();
+    QVERIFY(meta.isFlag());
+    QCOMPARE(meta.keyCount(), 13);
+    QCOMPARE(meta.keyToValue("LinestringLayer_Line"), 0x2022);
+    QCOMPARE(QByteArray(meta.key(12)), QByteArray("All"));
+}
+
+QTEST_MAIN(tst_stylepanels_change_model)
+#include "tst_stylepanels_change_model.moc"

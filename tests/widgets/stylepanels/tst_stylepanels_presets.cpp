@@ -1,0 +1,372 @@
+// The four preset tables and their apply operations on real contents, the
+// drawings they name, and the texts a gallery shows per locale.
+
+#include "KaFillSymbolLayerContent.h"
+#include "KaLabelSettingsContent.h"
+#include "KaLineSymbolLayerContent.h"
+#include "KaMarkerSymbolLayerContent.h"
+#include "KaRasterSymbolLayerContent.h"
+#include "KaSingleSymbolContent.h"
+#include "KaStylePresets.h"
+#include "KaSvgSymbolLayerContent.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTextStream>
+#include <QtTest>
+
+#include <limits>
+#include <memory>
+
+namespace
+{
+KaSingleSymbolContent* contentWith(QList<KaSymbolLayerContent*> layers)
+{
+    auto* content = new KaSingleSymbolContent();
+    for (KaSymbolLayerContent* layer : layers)
+        content->appendSymbolLayer(layer);
+    return content;
+}
+
+QString jsonOf(const KaSingleSymbolContent& content)
+{
+    return QString::fromUtf8(QJsonDocument(content.toJson()).toJson(QJsonDocument::Compact));
+}
+
+QString jsonOf(const KaLabelSettingsContent& content)
+{
+    return QString::fromUtf8(QJsonDocument(content.toJson()).toJson(QJsonDocument::Compact));
+}
+}
+
+class tst_stylepanels_presets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tablesAreContiguousAndValid();
+    void labelPresetWritesFontAndColours();
+    void linePresetWritesEveryKind_data();
+    void linePresetWritesEveryKind();
+    void fillPresetWritesEveryKind();
+    void pointPresetSetsDrawingSizeAndAnchor_data();
+    void pointPresetSetsDrawingSizeAndAnchor();
+    void idsOutsideTheTablesChangeNothing_data();
+    void idsOutsideTheTablesChangeNothing();
+    void drawingsAreThereAndPutTheirTipOnTheAnchor();
+    void galleryTextFollowsTheLocale_data();
+    void galleryTextFollowsTheLocale();
+};
+
+void tst_stylepanels_presets::tablesAreContiguousAndValid()
+{
+    QCOMPARE(labelStylePresets().size(), 19);
+    QCOMPARE(lineSymbolPresets().size(), 15);
+    QCOMPARE(pointSymbolPresets().size(), 9);
+    QCOMPARE(fillSymbolPresets().size(), 24);
+    int expected = 0;
+    for (auto it = labelStylePresets().cbegin(); it != labelStylePresets().cend(); ++it, ++expected)
+    {
+        QCOMPARE(it.key(), expected);
+        QCOMPARE(it->id, expected);
+        QVERIFY(it->isValid());
+        QCOMPARE(it->family, QStringLiteral("Arial"));
+        QVERIFY(!it->bold && !it->italic && !it->underline && !it->strikeOut);
+        // Only the first row has white text on black.
+        QCOMPARE(it->bufferColor, expected == 0 ? QColor(0, 0, 0) : QColor(254, 254, 254));
+    }
+    expected = 0;
+    for (auto it = lineSymbolPresets().cbegin(); it != lineSymbolPresets().cend(); ++it, ++expected)
+    {
+        QCOMPARE(it->id, expected);
+        QVERIFY(it->isValid());
+        if (expected >= 8)
+        {
+            // The wide rows repeat names and colours of rows 1 to 7.
+            QCOMPARE(it->name, lineSymbolPresets().value(expected - 7).name);
+            QCOMPARE(it->color, lineSymbolPresets().value(expected - 7).color);
+            QCOMPARE(it->width, 4.0);
+        }
+    }
+    expected = 0;
+    for (auto it = pointSymbolPresets().cbegin(); it != pointSymbolPresets().cend(); ++it, ++expected)
+        QVERIFY(it->id == expected && it->isValid());
+    expected = 0;
+    for (auto it = fillSymbolPresets().cbegin(); it != fillSymbolPresets().cend(); ++it, ++expected)
+        QVERIFY(it->id == expected && it->isValid());
+    QCOMPARE(fillSymbolPresets().value(0).fillColor, QColor(255, 255, 255, 63));
+    QCOMPARE(fillSymbolPresets().value(13).fillColor, fillSymbolPresets().value(14).fillColor);
+
+    const KaLabelStylePreset missing = labelStylePresets().value(19);
+    QCOMPARE(missing.id, -1);
+    QCOMPARE(missing.size, 10.5);
+    QVERIFY(!missing.isValid());
+}
+
+void tst_stylepanels_presets::labelPresetWritesFontAndColours()
+{
+    KaLabelSettingsContent content;
+    content.setPlacement(KaLabeling::Placement(3));
+    content.setBold(true);
+    content.setStrikeOut(true);
+    applyLabelStylePreset(&content, 2);
+    QCOMPARE(content.symbolId(), 2);
+    QCOMPARE(content.family(), QStringLiteral("Arial"));
+    QCOMPARE(content.pixelSize(), 12.0);
+    QCOMPARE(content.color(), QColor(148, 32, 33));
+    QCOMPARE(content.bufferColor(), QColor(254, 254, 254));
+    QVERIFY(!content.bold() && !content.italic() && !content.underline() && !content.strikeOut());
+    QCOMPARE(int(content.placement()), 3);
+
+    // The stored text reads back to the same content and writes the same text.
+    KaLabelSettingsContent reread;
+    QVERIFY(reread.fromJson(jsonOf(content)));
+    QCOMPARE(jsonOf(reread), jsonOf(content));
+    QCOMPARE(reread.family(), QStringLiteral("Arial"));
+}
+
+void tst_stylepanels_presets::linePresetWritesEveryKind_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<double>("width");
+    QTest::newRow("red 1") << 1 << QColor("#FF0000") << 1.0;
+    QTest::newRow("red 4") << 8 << QColor("#FF0000") << 4.0;
+    QTest::newRow("purple 4") << 14 << QColor("#800080") << 4.0;
+    QTest::newRow("default") << 0 << QColor("#FFFFFF") << 1.0;
+}
+
+void tst_stylepanels_presets::linePresetWritesEveryKind()
+{
+    QFETCH(int, id);
+    QFETCH(QColor, color);
+    QFETCH(double, width);
+    auto* line = new KaLineSymbolLayerContent();
+    auto* marker = new KaMarkerSymbolLayerContent();
+    auto* raster = new KaRasterSymbolLayerContent();
+    raster->setColor(Qt::cyan);
+    auto* fill = new KaFillSymbolLayerContent();
+    std::unique_ptr<KaSingleSymbolContent> content(contentWith({line, marker, raster, fill}));
+    applyLineSymbolPreset(content.get(), id);
+    QCOMPARE(content->symbolId(), id);
+    QCOMPARE(line->color(), color);
+    QCOMPARE(line->width(), width);
+    QCOMPARE(marker->color(), color);
+    QCOMPARE(marker->size(), width);
+    QCOMPARE(raster->size(), width);
+    QCOMPARE(raster->color(), QColor(Qt::cyan));
+    QCOMPARE(fill->color(), color);
+}
+
+void tst_stylepanels_presets::fillPresetWritesEveryKind()
+{
+    auto* fill = new KaFillSymbolLayerContent();
+    auto* outline = new KaLineSymbolLayerContent();
+    auto* marker = new KaMarkerSymbolLayerContent();
+    std::unique_ptr<KaSingleSymbolContent> content(contentWith({fill, outline, marker}));
+
+    applyFillSymbolPreset(content.get(), 1);
+    QCOMPARE(fill->color(), QColor(255, 255, 255, 0));
+    QCOMPARE(fill->strokeColor(), QColor(Qt::black));
+    QCOMPARE(fill->strokeWidth(), 1.0);
+    // A line layer is the outline: the fill colour first, then the stroke colour.
+    QCOMPARE(outline->color(), QColor(Qt::black));
+    QCOMPARE(outline->width(), 1.0);
+    QCOMPARE(marker->color(), QColor(255, 255, 255, 0));
+
+    applyFillSymbolPreset(content.get(), 3);
+    QCOMPARE(content->symbolId(), 3);
+    QCOMPARE(fill->color(), QColor("#0000FF"));
+    QCOMPARE(fill->strokeWidth(), 0.0);
+    QCOMPARE(outline->width(), 0.0);
+
+    applyFillSymbolPreset(content.get(), 5);
+    QCOMPARE(fill->strokeColor(), QColor("#6091ED"));
+    QCOMPARE(outline->color(), QColor("#6091ED"));
+}
+
+void tst_stylepanels_presets::pointPresetSetsDrawingSizeAndAnchor_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<double>("previousSize");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QPointF>("anchor");
+    QTest::newRow("default from 16") << 0 << 16.0 << ":/style/toolbar_feature/Point_Default.svg" << QPointF(16, 0);
+    QTest::newRow("yellow from 0") << 1 << 0.0 << ":/symbol/Resource/point_style_symbol/001_20_2_ylw-pushpin.svg"
+                                   << QPointF(10, 1);
+    QTest::newRow("white from 64") << 8 << 64.0 << ":/symbol/Resource/point_style_symbol/008_20_2_wht-pushpin.svg"
+                                   << QPointF(10, 1);
+}
+
+void tst_stylepanels_presets::pointPresetSetsDrawingSizeAndAnchor()
+{
+    QFETCH(int, id);
+    QFETCH(double, previousSize);
+    QFETCH(QString, path);
+    QFETCH(QPointF, anchor);
+    auto* svg = new KaSvgSymbolLayerContent();
+    svg->setSize(previousSize);
+    svg->settAnchor(QPointF(3, 7));
+    svg->setColor(Qt::red);
+    auto* marker = new KaMarkerSymbolLayerContent();
+    marker->setSize(5);
+    marker->setColor(Qt::green);
+    std::unique_ptr<KaSingleSymbolContent> content(contentWith({svg, marker}));
+    applyPointSymbolPreset(content.get(), id);
+    QCOMPARE(content->symbolId(), id);
+    QCOMPARE(svg->path(), path);
+    QCOMPARE(svg->size(), 32.0);
+    QCOMPARE(svg->anchor(), anchor);
+    QCOMPARE(svg->color(), QColor(0, 0, 0, 0));
+    // Other kinds stay as they were.
+    QCOMPARE(marker->size(), 5.0);
+    QCOMPARE(marker->color(), QColor(Qt::green));
+
+    // A content with only a simple marker receives the id alone.
+    auto* only = new KaMarkerSymbolLayerContent();
+    only->setSize(9);
+    std::unique_ptr<KaSingleSymbolContent> plain(contentWith({only}));
+    applyPointSymbolPreset(plain.get(), id);
+    QCOMPARE(plain->symbolId(), id);
+    QCOMPARE(only->size(), 9.0);
+    plain->setSymbolId(0);
+    std::unique_ptr<KaSingleSymbolContent> reference(contentWith({new KaMarkerSymbolLayerContent(*only)}));
+    QCOMPARE(jsonOf(*plain), jsonOf(*reference));
+}
+
+void tst_stylepanels_presets::idsOutsideTheTablesChangeNothing_data()
+{
+    QTest::addColumn<int>("table");
+    QTest::addColumn<int>("id");
+    QTest::newRow("label 19") << 0 << 19;
+    QTest::newRow("label -1") << 0 << -1;
+    QTest::newRow("line 15") << 1 << 15;
+    QTest::newRow("line -3") << 1 << -3;
+    QTest::newRow("point 9") << 2 << 9;
+    QTest::newRow("fill 24") << 3 << 24;
+    QTest::newRow("fill min") << 3 << std::numeric_limits<int>::min();
+}
+
+void tst_stylepanels_presets::idsOutsideTheTablesChangeNothing()
+{
+    QFETCH(int, table);
+    QFETCH(int, id);
+    if (table == 0)
+    {
+        KaLabelSettingsContent content;
+        content.setSymbolId(5);
+        content.setFamily(QStringLiteral("Serif"));
+        const QString before = jsonOf(content);
+        applyLabelStylePreset(&content, id);
+        QCOMPARE(jsonOf(content), before);
+        QCOMPARE(content.symbolId(), 5);
+        return;
+    }
+    std::unique_ptr<KaSingleSymbolContent> content(
+        contentWith({new KaSvgSymbolLayerContent(), new KaLineSymbolLayerContent(), new KaFillSymbolLayerContent()}));
+    content->setSymbolId(4);
+    const QString before = jsonOf(*content);
+    if (table == 1)
+        applyLineSymbolPreset(content.get(), id);
+    else if (table == 2)
+        applyPointSymbolPreset(content.get(), id);
+    else
+        applyFillSymbolPreset(content.get(), id);
+    QCOMPARE(jsonOf(*content), before);
+    QCOMPARE(content->symbolId(), 4);
+}
+
+void tst_stylepanels_presets::drawingsAreThereAndPutTheirTipOnTheAnchor()
+{
+    // Every drawing a point preset names renders; the pixel at the anchor
+    // (from the left and bottom edges) and just above it is part of the pin.
+    for (const KaPointSymbolPreset& preset : pointSymbolPresets())
+    {
+        QSvgRenderer renderer(preset.symbolPath);
+        QVERIFY2(renderer.isValid(), qPrintable(preset.symbolPath));
+        QImage image(320, 320, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        painter.end();
+        const double scale = 320.0 / preset.size;
+        const int x = qBound(0, int(preset.anchor.x() * scale), 319);
+        const int y = qBound(0, int(320 - preset.anchor.y() * scale) - 12, 319);
+        QVERIFY2(qAlpha(image.pixel(x, y)) > 0, qPrintable(preset.symbolPath));
+        // Nothing of the drawing lies far below the anchor.
+        const int below = int(320 - preset.anchor.y() * scale) + 8;
+        if (below < 320)
+            QCOMPARE(qAlpha(image.pixel(x, below)), 0);
+    }
+    // The button drawings carry the colour the pannels replace.
+    for (const char* name : {"Fill_Color", "Outline_Color", "Text_Color", "Text_Outline_Color"})
+    {
+        QFile file(QStringLiteral(":/style/toolbar_feature/%1.svg").arg(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("fill=\"#FFCC00\" fill-opacity=\"1\""));
+        QFile none(QStringLiteral(":/style/toolbar_feature/%1_None.svg").arg(QLatin1String(name)));
+        QVERIFY(none.exists());
+    }
+    for (int id = 1; id <= 8; ++id)
+        QVERIFY(QFile::exists(QString(pointSymbolPresets().value(id).symbolPath).replace(".svg", "_show.svg")));
+}
+
+void tst_stylepanels_presets::galleryTextFollowsTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("fill");
+    QTest::newRow("zh_CN") << "zh_CN" << QString::fromUtf8("国家注记") << QString::fromUtf8("空心");
+    QTest::newRow("en_US") << "en_US" << "country"
+                           << "Hollow";
+    QTest::newRow("de_DE") << "de_DE" << "country"
+                           << "Hollow";
+}
+
+void tst_stylepanels_presets::galleryTextFollowsTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, label);
+    QFETCH(QString, fill);
+    // The system locale is read from the environment once per process: ask a
+    // child of this program started with the locale.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.insert(QStringLiteral("LANG"), locale + QStringLiteral(".UTF-8"));
+    env.insert(QStringLiteral("KA_PRINT_PRESET_TEXTS"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QVERIFY(lines.size() >= 2);
+    QCOMPARE(lines.at(0), label);
+    QCOMPARE(lines.at(1), fill);
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("KA_PRINT_PRESET_TEXTS"))
+    {
+        QCoreApplication app(argc, argv);
+        const KaLabelStylePreset label = labelStylePresets().value(2);
+        const KaFillSymbolPreset fill = fillSymbolPresets().value(1);
+        QTextStream out(stdout);
+        out.setCodec("UTF-8");
+        out << presetDisplayText(label.name, label.displayName) << '\n'
+            << presetDisplayText(fill.name, fill.displayName) << '\n';
+        return 0;
+    }
+    QApplication app(argc, argv);
+    tst_stylepanels_presets test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_stylepanels_presets.moc"

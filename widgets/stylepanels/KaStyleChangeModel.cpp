@@ -1,0 +1,339 @@
+#include "KaStyleChangeModel.h"
+
+#include "KaFillSymbolLayerContent.h"
+#include "KaLabelSettingsContent.h"
+#include "KaLineSymbolLayerContent.h"
+#include "KaMarkerSymbolLayerContent.h"
+#include "KaRasterSymbolLayerContent.h"
+#include "KaSingleSymbolContent.h"
+#include "KaStylePresets.h"
+#include "KaSvgSymbolLayerContent.h"
+
+#include <QColor>
+#include <QVector>
+
+namespace
+{
+// The layer kinds the writers and readers know; codes from the stored styles.
+enum LayerKind
+{
+    SimpleMarker = 1,
+    SvgMarker = 2,
+    RasterMarker = 3,
+    SimpleLine = 4,
+    SimpleFill = 6
+};
+
+int kindOf(const KaSymbolLayerContent* layer)
+{
+    return layer ? static_cast<int>(layer->layerType()) : 0;
+}
+
+// A colour held by the variant as it stands, else converted; a variant that
+// does not convert gives an invalid colour, which is written like any other.
+QColor colorOf(const QVariant& value)
+{
+    if (value.userType() == QMetaType::QColor)
+        return value.value<QColor>();
+    if (value.canConvert<QColor>())
+        return value.value<QColor>();
+    return QColor();
+}
+
+void setColorOn(KaSymbolLayerContent* layer, const QColor& color)
+{
+    switch (kindOf(layer))
+    {
+    case SimpleMarker: static_cast<KaMarkerSymbolLayerContent*>(layer)->setColor(color); break;
+    case SvgMarker: static_cast<KaSvgSymbolLayerContent*>(layer)->setColor(color); break;
+    case RasterMarker: static_cast<KaRasterSymbolLayerContent*>(layer)->setColor(color); break;
+    case SimpleLine: static_cast<KaLineSymbolLayerContent*>(layer)->setColor(color); break;
+    case SimpleFill: static_cast<KaFillSymbolLayerContent*>(layer)->setColor(color); break;
+    default: break;
+    }
+}
+
+void setMarkerSize(KaSymbolLayerContent* layer, double size)
+{
+    switch (kindOf(layer))
+    {
+    case SimpleMarker: static_cast<KaMarkerSymbolLayerContent*>(layer)->setSize(size); break;
+    case SvgMarker: static_cast<KaSvgSymbolLayerContent*>(layer)->setSize(size); break;
+    case RasterMarker: static_cast<KaRasterSymbolLayerContent*>(layer)->setSize(size); break;
+    default: break;
+    }
+}
+
+QColor colorOfLayer(const KaSymbolLayerContent* layer)
+{
+    switch (kindOf(layer))
+    {
+    case SimpleMarker: return static_cast<const KaMarkerSymbolLayerContent*>(layer)->color();
+    case SvgMarker: return static_cast<const KaSvgSymbolLayerContent*>(layer)->color();
+    case SimpleLine: return static_cast<const KaLineSymbolLayerContent*>(layer)->color();
+    case SimpleFill: return static_cast<const KaFillSymbolLayerContent*>(layer)->color();
+    default: return QColor();
+    }
+}
+
+double markerSizeOf(const KaSymbolLayerContent* layer)
+{
+    switch (kindOf(layer))
+    {
+    case SimpleMarker: return static_cast<const KaMarkerSymbolLayerContent*>(layer)->size();
+    case SvgMarker: return static_cast<const KaSvgSymbolLayerContent*>(layer)->size();
+    case RasterMarker: return static_cast<const KaRasterSymbolLayerContent*>(layer)->size();
+    default: return 0.0;
+    }
+}
+
+void writePointProperty(KaSingleSymbolContent* content, quint64 flag, const QVariant& value)
+{
+    switch (flag)
+    {
+    case KaSymbolChangeFlags::PresetId:
+        applyPointSymbolPreset(content, value.toInt());
+        return;
+    case KaSymbolChangeFlags::FillColor: {
+        const QColor color = colorOf(value);
+        for (KaSymbolLayerContent* layer : content->symbolLayers())
+            setColorOn(layer, color);
+        return;
+    }
+    case KaSymbolChangeFlags::Size: {
+        // A line layer's part in a point's size is four times its width.
+        const double size = value.toDouble();
+        for (KaSymbolLayerContent* layer : content->symbolLayers())
+        {
+            if (kindOf(layer) == SimpleLine)
+                static_cast<KaLineSymbolLayerContent*>(layer)->setWidth(size * 0.25);
+            else
+                setMarkerSize(layer, size);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void writeLineProperty(KaSingleSymbolContent* content, quint64 flag, const QVariant& value)
+{
+    switch (flag)
+    {
+    case KaSymbolChangeFlags::PresetId:
+        applyLineSymbolPreset(content, value.toInt());
+        return;
+    case KaSymbolChangeFlags::FillColor: {
+        // Raster markers keep their own colours on lines.
+        const QColor color = colorOf(value);
+        for (KaSymbolLayerContent* layer : content->symbolLayers())
+            if (kindOf(layer) != RasterMarker)
+                setColorOn(layer, color);
+        return;
+    }
+    case KaSymbolChangeFlags::Width: {
+        const double width = value.toDouble();
+        for (KaSymbolLayerContent* layer : content->symbolLayers())
+        {
+            if (kindOf(layer) == SimpleLine)
+                static_cast<KaLineSymbolLayerContent*>(layer)->setWidth(width);
+            else
+                setMarkerSize(layer, width);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void writeFillProperty(KaSingleSymbolContent* content, quint64 flag, const QVariant& value)
+{
+    switch (flag)
+    {
+    case KaSymbolChangeFlags::PresetId:
+        applyFillSymbolPreset(content, value.toInt());
+        return;
+    case KaSymbolChangeFlags::FillColor: {
+        // A line layer of a polygon is its outline, and the fill colour
+        // recolours it too; the outline colour comes after.
+        const QColor color = colorOf(value);
+        for (KaSymbolLayerContent* layer : content->symbolLayers())
+            if (kindOf(layer) != RasterMarker)
+                setColorOn(layer, color);
+        return;
+    }
+    case KaSymbolChangeFlags::Width: {
+        const double width = value.toDouble();
+        for (KaSymbolLayerContent* layer : content->symbolLayers())
+        {
+            if (kindOf(layer) == SimpleLine)
+                static_cast<KaLineSymbolLayerContent*>(layer)->setWidth(width);
+            else if (kindOf(layer) == SimpleFill)
+                static_cast<KaFillSymbolLayerContent*>(layer)->setStrokeWidth(width);
+        }
+        return;
+    }
+    case KaSymbolChangeFlags::OutlineColor: {
+        const QColor color = colorOf(value);
+        for (KaSymbolLayerContent* layer : content->symbolLayers())
+        {
+            if (kindOf(layer) == SimpleLine)
+                static_cast<KaLineSymbolLayerContent*>(layer)->setColor(color);
+            else if (kindOf(layer) == SimpleFill)
+                static_cast<KaFillSymbolLayerContent*>(layer)->setStrokeColor(color);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// Preset id and colour read the same for every geometry; invalid for other flags.
+QVariant commonSymbolProperty(const KaSingleSymbolContent* content, quint64 flag)
+{
+    if (flag == KaSymbolChangeFlags::PresetId)
+        return QVariant(content->symbolId());
+    if (flag == KaSymbolChangeFlags::FillColor)
+    {
+        for (const KaSymbolLayerContent* layer : content->symbolLayers())
+        {
+            const int kind = kindOf(layer);
+            if (kind == SimpleMarker || kind == SvgMarker || kind == SimpleLine || kind == SimpleFill)
+                return QVariant(colorOfLayer(layer));
+        }
+        return QVariant(QColor());
+    }
+    return QVariant();
+}
+}
+
+void setLabelProperty(KaLabelSettingsContent* content, quint64 flag, const QVariant& value)
+{
+    if (!content)
+        return;
+    switch (flag)
+    {
+    case KaLabelChangeFlags::PresetId: applyLabelStylePreset(content, value.toInt()); break;
+    case KaLabelChangeFlags::FontFamily: content->setFamily(value.toString()); break;
+    case KaLabelChangeFlags::FontSize: content->setPixelSize(value.toDouble()); break;
+    case KaLabelChangeFlags::Bold: content->setBold(value.toBool()); break;
+    case KaLabelChangeFlags::Italic: content->setItalic(value.toBool()); break;
+    case KaLabelChangeFlags::Underline: content->setUnderline(value.toBool()); break;
+    case KaLabelChangeFlags::StrikeOut: content->setStrikeOut(value.toBool()); break;
+    case KaLabelChangeFlags::TextColor: content->setColor(colorOf(value)); break;
+    case KaLabelChangeFlags::BufferColor: content->setBufferColor(colorOf(value)); break;
+    case KaLabelChangeFlags::Placement:
+        content->setPlacement(static_cast<KaLabeling::Placement>(value.toInt()));
+        break;
+    case KaLabelChangeFlags::PredefinedPositionOrder: {
+        QVector<KaLabeling::PredefinedPointPosition> order;
+        const QVariantList list = value.toList();
+        order.reserve(list.size());
+        for (const QVariant& position : list)
+            order.append(static_cast<KaLabeling::PredefinedPointPosition>(position.toInt()));
+        content->setPredefinedPositionOrder(order);
+        break;
+    }
+    case KaLabelChangeFlags::LinePlacementFlags:
+        content->setLinePlacementFlags(KaLabeling::LinePlacementFlags(value.toInt()));
+        break;
+    case KaLabelChangeFlags::QuadrantPosition:
+        content->setQuadrantPosition(static_cast<KaLabeling::QuadrantPosition>(value.toInt()));
+        break;
+    default:
+        break;
+    }
+}
+
+void setSymbolProperty(int geometryType, KaSingleSymbolContent* content, quint64 flag, const QVariant& value)
+{
+    if (!content)
+        return;
+    switch (geometryType)
+    {
+    case 0: writePointProperty(content, flag, value); break;
+    case 1: writeLineProperty(content, flag, value); break;
+    case 2: writeFillProperty(content, flag, value); break;
+    default: break;
+    }
+}
+
+QVariant pointSymbolProperty(const KaSingleSymbolContent* content, quint64 flag)
+{
+    if (!content)
+        return QVariant();
+    if (flag != KaSymbolChangeFlags::Size)
+        return commonSymbolProperty(content, flag);
+    for (const KaSymbolLayerContent* layer : content->symbolLayers())
+    {
+        const int kind = kindOf(layer);
+        if (kind == SimpleLine)
+            return QVariant(static_cast<const KaLineSymbolLayerContent*>(layer)->width() * 4.0);
+        if (kind == SimpleMarker || kind == SvgMarker || kind == RasterMarker)
+            return QVariant(markerSizeOf(layer));
+    }
+    return QVariant(0.0);
+}
+
+QVariant lineSymbolProperty(const KaSingleSymbolContent* content, quint64 flag)
+{
+    if (!content)
+        return QVariant();
+    if (flag != KaSymbolChangeFlags::Width)
+        return commonSymbolProperty(content, flag);
+    for (const KaSymbolLayerContent* layer : content->symbolLayers())
+    {
+        const int kind = kindOf(layer);
+        if (kind == SimpleLine)
+            return QVariant(static_cast<const KaLineSymbolLayerContent*>(layer)->width());
+        if (kind == SimpleMarker || kind == SvgMarker || kind == RasterMarker)
+            return QVariant(markerSizeOf(layer));
+    }
+    return QVariant(0.0);
+}
+
+QVariant fillSymbolProperty(const KaSingleSymbolContent* content, quint64 flag)
+{
+    if (!content)
+        return QVariant();
+    if (flag == KaSymbolChangeFlags::Width)
+    {
+        for (const KaSymbolLayerContent* layer : content->symbolLayers())
+        {
+            switch (kindOf(layer))
+            {
+            case RasterMarker: return QVariant(markerSizeOf(layer));
+            case SimpleLine: return QVariant(static_cast<const KaLineSymbolLayerContent*>(layer)->width());
+            case SimpleFill: return QVariant(static_cast<const KaFillSymbolLayerContent*>(layer)->strokeWidth());
+            default: break;
+            }
+        }
+        return QVariant(0.0);
+    }
+    if (flag == KaSymbolChangeFlags::OutlineColor)
+    {
+        for (const KaSymbolLayerContent* layer : content->symbolLayers())
+        {
+            if (kindOf(layer) == SimpleLine)
+                return QVariant(static_cast<const KaLineSymbolLayerContent*>(layer)->color());
+            if (kindOf(layer) == SimpleFill)
+                return QVariant(static_cast<const KaFillSymbolLayerContent*>(layer)->strokeColor());
+        }
+        return QVariant(QColor());
+    }
+    return commonSymbolProperty(content, flag);
+}
+
+QVariant symbolProperty(int geometryType, const KaSingleSymbolContent* content, quint64 flag)
+{
+    switch (geometryType)
+    {
+    case 0: return pointSymbolProperty(content, flag);
+    case 1: return lineSymbolProperty(content, flag);
+    case 2: return fillSymbolProperty(content, flag);
+    default: return QVariant();
+    }
+}
