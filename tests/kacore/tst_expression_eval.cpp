@@ -60,6 +60,8 @@ private slots:
         QTest::newRow("division by zero is NULL") << "1 / 0" << null;
         QTest::newRow("AND before OR") << "1 = 1 OR 1 = 2 AND 1 = 2" << QVariant(true);
         QTest::newRow("NOT before AND") << "NOT 1 = 2 AND 2 = 2" << QVariant(true);
+        QTest::newRow("empty text is not NULL") << "'' IS NULL" << QVariant(false);
+        QTest::newRow("empty text equals empty text") << "'' = ''" << QVariant(true);
         QTest::newRow("comparison chain of text") << "'abc' < 'abd'" << QVariant(true);
         QTest::newRow("text above U+FFFF after U+FF5E") << "'😀' > '～'" << QVariant(true);
         QTest::newRow("U+FFFD before a surrogate pair") << "'\uFFFD' < '𠀀'" << QVariant(true);

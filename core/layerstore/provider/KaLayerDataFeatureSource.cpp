@@ -5,6 +5,8 @@
 #include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaRefinedFeatureIterator.h"
+#include "KaExpression.h"
+#include "KaExpressionContext.h"
 #include "KaSQLExpressionCompiler.h"
 
 #include <QSet>
@@ -115,9 +117,23 @@ bool KaLayerDataFeatureSource::listIds(const KaFeatureRequest& request, bool& na
         KaSQLExpressionCompiler compiler(m_featureDefn, 0, false);
         const KaSQLExpressionCompiler::Result result = compiler.compile(request.filterExpression());
         if (result == KaSQLExpressionCompiler::Fail || compiler.result().isEmpty())
-            return false;
-        narrow = result == KaSQLExpressionCompiler::Partial;
-        m_ids = m_provider->expressionFilterFeatures(compiler.result());
+        {
+            // A valid condition SQL cannot express (NOT LIKE, ILIKE, functions, ...)
+            // is decided per feature; only a broken one selects nothing.
+            KaExpression expression(request.filterExpression());
+            KaExpressionContext context;
+            context.setFeatureDefn(m_featureDefn);
+            expression.prepare(&context);
+            if (!expression.isValid())
+                return false;
+            narrow = true;
+            m_ids = store->allFeatureIds();
+        }
+        else
+        {
+            narrow = result == KaSQLExpressionCompiler::Partial;
+            m_ids = m_provider->expressionFilterFeatures(compiler.result());
+        }
         if (!rect.isNull())
         {
             const QList<qint64> inRect = store->featureIds(rect);

@@ -83,6 +83,9 @@ public:
                 t.kind = tkString;
                 if (!readQuoted(QLatin1Char('\''), &t.text, error))
                     return false;
+                // '' is an empty text, not NULL.
+                if (t.text.isNull())
+                    t.text = QLatin1String("");
                 t.value = t.text;
             }
             else if (c == QLatin1Char('"'))

@@ -158,7 +158,11 @@ private slots:
         QTest::newRow("injection stays text") << 4 << "\"name\" = 'x'' OR 1=1 --'" << joined + "a.field_1 = 'x'' OR 1=1 --'";
         QTest::newRow("partial translation") << 4 << "upper(\"name\") = 'N10' AND \"pop\" > 0"
                                              << joined + "upper(a.field_1) = 'N10' AND a.field_2 > 0";
-        QTest::newRow("untranslatable") << 4 << "$id % 2 = 1" << live + " AND fid < 0";
+        // What SQL cannot say is decided per feature, not dropped.
+        QTest::newRow("untranslatable") << 4 << "$id % 2 = 1" << live + " AND fid % 2 = 1";
+        QTest::newRow("not like decided per feature") << 4 << "\"name\" NOT LIKE 'n1%'"
+                                                      << "PRAGMA case_sensitive_like=ON; " + joined + "a.field_1 NOT LIKE 'n1%'";
+        QTest::newRow("invalid selects nothing") << 4 << "\"nope\" = 1" << live + " AND fid < 0";
     }
 
     void requests()

@@ -1,6 +1,7 @@
 // Pictures of the data dialogs and small widgets for people to look at:
 //   ka_dialogs_screenshots <output folder>
 
+#include "KaAttributeTableSelectDialog.h"
 #include "KaColorMenu.h"
 #include "KaComboBox.h"
 #include "KaCore.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -61,6 +63,10 @@ int main(int argc, char** argv)
 
     KaLayerPropertiesDialog properties(&layer);
     ok = save(&properties, out, "layer-properties-dialog.png") && ok;
+
+    KaAttributeTableSelectDialog select(&layer);
+    select.findChild<QPushButton*>("pushButton_Add")->click();
+    ok = save(&select, out, "select-by-attributes-dialog.png") && ok;
 
     KaNumberInputDialog number;
     number.setValue(12);

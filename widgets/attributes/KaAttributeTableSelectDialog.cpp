@@ -1,0 +1,687 @@
+#include "KaAttributeTableSelectDialog.h"
+
+#include "KaApplication.h"
+#include "KaComboBoxItemDelegate.h"
+#include "KaExpression.h"
+#include "KaExpressionContext.h"
+#include "KaExpressionNode.h"
+#include "KaExpressionNodeBinaryOperator.h"
+#include "KaExpressionNodeColumnRef.h"
+#include "KaExpressionTextHelper.h"
+#include "KaFeatureDefn.h"
+#include "KaFieldInputFilter.h"
+#include "KaFieldType.h"
+#include "KaMessageBox.h"
+#include "KaMultiGeometryDataProvider.h"
+#include "KaSlipButton.h"
+#include "KaVectorDataProvider.h"
+#include "KaVectorLayer.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDebug>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpacerItem>
+#include <QStackedWidget>
+
+namespace
+{
+constexpr int kMaxRows = 5;
+const char* const kDateFormat = "yyyy-MM-dd HH:mm:ss";
+
+enum Operator
+{
+    OpEqual = 0,
+    OpNotEqual = 1,
+    OpLess = 2,
+    OpGreater = 3,
+    OpContains = 4,
+    OpStartsWith = 5,
+    OpEndsWith = 6
+};
+
+bool isNumberType(int t)
+{
+    return t == KaFieldInteger || t == KaFieldInteger64 || t == KaFieldReal;
+}
+
+// Operator names and codes, built once on their first use.
+const QList<QPair<QString, int>>& numberOperators()
+{
+    static const QList<QPair<QString, int>> list{{KaAttributeTableSelectDialog::tr("Equal"), OpEqual},
+                                                 {KaAttributeTableSelectDialog::tr("Less"), OpLess},
+                                                 {KaAttributeTableSelectDialog::tr("Greater"), OpGreater},
+                                                 {KaAttributeTableSelectDialog::tr("NotEqual"), OpNotEqual}};
+    return list;
+}
+
+const QList<QPair<QString, int>>& textOperators()
+{
+    static const QList<QPair<QString, int>> list{{KaAttributeTableSelectDialog::tr("Contains"), OpContains},
+                                                 {KaAttributeTableSelectDialog::tr("Equal"), OpEqual},
+                                                 {KaAttributeTableSelectDialog::tr("StartsWith"), OpStartsWith},
+                                                 {KaAttributeTableSelectDialog::tr("EndsWith"), OpEndsWith}};
+    return list;
+}
+
+void flatten(const KaExpressionNode* node, QList<const KaExpressionNode*>* out)
+{
+    if (!node || node->nodeType() != KaExpressionNode::ntBinaryOperator)
+        return;
+    auto* binary = static_cast<const KaExpressionNodeBinaryOperator*>(node);
+    if (binary->oper() == KaExpressionNodeBinaryOperator::boOr || binary->oper() == KaExpressionNodeBinaryOperator::boAnd) {
+        flatten(binary->leftOperand(), out);
+        out->append(node);
+        flatten(binary->rightOperand(), out);
+        return;
+    }
+    out->append(node);
+}
+}
+
+class KaAttributeTableSelectDialogPrivate
+{
+public:
+    KaAttributeTableSelectDialog* q = nullptr;
+    QPointer<KaVectorLayer> layer;
+    KaFeatureDefn fields;
+    KaSlipButton* sqlButton = nullptr;
+    QStackedWidget* stack = nullptr;
+    QGridLayout* grid = nullptr;
+    QPlainTextEdit* editor = nullptr;
+    QPushButton* addButton = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    KaFieldInputFilter* filter = nullptr;
+
+    int fieldType(const QString& name) const
+    {
+        return fields.contains(name) ? int(fields.at(name).type()) : 0;
+    }
+
+    QWidget* cell(int row, int column) const { return KaConditionGrid::cell(grid, row, column); }
+    int rowOf(QWidget* widget) const { return KaConditionGrid::rowOf(grid, widget); }
+    int rowCount() const { return KaConditionGrid::rowCount(grid); }
+
+    void applyAddRule(int rows) { addButton->setEnabled(rows < kMaxRows); }
+
+    void prepareValueEditor(QWidget* editor)
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            combo->setItemDelegate(new KaComboBoxItemDelegate(combo));
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            combo->removeEventFilter(filter);
+            combo->installEventFilter(filter);
+            if (combo->lineEdit()) {
+                combo->lineEdit()->removeEventFilter(filter);
+                combo->lineEdit()->installEventFilter(filter);
+            }
+        } else if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
+            date->setCalendarPopup(true);
+            date->clear();
+            date->setDateTime(QDateTime::currentDateTime());
+        }
+    }
+
+    void initConditionRow(QComboBox* joiner, QComboBox* field, QComboBox* oper, QWidget* value, QPushButton* remove)
+    {
+        if (joiner) {
+            joiner->setItemDelegate(new KaComboBoxItemDelegate(joiner));
+            joiner->setFixedWidth(60);
+            joiner->addItems({KaAttributeTableSelectDialog::tr("And"), KaAttributeTableSelectDialog::tr("Or")});
+            joiner->setCurrentIndex(0);
+        }
+        if (field) {
+            QObject::disconnect(field, &QComboBox::currentTextChanged, nullptr, nullptr);
+            field->setItemDelegate(new KaComboBoxItemDelegate(field));
+            field->clear();
+            field->addItems(fields.names());
+            field->setFixedWidth(100);
+            field->setCurrentIndex(-1);
+            QObject::connect(field, &QComboBox::currentTextChanged, q,
+                             [this, field](const QString& name) { fieldChanged(field, name); });
+        }
+        if (oper) {
+            oper->setItemDelegate(new KaComboBoxItemDelegate(oper));
+            oper->setFixedWidth(100);
+        }
+        if (value)
+            prepareValueEditor(value);
+        if (field) {
+            const QStringList names = fields.names();
+            int chosen = names.indexOf(QStringLiteral("ka_name"));
+            auto firstWhere = [&names](const std::function<bool(const QString&)>& test) {
+                for (int i = 0; i < names.size(); ++i) {
+                    if (test(names.at(i)))
+                        return i;
+                }
+                return -1;
+            };
+            if (chosen < 0)
+                chosen = firstWhere([](const QString& n) { return n.compare(QLatin1String("ka_name"), Qt::CaseInsensitive) == 0; });
+            if (chosen < 0)
+                chosen = firstWhere([](const QString& n) { return n.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0; });
+            if (chosen < 0)
+                chosen = firstWhere([](const QString& n) {
+                    return n.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0
+                        && n.compare(QLatin1String("fid"), Qt::CaseInsensitive) != 0;
+                });
+            if (chosen < 0 && !names.isEmpty())
+                chosen = 0;
+            if (chosen >= 0)
+                field->setCurrentIndex(chosen);
+        }
+        if (remove) {
+            remove->setIcon(QIcon(QStringLiteral(":/Resource/delete_row.svg")));
+            remove->setIconSize(QSize(16, 16));
+            remove->setText(QString());
+            remove->setFixedSize(16, 16);
+            QObject::connect(remove, &QPushButton::clicked, q, [this, remove]() { deleteRow(remove); });
+        }
+    }
+
+    void fillOperators(QComboBox* oper, int type)
+    {
+        if (!oper || oper->property("field_type").toInt() == type)
+            return;
+        const QSignalBlocker blocker(oper);
+        oper->clear();
+        oper->setProperty("field_type", type);
+        const QList<QPair<QString, int>>* list = nullptr;
+        if (isNumberType(type) || type == KaFieldDateTime)
+            list = &numberOperators();
+        else if (type == KaFieldString)
+            list = &textOperators();
+        if (list) {
+            for (const auto& entry : *list)
+                oper->addItem(entry.first, entry.second);
+        }
+        if (oper->count() > 0)
+            oper->setCurrentIndex(0);
+    }
+
+    void refillValues(QComboBox* combo, int type)
+    {
+        if (combo->property("field_type").toInt() == type)
+            return;
+        combo->clear();
+        combo->clearEditText();
+        combo->setProperty("field_type", type);
+        QStringList offered;
+        for (const KaFieldDefn& f : fields.fields()) {
+            if ((isNumberType(type) && isNumberType(f.type())) || type == KaFieldString)
+                offered << f.name();
+        }
+        combo->addItems(offered);
+        combo->setProperty("fields", offered);
+        combo->setCurrentIndex(-1);
+    }
+
+    // Makes the value cell of row fit type; returns the editor now in the cell.
+    QWidget* setUpValueEditor(int row, int type)
+    {
+        QWidget* editor = cell(row, 3);
+        if (!editor)
+            return nullptr;
+        if (editor->property("field_type").toInt() == type)
+            return editor;
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            if (type != KaFieldDateTime) {
+                refillValues(combo, type);
+                return combo;
+            }
+            auto* date = new QDateTimeEdit(q);
+            date->setProperty("field_type", int(KaFieldDateTime));
+            replaceCell(row, editor, date);
+            prepareValueEditor(date);
+            return date;
+        }
+        if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
+            if (type == KaFieldDateTime) {
+                date->clear();
+                date->setDateTime(QDateTime::currentDateTime());
+                return date;
+            }
+            auto* combo = new QComboBox(q);
+            prepareValueEditor(combo);
+            refillValues(combo, type);
+            replaceCell(row, editor, combo);
+            return combo;
+        }
+        return editor;
+    }
+
+    void replaceCell(int row, QWidget* old, QWidget* replacement)
+    {
+        grid->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+        grid->addWidget(replacement, row, 3);
+        replacement->show();
+    }
+
+    void fieldChanged(QComboBox* field, const QString& name)
+    {
+        const int row = rowOf(field);
+        if (row < 0)
+            return;
+        const int type = fieldType(name);
+        fillOperators(qobject_cast<QComboBox*>(cell(row, 2)), type);
+        setUpValueEditor(row, type);
+    }
+
+    // The condition of one row as text; empty for an unknown operator.
+    QString conditionText(const QString& field, int code, const QVariant& value) const
+    {
+        const QString v = value.toString();
+        const QString name = KaExpressionText::name(field);
+        const int type = fieldType(field);
+        if (code >= OpContains && code <= OpEndsWith) {
+            const QString pattern = code == OpContains ? QLatin1Char('%') + v + QLatin1Char('%')
+                : code == OpStartsWith ? v + QLatin1Char('%') : QLatin1Char('%') + v;
+            return QString::fromLatin1(code == OpContains ? "%1  LIKE %2" : "%1 LIKE %2")
+                .arg(name, KaExpression::quotedString(pattern));
+        }
+        static const char* const symbols[] = {"=", "!=", "<", ">"};
+        if (code < OpEqual || code > OpGreater)
+            return QString();
+        QString right;
+        if (fields.contains(v))
+            right = KaExpressionText::name(v);
+        else if (type == KaFieldString || type == KaFieldDateTime)
+            right = KaExpression::quotedString(v);
+        else if (v.trimmed().isEmpty())
+            right = v; // left incomplete, so the text is refused
+        else
+            right = KaExpressionText::number(v);
+        // One step, so a "%2" inside the name stays part of the name.
+        return QStringLiteral("%1 %2 %3").arg(name, QLatin1String(symbols[code]), right);
+    }
+
+    QString rowsText() const
+    {
+        QString text;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            auto* field = qobject_cast<QComboBox*>(cell(row, 1));
+            auto* oper = qobject_cast<QComboBox*>(cell(row, 2));
+            QWidget* value = cell(row, 3);
+            if (!field || !oper || !value)
+                continue;
+            if (auto* joiner = qobject_cast<QComboBox*>(cell(row, 0)))
+                text += joiner->currentIndex() == 1 ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
+            QVariant v;
+            if (auto* combo = qobject_cast<QComboBox*>(value))
+                v = combo->currentText();
+            else if (auto* date = qobject_cast<QDateTimeEdit*>(value))
+                v = date->dateTime().toString(QLatin1String(kDateFormat));
+            text += conditionText(field->currentText(), oper->currentData().toInt(), v);
+        }
+        return text;
+    }
+
+    void buildExpression() { editor->setPlainText(rowsText()); }
+
+    bool isValid(const QString& text) const
+    {
+        KaExpression expression(text);
+        KaExpressionContext context;
+        context.setFeatureDefn(fields);
+        expression.prepare(&context);
+        return expression.isValid();
+    }
+
+    void refuse()
+    {
+        KaMessageBox::information(KaApplication::mainWindowWidget(), QStringLiteral("请完善查询条件"),
+                                  KaMessageBox::Ok);
+    }
+
+    void addRow()
+    {
+        const int n = rowCount();
+        auto* joiner = new QComboBox(q);
+        auto* field = new QComboBox(q);
+        auto* oper = new QComboBox(q);
+        auto* value = new QComboBox(q);
+        auto* remove = new QPushButton(q);
+        applyAddRule(n + 1);
+        remove->setProperty("row", n);
+        KaConditionGrid::moveRows(grid, n, grid->rowCount() - 1, 1);
+        grid->addWidget(joiner, n, 0);
+        grid->addWidget(field, n, 1);
+        grid->addWidget(oper, n, 2);
+        grid->addWidget(value, n, 3);
+        grid->addWidget(remove, n, 4);
+        initConditionRow(joiner, field, oper, value, remove);
+    }
+
+    void deleteRow(QPushButton* remove)
+    {
+        const int r = remove->property("row").toInt();
+        const int rows = grid->rowCount();
+        if (r < 0 || r >= rows - 1)
+            return;
+        KaConditionGrid::removeRow(grid, r);
+        KaConditionGrid::moveRows(grid, r + 1, rows - 2, -1);
+        applyAddRule(rowCount());
+    }
+
+    void deleteRowsFrom(int first)
+    {
+        for (int row = rowCount() - 1; row >= first && row > 0; --row) {
+            if (auto* remove = qobject_cast<QPushButton*>(cell(row, 4)))
+                deleteRow(remove);
+        }
+        applyAddRule(rowCount());
+    }
+
+    bool fillConditionRow(int row, const KaExpressionNode* joinerNode, const KaExpressionNode* conditionNode)
+    {
+        if (row > kMaxRows - 1)
+            return false;
+        int joinerIndex = 0;
+        if (row > 0) {
+            if (!joinerNode || joinerNode->nodeType() != KaExpressionNode::ntBinaryOperator)
+                return false;
+            const auto op = static_cast<const KaExpressionNodeBinaryOperator*>(joinerNode)->oper();
+            if (op != KaExpressionNodeBinaryOperator::boOr && op != KaExpressionNodeBinaryOperator::boAnd)
+                return false;
+            joinerIndex = op == KaExpressionNodeBinaryOperator::boOr ? 1 : 0;
+            while (rowCount() <= row)
+                addRow();
+            if (auto* joiner = qobject_cast<QComboBox*>(cell(row, 0)))
+                joiner->setCurrentIndex(joinerIndex);
+        }
+        if (!conditionNode || conditionNode->nodeType() != KaExpressionNode::ntBinaryOperator)
+            return false;
+        auto* condition = static_cast<const KaExpressionNodeBinaryOperator*>(conditionNode);
+        const KaExpressionNode* left = condition->leftOperand();
+        if (!left || left->nodeType() != KaExpressionNode::ntColumnRef)
+            return false;
+        const QString fieldName = resolvedName(static_cast<const KaExpressionNodeColumnRef*>(left)->name());
+        if (fieldName.isEmpty())
+            return false;
+        const KaExpressionNode* right = condition->rightOperand();
+        QString value;
+        bool isNumber = false;
+        if (right && right->nodeType() == KaExpressionNode::ntColumnRef) {
+            value = resolvedName(static_cast<const KaExpressionNodeColumnRef*>(right)->name());
+            if (value.isEmpty())
+                return false;
+        } else if (!KaExpressionText::literalText(right, &value, &isNumber)) {
+            return false;
+        } else if (fields.contains(value)) {
+            // A row cannot tell the text 'g' from the field g.
+            return false;
+        }
+        const int type = fieldType(fieldName);
+        bool ok = false;
+        if (type == KaFieldInteger || type == KaFieldInteger64)
+            value.toLongLong(&ok);
+        else if (type == KaFieldReal)
+            value.toDouble(&ok);
+        else if (type == KaFieldDateTime)
+            ok = fields.contains(value) || KaExpressionNode::textToDateTime(value).isValid();
+        else if (type == KaFieldString)
+            ok = true;
+        if (isNumberType(type) && fields.contains(value))
+            ok = true;
+        if (!ok)
+            return false;
+
+        int code = -1;
+        switch (condition->oper()) {
+        case KaExpressionNodeBinaryOperator::boEQ: code = OpEqual; break;
+        case KaExpressionNodeBinaryOperator::boNE: code = OpNotEqual; break;
+        case KaExpressionNodeBinaryOperator::boLT: code = OpLess; break;
+        case KaExpressionNodeBinaryOperator::boGT: code = OpGreater; break;
+        case KaExpressionNodeBinaryOperator::boLike:
+            if (value.size() > 1 && value.startsWith(QLatin1Char('%')) && value.endsWith(QLatin1Char('%'))) {
+                code = OpContains;
+                value = value.mid(1, value.size() - 2);
+            } else if (value.startsWith(QLatin1Char('%'))) {
+                code = OpEndsWith;
+                value = value.mid(1);
+            } else if (value.endsWith(QLatin1Char('%'))) {
+                code = OpStartsWith;
+                value.chop(1);
+            }
+            break;
+        default:
+            break;
+        }
+        if (code < 0)
+            return false;
+
+        QWidget* editor = setUpValueEditor(row, type);
+        auto* field = qobject_cast<QComboBox*>(cell(row, 1));
+        auto* oper = qobject_cast<QComboBox*>(cell(row, 2));
+        if (!field || !oper || !editor)
+            return false;
+        {
+            const QSignalBlocker blocker(field);
+            field->setCurrentText(fieldName);
+        }
+        fillOperators(oper, type);
+        const int index = oper->findData(code);
+        if (index < 0)
+            return false;
+        {
+            const QSignalBlocker blocker(oper);
+            oper->setCurrentIndex(index);
+        }
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            const QSignalBlocker blocker(combo);
+            combo->setCurrentText(value);
+        } else if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
+            date->setDateTime(KaExpressionNode::textToDateTime(value));
+        }
+        return true;
+    }
+
+    // The definition's name for a column reference (exact, then ignoring case).
+    QString resolvedName(const QString& name) const
+    {
+        if (fields.contains(name))
+            return name;
+        for (const QString& n : fields.names()) {
+            if (n.compare(name, Qt::CaseInsensitive) == 0)
+                return n;
+        }
+        return QString();
+    }
+
+    bool parseExpression()
+    {
+        const QString text = editor->toPlainText();
+        if (text.trimmed().isEmpty()) {
+            deleteRowsFrom(1);
+            initConditionRow(nullptr, qobject_cast<QComboBox*>(cell(0, 1)), qobject_cast<QComboBox*>(cell(0, 2)),
+                             cell(0, 3), nullptr);
+            return true;
+        }
+        KaExpression expression(text);
+        KaExpressionContext context;
+        context.setFeatureDefn(fields);
+        expression.prepare(&context);
+        if (!expression.isValid()) {
+            qDebug() << "evaluateError:" << expression.evaluateError();
+            qDebug() << "parserError:" << expression.parserError();
+            return false;
+        }
+        QList<const KaExpressionNode*> sequence;
+        flatten(expression.rootNode(), &sequence);
+        if (sequence.size() % 2 == 0 || (sequence.size() + 1) / 2 > kMaxRows)
+            return false;
+        const int conditions = (sequence.size() + 1) / 2;
+        deleteRowsFrom(conditions);
+        if (!fillConditionRow(0, nullptr, sequence.at(0)))
+            return false;
+        for (int k = 1; k < conditions; ++k) {
+            if (!fillConditionRow(k, sequence.at(2 * k - 1), sequence.at(2 * k)))
+                return false;
+        }
+        // Rows keep no parentheses and no literal that looks like a field: refuse a text
+        // whose rows would select something else.
+        const KaExpression rebuilt(rowsText());
+        return KaExpressionText::sameTree(expression.rootNode(), rebuilt.rootNode());
+    }
+
+    void showPage(bool text)
+    {
+        stack->setCurrentIndex(text ? 1 : 0);
+        addButton->setVisible(!text);
+    }
+
+    void modeChanged(bool checked)
+    {
+        if (checked) {
+            showPage(true);
+            buildExpression();
+            return;
+        }
+        if (!parseExpression()) {
+            sqlButton->setChecked(true);
+            refuse();
+            showPage(true);
+            return;
+        }
+        showPage(false);
+    }
+
+    void okClicked()
+    {
+        if (stack->currentIndex() == 0)
+            buildExpression();
+        if (isValid(editor->toPlainText())) {
+            q->accept();
+            return;
+        }
+        refuse();
+    }
+};
+
+KaAttributeTableSelectDialog::KaAttributeTableSelectDialog(KaVectorLayer* layer, QWidget* parent)
+    : KaDialog(parent)
+    , d(new KaAttributeTableSelectDialogPrivate)
+{
+    d->q = this;
+    d->layer = layer;
+    if (layer && layer->dataProvider()) {
+        auto* multi = dynamic_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());
+        d->fields = multi ? multi->attributeDefn() : layer->dataProvider()->featureDefn();
+    }
+    d->filter = new KaFieldInputFilter(this);
+
+    setObjectName(QStringLiteral("KaAttributeTableSelectDialogClass"));
+    QWidget* central = centralWidget();
+    auto* gridLayout = new QGridLayout(central);
+    gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    gridLayout->setSpacing(6);
+    gridLayout->setContentsMargins(11, 11, 11, 11);
+
+    auto* top = new QHBoxLayout;
+    top->setObjectName(QStringLiteral("horizontalLayout_2"));
+    top->setSpacing(6);
+    top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    d->sqlButton = new KaSlipButton(central);
+    d->sqlButton->setObjectName(QStringLiteral("pushButton_SQL"));
+    d->sqlButton->setText(tr("Expression"));
+    d->sqlButton->setPillSize(QSizeF(28, 14));
+    d->sqlButton->setFixedWidth(110);
+    d->sqlButton->setChecked(false);
+    top->addWidget(d->sqlButton);
+    gridLayout->addLayout(top, 0, 0);
+
+    d->stack = new QStackedWidget(central);
+    d->stack->setObjectName(QStringLiteral("stackedWidget"));
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("page"));
+    auto* pageLayout = new QGridLayout(page);
+    pageLayout->setObjectName(QStringLiteral("gridLayout_3"));
+    pageLayout->setSpacing(6);
+    pageLayout->setContentsMargins(11, 11, 11, 11);
+    d->grid = new QGridLayout;
+    d->grid->setObjectName(QStringLiteral("gridLayout_Select"));
+    d->grid->setSpacing(6);
+    const int stretches[] = {3, 5, 3, 10, 1};
+    for (int c = 0; c < 5; ++c)
+        d->grid->setColumnStretch(c, stretches[c]);
+    auto* label = new QLabel(tr("Select"), this);
+    label->setObjectName(QStringLiteral("label"));
+    label->setMinimumWidth(60);
+    label->setMaximumWidth(60);
+    label->setAlignment(Qt::AlignCenter);
+    auto* field = new QComboBox(this);
+    field->setObjectName(QStringLiteral("comboBox_Field"));
+    auto* criteria = new QComboBox(this);
+    criteria->setObjectName(QStringLiteral("comboBox_Criteria"));
+    auto* value = new QComboBox(this);
+    value->setObjectName(QStringLiteral("comboBox_Value"));
+    auto* label2 = new QLabel(this);
+    label2->setObjectName(QStringLiteral("label_2"));
+    label2->setFixedWidth(24);
+    d->grid->addWidget(label, 0, 0);
+    d->grid->addWidget(field, 0, 1);
+    d->grid->addWidget(criteria, 0, 2);
+    d->grid->addWidget(value, 0, 3);
+    d->grid->addWidget(label2, 0, 4);
+    d->grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 0);
+    pageLayout->addLayout(d->grid, 0, 0);
+    d->stack->addWidget(page);
+    auto* page2 = new QWidget;
+    page2->setObjectName(QStringLiteral("page_2"));
+    auto* page2Layout = new QGridLayout(page2);
+    page2Layout->setObjectName(QStringLiteral("gridLayout_4"));
+    page2Layout->setSpacing(6);
+    page2Layout->setContentsMargins(0, 0, 0, 0);
+    d->editor = new QPlainTextEdit(page2);
+    d->editor->setObjectName(QStringLiteral("plainTextEdit"));
+    d->editor->setPlaceholderText(tr("Please enter your expression"));
+    page2Layout->addWidget(d->editor, 0, 0);
+    d->stack->addWidget(page2);
+    d->stack->setCurrentIndex(0);
+    gridLayout->addWidget(d->stack, 1, 0);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setObjectName(QStringLiteral("horizontalLayout"));
+    bottom->setSpacing(6);
+    d->addButton = new QPushButton(tr("Add"), central);
+    d->addButton->setObjectName(QStringLiteral("pushButton_Add"));
+    d->okButton = new QPushButton(tr("Ok"), central);
+    d->okButton->setObjectName(QStringLiteral("pushButton_Ok"));
+    d->okButton->setDefault(true);
+    d->cancelButton = new QPushButton(tr("Cancel"), central);
+    d->cancelButton->setObjectName(QStringLiteral("pushButton_Cancel"));
+    bottom->addWidget(d->addButton);
+    bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    bottom->addWidget(d->okButton);
+    bottom->addWidget(d->cancelButton);
+    gridLayout->addLayout(bottom, 2, 0);
+
+    setFixedSize(500, 300);
+    setWindowTitle(tr("Select by Attributes"));
+    d->initConditionRow(nullptr, field, criteria, value, nullptr);
+
+    connect(d->sqlButton, &QAbstractButton::clicked, this, [this](bool checked) { d->modeChanged(checked); });
+    connect(d->addButton, &QPushButton::clicked, this, [this]() { d->addRow(); });
+    connect(d->okButton, &QPushButton::clicked, this, [this]() { d->okClicked(); });
+    connect(d->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+KaAttributeTableSelectDialog::~KaAttributeTableSelectDialog() = default;
+
+QString KaAttributeTableSelectDialog::expression()
+{
+    if (d->editor->toPlainText().isEmpty())
+        d->buildExpression();
+    return d->editor->toPlainText();
+}
