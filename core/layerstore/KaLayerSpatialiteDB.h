@@ -166,6 +166,9 @@ public:
     qint64 addLabelStyle(const QString& label, const QSet<qint64>& ids);
     bool updateSymbolStyle(qint64 styleId, const QString& style, const QSet<qint64>& ids);
     bool updateLabelStyle(qint64 labelId, const QString& label, const QSet<qint64>& ids);
+    // Points the features at a style (label false) or label row id as it
+    // stands, also one without a row; a null key leaves them without one.
+    bool setStyleKeys(bool label, const QVariant& key, const QSet<qint64>& ids);
     QString symbolStyle(const QString& styleId);
     QString labelStyleJson(qint64 labelId);
     QMap<qint64, QString> allSymbolStyle();

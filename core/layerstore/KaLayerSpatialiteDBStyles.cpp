@@ -55,6 +55,16 @@ void setCachedKeyOf(KaMultiGeometryFeature* f, const char* field, qint64 value)
         f->SetStyleKey(QString::number(value));
 }
 
+// A feature without a key reads as a null field, as a fresh read gives it.
+void clearCachedKeyOf(KaMultiGeometryFeature* f, const char* field)
+{
+    f->setField(QString::fromLatin1(field), QVariant());
+    if (qstrcmp(field, "ka_label") == 0)
+        f->setLabelStyleKey(-1);
+    else
+        f->SetStyleKey(QString());
+}
+
 void setCachedKey(KaLayerSpatialiteDBPrivate* d, const char* field, qint64 value, const QSet<qint64>& ids)
 {
     std::unique_lock<std::shared_mutex> locker(d->cacheLock);
@@ -178,6 +188,54 @@ bool KaLayerSpatialiteDB::updateLabelStyle(qint64 labelId, const QString& label,
     if (!d->pointFeaturesAt(true, labelId, ids))
         return false;
     setCachedKey(d, "ka_label", labelId, ids);
+    return true;
+}
+
+bool KaLayerSpatialiteDB::setStyleKeys(bool label, const QVariant& key, const QSet<qint64>& ids)
+{
+    if (ids.isEmpty())
+        return true;
+    bool numeric = true;
+    const qint64 value = key.isNull() ? 0 : key.toLongLong(&numeric);
+    if (!numeric)
+        return false;
+    KaOperationGuard guard(d);
+    if (!guard)
+        return false;
+    QList<qint64> list = ids.values();
+    std::sort(list.begin(), list.end());
+    const QString sql = QStringLiteral("UPDATE feature SET %1 = ? WHERE fid IN (%2);")
+                            .arg(label ? QStringLiteral("label_id") : QStringLiteral("style_id"), kaIdList(list, QStringLiteral(", ")));
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(d->db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK)
+    {
+        qDebug() << "[setStyleKeys]SQL语句执行错误：" << kaSqliteError(d->db);
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    if (key.isNull())
+        sqlite3_bind_null(stmt, 1);
+    else
+        sqlite3_bind_int64(stmt, 1, value);
+    const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+    if (!ok)
+        qDebug() << "[setStyleKeys]SQL语句执行错误：" << kaSqliteError(d->db);
+    sqlite3_finalize(stmt);
+    if (!ok)
+        return false;
+    const char* field = label ? "ka_label" : "ka_symbol";
+    if (!key.isNull())
+    {
+        setCachedKey(d, field, value, ids);
+        return true;
+    }
+    std::unique_lock<std::shared_mutex> locker(d->cacheLock);
+    for (qint64 id : ids)
+    {
+        if (KaMultiGeometryFeature* f = d->cachedFeature(id))
+            clearCachedKeyOf(f, field);
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "KaLayerVectorLayer.h"
 #include "KaLineSymbol.h"
 #include "KaMapActionEditorFeature.h"
+#include "KaMapActionFormatPainter.h"
 #include "KaMapActionSelectFeature.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapViewManager.h"
@@ -28,6 +29,7 @@ public:
     std::unique_ptr<KaLayerActionAddFeature> addPolygon;
     std::unique_ptr<KaMapActionSelectFeature> select;
     std::unique_ptr<KaMapActionEditorFeature> editor;
+    std::unique_ptr<KaMapActionFormatPainter> painter;
     // The tool to return to when editing ends; always one of the above.
     KaMapAction* jumpTo = nullptr;
 
@@ -53,6 +55,7 @@ KaFeatureActionController::KaFeatureActionController(KaMapGraphicsView* view, QO
     d->addPolygon.reset(new KaLayerActionAddFeature(view, KaMapActionCapture::CapturePolygon));
     d->select.reset(new KaMapActionSelectFeature(view));
     d->editor.reset(new KaMapActionEditorFeature(view));
+    d->painter.reset(new KaMapActionFormatPainter(view));
     // The tools are QObject children of the view; the controller owns them
     // and deletes them first (a dead view deletes them itself).
     for (KaLayerActionAddFeature* tool : {d->addPoint.get(), d->addLine.get(), d->addPolygon.get()})
@@ -65,6 +68,8 @@ KaFeatureActionController::KaFeatureActionController(KaMapGraphicsView* view, QO
                     emit sigSelectFeatures(map);
                 }
             });
+    connect(d->painter.get(), &KaMapActionFormatPainter::sigFormatPainterFinish, this,
+            &KaFeatureActionController::sigFormatPainterFinish);
     connect(d->editor.get(), &KaMapActionEditorFeature::sigEditorFinish, this, &KaFeatureActionController::finishEdit);
     connect(d->select.get(), &KaMapActionSelectFeature::sigSelectEditFeature, this,
             &KaFeatureActionController::pickFeature);
@@ -81,6 +86,7 @@ KaFeatureActionController::KaFeatureActionController(KaMapGraphicsView* view, QO
         d->addPolygon.release();
         d->select.release();
         d->editor.release();
+        d->painter.release();
         d->jumpTo = nullptr;
     });
 }
@@ -119,7 +125,7 @@ KaMapAction* KaFeatureActionController::editorAction() const
 
 KaMapAction* KaFeatureActionController::formatPainterAction() const
 {
-    return nullptr;
+    return d->painter.get();
 }
 
 KaMapGraphicsView* KaFeatureActionController::mapView() const
@@ -201,6 +207,16 @@ void KaFeatureActionController::switchAddAction(KaWkbTypes::Type type)
         return;
     }
     KaMapViewManager::instance()->setMapAction(tool, false);
+}
+
+void KaFeatureActionController::activeFormatPainter(KaVectorLayer* layer, qint64 fid, bool isForever)
+{
+    if (!layer || fid == KA_NULL_FID || !d->painter)
+        return;
+    d->painter->updateStyle(layer, fid);
+    d->painter->setForeverPainter(isForever);
+    if (d->current() != d->painter.get())
+        KaMapViewManager::instance()->setMapAction(d->painter.get(), false);
 }
 
 void KaFeatureActionController::setSymbolStyle(KaWkbTypes::GeometryType type, KaSingleSymbolContent* style)

@@ -20,8 +20,8 @@ class KaVectorLayer;
 typedef QMap<KaVectorLayer*, QList<int64_t>> KaSelectionMap;
 
 // The one owner of the editing tools of the main map view: the three add
-// tools, the select tool, the vertex and feature editor and (once built)
-// the format painter. It wires them together, decides which tool follows
+// tools, the select tool, the vertex and feature editor and the format
+// painter. It wires them together, decides which tool follows
 // which, commits every added feature and announces selections. Tools are
 // switched through KaMapViewManager. Made by the first instance() call
 // with a view; it is the child of the given parent (or of the view), so the
@@ -39,7 +39,6 @@ public:
     KaMapAction* addSelectAction() const;
     // The editor tool (for the application and tests).
     KaMapAction* editorAction() const;
-    // Null until the format painter is built on this controller.
     KaMapAction* formatPainterAction() const;
     KaMapGraphicsView* mapView() const;
 
@@ -54,6 +53,9 @@ public:
 
     // 1 and 7 the point tool, 2 the line tool, 3 the polygon tool.
     void switchAddAction(KaWkbTypes::Type type);
+    // Arms the format painter with the style of (layer, fid), once or
+    // until another tool is installed, and installs it on every view.
+    void activeFormatPainter(KaVectorLayer* layer, qint64 fid, bool isForever);
     void setSymbolStyle(KaWkbTypes::GeometryType type, KaSingleSymbolContent* style);
     void startContinueDrawing(KaVectorLayer* layer, qint64 fid, KaSingleSymbolContent* style);
     void startReverseDrawing(KaVectorLayer* layer, qint64 fid, KaSingleSymbolContent* style);

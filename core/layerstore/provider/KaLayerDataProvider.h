@@ -135,6 +135,16 @@ public:
     KaLabelSettingsContent labelStyle();
     KaLabelSettingsContent labelStyle(qint64 labelId);
     QString labelStyleJson();
+    // Mixed layers: points the features back at the style or label ids they
+    // had, as stored (a null key: none), so an undone restyle leaves exactly
+    // the old keys.
+    bool setSymbolKey(const QVariant& styleId, const QSet<qint64>& ids);
+    bool setLabelKey(const QVariant& labelId, const QSet<qint64>& ids);
+    // Single-geometry layers: the stored symbol text as it stands (empty
+    // without one), and writing back such a text unchanged.
+    QString symbolStyleText();
+    bool restoreSymbolStyleText(const QString& text);
+    bool restoreLabelStyleText(const QString& text);
     QMap<qint64, KaLabelSettingsContent> allLabelStyle();
     QMap<KaSymbolContent*, QList<qint64>> allSymbolFeatures(KaWkbTypes::GeometryType kind);
     QList<qint64> symbolFeatures(qint64 styleId);

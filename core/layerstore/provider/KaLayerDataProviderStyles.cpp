@@ -179,6 +179,51 @@ QString KaLayerDataProvider::labelStyleJson()
     return m_store->labelStyleJson(m_store->defaultLabelStyleKeyId());
 }
 
+bool KaLayerDataProvider::setSymbolKey(const QVariant& styleId, const QSet<qint64>& ids)
+{
+    if (!m_store || !isMixedLayer())
+        return false;
+    if (!m_store->setStyleKeys(false, styleId, ids))
+        return false;
+    emit sigFeatureSymbolChanged(listOf(ids));
+    return true;
+}
+
+bool KaLayerDataProvider::setLabelKey(const QVariant& labelId, const QSet<qint64>& ids)
+{
+    return m_store && isMixedLayer() && m_store->setStyleKeys(true, labelId, ids);
+}
+
+QString KaLayerDataProvider::symbolStyleText()
+{
+    if (!m_store || isMixedLayer())
+        return QString();
+    return m_store->symbolStyle(QString::number(m_store->defaultSymbolStyleKeyId()));
+}
+
+bool KaLayerDataProvider::restoreSymbolStyleText(const QString& text)
+{
+    if (!m_store || isMixedLayer() || text.isEmpty())
+        return false;
+    const qint64 styleId = m_store->defaultSymbolStyleKeyId();
+    qint64 newId = -1;
+    const bool ok = styleId == -1 ? m_store->addSymbolStyle(text, {-1}, newId) : m_store->updateSymbolStyle(styleId, text, {-1});
+    if (!ok)
+        qDebug() << kStyleFailed;
+    clearSymbolCache();
+    return ok;
+}
+
+bool KaLayerDataProvider::restoreLabelStyleText(const QString& text)
+{
+    if (!m_store || isMixedLayer() || text.isEmpty())
+        return false;
+    const qint64 labelId = m_store->defaultLabelStyleKeyId();
+    if (labelId == -1)
+        return m_store->addLabelStyle(text, {-1}) != -1;
+    return m_store->updateLabelStyle(labelId, text, {-1});
+}
+
 QMap<qint64, KaLabelSettingsContent> KaLayerDataProvider::allLabelStyle()
 {
     QMap<qint64, KaLabelSettingsContent> labels;

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "KaCommand.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+
+class KaLabelSettingsContent;
+class KaLayerVectorLayer;
+class KaSymbolContent;
+class KaVectorLayer;
+
+// The symbol and label of one source painted onto features of native
+// layers: per feature on mixed layers (only features of the source's
+// geometry kind), the whole layer on single-geometry layers of that kind.
+// What the targets had is recorded once, at construction, as stored keys and
+// texts, so undo brings back exactly that (also features without a stored
+// style, and unique-value layers). Layers are borrowed and held weakly; the
+// command owns its copies of the contents.
+class KACOREMODULE_EXPORT KaFormatPainterCommand : public KaCommand
+{
+public:
+    // geometryKind: 0 point, 1 line, 2 polygon (3 other: no layer takes it).
+    KaFormatPainterCommand(const QMap<KaVectorLayer*, QList<qint64>>& targets, KaSymbolContent* symbol,
+                           KaLabelSettingsContent* label, int geometryKind, QUndoCommand* parent = nullptr);
+    ~KaFormatPainterCommand() override;
+
+    void redo() override;
+    void undo() override;
+    QIcon icon() const override;
+
+    int geometryKind() const { return m_geometryKind; }
+    // Per layer the ids that take the style; an empty list for a
+    // single-geometry layer (the whole layer). Deleted layers left out.
+    QMap<KaVectorLayer*, QList<qint64>> targets() const;
+
+private:
+    // The keys one feature set had, grouped by key; features without a
+    // stored key apart.
+    struct Keys
+    {
+        QMap<qint64, QSet<qint64>> byKey;
+        QSet<qint64> withoutKey;
+    };
+    struct Target
+    {
+        QPointer<KaLayerVectorLayer> layer;
+        bool mixed = false;
+        QList<qint64> ids;
+        Keys symbols;
+        Keys labels;
+        QString symbolText;
+        QString labelText;
+    };
+    void recordMixed(Target& target, const QList<qint64>& ids);
+    bool recordSingle(Target& target);
+    void restore(const Target& target);
+
+    QIcon m_icon;
+    int m_geometryKind;
+    QSharedPointer<KaSymbolContent> m_symbol;
+    QSharedPointer<KaLabelSettingsContent> m_label;
+    QList<Target> m_targets;
+};

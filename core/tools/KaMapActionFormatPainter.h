@@ -1,0 +1,54 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+#include "KaMapActionCapture.h"
+
+class KaMapActionFormatPainterPrivate;
+class KaVectorLayer;
+
+// Copies the symbol and label of one source feature (or of a
+// single-geometry layer) onto features of native layers picked by a click
+// or a box, as one undoable KaFormatPainterCommand. One-shot by default:
+// each finished click or box emits sigFormatPainterFinish; in forever mode
+// it stays until another tool is installed. Owned by the feature tool
+// controller; GUI thread only.
+class KACOREMODULE_EXPORT KaMapActionFormatPainter : public KaMapActionCapture
+{
+    Q_OBJECT
+public:
+    explicit KaMapActionFormatPainter(KaMapGraphicsView* view);
+    ~KaMapActionFormatPainter() override;
+
+    void viewMouseMoveEvent(KaMapMouseEvent* event) override;
+    void viewMousePressEvent(KaMapMouseEvent* event) override;
+    void viewMouseReleaseEvent(KaMapMouseEvent* event) override;
+    void viewMouseDoubleClickEvent(KaMapMouseEvent* event) override;
+    void viewMouseWheelEvent(QWheelEvent* event) override;
+    void viewKeyPressEvent(QKeyEvent* event) override;
+    void viewKeyReleaseEvent(QKeyEvent* event) override;
+    void activate() override;
+    void deactivate() override;
+    void CADViewPressEvent(KaMapMouseEvent* event) override;
+    void CADViewMoveEvent(KaMapMouseEvent* event) override;
+    void CADViewReleaseEvent(KaMapMouseEvent* event) override;
+
+    // Takes the style of (layer, fid). A source that cannot be read (no
+    // native layer, no geometry, no stored symbol) leaves nothing armed.
+    void updateStyle(KaVectorLayer* layer, qint64 fid);
+    void setForeverPainter(bool isForever);
+    bool foreverPainter() const;
+    // Whether a symbol and a label are held, ready to be painted.
+    bool hasStyle() const;
+    // 0 point, 1 line, 2 polygon, 3 other.
+    int geometryKind() const;
+
+signals:
+    void sigFormatPainterFinish();
+
+private:
+    void paintBox();
+    void finishOnce();
+
+    KaMapActionFormatPainterPrivate* d;
+    friend class KaMapActionFormatPainterPrivate;
+};
