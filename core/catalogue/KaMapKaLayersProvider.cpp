@@ -163,6 +163,28 @@ public:
         return last;
     }
 
+    // True when prevId and nextId are live neighbours under parentId (-1 on
+    // either side: the start or the end of the list).
+    bool isGap(int parentId, int prevId, int nextId) const
+    {
+        bool ok = true;
+        if (prevId == -1)
+        {
+            if (childAfter(parentId, -1, -1, &ok) != nextId || !ok)
+                return false;
+        }
+        else
+        {
+            const CatalogueEntry prev = entry(prevId);
+            if (!prev.found || prev.deleted || prev.parentId != parentId || prev.nextId != nextId)
+                return false;
+        }
+        if (nextId == -1)
+            return prevId == -1 ? true : lastChild(parentId) == prevId;
+        const CatalogueEntry next = entry(nextId);
+        return next.found && !next.deleted && next.parentId == parentId && next.prevId == prevId;
+    }
+
     // True when candidate is rootId or lies below it; stops on a looping file.
     bool isInSubtree(int candidate, int rootId) const
     {
@@ -558,7 +580,20 @@ bool KaMapKaLayersProvider::undoDelete(int id)
     if (!exist(id, deleted) || !deleted)
         return false;
     return d->inTransaction([&] {
-        const CatalogueEntry e = d->entry(id);
+        CatalogueEntry e = d->entry(id);
+        // The row goes back between its old neighbours only while they still
+        // stand next to each other; otherwise (the siblings moved since) it
+        // goes last, never into a chain it would break.
+        if (!d->isGap(e.parentId, e.prevId, e.nextId))
+        {
+            e.prevId = d->lastChild(e.parentId);
+            e.nextId = -1;
+            QSqlQuery links = d->prepare(QStringLiteral("UPDATE layers SET prev_id = :prev_id, next_id = -1 WHERE id = :id"));
+            links.bindValue(QStringLiteral(":prev_id"), e.prevId);
+            links.bindValue(QStringLiteral(":id"), id);
+            if (!d->run(links))
+                return false;
+        }
         if (!d->setNext(e.prevId, id, e.parentId) || !d->setPrev(e.nextId, id, e.parentId))
             return false;
         QSqlQuery q = d->prepare(QStringLiteral("UPDATE layers SET deleted = false WHERE id = :id"));

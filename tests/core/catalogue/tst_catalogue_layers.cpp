@@ -120,6 +120,8 @@ private slots:
         QTest::newRow("remove and undo") << "r(B) u(B)" << "A B C D F | X";
         QTest::newRow("remove first, undo") << "r(A) u(A)" << "A B C D F | X";
         QTest::newRow("remove last two, undo in reverse") << "r(F) r(D) u(D) u(F)" << "A B C D F | X";
+        QTest::newRow("undo after the neighbours moved apart goes last") << "r(B) m(D,-,A) u(B)" << "A D C F B | X";
+        QTest::newRow("undo where the neighbours still meet") << "m(X,-,A) r(X) m(C,-,-) u(X)" << "C A X B D F |";
         QTest::newRow("remove first then insert first") << "r(A) i(N,-,-)" << "N B C D F | X";
         QTest::newRow("folder into itself refused") << "m(F,F,X)" << "A B C D F | X";
         QTest::newRow("after an entry of another parent refused") << "m(A,-,X)" << "A B C D F | X";

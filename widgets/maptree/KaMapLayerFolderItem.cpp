@@ -1,0 +1,557 @@
+#include "KaMapLayerFolderItem.h"
+
+#include "KaCoreModule.h"
+#include "KaCopyItemCommand.h"
+#include "KaCutItemCommand.h"
+#include "KaMapKaLayersProvider.h"
+#include "KaMapTreeItemKinds.h"
+#include "KaMapTreeModel.h"
+
+#include <QDebug>
+#include <QMimeData>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <functional>
+
+namespace
+{
+bool isPlaceholder(const KaMapTreeDataItem* item)
+{
+    return !item || item->type() == E_KA_TREE_ITEM_NONE;
+}
+}
+
+KaMapLayerFolderItem::KaMapLayerFolderItem(qint64 id, const QString& name, TreeItemType type)
+    : KaMapTreeDataItem(type, name)
+{
+    KaMapTreeDataItem::setId(id);
+    setCheckable(true);
+    setDragEnabled(true);
+    setDropEnabled(true);
+    setFolderIcon(QStringLiteral(":/Resource/layer_folder_close.png"),
+                  QStringLiteral(":/Resource/layer_folder_open.png"));
+}
+
+KaMapLayerFolderItem::KaMapLayerFolderItem(const KaMapLayerFolderItem& other) : KaMapTreeDataItem(other)
+{
+}
+
+KaMapLayerFolderItem::~KaMapLayerFolderItem()
+{
+    deleteChildren();
+}
+
+void KaMapLayerFolderItem::deleteChildren()
+{
+    qDeleteAll(m_children);
+    m_children.clear();
+}
+
+void KaMapLayerFolderItem::setFolderIcon(const QString& closed, const QString& open)
+{
+    QIcon icon;
+    icon.addFile(closed, QSize(), QIcon::Normal, QIcon::Off);
+    icon.addFile(closed, QSize(), QIcon::Selected, QIcon::Off);
+    if (!open.isEmpty())
+    {
+        icon.addFile(open, QSize(), QIcon::Normal, QIcon::On);
+        icon.addFile(open, QSize(), QIcon::Selected, QIcon::On);
+    }
+    KaMapTreeDataItem::setIcon(icon);
+}
+
+void KaMapLayerFolderItem::setName(const QString& name)
+{
+    KaMapKaLayersProvider* provider = layersProvider();
+    if (!provider || !provider->UpdateName(static_cast<int>(id()), name))
+        return;
+    KaMapTreeDataItem::setName(name);
+}
+
+void KaMapLayerFolderItem::setIcon(const QIcon&)
+{
+}
+
+void KaMapLayerFolderItem::setCheckState(Qt::CheckState state)
+{
+    KaMapTreeDataItem::setCheckState(state);
+    if (KaMapKaLayersProvider* provider = layersProvider())
+        provider->setCheckState(id(), state);
+}
+
+int KaMapLayerFolderItem::childCount() const
+{
+    return m_children.size();
+}
+
+int KaMapLayerFolderItem::childRow(const KaMapTreeDataItem* child)
+{
+    return child ? m_children.indexOf(const_cast<KaMapTreeDataItem*>(child)) : -1;
+}
+
+KaMapTreeDataItem* KaMapLayerFolderItem::child(int row)
+{
+    return row >= 0 && row < m_children.size() ? m_children.at(row) : nullptr;
+}
+
+KaMapTreeDataItem* KaMapLayerFolderItem::childViaId(qint64 id)
+{
+    for (KaMapTreeDataItem* item : m_children)
+    {
+        if (!isPlaceholder(item) && item->id() == id)
+            return item;
+    }
+    return nullptr;
+}
+
+KaMapTreeDataItem* KaMapLayerFolderItem::clone() const
+{
+    return new KaMapLayerFolderItem(*this);
+}
+
+QStringList KaMapLayerFolderItem::acceptDropMimeTypes()
+{
+    return KaMapTreeItemKinds::acceptedDropMimeTypes(type());
+}
+
+bool KaMapLayerFolderItem::canDropMimeData(const QMimeData* data)
+{
+    return KaMapTreeItemKinds::canDropMimeData(data, acceptDropMimeTypes());
+}
+
+QString KaMapLayerFolderItem::mimeType()
+{
+    return itemMimeType();
+}
+
+QString KaMapLayerFolderItem::itemMimeType()
+{
+    return KaMapTreeItemKinds::layerFolderMimeType();
+}
+
+void KaMapLayerFolderItem::load()
+{
+    auto* folderParent = dynamic_cast<KaMapLayerFolderItem*>(parent());
+    KaMapKaLayersProvider* provider = folderParent ? folderParent->layersProvider() : nullptr;
+    if (!provider)
+        return;
+    // The stored state is shown as it is: nothing handed down or up.
+    setAutoTristate(false);
+    KaMapTreeDataItem::setCheckState(provider->checkState(id()));
+    setAutoTristate(true);
+    if (m_children.isEmpty())
+        initChild();
+}
+
+QList<KaLayer*> KaMapLayerFolderItem::layers(bool checkedOnly)
+{
+    QList<KaLayer*> result;
+    for (KaMapTreeDataItem* item : m_children)
+    {
+        if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(item))
+            result += folder->layers(checkedOnly);
+    }
+    return result;
+}
+
+qint64 KaMapLayerFolderItem::layerId() const
+{
+    return id();
+}
+
+KaMapKaLayersProvider* KaMapLayerFolderItem::layersProvider() const
+{
+    auto* folderParent = dynamic_cast<KaMapLayerFolderItem*>(parent());
+    return folderParent ? folderParent->layersProvider() : nullptr;
+}
+
+void KaMapLayerFolderItem::setParentOf(KaMapTreeDataItem* item)
+{
+    // The framework's storage hook only parents the items (and stores none).
+    KaMapTreeDataItem::_insertItems(0, QVector<KaMapTreeDataItem*>{item});
+}
+
+KaMapTreeDataItem* KaMapLayerFolderItem::createCatalogueItem(const KaMapKaLayers& entry)
+{
+    switch (entry.LayersType())
+    {
+    case KaMapCore::E_KA_LAYERS_FOLDER:
+        return new KaMapLayerFolderItem(entry.FID(), entry.name(), E_KA_TREE_ITEM_LAYER_FOLDER);
+    default:
+        return nullptr;
+    }
+}
+
+void KaMapLayerFolderItem::initChild()
+{
+    KaMapKaLayersProvider* provider = layersProvider();
+    if (!provider)
+        return;
+    QVector<KaMapTreeDataItem*> items;
+    for (const KaMapKaLayers& entry : provider->layers(static_cast<int>(layerId())))
+    {
+        KaMapTreeDataItem* item = createCatalogueItem(entry);
+        if (!item)
+            continue;
+        setParentOf(item);
+        item->load();
+        items.append(item);
+    }
+    _appendChild(items);
+}
+
+void KaMapLayerFolderItem::_appendChild(const QVector<KaMapTreeDataItem*>& items)
+{
+    m_children += items;
+}
+
+int KaMapLayerFolderItem::previousCatalogueId(int row, const QVector<KaMapTreeDataItem*>& skip) const
+{
+    for (int r = qMin(row, m_children.size()) - 1; r >= 0; --r)
+    {
+        KaMapTreeDataItem* item = m_children.at(r);
+        if (isPlaceholder(item) || skip.contains(item))
+            continue;
+        return static_cast<int>(item->id());
+    }
+    return -1;
+}
+
+bool KaMapLayerFolderItem::insertItems(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    m_refusedCount = 0;
+    const bool inserted = KaMapTreeDataItem::insertItems(row, items);
+    if (!inserted && m_refusedCount > 0)
+    {
+        const int first = m_refusedRow;
+        const int count = m_refusedCount;
+        m_refusedCount = 0;
+        const QModelIndex self = index();
+        if (model() && self.isValid())
+            model()->removeRows(first, count, self);
+        else
+            _removeItems(first, count);
+    }
+    return inserted;
+}
+
+// Files the items in the catalogue one after the other from the row, all or
+// nothing: a refused step undoes the steps before it, and the items stay as
+// they were.
+bool KaMapLayerFolderItem::fileItems(const QVector<KaMapTreeDataItem*>& items, int row, QVector<int>& newIds)
+{
+    newIds = QVector<int>(items.size(), -1);
+    KaMapKaLayersProvider* provider = layersProvider();
+    if (!provider)
+        return true;
+    const int parentId = static_cast<int>(layerId());
+
+    // Where each moved item stands now, to put it back on failure.
+    struct Place
+    {
+        int parentId;
+        int previousId;
+    };
+    QVector<Place> oldPlaces(items.size(), Place{-1, -1});
+    for (int i = 0; i < items.size(); ++i)
+    {
+        auto* oldParent = dynamic_cast<KaMapLayerFolderItem*>(items.at(i)->parent());
+        if (oldParent)
+            oldPlaces[i] = Place{static_cast<int>(oldParent->layerId()),
+                                 oldParent->previousCatalogueId(oldParent->childRow(items.at(i)))};
+    }
+
+    auto rollBack = [&](int done) {
+        for (int i = 0; i < done; ++i)
+        {
+            KaMapTreeDataItem* item = items.at(i);
+            if (item->parent())
+            {
+                provider->UpdateIndex(static_cast<int>(item->id()), oldPlaces.at(i).parentId,
+                                      oldPlaces.at(i).previousId);
+            }
+            else if (newIds.at(i) != -1)
+            {
+                const bool isLayer = KaMapTreeItemKinds::convertItemType(item->type()) > KaMapCore::E_KA_LAYERS_FOLDER;
+                if (!(isLayer && provider->deleteLayer(newIds.at(i))))
+                    provider->remove(newIds.at(i));
+                newIds[i] = -1;
+            }
+        }
+    };
+
+    int previousId = previousCatalogueId(row, items);
+    for (int i = 0; i < items.size(); ++i)
+    {
+        KaMapTreeDataItem* item = items.at(i);
+        const int itemId = static_cast<int>(item->id());
+        if (item->parent())
+        {
+            if (!provider->UpdateIndex(itemId, parentId, previousId))
+            {
+                qDebug() << "[KaMapLayerFolderItem::insert]:move refused:" << itemId;
+                rollBack(i);
+                return false;
+            }
+            previousId = itemId;
+            continue;
+        }
+        bool deleted = false;
+        int newId = -1;
+        if (itemId != -1 && provider->exist(itemId, deleted))
+            newId = provider->copy(itemId, parentId, previousId);
+        else
+            newId = provider->insert(item->name(),
+                                     static_cast<KaMapCore::E_KA_LAYERS_TYPE>(
+                                         KaMapTreeItemKinds::convertItemType(item->type())),
+                                     parentId, previousId);
+        // -1 would file the item at the catalogue's top level.
+        if (newId == -1)
+        {
+            qDebug() << "[KaMapLayerFolderItem::insert]:catalogue refused:" << item->name();
+            rollBack(i);
+            return false;
+        }
+        newIds[i] = newId;
+        previousId = newId;
+    }
+    return true;
+}
+
+bool KaMapLayerFolderItem::_insertItems(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    row = qBound(0, row, m_children.size());
+    QVector<int> newIds;
+    if (!fileItems(items, row, newIds))
+    {
+        // The model has announced the rows: fill them with placeholders,
+        // which insertItems removes right after.
+        for (int i = 0; i < items.size(); ++i)
+        {
+            auto* placeholder = new KaMapTreeDataItem(E_KA_TREE_ITEM_NONE, QString());
+            setParentOf(placeholder);
+            m_children.insert(row, placeholder);
+        }
+        m_refusedRow = row;
+        m_refusedCount = items.size();
+        return false;
+    }
+
+    const bool hasCatalogue = layersProvider() != nullptr;
+    for (int i = 0; i < items.size(); ++i)
+    {
+        KaMapTreeDataItem* item = items.at(i);
+        if (KaMapTreeDataItem* oldParent = item->parent())
+        {
+            // The old row keeps a placeholder until the source rows are removed.
+            if (auto* oldFolder = dynamic_cast<KaMapLayerFolderItem*>(oldParent))
+            {
+                const int oldRow = oldFolder->m_children.indexOf(item);
+                if (oldRow >= 0)
+                {
+                    auto* placeholder = new KaMapTreeDataItem(E_KA_TREE_ITEM_NONE, QString());
+                    oldFolder->setParentOf(placeholder);
+                    oldFolder->m_children[oldRow] = placeholder;
+                }
+            }
+            setParentOf(item);
+        }
+        else
+        {
+            setParentOf(item);
+            if (hasCatalogue)
+                item->setId(newIds.at(i));
+            item->load();
+        }
+        m_children.insert(row + i, item);
+    }
+    return true;
+}
+
+void KaMapLayerFolderItem::_removeItems(int row, int count)
+{
+    const QVector<KaMapTreeDataItem*> taken = _take(row, count);
+    for (KaMapTreeDataItem* item : taken)
+    {
+        if (isPlaceholder(item))
+            delete item;
+    }
+}
+
+QVector<KaMapTreeDataItem*> KaMapLayerFolderItem::_take(int row, int count)
+{
+    QVector<KaMapTreeDataItem*> taken;
+    if (row < 0 || row >= m_children.size() || count < 1)
+        return taken;
+    count = qMin(count, m_children.size() - row);
+    KaMapKaLayersProvider* provider = layersProvider();
+    for (int i = 0; i < count; ++i)
+    {
+        KaMapTreeDataItem* item = m_children.takeAt(row);
+        if (provider && !isPlaceholder(item) && item->parent() && item->model())
+            provider->remove(static_cast<int>(item->id()));
+        taken.append(item);
+    }
+    return taken;
+}
+
+bool KaMapLayerFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    KaMapKaLayersProvider* provider = layersProvider();
+    row = qBound(0, row, m_children.size());
+    const int parentId = static_cast<int>(layerId());
+    for (KaMapTreeDataItem* item : items)
+    {
+        if (!item)
+            continue;
+        if (provider && !isPlaceholder(item))
+        {
+            const int itemId = static_cast<int>(item->id());
+            const int previousId = previousCatalogueId(row);
+            bool deleted = false;
+            if (itemId != -1 && provider->exist(itemId, deleted))
+            {
+                if (deleted)
+                    provider->undoDelete(itemId);
+                // The row follows the sibling the tree shows, wherever it was
+                // taken from (a move's undo takes it from the target).
+                provider->UpdateIndex(itemId, parentId, previousId);
+            }
+            else
+            {
+                const int newId = provider->insert(
+                    item->name(),
+                    static_cast<KaMapCore::E_KA_LAYERS_TYPE>(KaMapTreeItemKinds::convertItemType(item->type())),
+                    parentId, previousId);
+                item->setId(newId);
+            }
+        }
+        setParentOf(item);
+        m_children.insert(row, item);
+        ++row;
+    }
+    return true;
+}
+
+void KaMapLayerFolderItem::_updateChildCheckState(Qt::CheckState state)
+{
+    if (state == Qt::PartiallyChecked)
+        return;
+    for (KaMapTreeDataItem* item : m_children)
+    {
+        if (!isPlaceholder(item))
+            item->setCheckState(state);
+    }
+}
+
+void KaMapLayerFolderItem::_childChangedState(Qt::CheckState childState)
+{
+    if (childState == checkState())
+        return;
+    Qt::CheckState state = childState;
+    if (childState != Qt::PartiallyChecked)
+    {
+        bool anyChecked = false;
+        bool anyUnchecked = false;
+        bool anyPartial = false;
+        for (KaMapTreeDataItem* item : m_children)
+        {
+            if (isPlaceholder(item))
+                continue;
+            switch (item->checkState())
+            {
+            case Qt::Checked:
+                anyChecked = true;
+                break;
+            case Qt::Unchecked:
+                anyUnchecked = true;
+                break;
+            default:
+                anyPartial = true;
+                break;
+            }
+        }
+        if (anyPartial || (anyChecked && anyUnchecked))
+            state = Qt::PartiallyChecked;
+        else if (anyUnchecked)
+            state = Qt::Unchecked;
+        else if (anyChecked)
+            state = Qt::Checked;
+    }
+    setCheckState(state);
+}
+
+bool KaMapLayerFolderItem::dropData(const QMimeData* data, int row, Qt::DropAction action)
+{
+    KaMapTreeModel* treeModel = model();
+    if (!data || !treeModel)
+        return false;
+    if (data->hasFormat(KaMapTreeModel::mimeType()))
+    {
+        QVector<KaMapTreeDataItem*> decoded;
+        treeModel->decodeData(data, decoded);
+        // The decoding hands the items last first: insert them in the order
+        // they were dragged, so the tree and the catalogue show that order.
+        std::reverse(decoded.begin(), decoded.end());
+        const QStringList accepted = acceptDropMimeTypes();
+        QVector<KaMapTreeDataItem*> items;
+        for (KaMapTreeDataItem* item : decoded)
+        {
+            bool insideOther = false;
+            for (KaMapTreeDataItem* up = item->parent(); up && !insideOther; up = up->parent())
+                insideOther = decoded.contains(up);
+            if (insideOther)
+                continue;
+            if (!accepted.contains(item->mimeType()))
+            {
+                item->setData(true, DropRefusedRole);
+                continue;
+            }
+            items.append(item);
+        }
+        if (items.isEmpty())
+            return false;
+
+        const int count = childCount();
+        if (row < 0 || row > count)
+            row = count;
+        if (action == Qt::CopyAction)
+        {
+            QVector<KaMapTreeDataItem*> clones;
+            for (KaMapTreeDataItem* item : items)
+                clones.append(item->clone());
+            if (!insertItems(row, clones))
+            {
+                qDeleteAll(clones);
+                return false;
+            }
+            KaCoreModule::undoStackInstance()->push(new KaCopyItemCommand(this, row, clones));
+            return true;
+        }
+
+        // After the view removes the placeholders, the moved items stand this
+        // many rows higher.
+        int above = 0;
+        for (KaMapTreeDataItem* item : items)
+        {
+            if (item->parent() == this && childRow(item) < row)
+                ++above;
+        }
+        // The command records where each item comes from: build it first.
+        auto* command = new KaCutItemCommand(this, row - above, items);
+        if (!insertItems(row, items))
+        {
+            delete command;
+            return false;
+        }
+        KaCoreModule::undoStackInstance()->push(command);
+        return true;
+    }
+    if (data->hasUrls())
+    {
+        treeModel->itemNotifyDropFiles(this, row, KaMapTreeItemKinds::supportedDropFiles(data));
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,276 @@
+#include "KaMapTreeWidget.h"
+
+#include "KaCoreModule.h"
+#include "KaGeometry.h"
+#include "KaLayer.h"
+#include "KaLayerDataProvider.h"
+#include "KaMapLayerFolderItem.h"
+#include "KaMapProviderRegistryManage.h"
+#include "KaMapTreeItemKinds.h"
+#include "KaMapTreeItemProviderRegistry.h"
+#include "KaMapTreeModel.h"
+#include "KaMapVectorItemProvider.h"
+#include "KaMapViewManager.h"
+#include "KaPolygon.h"
+#include "KaRectangle.h"
+#include "KaSpatialReference.h"
+#include "KaVectorLayer.h"
+
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QShowEvent>
+
+#include <limits>
+
+class KaMapTreeWidgetPrivate
+{
+public:
+    // Set by every drop to whether it came from outside the application.
+    bool externalDrop = false;
+    KaMapTreeModel* model = nullptr;
+};
+
+namespace
+{
+const qint64 kNoFeature = std::numeric_limits<qint64>::min();
+
+bool isLayerFolder(const KaMapTreeDataItem* item)
+{
+    return dynamic_cast<const KaMapLayerFolderItem*>(item) != nullptr;
+}
+}
+
+KaMapTreeWidget::KaMapTreeWidget(QWidget* parent) : KaMapTreeView(parent), d(new KaMapTreeWidgetPrivate)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setExpandsOnDoubleClick(true);
+
+    d->model = new KaMapTreeModel(this);
+    connect(d->model, &QAbstractItemModel::dataChanged, this, &KaMapTreeWidget::onDataChanged);
+    connect(d->model, &QAbstractItemModel::rowsInserted, this, &KaMapTreeWidget::onRowsInserted);
+    connect(d->model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &KaMapTreeWidget::onRowsAboutToBeRemoved);
+    connect(d->model, &QAbstractItemModel::rowsRemoved, this, &KaMapTreeWidget::onRowsRemoved);
+    connect(this, &KaMapTreeView::sigInsertItems, this, [this] { d->externalDrop = false; }, Qt::QueuedConnection);
+
+    // The registry is process-wide: a second tree (a rebuilt window) shares
+    // the provider instead of getting a second native root.
+    KaMapTreeItemProviderRegistry* registry = KaMapProviderRegistryManage::dataItemProviderRegistry();
+    if (!registry->provider(KaMapVectorItemProvider::providerName()))
+        registry->addProvider(new KaMapVectorItemProvider);
+}
+
+KaMapTreeWidget::~KaMapTreeWidget()
+{
+    setModel(nullptr);
+    delete d->model;
+    d->model = nullptr;
+}
+
+void KaMapTreeWidget::initialize()
+{
+    if (d->model->initialized())
+        return;
+    d->model->initialize();
+    setMapTreeModel(d->model);
+    setTextElideMode(Qt::ElideRight);
+    header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    header()->setStretchLastSection(true);
+    header()->hide();
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
+    emit sigInitialized();
+}
+
+void KaMapTreeWidget::showEvent(QShowEvent* event)
+{
+    if (!d->model->initialized())
+        initialize();
+    KaMapTreeView::showEvent(event);
+}
+
+KaMapTreeDataItem* KaMapTreeWidget::currentItem() const
+{
+    return d->model->itemFromIndex(currentIndex());
+}
+
+void KaMapTreeWidget::setCurrentItem(KaMapTreeDataItem* pItem)
+{
+    if (!pItem)
+        return;
+    const QModelIndex index = d->model->indexFromItem(pItem);
+    if (index.isValid())
+        setCurrentIndex(index);
+}
+
+void KaMapTreeWidget::setCurrentItem(KaVectorLayer* pLayer, int64_t nFid)
+{
+    if (!pLayer)
+        return;
+    KaMapTreeDataItem* item = KaMapTreeItemKinds::layerTreeItem(pLayer);
+    if (!item)
+        return;
+    switch (item->type())
+    {
+    case E_KA_TREE_ITEM_POINT_LAYER:
+    case E_KA_TREE_ITEM_LINE_LAYER:
+    case E_KA_TREE_ITEM_POLYGON_LAYER:
+        setCurrentItem(item);
+        return;
+    case E_KA_TREE_ITEM_MIXED_LAYER:
+        break;
+    default:
+        return;
+    }
+    if (nFid == kNoFeature)
+    {
+        setCurrentItem(item);
+        return;
+    }
+    auto* provider = qobject_cast<KaLayerDataProvider*>(pLayer->dataProvider());
+    if (!provider)
+        return;
+    qint64 row = -1;
+    qint64 parentId = -1;
+    if (!provider->findFidIndex(row, parentId, nFid))
+        return;
+    KaMapTreeDataItem* found = nullptr;
+    if (parentId == -1)
+        found = item->child(static_cast<int>(row));
+    else
+        found = d->model->item(item->path() + provider->featurePath(nFid));
+    if (found)
+        setCurrentItem(found);
+}
+
+QList<KaLayer*> KaMapTreeWidget::layers(bool checkedOnly) const
+{
+    QList<KaLayer*> result;
+    for (KaMapTreeDataItem* root : d->model->rootItems())
+    {
+        if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(root))
+            result += folder->layers(checkedOnly);
+    }
+    return result;
+}
+
+QList<KaLayer*> KaMapTreeWidget::rootLayers(TreeItemType rootType) const
+{
+    for (KaMapTreeDataItem* root : d->model->rootItems())
+    {
+        if (root->type() != rootType)
+            continue;
+        if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(root))
+            return folder->layers(true);
+        break;
+    }
+    return {};
+}
+
+void KaMapTreeWidget::ZoomToKaLayersExtent()
+{
+    zoomToLayers(rootLayers(E_KA_TREE_ITEM_VECTOR_ROOT));
+}
+
+void KaMapTreeWidget::ZoomToTempLayersExtent()
+{
+    zoomToLayers(rootLayers(E_KA_TREE_ITEM_TEMP_ROOT));
+}
+
+void KaMapTreeWidget::zoomToLayers(const QList<KaLayer*>& layers)
+{
+    if (layers.isEmpty())
+        return;
+    KaMapViewManager* manager = KaMapViewManager::instance();
+    if (layers.size() == 1)
+    {
+        manager->zoomToLayer(layers.first());
+        return;
+    }
+    KaSpatialReference wgs84;
+    wgs84.importFromEPSG(4326);
+    KaRectangle extent;
+    for (KaLayer* layer : layers)
+    {
+        if (!layer || layer->extent().isEmpty())
+            continue;
+        KaRectangle layerExtent = layer->extent();
+        if (KaSpatialReference* srs = layer->spatialReference())
+            layerExtent = KaCoreModule::transformExtent(layerExtent, srs, &wgs84);
+        extent.combine(layerExtent);
+    }
+    if (extent.isNull())
+        return;
+    KaPolygon polygon;
+    if (!polygon.fromWKT(extent.asWKTPolygon()))
+        return;
+    polygon.assignSpatialReference(&wgs84);
+    manager->setViewpointGeometry(&polygon);
+}
+
+void KaMapTreeWidget::noticeOnCreateLayer(TreeItemType type)
+{
+    emit sigOnCreateLayer(type);
+}
+
+void KaMapTreeWidget::openLayerAttributeTableWidget(KaVectorLayer* pLayer)
+{
+    if (pLayer && pLayer->isValid())
+        emit sigOpenAttributeTableWidget(pLayer);
+}
+
+void KaMapTreeWidget::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    KaMapTreeView::currentChanged(current, previous);
+    emit sigCurrentItemChange(d->model->itemFromIndex(current));
+}
+
+void KaMapTreeWidget::dropEvent(QDropEvent* event)
+{
+    d->externalDrop = event->source() == nullptr;
+    KaMapTreeView::dropEvent(event);
+}
+
+void KaMapTreeWidget::onDataChanged(const QModelIndex& topLeft, const QModelIndex&, const QVector<int>& roles)
+{
+    KaMapTreeDataItem* item = d->model->itemFromIndex(topLeft);
+    if (roles.contains(DropRefusedRole) && selectionModel())
+        selectionModel()->select(topLeft, QItemSelectionModel::Deselect);
+    if (!item || roles.isEmpty())
+        return;
+    const bool folder = isLayerFolder(item);
+    if ((roles.contains(Qt::CheckStateRole) && !folder)
+        || (roles.contains(Qt::DisplayRole) && !folder && item->type() != E_KA_TREE_ITEM_FEATURE_FOLDER))
+        emit sigItemDataChange(item, roles);
+}
+
+void KaMapTreeWidget::onRowsInserted(const QModelIndex& parent, int first, int last)
+{
+    KaMapTreeDataItem* parentItem = d->model->itemFromIndex(parent);
+    if (!parentItem)
+        return;
+    for (int row = first; row <= last; ++row)
+    {
+        if (KaMapTreeDataItem* item = parentItem->child(row))
+            emit sigOnAddItem(item);
+    }
+}
+
+void KaMapTreeWidget::onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last)
+{
+    KaMapTreeDataItem* parentItem = d->model->itemFromIndex(parent);
+    if (!parentItem)
+        return;
+    QVector<KaMapTreeDataItem*> items;
+    for (int row = first; row <= last; ++row)
+    {
+        if (KaMapTreeDataItem* item = parentItem->child(row))
+            items.append(item);
+    }
+    emit sigOnDeleteItem(items);
+}
+
+void KaMapTreeWidget::onRowsRemoved()
+{
+    if (selectionModel() && currentIndex().isValid())
+        selectionModel()->select(currentIndex(), QItemSelectionModel::Select);
+}

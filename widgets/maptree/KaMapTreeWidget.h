@@ -1,0 +1,74 @@
+#pragma once
+
+#include "KaWidgetModuleGlobal.h"
+#include "KaMapTreeDefine.h"
+#include "KaMapTreeView.h"
+
+#include <QList>
+#include <QVector>
+
+#include <cstdint>
+#include <memory>
+
+class KaLayer;
+class KaVectorLayer;
+class KaMapTreeDataItem;
+class KaMapTreeWidgetPrivate;
+
+// The layer tree of the main window: a tree view over its own model whose
+// native-layer root mirrors the layer catalogue. Turns the model's
+// notifications into signals of its own, keeps the current item, lists the
+// layers of the tree, zooms the map to them and finds the item of a layer or
+// of one of its features. Owns its model (and through it every item).
+class KAWIDGETMODULE_EXPORT KaMapTreeWidget : public KaMapTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit KaMapTreeWidget(QWidget* parent = nullptr);
+    ~KaMapTreeWidget() override;
+
+    // Builds the tree once for this widget; later calls change nothing.
+    void initialize();
+
+    KaMapTreeDataItem* currentItem() const;
+    // Native layers first, then temporary layers, each in tree order; with
+    // checkedOnly, layers whose item is unchecked are left out.
+    QList<KaLayer*> layers(bool checkedOnly) const;
+
+    void ZoomToKaLayersExtent();
+    void ZoomToTempLayersExtent();
+
+    void noticeOnCreateLayer(TreeItemType type);
+
+signals:
+    void sigCurrentItemChange(KaMapTreeDataItem* pItem);
+    void sigItemDataChange(KaMapTreeDataItem* pItem, const QVector<int>& roles = QVector<int>());
+    void sigOnAddItem(KaMapTreeDataItem* pItem);
+    void sigOnDeleteItem(QVector<KaMapTreeDataItem*> vecItems);
+    void sigInitialized();
+    void sigOnCreateLayer(TreeItemType eItemType);
+    void sigBeginImport();
+    void sigEndImport();
+    void sigOpenAttributeTableWidget(KaVectorLayer* pVectorLayer);
+
+public slots:
+    void setCurrentItem(KaMapTreeDataItem* pItem);
+    void setCurrentItem(KaVectorLayer* pLayer, int64_t nFid);
+    void openLayerAttributeTableWidget(KaVectorLayer* pLayer);
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles);
+    void onRowsInserted(const QModelIndex& parent, int first, int last);
+    void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
+    void onRowsRemoved();
+    void zoomToLayers(const QList<KaLayer*>& layers);
+    QList<KaLayer*> rootLayers(TreeItemType rootType) const;
+
+    std::unique_ptr<KaMapTreeWidgetPrivate> d;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "KaMapLayerFolderItem.h"
+
+// Root of the native-layer tree (kind 1): opens the layer catalogue
+// "ka_layers.db" in the user data folder and builds the whole catalogue tree
+// (opening every layer file) when it is made. Owned by the tree model; owns
+// the catalogue. Its own check state lives in the settings.
+class KAWIDGETMODULE_EXPORT KaMapVectorRootItem : public KaMapLayerFolderItem
+{
+public:
+    KaMapVectorRootItem(qint64 id, const QString& name, KaMapTreeModel* model);
+    ~KaMapVectorRootItem() override;
+
+    // The root keeps its name, icon and id.
+    void setName(const QString& name) override;
+    void setIcon(const QIcon& icon) override;
+    void setId(qint64 id) override;
+    void setCheckState(Qt::CheckState state) override;
+
+    qint64 layerId() const override;
+    KaMapKaLayersProvider* layersProvider() const override;
+
+    // Path of the catalogue file the root opens.
+    static QString cataloguePath();
+
+private:
+    KaMapKaLayersProvider* m_provider = nullptr;
+};
