@@ -49,7 +49,8 @@ namespace
 {
 const int W = 1920;
 const int H = 1080;
-const int kRuns = 5;
+// KA_BENCH_RUNS=n repeats each case n times (for a profiler).
+const int kRuns = qEnvironmentVariableIsSet("KA_BENCH_RUNS") ? qMax(1, qEnvironmentVariableIntValue("KA_BENCH_RUNS")) : 5;
 
 // Map units are pixels: the view shows (0, 0)-(1920, 1080) in EPSG:3857.
 struct Data
@@ -348,9 +349,15 @@ int main(int argc, char** argv)
     const int all = QThread::idealThreadCount();
     std::printf("1920x1080, antialiased; median of %d interleaved runs; %d threads available\n", kRuns, all);
 
+    // KA_BENCH_CASES=points,polygons,labels picks the cases (default: all).
+    const QStringList cases = qEnvironmentVariableIsSet("KA_BENCH_CASES")
+        ? QString::fromLocal8Bit(qgetenv("KA_BENCH_CASES")).split(QLatin1Char(','))
+        : QStringList{QStringLiteral("points"), QStringLiteral("polygons"), QStringLiteral("labels")};
     QList<int> counts{10000, 100000, 1000000};
     // KA_BENCH_POINTS=n runs only that point count (0: none).
-    if (qEnvironmentVariableIsSet("KA_BENCH_POINTS")) {
+    if (!cases.contains(QLatin1String("points")))
+        counts.clear();
+    else if (qEnvironmentVariableIsSet("KA_BENCH_POINTS")) {
         const int only = qEnvironmentVariableIntValue("KA_BENCH_POINTS");
         counts = only > 0 ? QList<int>{only} : QList<int>();
     }
@@ -375,7 +382,7 @@ int main(int argc, char** argv)
         report(shpName.constData(), "blit loop", median(bare), median(shpOne), median(shpAll), 2.0);
     }
 
-    {
+    if (cases.contains(QLatin1String("polygons"))) {
         Data data;
         data.polygons = randomPolygons(10000, 11);
         auto memory = memoryLayer(data);
@@ -394,7 +401,7 @@ int main(int argc, char** argv)
         report("10000 polygons x 50, shapefile", "drawPolygon", median(bare), median(shpOne), median(shpAll), 1.5);
     }
 
-    {
+    if (cases.contains(QLatin1String("labels"))) {
         Data data;
         data.points = randomPoints(10000, 13);
         for (int i = 0; i < data.points.size(); ++i)

@@ -234,20 +234,31 @@ private slots:
     {
         QTest::addColumn<QString>("geometry");
         QTest::addColumn<bool>("overAnotherLayer");
-        QTest::newRow("points") << QStringLiteral("Point") << false;
-        QTest::newRow("points over a layer") << QStringLiteral("Point") << true;
-        QTest::newRow("lines") << QStringLiteral("LineString") << false;
-        QTest::newRow("polygons over a layer") << QStringLiteral("Polygon") << true;
+        // whole: the view shows the whole layer; inside: only part of it;
+        // rotated: part of it, turned; reprojected: a layer in degrees.
+        QTest::addColumn<QString>("view");
+        QTest::newRow("points") << QStringLiteral("Point") << false << QStringLiteral("whole");
+        QTest::newRow("points over a layer") << QStringLiteral("Point") << true << QStringLiteral("whole");
+        QTest::newRow("points, view inside the layer") << QStringLiteral("Point") << false << QStringLiteral("inside");
+        QTest::newRow("points, rotated view") << QStringLiteral("Point") << true << QStringLiteral("rotated");
+        QTest::newRow("points in degrees") << QStringLiteral("Point") << false << QStringLiteral("reprojected");
+        QTest::newRow("lines") << QStringLiteral("LineString") << false << QStringLiteral("whole");
+        QTest::newRow("polygons over a layer") << QStringLiteral("Polygon") << true << QStringLiteral("whole");
     }
     void largeLayersDrawnInBandsLookTheSame()
     {
         QFETCH(QString, geometry);
         QFETCH(bool, overAnotherLayer);
-        auto large = memoryLayer(geometry);
+        QFETCH(QString, view);
+        const bool degrees = view == QLatin1String("reprojected");
+        // Layer units per view unit of the layer's data.
+        const double unit = degrees ? 0.025 : 1.0;
+        const QString srs = degrees ? QStringLiteral("EPSG:4326") : QStringLiteral("EPSG:3857");
+        auto large = memoryLayer(geometry, srs);
         QRandomGenerator random(5);
         QList<KaGeometry*> geometries;
         for (int i = 0; i < 110000; ++i) {
-            const double x = random.bounded(400.0), y = random.bounded(300.0);
+            const double x = random.bounded(400.0) * unit, y = random.bounded(300.0) * unit;
             if (geometry == QLatin1String("Point"))
                 geometries << new KaPoint(x, y);
             else if (geometry == QLatin1String("LineString"))
@@ -258,22 +269,30 @@ private slots:
         addGeometries(large.get(), geometries);
         if (geometry == QLatin1String("Point"))
             large->setRenderer(markerRenderer(QColor(200, 30, 30, 120), 14));
-        auto below = memoryLayer("Polygon");
-        addGeometries(below.get(), {box(50, 50, 350, 250)});
+        auto below = memoryLayer("Polygon", srs);
+        addGeometries(below.get(), {box(50 * unit, 50 * unit, 350 * unit, 250 * unit)});
+
+        KaRectangle extent(0, 0, 400, 300);
+        if (view == QLatin1String("inside") || view == QLatin1String("rotated"))
+            extent = KaRectangle(90, 60, 290, 210);
+        else if (degrees)
+            extent = KaRectangle(0, 0, 1113195, 836821); // about 10 by 7.5 degrees
 
         QThreadPool* pool = KaMapRendererJob::threadPool();
         const int threads = pool->maxThreadCount();
         QImage images[2];
         for (int run = 0; run < 2; ++run) {
             pool->setMaxThreadCount(run == 0 ? 1 : 4);
-            auto view = makeView();
-            view->setExtent(KaRectangle(0, 0, 400, 300));
-            view->setLayers(overAnotherLayer ? QList<KaLayer*>{below.get(), large.get()} : QList<KaLayer*>{large.get()});
-            QVERIFY(renderNow(*view));
-            images[run] = view->renderedImage().convertToFormat(QImage::Format_ARGB32);
+            auto mapView = makeView();
+            mapView->setExtent(extent);
+            if (view == QLatin1String("rotated"))
+                mapView->setMapRotation(30);
+            mapView->setLayers(overAnotherLayer ? QList<KaLayer*>{below.get(), large.get()} : QList<KaLayer*>{large.get()});
+            QVERIFY(renderNow(*mapView));
+            images[run] = mapView->renderedImage().convertToFormat(QImage::Format_ARGB32);
             // Drawn again from the view's cache of the layer's image.
-            QVERIFY(renderNow(*view));
-            QVERIFY(view->renderedImage().convertToFormat(QImage::Format_ARGB32) == images[run]);
+            QVERIFY(renderNow(*mapView));
+            QVERIFY(mapView->renderedImage().convertToFormat(QImage::Format_ARGB32) == images[run]);
         }
         pool->setMaxThreadCount(threads);
         QCOMPARE(images[0].size(), QSize(400, 300));

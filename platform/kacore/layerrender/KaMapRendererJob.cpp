@@ -10,6 +10,7 @@
 #include "KaSpatialReference.h"
 #include "KaVectorDataProvider.h"
 #include "KaVectorLayer.h"
+#include "KaVectorLayerRenderer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -147,7 +148,8 @@ int KaMapRendererJob::bandCount(KaLayer* layer) const
     // copies one marker image per point, so rows drawn apart give the same
     // pixels (antialiased lines and fills cut at a row do not).
     auto* vector = qobject_cast<KaVectorLayer*>(layer);
-    if (!vector || vector->metaObject() != &KaVectorLayer::staticMetaObject || (vector->labelsIsEnabled() && vector->labeling())
+    if (!vector || vector->metaObject() != &KaVectorLayer::staticMetaObject || !vector->renderer()
+        || (vector->labelsIsEnabled() && vector->labeling())
         || vector->geometryType() != KaWkbTypes::PointGeometry)
         return 1;
     const int threads = threadPool()->maxThreadCount();
@@ -250,16 +252,6 @@ void KaMapRendererJob::start()
             }
             extra.push_back(std::move(other));
         }
-        job->renderer = layer->createRenderer(*job->context);
-        if (!job->renderer)
-            continue;
-        for (auto& other : extra) {
-            other->renderer = layer->createRenderer(*other->context);
-            if (!other->renderer) {
-                extra.clear();
-                break;
-            }
-        }
         if (!extra.empty()) {
             const int height = int(settings.outputSize().height() * settings.devicePixelRatio());
             const int rows = (height + bands - 1) / bands;
@@ -270,6 +262,17 @@ void KaMapRendererJob::start()
                 extra[band]->bandTop = int(band + 1) * rows;
                 extra[band]->bandHeight = qMax(0, qMin(rows, height - extra[band]->bandTop));
             }
+            // bandCount() takes only KaCore's own vector layer, whose
+            // renderer can read just the features of its rows.
+            auto* vector = static_cast<KaVectorLayer*>(layer);
+            job->renderer = new KaVectorLayerRenderer(vector, *job->context, 0, job->bandHeight);
+            for (auto& other : extra)
+                other->renderer = new KaVectorLayerRenderer(vector, *other->context, other->bandTop,
+                                                            other->bandTop + other->bandHeight);
+        } else {
+            job->renderer = layer->createRenderer(*job->context);
+            if (!job->renderer)
+                continue;
         }
         // In drawing order: the first band stands for the layer.
         for (auto it = extra.rbegin(); it != extra.rend(); ++it)

@@ -3,6 +3,7 @@
 #include "KaAbsLabelProvider.h"
 #include "KaAbsVectorLayerLabeling.h"
 #include "KaCoordinateTransformation.h"
+#include "KaException.h"
 #include "KaFeature.h"
 #include "KaFeatureRenderer.h"
 #include "KaFeatureRequest.h"
@@ -22,6 +23,11 @@
 #include <typeinfo>
 
 KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderContext& context)
+    : KaVectorLayerRenderer(layer, context, 0, 0)
+{
+}
+
+KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderContext& context, int bandBegin, int bandEnd)
     : KaLayerRenderer(layer->id(), context)
 {
     if (layer->renderer())
@@ -72,6 +78,16 @@ KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderConte
     const KaRectangle layerExtent = layer->dataProvider() ? layer->dataProvider()->extent() : KaRectangle();
     if (!context.extent().isNull() && (layerExtent.isNull() || !context.extent().contains(layerExtent)))
         request.setFilterRect(context.extent());
+    if (bandEnd > bandBegin) {
+        // A band reads only what it may draw; the others' features it would
+        // read merely to skip them.
+        const KaRectangle band = bandRectangle(context, bandBegin, bandEnd);
+        const KaRectangle whole = request.filterRect();
+        if (!band.isNull() && whole.isNull())
+            request.setFilterRect(band);
+        else if (!band.isNull() && whole.intersects(band))
+            request.setFilterRect(whole.intersect(band));
+    }
     if (fieldsKnown)
         request.setSubsetOfAttributes(needed);
     m_features = layer->features(request);
@@ -79,25 +95,90 @@ KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderConte
 
 KaVectorLayerRenderer::~KaVectorLayerRenderer() = default;
 
-KaVectorLayerRenderer::Marker KaVectorLayerRenderer::drawMarker(KaSymbol* symbol, KaRenderContext& context,
-                                                                bool selected, int margin)
+KaRectangle KaVectorLayerRenderer::bandRectangle(const KaRenderContext& context, int bandBegin, int bandEnd) const
 {
-    Marker marker;
+    const KaMapToPixel& mapToPixel = context.mapToPixel();
+    if (!m_fastMarkers || !mapToPixel.isValid())
+        return KaRectangle();
+    // How far from its point a marker reaches; every symbol the renderer
+    // may pick must be copied as an image, or its reach is unknown.
+    int reach = 0;
+    const KaSymbolList symbols = m_renderer->symbols(const_cast<KaRenderContext&>(context));
+    for (KaSymbol* symbol : symbols) {
+        const QRect rect = markerRect(symbol, context, 1);
+        if (rect.isNull())
+            return KaRectangle();
+        reach = qMax(reach, qMax(qMax(-rect.left(), rect.right() + 1), qMax(-rect.top(), rect.bottom() + 1)));
+    }
+    // A few pixels more for rounding and for the curved edges of a band
+    // brought into another reference system.
+    const double margin = reach + 4;
+    const double left = -margin;
+    const double right = mapToPixel.width() + margin;
+    const double top = bandBegin - margin;
+    const double bottom = bandEnd + margin;
+    // The band's corners (a rotated map turns the rows).
+    KaRectangle rectangle;
+    bool first = true;
+    for (const QPointF& corner : {QPointF(left, top), QPointF(right, top), QPointF(left, bottom), QPointF(right, bottom)}) {
+        const KaPointXY point = mapToPixel.screenToLocation(corner);
+        if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
+            return KaRectangle();
+        if (first)
+            rectangle = KaRectangle(point.x(), point.y(), point.x(), point.y());
+        else
+            rectangle.combine(point);
+        first = false;
+    }
+    if (const KaCoordinateTransformation* transform = context.coordinateTransform()) {
+        try {
+            rectangle = transform->transformBoundingBox(rectangle, true);
+        } catch (const KaException&) {
+            return KaRectangle();
+        }
+        // The edges between the corners are curves in the layer's system.
+        const double grow = qMax(rectangle.width(), rectangle.height()) * 1e-3;
+        rectangle = KaRectangle(rectangle.xMin() - grow, rectangle.yMin() - grow, rectangle.xMax() + grow,
+                                rectangle.yMax() + grow);
+    }
+    if (rectangle.isNull() || !std::isfinite(rectangle.xMin()) || !std::isfinite(rectangle.yMax()))
+        return KaRectangle();
+    return rectangle;
+}
+
+QRect KaVectorLayerRenderer::markerRect(KaSymbol* symbol, const KaRenderContext& context, int margin)
+{
     auto* markerSymbol = dynamic_cast<KaMarkerSymbol*>(symbol);
     if (!markerSymbol)
-        return marker;
+        return QRect();
     QRectF bounds;
     for (int i = 0; i < markerSymbol->symbolLayerCount(); ++i) {
         if (auto* layer = dynamic_cast<KaMarkerSymbolLayer*>(markerSymbol->symbolLayer(i)))
             bounds = bounds.united(layer->bounds(QPointF(0, 0), context));
     }
-    const int left = int(std::floor(bounds.left())) - margin;
-    const int top = int(std::floor(bounds.top())) - margin;
-    const int right = int(std::ceil(bounds.right())) + margin;
-    const int bottom = int(std::ceil(bounds.bottom())) + margin;
-    if (bounds.isEmpty() || right - left >= 1024 || bottom - top >= 1024)
+    if (bounds.isEmpty() || !std::isfinite(bounds.left()) || !std::isfinite(bounds.right())
+        || !std::isfinite(bounds.top()) || !std::isfinite(bounds.bottom()))
+        return QRect();
+    const double left = std::floor(bounds.left()) - margin;
+    const double top = std::floor(bounds.top()) - margin;
+    const double right = std::ceil(bounds.right()) + margin;
+    const double bottom = std::ceil(bounds.bottom()) + margin;
+    if (right - left >= 1024 || bottom - top >= 1024 || std::abs(left) > 1e6 || std::abs(top) > 1e6)
+        return QRect();
+    return QRect(QPoint(int(left), int(top)), QPoint(int(right) - 1, int(bottom) - 1));
+}
+
+KaVectorLayerRenderer::Marker KaVectorLayerRenderer::drawMarker(KaSymbol* symbol, KaRenderContext& context,
+                                                                bool selected, int margin)
+{
+    Marker marker;
+    const QRect rect = markerRect(symbol, context, margin);
+    if (rect.isNull())
         return marker;
-    QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+    auto* markerSymbol = static_cast<KaMarkerSymbol*>(symbol);
+    const int left = rect.left();
+    const int top = rect.top();
+    QImage image(rect.width(), rect.height(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);

@@ -3,10 +3,12 @@
 #include "KaFeatureDefn.h"
 #include "KaFeatureIterator.h"
 #include "KaLayerRenderer.h"
+#include "KaRectangle.h"
 
 #include <QHash>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSet>
 #include <memory>
 
@@ -25,6 +27,11 @@ class KACORE_EXPORT KaVectorLayerRenderer : public KaLayerRenderer
 {
 public:
     KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderContext& context);
+    // Draws only the painter pixel rows [bandBegin, bandEnd) of the layer,
+    // for a render job that splits a large layer into bands of rows: where
+    // every symbol is a marker copied as an image, only the features whose
+    // marker may meet those rows are read.
+    KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderContext& context, int bandBegin, int bandEnd);
     ~KaVectorLayerRenderer() override;
 
     bool render() override;
@@ -38,8 +45,14 @@ public:
     };
     // Draws the marker with margin pixels of room for antialiasing.
     static Marker drawMarker(KaSymbol* symbol, KaRenderContext& context, bool selected, int margin);
+    // The pixels drawMarker's image covers around the point at (0, 0);
+    // null when it makes no image.
+    static QRect markerRect(KaSymbol* symbol, const KaRenderContext& context, int margin);
 
 private:
+    // The rectangle (layer's system) of the features whose marker may meet
+    // the rows; null when that is not known.
+    KaRectangle bandRectangle(const KaRenderContext& context, int bandBegin, int bandEnd) const;
     // Marker symbols of KaCore's renderers are drawn once into an image and
     // copied for every point; null when the symbol cannot be (non-marker).
     const Marker* markerImage(KaSymbol* symbol, bool selected);
