@@ -155,6 +155,9 @@ public:
     qint64 folderCount();
     // New folders, owned by the caller, keyed by their order key.
     QMap<qint64, KaFolder*> childrenFolder(qint64 parentId);
+    // The same folders keyed by their row among all the parent's children
+    // (order keys have gaps after deletions; rows do not).
+    QMap<qint64, KaFolder*> childrenFolderRows(qint64 parentId);
     QVector<qint64> featurePath(qint64 id);
     bool findFidIndex(qint64& index, qint64& parentId, qint64 id);
     QList<qint64> findNodes(qint64 index, qint64 count, qint64 parentId);

@@ -427,6 +427,89 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolder(qint64 parentId)
     return folders;
 }
 
+QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId)
+{
+    QMap<qint64, KaFolder*> folders;
+    if (!isValid() || !d->isMixed())
+        return folders;
+    KaOperationGuard guard(d);
+    if (!guard)
+        return folders;
+    // Folders are few beside features: walk them and look their rows up,
+    // rather than every child of a large folder.
+    QMap<qint64, KaFolder*> byKey;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(d->db,
+                               "SELECT t1.index_id, t2.fid, t2.name FROM folder_extent t2 CROSS JOIN index_data t1 "
+                               "ON t1.fid = t2.fid WHERE t1.parent_fid = ?;",
+                               -1, &stmt, nullptr) != SQLITE_OK)
+        {
+            qWarning() << "[childrenFolderRows]:" << kaSqliteError(d->db);
+            sqlite3_finalize(stmt);
+            return folders;
+        }
+        sqlite3_bind_int64(stmt, 1, parentId);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+        {
+            auto* folder = new KaFolder;
+            folder->SetFolderType(KaFolder::E_FOLDER_FOLDER);
+            folder->SetFolderId(sqlite3_column_int64(stmt, 1));
+            folder->setFolderParentId(parentId);
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+            folder->SetName(name ? QString::fromUtf8(name, sqlite3_column_bytes(stmt, 2)) : QString());
+            byKey.insert(sqlite3_column_int64(stmt, 0), folder);
+        }
+        sqlite3_finalize(stmt);
+    }
+    if (byKey.isEmpty())
+        return folders;
+
+    bool ok = false;
+    const qint64 count = queryInt(d->db, "SELECT COUNT(*) FROM index_data WHERE parent_fid = ?;", {parentId}, 0, &ok);
+    const qint64 low = queryInt(d->db, "SELECT MIN(index_id) FROM index_data WHERE parent_fid = ?;", {parentId}, 0);
+    const qint64 high = queryInt(d->db, "SELECT MAX(index_id) FROM index_data WHERE parent_fid = ?;", {parentId}, -1);
+    if (ok && count == high - low + 1)
+    {
+        // No gaps: a key is its row.
+        for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
+            folders.insert(it.key() - low, it.value());
+        return folders;
+    }
+    // Gaps: one ordered pass over the keys gives every folder its row.
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(d->db, "SELECT index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id;", -1, &stmt,
+                           nullptr) != SQLITE_OK)
+    {
+        sqlite3_finalize(stmt);
+        qDeleteAll(byKey);
+        return folders;
+    }
+    sqlite3_bind_int64(stmt, 1, parentId);
+    qint64 row = 0;
+    int found = 0;
+    while (found < byKey.size() && sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        const auto it = byKey.constFind(sqlite3_column_int64(stmt, 0));
+        if (it != byKey.constEnd())
+        {
+            folders.insert(row, it.value());
+            ++found;
+        }
+        ++row;
+    }
+    sqlite3_finalize(stmt);
+    if (found < byKey.size())
+    {
+        for (KaFolder* folder : byKey)
+        {
+            if (!folders.values().contains(folder))
+                delete folder;
+        }
+    }
+    return folders;
+}
+
 QVector<qint64> KaLayerSpatialiteDB::featurePath(qint64 id)
 {
     QVector<qint64> path;

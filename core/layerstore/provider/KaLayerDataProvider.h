@@ -89,6 +89,8 @@ public:
     std::vector<KaNode*> childrenList(const KaFolder* folder, int count = -1);
     // Keyed by the folders' order keys.
     QMap<qint64, KaFolder*> childrenFolder(qint64 parentId);
+    // The same keyed by the folders' rows among all children.
+    QMap<qint64, KaFolder*> childrenFolderRows(qint64 parentId);
     qint64 childCount(qint64 id, bool recursive) const override;
     QVector<qint64> featurePath(qint64 id);
     bool findFidIndex(qint64& index, qint64& parentId, qint64 id) override;

@@ -110,6 +110,11 @@ QMap<qint64, KaFolder*> KaLayerDataProvider::childrenFolder(qint64 parentId)
     return m_store ? m_store->childrenFolder(parentId) : QMap<qint64, KaFolder*>();
 }
 
+QMap<qint64, KaFolder*> KaLayerDataProvider::childrenFolderRows(qint64 parentId)
+{
+    return m_store ? m_store->childrenFolderRows(parentId) : QMap<qint64, KaFolder*>();
+}
+
 qint64 KaLayerDataProvider::childCount(qint64 id, bool recursive) const
 {
     if (!m_store)

@@ -1,0 +1,499 @@
+#include "KaCopyItemCommand.h"
+#include "KaItemDelCommand.h"
+#include "KaItemRenameCommand.h"
+#include "KaMapFeatureItem.h"
+#include "KaMapTreeView.h"
+#include "KaSymbol.h"
+#include "MapTreeTestUtil.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace MapTreeTest;
+
+// Feature folders and feature items of mixed layers on real layer files: rows
+// read lazily from the store, the bounded item cache, check boxes as show
+// flags, renames, moves and copies with their undo, against sqlite3.
+class TestMapTreeFeatureFolders : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir* m_dir = nullptr;
+    std::unique_ptr<KaLayerVectorLayer> m_a;
+    std::unique_ptr<KaLayerVectorLayer> m_b;
+    std::unique_ptr<KaMapTreeModel> m_model;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+
+    KaMapFeatureFolderItem* root(int i) const
+    {
+        return dynamic_cast<KaMapFeatureFolderItem*>(m_model->rootItems().value(i));
+    }
+    QUndoStack* stack() const { return KaCoreModule::undoStackInstance(); }
+
+    // Makes the model over the current layers (after the files are filled).
+    void makeModel(bool tested = true)
+    {
+        shownLayers() = {m_a.get(), m_b.get()};
+        m_model.reset(new KaMapTreeModel);
+        m_model->initialize();
+        if (tested)
+            m_tester.reset(new QAbstractItemModelTester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+    }
+
+    // Names of a folder's rows as the tree shows them.
+    static QString rows(KaMapTreeDataItem* folder)
+    {
+        QStringList names;
+        for (int r = 0; r < folder->childCount(); ++r)
+            names << (folder->child(r) ? folder->child(r)->name() : QStringLiteral("?"));
+        return names.join(QLatin1Char(','));
+    }
+    // The same order read by sqlite3 from the file: live children of parent.
+    static QString storedRows(KaVectorLayer* layer, qint64 parent)
+    {
+        return named(layer, QStringLiteral("SELECT group_concat(n, ',') FROM (SELECT COALESCE(a.ka_name, fe.name) AS n "
+                                         "FROM index_data i JOIN feature f ON f.fid = i.fid "
+                                         "LEFT JOIN attribute a ON a.fid = i.fid "
+                                         "LEFT JOIN folder_extent fe ON fe.fid = i.fid "
+                                         "WHERE i.parent_fid = %1 AND f.deleted = 0 ORDER BY i.index_id)")
+                                  .arg(parent));
+    }
+    static QString visibleBits(KaVectorLayer* layer, const QString& where)
+    {
+        return named(layer, QStringLiteral("SELECT group_concat(v, '') FROM (SELECT (status & 1073741824) != 0 AS v "
+                                         "FROM feature f JOIN attribute a ON a.fid = f.fid WHERE %1 ORDER BY a.ka_name)")
+                              .arg(where));
+    }
+    QModelIndex indexOf(KaMapTreeDataItem* item) { return m_model->indexFromItem(item); }
+    // The file's column of the name field.
+    static QString nameColumn(KaVectorLayer* layer)
+    {
+        return QStringLiteral("field_")
+            + sql(layer, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = 'ka_name' AND NOT field_deleted"));
+    }
+    // sqlite3 with a.ka_name standing for the name column.
+    static QString named(KaVectorLayer* layer, QString statement)
+    {
+        return sql(layer, statement.replace(QStringLiteral("ka_name"), nameColumn(layer)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        initializeOnce();
+        registerRoots(2);
+    }
+
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        m_a = createMixedLayer(m_dir->path(), QStringLiteral("a"));
+        m_b = createMixedLayer(m_dir->path(), QStringLiteral("b"));
+        QVERIFY(m_a && m_b);
+        stack()->clear();
+    }
+
+    void cleanup()
+    {
+        stack()->clear();
+        m_tester.reset();
+        m_model.reset();
+        m_a.reset();
+        m_b.reset();
+        delete m_dir;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void rowsAreReadLazilyAndFolderRowsSurviveGaps()
+    {
+        // Ten points, then a folder, then more points; deleting some points
+        // before the folder leaves gaps in the order keys.
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 10));
+        const qint64 folder = addFolderTo(m_a.get(), QStringLiteral("F"));
+        QVERIFY(folder > 0);
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("inner"), folder) > 0);
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("q"), 5));
+        KaLayerDataProvider* store = storeOf(m_a.get());
+        QList<qint64> first = store->GetSpatialiteDb()->childIds(-1).mid(2, 3);
+        QVERIFY(store->deleteFeatures(QSet<qint64>(first.cbegin(), first.cend())));
+        makeModel(false);
+
+        KaMapFeatureFolderItem* top = root(0);
+        QCOMPARE(top->childCount(), 13);
+        QCOMPARE(top->aliveFeatureItems(), 0);
+        m_model->fetchMore(indexOf(top));
+        QCOMPARE(top->aliveFeatureItems(), 0);
+        // The folder stood at row 10 of 16; three rows above it went.
+        QCOMPARE(top->childType(7), E_KA_TREE_ITEM_FEATURE_FOLDER);
+        QCOMPARE(top->child(7)->name(), QStringLiteral("F"));
+        QCOMPARE(rows(top), storedRows(m_a.get(), -1));
+        QCOMPARE(rows(top->child(7)), QStringLiteral("inner"));
+        QCOMPARE(top->child(3)->type(), E_KA_TREE_ITEM_POINT_FEATURE);
+        QCOMPARE(top->child(3)->mimeType(), QStringLiteral("application/x-kalmora-treeitem-pointfeature"));
+    }
+
+    void cacheKeepsAtMost500AndReachesUnopenedFolders()
+    {
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 10000));
+        const qint64 folder = addFolderTo(m_a.get(), QStringLiteral("F"), -1, 5);
+        const qint64 inner = addFolderTo(m_a.get(), QStringLiteral("G"), folder);
+        const qint64 deep = addPoint(m_a.get(), QStringLiteral("deep"), inner);
+        QVERIFY(deep > 0);
+        makeModel(false);
+
+        QTreeView view;
+        view.setModel(m_model.get());
+        view.resize(300, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        KaMapFeatureFolderItem* top = root(0);
+        view.expand(indexOf(top));
+        QCoreApplication::processEvents();
+        // Only the rows on screen have items.
+        QVERIFY2(top->aliveFeatureItems() > 0 && top->aliveFeatureItems() < 100,
+                 qPrintable(QString::number(top->aliveFeatureItems())));
+        for (int step = 0; step < 60; ++step)
+        {
+            view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() * step / 59);
+            // Painting may evict items; those nobody holds go at the next turn.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QVERIFY2(top->aliveFeatureItems() <= KaMapFeatureFolderItem::kCacheCapacity,
+                     qPrintable(QString::number(top->aliveFeatureItems())));
+        }
+        QCOMPARE(top->child(10000)->name(), QStringLiteral("p9999"));
+        QCOMPARE(top->child(0)->name(), QStringLiteral("p0"));
+        QCoreApplication::processEvents();
+        QVERIFY(top->aliveFeatureItems() <= KaMapFeatureFolderItem::kCacheCapacity);
+
+        // A feature two folders down, never expanded, found by its path.
+        QVector<qint64> path = top->path();
+        path += storeOf(m_a.get())->featurePath(deep);
+        KaMapTreeDataItem* found = m_model->item(path);
+        QVERIFY(found);
+        QCOMPARE(found->name(), QStringLiteral("deep"));
+        QCOMPARE(found->parent()->name(), QStringLiteral("G"));
+    }
+
+    void checkBoxesAreShowFlags()
+    {
+        const qint64 folder = addFolderTo(m_a.get(), QStringLiteral("F"));
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("a1"), folder) > 0);
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("a2"), folder) > 0);
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("b"), -1) > 0);
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        m_model->fetchMore(indexOf(top));
+        KaMapTreeDataItem* f = top->child(0);
+        m_model->fetchMore(indexOf(f));
+        QCOMPARE(top->checkState(), Qt::Checked);
+
+        // One feature off: its bit goes, the folder and the root are partial.
+        QVERIFY(m_model->setData(indexOf(f->child(0)), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(visibleBits(m_a.get(), QStringLiteral("1")), QStringLiteral("011"));
+        QCOMPARE(f->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(top->checkState(), Qt::PartiallyChecked);
+
+        // The folder off: every feature below it.
+        QVERIFY(m_model->setData(indexOf(f), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(visibleBits(m_a.get(), QStringLiteral("1")), QStringLiteral("001"));
+        QCOMPARE(f->child(1)->checkState(), Qt::Unchecked);
+        QCOMPARE(top->checkState(), Qt::PartiallyChecked);
+
+        // The root on: all of them, items included.
+        QVERIFY(m_model->setData(indexOf(top), Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(visibleBits(m_a.get(), QStringLiteral("1")), QStringLiteral("111"));
+        QCOMPARE(f->checkState(), Qt::Checked);
+        QCOMPARE(f->child(0)->checkState(), Qt::Checked);
+
+        // A new model (a restart) reads the same states.
+        QVERIFY(m_model->setData(indexOf(top->child(1)), Qt::Unchecked, Qt::CheckStateRole));
+        makeModel();
+        QCOMPARE(root(0)->checkState(), Qt::PartiallyChecked);
+        m_model->fetchMore(indexOf(root(0)));
+        QCOMPARE(root(0)->child(0)->checkState(), Qt::Checked);
+        QCOMPARE(root(0)->child(1)->checkState(), Qt::Unchecked);
+    }
+
+    void featureKinds()
+    {
+        QCOMPARE(KaMapFeatureItem::kindOfFeatureType(1), E_KA_TREE_ITEM_POINT_FEATURE);
+        QCOMPARE(KaMapFeatureItem::kindOfFeatureType(2), E_KA_TREE_ITEM_LINE_FEATURE);
+        QCOMPARE(KaMapFeatureItem::kindOfFeatureType(3), E_KA_TREE_ITEM_POLYGON_FEATURE);
+        // Never the placeholder's kind, which the folder's removals skip.
+        QCOMPARE(KaMapFeatureItem::kindOfFeatureType(0), E_KA_TREE_ITEM_FEATURE);
+        QCOMPARE(KaMapFeatureItem::kindOfFeatureType(100), E_KA_TREE_ITEM_FEATURE);
+        KaMapFeatureItem unparented(qint64(7));
+        QCOMPARE(unparented.type(), E_KA_TREE_ITEM_FEATURE);
+        QVERIFY(unparented.name().isEmpty());
+        QVERIFY(!(unparented.flags() & Qt::ItemIsDropEnabled));
+
+        KaSymbolItem symbol(3, QStringLiteral("s"), nullptr, nullptr, nullptr);
+        QCOMPARE(symbol.type(), E_KA_TREE_ITEM_SYMBOL);
+        QVERIFY(symbol.icon().isNull());
+        std::unique_ptr<KaSymbol> marker(KaSymbol::defaultSymbol(KaWkbTypes::PointGeometry));
+        symbol.setSymbol(marker.get());
+        QVERIFY(!symbol.icon().isNull());
+        symbol.setSymbol(nullptr);
+        QVERIFY(!symbol.icon().isNull());
+    }
+
+    void storedFlagsGiveTheBoxes()
+    {
+        const qint64 on = addPoint(m_a.get(), QStringLiteral("on"));
+        const qint64 off = addPoint(m_a.get(), QStringLiteral("off"));
+        sql(m_a.get(), QStringLiteral("UPDATE feature SET status = 1073741827 WHERE fid = %1").arg(on));
+        sql(m_a.get(), QStringLiteral("UPDATE feature SET status = 3 WHERE fid = %1").arg(off));
+        storeOf(m_a.get())->reloadDB();
+        makeModel();
+        QCOMPARE(root(0)->child(0)->checkState(), Qt::Checked);
+        QCOMPARE(root(0)->child(1)->checkState(), Qt::Unchecked);
+        QCOMPARE(root(0)->checkState(), Qt::PartiallyChecked);
+    }
+
+    void renamesReachTheFileAndUndo()
+    {
+        const qint64 folder = addFolderTo(m_a.get(), QStringLiteral("F"));
+        const qint64 point = addPoint(m_a.get(), QStringLiteral("old"));
+        QVERIFY(folder > 0 && point > 0);
+        QVERIFY(m_a->startEditing());
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        KaMapTreeDataItem* feature = top->child(1);
+        stack()->push(new KaItemRenameCommand(feature, QStringLiteral("新名字"), feature->name(), nullptr));
+        QCOMPARE(feature->name(), QStringLiteral("新名字"));
+        QCOMPARE(named(m_a.get(), QStringLiteral("SELECT ka_name FROM attribute WHERE fid=%1").arg(point)),
+                 QStringLiteral("新名字"));
+        stack()->push(new KaItemRenameCommand(top->child(0), QStringLiteral("G"), QStringLiteral("F"), nullptr));
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT name FROM folder_extent WHERE fid=%1").arg(folder)),
+                 QStringLiteral("G"));
+        stack()->undo();
+        stack()->undo();
+        QCOMPARE(named(m_a.get(), QStringLiteral("SELECT ka_name FROM attribute WHERE fid=%1").arg(point)),
+                 QStringLiteral("old"));
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT name FROM folder_extent WHERE fid=%1").arg(folder)),
+                 QStringLiteral("F"));
+        QCOMPARE(rows(top), QStringLiteral("F,old"));
+    }
+
+    void movesWithinALayerAndUndo()
+    {
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 6));
+        const qint64 folder = addFolderTo(m_a.get(), QStringLiteral("F"));
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("in"), folder) > 0);
+        makeModel();
+        KaMapTreeView view;
+        view.setMapTreeModel(m_model.get());
+        KaMapFeatureFolderItem* top = root(0);
+        m_model->fetchMore(indexOf(top));
+        const QString before = rows(top);
+        const QString deleted = sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted"));
+
+        // p1 and p4 into F; then p5 in front of p0 within the root.
+        QVERIFY(view.cut({indexOf(top->child(1)), indexOf(top->child(4))}));
+        QVERIFY(view.paste({indexOf(top->child(6))}));
+        QCOMPARE(rows(top), QStringLiteral("p0,p2,p3,p5,F"));
+        QCOMPARE(rows(top->child(4)), QStringLiteral("in,p4,p1"));
+        QCOMPARE(storedRows(m_a.get(), folder), rows(top->child(4)));
+        QCOMPARE(storedRows(m_a.get(), -1), rows(top));
+        QVERIFY(view.cut({indexOf(top->child(3))}));
+        QVERIFY(view.paste({indexOf(top->child(0))}));
+        QCOMPARE(rows(top), QStringLiteral("p0,p5,p2,p3,F"));
+        QCOMPARE(storedRows(m_a.get(), -1), rows(top));
+        // Moves soft-delete nothing.
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted")), deleted);
+
+        stack()->undo();
+        stack()->undo();
+        QCOMPARE(rows(top), before);
+        QCOMPARE(storedRows(m_a.get(), -1), before);
+        QCOMPARE(storedRows(m_a.get(), folder), QStringLiteral("in"));
+        stack()->redo();
+        stack()->redo();
+        QCOMPARE(rows(top), QStringLiteral("p0,p5,p2,p3,F"));
+        QCOMPARE(storedRows(m_a.get(), -1), rows(top));
+        QCOMPARE(storedRows(m_a.get(), folder), rows(top->child(4)));
+    }
+
+    void movesBetweenLayersCopyAndSoftDeleteInOneStep()
+    {
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("a"), 3));
+        const qint64 folder = addFolderTo(m_a.get(), QStringLiteral("F"));
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("f"), 2, folder));
+        QVERIFY(addPoints(m_b.get(), QStringLiteral("b"), 2));
+        makeModel();
+        KaMapTreeView view;
+        view.setMapTreeModel(m_model.get());
+        KaMapFeatureFolderItem* a = root(0);
+        KaMapFeatureFolderItem* b = root(1);
+        m_model->fetchMore(indexOf(a));
+        const int steps = stack()->count();
+
+        // a1 and the folder F (with its two features) into b after b0.
+        QVERIFY(view.cut({indexOf(a->child(1)), indexOf(a->child(3))}));
+        QVERIFY(view.paste({indexOf(b->child(0))}));
+        QCOMPARE(stack()->count(), steps + 1);
+        QCOMPARE(rows(a), QStringLiteral("a0,a2"));
+        QCOMPARE(storedRows(m_a.get(), -1), rows(a));
+        QCOMPARE(rows(b), storedRows(m_b.get(), -1));
+        QCOMPARE(rows(b).split(',').size(), 4);
+        QVERIFY(rows(b).startsWith(QStringLiteral("b0,")));
+        QVERIFY(rows(b).contains(QStringLiteral("a1")) && rows(b).contains(QStringLiteral("F")));
+        QCOMPARE(sql(m_b.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0")), QStringLiteral("6"));
+        // The source keeps its rows, soft deleted.
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")), QStringLiteral("4"));
+
+        for (int round = 0; round < 2; ++round)
+        {
+            stack()->undo();
+            QCOMPARE(rows(a), QStringLiteral("a0,a1,a2,F"));
+            QCOMPARE(storedRows(m_a.get(), -1), rows(a));
+            QCOMPARE(storedRows(m_a.get(), folder), QStringLiteral("f0,f1"));
+            QCOMPARE(rows(b), QStringLiteral("b0,b1"));
+            QCOMPARE(storedRows(m_b.get(), -1), rows(b));
+            QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted")), QStringLiteral("0"));
+            stack()->redo();
+            QCOMPARE(rows(a), QStringLiteral("a0,a2"));
+            QCOMPARE(storedRows(m_b.get(), -1), rows(b));
+            QCOMPARE(sql(m_b.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0")),
+                     QStringLiteral("6"));
+        }
+    }
+
+    void copyDropInTheSameFolder()
+    {
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 2));
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        std::unique_ptr<QMimeData> data(m_model->mimeData({indexOf(top->child(0))}));
+        QVERIFY(m_model->dropMimeData(data.get(), Qt::CopyAction, 2, 0, indexOf(top)));
+        QCOMPARE(rows(top), QStringLiteral("p0,p1,p0"));
+        QCOMPARE(storedRows(m_a.get(), -1), rows(top));
+        QCOMPARE(stack()->command(stack()->count() - 1)->text(), QStringLiteral("copy"));
+        stack()->undo();
+        QCOMPARE(rows(top), QStringLiteral("p0,p1"));
+        QCOMPARE(storedRows(m_a.get(), -1), rows(top));
+        stack()->redo();
+        QCOMPARE(storedRows(m_a.get(), -1), QStringLiteral("p0,p1,p0"));
+    }
+
+    void failedCopyLeavesStoreAndRowsAsTheyWere()
+    {
+        // The second item, a folder copied into itself, fails: the first copy
+        // is taken back and the rows the model announced are gone again.
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 2));
+        const qint64 folder = addFolderTo(m_a.get(), QStringLiteral("F"));
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("in"), folder) > 0);
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        m_model->fetchMore(indexOf(top));
+        KaMapTreeDataItem* f = top->child(2);
+        std::unique_ptr<QMimeData> data(m_model->mimeData({indexOf(top->child(0)), indexOf(f)}));
+        const QString live = sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0"));
+        const int steps = stack()->count();
+        QVERIFY(!m_model->dropMimeData(data.get(), Qt::CopyAction, 0, 0, indexOf(f)));
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0")), live);
+        QCOMPARE(f->childCount(), 1);
+        QCOMPARE(m_model->rowCount(indexOf(f)), 1);
+        QCOMPARE(rows(f), QStringLiteral("in"));
+        QCOMPARE(stack()->count(), steps);
+    }
+
+    void takingAFolderIsSoftAndUndoRestoresEveryFeature()
+    {
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("x")) > 0);
+        const qint64 folder = addFolderTo(m_a.get(), QStringLiteral("F"));
+        const qint64 inner = addFolderTo(m_a.get(), QStringLiteral("G"), folder);
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("f"), 3, folder));
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("g"), 2, inner));
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        m_model->fetchMore(indexOf(top));
+        stack()->push(new KaItemDelCommand(top->child(1), nullptr));
+        QCOMPARE(rows(top), QStringLiteral("x"));
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0")), QStringLiteral("1"));
+        stack()->undo();
+        QCOMPARE(rows(top), QStringLiteral("x,F"));
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0")), QStringLiteral("8"));
+        QCOMPARE(storedRows(m_a.get(), folder), QStringLiteral("G,f0,f1,f2"));
+        QCOMPARE(storedRows(m_a.get(), inner), QStringLiteral("g0,g1"));
+    }
+
+    void takingEvictedRowsDeletesEveryNode()
+    {
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 1200));
+        makeModel(false);
+        KaMapFeatureFolderItem* top = root(0);
+        for (int r = 0; r < 1200; ++r)
+            QVERIFY(top->child(r));
+        QCoreApplication::processEvents();
+        QVERIFY(top->aliveFeatureItems() <= KaMapFeatureFolderItem::kCacheCapacity);
+        // Rows 100..899: most of them no longer have items.
+        stack()->push(new KaItemDelCommand(top, 100, 800, nullptr));
+        QCOMPARE(top->childCount(), 400);
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")), QStringLiteral("800"));
+        QCOMPARE(named(m_a.get(), QStringLiteral("SELECT min(a.ka_name) FROM feature f JOIN attribute a ON a.fid = f.fid "
+                                               "WHERE deleted = 0 AND CAST(substr(a.ka_name, 2) AS INT) BETWEEN 100 AND 899")),
+                 QString());
+        stack()->undo();
+        QCOMPARE(top->childCount(), 1200);
+        QCOMPARE(top->child(100)->name(), QStringLiteral("p100"));
+        QCOMPARE(top->child(899)->name(), QStringLiteral("p899"));
+        QCOMPARE(top->child(900)->name(), QStringLiteral("p900"));
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")), QStringLiteral("0"));
+    }
+
+    void placeholdersAreNeverEvicted()
+    {
+        // A move leaves a placeholder; reading more rows than the cache holds
+        // must not push it out, or the view's removal of the source row would
+        // delete the feature that now stands in it.
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 800));
+        makeModel(false);
+        KaMapFeatureFolderItem* top = root(0);
+        std::unique_ptr<QMimeData> data(m_model->mimeData({indexOf(top->child(0))}));
+        QVERIFY(m_model->dropMimeData(data.get(), Qt::MoveAction, 800, 0, indexOf(top)));
+        QCOMPARE(top->childType(0), E_KA_TREE_ITEM_NONE);
+        for (int r = 1; r <= 800; ++r)
+            QVERIFY(top->child(r));
+        QCOMPARE(top->child(800)->name(), QStringLiteral("p0"));
+        QCOMPARE(top->child(1)->name(), QStringLiteral("p1"));
+        QVERIFY(m_model->removeRows(0, 1, indexOf(top)));
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")), QStringLiteral("0"));
+        QCOMPARE(top->child(0)->name(), QStringLiteral("p1"));
+        QCOMPARE(top->child(799)->name(), QStringLiteral("p0"));
+    }
+
+    void fieldMismatchAsksFirst()
+    {
+        KaFieldDefn extra(QStringLiteral("extra"), KaFieldString);
+        QVERIFY(storeOf(m_a.get())->addFeatureDefn(
+            fields({extra, KaFieldDefn(QStringLiteral("more"), KaFieldInteger)})));
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("p")) > 0);
+        makeModel();
+        KaMapFeatureFolderItem* a = root(0);
+        KaMapFeatureFolderItem* b = root(1);
+        QCOMPARE(KaMapFeatureFolderItem::checkLayerField(m_a->dataProvider(), m_b->dataProvider()), 2);
+        QCOMPARE(KaMapFeatureFolderItem::checkLayerField(m_b->dataProvider(), m_a->dataProvider()), 0);
+        QCOMPARE(KaMapFeatureFolderItem::checkLayerField(nullptr, m_a->dataProvider()), -1);
+        std::unique_ptr<QMimeData> data(m_model->mimeData({indexOf(a->child(0))}));
+        QString asked;
+        whenModal([&asked](QDialog* box) {
+            for (QLabel* label : box->findChildren<QLabel*>())
+                asked += label->text();
+            box->reject();
+        });
+        QVERIFY(!m_model->dropMimeData(data.get(), Qt::CopyAction, 0, 0, indexOf(b)));
+        QVERIFY2(asked.contains(QStringLiteral("有2个字段不匹配")), qPrintable(asked));
+        QCOMPARE(b->childCount(), 0);
+        QCOMPARE(sql(m_b.get(), QStringLiteral("SELECT count(*) FROM feature")), QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(TestMapTreeFeatureFolders)
+#include "tst_maptree_feature_folders.moc"

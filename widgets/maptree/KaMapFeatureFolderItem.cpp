@@ -1,0 +1,1154 @@
+#include "KaMapFeatureFolderItem.h"
+
+#include "KaApplication.h"
+#include "KaCoreModule.h"
+#include "KaCopyItemCommand.h"
+#include "KaCutItemCommand.h"
+#include "KaFolder.h"
+#include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaLayerVectorLayer.h"
+#include "KaMapFeatureItem.h"
+#include "KaMapMoveItemsCommand.h"
+#include "KaMapTreeItemKinds.h"
+#include "KaMapTreeModel.h"
+#include "KaMessageBox.h"
+#include "KaMultiGeometryFeature.h"
+
+#include <QCoreApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+#include <QUndoStack>
+#include <QtDebug>
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+const int kVisibleFlag = 0x40000000;
+
+bool isPlaceholder(const KaMapTreeDataItem* item)
+{
+    return item && item->type() == E_KA_TREE_ITEM_NONE;
+}
+
+bool isFeatureKind(const KaMapTreeDataItem* item)
+{
+    return item && item->type() >= E_KA_TREE_ITEM_FEATURE && item->type() <= E_KA_TREE_ITEM_POLYGON_FEATURE;
+}
+
+// The node an item stands for in its own layer's store.
+qint64 nodeOf(KaMapTreeDataItem* item)
+{
+    if (auto* vector = dynamic_cast<KaVectorTreeItem*>(item))
+        return vector->nodeId();
+    return item->id();
+}
+
+KaVectorDataProvider* sourceProvider(const KaMapTreeDataItem* item)
+{
+    const QVariant value = item->data(SourceProviderRole);
+    return value.canConvert<KaVectorDataProvider*>() ? value.value<KaVectorDataProvider*>() : nullptr;
+}
+
+KaLayerDataProvider* sourceStore(const KaMapTreeDataItem* item)
+{
+    return dynamic_cast<KaLayerDataProvider*>(sourceProvider(item));
+}
+
+bool isLayerKind(TreeItemType type)
+{
+    return (type >= E_KA_TREE_ITEM_POINT_LAYER && type <= E_KA_TREE_ITEM_MIXED_LAYER) || type == E_KA_TREE_ITEM_TEMP_LAYER;
+}
+
+// Reaches the framework's parent link of any item, which only an item's own
+// class may set; used to hand items between folders and to undo that.
+struct ItemAccess : KaMapTreeDataItem
+{
+    static void setParent(KaMapTreeDataItem* item, KaMapTreeDataItem* parent, KaMapTreeModel* model)
+    {
+        (item->*&ItemAccess::_setParent)(parent, model);
+    }
+};
+
+// Items evicted from a cache that nobody else holds are freed once control is
+// back in the event loop: until then a caller of the same operation (a drag
+// decoding many rows, say) may still use the pointer it was given.
+struct DeferredFree
+{
+    QSet<KaMapTreeDataItem*> items;
+    bool scheduled = false;
+};
+
+DeferredFree& deferred()
+{
+    static DeferredFree pending;
+    return pending;
+}
+
+void freeLater(KaMapTreeDataItem* item)
+{
+    DeferredFree& pending = deferred();
+    pending.items.insert(item);
+    if (pending.scheduled || !QCoreApplication::instance())
+        return;
+    pending.scheduled = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        DeferredFree& now = deferred();
+        const QSet<KaMapTreeDataItem*> items = now.items;
+        now.items.clear();
+        now.scheduled = false;
+        qDeleteAll(items);
+    });
+}
+
+// Takes an item back from the pending frees; true when it was pending.
+bool keep(KaMapTreeDataItem* item)
+{
+    return deferred().items.remove(item);
+}
+}
+
+KaMapFeatureFolderItem::KaMapFeatureFolderItem(qint64 nodeId, const QString& name, TreeItemType type)
+    : KaVectorTreeItem(type, name)
+{
+    setId(nodeId);
+    setCheckable(true);
+    setDragEnabled(true);
+    setDropEnabled(true);
+    load();
+}
+
+KaMapFeatureFolderItem::KaMapFeatureFolderItem(const KaMapFeatureFolderItem& other)
+    : KaVectorTreeItem(other)
+{
+}
+
+KaMapFeatureFolderItem::~KaMapFeatureFolderItem()
+{
+    QSet<KaMapTreeDataItem*> owned;
+    for (const CacheEntry& entry : m_features)
+        owned.insert(entry.item);
+    for (const auto& entry : m_folders)
+        owned.insert(entry.second);
+    for (KaMapTreeDataItem* item : m_retired)
+        owned.insert(item);
+    for (KaMapTreeDataItem* item : owned)
+    {
+        // Children that already left for a pending free are freed there.
+        if (!deferred().items.contains(item))
+            delete item;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Kinds, names, icons
+
+QString KaMapFeatureFolderItem::itemMimeType()
+{
+    return KaMapTreeItemKinds::featureFolderMimeType();
+}
+
+QString KaMapFeatureFolderItem::mimeType()
+{
+    return itemMimeType();
+}
+
+QStringList KaMapFeatureFolderItem::acceptDropMimeTypes()
+{
+    return KaMapTreeItemKinds::acceptedDropMimeTypes(E_KA_TREE_ITEM_FEATURE_FOLDER);
+}
+
+bool KaMapFeatureFolderItem::canDropMimeData(const QMimeData* data)
+{
+    return KaMapTreeItemKinds::canDropMimeData(data, acceptDropMimeTypes());
+}
+
+KaMapTreeDataItem* KaMapFeatureFolderItem::clone() const
+{
+    return new KaMapFeatureFolderItem(*this);
+}
+
+void KaMapFeatureFolderItem::setName(const QString& name)
+{
+    KaLayerDataProvider* provider = store();
+    if (!provider || !provider->changeFolderName(id(), name))
+        return;
+    KaMapTreeDataItem::setName(name);
+}
+
+void KaMapFeatureFolderItem::setIcon(const QIcon&)
+{
+    // The folder's icon is always the one load() sets.
+}
+
+KaVectorLayer* KaMapFeatureFolderItem::layer() const
+{
+    auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(parent());
+    return folder ? folder->layer() : nullptr;
+}
+
+KaVectorTreeItem* KaMapFeatureFolderItem::layerItem()
+{
+    auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(parent());
+    return folder ? folder->layerItem() : nullptr;
+}
+
+void KaMapFeatureFolderItem::load()
+{
+    KaLayerDataProvider* provider = store();
+    if (!provider)
+        return;
+    int placeholders = 0;
+    for (const CacheEntry& entry : m_features)
+        placeholders += isPlaceholder(entry.item) ? 1 : 0;
+    m_count = int(provider->childCount(nodeId(), false)) + placeholders;
+    setAutoTristate(false);
+    KaMapTreeDataItem::setCheckState(provider->visibleCheckState(nodeId()));
+    setAutoTristate(true);
+    QIcon icon;
+    const QPixmap closed(QStringLiteral(":/Resource/feature_folder_close.png"));
+    const QPixmap open(QStringLiteral(":/Resource/feature_folder_open.png"));
+    icon.addPixmap(closed, QIcon::Normal, QIcon::Off);
+    icon.addPixmap(closed, QIcon::Selected, QIcon::Off);
+    icon.addPixmap(open, QIcon::Normal, QIcon::On);
+    icon.addPixmap(open, QIcon::Selected, QIcon::On);
+    KaMapTreeDataItem::setIcon(icon);
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+int KaMapFeatureFolderItem::childCount() const
+{
+    if (m_count >= 0)
+        return m_count;
+    KaLayerDataProvider* provider = store();
+    if (!provider)
+        return 0;
+    m_count = int(provider->childCount(nodeId(), false));
+    return m_count;
+}
+
+void KaMapFeatureFolderItem::forgetChildCount()
+{
+    m_count = -1;
+}
+
+int KaMapFeatureFolderItem::placeholdersAbove(int row) const
+{
+    int count = 0;
+    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
+    {
+        if (it.key() < row && isPlaceholder(it.value().item))
+            ++count;
+    }
+    for (const auto& entry : m_folders)
+    {
+        if (entry.first < row && isPlaceholder(entry.second))
+            ++count;
+    }
+    return count;
+}
+
+qint64 KaMapFeatureFolderItem::storeRow(int row) const
+{
+    return row - placeholdersAbove(row);
+}
+
+int KaMapFeatureFolderItem::treeRow(qint64 stored) const
+{
+    QList<int> rows;
+    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
+    {
+        if (isPlaceholder(it.value().item))
+            rows.append(it.key());
+    }
+    for (const auto& entry : m_folders)
+    {
+        if (isPlaceholder(entry.second))
+            rows.append(entry.first);
+    }
+    std::sort(rows.begin(), rows.end());
+    int row = int(stored);
+    for (int placeholder : rows)
+    {
+        if (placeholder <= row)
+            ++row;
+    }
+    return row;
+}
+
+KaMapTreeDataItem* KaMapFeatureFolderItem::cache(int row) const
+{
+    if (row < 0 || row >= childCount())
+        return nullptr;
+    for (const auto& entry : m_folders)
+    {
+        if (entry.first == row)
+            return entry.second;
+    }
+    const auto found = m_features.constFind(row);
+    return found == m_features.constEnd() ? nullptr : found.value().item;
+}
+
+TreeItemType KaMapFeatureFolderItem::childType(int row)
+{
+    KaMapTreeDataItem* item = cache(row);
+    return item ? item->type() : E_KA_TREE_ITEM_FEATURE;
+}
+
+int KaMapFeatureFolderItem::childRow(const KaMapTreeDataItem* item)
+{
+    if (!item)
+        return -1;
+    for (const auto& entry : m_folders)
+    {
+        if (entry.second == item)
+            return entry.first;
+    }
+    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
+    {
+        if (it.value().item == item)
+            return it.key();
+    }
+    return -1;
+}
+
+KaMapTreeDataItem* KaMapFeatureFolderItem::child(int row)
+{
+    if (row < 0 || row >= childCount())
+        return nullptr;
+    for (const auto& entry : m_folders)
+    {
+        if (entry.first == row)
+            return entry.second;
+    }
+    auto found = m_features.find(row);
+    if (found != m_features.end())
+    {
+        found.value().used = ++m_tick;
+        return found.value().item;
+    }
+    KaLayerDataProvider* provider = store();
+    if (!provider)
+        return nullptr;
+    std::unique_ptr<KaNode> node(provider->findNode(storeRow(row), nodeId()));
+    return node ? buildItem(row, node.get()) : nullptr;
+}
+
+KaMapTreeDataItem* KaMapFeatureFolderItem::childViaId(qint64 nodeIdToFind)
+{
+    for (const auto& entry : m_folders)
+    {
+        if (entry.second->id() == nodeIdToFind && !isPlaceholder(entry.second))
+            return entry.second;
+    }
+    for (auto it = m_features.begin(); it != m_features.end(); ++it)
+    {
+        if (it.value().item->id() == nodeIdToFind && !isPlaceholder(it.value().item))
+        {
+            it.value().used = ++m_tick;
+            return it.value().item;
+        }
+    }
+    KaLayerDataProvider* provider = store();
+    if (!provider || nodeIdToFind < 0)
+        return nullptr;
+    qint64 index = -1;
+    qint64 parentNode = -1;
+    // Only a child of this folder has a row here.
+    if (!provider->findFidIndex(index, parentNode, nodeIdToFind) || index < 0 || parentNode != nodeId())
+        return nullptr;
+    std::unique_ptr<KaNode> node(provider->findNode(nodeIdToFind));
+    return node ? buildItem(treeRow(index), node.get()) : nullptr;
+}
+
+KaMapTreeDataItem* KaMapFeatureFolderItem::buildItem(int row, KaNode* node)
+{
+    KaMapTreeDataItem* item = nullptr;
+    if (KaMultiGeometryFeature* feature = node->AsFeature())
+    {
+        auto* featureItem = dynamic_cast<KaMapFeatureItem*>(revive(feature->FID()));
+        if (!featureItem)
+        {
+            featureItem = new KaMapFeatureItem(feature);
+            ItemAccess::setParent(featureItem, this, nullptr);
+        }
+        featureItem->load(feature);
+        putFeature(row, featureItem);
+        item = featureItem;
+    }
+    else if (KaFolder* folder = node->AsFolder())
+    {
+        auto* folderItem = dynamic_cast<KaMapFeatureFolderItem*>(revive(folder->FolderId()));
+        if (!folderItem)
+        {
+            folderItem = new KaMapFeatureFolderItem(folder->FolderId(), folder->GetName());
+            ItemAccess::setParent(folderItem, this, nullptr);
+        }
+        folderItem->load();
+        m_folders.append(qMakePair(row, static_cast<KaMapTreeDataItem*>(folderItem)));
+        item = folderItem;
+    }
+    return item;
+}
+
+void KaMapFeatureFolderItem::putFeature(int row, KaMapTreeDataItem* item)
+{
+    CacheEntry entry;
+    entry.item = item;
+    entry.used = ++m_tick;
+    m_features.insert(row, entry);
+    evictIfFull();
+}
+
+void KaMapFeatureFolderItem::evictIfFull()
+{
+    int alive = 0;
+    for (const CacheEntry& entry : m_features)
+        alive += isPlaceholder(entry.item) ? 0 : 1;
+    while (alive > kCacheCapacity)
+    {
+        auto oldest = m_features.end();
+        for (auto it = m_features.begin(); it != m_features.end(); ++it)
+        {
+            if (isPlaceholder(it.value().item))
+                continue;
+            if (oldest == m_features.end() || it.value().used < oldest.value().used)
+                oldest = it;
+        }
+        if (oldest == m_features.end())
+            break;
+        KaMapTreeDataItem* item = oldest.value().item;
+        m_features.erase(oldest);
+        retire(item);
+        --alive;
+    }
+}
+
+void KaMapFeatureFolderItem::retire(KaMapTreeDataItem* item)
+{
+    if (!item)
+        return;
+    if (m_held.contains(item))
+    {
+        // A command may still hold it: kept, and found again by its id.
+        KaMapTreeDataItem*& slot = m_retired[nodeOf(item)];
+        if (slot && slot != item)
+            freeLater(slot);
+        slot = item;
+        return;
+    }
+    freeLater(item);
+}
+
+KaMapTreeDataItem* KaMapFeatureFolderItem::revive(qint64 nodeIdToFind)
+{
+    KaMapTreeDataItem* item = m_retired.take(nodeIdToFind);
+    if (item)
+        return item;
+    for (KaMapTreeDataItem* pending : deferred().items)
+    {
+        if (pending->parent() == this && nodeOf(pending) == nodeIdToFind)
+        {
+            keep(pending);
+            return pending;
+        }
+    }
+    return nullptr;
+}
+
+int KaMapFeatureFolderItem::aliveFeatureItems() const
+{
+    int alive = 0;
+    for (const CacheEntry& entry : m_features)
+        alive += isFeatureKind(entry.item) ? 1 : 0;
+    for (KaMapTreeDataItem* item : m_retired)
+        alive += isFeatureKind(item) ? 1 : 0;
+    for (KaMapTreeDataItem* item : deferred().items)
+        alive += item->parent() == this && isFeatureKind(item) ? 1 : 0;
+    return alive;
+}
+
+void KaMapFeatureFolderItem::insertCache(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    const int n = items.size();
+    QHash<int, CacheEntry> shifted;
+    shifted.reserve(m_features.size() + n);
+    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
+        shifted.insert(it.key() >= row ? it.key() + n : it.key(), it.value());
+    m_features.swap(shifted);
+    for (auto& entry : m_folders)
+    {
+        if (entry.first >= row)
+            entry.first += n;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        KaMapTreeDataItem* item = items.at(i);
+        if (dynamic_cast<KaMapFeatureFolderItem*>(item))
+            m_folders.append(qMakePair(row + i, item));
+        else
+        {
+            CacheEntry entry;
+            entry.item = item;
+            entry.used = ++m_tick;
+            m_features.insert(row + i, entry);
+        }
+    }
+    evictIfFull();
+}
+
+QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::takerCache(int row, int count)
+{
+    QVector<KaMapTreeDataItem*> taken;
+    QHash<int, CacheEntry> kept;
+    kept.reserve(m_features.size());
+    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
+    {
+        if (it.key() >= row && it.key() < row + count)
+            taken.append(it.value().item);
+        else
+            kept.insert(it.key() >= row + count ? it.key() - count : it.key(), it.value());
+    }
+    m_features.swap(kept);
+    for (int i = m_folders.size() - 1; i >= 0; --i)
+    {
+        auto& entry = m_folders[i];
+        if (entry.first >= row && entry.first < row + count)
+        {
+            taken.append(entry.second);
+            m_folders.remove(i);
+        }
+        else if (entry.first >= row + count)
+        {
+            entry.first -= count;
+        }
+    }
+    return taken;
+}
+
+void KaMapFeatureFolderItem::replaceItem(int row, KaMapTreeDataItem* item)
+{
+    if (row < 0 || row > childCount() || !item)
+        return;
+    for (auto& entry : m_folders)
+    {
+        if (entry.first == row)
+        {
+            entry.second = item;
+            return;
+        }
+    }
+    auto found = m_features.find(row);
+    if (found != m_features.end())
+    {
+        found.value().item = item;
+        found.value().used = ++m_tick;
+        return;
+    }
+    CacheEntry entry;
+    entry.item = item;
+    entry.used = ++m_tick;
+    m_features.insert(row, entry);
+    evictIfFull();
+}
+
+bool KaMapFeatureFolderItem::canFetchMore() const
+{
+    return m_fetch;
+}
+
+int KaMapFeatureFolderItem::pendingFetchCount()
+{
+    KaLayerDataProvider* provider = store();
+    if (!m_fetch || !provider)
+        return KaMapTreeDataItem::pendingFetchCount();
+    // Sub-folders are all built at the first expansion, so that the view
+    // knows which rows expand without building a single feature item.
+    const QMap<qint64, KaFolder*> folders = provider->childrenFolderRows(nodeId());
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it)
+    {
+        const int row = treeRow(it.key());
+        bool known = false;
+        for (const auto& entry : m_folders)
+            known = known || entry.first == row;
+        if (!known && row < childCount())
+        {
+            auto* folderItem = new KaMapFeatureFolderItem(it.value()->FolderId(), it.value()->GetName());
+            ItemAccess::setParent(folderItem, this, nullptr);
+            folderItem->load();
+            m_folders.append(qMakePair(row, static_cast<KaMapTreeDataItem*>(folderItem)));
+        }
+    }
+    qDeleteAll(folders);
+    m_fetch = false;
+    return KaMapTreeDataItem::pendingFetchCount();
+}
+
+void KaMapFeatureFolderItem::fetchMore()
+{
+    KaMapTreeDataItem::fetchMore();
+}
+
+// ---------------------------------------------------------------------------
+// Check states
+
+void KaMapFeatureFolderItem::setCheckState(Qt::CheckState state)
+{
+    KaLayerDataProvider* provider = store();
+    if (!provider)
+        return;
+    if (state == Qt::Unchecked)
+        provider->clearFeatureShowFlags(nodeId(), kVisibleFlag);
+    else if (state == Qt::Checked)
+        provider->setFeatureShowFlags(nodeId(), kVisibleFlag);
+    KaMapTreeDataItem::setCheckState(state);
+}
+
+void KaMapFeatureFolderItem::_updateChildCheckState(Qt::CheckState state)
+{
+    if (state == Qt::PartiallyChecked)
+        return;
+    // Only the items' roles: the store was changed by this folder already.
+    for (const auto& entry : m_folders)
+    {
+        if (!isPlaceholder(entry.second))
+            entry.second->setData(static_cast<int>(state), Qt::CheckStateRole);
+    }
+    for (const CacheEntry& entry : m_features)
+    {
+        if (!isPlaceholder(entry.item))
+            entry.item->setData(static_cast<int>(state), Qt::CheckStateRole);
+    }
+    for (KaMapTreeDataItem* item : m_retired)
+        item->setData(static_cast<int>(state), Qt::CheckStateRole);
+}
+
+void KaMapFeatureFolderItem::_childChangedState(Qt::CheckState state)
+{
+    if (state == checkState())
+        return;
+    if (state == Qt::PartiallyChecked)
+    {
+        adoptCheckState(Qt::PartiallyChecked);
+        return;
+    }
+    KaLayerDataProvider* provider = store();
+    if (!provider)
+        return;
+    adoptCheckState(provider->visibleCheckState(nodeId()));
+}
+
+void KaMapFeatureFolderItem::adoptCheckState(Qt::CheckState state)
+{
+    // The state was read from the features: the store already agrees, so it
+    // is not written again (that would rewrite every flag of the subtree).
+    KaMapTreeDataItem::setCheckState(state);
+}
+
+// ---------------------------------------------------------------------------
+// Inserting
+
+int KaMapFeatureFolderItem::checkLayerField(KaVectorDataProvider* source, KaVectorDataProvider* target)
+{
+    if (!source || !target)
+        return -1;
+    if (source == target)
+        return 0;
+    const KaFeatureDefn from = source->featureDefn();
+    const KaFeatureDefn to = target->featureDefn();
+    if (from == to)
+        return 0;
+    int missing = 0;
+    for (const KaFieldDefn& field : from.fields())
+    {
+        if (to.indexOf(field.name()) < 0)
+            ++missing;
+    }
+    return missing;
+}
+
+bool KaMapFeatureFolderItem::insertItems(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    if (items.isEmpty())
+        return false;
+    KaLayerDataProvider* target = store();
+    for (KaMapTreeDataItem* item : items)
+    {
+        if (!item)
+            continue;
+        KaLayerDataProvider* source = sourceStore(item);
+        if (!source || !target || source == target)
+            continue;
+        const int missing = checkLayerField(source, target);
+        if (missing <= 0)
+            continue;
+        const int answer = KaMessageBox::question(KaApplication::mainWindowWidget(),
+                                                  QStringLiteral("有%1个字段不匹配，是否继续？").arg(missing),
+                                                  KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No));
+        if (answer != 1)
+            return false;
+        break;
+    }
+    const bool ok = KaMapTreeDataItem::insertItems(row, items);
+    discardFailedRows();
+    return ok;
+}
+
+bool KaMapFeatureFolderItem::undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    const bool ok = KaMapTreeDataItem::undoTakeItem(row, items);
+    discardFailedRows();
+    return ok;
+}
+
+void KaMapFeatureFolderItem::markFailedRows(int row, int count)
+{
+    // The model has announced these rows: they hold placeholders until the
+    // public call that asked for them removes them again.
+    QVector<KaMapTreeDataItem*> placeholders;
+    for (int i = 0; i < count; ++i)
+        placeholders.append(new KaMapTreeDataItem(E_KA_TREE_ITEM_NONE, QString()));
+    insertCache(row, placeholders);
+    m_count = childCount() + count;
+    for (int i = 0; i < count; ++i)
+        m_failedRows.append(row + i);
+}
+
+void KaMapFeatureFolderItem::discardFailedRows()
+{
+    if (m_failedRows.isEmpty())
+        return;
+    QList<int> rows = m_failedRows;
+    m_failedRows.clear();
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    const QModelIndex self = index();
+    for (int row : rows)
+    {
+        if (model() && (self.isValid() || !parent()))
+            model()->removeRows(row, 1, self);
+        else
+            _removeItems(row, 1);
+    }
+}
+
+bool KaMapFeatureFolderItem::_insertItems(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    KaLayerDataProvider* target = store();
+    QList<std::function<void()>> rollback;
+    bool ok = target != nullptr;
+    int r = row;
+    for (int i = 0; ok && i < items.size(); ++i, ++r)
+        ok = items.at(i) && insertOne(r, items.at(i), target, rollback);
+    if (!ok)
+    {
+        // All or nothing: what the earlier items wrote is taken back.
+        for (auto it = rollback.rbegin(); it != rollback.rend(); ++it)
+            (*it)();
+        markFailedRows(row, items.size());
+        return false;
+    }
+    if (auto* vectorLayer = dynamic_cast<KaLayerVectorLayer*>(layer()))
+        vectorLayer->refreshLabelSettings();
+    return true;
+}
+
+bool KaMapFeatureFolderItem::insertOne(int row, KaMapTreeDataItem* item, KaLayerDataProvider* target,
+                                       QList<std::function<void()>>& rollback)
+{
+    KaLayerDataProvider* source = sourceStore(item);
+    const qint64 node = nodeOf(item);
+    KaMapTreeDataItem* oldParentItem = item->parent();
+    if (oldParentItem && source == target)
+    {
+        // A move inside this layer: the node moves, a placeholder keeps the
+        // item's old row for the view to remove.
+        auto* oldParent = dynamic_cast<KaMapFeatureFolderItem*>(oldParentItem);
+        if (!oldParent || node < 0)
+            return false;
+        const int oldRow = oldParent->childRow(item);
+        if (oldRow < 0)
+            return false;
+        KaLayerSpatialiteDB* db = target->GetSpatialiteDb();
+        const qint64 oldParentNode = oldParent->nodeId();
+        const qint64 nextId = db ? db->findNode(oldParent->storeRow(oldRow) + 1, oldParentNode) : -1;
+        if (!target->moveNode(node, storeRow(row), nodeId()))
+            return false;
+        auto* placeholder = new KaMapTreeDataItem(E_KA_TREE_ITEM_NONE, QString());
+        oldParent->replaceItem(oldRow, placeholder);
+        oldParent->m_held.remove(item);
+        ItemAccess::setParent(item, this, nullptr);
+        insertCache(row, {item});
+        m_held.insert(item);
+        m_count = childCount() + 1;
+        rollback.append([=]() {
+            takerCache(row, 1);
+            m_count = childCount() - 1;
+            m_held.remove(item);
+            oldParent->replaceItem(oldRow, item);
+            oldParent->m_held.insert(item);
+            ItemAccess::setParent(item, oldParent, nullptr);
+            delete placeholder;
+            target->changeNodeIndex({node}, oldParentNode, nextId);
+        });
+        return true;
+    }
+
+    KaMapTreeDataItem* inserted = item;
+    bool made = false;
+    qint64 newId = -1;
+    if (source)
+    {
+        // A copy: the dragged item stays where it is, a layer becomes a
+        // folder holding its features.
+        if (isLayerKind(item->type()))
+        {
+            inserted = new KaMapFeatureFolderItem(-1, item->name());
+            made = true;
+        }
+        else if (oldParentItem)
+        {
+            inserted = item->clone();
+            made = true;
+        }
+        newId = source->copy(node, target, nodeId(), int(storeRow(row)));
+    }
+    else
+    {
+        KaFolder folder;
+        folder.SetName(item->name());
+        if (target->isMixedLayer() && target->insertNode(&folder, nodeId(), storeRow(row)))
+            newId = folder.FolderId();
+    }
+    if (newId < 0)
+    {
+        if (made)
+            delete inserted;
+        return false;
+    }
+    inserted->setId(newId);
+    ItemAccess::setParent(inserted, this, nullptr);
+    inserted->load();
+    insertCache(row, {inserted});
+    m_held.insert(inserted);
+    m_count = childCount() + 1;
+    rollback.append([=]() {
+        takerCache(row, 1);
+        m_count = childCount() - 1;
+        m_held.remove(inserted);
+        target->removeNode(newId);
+        if (made)
+            delete inserted;
+        else
+            ItemAccess::setParent(inserted, nullptr, nullptr);
+    });
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Removing and taking
+
+void KaMapFeatureFolderItem::_removeItems(int row, int count)
+{
+    const int end = std::min(row + count, childCount());
+    if (row < 0 || end <= row)
+        return;
+    if (KaLayerDataProvider* provider = store())
+    {
+        // Last to first, so that each store row still names its node.
+        for (int r = end - 1; r >= row; --r)
+        {
+            KaMapTreeDataItem* item = cache(r);
+            if (!isPlaceholder(item))
+                provider->removeNode(storeRow(r), nodeId());
+        }
+    }
+    for (KaMapTreeDataItem* item : takerCache(row, end - row))
+    {
+        if (isPlaceholder(item))
+            delete item;
+        else
+            retire(item);
+    }
+    m_count = childCount() - (end - row);
+}
+
+QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::_take(int row, int count)
+{
+    QVector<KaMapTreeDataItem*> result;
+    KaLayerDataProvider* provider = store();
+    const int end = std::min(row + count, childCount());
+    if (!provider || row < 0 || end <= row)
+        return result;
+    QVector<KaMapTreeDataItem*> collected;
+    for (int r = row; r < end; ++r)
+        collected.append(child(r));
+    QSet<qint64> features;
+    for (KaMapTreeDataItem* item : collected)
+    {
+        if (!item || isPlaceholder(item))
+            continue;
+        result.append(item);
+        if (dynamic_cast<KaMapFeatureFolderItem*>(item))
+            provider->removeNode(nodeOf(item));
+        else
+            features.insert(nodeOf(item));
+    }
+    // One soft delete for all features of the range.
+    if (!features.isEmpty() && !provider->deleteFeatures(features))
+        qWarning() << "[featureFolder] soft delete failed for" << features.size() << "features";
+    for (KaMapTreeDataItem* item : takerCache(row, end - row))
+    {
+        if (isPlaceholder(item))
+            delete item;
+        else
+            m_held.remove(item);
+    }
+    m_count = childCount() - (end - row);
+    return result;
+}
+
+bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    KaLayerDataProvider* provider = store();
+    if (!provider)
+    {
+        markFailedRows(row, items.size());
+        return false;
+    }
+    int r = row;
+    for (KaMapTreeDataItem* item : items)
+    {
+        if (!item)
+        {
+            markFailedRows(r++, 1);
+            continue;
+        }
+        const qint64 node = nodeOf(item);
+        bool deleted = false;
+        bool shown = true;
+        if (!provider->exist(node, deleted))
+        {
+            QList<std::function<void()>> rollback;
+            if (!insertOne(r, item, provider, rollback))
+                markFailedRows(r, 1);
+            ++r;
+            continue;
+        }
+        if (deleted)
+            shown = provider->undoDeleteFeatures({node}, int(storeRow(r)), nodeId());
+        if (!shown)
+        {
+            qWarning() << "[featureFolder] could not restore node" << node;
+            markFailedRows(r++, 1);
+            continue;
+        }
+        keep(item);
+        ItemAccess::setParent(item, this, nullptr);
+        insertCache(r, {item});
+        m_held.insert(item);
+        m_count = childCount() + 1;
+        ++r;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Drops
+
+bool KaMapFeatureFolderItem::dropData(const QMimeData* data, int row, Qt::DropAction action)
+{
+    if (!data)
+        return false;
+    if (data->hasFormat(KaMapTreeModel::mimeType()))
+    {
+        if (!model())
+            return false;
+        QVector<KaMapTreeDataItem*> decoded;
+        model()->decodeData(data, decoded);
+        if (decoded.isEmpty())
+            return false;
+        const QStringList accepted = acceptDropMimeTypes();
+        QVector<KaMapTreeDataItem*> items;
+        for (KaMapTreeDataItem* item : decoded)
+        {
+            auto* vector = dynamic_cast<KaVectorTreeItem*>(item);
+            KaVectorLayer* owner = vector ? vector->layer() : nullptr;
+            if (!accepted.contains(item->mimeType()) || !owner)
+            {
+                item->setData(true, DropRefusedRole);
+                continue;
+            }
+            item->setData(QVariant::fromValue<KaVectorDataProvider*>(owner->dataProvider()), SourceProviderRole);
+            // The drop and its command hold the item from here on.
+            if (auto* from = dynamic_cast<KaMapFeatureFolderItem*>(item->parent()))
+                from->m_held.insert(item);
+            items.append(item);
+        }
+        if (items.isEmpty())
+            return false;
+        if (row < 0 || row > childCount())
+            row = childCount();
+        return action == Qt::CopyAction ? dropCopies(row, items) : dropMoves(row, items);
+    }
+    if (data->hasUrls() && !data->urls().isEmpty())
+    {
+        if (model())
+            model()->itemNotifyDropFiles(this, row, KaMapTreeItemKinds::supportedDropFiles(data));
+        return true;
+    }
+    return false;
+}
+
+bool KaMapFeatureFolderItem::dropCopies(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    QVector<KaMapTreeDataItem*> clones;
+    for (KaMapTreeDataItem* item : items)
+        clones.append(item->clone());
+    const bool ok = insertItems(row, clones);
+    // A dropped layer was replaced by a folder item: its clone is not used.
+    QVector<KaMapTreeDataItem*> inserted;
+    for (KaMapTreeDataItem* clone : clones)
+    {
+        if (ok && clone->parent() == this)
+            inserted.append(clone);
+        else
+            delete clone;
+    }
+    if (!ok)
+        return false;
+    inserted.clear();
+    for (int i = 0; i < clones.size(); ++i)
+        inserted.append(child(row + i));
+    KaCoreModule::undoStackInstance()->push(new KaCopyItemCommand(this, row, inserted, nullptr));
+    return true;
+}
+
+bool KaMapFeatureFolderItem::dropMoves(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    KaLayerDataProvider* target = store();
+    if (!target)
+        return false;
+    QVector<KaMapTreeDataItem*> same;
+    QVector<KaMapTreeDataItem*> other;
+    for (KaMapTreeDataItem* item : items)
+    {
+        if (item->parent() && sourceStore(item) == target && !isLayerKind(item->type()))
+            same.append(item);
+        else
+            other.append(item);
+    }
+    // Rows of this folder above the target that the view will remove.
+    int above = 0;
+    for (KaMapTreeDataItem* item : same)
+    {
+        if (item->parent() == this && childRow(item) < row)
+            ++above;
+    }
+    auto* step = new KaCommand;
+    step->setText(KaCommand::tr("cut"));
+    bool any = false;
+    if (!same.isEmpty())
+    {
+        // Built before the insertion: it records where the items come from.
+        auto* cut = new KaCutItemCommand(this, row - above, same, step);
+        Q_UNUSED(cut)
+        if (!insertItems(row, same))
+        {
+            delete step;
+            return false;
+        }
+        any = true;
+    }
+    if (!other.isEmpty())
+    {
+        // From other layers: copies here, the originals taken (soft deleted)
+        // at their source, both in one step.
+        const int at = row + same.size();
+        QVector<KaMapTreeDataItem*> clones;
+        for (KaMapTreeDataItem* item : other)
+            clones.append(item->clone());
+        const bool ok = insertItems(at, clones);
+        for (KaMapTreeDataItem* clone : clones)
+        {
+            if (!ok || clone->parent() != this)
+                delete clone;
+        }
+        if (ok)
+        {
+            QVector<KaMapTreeDataItem*> copies;
+            for (int i = 0; i < other.size(); ++i)
+                copies.append(child(at + i));
+            QVector<KaMapMoveItemsCommand::Source> sources;
+            for (KaMapTreeDataItem* item : other)
+            {
+                KaMapTreeDataItem* from = item->parent();
+                const int fromRow = from ? from->childRow(item) : -1;
+                if (!from || fromRow < 0 || from->take(fromRow) != item)
+                    continue;
+                sources.append({from, fromRow, item});
+            }
+            new KaMapMoveItemsCommand(this, at - above, copies, sources, step);
+            any = true;
+        }
+        else if (!any)
+        {
+            delete step;
+            return false;
+        }
+    }
+    if (!any)
+    {
+        delete step;
+        return false;
+    }
+    KaCoreModule::undoStackInstance()->push(step);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Refreshing
+
+void KaMapFeatureFolderItem::_refreshFeatureItem(const QList<qint64>& ids)
+{
+    const QSet<qint64> wanted(ids.cbegin(), ids.cend());
+    for (const auto& entry : m_folders)
+    {
+        if (!isPlaceholder(entry.second) && wanted.contains(entry.second->id()))
+            entry.second->load();
+    }
+    for (const CacheEntry& entry : m_features)
+    {
+        if (!isPlaceholder(entry.item) && wanted.contains(entry.item->id()))
+            entry.item->load();
+    }
+    for (KaMapTreeDataItem* item : m_retired)
+    {
+        if (wanted.contains(item->id()))
+            item->load();
+    }
+}
+
+void KaMapFeatureFolderItem::_refreshFeatureItem()
+{
+    // Reloaded in place: the view, selections and commands may hold them.
+    for (const CacheEntry& entry : m_features)
+    {
+        if (isPlaceholder(entry.item))
+            continue;
+        entry.item->load();
+        if (model())
+            model()->itemNotifyDataChanged(entry.item, {Qt::DisplayRole});
+    }
+    for (KaMapTreeDataItem* item : m_retired)
+        item->load();
+    for (const auto& entry : m_folders)
+    {
+        if (auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(entry.second))
+            folder->_refreshFeatureItem();
+    }
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "KaVectorTreeItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QVector>
+
+#include <functional>
+
+class KaLayerDataProvider;
+class KaMultiGeometryFeature;
+class KaNode;
+class KaVectorDataProvider;
+
+// One folder of the feature tree of a mixed-geometry native layer, and the
+// base of the layer item (the root folder). Its rows are read from the layer
+// store when the view asks for them: feature items live in a cache of at most
+// 500 entries keyed by row, sub-folder items in a list. Drops, inserts,
+// removals, takes and their undos become moves, copies, inserts and soft
+// deletes in the store; check states become the features' show flags.
+//
+// Rows that a move left behind hold placeholders (kind 0) until the view
+// removes them; they are not in the store, so a row maps to the store's
+// position less the placeholders above it.
+class KAWIDGETMODULE_EXPORT KaMapFeatureFolderItem : public KaVectorTreeItem
+{
+public:
+    static const int kCacheCapacity = 500;
+
+    KaMapFeatureFolderItem(qint64 nodeId, const QString& name, TreeItemType type = E_KA_TREE_ITEM_FEATURE_FOLDER);
+    KaMapFeatureFolderItem(const KaMapFeatureFolderItem& other);
+    ~KaMapFeatureFolderItem() override;
+
+    void setName(const QString& name) override;
+    void setIcon(const QIcon& icon) override;
+    TreeItemType childType(int row) override;
+    void setCheckState(Qt::CheckState state) override;
+    int childCount() const override;
+    int childRow(const KaMapTreeDataItem* child) override;
+    KaMapTreeDataItem* child(int row) override;
+    KaMapTreeDataItem* childViaId(qint64 id) override;
+    bool insertItems(int row, const QVector<KaMapTreeDataItem*>& items) override;
+    bool undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items) override;
+    KaMapTreeDataItem* clone() const override;
+    QStringList acceptDropMimeTypes() override;
+    bool canDropMimeData(const QMimeData* data) override;
+    bool dropData(const QMimeData* data, int row, Qt::DropAction action) override;
+    bool canFetchMore() const override;
+    int pendingFetchCount() override;
+    void fetchMore() override;
+    QString mimeType() override;
+    void load() override;
+    KaVectorLayer* layer() const override;
+    KaVectorTreeItem* layerItem() override;
+
+    static QString itemMimeType();
+    // -1 when either is null, 0 for the same provider or equal fields, else
+    // the number of source fields the target lacks.
+    static int checkLayerField(KaVectorDataProvider* source, KaVectorDataProvider* target);
+
+    // Reloads the cached items of these ids in place (items are kept: views,
+    // selections and commands may hold them).
+    void _refreshFeatureItem(const QList<qint64>& ids);
+    // Reloads every cached feature item here and in the loaded sub-folders.
+    void _refreshFeatureItem();
+
+    // Feature items alive in this folder (cached or kept for their holders).
+    int aliveFeatureItems() const;
+    // The item of a row if it is built, without building or reordering.
+    KaMapTreeDataItem* cache(int row) const;
+    // Puts an item into a row (a placeholder for a moved item); the replaced
+    // item is not destroyed.
+    void replaceItem(int row, KaMapTreeDataItem* item);
+
+protected:
+    bool _insertItems(int row, const QVector<KaMapTreeDataItem*>& items) override;
+    void _removeItems(int row, int count) override;
+    void _updateChildCheckState(Qt::CheckState state) override;
+    void _childChangedState(Qt::CheckState state) override;
+    QVector<KaMapTreeDataItem*> _take(int row, int count) override;
+    bool _undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items) override;
+
+    // The store row of a tree row and back (placeholders are not stored).
+    qint64 storeRow(int row) const;
+    int treeRow(qint64 storeRow) const;
+    // Counted again from the store at the next childCount().
+    void forgetChildCount();
+    // Takes a check state recomputed from the store (which already agrees).
+    virtual void adoptCheckState(Qt::CheckState state);
+
+private:
+    struct CacheEntry
+    {
+        KaMapTreeDataItem* item = nullptr;
+        quint64 used = 0;
+    };
+
+    KaMapTreeDataItem* buildItem(int row, KaNode* node);
+    void putFeature(int row, KaMapTreeDataItem* item);
+    void evictIfFull();
+    void retire(KaMapTreeDataItem* item);
+    KaMapTreeDataItem* revive(qint64 id);
+    void insertCache(int row, const QVector<KaMapTreeDataItem*>& items);
+    QVector<KaMapTreeDataItem*> takerCache(int row, int count);
+    int placeholdersAbove(int row) const;
+    void markFailedRows(int row, int count);
+    void discardFailedRows();
+    bool insertOne(int row, KaMapTreeDataItem* item, KaLayerDataProvider* target,
+                   QList<std::function<void()>>& rollback);
+    bool dropCopies(int row, const QVector<KaMapTreeDataItem*>& items);
+    bool dropMoves(int row, const QVector<KaMapTreeDataItem*>& items);
+
+    bool m_fetch = true;
+    mutable int m_count = -1;
+    quint64 m_tick = 0;
+    // Feature items and placeholders by row; placeholders are never evicted,
+    // or the view's removal would delete the node that moved into their row.
+    QHash<int, CacheEntry> m_features;
+    QVector<QPair<int, KaMapTreeDataItem*>> m_folders;
+    // Items that went through an insertion, take or undo: the tree's commands
+    // may hold them, so they are kept (and found again by id) when evicted.
+    QSet<KaMapTreeDataItem*> m_held;
+    QHash<qint64, KaMapTreeDataItem*> m_retired;
+    // Rows announced by a failed insertion, removed again by the public call.
+    QList<int> m_failedRows;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "KaWidgetModuleGlobal.h"
+#include "KaCommand.h"
+
+#include <QVector>
+
+class KaMapTreeDataItem;
+
+// A move of items into another layer, as one undo step: the copies made in
+// the target and the originals taken (soft deleted) at their sources. Undo
+// takes the copies out and puts the originals back where they were; redo
+// does the reverse. Built after the move has been done, so the first redo
+// does nothing.
+class KAWIDGETMODULE_EXPORT KaMapMoveItemsCommand : public KaCommand
+{
+public:
+    struct Source
+    {
+        KaMapTreeDataItem* parent = nullptr;
+        int row = -1;
+        KaMapTreeDataItem* item = nullptr;
+    };
+
+    // Sources in the order they were taken.
+    KaMapMoveItemsCommand(KaMapTreeDataItem* target, int row, const QVector<KaMapTreeDataItem*>& copies,
+                          const QVector<Source>& sources, QUndoCommand* parentCommand = nullptr);
+    ~KaMapMoveItemsCommand() override;
+
+    void redo() override;
+    void undo() override;
+
+private:
+    KaMapTreeDataItem* m_target = nullptr;
+    int m_row = 0;
+    QVector<KaMapTreeDataItem*> m_copies;
+    QVector<Source> m_sources;
+    bool m_undone = false;
+};
