@@ -6,6 +6,7 @@
 #include "KaComboBox.h"
 #include "KaCore.h"
 #include "KaFieldDefnEditDialog.h"
+#include "KaImportPropertyDialog.h"
 #include "KaLayerDataMetadata.h"
 #include "KaLayerPropertiesDialog.h"
 #include "KaLayerVectorLayer.h"
@@ -67,6 +68,10 @@ int main(int argc, char** argv)
     KaAttributeTableSelectDialog select(&layer);
     select.findChild<QPushButton*>("pushButton_Add")->click();
     ok = save(&select, out, "select-by-attributes-dialog.png") && ok;
+
+    KaImportPropertyDialog import;
+    import.setFile(QDir(dir.path()).filePath("roads.shp"));
+    ok = save(&import, out, "import-dialog.png") && ok;
 
     KaNumberInputDialog number;
     number.setValue(12);

@@ -1,0 +1,520 @@
+#include "KaConfigIni.h"
+#include "KaCore.h"
+#include "KaImportPropertyDialog.h"
+#include "KaImportTask.h"
+#include "KaProviderRegister.h"
+#include "KaVectorDataProvider.h"
+#include "ProviderTestUtil.h"
+#include "TableWindowTestUtil.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <cmath>
+
+namespace
+{
+// A shapefile name.shp made by ogr2ogr from CSV text with a WKT column.
+QString makeShapefile(const QString& folder, const QString& name, const QByteArray& csv, const QStringList& options)
+{
+    const QString csvPath = QDir(folder).filePath(name + QStringLiteral(".csv"));
+    QFile file(csvPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(csv);
+    file.close();
+    const QString shp = QDir(folder).filePath(name + QStringLiteral(".shp"));
+    KaTest::runTool(QStringLiteral("ogr2ogr"), QStringList{shp, csvPath} + options);
+    return QFileInfo::exists(shp) ? shp : QString();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+QByteArray pointsCsv(int count)
+{
+    QByteArray csv("WKT,idx\n");
+    for (int i = 1; i <= count; ++i)
+        csv += "\"POINT (" + QByteArray::number(100 + i * 0.001, 'f', 3) + " 30)\"," + QByteArray::number(i) + "\n";
+    return csv;
+}
+
+// What a task reported, in the order the GUI thread received it.
+struct Outcome
+{
+    QStringList events;
+    QList<qint64> progress;
+    bool ok = false;
+    QString message;
+};
+
+// Starts the task on the global pool, its signals queued to an object of this
+// thread, and waits in a local loop for its finish, as the tree's import does.
+Outcome runOnPool(KaImportTask* task, QObject* receiver)
+{
+    Outcome out;
+    QEventLoop loop;
+    KaTaskSignalEmitter* emitter = task->kaSignals();
+    QObject::connect(emitter, &KaTaskSignalEmitter::sigOnStart, receiver,
+                     [&out](int64_t total) { out.events << QStringLiteral("start %1").arg(total); }, Qt::QueuedConnection);
+    QObject::connect(emitter, &KaTaskSignalEmitter::sigOnProgress, receiver, [&out](int64_t value) {
+        out.events << QStringLiteral("progress");
+        out.progress << value;
+    }, Qt::QueuedConnection);
+    QObject::connect(emitter, &KaTaskSignalEmitter::sigOnFinishMessage, receiver,
+                     [&out](bool, const QString& text) { out.message = text; }, Qt::QueuedConnection);
+    QObject::connect(emitter, &KaTaskSignalEmitter::sigOnFinish, receiver, [&out, &loop](bool ok) {
+        out.events << QStringLiteral("finish");
+        out.ok = ok;
+        loop.exit(0);
+    }, Qt::QueuedConnection);
+    QTimer::singleShot(60000, &loop, [&loop]() { loop.exit(1); });
+    QThreadPool::globalInstance()->start(task, 0);
+    if (loop.exec() != 0)
+        out.events << QStringLiteral("timed out");
+    // Anything still queued behind the finish would arrive now.
+    QCoreApplication::processEvents();
+    return out;
+}
+
+KaVectorDataProvider* openShapefile(const QString& path)
+{
+    return qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path));
+}
+
+QString layerRows(const QString& layerFile, const QString& where)
+{
+    return LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT f.fid, f.status, f.style_id, f.label_id, f.deleted, a.* FROM feature f "
+                                                            "LEFT JOIN attribute a ON a.fid = f.fid WHERE %1 ORDER BY f.fid;")
+                                                 .arg(where));
+}
+}
+
+class tst_attributes_import : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_case = 0;
+
+    QString newFolder()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("case%1").arg(++m_case));
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    static QComboBox* box(KaImportPropertyDialog& dialog, const char* name) { return dialog.findChild<QComboBox*>(QLatin1String(name)); }
+
+private slots:
+    void initTestCase()
+    {
+        KaTest::resetProgramDir();
+        KaCore::initialize();
+        QVERIFY(m_dir.isValid());
+        KaConfigIni::setConfigPath(m_dir.filePath(QStringLiteral("config.ini")));
+    }
+
+    // The dialog pre-selects the reference system and encoding the file names, and
+    // keeps the choice for what it does not know.
+    void guessesFromTheFile_data()
+    {
+        QTest::addColumn<QString>("srs");
+        QTest::addColumn<QByteArray>("cpg");
+        QTest::addColumn<int>("startSrs");
+        QTest::addColumn<int>("startEncoding");
+        QTest::addColumn<int>("epsg");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("EPSG:4326 with authority") << "EPSG:4326" << QByteArray("UTF-8") << 1 << 1 << 4326 << "UTF-8";
+        QTest::newRow("Web Mercator as GDAL writes it") << "EPSG:3857" << QByteArray("GB2312") << 0 << 0 << 3857 << "GB2312";
+        QTest::newRow("no .prj") << "" << QByteArray("UTF-8") << 1 << 0 << 4326 << "UTF-8";
+        QTest::newRow("national grid keeps Mercator") << "EPSG:27700" << QByteArray("UTF-8") << 1 << 0 << 3857 << "UTF-8";
+        QTest::newRow("national grid keeps WGS84") << "EPSG:27700" << QByteArray("UTF-8") << 0 << 0 << 4326 << "UTF-8";
+        QTest::newRow(".cpg GBK") << "EPSG:4326" << QByteArray("GBK") << 0 << 0 << 4326 << "GB2312";
+        QTest::newRow(".cpg 936") << "EPSG:4326" << QByteArray("936") << 0 << 0 << 4326 << "GB2312";
+        QTest::newRow(".cpg gb2312 in lower case") << "EPSG:4326" << QByteArray("gb2312") << 0 << 0 << 4326 << "UTF-8";
+        QTest::newRow("unreadable file") << "broken" << QByteArray() << 1 << 1 << 3857 << "GB2312";
+    }
+
+    void guessesFromTheFile()
+    {
+        QFETCH(QString, srs);
+        QFETCH(QByteArray, cpg);
+        QFETCH(int, startSrs);
+        QFETCH(int, startEncoding);
+        QFETCH(int, epsg);
+        QFETCH(QString, encoding);
+        const QString folder = newFolder();
+        QString shp;
+        if (srs == QLatin1String("broken"))
+        {
+            shp = QDir(folder).filePath(QStringLiteral("broken.shp"));
+            writeFile(shp, QByteArray(200, 'x'));
+        }
+        else
+        {
+            QStringList options{QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")};
+            if (!srs.isEmpty())
+                options << QStringLiteral("-a_srs") << srs;
+            shp = makeShapefile(folder, QStringLiteral("guess"), "WKT,name\n\"POINT (1 2)\",a\n", options);
+            QVERIFY(!shp.isEmpty());
+            QFile::remove(QDir(folder).filePath(QStringLiteral("guess.prj")));
+            if (!srs.isEmpty())
+                KaTest::runTool(QStringLiteral("ogr2ogr"), {QDir(folder).filePath(QStringLiteral("srs.shp")), shp, QStringLiteral("-a_srs"), srs});
+            if (!srs.isEmpty())
+                QVERIFY(QFile::copy(QDir(folder).filePath(QStringLiteral("srs.prj")), QDir(folder).filePath(QStringLiteral("guess.prj"))));
+            writeFile(QDir(folder).filePath(QStringLiteral("guess.cpg")), cpg);
+        }
+        KaImportPropertyDialog dialog;
+        box(dialog, "comboBox_SRS")->setCurrentIndex(startSrs);
+        box(dialog, "comboBox_Encoding")->setCurrentIndex(startEncoding);
+        dialog.setFile(shp);
+        QCOMPARE(dialog.file(), shp);
+        QCOMPARE(dialog.epsg(), epsg);
+        QCOMPARE(dialog.encoding(), encoding);
+    }
+
+    // Refused paths keep the dialog open with the text as entered; a shapefile with
+    // the suffix in capitals is taken and its folder remembered.
+    void refusesWhatItCannotImport()
+    {
+        const QString folder = newFolder();
+        const QString csv = QDir(folder).filePath(QStringLiteral("table.csv"));
+        writeFile(csv, "a\n1\n");
+        const QString upper = QDir(folder).filePath(QStringLiteral("POINTS.SHP"));
+        writeFile(upper, "x");
+        const QList<QPair<QString, QString>> refused{
+            {QString(), QStringLiteral("Please choose a path to import the file")},
+            {QDir(folder).filePath(QStringLiteral("missing.shp")), QStringLiteral("The target file does not exist. Please verify that the path is correct")},
+            {csv, QStringLiteral("Importing the current file type is not supported")}};
+        KaImportPropertyDialog dialog;
+        dialog.show();
+        for (const auto& entry : refused)
+        {
+            dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(entry.first);
+            QString told;
+            TableTest::answerMessage(&told);
+            dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Ok"))->click();
+            QVERIFY2(told.contains(entry.second), qPrintable(told));
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(dialog.file(), entry.first);
+        }
+        dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(upper);
+        dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Ok"))->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(KaConfigIni::config(QStringLiteral("Import"), QStringLiteral("OpenPath")).toString(), folder);
+    }
+
+    // Browsing starts in the remembered folder (backslashes read as slashes), and a
+    // chosen file is guessed from and its folder remembered.
+    void browsesFromTheRememberedFolder()
+    {
+        const QString start = newFolder();
+        const QString other = newFolder();
+        const QString shp = makeShapefile(other, QStringLiteral("mercator"), "WKT,name\n\"POINT (1 2)\",a\n",
+                                          {QStringLiteral("-a_srs"), QStringLiteral("EPSG:3857")});
+        QVERIFY(!shp.isEmpty());
+        KaConfigIni::setConfig(QStringLiteral("Import"), QStringLiteral("OpenPath"), QString(start).replace(QLatin1Char('/'), QLatin1Char('\\')));
+        KaImportPropertyDialog dialog;
+        QString shownFolder;
+        // The file dialog is found among the top-level widgets once it is up.
+        QTimer poll;
+        poll.setInterval(50);
+        connect(&poll, &QTimer::timeout, [&shownFolder, shp]() {
+            for (QWidget* top : QApplication::topLevelWidgets())
+            {
+                auto* files = qobject_cast<QFileDialog*>(top);
+                if (!files || !files->isVisible())
+                    continue;
+                // Typed as a user would, again until the dialog takes it.
+                if (shownFolder.isEmpty())
+                    shownFolder = files->directory().absolutePath();
+                if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(shp);
+                QMetaObject::invokeMethod(files, "accept");
+                return;
+            }
+        });
+        poll.start();
+        dialog.findChild<QToolButton*>(QStringLiteral("toolButton_Open"))->click();
+        poll.stop();
+        QCOMPARE(shownFolder, start);
+        QCOMPARE(dialog.file(), shp);
+        QCOMPARE(dialog.epsg(), 3857);
+        QCOMPARE(KaConfigIni::config(QStringLiteral("Import"), QStringLiteral("OpenPath")).toString(), other);
+    }
+
+    // Three source features (one of two parts) into a folder of a mixed layer: the
+    // rows, their SRID, coordinates and decoded texts as spatialite reads them;
+    // progress 333, 666, 1000 and one finish after it.
+    void importsIntoAFolderOfAMixedLayer_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("cpg");
+        QTest::addColumn<int>("epsg");
+        QTest::addColumn<QString>("encoding");
+        const QStringList base{QStringLiteral("-nlt"), QStringLiteral("MULTIPOLYGON")};
+        QTest::newRow("UTF-8, EPSG:4326") << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=UTF-8"}) << QByteArray() << 4326 << "UTF-8";
+        QTest::newRow("GBK named GBK") << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=GBK"}) << QByteArray("GBK") << 4326 << "GB2312";
+        QTest::newRow("GBK text named GB2312") << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=GBK"}) << QByteArray("GB2312") << 4326 << "GB2312";
+        QTest::newRow("EPSG:3857 chosen") << (base + QStringList{"-a_srs", "EPSG:3857", "-lco", "ENCODING=UTF-8"}) << QByteArray() << 3857 << "UTF-8";
+        QTest::newRow("no .prj, EPSG:3857 chosen") << (base + QStringList{"-lco", "ENCODING=UTF-8"}) << QByteArray() << 3857 << "UTF-8";
+    }
+
+    void importsIntoAFolderOfAMixedLayer()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, cpg);
+        QFETCH(int, epsg);
+        QFETCH(QString, encoding);
+        const QString folder = newFolder();
+        // Coordinates in the chosen system: degrees, or metres for Mercator.
+        const double scale = epsg == 3857 ? 100000.0 : 1.0;
+        auto c = [scale](double v) { return QByteArray::number(v * scale, 'f', 3); };
+        const QStringList names{QStringLiteral("北京王喆"), QStringLiteral("上海堃"), QStringLiteral("镕 \"quoted\"")};
+        QByteArray csv("WKT,name\n");
+        csv += "\"MULTIPOLYGON (((" + c(1) + " " + c(1) + "," + c(2) + " " + c(1) + "," + c(2) + " " + c(2) + "," + c(1) + " " + c(1) + ")),(("
+               + c(5) + " " + c(5) + "," + c(6) + " " + c(5) + "," + c(6) + " " + c(6) + "," + c(5) + " " + c(5) + ")))\"," + names[0].toUtf8() + "\n";
+        csv += "\"POLYGON ((" + c(10) + " " + c(20) + "," + c(11) + " " + c(20) + "," + c(11) + " " + c(21) + "," + c(10) + " " + c(20) + "))\","
+               + names[1].toUtf8() + "\n";
+        csv += "\"POLYGON ((" + c(-30) + " " + c(-40) + "," + c(-29) + " " + c(-40) + "," + c(-29) + " " + c(-39) + "," + c(-30) + " " + c(-40) + "))\",\""
+               + QString(names[2]).replace(QStringLiteral("\""), QStringLiteral("\"\"")).toUtf8() + "\"\n";
+        const QString shp = makeShapefile(folder, QStringLiteral("source"), csv, options);
+        QVERIFY(!shp.isEmpty());
+        if (!cpg.isEmpty())
+        {
+            // The file really holds GBK bytes, as iconv writes them.
+            const QByteArray gbk = KaTest::runTool(QStringLiteral("sh"), {QStringLiteral("-c"),
+                QStringLiteral("printf '%s' '%1' | iconv -f UTF-8 -t GBK | od -An -tx1 | tr -d ' \\n'").arg(names[1])}).toLatin1();
+            QFile dbf(QDir(folder).filePath(QStringLiteral("source.dbf")));
+            QVERIFY(dbf.open(QIODevice::ReadOnly));
+            QVERIFY(dbf.readAll().toHex().contains(gbk));
+            writeFile(QDir(folder).filePath(QStringLiteral("source.cpg")), cpg);
+        }
+
+        auto target = ProviderTest::createProvider(folder, 7, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString)}));
+        QVERIFY(target);
+        qint64 parent = -1;
+        QVERIFY(LayerstoreTest::addFolder(*target->GetSpatialiteDb(), QStringLiteral("imported"), -1, -1, &parent));
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+
+        QSet<qint64> ids;
+        QObject receiver;
+        auto* task = new KaImportTask(&receiver);
+        task->setTargetProvider(target.get());
+        task->setSourceProvider(source.get());
+        task->setImportParentId(parent);
+        task->setImportEpsg(epsg);
+        task->setImportEncoding(encoding);
+        task->setImportFeatures(&ids);
+        QCOMPARE(task->importEncoding(), encoding);
+        const Outcome out = runOnPool(task, &receiver);
+        QCOMPARE(out.events, (QStringList{"start 1000", "progress", "progress", "progress", "finish"}));
+        QCOMPARE(out.progress, (QList<qint64>{333, 666, 1000}));
+        QVERIFY(out.ok);
+        QCOMPARE(out.message, QString());
+
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        const QString column = ProviderTest::columnOf(layerFile, QStringLiteral("name"));
+        const QString inFolder = QStringLiteral("SELECT f.fid FROM feature f JOIN index_data i ON i.fid = f.fid WHERE i.parent_fid = %1 "
+                                                "AND f.deleted = 0 AND f.type != 100").arg(parent);
+        QCOMPARE(ProviderTest::idsOf(LayerstoreTest::sqlite(layerFile, inFolder)), ProviderTest::sorted(ids.values()));
+        QCOMPARE(ids.size(), 4);
+        QCOMPARE(LayerstoreTest::spatialite(layerFile, QStringLiteral("SELECT DISTINCT ST_SRID(geom) FROM feature WHERE fid IN (%1);").arg(inFolder)),
+                 QStringLiteral("4326"));
+        const QStringList rows = LayerstoreTest::spatialite(layerFile,
+            QStringLiteral("SELECT printf('%.10f %.10f', ST_X(ST_PointN(ST_ExteriorRing(f.geom), 1)), ST_Y(ST_PointN(ST_ExteriorRing(f.geom), 1))), "
+                           "a.%1 FROM feature f JOIN attribute a ON a.fid = f.fid WHERE f.fid IN (%2) ORDER BY f.fid;").arg(column, inFolder))
+                                     .split(QLatin1Char('\n'));
+        QCOMPARE(rows.size(), 4);
+        const QList<QPair<double, double>> first{{1, 1}, {5, 5}, {10, 20}, {-30, -40}};
+        const QStringList expectedNames{names[0], names[0], names[1], names[2]};
+        for (int i = 0; i < rows.size(); ++i)
+        {
+            const QStringList parts = rows[i].split(QLatin1Char('|'));
+            QCOMPARE(parts.size(), 2);
+            QCOMPARE(parts[1], expectedNames[i]);
+            const QStringList xy = parts[0].split(QLatin1Char(' '));
+            double x = first[i].first;
+            double y = first[i].second;
+            if (epsg == 3857)
+            {
+                // cs2cs answers in the authority's order: latitude, then longitude.
+                const QStringList ll = KaTest::runTool(QStringLiteral("sh"), {QStringLiteral("-c"),
+                    QStringLiteral("echo '%1 %2' | cs2cs -f %.12f EPSG:3857 EPSG:4326").arg(x * scale, 0, 'f', 3).arg(y * scale, 0, 'f', 3)})
+                                           .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+                QVERIFY(ll.size() >= 2);
+                y = ll[0].toDouble();
+                x = ll[1].toDouble();
+            }
+            QVERIFY2(std::fabs(xy[0].toDouble() - x) < 1e-7 && std::fabs(xy[1].toDouble() - y) < 1e-7, qPrintable(rows[i]));
+        }
+    }
+
+    // A target that refuses inserts: the refused features are left out and counted,
+    // only written ids come back, and the features, flags and styles that were in
+    // the layer stay as they were; nothing written at all is a failed import.
+    void refusedInsertsLeaveTheLayerAsItWas_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the 500th insert") << "= 500" << 999 << true << "999 features imported, 1 skipped";
+        QTest::newRow("every insert from the 500th") << ">= 500" << 499 << true << "499 features imported, 501 skipped";
+        QTest::newRow("every insert") << ">= 0" << 0 << false << "0 features imported, 1000 skipped";
+    }
+
+    void refusedInsertsLeaveTheLayerAsItWas()
+    {
+        QFETCH(QString, when);
+        QFETCH(int, written);
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        const QString folder = newFolder();
+        const QString shp = makeShapefile(folder, QStringLiteral("points"), pointsCsv(1000), {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
+        QVERIFY(!shp.isEmpty());
+        auto target = ProviderTest::createProvider(folder, 7, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("idx"), KaFieldInteger64)}));
+        QVERIFY(target);
+        qint64 parent = -1;
+        QVERIFY(LayerstoreTest::addFolder(*target->GetSpatialiteDb(), QStringLiteral("old"), -1, -1, &parent));
+        QList<qint64> old;
+        for (int i = 0; i < 3; ++i)
+        {
+            KaFeature f = ProviderTest::featureOf(target->featureDefn(), QStringLiteral("POINT (%1 1)").arg(i), {{QStringLiteral("idx"), 500}});
+            QVERIFY(target->insertFeature(f, parent, -1));
+            old << f.FID();
+        }
+        QVERIFY(target->clearFeatureShowFlags(old[1], 0x40000000));
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        const QString column = ProviderTest::columnOf(layerFile, QStringLiteral("idx"));
+        // A style and a label of the layer's own, in use by the old features.
+        LayerstoreTest::sqlite(layerFile, QStringLiteral("INSERT INTO style(style_md5, sld) VALUES('own', '{}'); "
+                                                         "INSERT INTO label(label_md5, json) VALUES('own', '{}'); "
+                                                         "UPDATE feature SET style_id = 1, label_id = 1 WHERE fid = %1;").arg(old[0]));
+        const QString styles = QStringLiteral("SELECT * FROM style WHERE id = 1; SELECT * FROM label WHERE id = 1; "
+                                              "SELECT * FROM index_data WHERE fid <= %1;").arg(old.last());
+        const QString stylesBefore = LayerstoreTest::sqlite(layerFile, styles);
+        const QString before = layerRows(layerFile, QStringLiteral("1"));
+        LayerstoreTest::sqlite(layerFile, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON attribute WHEN NEW.%1 %2 "
+                                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;").arg(column, when));
+
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+        QSet<qint64> ids;
+        QObject receiver;
+        auto* task = new KaImportTask(&receiver);
+        task->setTargetProvider(target.get());
+        task->setSourceProvider(source.get());
+        task->setImportParentId(parent);
+        task->setImportFeatures(&ids);
+        const Outcome out = runOnPool(task, &receiver);
+        QCOMPARE(out.events.last(), QStringLiteral("finish"));
+        QCOMPARE(out.ok, ok);
+        QCOMPARE(out.message, message);
+
+        QCOMPARE(layerRows(layerFile, QStringLiteral("f.fid <= %1").arg(old.last())), before);
+        QCOMPARE(LayerstoreTest::sqlite(layerFile, styles), stylesBefore);
+        const QList<qint64> added = ProviderTest::idsOf(LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT fid FROM feature WHERE fid > %1;").arg(old.last())));
+        QCOMPARE(ProviderTest::sorted(ids.values()), added);
+        QCOMPARE(added.size(), written);
+        if (written > 0)
+            QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT count(*) FROM attribute WHERE fid > %1 AND %2 %3;").arg(old.last()).arg(column, when)),
+                     QStringLiteral("0"));
+    }
+
+    // Progress on the scale of 1000 whatever the count: nothing for an empty source
+    // (no division by zero), at most 1000 rising values ending at 1000 for 5000.
+    void reportsProgressOnAScaleOf1000_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("empty source") << 0;
+        QTest::newRow("5000 features") << 5000;
+    }
+
+    void reportsProgressOnAScaleOf1000()
+    {
+        QFETCH(int, count);
+        const QString folder = newFolder();
+        QStringList options{QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"), QStringLiteral("-nlt"), QStringLiteral("POINT")};
+        const QString shp = makeShapefile(folder, QStringLiteral("points"), pointsCsv(count), options);
+        QVERIFY(!shp.isEmpty());
+        auto target = ProviderTest::createProvider(folder, 1);
+        QVERIFY(target);
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+        QCOMPARE(source->featureCount(), qint64(count));
+        QSet<qint64> ids;
+        QObject receiver;
+        auto* task = new KaImportTask(&receiver);
+        task->setTargetProvider(target.get());
+        task->setSourceProvider(source.get());
+        task->setImportFeatures(&ids);
+        const Outcome out = runOnPool(task, &receiver);
+        QVERIFY(out.ok);
+        QCOMPARE(out.events.first(), QStringLiteral("start 1000"));
+        QCOMPARE(out.events.last(), QStringLiteral("finish"));
+        QCOMPARE(out.events.count(QStringLiteral("finish")), 1);
+        QCOMPARE(ids.size(), count);
+        if (count == 0)
+        {
+            QVERIFY(out.progress.isEmpty());
+            return;
+        }
+        QVERIFY(out.progress.size() <= 1000);
+        QCOMPARE(out.progress.last(), qint64(1000));
+        for (int i = 1; i < out.progress.size(); ++i)
+            QVERIFY(out.progress[i] > out.progress[i - 1]);
+        QVERIFY(out.progress.first() > 0);
+    }
+
+    // Without a provider the task only reports failure; a target that is no layer file
+    // fails after its start and nothing is written.
+    void failsWithoutUsableProviders()
+    {
+        const QString folder = newFolder();
+        const QString shp = makeShapefile(folder, QStringLiteral("points"), pointsCsv(3), {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+
+        KaImportTask bare;
+        bare.setAutoDelete(false);
+        QSignalSpy started(bare.kaSignals(), &KaTaskSignalEmitter::sigOnStart);
+        QSignalSpy finished(bare.kaSignals(), &KaTaskSignalEmitter::sigOnFinish);
+        bare.setSourceProvider(source.get());
+        bare.run();
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QVERIFY(bare.finish());
+
+        KaLayerDataProvider notALayer(QDir(folder).filePath(QStringLiteral("points.dbf")));
+        QSet<qint64> ids;
+        QObject receiver;
+        auto* task = new KaImportTask(&receiver);
+        task->setTargetProvider(&notALayer);
+        task->setSourceProvider(source.get());
+        task->setImportFeatures(&ids);
+        const Outcome out = runOnPool(task, &receiver);
+        QCOMPARE(out.events, (QStringList{"start 1000", "finish"}));
+        QVERIFY(!out.ok);
+        QVERIFY(ids.isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_attributes_import)
+#include "tst_attributes_import.moc"

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "KaDialog.h"
+#include "KaWidgetModuleGlobal.h"
+
+#include <memory>
+
+class KaImportPropertyDialogForm;
+
+// Asks which shapefile is imported, the reference system its coordinates are in and
+// the text encoding of its attributes; both are guessed from the file when a path is
+// entered or chosen. Modal, GUI thread.
+class KAWIDGETMODULE_EXPORT KaImportPropertyDialog : public KaDialog
+{
+    Q_OBJECT
+
+public:
+    explicit KaImportPropertyDialog(QWidget* parent = nullptr);
+    ~KaImportPropertyDialog() override;
+
+    void setFile(const QString& path);
+    QString file() const;
+    int epsg() const;
+    QString encoding() const;
+
+private slots:
+    void slotAccept();
+    void slotUpdate();
+
+private:
+    void browse();
+
+    std::unique_ptr<KaImportPropertyDialogForm> ui;
+};

@@ -1,0 +1,207 @@
+#include "KaImportTask.h"
+
+#include "KaCoreModule.h"
+#include "KaLayerDataProvider.h"
+#include "KaMultiGeometryDataProvider.h"
+#include "KaVectorDataProvider.h"
+
+#include <QCoreApplication>
+#include <QMetaType>
+#include <QThread>
+#include <QtDebug>
+
+namespace
+{
+const qint64 kProgressScale = 1000;
+
+// GBK is a superset of GB2312 that reads GB2312 text the same, so a file said to be
+// GB2312 loses none of the characters its writer may have added from GBK.
+QString decoderFor(const QString& encoding)
+{
+    if (encoding.compare(QStringLiteral("GB2312"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("GBK");
+    return encoding;
+}
+}
+
+class KaImportTaskPrivate
+{
+public:
+    bool finished = false;
+    int taskId = 0;
+    qint64 lastProgress = 0;
+    qint64 progressScale = kProgressScale;
+    int importEpsg = -1;
+    qint64 importParentId = -1;
+    QString importEncoding;
+    QSet<qint64>* importFeatures = nullptr;
+    KaMultiGeometryDataProvider* target = nullptr;
+    KaVectorDataProvider* source = nullptr;
+    KaTaskSignalEmitter* emitter = nullptr;
+};
+
+KaTaskSignalEmitter::KaTaskSignalEmitter(QObject* parent)
+    : QObject(parent)
+{
+    // Queued connections made by signature need the name registered.
+    static const int registered = qRegisterMetaType<int64_t>("int64_t");
+    Q_UNUSED(registered)
+}
+
+KaImportTask::KaImportTask(QObject* parent)
+    : d(new KaImportTaskPrivate)
+{
+    d->emitter = new KaTaskSignalEmitter();
+    if (parent)
+        d->emitter->moveToThread(parent->thread());
+    d->taskId = int(KaCoreModule::uniqueId());
+}
+
+KaImportTask::~KaImportTask()
+{
+    // The emitter belongs to the caller's thread: freed there, after the
+    // notifications already on their way to it.
+    if (d->emitter->thread() == QThread::currentThread())
+        delete d->emitter;
+    else
+        d->emitter->deleteLater();
+}
+
+void KaImportTask::onStart(qint64 total)
+{
+    Q_UNUSED(total)
+    d->lastProgress = 0;
+    emit d->emitter->sigOnStart(d->progressScale);
+}
+
+void KaImportTask::onProgress(qint64 done, qint64 total)
+{
+    if (total <= 0)
+        return;
+    const qint64 value = qBound<qint64>(0, qint64(double(done) / double(total) * double(d->progressScale)), d->progressScale);
+    if (value == d->lastProgress)
+        return;
+    d->lastProgress = value;
+    emit d->emitter->sigOnProgress(value);
+}
+
+void KaImportTask::onFinish(bool ok)
+{
+    emit d->emitter->sigOnFinish(ok);
+    d->finished = true;
+}
+
+void KaImportTask::setSourceProvider(KaVectorDataProvider* provider)
+{
+    d->source = provider;
+}
+
+void KaImportTask::setTargetProvider(KaMultiGeometryDataProvider* provider) const
+{
+    d->target = provider;
+}
+
+void KaImportTask::setImportParentId(qint64 id)
+{
+    d->importParentId = id;
+}
+
+void KaImportTask::setImportEpsg(int epsg)
+{
+    d->importEpsg = epsg;
+}
+
+void KaImportTask::setImportEncoding(const QString& encoding)
+{
+    d->importEncoding = encoding;
+}
+
+void KaImportTask::setImportFeatures(QSet<qint64>* ids)
+{
+    d->importFeatures = ids;
+}
+
+KaVectorDataProvider* KaImportTask::sourceProvider() const
+{
+    return d->source;
+}
+
+KaMultiGeometryDataProvider* KaImportTask::targetProvider() const
+{
+    return d->target;
+}
+
+qint64 KaImportTask::importParentId() const
+{
+    return d->importParentId;
+}
+
+int KaImportTask::importEpsg() const
+{
+    return d->importEpsg;
+}
+
+QString KaImportTask::importEncoding() const
+{
+    return d->importEncoding;
+}
+
+QSet<qint64> KaImportTask::importFeatures() const
+{
+    return d->importFeatures ? *d->importFeatures : QSet<qint64>();
+}
+
+int KaImportTask::taskId() const
+{
+    return d->taskId;
+}
+
+bool KaImportTask::finish() const
+{
+    return d->finished;
+}
+
+KaTaskSignalEmitter* KaImportTask::kaSignals() const
+{
+    return d->emitter;
+}
+
+QString KaImportTask::finishMessage(qint64 written, qint64 skipped)
+{
+    if (skipped <= 0)
+        return QString();
+    return QCoreApplication::translate("KaImportTask", "%1 features imported, %2 skipped").arg(written).arg(skipped);
+}
+
+void KaImportTask::run()
+{
+    if (!d->target || !d->source)
+    {
+        emit d->emitter->sigOnFinishMessage(false, QString());
+        onFinish(false);
+        return;
+    }
+    onStart(d->progressScale);
+    qDebug().noquote() << QStringLiteral("[KaImportTask] 开始导入数据");
+    resetCounts();
+    QSet<qint64> unused;
+    QSet<qint64>& ids = d->importFeatures ? *d->importFeatures : unused;
+    bool ok = false;
+    {
+        // All writing goes through a provider of its own, so the target provider the
+        // GUI thread uses is never called from here; closed before the finish so
+        // the caller reloads a file no one else writes.
+        std::shared_ptr<KaLayerDataProvider> writer(
+            new KaLayerDataProvider(d->target->dataSourceUri(false), KaDataProvider::NoReadFlags, true));
+        ok = KaDataConvertController::convertKaDataS2M(ids, d->source, writer.get(), d->importParentId, d->importEpsg,
+                                                        decoderFor(d->importEncoding), this);
+    }
+    // Nothing written of a source that had features is no import.
+    if (ok && writtenCount() == 0 && skippedCount() > 0)
+        ok = false;
+    qDebug().noquote() << QStringLiteral("[KaImportTask] 导入数据结束");
+    if (skippedCount() > 0)
+        qDebug().noquote() << QStringLiteral("[KaImportTask] 写入%1，跳过%2").arg(writtenCount()).arg(skippedCount());
+    emit d->emitter->sigOnFinishMessage(ok, finishMessage(writtenCount(), skippedCount()));
+    onFinish(ok);
+}

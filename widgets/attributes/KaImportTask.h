@@ -1,0 +1,77 @@
+#pragma once
+
+#include "KaDataConvertController.h"
+#include "KaWidgetModuleGlobal.h"
+
+#include <QObject>
+#include <QRunnable>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class KaMultiGeometryDataProvider;
+class KaVectorDataProvider;
+class KaImportTaskPrivate;
+
+// Carries an import's notifications to the thread of the object given to the task.
+class KAWIDGETMODULE_EXPORT KaTaskSignalEmitter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit KaTaskSignalEmitter(QObject* parent = nullptr);
+
+signals:
+    void sigOnStart(int64_t nTotal);
+    void sigOnProgress(int64_t nProgress);
+    // Emitted just before sigOnFinish: the outcome with the text the progress bar
+    // shows for it (how many source features were left out; empty when none were).
+    void sigOnFinishMessage(bool bSuccess, const QString& strMessage);
+    void sigOnFinish(bool bSuccess);
+};
+
+// Copies a shapefile's features into a folder of a native layer on a thread of the
+// global pool, through a provider of its own on the target's file, and reports its
+// start, its progress on a scale of 1000 and its end. Features without geometry or
+// refused by the target are left out and counted; only ids of written features
+// reach the caller's set. An import that writes nothing although the source had
+// features fails. The pool deletes the task after run(); the caller must not touch
+// it after sigOnFinish.
+class KAWIDGETMODULE_EXPORT KaImportTask : public QRunnable, public KaDataConvertController::KaDataConvertObserver
+{
+public:
+    explicit KaImportTask(QObject* parent = nullptr);
+    ~KaImportTask() override;
+
+    void onStart(qint64 total) override;
+    void onProgress(qint64 done, qint64 total) override;
+    void onFinish(bool ok) override;
+
+    void setSourceProvider(KaVectorDataProvider* provider);
+    void setTargetProvider(KaMultiGeometryDataProvider* provider) const;
+    void setImportParentId(qint64 id);
+    void setImportEpsg(int epsg);
+    void setImportEncoding(const QString& encoding);
+    void setImportFeatures(QSet<qint64>* ids);
+
+    KaVectorDataProvider* sourceProvider() const;
+    KaMultiGeometryDataProvider* targetProvider() const;
+    qint64 importParentId() const;
+    int importEpsg() const;
+    QString importEncoding() const;
+    QSet<qint64> importFeatures() const;
+    int taskId() const;
+    bool finish() const;
+    KaTaskSignalEmitter* kaSignals() const;
+
+    // The text shown when an import ends: how many features were written and how
+    // many source features were left out; empty when none were left out.
+    static QString finishMessage(qint64 written, qint64 skipped);
+
+    void run() override;
+
+private:
+    std::unique_ptr<KaImportTaskPrivate> d;
+};
