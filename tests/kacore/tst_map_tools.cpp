@@ -1,6 +1,10 @@
 #include "KaCore.h"
+#include "KaFeatureIterator.h"
+#include "KaFeatureRequest.h"
 #include "KaMapActionAddFeature.h"
+#include "KaMapActionMoveFeature.h"
 #include "KaMapActionSelector.h"
+#include "KaMapActionVertexEditor.h"
 #include "KaMapActionZoom.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapMouseEvent.h"
@@ -153,6 +157,55 @@ private slots:
         QCOMPARE(layer->selectedFeatureIDs(), QSet<qint64>({3}));
         feed(px(250, 20), px(250, 20));
         QVERIFY(layer->selectedFeatureIDs().isEmpty());
+    }
+
+    // Vertices and whole features of the current layer dragged into its edit
+    // buffer; nothing reaches the provider until a commit.
+    void vertexEditorAndMoveToolDragIntoTheEditBuffer()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        auto lines = memoryLayer("LineString");
+        addGeometries(lines.get(), {line({QPointF(100, 100), QPointF(200, 100)})});
+        auto boxes = memoryLayer("Polygon");
+        addGeometries(boxes.get(), {box(260, 60, 300, 100)});
+        view->setLayers({lines.get(), boxes.get()});
+        view->setCurrentLayer(lines.get());
+        QWidget* vp = view->viewport();
+        auto wkt = [](KaVectorLayer* layer) {
+            std::unique_ptr<KaGeometry> g(layer->geometry(1));
+            return g ? g->asWkt() : QString();
+        };
+
+        KaMapActionVertexEditor editor(view.get(), KaMapActionVertexEditor::MoveVertices);
+        view->setMapAction(&editor);
+        // Not on a vertex, dropped in place, or on another layer: nothing.
+        drag(vp, px(150, 100), px(150, 180));
+        drag(vp, px(100, 100), px(101, 100));
+        drag(vp, px(280, 80), px(280, 150));
+        QVERIFY(!lines->isEditable());
+        QVERIFY(!boxes->isEditable());
+        drag(vp, px(103, 98), px(150, 180));
+        QCOMPARE(wkt(lines.get()), QStringLiteral("LINESTRING (150 180,200 100)"));
+        QVERIFY(lines->isModified());
+        KaFeature stored;
+        QVERIFY(lines->dataProvider()->features(KaFeatureRequest(1)).next(stored));
+        QCOMPARE(stored.geometry()->asWkt(), QStringLiteral("LINESTRING (100 100,200 100)"));
+        view->setMapAction(nullptr);
+        QCOMPARE(view->snappingUtils()->config().mode(), KaSnappingConfig().mode());
+
+        view->setCurrentLayer(boxes.get());
+        boxes->setReadOnly(true);
+        KaMapActionMoveFeature mover(view.get(), KaMapActionVertexEditor::MoveFeatures);
+        view->setMapAction(&mover);
+        drag(vp, px(280, 80), px(330, 100));
+        QVERIFY(!boxes->isEditable());
+        boxes->setReadOnly(false);
+        drag(vp, px(280, 80), px(330, 100));
+        QCOMPARE(wkt(boxes.get()), QStringLiteral("POLYGON ((310 80,350 80,350 120,310 120,310 80))"));
+        QCOMPARE(wkt(lines.get()), QStringLiteral("LINESTRING (150 180,200 100)"));
+        QVERIFY(boxes->rollback());
+        QCOMPARE(wkt(boxes.get()), QStringLiteral("POLYGON ((260 60,300 60,300 100,260 100,260 60))"));
     }
 
     void zoomToolZoomsToTheBox()
