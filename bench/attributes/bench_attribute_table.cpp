@@ -194,16 +194,27 @@ struct Figures
         sortOurs, sortThaw, sortPeer;
 };
 
+QString loadDetail;
+
 std::unique_ptr<KaAttributeTableModel> loaded(KaVectorLayer* layer)
 {
+    QElapsedTimer t;
+    t.start();
     auto model = std::make_unique<KaAttributeTableModel>(layer);
+    const double made = t.nsecsElapsed() / 1e6;
     bool thawed = false;
     const auto connection =
         QObject::connect(model.get(), &KaAttributeTableModel::sigFrozenEnd, [&thawed]() { thawed = true; });
     model->setCacheStartRow(0);
     model->startLoading();
+    const double started = t.nsecsElapsed() / 1e6;
     waitFor([&]() { return thawed; });
     QObject::disconnect(connection);
+    // Printed by the caller once its timing is done.
+    loadDetail = QStringLiteral("model made in %1 ms, loading started after %2 ms, thawed after %3 ms")
+                     .arg(made)
+                     .arg(started)
+                     .arg(t.nsecsElapsed() / 1e6);
     return model;
 }
 
@@ -226,7 +237,8 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
         sink += readScreen(*model, 0);
         f.firstOurs.push_back(t.nsecsElapsed() / 1e6);
         if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL"))
-            QTextStream(stderr) << "first screen: thaw after " << thawAt << " ms, screen read after " << f.firstOurs.back() << " ms\n";
+            QTextStream(stderr) << "first screen: thaw after " << thawAt << " ms, screen read after " << f.firstOurs.back()
+                                << " ms (" << loadDetail << ")\n";
     }
     t.start();
     {

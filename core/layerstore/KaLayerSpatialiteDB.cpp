@@ -560,6 +560,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     }
     db = handler->GetSqliteHandler();
     forgetCounts();
+    storedCounts = false;
     if (fresh)
         return true;
 
@@ -580,6 +581,15 @@ bool KaLayerSpatialiteDBPrivate::openFile()
                                                                    "ON index_data(parent_fid, index_id);"),
                                                     ignored);
         if (!upgraded || !indexed || !handler->CommitTransaction(ignored))
+            handler->RollbackTransaction(ignored);
+    }
+    // Files from before the stored counts, or left without a trigger by another
+    // program, get them now; one that cannot be written is counted by scans.
+    storedCounts = hasStoredCounts();
+    if (!storedCounts && handler->BeginTransaction(ignored))
+    {
+        storedCounts = ensureStoredCounts() && handler->CommitTransaction(ignored);
+        if (!storedCounts)
             handler->RollbackTransaction(ignored);
     }
     handler->ExecuteSql(QByteArray("PRAGMA journal_mode=WAL;"), ignored);
@@ -778,7 +788,65 @@ bool KaLayerSpatialiteDBPrivate::createSchema(const KaLayer_Spatialite::ST_KA_LA
     }
     if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS config(version TEXT PRIMARY KEY NOT NULL);")))
         return false;
+    if (!ensureStoredCounts())
+        return false;
+    storedCounts = true;
     return checkAndUpgradeVersion();
+}
+
+namespace
+{
+// The live features of each row type, kept by triggers in the file itself: any
+// program writing the file keeps them right, and counting never scans the
+// feature table. Written as plain SQL every SQLite reads.
+const char* const kCountTriggers[] = {
+    "CREATE TRIGGER ka_count_insert AFTER INSERT ON feature WHEN NEW.deleted = 0 BEGIN "
+    "INSERT OR IGNORE INTO feature_count(type, live) VALUES (NEW.type, 0); "
+    "UPDATE feature_count SET live = live + 1 WHERE type = NEW.type; END;",
+    "CREATE TRIGGER ka_count_update AFTER UPDATE OF deleted, type ON feature "
+    "WHEN (OLD.deleted = 0) IS NOT (NEW.deleted = 0) OR OLD.type IS NOT NEW.type BEGIN "
+    "UPDATE feature_count SET live = live - 1 WHERE type = OLD.type AND OLD.deleted = 0; "
+    "INSERT OR IGNORE INTO feature_count(type, live) SELECT NEW.type, 0 WHERE NEW.deleted = 0; "
+    "UPDATE feature_count SET live = live + 1 WHERE type = NEW.type AND NEW.deleted = 0; END;",
+    "CREATE TRIGGER ka_count_delete AFTER DELETE ON feature WHEN OLD.deleted = 0 BEGIN "
+    "UPDATE feature_count SET live = live - 1 WHERE type = OLD.type; END;",
+};
+}
+
+bool KaLayerSpatialiteDBPrivate::hasStoredCounts()
+{
+    return singleInt(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE (type = 'table' AND name = 'feature_count') "
+                                    "OR (type = 'trigger' AND tbl_name = 'feature' AND name IN "
+                                    "('ka_count_insert', 'ka_count_update', 'ka_count_delete'));"),
+                     0, nullptr)
+           == 4;
+}
+
+bool KaLayerSpatialiteDBPrivate::ensureStoredCounts()
+{
+    if (hasStoredCounts())
+        return true;
+    // Missing or incomplete (another program dropped a trigger): counted once
+    // afresh, then kept by the triggers.
+    QString error;
+    auto exec = [this, &error](const QString& sql) {
+        if (handler->ExecuteSql(sql, error))
+            return true;
+        qWarning() << "[count]:要素计数表创建错误：" << error;
+        return false;
+    };
+    for (const char* name : {"ka_count_insert", "ka_count_update", "ka_count_delete"})
+        if (!exec(QStringLiteral("DROP TRIGGER IF EXISTS %1;").arg(QLatin1String(name))))
+            return false;
+    if (!exec(QStringLiteral("DROP TABLE IF EXISTS feature_count;"))
+        || !exec(QStringLiteral("CREATE TABLE feature_count(type INTEGER PRIMARY KEY NOT NULL, live INTEGER NOT NULL);"))
+        || !exec(QStringLiteral("INSERT INTO feature_count(type, live) SELECT type, COUNT(*) FROM feature "
+                                "WHERE deleted = 0 GROUP BY type;")))
+        return false;
+    for (const char* sql : kCountTriggers)
+        if (!exec(QString::fromLatin1(sql)))
+            return false;
+    return true;
 }
 
 QString KaLayerSpatialiteDBPrivate::readVersion()
@@ -1028,6 +1096,7 @@ void KaLayerSpatialiteDB::close()
     d->handler->CloseDb();
     d->db = nullptr;
     d->forgetCounts();
+    d->storedCounts = false;
 }
 
 bool KaLayerSpatialiteDB::isValid() const
@@ -1083,6 +1152,8 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
         d->handler->RollbackTransaction(ignored);
         d->columnNames.clear();
         d->mappingNumbers.clear();
+        d->storedCounts = false;
+        d->finalizeStatements();
         return false;
     }
     d->fresh = false;

@@ -466,7 +466,7 @@ bool KaLayerSpatialiteDBPrivate::suspendInsertTriggers(QStringList& saved, qint6
     // and the spatial index row. Their texts are kept to restore them.
     const KaTableResult r = tableQuery(QStringLiteral(
         "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'feature' AND "
-        "name IN ('ggi_feature_geom', 'tmi_feature_geom', 'gii_feature_geom');"));
+        "name IN ('ggi_feature_geom', 'tmi_feature_geom', 'gii_feature_geom', 'ka_count_insert');"));
     if (!r.ok)
         return false;
     QString error;
@@ -510,6 +510,20 @@ bool KaLayerSpatialiteDBPrivate::restoreInsertTriggers(const QStringList& saved,
                                 error))
     {
         qWarning() << "[AddFeatures]:空间索引写入错误：" << error;
+        return false;
+    }
+    // The counts the insert trigger would have kept, for the whole batch at once.
+    if (std::any_of(saved.cbegin(), saved.cend(), [](const QString& sql) { return sql.contains(QLatin1String("ka_count_insert")); })
+        && (!handler->ExecuteSql(QStringLiteral("INSERT OR IGNORE INTO feature_count(type, live) "
+                                                "SELECT DISTINCT type, 0 FROM feature WHERE fid > %1 AND deleted = 0;")
+                                     .arg(lastId),
+                                 error)
+            || !handler->ExecuteSql(QStringLiteral("UPDATE feature_count SET live = live + (SELECT COUNT(*) FROM feature "
+                                                   "WHERE fid > %1 AND deleted = 0 AND feature.type = feature_count.type);")
+                                        .arg(lastId),
+                                    error)))
+    {
+        qWarning() << "[AddFeatures]:要素计数写入错误：" << error;
         return false;
     }
     for (const QString& sql : saved)
@@ -1152,6 +1166,24 @@ bool KaLayerSpatialiteDBPrivate::countKey(qint64& changes, qint64& dataVersion)
 
 qint64 KaLayerSpatialiteDBPrivate::liveCount(bool allTypes, int type)
 {
+    if (storedCounts)
+    {
+        // The file's own counts, right inside transactions too: they roll back with the rows.
+        sqlite3_stmt* stmt = allTypes
+            ? statement(StmtStoredCount, QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type != ?;"),
+                        "[count]:读取要素计数准备语句错误：")
+            : statement(StmtStoredTypeCount, QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type = ?;"),
+                        "[count]:读取要素计数准备语句错误：");
+        if (stmt)
+        {
+            sqlite3_bind_int(stmt, 1, allTypes ? int(kKaFolderType) : type);
+            const bool ok = sqlite3_step(stmt) == SQLITE_ROW;
+            const qint64 count = ok ? sqlite3_column_int64(stmt, 0) : 0;
+            sqlite3_reset(stmt);
+            if (ok)
+                return count;
+        }
+    }
     qint64 changes = 0;
     qint64 version = 0;
     const bool keyed = countKey(changes, version);

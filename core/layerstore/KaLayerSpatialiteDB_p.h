@@ -60,6 +60,8 @@ public:
         StmtPageRange,
         StmtPageAfter,
         StmtDataVersion,
+        StmtStoredCount,
+        StmtStoredTypeCount,
         StmtCount
     };
 
@@ -78,6 +80,11 @@ public:
     qint64 liveCount(bool allTypes, int type);
     bool countKey(qint64& changes, qint64& dataVersion);
     void forgetCounts() { countCache = CountCache(); }
+    // Makes sure the file keeps its live-feature counts in feature_count, kept
+    // by triggers on every write; creates and fills it in files that lack it.
+    bool ensureStoredCounts();
+    // Whether feature_count and all of its triggers are in the file.
+    bool hasStoredCounts();
     static bool toInt64(const QByteArray& cell, qint64& value);
     qint64 singleInt(const QString& sql, qint64 fallback, const char* debugTag);
 
@@ -209,6 +216,8 @@ public:
         qint64 dataVersion = -1;
         QHash<int, qint64> counts;
     } countCache;
+    // The file keeps its own counts (feature_count and its triggers).
+    bool storedCounts = false;
     KaFeatureCache* cache = nullptr;
     std::shared_mutex cacheLock;
 };

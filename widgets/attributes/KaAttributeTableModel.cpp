@@ -7,6 +7,7 @@
 #include "KaFieldValueChangedCommand.h"
 #include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
+#include "KaMultiGeometryFeature.h"
 #include "KaMultiGeometryDataProvider.h"
 #include "KaVectorDataProvider.h"
 
@@ -21,6 +22,7 @@
 #include <malloc.h>
 #endif
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -277,6 +279,16 @@ bool KaCacheDataThread::listNativeOrder(QVector<qint64>& ids)
     {
         // A field order needs the whole column read in any case: one query gives all.
         return store->orderedFeatureIds(field, m_ascending, ids, &m_stop);
+    }
+    // The GUI thread listed and read the first screen in id order: the ids after its
+    // last one follow.
+    const qint64 lastKnown = m_owner->rowFeatureId(m_owner->knownRowCount() - 1);
+    if (lastKnown != -1 && m_ascending)
+    {
+        if (!store->orderedFeatureIds(field, m_ascending, ids, &m_stop))
+            return false;
+        ids.erase(ids.begin(), std::upper_bound(ids.begin(), ids.end(), lastKnown));
+        return true;
     }
     QVector<qint64> first;
     if (!store->orderedFeatureIds(field, m_ascending, first, &m_stop, m_startRow + kPageRows))
@@ -630,9 +642,43 @@ bool KaAttributeTableModelPrivate::fetchPage(int row)
 
 bool KaAttributeTableModelPrivate::readFirstPage(int row)
 {
-    if (!layer || nativeProvider(layer) || !sortField.isEmpty() || !fidFilter.isEmpty() || row > kFirstPageReach
-        || knownRowCount() > 0 || listingDone.load())
+    if (!layer || !sortField.isEmpty() || !fidFilter.isEmpty() || row > kFirstPageReach || knownRowCount() > 0
+        || listingDone.load())
         return false;
+    if (KaLayerDataProvider* native = nativeProvider(layer))
+    {
+        // The first rows in the order the thread lists (by id; a mixed layer's tree
+        // order needs every id first): a few rows cost less than handing them over
+        // from a thread. Without pending edits the store reads them in one statement.
+        KaLayerSpatialiteDB* store = native->GetSpatialiteDb();
+        if (!store || store->wkbType() == 4)
+            return false;
+        QVector<qint64> ids;
+        if (!layer->isModified())
+        {
+            QVector<KaMultiGeometryFeature> page;
+            qint64 last = 0;
+            const int n = store->readFeaturesAfter(std::numeric_limits<qint64>::min(), row + kPageRows, page, last);
+            ids.reserve(n);
+            for (int i = 0; i < n; ++i)
+            {
+                if (ids.size() >= row)
+                    writeCurrentCache(ids.size(), recordOf(page.at(i)));
+                ids.append(page.at(i).FID());
+            }
+        }
+        else if (!store->orderedFeatureIds(QString(), true, ids, nullptr, row + kPageRows))
+            return false;
+        {
+            std::unique_lock<std::shared_mutex> locker(rowMapLock);
+            rowIds = ids;
+        }
+        if (layer->isModified() && row < ids.size())
+            fetchPage(row);
+        // The thread lists what follows (an unreadable row passed over may have
+        // cut the page short).
+        return true;
+    }
     // The same request as the thread's stream, so both give the rows in one order.
     KaFeatureIterator it = layer->features(KaFeatureRequest());
     if (!it.isValid())

@@ -365,11 +365,15 @@ private slots:
         const auto points = [&] {
             return sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = 0 AND type = %1").arg(int(KaWkbTypes::Point))).toLongLong();
         };
+        // The counts the file keeps for every reader equal a scan too.
+        const auto stored = [&] {
+            return sqlite(path, QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type != %1").arg(int(KaLayer_Spatialite::KA_FEATURE_FOLDER))).toLongLong();
+        };
         const auto same = [&](qint64 expected) {
             const qint64 ours = store->featureCount();
             const qint64 theirs = outside();
             const qint64 ourPoints = store->featureCount(int(KaWkbTypes::Point));
-            return ours == expected && theirs == expected && ourPoints == points();
+            return ours == expected && theirs == expected && stored() == expected && ourPoints == points();
         };
         QVERIFY(same(0));
         QList<qint64> ids;
@@ -407,6 +411,40 @@ private slots:
         QVERIFY(same(34));
         QVERIFY(store->undoDeleteFeatures({ids[1], ids[2]}, -1, -1));
         QVERIFY(same(36));
+
+        // Bulk batches write their counts without per-row triggers; a failed one leaves none.
+        QList<KaFeature> bulk;
+        for (int i = 0; i < 1500; ++i)
+            bulk << feature(*store, QStringLiteral("POINT (%1 6)").arg(i % 170));
+        QList<KaFeature> brokenBulk = bulk;
+        brokenBulk << KaFeature(store->featureDefn());
+        QVERIFY(!store->addFeatures(brokenBulk));
+        QVERIFY(same(36));
+        QVERIFY(store->addFeatures(bulk));
+        QVERIFY(same(1536));
+        QVERIFY(store->deleteFeatures({bulk.at(0).FID(), bulk.at(1499).FID()}));
+        QVERIFY(same(1534));
+        // Rows removed outright or moved to another type by another program.
+        spatialite(path, QStringLiteral("DELETE FROM feature WHERE fid IN (%1, %2)").arg(bulk.at(5).FID()).arg(ids[0]));
+        QVERIFY(same(1532));
+        spatialite(path, QStringLiteral("UPDATE feature SET type = %1 WHERE fid = %2").arg(int(KaWkbTypes::LineString)).arg(bulk.at(7).FID()));
+        QVERIFY(same(1532));
+
+        // A file from before the counts, or missing one of their triggers, gets them
+        // counted afresh when opened.
+        store.reset();
+        sqlite(path, QStringLiteral("DROP TRIGGER ka_count_delete; UPDATE feature_count SET live = 7"));
+        store = std::make_unique<KaLayerSpatialiteDB>(path);
+        QVERIFY(store->isValid());
+        QVERIFY(same(1532));
+        store.reset();
+        spatialite(path, QStringLiteral("DROP TRIGGER ka_count_insert; DROP TRIGGER ka_count_update; DROP TRIGGER ka_count_delete; "
+                                    "DROP TABLE feature_count; DELETE FROM feature WHERE fid = %1").arg(bulk.at(9).FID()));
+        store = std::make_unique<KaLayerSpatialiteDB>(path);
+        QVERIFY(store->isValid());
+        QVERIFY(same(1531));
+        QVERIFY(store->deleteFeatures({bulk.at(10).FID()}));
+        QVERIFY(same(1530));
     }
 
     void batchInsertIsAllOrNothing_data()

@@ -71,6 +71,7 @@ private slots:
         QTest::addColumn<bool>("native");
         QTest::addColumn<int>("count");
         QTest::newRow("native 25") << true << 25;
+        QTest::newRow("native 300") << true << 300;
         QTest::newRow("native 5") << true << 5;
         QTest::newRow("native empty") << true << 0;
         QTest::newRow("shapefile 25") << false << 25;
@@ -104,6 +105,11 @@ private slots:
         QCOMPARE(model.d->knownRowCount(), count);
         if (count == 0)
             return;
+        // The first rows (listed by the GUI thread for a native layer) and the rest
+        // (listed by the thread) make the file's order once.
+        if (native)
+            QCOMPARE(fidColumn(model).join(','), sqlite(layerPath(dir.path()), "SELECT group_concat(fid, ',') FROM (SELECT fid "
+                                                                                "FROM feature WHERE deleted = 0 ORDER BY fid);"));
         QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("Point"));
         QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("FID"));
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Shape"));
