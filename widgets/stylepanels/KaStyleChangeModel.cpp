@@ -44,7 +44,14 @@ void setColorOn(KaSymbolLayerContent* layer, const QColor& color)
 {
     switch (kindOf(layer))
     {
-    case SimpleMarker: static_cast<KaMarkerSymbolLayerContent*>(layer)->setColor(color); break;
+    case SimpleMarker: {
+        // A simple marker draws in one colour, which its fill colour sets
+        // last; writing the colour alone would change nothing on the map.
+        auto* marker = static_cast<KaMarkerSymbolLayerContent*>(layer);
+        marker->setColor(color);
+        marker->setFillColor(color);
+        break;
+    }
     case SvgMarker: static_cast<KaSvgSymbolLayerContent*>(layer)->setColor(color); break;
     case RasterMarker: static_cast<KaRasterSymbolLayerContent*>(layer)->setColor(color); break;
     case SimpleLine: static_cast<KaLineSymbolLayerContent*>(layer)->setColor(color); break;

@@ -155,22 +155,57 @@ QActionGroup* SARibbonGalleryGroup::actionGroup() const
 
 QAction* SARibbonGalleryGroup::actionAt(int row) const
 {
-    const QModelIndex index = m_model->index(row, 0);
+    const QModelIndex index = model() ? model()->index(row, 0) : QModelIndex();
     return index.isValid() ? qobject_cast<QAction*>(index.data(kActionRole).value<QObject*>()) : nullptr;
 }
 
 int SARibbonGalleryGroup::actionCount() const
 {
-    return m_model->rowCount();
+    return model() ? model()->rowCount() : 0;
 }
 
-void SARibbonGalleryGroup::onItemClicked(const QModelIndex& index)
+void SARibbonGalleryGroup::selectByIndex(int row)
 {
-    QAction* action = actionAt(index.row());
+    const QModelIndex index = model() ? model()->index(row, 0) : QModelIndex();
+    if (!index.isValid())
+    {
+        clearSelection();
+        setCurrentIndex(QModelIndex());
+        return;
+    }
+    setCurrentIndex(index);
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void SARibbonGalleryGroup::setSourceGroup(SARibbonGalleryGroup* source)
+{
+    m_source = source == this ? nullptr : source;
+    setModel(m_source ? m_source->model() : m_model);
+}
+
+SARibbonGalleryGroup* SARibbonGalleryGroup::sourceGroup() const
+{
+    return m_source;
+}
+
+void SARibbonGalleryGroup::triggerRow(int row)
+{
+    if (m_source)
+    {
+        // The source group answers for its items; the gallery relays it.
+        m_source->triggerRow(row);
+        return;
+    }
+    QAction* action = actionAt(row);
     if (!action)
         return;
     if (action->isCheckable())
         action->setChecked(true);
     action->trigger();
     emit triggered(action);
+}
+
+void SARibbonGalleryGroup::onItemClicked(const QModelIndex& index)
+{
+    triggerRow(index.row());
 }

@@ -60,6 +60,16 @@ public:
     QActionGroup* actionGroup() const;
     QAction* actionAt(int row) const;
     int actionCount() const;
+    // Makes the item at the row the current, selected one; an index outside the
+    // items clears the selection.
+    void selectByIndex(int row);
+    // Shows another group's items (the model is shared, the selection is not);
+    // a click here triggers the source group as if its own item was clicked.
+    // Null shows this group's own items again.
+    void setSourceGroup(SARibbonGalleryGroup* source);
+    SARibbonGalleryGroup* sourceGroup() const;
+    // Triggers the item's action and emits triggered.
+    void triggerRow(int row);
 
 signals:
     void triggered(QAction* action);
@@ -69,6 +79,7 @@ private:
     void onItemClicked(const QModelIndex& index);
 
     QStandardItemModel* m_model;
+    SARibbonGalleryGroup* m_source = nullptr;
     QActionGroup* m_actionGroup;
     GalleryGroupStyle m_style = IconWithText;
     QString m_title;

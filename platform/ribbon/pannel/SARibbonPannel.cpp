@@ -1,5 +1,6 @@
 #include "SARibbonPannel.h"
 
+#include "SARibbonGallery.h"
 #include "SARibbonToolButton.h"
 
 #include <QAction>
@@ -40,6 +41,13 @@ SARibbonToolButton* SARibbonPannel::addButton(QAction* action, bool large)
     button->setAutoRaise(true);
     button->setDefaultAction(action);
     button->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+    placeWidget(button, large);
+    return button;
+}
+
+void SARibbonPannel::placeWidget(QWidget* widget, bool large)
+{
+    widget->setParent(this);
     if (large)
     {
         if (m_smallRow > 0)
@@ -47,18 +55,37 @@ SARibbonToolButton* SARibbonPannel::addButton(QAction* action, bool large)
             ++m_column;
             m_smallRow = 0;
         }
-        m_layout->addWidget(button, 0, m_column++, kSmallRows, 1);
+        m_layout->addWidget(widget, 0, m_column++, kSmallRows, 1);
     }
     else
     {
-        m_layout->addWidget(button, m_smallRow++, m_column);
+        m_layout->addWidget(widget, m_smallRow++, m_column);
         if (m_smallRow == kSmallRows)
         {
             m_smallRow = 0;
             ++m_column;
         }
     }
-    return button;
+}
+
+SARibbonGallery* SARibbonPannel::addGallery(bool expanding)
+{
+    auto* gallery = new SARibbonGallery(this);
+    gallery->setSizePolicy(expanding ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Expanding);
+    placeWidget(gallery, true);
+    return gallery;
+}
+
+void SARibbonPannel::addSmallWidget(QWidget* widget)
+{
+    if (widget)
+        placeWidget(widget, false);
+}
+
+void SARibbonPannel::addLargeWidget(QWidget* widget)
+{
+    if (widget)
+        placeWidget(widget, true);
 }
 
 SARibbonToolButton* SARibbonPannel::addLargeAction(QAction* action)

@@ -7,6 +7,7 @@
 class QAction;
 class QGridLayout;
 class QMenu;
+class SARibbonGallery;
 class SARibbonToolButton;
 
 // A group of ribbon buttons under one title: large buttons take the full height, small
@@ -25,11 +26,17 @@ public:
     SARibbonToolButton* addSmallAction(QAction* action);
     // A large button that opens the menu when pressed.
     SARibbonToolButton* addLargeActionMenu(QAction* action, QMenu* menu);
+    // A new gallery taking the full height; expanding galleries take the spare width.
+    SARibbonGallery* addGallery(bool expanding = true);
+    // Adds the widget (the pannel takes it) in a small row or over the full height.
+    void addSmallWidget(QWidget* widget);
+    void addLargeWidget(QWidget* widget);
     // The button showing the action, or null.
     SARibbonToolButton* actionToRibbonToolButton(QAction* action) const;
 
 private:
     SARibbonToolButton* addButton(QAction* action, bool large);
+    void placeWidget(QWidget* widget, bool large);
 
     QGridLayout* m_layout;
     int m_column = 0;

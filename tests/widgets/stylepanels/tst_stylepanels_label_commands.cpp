@@ -1,0 +1,348 @@
+// The labeling and label placement pannels with their commands on real
+// native layers: each edit one undo entry stored in the layer file, undo
+// giving the stored text back byte for byte, the pannels following the
+// selection, and the refusals.
+
+#include "KaAbsVectorLayerLabeling.h"
+#include "KaColorToolButton.h"
+#include "KaLabelSettings.h"
+#include "KaConfigIni.h"
+#include "KaCore.h"
+#include "KaCoreModule.h"
+#include "KaLabelPannelChangedCommand.h"
+#include "KaLabelPlacementPannel.h"
+#include "KaLabelingPannel.h"
+#include "KaLabelingPannel_p.h"
+#include "KaLayerDataMetadata.h"
+#include "KaProviderRegister.h"
+#include "KaStyleChangeModel.h"
+#include "KaVectorLayer.h"
+#include "SARibbonComboBox.h"
+#include "SARibbonGallery.h"
+#include "SARibbonGalleryGroup.h"
+#include "StylePanelsTestUtil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QFontComboBox>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTimer>
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace StyleTest;
+
+namespace
+{
+const QString kBold = QStringLiteral("$.paint.\"text-font\".bold");
+const QString kSize = QStringLiteral("$.paint.\"text-font\".size");
+const QString kPlacement = QStringLiteral("$.paint.\"text-placement\"");
+const QString kQuadrant = QStringLiteral("$.paint.\"position-quadrant\"");
+
+QUndoStack* stack()
+{
+    return KaCoreModule::undoStackInstance();
+}
+
+QJsonObject configJson(const QString& key)
+{
+    QSettings settings(KaConfigIni::configPath(), QSettings::IniFormat);
+    return QJsonDocument::fromJson(settings.value(QStringLiteral("Style/") + key).toString().toUtf8()).object();
+}
+
+KaLabelSettingsContent labelOfSize(double size, bool bold = false)
+{
+    KaLabelSettingsContent content;
+    content.setFamily(QStringLiteral("DejaVu Sans"));
+    content.setPixelSize(size);
+    content.setBold(bold);
+    content.setColor(Qt::black);
+    content.setBufferColor(Qt::white);
+    return content;
+}
+
+const KaSelectFeaturePannel::LayerFeatureTypes kMixedPoint(KaSelectFeaturePannel::MixedLayer_Point);
+}
+
+class tst_stylepanels_label_commands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void boldOnOneFeatureAndItsDefault();
+    void labelsOfDifferentStylesInOneCommand();
+    void sizeStepsFromTheShownLabel();
+    void familyThatIsNotInstalledIsRefused();
+    void undoWhileAnotherSelectionIsShown();
+    void placementOnAFeature();
+    void placementItemsOfStoredLabels_data();
+    void placementItemsOfStoredLabels();
+    void labelCommandGivesALayerWithoutLabelingOne();
+};
+
+void tst_stylepanels_label_commands::initTestCase()
+{
+    KaTest::resetProgramDir();
+    KaConfigIni::setConfigPath(QDir(KaCoreModule::GetConfigDir()).filePath(QStringLiteral("config.ini")));
+    KaCore::initialize();
+    KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+}
+
+void tst_stylepanels_label_commands::init()
+{
+    stack()->clear();
+}
+
+void tst_stylepanels_label_commands::boldOnOneFeatureAndItsDefault()
+{
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+    m.provider->addLabelStyle(labelOfSize(12), {p});
+    m.reopen();
+    KaLabelingPannel pannel;
+    QSignalSpy changed(&pannel, &KaLabelingPannel::sigLabelStyleChanged);
+    pannel.setSelectFeature({{m.layer.get(), {p}}}, kMixedPoint);
+    QVERIFY(pannel.isVisible());
+    KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
+    QVERIFY(!d->boldAction->isChecked());
+    QCOMPARE(d->sizeBox->currentText(), QStringLiteral("12"));
+    const QString before = m.labelOf(p);
+
+    d->boldAction->trigger();
+    QCOMPARE(stack()->count(), 1);
+    QCOMPARE(stack()->command(0)->text(), QStringLiteral("label changed"));
+    QCOMPARE(m.labelValue(p, kBold), QStringLiteral("1"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toULongLong(), quint64(KaLabelChangeFlags::Bold));
+    // The default for new mixed-layer points became bold, outside the history.
+    QVERIFY(configJson(QStringLiteral("point_label")).value("paint").toObject().value("text-font").toObject().value("bold").toBool());
+    const QString after = m.labelOf(p);
+    // The stored text reads back through the codec to the same content.
+    KaLabelSettingsContent reread;
+    QVERIFY(reread.fromJson(after.section('|', 1)));
+    QVERIFY(reread.bold());
+    QCOMPARE(QString::fromUtf8(QJsonDocument(reread.toJson()).toJson()).trimmed(), after.section('|', 1));
+
+    const int rows = m.rows(QStringLiteral("label"));
+    stack()->undo();
+    QCOMPARE(m.labelOf(p), before);
+    QVERIFY(!d->boldAction->isChecked());
+    QCOMPARE(changed.last().at(0).toULongLong(), quint64(0));
+    QVERIFY(configJson(QStringLiteral("point_label")).value("paint").toObject().value("text-font").toObject().value("bold").toBool());
+    stack()->redo();
+    QCOMPARE(m.labelOf(p), after);
+    QVERIFY(d->boldAction->isChecked());
+    for (int i = 0; i < 20; ++i)
+    {
+        stack()->undo();
+        stack()->redo();
+    }
+    QCOMPARE(m.rows(QStringLiteral("label")), rows);
+}
+
+void tst_stylepanels_label_commands::labelsOfDifferentStylesInOneCommand()
+{
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const qint64 a = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+    const qint64 b = m.add(QStringLiteral("POINT (5 5)"), "b", markerContent(Qt::red).get());
+    m.provider->addLabelStyle(labelOfSize(10), {a});
+    m.provider->addLabelStyle(labelOfSize(14), {b});
+    m.reopen();
+    KaLabelingPannel pannel;
+    pannel.setSelectFeature({{m.layer.get(), {a, b}}}, kMixedPoint);
+    KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
+    // The sizes differ: the box is blank and neither step can be taken.
+    QCOMPARE(d->sizeBox->currentIndex(), -1);
+    QVERIFY(!d->growAction->isEnabled());
+    QVERIFY(!d->shrinkAction->isEnabled());
+    QVERIFY(!(pannel.sameValueFlags() & KaLabelChangeFlags::FontSize));
+    const QString beforeA = m.labelOf(a), beforeB = m.labelOf(b);
+    d->fontColorButton->setSelectColor(QColor(200, 0, 0));
+    QCOMPARE(stack()->count(), 1);
+    QCOMPARE(m.labelValue(a, QStringLiteral("$.paint.\"text-color\"")), QStringLiteral("#ffc80000"));
+    QCOMPARE(m.labelValue(b, QStringLiteral("$.paint.\"text-color\"")), QStringLiteral("#ffc80000"));
+    QCOMPARE(m.labelValue(a, kSize), QStringLiteral("10"));
+    QCOMPARE(m.labelValue(b, kSize), QStringLiteral("14"));
+    stack()->undo();
+    QCOMPARE(m.labelOf(a), beforeA);
+    QCOMPARE(m.labelOf(b), beforeB);
+}
+
+void tst_stylepanels_label_commands::sizeStepsFromTheShownLabel()
+{
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+    // 13 is no size of the box.
+    m.provider->addLabelStyle(labelOfSize(13), {p});
+    m.reopen();
+    KaLabelingPannel pannel;
+    pannel.setSelectFeature({{m.layer.get(), {p}}}, kMixedPoint);
+    KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
+    QCOMPARE(d->sizeBox->currentIndex(), -1);
+    QVERIFY(d->growAction->isEnabled());
+    d->growAction->trigger();
+    QCOMPARE(m.labelValue(p, kSize), QStringLiteral("14"));
+    QCOMPARE(d->sizeBox->currentText(), QStringLiteral("14"));
+    d->shrinkAction->trigger();
+    d->shrinkAction->trigger();
+    QCOMPARE(m.labelValue(p, kSize), QStringLiteral("11"));
+    QCOMPARE(stack()->count(), 3);
+    // From the box.
+    d->sizeBox->setCurrentIndex(d->sizeBox->findText(QStringLiteral("72")));
+    QCOMPARE(m.labelValue(p, kSize), QStringLiteral("72"));
+    QVERIFY(!d->growAction->isEnabled());
+    QVERIFY(d->shrinkAction->isEnabled());
+    QCOMPARE(stack()->count(), 4);
+}
+
+void tst_stylepanels_label_commands::familyThatIsNotInstalledIsRefused()
+{
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+    m.provider->addLabelStyle(labelOfSize(12), {p});
+    m.reopen();
+    KaLabelingPannel pannel;
+    pannel.setSelectFeature({{m.layer.get(), {p}}}, kMixedPoint);
+    KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
+    QString told;
+    QTimer::singleShot(0, this, [&told]() {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box)
+        {
+            for (QLabel* label : box->findChildren<QLabel*>())
+                told += label->text();
+            box->close();
+        }
+    });
+    d->familyBox->lineEdit()->setText(QStringLiteral("No Such Family XYZ"));
+    QTest::keyClick(d->familyBox->lineEdit(), Qt::Key_Return);
+    QVERIFY(told.contains(QStringLiteral("No Such Family XYZ")));
+    QCOMPARE(stack()->count(), 0);
+    QCOMPARE(d->familyBox->currentText(), QStringLiteral("DejaVu Sans"));
+}
+
+void tst_stylepanels_label_commands::undoWhileAnotherSelectionIsShown()
+{
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const qint64 a = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+    const qint64 b = m.add(QStringLiteral("POINT (5 5)"), "b", markerContent(Qt::red).get());
+    m.provider->addLabelStyle(labelOfSize(10), {a});
+    m.provider->addLabelStyle(labelOfSize(14, true), {b});
+    m.reopen();
+    KaLabelingPannel pannel;
+    pannel.setSelectFeature({{m.layer.get(), {a}}}, kMixedPoint);
+    KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
+    d->italicAction->trigger();
+    QCOMPARE(m.labelValue(a, QStringLiteral("$.paint.\"text-font\".italic")), QStringLiteral("1"));
+    pannel.setSelectFeature({{m.layer.get(), {b}}}, kMixedPoint);
+    QVERIFY(d->boldAction->isChecked());
+    stack()->undo();
+    QCOMPARE(m.labelValue(a, QStringLiteral("$.paint.\"text-font\".italic")), QStringLiteral("0"));
+    // The pannel keeps showing b.
+    QVERIFY(d->boldAction->isChecked());
+    QCOMPARE(pannel.selectedContents().value(m.layer.get()).first(), QList<qint64>{b});
+}
+
+void tst_stylepanels_label_commands::placementOnAFeature()
+{
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+    const qint64 q = m.add(QStringLiteral("POINT (5 5)"), "b", markerContent(Qt::red).get());
+    m.provider->addLabelStyle(labelOfSize(12), {p});
+    m.provider->addLabelStyle(labelOfSize(16), {q});
+    m.reopen();
+    KaLabelPlacementPannel points(KaWkbTypes::GeometryType(0));
+    KaLabelPlacementPannel lines(KaWkbTypes::GeometryType(1));
+    points.setLayer(m.layer.get(), {p});
+    lines.setLayer(m.layer.get(), {p});
+    QVERIFY(points.isVisible());
+    QVERIFY(!lines.isVisible());
+    QSignalSpy changed(&points, &KaLabelPlacementPannel::sigLabelStyleChanged);
+    SARibbonGalleryGroup* group = points.findChild<SARibbonGallery*>()->currentViewGroup();
+    const QString before = m.labelOf(p), other = m.labelOf(q);
+    // "Top" is the second item.
+    group->triggerRow(1);
+    QCOMPARE(stack()->count(), 1);
+    QCOMPARE(stack()->command(0)->text(), QStringLiteral("label placement changed"));
+    QCOMPARE(m.labelValue(p, kPlacement), QStringLiteral("OverPoint"));
+    QCOMPARE(m.labelValue(p, kQuadrant), QStringLiteral("QuadrantAbove"));
+    QCOMPARE(m.labelOf(q), other);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(points.codeOf(points.labelContents().firstKey().data()), 2);
+    // The default for new mixed-layer points, not lines.
+    const QJsonObject line = configJson(QStringLiteral("line_label"));
+    QCOMPARE(configJson(QStringLiteral("point_label")).value("paint").toObject().value("position-quadrant").toString(),
+             QStringLiteral("QuadrantAbove"));
+    const QString after = m.labelOf(p);
+    stack()->undo();
+    QCOMPARE(m.labelOf(p), before);
+    QCOMPARE(changed.count(), 2);
+    stack()->redo();
+    QCOMPARE(m.labelOf(p), after);
+    QCOMPARE(configJson(QStringLiteral("line_label")), line);
+    // Still bound to the one feature.
+    QCOMPARE(points.labelContents().first(), QList<qint64>{p});
+}
+
+void tst_stylepanels_label_commands::placementItemsOfStoredLabels_data()
+{
+    QTest::addColumn<int>("geometry");
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<int>("extra");
+    QTest::addColumn<int>("code");
+    QTest::newRow("over point centre") << 0 << 1 << 4 << 5;
+    QTest::newRow("ordered top-left") << 0 << 6 << 0 << 1;
+    QTest::newRow("ordered slightly left") << 0 << 6 << 1 << 0;
+    QTest::newRow("line above and below") << 1 << 2 << 6 << 101;
+    QTest::newRow("curved along") << 1 << 3 << 1 << 103;
+    QTest::newRow("horizontal") << 1 << 4 << 0 << 106;
+    QTest::newRow("line without flags") << 1 << 2 << 0 << 0;
+    QTest::newRow("polygon free") << 2 << 5 << 0 << 201;
+    QTest::newRow("polygon over point") << 2 << 1 << 0 << 0;
+}
+
+void tst_stylepanels_label_commands::placementItemsOfStoredLabels()
+{
+    QFETCH(int, geometry);
+    QFETCH(int, placement);
+    QFETCH(int, extra);
+    QFETCH(int, code);
+    KaLabelPlacementPannel pannel{KaWkbTypes::GeometryType(geometry)};
+    KaLabelSettingsContent content;
+    content.setPlacement(KaLabeling::Placement(placement));
+    if (geometry == 0 && placement == 1)
+        content.setQuadrantPosition(KaLabeling::QuadrantPosition(extra));
+    else if (geometry == 0)
+        content.setPredefinedPositionOrder({KaLabeling::PredefinedPointPosition(extra)});
+    else
+        content.setLinePlacementFlags(KaLabeling::LinePlacementFlags(extra));
+    QCOMPARE(pannel.codeOf(&content), code);
+}
+
+void tst_stylepanels_label_commands::labelCommandGivesALayerWithoutLabelingOne()
+{
+    KaVectorLayer layer(QStringLiteral("?geometry=Point&srs=EPSG:4326"), QStringLiteral("points"), QStringLiteral("memory"));
+    QVERIFY(layer.isValid());
+    QVERIFY(!layer.labeling());
+    KaLabelSelection contents;
+    contents[&layer].insert(QSharedPointer<KaLabelSettingsContent>(new KaLabelSettingsContent(labelOfSize(12))), {});
+    stack()->push(new KaLabelPannelChangedCommand(contents, KaLabelChangeFlags::Bold, true, nullptr));
+    QVERIFY(layer.labeling());
+    QVERIFY(layer.labeling()->settings(QString()).format().font().bold());
+    stack()->undo();
+    QVERIFY(!layer.labeling()->settings(QString()).format().font().bold());
+}
+
+QTEST_MAIN(tst_stylepanels_label_commands)
+#include "tst_stylepanels_label_commands.moc"

@@ -1,0 +1,392 @@
+// The symbol pannel and its command on real native layers: what the pannel
+// shows for a selection, each change as one undo entry stored in the layer
+// file, undo restoring the stored text byte for byte, and the pixels.
+
+#include "KaColorToolButton.h"
+#include "KaConfigIni.h"
+#include "KaCore.h"
+#include "KaCoreModule.h"
+#include "KaLayerDataMetadata.h"
+#include "KaProviderRegister.h"
+#include "KaStyleChangeModel.h"
+#include "KaStyleConfig.h"
+#include "KaSymbolPannel.h"
+#include "KaSymbolPannelChangedCommand.h"
+#include "KaSymbolPannel_p.h"
+#include "KaUniqueValue.h"
+#include "KaUniqueValueRenderer.h"
+#include "SARibbonGallery.h"
+#include "SARibbonGalleryGroup.h"
+#include "StylePanelsTestUtil.h"
+
+#include <QActionGroup>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace StyleTest;
+
+namespace
+{
+const QString kMarkerSize = QStringLiteral("$.paint[0].\"simple-marker-size\"");
+const QString kMarkerColor = QStringLiteral("$.paint[0].\"simple-marker-color\"");
+
+QAction* stepEntry(KaSymbolPannel& pannel, const QString& text)
+{
+    for (QAction* action : pannel.findChildren<QAction*>())
+        if (action->text() == text && action->actionGroup())
+            return action;
+    return nullptr;
+}
+
+QJsonObject configJson(const QString& key)
+{
+    QSettings settings(KaConfigIni::configPath(), QSettings::IniFormat);
+    return QJsonDocument::fromJson(settings.value(QStringLiteral("Style/") + key).toString().toUtf8()).object();
+}
+
+QUndoStack* stack()
+{
+    return KaCoreModule::undoStackInstance();
+}
+}
+
+class tst_stylepanels_symbol_commands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void sizeFromTheMenuOnFeaturesOfTwoStyles();
+    void colourShowsOnTheMapAndComesBack();
+    void presetGivesThePointItsPicture();
+    void singleSymbolLayerStoresTheRestoredStyle();
+    void uniqueValueClassAndOtherValue();
+    void examinesAtMost9999Ids();
+    void wholeMixedLayerAndItsDefault();
+    void commandOfARemovedLayerOnlyLogs();
+    void changeWhileApplyingIsRefused();
+    void colourIconsFollowTheDefaultColour();
+};
+
+void tst_stylepanels_symbol_commands::initTestCase()
+{
+    KaTest::resetProgramDir();
+    KaConfigIni::setConfigPath(QDir(KaCoreModule::GetConfigDir()).filePath(QStringLiteral("config.ini")));
+    KaCore::initialize();
+    KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+}
+
+void tst_stylepanels_symbol_commands::init()
+{
+    stack()->clear();
+}
+
+void tst_stylepanels_symbol_commands::sizeFromTheMenuOnFeaturesOfTwoStyles()
+{
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const qint64 p1 = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+    const qint64 p2 = m.add(QStringLiteral("POINT (5 5)"), "b", markerContent(Qt::blue).get());
+    const qint64 p3 = m.add(QStringLiteral("POINT (8 2)"), "c", markerContent(Qt::red).get());
+    const qint64 l1 = m.add(QStringLiteral("LINESTRING (1 8,9 8)"), "d", lineContent(Qt::green).get());
+    m.reopen();
+
+    KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
+    pannel.show();
+    pannel.setSelectFeature({{m.layer.get(), {p1, p2, p3, l1}}});
+    // Two styles of points; the line is not this pannel's.
+    QCOMPARE(pannel.mixedLayerSelection().value(m.layer.get()).size(), 2);
+    const quint64 common = pannel.commonProperties();
+    QVERIFY(!(common & KaSymbolChangeFlags::FillColor));
+    QVERIFY(common & KaSymbolChangeFlags::Size);
+    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
+    QVERIFY(d);
+    QVERIFY(!d->colorButton->property("selectColor").value<QColor>().isValid());
+    // Size 12 is no menu entry: "Customize..." is checked and holds it.
+    QVERIFY(d->customizeAction->isChecked());
+    QCOMPARE(d->customizeAction->data().toString(), QStringLiteral("c:12"));
+
+    const QString before1 = m.styleOf(p1), before2 = m.styleOf(p2), beforeLine = m.styleOf(l1);
+    QAction* entry = stepEntry(pannel, QStringLiteral("64"));
+    QVERIFY(entry);
+    entry->trigger();
+    QCOMPARE(stack()->count(), 1);
+    QCOMPARE(stack()->command(0)->text(), QStringLiteral("symbol changed"));
+    QCOMPARE(m.styleValue(p1, kMarkerSize), QStringLiteral("64"));
+    QCOMPARE(m.styleValue(p2, kMarkerSize), QStringLiteral("64"));
+    QCOMPARE(m.styleValue(p3, kMarkerSize), QStringLiteral("64"));
+    // Each keeps its colour; p1 and p3 still share a row.
+    QCOMPARE(m.styleValue(p1, kMarkerColor), m.styleValue(p3, kMarkerColor));
+    QVERIFY(m.styleValue(p1, kMarkerColor) != m.styleValue(p2, kMarkerColor));
+    QCOMPARE(m.styleOf(l1), beforeLine);
+    // The mixed-layer default for new points took the size too.
+    QCOMPARE(configJson(QStringLiteral("point_symbol")).value("paint").toArray().at(0).toObject().value("svg-marker-size").toDouble(), 64.0);
+    // The pannel shows the new styles.
+    QCOMPARE(entry->isChecked(), true);
+    const QString after1 = m.styleOf(p1), after2 = m.styleOf(p2);
+
+    // Every stored text reads back through the codec to the same text.
+    const QString sld = m.sql(QStringLiteral("SELECT sld FROM style WHERE id = %1;").arg(after1.section('|', 0, 0)));
+    KaSingleSymbolContent reread(sld);
+    QCOMPARE(QString::fromUtf8(QJsonDocument(reread.toJson()).toJson()).trimmed(), sld);
+
+    const int styleRows = m.rows(QStringLiteral("style"));
+    stack()->undo();
+    QCOMPARE(m.styleOf(p1), before1);
+    QCOMPARE(m.styleOf(p2), before2);
+    QCOMPARE(m.styleOf(l1), beforeLine);
+    QCOMPARE(d->customizeAction->data().toString(), QStringLiteral("c:12"));
+    stack()->redo();
+    QCOMPARE(m.styleOf(p1), after1);
+    QCOMPARE(m.styleOf(p2), after2);
+    for (int i = 0; i < 20; ++i)
+    {
+        stack()->undo();
+        stack()->redo();
+    }
+    QCOMPARE(m.rows(QStringLiteral("style")), styleRows);
+    QCOMPARE(m.styleOf(p2), after2);
+
+    // A second pick is a second entry, never merged, even of the same value.
+    entry->trigger();
+    QCOMPARE(stack()->count(), 2);
+}
+
+void tst_stylepanels_symbol_commands::colourShowsOnTheMapAndComesBack()
+{
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red, 20).get());
+    const qint64 poly = m.add(QStringLiteral("POLYGON ((5 1,9 1,9 5,5 5,5 1))"), "b", fillContent(Qt::blue).get());
+    m.reopen();
+    QVERIFY(near(probe(m.layer.get(), 2, 2), Qt::red));
+
+    KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
+    pannel.show();
+    pannel.setSelectFeature({{m.layer.get(), {p}}});
+    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
+    QCOMPARE(d->colorButton->property("selectColor").value<QColor>(), QColor(Qt::red));
+    d->colorButton->setSelectColor(QColor(0, 200, 0));
+    QCOMPARE(stack()->count(), 1);
+    QVERIFY(near(probe(m.layer.get(), 2, 2), QColor(0, 200, 0)));
+    QVERIFY(near(probe(m.layer.get(), 7, 3), Qt::blue));
+    stack()->undo();
+    QVERIFY(near(probe(m.layer.get(), 2, 2), Qt::red));
+    QCOMPARE(d->colorButton->property("selectColor").value<QColor>(), QColor(Qt::red));
+    stack()->redo();
+    QVERIFY(near(probe(m.layer.get(), 2, 2), QColor(0, 200, 0)));
+
+    // An undo while the pannel shows another feature changes the map only.
+    pannel.setSelectFeature({{m.layer.get(), {poly}}});
+    KaSymbolPannel polygons(KaWkbTypes::GeometryType(2));
+    stack()->undo();
+    QVERIFY(near(probe(m.layer.get(), 2, 2), Qt::red));
+    QVERIFY(pannel.mixedLayerSelection().isEmpty());
+
+    // A reopened layer draws as it was left.
+    stack()->redo();
+    m.reopen();
+    QVERIFY(near(probe(m.layer.get(), 2, 2), QColor(0, 200, 0)));
+}
+
+void tst_stylepanels_symbol_commands::presetGivesThePointItsPicture()
+{
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+    // The point takes the mixed-layer default, an SVG marker, first.
+    m.provider->addSymbolStyle(KaStyleConfig::instance()->mixedLayerMarkerSymbolContent(), {p});
+    m.reopen();
+    KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
+    pannel.show();
+    pannel.setSelectFeature({{m.layer.get(), {p}}});
+    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
+    QCOMPARE(d->galleryGroup->actionCount(), 9);
+    QCOMPARE(d->galleryGroup->actionAt(3)->data().toInt(), 3);
+    // A click in the ribbon row picks preset 3, the green pin.
+    d->gallery->currentViewGroup()->triggerRow(3);
+    QCOMPARE(stack()->count(), 1);
+    QCOMPARE(m.styleValue(p, QStringLiteral("$.paint[0].\"svg-marker-path\"")),
+             QStringLiteral(":/symbol/Resource/point_style_symbol/003_20_2_grn-pushpin.svg"));
+    QCOMPARE(m.styleValue(p, QStringLiteral("$.\"symbol-id\"")), QStringLiteral("3"));
+    QCOMPARE(d->galleryGroup->currentIndex().row(), 3);
+    QCOMPARE(d->gallery->currentViewGroup()->currentIndex().row(), 3);
+    // The pin is drawn above the point in its own green.
+    QVERIFY(drawnAbove(m.layer.get(), 2, 2, QColor(0x2f, 0xae, 0x4a), 40, 30));
+}
+
+void tst_stylepanels_symbol_commands::singleSymbolLayerStoresTheRestoredStyle()
+{
+    NativeLayer m;
+    QVERIFY(m.open(1));
+    m.add(QStringLiteral("POINT (2 2)"), "a");
+    m.reopen();
+    const QString before = m.sql(QStringLiteral("SELECT id || '|' || sld FROM style;"));
+    KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
+    pannel.show();
+    pannel.setSelectFeature({{m.layer.get(), {}}});
+    QCOMPARE(pannel.singleTypeSelection().size(), 1);
+    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
+    d->colorButton->setSelectColor(QColor(0, 0, 255));
+    QVERIFY(m.sql(QStringLiteral("SELECT sld FROM style;")).contains(QStringLiteral("#ff0000ff")));
+    QVERIFY(drawnAbove(m.layer.get(), 2, 2, Qt::blue, 40, 20));
+    stack()->undo();
+    m.reopen();
+    QCOMPARE(m.sql(QStringLiteral("SELECT id || '|' || sld FROM style;")).section('|', 1), before.section('|', 1));
+    QVERIFY(!drawnAbove(m.layer.get(), 2, 2, Qt::blue, 40, 20));
+}
+
+void tst_stylepanels_symbol_commands::uniqueValueClassAndOtherValue()
+{
+    NativeLayer m;
+    QVERIFY(m.open(3));
+    m.add(QStringLiteral("POLYGON ((1 1,4 1,4 4,1 4,1 1))"), "a");
+    const qint64 b = m.add(QStringLiteral("POLYGON ((6 1,9 1,9 4,6 4,6 1))"), "b");
+    m.add(QStringLiteral("POLYGON ((1 6,4 6,4 9,1 9,1 6))"), "c");
+    m.reopen();
+    QList<KaUniqueValue> classes;
+    classes.append(KaUniqueValue(QStringLiteral("a"), fillContent(Qt::red)->toKaSymbol(), QStringLiteral("a")));
+    classes.append(KaUniqueValue(QStringLiteral("b"), fillContent(Qt::blue)->toKaSymbol(), QStringLiteral("b")));
+    auto* renderer = new KaUniqueValueRenderer(QStringLiteral("name"), classes);
+    renderer->setDefaultSymbol(fillContent(Qt::green)->toKaSymbol());
+    m.layer->setRenderer(renderer);
+    QVERIFY(near(probe(m.layer.get(), 2, 6.5), Qt::green));
+
+    KaSymbolPannel pannel(KaWkbTypes::GeometryType(2));
+    pannel.show();
+    pannel.setSelectFeature({{m.layer.get(), {b}}});
+    QCOMPARE(pannel.singleTypeSelection().value(m.layer.get()).first(), QList<QVariant>{QStringLiteral("b")});
+    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
+    d->colorButton->setSelectColor(QColor(255, 255, 0));
+    QVERIFY(near(probe(m.layer.get(), 7, 2), QColor(255, 255, 0)));
+    QVERIFY(near(probe(m.layer.get(), 2, 2), Qt::red));
+    // Stored as the layer's unique-value style.
+    QVERIFY(m.sql(QStringLiteral("SELECT sld FROM style;")).contains(QStringLiteral("#ffffff00")));
+    stack()->undo();
+    QVERIFY(near(probe(m.layer.get(), 7, 2), Qt::blue));
+
+    // "Other Value": a value of no class edits the default symbol.
+    pannel.slotSetSelectUniqueValue(QStringLiteral("no such class"));
+    QCOMPARE(pannel.singleTypeSelection().value(m.layer.get()).first(), QList<QVariant>{QVariant()});
+    d->colorButton->setSelectColor(QColor(128, 0, 128));
+    QVERIFY(near(probe(m.layer.get(), 2, 6.5), QColor(128, 0, 128)));
+    QVERIFY(near(probe(m.layer.get(), 2, 2), Qt::red));
+    stack()->undo();
+    QVERIFY(near(probe(m.layer.get(), 2, 6.5), Qt::green));
+    // The same value twice changes nothing the second time.
+    const KaSingleSymbolSelection shown = pannel.singleTypeSelection();
+    pannel.slotSetSelectUniqueValue(QStringLiteral("no such class"));
+    QCOMPARE(pannel.singleTypeSelection().value(m.layer.get()).firstKey(), shown.value(m.layer.get()).firstKey());
+}
+
+void tst_stylepanels_symbol_commands::examinesAtMost9999Ids()
+{
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+    m.reopen();
+    QList<qint64> ids{p};
+    for (qint64 id = 1000000; ids.size() < 9999; ++id)
+        ids.append(id);
+    KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
+    pannel.setSelectFeature({{m.layer.get(), ids}});
+    QCOMPARE(pannel.mixedLayerSelection().size(), 1);
+    ids.append(2000000);
+    pannel.setSelectFeature({{m.layer.get(), ids}});
+    QVERIFY(pannel.mixedLayerSelection().isEmpty());
+}
+
+void tst_stylepanels_symbol_commands::wholeMixedLayerAndItsDefault()
+{
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    m.add(QStringLiteral("LINESTRING (1 8,9 8)"), "d", lineContent(Qt::green).get());
+    m.reopen();
+    // No point in the layer: the pannel edits a copy of the mixed-layer default.
+    KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
+    pannel.show();
+    pannel.setSelectFeature({{m.layer.get(), {}}});
+    const KaSymbolContentIds contents = pannel.mixedLayerSelection().value(m.layer.get());
+    QCOMPARE(contents.size(), 1);
+    QVERIFY(contents.first().isEmpty());
+    const int rows = m.rows(QStringLiteral("style"));
+    const QString line = m.sql(QStringLiteral("SELECT style_id FROM feature;"));
+    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
+    d->colorButton->setSelectColor(QColor(10, 20, 30));
+    QCOMPARE(stack()->count(), 1);
+    QCOMPARE(m.sql(QStringLiteral("SELECT style_id FROM feature;")), line);
+    QVERIFY(m.rows(QStringLiteral("style")) <= rows + 1);
+    const QJsonObject stored = configJson(QStringLiteral("point_symbol"));
+    QCOMPARE(stored.value("paint").toArray().at(0).toObject().value("svg-marker-color").toString(), QStringLiteral("#ff0a141e"));
+    // The default is not part of the history.
+    stack()->undo();
+    QCOMPARE(configJson(QStringLiteral("point_symbol")), stored);
+}
+
+void tst_stylepanels_symbol_commands::commandOfARemovedLayerOnlyLogs()
+{
+    auto m = std::make_unique<NativeLayer>();
+    QVERIFY(m->open(7));
+    const qint64 p = m->add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+    m->reopen();
+    auto pannel = std::make_unique<KaSymbolPannel>(KaWkbTypes::GeometryType(0));
+    pannel->show();
+    pannel->setSelectFeature({{m->layer.get(), {p}}});
+    KaSymbolPannelPrivate* d = pannel->findChild<KaSymbolPannelPrivate*>();
+    d->colorButton->setSelectColor(QColor(0, 0, 255));
+    QCOMPARE(stack()->count(), 1);
+    m.reset();
+    stack()->undo();
+    stack()->redo();
+    pannel.reset();
+    stack()->undo();
+    QCOMPARE(stack()->index(), 0);
+}
+
+void tst_stylepanels_symbol_commands::changeWhileApplyingIsRefused()
+{
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+    m.reopen();
+    KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
+    pannel.setSelectFeature({{m.layer.get(), {p}}});
+    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
+    // As while the pannel's own command applies.
+    d->mutex.lock();
+    QVERIFY(!d->applyChange(KaSymbolChangeFlags::Size, 20));
+    d->mutex.unlock();
+    QCOMPARE(stack()->count(), 0);
+    QVERIFY(d->applyChange(KaSymbolChangeFlags::Size, 20));
+    QCOMPARE(stack()->count(), 1);
+}
+
+void tst_stylepanels_symbol_commands::colourIconsFollowTheDefaultColour()
+{
+    auto first = std::make_unique<KaSymbolPannel>(KaWkbTypes::GeometryType(2));
+    KaSymbolPannel second(KaWkbTypes::GeometryType(2));
+    KaColorToolButton* secondButton = second.findChild<KaSymbolPannelPrivate*>()->colorButton;
+    // A destroyed pannel's buttons leave the registry.
+    first.reset();
+    KaSymbolPannel third(KaWkbTypes::GeometryType(2));
+    KaColorToolButton* thirdButton = third.findChild<KaSymbolPannelPrivate*>()->colorButton;
+    thirdButton->setDefaultColor(QColor(0, 0, 255));
+    for (KaColorToolButton* button : {secondButton, thirdButton})
+    {
+        // The bar of the drawing carries the colour it replaced.
+        const QImage icon = button->icon().pixmap(32, 32).toImage();
+        QVERIFY(near(icon.pixelColor(16, 27), QColor(0, 0, 255), 10));
+    }
+    // Transparent: only this pannel's button shows the drawing without colour.
+    const qint64 before = secondButton->icon().cacheKey();
+    thirdButton->setDefaultColor(QColor(0, 0, 0, 0));
+    QCOMPARE(secondButton->icon().cacheKey(), before);
+    const QImage none = thirdButton->icon().pixmap(32, 32).toImage();
+    QVERIFY(!near(none.pixelColor(16, 27), QColor(0, 0, 255), 60));
+}
+
+QTEST_MAIN(tst_stylepanels_symbol_commands)
+#include "tst_stylepanels_symbol_commands.moc"

@@ -1,0 +1,134 @@
+#include "KaLabelPannelChangedCommand.h"
+
+#include "KaLabelSettingsContent.h"
+#include "KaLabelingPannel.h"
+#include "KaLabelingPannel_p.h"
+#include "KaLayerVectorLayer.h"
+#include "KaMapViewManager.h"
+#include "KaStyleChangeModel.h"
+
+#include <QSet>
+
+using namespace KaStyleCommandSupport;
+
+namespace
+{
+QSet<qint64> idSetOf(const KaLabelContentIds& contents)
+{
+    QSet<qint64> ids;
+    for (const QList<qint64>& list : contents)
+        for (qint64 id : list)
+            ids.insert(id);
+    return ids;
+}
+}
+
+KaLabelPannelChangedCommand::KaLabelPannelChangedCommand(const KaLabelSelection& contents, quint64 flag,
+                                                         const QVariant& value, KaLabelingPannel* pannel,
+                                                         QUndoCommand* parent)
+    : KaCommand(parent)
+    , m_flag(flag)
+    , m_value(value)
+    , m_pannel(pannel)
+    , m_contents(contents)
+    , m_layers(contents)
+{
+    setText(tr("label changed"));
+    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal, QIcon::On);
+    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected, QIcon::On);
+}
+
+KaLabelPannelChangedCommand::~KaLabelPannelChangedCommand() = default;
+
+QIcon KaLabelPannelChangedCommand::icon() const
+{
+    return m_icon;
+}
+
+void KaLabelPannelChangedCommand::writeContents(const KaLabelSelection& contents)
+{
+    for (auto layer = contents.cbegin(); layer != contents.cend(); ++layer)
+    {
+        KaVectorLayer* target = layer.key();
+        if (!m_layers.isAlive(target, "KaLabelPannelChangedCommand"))
+            continue;
+        for (auto it = layer->cbegin(); it != layer->cend(); ++it)
+        {
+            if (auto* native = dynamic_cast<KaLayerVectorLayer*>(target))
+                native->ChangeLabelSettings(it.key().data(), QSet<qint64>(it.value().cbegin(), it.value().cend()));
+            else
+                replaceLabelingSettings(target, it.key().data());
+        }
+        target->triggerRepaint(false);
+    }
+}
+
+bool KaLabelPannelChangedCommand::pannelShowsSelection() const
+{
+    if (!m_pannel || !m_pannel->isVisible() || !m_pannel->isEnabled())
+        return false;
+    const KaLabelSelection& shown = m_pannel->d->selectedContents;
+    if (shown.keys() != m_contents.keys())
+        return false;
+    // Inner maps are ordered by address: compare each layer's id set.
+    for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it)
+    {
+        const KaLabelContentIds other = shown.value(it.key());
+        if (other.size() != it.value().size() || idSetOf(other) != idSetOf(it.value()))
+            return false;
+    }
+    return true;
+}
+
+void KaLabelPannelChangedCommand::redo()
+{
+    KaLabelSelection changed;
+    for (auto layer = m_contents.cbegin(); layer != m_contents.cend(); ++layer)
+    {
+        if (!m_layers.isAlive(layer.key(), "KaLabelPannelChangedCommand"))
+            continue;
+        KaLabelContentIds contents;
+        for (auto it = layer->cbegin(); it != layer->cend(); ++it)
+        {
+            QSharedPointer<KaLabelSettingsContent> copy(it.key()->clone());
+            setLabelProperty(copy.data(), m_flag, m_value);
+            contents.insert(copy, it.value());
+        }
+        changed.insert(layer.key(), contents);
+    }
+    writeContents(changed);
+    KaMapViewManager::instance()->refresh();
+    if (!pannelShowsSelection())
+        return;
+    KaLabelingPannelPrivate* d = m_pannel->d;
+    d->selectedContents = changed;
+    if (m_undoneOnce)
+        d->updateUi(m_flag == KaLabelChangeFlags::PresetId ? quint64(KaLabelChangeFlags::All) : m_flag);
+    emit m_pannel->sigLabelStyleChanged(m_flag, m_value);
+}
+
+void KaLabelPannelChangedCommand::undo()
+{
+    writeContents(m_contents);
+    KaMapViewManager::instance()->refresh();
+    if (!m_pannel || !m_pannel->isVisible() || !m_pannel->isEnabled())
+    {
+        m_undoneOnce = true;
+        return;
+    }
+    if (!pannelShowsSelection())
+        return;
+    KaLabelSelection copies;
+    for (auto layer = m_contents.cbegin(); layer != m_contents.cend(); ++layer)
+    {
+        KaLabelContentIds contents;
+        for (auto it = layer->cbegin(); it != layer->cend(); ++it)
+            contents.insert(QSharedPointer<KaLabelSettingsContent>(it.key()->clone()), it.value());
+        copies.insert(layer.key(), contents);
+    }
+    KaLabelingPannelPrivate* d = m_pannel->d;
+    d->selectedContents = copies;
+    d->updateUi(m_flag == KaLabelChangeFlags::PresetId ? quint64(KaLabelChangeFlags::All) : m_flag);
+    emit m_pannel->sigLabelStyleChanged(0, m_value);
+    m_undoneOnce = true;
+}

@@ -1,0 +1,78 @@
+#include "KaLabelPlacementChangedCommand.h"
+
+#include "KaLabelPlacementPannel.h"
+#include "KaLabelSettingsContent.h"
+#include "KaLayerVectorLayer.h"
+#include "KaLogObject.h"
+#include "KaMapViewManager.h"
+#include "KaStyleChangeModel.h"
+#include "KaStyleCommandSupport.h"
+
+using namespace KaStyleCommandSupport;
+
+KaLabelPlacementChangedCommand::KaLabelPlacementChangedCommand(const KaLabelContentIds& contents, KaVectorLayer* layer,
+                                                               const QMap<quint64, QVariant>& changes,
+                                                               KaLabelPlacementPannel* pannel, QUndoCommand* parent)
+    : KaCommand(parent)
+    , m_pannel(pannel)
+    , m_layer(layer)
+    , m_layerGuard(layer)
+    , m_changes(changes)
+    , m_contents(contents)
+{
+    setText(tr("label placement changed"));
+    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal, QIcon::On);
+    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected, QIcon::On);
+}
+
+KaLabelPlacementChangedCommand::~KaLabelPlacementChangedCommand() = default;
+
+QIcon KaLabelPlacementChangedCommand::icon() const
+{
+    return m_icon;
+}
+
+void KaLabelPlacementChangedCommand::apply(bool changed)
+{
+    if (!m_layer || m_contents.isEmpty() || m_changes.isEmpty())
+        return;
+    if (!m_layerGuard)
+    {
+        KaLogWarn() << QStringLiteral("[KaLabelPlacementChangedCommand]:layer removed: its placement change is skipped");
+        return;
+    }
+    const QList<qint64> ids = joinedIds(m_contents);
+    for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it)
+    {
+        QSharedPointer<KaLabelSettingsContent> content = it.key();
+        if (changed)
+        {
+            content = QSharedPointer<KaLabelSettingsContent>(it.key()->clone());
+            for (auto change = m_changes.cbegin(); change != m_changes.cend(); ++change)
+                setLabelProperty(content.data(), change.key(), change.value());
+        }
+        if (auto* native = dynamic_cast<KaLayerVectorLayer*>(m_layer))
+            native->ChangeLabelSettings(content.data(), QSet<qint64>(it.value().cbegin(), it.value().cend()));
+        else
+            replaceLabelingSettings(m_layer, content.data());
+    }
+    m_layer->triggerRepaint(false);
+    KaMapViewManager::instance()->refresh();
+    if (m_pannel && m_pannel->isVisible() && m_pannel->isEnabled() && m_pannel->layer() == m_layer)
+    {
+        if (!changed || m_undoneOnce)
+            m_pannel->setLayer(m_layer, ids);
+        emit m_pannel->sigLabelStyleChanged(0, QVariant());
+    }
+}
+
+void KaLabelPlacementChangedCommand::redo()
+{
+    apply(true);
+}
+
+void KaLabelPlacementChangedCommand::undo()
+{
+    apply(false);
+    m_undoneOnce = true;
+}

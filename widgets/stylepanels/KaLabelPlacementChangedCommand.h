@@ -1,0 +1,38 @@
+#pragma once
+
+#include "KaCommand.h"
+#include "KaStylePannelTypes.h"
+#include "KaWidgetModuleGlobal.h"
+
+#include <QPointer>
+
+class KaLabelPlacementPannel;
+
+// One label placement change of one layer as an undo step: a snapshot of the
+// layer's label styles with their feature ids and the placement changes
+// (KaLabelChangeFlags bit to value); redo writes the changes into fresh
+// copies, undo hands the snapshot back. Never merged. Owned by the undo
+// stack; GUI thread only.
+class KAWIDGETMODULE_EXPORT KaLabelPlacementChangedCommand : public KaCommand
+{
+public:
+    KaLabelPlacementChangedCommand(const KaLabelContentIds& contents, KaVectorLayer* layer,
+                                   const QMap<quint64, QVariant>& changes, KaLabelPlacementPannel* pannel,
+                                   QUndoCommand* parent = nullptr);
+    ~KaLabelPlacementChangedCommand() override;
+
+    void undo() override;
+    void redo() override;
+    QIcon icon() const override;
+
+private:
+    void apply(bool changed);
+
+    QIcon m_icon;
+    bool m_undoneOnce = false;
+    QPointer<KaLabelPlacementPannel> m_pannel;
+    KaVectorLayer* m_layer;
+    QPointer<KaVectorLayer> m_layerGuard;
+    QMap<quint64, QVariant> m_changes;
+    KaLabelContentIds m_contents;
+};

@@ -1,0 +1,456 @@
+#include "KaLabelPlacementPannel.h"
+
+#include "KaAbsVectorLayerLabeling.h"
+#include "KaCoreModule.h"
+#include "KaFeature.h"
+#include "KaFeatureIterator.h"
+#include "KaFeatureRequest.h"
+#include "KaGeometry.h"
+#include "KaLabelPlacementChangedCommand.h"
+#include "KaLabelSettings.h"
+#include "KaLabelSettingsContent.h"
+#include "KaLayerDataProvider.h"
+#include "KaLogObject.h"
+#include "KaRibbonGalleryGroupItemDelegate.h"
+#include "KaStyleChangeModel.h"
+#include "KaStyleCommandSupport.h"
+#include "KaStyleConfig.h"
+#include "KaVectorLayer.h"
+#include "KaVectorLayerSimpleLabeling.h"
+#include "SARibbonGallery.h"
+#include "SARibbonGalleryGroup.h"
+#include "SARibbonGalleryViewport.h"
+
+#include <QAction>
+#include <QLayout>
+#include <QMutex>
+#include <QUndoStack>
+
+#include <memory>
+
+using namespace KaStyleCommandSupport;
+
+namespace
+{
+struct PlacementItem
+{
+    int code;
+    const char* text;
+    const char* icon;
+    // Placement (512), then the quadrant (4096) or line flags (2048); -1 for none.
+    int placement;
+    quint64 secondFlag;
+    int secondValue;
+};
+
+const PlacementItem kPointItems[] = {
+    {1, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left Top"), ":/Resource/point_placement/point_left_top.svg", 1, 4096, 0},
+    {2, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Top"), ":/Resource/point_placement/point_top.svg", 1, 4096, 1},
+    {3, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right Top"), ":/Resource/point_placement/point_right_top.svg", 1, 4096, 2},
+    {4, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left"), ":/Resource/point_placement/point_left.svg", 1, 4096, 3},
+    {5, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Center"), ":/Resource/point_placement/point_center.svg", 1, 4096, 4},
+    {6, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right"), ":/Resource/point_placement/point_right.svg", 1, 4096, 5},
+    {7, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left Bottom"), ":/Resource/point_placement/point_left_bottom.svg", 1, 4096, 6},
+    {8, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Bottom"), ":/Resource/point_placement/point_bottom.svg", 1, 4096, 7},
+    {9, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right Bottom"), ":/Resource/point_placement/point_right_bottom.svg", 1, 4096, 8},
+};
+
+const PlacementItem kLineItems[] = {
+    {100, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Along Line"), ":/Resource/line_placement/along_line.svg", 2, 2048, 1},
+    {101, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Above Line"), ":/Resource/line_placement/above_line.svg", 2, 2048, 2},
+    {102, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Below Line"), ":/Resource/line_placement/below_line.svg", 2, 2048, 4},
+    {103, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Along Line"), ":/Resource/line_placement/curve_along_line.svg", 3, 2048, 1},
+    {104, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Above Line"), ":/Resource/line_placement/curve_above_line.svg", 3, 2048, 2},
+    {105, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Below Line"), ":/Resource/line_placement/curve_below_line.svg", 3, 2048, 4},
+    {106, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Horizontal"), ":/Resource/line_placement/horizontal_line.svg", 4, 0, 0},
+};
+
+const PlacementItem kPolygonItems[] = {
+    {200, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Center"), ":/Resource/polygon_placement/polygon_center.svg", 0, 0, 0},
+    {201, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Auto"), ":/Resource/polygon_placement/polygon_auto.svg", 5, 0, 0},
+};
+
+QList<PlacementItem> itemsOf(int geometry)
+{
+    switch (geometry)
+    {
+    case 0: return QList<PlacementItem>(std::begin(kPointItems), std::end(kPointItems));
+    case 1: return QList<PlacementItem>(std::begin(kLineItems), std::end(kLineItems));
+    case 2: return QList<PlacementItem>(std::begin(kPolygonItems), std::end(kPolygonItems));
+    default: return QList<PlacementItem>();
+    }
+}
+
+KaLabelSettingsContent* mixedLabelDefault(int geometry)
+{
+    KaStyleConfig* config = KaStyleConfig::instance();
+    switch (geometry)
+    {
+    case 0: return config->mixedLayerMarkerLabelContent();
+    case 1: return config->mixedLayerLineLabelContent();
+    case 2: return config->mixedLayerPolygonLabelContent();
+    default: return nullptr;
+    }
+}
+
+void storeMixedLabelDefault(int geometry, KaLabelSettingsContent* content)
+{
+    KaStyleConfig* config = KaStyleConfig::instance();
+    switch (geometry)
+    {
+    case 0: config->updateMixedLayerMarkerLabel(content); break;
+    case 1: config->updateMixedLayerLineLabel(content); break;
+    case 2: config->updateMixedLayerPolygonLabel(content); break;
+    default: break;
+    }
+}
+}
+
+class KaLabelPlacementPannelPrivate
+{
+public:
+    KaLabelPlacementPannelPrivate(KaLabelPlacementPannel* pannel, KaWkbTypes::GeometryType type)
+        : owner(pannel)
+        , geometryType(type)
+        , items(itemsOf(int(type)))
+    {
+    }
+
+    void loadLayerContents();
+    void loadFeatureContents();
+    void enable(bool on);
+    void showCurrentItem();
+    void applyCode(int code);
+
+    KaLabelPlacementPannel* owner;
+    QMutex mutex;
+    KaWkbTypes::GeometryType geometryType;
+    KaLabelContentIds contents;
+    KaVectorLayer* layer = nullptr;
+    QList<qint64> featureIds;
+    SARibbonGallery* gallery = nullptr;
+    SARibbonGalleryGroup* group = nullptr;
+    QString title;
+    QList<QAction*> actions;
+    QList<PlacementItem> items;
+};
+
+void KaLabelPlacementPannelPrivate::loadLayerContents()
+{
+    contents.clear();
+    KaLayerDataProvider* provider = nativeProvider(layer);
+    if (!isMixedLayer(layer))
+    {
+        if (provider)
+        {
+            contents.insert(QSharedPointer<KaLabelSettingsContent>(provider->labelStyle().clone()), QList<qint64>());
+        }
+        else if (KaAbsVectorLayerLabeling* labeling = layer->labeling())
+        {
+            const KaLabelSettings settings = labeling->settings(QString());
+            QSharedPointer<KaLabelSettingsContent> content(new KaLabelSettingsContent());
+            content->fromKaLabelSettings(&settings);
+            contents.insert(content, QList<qint64>());
+        }
+        else if (const KaLabelSettingsContent* fallback =
+                     KaStyleConfig::instance()->defaultFeatureLabelContent(layer->geometryType()))
+        {
+            // Looked up by geometry class, so Z and 2.5-D layers find theirs.
+            KaLabelSettings settings;
+            fallback->toKaLabelSettings(&settings);
+            layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
+            contents.insert(QSharedPointer<KaLabelSettingsContent>(fallback->clone()), QList<qint64>());
+        }
+        return;
+    }
+    if (!provider)
+    {
+        KaLogDebug() << QString::fromUtf8("图层数据提供者无效");
+        return;
+    }
+    const QMap<qint64, KaLabelSettingsContent> styles = provider->allLabelStyle();
+    for (auto it = styles.cbegin(); it != styles.cend(); ++it)
+    {
+        const QList<qint64> fids = provider->labelFeatures(it.key(), geometryType);
+        if (!fids.isEmpty())
+            contents.insert(QSharedPointer<KaLabelSettingsContent>(it.value().clone()), fids);
+    }
+    if (contents.isEmpty())
+    {
+        if (KaLabelSettingsContent* fallback = mixedLabelDefault(int(geometryType)))
+            contents.insert(QSharedPointer<KaLabelSettingsContent>(fallback->clone()), QList<qint64>());
+    }
+}
+
+void KaLabelPlacementPannelPrivate::loadFeatureContents()
+{
+    contents.clear();
+    if (!isMixedLayer(layer))
+    {
+        loadLayerContents();
+        return;
+    }
+    KaLayerDataProvider* provider = nativeProvider(layer);
+    if (!provider)
+    {
+        KaLogDebug() << QString::fromUtf8("图层数据提供者无效");
+        return;
+    }
+    QMap<qint64, QSharedPointer<KaLabelSettingsContent>> byLabel;
+    KaFeatureRequest request;
+    request.setFilterFIDs(QSet<qint64>(featureIds.cbegin(), featureIds.cend()));
+    KaFeatureIterator it = layer->features(request);
+    KaFeature feature;
+    while (it.next(feature))
+    {
+        const KaGeometry* geometry = feature.geometry();
+        if (!feature.isValid() || !geometry || geometry->geometryType() != geometryType)
+            continue;
+        const KaField field = feature.field(QStringLiteral("ka_label"));
+        if (!field.isValid() || field.value().isNull())
+            continue;
+        const qint64 labelId = field.value().toLongLong();
+        auto known = byLabel.find(labelId);
+        if (known == byLabel.end())
+            known = byLabel.insert(labelId,
+                                   QSharedPointer<KaLabelSettingsContent>(provider->labelStyle(labelId).clone()));
+        contents[known.value()].append(feature.id());
+    }
+}
+
+void KaLabelPlacementPannelPrivate::enable(bool on)
+{
+    if (gallery)
+        gallery->currentViewGroup()->setEnabled(on);
+    owner->setEnabled(on);
+    owner->setVisible(on);
+}
+
+void KaLabelPlacementPannelPrivate::showCurrentItem()
+{
+    if (contents.isEmpty())
+        return;
+    const int code = owner->codeOf(contents.firstKey().data());
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        if (owner->codeOf(it.key().data()) != code)
+            return;
+    int row = -1;
+    for (int i = 0; i < actions.size(); ++i)
+        if (actions.at(i)->data().toInt() == code)
+        {
+            row = i;
+            break;
+        }
+    gallery->currentViewGroup()->selectByIndex(row);
+}
+
+void KaLabelPlacementPannelPrivate::applyCode(int code)
+{
+    QMap<quint64, QVariant> changes;
+    for (const PlacementItem& item : items)
+    {
+        if (item.code != code)
+            continue;
+        changes.insert(KaLabelChangeFlags::Placement, item.placement);
+        if (item.secondFlag)
+            changes.insert(item.secondFlag, item.secondValue);
+    }
+    if (!changes.isEmpty() && !contents.isEmpty())
+    {
+        // A change raised while this pannel's command applies would lock again.
+        if (!mutex.tryLock())
+        {
+            KaLogWarn() << QStringLiteral("[KaLabelPlacementPannel]:change refused: a placement change is being applied");
+            return;
+        }
+        KaLabelContentIds old;
+        for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+            old.insert(QSharedPointer<KaLabelSettingsContent>(it.key()->clone()), it.value());
+        if (isMixedLayer(layer))
+        {
+            // Import threads may read the held default: store an edited clone.
+            if (KaLabelSettingsContent* current = mixedLabelDefault(int(geometryType)))
+            {
+                std::unique_ptr<KaLabelSettingsContent> edited(current->clone());
+                for (auto change = changes.cbegin(); change != changes.cend(); ++change)
+                    setLabelProperty(edited.get(), change.key(), change.value());
+                storeMixedLabelDefault(int(geometryType), edited.get());
+            }
+        }
+        KaCoreModule::undoStackInstance()->push(new KaLabelPlacementChangedCommand(old, layer, changes, owner));
+        mutex.unlock();
+    }
+    if (!layer)
+        return;
+    if (featureIds.isEmpty())
+        loadLayerContents();
+    else
+        loadFeatureContents();
+}
+
+KaLabelPlacementPannel::KaLabelPlacementPannel(KaWkbTypes::GeometryType type, QWidget* parent)
+    : SARibbonPannel(parent)
+    , d(new KaLabelPlacementPannelPrivate(this, type))
+{
+    switch (int(type))
+    {
+    case 0: d->title = tr("Point Label Placement"); break;
+    case 1: d->title = tr("Line Label Placement"); break;
+    case 2: d->title = tr("Polygon Label Placement"); break;
+    default: break;
+    }
+    for (const PlacementItem& item : d->items)
+    {
+        const QString text = tr(item.text);
+        auto* action = new QAction(QIcon(QLatin1String(item.icon)), text, nullptr);
+        action->setObjectName(text);
+        action->setToolTip(text);
+        action->setData(item.code);
+        d->actions.append(action);
+    }
+    d->gallery = addGallery(false);
+    d->group = d->gallery->addCategoryActions(d->title, d->actions);
+    d->group->setGalleryGroupStyle(SARibbonGalleryGroup::IconWithText);
+    d->group->setItemDelegate(new KaRibbonGalleryGroupItemDelegate(d->group, d->group));
+    d->gallery->setCurrentViewGroup(d->group);
+    SARibbonGalleryGroup* view = d->gallery->currentViewGroup();
+    view->setItemDelegate(new KaRibbonGalleryGroupItemDelegate(view, view));
+    view->setRecalcGridSizeBlock(true);
+    view->setIconSize(d->group->iconSize());
+    view->setGridSize(d->group->gridSize());
+    d->gallery->getPopupViewPort()->setAttribute(Qt::WA_StyledBackground);
+    connect(d->group, &SARibbonGalleryGroup::triggered, this, [this](QAction* action) {
+        const int code = action->data().toInt();
+        d->applyCode(code);
+        const QSignalBlocker block(d->group);
+        for (int row = 0; row < d->actions.size(); ++row)
+            if (d->actions.at(row)->data().toInt() == code)
+                d->group->selectByIndex(row);
+    });
+    if (type == 2)
+    {
+        d->gallery->setMinimumWidth(123);
+        for (const char* name : {"SARibbonGalleryButtonUp", "SARibbonGalleryButtonDown", "SARibbonGalleryButtonMore"})
+            if (QWidget* button = d->gallery->findChild<QWidget*>(QLatin1String(name)))
+                button->hide();
+    }
+    pannelLayout()->setContentsMargins(6, 8, 8, 8);
+}
+
+KaLabelPlacementPannel::~KaLabelPlacementPannel()
+{
+    qDeleteAll(d->actions);
+    delete d;
+}
+
+KaWkbTypes::GeometryType KaLabelPlacementPannel::geometryType() const
+{
+    return d->geometryType;
+}
+
+KaVectorLayer* KaLabelPlacementPannel::layer() const
+{
+    return d->layer;
+}
+
+const KaLabelContentIds& KaLabelPlacementPannel::labelContents() const
+{
+    return d->contents;
+}
+
+int KaLabelPlacementPannel::codeOf(const KaLabelSettingsContent* content) const
+{
+    if (!content)
+        return 0;
+    const int placement = int(content->placement());
+    switch (int(d->geometryType))
+    {
+    case 0:
+        if (placement == 1)
+            return 1 + int(content->quadrantPosition());
+        if (placement == 6)
+        {
+            if (content->predefinedPositionOrder().isEmpty())
+                return 0;
+            switch (int(content->predefinedPositionOrder().first()))
+            {
+            case 0: return 1;
+            case 2: return 2;
+            case 4: return 3;
+            case 5: return 4;
+            case 6: return 6;
+            case 7: return 7;
+            case 9: return 8;
+            case 11: return 9;
+            default: return 0;
+            }
+        }
+        return 0;
+    case 1: {
+        if (placement != 2 && placement != 3)
+            return placement == 4 ? 106 : 0;
+        const int base = placement == 2 ? 100 : 103;
+        const int flags = int(content->linePlacementFlags());
+        if (flags & 1)
+            return base;
+        if (flags & 2)
+            return base + 1;
+        if (flags & 4)
+            return base + 2;
+        return 0;
+    }
+    case 2:
+        return placement == 0 ? 200 : placement == 5 ? 201 : 0;
+    default:
+        return 0;
+    }
+}
+
+void KaLabelPlacementPannel::setLayer(KaVectorLayer* layer, const QList<qint64>& fids)
+{
+    d->layer = layer;
+    d->featureIds = fids;
+    d->gallery->currentViewGroup()->selectByIndex(-1);
+    d->contents.clear();
+    if (!layer)
+    {
+        d->enable(false);
+        return;
+    }
+    if (!isMixedLayer(layer) && layer->geometryType() != d->geometryType)
+    {
+        d->enable(false);
+        return;
+    }
+    if (fids.isEmpty())
+    {
+        d->loadLayerContents();
+    }
+    else
+    {
+        d->loadFeatureContents();
+        if (d->contents.isEmpty())
+        {
+            d->enable(false);
+            return;
+        }
+    }
+    d->enable(true);
+    d->showCurrentItem();
+}
+
+void KaLabelPlacementPannel::reloadLayer()
+{
+    if (!d->layer || !isEnabled())
+        return;
+    if (d->featureIds.isEmpty())
+        d->loadLayerContents();
+    else
+        d->loadFeatureContents();
+}
+
+void KaLabelPlacementPannel::updateEnable(bool enable)
+{
+    if (d->layer && (isMixedLayer(d->layer) || d->layer->geometryType() == d->geometryType))
+        setEnabled(enable);
+}

@@ -1,0 +1,125 @@
+#include "KaStyleCommandSupport.h"
+
+#include "KaAbsVectorLayerLabeling.h"
+#include "KaColorRamp.h"
+#include "KaLabelSettings.h"
+#include "KaLabelSettingsContent.h"
+#include "KaLayerDataProvider.h"
+#include "KaLogObject.h"
+#include "KaMapTreeItemKinds.h"
+#include "KaSingleSymbolContent.h"
+#include "KaSingleSymbolRenderer.h"
+#include "KaSymbol.h"
+#include "KaUniqueSymbolContent.h"
+#include "KaUniqueValueRenderer.h"
+#include "KaVectorLayer.h"
+#include "KaVectorLayerSimpleLabeling.h"
+
+#include <memory>
+
+namespace
+{
+std::function<void(KaMapTreeDataItem*)>& treeItemRefresher()
+{
+    static std::function<void(KaMapTreeDataItem*)> refresher;
+    return refresher;
+}
+}
+
+namespace KaStyleCommandSupport
+{
+bool isMixedLayer(const KaVectorLayer* layer)
+{
+    return layer && int(layer->wkbType()) == 7;
+}
+
+KaLayerDataProvider* nativeProvider(const KaVectorLayer* layer)
+{
+    return layer ? dynamic_cast<KaLayerDataProvider*>(layer->dataProvider()) : nullptr;
+}
+
+KaSymbol* newSymbolFrom(int geometryType, const KaSingleSymbolContent* content)
+{
+    if (!content || geometryType < 0 || geometryType > 2)
+        return nullptr;
+    KaSymbol* symbol = KaSymbol::defaultSymbol(static_cast<KaWkbTypes::GeometryType>(geometryType));
+    if (symbol)
+        content->toKaSymbol(symbol);
+    return symbol;
+}
+
+void saveLayerRenderer(KaVectorLayer* layer, KaFeatureRenderer* renderer)
+{
+    KaLayerDataProvider* provider = nativeProvider(layer);
+    if (!provider || !renderer)
+        return;
+    if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer))
+    {
+        int rampType = 0;
+        if (KaColorRamp* ramp = unique->sourceColorRamp())
+        {
+            const KaKVP info = ramp->info();
+            if (info.contains(QStringLiteral("ColorRampType")))
+                rampType = info.value(QStringLiteral("ColorRampType"), 0).toInt();
+        }
+        KaUniqueSymbolContent content;
+        content.setColorRamp(static_cast<KaUniqueSymbolContent::KaColorRampType>(rampType));
+        content.fromUniqueValueRenderer(unique);
+        provider->updateSymbolStyle(&content);
+    }
+    else if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(renderer))
+    {
+        KaSingleSymbolContent content(single->symbolRef());
+        provider->updateSymbolStyle(&content);
+    }
+}
+
+void refreshLayerTreeItem(KaVectorLayer* layer)
+{
+    if (!layer)
+        return;
+    KaMapTreeDataItem* item = KaMapTreeItemKinds::layerTreeItem(layer);
+    if (item && treeItemRefresher())
+        treeItemRefresher()(item);
+}
+
+void setTreeItemRefresher(const std::function<void(KaMapTreeDataItem*)>& refresher)
+{
+    treeItemRefresher() = refresher;
+}
+
+void replaceLabelingSettings(KaVectorLayer* layer, const KaLabelSettingsContent* content)
+{
+    if (!layer || !content)
+        return;
+    if (KaAbsVectorLayerLabeling* labeling = layer->labeling())
+    {
+        KaLabelSettings settings = labeling->settings(QString());
+        content->toKaLabelSettings(&settings);
+        labeling->setSettings(new KaLabelSettings(settings), QString());
+        return;
+    }
+    KaLabelSettings settings;
+    content->toKaLabelSettings(&settings);
+    layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
+    layer->setLabelsEnabled(true);
+}
+
+void LayerGuard::add(KaVectorLayer* layer)
+{
+    m_layers.insert(layer, QPointer<KaVectorLayer>(layer));
+}
+
+bool LayerGuard::isAlive(KaVectorLayer* layer, const char* operation) const
+{
+    const auto it = m_layers.constFind(layer);
+    if (layer && it != m_layers.cend() && !it.value().isNull())
+        return true;
+    if (!m_reported.contains(layer))
+    {
+        m_reported.insert(layer);
+        KaLogWarn() << QStringLiteral("[%1]:layer removed: its style change is skipped").arg(QLatin1String(operation));
+    }
+    return false;
+}
+}

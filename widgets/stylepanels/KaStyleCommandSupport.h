@@ -1,0 +1,78 @@
+#pragma once
+
+#include "KaStylePannelTypes.h"
+#include "KaWidgetModuleGlobal.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+
+class KaFeatureRenderer;
+class KaLabelSettingsContent;
+class KaLayerDataProvider;
+class KaMapTreeDataItem;
+class KaSymbol;
+class KaVectorLayer;
+
+// Helpers the style commands and pannels share. GUI thread only.
+namespace KaStyleCommandSupport
+{
+// A layer whose feature source reports geometry collections (code 7).
+KAWIDGETMODULE_EXPORT bool isMixedLayer(const KaVectorLayer* layer);
+// The layer's native provider, or null.
+KAWIDGETMODULE_EXPORT KaLayerDataProvider* nativeProvider(const KaVectorLayer* layer);
+
+// A new symbol of the geometry type (0 point, 1 line, 2 polygon) written from
+// the content; caller owns; null for another type.
+KAWIDGETMODULE_EXPORT KaSymbol* newSymbolFrom(int geometryType, const KaSingleSymbolContent* content);
+
+// Stores the renderer as the layer's symbol style in its native provider (one
+// symbol or the unique values with their colour ramp); other providers and
+// renderers: nothing.
+KAWIDGETMODULE_EXPORT void saveLayerRenderer(KaVectorLayer* layer, KaFeatureRenderer* renderer);
+
+// Lets the layer's tree item redraw its symbol children. The tree item is
+// found through the layer's "ka_tree_layer_item" property; what a temporary
+// layer item does is installed by the layer tree with setTreeItemRefresher,
+// so this module need not know the item classes.
+KAWIDGETMODULE_EXPORT void refreshLayerTreeItem(KaVectorLayer* layer);
+KAWIDGETMODULE_EXPORT void setTreeItemRefresher(const std::function<void(KaMapTreeDataItem*)>& refresher);
+
+// Writes the content into the layer's labeling for the empty provider id; a
+// layer without labeling gets a simple labeling of the content with labels
+// switched on.
+KAWIDGETMODULE_EXPORT void replaceLabelingSettings(KaVectorLayer* layer, const KaLabelSettingsContent* content);
+
+// Every id of every list, joined in map order.
+template <typename Map>
+QList<qint64> joinedIds(const Map& contents)
+{
+    QList<qint64> ids;
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        ids.append(it.value());
+    return ids;
+}
+
+// Watches the layers of a selection so a command can tell a removed layer from
+// a live one; layers are QObjects owned by the layer tree.
+class KAWIDGETMODULE_EXPORT LayerGuard
+{
+public:
+    LayerGuard() = default;
+    template <typename Map>
+    explicit LayerGuard(const Map& selection)
+    {
+        for (auto it = selection.cbegin(); it != selection.cend(); ++it)
+            add(it.key());
+    }
+    void add(KaVectorLayer* layer);
+    // False for a layer that was deleted since; logs one line per layer and
+    // operation the first time.
+    bool isAlive(KaVectorLayer* layer, const char* operation) const;
+
+private:
+    QMap<KaVectorLayer*, QPointer<KaVectorLayer>> m_layers;
+    mutable QSet<KaVectorLayer*> m_reported;
+};
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "KaCommand.h"
+#include "KaStyleCommandSupport.h"
+#include "KaStylePannelTypes.h"
+#include "KaWidgetModuleGlobal.h"
+
+#include <QPointer>
+
+class KaSymbolPannel;
+
+// One symbol change of a KaSymbolPannel as an undo step. It keeps a snapshot
+// of the styles it changes (per-feature styles of mixed layers, renderer
+// symbols of single-geometry layers); every redo writes the change into fresh
+// copies of the snapshot, every undo hands the snapshot back, so both can run
+// any number of times. Never merged. Owned by the undo stack; GUI thread only.
+class KAWIDGETMODULE_EXPORT KaSymbolPannelChangedCommand : public KaCommand
+{
+public:
+    KaSymbolPannelChangedCommand(const KaMixedSymbolSelection& mixedSelection,
+                                 const KaSingleSymbolSelection& singleSelection, int geometryType, quint64 flag,
+                                 const QVariant& value, KaSymbolPannel* pannel, QUndoCommand* parent = nullptr);
+    ~KaSymbolPannelChangedCommand() override;
+
+    void undo() override;
+    void redo() override;
+    QIcon icon() const override;
+
+private:
+    void applyMixed(const KaMixedSymbolSelection& selection);
+    bool applySingle(KaVectorLayer* layer, const KaSingleSymbolValues& contents);
+    // True when the pannel still shows the command's layers and features.
+    bool pannelShowsSelection() const;
+    void updatePannel(const KaMixedSymbolSelection& mixed, const KaSingleSymbolSelection& single);
+
+    QIcon m_icon;
+    int m_geometryType;
+    quint64 m_flag;
+    QVariant m_value;
+    QPointer<KaSymbolPannel> m_pannel;
+    KaMixedSymbolSelection m_mixedSelection;
+    KaSingleSymbolSelection m_singleSelection;
+    KaStyleCommandSupport::LayerGuard m_layers;
+};
