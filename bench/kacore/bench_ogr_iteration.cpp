@@ -207,8 +207,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     KaCore::initialize();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
-    const QList<QPair<QString, const char*>> files = {{folder + QStringLiteral("/ka_bench_1m_points_9f.shp"), "ESRI Shapefile"},
-                                                      {folder + QStringLiteral("/ka_bench_1m_points_9f.gpkg"), "GPKG"}};
+    QList<QPair<QString, const char*>> files = {{folder + QStringLiteral("/ka_bench_1m_points_9f.shp"), "ESRI Shapefile"},
+                                                {folder + QStringLiteral("/ka_bench_1m_points_9f.gpkg"), "GPKG"}};
+    // KA_BENCH_FILE=shp or gpkg: only that file.
+    const QByteArray only = qgetenv("KA_BENCH_FILE");
+    if (!only.isEmpty())
+        files.erase(std::remove_if(files.begin(), files.end(), [&](const QPair<QString, const char*>& file) { return !file.first.endsWith(QLatin1String(only)); }),
+                    files.end());
     for (const auto& file : files)
     {
         if (QFileInfo::exists(file.first))

@@ -336,6 +336,122 @@ private slots:
         QVERIFY(layer.rollback());
     }
 
+    // A whole GeoPackage layer is read in batches of columns where GDAL
+    // offers them; every feature must come out as read one by one: ids,
+    // values with their types, NULLs, texts, and every kind of geometry
+    // (empty, missing, 3-D, curved), across batches, with and without
+    // fields that only the one-by-one reading knows (dates, booleans).
+    void geoPackageReadsInColumnsAsFeatureByFeature_data()
+    {
+        QTest::addColumn<QList<int>>("subset"); // empty: every field
+        QTest::addColumn<bool>("allFields");
+        QTest::newRow("every field, a date and a boolean among them") << QList<int>{} << true;
+        QTest::newRow("numbers and text") << QList<int>{0, 1, 2, 3} << false;
+        QTest::newRow("text alone") << QList<int>{3} << false;
+        QTest::newRow("no fields") << QList<int>{} << false;
+    }
+    void geoPackageReadsInColumnsAsFeatureByFeature()
+    {
+        QFETCH(QList<int>, subset);
+        QFETCH(bool, allFields);
+        const QString path = m_dir + QStringLiteral("/columns.gpkg");
+        const int count = 20000; // more than one batch
+        const char* const wkts[] = {"POINT (116.3 39.9)", nullptr, "POINT EMPTY", "LINESTRING (0 0,1 1,2 0.5)",
+                                    "POLYGON ((0 0,0 4,4 4,4 0,0 0),(1 1,2 1,2 2,1 1))", "POINT Z (1 2 3)",
+                                    "MULTIPOINT ((1 2),(3 4))", "CURVEPOLYGON (CIRCULARSTRING (0 0,1 1,2 0,1 -1,0 0))",
+                                    "POINT (-1e-300 1e300)"};
+        const int kinds = int(sizeof(wkts) / sizeof(wkts[0]));
+        if (!QFileInfo::exists(path))
+        {
+            GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+            GDALDataset* ds = driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+            QVERIFY(ds);
+            OGRSpatialReference srs;
+            srs.importFromEPSG(4326);
+            OGRLayer* layer = ds->CreateLayer("things", &srs, wkbUnknown, nullptr);
+            OGRFieldDefn i("i", OFTInteger), big("big", OFTInteger64), r("r", OFTReal), t("t", OFTString), d("d", OFTDate),
+                flag("flag", OFTInteger);
+            flag.SetSubType(OFSTBoolean);
+            for (OGRFieldDefn* f : {&i, &big, &r, &t, &d, &flag})
+                QCOMPARE(layer->CreateField(f), OGRERR_NONE);
+            QCOMPARE(layer->StartTransaction(), OGRERR_NONE);
+            const QList<QByteArray> texts{"plain", kChinese.toUtf8(), "", "it's \"quoted\""};
+            for (int n = 0; n < count; ++n)
+            {
+                OGRFeature f(layer->GetLayerDefn());
+                for (int k = 0; k < 6; ++k)
+                {
+                    if ((n + k) % 7 == 0)
+                        continue; // NULL
+                    switch (k)
+                    {
+                    case 0: f.SetField(k, n - 5000); break;
+                    case 1: f.SetField(k, GIntBig(n) * 10000000000LL); break;
+                    case 2: f.SetField(k, n * 0.125 - 3); break;
+                    case 3: f.SetField(k, texts.at(n % texts.size()).constData()); break;
+                    case 4: f.SetField(k, 2024, 1 + n % 12, 1 + n % 28); break;
+                    default: f.SetField(k, n % 2); break;
+                    }
+                }
+                if (const char* wkt = wkts[n % kinds])
+                {
+                    OGRGeometry* g = nullptr;
+                    QCOMPARE(OGRGeometryFactory::createFromWkt(wkt, nullptr, &g), OGRERR_NONE);
+                    f.SetGeometryDirectly(g);
+                }
+                QCOMPARE(layer->CreateFeature(&f), OGRERR_NONE);
+            }
+            QCOMPARE(layer->CommitTransaction(), OGRERR_NONE);
+            GDALClose(ds);
+        }
+        std::unique_ptr<KaVectorDataProvider> provider(
+            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        QVERIFY(provider && provider->isValid());
+        QCOMPARE(provider->featureDefn().count(), 6);
+        KaFeatureRequest request;
+        if (!allFields)
+            request.setSubsetOfAttributes(subset, provider->featureDefn());
+        // The same, one feature at a time: a filter is evaluated per feature.
+        KaFeatureRequest oneByOne = request;
+        oneByOne.setFilterExpression(QStringLiteral("1 = 1"));
+        KaFeatureIterator columns = provider->features(request);
+        KaFeatureIterator features = provider->features(oneByOne);
+        KaFeature a, b;
+        int read = 0;
+        for (int round = 0; round < 2; ++round)
+        {
+            // Half the layer, then from the start again after a rewind.
+            const int stop = round == 0 ? count / 2 : count;
+            for (read = 0; read < stop && columns.next(a); ++read)
+            {
+                QVERIFY(features.next(b));
+                QCOMPARE(a.FID(), b.FID());
+                QCOMPARE(a.fieldCount(), b.fieldCount());
+                for (int k = 0; k < a.fieldCount(); ++k)
+                {
+                    // A filter reads every field: only the asked ones compare.
+                    const QVariant va = a.attribute(k);
+                    const QVariant vb = allFields || subset.contains(k) ? b.attribute(k) : QVariant();
+                    if (va.userType() != vb.userType() || va != vb)
+                        QFAIL(qPrintable(QStringLiteral("feature %1 field %2: %3 (%4) against %5 (%6)")
+                                             .arg(a.FID()).arg(k).arg(va.toString(), va.typeName() ? va.typeName() : "null",
+                                                                      vb.toString(), vb.typeName() ? vb.typeName() : "null")));
+                    if (!allFields)
+                        QCOMPARE(va.isNull(), !subset.contains(k) || (int(a.FID()) - 1 + k) % 7 == 0);
+                }
+                QCOMPARE(a.hasGeometry(), b.hasGeometry());
+                if (a.hasGeometry())
+                {
+                    QCOMPARE(a.geometry()->asWkt(), b.geometry()->asWkt());
+                    QCOMPARE(int(a.geometry()->wkbType()), int(b.geometry()->wkbType()));
+                }
+            }
+            QCOMPARE(read, stop);
+            QVERIFY(columns.rewind());
+            QVERIFY(features.rewind());
+        }
+    }
+
     void shapefileEncodingCanBeGivenWhenTheFileSaysNothing()
     {
         const QString path = m_dir + QStringLiteral("/nocpg.shp");

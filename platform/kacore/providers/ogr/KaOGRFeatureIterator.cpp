@@ -5,10 +5,13 @@
 #include "KaGeometryFactory.h"
 #include "KaPoint.h"
 #include "KaShapePointReader.h"
+#include "KaWkbCodec.h"
+#include "KaCore.h"
 
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -55,6 +58,9 @@ KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownS
             m_pointsBesideFields = !m_reads.isEmpty();
         }
     }
+    if (m_layer && !m_points && !m_expression && !m_useIds && request.orderBy().isEmpty() && request.filterRect().isNull()
+        && !source->textCodec() && m_layer->TestCapability(OLCFastGetArrowStream))
+        m_columns = Columns::Unknown;
     applyIgnoredFields();
     rewind();
 }
@@ -94,6 +100,11 @@ bool KaOGRFeatureIterator::rewind()
 {
     if (mClosed || !m_layer)
         return false;
+    if (m_columns == Columns::On)
+    {
+        closeColumns();
+        m_columns = Columns::Unknown;
+    }
     const KaRectangle& rect = mRequest.filterRect();
     if (rect.isNull())
         m_layer->SetSpatialFilter(nullptr);
@@ -107,6 +118,9 @@ bool KaOGRFeatureIterator::rewind()
 
 bool KaOGRFeatureIterator::close()
 {
+    // The stream reads through the layer: it goes first.
+    closeColumns();
+    m_columns = Columns::Off;
     m_layer = nullptr;
     return KaAbsFeatureIterator::close();
 }
@@ -116,6 +130,32 @@ namespace
 QString readText(const char* text, QTextCodec* codec)
 {
     return codec ? codec->toUnicode(text) : QString::fromUtf8(text);
+}
+
+// Writes UTF-8 text of the given length into the value, reusing its
+// string's buffer when the value already holds an unshared string and the
+// text is ASCII.
+void setText(QVariant& value, const char* text, size_t length)
+{
+    if (value.userType() == QMetaType::QString && value.isDetached() && length < size_t(1) << 30)
+    {
+        QString* held = static_cast<QString*>(value.data());
+        if (held->isDetached())
+        {
+            held->resize(int(length));
+            ushort* out = reinterpret_cast<ushort*>(held->data());
+            unsigned char seen = 0;
+            for (size_t k = 0; k < length; ++k)
+            {
+                const unsigned char c = static_cast<unsigned char>(text[k]);
+                out[k] = c;
+                seen |= c;
+            }
+            if (seen < 0x80)
+                return;
+        }
+    }
+    value = QVariant(QString::fromUtf8(text, int(qMin<size_t>(length, size_t(1) << 30))));
 }
 
 // Writes UTF-8 text into the value, reusing its string's buffer when the
@@ -299,7 +339,11 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out)
         OGRFeature::DestroyFeature(whole);
         return;
     }
-    const OGRGeometry* g = in->GetGeometryRef();
+    setGeometry(out, in->GetGeometryRef());
+}
+
+void KaOGRFeatureIterator::setGeometry(KaFeature& out, const OGRGeometry* g)
+{
     if (!g)
         out.clearGeometry();
     else if (wkbFlatten(g->getGeometryType()) == wkbPoint && !g->IsEmpty() && !g->Is3D() && !g->IsMeasured())
@@ -380,12 +424,231 @@ bool KaOGRFeatureIterator::fetchPoint(KaFeature& feature)
     return false;
 }
 
+bool KaOGRFeatureIterator::openColumns()
+{
+    m_columns = Columns::Off;
+    m_stream = ArrowArrayStream{};
+    const char* options[] = {"INCLUDE_FID=YES", "MAX_FEATURES_IN_BATCH=16384", nullptr};
+    if (!m_layer->GetArrowStream(&m_stream, options))
+    {
+        m_stream = ArrowArrayStream{};
+        m_layer->ResetReading();
+        return false;
+    }
+    ArrowSchema schema{};
+    bool usable = m_stream.get_schema(&m_stream, &schema) == 0 && schema.format && std::strcmp(schema.format, "+s") == 0;
+    m_columnReads.clear();
+    m_fidColumn = -1;
+    m_geometryColumn = -1;
+    if (usable)
+    {
+        OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
+        const char* fidName = m_layer->GetFIDColumn();
+        if (!fidName || !*fidName)
+            fidName = "OGC_FID";
+        const char* geometryName = nullptr;
+        if (ogrDefn->GetGeomFieldCount() > 0)
+        {
+            geometryName = ogrDefn->GetGeomFieldDefn(0)->GetNameRef();
+            if (!geometryName || !*geometryName)
+                geometryName = "wkb_geometry";
+        }
+        auto columnOf = [&](const char* name) {
+            for (int64_t c = 0; c < schema.n_children; ++c)
+            {
+                if (schema.children[c]->name && std::strcmp(schema.children[c]->name, name) == 0)
+                    return int(c);
+            }
+            return -1;
+        };
+        auto format = [&](int column) { return column >= 0 && schema.children[column]->format ? schema.children[column]->format : ""; };
+        m_fidColumn = columnOf(fidName);
+        usable = m_fidColumn >= 0 && std::strcmp(format(m_fidColumn), "l") == 0;
+        if (usable && geometryName)
+        {
+            m_geometryColumn = columnOf(geometryName);
+            const char* f = format(m_geometryColumn);
+            m_largeGeometry = std::strcmp(f, "Z") == 0;
+            usable = std::strcmp(f, "z") == 0 || m_largeGeometry;
+        }
+        // Each field in the format its OGR type has; anything else (a
+        // boolean, a small integer or real, dates) is read feature by feature.
+        for (int k = 0; usable && k < m_reads.size(); ++k)
+        {
+            const FieldRead& read = m_reads.at(k);
+            const int column = columnOf(ogrDefn->GetFieldDefn(read.ogrIndex)->GetNameRef());
+            const char* f = format(column);
+            char wanted = 0;
+            switch (read.ogrType)
+            {
+            case OFTInteger: wanted = 'i'; break;
+            case OFTInteger64: wanted = 'l'; break;
+            case OFTReal: wanted = 'g'; break;
+            case OFTString: wanted = 'u'; break;
+            default: break;
+            }
+            usable = wanted && f[0] == wanted && f[1] == 0;
+            m_columnReads.append({read.index, column, wanted});
+        }
+    }
+    if (schema.release)
+        schema.release(&schema);
+    if (!usable)
+    {
+        closeColumns();
+        m_layer->ResetReading();
+        return false;
+    }
+    m_batch = ArrowArray{};
+    m_batchRow = 0;
+    m_columns = Columns::On;
+    return true;
+}
+
+void KaOGRFeatureIterator::closeColumns()
+{
+    if (m_batch.release)
+        m_batch.release(&m_batch);
+    m_batch = ArrowArray{};
+    if (m_stream.release)
+        m_stream.release(&m_stream);
+    m_stream = ArrowArrayStream{};
+}
+
+namespace
+{
+bool isNullAt(const ArrowArray* column, int64_t row)
+{
+    if (column->null_count == 0 || !column->buffers[0])
+        return false;
+    const auto* bits = static_cast<const uint8_t*>(column->buffers[0]);
+    return !(bits[row >> 3] & (1 << (row & 7)));
+}
+}
+
+bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
+{
+    while (!m_batch.release || m_batchRow >= m_batch.length)
+    {
+        if (m_batch.release)
+            m_batch.release(&m_batch);
+        m_batch = ArrowArray{};
+        m_batchRow = 0;
+        if (m_stream.get_next(&m_stream, &m_batch) != 0)
+        {
+            const char* error = m_stream.get_last_error ? m_stream.get_last_error(&m_stream) : nullptr;
+            KaCore::log(KaLogWarn, QStringLiteral("[OGR]:reading stopped: %1").arg(QString::fromUtf8(error ? error : "")));
+            m_batch = ArrowArray{};
+            return false;
+        }
+        if (!m_batch.release)
+            return false; // the end
+    }
+    const int64_t row = m_batch.offset + m_batchRow++;
+    QVariant* values = prepareFeature(feature);
+    for (const ColumnRead& read : qAsConst(m_columnReads))
+    {
+        const ArrowArray* column = m_batch.children[read.child];
+        const int64_t at = row + column->offset;
+        QVariant& value = values[read.index];
+        if (isNullAt(column, at))
+        {
+            if (value.isValid())
+                value = QVariant();
+            continue;
+        }
+        switch (read.format)
+        {
+        case 'i':
+            value.setValue(static_cast<const int32_t*>(column->buffers[1])[at]);
+            break;
+        case 'l':
+            value.setValue(qint64(static_cast<const int64_t*>(column->buffers[1])[at]));
+            break;
+        case 'g':
+            value.setValue(static_cast<const double*>(column->buffers[1])[at]);
+            break;
+        default:
+        {
+            const auto* offsets = static_cast<const int32_t*>(column->buffers[1]);
+            const char* text = static_cast<const char*>(column->buffers[2]) + offsets[at];
+            setText(value, text, size_t(offsets[at + 1] - offsets[at]));
+            break;
+        }
+        }
+    }
+    {
+        const ArrowArray* column = m_batch.children[m_fidColumn];
+        feature.setFID(static_cast<const int64_t*>(column->buffers[1])[row + column->offset]);
+    }
+    if (m_geometryColumn < 0)
+    {
+        feature.clearGeometry();
+        return true;
+    }
+    const ArrowArray* column = m_batch.children[m_geometryColumn];
+    const int64_t at = row + column->offset;
+    if (isNullAt(column, at))
+    {
+        feature.clearGeometry();
+        return true;
+    }
+    int64_t begin = 0, end = 0;
+    if (m_largeGeometry)
+    {
+        begin = static_cast<const int64_t*>(column->buffers[1])[at];
+        end = static_cast<const int64_t*>(column->buffers[1])[at + 1];
+    }
+    else
+    {
+        begin = static_cast<const int32_t*>(column->buffers[1])[at];
+        end = static_cast<const int32_t*>(column->buffers[1])[at + 1];
+    }
+    const auto* wkb = static_cast<const unsigned char*>(column->buffers[2]) + begin;
+    const int64_t size = end - begin;
+    // A plain little-endian 2-D point, the common case, read in place.
+    if (size == 21 && wkb[0] == 1 && wkb[1] == 1 && wkb[2] == 0 && wkb[3] == 0 && wkb[4] == 0)
+    {
+        double xy[2];
+        std::memcpy(xy, wkb + 5, sizeof(xy));
+        if (std::isfinite(xy[0]) && std::isfinite(xy[1]))
+        {
+            setPoint(feature, xy[0], xy[1]);
+            return true;
+        }
+    }
+    KaGeometry* read = nullptr;
+    if (size > 0 && size < (int64_t(1) << 31) && KaWkbCodec::read(wkb, int(size), &read) == KaWkbCodec::Read)
+    {
+        feature.setGeometryDirectly(read);
+        return true;
+    }
+    delete read;
+    // Whatever our reader does not take (curves, empty or non-finite
+    // points) GDAL reads, and it is converted as a feature's geometry is.
+    OGRGeometry* parsed = nullptr;
+    size_t consumed = 0;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    const OGRErr err = OGRGeometryFactory::createFromWkb(wkb, nullptr, &parsed, size_t(size), wkbVariantIso, consumed);
+    CPLPopErrorHandler();
+    std::unique_ptr<OGRGeometry> holder(parsed);
+    if (err != OGRERR_NONE || !parsed)
+        feature.setGeometryDirectly(KaGeometryFactory::fromWKB(wkb, int(qMin<int64_t>(size, INT_MAX)))); // refused with its log line
+    else
+        setGeometry(feature, parsed);
+    return true;
+}
+
 bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)
 {
     if (mClosed || isSourceGone() || !m_layer)
         return false;
     if (m_points && !m_pointsBesideFields)
         return fetchPoint(feature);
+    if (m_columns == Columns::Unknown)
+        openColumns();
+    if (m_columns == Columns::On)
+        return fetchFromColumns(feature);
     while (true)
     {
         OGRFeature* in = nullptr;

@@ -8,10 +8,13 @@
 #include <QList>
 #include <QVector>
 
+#include <ogr_recordbatch.h>
+
 #include <memory>
 
 class KaShapePointReader;
 class OGRFeature;
+class OGRGeometry;
 
 // Streams the features of an OGR layer, one OGR feature at a time. Fields
 // outside the request's attribute subset are neither read by GDAL (ignored
@@ -47,6 +50,39 @@ private:
     static void setPoint(KaFeature& out, double x, double y);
     // The next feature through the point reader.
     bool fetchPoint(KaFeature& feature);
+    // Sets the geometry GDAL read.
+    static void setGeometry(KaFeature& out, const OGRGeometry* geometry);
+
+    // A whole layer that GDAL reads fast in columns (GeoPackage) comes in
+    // batches through its Arrow stream rather than one OGR feature at a
+    // time; the values are the same. Off for anything but plain reads of
+    // numbers and UTF-8 text.
+    enum class Columns
+    {
+        Unknown, // not tried yet
+        Off,
+        On,
+    };
+    // Opens the stream; false (and the stream closed, reading reset) when
+    // its columns are not what the fields need.
+    bool openColumns();
+    void closeColumns();
+    // The next feature from the stream's batches; false at the end.
+    bool fetchFromColumns(KaFeature& feature);
+    struct ColumnRead
+    {
+        int index;  // in our definition
+        int child;  // column of the batch
+        char format; // Arrow format: i, l, g or u
+    };
+    Columns m_columns = Columns::Off;
+    ArrowArrayStream m_stream{};
+    ArrowArray m_batch{};
+    qint64 m_batchRow = 0;
+    QVector<ColumnRead> m_columnReads;
+    int m_fidColumn = -1;
+    int m_geometryColumn = -1;
+    bool m_largeGeometry = false; // 64-bit offsets
 
     OGRLayer* m_layer = nullptr;
     QList<qint64> m_ids;
