@@ -637,6 +637,11 @@ QList<KaMapKaLayers> KaMapKaLayersProvider::layers(int parentId) const
     return result;
 }
 
+QString KaMapKaLayersProvider::folder() const
+{
+    return d->folder();
+}
+
 QString KaMapKaLayersProvider::GetPath(int id)
 {
     QString stored;

@@ -56,6 +56,8 @@ public:
     KaMapKaLayers layer(int id);
     QList<KaMapKaLayers> layers(int parentId) const;
     QString GetPath(int id);
+    // The folder holding the catalogue file and the layers' directories.
+    QString folder() const;
     Qt::CheckState checkState(qint64 id) const;
     bool setCheckState(qint64 id, Qt::CheckState state);
 

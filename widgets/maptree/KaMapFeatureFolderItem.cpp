@@ -674,8 +674,20 @@ int KaMapFeatureFolderItem::checkLayerField(KaVectorDataProvider* source, KaVect
 
 bool KaMapFeatureFolderItem::insertItems(int row, const QVector<KaMapTreeDataItem*>& items)
 {
-    if (items.isEmpty())
+    if (items.isEmpty() || !confirmFields(items))
         return false;
+    const bool ok = KaMapTreeDataItem::insertItems(row, items);
+    discardFailedRows();
+    return ok;
+}
+
+void KaMapFeatureFolderItem::adoptItem(KaMapTreeDataItem* item, KaMapTreeDataItem* parent)
+{
+    ItemAccess::setParent(item, parent, nullptr);
+}
+
+bool KaMapFeatureFolderItem::confirmFields(const QVector<KaMapTreeDataItem*>& items)
+{
     KaLayerDataProvider* target = store();
     for (KaMapTreeDataItem* item : items)
     {
@@ -690,13 +702,9 @@ bool KaMapFeatureFolderItem::insertItems(int row, const QVector<KaMapTreeDataIte
         const int answer = KaMessageBox::question(KaApplication::mainWindowWidget(),
                                                   QStringLiteral("有%1个字段不匹配，是否继续？").arg(missing),
                                                   KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No));
-        if (answer != 1)
-            return false;
-        break;
+        return answer == 1;
     }
-    const bool ok = KaMapTreeDataItem::insertItems(row, items);
-    discardFailedRows();
-    return ok;
+    return true;
 }
 
 bool KaMapFeatureFolderItem::undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items)
@@ -966,29 +974,7 @@ bool KaMapFeatureFolderItem::dropData(const QMimeData* data, int row, Qt::DropAc
         return false;
     if (data->hasFormat(KaMapTreeModel::mimeType()))
     {
-        if (!model())
-            return false;
-        QVector<KaMapTreeDataItem*> decoded;
-        model()->decodeData(data, decoded);
-        if (decoded.isEmpty())
-            return false;
-        const QStringList accepted = acceptDropMimeTypes();
-        QVector<KaMapTreeDataItem*> items;
-        for (KaMapTreeDataItem* item : decoded)
-        {
-            auto* vector = dynamic_cast<KaVectorTreeItem*>(item);
-            KaVectorLayer* owner = vector ? vector->layer() : nullptr;
-            if (!accepted.contains(item->mimeType()) || !owner)
-            {
-                item->setData(true, DropRefusedRole);
-                continue;
-            }
-            item->setData(QVariant::fromValue<KaVectorDataProvider*>(owner->dataProvider()), SourceProviderRole);
-            // The drop and its command hold the item from here on.
-            if (auto* from = dynamic_cast<KaMapFeatureFolderItem*>(item->parent()))
-                from->m_held.insert(item);
-            items.append(item);
-        }
+        const QVector<KaMapTreeDataItem*> items = decodeDrop(data);
         if (items.isEmpty())
             return false;
         if (row < 0 || row > childCount())
@@ -1002,6 +988,32 @@ bool KaMapFeatureFolderItem::dropData(const QMimeData* data, int row, Qt::DropAc
         return true;
     }
     return false;
+}
+
+QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::decodeDrop(const QMimeData* data)
+{
+    QVector<KaMapTreeDataItem*> items;
+    if (!model())
+        return items;
+    QVector<KaMapTreeDataItem*> decoded;
+    model()->decodeData(data, decoded);
+    const QStringList accepted = acceptDropMimeTypes();
+    for (KaMapTreeDataItem* item : decoded)
+    {
+        auto* vector = dynamic_cast<KaVectorTreeItem*>(item);
+        KaVectorLayer* owner = vector ? vector->layer() : nullptr;
+        if (!accepted.contains(item->mimeType()) || !owner)
+        {
+            item->setData(true, DropRefusedRole);
+            continue;
+        }
+        item->setData(QVariant::fromValue<KaVectorDataProvider*>(owner->dataProvider()), SourceProviderRole);
+        // The drop and its command hold the item from here on.
+        if (auto* from = dynamic_cast<KaMapFeatureFolderItem*>(item->parent()))
+            from->m_held.insert(item);
+        items.append(item);
+    }
+    return items;
 }
 
 bool KaMapFeatureFolderItem::dropCopies(int row, const QVector<KaMapTreeDataItem*>& items)

@@ -73,6 +73,9 @@ public:
     // Puts an item into a row (a placeholder for a moved item); the replaced
     // item is not destroyed.
     void replaceItem(int row, KaMapTreeDataItem* item);
+    // The store row of a tree row and back (placeholders are not stored).
+    qint64 storeRow(int row) const;
+    int treeRow(qint64 storeRow) const;
 
 protected:
     bool _insertItems(int row, const QVector<KaMapTreeDataItem*>& items) override;
@@ -82,13 +85,22 @@ protected:
     QVector<KaMapTreeDataItem*> _take(int row, int count) override;
     bool _undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items) override;
 
-    // The store row of a tree row and back (placeholders are not stored).
-    qint64 storeRow(int row) const;
-    int treeRow(qint64 storeRow) const;
     // Counted again from the store at the next childCount().
     void forgetChildCount();
+    bool childCountKnown() const { return m_count >= 0; }
+    void setChildCount(int count) { m_count = count; }
     // Takes a check state recomputed from the store (which already agrees).
     virtual void adoptCheckState(Qt::CheckState state);
+    // Asks before items from a layer whose fields the target lacks
+    // are inserted; false when the user declines.
+    bool confirmFields(const QVector<KaMapTreeDataItem*>& items);
+    // The dragged items this folder takes, each with its source provider;
+    // the others are marked refused. Empty when nothing can be dropped.
+    QVector<KaMapTreeDataItem*> decodeDrop(const QMimeData* data);
+    virtual bool dropCopies(int row, const QVector<KaMapTreeDataItem*>& items);
+    virtual bool dropMoves(int row, const QVector<KaMapTreeDataItem*>& items);
+    // Sets the framework parent of any item (a new feature item, say).
+    static void adoptItem(KaMapTreeDataItem* item, KaMapTreeDataItem* parent);
 
 private:
     struct CacheEntry
@@ -109,8 +121,6 @@ private:
     void discardFailedRows();
     bool insertOne(int row, KaMapTreeDataItem* item, KaLayerDataProvider* target,
                    QList<std::function<void()>>& rollback);
-    bool dropCopies(int row, const QVector<KaMapTreeDataItem*>& items);
-    bool dropMoves(int row, const QVector<KaMapTreeDataItem*>& items);
 
     bool m_fetch = true;
     mutable int m_count = -1;

@@ -3,9 +3,11 @@
 #include "KaWidgetModuleGlobal.h"
 #include "KaCommand.h"
 
+#include <QList>
 #include <QVector>
 
 class KaMapTreeDataItem;
+class KaVectorTreeItem;
 
 // A move of items into another layer, as one undo step: the copies made in
 // the target and the originals taken (soft deleted) at their sources. Undo
@@ -25,6 +27,10 @@ public:
     // Sources in the order they were taken.
     KaMapMoveItemsCommand(KaMapTreeDataItem* target, int row, const QVector<KaMapTreeDataItem*>& copies,
                           const QVector<Source>& sources, QUndoCommand* parentCommand = nullptr);
+    // Into a point, line or polygon layer, which shows no rows: the copies
+    // are known by their feature ids in the target layer's store.
+    KaMapMoveItemsCommand(KaVectorTreeItem* targetLayer, const QList<qint64>& copiedIds,
+                          const QVector<Source>& sources, QUndoCommand* parentCommand = nullptr);
     ~KaMapMoveItemsCommand() override;
 
     void redo() override;
@@ -35,5 +41,7 @@ private:
     int m_row = 0;
     QVector<KaMapTreeDataItem*> m_copies;
     QVector<Source> m_sources;
+    KaVectorTreeItem* m_targetLayer = nullptr;
+    QList<qint64> m_copiedIds;
     bool m_undone = false;
 };

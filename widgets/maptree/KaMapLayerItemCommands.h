@@ -1,0 +1,63 @@
+#pragma once
+
+#include "KaWidgetModuleGlobal.h"
+#include "KaCommand.h"
+
+#include <QList>
+#include <QVector>
+
+class KaMapFeatureFolderItem;
+class KaMapLayerItem;
+class KaMapTreeDataItem;
+
+// Features the tools added to a layer and the layer committed: undo soft
+// deletes them (taking their items out of the tree), redo brings them back.
+class KAWIDGETMODULE_EXPORT KaMapAddFeatureCommand2 : public KaCommand
+{
+public:
+    // With a folder, the new feature items stand in it from the row on
+    // (mixed layers); without one only the ids are kept.
+    KaMapAddFeatureCommand2(KaMapLayerItem* layerItem, const QList<qint64>& ids, KaMapFeatureFolderItem* folder,
+                            int row, const QVector<KaMapTreeDataItem*>& items, QUndoCommand* parentCommand = nullptr);
+    ~KaMapAddFeatureCommand2() override;
+
+    void redo() override;
+    void undo() override;
+
+private:
+    KaMapLayerItem* m_layerItem = nullptr;
+    QList<qint64> m_ids;
+    KaMapFeatureFolderItem* m_folder = nullptr;
+    int m_row = -1;
+    QVector<KaMapTreeDataItem*> m_items;
+    bool m_undone = false;
+};
+
+// One deletion of features (one or many) that the layer committed. Built
+// after the rows were taken and the deletion committed, so the first redo
+// does nothing; undo restores every feature where it stood.
+class KAWIDGETMODULE_EXPORT KaMapDelFeatureCommand2 : public KaCommand
+{
+public:
+    struct Taken
+    {
+        KaMapFeatureFolderItem* folder = nullptr;
+        int row = -1;
+        QVector<KaMapTreeDataItem*> items;
+    };
+
+    // Runs of rows in the order they were taken; ids without a row in the tree
+    // (single-geometry layers, features the tree could not place).
+    KaMapDelFeatureCommand2(KaMapLayerItem* layerItem, const QVector<Taken>& taken, const QList<qint64>& ids,
+                            QUndoCommand* parentCommand = nullptr);
+    ~KaMapDelFeatureCommand2() override;
+
+    void redo() override;
+    void undo() override;
+
+private:
+    KaMapLayerItem* m_layerItem = nullptr;
+    QVector<Taken> m_taken;
+    QList<qint64> m_ids;
+    bool m_undone = false;
+};
