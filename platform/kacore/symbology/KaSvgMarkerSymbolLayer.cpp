@@ -1,5 +1,6 @@
 #include "KaSvgMarkerSymbolLayer.h"
 
+#include "KaCore.h"
 #include "KaRenderContext.h"
 
 #include <QCache>
@@ -9,6 +10,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSvgRenderer>
 #include <QtMath>
 
@@ -25,6 +27,18 @@ struct SvgCache
     QHash<QString, std::pair<double, bool>> aspects; // parameter key -> aspect ratio, valid
     QCache<QString, QImage> pictures{32 * 1024 * 1024}; // cost in bytes
 };
+
+// Files refused for their size, each logged once.
+bool refuseOnce(const QString& stamp)
+{
+    static QMutex mutex;
+    static QSet<QString> refused;
+    QMutexLocker locker(&mutex);
+    if (refused.contains(stamp))
+        return false;
+    refused.insert(stamp);
+    return true;
+}
 
 SvgCache& svgCache()
 {
@@ -66,8 +80,14 @@ QByteArray KaSvgMarkerSymbolLayer::documentWithParameters() const
     if (!m_documentRead) {
         m_documentRead = true;
         QFile file(m_path);
-        if (!m_path.isEmpty() && file.open(QIODevice::ReadOnly)) {
-            m_document = file.readAll();
+        if (!m_path.isEmpty() && file.size() > kMaxDocumentBytes) {
+            // A drawing this large is no marker; it is never read into memory.
+            const QString stamp = m_path + QLatin1Char('|') + QString::number(file.size());
+            if (refuseOnce(stamp))
+                KaCore::log(KaLogWarn, QStringLiteral("[SVG marker]:%1 has %2 bytes, more than %3: not drawn")
+                                           .arg(m_path).arg(file.size()).arg(kMaxDocumentBytes));
+        } else if (!m_path.isEmpty() && file.open(QIODevice::ReadOnly)) {
+            m_document = file.read(kMaxDocumentBytes);
             m_documentStamp = m_path + QLatin1Char('|') +
                               QString::number(QFileInfo(m_path).lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') +
                               QString::number(m_document.size());

@@ -16,10 +16,14 @@ class QSvgRenderer;
 // Each file is parsed once per set of colours and drawn from a picture made
 // at the marker's device size, shared by all layers of the process (the
 // cache is keyed by path, modification time, colours and pixel size).
+// A file larger than kMaxDocumentBytes is refused unread (one log line per
+// file) and the marker draws nothing.
 // Owned by its symbol; not thread-safe: render threads draw with clones.
 class KACORE_EXPORT KaSvgMarkerSymbolLayer : public KaMarkerSymbolLayer
 {
 public:
+    static constexpr qint64 kMaxDocumentBytes = 4 * 1024 * 1024;
+
     KaSvgMarkerSymbolLayer(const QString& path = QString(), double size = 2 * KaMapping::DEFAULT_SYMBOL_POINT_SIZE,
                            double angle = 0, KaMapping::ScaleMethod method = KaMapping::DEFAULT_SCALE_METHOD);
     KaSvgMarkerSymbolLayer(const KaSvgMarkerSymbolLayer& other);

@@ -1,0 +1,205 @@
+// Stored styles that cannot be drawn as they are: an SVG marker naming a file
+// that is no SVG, an oversized SVG file, a raster marker naming a 20,000 x
+// 20,000 picture, a raster marker of size 1e6, and a label family that is not
+// installed. The pannels show and edit them with undo, keep the path and
+// family, draw without crashing and stay small in memory.
+
+#include "KaConfigIni.h"
+#include "KaCore.h"
+#include "KaCoreModule.h"
+#include "KaLabelingPannel.h"
+#include "KaLabelingPannel_p.h"
+#include "KaLayerDataMetadata.h"
+#include "KaProviderRegister.h"
+#include "KaRasterSymbolLayerContent.h"
+#include "KaSvgSymbolLayerContent.h"
+#include "KaSymbolPannel.h"
+#include "KaSymbolPannel_p.h"
+#include "KaColorToolButton.h"
+#include "StylePanelsTestUtil.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFontComboBox>
+#include <QUndoStack>
+#include <QtEndian>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+using namespace StyleTest;
+
+namespace
+{
+quint32 crc32Of(const QByteArray& data)
+{
+    quint32 crc = 0xffffffffu;
+    for (char byte : data)
+    {
+        crc ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray chunk(const char* type, const QByteArray& data)
+{
+    QByteArray out;
+    quint32 length = qToBigEndian(quint32(data.size()));
+    out.append(reinterpret_cast<const char*>(&length), 4);
+    const QByteArray body = QByteArray(type) + data;
+    out.append(body);
+    quint32 crc = qToBigEndian(crc32Of(body));
+    out.append(reinterpret_cast<const char*>(&crc), 4);
+    return out;
+}
+
+// A valid one-bit grey PNG of side x side pixels, all black: small on disk,
+// gigabytes once decoded.
+QByteArray hugePng(int side)
+{
+    QByteArray header;
+    quint32 w = qToBigEndian(quint32(side)), h = qToBigEndian(quint32(side));
+    header.append(reinterpret_cast<const char*>(&w), 4);
+    header.append(reinterpret_cast<const char*>(&h), 4);
+    header.append(char(1)).append(char(0)).append(char(0)).append(char(0)).append(char(0));
+    const QByteArray raw(qsizetype(side) * (1 + (side + 7) / 8), '\0');
+    // qCompress prefixes the zlib stream with its length.
+    const QByteArray zlib = qCompress(raw, 9).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", QByteArray());
+}
+
+long peakMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+std::unique_ptr<KaSingleSymbolContent> svgContent(const QString& path)
+{
+    auto content = std::make_unique<KaSingleSymbolContent>(KaMapping::SymbolType(0));
+    auto* svg = new KaSvgSymbolLayerContent();
+    svg->setPath(path);
+    svg->setSize(32);
+    content->appendSymbolLayer(svg);
+    return content;
+}
+
+std::unique_ptr<KaSingleSymbolContent> rasterContent(const QString& path, double size)
+{
+    auto content = std::make_unique<KaSingleSymbolContent>(KaMapping::SymbolType(0));
+    auto* raster = new KaRasterSymbolLayerContent();
+    raster->setPath(path);
+    raster->setSize(size);
+    content->appendSymbolLayer(raster);
+    return content;
+}
+
+QUndoStack* stack()
+{
+    return KaCoreModule::undoStackInstance();
+}
+}
+
+class tst_stylepanels_bad_styles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KaTest::resetProgramDir();
+        KaConfigIni::setConfigPath(QDir(KaCoreModule::GetConfigDir()).filePath(QStringLiteral("config.ini")));
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    }
+
+    void markersThatCannotBeDrawnAreEditedAndKept()
+    {
+        NativeLayer m;
+        QVERIFY(m.open(7));
+        const QString notSvg = m.dir.filePath(QStringLiteral("notes.svg"));
+        QFile text(notSvg);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("this is no drawing\n");
+        text.close();
+        const QString bigSvg = m.dir.filePath(QStringLiteral("big.svg"));
+        QFile big(bigSvg);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\"><!--");
+        big.write(QByteArray(6 * 1024 * 1024, 'x'));
+        big.write("--><rect width=\"32\" height=\"32\" fill=\"#ff0000\"/></svg>");
+        big.close();
+        const QString hugePicture = m.dir.filePath(QStringLiteral("huge.png"));
+        QFile png(hugePicture);
+        QVERIFY(png.open(QIODevice::WriteOnly));
+        png.write(hugePng(20000));
+        png.close();
+        const QString smallPicture = m.dir.filePath(QStringLiteral("small.png"));
+        QImage(4, 4, QImage::Format_ARGB32).save(smallPicture);
+
+        const qint64 a = m.add(QStringLiteral("POINT (2 2)"), "a", svgContent(notSvg).get());
+        const qint64 b = m.add(QStringLiteral("POINT (5 5)"), "b", svgContent(bigSvg).get());
+        const qint64 c = m.add(QStringLiteral("POINT (8 2)"), "c", rasterContent(hugePicture, 32).get());
+        const qint64 d = m.add(QStringLiteral("POINT (8 8)"), "d", rasterContent(smallPicture, 1e6).get());
+        m.reopen();
+        const long before = peakMb();
+        KaMapSettings used;
+        QVERIFY(!render(m.layer.get(), &used).isNull());
+
+        KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
+        pannel.show();
+        pannel.setSelectFeature({{m.layer.get(), {a, b, c, d}}});
+        QCOMPARE(pannel.mixedLayerSelection().value(m.layer.get()).size(), 4);
+        const QString stored[] = {m.styleOf(a), m.styleOf(b), m.styleOf(c), m.styleOf(d)};
+        KaSymbolPannelPrivate* p = pannel.findChild<KaSymbolPannelPrivate*>();
+        p->colorButton->setSelectColor(QColor(0, 0, 255));
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(m.styleValue(a, QStringLiteral("$.paint[0].\"svg-marker-path\"")), notSvg);
+        QCOMPARE(m.styleValue(b, QStringLiteral("$.paint[0].\"svg-marker-path\"")), bigSvg);
+        QCOMPARE(m.styleValue(c, QStringLiteral("$.paint[0].\"picture-marker-path\"")), hugePicture);
+        QCOMPARE(m.styleValue(d, QStringLiteral("$.paint[0].\"picture-marker-path\"")), smallPicture);
+        QVERIFY(!render(m.layer.get(), &used).isNull());
+        stack()->undo();
+        QCOMPARE(m.styleOf(a), stored[0]);
+        QCOMPARE(m.styleOf(b), stored[1]);
+        QCOMPARE(m.styleOf(c), stored[2]);
+        // A size outside 0 to 128 reads as 128 (with the style module's log
+        // line), so that is what comes back; the path is kept.
+        QCOMPARE(m.styleValue(d, QStringLiteral("$.paint[0].\"picture-marker-path\"")), smallPicture);
+        QCOMPARE(m.styleValue(d, QStringLiteral("$.paint[0].\"picture-marker-size\"")), QStringLiteral("128"));
+        Q_UNUSED(stored[3]);
+        QVERIFY(!render(m.layer.get(), &used).isNull());
+        // Neither the picture nor the drawing was ever held whole.
+        QVERIFY2(peakMb() - before < 150, qPrintable(QString::number(peakMb() - before)));
+    }
+
+    void absentFamilyIsShownAndKept()
+    {
+        NativeLayer m;
+        QVERIFY(m.open(7));
+        const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", svgContent(QString()).get());
+        KaLabelSettingsContent label;
+        // A preset's family, absent on this system.
+        label.setFamily(QStringLiteral("Arial"));
+        label.setPixelSize(12);
+        m.provider->addLabelStyle(label, {p});
+        m.reopen();
+        KaLabelingPannel pannel;
+        pannel.setSelectFeature({{m.layer.get(), {p}}}, KaSelectFeaturePannel::MixedLayer_Point);
+        KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
+        QCOMPARE(d->familyBox->currentText(), QStringLiteral("Arial"));
+        const QString before = m.labelOf(p);
+        d->underlineAction->trigger();
+        QCOMPARE(m.labelValue(p, QStringLiteral("$.paint.\"text-font\".family")), QStringLiteral("Arial"));
+        QCOMPARE(m.labelValue(p, QStringLiteral("$.paint.\"text-font\".underline")), QStringLiteral("1"));
+        QCOMPARE(d->familyBox->currentText(), QStringLiteral("Arial"));
+        stack()->undo();
+        QCOMPARE(m.labelOf(p), before);
+    }
+};
+
+QTEST_MAIN(tst_stylepanels_bad_styles)
+#include "tst_stylepanels_bad_styles.moc"
