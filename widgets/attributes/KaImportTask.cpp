@@ -193,8 +193,10 @@ void KaImportTask::run()
         // the caller reloads a file no one else writes.
         std::shared_ptr<KaLayerDataProvider> writer(
             new KaLayerDataProvider(d->target->dataSourceUri(false), KaDataProvider::NoReadFlags, true));
+        // Without a chosen encoding the file's own is used, GB2312 again through GBK.
+        const QString encoding = d->importEncoding.isEmpty() ? d->source->encoding() : d->importEncoding;
         ok = KaDataConvertController::convertKaDataS2M(ids, d->source, writer.get(), d->importParentId, d->importEpsg,
-                                                        decoderFor(d->importEncoding), this);
+                                                        decoderFor(encoding), this);
     }
     // Nothing written of a source that had features is no import.
     if (ok && writtenCount() == 0 && skippedCount() > 0)

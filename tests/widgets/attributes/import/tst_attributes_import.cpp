@@ -270,6 +270,7 @@ private slots:
         QTest::newRow("UTF-8, EPSG:4326") << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=UTF-8"}) << QByteArray() << 4326 << "UTF-8";
         QTest::newRow("GBK named GBK") << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=GBK"}) << QByteArray("GBK") << 4326 << "GB2312";
         QTest::newRow("GBK text named GB2312") << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=GBK"}) << QByteArray("GB2312") << 4326 << "GB2312";
+        QTest::newRow("GBK text named GB2312, file's own encoding") << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=GBK"}) << QByteArray("GB2312") << -1 << "";
         QTest::newRow("EPSG:3857 chosen") << (base + QStringList{"-a_srs", "EPSG:3857", "-lco", "ENCODING=UTF-8"}) << QByteArray() << 3857 << "UTF-8";
         QTest::newRow("no .prj, EPSG:3857 chosen") << (base + QStringList{"-lco", "ENCODING=UTF-8"}) << QByteArray() << 3857 << "UTF-8";
     }
