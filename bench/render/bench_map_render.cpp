@@ -3,7 +3,9 @@
 // on one thread: points by blitting one pre-drawn marker per point, polygons
 // with drawPolygon, labels with drawText (no collision test). Our render job
 // runs once held to one worker thread and once with all threads. Runs are
-// interleaved; each figure is the median of 5.
+// interleaved; each figure is the median of 5. Below each case: the CPU
+// time of the whole process (all threads) in the bare loop and in our
+// one-thread render, which waiting for a busy machine does not stretch.
 //
 // Usage: bench_map_render [folder]          all cases (default: temp folder)
 //        bench_map_render --memory N [dir]  peak memory of one render of an
@@ -40,6 +42,8 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -59,6 +63,17 @@ struct Data
     QVector<QPolygonF> polygons;
     QStringList labels;
 };
+
+// CPU milliseconds of the whole process (every thread) spent in the last
+// measured section: unlike the wall clock, not stretched when other
+// processes take the cores or a woken worker waits for one.
+double g_cpuMs = 0;
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 QVector<QPointF> randomPoints(int count, quint32 seed)
 {
@@ -173,12 +188,14 @@ double barePoints(const QVector<QPointF>& points)
     QImage image = canvas();
     QElapsedTimer timer;
     timer.start();
+    const double cpu = processCpuMs();
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QPoint origin(marker.width() / 2, marker.height() / 2);
     for (const QPointF& p : points)
         painter.drawImage(QPoint(int(std::lround(p.x())), int(std::lround(p.y()))) - origin, marker);
     painter.end();
+    g_cpuMs = processCpuMs() - cpu;
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -187,6 +204,7 @@ double barePolygons(const QVector<QPolygonF>& polygons)
     QImage image = canvas();
     QElapsedTimer timer;
     timer.start();
+    const double cpu = processCpuMs();
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(QColor(166, 206, 227));
@@ -194,6 +212,7 @@ double barePolygons(const QVector<QPolygonF>& polygons)
     for (const QPolygonF& polygon : polygons)
         painter.drawPolygon(polygon);
     painter.end();
+    g_cpuMs = processCpuMs() - cpu;
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -202,6 +221,7 @@ double bareLabels(const QVector<QPointF>& points, const QStringList& labels)
     QImage image = canvas();
     QElapsedTimer timer;
     timer.start();
+    const double cpu = processCpuMs();
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     QFont font;
@@ -211,6 +231,7 @@ double bareLabels(const QVector<QPointF>& points, const QStringList& labels)
     for (int i = 0; i < points.size(); ++i)
         painter.drawText(points.at(i), labels.at(i));
     painter.end();
+    g_cpuMs = processCpuMs() - cpu;
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -255,9 +276,11 @@ struct Ours
         });
         QElapsedTimer timer;
         timer.start();
+        const double cpu = processCpuMs();
         view->refresh();
         loop.exec();
         const double ms = timer.nsecsElapsed() / 1e6;
+        g_cpuMs = processCpuMs() - cpu;
         if (!checked.contains(layer)) {
             // Once per layer: the render must have drawn something.
             checked.insert(layer);
@@ -302,6 +325,15 @@ long peakKb()
             return line.mid(6).trimmed().split(' ').first().toLong();
     }
     return -1;
+}
+
+void reportCpu(const QVector<double>& peer, const QVector<double>& one)
+{
+    double load[1] = {0};
+    getloadavg(load, 1);
+    std::printf("%-34s %-14s %9.1f ms | ours 1 thread %9.1f ms (x%.2f)                 | load %.1f\n", "   CPU time (all threads)", "",
+                median(peer), median(one), median(one) / median(peer), load[0]);
+    std::fflush(stdout);
 }
 
 void report(const char* name, const char* peer, double peerMs, double oneMs, double allMs, double goal)
@@ -368,18 +400,23 @@ int main(int argc, char** argv)
         const QString path = folder + QStringLiteral("/points_%1.shp").arg(count);
         writeShapefile(path, &data.points, nullptr);
         KaVectorLayer shapefile(path, QStringLiteral("shp"), QStringLiteral("OGR"));
-        QVector<double> bare, memOne, memAll, shpOne, shpAll;
+        QVector<double> bare, memOne, memAll, shpOne, shpAll, bareCpu, memCpu, shpCpu;
         for (int run = 0; run < kRuns; ++run) {
             bare << barePoints(data.points);
+            bareCpu << g_cpuMs;
             memOne << ours.render(memory.get(), 1);
+            memCpu << g_cpuMs;
             memAll << ours.render(memory.get(), all);
             shpOne << ours.render(&shapefile, 1);
+            shpCpu << g_cpuMs;
             shpAll << ours.render(&shapefile, all);
         }
         const QByteArray name = QByteArray::number(count) + " points, memory";
         report(name.constData(), "blit loop", median(bare), median(memOne), median(memAll), 2.0);
+        reportCpu(bareCpu, memCpu);
         const QByteArray shpName = QByteArray::number(count) + " points, shapefile";
         report(shpName.constData(), "blit loop", median(bare), median(shpOne), median(shpAll), 2.0);
+        reportCpu(bareCpu, shpCpu);
     }
 
     if (cases.contains(QLatin1String("polygons"))) {
@@ -389,16 +426,21 @@ int main(int argc, char** argv)
         const QString path = folder + QStringLiteral("/polygons_10000.shp");
         writeShapefile(path, nullptr, &data.polygons);
         KaVectorLayer shapefile(path, QStringLiteral("shp"), QStringLiteral("OGR"));
-        QVector<double> bare, memOne, memAll, shpOne, shpAll;
+        QVector<double> bare, memOne, memAll, shpOne, shpAll, bareCpu, memCpu, shpCpu;
         for (int run = 0; run < kRuns; ++run) {
             bare << barePolygons(data.polygons);
+            bareCpu << g_cpuMs;
             memOne << ours.render(memory.get(), 1);
+            memCpu << g_cpuMs;
             memAll << ours.render(memory.get(), all);
             shpOne << ours.render(&shapefile, 1);
+            shpCpu << g_cpuMs;
             shpAll << ours.render(&shapefile, all);
         }
         report("10000 polygons x 50, memory", "drawPolygon", median(bare), median(memOne), median(memAll), 1.5);
+        reportCpu(bareCpu, memCpu);
         report("10000 polygons x 50, shapefile", "drawPolygon", median(bare), median(shpOne), median(shpAll), 1.5);
+        reportCpu(bareCpu, shpCpu);
     }
 
     if (cases.contains(QLatin1String("labels"))) {
@@ -408,13 +450,16 @@ int main(int argc, char** argv)
             data.labels << QStringLiteral("Label %1").arg(i);
         auto memory = memoryLayer(data);
         labelLayer(memory.get());
-        QVector<double> bare, one, many;
+        QVector<double> bare, one, many, bareCpu, oneCpu;
         for (int run = 0; run < kRuns; ++run) {
             bare << bareLabels(data.points, data.labels);
+            bareCpu << g_cpuMs;
             one << ours.render(memory.get(), 1);
+            oneCpu << g_cpuMs;
             many << ours.render(memory.get(), all);
         }
         report("10000 labelled points, memory", "drawText loop", median(bare), median(one), median(many), 3.0);
+        reportCpu(bareCpu, oneCpu);
     }
     return 0;
 }

@@ -195,6 +195,17 @@ KaVectorLayerRenderer::Marker KaVectorLayerRenderer::drawMarker(KaSymbol* symbol
 
 const KaVectorLayerRenderer::Marker* KaVectorLayerRenderer::markerImage(KaSymbol* symbol, bool selected)
 {
+    // Most points take the symbol the one before took.
+    if (symbol == m_lastSymbol && selected == m_lastSelected)
+        return m_lastMarkerImage;
+    m_lastSymbol = symbol;
+    m_lastSelected = selected;
+    m_lastMarkerImage = findMarkerImage(symbol, selected);
+    return m_lastMarkerImage;
+}
+
+const KaVectorLayerRenderer::Marker* KaVectorLayerRenderer::findMarkerImage(KaSymbol* symbol, bool selected)
+{
     const auto key = qMakePair(static_cast<const KaSymbol*>(symbol), selected);
     auto found = m_markers.constFind(key);
     if (found != m_markers.constEnd())

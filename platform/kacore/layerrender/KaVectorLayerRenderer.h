@@ -56,6 +56,12 @@ private:
     // Marker symbols of KaCore's renderers are drawn once into an image and
     // copied for every point; null when the symbol cannot be (non-marker).
     const Marker* markerImage(KaSymbol* symbol, bool selected);
+    const Marker* findMarkerImage(KaSymbol* symbol, bool selected);
+    // The last answer of markerImage(), replaced whenever another key is
+    // looked up (and so whenever the hash grows).
+    const KaSymbol* m_lastSymbol = nullptr;
+    bool m_lastSelected = false;
+    const Marker* m_lastMarkerImage = nullptr;
     bool renderFast(const KaFeature& feature, KaSymbol* symbol, bool selected);
     // Where the last marker went (painter pixels), for label offsets.
     QRectF m_lastMarker;
