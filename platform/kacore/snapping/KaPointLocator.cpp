@@ -282,8 +282,7 @@ void KaPointLocator::init()
     });
     vertexGridBuilder.join();
 
-    std::vector<KaRectangle> boxes;
-    for (const Area& area : m_areas) {
+    for (Area& area : m_areas) {
         double ax0 = HUGE_VAL, ay0 = HUGE_VAL, ax1 = -HUGE_VAL, ay1 = -HUGE_VAL;
         for (const auto& ring : area.rings) {
             for (uint32_t v = ring.first; v < ring.second; ++v) {
@@ -293,13 +292,11 @@ void KaPointLocator::init()
                 ay1 = std::max(ay1, m_y[v]);
             }
         }
-        boxes.push_back(KaRectangle(ax0, ay0, ax1, ay1));
+        area.x0 = ax0, area.y0 = ay0, area.x1 = ax1, area.y1 = ay1;
     }
-    m_areaGrid.build(bounds, boxes.size(), [&boxes](size_t i, double& x0, double& y0, double& x1, double& y1) {
-        x0 = boxes[i].xMin();
-        y0 = boxes[i].yMin();
-        x1 = boxes[i].xMax();
-        y1 = boxes[i].yMax();
+    m_areaGrid.build(bounds, m_areas.size(), [this](size_t i, double& x0, double& y0, double& x1, double& y1) {
+        const Area& area = m_areas[i];
+        x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
     });
     m_itemStamp.assign(m_itemVertex.size(), 0);
     m_areaStamp.assign(m_areas.size(), 0);
@@ -416,6 +413,10 @@ areas:
             if (m_areaStamp[a] == stamp)
                 return;
             m_areaStamp[a] = stamp;
+            const Area& area = m_areas[a];
+            // Points past the grid's edge land in its border cells.
+            if (px < area.x0 || px > area.x1 || py < area.y0 || py > area.y1)
+                return;
             if (insideArea(int(a), px, py))
                 out.append(Match(Match::Area, layer, m_fids[m_areas[a].feature], 0.0, point, 0));
         });

@@ -144,6 +144,8 @@ private:
     {
         uint32_t feature;
         std::vector<std::pair<uint32_t, uint32_t>> rings;
+        // Bounding box in map coordinates, checked before the ring test.
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     };
     std::vector<Area> m_areas;
     Grid m_itemGrid;

@@ -154,27 +154,34 @@ KaPointLocator::Match KaSnapping::snapToMap(const KaPointXY& point, KaPointLocat
     if (!types)
         return KaPointLocator::Match();
 
-    KaPointLocator::MatchList all;
     const QList<KaVectorLayer*> layers = snappingLayers();
-    for (KaVectorLayer* layer : layers) {
-        const double tolerance =
-            KaTolerance::toleranceInMapUnits(m_config.tolerance(), layer, m_settings, m_config.units());
-        if (KaPointLocator* locator = locatorForLayer(layer))
-            locator->candidates(point, tolerance, types, all);
-    }
-    // Layer order (top first) breaks the remaining ties.
-    std::stable_sort(all.begin(), all.end(), [](const KaPointLocator::Match& a, const KaPointLocator::Match& b) {
-        const int pa = priority(a.type()), pb = priority(b.type());
-        if (pa != pb)
-            return pa < pb;
-        if (a.distance() != b.distance())
-            return a.distance() < b.distance();
-        // A ring's first vertex before its closing copy.
-        return a.vertexIndex() < b.vertexIndex();
-    });
-    for (const KaPointLocator::Match& m : qAsConst(all)) {
-        if (!filter || filter->acceptMatch(m))
-            return m;
+    // Areas rank last and cost a point-in-polygon test each: they are only
+    // looked at when nothing else was accepted.
+    const int phases[2] = {types & ~KaPointLocator::Match::Area, types & KaPointLocator::Match::Area};
+    for (int phaseTypes : phases) {
+        if (!phaseTypes)
+            continue;
+        KaPointLocator::MatchList all;
+        for (KaVectorLayer* layer : layers) {
+            const double tolerance =
+                KaTolerance::toleranceInMapUnits(m_config.tolerance(), layer, m_settings, m_config.units());
+            if (KaPointLocator* locator = locatorForLayer(layer))
+                locator->candidates(point, tolerance, phaseTypes, all);
+        }
+        // Layer order (top first) breaks the remaining ties.
+        std::stable_sort(all.begin(), all.end(), [](const KaPointLocator::Match& a, const KaPointLocator::Match& b) {
+            const int pa = priority(a.type()), pb = priority(b.type());
+            if (pa != pb)
+                return pa < pb;
+            if (a.distance() != b.distance())
+                return a.distance() < b.distance();
+            // A ring's first vertex before its closing copy.
+            return a.vertexIndex() < b.vertexIndex();
+        });
+        for (const KaPointLocator::Match& m : qAsConst(all)) {
+            if (!filter || filter->acceptMatch(m))
+                return m;
+        }
     }
     return KaPointLocator::Match();
 }
