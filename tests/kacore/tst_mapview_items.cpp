@@ -239,6 +239,92 @@ private slots:
         QVERIFY(red > 0);
     }
 
+    // A band of many points repaints from an image of itself: the image sits
+    // where the band would be drawn, a small repaint takes its part of it,
+    // and every change of points or look is seen at once.
+    void manyPointBandsRepaintFromTheirImage()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        auto lineBand = [&](int count, double y) {
+            auto band = std::make_unique<KaRubberBand>(view.get(), KaWkbTypes::LineGeometry);
+            band->setStrokeWidth(3);
+            // The ends reach 50 up and down, so later moves inside keep the bounds.
+            for (int i = 0; i < count; ++i)
+                band->addPoint(KaPointXY(20 + 360.0 * i / (count - 1), i == 0 ? y - 50 : i == count - 1 ? y + 50 : y), false);
+            band->update();
+            band->setVisible(true);
+            return band;
+        };
+        auto row = [](const QImage& image, int y) {
+            QVector<QRgb> pixels;
+            for (int x = 40; x < 360; ++x)
+                pixels.append(image.pixel(x, y));
+            return pixels;
+        };
+        // Map y = 150 is pixel row 150; the few-point band is drawn directly.
+        QImage direct, imaged;
+        {
+            auto few = lineBand(1000, 150);
+            direct = view->viewport()->grab().toImage();
+        }
+        auto many = lineBand(5000, 150);
+        imaged = view->viewport()->grab().toImage();
+        for (int y = 146; y <= 154; ++y)
+            QCOMPARE(row(imaged, y), row(direct, y));
+        // A part of the view alone.
+        QImage part(40, 40, QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::white);
+        {
+            QPainter painter(&part);
+            view->scene()->render(&painter, QRectF(0, 0, 40, 40), QRectF(180, 130, 40, 40));
+        }
+        QVERIFY(isColor(part.pixel(20, 20), Qt::red));
+        QVERIFY(isColor(part.pixel(20, 5), Qt::white));
+        many->setColor(Qt::blue);
+        QVERIFY(isColor(view->viewport()->grab().toImage().pixel(200, 150), Qt::blue));
+        for (int i = 2400; i <= 2600; ++i)
+            many->movePoint(i, KaPointXY(many->pointAt(0, i).x(), 120));
+        const QImage moved = view->viewport()->grab().toImage();
+        QVERIFY(isColor(moved.pixel(200, 150), Qt::white));
+        QVERIFY(isColor(moved.pixel(200, 180), Qt::blue));
+    }
+
+    // Icons on a plain pixel grid are stamped; they look as icons drawn one
+    // by one do (here through a painter that is not a plain grid).
+    void stampedIconsLookDrawn()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        KaRubberBand points(view.get(), KaWkbTypes::PointGeometry);
+        points.setIcon(KaRubberBand::ICON_CIRCLE);
+        points.setColor(Qt::red);
+        points.setBrushStyle(Qt::NoBrush);
+        points.setStrokeWidth(2);
+        points.setIconSize(7);
+        for (int i = 0; i < 12; ++i)
+            points.addPoint(KaPointXY(30 + 31.3 * i, 40 + 17.77 * i), false);
+        points.update();
+        const QImage stamped = renderItems(view.get());
+        QImage drawn(stamped.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        {
+            QPainter painter(&drawn);
+            painter.setTransform(QTransform(1, 1e-9, 0, 1, 0, 0));
+            view->scene()->render(&painter, QRectF(drawn.rect()), QRectF(drawn.rect()));
+        }
+        int worst = 0, inked = 0;
+        for (int y = 0; y < stamped.height(); ++y) {
+            for (int x = 0; x < stamped.width(); ++x) {
+                const QRgb a = stamped.pixel(x, y), b = drawn.pixel(x, y);
+                worst = qMax(worst, qAbs(qGreen(a) - qGreen(b)));
+                inked += qGreen(a) < 128;
+            }
+        }
+        QVERIFY(inked > 12 * 10);
+        QVERIFY2(worst <= 64, qPrintable(QString::number(worst)));
+    }
+
     void rubberBandFromLayerReferenceSystem()
     {
         auto view = makeView();

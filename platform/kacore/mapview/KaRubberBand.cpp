@@ -21,6 +21,8 @@ namespace
 {
 // Points per chunk of the repaint culling.
 constexpr int kChunk = 256;
+// Bands of at least this many points repaint from an image of themselves.
+constexpr int kCachedPoints = 4096;
 }
 
 #include <QPainter>
@@ -251,12 +253,14 @@ void KaRubberBand::setColor(const QColor& color)
     fill.setAlpha(63);
     m_brush.setColor(fill);
     m_brush.setStyle(Qt::SolidPattern);
+    m_cache = QImage();
     QGraphicsItem::update();
 }
 
 void KaRubberBand::setStrokeColor(const QColor& color)
 {
     m_pen.setColor(color);
+    m_cache = QImage();
     QGraphicsItem::update();
 }
 
@@ -265,12 +269,14 @@ void KaRubberBand::setBrushColor(const QColor& color)
     m_brush.setColor(color);
     if (m_brush.style() == Qt::NoBrush)
         m_brush.setStyle(Qt::SolidPattern);
+    m_cache = QImage();
     QGraphicsItem::update();
 }
 
 void KaRubberBand::setBrushStyle(Qt::BrushStyle style)
 {
     m_brush.setStyle(style);
+    m_cache = QImage();
     QGraphicsItem::update();
 }
 
@@ -305,30 +311,35 @@ void KaRubberBand::setSvgIcon(const QString& path, const QPoint& offset)
 void KaRubberBand::setPenStyle(Qt::PenStyle style)
 {
     m_pen.setStyle(style);
+    m_cache = QImage();
     QGraphicsItem::update();
 }
 
 void KaRubberBand::setDashPattern(const QVector<qreal>& pattern)
 {
     m_pen.setDashPattern(pattern);
+    m_cache = QImage();
     QGraphicsItem::update();
 }
 
 void KaRubberBand::setDashOffset(qreal offset)
 {
     m_pen.setDashOffset(offset);
+    m_cache = QImage();
     QGraphicsItem::update();
 }
 
 void KaRubberBand::setCapStyle(Qt::PenCapStyle style)
 {
     m_pen.setCapStyle(style);
+    m_cache = QImage();
     QGraphicsItem::update();
 }
 
 void KaRubberBand::setCosmetic(bool cosmetic)
 {
     m_pen.setCosmetic(cosmetic);
+    m_cache = QImage();
     QGraphicsItem::update();
 }
 
@@ -347,6 +358,7 @@ void KaRubberBand::setSecondaryStrokeWidthOffset(int offset)
 void KaRubberBand::setSecondaryStrokeStyle(Qt::PenStyle style)
 {
     m_secondaryStyle = style;
+    m_cache = QImage();
     QGraphicsItem::update();
 }
 
@@ -354,6 +366,8 @@ void KaRubberBand::updatePosition()
 {
     KaMapGraphicsView* view = mapView();
     prepareGeometryChange();
+    m_cache = QImage();
+    m_pointCount = 0;
     m_pixels.clear();
     m_chunks.clear();
     m_bounds = QRectF();
@@ -369,6 +383,7 @@ void KaRubberBand::updatePosition()
         for (const Ring& points : part) {
             QVector<QPointF> pixelRing;
             pixelRing.reserve(points.size());
+            m_pointCount += points.size();
             for (const KaPointXY& p : points) {
                 const QPointF px = m2p.locationToScreen(p);
                 pixelRing.append(px);
@@ -531,10 +546,114 @@ void KaRubberBand::drawIcon(QPainter* painter, const QPointF& at) const
     }
 }
 
+void KaRubberBand::drawIcons(QPainter* painter, int pass, const QPen& pen, const QRectF& exposed) const
+{
+    // Stamps need the item's pixels to be whole device pixels.
+    const QTransform t = painter->transform();
+    const bool stamped = m_iconType != ICON_NONE && m_iconType != ICON_SVG && pass < 2 &&
+                         t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+                         t.dy() == std::floor(t.dy()) && painter->device() &&
+                         painter->device()->devicePixelRatioF() == 1.0;
+    // Half the stamp's side: the icon, the stroke and the antialiasing.
+    const int half = int(std::ceil(m_iconSize / 2.0 + pen.widthF() / 2.0)) + 2;
+    Stamps* stamps = stamped ? &m_stamps[pass] : nullptr;
+    if (stamps && (stamps->pen != pen || stamps->brush != m_brush || stamps->icon != m_iconType ||
+                   stamps->size != m_iconSize)) {
+        stamps->pen = pen;
+        stamps->brush = m_brush;
+        stamps->icon = m_iconType;
+        stamps->size = m_iconSize;
+        stamps->images = QVector<QImage>(16);
+    }
+    auto stamp = [&](const QPointF& p) {
+        // Whole device pixel and quarter-pixel offset of the icon's centre.
+        double ix = std::floor(p.x()), iy = std::floor(p.y());
+        int qx = int(std::lround((p.x() - ix) * 4)), qy = int(std::lround((p.y() - iy) * 4));
+        if (qx == 4) {
+            qx = 0;
+            ix += 1;
+        }
+        if (qy == 4) {
+            qy = 0;
+            iy += 1;
+        }
+        QImage& image = stamps->images[qy * 4 + qx];
+        if (image.isNull()) {
+            image = QImage(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter sp(&image);
+            sp.setRenderHint(QPainter::Antialiasing, true);
+            sp.setPen(pen);
+            sp.setBrush(m_brush);
+            drawIcon(&sp, QPointF(half + qx / 4.0, half + qy / 4.0));
+        }
+        painter->drawImage(QPointF(ix - half, iy - half), image);
+    };
+    for (int pi = 0; pi < m_pixels.size(); ++pi) {
+        for (int ri = 0; ri < m_pixels[pi].size(); ++ri) {
+            const QVector<QPointF>& ring = m_pixels[pi][ri];
+            const Chunks& chunks = m_chunks[pi][ri];
+            // Vertices denser than the pixels would paint one icon over
+            // another: one per pixel is enough.
+            QPointF lastDrawn(-1e9, -1e9);
+            for (int c = 0; c < chunks.boxes.size(); ++c) {
+                if (!exposed.isNull() && !chunks.boxes[c].intersects(exposed) &&
+                    !exposed.contains(chunks.boxes[c].topLeft()))
+                    continue;
+                const int end = qMin((c + 1) * kChunk, ring.size());
+                for (int k = c * kChunk; k < end; ++k) {
+                    const QPointF& p = ring[k];
+                    if ((!exposed.isNull() && !exposed.contains(p)) ||
+                        (qAbs(p.x() - lastDrawn.x()) < 1.0 && qAbs(p.y() - lastDrawn.y()) < 1.0))
+                        continue;
+                    if (stamps)
+                        stamp(p);
+                    else
+                        drawIcon(painter, p);
+                    lastDrawn = p;
+                }
+            }
+        }
+    }
+}
+
 void KaRubberBand::paint(QPainter* painter)
 {
     if (m_pixels.isEmpty())
         return;
+    // What is painted now, grown by the widest stroke and icon.
+    const double reach = m_strokeWidth + m_secondaryWidthOffset + m_iconSize + 2;
+    const QRectF exposed = m_exposedRect.isValid() ? m_exposedRect.adjusted(-reach, -reach, reach, reach)
+                                                   : QRectF();
+    const QTransform t = painter->transform();
+    QPaintDevice* device = painter->device();
+    const bool cached = m_pointCount >= kCachedPoints && device && t.type() <= QTransform::TxTranslate &&
+                        t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) &&
+                        device->devicePixelRatioF() == 1.0;
+    if (!cached) {
+        m_cache = QImage();
+        paintBand(painter, exposed);
+        return;
+    }
+    // The visible part of the band, in item pixels.
+    const QRect region = m_bounds.intersected(QRectF(-t.dx(), -t.dy(), device->width(), device->height())).toAlignedRect();
+    if (region.isEmpty())
+        return;
+    if (m_cache.isNull() || !m_cacheRect.contains(region)) {
+        m_cache = QImage(region.size(), QImage::Format_ARGB32_Premultiplied);
+        m_cache.fill(Qt::transparent);
+        QPainter cachePainter(&m_cache);
+        cachePainter.translate(-region.topLeft());
+        paintBand(&cachePainter, QRectF());
+        m_cacheRect = region;
+    }
+    const QRect target = m_exposedRect.isValid() ? m_exposedRect.toAlignedRect().intersected(m_cacheRect) : m_cacheRect;
+    if (!target.isEmpty())
+        painter->drawImage(target.topLeft(), m_cache, target.translated(-m_cacheRect.topLeft()));
+}
+
+void KaRubberBand::paintBand(QPainter* painter, const QRectF& exposed) const
+{
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
 
@@ -550,39 +669,13 @@ void KaRubberBand::paint(QPainter* painter)
     main.setWidthF(m_strokeWidth);
     pens.append(main);
 
-    // What is painted now, grown by the widest stroke and icon.
-    const double reach = m_strokeWidth + m_secondaryWidthOffset + m_iconSize + 2;
-    const QRectF exposed = m_exposedRect.isValid() ? m_exposedRect.adjusted(-reach, -reach, reach, reach)
-                                                   : QRectF();
     for (int pass = 0; pass < pens.size(); ++pass) {
         painter->setPen(pens[pass]);
         const bool last = pass == pens.size() - 1;
         switch (m_geometryType) {
         case KaWkbTypes::PointGeometry:
             painter->setBrush(m_brush);
-            for (int pi = 0; pi < m_pixels.size(); ++pi) {
-                for (int ri = 0; ri < m_pixels[pi].size(); ++ri) {
-                    const QVector<QPointF>& ring = m_pixels[pi][ri];
-                    const Chunks& chunks = m_chunks[pi][ri];
-                    // Vertices denser than the pixels would paint one icon
-                    // over another: one per pixel is enough.
-                    QPointF lastDrawn(-1e9, -1e9);
-                    for (int c = 0; c < chunks.boxes.size(); ++c) {
-                        if (!exposed.isNull() && !chunks.boxes[c].intersects(exposed) &&
-                            !exposed.contains(chunks.boxes[c].topLeft()))
-                            continue;
-                        const int end = qMin((c + 1) * kChunk, ring.size());
-                        for (int k = c * kChunk; k < end; ++k) {
-                            const QPointF& p = ring[k];
-                            if ((!exposed.isNull() && !exposed.contains(p)) ||
-                                (qAbs(p.x() - lastDrawn.x()) < 1.0 && qAbs(p.y() - lastDrawn.y()) < 1.0))
-                                continue;
-                            drawIcon(painter, p);
-                            lastDrawn = p;
-                        }
-                    }
-                }
-            }
+            drawIcons(painter, pass, pens[pass], exposed);
             break;
         case KaWkbTypes::LineGeometry:
             painter->setBrush(Qt::NoBrush);

@@ -6,8 +6,10 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QImage>
 #include <QPen>
 #include <QPointF>
+#include <QRect>
 #include <QVector>
 
 class KaGeometry;
@@ -104,7 +106,13 @@ private:
     typedef QVector<Ring> Part;
     Ring* ring(int geometryIndex, int ringIndex);
     const Ring* ring(int geometryIndex, int ringIndex) const;
+    // Draws the band; exposed (null: all) limits the work to what is shown.
+    void paintBand(QPainter* painter, const QRectF& exposed) const;
     void drawIcon(QPainter* painter, const QPointF& at) const;
+    // Draws the icons of the points in exposed (null: all), at most one per
+    // pixel. On a plain pixel grid each icon is stamped from an image drawn
+    // once per quarter-pixel offset, exactly as drawIcon draws it there.
+    void drawIcons(QPainter* painter, int pass, const QPen& pen, const QRectF& exposed) const;
     struct Chunks;
     // The polyline, or only its segments that reach into exposed.
     void drawPolylineIn(QPainter* painter, const QPen& pen, const QVector<QPointF>& points, const Chunks& chunks,
@@ -124,6 +132,23 @@ private:
     };
     QVector<QVector<Chunks>> m_chunks;
     QRectF m_bounds;
+
+    // Icon stamps of the last look, per pen pass and quarter-pixel offset.
+    struct Stamps
+    {
+        QPen pen;
+        QBrush brush;
+        IconType icon = ICON_NONE;
+        int size = 0;
+        QVector<QImage> images;
+    };
+    mutable Stamps m_stamps[2];
+    // A band of many points drawn once into an image of its visible part
+    // (item pixels m_cacheRect), so repaints of a small part blit instead of
+    // stroking; dropped by every change of points, position or look.
+    int m_pointCount = 0;
+    QImage m_cache;
+    QRect m_cacheRect;
 
     QPen m_pen;
     QBrush m_brush;
