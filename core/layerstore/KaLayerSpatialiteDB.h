@@ -91,6 +91,12 @@ public:
     // first). nextKey receives the key to pass for the next page; the page
     // is the last one when fewer than count ids come back.
     QList<qint64> childIdsPage(qint64 parentId, qint64 afterKey, int count, qint64& nextKey);
+    // The children at rows from .. from + count - 1 of a parent with total
+    // children, reached the shortest way: from the first or the last child,
+    // or from a row whose order key is known (hintRow -1: none). keys gets
+    // the children's order keys.
+    QList<qint64> childIdsAt(qint64 parentId, qint64 from, int count, qint64 total, qint64 hintRow, qint64 hintKey,
+                             QList<qint64>& keys);
     QList<qint64> allFeatureIds(qint64 nodeId = -1);
     QList<qint64> allChildrenId(qint64 nodeId);
     QList<qint64> expressionFilterFeatures(const QString& condition);

@@ -943,6 +943,81 @@ QList<qint64> KaLayerSpatialiteDB::childIdsPage(qint64 parentId, qint64 afterKey
     return ids;
 }
 
+QList<qint64> KaLayerSpatialiteDB::childIdsAt(qint64 parentId, qint64 from, int count, qint64 total, qint64 hintRow,
+                                             qint64 hintKey, QList<qint64>& keys)
+{
+    QList<qint64> ids;
+    keys.clear();
+    if (!isValid() || from < 0 || count <= 0 || from >= total)
+        return ids;
+    count = int(std::min<qint64>(count, total - from));
+    // Each way steps over as many index entries as it skips: take the one
+    // that skips fewest.
+    enum Way { FromStart, FromEnd, AfterHint, BeforeHint };
+    Way way = FromStart;
+    qint64 skip = from;
+    if (total - from - count < skip)
+    {
+        way = FromEnd;
+        skip = total - from - count;
+    }
+    if (hintRow >= 0 && from > hintRow && from - hintRow - 1 < skip)
+    {
+        way = AfterHint;
+        skip = from - hintRow - 1;
+    }
+    if (hintRow >= 0 && from + count <= hintRow && hintRow - from - count < skip)
+    {
+        way = BeforeHint;
+        skip = hintRow - from - count;
+    }
+    KaOperationGuard guard(d);
+    if (!guard || !d->isMixed())
+        return ids;
+    const char* sql = nullptr;
+    switch (way)
+    {
+    case FromStart:
+        sql = "SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id LIMIT ? OFFSET ?;";
+        break;
+    case FromEnd:
+        sql = "SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id DESC LIMIT ? OFFSET ?;";
+        break;
+    case AfterHint:
+        sql = "SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND index_id > ? ORDER BY index_id LIMIT ? OFFSET ?;";
+        break;
+    case BeforeHint:
+        sql = "SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND index_id < ? ORDER BY index_id DESC LIMIT ? "
+              "OFFSET ?;";
+        break;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(d->db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+    {
+        qWarning() << "[childIdsAt]:" << kaSqliteError(d->db);
+        sqlite3_finalize(stmt);
+        return ids;
+    }
+    int i = 1;
+    sqlite3_bind_int64(stmt, i++, parentId);
+    if (way == AfterHint || way == BeforeHint)
+        sqlite3_bind_int64(stmt, i++, hintKey);
+    sqlite3_bind_int(stmt, i++, count);
+    sqlite3_bind_int64(stmt, i++, skip);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        ids.append(sqlite3_column_int64(stmt, 0));
+        keys.append(sqlite3_column_int64(stmt, 1));
+    }
+    sqlite3_finalize(stmt);
+    if (way == FromEnd || way == BeforeHint)
+    {
+        std::reverse(ids.begin(), ids.end());
+        std::reverse(keys.begin(), keys.end());
+    }
+    return ids;
+}
+
 QList<qint64> KaLayerSpatialiteDBPrivate::allChildrenIdLocked(qint64 nodeId)
 {
     QList<qint64> ids;

@@ -205,6 +205,7 @@ void KaMapFeatureFolderItem::load()
     for (const CacheEntry& entry : m_features)
         placeholders += isPlaceholder(entry.item) ? 1 : 0;
     m_count = int(provider->childCount(nodeId(), false)) + placeholders;
+    dropPage();
     setAutoTristate(false);
     KaMapTreeDataItem::setCheckState(provider->visibleCheckState(nodeId()));
     setAutoTristate(true);
@@ -235,6 +236,7 @@ int KaMapFeatureFolderItem::childCount() const
 void KaMapFeatureFolderItem::forgetChildCount()
 {
     m_count = -1;
+    dropPage();
 }
 
 int KaMapFeatureFolderItem::placeholdersAbove(int row) const
@@ -332,10 +334,99 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::child(int row)
         found.value().used = ++m_tick;
         return found.value().item;
     }
+    return buildFromPage(row, storeRow(row));
+}
+
+namespace
+{
+// Rows read from the store at once: a screen or two of a tree view.
+const int kPageRows = 64;
+
+// Feature values read ahead serve one pass of the view (a paint, a layout);
+// the next turn of the event loop reads them again, so that nothing shows
+// values older than the last event.
+quint64 g_pageEpoch = 1;
+bool g_epochScheduled = false;
+
+quint64 currentPageEpoch()
+{
+    if (!g_epochScheduled && QCoreApplication::instance())
+    {
+        g_epochScheduled = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+            ++g_pageEpoch;
+            g_epochScheduled = false;
+        });
+    }
+    return g_pageEpoch;
+}
+}
+
+void KaMapFeatureFolderItem::dropPage()
+{
+    m_pageFrom = -1;
+    m_pageIds.clear();
+    m_pageSlots.clear();
+    m_pageEpoch = 0;
+    m_hintRow = -1;
+}
+
+void KaMapFeatureFolderItem::readPageFeatures()
+{
+    KaLayerDataProvider* provider = store();
+    KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
+    m_pageSlots.fill(-1, m_pageIds.size());
+    m_pageEpoch = currentPageEpoch();
+    if (!db || m_pageIds.isEmpty())
+        return;
+    // One pass over the feature rows of the page; folders are read by id.
+    QVector<int> read;
+    db->readFeatures(m_pageIds, 0, m_pageIds.size(), m_pageFeatures, read);
+    for (int slot : read)
+        m_pageSlots[slot] = slot;
+}
+
+bool KaMapFeatureFolderItem::readPage(qint64 stored)
+{
+    KaLayerDataProvider* provider = store();
+    KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
+    if (!db)
+        return false;
+    const qint64 total = childCount() - placeholdersAbove(childCount());
+    const qint64 from = stored - stored % kPageRows;
+    QList<qint64> keys;
+    const QList<qint64> ids = db->childIdsAt(nodeId(), from, kPageRows, total, m_hintRow, m_hintKey, keys);
+    if (ids.isEmpty())
+        return false;
+    m_pageFrom = from;
+    m_pageIds = ids;
+    m_hintRow = from + ids.size() - 1;
+    m_hintKey = keys.last();
+    readPageFeatures();
+    return true;
+}
+
+KaMapTreeDataItem* KaMapFeatureFolderItem::buildFromPage(int row, qint64 stored)
+{
     KaLayerDataProvider* provider = store();
     if (!provider)
         return nullptr;
-    std::unique_ptr<KaNode> node(provider->findNode(storeRow(row), nodeId()));
+    if (m_pageFrom < 0 || stored < m_pageFrom || stored >= m_pageFrom + m_pageIds.size())
+    {
+        if (!readPage(stored))
+            return nullptr;
+    }
+    const int at = int(stored - m_pageFrom);
+    if (at < 0 || at >= m_pageIds.size())
+        return nullptr;
+    if (m_pageEpoch != currentPageEpoch())
+        readPageFeatures();
+    if (m_pageSlots.value(at, -1) >= 0)
+    {
+        KaMultiGeometryFeature& feature = m_pageFeatures[m_pageSlots.at(at)];
+        return buildItem(row, &feature);
+    }
+    std::unique_ptr<KaNode> node(provider->findNode(m_pageIds.at(at)));
     return node ? buildItem(row, node.get()) : nullptr;
 }
 
@@ -475,6 +566,7 @@ int KaMapFeatureFolderItem::aliveFeatureItems() const
 
 void KaMapFeatureFolderItem::insertCache(int row, const QVector<KaMapTreeDataItem*>& items)
 {
+    dropPage();
     const int n = items.size();
     QHash<int, CacheEntry> shifted;
     shifted.reserve(m_features.size() + n);
@@ -504,6 +596,7 @@ void KaMapFeatureFolderItem::insertCache(int row, const QVector<KaMapTreeDataIte
 
 QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::takerCache(int row, int count)
 {
+    dropPage();
     QVector<KaMapTreeDataItem*> taken;
     QHash<int, CacheEntry> kept;
     kept.reserve(m_features.size());
@@ -609,10 +702,21 @@ void KaMapFeatureFolderItem::setCheckState(Qt::CheckState state)
     KaMapTreeDataItem::setCheckState(state);
 }
 
+void KaMapFeatureFolderItem::dropPagesBelow()
+{
+    dropPage();
+    for (const auto& entry : m_folders)
+    {
+        if (auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(entry.second))
+            folder->dropPagesBelow();
+    }
+}
+
 void KaMapFeatureFolderItem::_updateChildCheckState(Qt::CheckState state)
 {
     if (state == Qt::PartiallyChecked)
         return;
+    dropPage();
     // Only the items' roles: the store was changed by this folder already.
     for (const auto& entry : m_folders)
     {
@@ -1127,6 +1231,7 @@ bool KaMapFeatureFolderItem::dropMoves(int row, const QVector<KaMapTreeDataItem*
 
 void KaMapFeatureFolderItem::_refreshFeatureItem(const QList<qint64>& ids)
 {
+    dropPage();
     const QSet<qint64> wanted(ids.cbegin(), ids.cend());
     for (const auto& entry : m_folders)
     {
@@ -1147,6 +1252,7 @@ void KaMapFeatureFolderItem::_refreshFeatureItem(const QList<qint64>& ids)
 
 void KaMapFeatureFolderItem::_refreshFeatureItem()
 {
+    dropPage();
     // Reloaded in place: the view, selections and commands may hold them.
     for (const CacheEntry& entry : m_features)
     {

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QVector>
 
+#include "KaMultiGeometryFeature.h"
+
 #include <functional>
 
 class KaLayerDataProvider;
@@ -73,6 +75,10 @@ public:
     // Puts an item into a row (a placeholder for a moved item); the replaced
     // item is not destroyed.
     void replaceItem(int row, KaMapTreeDataItem* item);
+    // Forgets the rows read ahead (after a write that may change them),
+    // here or in every loaded folder below too.
+    void dropPage();
+    void dropPagesBelow();
     // The store row of a tree row and back (placeholders are not stored).
     qint64 storeRow(int row) const;
     int treeRow(qint64 storeRow) const;
@@ -110,6 +116,11 @@ private:
     };
 
     KaMapTreeDataItem* buildItem(int row, KaNode* node);
+    // Reads the page of store rows holding storeRow; false when the store
+    // gave nothing.
+    bool readPage(qint64 storeRow);
+    void readPageFeatures();
+    KaMapTreeDataItem* buildFromPage(int row, qint64 storeRow);
     void putFeature(int row, KaMapTreeDataItem* item);
     void evictIfFull();
     void retire(KaMapTreeDataItem* item);
@@ -135,4 +146,13 @@ private:
     QHash<qint64, KaMapTreeDataItem*> m_retired;
     // Rows announced by a failed insertion, removed again by the public call.
     QList<int> m_failedRows;
+    // The last page of rows read from the store (by store row), and the
+    // order key of its last row, from which the next page is one step.
+    qint64 m_pageFrom = -1;
+    QList<qint64> m_pageIds;
+    QVector<KaMultiGeometryFeature> m_pageFeatures;
+    QVector<int> m_pageSlots;
+    quint64 m_pageEpoch = 0;
+    qint64 m_hintRow = -1;
+    qint64 m_hintKey = 0;
 };

@@ -154,6 +154,8 @@ void KaMapFeatureItem::setCheckState(Qt::CheckState state)
     // A box that did not reach the file would show a state the map does not.
     if (!written)
         return;
+    if (auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(parent()))
+        folder->dropPage();
     KaMapTreeDataItem::setCheckState(state);
 }
 
@@ -170,6 +172,8 @@ void KaMapFeatureItem::setName(const QString& name)
         owner->startEditing();
     if (!owner->changeFieldValue(id(), index, QVariant(name), QVariant(), false))
         return;
+    if (auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(parent()))
+        folder->dropPage();
     if (owner->commitChanges(false))
         KaMapTreeDataItem::setName(name);
     else

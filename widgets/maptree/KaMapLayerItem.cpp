@@ -369,6 +369,7 @@ void KaMapLayerItem::load()
         // hold the layer keep a live object.
         if (KaLayerDataProvider* provider = store())
             provider->reloadDB();
+        dropPagesBelow();
         d->layer->updateExtents(true);
         d->layer->triggerRepaint(false);
         return;
@@ -473,6 +474,7 @@ void KaMapLayerItem::setCheckState(Qt::CheckState state)
         provider->clearFeatureShowFlags(-1, kVisibleFlag);
     else if (state == Qt::Checked)
         provider->setFeatureShowFlags(-1, kVisibleFlag);
+    dropPagesBelow();
     KaMapTreeDataItem::setCheckState(state);
     d->layer->triggerRepaint(false);
 }

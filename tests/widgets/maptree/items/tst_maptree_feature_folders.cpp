@@ -137,6 +137,33 @@ private slots:
         QCOMPARE(top->child(3)->mimeType(), QStringLiteral("application/x-kalmora-treeitem-pointfeature"));
     }
 
+    void rowsReadInAnyOrderMatchTheFile()
+    {
+        // Gaps in the order keys, rows reached forwards, backwards and by jumps.
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 700));
+        KaLayerDataProvider* store = storeOf(m_a.get());
+        QSet<qint64> gone;
+        const QList<qint64> ids = store->GetSpatialiteDb()->childIds(-1);
+        for (int i = 0; i < ids.size(); i += 7)
+            gone.insert(ids.at(i));
+        QVERIFY(store->deleteFeatures(gone));
+        makeModel(false);
+        const QStringList expected = storedRows(m_a.get(), -1).split(QLatin1Char(','));
+        KaMapFeatureFolderItem* top = root(0);
+        QCOMPARE(top->childCount(), expected.size());
+        QList<int> order;
+        for (int r = expected.size() - 1; r >= 0; --r)
+            order << r;
+        for (int r = 0; r < expected.size(); r += 97)
+            order << r << expected.size() - 1 - r << expected.size() / 2 + (r % 50);
+        for (int r : order)
+        {
+            KaMapTreeDataItem* item = top->child(r);
+            QVERIFY(item);
+            QCOMPARE(item->name(), expected.at(r));
+        }
+    }
+
     void cacheKeepsAtMost500AndReachesUnopenedFolders()
     {
         QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 10000));
