@@ -10,7 +10,8 @@
 // - a text-field sort until the order of every row is known, against
 //   SELECT fid ... ORDER BY through the SQLite C API (native layer);
 // - peak memory after scrolling through the whole table.
-// Runs are interleaved; prints the median of five and the ratios.
+// Runs are interleaved; prints the median of five (of ten for the first screen, run
+// in both orders) and the ratios.
 //
 //   bench_attribute_table [rows] [folder]
 // The folder keeps the layer files for later runs. KA_BENCH_SCROLL_ONLY=1 only scrolls
@@ -185,7 +186,8 @@ double readFeature(const KaFeature& f)
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct Figures
@@ -229,9 +231,12 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
             QTextStream(stderr) << name << " (peak so far " << peakMb() << " MB)\n";
     };
     phase("first screen");
-    // First screen.
-    t.start();
-    {
+    // First screen. Whichever runs second finds the file's pages and the reading
+    // code warm, so each round runs both orders, and rounds swap which comes first
+    // (ours, plain, plain, ours; then plain, ours, ours, plain): the median is over
+    // ten runs of each.
+    auto firstOurs = [&]() {
+        t.start();
         auto model = loaded(layer);
         const double thawAt = t.nsecsElapsed() / 1e6;
         sink += readScreen(*model, 0);
@@ -239,15 +244,29 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
         if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL"))
             QTextStream(stderr) << "first screen: thaw after " << thawAt << " ms, screen read after " << f.firstOurs.back()
                                 << " ms (" << loadDetail << ")\n";
-    }
-    t.start();
-    {
+    };
+    auto firstPlain = [&]() {
+        t.start();
         KaFeatureIterator it = provider->features(KaFeatureRequest());
         KaFeature feature;
         for (int i = 0; i < kScreenRows && it.next(feature); ++i)
             sink += readFeature(feature);
+        f.firstPlain.push_back(t.nsecsElapsed() / 1e6);
+    };
+    if (round % 2 == 0)
+    {
+        firstOurs();
+        firstPlain();
+        firstPlain();
+        firstOurs();
     }
-    f.firstPlain.push_back(t.nsecsElapsed() / 1e6);
+    else
+    {
+        firstPlain();
+        firstOurs();
+        firstOurs();
+        firstPlain();
+    }
 
     phase("jump");
     // Jump to the last page right after the first screen, then the pass, then a scroll.

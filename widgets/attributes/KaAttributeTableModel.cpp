@@ -13,7 +13,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QRegularExpression>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -579,11 +578,15 @@ QVariant KaAttributeTableModelPrivate::formatRealValue(const QVariant& value)
     const double number = value.toDouble(&ok);
     if (value.isNull() || !value.isValid() || !ok)
         return value;
+    // Six decimals without trailing zeros or a bare point: every real cell of a
+    // screen goes through here, so no pattern matching.
     QString text = QString::number(number, 'f', 6);
-    static const QRegularExpression zeros(QStringLiteral("0+$"));
-    static const QRegularExpression point(QStringLiteral("\\.$"));
-    text.remove(zeros);
-    text.remove(point);
+    int end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char('0'))
+        --end;
+    if (end > 0 && text.at(end - 1) == QLatin1Char('.'))
+        --end;
+    text.truncate(end);
     return text;
 }
 
@@ -679,8 +682,10 @@ bool KaAttributeTableModelPrivate::readFirstPage(int row)
         // cut the page short).
         return true;
     }
-    // The same request as the thread's stream, so both give the rows in one order.
-    KaFeatureIterator it = layer->features(KaFeatureRequest());
+    // The same request as the thread's stream, so both give the rows in one order;
+    // without pending edits the layer's rows are its provider's.
+    KaFeatureIterator it = layer->isModified() ? layer->features(KaFeatureRequest())
+                                               : layer->dataProvider()->features(KaFeatureRequest());
     if (!it.isValid())
         return false;
     QVector<qint64> ids;
@@ -866,7 +871,7 @@ QVariant KaAttributeTableModel::data(const QModelIndex& index, int role) const
     auto valueOf = [&](const KaFields& record) {
         if (column >= record.count())
             return QVariant();
-        const QVariant value = record.at(column).value();
+        const QVariant value = record[column].value();
         return format ? KaAttributeTableModelPrivate::formatRealValue(value) : value;
     };
     KaFields record;

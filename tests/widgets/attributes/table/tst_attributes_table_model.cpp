@@ -131,6 +131,8 @@ private slots:
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QString>("shown");
         QTest::newRow("whole") << QVariant(3.0) << "3";
+        QTest::newRow("whole with zeros") << QVariant(100.0) << "100";
+        QTest::newRow("zero") << QVariant(0.0) << "0";
         QTest::newRow("rounded") << QVariant(0.1234567) << "0.123457";
         QTest::newRow("half") << QVariant(2.5) << "2.5";
         QTest::newRow("negative") << QVariant(-1e-7) << "-0";
