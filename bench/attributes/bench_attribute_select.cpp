@@ -275,6 +275,7 @@ int main(int argc, char** argv)
         for (int run = 0; run < 5 && !onlyCalculate; ++run) {
             selOurs.push_back(selectOurs(pannel, table, &selectedOurs));
             selPeer.push_back(selectPeer(path, where, &selectedPeer));
+            fprintf(stderr, "select run %d: %.1f / %.1f ms\n", run, selOurs.back(), selPeer.back());
         }
     }
     const long peakBeforeCalculate = peakMb();
@@ -282,6 +283,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < 5; ++run) {
         calcOurs.push_back(calculateOurs(layer));
         calcPeer.push_back(calculatePeer(path, valueColumn, defn, &written));
+        fprintf(stderr, "calculate run %d: %.0f / %.0f ms\n", run, calcOurs.back(), calcPeer.back());
     }
     if (!selOurs.empty()) {
         const double o = median(selOurs), p = median(selPeer);

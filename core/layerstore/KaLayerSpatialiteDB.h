@@ -85,6 +85,9 @@ public:
     // Marks the folder an ordinary one and fills its id and name.
     bool getFolderNode(KaFolder* folder, qint64 id);
     QList<qint64> featureIds(const KaRectangle& rectangle);
+    // The ids among ids that are live features (not deleted, not folders), in the
+    // order given; one prepared lookup per id.
+    QList<qint64> liveFeatureIds(const QList<qint64>& ids);
     QList<qint64> childIds(qint64 parentId);
     // One page of the children of parentId in their order: at most count
     // ids, starting after the child whose order key is afterKey (-1: from the

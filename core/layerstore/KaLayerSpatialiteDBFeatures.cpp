@@ -888,6 +888,29 @@ QList<qint64> KaLayerSpatialiteDB::featureIds(const KaRectangle& rectangle)
     return rectangle.isNull() ? d->GetFeatures(nullptr) : d->GetFeatures(&rectangle);
 }
 
+QList<qint64> KaLayerSpatialiteDB::liveFeatureIds(const QList<qint64>& ids)
+{
+    KaOperationGuard guard(d);
+    if (!guard)
+        return {};
+    QList<qint64> live;
+    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtLiveFeature,
+                                      QStringLiteral("SELECT 1 FROM feature WHERE fid = ?1 AND coalesce(deleted, 0) != 1 AND type != 0 AND type != %1;")
+                                          .arg(kKaFolderType),
+                                      "[liveFeatureIds]:准备语句错误：");
+    if (!stmt)
+        return live;
+    for (qint64 id : ids)
+    {
+        sqlite3_reset(stmt);
+        sqlite3_bind_int64(stmt, 1, id);
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            live.append(id);
+    }
+    sqlite3_reset(stmt);
+    return live;
+}
+
 QList<qint64> KaLayerSpatialiteDBPrivate::childIdsLocked(qint64 parentId)
 {
     if (!isMixed())

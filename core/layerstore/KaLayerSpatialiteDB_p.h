@@ -62,6 +62,7 @@ public:
         StmtDataVersion,
         StmtStoredCount,
         StmtStoredTypeCount,
+        StmtLiveFeature,
         StmtCount
     };
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders the fields, layer properties, select-by-attributes, import and number dialogs, the small widgets
+# Renders the fields, layer properties, select-by-attributes, calculate, import and number dialogs, the small widgets
 # and the colour menu to PNG files under a virtual X server:
 #   scripts/screenshots/dialogs.sh [build folder] [output folder]
 set -euo pipefail

@@ -11,9 +11,11 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace
 {
-// The edit buffer never holds more than this many uncommitted changes plus two.
+// The edit buffer never holds more than this many uncommitted changes.
 constexpr int kBatchLimit = 2000;
 
 std::function<void(const QString&)>& notifier()
@@ -74,60 +76,45 @@ bool KaCalculateFieldValueCommand::commit(bool rollback)
     return false;
 }
 
-// Writes the values in ascending id, committing in batches. When a change or a commit fails,
-// the uncommitted rest is rolled back and the batches already committed get their values
-// from restore, so the layer ends as it was before the run.
+// Writes the values in ascending id, one batch per commit. When a batch or a commit
+// fails, the uncommitted rest is rolled back and the batches already committed get their
+// values from restore, so the layer ends as it was before the run.
 bool KaCalculateFieldValueCommand::writeValues(const QMap<qint64, QVariant>& values, int index,
                                                const QMap<qint64, QVariant>& restore)
 {
     KaVectorLayer* layer = m_layer.data();
     QList<qint64> committed;
-    QList<qint64> pending;
-    int counter = 0;
     bool failed = false;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    for (auto it = values.cbegin(); it != values.cend() && !failed;) {
+        QMap<qint64, QVariant> batch;
+        for (; it != values.cend() && batch.size() < kBatchLimit; ++it)
+            batch.insert(it.key(), it.value());
         if (!layer->isEditable())
             layer->startEditing();
-        if (!layer->changeFieldValue(it.key(), index, it.value(), QVariant(), false)) {
-            qWarning() << "[KaCalculateFieldValueCommand::changeFieldValue] Failed!";
+        if (!layer->changeFieldValues(index, batch)) {
+            qWarning() << "[KaCalculateFieldValueCommand::changeFieldValues] Failed!" << layer->lastError();
             failed = true;
-            break;
+        } else if (!commit(false)) {
+            failed = true;
+        } else {
+            committed += batch.keys();
         }
-        pending.append(it.key());
-        if (counter > kBatchLimit) {
-            if (!commit(false)) {
-                failed = true;
-                break;
-            }
-            committed += pending;
-            pending.clear();
-            counter = 0;
-        }
-        ++counter;
     }
-    if (!failed) {
-        if (!layer->isEditable() || commit(false))
-            return true;
-        failed = true;
-    }
+    if (!failed)
+        return true;
     commit(true);
     if (committed.isEmpty())
         return false;
     // Put the committed batches back.
-    if (!layer->isEditable())
-        layer->startEditing();
-    counter = 0;
     bool restored = true;
-    for (qint64 fid : committed) {
-        restored = layer->changeFieldValue(fid, index, restore.value(fid), QVariant(), false) && restored;
-        if (++counter > kBatchLimit) {
-            restored = commit(false) && restored;
-            if (!layer->isEditable())
-                layer->startEditing();
-            counter = 0;
-        }
+    for (int from = 0; from < committed.size(); from += kBatchLimit) {
+        QMap<qint64, QVariant> batch;
+        for (int i = from; i < std::min<int>(committed.size(), from + kBatchLimit); ++i)
+            batch.insert(committed.at(i), restore.value(committed.at(i)));
+        if (!layer->isEditable())
+            layer->startEditing();
+        restored = layer->changeFieldValues(index, batch) && commit(false) && restored;
     }
-    restored = commit(false) && restored;
     if (!restored)
         qWarning() << "[KaCalculateFieldValueCommand] the earlier values could not all be written back";
     return false;

@@ -97,15 +97,11 @@ bool KaLayerDataFeatureSource::listIds(const KaFeatureRequest& request, bool& na
         const QSet<qint64>& wanted = request.filterFIDs();
         if (wanted.isEmpty())
             return rect.isNull() ? false : (m_ids = store->featureIds(rect), true);
-        if (rect.isNull() && wanted.size() <= 64)
+        if (rect.isNull() && wanted.size() <= 50000)
         {
-            // A few ids are checked one by one rather than against a list of
-            // the whole layer.
-            for (qint64 id : wanted)
-            {
-                if (isLive(id))
-                    m_ids.append(id);
-            }
+            // Ids are looked up one by one rather than against a list of the
+            // whole layer, unless they are a good part of it.
+            m_ids = store->liveFeatureIds(QList<qint64>(wanted.cbegin(), wanted.cend()));
         }
         else
             m_ids = idsAlsoIn(wanted, store->featureIds(rect));

@@ -562,6 +562,74 @@ bool KaVectorLayer::changeFieldValue(qint64 fid, int field, const QVariant& newV
     return true;
 }
 
+bool KaVectorLayer::changeFieldValues(int field, const QMap<qint64, QVariant>& values)
+{
+    if (!checkEditing(QStringLiteral("Change values")))
+        return false;
+    if (values.isEmpty())
+        return true;
+    // Ids neither added nor edited before are looked up in the data source together.
+    QSet<qint64> unchecked;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_bufferLock);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+        {
+            const qint64 fid = it.key();
+            if (!m_buffer->added.contains(fid) && !m_buffer->changedGeometries.contains(fid)
+                && !m_buffer->changedValues.contains(fid))
+                unchecked.insert(fid);
+        }
+    }
+    QSet<qint64> inProvider;
+    QSet<qint64> wanted;
+    for (qint64 fid : unchecked)
+    {
+        if (fid >= 0)
+            wanted.insert(fid);
+    }
+    if (!wanted.isEmpty() && m_provider)
+    {
+        KaFeatureRequest request;
+        request.setFilterFIDs(wanted);
+        request.setNoAttributes();
+        KaFeatureIterator it = m_provider->features(request);
+        KaFeature f;
+        while (it.next(f))
+            inProvider.insert(f.FID());
+    }
+    {
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
+        QString error;
+        if (field < 0 || field >= m_buffer->fields.size())
+            error = QStringLiteral("Change values: field %1 does not exist").arg(field);
+        for (auto it = values.cbegin(); error.isEmpty() && it != values.cend(); ++it)
+        {
+            const qint64 fid = it.key();
+            if (unchecked.contains(fid) && !inProvider.contains(fid) && !m_buffer->added.contains(fid))
+                error = QStringLiteral("Change values: feature %1 does not exist").arg(fid);
+            else if (m_buffer->deleted.contains(fid))
+                error = QStringLiteral("Change values: feature %1 was deleted").arg(fid);
+        }
+        if (!error.isEmpty())
+        {
+            lock.unlock();
+            setError(error);
+            return false;
+        }
+        const int key = m_buffer->fields.at(field).key;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+        {
+            if (m_buffer->added.contains(it.key()))
+                m_buffer->added[it.key()].values.insert(key, it.value());
+            else
+                m_buffer->changedValues[it.key()].insert(key, it.value());
+        }
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        emit attributeValueChanged(it.key(), field, it.value());
+    return true;
+}
+
 bool KaVectorLayer::addField(const KaFieldDefn& field)
 {
     if (!checkEditing(QStringLiteral("Add field")))

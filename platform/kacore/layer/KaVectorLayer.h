@@ -105,6 +105,9 @@ public:
 
     // Field indexes are indexes in featureDefn().
     bool changeFieldValue(qint64 fid, int field, const QVariant& newValue, const QVariant& oldValue = QVariant(), bool skipDefaultValues = false);
+    // One field of many features: the ids are checked with one request to the data
+    // source; all or nothing (false and no change when one id does not exist).
+    bool changeFieldValues(int field, const QMap<qint64, QVariant>& values);
     bool addField(const KaFieldDefn& field);
     bool deleteField(const int& index);
     bool deleteFields(const QList<int>& indexes);

@@ -2,6 +2,7 @@
 //   ka_dialogs_screenshots <output folder>
 
 #include "KaAttributeTableSelectDialog.h"
+#include "KaCalculateDialog.h"
 #include "KaColorMenu.h"
 #include "KaComboBox.h"
 #include "KaCore.h"
@@ -72,6 +73,10 @@ int main(int argc, char** argv)
     KaImportPropertyDialog import;
     import.setFile(QDir(dir.path()).filePath("roads.shp"));
     ok = save(&import, out, "import-dialog.png") && ok;
+
+    KaCalculateDialog calculate(&layer);
+    calculate.findChild<QPushButton*>("pushButton_Add")->click();
+    ok = save(&calculate, out, "calculate-field-dialog.png") && ok;
 
     KaNumberInputDialog number;
     number.setValue(12);
