@@ -894,6 +894,32 @@ QList<qint64> KaLayerSpatialiteDB::liveFeatureIds(const QList<qint64>& ids)
     if (!guard)
         return {};
     QList<qint64> live;
+    if (ids.isEmpty())
+        return live;
+    const auto range = std::minmax_element(ids.cbegin(), ids.cend());
+    if (*range.second - *range.first < 4 * qint64(ids.size()))
+    {
+        // Close ids (a batch of a calculation) are cheaper to read as one range.
+        sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtLiveRange,
+                                          QStringLiteral("SELECT fid FROM feature WHERE fid BETWEEN ?1 AND ?2 AND "
+                                                         "coalesce(deleted, 0) != 1 AND type != 0 AND type != %1;")
+                                              .arg(kKaFolderType),
+                                          "[liveFeatureIds]:准备语句错误：");
+        if (!stmt)
+            return live;
+        sqlite3_bind_int64(stmt, 1, *range.first);
+        sqlite3_bind_int64(stmt, 2, *range.second);
+        QSet<qint64> inRange;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            inRange.insert(sqlite3_column_int64(stmt, 0));
+        sqlite3_reset(stmt);
+        for (qint64 id : ids)
+        {
+            if (inRange.contains(id))
+                live.append(id);
+        }
+        return live;
+    }
     sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtLiveFeature,
                                       QStringLiteral("SELECT 1 FROM feature WHERE fid = ?1 AND coalesce(deleted, 0) != 1 AND type != 0 AND type != %1;")
                                           .arg(kKaFolderType),
@@ -1337,47 +1363,77 @@ qint64 KaLayerSpatialiteDB::featureCount(int type)
 // ---------------------------------------------------------------------------
 // Changes
 
-bool KaLayerSpatialiteDBPrivate::updateAttributeRow(qint64 id, const QMap<int, QVariant>& values,
-                                                    const KaFeatureDefn& defn)
+KaLayerSpatialiteDBPrivate::AttributeUpdates::~AttributeUpdates()
 {
-    QStringList assignments;
-    QVector<QPair<QVariant, int>> bound;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-    {
-        if (it.key() < 0 || it.key() >= defn.count())
-        {
-            qWarning() << "[ChangeFieldValues]:字段索引无效：" << it.key();
-            return false;
-        }
-        const KaFieldDefn field = defn.at(it.key());
-        const QString column = columnNames.value(field.name());
-        if (column.isEmpty())
-            continue;  // the system fields live in the feature row, not here
-        assignments.append(QStringLiteral(" %1 = ?").arg(kaQuotedIdentifier(column)));
-        bound.append(qMakePair(it.value(), int(field.type())));
-    }
-    if (assignments.isEmpty())
-        return true;
+    sqlite3_finalize(insertRow);
+    for (const Update& update : updates)
+        sqlite3_finalize(update.stmt);
+}
 
-    // A feature written before the layer had fields has no attribute row yet.
-    QString error;
-    if (!handler->ExecuteSql(QStringLiteral("INSERT OR IGNORE INTO attribute (fid) VALUES (%1);").arg(id), error))
-        return false;
-    const QByteArray sql = QStringLiteral("UPDATE attribute SET %1 WHERE fid = %2;")
-                               .arg(assignments.join(QStringLiteral(", ")))
-                               .arg(id)
-                               .toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
+bool KaLayerSpatialiteDBPrivate::updateAttributeRow(qint64 id, const QMap<int, QVariant>& values,
+                                                    const KaFeatureDefn& defn, AttributeUpdates& statements)
+{
+    // One statement per set of changed fields, prepared on its first row.
+    const QList<int> keys = values.keys();
+    auto found = statements.updates.find(keys);
+    if (found == statements.updates.end())
     {
-        sqlite3_finalize(stmt);
-        return false;
+        AttributeUpdates::Update update;
+        QStringList assignments;
+        for (int key : keys)
+        {
+            if (key < 0 || key >= defn.count())
+            {
+                qWarning() << "[ChangeFieldValues]:字段索引无效：" << key;
+                return false;
+            }
+            const KaFieldDefn field = defn.at(key);
+            const QString column = columnNames.value(field.name());
+            // The system fields live in the feature row, not here.
+            update.types.append(column.isEmpty() ? -1 : int(field.type()));
+            if (!column.isEmpty())
+                assignments.append(QStringLiteral(" %1 = ?").arg(kaQuotedIdentifier(column)));
+        }
+        if (!assignments.isEmpty())
+        {
+            const QByteArray sql =
+                QStringLiteral("UPDATE attribute SET %1 WHERE fid = ?;").arg(assignments.join(QStringLiteral(", "))).toUtf8();
+            if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &update.stmt, nullptr) != SQLITE_OK)
+            {
+                sqlite3_finalize(update.stmt);
+                return false;
+            }
+        }
+        found = statements.updates.insert(keys, update);
     }
-    for (int i = 0; i < bound.size(); ++i)
-        kaBindValue(stmt, i + 1, bound.at(i).first, bound.at(i).second);
-    const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
-    sqlite3_finalize(stmt);
-    return ok;
+    const AttributeUpdates::Update& update = found.value();
+    if (!update.stmt)
+        return true;
+    sqlite3_reset(update.stmt);
+    sqlite3_clear_bindings(update.stmt);
+    int index = 0;
+    int parameter = 1;
+    for (auto it = values.cbegin(); it != values.cend(); ++it, ++index)
+    {
+        if (update.types.at(index) >= 0)
+            kaBindValue(update.stmt, parameter++, it.value(), update.types.at(index));
+    }
+    sqlite3_bind_int64(update.stmt, parameter, id);
+    if (sqlite3_step(update.stmt) != SQLITE_DONE)
+        return false;
+    if (sqlite3_changes(db) > 0)
+        return true;
+    // A feature written before the layer had fields has no attribute row yet.
+    if (!statements.insertRow
+        && sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO attribute (fid) VALUES (?1);", -1, &statements.insertRow, nullptr)
+               != SQLITE_OK)
+        return false;
+    sqlite3_reset(statements.insertRow);
+    sqlite3_bind_int64(statements.insertRow, 1, id);
+    if (sqlite3_step(statements.insertRow) != SQLITE_DONE)
+        return false;
+    sqlite3_reset(update.stmt);
+    return sqlite3_step(update.stmt) == SQLITE_DONE;
 }
 
 bool KaLayerSpatialiteDB::changeFieldValues(const QMap<qint64, QMap<int, QVariant>>& values)
@@ -1394,9 +1450,10 @@ bool KaLayerSpatialiteDB::changeFieldValues(const QMap<qint64, QMap<int, QVarian
         qWarning() << "[ChangeFieldValues]:开启事务错误：" << error;
         return false;
     }
+    KaLayerSpatialiteDBPrivate::AttributeUpdates statements;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
     {
-        if (!d->updateAttributeRow(it.key(), it.value(), defn))
+        if (!d->updateAttributeRow(it.key(), it.value(), defn, statements))
         {
             qWarning() << "[ChangeFieldValues]:修改失败，要素：" << it.key() << kaSqliteError(d->db);
             QString ignored;

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QVector>
 
 #include <atomic>
 #include <memory>
@@ -63,6 +64,7 @@ public:
         StmtStoredCount,
         StmtStoredTypeCount,
         StmtLiveFeature,
+        StmtLiveRange,
         StmtCount
     };
 
@@ -155,7 +157,20 @@ public:
     QList<qint64> childIdsLocked(qint64 parentId);
     QList<qint64> allChildrenIdLocked(qint64 nodeId);
     bool GetLayerExtent(KaRectangle& rectangle);
-    bool updateAttributeRow(qint64 id, const QMap<int, QVariant>& values, const KaFeatureDefn& defn);
+    // Statements of one batch of value changes, prepared once per column set.
+    struct AttributeUpdates
+    {
+        struct Update
+        {
+            sqlite3_stmt* stmt = nullptr;  // null: none of the fields is a column here
+            QVector<int> types;            // per value: the field type, -1 when skipped
+        };
+        sqlite3_stmt* insertRow = nullptr;
+        QHash<QList<int>, Update> updates;
+        ~AttributeUpdates();
+    };
+    bool updateAttributeRow(qint64 id, const QMap<int, QVariant>& values, const KaFeatureDefn& defn,
+                            AttributeUpdates& statements);
 
     // Cache
     bool copyCachedFeature(qint64 id, KaFeature* target);

@@ -6,8 +6,10 @@
 #include "KaExportPropertyDialog.h"
 #include "KaExportTask.h"
 #include "KaFeatureID.h"
+#include "KaLayerDataProvider.h"
 #include "KaMapViewManager.h"
 #include "KaMessageBox.h"
+#include "KaSQLExpressionCompiler.h"
 #include "KaVectorLayer.h"
 
 #include <QAction>
@@ -353,7 +355,20 @@ void KaAttributeTableWidget::setSelectExpression(const QString& expression)
     if (expression.isEmpty())
         return;
     QList<qint64> ids;
-    if (d->layer)
+    auto* native = d->layer ? dynamic_cast<KaLayerDataProvider*>(d->layer->dataProvider()) : nullptr;
+    bool listed = false;
+    if (native && !d->layer->isModified())
+    {
+        // A condition SQL says exactly gives the ids straight from the layer file,
+        // without reading the features.
+        KaSQLExpressionCompiler compiler(native->featureDefn());
+        if (compiler.compile(expression) == KaSQLExpressionCompiler::Complete && !compiler.result().isEmpty())
+        {
+            ids = native->expressionFilterFeatures(compiler.result());
+            listed = true;
+        }
+    }
+    if (d->layer && !listed)
     {
         KaFeatureRequest request;
         request.setFilterExpression(expression);

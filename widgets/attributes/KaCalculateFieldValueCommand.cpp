@@ -16,7 +16,7 @@
 namespace
 {
 // The edit buffer never holds more than this many uncommitted changes.
-constexpr int kBatchLimit = 2000;
+constexpr int kBatchLimit = 10000;
 
 std::function<void(const QString&)>& notifier()
 {

@@ -67,6 +67,8 @@ public:
     bool changeFieldValues(const KaFeatureChangedFieldsMap& values) override;
     bool changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries) override;
     bool deleteFeatures(const QSet<qint64>& ids) override;
+    // Live features only (not deleted, not folders), without reading them.
+    QSet<qint64> existingFeatureIds(const QSet<qint64>& ids) override;
     bool undoDeleteFeatures(const QSet<qint64>& ids, int index, qint64 parentId);
     bool addFeatureDefn(const KaFeatureDefn& newFields) override;
     bool deleteFields(const QSet<int>& indexes) override;

@@ -216,6 +216,14 @@ bool KaLayerDataProvider::undoDeleteFields(const QMap<QString, int>& nameToMappi
     return m_store && m_store->undoDeleteFields(nameToMapping);
 }
 
+QSet<qint64> KaLayerDataProvider::existingFeatureIds(const QSet<qint64>& ids)
+{
+    if (!m_store || ids.isEmpty())
+        return {};
+    const QList<qint64> live = m_store->liveFeatureIds(QList<qint64>(ids.cbegin(), ids.cend()));
+    return QSet<qint64>(live.cbegin(), live.cend());
+}
+
 QList<qint64> KaLayerDataProvider::expressionFilterFeatures(const QString& where)
 {
     return m_store ? m_store->expressionFilterFeatures(where) : QList<qint64>();

@@ -588,15 +588,7 @@ bool KaVectorLayer::changeFieldValues(int field, const QMap<qint64, QVariant>& v
             wanted.insert(fid);
     }
     if (!wanted.isEmpty() && m_provider)
-    {
-        KaFeatureRequest request;
-        request.setFilterFIDs(wanted);
-        request.setNoAttributes();
-        KaFeatureIterator it = m_provider->features(request);
-        KaFeature f;
-        while (it.next(f))
-            inProvider.insert(f.FID());
-    }
+        inProvider = m_provider->existingFeatureIds(wanted);
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         QString error;

@@ -1,4 +1,7 @@
 #include "KaVectorDataProvider.h"
+#include "KaFeature.h"
+#include "KaFeatureRequest.h"
+#include "KaFeatureIterator.h"
 
 #include "KaCore.h"
 #include "KaIteratorFeatureSource.h"
@@ -111,6 +114,21 @@ bool KaVectorDataProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>&
 bool KaVectorDataProvider::deleteFeatures(const QSet<qint64>&)
 {
     return false;
+}
+
+QSet<qint64> KaVectorDataProvider::existingFeatureIds(const QSet<qint64>& ids)
+{
+    QSet<qint64> found;
+    if (ids.isEmpty())
+        return found;
+    KaFeatureRequest request;
+    request.setFilterFIDs(ids);
+    request.setNoAttributes();
+    KaFeatureIterator it = features(request);
+    KaFeature f;
+    while (it.next(f))
+        found.insert(f.FID());
+    return found;
 }
 
 QString KaVectorDataProvider::lastError() const

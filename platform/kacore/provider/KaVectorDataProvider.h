@@ -81,6 +81,8 @@ public:
     // Geometries are borrowed.
     virtual bool changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries);
     virtual bool deleteFeatures(const QSet<qint64>& ids);
+    // The ids among ids that name features of the source; base: one request for them.
+    virtual QSet<qint64> existingFeatureIds(const QSet<qint64>& ids);
 
     QString lastError() const override;
     QStringList errors() const;
