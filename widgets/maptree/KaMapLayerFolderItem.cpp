@@ -6,6 +6,8 @@
 #include "KaMapKaLayersProvider.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaMapTreeModel.h"
+#include "KaVectorLayer.h"
+#include "KaVectorTreeItem.h"
 
 #include <QDebug>
 #include <QMimeData>
@@ -150,7 +152,15 @@ QList<KaLayer*> KaMapLayerFolderItem::layers(bool checkedOnly)
     for (KaMapTreeDataItem* item : m_children)
     {
         if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(item))
+        {
             result += folder->layers(checkedOnly);
+            continue;
+        }
+        if (auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item))
+        {
+            if (!checkedOnly || vectorItem->checkState() != Qt::Unchecked)
+                result.append(vectorItem->layer());
+        }
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaWidgetModuleGlobal.h"
+#include "KaMapCatalogueItem.h"
 #include "KaMapTreeDataItem.h"
 
 #include <QList>
@@ -15,7 +16,7 @@ class KaMapKaLayersProvider;
 // children is written to the catalogue at once, so the next start rebuilds the
 // same tree. Owns its children. A folder without a folder parent (and so
 // without catalogue) works in memory only. GUI thread only.
-class KAWIDGETMODULE_EXPORT KaMapLayerFolderItem : public KaMapTreeDataItem
+class KAWIDGETMODULE_EXPORT KaMapLayerFolderItem : public KaMapTreeDataItem, public KaMapCatalogueItem
 {
 public:
     KaMapLayerFolderItem(qint64 id, const QString& name, TreeItemType type = E_KA_TREE_ITEM_LAYER_FOLDER);
@@ -51,7 +52,7 @@ public:
     virtual qint64 layerId() const;
     // The catalogue, asked of the parent folder up to the root; null when the
     // folder hangs below no folder.
-    virtual KaMapKaLayersProvider* layersProvider() const;
+    KaMapKaLayersProvider* layersProvider() const override;
 
     static QString itemMimeType();
 

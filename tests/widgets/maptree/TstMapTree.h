@@ -7,6 +7,11 @@
 
 #include "KaConfigIni.h"
 #include "KaCoreModule.h"
+#include "KaFeature.h"
+#include "KaFolder.h"
+#include "KaGeometry.h"
+#include "KaGeometryFactory.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaMapKaLayersProvider.h"
 #include "KaMapTreeDataItem.h"
 #include "KaMapTreeModel.h"
@@ -115,6 +120,103 @@ inline QHash<QString, int> buildCatalogue(const QString& text)
     }
     flush();
     return ids;
+}
+
+inline QString layerFile(int catalogueId)
+{
+    KaMapKaLayersProvider provider(catalogue());
+    return provider.GetPath(catalogueId) + QStringLiteral("/ka_layer.db");
+}
+
+// Writes the file of a catalogue layer as the layer item would create it,
+// with features named as listed: "a,b" for a point, line or polygon layer;
+// the n-th feature lies at offset + n degrees east (points on the diagonal);
+// for a mixed layer folders too, "F1[a,b,F2[c]],d". In a mixed layer names
+// starting with "line" or "poly" get that geometry, others a point.
+inline bool fillLayer(int catalogueId, KaMapCore::E_KA_LAYERS_TYPE type, const QString& content,
+                      const QString& name = QStringLiteral("layer"), int offset = 0)
+{
+    KaLayerSpatialiteDB store(layerFile(catalogueId));
+    KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+    properties.name = name;
+    properties.layerType = type == KaMapCore::E_KA_LAYERS_MIXED ? 7 : int(type);
+    properties.nameField = KaCoreModule::defaultFeatureNameField();
+    properties.labelField = properties.nameField;
+    properties.fields = KaCoreModule::defaultSystemFeatureDefn(type);
+    if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
+        return false;
+    // The n-th feature stands at offset + n degrees (a point at (x, x)).
+    int n = offset;
+    auto wkt = [&](const QString& featureName) {
+        ++n;
+        const bool line = type == KaMapCore::E_KA_LAYERS_LINE || featureName.startsWith(QLatin1String("line"));
+        const bool polygon = type == KaMapCore::E_KA_LAYERS_POLYGON || featureName.startsWith(QLatin1String("poly"));
+        if (line)
+            return QStringLiteral("LINESTRING(%1 0, %1 1)").arg(n);
+        if (polygon)
+            return QStringLiteral("POLYGON((%1 0, %2 0, %2 1, %1 0))").arg(n).arg(n + 0.5);
+        return QStringLiteral("POINT(%1 %1)").arg(n);
+    };
+    QVector<qint64> parents{-1};
+    QString token;
+    bool ok = true;
+    auto flushFeature = [&] {
+        if (token.isEmpty())
+            return;
+        KaFeature f(store.featureDefn());
+        KaGeometry* geometry = KaGeometryFactory::fromWKT(wkt(token));
+        f.setGeometry(geometry);
+        KaGeometryFactory::destroyGeometry(geometry);
+        f.setField(KaCoreModule::defaultFeatureNameField(), token);
+        QList<KaFeature> one{f};
+        ok = store.addFeatures(one, parents.last()) && ok;
+        token.clear();
+    };
+    for (const QChar c : content)
+    {
+        if (c == QLatin1Char('['))
+        {
+            KaFolder folder;
+            folder.SetName(token);
+            ok = store.AddFolder(&folder, parents.last(), -1) && ok;
+            parents.append(folder.FolderId());
+            token.clear();
+        }
+        else if (c == QLatin1Char(']'))
+        {
+            flushFeature();
+            parents.removeLast();
+        }
+        else if (c == QLatin1Char(','))
+        {
+            flushFeature();
+        }
+        else
+        {
+            token.append(c);
+        }
+    }
+    flushFeature();
+    return ok;
+}
+
+// Live features of a layer file in tree order with their names and whether
+// the 0x40000000 show bit is set ("-" when not), as sqlite3 reads them.
+inline QString layerDump(const QString& path)
+{
+    const QString shown = QStringLiteral("CASE WHEN f.status & 1073741824 THEN '' ELSE '-' END");
+    if (sql(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'index_data'")) != QLatin1String("1"))
+        return sql(path, QStringLiteral("SELECT group_concat(n, ',') FROM (SELECT a.ka_name || %1 AS n FROM feature f "
+                                        "JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 ORDER BY f.fid)")
+                             .arg(shown));
+    // Folders as "name[children]", walked by order key.
+    return sql(path, QStringLiteral(
+        "WITH RECURSIVE t(fid, parent, depth, k) AS (SELECT -1, NULL, 0, '' UNION ALL "
+        " SELECT i.fid, i.parent_fid, t.depth + 1, t.k || printf('%08d.', i.index_id) FROM index_data i "
+        " JOIN t ON i.parent_fid = t.fid JOIN feature f ON f.fid = i.fid AND f.deleted = 0) "
+        "SELECT group_concat(n, ',') FROM (SELECT t.depth || ':' || coalesce(fe.name, a.ka_name) || %1 AS n "
+        "FROM t JOIN feature f ON f.fid = t.fid LEFT JOIN folder_extent fe ON fe.fid = f.fid "
+        "LEFT JOIN attribute a ON a.fid = f.fid WHERE t.fid != -1 ORDER BY t.k)").arg(shown));
 }
 
 // The live catalogue as sqlite3 reads it: children in next_id order, every

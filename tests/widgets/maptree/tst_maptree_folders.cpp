@@ -11,6 +11,15 @@
 
 using namespace TstMapTree;
 
+// A failed comparison inside the helper ends the test function too.
+#define COMPARE_BOTH(expected)                                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        compareBoth(expected);                                                                               \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
+    } while (false)
+
 // The native-layer root and its folders against the catalogue file: what the
 // tree shows after a start, after drops, renames, deletions and check-box
 // clicks, and after each undo and redo, equals what sqlite3 reads.
@@ -99,7 +108,7 @@ private slots:
         const QString text = QStringLiteral("A[A1[A11,A12-],A2-[A21-]],B,C[C1[C11[C111]],C2]");
         start(text);
         // Stored states are shown as stored: nothing is handed down at load.
-        compareBoth(text);
+        COMPARE_BOTH(text);
 
         KaMapTreeDataItem* root = model()->rootItems().first();
         QCOMPARE(root->type(), E_KA_TREE_ITEM_VECTOR_ROOT);
@@ -120,7 +129,7 @@ private slots:
         const QString unchecked = QStringLiteral("A-[A1-[A11-,A12-],A2-[A21-]],B-,C-[C1-[C11-[C111-]],C2-]");
         QCOMPARE(catalogueDump(), unchecked);
         restart();
-        compareBoth(unchecked);
+        COMPARE_BOTH(unchecked);
         QCOMPARE(model()->rootItems().first()->checkState(), Qt::Unchecked);
 
         // A second initialisation of the same widget builds nothing twice.
@@ -178,22 +187,22 @@ private slots:
         const bool dropped = drag(dragged, target, where, copy ? Qt::CopyAction : Qt::MoveAction);
         if (expected.isEmpty())
         {
-            compareBoth(before);
+            COMPARE_BOTH(before);
             QCOMPARE(stack()->count(), 0);
             return;
         }
         QVERIFY(dropped);
-        compareBoth(expected);
+        COMPARE_BOTH(expected);
         QCOMPARE(stack()->count(), 1);
         for (int round = 0; round < 2; ++round)
         {
             stack()->undo();
-            compareBoth(before);
+            COMPARE_BOTH(before);
             stack()->redo();
-            compareBoth(expected);
+            COMPARE_BOTH(expected);
         }
         restart();
-        compareBoth(expected);
+        COMPARE_BOTH(expected);
     }
 
     void renameWithF2ReachesTheCatalogue()
@@ -215,7 +224,7 @@ private slots:
 
         // The menu's rename goes through the command, which undoes.
         stack()->push(new KaItemRenameCommand(a1, QStringLiteral("Z"), a1->name(), nullptr));
-        compareBoth(QStringLiteral("A[Z],B"));
+        COMPARE_BOTH(QStringLiteral("A[Z],B"));
         stack()->undo();
         compareBoth(QStringLiteral("A[新的 'x\"; DROP],B"));
 
@@ -233,16 +242,16 @@ private slots:
         m_widget->setCurrentItem(item(QStringLiteral("A1")));
         m_widget->selectionModel()->select(item(QStringLiteral("B"))->index(), QItemSelectionModel::Select);
         QTest::keyClick(m_widget.get(), Qt::Key_Delete);
-        compareBoth(QStringLiteral("A[A2],C"));
+        COMPARE_BOTH(QStringLiteral("A[A2],C"));
         // Soft: the rows stay in the file, marked.
         QCOMPARE(sql(catalogue(), QStringLiteral("SELECT group_concat(name) FROM layers WHERE deleted = 1")),
                  QStringLiteral("A1,B"));
         stack()->undo();
-        compareBoth(QStringLiteral("A[A1[A11],A2],B,C"));
+        COMPARE_BOTH(QStringLiteral("A[A1[A11],A2],B,C"));
         stack()->redo();
-        compareBoth(QStringLiteral("A[A2],C"));
+        COMPARE_BOTH(QStringLiteral("A[A2],C"));
         restart();
-        compareBoth(QStringLiteral("A[A2],C"));
+        COMPARE_BOTH(QStringLiteral("A[A2],C"));
     }
 
     void refusedInsertionsChangeNothing()
@@ -256,7 +265,7 @@ private slots:
         auto* good = new KaMapLayerFolderItem(-1, QStringLiteral("new"));
         auto* bad = new KaMapTreeDataItem(E_KA_TREE_ITEM_POINT_FEATURE, QStringLiteral("feature"));
         QVERIFY(!folder->insertItems(1, {good, bad}));
-        compareBoth(before);
+        COMPARE_BOTH(before);
         QCOMPARE(folder->childCount(), 2);
         QVERIFY(!good->parent());
 
