@@ -4,6 +4,7 @@
 #include "KaCopyItemCommand.h"
 #include "KaCutItemCommand.h"
 #include "KaMapKaLayersProvider.h"
+#include "KaMapLayerItem.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaMapTreeModel.h"
 #include "KaVectorLayer.h"
@@ -188,6 +189,11 @@ KaMapTreeDataItem* KaMapLayerFolderItem::createCatalogueItem(const KaMapKaLayers
     {
     case KaMapCore::E_KA_LAYERS_FOLDER:
         return new KaMapLayerFolderItem(entry.FID(), entry.name(), E_KA_TREE_ITEM_LAYER_FOLDER);
+    case KaMapCore::E_KA_LAYERS_POINT:
+    case KaMapCore::E_KA_LAYERS_LINE:
+    case KaMapCore::E_KA_LAYERS_POLYGON:
+    case KaMapCore::E_KA_LAYERS_MIXED:
+        return new KaMapLayerItem(entry.FID(), entry.name(), KaMapTreeItemKinds::convertLayerType(entry.LayersType()));
     default:
         return nullptr;
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "KaWidgetModuleGlobal.h"
-#include "KaMapCatalogueItem.h"
 #include "KaMapTreeDataItem.h"
 
 #include <QList>
@@ -16,7 +15,7 @@ class KaMapKaLayersProvider;
 // children is written to the catalogue at once, so the next start rebuilds the
 // same tree. Owns its children. A folder without a folder parent (and so
 // without catalogue) works in memory only. GUI thread only.
-class KAWIDGETMODULE_EXPORT KaMapLayerFolderItem : public KaMapTreeDataItem, public KaMapCatalogueItem
+class KAWIDGETMODULE_EXPORT KaMapLayerFolderItem : public KaMapTreeDataItem
 {
 public:
     KaMapLayerFolderItem(qint64 id, const QString& name, TreeItemType type = E_KA_TREE_ITEM_LAYER_FOLDER);
@@ -52,7 +51,7 @@ public:
     virtual qint64 layerId() const;
     // The catalogue, asked of the parent folder up to the root; null when the
     // folder hangs below no folder.
-    KaMapKaLayersProvider* layersProvider() const override;
+    virtual KaMapKaLayersProvider* layersProvider() const;
 
     static QString itemMimeType();
 

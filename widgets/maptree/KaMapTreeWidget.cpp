@@ -15,6 +15,7 @@
 #include "KaRectangle.h"
 #include "KaSpatialReference.h"
 #include "KaVectorLayer.h"
+#include "KaVectorTreeItem.h"
 
 #include <QDropEvent>
 #include <QHeaderView>
@@ -238,6 +239,16 @@ void KaMapTreeWidget::onDataChanged(const QModelIndex& topLeft, const QModelInde
     if (!item || roles.isEmpty())
         return;
     const bool folder = isLayerFolder(item);
+    // Show flags live in the layer file: maps keep the layer's last image
+    // until the layer asks to be drawn again.
+    if (roles.contains(Qt::CheckStateRole) && !folder)
+    {
+        if (auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item))
+        {
+            if (KaVectorLayer* layer = vectorItem->layer())
+                layer->triggerRepaint(false);
+        }
+    }
     if ((roles.contains(Qt::CheckStateRole) && !folder)
         || (roles.contains(Qt::DisplayRole) && !folder && item->type() != E_KA_TREE_ITEM_FEATURE_FOLDER))
         emit sigItemDataChange(item, roles);

@@ -11,7 +11,10 @@
 #include "KaFolder.h"
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
+#include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
+#include "KaStyleConfig.h"
+#include "KaSingleSymbolContent.h"
 #include "KaMapKaLayersProvider.h"
 #include "KaMapTreeDataItem.h"
 #include "KaMapTreeModel.h"
@@ -136,6 +139,11 @@ inline QString layerFile(int catalogueId)
 inline bool fillLayer(int catalogueId, KaMapCore::E_KA_LAYERS_TYPE type, const QString& content,
                       const QString& name = QStringLiteral("layer"), int offset = 0)
 {
+    // Features of a mixed layer get the default symbol of their kind, as the
+    // drawing tools give them.
+    QHash<int, QSet<qint64>> byKind;
+    bool ok = true;
+    {
     KaLayerSpatialiteDB store(layerFile(catalogueId));
     KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
     properties.name = name;
@@ -159,7 +167,6 @@ inline bool fillLayer(int catalogueId, KaMapCore::E_KA_LAYERS_TYPE type, const Q
     };
     QVector<qint64> parents{-1};
     QString token;
-    bool ok = true;
     auto flushFeature = [&] {
         if (token.isEmpty())
             return;
@@ -170,6 +177,7 @@ inline bool fillLayer(int catalogueId, KaMapCore::E_KA_LAYERS_TYPE type, const Q
         f.setField(KaCoreModule::defaultFeatureNameField(), token);
         QList<KaFeature> one{f};
         ok = store.addFeatures(one, parents.last()) && ok;
+        byKind[int(f.geometry()->geometryType())].insert(one.first().id());
         token.clear();
     };
     for (const QChar c : content)
@@ -197,26 +205,91 @@ inline bool fillLayer(int catalogueId, KaMapCore::E_KA_LAYERS_TYPE type, const Q
         }
     }
     flushFeature();
+    }
+    if (type != KaMapCore::E_KA_LAYERS_MIXED || !ok)
+        return ok;
+    KaLayerDataProvider provider(layerFile(catalogueId));
+    for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
+    {
+        const KaSymbolContent* content = KaStyleConfig::instance()->defaultFeatureSymbolContent(
+            static_cast<KaWkbTypes::GeometryType>(it.key()));
+        ok = content && provider.addSymbolStyle(content, it.value()) >= 0 && ok;
+    }
     return ok;
+}
+
+// A mixed layer file of count points named "pt <n>", directly under the
+// layer or spread over the given number of sub-folders.
+inline bool fillMixedPoints(int catalogueId, int count, int folders = 0)
+{
+    KaLayerSpatialiteDB store(layerFile(catalogueId));
+    KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+    properties.name = QStringLiteral("points");
+    properties.layerType = 7;
+    properties.nameField = KaCoreModule::defaultFeatureNameField();
+    properties.labelField = properties.nameField;
+    properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_MIXED);
+    if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
+        return false;
+    const int parents = qMax(1, folders);
+    int n = 0;
+    for (int p = 0; p < parents; ++p)
+    {
+        qint64 parentId = -1;
+        if (folders > 0)
+        {
+            KaFolder folder;
+            folder.SetName(QStringLiteral("folder %1").arg(p));
+            if (!store.AddFolder(&folder, -1, -1))
+                return false;
+            parentId = folder.FolderId();
+        }
+        QList<KaFeature> batch;
+        for (int i = 0; i < count / parents; ++i, ++n)
+        {
+            KaFeature f(store.featureDefn());
+            KaGeometry* point = KaGeometryFactory::fromWKT(QStringLiteral("POINT(%1 %2)").arg(n % 360 - 180).arg(n % 170 - 85));
+            f.setGeometry(point);
+            KaGeometryFactory::destroyGeometry(point);
+            f.setField(KaCoreModule::defaultFeatureNameField(), QStringLiteral("pt %1").arg(n));
+            batch.append(f);
+        }
+        if (!store.addFeatures(batch, parentId))
+            return false;
+    }
+    return true;
 }
 
 // Live features of a layer file in tree order with their names and whether
 // the 0x40000000 show bit is set ("-" when not), as sqlite3 reads them.
+// Column of the attribute table that holds "ka_name".
+inline QString nameColumn(const QString& path)
+{
+    return QStringLiteral("field_") + sql(path, QStringLiteral(
+        "SELECT mapping FROM attribute_field WHERE name = 'ka_name' AND field_deleted = 0"));
+}
+
+inline qint64 fidOf(const QString& path, const QString& name)
+{
+    return sql(path, QStringLiteral("SELECT fid FROM attribute WHERE %1 = '%2'").arg(nameColumn(path), name)).toLongLong();
+}
+
 inline QString layerDump(const QString& path)
 {
     const QString shown = QStringLiteral("CASE WHEN f.status & 1073741824 THEN '' ELSE '-' END");
+    const QString column = nameColumn(path);
     if (sql(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'index_data'")) != QLatin1String("1"))
-        return sql(path, QStringLiteral("SELECT group_concat(n, ',') FROM (SELECT a.ka_name || %1 AS n FROM feature f "
+        return sql(path, QStringLiteral("SELECT group_concat(n, ',') FROM (SELECT a.%2 || %1 AS n FROM feature f "
                                         "JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 ORDER BY f.fid)")
-                             .arg(shown));
+                             .arg(shown, column));
     // Folders as "name[children]", walked by order key.
     return sql(path, QStringLiteral(
         "WITH RECURSIVE t(fid, parent, depth, k) AS (SELECT -1, NULL, 0, '' UNION ALL "
         " SELECT i.fid, i.parent_fid, t.depth + 1, t.k || printf('%08d.', i.index_id) FROM index_data i "
         " JOIN t ON i.parent_fid = t.fid JOIN feature f ON f.fid = i.fid AND f.deleted = 0) "
-        "SELECT group_concat(n, ',') FROM (SELECT t.depth || ':' || coalesce(fe.name, a.ka_name) || %1 AS n "
+        "SELECT group_concat(n, ',') FROM (SELECT t.depth || ':' || coalesce(fe.name, a.%2) || %1 AS n "
         "FROM t JOIN feature f ON f.fid = t.fid LEFT JOIN folder_extent fe ON fe.fid = f.fid "
-        "LEFT JOIN attribute a ON a.fid = f.fid WHERE t.fid != -1 ORDER BY t.k)").arg(shown));
+        "LEFT JOIN attribute a ON a.fid = f.fid WHERE t.fid != -1 ORDER BY t.k)").arg(shown, column));
 }
 
 // The live catalogue as sqlite3 reads it: children in next_id order, every

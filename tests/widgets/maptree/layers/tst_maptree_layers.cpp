@@ -1,0 +1,424 @@
+#include "TstMapTree.h"
+
+#include "KaBaseMapServices.h"
+#include "KaCore.h"
+#include "KaMapFeatureFolderItem.h"
+#include "KaMapGraphicsView.h"
+#include "KaMapViewManager.h"
+#include "KaMapWidget.h"
+#include "KaTestHttpServer.h"
+#include "KaItemRenameCommand.h"
+#include "KaLayerDataMetadata.h"
+#include "KaMapTreeItemKinds.h"
+#include "KaProviderRegister.h"
+#include "KaVectorLayer.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+
+#include <cmath>
+#include <limits>
+
+using namespace TstMapTree;
+
+// A failed comparison inside the helper ends the test function too.
+#define COMPARE_BOTH(expected)                                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        compareBoth(expected);                                                                               \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
+    } while (false)
+
+// Folders and the four layer kinds in one tree, with real layer files: the
+// catalogue (sqlite3) and each layer file (sqlite3) against what the tree
+// shows, through restarts, drops, renames, deletions and check boxes.
+class TestMapTreeLayers : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TstTreeWidget> m_widget;
+    QHash<QString, int> m_ids;
+
+    KaMapTreeModel* model() const { return m_widget->mapTreeModel(); }
+    KaMapTreeDataItem* item(const QString& name) const { return findItem(model(), name); }
+    QUndoStack* stack() const { return KaCoreModule::undoStackInstance(); }
+
+    // Folders A and B, a point, a line and a polygon layer and a mixed layer
+    // with sub-folders; every layer file filled.
+    void start()
+    {
+        closeWidget(m_widget);
+        resetProgram();
+        m_ids = buildCatalogue(QStringLiteral("A[p:P,l:L,B[g:G]],m:M-"));
+        QVERIFY(fillLayer(m_ids.value("P"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("p1,p2,p3"), "P"));
+        QVERIFY(fillLayer(m_ids.value("L"), KaMapCore::E_KA_LAYERS_LINE, QStringLiteral("l1,l2"), "L", 10));
+        QVERIFY(fillLayer(m_ids.value("G"), KaMapCore::E_KA_LAYERS_POLYGON, QStringLiteral("g1"), "G", 20));
+        QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED,
+                          QStringLiteral("F1[a,F11[line b,c]],d,poly e,F2[f]"), "M", 30));
+        m_widget = newWidget();
+    }
+
+    void restart()
+    {
+        closeWidget(m_widget);
+        m_widget = newWidget();
+    }
+
+    QPoint pointFor(const QString& name, const QString& where) const
+    {
+        const QRect rect = m_widget->visualRect(item(name)->index());
+        if (where == QLatin1String("above"))
+            return QPoint(rect.center().x(), rect.top() + 1);
+        if (where == QLatin1String("below"))
+            return QPoint(rect.center().x(), rect.bottom() - 1);
+        return rect.center();
+    }
+
+    bool drag(const QStringList& names, const QString& target, const QString& where, Qt::DropAction action)
+    {
+        QModelIndexList indexes;
+        QList<QPersistentModelIndex> sources;
+        for (const QString& name : names)
+        {
+            indexes << item(name)->index();
+            sources << QPersistentModelIndex(indexes.last());
+        }
+        std::unique_ptr<QMimeData> data(model()->mimeData(indexes));
+        const QPoint at = pointFor(target, where);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_widget->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_widget->viewport(), &move);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        drop.setDropAction(action);
+        QApplication::sendEvent(m_widget->viewport(), &drop);
+        const bool accepted = drop.isAccepted() && drop.dropAction() != Qt::IgnoreAction;
+        if (accepted && action == Qt::MoveAction)
+            m_widget->removeMovedPlaceholders(sources);
+        QCoreApplication::processEvents();
+        return accepted;
+    }
+
+    void compareBoth(const QString& expected)
+    {
+        QCOMPARE(treeDump(model()), expected);
+        QCOMPARE(catalogueDump(), expected);
+    }
+
+    KaVectorLayer* layerOf(const QString& name) const
+    {
+        for (KaLayer* layer : m_widget->layers(false))
+        {
+            if (layer && KaMapTreeItemKinds::layerTreeItem(layer) == item(name))
+                return qobject_cast<KaVectorLayer*>(layer);
+        }
+        return nullptr;
+    }
+
+    // Whether the rendered map has ink within 2 px of a point given in degrees.
+    static bool inkAt(KaMapGraphicsView* view, const QImage& image, double lon, double lat)
+    {
+        const double r = 6378137.0;
+        const double x = lon * M_PI / 180.0 * r;
+        const double y = std::log(std::tan(M_PI / 4.0 + lat * M_PI / 360.0)) * r;
+        const QPointF at = view->mapToPixel().locationToScreen(KaPointXY(x, y));
+        for (int dx = -2; dx <= 2; ++dx)
+        {
+            for (int dy = -2; dy <= 2; ++dy)
+            {
+                const QPoint p(qRound(at.x()) + dx, qRound(at.y()) + dy);
+                if (image.rect().contains(p) && image.pixelColor(p) != QColor(Qt::white))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // Names of the rows under an item as the view shows them.
+    QStringList rowsOf(KaMapTreeDataItem* parent)
+    {
+        QStringList names;
+        const QModelIndex index = parent->index();
+        for (int row = 0; row < model()->rowCount(index); ++row)
+            names << model()->data(model()->index(row, 0, index)).toString();
+        return names;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+        KaMapTreeItemKinds::registerMetaTypes();
+    }
+
+    void cleanup()
+    {
+        closeWidget(m_widget);
+    }
+
+    void kindsAndFoldersAsInTheCatalogue()
+    {
+        start();
+        const QString expected = QStringLiteral("A[p:P,l:L,B[g:G]],m:M-");
+        for (int run = 0; run < 2; ++run)
+        {
+            COMPARE_BOTH(expected);
+            QCOMPARE(item(QStringLiteral("P"))->type(), E_KA_TREE_ITEM_POINT_LAYER);
+            QCOMPARE(item(QStringLiteral("M"))->type(), E_KA_TREE_ITEM_MIXED_LAYER);
+            KaMapTreeDataItem* mixed = item(QStringLiteral("M"));
+            m_widget->expand(mixed->index());
+            QCOMPARE(rowsOf(mixed), (QStringList{"F1", "d", "poly e", "F2"}));
+            QCOMPARE(m_widget->layers(false).size(), 4);
+            // The unchecked mixed layer is left out of the shown layers.
+            QCOMPARE(m_widget->layers(true).size(), 3);
+            for (KaLayer* layer : m_widget->layers(false))
+                QVERIFY(layer && layer->isValid());
+            restart();
+        }
+        QCOMPARE(layerDump(layerFile(m_ids.value("P"))), QStringLiteral("p1,p2,p3"));
+    }
+
+    void featuresAreBuiltOnlyForShownRows()
+    {
+        closeWidget(m_widget);
+        resetProgram();
+        m_ids = buildCatalogue(QStringLiteral("m:Big,m:Nested"));
+        QVERIFY(fillMixedPoints(m_ids.value("Big"), 10000));
+        QVERIFY(fillMixedPoints(m_ids.value("Nested"), 10000, 10));
+        m_widget = newWidget();
+        m_widget->collapseAll();
+        auto* big = dynamic_cast<KaMapFeatureFolderItem*>(item(QStringLiteral("Big")));
+        QVERIFY(big);
+        QCOMPARE(big->aliveFeatureItems(), 0);
+        m_widget->expand(big->index());
+        m_widget->viewport()->repaint();
+        QCoreApplication::processEvents();
+        const int shown = m_widget->viewport()->height() / m_widget->sizeHintForRow(0) + 2;
+        QCOMPARE(model()->rowCount(big->index()), 10000);
+        QVERIFY2(big->aliveFeatureItems() <= shown, qPrintable(QString::number(big->aliveFeatureItems())));
+        m_widget->scrollToBottom();
+        m_widget->viewport()->repaint();
+        QCoreApplication::processEvents();
+        QCOMPARE(model()->data(model()->index(9999, 0, big->index())).toString(), QStringLiteral("pt 9999"));
+        // Walking every row keeps at most a cache's worth alive.
+        for (int row = 0; row < 10000; row += 7)
+            model()->data(model()->index(row, 0, big->index()));
+        QCoreApplication::processEvents();
+        QVERIFY2(big->aliveFeatureItems() <= KaMapFeatureFolderItem::kCacheCapacity,
+                 qPrintable(QString::number(big->aliveFeatureItems())));
+
+        // A feature of a never expanded sub-folder is reached by id.
+        auto* nested = dynamic_cast<KaMapFeatureFolderItem*>(item(QStringLiteral("Nested")));
+        KaVectorLayer* layer = nested->layer();
+        const qint64 fid = fidOf(layerFile(m_ids.value("Nested")), QStringLiteral("pt 9876"));
+        m_widget->setCurrentItem(layer, fid);
+        QVERIFY(m_widget->currentItem());
+        QCOMPARE(m_widget->currentItem()->name(), QStringLiteral("pt 9876"));
+        QCOMPARE(m_widget->currentItem()->parent()->name(), QStringLiteral("folder 9"));
+        QCOMPARE(m_widget->currentIndex().row(), 876);
+    }
+
+    void checksReachCatalogueAndLayerFiles()
+    {
+        start();
+        QSignalSpy changed(m_widget.get(), &KaMapTreeWidget::sigItemDataChange);
+        QVERIFY(model()->setData(item(QStringLiteral("P"))->index(), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(layerDump(layerFile(m_ids.value("P"))), QStringLiteral("p1-,p2-,p3-"));
+        QCOMPARE(catalogueDump(), QStringLiteral("A~[p:P-,l:L,B[g:G]],m:M-"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).value<KaMapTreeDataItem*>(), item(QStringLiteral("P")));
+
+        // A folder hands the state to its layers, each into its own file.
+        QVERIFY(model()->setData(item(QStringLiteral("A"))->index(), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(layerDump(layerFile(m_ids.value("L"))), QStringLiteral("l1-,l2-"));
+        QCOMPARE(layerDump(layerFile(m_ids.value("G"))), QStringLiteral("g1-"));
+        QCOMPARE(catalogueDump(), QStringLiteral("A-[p:P-,l:L-,B-[g:G-]],m:M-"));
+        QVERIFY(model()->setData(item(QStringLiteral("A"))->index(), Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(layerDump(layerFile(m_ids.value("P"))), QStringLiteral("p1,p2,p3"));
+        QCOMPARE(catalogueDump(), QStringLiteral("A[p:P,l:L,B[g:G]],m:M-"));
+        restart();
+        COMPARE_BOTH(QStringLiteral("A[p:P,l:L,B[g:G]],m:M-"));
+    }
+
+    void mapDrawsExactlyTheCheckedFeatures()
+    {
+        KaTest::HttpServer server;
+        const QString group = QString::fromLatin1(KaBaseMapServices::kGroup);
+        for (const char* key : {"ListServer", "WmtsOrigin", "MosaicOrigin"})
+            KaConfigIni::setConfig(group, QString::fromLatin1(key), server.baseUrl());
+        start();
+        std::unique_ptr<KaMapWidget> map(KaMapViewManager::instance()->createMapWidget(nullptr));
+        QVERIFY(map);
+        map->resize(400, 400);
+        map->show();
+        KaMapGraphicsView* view = map->view();
+        view->setBackground(Qt::white);
+        view->setExtent(KaRectangle(-1.0e5, -1.0e5, 4.5e6, 4.5e6));
+        // As the application shell wires them: the maps show the layers whose
+        // check box is on and repaint when a check box or a name changes.
+        KaMapViewManager* manager = KaMapViewManager::instance();
+        manager->setLayers(m_widget->layers(true));
+        KaMapTreeWidget* tree = m_widget.get();
+        connect(tree, &KaMapTreeWidget::sigItemDataChange, manager, [manager, tree] {
+            manager->setLayers(tree->layers(true));
+            manager->refresh();
+        });
+
+        QSignalSpy finished(view, &KaMapView::renderFinished);
+        auto render = [&](const QModelIndex& index, Qt::CheckState state) {
+            finished.clear();
+            model()->setData(index, state, Qt::CheckStateRole);
+            return finished.wait(20000) ? view->renderedImage() : QImage();
+        };
+        // The mixed layer was stored unchecked with visible features: a check
+        // makes it whole.
+        QImage image = render(item(QStringLiteral("M"))->index(), Qt::Checked);
+        QVERIFY(!image.isNull());
+        const QVector<QPair<QString, double>> spots{{"p1", 1}, {"p2", 2}, {"p3", 3}, {"a", 31},
+                                                   {"c", 33},  {"d", 34}, {"f", 36}};
+        auto shown = [&](const QImage& picture) {
+            QStringList names;
+            for (const auto& spot : spots)
+            {
+                if (inkAt(view, picture, spot.second, spot.second))
+                    names << spot.first;
+            }
+            return names.join(QLatin1Char(','));
+        };
+        QCOMPARE(shown(image), QStringLiteral("p1,p2,p3,a,c,d,f"));
+        image = render(item(QStringLiteral("P"))->index(), Qt::Unchecked);
+        QCOMPARE(shown(image), QStringLiteral("a,c,d,f"));
+        KaMapTreeDataItem* mixed = item(QStringLiteral("M"));
+        m_widget->expand(mixed->index());
+        KaMapTreeDataItem* f1 = mixed->child(0);
+        m_widget->expand(f1->index());
+        KaMapTreeDataItem* f11 = f1->child(1);
+        QCOMPARE(f11->name(), QStringLiteral("F11"));
+        image = render(f11->index(), Qt::Unchecked);
+        QCOMPARE(shown(image), QStringLiteral("a,d,f"));
+        QCOMPARE(mixed->checkState(), Qt::PartiallyChecked);
+        image = render(item(QStringLiteral("P"))->index(), Qt::Checked);
+        QCOMPARE(shown(image), QStringLiteral("p1,p2,p3,a,d,f"));
+        manager->setLayers({});
+        map.reset();
+    }
+
+    void layerDropsMirrorCatalogueAndFiles()
+    {
+        start();
+        const QString before = catalogueDump();
+
+        // Move a layer into another folder: the catalogue row moves, the file
+        // stays where it is.
+        const QString file = layerFile(m_ids.value("P"));
+        QVERIFY(drag({QStringLiteral("P")}, QStringLiteral("B"), QStringLiteral("on"), Qt::MoveAction));
+        const QString moved = QStringLiteral("A[l:L,B[g:G,p:P]],m:M-");
+        COMPARE_BOTH(moved);
+        QCOMPARE(layerFile(m_ids.value("P")), file);
+        stack()->undo();
+        COMPARE_BOTH(before);
+        stack()->redo();
+        COMPARE_BOTH(moved);
+
+        // Copy a folder holding a layer: the copy has its own file with the
+        // same features.
+        QVERIFY(drag({QStringLiteral("B")}, QStringLiteral("M"), QStringLiteral("below"), Qt::CopyAction));
+        const QString copied = QStringLiteral("A[l:L,B[g:G,p:P]],m:M-,B[g:G,p:P]");
+        COMPARE_BOTH(copied);
+        const QModelIndex copy = model()->index(2, 0, model()->index(0, 0));
+        KaMapTreeDataItem* copiedPoint = model()->itemFromIndex(model()->index(1, 0, copy));
+        QVERIFY(copiedPoint->id() != m_ids.value("P"));
+        QCOMPARE(layerDump(layerFile(static_cast<int>(copiedPoint->id()))), QStringLiteral("p1,p2,p3"));
+        stack()->undo();
+        COMPARE_BOTH(moved);
+
+        // A layer dragged into a layer's place among folders only: the mixed
+        // layer takes no layer item.
+        QVERIFY(!drag({QStringLiteral("L")}, QStringLiteral("M"), QStringLiteral("on"), Qt::MoveAction));
+        COMPARE_BOTH(moved);
+        restart();
+        COMPARE_BOTH(moved);
+    }
+
+    void renameReachesCatalogueAndLayerFile()
+    {
+        start();
+        KaMapTreeDataItem* point = item(QStringLiteral("P"));
+        m_widget->setCurrentItem(point);
+        QTest::keyClick(m_widget.get(), Qt::Key_F2);
+        auto* editor = m_widget->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Wells'; --"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(point->name(), QStringLiteral("Wells'; --"));
+        QCOMPARE(catalogueDump(), QStringLiteral("A[p:Wells'; --,l:L,B[g:G]],m:M-"));
+        QCOMPARE(sql(layerFile(m_ids.value("P")), QStringLiteral("SELECT name FROM properties_schema")),
+                 QStringLiteral("Wells'; --"));
+        QCOMPARE(layerOf(QStringLiteral("Wells'; --"))->name(), QStringLiteral("Wells'; --"));
+
+        stack()->push(new KaItemRenameCommand(point, QStringLiteral("Q"), point->name(), nullptr));
+        stack()->undo();
+        QCOMPARE(sql(layerFile(m_ids.value("P")), QStringLiteral("SELECT name FROM properties_schema")),
+                 QStringLiteral("Wells'; --"));
+        restart();
+        compareBoth(QStringLiteral("A[p:Wells'; --,l:L,B[g:G]],m:M-"));
+    }
+
+    void deleteKeepsFilesAndUndoes()
+    {
+        start();
+        const QString pointFile = layerFile(m_ids.value("P"));
+        const QString mixedFile = layerFile(m_ids.value("M"));
+        m_widget->setCurrentItem(item(QStringLiteral("P")));
+        m_widget->selectionModel()->select(item(QStringLiteral("M"))->index(), QItemSelectionModel::Select);
+        QTest::keyClick(m_widget.get(), Qt::Key_Delete);
+        COMPARE_BOTH(QStringLiteral("A[l:L,B[g:G]]"));
+        QVERIFY(QFileInfo::exists(pointFile));
+        QVERIFY(QFileInfo::exists(mixedFile));
+        QCOMPARE(m_widget->layers(false).size(), 2);
+        stack()->undo();
+        COMPARE_BOTH(QStringLiteral("A[p:P,l:L,B[g:G]],m:M-"));
+        QCOMPARE(m_widget->layers(false).size(), 4);
+        QCOMPARE(layerDump(pointFile), QStringLiteral("p1,p2,p3"));
+        stack()->redo();
+        restart();
+        COMPARE_BOTH(QStringLiteral("A[l:L,B[g:G]]"));
+    }
+
+    void currentItemOfLayerAndFeature()
+    {
+        start();
+        KaVectorLayer* point = layerOf(QStringLiteral("P"));
+        KaVectorLayer* mixed = layerOf(QStringLiteral("M"));
+        QVERIFY(point && mixed);
+        m_widget->collapseAll();
+        m_widget->setCurrentItem(point, 2);
+        QCOMPARE(m_widget->currentItem(), item(QStringLiteral("P")));
+        m_widget->setCurrentItem(mixed, std::numeric_limits<qint64>::min());
+        QCOMPARE(m_widget->currentItem(), item(QStringLiteral("M")));
+
+        // A feature deep in a never expanded sub-folder, and one directly
+        // under the layer.
+        const qint64 c = fidOf(layerFile(m_ids.value("M")), QStringLiteral("c"));
+        const qint64 d = fidOf(layerFile(m_ids.value("M")), QStringLiteral("d"));
+        m_widget->setCurrentItem(mixed, c);
+        QVERIFY(m_widget->currentItem());
+        QCOMPARE(m_widget->currentItem()->name(), QStringLiteral("c"));
+        QCOMPARE(m_widget->currentItem()->id(), c);
+        QCOMPARE(m_widget->currentItem()->parent()->name(), QStringLiteral("F11"));
+        m_widget->setCurrentItem(mixed, d);
+        QCOMPARE(m_widget->currentItem()->name(), QStringLiteral("d"));
+        // An id that is no feature of the layer changes nothing.
+        m_widget->setCurrentItem(mixed, 9999);
+        QCOMPARE(m_widget->currentItem()->name(), QStringLiteral("d"));
+    }
+};
+
+QTEST_MAIN(TestMapTreeLayers)
+#include "tst_maptree_layers.moc"
