@@ -62,16 +62,19 @@ template<typename B> void KaPointLocator::Grid::build(const KaRectangle& bounds,
     const double inv = 1.0 / cell;
     auto range = [&](size_t i, int& cx0, int& cy0, int& cx1, int& cy1) {
         double bx0, by0, bx1, by1;
-        box(i, bx0, by0, bx1, by1);
+        if (!box(i, bx0, by0, bx1, by1))
+            return false;
         cx0 = std::clamp(int((bx0 - x0) * inv), 0, nx - 1);
         cx1 = std::clamp(int((bx1 - x0) * inv), 0, nx - 1);
         cy0 = std::clamp(int((by0 - y0) * inv), 0, ny - 1);
         cy1 = std::clamp(int((by1 - y0) * inv), 0, ny - 1);
+        return true;
     };
     start.assign(size_t(nx) * ny + 1, 0);
     for (size_t i = 0; i < count; ++i) {
         int cx0, cy0, cx1, cy1;
-        range(i, cx0, cy0, cx1, cy1);
+        if (!range(i, cx0, cy0, cx1, cy1))
+            continue;
         if (qint64(cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxCellsPerBox) {
             oversize.push_back(uint32_t(i));
             continue;
@@ -91,7 +94,8 @@ template<typename B> void KaPointLocator::Grid::build(const KaRectangle& bounds,
             continue;
         }
         int cx0, cy0, cx1, cy1;
-        range(i, cx0, cy0, cx1, cy1);
+        if (!range(i, cx0, cy0, cx1, cy1))
+            continue;
         for (int cy = cy0; cy <= cy1; ++cy)
             for (int cx = cx0; cx <= cx1; ++cx)
                 items[fill[size_t(cy) * nx + cx]++] = uint32_t(i);
@@ -192,10 +196,8 @@ void KaPointLocator::init()
     m_built = true;
     m_x.clear();
     m_y.clear();
-    m_vertexFeature.clear();
-    m_vertexNumber.clear();
-    m_itemVertex.clear();
-    m_itemIsSegment.clear();
+    m_featureFirst.clear();
+    m_vertexItem.clear();
     m_fids.clear();
     m_areas.clear();
     m_itemGrid = Grid();
@@ -232,7 +234,6 @@ void KaPointLocator::init()
         if (!geometry || geometry->isEmpty())
             continue;
         const size_t firstVertex = m_x.size();
-        const size_t firstItem = m_itemVertex.size();
         const size_t firstArea = m_areas.size();
         const uint32_t featureIndex = uint32_t(m_fids.size());
         addGeometry(int(featureIndex), geometry);
@@ -248,14 +249,12 @@ void KaPointLocator::init()
             // shown where it is, so nothing of it is snapped to.
             m_x.resize(firstVertex);
             m_y.resize(firstVertex);
-            m_vertexFeature.resize(firstVertex);
-            m_vertexNumber.resize(firstVertex);
-            m_itemVertex.resize(firstItem);
-            m_itemIsSegment.resize(firstItem);
+            m_vertexItem.resize(firstVertex);
             m_areas.resize(firstArea);
             continue;
         }
         m_fids.push_back(feature.id());
+        m_featureFirst.push_back(uint32_t(firstVertex));
     }
 
     // Index boxes in map coordinates.
@@ -272,13 +271,15 @@ void KaPointLocator::init()
     // The two indexes only read the vertices: the vertex grid is built on a
     // second thread meanwhile.
     std::thread vertexGridBuilder([this, bounds]() { m_vertexGrid.build(bounds, m_x, m_y); });
-    m_itemGrid.build(bounds, m_itemVertex.size(), [this](size_t i, double& x0, double& y0, double& x1, double& y1) {
-        const uint32_t a = m_itemVertex[i];
-        const uint32_t b = m_itemIsSegment[i] ? a + 1 : a;
+    m_itemGrid.build(bounds, m_x.size(), [this](size_t a, double& x0, double& y0, double& x1, double& y1) {
+        if (m_vertexItem[a] != SegmentStart)
+            return false;
+        const size_t b = a + 1;
         x0 = std::min(m_x[a], m_x[b]);
         x1 = std::max(m_x[a], m_x[b]);
         y0 = std::min(m_y[a], m_y[b]);
         y1 = std::max(m_y[a], m_y[b]);
+        return true;
     });
     vertexGridBuilder.join();
 
@@ -297,34 +298,33 @@ void KaPointLocator::init()
     m_areaGrid.build(bounds, m_areas.size(), [this](size_t i, double& x0, double& y0, double& x1, double& y1) {
         const Area& area = m_areas[i];
         x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
+        return true;
     });
-    m_itemStamp.assign(m_itemVertex.size(), 0);
+    m_itemStamp.assign(m_x.size(), 0);
     m_areaStamp.assign(m_areas.size(), 0);
     m_lookup = 0;
+}
+
+uint32_t KaPointLocator::featureOf(uint32_t vertex) const
+{
+    return uint32_t(std::upper_bound(m_featureFirst.begin(), m_featureFirst.end(), vertex) - m_featureFirst.begin() - 1);
 }
 
 void KaPointLocator::addGeometry(int featureIndex, const KaGeometry* geometry)
 {
     const bool polygon = geometry->geometryType() == KaWkbTypes::PolygonGeometry;
-    int number = 0;
     int areaPart = -1;
     geometry->forEachVertexRun([&](const KaAbsGeometry::VertexRun& run) {
+        if (run.count <= 0)
+            return;
         const uint32_t first = uint32_t(m_x.size());
         m_x.insert(m_x.end(), run.x, run.x + run.count);
         m_y.insert(m_y.end(), run.y, run.y + run.count);
-        for (int i = 0; i < run.count; ++i) {
-            m_vertexFeature.push_back(uint32_t(featureIndex));
-            m_vertexNumber.push_back(number + i);
-        }
-        number += run.count;
         if (run.count == 1) {
-            m_itemVertex.push_back(first);
-            m_itemIsSegment.push_back(0);
+            m_vertexItem.push_back(LonePoint);
         } else {
-            for (int i = 0; i + 1 < run.count; ++i) {
-                m_itemVertex.push_back(first + uint32_t(i));
-                m_itemIsSegment.push_back(1);
-            }
+            m_vertexItem.insert(m_vertexItem.end(), size_t(run.count - 1), SegmentStart);
+            m_vertexItem.push_back(RunEnd);
         }
         if (polygon && run.isRing) {
             if (areaPart < 0) {
@@ -373,8 +373,9 @@ void KaPointLocator::candidates(const KaPointXY& point, double tolerance, int ty
             const double d2 = sqr(m_vertexGrid.xs[k] - px) + sqr(m_vertexGrid.ys[k] - py);
             if (d2 <= tol2) {
                 const uint32_t v = m_vertexGrid.ids[k];
-                out.append(Match(Match::Vertex, layer, m_fids[m_vertexFeature[v]], std::sqrt(d2),
-                                 KaPointXY(m_x[v], m_y[v]), m_vertexNumber[v]));
+                const uint32_t f = featureOf(v);
+                out.append(Match(Match::Vertex, layer, m_fids[f], std::sqrt(d2), KaPointXY(m_x[v], m_y[v]),
+                                 int(v - m_featureFirst[f])));
             }
         });
     }
@@ -384,12 +385,11 @@ void KaPointLocator::candidates(const KaPointXY& point, double tolerance, int ty
         if (m_itemStamp[item] == stamp)
             return;
         m_itemStamp[item] = stamp;
-        const uint32_t a = m_itemVertex[item];
-        if (!m_itemIsSegment[item])
-            return;
+        const uint32_t a = item;
         const uint32_t b = a + 1;
-        const KaFeatureID fid = m_fids[m_vertexFeature[a]];
-        const int number = m_vertexNumber[a];
+        const uint32_t f = featureOf(a);
+        const KaFeatureID fid = m_fids[f];
+        const int number = int(a - m_featureFirst[f]);
         if (types & Match::MiddleOfSegment) {
             const double mx = (m_x[a] + m_x[b]) / 2.0, my = (m_y[a] + m_y[b]) / 2.0;
             const double d2 = sqr(mx - px) + sqr(my - py);
@@ -449,7 +449,7 @@ KaPointLocator::Match KaPointLocator::nearestVertex(const KaPointXY& point, doub
     m_vertexGrid.visit(KaRectangle(px - tolerance, py - tolerance, px + tolerance, py + tolerance), [&](uint32_t k) {
         const double d2 = sqr(m_vertexGrid.xs[k] - px) + sqr(m_vertexGrid.ys[k] - py);
         if (d2 < best || (d2 == best && bestVertex >= 0 &&
-                          m_vertexNumber[m_vertexGrid.ids[k]] < m_vertexNumber[size_t(bestVertex)]) ||
+                          vertexNumber(m_vertexGrid.ids[k]) < vertexNumber(uint32_t(bestVertex))) ||
             (d2 == best && bestVertex < 0)) {
             best = d2;
             bestVertex = m_vertexGrid.ids[k];
@@ -458,8 +458,8 @@ KaPointLocator::Match KaPointLocator::nearestVertex(const KaPointXY& point, doub
     if (bestVertex < 0)
         return Match();
     const size_t v = size_t(bestVertex);
-    return Match(Match::Vertex, layer(), m_fids[m_vertexFeature[v]], std::sqrt(best), KaPointXY(m_x[v], m_y[v]),
-                 m_vertexNumber[v]);
+    return Match(Match::Vertex, layer(), m_fids[featureOf(uint32_t(v))], std::sqrt(best), KaPointXY(m_x[v], m_y[v]),
+                 vertexNumber(uint32_t(v)));
 }
 
 KaPointLocator::Match KaPointLocator::nearestEdge(const KaPointXY& point, double tolerance)
@@ -485,6 +485,6 @@ KaPointLocator::Match KaPointLocator::nearestVertexBruteForce(const KaPointXY& p
     }
     if (!(best <= tol2))
         return Match();
-    return Match(Match::Vertex, layer(), m_fids[m_vertexFeature[bestIndex]], std::sqrt(best),
-                 KaPointXY(m_x[bestIndex], m_y[bestIndex]), m_vertexNumber[bestIndex]);
+    return Match(Match::Vertex, layer(), m_fids[featureOf(uint32_t(bestIndex))], std::sqrt(best),
+                 KaPointXY(m_x[bestIndex], m_y[bestIndex]), vertexNumber(uint32_t(bestIndex)));
 }

@@ -102,7 +102,8 @@ private:
         std::vector<uint32_t> start;  // nx*ny+1 offsets into items
         std::vector<uint32_t> items;
         std::vector<uint32_t> oversize;  // boxes covering too many cells
-        // box(i, xmin, ymin, xmax, ymax) gives the i-th of count boxes.
+        // box(i, xmin, ymin, xmax, ymax) gives the i-th of count boxes, or
+        // false when there is none to index for i.
         template<typename B> void build(const KaRectangle& bounds, size_t count, B&& box);
         template<typename F> void visit(const KaRectangle& query, F&& f) const;
     };
@@ -129,16 +130,24 @@ private:
     KaRectangle m_extent;
     bool m_built = false;
 
-    // Vertices in map coordinates, with their feature (index into m_fids) and
-    // vertex number inside the feature's geometry.
+    // Vertices in map coordinates. The vertices of feature f (index into
+    // m_fids) follow one another from m_featureFirst[f], numbered from 0 as
+    // in the feature's geometry.
     std::vector<double> m_x, m_y;
-    std::vector<uint32_t> m_vertexFeature;
-    std::vector<int32_t> m_vertexNumber;
-    // Items of the index: a lone vertex (point geometries) or a segment
-    // (vertex i to i + 1).
-    std::vector<uint32_t> m_itemVertex;
-    std::vector<uint8_t> m_itemIsSegment;
+    std::vector<uint32_t> m_featureFirst;
     std::vector<KaFeatureID> m_fids;
+    uint32_t featureOf(uint32_t vertex) const;
+    int vertexNumber(uint32_t vertex) const { return int(vertex - m_featureFirst[featureOf(vertex)]); }
+    // Per vertex: whether a segment to the next vertex starts there (the
+    // segment grid's items are vertex numbers), or it is a lone point, or
+    // the last vertex of its line or ring.
+    enum VertexItem : uint8_t
+    {
+        RunEnd = 0,
+        SegmentStart = 1,
+        LonePoint = 2
+    };
+    std::vector<uint8_t> m_vertexItem;
     // Polygon areas: rings as vertex ranges; one entry per polygon feature.
     struct Area
     {
