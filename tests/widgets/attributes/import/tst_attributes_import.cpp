@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QToolButton>
@@ -218,43 +219,66 @@ private slots:
         QCOMPARE(KaConfigIni::config(QStringLiteral("Import"), QStringLiteral("OpenPath")).toString(), folder);
     }
 
-    // Browsing starts in the remembered folder (backslashes read as slashes), and a
-    // chosen file is guessed from and its folder remembered.
+    // Browsing starts on the desktop until a file was chosen, then in that file's
+    // folder (also in a new dialog); a remembered folder with backslashes is read with
+    // slashes. A chosen file is guessed from.
     void browsesFromTheRememberedFolder()
     {
+        const QString desktop = newFolder();
+        const QString xdg = newFolder();
+        writeFile(QDir(xdg).filePath(QStringLiteral("user-dirs.dirs")), QStringLiteral("XDG_DESKTOP_DIR=\"%1\"\n").arg(desktop).toUtf8());
+        qputenv("XDG_CONFIG_HOME", xdg.toLocal8Bit());
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), desktop);
         const QString start = newFolder();
         const QString other = newFolder();
         const QString shp = makeShapefile(other, QStringLiteral("mercator"), "WKT,name\n\"POINT (1 2)\",a\n",
                                           {QStringLiteral("-a_srs"), QStringLiteral("EPSG:3857")});
         QVERIFY(!shp.isEmpty());
+
+        // Opens the file dialog through the button; chooses the file, or cancels when
+        // there is none. The folder the dialog showed first.
+        auto browse = [](KaImportPropertyDialog& dialog, const QString& file) {
+            QString shownFolder;
+            QTimer poll;
+            poll.setInterval(50);
+            connect(&poll, &QTimer::timeout, [&shownFolder, file]() {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                {
+                    auto* files = qobject_cast<QFileDialog*>(top);
+                    if (!files || !files->isVisible())
+                        continue;
+                    if (shownFolder.isEmpty())
+                        shownFolder = files->directory().absolutePath();
+                    if (file.isEmpty())
+                        return files->reject();
+                    // Typed as a user would, again until the dialog takes it.
+                    if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                        name->setText(file);
+                    QMetaObject::invokeMethod(files, "accept");
+                    return;
+                }
+            });
+            poll.start();
+            dialog.findChild<QToolButton*>(QStringLiteral("toolButton_Open"))->click();
+            return shownFolder;
+        };
+
+        KaConfigIni::removeKey(QStringLiteral("Import"), QStringLiteral("OpenPath"));
+        {
+            KaImportPropertyDialog dialog;
+            QCOMPARE(browse(dialog, shp), desktop);
+            QCOMPARE(dialog.file(), shp);
+            QCOMPARE(dialog.epsg(), 3857);
+            QCOMPARE(KaConfigIni::config(QStringLiteral("Import"), QStringLiteral("OpenPath")).toString(), other);
+        }
+        {
+            KaImportPropertyDialog dialog;
+            QCOMPARE(browse(dialog, QString()), other);
+            QCOMPARE(dialog.file(), QString());
+        }
         KaConfigIni::setConfig(QStringLiteral("Import"), QStringLiteral("OpenPath"), QString(start).replace(QLatin1Char('/'), QLatin1Char('\\')));
         KaImportPropertyDialog dialog;
-        QString shownFolder;
-        // The file dialog is found among the top-level widgets once it is up.
-        QTimer poll;
-        poll.setInterval(50);
-        connect(&poll, &QTimer::timeout, [&shownFolder, shp]() {
-            for (QWidget* top : QApplication::topLevelWidgets())
-            {
-                auto* files = qobject_cast<QFileDialog*>(top);
-                if (!files || !files->isVisible())
-                    continue;
-                // Typed as a user would, again until the dialog takes it.
-                if (shownFolder.isEmpty())
-                    shownFolder = files->directory().absolutePath();
-                if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                    name->setText(shp);
-                QMetaObject::invokeMethod(files, "accept");
-                return;
-            }
-        });
-        poll.start();
-        dialog.findChild<QToolButton*>(QStringLiteral("toolButton_Open"))->click();
-        poll.stop();
-        QCOMPARE(shownFolder, start);
-        QCOMPARE(dialog.file(), shp);
-        QCOMPARE(dialog.epsg(), 3857);
-        QCOMPARE(KaConfigIni::config(QStringLiteral("Import"), QStringLiteral("OpenPath")).toString(), other);
+        QCOMPARE(browse(dialog, QString()), start);
     }
 
     // Three source features (one of two parts) into a folder of a mixed layer: the
