@@ -270,6 +270,23 @@ private slots:
         QCOMPARE(layerSql(points, QStringLiteral("SELECT deleted FROM feature WHERE fid = %1").arg(point)), QStringLiteral("0"));
     }
 
+    void committedNameChangesReloadItemsInPlace()
+    {
+        KaMapLayerItem* mixed = addLayer(QStringLiteral("M"), E_KA_TREE_ITEM_MIXED_LAYER);
+        const qint64 a = addStored(mixed, QStringLiteral("a"));
+        QVERIFY(addStored(mixed, QStringLiteral("b")) > 0);
+        KaMapTreeDataItem* shown = mixed->child(0);
+        QCOMPARE(shown->name(), QStringLiteral("a"));
+        // An edit made elsewhere (the attribute table, say) reaches the item,
+        // which stays the same object for whoever holds it.
+        KaVectorLayer* layer = mixed->layer();
+        QVERIFY(layer->changeFieldValue(a, layer->fieldIndex(QStringLiteral("ka_name")), QStringLiteral("renamed")));
+        QVERIFY(layer->commitChanges(false));
+        QCOMPARE(mixed->child(0), shown);
+        QCOMPARE(shown->name(), QStringLiteral("renamed"));
+        QCOMPARE(stored(mixed, -1), QStringLiteral("renamed,b"));
+    }
+
     void multiDeleteIsOneStep()
     {
         KaMapLayerItem* mixed = addLayer(QStringLiteral("M"), E_KA_TREE_ITEM_MIXED_LAYER);
@@ -380,6 +397,39 @@ private slots:
         KaMapLayerItem* lines = addLayer(QStringLiteral("L"), E_KA_TREE_ITEM_LINE_LAYER);
         std::unique_ptr<QMimeData> point(model()->mimeData({to->index()}));
         QVERIFY(!lines->canDropMimeData(point.get()));
+    }
+
+    void layersIntoAMixedLayer()
+    {
+        KaMapLayerItem* points = addLayer(QStringLiteral("P"), E_KA_TREE_ITEM_POINT_LAYER);
+        QVERIFY(addStored(points, QStringLiteral("p1")) > 0);
+        QVERIFY(addStored(points, QStringLiteral("p2")) > 0);
+        KaMapLayerItem* mixed = addLayer(QStringLiteral("M"), E_KA_TREE_ITEM_MIXED_LAYER);
+        QVERIFY(addStored(mixed, QStringLiteral("m")) > 0);
+
+        // Dragged, a layer is not taken by a mixed layer.
+        std::unique_ptr<QMimeData> data(model()->mimeData({points->index()}));
+        QVERIFY(!model()->dropMimeData(data.get(), Qt::MoveAction, -1, 0, mixed->index()));
+        QCOMPARE(points->data(DropRefusedRole).toBool(), true);
+        QCOMPARE(rows(mixed), QStringLiteral("m"));
+
+        // Handed to its insertion (a paste), it becomes a folder of copies.
+        points->setData(QVariant::fromValue<KaVectorDataProvider*>(points->layer()->dataProvider()), SourceProviderRole);
+        // The point layer's fields ka_x, ka_y, ka_z are not the mixed layer's: asked, accepted.
+        QString asked;
+        whenModal([&asked](QDialog* box) {
+            for (QLabel* label : box->findChildren<QLabel*>())
+                asked += label->text();
+            box->accept();
+        });
+        QVERIFY(mixed->insertItems(1, {points}));
+        QVERIFY2(asked.contains(QStringLiteral("个字段不匹配")), qPrintable(asked));
+        QCOMPARE(rows(mixed), QStringLiteral("m,P"));
+        QCOMPARE(mixed->child(1)->type(), E_KA_TREE_ITEM_FEATURE_FOLDER);
+        QCOMPARE(rows(mixed->child(1)), QStringLiteral("p1,p2"));
+        QCOMPARE(stored(mixed, mixed->child(1)->id()), QStringLiteral("p1,p2"));
+        QCOMPARE(points->parent(), static_cast<KaMapTreeDataItem*>(root()));
+        QCOMPARE(catalogueDump(), QStringLiteral("A,p:P,m:M"));
     }
 
     void pathsLeadingOutAreRefused_data()
