@@ -17,7 +17,7 @@
 // The folder keeps the layer files for later runs. KA_BENCH_SCROLL_ONLY=1 only scrolls
 // through both tables (memory of scrolling alone); KA_BENCH_FIRST_ONLY=native|shp loads
 // the first screen 200 times (for a profiler); KA_BENCH_DETAIL=1 prints the first
-// screen's phases.
+// screen's phases and the memory at each step.
 
 #include "KaAttributeTableModel.h"
 #include "KaAttributeTableModel_p.h"
@@ -46,6 +46,7 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <functional>
@@ -228,7 +229,12 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
 
     auto phase = [](const char* name) {
         if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL"))
-            QTextStream(stderr) << name << " (peak so far " << peakMb() << " MB)\n";
+        {
+            // Memory held free in the heaps shows creep between rounds.
+            const struct mallinfo2 heap = mallinfo2();
+            QTextStream(stderr) << name << " (peak so far " << peakMb() << " MB; heap in use " << heap.uordblks / 1048576
+                                << " MB, free in heaps " << heap.fordblks / 1048576 << " MB)\n";
+        }
     };
     phase("first screen");
     // First screen. Whichever runs second finds the file's pages and the reading

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -38,80 +39,76 @@ constexpr int kPageRows = 32;
 constexpr int kFirstPageReach = 256;
 // Ids handed to the model at once while the listing streams.
 constexpr int kPublishChunk = 4096;
+// A row map this large (1 MB) hands its memory back when dropped.
+constexpr int kLargeRowMap = 128 * 1024;
 
 const QString kFidName = QStringLiteral("FID");
 const QString kShapeName = QStringLiteral("Shape");
 
-// A sort key in SQLite's order: NULL, then numbers, then texts by code points. 24 bytes
-// a row: a text lives in the key table's shared blocks as UTF-8, whose byte order is
-// the code point order SQLite compares in.
-struct SortKey
-{
-    union
-    {
-        qint64 integer;
-        double real;
-        const char* text;
-    };
-    qint64 fid;
-    quint32 size; // bytes of text
-    quint8 kind;  // 0 null, 1 integer, 2 real, 3 text
-};
-static_assert(sizeof(SortKey) == 24, "sort keys stay compact");
-
-// The keys of one sort: texts are copied into blocks of 1 MB, so no row holds a string
-// of its own and growing never copies what was already read.
+// The keys of one sort in SQLite's order: NULL, then numbers, then texts by code
+// points. Each kind has its own table, so a key is its value and the id (16 bytes a
+// row; a NULL only its id). Texts are copied as UTF-8, whose byte order is the code
+// point order SQLite compares in, into blocks of 1 MB: no row holds a string of its
+// own and growing never copies what was already read.
 class SortKeyTable
 {
 public:
     explicit SortKeyTable(qint64 expectedRows)
+        : m_expected(expectedRows > 0 ? size_t(expectedRows) : 0)
     {
-        if (expectedRows > 0)
-            m_keys.reserve(size_t(expectedRows));
     }
 
     void add(const QVariant& value, qint64 fid)
     {
-        SortKey key;
-        key.integer = 0;
-        key.fid = fid;
-        key.size = 0;
-        key.kind = 0;
-        if (value.isValid() && !value.isNull())
+        if (!value.isValid() || value.isNull())
         {
-            switch (value.type())
-            {
-            case QVariant::Bool:
-            case QVariant::Int:
-            case QVariant::LongLong:
-            case QVariant::UInt:
-            case QVariant::ULongLong:
-                key.kind = 1;
-                key.integer = value.toLongLong();
-                break;
-            case QVariant::Double:
-                key.kind = 2;
-                key.real = value.toDouble();
-                break;
-            case QVariant::Date:
-                setText(key, value.toDate().toString(Qt::ISODate));
-                break;
-            case QVariant::DateTime:
-                setText(key, value.toDateTime().toString(Qt::ISODate));
-                break;
-            default:
-                setText(key, value.toString());
-                break;
-            }
+            m_nulls.push_back(fid);
+            return;
         }
-        m_keys.push_back(key);
+        switch (value.type())
+        {
+        case QVariant::Bool:
+        case QVariant::Int:
+        case QVariant::LongLong:
+        case QVariant::UInt:
+        case QVariant::ULongLong:
+            grown(m_integers).push_back({value.toLongLong(), fid});
+            break;
+        case QVariant::Double:
+        {
+            const double real = value.toDouble();
+            // SQLite stores NaN as NULL.
+            if (std::isnan(real))
+                m_nulls.push_back(fid);
+            else
+                grown(m_reals).push_back({real, fid});
+            break;
+        }
+        case QVariant::Date:
+            addText(value.toDate().toString(Qt::ISODate), fid);
+            break;
+        case QVariant::DateTime:
+            addText(value.toDateTime().toString(Qt::ISODate), fid);
+            break;
+        default:
+            addText(value.toString(), fid);
+            break;
+        }
     }
 
     // The ids in key order; equal keys by id.
     void sortedIds(bool ascending, QVector<qint64>& ids)
     {
-        std::sort(m_keys.begin(), m_keys.end(), [ascending](const SortKey& a, const SortKey& b) {
-            const int c = compare(a, b);
+        std::sort(m_nulls.begin(), m_nulls.end());
+        auto byValue = [ascending](const auto& a, const auto& b) {
+            if (a.value != b.value)
+                return ascending ? a.value < b.value : a.value > b.value;
+            return a.fid < b.fid;
+        };
+        std::sort(m_integers.begin(), m_integers.end(), byValue);
+        std::sort(m_reals.begin(), m_reals.end(), byValue);
+        std::sort(m_texts.begin(), m_texts.end(), [this, ascending](const TextKey& a, const TextKey& b) {
+            const int c = compareTexts(a.ref, b.ref);
             if (c != 0)
                 return ascending ? c < 0 : c > 0;
             return a.fid < b.fid;
@@ -120,64 +117,138 @@ public:
         m_blocks.clear();
         m_blocks.shrink_to_fit();
         ids.clear();
-        ids.reserve(int(m_keys.size()));
-        for (const SortKey& key : m_keys)
-            ids.append(key.fid);
+        ids.reserve(int(m_nulls.size() + m_integers.size() + m_reals.size() + m_texts.size()));
+        auto appendTexts = [&]() {
+            for (const TextKey& key : m_texts)
+                ids.append(key.fid);
+            release(m_texts);
+        };
+        if (ascending)
+        {
+            ids.append(QVector<qint64>(m_nulls.cbegin(), m_nulls.cend()));
+            appendNumbers(ascending, ids);
+            appendTexts();
+        }
+        else
+        {
+            appendTexts();
+            appendNumbers(ascending, ids);
+            for (qint64 fid : m_nulls)
+                ids.append(fid);
+        }
+        release(m_nulls);
     }
 
 private:
-    static constexpr size_t kBlockBytes = 1 << 20;
-
-    void setText(SortKey& key, const QString& text)
+    struct IntegerKey
     {
-        key.kind = 3;
+        qint64 value;
+        qint64 fid;
+    };
+    struct RealKey
+    {
+        double value;
+        qint64 fid;
+    };
+    // ref: block (20 bits), offset in it (20 bits), bytes (24 bits; all ones for a
+    // longer text, whose size is kept aside).
+    struct TextKey
+    {
+        quint64 ref;
+        qint64 fid;
+    };
+    static_assert(sizeof(IntegerKey) == 16 && sizeof(RealKey) == 16 && sizeof(TextKey) == 16, "sort keys stay compact");
+
+    static constexpr size_t kBlockBytes = size_t(1) << 20;
+    static constexpr quint64 kLongText = 0xFFFFFF;
+
+    template <typename T>
+    std::vector<T>& grown(std::vector<T>& keys)
+    {
+        // A field's values are mostly of one kind: its table is sized once.
+        if (keys.empty() && m_expected > 0)
+            keys.reserve(m_expected);
+        return keys;
+    }
+
+    template <typename T>
+    static void release(std::vector<T>& keys)
+    {
+        std::vector<T>().swap(keys);
+    }
+
+    void addText(const QString& text, qint64 fid)
+    {
         const QByteArray utf8 = text.toUtf8();
         const size_t n = size_t(utf8.size());
-        key.size = quint32(n);
-        if (n == 0)
+        if (m_blocks.empty() || m_used + n > kBlockBytes || m_used >= kBlockBytes)
         {
-            key.text = "";
-            return;
-        }
-        if (m_blocks.empty() || m_used + n > m_blockSize)
-        {
-            m_blockSize = std::max(kBlockBytes, n);
-            m_blocks.emplace_back(new char[m_blockSize]);
+            // A text longer than a block gets one of its own.
+            m_blocks.emplace_back(new char[std::max(kBlockBytes, n)]);
             m_used = 0;
         }
-        char* at = m_blocks.back().get() + m_used;
-        memcpy(at, utf8.constData(), n);
-        m_used += n;
-        key.text = at;
+        const quint64 block = m_blocks.size() - 1;
+        const quint64 offset = m_used;
+        if (n > 0)
+            memcpy(m_blocks.back().get() + m_used, utf8.constData(), n);
+        m_used += std::max<size_t>(n, 1);
+        const quint64 ref = block << 44 | offset << 24 | std::min<quint64>(n, kLongText);
+        if (n >= kLongText)
+            m_longTexts.insert(ref, n);
+        grown(m_texts).push_back({ref, fid});
     }
 
-    static int compare(const SortKey& a, const SortKey& b)
+    size_t textSize(quint64 ref) const
     {
-        const int ka = a.kind == 2 ? 1 : a.kind;
-        const int kb = b.kind == 2 ? 1 : b.kind;
-        if (ka != kb)
-            return ka < kb ? -1 : 1;
-        if (ka == 1)
-        {
-            if (a.kind == 1 && b.kind == 1)
-                return a.integer == b.integer ? 0 : (a.integer < b.integer ? -1 : 1);
-            const long double x = a.kind == 1 ? static_cast<long double>(a.integer) : a.real;
-            const long double y = b.kind == 1 ? static_cast<long double>(b.integer) : b.real;
-            return x == y ? 0 : (x < y ? -1 : 1);
-        }
-        if (ka == 3)
-        {
-            const int c = memcmp(a.text, b.text, std::min(a.size, b.size));
-            if (c != 0)
-                return c;
-            return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
-        }
-        return 0;
+        const quint64 size = ref & kLongText;
+        return size == kLongText ? m_longTexts.value(ref) : size_t(size);
     }
 
-    std::vector<SortKey> m_keys;
+    const char* textAt(quint64 ref) const
+    {
+        return m_blocks[size_t(ref >> 44)].get() + ((ref >> 24) & 0xFFFFF);
+    }
+
+    int compareTexts(quint64 a, quint64 b) const
+    {
+        const size_t sa = textSize(a);
+        const size_t sb = textSize(b);
+        const int c = memcmp(textAt(a), textAt(b), std::min(sa, sb));
+        if (c != 0)
+            return c;
+        return sa == sb ? 0 : (sa < sb ? -1 : 1);
+    }
+
+    // Integers and reals in one order: merged, as SQLite compares them by value.
+    void appendNumbers(bool ascending, QVector<qint64>& ids)
+    {
+        size_t i = 0;
+        size_t r = 0;
+        while (i < m_integers.size() || r < m_reals.size())
+        {
+            bool integerFirst = r == m_reals.size();
+            if (i < m_integers.size() && r < m_reals.size())
+            {
+                const long double x = static_cast<long double>(m_integers[i].value);
+                const long double y = m_reals[r].value;
+                if (x != y)
+                    integerFirst = ascending ? x < y : x > y;
+                else
+                    integerFirst = m_integers[i].fid < m_reals[r].fid;
+            }
+            ids.append(integerFirst ? m_integers[i++].fid : m_reals[r++].fid);
+        }
+        release(m_integers);
+        release(m_reals);
+    }
+
+    size_t m_expected = 0;
+    std::vector<qint64> m_nulls;
+    std::vector<IntegerKey> m_integers;
+    std::vector<RealKey> m_reals;
+    std::vector<TextKey> m_texts;
     std::vector<std::unique_ptr<char[]>> m_blocks;
-    size_t m_blockSize = 0;
+    QHash<quint64, size_t> m_longTexts;
     size_t m_used = 0;
 };
 
@@ -215,6 +286,12 @@ void KaCacheDataThread::run()
     m_windowDone = m_windowKnown;
     m_windowStreamed = false;
     const bool listed = prepareIterator();
+#ifdef __GLIBC__
+    // Listing a large layer grew and dropped big blocks in this thread's heap: their
+    // pages go back now rather than staying beside the next load's.
+    if (m_owner->knownRowCount() >= kLargeRowMap)
+        malloc_trim(0);
+#endif
     if (m_stop.load())
         return;
     fillWindowIfKnown(true);
@@ -286,7 +363,20 @@ bool KaCacheDataThread::listNativeOrder(QVector<qint64>& ids)
     {
         if (!store->orderedFeatureIds(field, m_ascending, ids, &m_stop))
             return false;
-        ids.erase(ids.begin(), std::upper_bound(ids.begin(), ids.end(), lastKnown));
+        const auto after = std::upper_bound(ids.cbegin(), ids.cend(), lastKnown);
+        const int known = int(after - ids.cbegin());
+        {
+            std::unique_lock<std::shared_mutex> locker(m_owner->rowMapLock);
+            if (known == m_owner->rowIds.size() && std::equal(ids.cbegin(), after, m_owner->rowIds.cbegin()))
+            {
+                // The whole order starts with the rows known: it becomes the row map
+                // as it is, not copied behind them.
+                m_owner->rowIds = ids;
+                ids = QVector<qint64>();
+                return true;
+            }
+        }
+        ids.remove(0, known);
         return true;
     }
     QVector<qint64> first;
@@ -357,6 +447,13 @@ bool KaCacheDataThread::streamProviderOrder()
     KaFeature feature;
     QVector<qint64> chunk;
     chunk.reserve(kPublishChunk);
+    {
+        // The row map grows once to its size rather than through many copies.
+        const qint64 expected = m_filter.isEmpty() ? m_owner->featureCount : m_filter.size();
+        std::unique_lock<std::shared_mutex> locker(m_owner->rowMapLock);
+        if (expected > m_owner->rowIds.size() && expected < std::numeric_limits<int>::max())
+            m_owner->rowIds.reserve(int(expected));
+    }
     // The first chunk ends with the first screen's rows, so showing it waits for no more.
     int publishAt = m_startRow + kPageRows;
     // Rows the GUI thread already listed come again first in the same order.
@@ -497,8 +594,21 @@ void KaAttributeTableModelPrivate::resetCache()
 
 void KaAttributeTableModelPrivate::clearRowFeatureIds()
 {
-    std::unique_lock<std::shared_mutex> locker(rowMapLock);
-    rowIds = QVector<qint64>();
+    QVector<qint64> old;
+    {
+        std::unique_lock<std::shared_mutex> locker(rowMapLock);
+        old.swap(rowIds);
+    }
+    const bool large = old.capacity() >= kLargeRowMap;
+    old = QVector<qint64>();
+#ifdef __GLIBC__
+    // A large row map was grown by the cache thread in its own heap: its pages go
+    // back now rather than staying there beside the next load's.
+    if (large)
+        malloc_trim(0);
+#else
+    Q_UNUSED(large);
+#endif
 }
 
 void KaAttributeTableModelPrivate::updateFeatureCount()
