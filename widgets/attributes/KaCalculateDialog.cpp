@@ -136,6 +136,10 @@ public:
             combo->setInsertPolicy(QComboBox::NoInsert);
             combo->removeEventFilter(filter);
             combo->installEventFilter(filter);
+            if (combo->lineEdit()) {
+                combo->lineEdit()->removeEventFilter(filter);
+                combo->lineEdit()->installEventFilter(filter);
+            }
         } else if (auto* date = qobject_cast<QDateTimeEdit*>(value)) {
             date->setCalendarPopup(true);
             date->clear();

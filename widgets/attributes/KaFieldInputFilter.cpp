@@ -40,6 +40,11 @@ KaFieldInputFilter::~KaFieldInputFilter() = default;
 bool KaFieldInputFilter::eventFilter(QObject* watched, QEvent* event)
 {
     auto* combo = qobject_cast<QComboBox*>(watched);
+    // Typed keys reach the box's line edit (its focus proxy) first.
+    if (!combo) {
+        auto* lineEdit = qobject_cast<QLineEdit*>(watched);
+        combo = lineEdit ? qobject_cast<QComboBox*>(lineEdit->parent()) : nullptr;
+    }
     QLineEdit* edit = combo ? combo->lineEdit() : nullptr;
     const int type = combo ? combo->property("field_type").toInt() : 0;
     const bool numeric = type == KaFieldInteger || type == KaFieldInteger64 || type == KaFieldReal;

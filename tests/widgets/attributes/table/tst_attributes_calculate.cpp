@@ -463,6 +463,10 @@ private slots:
         d.ok()->click(); // the value is empty
         QCOMPARE(told, QStringLiteral("请完善算式"));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        // Keys reach the line edit first when a user types: only numbers and field names.
+        qobject_cast<QComboBox*>(d.at(0, 1))->lineEdit()->clear();
+        QTest::keyClicks(qobject_cast<QComboBox*>(d.at(0, 1))->lineEdit(), "2.5) + (i");
+        QCOMPARE(qobject_cast<QComboBox*>(d.at(0, 1))->currentText(), QStringLiteral("2.5"));
         // A number operand never turns into operators.
         qobject_cast<QComboBox*>(d.at(0, 1))->setEditText("1) + (2");
         QCOMPARE(dialog.expression(), QStringLiteral(" '1) + (2'"));

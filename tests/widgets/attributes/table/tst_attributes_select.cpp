@@ -456,6 +456,10 @@ private slots:
         d.ok()->click();
         QCOMPARE(told, QStringLiteral("请完善查询条件"));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        // Keys reach the line edit first when a user types: only numbers and field names.
+        comboAt(d.grid(), 0, 3)->lineEdit()->clear();
+        QTest::keyClicks(comboAt(d.grid(), 0, 3)->lineEdit(), "1 OR x2");
+        QCOMPARE(comboAt(d.grid(), 0, 3)->currentText(), QStringLiteral("12"));
         // A number field never takes typed expression text.
         QComboBox* value = comboAt(d.grid(), 0, 3);
         value->setEditText("1 OR k > 0");
