@@ -1,0 +1,293 @@
+// The layer tree on mixed layers of 10,000, 100,000 and 1,000,000 points,
+// flat and spread over 1,000 sub-folders:
+// - expand: expanding the layer item in a tree widget until the first screen
+//   is painted;
+// - last screen: jumping from there to the end of the layer and painting it;
+// against the limit measured alongside in the same process: the provider's
+// child count of the layer plus one page read (the nodes with their
+// attributes) of the rows the screen shows. Sub-folder layers are also set
+// against the flat layer of the same size.
+// Every case runs in a child process of its own (peak memory per case);
+// inside it, rounds of ours and the limit alternate; the median of five is
+// printed, with the machine's load.
+//
+//   bench_maptree_expand [folder]
+// The folder keeps the generated catalogues and layer files for later runs.
+
+#include "KaCore.h"
+#include "KaCoreModule.h"
+#include "KaFeature.h"
+#include "KaFolder.h"
+#include "KaGeometry.h"
+#include "KaGeometryFactory.h"
+#include "KaLayerDataMetadata.h"
+#include "KaMultiGeometryFeature.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaMapKaLayersProvider.h"
+#include "KaMapTreeModel.h"
+#include "KaMapTreeWidget.h"
+#include "KaMapVectorRootItem.h"
+#include "KaProviderRegister.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTextStream>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+const int kRounds = 5;
+const int kFolders = 1000;
+
+long peakKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
+}
+
+QString load()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+QString caseDir(const QString& root, int points, bool folders)
+{
+    return QStringLiteral("%1/%2-%3").arg(root).arg(points).arg(folders ? QStringLiteral("folders")
+                                                                         : QStringLiteral("flat"));
+}
+
+// One mixed layer in a catalogue of its own, under programDir's data folder.
+bool generate(const QString& programDir, int points, bool folders)
+{
+    const QString cataloguePath = programDir + QStringLiteral("/data/user/temp/ka_layers.db");
+    if (QFileInfo::exists(programDir + QStringLiteral("/ready")))
+        return true;
+    QDir(programDir).removeRecursively();
+    QDir().mkpath(QFileInfo(cataloguePath).absolutePath());
+    int layerId = -1;
+    QString layerPath;
+    {
+        KaMapKaLayersProvider catalogue(cataloguePath);
+        layerId = catalogue.insert(QStringLiteral("points"), KaMapCore::E_KA_LAYERS_MIXED, -1, -1);
+        layerPath = catalogue.GetPath(layerId) + QStringLiteral("/ka_layer.db");
+    }
+    KaLayerSpatialiteDB store(layerPath);
+    KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+    properties.name = QStringLiteral("points");
+    properties.layerType = 7;
+    properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_MIXED);
+    if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
+        return false;
+    const KaFeatureDefn defn = store.featureDefn();
+    const int parents = folders ? kFolders : 1;
+    const int perParent = points / parents;
+    int n = 0;
+    for (int p = 0; p < parents; ++p)
+    {
+        qint64 parentId = -1;
+        if (folders)
+        {
+            KaFolder folder;
+            folder.SetName(QStringLiteral("folder %1").arg(p));
+            if (!store.AddFolder(&folder, -1, -1))
+                return false;
+            parentId = folder.FolderId();
+        }
+        for (int from = 0; from < perParent; from += 20000)
+        {
+            QList<KaFeature> batch;
+            for (int i = from; i < std::min(perParent, from + 20000); ++i, ++n)
+            {
+                KaFeature f(defn);
+                KaGeometry* point = KaGeometryFactory::fromWKT(
+                    QStringLiteral("POINT(%1 %2)").arg(-170 + (n % 3400) * 0.1).arg(-80 + (n / 3400) % 3200 * 0.05));
+                f.setGeometry(point);
+                KaGeometryFactory::destroyGeometry(point);
+                f.setField(QStringLiteral("ka_name"), QStringLiteral("point %1").arg(n));
+                batch.append(f);
+            }
+            if (!store.addFeatures(batch, parentId))
+                return false;
+        }
+    }
+    QFile ready(programDir + QStringLiteral("/ready"));
+    return ready.open(QIODevice::WriteOnly);
+}
+
+void paint(KaMapTreeWidget& widget)
+{
+    QApplication::processEvents();
+    widget.viewport()->repaint();
+}
+
+struct Round
+{
+    double expandMs = 0;
+    double lastMs = 0;
+    double limitFirstMs = 0;
+    double limitLastMs = 0;
+};
+
+// The limit: what any tree needs for the screen, read straight from the
+// provider: the layer's child count and one page of nodes.
+double limitRead(const QString& layerPath, int rows, bool last)
+{
+    KaLayerSpatialiteDB store(layerPath);
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 count = store.childCount(-1, false);
+    const qint64 first = last ? std::max<qint64>(0, count - rows) : 0;
+    const QList<qint64> ids = store.findNodes(first, rows, -1);
+    QVector<KaMultiGeometryFeature> features(ids.size());
+    QVector<int> read;
+    store.readFeatures(ids, 0, ids.size(), features, read);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+Round runRound(const QString& layerPath)
+{
+    Round round;
+    KaMapTreeWidget widget;
+    widget.resize(360, 900);
+    widget.show();
+    widget.initialize();
+    paint(widget);
+    KaMapTreeModel* model = widget.mapTreeModel();
+    const QModelIndex root = model->index(0, 0);
+    widget.expand(root);
+    paint(widget);
+    const QModelIndex layer = model->index(0, 0, root);
+    const int rows = widget.viewport()->height() / std::max(1, widget.sizeHintForRow(0)) + 1;
+
+    round.limitFirstMs = limitRead(layerPath, rows, false);
+    QElapsedTimer timer;
+    timer.start();
+    widget.expand(layer);
+    paint(widget);
+    round.expandMs = timer.nsecsElapsed() / 1e6;
+
+    round.limitLastMs = limitRead(layerPath, rows, true);
+    timer.restart();
+    widget.scrollToBottom();
+    paint(widget);
+    round.lastMs = timer.nsecsElapsed() / 1e6;
+    KaCoreModule::undoStackRelease();
+    return round;
+}
+
+// Child: one case, prints "expand last limitFirst limitLast peakKb".
+int runCase(const QString& programDir)
+{
+    qputenv("KALMORA_PROGRAM_DIR", programDir.toLocal8Bit());
+    KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    QString layerPath;
+    {
+        KaMapKaLayersProvider catalogue(KaMapVectorRootItem::cataloguePath());
+        const QList<KaMapKaLayers> entries = catalogue.layers(-1);
+        if (entries.isEmpty())
+            return 2;
+        layerPath = catalogue.GetPath(entries.first().FID()) + QStringLiteral("/ka_layer.db");
+    }
+    runRound(layerPath); // warm-up
+    QVector<double> expand, last, limitFirst, limitLast;
+    for (int r = 0; r < kRounds; ++r)
+    {
+        const Round round = runRound(layerPath);
+        expand << round.expandMs;
+        last << round.lastMs;
+        limitFirst << round.limitFirstMs;
+        limitLast << round.limitLastMs;
+    }
+    std::printf("%.3f %.3f %.3f %.3f %ld\n", median(expand), median(last), median(limitFirst), median(limitLast),
+                peakKb());
+    return 0;
+}
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    KaCore::initialize();
+    const QStringList args = app.arguments();
+    if (args.size() > 2 && args.at(1) == QLatin1String("--case"))
+        return runCase(args.at(2));
+
+    const QString root = args.size() > 1 ? args.at(1) : QDir::tempPath() + QStringLiteral("/ka_bench_maptree");
+    QTextStream out(stdout);
+    struct Result
+    {
+        double expand, last, limitFirst, limitLast;
+        long peakKb;
+    };
+    QMap<QString, Result> results;
+    for (int points : {10000, 100000, 1000000})
+    {
+        for (bool folders : {false, true})
+        {
+            const QString dir = caseDir(root, points, folders);
+            if (!generate(dir, points, folders))
+            {
+                out << "cannot generate " << dir << "\n";
+                return 1;
+            }
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), dir});
+            child.waitForFinished(-1);
+            const QStringList f = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+            if (child.exitCode() != 0 || f.size() != 5)
+            {
+                out << "case " << dir << " failed: " << child.readAllStandardError() << "\n";
+                return 1;
+            }
+            const Result r{f.at(0).toDouble(), f.at(1).toDouble(), f.at(2).toDouble(), f.at(3).toDouble(),
+                           f.at(4).toLong()};
+            results.insert(QFileInfo(dir).fileName(), r);
+            out << QStringLiteral("%1 %2: expand %3 ms (limit %4, x%5), last screen %6 ms (limit %7, x%8), peak %9 MB, load %10\n")
+                       .arg(points, 8)
+                       .arg(folders ? QStringLiteral("1000 folders") : QStringLiteral("flat"), 12)
+                       .arg(r.expand, 0, 'f', 2)
+                       .arg(r.limitFirst, 0, 'f', 2)
+                       .arg(r.expand / r.limitFirst, 0, 'f', 2)
+                       .arg(r.last, 0, 'f', 2)
+                       .arg(r.limitLast, 0, 'f', 2)
+                       .arg(r.last / r.limitLast, 0, 'f', 2)
+                       .arg(r.peakKb / 1024.0, 0, 'f', 1)
+                       .arg(load());
+            out.flush();
+        }
+    }
+    out << "sub-folders against flat of the same size (expand, last screen):\n";
+    for (int points : {10000, 100000, 1000000})
+    {
+        const Result flat = results.value(QStringLiteral("%1-flat").arg(points));
+        const Result nested = results.value(QStringLiteral("%1-folders").arg(points));
+        out << QStringLiteral("%1: x%2, x%3\n")
+                   .arg(points, 8)
+                   .arg(nested.expand / flat.expand, 0, 'f', 2)
+                   .arg(nested.last / flat.last, 0, 'f', 2);
+    }
+    const long growth = (results.value(QStringLiteral("1000000-flat")).peakKb
+                         - results.value(QStringLiteral("10000-flat")).peakKb) / 1024;
+    const long growthFolders = (results.value(QStringLiteral("1000000-folders")).peakKb
+                                - results.value(QStringLiteral("10000-folders")).peakKb) / 1024;
+    out << "peak 1M - 10k: flat " << growth << " MB, folders " << growthFolders << " MB; load " << load() << "\n";
+    return 0;
+}
