@@ -110,7 +110,7 @@ int main(int argc, char** argv)
         std::printf("could not make the layers\n");
         return 1;
     }
-    std::vector<double> draws[2], moves[2];
+    std::vector<double> draws[2], moves[2], firsts[2];
     QSignalSpy finished(&view, &KaMapView::renderFinished);
     for (int run = 0; run < 5; ++run) {
         for (int k = 0; k < 2; ++k) {
@@ -137,8 +137,14 @@ int main(int argc, char** argv)
             const QPoint start = view.mapToPixel().locationToScreen(KaPointXY(18, 10)).toPoint();
             send(vp, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, start);
             send(vp, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
+            // The first move starts the drag: the editor redraws its vertex
+            // and midpoint markers once.
+            QElapsedTimer first;
+            first.start();
             send(vp, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, start + QPoint(10, 0));
+            QApplication::sendPostedEvents();
             QApplication::processEvents();
+            firsts[k].push_back(first.nsecsElapsed() / 1e6);
             const int steps = 50;
             t.restart();
             qint64 eventNs = 0;
@@ -163,6 +169,8 @@ int main(int argc, char** argv)
         std::printf("%d vertices: move %.2f ms, draw %.1f ms, move/draw %.3f (goal <= 0.10)\n", sizes[k],
                     median(moves[k]), median(draws[k]), median(moves[k]) / median(draws[k]));
     std::printf("move at 100,000 / move at 1,000: %.2f (goal <= 2)\n", median(moves[1]) / median(moves[0]));
+    for (int k = 0; k < 2; ++k)
+        std::printf("%d vertices: first move of a drag %.2f ms\n", sizes[k], median(firsts[k]));
     std::printf("load %s\n", qPrintable(load()));
     return 0;
 }
