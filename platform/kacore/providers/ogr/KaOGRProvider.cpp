@@ -323,6 +323,10 @@ bool KaOGRProvider::checkReadable()
             last = m_layer->GetFeature(isShapefile() ? count - 1 : count);
         if (!last)
         {
+            // Outside shapefiles ids need not run from 0 or 1 to the count
+            // (FlatGeobuf's start at 0): a missing id there is no damage.
+            if (!isShapefile())
+                CPLErrorReset();
             m_layer->ResetReading();
             last = m_layer->GetNextFeature();
         }
