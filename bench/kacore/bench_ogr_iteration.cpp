@@ -3,7 +3,7 @@
 // GDAL loop over the same file, both reading the point and the same 3, 5 or
 // 7 fields: ours through a request's attribute subset, GDAL's with the other
 // fields ignored. Runs alternate (plain, ours, plain, ours ...), five of each;
-// prints the medians (wall clock and the thread's CPU time), their ratios and
+// prints the medians (wall clock and the process's CPU time), their ratios and
 // the peak resident memory.
 //
 // Usage: bench_ogr_iteration [folder [ours|plain]]   (default: the system's temp folder)
@@ -89,12 +89,13 @@ bool makeFile(const QString& path, const char* driverName)
     return true;
 }
 
-// CPU seconds of the calling thread: unlike the wall clock, not stretched
-// when other processes take the cores.
-double threadCpuSeconds()
+// CPU seconds of the whole process: unlike the wall clock, not stretched
+// when other processes take the cores; counts the threads GDAL may start
+// for a reader (GeoPackage batches are filled on a thread of their own).
+double processCpuSeconds()
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return now.tv_sec + now.tv_nsec / 1e9;
 }
 
@@ -111,7 +112,7 @@ Run plainGdal(const QString& path, int fields)
     Run run;
     QElapsedTimer timer;
     timer.start();
-    const double cpu = threadCpuSeconds();
+    const double cpu = processCpuSeconds();
     auto* ds = static_cast<GDALDataset*>(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     OGRLayer* layer = ds->GetLayer(0);
     std::vector<const char*> ignored;
@@ -138,7 +139,7 @@ Run plainGdal(const QString& path, int fields)
     }
     GDALClose(ds);
     run.seconds = timer.nsecsElapsed() / 1e9;
-    run.cpuSeconds = threadCpuSeconds() - cpu;
+    run.cpuSeconds = processCpuSeconds() - cpu;
     return run;
 }
 
@@ -147,7 +148,7 @@ Run kaCore(const QString& path, int fields)
     Run run;
     QElapsedTimer timer;
     timer.start();
-    const double cpu = threadCpuSeconds();
+    const double cpu = processCpuSeconds();
     std::unique_ptr<KaVectorDataProvider> provider(
         qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
     QList<int> subset;
@@ -178,7 +179,7 @@ Run kaCore(const QString& path, int fields)
     it = KaFeatureIterator();
     provider.reset();
     run.seconds = timer.nsecsElapsed() / 1e9;
-    run.cpuSeconds = threadCpuSeconds() - cpu;
+    run.cpuSeconds = processCpuSeconds() - cpu;
     return run;
 }
 

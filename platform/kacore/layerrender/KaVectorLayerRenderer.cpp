@@ -193,7 +193,7 @@ KaVectorLayerRenderer::Marker KaVectorLayerRenderer::drawMarker(KaSymbol* symbol
     return marker;
 }
 
-const KaVectorLayerRenderer::Marker* KaVectorLayerRenderer::markerImage(KaSymbol* symbol, bool selected)
+const KaVectorLayerRenderer::CachedMarker* KaVectorLayerRenderer::markerImage(KaSymbol* symbol, bool selected)
 {
     // Most points take the symbol the one before took.
     if (symbol == m_lastSymbol && selected == m_lastSelected)
@@ -204,24 +204,61 @@ const KaVectorLayerRenderer::Marker* KaVectorLayerRenderer::markerImage(KaSymbol
     return m_lastMarkerImage;
 }
 
-const KaVectorLayerRenderer::Marker* KaVectorLayerRenderer::findMarkerImage(KaSymbol* symbol, bool selected)
+const KaVectorLayerRenderer::CachedMarker* KaVectorLayerRenderer::findMarkerImage(KaSymbol* symbol, bool selected)
 {
     const auto key = qMakePair(static_cast<const KaSymbol*>(symbol), selected);
     auto found = m_markers.constFind(key);
     if (found != m_markers.constEnd())
         return found->image.isNull() ? nullptr : &found.value();
-    // One pixel of room for antialiasing: a tight image is what makes copying it cheap.
-    auto inserted = m_markers.insert(key, drawMarker(symbol, *renderContext(), selected, 1));
+    // One pixel of room for antialiasing while drawing; then the image is
+    // cut down to its painted pixels, since copying costs by the pixel and
+    // a transparent one changes nothing where it lands.
+    CachedMarker marker;
+    static_cast<Marker&>(marker) = drawMarker(symbol, *renderContext(), selected, 1);
+    if (!marker.image.isNull()) {
+        // The symbol's own rectangle (for labels), without the room.
+        marker.bounds = QRect(QPoint(1, 1), marker.image.size() - QSize(2, 2));
+        const QRect painted = paintedRect(marker.image);
+        if (!painted.isEmpty() && painted != marker.image.rect()) {
+            marker.image = marker.image.copy(painted);
+            marker.origin -= painted.topLeft();
+            marker.bounds.translate(-painted.topLeft());
+        }
+    }
+    auto inserted = m_markers.insert(key, marker);
     return inserted->image.isNull() ? nullptr : &inserted.value();
+}
+
+QRect KaVectorLayerRenderer::paintedRect(const QImage& image)
+{
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (row[x] == 0)
+                continue;
+            left = qMin(left, x);
+            right = qMax(right, x);
+            top = qMin(top, y);
+            bottom = qMax(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbol, bool selected)
 {
     const KaGeometry* geometry = feature.geometry();
-    const auto* point = dynamic_cast<const KaPoint*>(geometry);
-    if (!point || point->isEmpty())
+    if (!geometry)
         return false;
-    const Marker* marker = markerImage(symbol, selected);
+    // Only KaPoint has a point type (cheaper than a dynamic_cast per point).
+    const KaWkbTypes::Type type = geometry->wkbType();
+    if (type != KaWkbTypes::Point && type != KaWkbTypes::PointZ && type != KaWkbTypes::PointM && type != KaWkbTypes::PointZM)
+        return false;
+    const auto* point = static_cast<const KaPoint*>(geometry);
+    if (point->isEmpty())
+        return false;
+    const CachedMarker* marker = markerImage(symbol, selected);
     if (!marker)
         return false;
     KaRenderContext& context = *renderContext();
@@ -243,8 +280,7 @@ bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbo
     if (topLeft.y() >= m_rowsEnd || topLeft.y() + marker->image.height() <= m_rowsBegin)
         return true;
     context.painter()->drawImage(topLeft, marker->image);
-    // The image has one pixel of room on each side.
-    m_lastMarker = QRectF(topLeft + QPoint(1, 1), marker->image.size() - QSize(2, 2));
+    m_lastMarker = QRectF(marker->bounds.translated(topLeft));
     return true;
 }
 

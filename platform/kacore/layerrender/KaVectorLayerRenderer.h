@@ -55,13 +55,19 @@ private:
     KaRectangle bandRectangle(const KaRenderContext& context, int bandBegin, int bandEnd) const;
     // Marker symbols of KaCore's renderers are drawn once into an image and
     // copied for every point; null when the symbol cannot be (non-marker).
-    const Marker* markerImage(KaSymbol* symbol, bool selected);
-    const Marker* findMarkerImage(KaSymbol* symbol, bool selected);
+    struct CachedMarker : Marker
+    {
+        QRect bounds; // the symbol's rectangle in the image's pixels
+    };
+    const CachedMarker* markerImage(KaSymbol* symbol, bool selected);
+    const CachedMarker* findMarkerImage(KaSymbol* symbol, bool selected);
+    // The pixels of the image that are not wholly transparent (zero).
+    static QRect paintedRect(const QImage& image);
     // The last answer of markerImage(), replaced whenever another key is
     // looked up (and so whenever the hash grows).
     const KaSymbol* m_lastSymbol = nullptr;
     bool m_lastSelected = false;
-    const Marker* m_lastMarkerImage = nullptr;
+    const CachedMarker* m_lastMarkerImage = nullptr;
     bool renderFast(const KaFeature& feature, KaSymbol* symbol, bool selected);
     // Where the last marker went (painter pixels), for label offsets.
     QRectF m_lastMarker;
@@ -75,5 +81,5 @@ private:
     KaFeatureDefn m_defn;
     KaFeatureIterator m_features;
     bool m_fastMarkers = false;
-    QHash<QPair<const KaSymbol*, bool>, Marker> m_markers;
+    QHash<QPair<const KaSymbol*, bool>, CachedMarker> m_markers;
 };
