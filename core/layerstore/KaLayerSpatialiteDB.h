@@ -183,6 +183,11 @@ public:
     bool setStyleKeys(bool label, const QVariant& key, const QSet<qint64>& ids);
     QString symbolStyle(const QString& styleId);
     QString labelStyleJson(qint64 labelId);
+    // The highest style (label false) or label row id; 0 for none, -1 on failure.
+    qint64 lastStyleRowId(bool label);
+    // Removes the style and label rows above the given ids that no feature
+    // refers to: rows a write added although none of its features was stored.
+    bool removeUnusedStyleRowsAfter(qint64 symbolId, qint64 labelId);
     QMap<qint64, QString> allSymbolStyle();
     QMap<qint64, QString> allLabelStyle();
     QList<qint64> symbolFeatures(qint64 styleId);

@@ -299,6 +299,34 @@ QMap<qint64, QString> allTexts(KaLayerSpatialiteDBPrivate* d, const QString& sql
 }
 }
 
+qint64 KaLayerSpatialiteDB::lastStyleRowId(bool label)
+{
+    KaOperationGuard guard(d);
+    if (!guard)
+        return -1;
+    return d->singleInt(label ? QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM label;") : QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM style;"),
+                        -1, nullptr);
+}
+
+bool KaLayerSpatialiteDB::removeUnusedStyleRowsAfter(qint64 symbolId, qint64 labelId)
+{
+    KaOperationGuard guard(d);
+    if (!guard || symbolId < 0 || labelId < 0)
+        return false;
+    // Ids only grow, so the rows above are the ones added since.
+    const QString sql = QStringLiteral("DELETE FROM style WHERE id > %1 AND NOT EXISTS (SELECT 1 FROM feature WHERE style_id = style.id); "
+                                       "DELETE FROM label WHERE id > %2 AND NOT EXISTS (SELECT 1 FROM feature WHERE label_id = label.id);")
+                            .arg(symbolId)
+                            .arg(labelId);
+    QString error;
+    if (!d->handler->ExecuteSql(sql, error))
+    {
+        qWarning() << "[RemoveUnusedStyleRows]:" << error;
+        return false;
+    }
+    return true;
+}
+
 QMap<qint64, QString> KaLayerSpatialiteDB::allSymbolStyle()
 {
     KaOperationGuard guard(d);

@@ -459,6 +459,11 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     if (!source || !target || !native || !source->isValid() || !target->isValid())
         return false;
 
+    KaLayerSpatialiteDB* store = native->GetSpatialiteDb();
+    // The style rows there were before: rows the import adds and leaves unused
+    // (nothing written, or refused features) are removed at the end.
+    const qint64 lastSymbolRow = store ? store->lastStyleRowId(false) : -1;
+    const qint64 lastLabelRow = store ? store->lastStyleRowId(true) : -1;
     qint64 symbolId = 0;
     qint64 labelId = 0;
     if (native->wkbType() == KaWkbTypes::GeometryCollection)
@@ -500,7 +505,6 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     const KaFeatureDefn targetDefn = native->featureDefn();
     const QVector<int> map = fieldMap(source->featureDefn(), targetDefn, QMap<QString, QString>());
     const qint64 total = qMax<qint64>(0, source->featureCount());
-    KaLayerSpatialiteDB* store = native->GetSpatialiteDb();
 
     // Features are written in batches of one transaction each, on the
     // writer's thread while the next batch is read; a refused batch is
@@ -592,6 +596,8 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     if (!batch.isEmpty())
         writer.write(job, batch);
     writer.waitIdle();
+    if (lastSymbolRow >= 0 && lastLabelRow >= 0)
+        store->removeUnusedStyleRowsAfter(lastSymbolRow, lastLabelRow);
     return true;
 }
 

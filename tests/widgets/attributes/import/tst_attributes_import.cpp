@@ -392,7 +392,8 @@ private slots:
 
     // A target that refuses inserts: the refused features are left out and counted,
     // only written ids come back, and the features, flags and styles that were in
-    // the layer stay as they were; nothing written at all is a failed import.
+    // the layer stay as they were; nothing written at all is a failed import that
+    // leaves no style row behind.
     void refusedInsertsLeaveTheLayerAsItWas_data()
     {
         QTest::addColumn<QString>("when");
@@ -434,6 +435,8 @@ private slots:
         const QString styles = QStringLiteral("SELECT * FROM style WHERE id = 1; SELECT * FROM label WHERE id = 1; "
                                               "SELECT * FROM index_data WHERE fid <= %1;").arg(old.last());
         const QString stylesBefore = LayerstoreTest::sqlite(layerFile, styles);
+        const QString allStyles = QStringLiteral("SELECT * FROM style; SELECT * FROM label;");
+        const QString allStylesBefore = LayerstoreTest::sqlite(layerFile, allStyles);
         const QString before = layerRows(layerFile, QStringLiteral("1"));
         LayerstoreTest::sqlite(layerFile, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON attribute WHEN NEW.%1 %2 "
                                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END;").arg(column, when));
@@ -457,6 +460,12 @@ private slots:
         const QList<qint64> added = ProviderTest::idsOf(LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT fid FROM feature WHERE fid > %1;").arg(old.last())));
         QCOMPARE(ProviderTest::sorted(ids.values()), added);
         QCOMPARE(added.size(), written);
+        // No style row is left that no feature uses; a failed import adds none.
+        QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT count(*) FROM style WHERE NOT EXISTS (SELECT 1 FROM feature WHERE style_id = style.id); "
+                                                                  "SELECT count(*) FROM label WHERE NOT EXISTS (SELECT 1 FROM feature WHERE label_id = label.id);")),
+                 QStringLiteral("0\n0"));
+        if (written == 0)
+            QCOMPARE(LayerstoreTest::sqlite(layerFile, allStyles), allStylesBefore);
         if (written > 0)
             QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT count(*) FROM attribute WHERE fid > %1 AND %2 %3;").arg(old.last()).arg(column, when)),
                      QStringLiteral("0"));
