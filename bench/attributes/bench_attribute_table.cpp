@@ -10,8 +10,8 @@
 // - a text-field sort until the order of every row is known, against
 //   SELECT fid ... ORDER BY through the SQLite C API (native layer);
 // - peak memory after scrolling through the whole table.
-// Runs are interleaved; prints the median of five (of ten for the first screen, run
-// in both orders) and the ratios.
+// Runs are interleaved; prints the median of five (of ten for the first screen and
+// the page scroll, run in both orders) and the ratios.
 //
 //   bench_attribute_table [rows] [folder]
 // The folder keeps the layer files for later runs. KA_BENCH_SCROLL_ONLY=1 only scrolls
@@ -325,23 +325,43 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
 
     phase("scroll");
     waitFor([&]() { return KaAttributeTableModelProbe::listed(*model); });
-    const int at = (rows / 7 * (round + 1)) % std::max(1, rows - kScreenRows);
-    t.start();
-    sink += readScreen(*model, at);
-    f.scrollOurs.push_back(t.nsecsElapsed() / 1e6);
-    QSet<qint64> ids;
-    for (int row = at + kScreenRows; row < at + 2 * kScreenRows; ++row)
-        ids.insert(KaAttributeTableModelProbe::rowId(*model, row));
-    t.start();
-    {
+    // Two uncached screens, each against the ids of the screen after it, in both
+    // orders (as the first screen).
+    auto scrollOurs = [&](int at) {
+        t.start();
+        sink += readScreen(*model, at);
+        f.scrollOurs.push_back(t.nsecsElapsed() / 1e6);
+    };
+    auto scrollPlain = [&](int at) {
+        QSet<qint64> ids;
+        for (int row = at + kScreenRows; row < at + 2 * kScreenRows; ++row)
+            ids.insert(KaAttributeTableModelProbe::rowId(*model, row));
+        t.start();
         KaFeatureRequest request;
         request.setFilterFIDs(ids);
         KaFeatureIterator it = provider->features(request);
         KaFeature feature;
         while (it.next(feature))
             sink += readFeature(feature);
+        f.scrollPlain.push_back(t.nsecsElapsed() / 1e6);
+    };
+    const int span = std::max(1, rows - 8 * kScreenRows);
+    const int at = (rows / 7 * (round + 1)) % span;
+    const int then = (at + rows / 3) % span;
+    if (round % 2 == 0)
+    {
+        scrollOurs(at);
+        scrollPlain(at);
+        scrollPlain(then);
+        scrollOurs(then);
     }
-    f.scrollPlain.push_back(t.nsecsElapsed() / 1e6);
+    else
+    {
+        scrollPlain(at);
+        scrollOurs(at);
+        scrollOurs(then);
+        scrollPlain(then);
+    }
 
     phase("sort");
     // Sort on the text field "name": thaw (first window) and the whole order.

@@ -725,13 +725,34 @@ bool KaAttributeTableModelPrivate::fetchPage(int row)
     }
     if (rows.isEmpty() || !layer)
         return false;
+    KaLayerDataProvider* native = nativeProvider(layer);
+    KaLayerSpatialiteDB* store = native ? native->GetSpatialiteDb() : nullptr;
+    if (store && !layer->isModified())
+    {
+        // Without pending edits a page is the store's rows, read by id in one pass;
+        // rows removed meanwhile are not among them.
+        const QList<qint64> ids(rows.keyBegin(), rows.keyEnd());
+        QVector<KaMultiGeometryFeature> page;
+        QVector<int> read;
+        store->readFeatures(ids, 0, ids.size(), page, read);
+        bool found = false;
+        for (int slot : qAsConst(read))
+        {
+            const auto at = rows.constFind(page.at(slot).FID());
+            if (at == rows.cend())
+                continue;
+            writeCurrentCache(at.value(), recordOf(page.at(slot)));
+            found = found || at.value() == row;
+        }
+        return found;
+    }
     KaFeatureRequest request;
     if (rows.size() == 1)
         request.setFilterFID(rows.cbegin().key());
     else
         request.setFilterFIDs(QSet<qint64>(rows.keyBegin(), rows.keyEnd()));
     KaFeatureIterator it;
-    if (!nativeProvider(layer))
+    if (!native)
     {
         if (!pageSource)
             pageSource.reset(layer->dataProvider()->iteratorFeatureSource());
