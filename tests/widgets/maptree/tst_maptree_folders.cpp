@@ -6,6 +6,7 @@
 #include "KaMapTreeItemKinds.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
 
@@ -203,6 +204,45 @@ private slots:
         }
         restart();
         COMPARE_BOTH(expected);
+    }
+
+    void cutAndPasteKeepDragOrder()
+    {
+        start(QStringLiteral("A[A1,A2,A3],B[B1],C"));
+        const QString before = catalogueDump();
+        m_widget->setCurrentItem(item(QStringLiteral("A3")));
+        m_widget->selectionModel()->select(item(QStringLiteral("A1"))->index(), QItemSelectionModel::Select);
+        QVERIFY(m_widget->selectionModel()->selectedIndexes().size() == 2);
+        QVERIFY(m_widget->cut());
+        QVERIFY(QApplication::clipboard()->mimeData()->hasFormat(KaMapTreeModel::mimeType()));
+        m_widget->setCurrentItem(item(QStringLiteral("B1")));
+        QVERIFY(m_widget->pasteEnable());
+        QTest::keyClick(m_widget.get(), Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        const QString after = catalogueDump();
+        QCOMPARE(treeDump(model()), after);
+        QVERIFY2(after == QLatin1String("A[A2],B[B1[A3,A1]],C") || after == QLatin1String("A[A2],B[B1[A1,A3]],C"),
+                 qPrintable(after));
+        for (int round = 0; round < 2; ++round)
+        {
+            stack()->undo();
+            COMPARE_BOTH(before);
+            stack()->redo();
+            COMPARE_BOTH(after);
+        }
+
+        // A copy pasted onto a folder: the catalogue copies the subtree.
+        m_widget->setCurrentItem(item(QStringLiteral("B")));
+        QTest::keyClick(m_widget.get(), Qt::Key_C, Qt::ControlModifier);
+        m_widget->setCurrentItem(item(QStringLiteral("C")));
+        QTest::keyClick(m_widget.get(), Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        const QString copied = after.left(after.size() - 1) + QStringLiteral("C[") + after.mid(after.indexOf("B[")).section(",C", 0, 0) + "]";
+        COMPARE_BOTH(copied);
+        stack()->undo();
+        COMPARE_BOTH(after);
+        restart();
+        COMPARE_BOTH(after);
     }
 
     void renameWithF2ReachesTheCatalogue()
