@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QUndoStack>
 #include <QtDebug>
@@ -205,6 +206,7 @@ void KaMapFeatureFolderItem::load()
     for (const CacheEntry& entry : m_features)
         placeholders += isPlaceholder(entry.item) ? 1 : 0;
     m_count = int(provider->childCount(nodeId(), false)) + placeholders;
+    m_loaded = true;
     dropPage();
     setAutoTristate(false);
     KaMapTreeDataItem::setCheckState(provider->visibleCheckState(nodeId()));
@@ -319,6 +321,20 @@ int KaMapFeatureFolderItem::childRow(const KaMapTreeDataItem* item)
     return -1;
 }
 
+KaMapTreeDataItem* KaMapFeatureFolderItem::loaded(KaMapTreeDataItem* item)
+{
+    auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(item);
+    if (folder && !folder->m_loaded)
+    {
+        // Asked for by a view about to read it (often in the middle of a
+        // layout): its first values need no change notice, which would make
+        // the view measure, and so build, every row.
+        const QSignalBlocker quiet(folder->model());
+        folder->load();
+    }
+    return item;
+}
+
 KaMapTreeDataItem* KaMapFeatureFolderItem::child(int row)
 {
     if (row < 0 || row >= childCount())
@@ -326,7 +342,7 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::child(int row)
     for (const auto& entry : m_folders)
     {
         if (entry.first == row)
-            return entry.second;
+            return loaded(entry.second);
     }
     auto found = m_features.find(row);
     if (found != m_features.end())
@@ -435,7 +451,7 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::childViaId(qint64 nodeIdToFind)
     for (const auto& entry : m_folders)
     {
         if (entry.second->id() == nodeIdToFind && !isPlaceholder(entry.second))
-            return entry.second;
+            return loaded(entry.second);
     }
     for (auto it = m_features.begin(); it != m_features.end(); ++it)
     {
@@ -673,7 +689,6 @@ int KaMapFeatureFolderItem::pendingFetchCount()
         {
             auto* folderItem = new KaMapFeatureFolderItem(it.value()->FolderId(), it.value()->GetName());
             ItemAccess::setParent(folderItem, this, nullptr);
-            folderItem->load();
             m_folders.append(qMakePair(row, static_cast<KaMapTreeDataItem*>(folderItem)));
         }
     }

@@ -116,6 +116,7 @@ private:
     };
 
     KaMapTreeDataItem* buildItem(int row, KaNode* node);
+    static KaMapTreeDataItem* loaded(KaMapTreeDataItem* item);
     // Reads the page of store rows holding storeRow; false when the store
     // gave nothing.
     bool readPage(qint64 storeRow);
@@ -134,6 +135,9 @@ private:
                    QList<std::function<void()>>& rollback);
 
     bool m_fetch = true;
+    // Sub-folders made at the first expansion read their count and check
+    // state when they are first shown, not all at once.
+    bool m_loaded = false;
     mutable int m_count = -1;
     quint64 m_tick = 0;
     // Feature items and placeholders by row; placeholders are never evicted,
