@@ -69,6 +69,7 @@ private slots:
     void commandOfARemovedLayerOnlyLogs();
     void changeWhileApplyingIsRefused();
     void colourIconsFollowTheDefaultColour();
+    void twoViewsDrawWhileChangesComeAndGo();
 };
 
 void tst_stylepanels_symbol_commands::initTestCase()
@@ -386,6 +387,46 @@ void tst_stylepanels_symbol_commands::colourIconsFollowTheDefaultColour()
     QCOMPARE(secondButton->icon().cacheKey(), before);
     const QImage none = thirdButton->icon().pixmap(32, 32).toImage();
     QVERIFY(!near(none.pixelColor(16, 27), QColor(0, 0, 255), 60));
+}
+
+// Two views draw the layer on render threads while the GUI thread pushes and
+// undoes 100 changes: every drawing finishes and the last one shows the
+// restored colour.
+void tst_stylepanels_symbol_commands::twoViewsDrawWhileChangesComeAndGo()
+{
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    QList<qint64> ids;
+    for (int i = 0; i < 200; ++i)
+        ids.append(m.add(QStringLiteral("POINT (%1 %2)").arg(0.5 + (i % 20) * 0.45).arg(0.5 + (i / 20) * 0.9), "p",
+                         markerContent(i % 2 ? Qt::red : Qt::blue, 10).get()));
+    m.reopen();
+    KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
+    pannel.show();
+    pannel.setSelectFeature({{m.layer.get(), ids}});
+    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
+    KaMapSettings settings;
+    std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(4326));
+    settings.setDestinationSrs(srs.get());
+    settings.setOutputSize(QSize(120, 120));
+    settings.setExtent(kExtent);
+    settings.setBackgroundColor(Qt::white);
+    settings.setLayers({m.layer.get()});
+    for (int i = 0; i < 100; ++i)
+    {
+        KaMapRendererJob first(settings), second(settings);
+        QSignalSpy firstDone(&first, &KaMapRendererJob::finished), secondDone(&second, &KaMapRendererJob::finished);
+        first.start();
+        second.start();
+        QVERIFY(d->applyChange(i % 2 ? KaSymbolChangeFlags::FillColor : KaSymbolChangeFlags::Size,
+                               i % 2 ? QVariant(QColor(0, 200, 0)) : QVariant(6 + i % 10)));
+        stack()->undo();
+        QVERIFY(firstDone.count() || firstDone.wait(20000));
+        QVERIFY(secondDone.count() || secondDone.wait(20000));
+        QVERIFY(!first.renderedImage().isNull() && !second.renderedImage().isNull());
+    }
+    QVERIFY(near(probe(m.layer.get(), 0.5, 0.5), Qt::blue));
+    QCOMPARE(stack()->index(), 0);
 }
 
 QTEST_MAIN(tst_stylepanels_symbol_commands)
