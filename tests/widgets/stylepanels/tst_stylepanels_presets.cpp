@@ -7,13 +7,21 @@
 #include "KaMarkerSymbolLayerContent.h"
 #include "KaRasterSymbolLayerContent.h"
 #include "KaSingleSymbolContent.h"
+#include "KaLabelingPannel.h"
+#include "KaLabelingPannel_p.h"
 #include "KaStylePresets.h"
+#include "KaSymbolPannel.h"
+#include "KaSymbolPannel_p.h"
+#include "KaTestSupport.h"
+#include "SARibbonComboBox.h"
+#include "SARibbonGalleryGroup.h"
 #include "KaSvgSymbolLayerContent.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QAction>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QProcess>
@@ -321,11 +329,15 @@ void tst_stylepanels_presets::galleryTextFollowsTheLocale_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("fill");
-    QTest::newRow("zh_CN") << "zh_CN" << QString::fromUtf8("国家注记") << QString::fromUtf8("空心");
+    QTest::addColumn<QString>("pannels");
+    QTest::newRow("zh_CN") << "zh_CN" << QString::fromUtf8("国家注记") << QString::fromUtf8("空心")
+                           << QString::fromUtf8("38 五号 州注记 黄色图钉");
     QTest::newRow("en_US") << "en_US" << "country"
-                           << "Hollow";
+                           << "Hollow"
+                           << "22 10.5 continent ylw-pushpin";
     QTest::newRow("de_DE") << "de_DE" << "country"
-                           << "Hollow";
+                           << "Hollow"
+                           << "22 10.5 continent ylw-pushpin";
 }
 
 void tst_stylepanels_presets::galleryTextFollowsTheLocale()
@@ -333,6 +345,7 @@ void tst_stylepanels_presets::galleryTextFollowsTheLocale()
     QFETCH(QString, locale);
     QFETCH(QString, label);
     QFETCH(QString, fill);
+    QFETCH(QString, pannels);
     // The system locale is read from the environment once per process: ask a
     // child of this program started with the locale.
     QProcess child;
@@ -346,22 +359,33 @@ void tst_stylepanels_presets::galleryTextFollowsTheLocale()
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(child.waitForFinished(30000));
     const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
-    QVERIFY(lines.size() >= 2);
+    QVERIFY(lines.size() >= 3);
     QCOMPARE(lines.at(0), label);
     QCOMPARE(lines.at(1), fill);
+    QCOMPARE(lines.at(2), pannels);
 }
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsSet("KA_PRINT_PRESET_TEXTS"))
     {
-        QCoreApplication app(argc, argv);
+        QApplication app(argc, argv);
+        KaTest::resetProgramDir();
         const KaLabelStylePreset label = labelStylePresets().value(2);
         const KaFillSymbolPreset fill = fillSymbolPresets().value(1);
         QTextStream out(stdout);
         out.setCodec("UTF-8");
         out << presetDisplayText(label.name, label.displayName) << '\n'
             << presetDisplayText(fill.name, fill.displayName) << '\n';
+        // What the pannels show: the size box's items, the text of 10.5 and
+        // the second entries of the label and point galleries.
+        KaLabelingPannel labeling;
+        KaLabelingPannelPrivate* d = labeling.findChild<KaLabelingPannelPrivate*>();
+        d->showSize(10.5);
+        KaSymbolPannel points(KaWkbTypes::GeometryType(0));
+        KaSymbolPannelPrivate* p = points.findChild<KaSymbolPannelPrivate*>();
+        out << d->sizeBox->count() << ' ' << d->sizeBox->currentText() << ' ' << d->galleryGroup->actionAt(1)->text()
+            << ' ' << p->galleryGroup->actionAt(1)->text() << '\n';
         return 0;
     }
     QApplication app(argc, argv);
