@@ -83,6 +83,7 @@ private slots:
     void placementItemsOfStoredLabels_data();
     void placementItemsOfStoredLabels();
     void labelCommandGivesALayerWithoutLabelingOne();
+    void zLayerFindsTheDefaultOfItsClass();
 };
 
 void tst_stylepanels_label_commands::initTestCase()
@@ -342,6 +343,23 @@ void tst_stylepanels_label_commands::labelCommandGivesALayerWithoutLabelingOne()
     QVERIFY(layer.labeling()->settings(QString()).format().font().bold());
     stack()->undo();
     QVERIFY(!layer.labeling()->settings(QString()).format().font().bold());
+}
+
+// A point Z layer without labeling takes the point default, found by its
+// geometry class and not its raw type; a layer of no class contributes nothing.
+void tst_stylepanels_label_commands::zLayerFindsTheDefaultOfItsClass()
+{
+    KaVectorLayer points(QStringLiteral("?geometry=PointZ&srs=EPSG:4326"), QStringLiteral("z"), QStringLiteral("memory"));
+    QVERIFY(points.isValid());
+    KaLabelingPannel pannel;
+    pannel.setSelectFeature({{&points, {}}}, KaSelectFeaturePannel::PointLayer_Point);
+    QCOMPARE(pannel.selectedContents().size(), 1);
+    QVERIFY(points.labeling());
+    KaLabelPlacementPannel placement(KaWkbTypes::GeometryType(0));
+    KaVectorLayer other(QStringLiteral("?geometry=PointZ&srs=EPSG:4326"), QStringLiteral("z2"), QStringLiteral("memory"));
+    placement.setLayer(&other);
+    QCOMPARE(placement.labelContents().size(), 1);
+    QVERIFY(other.labeling());
 }
 
 QTEST_MAIN(tst_stylepanels_label_commands)

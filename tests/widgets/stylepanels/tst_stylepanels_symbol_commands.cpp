@@ -7,6 +7,10 @@
 #include "KaCore.h"
 #include "KaCoreModule.h"
 #include "KaLayerDataMetadata.h"
+#include "KaProDbDataProvider.h"
+#include "KaProVectorLayer.h"
+#include "KaSingleSymbolRenderer.h"
+#include "KaSymbol.h"
 #include "KaProviderRegister.h"
 #include "KaStyleChangeModel.h"
 #include "KaStyleConfig.h"
@@ -70,6 +74,7 @@ private slots:
     void changeWhileApplyingIsRefused();
     void colourIconsFollowTheDefaultColour();
     void twoViewsDrawWhileChangesComeAndGo();
+    void proLayerSymbolAndUniqueClass();
 };
 
 void tst_stylepanels_symbol_commands::initTestCase()
@@ -78,6 +83,7 @@ void tst_stylepanels_symbol_commands::initTestCase()
     KaConfigIni::setConfigPath(QDir(KaCoreModule::GetConfigDir()).filePath(QStringLiteral("config.ini")));
     KaCore::initialize();
     KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    KaProviderRegister::instance()->registerMetadata(new KaProDbMetadata);
 }
 
 void tst_stylepanels_symbol_commands::init()
@@ -315,8 +321,13 @@ void tst_stylepanels_symbol_commands::wholeMixedLayerAndItsDefault()
     QVERIFY(contents.first().isEmpty());
     const int rows = m.rows(QStringLiteral("style"));
     const QString line = m.sql(QStringLiteral("SELECT style_id FROM feature;"));
+    // A default handed out before (an import thread's) keeps its values.
+    KaSingleSymbolContent* handedOut = KaStyleConfig::instance()->mixedLayerMarkerSymbolContent();
+    const QJsonObject handedOutBefore = handedOut->toJson();
     KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
     d->colorButton->setSelectColor(QColor(10, 20, 30));
+    QCOMPARE(handedOut->toJson(), handedOutBefore);
+    QVERIFY(KaStyleConfig::instance()->mixedLayerMarkerSymbolContent() != handedOut);
     QCOMPARE(stack()->count(), 1);
     QCOMPARE(m.sql(QStringLiteral("SELECT style_id FROM feature;")), line);
     QVERIFY(m.rows(QStringLiteral("style")) <= rows + 1);
@@ -427,6 +438,58 @@ void tst_stylepanels_symbol_commands::twoViewsDrawWhileChangesComeAndGo()
     }
     QVERIFY(near(probe(m.layer.get(), 0.5, 0.5), Qt::blue));
     QCOMPARE(stack()->index(), 0);
+}
+
+// A pro layer stores what the command gives it: the single symbol, then one
+// class of a unique-value style, and what undo hands back.
+void tst_stylepanels_symbol_commands::proLayerSymbolAndUniqueClass()
+{
+    QTemporaryDir dir;
+    KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS options;
+    options.path = dir.filePath(QStringLiteral("pro.db"));
+    options.properties.name = QStringLiteral("points");
+    options.properties.layerType = 1;
+    options.properties.fields.addFieldDefn(KaFieldDefn(QStringLiteral("kind"), KaFieldString));
+    std::unique_ptr<KaProVectorLayer> layer(KaProVectorLayer::CreateKaProVectorLayer(options));
+    QVERIFY(layer && layer->isValid());
+    auto styleText = [&]() { return LayerstoreTest::sqlite(options.path, QStringLiteral("SELECT sld FROM style;")); };
+
+    KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
+    pannel.show();
+    pannel.setSelectFeature({{layer.get(), {}}});
+    QCOMPARE(pannel.singleTypeSelection().size(), 1);
+    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
+    d->colorButton->setSelectColor(QColor(0, 0, 255));
+    QVERIFY(styleText().contains(QStringLiteral("#ff0000ff")));
+    QCOMPARE(dynamic_cast<KaSingleSymbolRenderer*>(layer->renderer())->symbolRef()->color(), QColor(0, 0, 255));
+    stack()->undo();
+    QVERIFY(!styleText().contains(QStringLiteral("#ff0000ff")));
+    QVERIFY(dynamic_cast<KaSingleSymbolRenderer*>(layer->renderer())->symbolRef()->color() != QColor(0, 0, 255));
+
+    QList<KaUniqueValue> classes;
+    const QList<QColor> colours = {Qt::red, Qt::green};
+    for (int i = 0; i < 2; ++i)
+    {
+        KaSymbol* symbol = KaSymbol::defaultSymbol(KaWkbTypes::PointGeometry);
+        symbol->setColor(colours[i]);
+        classes << KaUniqueValue(QStringLiteral("v%1").arg(i), symbol, QStringLiteral("v%1").arg(i));
+    }
+    auto* unique = new KaUniqueValueRenderer(QStringLiteral("kind"), classes);
+    unique->setDefaultSymbol(KaSymbol::defaultSymbol(KaWkbTypes::PointGeometry));
+    layer->setRenderer(unique);
+    // Without ids the first class is edited.
+    pannel.setSelectFeature({{layer.get(), {}}});
+    QCOMPARE(pannel.singleTypeSelection().value(layer.get()).first(), QList<QVariant>{QStringLiteral("v0")});
+    d->colorButton->setSelectColor(QColor(255, 255, 0));
+    auto* drawn = dynamic_cast<KaUniqueValueRenderer*>(layer->renderer());
+    QVERIFY(drawn);
+    QCOMPARE(drawn->uniqueSymbolRef(0)->color(), QColor(255, 255, 0));
+    QCOMPARE(drawn->uniqueSymbolRef(1)->color(), QColor(Qt::green));
+    QVERIFY(styleText().contains(QStringLiteral("#ffffff00")));
+    stack()->undo();
+    drawn = dynamic_cast<KaUniqueValueRenderer*>(layer->renderer());
+    QCOMPARE(drawn->uniqueSymbolRef(0)->color(), QColor(Qt::red));
+    QVERIFY(!styleText().contains(QStringLiteral("#ffffff00")));
 }
 
 QTEST_MAIN(tst_stylepanels_symbol_commands)
