@@ -279,7 +279,15 @@ bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbo
     // of its points outside its rows).
     if (topLeft.y() >= m_rowsEnd || topLeft.y() + marker->image.height() <= m_rowsBegin)
         return true;
-    context.painter()->drawImage(topLeft, marker->image);
+    QPainter* painter = context.painter();
+    // Smooth image transformation takes QPainter off its fast copy even for
+    // an image moved by whole pixels, where it changes no pixel: it is off
+    // while markers are copied, on again for anything drawn otherwise.
+    if (m_smoothToRestore == SmoothOn && m_wholePixelMoves) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        m_smoothToRestore = SmoothOff;
+    }
+    painter->drawImage(topLeft, marker->image);
     m_lastMarker = QRectF(marker->bounds.translated(topLeft));
     return true;
 }
@@ -298,6 +306,9 @@ bool KaVectorLayerRenderer::render()
         m_rowsBegin = int(std::floor(-transform.dy()));
         m_rowsEnd = m_rowsBegin + context.painter()->device()->height();
     }
+    m_wholePixelMoves = transform.type() <= QTransform::TxTranslate && transform.dx() == std::trunc(transform.dx())
+        && transform.dy() == std::trunc(transform.dy());
+    m_smoothToRestore = context.painter()->testRenderHint(QPainter::SmoothPixmapTransform) ? SmoothOn : SmoothUnset;
     KaFeature feature;
     quint32 count = 0;
     bool stopped = false;
@@ -316,16 +327,27 @@ bool KaVectorLayerRenderer::render()
                 continue;
             drawn = renderFast(feature, symbol, selected);
         }
-        if (!drawn)
+        if (!drawn) {
+            restoreSmooth();
             drawn = m_renderer->renderFeature(feature, context, -1, selected, false);
+        }
         if (drawn && m_labelProvider) {
             m_labelProvider->setSymbolBounds(m_lastMarker);
             m_labelProvider->registerFeature(feature, context);
         }
     }
+    restoreSmooth();
     m_renderer->stopRender(context);
     m_features.close();
     return !stopped && !context.renderingStoped();
+}
+
+void KaVectorLayerRenderer::restoreSmooth()
+{
+    if (m_smoothToRestore != SmoothOff)
+        return;
+    renderContext()->painter()->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    m_smoothToRestore = SmoothOn;
 }
 
 // Declared with the layer, defined here because the layer comes before its

@@ -71,6 +71,18 @@ private:
     bool renderFast(const KaFeature& feature, KaSymbol* symbol, bool selected);
     // Where the last marker went (painter pixels), for label offsets.
     QRectF m_lastMarker;
+    // The painter's smooth image transformation: SmoothOff while it is
+    // turned off for marker copies and must be turned on again.
+    enum SmoothState
+    {
+        SmoothUnset,
+        SmoothOn,
+        SmoothOff,
+    };
+    SmoothState m_smoothToRestore = SmoothUnset;
+    // The painter moves by whole pixels only.
+    bool m_wholePixelMoves = false;
+    void restoreSmooth();
     // Pixel rows the painter's device holds: [begin, end).
     int m_rowsBegin = 0;
     int m_rowsEnd = 0;
