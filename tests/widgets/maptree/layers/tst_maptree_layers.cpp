@@ -80,11 +80,20 @@ private:
 
     bool drag(const QStringList& names, const QString& target, const QString& where, Qt::DropAction action)
     {
+        QVector<KaMapTreeDataItem*> items;
+        for (const QString& name : names)
+            items << item(name);
+        return drag(items, target, where, action);
+    }
+
+    bool drag(const QVector<KaMapTreeDataItem*>& items, const QString& target, const QString& where,
+              Qt::DropAction action)
+    {
         QModelIndexList indexes;
         QList<QPersistentModelIndex> sources;
-        for (const QString& name : names)
+        for (KaMapTreeDataItem* dragged : items)
         {
-            indexes << item(name)->index();
+            indexes << dragged->index();
             sources << QPersistentModelIndex(indexes.last());
         }
         std::unique_ptr<QMimeData> data(model()->mimeData(indexes));
@@ -343,6 +352,32 @@ private slots:
         COMPARE_BOTH(moved);
         restart();
         COMPARE_BOTH(moved);
+    }
+
+    void refusedKindsStayAndAreDeselected()
+    {
+        start();
+        KaMapTreeDataItem* mixed = item(QStringLiteral("M"));
+        m_widget->expand(mixed->index());
+        KaMapTreeDataItem* feature = mixed->child(1);
+        QCOMPARE(feature->name(), QStringLiteral("d"));
+        const QString layerBefore = layerDump(layerFile(m_ids.value("M")));
+        // A point layer and a feature dragged onto a layer folder: the folder
+        // takes the layer only; the feature is marked refused, deselected,
+        // and stays in its layer.
+        const QPersistentModelIndex featureIndex(feature->index());
+        m_widget->selectionModel()->select(item(QStringLiteral("P"))->index(), QItemSelectionModel::Select);
+        m_widget->selectionModel()->select(featureIndex, QItemSelectionModel::Select);
+        QVERIFY(drag(QVector<KaMapTreeDataItem*>{item(QStringLiteral("P")), feature}, QStringLiteral("B"),
+                     QStringLiteral("on"), Qt::MoveAction));
+        COMPARE_BOTH(QStringLiteral("A[l:L,B[g:G,p:P]],m:M-"));
+        QVERIFY(featureIndex.isValid());
+        QCOMPARE(model()->itemFromIndex(featureIndex)->name(), QStringLiteral("d"));
+        QVERIFY(model()->data(featureIndex, DropRefusedRole).toBool());
+        QVERIFY(!m_widget->selectionModel()->isSelected(featureIndex));
+        QCOMPARE(layerDump(layerFile(m_ids.value("M"))), layerBefore);
+        stack()->undo();
+        COMPARE_BOTH(QStringLiteral("A[p:P,l:L,B[g:G]],m:M-"));
     }
 
     void renameReachesCatalogueAndLayerFile()
