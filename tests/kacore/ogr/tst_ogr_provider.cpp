@@ -486,6 +486,109 @@ private slots:
         QCOMPARE(f.attribute(QStringLiteral("name")).toString(), kChinese);
     }
 
+    // GBK-only characters in a .dbf whose .cpg (or the caller) says GB2312 are read
+    // through GBK; the other encodings read as plain GDAL reads them, and a write
+    // through the provider leaves the text and the .cpg as they were.
+    void gbkTextInShapefilesSaidToBeGb2312_data()
+    {
+        QTest::addColumn<QString>("written"); // ogr2ogr's ENCODING
+        QTest::addColumn<QByteArray>("cpg");  // empty: no .cpg
+        QTest::addColumn<QString>("asked");   // setEncoding; empty: none
+        QTest::addColumn<bool>("asGdalReads"); // the text expected is ogrinfo's, not the original
+        QTest::newRow("cpg GB2312") << "CP936" << QByteArray("GB2312") << QString() << false;
+        QTest::newRow("cpg gb2312 with newline") << "CP936" << QByteArray("gb2312\r\n") << QString() << false;
+        QTest::newRow("cpg EUC-CN") << "CP936" << QByteArray("EUC-CN") << QString() << false;
+        QTest::newRow("cpg GBK") << "CP936" << QByteArray("GBK") << QString() << false;
+        QTest::newRow("cpg 936") << "CP936" << QByteArray("936") << QString() << false;
+        QTest::newRow("cpg CP936") << "CP936" << QByteArray("CP936") << QString() << false;
+        QTest::newRow("no cpg, GB2312 asked") << "CP936" << QByteArray() << "GB2312" << false;
+        QTest::newRow("UTF-8") << "UTF-8" << QByteArray("UTF-8") << QString() << false;
+        QTest::newRow("no cpg, no code page") << "" << QByteArray() << QString() << true;
+    }
+
+    void gbkTextInShapefilesSaidToBeGb2312()
+    {
+        QFETCH(QString, written);
+        QFETCH(QByteArray, cpg);
+        QFETCH(QString, asked);
+        QFETCH(bool, asGdalReads);
+        const QString dir = m_dir + QStringLiteral("/gbk_") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        QVERIFY(QDir(dir).removeRecursively() && QDir().mkpath(dir));
+        // The first four exist only in GBK: iconv refuses each in GB2312.
+        const QString text = QStringLiteral("镕喆堃玥 王府井");
+        for (const QChar c : QStringLiteral("镕喆堃玥王"))
+        {
+            QFile one(dir + QStringLiteral("/char.txt"));
+            QVERIFY(one.open(QIODevice::WriteOnly));
+            one.write(QString(c).toUtf8());
+            one.close();
+            const bool inGb2312 = !runRaw(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"), QStringLiteral("GB2312"), one.fileName()}).isEmpty();
+            QCOMPARE(inGb2312, c == QChar(0x738B));
+        }
+        QFile csv(dir + QStringLiteral("/in.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write(QStringLiteral("WKT,n,name\n\"POINT (116.3 39.9)\",1,%1\n").arg(text).toUtf8());
+        csv.close();
+        const QString path = dir + QStringLiteral("/roads.shp");
+        KaTest::runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-lco"), QStringLiteral("ENCODING=") + written, path, csv.fileName()});
+        QVERIFY(QFile::exists(dir + QStringLiteral("/roads.dbf")));
+        const QString cpgPath = dir + QStringLiteral("/roads.cpg");
+        QFile::remove(cpgPath);
+        if (!cpg.isEmpty())
+        {
+            QFile f(cpgPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(cpg);
+        }
+        QString expected = text;
+        if (asGdalReads)
+        {
+            const QString info = KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path});
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("name \\(String\\) = (.*)")).match(info);
+            QVERIFY(m.hasMatch());
+            expected = m.captured(1);
+        }
+
+        auto open = [&]() {
+            std::unique_ptr<KaVectorDataProvider> p(
+                qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+            if (p && !asked.isEmpty())
+                p->setEncoding(asked);
+            return p;
+        };
+        auto name = [](KaVectorDataProvider* p) {
+            KaFeatureIterator it = p->features();
+            KaFeature f;
+            return it.next(f) ? f.attribute(QStringLiteral("name")).toString() : QStringLiteral("<no feature>");
+        };
+        {
+            std::unique_ptr<KaVectorDataProvider> p = open();
+            QVERIFY(p && p->isValid());
+            QCOMPARE(name(p.get()), expected);
+            if (cpg == "GB2312")
+                QCOMPARE(p->encoding(), QStringLiteral("GB2312"));
+            // Another field written: the record is written whole, its text must survive.
+            KaFeatureChangedFieldsMap changes;
+            changes[0][p->featureDefn().indexOf(QStringLiteral("n"))] = 5;
+            QVERIFY(p->changeFieldValues(changes));
+            QCOMPARE(name(p.get()), expected);
+        }
+        std::unique_ptr<KaVectorDataProvider> p = open();
+        QCOMPARE(name(p.get()), expected);
+        KaFeatureIterator it = p->features();
+        KaFeature f;
+        QVERIFY(it.next(f));
+        QCOMPARE(f.attribute(QStringLiteral("n")).toInt(), 5);
+        if (cpg.isEmpty())
+            QVERIFY(!QFile::exists(cpgPath));
+        else
+        {
+            QFile f(cpgPath);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), cpg);
+        }
+    }
+
     void damagedFilesGiveInvalidLayers_data()
     {
         QTest::addColumn<QString>("damage");

@@ -102,6 +102,36 @@ QString lastGdalError(const QString& fallback)
     const char* msg = CPLGetLastErrorMsg();
     return msg && *msg ? QString::fromUtf8(msg) : fallback;
 }
+
+bool isGb2312(QString encoding)
+{
+    encoding = encoding.trimmed().toUpper().remove(QLatin1Char('-')).remove(QLatin1Char('_'));
+    return encoding == QLatin1String("GB2312") || encoding == QLatin1String("GB231280") || encoding == QLatin1String("EUCCN");
+}
+
+// Files said to be GB2312 often hold characters only GBK has (their writers use GBK
+// under that name); GBK decodes GB2312 bytes the same, so reading through it loses nothing.
+QString readEncoding(const QString& encoding)
+{
+    return isGb2312(encoding) ? QStringLiteral("CP936") : encoding;
+}
+
+GDALDataset* openWithEncoding(const QString& path, bool update, const QString& encoding)
+{
+    char** options = nullptr;
+    if (!encoding.isEmpty())
+        options = CSLSetNameValue(options, "ENCODING", encoding.toUtf8().constData());
+    CPLErrorReset();
+    auto* ds = static_cast<GDALDataset*>(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY),
+                                                    nullptr, options, nullptr));
+    CSLDestroy(options);
+    return ds;
+}
+
+OGRLayer* findLayer(GDALDataset* ds, const KaOGRProvider::OpenSpec& spec)
+{
+    return spec.layerName.isEmpty() ? ds->GetLayer(spec.layerIndex) : ds->GetLayerByName(spec.layerName.toUtf8().constData());
+}
 }
 
 KaOGRProvider::KaOGRProvider(const QString& uri, ReadFlags flags)
@@ -137,7 +167,7 @@ KaOGRProvider::~KaOGRProvider()
         m_srs->release();
 }
 
-GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error)
+GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error, QString* sourceEncoding)
 {
     *layer = nullptr;
     if (!QFileInfo::exists(spec.path))
@@ -145,19 +175,37 @@ GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLa
         *error = QStringLiteral("File '%1' does not exist").arg(spec.path);
         return nullptr;
     }
-    char** options = nullptr;
-    if (!spec.openEncoding.isEmpty())
-        options = CSLSetNameValue(options, "ENCODING", spec.openEncoding.toUtf8().constData());
-    CPLErrorReset();
-    auto* ds = static_cast<GDALDataset*>(GDALOpenEx(spec.path.toUtf8().constData(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY),
-                                                    nullptr, options, nullptr));
-    CSLDestroy(options);
+    GDALDataset* ds = openWithEncoding(spec.path, update, readEncoding(spec.openEncoding));
     if (!ds)
     {
         *error = QStringLiteral("File '%1' cannot be opened: %2").arg(spec.path, lastGdalError(QStringLiteral("not a readable vector file")));
         return nullptr;
     }
-    OGRLayer* l = spec.layerName.isEmpty() ? ds->GetLayer(spec.layerIndex) : ds->GetLayerByName(spec.layerName.toUtf8().constData());
+    OGRLayer* l = findLayer(ds, spec);
+    const bool shapefile = QByteArray(ds->GetDriverName()) == "ESRI Shapefile";
+    if (l && shapefile && sourceEncoding)
+    {
+        const char* own = l->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
+        *sourceEncoding = own ? QString::fromUtf8(own) : QString();
+    }
+    if (l && shapefile && spec.openEncoding.isEmpty())
+    {
+        // The file's own encoding is only known once open: a GB2312 one is opened again
+        // through GBK. Writing then also goes through GBK, which gives GB2312 text the
+        // same bytes, and the .cpg is left as it is.
+        const char* own = l->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
+        if (own && isGb2312(QString::fromUtf8(own)))
+        {
+            GDALClose(ds);
+            ds = openWithEncoding(spec.path, update, readEncoding(QString::fromUtf8(own)));
+            if (!ds)
+            {
+                *error = QStringLiteral("File '%1' cannot be opened: %2").arg(spec.path, lastGdalError(QStringLiteral("not a readable vector file")));
+                return nullptr;
+            }
+            l = findLayer(ds, spec);
+        }
+    }
     if (!l)
     {
         *error = QStringLiteral("File '%1' has no layer %2")
@@ -206,7 +254,7 @@ bool KaOGRProvider::open(bool update)
         m_layer = nullptr;
     }
     QString error;
-    m_ds = openDataset(m_spec, update, &m_layer, &error);
+    m_ds = openDataset(m_spec, update, &m_layer, &error, &m_sourceEncoding);
     if (!m_ds)
     {
         lock.unlock();
@@ -292,11 +340,10 @@ void KaOGRProvider::readLayerState()
     setFeatureDefn(defn);
     if (isShapefile())
     {
-        const char* enc = m_layer->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
         if (!m_spec.openEncoding.isEmpty())
             KaVectorDataProvider::setEncoding(m_spec.openEncoding);
         else
-            KaVectorDataProvider::setEncoding(enc && *enc ? QString::fromUtf8(enc) : QStringLiteral("UTF-8"));
+            KaVectorDataProvider::setEncoding(!m_sourceEncoding.isEmpty() ? m_sourceEncoding : QStringLiteral("UTF-8"));
     }
     else if (m_spec.textEncoding.isEmpty())
         KaVectorDataProvider::setEncoding(QStringLiteral("UTF-8"));

@@ -63,7 +63,9 @@ public:
         QString textEncoding; // texts recoded by us; empty or UTF-8 for none
     };
     // Opens the dataset the data source names and finds its layer; null dataset on failure.
-    static GDALDataset* openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error);
+    // A shapefile said to be GB2312 is read through GBK; sourceEncoding, when given, gets
+    // the encoding the shapefile itself names.
+    static GDALDataset* openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error, QString* sourceEncoding = nullptr);
     // Field names are decoded with the codec when one is given (CSV written in
     // another encoding than UTF-8).
     static KaFeatureDefn defnFromLayer(OGRLayer* layer, QTextCodec* codec = nullptr);
@@ -88,6 +90,7 @@ private:
     bool m_update = false;
     bool m_valid = false;
     QString m_driver;
+    QString m_sourceEncoding; // shapefiles: the encoding the file names (.cpg or code page)
     KaWkbTypes::Type m_wkbType = KaWkbTypes::Unknown;
     KaSpatialReference* m_srs = nullptr;
     mutable int m_capabilities = -1;
