@@ -585,6 +585,7 @@ void KaAttributeTableModelPrivate::resetCache()
     std::unique_lock<std::shared_mutex> locker(cacheLock);
     // An empty current generation keeps the previous one: two resets in a row still
     // leave the rows last shown.
+    cacheVersion.fetch_add(1);
     if (current->size() > 0)
     {
         previous = std::move(current);
@@ -642,12 +643,14 @@ void KaAttributeTableModelPrivate::connectLayer()
                              Qt::DirectConnection);
 }
 
-bool KaAttributeTableModelPrivate::readCurrentCache(int row, KaFields& out)
+bool KaAttributeTableModelPrivate::readCurrentCache(int row, KaFields& out, quint64* version)
 {
     std::shared_lock<std::shared_mutex> locker(cacheLock);
     if (KaFields* record = current->get(row))
     {
         out = *record;
+        if (version)
+            *version = cacheVersion.load();
         return true;
     }
     return false;
@@ -667,6 +670,7 @@ bool KaAttributeTableModelPrivate::readPreviousCache(int row, KaFields& out)
 void KaAttributeTableModelPrivate::writeCurrentCache(int row, const KaFields& record)
 {
     std::unique_lock<std::shared_mutex> locker(cacheLock);
+    cacheVersion.fetch_add(1);
     current->put(row, new KaFields(record));
 }
 
@@ -702,11 +706,16 @@ QVariant KaAttributeTableModelPrivate::formatRealValue(const QVariant& value)
 
 KaFields KaAttributeTableModelPrivate::recordOf(const KaFeature& feature) const
 {
+    // Both threads make records: the two fixed columns' definitions are made once.
+    static const KaFieldDefn fidDefn(kFidName, KaFieldType(11));
+    static const KaFieldDefn shapeDefn(kShapeName, KaFieldType(5));
+    const int fields = fieldDefn.count();
     KaFields record;
-    record.append(KaField(QVariant(feature.FID()), KaFieldDefn(kFidName, KaFieldType(11))));
+    record.reserve(fields + 2);
+    record.append(KaField(QVariant(feature.FID()), fidDefn));
     const KaGeometry* geometry = feature.geometry();
-    record.append(KaField(geometry ? QVariant(geometry->geometryTypeStr()) : QVariant(), KaFieldDefn(kShapeName, KaFieldType(5))));
-    for (int i = 0; i < fieldDefn.count(); ++i)
+    record.append(KaField(geometry ? QVariant(geometry->geometryTypeStr()) : QVariant(), shapeDefn));
+    for (int i = 0; i < fields; ++i)
     {
         const KaFieldDefn& field = fieldDefn.at(i);
         record.append(KaField(feature.attribute(field.name()), field));
@@ -953,6 +962,7 @@ void KaAttributeTableModelPrivate::slotLayerGoing()
     ++pass;
     {
         std::unique_lock<std::shared_mutex> locker(cacheLock);
+        cacheVersion.fetch_add(1);
         current.reset(new RowCache(kCacheCapacity));
         previous.reset(new RowCache(kCacheCapacity));
     }
@@ -1008,11 +1018,18 @@ QVariant KaAttributeTableModel::data(const QModelIndex& index, int role) const
     KaFields record;
     if (d->frozen || !d->loaded)
         return d->readPreviousCache(row, record) ? valueOf(record) : QVariant();
-    if (d->readCurrentCache(row, record))
-        return valueOf(record);
-    if (!d->layer || !d->waitForRow(row) || !d->fetchPage(row))
-        return QVariant();
-    return d->readCurrentCache(row, record) ? valueOf(record) : QVariant();
+    if (d->lastRow == row && d->lastVersion == d->cacheVersion.load())
+        return valueOf(d->lastRecord);
+    quint64 version = 0;
+    if (!d->readCurrentCache(row, record, &version))
+    {
+        if (!d->layer || !d->waitForRow(row) || !d->fetchPage(row) || !d->readCurrentCache(row, record, &version))
+            return QVariant();
+    }
+    d->lastRow = row;
+    d->lastVersion = version;
+    d->lastRecord = record;
+    return valueOf(record);
 }
 
 bool KaAttributeTableModel::setData(const QModelIndex& index, const QVariant& value, int role)

@@ -97,7 +97,8 @@ public:
     void updateFeatureCount();
     void connectLayer();
 
-    bool readCurrentCache(int row, KaFields& out);
+    // version: the cache's version the record was read at (see cacheVersion).
+    bool readCurrentCache(int row, KaFields& out, quint64* version = nullptr);
     bool readPreviousCache(int row, KaFields& out);
     void writeCurrentCache(int row, const KaFields& record);
     qint64 rowFeatureId(int row);
@@ -145,6 +146,13 @@ public:
     std::atomic<bool> listingDone{false};
     std::unique_ptr<RowCache> current;
     std::unique_ptr<RowCache> previous;
+    // Raised under cacheLock held for writing by every change of the current cache.
+    std::atomic<quint64> cacheVersion{0};
+    // The record of the row data() read last, while cacheVersion is unchanged: a screen
+    // asks each row once per column, and one cache lookup a row is enough. GUI thread only.
+    int lastRow = -1;
+    quint64 lastVersion = 0;
+    KaFields lastRecord;
     // Wakes the GUI thread waiting for a row the listing has not reached.
     std::mutex progressMutex;
     std::condition_variable progress;

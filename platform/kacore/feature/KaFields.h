@@ -13,6 +13,7 @@ public:
     KaFields() = default;
 
     void append(const KaField& field) { m_fields.append(field); }
+    void reserve(int size) { m_fields.reserve(size); }
     // A default (invalid) field when out of range.
     KaField at(int index) const;
     KaField& operator[](int index) { return m_fields[index]; }
