@@ -9,6 +9,7 @@
 #include "KaMapTreeItemKinds.h"
 #include "KaMapTreeItemProviderRegistry.h"
 #include "KaMapTreeModel.h"
+#include "KaMapTempItemProvider.h"
 #include "KaMapVectorItemProvider.h"
 #include "KaMapViewManager.h"
 #include "KaPolygon.h"
@@ -59,6 +60,8 @@ KaMapTreeWidget::KaMapTreeWidget(QWidget* parent) : KaMapTreeView(parent), d(new
     KaMapTreeItemProviderRegistry* registry = KaMapProviderRegistryManage::dataItemProviderRegistry();
     if (!registry->provider(KaMapVectorItemProvider::providerName()))
         registry->addProvider(new KaMapVectorItemProvider);
+    if (!registry->provider(KaMapTempItemProvider::providerName()))
+        registry->addProvider(new KaMapTempItemProvider);
 }
 
 KaMapTreeWidget::~KaMapTreeWidget()

@@ -135,7 +135,7 @@ private slots:
 
         // A second initialisation of the same widget builds nothing twice.
         m_widget->initialize();
-        QCOMPARE(model()->rootItems().size(), 1);
+        QCOMPARE(model()->rootItems().size(), 2);
         QCOMPARE(model()->rowCount(model()->index(0, 0)), 3);
     }
 

@@ -57,17 +57,17 @@ private slots:
         widget->hide();
         widget->show();
         QCOMPARE(initialized.count(), 1);
-        QCOMPARE(widget->mapTreeModel()->rootItems().size(), 1);
+        QCOMPARE(widget->mapTreeModel()->rootItems().size(), 2);
         QCOMPARE(widget->editTriggers(), QAbstractItemView::EditKeyPressed);
         QVERIFY(widget->isHeaderHidden());
 
         // A second widget in the same process builds its own tree, with one
-        // native root, on the same catalogue.
+        // native root on the same catalogue and the temporary root.
         std::unique_ptr<TstTreeWidget> second(new TstTreeWidget);
         second->initialize();
-        QCOMPARE(second->mapTreeModel()->rootItems().size(), 1);
+        QCOMPARE(second->mapTreeModel()->rootItems().size(), 2);
         QCOMPARE(treeDump(second->mapTreeModel()), QStringLiteral("A,B"));
-        QCOMPARE(KaMapProviderRegistryManage::dataItemProviderRegistry()->providers().size(), 1);
+        QCOMPARE(KaMapProviderRegistryManage::dataItemProviderRegistry()->providers().size(), 2);
         closeWidget(second);
         closeWidget(widget);
     }

@@ -1,0 +1,37 @@
+#include "KaMapTempItemProvider.h"
+
+#include "KaMapTempLayerItem.h"
+#include "KaStyleCommandSupport.h"
+
+KaMapTempItemProvider::KaMapTempItemProvider()
+{
+    // The style pannels restyle a temporary layer without knowing the tree's
+    // item classes; its symbol children follow through this hook.
+    KaStyleCommandSupport::setTreeItemRefresher([](KaMapTreeDataItem* item) {
+        if (auto* tempItem = dynamic_cast<KaMapTempLayerItem*>(item))
+            tempItem->refreshSymbolItems();
+    });
+}
+
+KaMapTempItemProvider::~KaMapTempItemProvider() = default;
+
+QString KaMapTempItemProvider::name()
+{
+    return providerName();
+}
+
+QString KaMapTempItemProvider::providerName()
+{
+    return QStringLiteral("TempItem");
+}
+
+KaMapTreeDataItem* KaMapTempItemProvider::createRootItem(qint64, const QString&, KaMapTreeDataItem*,
+                                                         KaMapTreeModel* model)
+{
+    return new KaMapTempLayerRootItem(-1, tr("TempLayer"), model);
+}
+
+bool KaMapTempItemProvider::AcceptDefaultDrop() const
+{
+    return true;
+}
