@@ -2,6 +2,7 @@
 
 #include "KaApplication.h"
 #include "KaComboBoxItemDelegate.h"
+#include "KaConditionDialogParts.h"
 #include "KaExpression.h"
 #include "KaExpressionContext.h"
 #include "KaExpressionNode.h"
@@ -86,31 +87,26 @@ void flatten(const KaExpressionNode* node, QList<const KaExpressionNode*>* out)
 }
 }
 
-class KaAttributeTableSelectDialogPrivate
+class KaAttributeTableSelectDialogPrivate : public KaConditionDialogParts
 {
 public:
+    KaAttributeTableSelectDialogPrivate()
+        : KaConditionDialogParts("KaAttributeTableSelectDialog", 3, 4)
+    {
+    }
+
     KaAttributeTableSelectDialog* q = nullptr;
     QPointer<KaVectorLayer> layer;
     KaFeatureDefn fields;
-    KaSlipButton* sqlButton = nullptr;
-    QStackedWidget* stack = nullptr;
-    QGridLayout* grid = nullptr;
-    QPlainTextEdit* editor = nullptr;
-    QPushButton* addButton = nullptr;
-    QPushButton* okButton = nullptr;
-    QPushButton* cancelButton = nullptr;
-    KaFieldInputFilter* filter = nullptr;
 
     int fieldType(const QString& name) const
     {
         return fields.contains(name) ? int(fields.at(name).type()) : 0;
     }
 
-    QWidget* cell(int row, int column) const { return KaConditionGrid::cell(grid, row, column); }
     int rowOf(QWidget* widget) const { return KaConditionGrid::rowOf(grid, widget); }
-    int rowCount() const { return KaConditionGrid::rowCount(grid); }
 
-    void applyAddRule(int rows) { addButton->setEnabled(rows < kMaxRows); }
+    void applyAddRule(int rows) override { addButton->setEnabled(rows < kMaxRows); }
 
     void prepareValueEditor(QWidget* editor)
     {
@@ -259,15 +255,6 @@ public:
         return editor;
     }
 
-    void replaceCell(int row, QWidget* old, QWidget* replacement)
-    {
-        grid->removeWidget(old);
-        old->hide();
-        old->deleteLater();
-        grid->addWidget(replacement, row, 3);
-        replacement->show();
-    }
-
     void fieldChanged(QComboBox* field, const QString& name)
     {
         const int row = rowOf(field);
@@ -361,26 +348,6 @@ public:
         grid->addWidget(value, n, 3);
         grid->addWidget(remove, n, 4);
         initConditionRow(joiner, field, oper, value, remove);
-    }
-
-    void deleteRow(QPushButton* remove)
-    {
-        const int r = remove->property("row").toInt();
-        const int rows = grid->rowCount();
-        if (r < 0 || r >= rows - 1)
-            return;
-        KaConditionGrid::removeRow(grid, r);
-        KaConditionGrid::moveRows(grid, r + 1, rows - 2, -1);
-        applyAddRule(rowCount());
-    }
-
-    void deleteRowsFrom(int first)
-    {
-        for (int row = rowCount() - 1; row >= first && row > 0; --row) {
-            if (auto* remove = qobject_cast<QPushButton*>(cell(row, 4)))
-                deleteRow(remove);
-        }
-        applyAddRule(rowCount());
     }
 
     bool fillConditionRow(int row, const KaExpressionNode* joinerNode, const KaExpressionNode* conditionNode)
@@ -535,12 +502,6 @@ public:
         return KaExpressionText::sameTree(expression.rootNode(), rebuilt.rootNode());
     }
 
-    void showPage(bool text)
-    {
-        stack->setCurrentIndex(text ? 1 : 0);
-        addButton->setVisible(!text);
-    }
-
     void modeChanged(bool checked)
     {
         if (checked) {
@@ -592,23 +553,9 @@ KaAttributeTableSelectDialog::KaAttributeTableSelectDialog(KaVectorLayer* layer,
     top->setObjectName(QStringLiteral("horizontalLayout_2"));
     top->setSpacing(6);
     top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    d->sqlButton = new KaSlipButton(central);
-    d->sqlButton->setObjectName(QStringLiteral("pushButton_SQL"));
-    d->sqlButton->setText(tr("Expression"));
-    d->sqlButton->setPillSize(QSizeF(28, 14));
-    d->sqlButton->setFixedWidth(110);
-    d->sqlButton->setChecked(false);
-    top->addWidget(d->sqlButton);
+    top->addWidget(d->makeSqlButton(central));
     gridLayout->addLayout(top, 0, 0);
 
-    d->stack = new QStackedWidget(central);
-    d->stack->setObjectName(QStringLiteral("stackedWidget"));
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("page"));
-    auto* pageLayout = new QGridLayout(page);
-    pageLayout->setObjectName(QStringLiteral("gridLayout_3"));
-    pageLayout->setSpacing(6);
-    pageLayout->setContentsMargins(11, 11, 11, 11);
     d->grid = new QGridLayout;
     d->grid->setObjectName(QStringLiteral("gridLayout_Select"));
     d->grid->setSpacing(6);
@@ -634,38 +581,8 @@ KaAttributeTableSelectDialog::KaAttributeTableSelectDialog(KaVectorLayer* layer,
     d->grid->addWidget(criteria, 0, 2);
     d->grid->addWidget(value, 0, 3);
     d->grid->addWidget(label2, 0, 4);
-    d->grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 0);
-    pageLayout->addLayout(d->grid, 0, 0);
-    d->stack->addWidget(page);
-    auto* page2 = new QWidget;
-    page2->setObjectName(QStringLiteral("page_2"));
-    auto* page2Layout = new QGridLayout(page2);
-    page2Layout->setObjectName(QStringLiteral("gridLayout_4"));
-    page2Layout->setSpacing(6);
-    page2Layout->setContentsMargins(0, 0, 0, 0);
-    d->editor = new QPlainTextEdit(page2);
-    d->editor->setObjectName(QStringLiteral("plainTextEdit"));
-    d->editor->setPlaceholderText(tr("Please enter your expression"));
-    page2Layout->addWidget(d->editor, 0, 0);
-    d->stack->addWidget(page2);
-    d->stack->setCurrentIndex(0);
-    gridLayout->addWidget(d->stack, 1, 0);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->setObjectName(QStringLiteral("horizontalLayout"));
-    bottom->setSpacing(6);
-    d->addButton = new QPushButton(tr("Add"), central);
-    d->addButton->setObjectName(QStringLiteral("pushButton_Add"));
-    d->okButton = new QPushButton(tr("Ok"), central);
-    d->okButton->setObjectName(QStringLiteral("pushButton_Ok"));
-    d->okButton->setDefault(true);
-    d->cancelButton = new QPushButton(tr("Cancel"), central);
-    d->cancelButton->setObjectName(QStringLiteral("pushButton_Cancel"));
-    bottom->addWidget(d->addButton);
-    bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    bottom->addWidget(d->okButton);
-    bottom->addWidget(d->cancelButton);
-    gridLayout->addLayout(bottom, 2, 0);
+    d->addPages(central, gridLayout, QStringLiteral("gridLayout_4"));
+    d->addButtons(central, gridLayout, QStringLiteral("horizontalLayout"));
 
     setFixedSize(500, 300);
     setWindowTitle(tr("Select by Attributes"));

@@ -2,6 +2,7 @@
 
 #include "KaApplication.h"
 #include "KaComboBoxItemDelegate.h"
+#include "KaConditionDialogParts.h"
 #include "KaCoreModule.h"
 #include "KaExpression.h"
 #include "KaExpressionContext.h"
@@ -70,9 +71,14 @@ void flatten(const KaExpressionNode* node, QList<const KaExpressionNode*>* out)
 }
 }
 
-class KaCalculateDialogPrivate
+class KaCalculateDialogPrivate : public KaConditionDialogParts
 {
 public:
+    KaCalculateDialogPrivate()
+        : KaConditionDialogParts("KaCalculateDialog", 1, 2)
+    {
+    }
+
     KaCalculateDialog* q = nullptr;
     KaVectorLayer* layer = nullptr;
     KaFeatureDefn fields;
@@ -81,20 +87,10 @@ public:
     QComboBox* targetBox = nullptr;
     QLineEdit* nameEdit = nullptr;
     QComboBox* typeBox = nullptr;
-    KaSlipButton* sqlButton = nullptr;
-    QStackedWidget* stack = nullptr;
-    QGridLayout* grid = nullptr;
-    QPlainTextEdit* editor = nullptr;
-    QPushButton* addButton = nullptr;
-    QPushButton* okButton = nullptr;
-    QPushButton* cancelButton = nullptr;
-    KaFieldInputFilter* filter = nullptr;
 
-    QWidget* cell(int row, int column) const { return KaConditionGrid::cell(grid, row, column); }
-    int rowCount() const { return KaConditionGrid::rowCount(grid); }
     int targetType() const { return int(target.type()); }
 
-    void applyAddRule(int rows) { addButton->setEnabled(targetType() != KaFieldDateTime && rows < kMaxRows); }
+    void applyAddRule(int rows) override { addButton->setEnabled(targetType() != KaFieldDateTime && rows < kMaxRows); }
 
     // Operator names and codes, built once on their first use.
     static const QList<QPair<QString, int>>& numberOperators()
@@ -173,15 +169,6 @@ public:
         combo->addItems(offered);
         combo->setProperty("fields", offered);
         combo->setCurrentIndex(-1);
-    }
-
-    void replaceCell(int row, QWidget* old, QWidget* replacement)
-    {
-        grid->removeWidget(old);
-        old->hide();
-        old->deleteLater();
-        grid->addWidget(replacement, row, 1);
-        replacement->show();
     }
 
     QWidget* setUpValueEditor(int row, int type)
@@ -306,26 +293,6 @@ public:
         fillOperators(oper, targetType());
         setUpValueEditor(n, targetType());
         applyAddRule(n + 1);
-    }
-
-    void deleteRow(QPushButton* remove)
-    {
-        const int r = remove->property("row").toInt();
-        const int rows = grid->rowCount();
-        if (r < 0 || r >= rows - 1)
-            return;
-        KaConditionGrid::removeRow(grid, r);
-        KaConditionGrid::moveRows(grid, r + 1, rows - 2, -1);
-        applyAddRule(rowCount());
-    }
-
-    void deleteRowsFrom(int first)
-    {
-        for (int row = rowCount() - 1; row >= first && row > 0; --row) {
-            if (auto* remove = qobject_cast<QPushButton*>(cell(row, 2)))
-                deleteRow(remove);
-        }
-        applyAddRule(rowCount());
     }
 
     QString valueText(const QString& value) const
@@ -480,12 +447,6 @@ public:
         return KaExpressionText::sameTree(expression.rootNode(), rebuilt.rootNode());
     }
 
-    void showPage(bool text)
-    {
-        stack->setCurrentIndex(text ? 1 : 0);
-        addButton->setVisible(!text);
-    }
-
     void modeChanged(bool checked)
     {
         if (checked) {
@@ -572,12 +533,7 @@ KaCalculateDialog::KaCalculateDialog(KaVectorLayer* layer, QWidget* parent)
     d->nameEdit->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
     d->typeBox = new QComboBox(central);
     d->typeBox->setObjectName(QStringLiteral("comboBox_FieldType"));
-    d->sqlButton = new KaSlipButton(central);
-    d->sqlButton->setObjectName(QStringLiteral("pushButton_SQL"));
-    d->sqlButton->setText(tr("Expression"));
-    d->sqlButton->setPillSize(QSizeF(28, 14));
-    d->sqlButton->setFixedWidth(110);
-    d->sqlButton->setChecked(false);
+    d->makeSqlButton(central);
     top->addWidget(setLabel);
     top->addWidget(d->targetBox);
     top->addWidget(d->nameEdit, 1);
@@ -586,14 +542,6 @@ KaCalculateDialog::KaCalculateDialog(KaVectorLayer* layer, QWidget* parent)
     top->addWidget(d->sqlButton);
     gridLayout->addLayout(top, 0, 0);
 
-    d->stack = new QStackedWidget(central);
-    d->stack->setObjectName(QStringLiteral("stackedWidget"));
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("page"));
-    auto* pageLayout = new QGridLayout(page);
-    pageLayout->setObjectName(QStringLiteral("gridLayout_3"));
-    pageLayout->setSpacing(6);
-    pageLayout->setContentsMargins(11, 11, 11, 11);
     d->grid = new QGridLayout;
     d->grid->setObjectName(QStringLiteral("gridLayout_Calculate"));
     d->grid->setSpacing(6);
@@ -609,38 +557,8 @@ KaCalculateDialog::KaCalculateDialog(KaVectorLayer* layer, QWidget* parent)
     d->grid->addWidget(equal, 0, 0);
     d->grid->addWidget(value, 0, 1);
     d->grid->addWidget(label3, 0, 2);
-    d->grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 0);
-    pageLayout->addLayout(d->grid, 0, 0);
-    d->stack->addWidget(page);
-    auto* page2 = new QWidget;
-    page2->setObjectName(QStringLiteral("page_2"));
-    auto* page2Layout = new QGridLayout(page2);
-    page2Layout->setObjectName(QStringLiteral("gridLayout_2"));
-    page2Layout->setSpacing(6);
-    page2Layout->setContentsMargins(0, 0, 0, 0);
-    d->editor = new QPlainTextEdit(page2);
-    d->editor->setObjectName(QStringLiteral("plainTextEdit"));
-    d->editor->setPlaceholderText(tr("Please enter your expression"));
-    page2Layout->addWidget(d->editor, 0, 0);
-    d->stack->addWidget(page2);
-    d->stack->setCurrentIndex(0);
-    gridLayout->addWidget(d->stack, 1, 0);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->setObjectName(QStringLiteral("horizontalLayout_2"));
-    bottom->setSpacing(6);
-    d->addButton = new QPushButton(tr("Add"), central);
-    d->addButton->setObjectName(QStringLiteral("pushButton_Add"));
-    d->okButton = new QPushButton(tr("Ok"), central);
-    d->okButton->setObjectName(QStringLiteral("pushButton_Ok"));
-    d->okButton->setDefault(true);
-    d->cancelButton = new QPushButton(tr("Cancel"), central);
-    d->cancelButton->setObjectName(QStringLiteral("pushButton_Cancel"));
-    bottom->addWidget(d->addButton);
-    bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    bottom->addWidget(d->okButton);
-    bottom->addWidget(d->cancelButton);
-    gridLayout->addLayout(bottom, 2, 0);
+    d->addPages(central, gridLayout, QStringLiteral("gridLayout_2"));
+    d->addButtons(central, gridLayout, QStringLiteral("horizontalLayout_2"));
 
     setFixedSize(500, 300);
     setWindowTitle(tr("Calculate Field"));

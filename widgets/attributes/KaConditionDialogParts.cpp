@@ -1,0 +1,129 @@
+#include "KaConditionDialogParts.h"
+
+#include "KaExpressionTextHelper.h"
+#include "KaSlipButton.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QStackedWidget>
+#include <QVariant>
+
+KaConditionDialogParts::KaConditionDialogParts(const char* context, int valueColumn, int removeColumn)
+    : m_context(context)
+    , m_valueColumn(valueColumn)
+    , m_removeColumn(removeColumn)
+{
+}
+
+QString KaConditionDialogParts::text(const char* source) const
+{
+    return QCoreApplication::translate(m_context, source);
+}
+
+QWidget* KaConditionDialogParts::cell(int row, int column) const
+{
+    return KaConditionGrid::cell(grid, row, column);
+}
+
+int KaConditionDialogParts::rowCount() const
+{
+    return KaConditionGrid::rowCount(grid);
+}
+
+void KaConditionDialogParts::replaceCell(int row, QWidget* old, QWidget* replacement)
+{
+    grid->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+    grid->addWidget(replacement, row, m_valueColumn);
+    replacement->show();
+}
+
+void KaConditionDialogParts::deleteRow(QPushButton* remove)
+{
+    const int r = remove->property("row").toInt();
+    const int rows = grid->rowCount();
+    if (r < 0 || r >= rows - 1)
+        return;
+    KaConditionGrid::removeRow(grid, r);
+    KaConditionGrid::moveRows(grid, r + 1, rows - 2, -1);
+    applyAddRule(rowCount());
+}
+
+void KaConditionDialogParts::deleteRowsFrom(int first)
+{
+    for (int row = rowCount() - 1; row >= first && row > 0; --row) {
+        if (auto* remove = qobject_cast<QPushButton*>(cell(row, m_removeColumn)))
+            deleteRow(remove);
+    }
+    applyAddRule(rowCount());
+}
+
+void KaConditionDialogParts::showPage(bool text)
+{
+    stack->setCurrentIndex(text ? 1 : 0);
+    addButton->setVisible(!text);
+}
+
+KaSlipButton* KaConditionDialogParts::makeSqlButton(QWidget* central)
+{
+    sqlButton = new KaSlipButton(central);
+    sqlButton->setObjectName(QStringLiteral("pushButton_SQL"));
+    sqlButton->setText(text("Expression"));
+    sqlButton->setPillSize(QSizeF(28, 14));
+    sqlButton->setFixedWidth(110);
+    sqlButton->setChecked(false);
+    return sqlButton;
+}
+
+void KaConditionDialogParts::addPages(QWidget* central, QGridLayout* outer, const QString& textLayoutName)
+{
+    stack = new QStackedWidget(central);
+    stack->setObjectName(QStringLiteral("stackedWidget"));
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("page"));
+    auto* pageLayout = new QGridLayout(page);
+    pageLayout->setObjectName(QStringLiteral("gridLayout_3"));
+    pageLayout->setSpacing(6);
+    pageLayout->setContentsMargins(11, 11, 11, 11);
+    grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 0);
+    pageLayout->addLayout(grid, 0, 0);
+    stack->addWidget(page);
+
+    auto* page2 = new QWidget;
+    page2->setObjectName(QStringLiteral("page_2"));
+    auto* page2Layout = new QGridLayout(page2);
+    page2Layout->setObjectName(textLayoutName);
+    page2Layout->setSpacing(6);
+    page2Layout->setContentsMargins(0, 0, 0, 0);
+    editor = new QPlainTextEdit(page2);
+    editor->setObjectName(QStringLiteral("plainTextEdit"));
+    editor->setPlaceholderText(text("Please enter your expression"));
+    page2Layout->addWidget(editor, 0, 0);
+    stack->addWidget(page2);
+    stack->setCurrentIndex(0);
+    outer->addWidget(stack, 1, 0);
+}
+
+void KaConditionDialogParts::addButtons(QWidget* central, QGridLayout* outer, const QString& layoutName)
+{
+    auto* bottom = new QHBoxLayout;
+    bottom->setObjectName(layoutName);
+    bottom->setSpacing(6);
+    addButton = new QPushButton(text("Add"), central);
+    addButton->setObjectName(QStringLiteral("pushButton_Add"));
+    okButton = new QPushButton(text("Ok"), central);
+    okButton->setObjectName(QStringLiteral("pushButton_Ok"));
+    okButton->setDefault(true);
+    cancelButton = new QPushButton(text("Cancel"), central);
+    cancelButton->setObjectName(QStringLiteral("pushButton_Cancel"));
+    bottom->addWidget(addButton);
+    bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    bottom->addWidget(okButton);
+    bottom->addWidget(cancelButton);
+    outer->addLayout(bottom, 2, 0);
+}

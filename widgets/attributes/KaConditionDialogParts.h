@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+class KaFieldInputFilter;
+class KaSlipButton;
+class QGridLayout;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QWidget;
+
+// What the select-by-attributes and field-calculator dialogs share: a grid of rows
+// above a spacer, a second page for a typed expression, the switch between them and
+// the Add/Ok/Cancel row. Each dialog's private class derives from it.
+class KaConditionDialogParts
+{
+public:
+    virtual ~KaConditionDialogParts() = default;
+
+    KaSlipButton* sqlButton = nullptr;
+    QStackedWidget* stack = nullptr;
+    QGridLayout* grid = nullptr;
+    QPlainTextEdit* editor = nullptr;
+    QPushButton* addButton = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    KaFieldInputFilter* filter = nullptr;
+
+    QWidget* cell(int row, int column) const;
+    int rowCount() const;
+
+    // Enables Add by the dialog's own rule for this many rows.
+    virtual void applyAddRule(int rows) = 0;
+
+    // Puts a new value editor in place of old, in the value column of row.
+    void replaceCell(int row, QWidget* old, QWidget* replacement);
+    // Removes the row of a delete button and closes the gap.
+    void deleteRow(QPushButton* remove);
+    // Removes every row from first on; the first row always stays.
+    void deleteRowsFrom(int first);
+    void showPage(bool text);
+
+    // The switch between rows and text, off.
+    KaSlipButton* makeSqlButton(QWidget* central);
+    // Stacks the rows page (holding grid, made by the dialog) and the text page in row 1 of outer.
+    void addPages(QWidget* central, QGridLayout* outer, const QString& textLayoutName);
+    // The Add, Ok and Cancel buttons in row 2 of outer.
+    void addButtons(QWidget* central, QGridLayout* outer, const QString& layoutName);
+
+protected:
+    // context: the dialog class whose texts these are.
+    KaConditionDialogParts(const char* context, int valueColumn, int removeColumn);
+
+private:
+    QString text(const char* source) const;
+
+    const char* m_context;
+    int m_valueColumn;
+    int m_removeColumn;
+};
