@@ -1,6 +1,7 @@
 #include "KaExportPropertyDialog.h"
 
 #include "KaComboBoxItemDelegate.h"
+#include "KaFileFormRows.h"
 #include "KaConfigIni.h"
 #include "KaCoreModule.h"
 #include "KaExportTask.h"
@@ -33,72 +34,18 @@ bool isCsv(const QString& path)
 }
 }
 
-class KaExportPropertyDialogForm
+class KaExportPropertyDialogForm : public KaFileFormRows
 {
 public:
-    QVBoxLayout* verticalLayout = nullptr;
-    QGridLayout* gridLayout = nullptr;
-    QLabel* label = nullptr;
-    QLineEdit* lineEdit = nullptr;
-    QToolButton* toolButton_Open = nullptr;
-    QLabel* label_2 = nullptr;
-    QComboBox* comboBox_SRS = nullptr;
-    QLabel* label_3 = nullptr;
-    QComboBox* comboBox_Encoding = nullptr;
     QLabel* label_ExportExtent = nullptr;
     QComboBox* comboBox_ExportExtent = nullptr;
     QCheckBox* checkBox = nullptr;
-    QHBoxLayout* horizontalLayout = nullptr;
-    QPushButton* pushButton_Ok = nullptr;
-    QPushButton* pushButton_Cancel = nullptr;
 
     void setupUi(QWidget* form)
     {
         form->setObjectName(QStringLiteral("KaExportPropertyDialogClass"));
-        verticalLayout = new QVBoxLayout(form);
-        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-        verticalLayout->setSpacing(6);
-        verticalLayout->setContentsMargins(11, 11, 11, 11);
-        gridLayout = new QGridLayout();
-        gridLayout->setObjectName(QStringLiteral("gridLayout"));
-        gridLayout->setSpacing(6);
-        const QMargins margins = gridLayout->contentsMargins();
-        gridLayout->setContentsMargins(18, margins.top(), 18, margins.bottom());
+        setupFileRows(form, "KaExportPropertyDialog", "File:");
         gridLayout->setColumnStretch(1, 1);
-
-        auto rightLabel = [form](const char* name, const QString& text) {
-            auto* l = new QLabel(text, form);
-            l->setObjectName(QLatin1String(name));
-            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            return l;
-        };
-        label = rightLabel("label", KaExportPropertyDialog::tr("File:"));
-        gridLayout->addWidget(label, 0, 0);
-        lineEdit = new QLineEdit(form);
-        lineEdit->setObjectName(QStringLiteral("lineEdit"));
-        lineEdit->setMinimumHeight(26);
-        gridLayout->addWidget(lineEdit, 0, 1);
-        toolButton_Open = new QToolButton(form);
-        toolButton_Open->setObjectName(QStringLiteral("toolButton_Open"));
-        toolButton_Open->setIcon(QIcon(QStringLiteral(":/Resource/open_file_dialog.svg")));
-        toolButton_Open->setIconSize(QSize(24, 24));
-        toolButton_Open->setFixedSize(24, 24);
-        toolButton_Open->setCursor(Qt::PointingHandCursor);
-        gridLayout->addWidget(toolButton_Open, 0, 2);
-
-        label_2 = rightLabel("label_2", KaExportPropertyDialog::tr("Projection:"));
-        gridLayout->addWidget(label_2, 1, 0);
-        comboBox_SRS = new QComboBox(form);
-        comboBox_SRS->setObjectName(QStringLiteral("comboBox_SRS"));
-        comboBox_SRS->setMinimumHeight(26);
-        gridLayout->addWidget(comboBox_SRS, 1, 1);
-
-        label_3 = rightLabel("label_3", KaExportPropertyDialog::tr("Encoding:"));
-        gridLayout->addWidget(label_3, 2, 0);
-        comboBox_Encoding = new QComboBox(form);
-        comboBox_Encoding->setObjectName(QStringLiteral("comboBox_Encoding"));
-        comboBox_Encoding->setMinimumHeight(26);
-        gridLayout->addWidget(comboBox_Encoding, 2, 1);
 
         label_ExportExtent = new QLabel(KaExportPropertyDialog::tr("Export Extent:"), form);
         label_ExportExtent->setObjectName(QStringLiteral("label_ExportExtent"));
@@ -113,18 +60,7 @@ public:
 
         verticalLayout->addLayout(gridLayout);
         verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-        horizontalLayout = new QHBoxLayout();
-        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-        horizontalLayout->setSpacing(6);
-        horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        pushButton_Ok = new QPushButton(KaExportPropertyDialog::tr("Ok"), form);
-        pushButton_Ok->setObjectName(QStringLiteral("pushButton_Ok"));
-        pushButton_Ok->setDefault(true);
-        horizontalLayout->addWidget(pushButton_Ok);
-        pushButton_Cancel = new QPushButton(KaExportPropertyDialog::tr("cancel"), form);
-        pushButton_Cancel->setObjectName(QStringLiteral("pushButton_Cancel"));
-        horizontalLayout->addWidget(pushButton_Cancel);
-        verticalLayout->addLayout(horizontalLayout);
+        setupButtons(form, "KaExportPropertyDialog");
     }
 };
 
@@ -136,16 +72,11 @@ KaExportPropertyDialog::KaExportPropertyDialog(QWidget* parent)
     setFixedSize(380, 480);
     setWindowTitle(tr("Export"));
     ui->lineEdit->setText(QDir::toNativeSeparators(rememberedFolder()));
-    for (QComboBox* box : {ui->comboBox_SRS, ui->comboBox_Encoding, ui->comboBox_ExportExtent})
-        box->setItemDelegate(new KaComboBoxItemDelegate(box));
-    ui->comboBox_SRS->addItem(tr("WGS84"), 4326);
-    ui->comboBox_SRS->addItem(tr("Mercator"), 3857);
-    ui->comboBox_Encoding->addItem(QStringLiteral("UTF-8"));
-    ui->comboBox_Encoding->addItem(QStringLiteral("GB2312"));
+    ui->fillChoices("KaExportPropertyDialog");
+    ui->comboBox_ExportExtent->setItemDelegate(new KaComboBoxItemDelegate(ui->comboBox_ExportExtent));
     ui->comboBox_ExportExtent->addItem(tr("All Features"), int(AllFeatures));
     ui->comboBox_ExportExtent->addItem(tr("Selected Features"), int(SelectedFeatures));
-    for (QComboBox* box : {ui->comboBox_SRS, ui->comboBox_Encoding, ui->comboBox_ExportExtent})
-        box->setCurrentIndex(0);
+    ui->comboBox_ExportExtent->setCurrentIndex(0);
     ui->comboBox_ExportExtent->hide();
     ui->label_ExportExtent->hide();
     ui->checkBox->setChecked(false);

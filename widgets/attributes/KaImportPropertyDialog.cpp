@@ -1,6 +1,7 @@
 #include "KaImportPropertyDialog.h"
 
 #include "KaComboBoxItemDelegate.h"
+#include "KaFileFormRows.h"
 #include "KaConfigIni.h"
 #include "KaMessageBox.h"
 #include "KaSpatialReference.h"
@@ -67,82 +68,17 @@ bool isGbkFamily(const QString& encoding)
 }
 }
 
-class KaImportPropertyDialogForm
+class KaImportPropertyDialogForm : public KaFileFormRows
 {
 public:
-    QVBoxLayout* verticalLayout = nullptr;
-    QGridLayout* gridLayout = nullptr;
-    QLabel* label = nullptr;
-    QLineEdit* lineEdit = nullptr;
-    QToolButton* toolButton_Open = nullptr;
-    QLabel* label_2 = nullptr;
-    QComboBox* comboBox_SRS = nullptr;
-    QLabel* label_3 = nullptr;
-    QComboBox* comboBox_Encoding = nullptr;
-    QHBoxLayout* horizontalLayout = nullptr;
-    QPushButton* pushButton_Ok = nullptr;
-    QPushButton* pushButton_Cancel = nullptr;
 
     void setupUi(QWidget* form)
     {
         form->setObjectName(QStringLiteral("KaImportPropertyDialogClass"));
-        verticalLayout = new QVBoxLayout(form);
-        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-        verticalLayout->setSpacing(6);
-        verticalLayout->setContentsMargins(11, 11, 11, 11);
-        gridLayout = new QGridLayout();
-        gridLayout->setObjectName(QStringLiteral("gridLayout"));
-        gridLayout->setSpacing(6);
-        const QMargins margins = gridLayout->contentsMargins();
-        gridLayout->setContentsMargins(18, margins.top(), 18, margins.bottom());
-
-        auto rightLabel = [form](const char* name, const QString& text) {
-            auto* l = new QLabel(text, form);
-            l->setObjectName(QLatin1String(name));
-            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            return l;
-        };
-        label = rightLabel("label", KaImportPropertyDialog::tr("File Path:"));
-        gridLayout->addWidget(label, 0, 0);
-        lineEdit = new QLineEdit(form);
-        lineEdit->setObjectName(QStringLiteral("lineEdit"));
-        lineEdit->setMinimumHeight(26);
-        gridLayout->addWidget(lineEdit, 0, 1);
-        toolButton_Open = new QToolButton(form);
-        toolButton_Open->setObjectName(QStringLiteral("toolButton_Open"));
-        toolButton_Open->setIcon(QIcon(QStringLiteral(":/Resource/open_file_dialog.svg")));
-        toolButton_Open->setIconSize(QSize(24, 24));
-        toolButton_Open->setFixedSize(24, 24);
-        toolButton_Open->setCursor(Qt::PointingHandCursor);
-        gridLayout->addWidget(toolButton_Open, 0, 2);
-
-        label_2 = rightLabel("label_2", KaImportPropertyDialog::tr("Projection:"));
-        gridLayout->addWidget(label_2, 1, 0);
-        comboBox_SRS = new QComboBox(form);
-        comboBox_SRS->setObjectName(QStringLiteral("comboBox_SRS"));
-        comboBox_SRS->setMinimumHeight(26);
-        gridLayout->addWidget(comboBox_SRS, 1, 1);
-
-        label_3 = rightLabel("label_3", KaImportPropertyDialog::tr("Encoding:"));
-        gridLayout->addWidget(label_3, 2, 0);
-        comboBox_Encoding = new QComboBox(form);
-        comboBox_Encoding->setObjectName(QStringLiteral("comboBox_Encoding"));
-        comboBox_Encoding->setMinimumHeight(26);
-        gridLayout->addWidget(comboBox_Encoding, 2, 1);
+        setupFileRows(form, "KaImportPropertyDialog", "File Path:");
         verticalLayout->addLayout(gridLayout);
 
-        horizontalLayout = new QHBoxLayout();
-        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-        horizontalLayout->setSpacing(6);
-        horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        pushButton_Ok = new QPushButton(KaImportPropertyDialog::tr("Ok"), form);
-        pushButton_Ok->setObjectName(QStringLiteral("pushButton_Ok"));
-        pushButton_Ok->setDefault(true);
-        horizontalLayout->addWidget(pushButton_Ok);
-        pushButton_Cancel = new QPushButton(KaImportPropertyDialog::tr("cancel"), form);
-        pushButton_Cancel->setObjectName(QStringLiteral("pushButton_Cancel"));
-        horizontalLayout->addWidget(pushButton_Cancel);
-        verticalLayout->addLayout(horizontalLayout);
+        setupButtons(form, "KaImportPropertyDialog");
     }
 };
 
@@ -153,15 +89,7 @@ KaImportPropertyDialog::KaImportPropertyDialog(QWidget* parent)
     ui->setupUi(centralWidget());
     setFixedSize(400, 210);
     setWindowTitle(tr("Import File"));
-    ui->comboBox_SRS->addItem(tr("WGS84"), 4326);
-    ui->comboBox_SRS->addItem(tr("Mercator"), 3857);
-    ui->comboBox_Encoding->addItem(QStringLiteral("UTF-8"));
-    ui->comboBox_Encoding->addItem(kGb2312);
-    for (QComboBox* box : {ui->comboBox_SRS, ui->comboBox_Encoding})
-    {
-        box->setItemDelegate(new KaComboBoxItemDelegate(box));
-        box->setCurrentIndex(0);
-    }
+    ui->fillChoices("KaImportPropertyDialog");
     connect(ui->pushButton_Ok, &QPushButton::clicked, this, &KaImportPropertyDialog::slotAccept);
     connect(ui->pushButton_Cancel, &QPushButton::clicked, this, &KaImportPropertyDialog::reject);
     connect(ui->toolButton_Open, &QToolButton::clicked, this, &KaImportPropertyDialog::browse);

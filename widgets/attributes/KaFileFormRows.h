@@ -1,0 +1,38 @@
+#pragma once
+
+class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+
+// The parts the import and export dialogs' forms share: a file path with its open
+// button, the reference-system and encoding choices, and the Ok/Cancel row. The texts
+// are translated in the context of the dialog class given.
+class KaFileFormRows
+{
+public:
+    QVBoxLayout* verticalLayout = nullptr;
+    QGridLayout* gridLayout = nullptr;
+    QLabel* label = nullptr;
+    QLineEdit* lineEdit = nullptr;
+    QToolButton* toolButton_Open = nullptr;
+    QLabel* label_2 = nullptr;
+    QComboBox* comboBox_SRS = nullptr;
+    QLabel* label_3 = nullptr;
+    QComboBox* comboBox_Encoding = nullptr;
+    QHBoxLayout* horizontalLayout = nullptr;
+    QPushButton* pushButton_Ok = nullptr;
+    QPushButton* pushButton_Cancel = nullptr;
+
+    // The form's layouts and rows 0 to 2 of its grid; the grid is not yet placed.
+    void setupFileRows(QWidget* form, const char* context, const char* fileText);
+    // The Ok/Cancel row, last in the form.
+    void setupButtons(QWidget* form, const char* context);
+    // WGS84 and Mercator, UTF-8 and GB2312, the first of each chosen.
+    void fillChoices(const char* context);
+};
