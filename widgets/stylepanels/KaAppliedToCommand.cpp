@@ -1,0 +1,16 @@
+#include "KaAppliedToCommand.h"
+
+#include "KaLogObject.h"
+#include "KaMapViewManager.h"
+
+void KaAppliedToSupport::logLayerRemoved(const char* className, const char* operation)
+{
+    KaLogWarn() << QStringLiteral("[%1::%2]:layer removed: nothing applied")
+                       .arg(QLatin1String(className), QLatin1String(operation));
+}
+
+void KaAppliedToSupport::repaint(KaVectorLayer* layer)
+{
+    layer->triggerRepaint(false);
+    KaMapViewManager::instance()->refresh();
+}
