@@ -80,6 +80,7 @@ private slots:
     void familyThatIsNotInstalledIsRefused();
     void undoWhileAnotherSelectionIsShown();
     void placementOnAFeature();
+    void pannelsReloadEachOther();
     void placementItemsOfStoredLabels_data();
     void placementItemsOfStoredLabels();
     void labelCommandGivesALayerWithoutLabelingOne();
@@ -294,6 +295,36 @@ void tst_stylepanels_label_commands::placementOnAFeature()
     QCOMPARE(configJson(QStringLiteral("line_label")), line);
     // Still bound to the one feature.
     QCOMPARE(points.labelContents().first(), QList<qint64>{p});
+}
+
+void tst_stylepanels_label_commands::pannelsReloadEachOther()
+{
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+    m.provider->addLabelStyle(labelOfSize(12), {p});
+    m.reopen();
+    KaLabelingPannel labeling;
+    KaLabelPlacementPannel points(KaWkbTypes::GeometryType(0));
+    // Wired as the main window wires them.
+    connect(&labeling, &KaLabelingPannel::sigLabelStyleChanged, [&points]() { points.reloadLayer(); });
+    connect(&points, &KaLabelPlacementPannel::sigLabelStyleChanged, &labeling, &KaLabelingPannel::reloadLayer);
+    labeling.setSelectFeature({{m.layer.get(), {p}}}, kMixedPoint);
+    points.setLayer(m.layer.get(), {p});
+
+    // "Top" is the second item: the labeling pannel now holds the stored placement.
+    points.findChild<SARibbonGallery*>()->currentViewGroup()->triggerRow(1);
+    QCOMPARE(m.labelValue(p, kQuadrant), QStringLiteral("QuadrantAbove"));
+    QCOMPARE(labeling.selectedContents().size(), 1);
+    QCOMPARE(points.codeOf(labeling.selectedContents().first().firstKey().data()), 2);
+
+    // Bold from the labeling pannel: the placement pannel holds the stored bold label.
+    KaLabelingPannelPrivate* d = labeling.findChild<KaLabelingPannelPrivate*>();
+    d->boldAction->trigger();
+    QCOMPARE(m.labelValue(p, kBold), QStringLiteral("1"));
+    QVERIFY(points.labelContents().firstKey()->bold());
+    QCOMPARE(points.codeOf(points.labelContents().firstKey().data()), 2);
+    QCOMPARE(stack()->count(), 2);
 }
 
 void tst_stylepanels_label_commands::placementItemsOfStoredLabels_data()
