@@ -325,7 +325,7 @@ public:
         return expression.isValid();
     }
 
-    void refuse()
+    void refuse() override
     {
         KaMessageBox::information(KaApplication::mainWindowWidget(), QStringLiteral("请完善查询条件"),
                                   KaMessageBox::Ok);
@@ -502,21 +502,8 @@ public:
         return KaExpressionText::sameTree(expression.rootNode(), rebuilt.rootNode());
     }
 
-    void modeChanged(bool checked)
-    {
-        if (checked) {
-            showPage(true);
-            buildExpression();
-            return;
-        }
-        if (!parseExpression()) {
-            sqlButton->setChecked(true);
-            refuse();
-            showPage(true);
-            return;
-        }
-        showPage(false);
-    }
+    void rowsToText() override { buildExpression(); }
+    bool textToRows() override { return parseExpression(); }
 
     void okClicked()
     {

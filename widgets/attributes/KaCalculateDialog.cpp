@@ -349,7 +349,7 @@ public:
         return expression.isValid();
     }
 
-    void refuse()
+    void refuse() override
     {
         KaMessageBox::information(KaApplication::mainWindowWidget(), QStringLiteral("请完善算式"), KaMessageBox::Ok);
     }
@@ -447,21 +447,8 @@ public:
         return KaExpressionText::sameTree(expression.rootNode(), rebuilt.rootNode());
     }
 
-    void modeChanged(bool checked)
-    {
-        if (checked) {
-            showPage(true);
-            buildCalculation();
-            return;
-        }
-        if (!parseCalculation()) {
-            sqlButton->setChecked(true);
-            refuse();
-            showPage(true);
-            return;
-        }
-        showPage(false);
-    }
+    void rowsToText() override { buildCalculation(); }
+    bool textToRows() override { return parseCalculation(); }
 
     void okClicked()
     {

@@ -69,6 +69,22 @@ void KaConditionDialogParts::showPage(bool text)
     addButton->setVisible(!text);
 }
 
+void KaConditionDialogParts::modeChanged(bool checked)
+{
+    if (checked) {
+        showPage(true);
+        rowsToText();
+        return;
+    }
+    if (!textToRows()) {
+        sqlButton->setChecked(true);
+        refuse();
+        showPage(true);
+        return;
+    }
+    showPage(false);
+}
+
 KaSlipButton* KaConditionDialogParts::makeSqlButton(QWidget* central)
 {
     sqlButton = new KaSlipButton(central);

@@ -32,6 +32,15 @@ public:
 
     // Enables Add by the dialog's own rule for this many rows.
     virtual void applyAddRule(int rows) = 0;
+    // Writes the rows into the text page.
+    virtual void rowsToText() = 0;
+    // Rebuilds the rows from the text page; false when they would mean something else.
+    virtual bool textToRows() = 0;
+    // Tells the user the rows or text are incomplete.
+    virtual void refuse() = 0;
+
+    // Switches between rows and text; a text the rows cannot hold keeps the text page.
+    void modeChanged(bool checked);
 
     // Puts a new value editor in place of old, in the value column of row.
     void replaceCell(int row, QWidget* old, QWidget* replacement);
