@@ -125,7 +125,7 @@ bool SARibbonGalleryGroup::isRecalcGridSizeBlock() const
 
 void SARibbonGalleryGroup::recalcGridSize()
 {
-    if (m_recalcBlocked)
+    if (m_recalcBlocked || isListMode())
         return;
     const int text = m_style == IconOnly ? 0 : fontMetrics().lineSpacing() * (m_style == IconWithWordWrapText ? 2 : 1);
     const QSize icon = iconSize().isValid() && !iconSize().isEmpty() ? iconSize() : QSize(32, 32);
@@ -134,18 +134,61 @@ void SARibbonGalleryGroup::recalcGridSize()
 
 void SARibbonGalleryGroup::addActionItem(QAction* action)
 {
+    addItem(action, false, QString());
+}
+
+void SARibbonGalleryGroup::addActionItem(QAction* action, const QString& description)
+{
+    addItem(action, true, description);
+}
+
+void SARibbonGalleryGroup::addItem(QAction* action, bool described, const QString& description)
+{
     if (!action)
         return;
     auto* item = new QStandardItem(action->icon(), action->text());
     item->setToolTip(action->toolTip());
     item->setData(QVariant::fromValue(static_cast<QObject*>(action)), kActionRole);
+    if (described)
+        item->setData(description, DescriptionRole);
     item->setEditable(false);
     m_model->appendRow(item);
     m_actionGroup->addAction(action);
-    connect(action, &QAction::changed, this, [this, action, item]() {
+    QString toolTip = action->toolTip();
+    connect(action, &QAction::changed, this, [action, item, described, toolTip]() mutable {
         item->setText(action->text());
         item->setIcon(action->icon());
+        if (action->toolTip() != toolTip)
+        {
+            toolTip = action->toolTip();
+            item->setToolTip(toolTip);
+            if (described)
+                item->setData(toolTip, DescriptionRole);
+        }
     });
+}
+
+void SARibbonGalleryGroup::setListMode(bool list)
+{
+    if (list == isListMode())
+        return;
+    if (list)
+    {
+        setViewMode(QListView::ListMode);
+        setFlow(QListView::TopToBottom);
+        setWrapping(false);
+        setGridSize(QSize());
+    }
+    else
+    {
+        setViewMode(QListView::IconMode);
+        recalcGridSize();
+    }
+}
+
+bool SARibbonGalleryGroup::isListMode() const
+{
+    return viewMode() == QListView::ListMode;
 }
 
 QActionGroup* SARibbonGalleryGroup::actionGroup() const

@@ -38,6 +38,9 @@ class KARIBBON_EXPORT SARibbonGalleryGroup : public QListView
     Q_OBJECT
 
 public:
+    // An item's description, drawn under its title in list mode.
+    static constexpr int DescriptionRole = Qt::UserRole + 23;
+
     enum GalleryGroupStyle
     {
         IconWithText = 0,
@@ -57,6 +60,13 @@ public:
     bool isRecalcGridSizeBlock() const;
     void recalcGridSize();
     void addActionItem(QAction* action);
+    // The same with a description line (DescriptionRole); it follows the
+    // action's tool tip when that changes.
+    void addActionItem(QAction* action, const QString& description);
+    // List mode: one item per row, title and description beside the icon, no
+    // grid. Icon mode again gives back the grid the group style calls for.
+    void setListMode(bool list);
+    bool isListMode() const;
     QActionGroup* actionGroup() const;
     QAction* actionAt(int row) const;
     int actionCount() const;
@@ -76,6 +86,7 @@ signals:
     void hovered(QAction* action);
 
 private:
+    void addItem(QAction* action, bool described, const QString& description);
     void onItemClicked(const QModelIndex& index);
 
     QStandardItemModel* m_model;

@@ -20,10 +20,17 @@ void SARibbonGalleryViewport::addWidget(QWidget* widget, const QString& title)
     label->setContentsMargins(6, 4, 6, 4);
     m_layout->addWidget(label);
     addWidget(widget);
+    m_titles.insert(widget, label);
 }
 
 void SARibbonGalleryViewport::addWidget(QWidget* widget)
 {
     widget->setParent(this);
     m_layout->addWidget(widget);
+}
+
+QString SARibbonGalleryViewport::widgetTitle(QWidget* widget) const
+{
+    const QPointer<QLabel> label = m_titles.value(widget);
+    return label ? label->text() : QString();
 }

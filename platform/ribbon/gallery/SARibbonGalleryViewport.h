@@ -2,7 +2,11 @@
 
 #include "KaRibbonGlobal.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
+
+class QLabel;
 
 class QVBoxLayout;
 
@@ -19,7 +23,10 @@ public:
     // Adds the widget under a title label; the viewport takes it.
     void addWidget(QWidget* widget, const QString& title);
     void addWidget(QWidget* widget);
+    // The title shown above the widget; empty for one added without.
+    QString widgetTitle(QWidget* widget) const;
 
 private:
     QVBoxLayout* m_layout;
+    QHash<QWidget*, QPointer<QLabel>> m_titles;
 };

@@ -1,0 +1,100 @@
+// Gallery groups in list mode (one described item per row) under titles in a
+// gallery viewport, as the renderer menus use them.
+
+#include "SARibbonGalleryGroup.h"
+#include "SARibbonGalleryViewport.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestRibbonGallery : public QObject
+{
+    Q_OBJECT
+private slots:
+    void listModeItemsCarryDescriptions();
+    void viewportShowsTitledGroups();
+};
+
+void TestRibbonGallery::listModeItemsCarryDescriptions()
+{
+    SARibbonGalleryGroup group;
+    group.resize(300, 200);
+    const QSize iconGrid = group.gridSize();
+    QVERIFY(iconGrid.isValid());
+    group.setListMode(true);
+    QVERIFY(group.isListMode());
+    QVERIFY(!group.gridSize().isValid());
+
+    QAction single(QStringLiteral("Single Symbol"));
+    single.setToolTip(QStringLiteral("Draw using single symbol."));
+    QAction unique(QStringLiteral("Unique Values"));
+    QAction plain(QStringLiteral("Plain"));
+    group.addActionItem(&single, single.toolTip());
+    group.addActionItem(&unique, QStringLiteral("Draw categories."));
+    group.addActionItem(&plain);
+    QCOMPARE(SARibbonGalleryGroup::DescriptionRole, 279);
+    const QAbstractItemModel* model = group.model();
+    QCOMPARE(model->index(0, 0).data(279).toString(), QStringLiteral("Draw using single symbol."));
+    QCOMPARE(model->index(1, 0).data(279).toString(), QStringLiteral("Draw categories."));
+    QVERIFY(!model->index(2, 0).data(279).isValid());
+    QCOMPARE(group.actionGroup()->actions().size(), 3);
+
+    // A new tool tip of a described item becomes its description; the text follows too.
+    single.setToolTip(QStringLiteral("One symbol."));
+    single.setText(QStringLiteral("Single"));
+    QCOMPARE(model->index(0, 0).data(279).toString(), QStringLiteral("One symbol."));
+    QCOMPARE(model->index(0, 0).data(Qt::DisplayRole).toString(), QStringLiteral("Single"));
+    plain.setToolTip(QStringLiteral("tip"));
+    QVERIFY(!model->index(2, 0).data(279).isValid());
+
+    // One row each, stacked; a click on the second row triggers its action.
+    group.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&group));
+    const QRect first = group.visualRect(model->index(0, 0));
+    const QRect second = group.visualRect(model->index(1, 0));
+    QCOMPARE(second.left(), first.left());
+    QVERIFY(second.top() >= first.bottom());
+    qRegisterMetaType<QAction*>();
+    QSignalSpy triggered(&unique, &QAction::triggered);
+    QSignalSpy groupTriggered(&group, &SARibbonGalleryGroup::triggered);
+    QTest::mouseClick(group.viewport(), Qt::LeftButton, {}, second.center());
+    QCOMPARE(triggered.count(), 1);
+    QCOMPARE(groupTriggered.count(), 1);
+
+    // Icon mode again takes back a grid.
+    group.setListMode(false);
+    QCOMPARE(group.gridSize(), iconGrid);
+}
+
+void TestRibbonGallery::viewportShowsTitledGroups()
+{
+    SARibbonGalleryViewport viewport;
+    auto* first = new SARibbonGalleryGroup;
+    auto* line = new QWidget;
+    auto* second = new SARibbonGalleryGroup;
+    viewport.addWidget(first, QStringLiteral("Symbolize your layer using one symbol"));
+    viewport.addWidget(line);
+    viewport.addWidget(second, QStringLiteral("Symbolize your layer by category"));
+    QCOMPARE(first->parentWidget(), &viewport);
+    QCOMPARE(viewport.widgetTitle(first), QStringLiteral("Symbolize your layer using one symbol"));
+    QCOMPARE(viewport.widgetTitle(second), QStringLiteral("Symbolize your layer by category"));
+    QVERIFY(viewport.widgetTitle(line).isEmpty());
+
+    // Titles stand above their groups, in the order added.
+    viewport.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewport));
+    QList<QLabel*> labels = viewport.findChildren<QLabel*>();
+    QCOMPARE(labels.size(), 2);
+    std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+    QCOMPARE(labels.at(0)->text(), viewport.widgetTitle(first));
+    QVERIFY(labels.at(0)->geometry().bottom() <= first->y());
+    QVERIFY(first->geometry().bottom() <= line->y());
+    QVERIFY(line->geometry().bottom() <= labels.at(1)->y());
+    QVERIFY(labels.at(1)->geometry().bottom() <= second->y());
+}
+
+QTEST_MAIN(TestRibbonGallery)
+#include "tst_ribbon_gallery.moc"
