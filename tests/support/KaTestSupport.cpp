@@ -45,14 +45,19 @@ QString startSelfSignedHttpsServer(QProcess& server, const QString& dir)
                                         "/CN=127.0.0.1", "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem"});
     if (!QFile::exists(dir + "/cert.pem"))
         return QString();
+    return startHttpsServer(server, dir, QStringLiteral("cert.pem"), QStringLiteral("key.pem"));
+}
+
+QString startHttpsServer(QProcess& server, const QString& dir, const QString& cert, const QString& key)
+{
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
     probe.close();
     server.setWorkingDirectory(dir);
     server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(QStringLiteral("openssl"), {"s_server", "-HTTP", "-accept", QString::number(port), "-cert",
-                                             "cert.pem", "-key", "key.pem"});
+    server.start(QStringLiteral("openssl"), {"s_server", "-HTTP", "-accept", QString::number(port), "-cert", cert,
+                                             "-key", key});
     if (!server.waitForStarted())
         return QString();
     // It prints ACCEPT once it listens.
@@ -62,5 +67,25 @@ QString startSelfSignedHttpsServer(QProcess& server, const QString& dir)
     if (!output.contains("ACCEPT"))
         return QString();
     return QStringLiteral("https://127.0.0.1:%1").arg(port);
+}
+
+bool makeCaSignedCertificate(const QString& dir, const QString& name, const QString& subjectAltName)
+{
+    // openssl prints nothing on success: the files tell.
+    const QString openssl = QStringLiteral("openssl");
+    const QString base = dir + "/" + name;
+    if (!QFile::exists(dir + "/ca.pem"))
+        runTool(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Kalmora Test CA",
+                          "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem"});
+    runTool(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout", base + ".key", "-out",
+                      base + ".csr"});
+    QFile extensions(base + ".ext");
+    if (!QFile::exists(dir + "/ca.pem") || !QFile::exists(base + ".csr") || !extensions.open(QIODevice::WriteOnly))
+        return false;
+    extensions.write("subjectAltName=" + subjectAltName.toUtf8() + "\n");
+    extensions.close();
+    runTool(openssl, {"x509", "-req", "-in", base + ".csr", "-CA", dir + "/ca.pem", "-CAkey", dir + "/ca.key",
+                      "-CAcreateserial", "-days", "1", "-extfile", extensions.fileName(), "-out", base + ".pem"});
+    return QFile::exists(base + ".pem");
 }
 }

@@ -22,4 +22,10 @@ QString runTool(const QString& program, const QStringList& arguments, int timeou
 // answering with the files of dir (each holds a whole HTTP response); returns its
 // https origin, or a null string when it did not come up.
 QString startSelfSignedHttpsServer(QProcess& server, const QString& dir);
+// The same server with a given certificate and key (paths inside dir or absolute).
+QString startHttpsServer(QProcess& server, const QString& dir, const QString& cert, const QString& key);
+// Makes a certificate authority (ca.pem, ca.key) in dir and a server certificate
+// <name>.pem / <name>.key signed by it for the host names and addresses in
+// subjectAltName (e.g. "IP:127.0.0.1"); false when openssl failed.
+bool makeCaSignedCertificate(const QString& dir, const QString& name, const QString& subjectAltName);
 }
