@@ -1,0 +1,33 @@
+#pragma once
+
+#include "KaWidgetModuleGlobal.h"
+#include "SARibbonPannel.h"
+
+class KaLayerLabelPannelPrivate;
+class KaVectorLayer;
+
+// The ribbon pannel with the labels of one whole layer: "Layer Properties"
+// opens the layer's properties dialog, "Visible Feature Label" switches its
+// labels and the field box picks the field they show. Each switch and pick is
+// one undo entry. Follows the bound layer's committed field additions and
+// deletions. Owned by its Qt parent; GUI thread only.
+class KAWIDGETMODULE_EXPORT KaLayerLabelPannel : public SARibbonPannel
+{
+    Q_OBJECT
+
+public:
+    explicit KaLayerLabelPannel(QWidget* parent = nullptr);
+    ~KaLayerLabelPannel() override;
+
+    KaVectorLayer* layer() const;
+
+public slots:
+    void setLayer(KaVectorLayer* pLayer);
+
+signals:
+    void sigLabelVisibleChanged(bool bIsVisible);
+
+private:
+    KaLayerLabelPannelPrivate* d;
+    friend class KaLayerLabelPannelPrivate;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "KaFieldDefn.h"
+#include "KaFeatureID.h"
+
+#include <QObject>
+#include <QPointer>
+
+class KaLayerLabelPannel;
+class KaVectorLayer;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QWidget;
+
+class KaLayerLabelPannelPrivate : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit KaLayerLabelPannelPrivate(KaLayerLabelPannel* pannel);
+
+    // The bound layer; null also when it was removed since (logged once per call).
+    KaVectorLayer* liveLayer(const char* operation) const;
+    void toggled(bool checked);
+    void fieldPicked(const QString& text);
+    void openProperties();
+
+public slots:
+    void slotFieldAdded(QString strLayerID, KaFieldDefnList addedFeatureDefn);
+    void slotFieldDeleted(QString strLayerID, KaFieldIndexes deletedFields);
+    void slotLayerLabelFieldChanged(QString strFieldName);
+    void slotLayerLabelVisibleChanged(bool bIsLableVisible);
+
+public:
+    KaLayerLabelPannel* q;
+    QAction* propertiesAction = nullptr;
+    QCheckBox* visibleCheckBox = nullptr;
+    QLabel* fieldLabel = nullptr;
+    QComboBox* fieldBox = nullptr;
+    QPointer<KaVectorLayer> layer;
+    bool hadLayer = false; // a layer removed later is logged, not taken for none bound
+    QWidget* fieldRow = nullptr;
+};
