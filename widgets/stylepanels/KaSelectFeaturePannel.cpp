@@ -1,11 +1,308 @@
 #include "KaSelectFeaturePannel.h"
 
-KaSelectFeaturePannel::KaSelectFeaturePannel(QWidget* parent)
-    : SARibbonPannel(parent)
+#include "KaComboBoxItemDelegate.h"
+#include "KaCoordinateTransformation.h"
+#include "KaException.h"
+#include "KaFeature.h"
+#include "KaGeometry.h"
+#include "KaLogObject.h"
+#include "KaMapViewManager.h"
+#include "KaRectangle.h"
+#include "KaSpatialReference.h"
+#include "KaVectorLayer.h"
+#include "SARibbonButtonGroupWidget.h"
+#include "SARibbonComboBox.h"
+#include "SARibbonToolButton.h"
+
+#include <QAction>
+#include <QGridLayout>
+
+#include <memory>
+
+namespace
 {
+typedef QMap<KaVectorLayer*, QList<qint64>> Selection;
+
+// The listed kinds in list order, with their item icons.
+struct Kind
+{
+    KaSelectFeaturePannel::LayerFeatureType type;
+    const char* icon;
+};
+const Kind kKinds[] = {
+    {KaSelectFeaturePannel::All, nullptr},
+    {KaSelectFeaturePannel::MixedLayer_Point, ":/Resource/layer.png"},
+    {KaSelectFeaturePannel::MixedLayer_Line, ":/Resource/layer.png"},
+    {KaSelectFeaturePannel::MixedLayer_Polygon, ":/Resource/layer.png"},
+    {KaSelectFeaturePannel::PointLayer_Point, ":/Resource/point_layer.png"},
+    {KaSelectFeaturePannel::LinestringLayer_Line, ":/Resource/line_layer.png"},
+    {KaSelectFeaturePannel::PolygonLayer_Polygon, ":/Resource/polygon_layer.png"},
+};
+
+// Whether a single kind holds features of the geometry type (4: any).
+bool kindHasType(int kind, int type)
+{
+    switch (kind)
+    {
+    case KaSelectFeaturePannel::MixedLayer_Point:
+    case KaSelectFeaturePannel::PointLayer_Point: return type == KaWkbTypes::PointGeometry || type == 4;
+    case KaSelectFeaturePannel::MixedLayer_Line:
+    case KaSelectFeaturePannel::LinestringLayer_Line: return type == KaWkbTypes::LineGeometry || type == 4;
+    case KaSelectFeaturePannel::MixedLayer_Polygon:
+    case KaSelectFeaturePannel::PolygonLayer_Polygon: return type == KaWkbTypes::PolygonGeometry || type == 4;
+    default: return false;
+    }
 }
 
-KaSelectFeaturePannel::~KaSelectFeaturePannel() = default;
+// Brings a layer's envelopes into degrees, where the maps are told they are.
+class ToDegrees
+{
+public:
+    explicit ToDegrees(KaVectorLayer* layer)
+        : m_layer(layer)
+        , m_wgs(KaSpatialReference::fromEPSG(4326))
+    {
+        const KaSpatialReference* own = layer->spatialReference();
+        if (own && m_wgs && !own->isSame(m_wgs.get()))
+            m_transform.reset(KaCoordinateTransformation::create(own, m_wgs.get()));
+        m_usable = !own || !m_wgs || own->isSame(m_wgs.get()) || m_transform;
+    }
+
+    // False when the envelope cannot be brought into degrees (logged once per layer).
+    bool convert(KaRectangle& box)
+    {
+        if (!m_transform)
+            return m_usable || report();
+        try
+        {
+            box = m_transform->transformBoundingBox(box);
+            return !box.isNull();
+        }
+        catch (const KaException&)
+        {
+            return report();
+        }
+    }
+
+private:
+    bool report()
+    {
+        if (!m_reported)
+            KaLogWarn() << QStringLiteral("[KaSelectFeaturePannel]:layer %1: envelope not convertible to EPSG:4326, left out of the extent")
+                               .arg(m_layer->name());
+        m_reported = true;
+        return false;
+    }
+
+    KaVectorLayer* m_layer;
+    std::unique_ptr<KaSpatialReference> m_wgs;
+    std::unique_ptr<KaCoordinateTransformation> m_transform;
+    bool m_usable = true;
+    bool m_reported = false;
+};
+}
+
+class KaSelectFeaturePannelPrivate
+{
+public:
+    int modelType = 0;
+    SARibbonComboBox* layerBox = nullptr;
+    Selection features;
+    // Per kind, in degrees; under All the union of all kinds.
+    QMap<int, KaRectangle> extents;
+    QMap<int, Selection> kinds;
+
+    void addExtent(int kind, KaRectangle box, ToDegrees& degrees)
+    {
+        if (!degrees.convert(box))
+            return;
+        extents[kind].combine(box);
+    }
+};
+
+KaSelectFeaturePannel::KaSelectFeaturePannel(QWidget* parent)
+    : SARibbonPannel(parent)
+    , d(new KaSelectFeaturePannelPrivate)
+{
+    d->layerBox = new SARibbonComboBox(this);
+    d->layerBox->setFixedWidth(206);
+    d->layerBox->setObjectName(QStringLiteral("ComboBox_Layer"));
+    d->layerBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    d->layerBox->setItemDelegate(new KaComboBoxItemDelegate(d->layerBox));
+    connect(d->layerBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &KaSelectFeaturePannel::currentItemChanged);
+    addSmallWidget(d->layerBox);
+
+    auto* group = new SARibbonButtonGroupWidget(this);
+    auto* location = new QAction(QIcon(QStringLiteral(":/style/toolbar_feature/Zoom_To_Layer.svg")), tr("Location"), group);
+    location->setObjectName(location->text());
+    location->setToolTip(tr("Location to select features."));
+    group->addAction(location);
+    if (SARibbonToolButton* button = group->buttonOf(location))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(location, &QAction::triggered, this, &KaSelectFeaturePannel::zoomToCurrent);
+    addSmallWidget(group);
+    pannelLayout()->setContentsMargins(6, 8, 8, 8);
+}
+
+KaSelectFeaturePannel::~KaSelectFeaturePannel()
+{
+    delete d;
+}
+
+void KaSelectFeaturePannel::setFeatures(QMap<KaVectorLayer*, QList<qint64>> map)
+{
+    if (d->modelType != 0)
+        return;
+    const bool blocked = blockSignals(true);
+    d->kinds.clear();
+    d->extents.clear();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+    {
+        KaVectorLayer* layer = it.key();
+        if (!layer)
+            continue;
+        ToDegrees degrees(layer);
+        const int wkb = layer->wkbType();
+        if (wkb == KaWkbTypes::Point || wkb == KaWkbTypes::LineString || wkb == KaWkbTypes::Polygon)
+        {
+            const int kind = wkb == KaWkbTypes::Point        ? PointLayer_Point
+                             : wkb == KaWkbTypes::LineString ? LinestringLayer_Line
+                                                             : PolygonLayer_Polygon;
+            d->kinds[kind][layer] = it.value();
+            for (qint64 fid : it.value())
+            {
+                const KaFeature feature = layer->feature(fid);
+                if (feature.hasGeometry())
+                    d->addExtent(kind, feature.geometry()->envelope(), degrees);
+            }
+        }
+        else if (wkb == KaWkbTypes::GeometryCollection)
+        {
+            QMap<int, QList<qint64>> byKind;
+            for (qint64 fid : it.value())
+            {
+                const KaFeature feature = layer->feature(fid);
+                if (!feature.hasGeometry())
+                    continue;
+                int kind = Invalid;
+                switch (feature.geometry()->geometryType())
+                {
+                case KaWkbTypes::PointGeometry: kind = MixedLayer_Point; break;
+                case KaWkbTypes::LineGeometry: kind = MixedLayer_Line; break;
+                case KaWkbTypes::PolygonGeometry: kind = MixedLayer_Polygon; break;
+                default: continue;
+                }
+                byKind[kind].append(fid);
+                d->addExtent(kind, feature.geometry()->envelope(), degrees);
+            }
+            for (auto group = byKind.cbegin(); group != byKind.cend(); ++group)
+                d->kinds[group.key()][layer] = group.value();
+        }
+    }
+    if (!d->extents.isEmpty())
+    {
+        KaRectangle all;
+        for (const Kind& kind : kKinds)
+            if (d->extents.contains(kind.type))
+                all.combine(d->extents.value(kind.type));
+        d->extents[All] = all;
+    }
+
+    d->layerBox->clear();
+    auto countOf = [](const Selection& selection) {
+        int count = 0;
+        for (const QList<qint64>& ids : selection)
+            count += ids.size();
+        return count;
+    };
+    for (const Kind& kind : kKinds)
+    {
+        int count = 0;
+        if (kind.type == All)
+        {
+            if (d->kinds.size() < 2)
+                continue;
+            for (const Selection& selection : qAsConst(d->kinds))
+                count += countOf(selection);
+        }
+        else if (d->kinds.contains(kind.type))
+            count = countOf(d->kinds.value(kind.type));
+        if (count <= 0)
+            continue;
+        const QString text = QStringLiteral("%1(%2)").arg(layerFeatureTypeToString(kind.type)).arg(count);
+        d->layerBox->addItem(kind.icon ? QIcon(QLatin1String(kind.icon)) : QIcon(), text, int(kind.type));
+    }
+    d->layerBox->setCurrentIndex(-1);
+    blockSignals(blocked);
+    d->features = map;
+    d->layerBox->setCurrentIndex(0);
+}
+
+void KaSelectFeaturePannel::features(int index, QMap<KaVectorLayer*, QList<qint64>>& out, KaWkbTypes::GeometryType type)
+{
+    bool converts = false;
+    const int kind = d->layerBox->itemData(index).toInt(&converts);
+    if (!converts)
+    {
+        out.clear();
+        KaLogDebug() << QStringLiteral("KaSelectFeaturePannel::features: invalid type");
+        return;
+    }
+    if (kind == All)
+    {
+        // The two kinds of the geometry type, united.
+        auto unite = [this](int first, int second) {
+            Selection united = d->kinds.value(first);
+            const Selection other = d->kinds.value(second);
+            for (auto it = other.cbegin(); it != other.cend(); ++it)
+                united[it.key()].append(it.value());
+            return united;
+        };
+        switch (type)
+        {
+        case KaWkbTypes::PointGeometry: out = unite(MixedLayer_Point, PointLayer_Point); break;
+        case KaWkbTypes::LineGeometry: out = unite(MixedLayer_Line, LinestringLayer_Line); break;
+        case KaWkbTypes::PolygonGeometry: out = unite(MixedLayer_Polygon, PolygonLayer_Polygon); break;
+        default: out = d->features; break;
+        }
+        return;
+    }
+    if (kindHasType(kind, type))
+        out = d->kinds.value(kind);
+}
+
+int KaSelectFeaturePannel::currentItemIndex() const
+{
+    return d->layerBox->currentIndex();
+}
+
+KaSelectFeaturePannel::LayerFeatureType KaSelectFeaturePannel::currentLayerFeatureType() const
+{
+    if (d->modelType != 0 || d->layerBox->currentIndex() < 0)
+        return Invalid;
+    return LayerFeatureType(d->layerBox->currentData().toInt());
+}
+
+KaSelectFeaturePannel::ModelType KaSelectFeaturePannel::modelType() const
+{
+    return ModelType(d->modelType);
+}
+
+void KaSelectFeaturePannel::setModelType(ModelType type)
+{
+    // Only the listing by kind exists, so the mode stays 0.
+    Q_UNUSED(type);
+}
+
+void KaSelectFeaturePannel::zoomToCurrent()
+{
+    const int kind = d->layerBox->currentData().toInt();
+    if (kind == 0 || !d->extents.contains(kind))
+        return;
+    std::unique_ptr<KaSpatialReference> wgs(KaSpatialReference::fromEPSG(4326));
+    KaMapViewManager::instance()->zoomToExtent(d->extents.value(kind), wgs.get());
+}
 
 QString KaSelectFeaturePannel::layerFeatureTypeToString(LayerFeatureType type)
 {

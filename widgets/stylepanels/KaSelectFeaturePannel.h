@@ -1,11 +1,21 @@
 #pragma once
 
 #include "KaWidgetModuleGlobal.h"
+#include "KaWkbTypes.h"
 #include "SARibbonPannel.h"
 
-// The ribbon pannel that names the kind of the selected features. The kinds
-// are flags: a geometry bit, a layer bit and a bit of their own, so several
-// kinds OR-ed together can still be told apart. Owned by its Qt parent.
+#include <QList>
+#include <QMap>
+
+class KaSelectFeaturePannelPrivate;
+class KaVectorLayer;
+
+// The ribbon pannel that lists the selected features by kind (all, the point,
+// line and polygon features of mixed layers, those of point, line and
+// polygon layers) with their counts, hands out the features of the listed
+// kind and zooms the maps to them. The kinds are flags: a geometry bit, a
+// layer bit and a bit of their own, so several kinds OR-ed together can still
+// be told apart. Owned by its Qt parent; GUI thread only.
 class KAWIDGETMODULE_EXPORT KaSelectFeaturePannel : public SARibbonPannel
 {
     Q_OBJECT
@@ -30,10 +40,36 @@ public:
     Q_DECLARE_FLAGS(LayerFeatureTypes, LayerFeatureType)
     Q_FLAG(LayerFeatureTypes)
 
+    // Listing modes; only the listing by kind (0) exists.
+    enum ModelType : int
+    {
+    };
+
     explicit KaSelectFeaturePannel(QWidget* parent = nullptr);
     ~KaSelectFeaturePannel() override;
 
+    // out gets the features of the kind listed at index, of the geometry type
+    // (0 point, 1 line, 2 polygon; 4 any for a single kind, anything else the
+    // whole selection under "All"). A kind of another geometry type leaves
+    // out as it was; an index without item empties it.
+    void features(int index, QMap<KaVectorLayer*, QList<qint64>>& out, KaWkbTypes::GeometryType type);
+    int currentItemIndex() const;
+    // The listed kind that is current; Invalid when none is.
+    LayerFeatureType currentLayerFeatureType() const;
+    ModelType modelType() const;
+    void setModelType(ModelType type);
+
+public slots:
+    void setFeatures(QMap<KaVectorLayer*, QList<qint64>> map);
+
+signals:
+    void currentItemChanged(int nIndex);
+
 private:
+    void zoomToCurrent();
+
+    KaSelectFeaturePannelPrivate* d;
+
     // The display text of a combined kind (translated); empty for any other value.
     static QString layerFeatureTypeToString(LayerFeatureType type);
 
