@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Renders the symbol pannels (with the gallery popup, the size menu and the
-# "Customize..." dialog), the labeling pannel with its size list and the label
-# placement pannels to PNG files under a virtual X server, once in Chinese and
-# once in English:
+# "Customize..." dialog), the labeling pannel with its size list, the label
+# placement pannels, the applied-to pannels (one with its menu open), the layer
+# label and select feature pannels (kind list open) and the format painter
+# checked to PNG files under a virtual X server, once in Chinese and once in
+# English:
 #   scripts/screenshots/style-panels.sh [build folder] [output folder]
 set -euo pipefail
 

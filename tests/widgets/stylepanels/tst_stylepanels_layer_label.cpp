@@ -216,6 +216,10 @@ void tst_stylepanels_layer_label::fieldsChangedElsewhereShowUp()
     elsewhere.push(new KaFeatureDefnChangedCommand(l.layer.get(), {QStringLiteral("name")}, {}));
     QCOMPARE(names(), QStringList({"code", "extra"}));
     QCOMPARE(box->currentText(), QStringLiteral("code"));
+    // Another layer shows its own fields, and binding it pushes nothing.
+    pannel.setLayer(other.layer.get());
+    QCOMPARE(names(), QStringList({"code"}));
+    QCOMPARE(box->currentIndex(), -1);
     // Nothing of this reached the shared history.
     QCOMPARE(stack()->count(), 0);
 }

@@ -26,6 +26,8 @@
 
 using namespace StyleTest;
 
+bool shootAppliedPannels(const QString& out, NativeLayer& mixed, qint64 point, qint64 line);
+
 namespace
 {
 bool save(QWidget* widget, const QString& folder, const QString& name)
@@ -141,5 +143,6 @@ int main(int argc, char** argv)
     const char* placementNames[] = {"placement_point.png", "placement_line.png", "placement_polygon.png"};
     for (int type = 0; type < 3; ++type)
         ok = save(placements[type], out, QLatin1String(placementNames[type])) && ok;
+    ok = shootAppliedPannels(out, m, point, line) && ok;
     return ok ? 0 : 1;
 }
