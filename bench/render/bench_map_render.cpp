@@ -3,7 +3,8 @@
 // on one thread: points by blitting one pre-drawn marker per point, polygons
 // with drawPolygon, labels with drawText (no collision test). Our render job
 // runs once held to one worker thread and once with all threads. Runs are
-// interleaved; each figure is the median of 5. Below each case: the CPU
+// interleaved; each figure is the median of 5 (of more for the smaller
+// point cases). Below each case: the CPU
 // time of the whole process (all threads) in the bare loop and in our
 // one-thread render, which waiting for a busy machine does not stretch.
 //
@@ -54,7 +55,18 @@ namespace
 const int W = 1920;
 const int H = 1080;
 // KA_BENCH_RUNS=n repeats each case n times (for a profiler).
-const int kRuns = qEnvironmentVariableIsSet("KA_BENCH_RUNS") ? qMax(1, qEnvironmentVariableIntValue("KA_BENCH_RUNS")) : 5;
+const bool kRunsGiven = qEnvironmentVariableIsSet("KA_BENCH_RUNS");
+const int kRuns = kRunsGiven ? qMax(1, qEnvironmentVariableIntValue("KA_BENCH_RUNS")) : 5;
+
+// Runs of a point case: a render of 10,000 points takes a few milliseconds,
+// where a busy machine swings the bare loop by a factor of three, so the
+// small cases take many more runs for a steady median.
+int runsFor(int points)
+{
+    if (kRunsGiven)
+        return kRuns;
+    return points <= 10000 ? 25 : points <= 100000 ? 9 : kRuns;
+}
 
 // Map units are pixels: the view shows (0, 0)-(1920, 1080) in EPSG:3857.
 struct Data
@@ -379,7 +391,7 @@ int main(int argc, char** argv)
     }
 
     const int all = QThread::idealThreadCount();
-    std::printf("1920x1080, antialiased; median of %d interleaved runs; %d threads available\n", kRuns, all);
+    std::printf("1920x1080, antialiased; median of %d interleaved runs unless said otherwise; %d threads available\n", kRuns, all);
 
     // KA_BENCH_CASES=points,polygons,labels picks the cases (default: all).
     const QStringList cases = qEnvironmentVariableIsSet("KA_BENCH_CASES")
@@ -401,7 +413,8 @@ int main(int argc, char** argv)
         writeShapefile(path, &data.points, nullptr);
         KaVectorLayer shapefile(path, QStringLiteral("shp"), QStringLiteral("OGR"));
         QVector<double> bare, memOne, memAll, shpOne, shpAll, bareCpu, memCpu, shpCpu;
-        for (int run = 0; run < kRuns; ++run) {
+        const int runs = runsFor(count);
+        for (int run = 0; run < runs; ++run) {
             bare << barePoints(data.points);
             bareCpu << g_cpuMs;
             memOne << ours.render(memory.get(), 1);
@@ -411,6 +424,7 @@ int main(int argc, char** argv)
             shpCpu << g_cpuMs;
             shpAll << ours.render(&shapefile, all);
         }
+        std::printf("%d points: median of %d interleaved runs\n", count, runs);
         const QByteArray name = QByteArray::number(count) + " points, memory";
         report(name.constData(), "blit loop", median(bare), median(memOne), median(memAll), 2.0);
         reportCpu(bareCpu, memCpu);

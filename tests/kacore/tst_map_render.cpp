@@ -299,6 +299,72 @@ private slots:
         QVERIFY(images[0] == images[1]);
     }
 
+    void earlierImagesStayAsTheyWere_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("overAnotherLayer");
+        QTest::addColumn<bool>("labelled");
+        QTest::newRow("one layer") << 1 << false << false;
+        QTest::newRow("over another layer") << 1 << true << false;
+        QTest::newRow("labelled") << 1 << false << true;
+        QTest::newRow("drawn in bands") << 110000 << false << false;
+    }
+
+    // Renders reuse the memory of images nobody holds any more: an image
+    // still held keeps its pixels, and a new render never shows what an
+    // earlier one left in reused memory.
+    void earlierImagesStayAsTheyWere()
+    {
+        QFETCH(int, points);
+        QFETCH(bool, overAnotherLayer);
+        QFETCH(bool, labelled);
+        auto layer = memoryLayer("Point");
+        QList<KaGeometry*> geometries;
+        QRandomGenerator random(3);
+        // Markers only in the left half; the right half shows the background.
+        for (int i = 0; i < points; ++i)
+            geometries << new KaPoint(10 + random.bounded(150.0), 20 + random.bounded(260.0));
+        const KaPointXY first(static_cast<KaPoint*>(geometries.first())->x(), static_cast<KaPoint*>(geometries.first())->y());
+        addGeometries(layer.get(), geometries, {QStringLiteral("WWWW")});
+        if (labelled) {
+            KaLabelSettings settings;
+            settings.setFieldNameOrExpr(QStringLiteral("name"));
+            settings.setPlacement(KaLabeling::OverPoint);
+            settings.format().setSize(16);
+            settings.format().setSizeUnit(KaUnitTypes::RenderPixels);
+            layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
+            layer->setLabelsEnabled(true);
+        }
+        auto below = memoryLayer("Polygon");
+        addGeometries(below.get(), {box(300, 0, 320, 300)});
+        QThreadPool* pool = KaMapRendererJob::threadPool();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(4);
+        auto view = makeView();
+        view->setExtent(KaRectangle(0, 0, 400, 300));
+        view->setCachingEnabled(false);
+        view->setLayers(overAnotherLayer ? QList<KaLayer*>{below.get(), layer.get()} : QList<KaLayer*>{layer.get()});
+        const QList<QColor> backgrounds{Qt::white, Qt::yellow, Qt::cyan, Qt::white, Qt::magenta, Qt::gray};
+        const QList<QColor> markers{Qt::red, Qt::blue, Qt::green, Qt::black, Qt::darkRed, Qt::darkBlue};
+        QList<QImage> held;
+        QList<QImage> copies;
+        for (int i = 0; i < backgrounds.size(); ++i) {
+            view->setBackground(backgrounds.at(i));
+            layer->setRenderer(markerRenderer(markers.at(i), 10));
+            QVERIFY(renderNow(*view));
+            held << view->renderedImage();
+            copies << held.last().copy();
+        }
+        pool->setMaxThreadCount(threads);
+        const QPoint marker = view->mapToPixel().locationToScreen(first).toPoint();
+        for (int i = 0; i < held.size(); ++i) {
+            QVERIFY2(held.at(i) == copies.at(i), qPrintable(QStringLiteral("render %1 changed later").arg(i)));
+            for (int y = 0; y < 300; y += 7)
+                QVERIFY2(held.at(i).pixelColor(390, y) == backgrounds.at(i), qPrintable(QStringLiteral("render %1, row %2").arg(i).arg(y)));
+            QVERIFY(near(held.at(i).pixelColor(marker), markers.at(i)) || labelled);
+        }
+    }
+
     void layersOutOfScaleRangeAreSkipped_data()
     {
         QTest::addColumn<double>("minScale");

@@ -7,6 +7,7 @@
 #include "KaLayer.h"
 #include "KaLayerRenderer.h"
 #include "KaRenderContext.h"
+#include "KaRenderImagePool.h"
 #include "KaSpatialReference.h"
 #include "KaVectorDataProvider.h"
 #include "KaVectorLayer.h"
@@ -288,14 +289,14 @@ void KaMapRendererJob::start()
         }
     }
     // The bands of a layer paint into one image made here, before any of
-    // them starts.
+    // them starts; each band fills its own rows.
     for (const auto& job : m_layers) {
         if (job->firstBand != job.get())
             continue;
         const double ratio = settings.devicePixelRatio();
-        job->image = QImage(QSize(int(settings.outputSize().width() * ratio), int(settings.outputSize().height() * ratio)),
-                            QImage::Format_ARGB32_Premultiplied);
-        job->image.fill(job->onBackground ? settings.backgroundColor() : QColor(Qt::transparent));
+        job->image = KaRenderImagePool::take(
+            QSize(int(settings.outputSize().width() * ratio), int(settings.outputSize().height() * ratio)),
+            QImage::Format_ARGB32_Premultiplied);
         if (job->onBackground)
             job->image.setText(QLatin1String(kOnBackground), QStringLiteral("1"));
         uchar* bits = job->image.bits();
@@ -345,14 +346,18 @@ void KaMapRendererJob::runTask(LayerJob* job)
     }
     const double ratio = m_settings.devicePixelRatio();
     const QSize size(int(m_settings.outputSize().width() * ratio), int(m_settings.outputSize().height() * ratio));
-    if (job && job->firstBand && !job->context->renderingStoped()) {
+    if (job && job->firstBand) {
         // Its rows of the layer's image, as an image of their own over the
-        // same pixels: no two bands write the same memory.
+        // same pixels: no two bands write the same memory. The rows are
+        // filled even when the job is stopping, so that a band that ran
+        // never leaves rows of an earlier render behind.
         KaRenderContext& context = *job->context;
         const QImage& whole = job->firstBand->image;
         QImage rows(job->bandBits, whole.width(), job->bandHeight, whole.bytesPerLine(), whole.format());
+        if (job->bandHeight > 0)
+            rows.fill(job->onBackground ? m_settings.backgroundColor() : QColor(Qt::transparent));
         bool complete = true;
-        if (job->bandHeight > 0) {
+        if (job->bandHeight > 0 && !context.renderingStoped()) {
             QPainter painter(&rows);
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -365,7 +370,7 @@ void KaMapRendererJob::runTask(LayerJob* job)
         job->completed = complete && !context.renderingStoped();
     } else if (job && !job->context->renderingStoped()) {
         KaRenderContext& context = *job->context;
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        QImage image = KaRenderImagePool::take(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(job->onBackground ? m_settings.backgroundColor() : QColor(Qt::transparent));
         if (job->onBackground)
             image.setText(QLatin1String(kOnBackground), QStringLiteral("1"));
@@ -393,7 +398,7 @@ void KaMapRendererJob::runTask(LayerJob* job)
         for (const auto& other : m_layers)
             stopped = stopped || (other->context && other->context->renderingStoped());
         if (!stopped && !m_engine->providers().isEmpty()) {
-            QImage labels(size, QImage::Format_ARGB32_Premultiplied);
+            QImage labels = KaRenderImagePool::take(size, QImage::Format_ARGB32_Premultiplied);
             labels.fill(Qt::transparent);
             QPainter painter(&labels);
             painter.setRenderHint(QPainter::Antialiasing, true);
@@ -481,13 +486,18 @@ void KaMapRendererJob::endJob(bool cancelled)
             image.setDevicePixelRatio(1.0);
             first = 1;
         } else {
-            image = QImage(QSize(int(m_settings.outputSize().width() * ratio),
-                                 int(m_settings.outputSize().height() * ratio)),
-                           QImage::Format_ARGB32_Premultiplied);
+            image = KaRenderImagePool::take(QSize(int(m_settings.outputSize().width() * ratio),
+                                                  int(m_settings.outputSize().height() * ratio)),
+                                            QImage::Format_ARGB32_Premultiplied);
             image.fill(m_settings.backgroundColor());
         }
+        // Bands after a layer's first hold no image: with nothing more to
+        // put on it the image is used as it is (a painter on it would copy
+        // the whole image, which the layer cache shares).
+        bool more = !m_labelImage.isNull();
+        for (size_t i = first; i < m_layers.size() && !more; ++i)
+            more = !m_layers.at(i)->image.isNull();
         QPainter painter;
-        const bool more = first < m_layers.size() || !m_labelImage.isNull();
         if (more)
             painter.begin(&image);
         for (size_t i = first; i < m_layers.size(); ++i) {
