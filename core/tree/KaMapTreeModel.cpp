@@ -236,6 +236,12 @@ bool KaMapTreeModel::isLocalData(const QMimeData* data)
     return data && data->data(QString::fromLatin1(kOriginMimeType)) == processToken();
 }
 
+void KaMapTreeModel::stampLocalData(QMimeData* data)
+{
+    if (data)
+        data->setData(QString::fromLatin1(kOriginMimeType), processToken());
+}
+
 Qt::DropAction KaMapTreeModel::effectiveDropAction(const QMimeData* data, Qt::DropAction action)
 {
     if (action == Qt::MoveAction && data && data->hasFormat(mimeType()) && !isLocalData(data))
@@ -247,6 +253,10 @@ bool KaMapTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction actio
                                      const QModelIndex& parent) const
 {
     if (!data || !(supportedDropActions() & action))
+        return false;
+    // Copied features are named by ids of this process's tree: any other
+    // program may put that format on the clipboard, and a cut of it deletes.
+    if (data->hasFormat(QString::fromLatin1(KA_MIME_LAYER_FEATURES)) && !isLocalData(data))
         return false;
     KaMapTreeDataItem* target = itemFromIndex(parent);
     if (!target)

@@ -62,6 +62,10 @@ public:
     // True when the tree data was written by this process. Ids only name items
     // of the process that wrote them, so only such data may move items.
     static bool isLocalData(const QMimeData* data);
+    // Marks data as written by this process, so that isLocalData accepts it.
+    // Writers of other clipboard formats that name tree items (copied map
+    // features) stamp their data with it.
+    static void stampLocalData(QMimeData* data);
     // The action a drop of the data may perform: a move of data from another
     // process becomes a copy.
     static Qt::DropAction effectiveDropAction(const QMimeData* data, Qt::DropAction action);

@@ -640,6 +640,29 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::takerCache(int row, int coun
     return taken;
 }
 
+void KaMapFeatureFolderItem::adoptStoredRows(int row, int count)
+{
+    const int before = childCount();
+    if (count < 1)
+        return;
+    if (row < 0 || row > before)
+        row = before;
+    dropPage();
+    QHash<int, CacheEntry> shifted;
+    shifted.reserve(m_features.size());
+    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
+        shifted.insert(it.key() >= row ? it.key() + count : it.key(), it.value());
+    m_features.swap(shifted);
+    for (auto& entry : m_folders)
+    {
+        if (entry.first >= row)
+            entry.first += count;
+    }
+    m_count = before + count;
+    if (model())
+        model()->itemNotifyInsertRow(row, count, this);
+}
+
 void KaMapFeatureFolderItem::replaceItem(int row, KaMapTreeDataItem* item)
 {
     if (row < 0 || row > childCount() || !item)

@@ -75,6 +75,10 @@ public:
     // Puts an item into a row (a placeholder for a moved item); the replaced
     // item is not destroyed.
     void replaceItem(int row, KaMapTreeDataItem* item);
+    // Rows the store already holds at row .. row + count - 1, written there
+    // in one batch after childCount() was last read: announced to the model
+    // and built only when first shown.
+    void adoptStoredRows(int row, int count);
     // Forgets the rows read ahead (after a write that may change them),
     // here or in every loaded folder below too.
     void dropPage();

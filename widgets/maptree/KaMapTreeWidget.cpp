@@ -4,6 +4,8 @@
 #include "KaGeometry.h"
 #include "KaLayer.h"
 #include "KaLayerDataProvider.h"
+#include "KaMapFeatureClipboard.h"
+#include "KaMapFeatureFolderItem.h"
 #include "KaMapLayerFolderItem.h"
 #include "KaMapProviderRegistryManage.h"
 #include "KaMapTreeItemKinds.h"
@@ -21,6 +23,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QShowEvent>
 
 #include <limits>
@@ -216,6 +219,21 @@ void KaMapTreeWidget::noticeOnCreateLayer(TreeItemType type)
     emit sigOnCreateLayer(type);
 }
 
+bool KaMapTreeWidget::copyOrCutFeatures(const QMap<KaVectorLayer*, QList<qint64>>& features, bool cut)
+{
+    return KaMapFeatureClipboard::write(features, cut);
+}
+
+bool KaMapTreeWidget::isCustomPaste(const QMimeData* data)
+{
+    return data && data->hasFormat(QString::fromLatin1(KA_MIME_LAYER_FEATURES));
+}
+
+bool KaMapTreeWidget::customPaste(const QMimeData* data, Qt::DropAction action, int row, const QModelIndex& parent)
+{
+    return KaMapFeatureClipboard::paste(d->model, data, action, row, parent);
+}
+
 void KaMapTreeWidget::openLayerAttributeTableWidget(KaVectorLayer* pLayer)
 {
     if (pLayer && pLayer->isValid())
@@ -262,9 +280,12 @@ void KaMapTreeWidget::onRowsInserted(const QModelIndex& parent, int first, int l
     KaMapTreeDataItem* parentItem = d->model->itemFromIndex(parent);
     if (!parentItem)
         return;
+    // Rows of a feature folder are built when first shown: a batch of new
+    // features announces only the items that exist already.
+    auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(parentItem);
     for (int row = first; row <= last; ++row)
     {
-        if (KaMapTreeDataItem* item = parentItem->child(row))
+        if (KaMapTreeDataItem* item = folder ? folder->cache(row) : parentItem->child(row))
             emit sigOnAddItem(item);
     }
 }

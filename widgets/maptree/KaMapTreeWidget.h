@@ -5,6 +5,7 @@
 #include "KaMapTreeView.h"
 
 #include <QList>
+#include <QMap>
 #include <QVector>
 
 #include <cstdint>
@@ -41,6 +42,10 @@ public:
 
     void noticeOnCreateLayer(TreeItemType type);
 
+    // Puts the features of exactly one layer on the clipboard as copied or
+    // cut; false (clipboard untouched) for none or several layers.
+    bool copyOrCutFeatures(const QMap<KaVectorLayer*, QList<qint64>>& features, bool cut);
+
 signals:
     void sigCurrentItemChange(KaMapTreeDataItem* pItem);
     void sigItemDataChange(KaMapTreeDataItem* pItem, const QVector<int>& roles = QVector<int>());
@@ -61,6 +66,8 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool isCustomPaste(const QMimeData* data) override;
+    bool customPaste(const QMimeData* data, Qt::DropAction action, int row, const QModelIndex& parent) override;
 
 private:
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles);

@@ -1,0 +1,455 @@
+#include "TstMapTree.h"
+
+#include "KaCore.h"
+#include "KaLayerDataMetadata.h"
+#include "KaMapClipboardManager.h"
+#include "KaMapFeatureClipboard.h"
+#include "KaMapTempLayerItem.h"
+#include "KaMapTreeItemKinds.h"
+#include "KaMessageBox.h"
+#include "KaProviderRegister.h"
+#include "KaVectorLayer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDataStream>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+using namespace TstMapTree;
+
+namespace
+{
+// Answers every message box shown while alive, Yes where there is one, and
+// keeps their texts.
+class BoxAnswerer : public QObject
+{
+public:
+    BoxAnswerer()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            texts << box->text();
+            QAbstractButton* button = box->button(KaMessageBox::Yes);
+            if (!button)
+                button = box->button(KaMessageBox::Ok);
+            if (button)
+                button->click();
+        });
+        m_timer.start(5);
+    }
+
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+}
+
+// Features copied or cut on the map and pasted onto layer items and feature
+// folders of the tree, on real layer files: both files read back with
+// sqlite3 after the paste, its undo and its redo.
+class TestMapTreeClipboard : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TstTreeWidget> m_widget;
+    QHash<QString, int> m_ids;
+    QTemporaryDir m_files;
+    QString m_template;
+
+    KaMapTreeModel* model() const { return m_widget->mapTreeModel(); }
+    QUndoStack* stack() const { return KaCoreModule::undoStackInstance(); }
+
+    // "M" is a layer, "M/F1" a feature folder of a mixed layer.
+    KaMapTreeDataItem* item(const QString& path) const
+    {
+        const QStringList names = path.split(QLatin1Char('/'));
+        KaMapTreeDataItem* found = findItem(model(), names.first());
+        for (int i = 1; found && i < names.size(); ++i)
+        {
+            KaMapTreeDataItem* next = nullptr;
+            for (int row = 0; row < found->childCount() && !next; ++row)
+            {
+                if (found->child(row) && found->child(row)->name() == names.at(i))
+                    next = found->child(row);
+            }
+            found = next;
+        }
+        return found;
+    }
+
+    KaVectorLayer* layerOf(const QString& name) const
+    {
+        auto* vector = dynamic_cast<KaVectorTreeItem*>(item(name));
+        return vector ? vector->layer() : nullptr;
+    }
+
+    QString file(const QString& layer) const { return layerFile(m_ids.value(layer)); }
+
+    QString dumps() const
+    {
+        QStringList parts;
+        for (const QString& name : {QStringLiteral("P"), QStringLiteral("M"), QStringLiteral("N")})
+            parts << name + QLatin1Char('=') + layerDump(file(name));
+        return parts.join(QLatin1Char(' '));
+    }
+
+    // The same four layer files for every row: made once, copied back.
+    void start()
+    {
+        closeWidget(m_widget);
+        resetProgram();
+        const QString dir = QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR"));
+        if (!m_template.isEmpty())
+        {
+            KaTest::runTool(QStringLiteral("cp"), {QStringLiteral("-a"), m_template + QStringLiteral("/."), dir});
+            m_widget = newWidget();
+            return;
+        }
+        m_ids = buildCatalogue(QStringLiteral("p:P,m:M,m:N,l:L"));
+        QVERIFY(fillLayer(m_ids.value("P"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("p1,p2,p3"), "P"));
+        QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F1[a,line b],c"), "M", 10));
+        QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("G1[x],poly y"), "N", 20));
+        QVERIFY(fillLayer(m_ids.value("L"), KaMapCore::E_KA_LAYERS_LINE, QStringLiteral("l1"), "L", 30));
+        m_template = m_files.filePath(QStringLiteral("template"));
+        QDir().mkpath(m_template);
+        KaTest::runTool(QStringLiteral("cp"), {QStringLiteral("-a"), dir + QStringLiteral("/."), m_template});
+        m_widget = newWidget();
+    }
+
+    // The ids of the named features of a layer file.
+    QList<qint64> idsOf(const QString& layer, const QStringList& names) const
+    {
+        QList<qint64> ids;
+        for (const QString& name : names)
+            ids << fidOf(file(layer), name);
+        return ids;
+    }
+
+    bool pasteOnto(const QString& target)
+    {
+        KaMapTreeDataItem* onto = item(target);
+        if (!onto)
+            return false;
+        m_widget->setCurrentIndex(onto->index());
+        m_widget->selectionModel()->select(onto->index(), QItemSelectionModel::ClearAndSelect);
+        return m_widget->pasteEnable() && m_widget->paste();
+    }
+
+    // A shapefile of two points, opened as a temporary layer.
+    KaVectorLayer* temporaryLayer()
+    {
+        const QString json = m_files.filePath(QStringLiteral("t.geojson"));
+        QFile out(json);
+        if (!out.open(QIODevice::WriteOnly))
+            return nullptr;
+        out.write("{\"type\":\"FeatureCollection\",\"features\":["
+                  "{\"type\":\"Feature\",\"properties\":{\"ka_name\":\"t1\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]}},"
+                  "{\"type\":\"Feature\",\"properties\":{\"ka_name\":\"t2\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[3,4]}}]}");
+        out.close();
+        const QString shp = m_files.filePath(QStringLiteral("t.shp"));
+        KaTest::runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), shp, json});
+        auto* root = dynamic_cast<KaMapTempLayerRootItem*>(model()->rootItems().value(1));
+        if (!root)
+            return nullptr;
+        auto* temp = new KaMapTempLayerItem(root->nextLayerId(), shp, nullptr, model());
+        root->appendItem(temp);
+        return temp->layer();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+        KaMapTreeItemKinds::registerMetaTypes();
+        QVERIFY(m_files.isValid());
+    }
+
+    void cleanup()
+    {
+        closeWidget(m_widget);
+    }
+
+    void pasteUndoRedo_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("features");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("cut");
+        // Dumps of P, M and N after the paste.
+        QTest::addColumn<QString>("after");
+        // The rows a feature-folder target shows after the paste.
+        QTest::addColumn<QString>("rows");
+
+        const QString p = QStringLiteral("P=p1,p2,p3");
+        const QString m = QStringLiteral("M=1:F1,2:a,2:line b,1:c");
+        const QString n = QStringLiteral("N=1:G1,2:x,1:poly y");
+        QTest::newRow("point to mixed, copy") << "P" << QStringList{"p1", "p3"} << "M" << false
+                                              << p + " M=1:F1,2:a,2:line b,1:c,1:p1,1:p3 " + n << QString();
+        QTest::newRow("point to mixed, cut") << "P" << QStringList{"p3", "p1"} << "M" << true
+                                             << "P=p2 M=1:F1,2:a,2:line b,1:c,1:p3,1:p1 " + n << QString();
+        QTest::newRow("mixed back to point, cut") << "M" << QStringList{"c", "a"} << "P" << true
+                                                  << "P=p1,p2,p3,c,a M=1:F1,2:line b " + n << QString();
+        QTest::newRow("into a feature folder, copy") << "P" << QStringList{"p2"} << "M/F1" << false
+                                                     << p + " M=1:F1,2:a,2:line b,2:p2,1:c " + n
+                                                     << "a,line b,p2";
+        QTest::newRow("within a mixed layer, cut") << "M" << QStringList{"c", "a"} << "M/F1" << true
+                                                   << p + " M=1:F1,2:line b,2:c,2:a " + n << "line b,c,a";
+        QTest::newRow("across two layer files, cut") << "M" << QStringList{"line b", "c"} << "N/G1" << true
+                                                     << p + " M=1:F1,2:a " + "N=1:G1,2:x,2:line b,2:c,1:poly y"
+                                                     << "x,line b,c";
+        QTest::newRow("across two layer files, copy") << "N" << QStringList{"poly y"} << "M" << false
+                                                      << p + " M=1:F1,2:a,2:line b,1:c,1:poly y " + n << QString();
+    }
+
+    void pasteUndoRedo()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, features);
+        QFETCH(QString, target);
+        QFETCH(bool, cut);
+        QFETCH(QString, after);
+        QFETCH(QString, rows);
+
+        start();
+        const QString before = dumps();
+        const QString targetFile = file(target.section(QLatin1Char('/'), 0, 0));
+        const qint64 lastRow = sql(targetFile, QStringLiteral("SELECT max(fid) FROM feature")).toLongLong();
+
+        QVERIFY(m_widget->copyOrCutFeatures({{layerOf(source), idsOf(source, features)}}, cut));
+        const int steps = stack()->count();
+        {
+            BoxAnswerer answerer;
+            QVERIFY(pasteOnto(target));
+        }
+        QCOMPARE(dumps(), after);
+        QCOMPARE(stack()->count(), steps + 1);
+        // A point layer item keeps no feature rows under it.
+        QCOMPARE(model()->rowCount(item(QStringLiteral("P"))->index()), 0);
+
+        // The ids the paste recorded are the rows it added, in its order.
+        const auto* command = dynamic_cast<const KaMapPasteFeaturesCommand*>(stack()->command(stack()->count() - 1));
+        QVERIFY(command);
+        QStringList written = sql(targetFile, QStringLiteral("SELECT fid FROM feature WHERE fid > %1 AND deleted = 0 "
+                                                            "AND type != 100 ORDER BY fid").arg(lastRow))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList recorded;
+        for (qint64 id : command->pastedIds())
+            recorded << QString::number(id);
+        QCOMPARE(recorded, written);
+        QCOMPARE(recorded.size(), features.size());
+        // Every copy in a mixed layer points at a style row of its own file,
+        // and at a label row of it when it has a label.
+        if (layerOf(target.section(QLatin1Char('/'), 0, 0))->wkbType() == KaWkbTypes::GeometryCollection)
+        {
+            QCOMPARE(sql(targetFile, QStringLiteral("SELECT count(*) FROM feature WHERE fid IN (%1) AND style_id IN "
+                                                    "(SELECT id FROM style) AND (label_id IS NULL OR label_id IN (SELECT id FROM label))")
+                                         .arg(recorded.join(QLatin1Char(',')))),
+                     QString::number(recorded.size()));
+        }
+        // A cut empties the clipboard; Paste is off again.
+        QCOMPARE(m_widget->pasteEnable(), !cut);
+
+        stack()->undo();
+        QCOMPARE(dumps(), before);
+        stack()->redo();
+        QCOMPARE(dumps(), after);
+        QCOMPARE(dynamic_cast<const KaMapPasteFeaturesCommand*>(stack()->command(stack()->count() - 1))->pastedIds(),
+                 command->pastedIds());
+        stack()->undo();
+        QCOMPARE(dumps(), before);
+        // The tree shows the file again after a last redo.
+        stack()->redo();
+        QCOMPARE(dumps(), after);
+        if (!rows.isEmpty())
+        {
+            QStringList shown;
+            const QModelIndex folder = item(target)->index();
+            for (int row = 0; row < model()->rowCount(folder); ++row)
+                shown << model()->data(model()->index(row, 0, folder)).toString();
+            QCOMPARE(shown.join(QLatin1Char(',')), rows);
+        }
+    }
+
+    void refusedPastesWriteNothing_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("features");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<bool>("told");
+
+        QTest::newRow("line into a point layer") << "M" << QStringList{"a", "line b"} << "P" << false << true;
+        QTest::newRow("line into a point layer, cut") << "M" << QStringList{"line b"} << "P" << true << true;
+        QTest::newRow("points into a line layer") << "P" << QStringList{"p1"} << "L" << false << true;
+        QTest::newRow("temporary source") << "temp" << QStringList() << "M" << false << true;
+        QTest::newRow("temporary source, cut") << "temp" << QStringList() << "M/F1" << true << true;
+        QTest::newRow("features deleted since") << "P" << QStringList{"gone"} << "M" << false << false;
+    }
+
+    void refusedPastesWriteNothing()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, features);
+        QFETCH(QString, target);
+        QFETCH(bool, cut);
+        QFETCH(bool, told);
+
+        start();
+        QMap<KaVectorLayer*, QList<qint64>> selection;
+        if (source == QLatin1String("temp"))
+        {
+            KaVectorLayer* temp = temporaryLayer();
+            QVERIFY(temp);
+            selection.insert(temp, {0, 1});
+        }
+        else if (features == QStringList{"gone"})
+        {
+            selection.insert(layerOf(source), {999});
+        }
+        else
+        {
+            selection.insert(layerOf(source), idsOf(source, features));
+        }
+        const QString before = dumps();
+        const QString lineFile = layerDump(file(QStringLiteral("L")));
+        QVERIFY(m_widget->copyOrCutFeatures(selection, cut));
+        const int steps = stack()->count();
+        BoxAnswerer answerer;
+        QVERIFY(!pasteOnto(target));
+        QCOMPARE(answerer.texts.size(), told ? 1 : 0);
+        QCOMPARE(dumps(), before);
+        QCOMPARE(layerDump(file(QStringLiteral("L"))), lineFile);
+        QCOMPARE(stack()->count(), steps);
+    }
+
+    // Data another program put on the clipboard: without this tree's token
+    // Paste stays off and nothing is read; with hostile counts nothing is
+    // made of that size and nothing resolves.
+    void foreignPayloads_data()
+    {
+        QTest::addColumn<bool>("stamped");
+        QTest::addColumn<QByteArray>("bytes");
+
+        auto record = [](const QVector<qint64>& path, const QList<qint64>& ids) {
+            return KaMapFeatureClipboard::encode({KaMapFeatureClipboard::Record{path, ids}});
+        };
+        auto raw = [](std::function<void(QDataStream&)> write) {
+            QByteArray bytes;
+            QDataStream stream(&bytes, QIODevice::WriteOnly);
+            write(stream);
+            return bytes;
+        };
+        QTest::newRow("valid record, no token") << false << QByteArray("P");
+        QTest::newRow("huge path count") << true << raw([](QDataStream& s) { s << qint32(0x7fffffff) << qint64(0); });
+        QTest::newRow("negative path count") << true << raw([](QDataStream& s) { s << qint32(-5) << qint64(0); });
+        QTest::newRow("huge feature count") << true << QByteArray("P+huge");
+        QTest::newRow("path deeper than the tree") << true << record(QVector<qint64>(50, 0), {1});
+        QTest::newRow("truncated ids") << true << QByteArray("P-cut");
+    }
+
+    void foreignPayloads()
+    {
+        QFETCH(bool, stamped);
+        QFETCH(QByteArray, bytes);
+
+        start();
+        const QVector<qint64> pointPath = item(QStringLiteral("P"))->path();
+        const QList<qint64> ids = idsOf(QStringLiteral("P"), {QStringLiteral("p1")});
+        const QByteArray valid = KaMapFeatureClipboard::encode({KaMapFeatureClipboard::Record{pointPath, ids}});
+        if (bytes == "P")
+            bytes = valid;
+        else if (bytes == "P+huge")
+        {
+            bytes.clear();
+            QDataStream stream(&bytes, QIODevice::WriteOnly);
+            stream << qint32(pointPath.size());
+            for (qint64 id : pointPath)
+                stream << id;
+            stream << qint32(0x7ffffff0) << ids.first();
+        }
+        else if (bytes == "P-cut")
+            bytes = valid.left(valid.size() - 3);
+
+        auto* data = new QMimeData;
+        data->setData(QString::fromLatin1(KA_MIME_LAYER_FEATURES), bytes);
+        data->setData(QString::fromLatin1(KA_MIME_TREEVIEW_CUT_DATA), QByteArray("1"));
+        if (stamped)
+            KaMapTreeModel::stampLocalData(data);
+        QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+
+        const QString before = dumps();
+        const int steps = stack()->count();
+        BoxAnswerer answerer;
+        KaMapTreeDataItem* onto = item(QStringLiteral("M"));
+        m_widget->setCurrentIndex(onto->index());
+        m_widget->selectionModel()->select(onto->index(), QItemSelectionModel::ClearAndSelect);
+        // A foreign payload never enables Paste; a stamped one may, and then
+        // finds nothing to paste.
+        if (!stamped)
+            QVERIFY(!m_widget->pasteEnable());
+        QVERIFY(!m_widget->paste());
+        QVERIFY(answerer.texts.isEmpty());
+        QCOMPARE(dumps(), before);
+        QCOMPARE(stack()->count(), steps);
+        // The clipboard still holds what the other program put there.
+        QVERIFY(QApplication::clipboard()->mimeData()->hasFormat(QString::fromLatin1(KA_MIME_LAYER_FEATURES)));
+    }
+
+    void decodeStopsAtTheFirstBadRecord()
+    {
+        const QByteArray good = KaMapFeatureClipboard::encode({{{1, 2}, {7, 8}}, {{1, 3}, {9}}});
+        QCOMPARE(KaMapFeatureClipboard::decode(good, 2).size(), 2);
+        QCOMPARE(KaMapFeatureClipboard::decode(good, 1).size(), 0);
+        QCOMPARE(KaMapFeatureClipboard::decode(good.left(good.size() - 1), 2).size(), 1);
+        QCOMPARE(KaMapFeatureClipboard::decode(good, 2).at(1).ids, QList<qint64>{9});
+    }
+
+    void writerTakesExactlyOneLayer()
+    {
+        start();
+        QApplication::clipboard()->setText(QStringLiteral("kept"));
+        KaVectorLayer* points = layerOf(QStringLiteral("P"));
+        KaVectorLayer* mixed = layerOf(QStringLiteral("M"));
+        QVERIFY(!m_widget->copyOrCutFeatures({}, false));
+        QVERIFY(!m_widget->copyOrCutFeatures({{points, {1}}, {mixed, {1}}}, false));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+
+        // The manager enables Copy and Cut by the selection and Paste by the
+        // clipboard and the tree's current item.
+        KaMapClipboardManager manager(nullptr);
+        manager.attachLayerTreeWidget(m_widget.get());
+        QVERIFY(!manager.copyAction()->isEnabled() && !manager.cutAction()->isEnabled());
+        QVERIFY(!manager.pasteAction()->isEnabled());
+        manager.setMapCurrentSelect({{points, idsOf(QStringLiteral("P"), {QStringLiteral("p2")})}});
+        QVERIFY(manager.copyAction()->isEnabled() && manager.cutAction()->isEnabled());
+        m_widget->setCurrentIndex(item(QStringLiteral("M/F1"))->index());
+        m_widget->selectionModel()->select(item(QStringLiteral("M/F1"))->index(), QItemSelectionModel::ClearAndSelect);
+        manager.copyAction()->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(manager.pasteAction()->isEnabled());
+        {
+            BoxAnswerer answerer;
+            manager.pasteAction()->trigger();
+        }
+        QCOMPARE(layerDump(file(QStringLiteral("M"))), QStringLiteral("1:F1,2:a,2:line b,2:p2,1:c"));
+        manager.setMapCurrentSelect({});
+        QVERIFY(!manager.copyAction()->isEnabled() && !manager.cutAction()->isEnabled());
+        QApplication::clipboard()->setText(QStringLiteral("other"));
+        QCoreApplication::processEvents();
+        QVERIFY(!manager.pasteAction()->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestMapTreeClipboard)
+#include "tst_maptree_clipboard.moc"

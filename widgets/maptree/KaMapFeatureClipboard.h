@@ -1,0 +1,105 @@
+#pragma once
+
+#include "KaWidgetModuleGlobal.h"
+#include "KaCommand.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QList>
+#include <QMap>
+#include <QModelIndex>
+#include <QVector>
+
+class QMimeData;
+class KaMapFeatureFolderItem;
+class KaMapLayerItem;
+class KaMapTreeDataItem;
+class KaMapTreeModel;
+class KaVectorLayer;
+
+// Copy, cut and paste of map features through the clipboard format
+// "Ka_Layer_Features": records of (path of the layer's tree item, feature
+// ids), big-endian, one after the other. Anything may write the clipboard,
+// so data is only read when it carries this process's tree token, is at most
+// 64 MB, and every count fits the bytes left and the depth of the tree. A
+// paste writes all features in one batch or none, and is one undo step.
+class KAWIDGETMODULE_EXPORT KaMapFeatureClipboard
+{
+    Q_DECLARE_TR_FUNCTIONS(KaMapFeatureClipboard)
+
+public:
+    static const int kMaxBytes = 64 * 1024 * 1024;
+
+    struct Record
+    {
+        QVector<qint64> path;
+        QList<qint64> ids;
+    };
+
+    static QByteArray encode(const QVector<Record>& records);
+    // The records that could be read whole; reading stops at the first
+    // record whose path is deeper than maxDepth or whose counts do not fit.
+    static QVector<Record> decode(const QByteArray& bytes, int maxDepth);
+
+    // Puts the features of exactly one layer on the clipboard (a cut also
+    // carries the cut marker); false, clipboard untouched, otherwise.
+    static bool write(const QMap<KaVectorLayer*, QList<qint64>>& features, bool cut);
+    // Whether data is feature data this process may read.
+    static bool isReadable(const QMimeData* data);
+    // Pastes onto the item at parent before row: copies, or moves for
+    // Qt::MoveAction. False with nothing written when the data does not
+    // resolve, a source is not a native layer, or the target cannot hold a
+    // feature's kind (the last two tell the user why).
+    static bool paste(KaMapTreeModel* model, const QMimeData* data, Qt::DropAction action, int row,
+                      const QModelIndex& parent);
+
+    // How many ids of layer items a tree path may hold: the depth of the
+    // deepest layer item of the model.
+    static int layerDepth(KaMapTreeModel* model);
+};
+
+// One paste (copy or cut) of features: the copies written into the target,
+// and for a cut the sources soft deleted. Built after the paste was done, so
+// the first redo does nothing; undo soft deletes the copies and restores the
+// sources where they stood; redo repeats both with the same ids.
+class KAWIDGETMODULE_EXPORT KaMapPasteFeaturesCommand : public KaCommand
+{
+public:
+    struct Taken
+    {
+        KaMapFeatureFolderItem* folder = nullptr;
+        int row = -1;
+        QVector<KaMapTreeDataItem*> items;
+    };
+    struct Source
+    {
+        KaMapLayerItem* layerItem = nullptr;
+        // Runs of rows in the order they were taken (mixed layers).
+        QVector<Taken> taken;
+        // Features deleted in the store alone (single-geometry layers, or
+        // features the tree could not place).
+        QList<qint64> ids;
+    };
+
+    // folder null for a point, line or polygon target; ids in row order.
+    KaMapPasteFeaturesCommand(KaMapLayerItem* target, KaMapFeatureFolderItem* folder, int row,
+                              const QList<qint64>& ids, const QVector<Source>& sources,
+                              QUndoCommand* parentCommand = nullptr);
+    ~KaMapPasteFeaturesCommand() override;
+
+    void redo() override;
+    void undo() override;
+
+    // The ids the store gave the copies.
+    QList<qint64> pastedIds() const { return m_ids; }
+
+private:
+    KaMapLayerItem* m_target = nullptr;
+    KaMapFeatureFolderItem* m_folder = nullptr;
+    int m_row = 0;
+    QList<qint64> m_ids;
+    QVector<Source> m_sources;
+    // Copies' items taken out by undo; they belong to the command.
+    QVector<KaMapTreeDataItem*> m_spare;
+    bool m_undone = false;
+};
