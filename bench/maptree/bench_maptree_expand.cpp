@@ -44,7 +44,12 @@
 
 namespace
 {
-const int kRounds = 5;
+// KA_BENCH_ROUNDS raises the rounds (for a profiler).
+int rounds()
+{
+    const int asked = qEnvironmentVariableIntValue("KA_BENCH_ROUNDS");
+    return asked > 0 ? asked : 5;
+}
 const int kFolders = 1000;
 
 long peakKb()
@@ -208,7 +213,7 @@ int runCase(const QString& programDir)
     }
     runRound(layerPath); // warm-up
     QVector<double> expand, last, limitFirst, limitLast;
-    for (int r = 0; r < kRounds; ++r)
+    for (int r = 0, n = rounds(); r < n; ++r)
     {
         const Round round = runRound(layerPath);
         expand << round.expandMs;

@@ -988,19 +988,20 @@ int KaLayerSpatialiteDBPrivate::featureType(qint64 id)
 {
     if (!isOpen())
         return -1;
-    const QString sql = QStringLiteral("SELECT type FROM feature WHERE fid = %1;").arg(id);
-    const KaTableResult r = tableQuery(sql);
-    if (!r.ok)
-    {
-        qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
+    // Asked for every folder a view shows: prepared once.
+    sqlite3_stmt* stmt =
+        statement(StmtFeatureType, QStringLiteral("SELECT type FROM feature WHERE fid = ?;"), "[featureType]:");
+    if (!stmt)
         return -1;
-    }
-    if (r.rows.isEmpty())
-        return 0;
-    qint64 type = 0;
-    if (r.rows.size() != 1 || !toInt64(r.rows.at(0).value(0), type))
-        return -1;
-    return int(type);
+    sqlite3_bind_int64(stmt, 1, id);
+    const int rc = sqlite3_step(stmt);
+    int type = 0;
+    if (rc == SQLITE_ROW)
+        type = sqlite3_column_type(stmt, 0) == SQLITE_INTEGER ? sqlite3_column_int(stmt, 0) : -1;
+    else if (rc != SQLITE_DONE)
+        type = -1;
+    sqlite3_reset(stmt);
+    return type;
 }
 
 // ---------------------------------------------------------------------------

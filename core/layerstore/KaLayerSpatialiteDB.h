@@ -7,6 +7,7 @@
 #include "KaWkbTypes.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -167,6 +168,9 @@ public:
     // The same folders keyed by their row among all the parent's children
     // (order keys have gaps after deletions; rows do not).
     QMap<qint64, KaFolder*> childrenFolderRows(qint64 parentId);
+    // Whether each folder directly under parentId has children, by folder
+    // id, in one query.
+    QHash<qint64, bool> subFoldersWithChildren(qint64 parentId);
     QVector<qint64> featurePath(qint64 id);
     bool findFidIndex(qint64& index, qint64& parentId, qint64 id);
     QList<qint64> findNodes(qint64 index, qint64 count, qint64 parentId);

@@ -1023,30 +1023,37 @@ QList<qint64> KaLayerSpatialiteDB::childIdsAt(qint64 parentId, qint64 from, int 
     KaOperationGuard guard(d);
     if (!guard || !d->isMixed())
         return ids;
-    const char* sql = nullptr;
+    // Each way is asked for at every page a view reads: prepared once.
+    sqlite3_stmt* stmt = nullptr;
     switch (way)
     {
     case FromStart:
-        sql = "SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id LIMIT ? OFFSET ?;";
+        stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenFromStart,
+                            QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id "
+                                           "LIMIT ? OFFSET ?;"),
+                            "[childIdsAt]:");
         break;
     case FromEnd:
-        sql = "SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id DESC LIMIT ? OFFSET ?;";
+        stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenFromEnd,
+                            QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id DESC "
+                                           "LIMIT ? OFFSET ?;"),
+                            "[childIdsAt]:");
         break;
     case AfterHint:
-        sql = "SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND index_id > ? ORDER BY index_id LIMIT ? OFFSET ?;";
+        stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenAfterKey,
+                            QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND index_id > ? "
+                                           "ORDER BY index_id LIMIT ? OFFSET ?;"),
+                            "[childIdsAt]:");
         break;
     case BeforeHint:
-        sql = "SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND index_id < ? ORDER BY index_id DESC LIMIT ? "
-              "OFFSET ?;";
+        stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenBeforeKey,
+                            QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND index_id < ? "
+                                           "ORDER BY index_id DESC LIMIT ? OFFSET ?;"),
+                            "[childIdsAt]:");
         break;
     }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(d->db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-    {
-        qWarning() << "[childIdsAt]:" << kaSqliteError(d->db);
-        sqlite3_finalize(stmt);
+    if (!stmt)
         return ids;
-    }
     int i = 1;
     sqlite3_bind_int64(stmt, i++, parentId);
     if (way == AfterHint || way == BeforeHint)
@@ -1058,7 +1065,7 @@ QList<qint64> KaLayerSpatialiteDB::childIdsAt(qint64 parentId, qint64 from, int 
         ids.append(sqlite3_column_int64(stmt, 0));
         keys.append(sqlite3_column_int64(stmt, 1));
     }
-    sqlite3_finalize(stmt);
+    sqlite3_reset(stmt);
     if (way == FromEnd || way == BeforeHint)
     {
         std::reverse(ids.begin(), ids.end());

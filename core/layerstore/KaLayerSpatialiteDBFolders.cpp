@@ -376,8 +376,19 @@ qint64 KaLayerSpatialiteDB::childCount(qint64 id, bool recursive)
     const char* sql = recursive ? "WITH RECURSIVE SubTree AS ( SELECT fid FROM index_data WHERE parent_fid = ?  UNION  "
                                   "SELECT f.fid FROM index_data f  INNER JOIN SubTree st ON f.parent_fid = st.fid) "
                                   "SELECT COUNT(*) FROM SubTree;"
-                                : "SELECT COUNT(*) FROM index_data WHERE parent_fid = ?;";
-    return queryInt(d->db, sql, {id}, 0);
+                                : nullptr;
+    if (sql)
+        return queryInt(d->db, sql, {id}, 0);
+    // Asked for every folder a view shows: prepared once.
+    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildCount,
+                                      QStringLiteral("SELECT COUNT(*) FROM index_data WHERE parent_fid = ?;"),
+                                      "[childCount]:");
+    if (!stmt)
+        return 0;
+    sqlite3_bind_int64(stmt, 1, id);
+    const qint64 count = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+    sqlite3_reset(stmt);
+    return count;
 }
 
 qint64 KaLayerSpatialiteDB::folderCount()
@@ -508,6 +519,28 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId)
         }
     }
     return folders;
+}
+
+QHash<qint64, bool> KaLayerSpatialiteDB::subFoldersWithChildren(qint64 parentId)
+{
+    QHash<qint64, bool> found;
+    if (!isValid() || !d->isMixed())
+        return found;
+    KaOperationGuard guard(d);
+    if (!guard)
+        return found;
+    sqlite3_stmt* stmt = d->statement(
+        KaLayerSpatialiteDBPrivate::StmtSubFolderCounts,
+        QStringLiteral("SELECT t2.fid, EXISTS (SELECT 1 FROM index_data c WHERE c.parent_fid = t2.fid) FROM folder_extent t2 "
+                       "CROSS JOIN index_data t1 ON t1.fid = t2.fid WHERE t1.parent_fid = ?;"),
+        "[subFoldersWithChildren]:");
+    if (!stmt)
+        return found;
+    sqlite3_bind_int64(stmt, 1, parentId);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        found.insert(sqlite3_column_int64(stmt, 0), sqlite3_column_int(stmt, 1) != 0);
+    sqlite3_reset(stmt);
+    return found;
 }
 
 QVector<qint64> KaLayerSpatialiteDB::featurePath(qint64 id)

@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <shared_mutex>
+#include <QSet>
 #include <QtDebug>
 
 #include <sqlite3.h>
@@ -180,18 +181,80 @@ Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id)
     KaOperationGuard guard(d);
     if (!guard)
         return Qt::Unchecked;
-    const QString head = QStringLiteral("SELECT COALESCE(SUM(CASE WHEN (status & (%1)) > 0 THEN 1 ELSE 0 END), 0) AS "
-                                        "checked_count, COUNT(*) AS total_count FROM feature WHERE deleted = false")
-                             .arg(kVisibleBit);
-    QString sql;
+    qint64 checked = 0;
+    qint64 total = 0;
     if (id == -1)
     {
-        sql = head + QStringLiteral(";");
+        const KaTableResult r = d->tableQuery(
+            QStringLiteral("SELECT COALESCE(SUM(CASE WHEN (status & (%1)) > 0 THEN 1 ELSE 0 END), 0) AS checked_count, "
+                           "COUNT(*) AS total_count FROM feature WHERE deleted = false;")
+                .arg(kVisibleBit));
+        if (!r.ok)
+            qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
+        if (!r.ok || r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), checked)
+            || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(1), total))
+        {
+            checked = 0;
+            total = 0;
+        }
     }
     else
     {
-        const QList<qint64> subtree = d->isMixed() ? d->allChildrenIdLocked(id) : QList<qint64>();
-        if (subtree.isEmpty())
+        // The subtree (every node under id, deleted or not) a level at a
+        // time: one aggregate of each folder's children, counting its live
+        // nodes and the visible ones among them, then its sub-folders. A
+        // folder met twice (a looping tree) is walked once.
+        qint64 nodes = 0;
+        if (d->isMixed())
+        {
+            QList<qint64> queue{id};
+            QSet<qint64> seen{id};
+            for (int at = 0; at < queue.size(); ++at)
+            {
+                sqlite3_stmt* stmt = d->statement(
+                    KaLayerSpatialiteDBPrivate::StmtSubtreeChecks,
+                    QStringLiteral("SELECT COUNT(*), COALESCE(SUM(fe.deleted = false), 0), COALESCE(SUM(fe.deleted = false "
+                                   "AND (fe.status & (%1)) > 0), 0), COALESCE(SUM(fe.type = %2), 0) FROM index_data i "
+                                   "LEFT JOIN feature fe ON fe.fid = i.fid WHERE i.parent_fid = ?1 AND i.fid <> ?2;")
+                        .arg(kVisibleBit)
+                        .arg(kKaFolderType),
+                    "[featureShowFlags]:");
+                if (!stmt)
+                    break;
+                sqlite3_bind_int64(stmt, 1, queue.at(at));
+                sqlite3_bind_int64(stmt, 2, id);
+                qint64 folders = 0;
+                if (sqlite3_step(stmt) == SQLITE_ROW)
+                {
+                    nodes += sqlite3_column_int64(stmt, 0);
+                    total += sqlite3_column_int64(stmt, 1);
+                    checked += sqlite3_column_int64(stmt, 2);
+                    folders = sqlite3_column_int64(stmt, 3);
+                }
+                sqlite3_reset(stmt);
+                if (folders == 0)
+                    continue;
+                stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtSubtreeFolders,
+                                    QStringLiteral("SELECT i.fid FROM index_data i JOIN feature fe ON fe.fid = i.fid WHERE "
+                                                   "i.parent_fid = ? AND fe.type = %1;")
+                                        .arg(kKaFolderType),
+                                    "[featureShowFlags]:");
+                if (!stmt)
+                    break;
+                sqlite3_bind_int64(stmt, 1, queue.at(at));
+                while (sqlite3_step(stmt) == SQLITE_ROW)
+                {
+                    const qint64 folder = sqlite3_column_int64(stmt, 0);
+                    if (!seen.contains(folder))
+                    {
+                        seen.insert(folder);
+                        queue.append(folder);
+                    }
+                }
+                sqlite3_reset(stmt);
+            }
+        }
+        if (nodes == 0)
         {
             const KaTableResult r = d->tableQuery(
                 QStringLiteral("SELECT (status & %1) = %1 FROM feature WHERE deleted = false AND fid = %2;")
@@ -204,18 +267,6 @@ Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id)
                                  && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value) && value != 0;
             return visible ? Qt::Checked : Qt::Unchecked;
         }
-        sql = head + QStringLiteral(" AND fid IN (%1);").arg(kaIdList(subtree));
-    }
-    const KaTableResult r = d->tableQuery(sql);
-    if (!r.ok)
-        qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
-    qint64 checked = 0;
-    qint64 total = 0;
-    if (!r.ok || r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), checked)
-        || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(1), total))
-    {
-        checked = 0;
-        total = 0;
     }
     if (checked == 0)
         return Qt::Unchecked;

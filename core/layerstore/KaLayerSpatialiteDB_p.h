@@ -65,6 +65,15 @@ public:
         StmtStoredTypeCount,
         StmtLiveFeature,
         StmtLiveRange,
+        StmtChildCount,
+        StmtSubFolderCounts,
+        StmtSubtreeChecks,
+        StmtSubtreeFolders,
+        StmtFeatureType,
+        StmtChildrenFromStart,
+        StmtChildrenFromEnd,
+        StmtChildrenAfterKey,
+        StmtChildrenBeforeKey,
         StmtCount
     };
 

@@ -125,6 +125,11 @@ KaMapTreeDataItem* KaMapTreeDataItem::child(int)
     return nullptr;
 }
 
+KaMapTreeDataItem* KaMapTreeDataItem::peekChild(int row)
+{
+    return child(row);
+}
+
 KaMapTreeDataItem* KaMapTreeDataItem::childViaId(qint64)
 {
     return nullptr;

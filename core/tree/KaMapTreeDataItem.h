@@ -37,6 +37,9 @@ public:
     virtual int childCount() const;
     virtual int childRow(const KaMapTreeDataItem* child);
     virtual KaMapTreeDataItem* child(int row);
+    // The item of a row for what a view asks of every row (its flags, whether
+    // it has children): an item may answer without loading what it shows.
+    virtual KaMapTreeDataItem* peekChild(int row);
     virtual KaMapTreeDataItem* childViaId(qint64 id);
 
     virtual bool insertItems(int row, const QVector<KaMapTreeDataItem*>& items);
@@ -90,7 +93,8 @@ public:
     KaMapTreeModel* model() const;
     int row() const;
     QModelIndex index() const;
-    bool hasChildren() const;
+    // Whether any row is below; an item may know without counting them.
+    virtual bool hasChildren() const;
     QVector<qint64> path() const;
     bool isValid() const;
 

@@ -117,8 +117,8 @@ bool KaMapTreeModel::hasChildren(const QModelIndex& parent) const
 {
     if (!parent.isValid())
         return !d->roots.isEmpty();
-    KaMapTreeDataItem* item = itemFromIndex(parent);
-    return item && item->childCount() > 0;
+    KaMapTreeDataItem* item = peekItem(parent);
+    return item && item->hasChildren();
 }
 
 QVariant KaMapTreeModel::data(const QModelIndex& index, int role) const
@@ -160,7 +160,7 @@ Qt::ItemFlags KaMapTreeModel::flags(const QModelIndex& index) const
     if (parentItem && isFeatureKind(parentItem->childType(index.row())))
         return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsUserCheckable
             | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-    KaMapTreeDataItem* item = itemFromIndex(index);
+    KaMapTreeDataItem* item = peekItem(index);
     return item ? item->flags() : Qt::NoItemFlags;
 }
 
@@ -300,6 +300,15 @@ KaMapTreeDataItem* KaMapTreeModel::itemFromIndex(const QModelIndex& index) const
         return nullptr;
     if (auto* parentItem = static_cast<KaMapTreeDataItem*>(index.internalPointer()))
         return parentItem->child(index.row());
+    return index.row() < d->roots.size() ? d->roots.at(index.row()) : nullptr;
+}
+
+KaMapTreeDataItem* KaMapTreeModel::peekItem(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    if (auto* parentItem = static_cast<KaMapTreeDataItem*>(index.internalPointer()))
+        return parentItem->peekChild(index.row());
     return index.row() < d->roots.size() ? d->roots.at(index.row()) : nullptr;
 }
 

@@ -48,6 +48,8 @@ public:
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
     KaMapTreeDataItem* itemFromIndex(const QModelIndex& index) const;
+    // The item for flags and child questions, possibly not loaded yet.
+    KaMapTreeDataItem* peekItem(const QModelIndex& index) const;
     QModelIndex indexFromItem(const KaMapTreeDataItem* item) const;
     KaMapTreeDataItem* item(const QVector<qint64>& path) const;
     KaMapTreeDataItem* item(int row, KaMapTreeDataItem* parent) const;

@@ -235,9 +235,17 @@ int KaMapFeatureFolderItem::childCount() const
     return m_count;
 }
 
+bool KaMapFeatureFolderItem::hasChildren() const
+{
+    if (m_count < 0 && m_anyChildren >= 0)
+        return m_anyChildren > 0;
+    return childCount() > 0;
+}
+
 void KaMapFeatureFolderItem::forgetChildCount()
 {
     m_count = -1;
+    m_anyChildren = -1;
     dropPage();
 }
 
@@ -264,6 +272,22 @@ qint64 KaMapFeatureFolderItem::storeRow(int row) const
 
 int KaMapFeatureFolderItem::treeRow(qint64 stored) const
 {
+    return treeRow(stored, placeholderRows());
+}
+
+int KaMapFeatureFolderItem::treeRow(qint64 stored, const QList<int>& placeholders)
+{
+    int row = int(stored);
+    for (int placeholder : placeholders)
+    {
+        if (placeholder <= row)
+            ++row;
+    }
+    return row;
+}
+
+QList<int> KaMapFeatureFolderItem::placeholderRows() const
+{
     QList<int> rows;
     for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
     {
@@ -276,13 +300,7 @@ int KaMapFeatureFolderItem::treeRow(qint64 stored) const
             rows.append(entry.first);
     }
     std::sort(rows.begin(), rows.end());
-    int row = int(stored);
-    for (int placeholder : rows)
-    {
-        if (placeholder <= row)
-            ++row;
-    }
-    return row;
+    return rows;
 }
 
 KaMapTreeDataItem* KaMapFeatureFolderItem::cache(int row) const
@@ -333,6 +351,20 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::loaded(KaMapTreeDataItem* item)
         folder->load();
     }
     return item;
+}
+
+KaMapTreeDataItem* KaMapFeatureFolderItem::peekChild(int row)
+{
+    // A view lays out every row of an expanded folder: sub-folders answer
+    // their flags and children unloaded, their check state waits until shown.
+    if (row < 0 || row >= childCount())
+        return nullptr;
+    for (const auto& entry : m_folders)
+    {
+        if (entry.first == row)
+            return entry.second;
+    }
+    return child(row);
 }
 
 KaMapTreeDataItem* KaMapFeatureFolderItem::child(int row)
@@ -395,6 +427,7 @@ void KaMapFeatureFolderItem::readPageFeatures()
     m_pageEpoch = currentPageEpoch();
     if (!db || m_pageIds.isEmpty())
         return;
+    m_pageNameField = provider->featureNameField();
     // One pass over the feature rows of the page; folders are read by id.
     QVector<int> read;
     db->readFeatures(m_pageIds, 0, m_pageIds.size(), m_pageFeatures, read);
@@ -440,7 +473,7 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::buildFromPage(int row, qint64 stored)
     if (m_pageSlots.value(at, -1) >= 0)
     {
         KaMultiGeometryFeature& feature = m_pageFeatures[m_pageSlots.at(at)];
-        return buildItem(row, &feature);
+        return buildItem(row, &feature, &m_pageNameField);
     }
     std::unique_ptr<KaNode> node(provider->findNode(m_pageIds.at(at)));
     return node ? buildItem(row, node.get()) : nullptr;
@@ -473,7 +506,7 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::childViaId(qint64 nodeIdToFind)
     return node ? buildItem(treeRow(index), node.get()) : nullptr;
 }
 
-KaMapTreeDataItem* KaMapFeatureFolderItem::buildItem(int row, KaNode* node)
+KaMapTreeDataItem* KaMapFeatureFolderItem::buildItem(int row, KaNode* node, const QString* nameField)
 {
     KaMapTreeDataItem* item = nullptr;
     if (KaMultiGeometryFeature* feature = node->AsFeature())
@@ -484,7 +517,10 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::buildItem(int row, KaNode* node)
             featureItem = new KaMapFeatureItem(feature);
             ItemAccess::setParent(featureItem, this, nullptr);
         }
-        featureItem->load(feature);
+        if (nameField)
+            featureItem->load(feature, *nameField);
+        else
+            featureItem->load(feature);
         putFeature(row, featureItem);
         item = featureItem;
     }
@@ -700,19 +736,31 @@ int KaMapFeatureFolderItem::pendingFetchCount()
     if (!m_fetch || !provider)
         return KaMapTreeDataItem::pendingFetchCount();
     // Sub-folders are all built at the first expansion, so that the view
-    // knows which rows expand without building a single feature item.
+    // knows which rows expand without building a single feature item; their
+    // whether they have rows comes in one query, their counts and check
+    // states when they are shown.
+    KaLayerSpatialiteDB* db = provider->GetSpatialiteDb();
     const QMap<qint64, KaFolder*> folders = provider->childrenFolderRows(nodeId());
+    const QHash<qint64, bool> filled = db && !folders.isEmpty() ? db->subFoldersWithChildren(nodeId())
+                                                                : QHash<qint64, bool>();
+    QSet<int> known;
+    for (const auto& entry : m_folders)
+        known.insert(entry.first);
+    const QList<int> placeholders = placeholderRows();
     for (auto it = folders.cbegin(); it != folders.cend(); ++it)
     {
-        const int row = treeRow(it.key());
-        bool known = false;
-        for (const auto& entry : m_folders)
-            known = known || entry.first == row;
-        if (!known && row < childCount())
+        const int row = treeRow(it.key(), placeholders);
+        if (!known.contains(row) && row < childCount())
         {
             auto* folderItem = new KaMapFeatureFolderItem(it.value()->FolderId(), it.value()->GetName());
             ItemAccess::setParent(folderItem, this, nullptr);
+            // What load() gives a folder: asked of every row before it loads.
+            folderItem->setAutoTristate(true);
+            const auto any = filled.constFind(it.value()->FolderId());
+            if (any != filled.constEnd())
+                folderItem->m_anyChildren = any.value() ? 1 : 0;
             m_folders.append(qMakePair(row, static_cast<KaMapTreeDataItem*>(folderItem)));
+            known.insert(row);
         }
     }
     qDeleteAll(folders);

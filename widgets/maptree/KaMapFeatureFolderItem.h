@@ -40,8 +40,10 @@ public:
     TreeItemType childType(int row) override;
     void setCheckState(Qt::CheckState state) override;
     int childCount() const override;
+    bool hasChildren() const override;
     int childRow(const KaMapTreeDataItem* child) override;
     KaMapTreeDataItem* child(int row) override;
+    KaMapTreeDataItem* peekChild(int row) override;
     KaMapTreeDataItem* childViaId(qint64 id) override;
     bool insertItems(int row, const QVector<KaMapTreeDataItem*>& items) override;
     bool undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items) override;
@@ -119,7 +121,7 @@ private:
         quint64 used = 0;
     };
 
-    KaMapTreeDataItem* buildItem(int row, KaNode* node);
+    KaMapTreeDataItem* buildItem(int row, KaNode* node, const QString* nameField = nullptr);
     static KaMapTreeDataItem* loaded(KaMapTreeDataItem* item);
     // Reads the page of store rows holding storeRow; false when the store
     // gave nothing.
@@ -133,6 +135,10 @@ private:
     void insertCache(int row, const QVector<KaMapTreeDataItem*>& items);
     QVector<KaMapTreeDataItem*> takerCache(int row, int count);
     int placeholdersAbove(int row) const;
+    // Rows holding placeholders, ascending, and a store row's tree row
+    // given them.
+    QList<int> placeholderRows() const;
+    static int treeRow(qint64 storeRow, const QList<int>& placeholders);
     void markFailedRows(int row, int count);
     void discardFailedRows();
     bool insertOne(int row, KaMapTreeDataItem* item, KaLayerDataProvider* target,
@@ -143,6 +149,8 @@ private:
     // state when they are first shown, not all at once.
     bool m_loaded = false;
     mutable int m_count = -1;
+    // Whether a sub-folder not shown yet has rows (-1: not known).
+    int m_anyChildren = -1;
     quint64 m_tick = 0;
     // Feature items and placeholders by row; placeholders are never evicted,
     // or the view's removal would delete the node that moved into their row.
@@ -160,6 +168,7 @@ private:
     QList<qint64> m_pageIds;
     QVector<KaMultiGeometryFeature> m_pageFeatures;
     QVector<int> m_pageSlots;
+    QString m_pageNameField;
     quint64 m_pageEpoch = 0;
     qint64 m_hintRow = -1;
     qint64 m_hintKey = 0;

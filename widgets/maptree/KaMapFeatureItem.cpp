@@ -115,6 +115,14 @@ void KaMapFeatureItem::load(KaMultiGeometryFeature* given)
     KaLayerDataProvider* provider = store();
     if (!provider)
         return;
+    load(given, provider->featureNameField());
+}
+
+void KaMapFeatureItem::load(KaMultiGeometryFeature* given, const QString& nameField)
+{
+    KaLayerDataProvider* provider = store();
+    if (!provider)
+        return;
     std::unique_ptr<KaNode> read;
     KaMultiGeometryFeature* feature = given;
     if (!feature)
@@ -133,7 +141,7 @@ void KaMapFeatureItem::load(KaMultiGeometryFeature* given)
     setAutoTristate(true);
 
     setType(kindOfFeatureType(int(feature->GetFeatureType())));
-    KaMapTreeDataItem::setName(KaCoreModule::convertDisplayText(feature->attribute(provider->featureNameField())));
+    KaMapTreeDataItem::setName(KaCoreModule::convertDisplayText(feature->attribute(nameField)));
 
     const QVariant style = feature->attribute(QString::fromLatin1(KA_FIELD_SYMBOL));
     if (style.isValid() && !style.isNull())

@@ -29,6 +29,9 @@ public:
     // Name, kind, icon and check state from the feature, or from the store's
     // node for the item's id when none is given.
     void load(KaMultiGeometryFeature* feature);
+    // The same with the layer's name field already known (a folder building
+    // a page of items asks the store once).
+    void load(KaMultiGeometryFeature* feature, const QString& nameField);
 
     // The item kind of a stored feature type; types other than point, line
     // and polygon keep the unloaded feature kind, never the placeholder's.

@@ -247,6 +247,77 @@ private slots:
         QCOMPARE(root(0)->child(1)->checkState(), Qt::Unchecked);
     }
 
+    // Sub-folders before and after they are shown: whether they expand comes
+    // without loading them; their boxes, once shown, follow the live features
+    // of their whole subtree as sqlite3 counts them.
+    void subFolderRowsMatchTheirSubtrees_data()
+    {
+        QTest::addColumn<QString>("offNames");
+        QTest::addColumn<QString>("deletedNames");
+        QTest::newRow("all on") << QString() << QString();
+        QTest::newRow("one deep feature off") << QStringLiteral("g2") << QString();
+        QTest::newRow("every feature off") << QStringLiteral("f1,g1,g2,G") << QString();
+        QTest::newRow("the only off feature deleted") << QStringLiteral("g2") << QStringLiteral("g2");
+        QTest::newRow("empty folder off") << QStringLiteral("E") << QString();
+        QTest::newRow("deleted folder keeps counting its features") << QStringLiteral("g1") << QStringLiteral("G");
+    }
+
+    void subFolderRowsMatchTheirSubtrees()
+    {
+        QFETCH(QString, offNames);
+        QFETCH(QString, deletedNames);
+        const qint64 e = addFolderTo(m_a.get(), QStringLiteral("E"));
+        const qint64 f = addFolderTo(m_a.get(), QStringLiteral("F"));
+        QVERIFY(e > 0 && f > 0 && addPoint(m_a.get(), QStringLiteral("f1"), f) > 0);
+        const qint64 g = addFolderTo(m_a.get(), QStringLiteral("G"), f);
+        QVERIFY(g > 0 && addPoint(m_a.get(), QStringLiteral("g1"), g) > 0 && addPoint(m_a.get(), QStringLiteral("g2"), g) > 0);
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("top")) > 0);
+        const QString names = QStringLiteral("'%1'").arg(offNames.split(QLatin1Char(',')).join(QStringLiteral("','")));
+        const QString deleted = QStringLiteral("'%1'").arg(deletedNames.split(QLatin1Char(',')).join(QStringLiteral("','")));
+        const QString nodes = QStringLiteral("SELECT f.fid FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
+                                             "LEFT JOIN folder_extent fe ON fe.fid = f.fid WHERE COALESCE(a.ka_name, fe.name) IN (%1)");
+        named(m_a.get(), QStringLiteral("UPDATE feature SET status = status & ~1073741824 WHERE fid IN (%1)").arg(nodes.arg(names)));
+        named(m_a.get(), QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid IN (%1)").arg(nodes.arg(deleted)));
+        storeOf(m_a.get())->reloadDB();
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        m_model->fetchMore(indexOf(top));
+
+        // The oracle: a folder with live nodes below is checked when all of
+        // them are visible, unchecked when none is; an empty one shows its own bit.
+        auto expected = [this](qint64 folder) {
+            const QString counts = sql(
+                m_a.get(), QStringLiteral("WITH RECURSIVE t(fid) AS (SELECT fid FROM index_data WHERE parent_fid = %1 UNION "
+                                          "SELECT i.fid FROM index_data i JOIN t ON i.parent_fid = t.fid) SELECT COUNT(*), "
+                                          "SUM(f.deleted = 0), SUM(f.deleted = 0 AND (f.status & 1073741824) != 0) FROM t "
+                                          "JOIN feature f ON f.fid = t.fid")
+                               .arg(folder));
+            const QStringList n = counts.split(QLatin1Char('|'));
+            if (n.value(0).toInt() == 0)
+                return sql(m_a.get(), QStringLiteral("SELECT (status & 1073741824) != 0 FROM feature WHERE fid = %1").arg(folder))
+                               == QLatin1String("1")
+                           ? Qt::Checked
+                           : Qt::Unchecked;
+            const int live = n.value(1).toInt();
+            const int on = n.value(2).toInt();
+            return on == 0 ? Qt::Unchecked : (on == live ? Qt::Checked : Qt::PartiallyChecked);
+        };
+        const int rowE = 0;
+        const int rowF = 1;
+        QCOMPARE(top->childType(rowF), E_KA_TREE_ITEM_FEATURE_FOLDER);
+        QVERIFY(!m_model->hasChildren(m_model->index(rowE, 0, indexOf(top))));
+        QVERIFY(m_model->hasChildren(m_model->index(rowF, 0, indexOf(top))));
+        QVERIFY(m_model->flags(m_model->index(rowF, 0, indexOf(top))) & Qt::ItemIsUserCheckable);
+        QCOMPARE(m_model->data(m_model->index(rowE, 0, indexOf(top)), Qt::CheckStateRole).toInt(), int(expected(e)));
+        QCOMPARE(m_model->data(m_model->index(rowF, 0, indexOf(top)), Qt::CheckStateRole).toInt(), int(expected(f)));
+        KaMapTreeDataItem* folderF = top->child(rowF);
+        m_model->fetchMore(indexOf(folderF));
+        KaMapTreeDataItem* folderG = folderF->child(1);
+        QVERIFY(folderG);
+        QCOMPARE(folderG->name(), QStringLiteral("G"));
+        QCOMPARE(folderG->checkState(), expected(g));
+    }
+
     void featureKinds()
     {
         QCOMPARE(KaMapFeatureItem::kindOfFeatureType(1), E_KA_TREE_ITEM_POINT_FEATURE);
