@@ -44,6 +44,18 @@ namespace
 // Layers with this many selected ids or more are not examined at all.
 const int kMaxSelectedIds = 10000;
 
+// Unique-value keys: an invalid value is "Other Value" (the default symbol),
+// a null one the "Null" class; neither equals anything else (QVariant calls
+// invalid and null text different but null text equal to empty text).
+bool isSameUniqueValue(const QVariant& a, const QVariant& b)
+{
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() == b.isValid();
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+
 KaSingleSymbolContent* mixedDefaultOf(KaWkbTypes::GeometryType type)
 {
     return KaStyleConfig::instance()->mixedLayerFeatureSymbolContent(type);
@@ -221,7 +233,9 @@ KaSingleSymbolValues KaSymbolPannelPrivate::collectSingle(KaVectorLayer* layer, 
         return contents;
     if (!ids.isEmpty())
     {
-        QVariantList values;
+        // The classes the features are drawn with, found as the renderer
+        // finds them: a feature without a value falls in the "Null" class.
+        QSet<int> classes;
         KaFeatureRequest request;
         request.setFilterFIDs(QSet<qint64>(ids.cbegin(), ids.cend()));
         KaFeatureIterator it = layer->features(request);
@@ -229,12 +243,15 @@ KaSingleSymbolValues KaSymbolPannelPrivate::collectSingle(KaVectorLayer* layer, 
         while (it.next(feature))
         {
             const KaField field = feature.field(unique->classAttribute());
-            if (field.isValid() && !values.contains(field.value()))
-                values.append(field.value());
+            if (!field.isValid())
+                continue;
+            const QVariant value = field.value().isValid() ? field.value() : QVariant(QVariant::String);
+            classes.insert(unique->indexByValue(value));
         }
-        for (const KaUniqueValue& value : unique->uniqueValues())
+        for (int index = 0; index < unique->uniqueValues().count(); ++index)
         {
-            if (values.contains(value.value()) && value.symbolRef())
+            const KaUniqueValue& value = unique->uniqueValues().at(index);
+            if (classes.contains(index) && value.symbolRef())
                 contents.insert(contentOfSymbol(value.symbolRef()), QList<QVariant>{value.value()});
         }
         return contents;
@@ -449,7 +466,7 @@ void KaSymbolPannelPrivate::slotOutlineColorChanged(QColor color)
 
 void KaSymbolPannelPrivate::slotSetSelectUniqueValue(QVariant variant)
 {
-    if (singleSelection.isEmpty() || variant == currentUniqueValue)
+    if (singleSelection.isEmpty() || isSameUniqueValue(variant, currentUniqueValue))
         return;
     currentUniqueValue = variant;
     for (auto layer = singleSelection.begin(); layer != singleSelection.end(); ++layer)
@@ -460,7 +477,7 @@ void KaSymbolPannelPrivate::slotSetSelectUniqueValue(QVariant variant)
         KaSingleSymbolValues contents;
         for (const KaUniqueValue& value : unique->uniqueValues())
         {
-            if (value.value() == variant && value.symbolRef())
+            if (isSameUniqueValue(value.value(), variant) && value.symbolRef())
                 contents.insert(contentOfSymbol(value.symbolRef()), QList<QVariant>{value.value()});
         }
         if (contents.isEmpty() && unique->defaultSymbolRef())

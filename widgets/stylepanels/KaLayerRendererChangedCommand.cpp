@@ -1,0 +1,84 @@
+#include "KaLayerRendererChangedCommand.h"
+
+#include "KaFeatureRenderer.h"
+#include "KaLayerDataProvider.h"
+#include "KaLayerSymbologyPannel.h"
+#include "KaLogObject.h"
+#include "KaMapViewManager.h"
+#include "KaStyleCommandSupport.h"
+#include "KaVectorLayer.h"
+
+using namespace KaStyleCommandSupport;
+
+KaLayerRendererChangedCommand::KaLayerRendererChangedCommand(KaVectorLayer* layer, KaFeatureRenderer* newRenderer,
+                                                             QWidget* pannel, QUndoCommand* parent)
+    : KaCommand(parent)
+    , m_layer(layer)
+    , m_hasLayer(layer != nullptr)
+    , m_install(newRenderer)
+    , m_pannel(pannel)
+{
+    setText(tr("Layer renderer changed"));
+    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal, QIcon::On);
+    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected, QIcon::On);
+}
+
+KaLayerRendererChangedCommand::~KaLayerRendererChangedCommand() = default;
+
+QIcon KaLayerRendererChangedCommand::icon() const
+{
+    return m_icon;
+}
+
+bool KaLayerRendererChangedCommand::isLayerAlive(const char* operation) const
+{
+    if (m_layer)
+        return true;
+    if (m_hasLayer)
+        KaLogWarn() << QStringLiteral("[KaLayerRendererChangedCommand::%1]:layer removed: renderer not changed")
+                           .arg(QLatin1String(operation));
+    return false;
+}
+
+void KaLayerRendererChangedCommand::redo()
+{
+    if (!isLayerAlive("redo") || !m_install)
+        return;
+    KaLayerDataProvider* provider = nativeProvider(m_layer);
+    m_storedBefore = provider ? provider->symbolStyleText() : QString();
+    install(m_install, m_restore);
+    saveLayerRenderer(m_layer, m_layer->renderer());
+    refreshPannel();
+}
+
+void KaLayerRendererChangedCommand::undo()
+{
+    if (!isLayerAlive("undo") || !m_restore)
+        return;
+    install(m_restore, m_install);
+    // The text stored before is put back as it was: one written anew from
+    // the renderer could differ from it in what the renderer cannot hold.
+    KaLayerDataProvider* provider = nativeProvider(m_layer);
+    if (!provider || !provider->restoreSymbolStyleText(m_storedBefore))
+        saveLayerRenderer(m_layer, m_layer->renderer());
+    refreshPannel();
+}
+
+// Installs incoming (the layer takes it) and keeps a copy of the renderer it
+// replaces in outgoing.
+void KaLayerRendererChangedCommand::install(std::unique_ptr<KaFeatureRenderer>& incoming,
+                                            std::unique_ptr<KaFeatureRenderer>& outgoing)
+{
+    outgoing.reset(m_layer->renderer() ? m_layer->renderer()->clone() : nullptr);
+    m_layer->setRenderer(incoming.release());
+    m_layer->triggerRepaint(false);
+    KaMapViewManager::instance()->refresh();
+    refreshLayerTreeItem(m_layer);
+}
+
+void KaLayerRendererChangedCommand::refreshPannel() const
+{
+    auto* pannel = qobject_cast<KaLayerSymbologyPannel*>(m_pannel.data());
+    if (pannel && pannel->isEnabled() && pannel->isVisible() && pannel->layer() == m_layer)
+        pannel->reloadLayer();
+}
