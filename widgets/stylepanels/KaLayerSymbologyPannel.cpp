@@ -300,10 +300,9 @@ SARibbonGalleryGroup* KaLayerSymbologyPannelPrivate::newRendererGroup(QAction* a
 {
     auto* group = new SARibbonGalleryGroup();
     // List mode first: the delegate then leaves the group's sizes alone.
-    group->setViewMode(QListView::ListMode);
+    group->setListMode(true);
     group->setGalleryGroupStyle(SARibbonGalleryGroup::IconWithText);
-    group->addActionItem(action);
-    group->model()->setData(group->model()->index(0, 0), description, KaRibbonGalleryGroupItemDelegate::DescriptionRole);
+    group->addActionItem(action, description);
     group->setItemDelegate(new KaRibbonGalleryGroupItemDelegate(group, group));
     group->setMaximumHeight(50);
     return group;

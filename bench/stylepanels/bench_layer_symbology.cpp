@@ -1,0 +1,206 @@
+// The layer symbology pannel on a native point layer of 200,000 features whose
+// text field holds 1,000 distinct Chinese values and NULLs, drawn in an
+// offscreen 1920 x 1080 view with one simple-marker symbol. In one run,
+// interleaved, against a plain single-symbol refresh of the same layer until
+// renderFinished():
+// - unique: choosing "Unique Values" (the question answered Yes) until the
+//   view's renderFinished() (values collected, 1,001 classes made, style
+//   stored, layer drawn); goal <= 1.5x;
+// - redraw: a refresh of the layer drawn with the 1,001 classes; goal <= 1.3x.
+// Prints the medians of five, the ratios and the machine's load.
+//
+//   bench_layer_symbology [rows]
+
+#include "KaCore.h"
+#include "KaCoreModule.h"
+#include "KaFeature.h"
+#include "KaGeometry.h"
+#include "KaGeometryFactory.h"
+#include "KaLayerDataMetadata.h"
+#include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaLayerSymbologyPannel.h"
+#include "KaLayerVectorLayer.h"
+#include "KaMapGraphicsView.h"
+#include "KaMarkerSymbol.h"
+#include "KaMessageBox.h"
+#include "KaProviderRegister.h"
+#include "KaSimpleMarkerSymbolLayer.h"
+#include "KaSingleSymbolRenderer.h"
+#include "KaSpatialReference.h"
+#include "KaUniqueValueRenderer.h"
+#include "SARibbonGalleryGroup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QUndoStack>
+#include <QWidgetAction>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace
+{
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QString load()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(' ', 0, 2) : QString();
+}
+
+bool createPoints(const QString& path, int rows)
+{
+    {
+        KaLayerSpatialiteDB store(path);
+        KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+        properties.name = QStringLiteral("points");
+        properties.layerType = 1;
+        properties.fields.addFieldDefn(KaFieldDefn(QStringLiteral("kind"), KaFieldString));
+        if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
+            return false;
+    }
+    KaLayerDataProvider provider(path);
+    KaLayerSpatialiteDB* store = provider.GetSpatialiteDb();
+    const KaFeatureDefn defn = store->featureDefn();
+    quint32 seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1 << 24);
+    };
+    for (int from = 0; from < rows; from += 20000)
+    {
+        QList<KaFeature> batch;
+        for (int n = from; n < std::min(rows, from + 20000); ++n)
+        {
+            KaFeature f(defn);
+            KaGeometry* point =
+                KaGeometryFactory::fromWKT(QStringLiteral("POINT(%1 %2)").arg(next() * 20).arg(next() * 20));
+            f.setGeometry(point);
+            KaGeometryFactory::destroyGeometry(point);
+            f.setField(QStringLiteral("kind"), n % 11 == 10 ? QVariant() : QVariant(QStringLiteral("类别%1").arg(n % 1000)));
+            batch.append(f);
+        }
+        if (!store->addFeatures(batch))
+            return false;
+    }
+    return true;
+}
+
+KaSymbol* simpleMarker()
+{
+    return new KaMarkerSymbol({new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle, 2, 0,
+                                                             KaMapping::DEFAULT_SCALE_METHOD, Qt::red, Qt::black)});
+}
+
+SARibbonGalleryGroup* uniqueGroup(KaLayerSymbologyPannel& pannel)
+{
+    auto* action = qobject_cast<QWidgetAction*>(pannel.findChild<QMenu*>()->actions().value(0));
+    return action->defaultWidget()->findChildren<SARibbonGalleryGroup*>().value(1);
+}
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 200000;
+    QTemporaryDir dir;
+    qputenv("KALMORA_PROGRAM_DIR", dir.path().toUtf8());
+    KaCore::initialize();
+    KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    QDir(dir.path()).mkpath(QStringLiteral("points"));
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("points/ka_layer.db"));
+    if (!createPoints(path, rows))
+        return 1;
+
+    KaLayerVectorLayer layer(path, QStringLiteral("points"));
+    layer.setRenderer(new KaSingleSymbolRenderer(simpleMarker()));
+    KaMapGraphicsView view;
+    view.resize(1920, 1080);
+    std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(4326));
+    view.setSpatialReference(srs.get());
+    view.setCachingEnabled(false);
+    view.show();
+    view.setExtent(KaRectangle(0, 0, 20, 20));
+    QSignalSpy finished(&view, &KaMapView::renderFinished);
+    view.setLayers({&layer});
+    finished.wait(60000);
+
+    KaLayerSymbologyPannel pannel;
+    pannel.show();
+    pannel.setLayer(&layer);
+    QUndoStack* stack = KaCoreModule::undoStackInstance();
+    // Answers the question as soon as it shows.
+    QTimer answerer;
+    answerer.setInterval(1);
+    QObject::connect(&answerer, &QTimer::timeout, [&]() {
+        if (auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget()))
+            if (box->isVisible() && box->button(KaMessageBox::Yes))
+                box->button(KaMessageBox::Yes)->click();
+    });
+    answerer.start();
+
+    auto timed = [&](const std::function<void()>& start) {
+        finished.clear();
+        QElapsedTimer t;
+        t.start();
+        start();
+        if (finished.isEmpty() && !finished.wait(60000))
+            QTextStream(stderr) << "no render\n";
+        return t.nsecsElapsed() / 1e6;
+    };
+
+    std::vector<double> single, unique, redraw;
+    int classes = 0;
+    for (int round = 0; round < 5; ++round)
+    {
+        single.push_back(timed([&]() { view.refresh(); }));
+        unique.push_back(timed([&]() { uniqueGroup(pannel)->triggerRow(0); }));
+        if (auto* renderer = dynamic_cast<KaUniqueValueRenderer*>(layer.renderer()))
+            classes = renderer->uniqueValues().count();
+        redraw.push_back(timed([&]() { view.refresh(); }));
+        // Back to the single symbol for the next round.
+        timed([&]() { stack->undo(); });
+        stack->clear();
+    }
+    QTextStream out(stdout);
+    if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL"))
+    {
+        // Phases of the switch: the value collection alone, and the push
+        // (collection, classes, stored style) without the draw.
+        std::vector<double> collect, push;
+        for (int round = 0; round < 5; ++round)
+        {
+            QElapsedTimer t;
+            t.start();
+            KaLayerSymbologyPannel::collectUniqueValues(&layer, QStringLiteral("kind"), 0, false);
+            collect.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            uniqueGroup(pannel)->triggerRow(0);
+            push.push_back(t.nsecsElapsed() / 1e6);
+            timed([&]() {});
+            timed([&]() { stack->undo(); });
+            stack->clear();
+        }
+        out << "detail: collect " << median(collect) << ", push " << median(push) << "\n";
+    }
+    out << "rows " << rows << ", classes " << classes << ", 1920x1080, median of 5 (ms), load " << load() << "\n";
+    out << "single refresh " << median(single) << "\n";
+    out << "unique values  " << median(unique) << "  ratio " << median(unique) / median(single) << "  (goal <= 1.5)\n";
+    out << "redraw classes " << median(redraw) << "  ratio " << median(redraw) / median(single) << "  (goal <= 1.3)\n";
+    return 0;
+}
