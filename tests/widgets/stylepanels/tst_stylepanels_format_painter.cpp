@@ -69,6 +69,7 @@ private slots:
     void capture_data();
     void capture();
     void whileCheckedOnlyUnchecks();
+    void removedSourceLayerOnlyLogs();
     void buttonReportsClicks();
     void paintOneFeatureAndUndo();
 };
@@ -210,6 +211,33 @@ void tst_stylepanels_format_painter::whileCheckedOnlyUnchecks()
     QVERIFY(painter.action()->isEnabled());
     QCOMPARE(painter.symbolStyle()->toJson(), held);
     QCOMPARE(painter.labelStyle()->color(), QColor(Qt::magenta));
+}
+
+void tst_stylepanels_format_painter::removedSourceLayerOnlyLogs()
+{
+    NativeLayer lines;
+    QVERIFY(lines.open(2));
+    const qint64 fid = lines.add(QStringLiteral("LINESTRING (1 1,2 2)"), QStringLiteral("l"));
+    lines.reopen();
+    KaFormatPainter painter;
+    painter.mapCurrentSelect({{lines.layer.get(), {fid}}});
+    QVERIFY(painter.action()->isEnabled());
+    QCOMPARE(painter.sourceGeometryType(), 1);
+    painter.action()->setChecked(true);
+    lines.layer.reset();
+    QCOMPARE(painter.sourceLayer(), nullptr);
+    // Checked: only unchecked, the held styles stay; then nothing is held.
+    painter.mapCurrentSelect({});
+    QVERIFY(!painter.action()->isChecked());
+    QVERIFY(painter.symbolStyle());
+    painter.mapCurrentSelect({});
+    QVERIFY(!painter.symbolStyle());
+    QVERIFY(!painter.action()->isEnabled());
+    // A new layer, wherever it lies, is read again.
+    lines.reopen();
+    painter.mapCurrentSelect({{lines.layer.get(), {fid}}});
+    QVERIFY(painter.action()->isEnabled());
+    QCOMPARE(painter.sourceLayer(), lines.layer.get());
 }
 
 void tst_stylepanels_format_painter::buttonReportsClicks()
