@@ -1,16 +1,203 @@
 #include "KalmoraApplicationGlobal.h"
 
-#include <QApplication>
+#include "KaAdminLoginDialog.h"
+#include "KaApplication.h"
+#include "KaConfigIni.h"
+#include "KaCore.h"
+#include "KaCoreModule.h"
+#include "KaEnvionment.h"
+#include "KaInstanceLock.h"
+#include "KaMessageBox.h"
+#include "KaNetAccessManager.h"
+#include "KaNetworkManager.h"
+#include "KaSplashScreen.h"
+#include "KaSystemConfigDialog.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QMainWindow>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QThreadPool>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+// The frame shown until the ribbon window is wired in.
+class KaShellWindow : public QMainWindow
+{
+public:
+    KaShellWindow()
+    {
+        setWindowTitle(QStringLiteral("Kalmora 5"));
+        resize(1280, 800);
+    }
+    QString buildError() const { return QString(); }
+};
+
+constexpr int kSplashMinimumMs = 2000;
+
+int g_quitPipe[2] = {-1, -1};
+
+extern "C" void onTerminateSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_quitPipe[1], &byte, 1);
+}
+
+// The session asks a program to end with SIGTERM (and the terminal with
+// SIGINT): leave through the normal quit, so the layout is saved.
+void quitOnTerminateSignals(QObject* context)
+{
+    if (::pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+        char byte = 0;
+        while (::read(g_quitPipe[0], &byte, 1) > 0) {
+        }
+        // Queued: a signal that arrives before the loop runs ends it at once.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+constexpr int kQuitWaitMs = 3000;
+
+// Leaves the process at once: a worker that does not stop in time must not
+// hold the user's quit (the settings were written before the wait).
+[[noreturn]] void leaveNow()
+{
+    qDebug().noquote() << QStringLiteral("直接退出");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(1);
+}
+
+// Runs inside aboutToQuit, on the main thread, before the loop returns. The
+// window has saved its layout by then; this stops what still runs.
+void onQuit(KaApplication& application)
+{
+    // A new start from now on runs normally instead of handing over to us.
+    application.closeChannel();
+    QElapsedTimer waited;
+    waited.start();
+    KaCoreModule::StopBackgroundCheckUpdate();
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->activeThreadCount() > 0) {
+        qDebug().noquote() << QStringLiteral("等待线程退出。");
+        if (!pool->waitForDone(kQuitWaitMs))
+            leaveNow();
+    }
+    const int left = int(qMax<qint64>(0, kQuitWaitMs - waited.elapsed()));
+    if (!KaCoreModule::WaitBackgroundCheckUpdate(left))
+        leaveNow();
+}
+
+// Another instance holds the channel: hand over to it, or, when it stays
+// silent after the second try, tell the user. True when this start ends.
+bool anotherInstanceRuns(KaApplication& application)
+{
+    if (!application.isRunning() && application.isUnresponsive()) {
+        QThread::msleep(1000);
+        application.retryChannel();
+    }
+    if (application.isRunning())
+        return true;
+    if (!application.isUnresponsive())
+        return false;
+    KaMessageBox::warning(nullptr, QStringLiteral("“卡莫拉”已启动，如后台进程未结束，请检查任务管理器。"),
+                          KaMessageBox::Ok);
+    return true;
+}
+
+// True when the start goes on.
+bool passAdministratorGate()
+{
+    if (!KaConfigIni::config(QStringLiteral("Admin"), QStringLiteral("MgrCfg"), false).toBool())
+        return true;
+    switch (RunAdminLoginWindow()) {
+    case KaAdminLoginDialog::LoginNoChoice:
+    case KaAdminLoginDialog::LoginExit:
+        return false;
+    case KaAdminLoginDialog::LoginAccepted:
+        return RunSystemConfigForm();
+    default:
+        return true;
+    }
+}
+}
 
 // Entry point the launcher looks up by name after loading this library.
 extern "C" KALMORAAPPLICATION_EXPORT int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kalmora"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Kalmora 5"));
-    window.resize(1280, 800);
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    KaApplication application(argc, argv);
+    if (anotherInstanceRuns(application))
+        return 0;
+    quitOnTerminateSignals(&application);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+
+    KaCore::initialize();
+    const QString projPath = KaCoreModule::GetDataDir() + QDir::separator() + QStringLiteral("proj");
+    KaEnvionment::instance()->setEnv(QStringLiteral("KA_PROJ_SEARCH_PATHS"), projPath);
+    KaNetAccessManager::instance(Qt::BlockingQueuedConnection)->setCacheIsDisabled(false);
+
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(locale);
+
+    KaConfigIni::setConfigPath(KaCoreModule::GetConfigDir() + QStringLiteral("/config.ini"));
+    // The update server is a setting, so a deployment (or a test) can move it.
+    KaCoreModule* core = KaCoreModule::Instance();
+    core->SetUpdateAddress(
+        KaConfigIni::config(QStringLiteral("Update"), QStringLiteral("Address"), core->GetUpdateAddress()).toString());
+    // Keeps the update installer from replacing files this run uses.
+    KaInstanceLock instanceLock(KaCoreModule::GetDataDir());
+    instanceLock.lockShared();
+
+    if (!passAdministratorGate())
+        return 0;
+
+    QElapsedTimer splashTime;
+    splashTime.start();
+    KaSplashScreen splash(nullptr);
+    splash.show();
+    QCoreApplication::processEvents();
+    KaNetworkManager::Instance();
+
+    KaShellWindow window;
+    if (!window.buildError().isEmpty()) {
+        splash.close();
+        KaMessageBox::information(nullptr, window.buildError(), KaMessageBox::Ok);
+        return 1;
+    }
+    const qint64 shown = splashTime.elapsed();
+    if (shown < kSplashMinimumMs)
+        QThread::msleep(ulong(kSplashMinimumMs - shown));
     window.show();
-    return application.exec();
+    splash.finish(nullptr);
+    application.setWindow(&window);
+
+    const bool started = KaCoreModule::StartBackgroundCheckUpdate();
+    qInfo().noquote() << QStringLiteral("启动后台检查更新") +
+                             (started ? QStringLiteral("成功。") : QStringLiteral("失败！"));
+
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
+                     [&application] { onQuit(application); }, Qt::DirectConnection);
+    const int result = application.exec();
+    application.closeChannel();
+    application.setWindow(nullptr);
+    return result;
 }

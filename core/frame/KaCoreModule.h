@@ -144,6 +144,10 @@ public:
     // --- Program update ------------------------------------------------------
     // Starts the background update check; false while one is still running.
     static bool StartBackgroundCheckUpdate();
+    // Asks a running update check to stop after its current request.
+    static void StopBackgroundCheckUpdate();
+    // Waits up to msecs for the update check to end; true when none runs.
+    static bool WaitBackgroundCheckUpdate(int msecs);
     // Foreground check on the calling thread; true when an update is available
     // (and a needed new updater program was written to updaterPath).
     static bool CheckUpdate(QString& updaterPath, int timeoutSeconds);

@@ -301,6 +301,9 @@ bool KaBackgroundUpdateThread::ReadUpdateJson()
 bool KaBackgroundUpdateThread::DownloadUpdateFiles()
 {
     for (const QString& name : qAsConst(m_downloadList)) {
+        // The program is quitting: what is downloaded stays recorded.
+        if (isInterruptionRequested())
+            return false;
         if (!DownloadUpdateFile(name))
             return false;
         qDebug().noquote() << QStringLiteral("更新后台：更新文件%0下载完成。").arg(name);

@@ -29,3 +29,15 @@ bool KaCoreModule::StartBackgroundCheckUpdate()
     thread->start(QThread::InheritPriority);
     return true;
 }
+
+void KaCoreModule::StopBackgroundCheckUpdate()
+{
+    if (KaBackgroundUpdateThread* thread = g_updateThread.load())
+        thread->requestInterruption();
+}
+
+bool KaCoreModule::WaitBackgroundCheckUpdate(int msecs)
+{
+    KaBackgroundUpdateThread* thread = g_updateThread.load();
+    return !thread || thread->wait(ulong(qMax(0, msecs)));
+}

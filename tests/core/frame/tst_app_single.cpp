@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QWidget>
 #include <QtTest>
 
@@ -83,6 +84,25 @@ pid_t plantForeignListener(const QString& path, int reportFd)
     }
 }
 
+// A listener of this user that never accepts: bound and listening, nothing
+// more. Killed by the caller.
+pid_t plantSilentListener(const QString& path)
+{
+    QFile::remove(path);
+    const QByteArray encoded = QFile::encodeName(path);
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, encoded.constData(), sizeof(address.sun_path));
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0)
+        ::_exit(2);
+    for (;;)
+        ::pause();
+}
+
 QString g_runtimeDir;
 QString g_programDir;
 
@@ -114,30 +134,66 @@ private slots:
         QVERIFY(g_staleSocketMade);
         auto* app = static_cast<KaSingleApplication*>(qApp);
         QVERIFY(!app->isRunning());
-        auto* server = app->findChild<QLocalServer*>();
-        QVERIFY(server);
-        QVERIFY(server->isListening());
-        QVERIFY(server->fullServerName().endsWith(QStringLiteral("-%1").arg(::getuid())));
+        QVERIFY(!app->isUnresponsive());
+        const QString path = KaSingleApplication::channelPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QVERIFY(path.endsWith(QStringLiteral("-%1").arg(::getuid())));
         // In the user's runtime folder, not the shared temporary folder.
-        QCOMPARE(QFileInfo(server->fullServerName()).absolutePath(), g_runtimeDir);
-        QCOMPARE(server->socketOptions(), QLocalServer::UserAccessOption);
+        QCOMPARE(QFileInfo(path).absolutePath(), g_runtimeDir);
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        QVERIFY(probe.waitForConnected(1000));
+        probe.abort();
         // Only the owner may connect.
         const QFile::Permissions others = QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup;
-        QCOMPARE(QFileInfo(server->fullServerName()).permissions() & others, QFile::Permissions());
+        QCOMPARE(QFileInfo(path).permissions() & others, QFile::Permissions());
     }
 
     void secondStartHandsOverAndRaisesTheWindow()
     {
         auto* app = static_cast<KaSingleApplication*>(qApp);
+        QSignalSpy activated(app, &KaSingleApplication::sigActivated);
         QWidget window;
         window.showMinimized();
         app->setWindow(&window);
-        QCOMPARE(runSecondInstance(QStringLiteral("/data/map.kml")), 0);
+        QCOMPARE(runSecondInstance(QStringLiteral("/data/地图 map.kml")), 0);
         QTRY_VERIFY(window.isVisible() && !window.isMinimized());
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.first().first().toString(), QStringLiteral("/data/地图 map.kml"));
         // The running instance keeps its channel for later starts.
         QCOMPARE(runSecondInstance(QString()), 0);
-        QVERIFY(app->findChild<QLocalServer*>()->isListening());
+        QTRY_COMPARE(activated.size(), 2);
         app->setWindow(nullptr);
+    }
+
+    // A listener of this user that never answers (a hung instance) is
+    // neither handed over to nor replaced; a closed channel is a normal start.
+    void silentListenerIsNotTakenOver()
+    {
+        const QString runtime = g_programDir + QStringLiteral("/silent-run");
+        QVERIFY(makePrivateFolder(runtime));
+        const QString path = runtime + QLatin1Char('/') +
+                             KaSingleApplication::channelName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        const pid_t listener = plantSilentListener(path);
+        QVERIFY(listener > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
+        QTest::qWait(100);
+        const int code = runSecondInstance(QStringLiteral("/a.kml"), runtime);
+        const bool stillThere = QFileInfo::exists(path);
+        ::kill(listener, SIGKILL);
+        ::waitpid(listener, nullptr, 0);
+        QCOMPARE(code, 2);
+        QVERIFY(stillThere);
+        // Dead now: its socket is stale and the next start takes over.
+        QCOMPARE(runSecondInstance(QStringLiteral("/a.kml"), runtime), 1);
+    }
+
+    void closedChannelIsANormalStart()
+    {
+        auto* app = static_cast<KaSingleApplication*>(qApp);
+        app->closeChannel();
+        const QString path = KaSingleApplication::channelPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(runSecondInstance(QString()), 1);
     }
 
     void channelFolder_data()
@@ -256,7 +312,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && qstrcmp(argv[1], "--second-instance") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         KaSingleApplication app(argc, argv);
-        return app.isRunning() ? 0 : 1;
+        return app.isRunning() ? 0 : app.isUnresponsive() ? 2 : 1;
     }
     // The channel lives in the runtime folder; a folder of this test run keeps
     // parallel runs of other build trees apart. Children inherit it.

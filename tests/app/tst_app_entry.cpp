@@ -1,0 +1,207 @@
+#include "KaSingleApplication.h"
+#include "KaTestHttpServer.h"
+#include "KaTestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+// Each start gets its own home, cache and runtime folder, so parallel tests
+// never hand over to each other.
+struct Home
+{
+    QString root;
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", root + "/home");
+        env.insert("XDG_CACHE_HOME", root + "/cache");
+        env.insert("XDG_CONFIG_HOME", root + "/config");
+        env.insert("XDG_RUNTIME_DIR", root + "/run");
+        env.insert("TMPDIR", root + "/tmp");
+        env.insert("KALMORA_PROGRAM_DIR", root + "/program");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
+    }
+    QString channel() const
+    {
+        return root + "/run/" + KaSingleApplication::channelName(QFileInfo(KA_LAUNCHER_PATH).fileName());
+    }
+};
+
+Home makeHome(const QString& name)
+{
+    Home home {QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR")) + "/" + name};
+    QDir(home.root).removeRecursively();
+    for (const char* sub : {"home", "cache", "config", "run", "tmp", "program"})
+        QDir().mkpath(home.root + "/" + sub);
+    QFile::setPermissions(home.root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The update check asks a closed port on this machine, never the makers' server.
+    QDir().mkpath(home.root + "/program/config");
+    QFile config(home.root + "/program/config/config.ini");
+    config.open(QIODevice::WriteOnly);
+    config.write("[Update]\nAddress=http://127.0.0.1:1/update\n");
+    return home;
+}
+
+void start(QProcess& process, const Home& home, const QStringList& arguments = {})
+{
+    process.setProcessEnvironment(home.environment());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(KA_LAUNCHER_PATH, arguments);
+    QVERIFY(process.waitForStarted());
+}
+
+// Waits for a process to end while this thread keeps running; -1 when it did not.
+int finished(QProcess& process, int timeoutMs)
+{
+    if (!process.waitForFinished(timeoutMs))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+}
+
+// A second start that hands over and ends with 0.
+void secondStartHandsOver(const Home& home)
+{
+    QProcess second;
+    start(second, home, {"/data/map.kml"});
+    QCOMPARE(finished(second, 10000), 0);
+}
+
+void quitNormally(QProcess& process)
+{
+    ::kill(pid_t(process.processId()), SIGTERM);
+    const int code = finished(process, 10000);
+    const QByteArray output = process.readAll();
+    QVERIFY2(code == 0, output.constData());
+}
+
+// A listener on path that never accepts: bound, listening as uid, never
+// answering. Returns its process id.
+pid_t plantSilentListener(const QString& path, uid_t uid)
+{
+    QFile::remove(path);
+    const QByteArray encoded = QFile::encodeName(path);
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, encoded.constData(), sizeof(address.sun_path));
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+        ::_exit(2);
+    if (uid != ::getuid() && (::chmod(encoded.constData(), 0777) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+        ::_exit(3);
+    if (::listen(fd, 16) != 0)
+        ::_exit(4);
+    for (;;)
+        ::pause();
+}
+}
+
+class TestAppEntry : public QObject
+{
+    Q_OBJECT
+private slots:
+    void secondStartHandsOverToTheFirst();
+    void startAfterKill();
+    void foreignSilentListenerDoesNotBlock();
+    void quitDuringAStalledUpdateCheck();
+};
+
+void TestAppEntry::secondStartHandsOverToTheFirst()
+{
+    const Home home = makeHome("second");
+    QProcess first;
+    start(first, home);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.channel()), 10000);
+    // Answered while the first is still starting (splash) and once it runs.
+    secondStartHandsOver(home);
+    QTest::qWait(2500);
+    secondStartHandsOver(home);
+    QCOMPARE(first.state(), QProcess::Running);
+    quitNormally(first);
+    // The channel closed with the loop: nothing left to hand over to.
+    QVERIFY(!QFileInfo::exists(home.channel()));
+}
+
+void TestAppEntry::startAfterKill()
+{
+    const Home home = makeHome("killed");
+    QProcess first;
+    start(first, home);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.channel()), 10000);
+    ::kill(pid_t(first.processId()), SIGKILL);
+    first.waitForFinished();
+    QVERIFY(QFileInfo::exists(home.channel()));
+
+    QProcess next;
+    start(next, home);
+    QTest::qWait(500);
+    QCOMPARE(next.state(), QProcess::Running);
+    secondStartHandsOver(home);
+    quitNormally(next);
+}
+
+void TestAppEntry::foreignSilentListenerDoesNotBlock()
+{
+    if (::getuid() != 0)
+        QSKIP("a listener of another user needs root");
+    const Home home = makeHome("foreign");
+    const pid_t listener = plantSilentListener(home.channel(), 65534);
+    QVERIFY(listener > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.channel()), 5000);
+    QTest::qWait(100);
+
+    QProcess first;
+    start(first, home);
+    QTest::qWait(1500);
+    const bool running = first.state() == QProcess::Running;
+    ::kill(listener, SIGKILL);
+    ::waitpid(listener, nullptr, 0);
+    QVERIFY(running);
+    // It took the channel over and answers it.
+    secondStartHandsOver(home);
+    quitNormally(first);
+}
+
+void TestAppEntry::quitDuringAStalledUpdateCheck()
+{
+    KaTest::HttpServer server;
+    KaTest::HttpRoute stall;
+    stall.stall = true;
+    server.setRoute("/update/upgrade.xml", stall);
+    const Home home = makeHome("stalled");
+    QFile config(home.root + "/program/config/config.ini");
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("[Update]\nAddress=" + server.url("/update").toUtf8() + "\n");
+    config.close();
+    QProcess first;
+    start(first, home);
+    QTRY_VERIFY_WITH_TIMEOUT(server.hits("/update/upgrade.xml") > 0, 15000);
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(pid_t(first.processId()), SIGTERM);
+    // The check never ends by itself: the process leaves after the wait.
+    const int code = finished(first, 10000);
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(code, 1);
+    QVERIFY2(elapsed < 8000, QByteArray::number(elapsed).constData());
+    QVERIFY(!QFileInfo::exists(home.channel()));
+}
+
+QTEST_GUILESS_MAIN(TestAppEntry)
+#include "tst_app_entry.moc"
