@@ -20,10 +20,11 @@ bool sodiumReady()
 
 QByteArray configuredHash()
 {
-    return KaConfigIni::config(KaAdminPassword::group(), KaAdminPassword::hashSettingKey(), QString())
-        .toString()
-        .trimmed()
-        .toUtf8();
+    // Written by hand without quotes, the hash's commas make a list.
+    const QVariant value = KaConfigIni::config(KaAdminPassword::group(), KaAdminPassword::hashSettingKey(), QString());
+    const QString text =
+        value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
+    return text.trimmed().toUtf8();
 }
 
 QString configuredHost()

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
@@ -18,6 +19,27 @@
 
 namespace
 {
+const QByteArray kDriverPassword = "Admin-7 口令";
+
+// An Argon2id string made by the reference tool.
+QByteArray argon2(const QByteArray& password)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("argon2"), {"kalmorasaltsalt", "-id", "-e"});
+    tool.waitForStarted();
+    tool.write(password);
+    tool.closeWriteChannel();
+    tool.waitForFinished();
+    return tool.readAllStandardOutput().trimmed();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
 // Each start gets its own home, cache and runtime folder, so parallel tests
 // never hand over to each other.
 struct Home
@@ -120,6 +142,8 @@ private slots:
     void startAfterKill();
     void foreignSilentListenerDoesNotBlock();
     void quitDuringAStalledUpdateCheck();
+    void entryScripts_data();
+    void entryScripts();
 };
 
 void TestAppEntry::secondStartHandsOverToTheFirst()
@@ -201,6 +225,87 @@ void TestAppEntry::quitDuringAStalledUpdateCheck()
     QCOMPARE(code, 1);
     QVERIFY2(elapsed < 8000, QByteArray::number(elapsed).constData());
     QVERIFY(!QFileInfo::exists(home.channel()));
+}
+
+void TestAppEntry::entryScripts_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("admin");  // the [Admin] lines of config.ini
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QStringList>("notSeen");
+    QTest::addColumn<bool>("configUnchanged");
+    const QByteArray hash = "PasswordHash=" + argon2(kDriverPassword) + "\n";
+    const QStringList started{"splash shown", "window shown: Kalmora 5", "number: 12345.5", "main returned 0"};
+    QTest::newRow("no gate") << "" << QByteArray() << 0 << started << QStringList{"login shown"} << true;
+    QTest::newRow("gate set false") << "" << QByteArray("MgrCfg=false\n") << 0 << started
+                                    << QStringList{"login shown"} << true;
+    QTest::newRow("login: exit") << "login-exit" << "MgrCfg=true\n" + hash << 0
+                                 << QStringList{"login shown", "main returned 0"}
+                                 << QStringList{"splash shown", "window shown"} << true;
+    QTest::newRow("login: skip") << "login-skip" << "MgrCfg=true\n" + hash << 0 << QStringList{"login shown"} + started
+                                 << QStringList{"form shown"} << true;
+    QTest::newRow("accepted, form: continue") << "login-right-form-continue" << "MgrCfg=true\n" + hash << 0
+                                              << QStringList{"login shown", "form shown"} + started << QStringList()
+                                              << true;
+    QTest::newRow("accepted, form: exit") << "login-right-form-exit" << "MgrCfg=true\n" + hash << 0
+                                          << QStringList{"form shown", "main returned 0"}
+                                          << QStringList{"splash shown", "window shown"} << true;
+    QTest::newRow("first run, form: exit") << "login-new-form-exit" << QByteArray("MgrCfg=true\n") << 0
+                                           << QStringList{"login shown", "form shown", "main returned 0"}
+                                           << QStringList{"splash shown"} << false;
+    QTest::newRow("long task at quit") << "long-task" << QByteArray() << 1 << QStringList{"task started"}
+                                       << QStringList{"main returned"} << true;
+}
+
+void TestAppEntry::entryScripts()
+{
+    QFETCH(QString, script);
+    QFETCH(QByteArray, admin);
+    QFETCH(int, code);
+    QFETCH(QStringList, seen);
+    QFETCH(QStringList, notSeen);
+    QFETCH(bool, configUnchanged);
+    const Home home = makeHome(QStringLiteral("script-%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    const QString configPath = home.root + "/program/config/config.ini";
+    QFile config(configPath);
+    QVERIFY(config.open(QIODevice::Append));
+    if (!admin.isEmpty())
+        config.write("[Admin]\n" + admin);
+    config.close();
+    const QByteArray before = readAll(configPath);
+
+    QProcess driver;
+    QProcessEnvironment environment = home.environment();
+    environment.insert("LC_ALL", "en_US.UTF-8");
+    environment.insert("KA_DRIVER_PASSWORD", QString::fromUtf8(kDriverPassword));
+    driver.setProcessEnvironment(environment);
+    driver.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    timer.start();
+    driver.start(KA_ENTRY_DRIVER_PATH, {script});
+    QVERIFY(driver.waitForStarted());
+    const int result = finished(driver, 30000);
+    const qint64 elapsed = timer.elapsed();
+    const QString output = QString::fromUtf8(driver.readAllStandardOutput());
+    const QByteArray errors = driver.readAllStandardError();
+    QVERIFY2(result == code, (output.toUtf8() + errors).constData());
+    for (const QString& line : seen)
+        QVERIFY2(output.contains(line), qPrintable(line + " missing in:\n" + output));
+    for (const QString& line : notSeen)
+        QVERIFY2(!output.contains(line), qPrintable(line + " seen in:\n" + output));
+    if (configUnchanged)
+        QCOMPARE(readAll(configPath), before);
+    else
+        QVERIFY(readAll(configPath).contains("$argon2id$"));
+    // The splash stays up for 2 s however fast the window is built.
+    const QRegularExpression splashTime(QStringLiteral("splash up for (\\d+) ms"));
+    const QRegularExpressionMatch match = splashTime.match(output);
+    if (match.hasMatch())
+        QVERIFY2(match.captured(1).toInt() >= 1900, qPrintable(output));
+    // Threads that do not stop get 3 s, then the process leaves.
+    if (code == 1)
+        QVERIFY2(elapsed < 15000, QByteArray::number(elapsed).constData());
 }
 
 QTEST_GUILESS_MAIN(TestAppEntry)

@@ -1,0 +1,128 @@
+// Runs the application's entry as the launcher does and plays one user
+// script on its windows from inside the process, printing what it saw.
+// Not a test by itself: tst_app_entry starts it as a child process.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMainWindow>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace
+{
+QByteArray g_script;
+QElapsedTimer g_clock;
+qint64 g_splashShownAt = -1;
+qint64 g_splashHiddenAt = -1;
+qint64 g_windowShownAt = -1;
+bool g_acted = false;
+
+void say(const QByteArray& line)
+{
+    static QList<QByteArray> said;
+    // The dialogs are seen on every poll while they are up: once is enough.
+    if (line.endsWith(" shown") && said.contains(line))
+        return;
+    said.append(line);
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+QWidget* visibleTopLevel(const char* objectName)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->objectName() == QLatin1String(objectName))
+            return widget;
+    return nullptr;
+}
+
+void click(QWidget* window, const QString& text)
+{
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        if (button->text() == text && button->isEnabled()) {
+            button->click();
+            return;
+        }
+}
+
+void poll()
+{
+    const qint64 now = g_clock.elapsed();
+    if (g_splashShownAt < 0 && visibleTopLevel("KaSplashScreen")) {
+        g_splashShownAt = now;
+        say("splash shown");
+    }
+    if (g_splashShownAt >= 0 && g_splashHiddenAt < 0 && !visibleTopLevel("KaSplashScreen"))
+        g_splashHiddenAt = now;
+    if (QWidget* login = visibleTopLevel("KaAdminLoginDialog")) {
+        say("login shown");
+        if (g_script.startsWith("login-exit") || !g_script.startsWith("login-")) {
+            click(login, QStringLiteral("退出"));
+        } else if (g_script.startsWith("login-skip")) {
+            click(login, QStringLiteral("跳过"));
+        } else {
+            const QString password = QString::fromLocal8Bit(qgetenv("KA_DRIVER_PASSWORD"));
+            for (QLineEdit* box : login->findChildren<QLineEdit*>())
+                box->setText(password);
+            click(login, QStringLiteral("登录"));
+        }
+        return;
+    }
+    if (QWidget* form = visibleTopLevel("KaSystemConfigDialog")) {
+        say("form shown");
+        click(form, g_script.endsWith("form-continue") ? QStringLiteral("继续") : QStringLiteral("退出"));
+        return;
+    }
+    if (g_windowShownAt >= 0 || g_acted)
+        return;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || !qobject_cast<QMainWindow*>(widget))
+            continue;
+        g_windowShownAt = now;
+        g_acted = true;
+        say("window shown: " + widget->windowTitle().toUtf8());
+        say("splash up for " + QByteArray::number(g_windowShownAt - g_splashShownAt) + " ms");
+        say("number: " + QLocale().toString(12345.5, 'f', 1).toUtf8());
+        if (g_script.endsWith("long-task")) {
+            QThreadPool::globalInstance()->start([] { QThread::sleep(20); });
+            say("task started");
+        }
+        QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+        return;
+    }
+}
+
+void startPolling()
+{
+    g_clock.start();
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, &poll);
+    timer->start(10);
+}
+}
+Q_COREAPP_STARTUP_FUNCTION(startPolling)
+
+int main(int argc, char** argv)
+{
+    g_script = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    void* library = ::dlopen(KA_APPLICATION_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!library) {
+        std::fprintf(stderr, "%s\n", ::dlerror());
+        return 100;
+    }
+    auto* entry = reinterpret_cast<int (*)(int, char**)>(::dlsym(library, "main"));
+    if (!entry)
+        return 101;
+    char* arguments[] = {argv[0], nullptr};
+    const int result = entry(1, arguments);
+    say("main returned " + QByteArray::number(result));
+    return result;
+}
