@@ -147,6 +147,65 @@ private slots:
         QVERIFY(near(pixelAt(shown, m2p.locationToScreen(KaPointXY(300, 200))), Qt::red));
     }
 
+    void copiedMarkersMatchTheSymbolDrawnInPlace_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<double>("size");
+        QTest::newRow("default") << QString() << 0.0;
+        QTest::newRow("small circle") << QStringLiteral("circle") << 1.0;
+        QTest::newRow("square") << QStringLiteral("square") << 6.0;
+        QTest::newRow("large triangle") << QStringLiteral("triangle") << 14.0;
+    }
+
+    // Points are drawn by copying one image of their marker; the result
+    // must be, pixel for pixel, the symbol drawn at each point.
+    void copiedMarkersMatchTheSymbolDrawnInPlace()
+    {
+        QFETCH(QString, shape);
+        QFETCH(double, size);
+        auto view = makeView();
+        view->setExtent(KaRectangle(0, 0, 400, 300));
+        auto points = memoryLayer("Point");
+        // Whole pixels, near but not over the edges of the image (the
+        // antialiasing of a marker cut by the edge differs by a level).
+        const QList<QPoint> pixels{{12, 14}, {37, 41}, {200, 150}, {201, 170}, {380, 285}, {388, 20}, {15, 280}};
+        QList<KaGeometry*> geometries;
+        for (const QPoint& pixel : pixels)
+            geometries << new KaPoint(pixel.x(), 300 - pixel.y());
+        addGeometries(points.get(), geometries);
+        if (!shape.isEmpty()) {
+            const auto kind = shape == QLatin1String("circle") ? KaSimpleMarkerSymbolLayerBase::Circle
+                : shape == QLatin1String("square")               ? KaSimpleMarkerSymbolLayerBase::Square
+                                                                 : KaSimpleMarkerSymbolLayerBase::Triangle;
+            points->setRenderer(new KaSingleSymbolRenderer(new KaMarkerSymbol({new KaSimpleMarkerSymbolLayer(
+                kind, size, 0, KaMapping::DEFAULT_SCALE_METHOD, QColor(30, 120, 200, 200), QColor(10, 10, 10))})));
+        }
+        view->setLayers({points.get()});
+        QVERIFY(renderNow(*view));
+
+        // Each marker drawn by the symbol at its pixel onto a clear image,
+        // laid over the background.
+        KaRenderContext plain;
+        std::unique_ptr<KaSymbol> symbol(points->renderer()->symbols(plain).first()->clone());
+        QImage expected(400, 300, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        for (const QPoint& pixel : pixels) {
+            QImage marker(400, 300, QImage::Format_ARGB32_Premultiplied);
+            marker.fill(Qt::transparent);
+            QPainter painter(&marker);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            KaRenderContext context = KaRenderContext::fromMapSettings(view->mapSettings());
+            context.setPainter(&painter);
+            symbol->startRender(context);
+            static_cast<KaMarkerSymbol*>(symbol.get())->renderPoint(pixel, context);
+            symbol->stopRender(context);
+            painter.end();
+            QPainter(&expected).drawImage(0, 0, marker);
+        }
+        QCOMPARE(view->renderedImage().convertToFormat(QImage::Format_ARGB32),
+                 expected.convertToFormat(QImage::Format_ARGB32));
+    }
+
     void geographicLayerLandsWhereProjPutsIt()
     {
         // Reference positions from PROJ's own command-line tool (latitude
