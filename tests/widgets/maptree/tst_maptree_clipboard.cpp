@@ -413,6 +413,10 @@ private slots:
         QCOMPARE(KaMapFeatureClipboard::decode(good, 1).size(), 0);
         QCOMPARE(KaMapFeatureClipboard::decode(good.left(good.size() - 1), 2).size(), 1);
         QCOMPARE(KaMapFeatureClipboard::decode(good, 2).at(1).ids, QList<qint64>{9});
+        // Past the size cap nothing is read at all.
+        QByteArray big = good;
+        big.append(QByteArray(KaMapFeatureClipboard::kMaxBytes, '\0'));
+        QCOMPARE(KaMapFeatureClipboard::decode(big, 2).size(), 0);
     }
 
     void writerTakesExactlyOneLayer()
