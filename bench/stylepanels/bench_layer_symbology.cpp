@@ -178,6 +178,15 @@ int main(int argc, char** argv)
         stack->clear();
     }
     QTextStream out(stdout);
+    if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE"))
+    {
+        // Only redraws of the classes, for a profiler.
+        uniqueGroup(pannel)->triggerRow(0);
+        timed([&]() {});
+        for (int i = 0; i < 30; ++i)
+            timed([&]() { view.refresh(); });
+        return 0;
+    }
     if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL"))
     {
         // Phases of the switch: the value collection alone, and the push

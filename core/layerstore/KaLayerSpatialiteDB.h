@@ -81,6 +81,11 @@ public:
     // not call back into the store. False when the store is closed or the
     // read fails.
     bool forEachFeature(const std::function<bool(const KaFeature&)>& visit);
+    // The value of one user field for every live feature whose geometry can
+    // be read, in id order (as a whole-layer read of a single-geometry layer
+    // delivers them), in one read; visit returns false to stop. False for a
+    // field without a column or a failed read.
+    bool forEachFieldValue(const QString& field, const std::function<bool(const QVariant&)>& visit);
     // Straight from the file into a tree node, bypassing the cache.
     bool getFeatureNode(KaMultiGeometryFeature* node, qint64 id);
     // Marks the folder an ordinary one and fills its id and name.

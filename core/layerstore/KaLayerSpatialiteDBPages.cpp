@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -54,6 +55,22 @@ KaGeometry* geometryOfBlob(const unsigned char* blob, int bytes)
     KaGeometry* geometry = KaGeometryFactory::fromWKB(wkb, size);
     std::free(wkb);
     return geometry;
+}
+
+// Whether geometryOfBlob makes a geometry of the blob; the usual point row
+// is recognised without making one.
+bool isReadableBlob(const unsigned char* blob, int bytes)
+{
+    if (bytes == 60 && blob && blob[0] == 0x00 && blob[1] == 0x01 && blob[38] == 0x7C && blob[59] == 0xFE
+        && QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+    {
+        qint32 type = 0;
+        std::memcpy(&type, blob + 39, sizeof(type));
+        if (type == 1)
+            return true;
+    }
+    std::unique_ptr<KaGeometry> geometry(geometryOfBlob(blob, bytes));
+    return geometry != nullptr;
 }
 }
 
@@ -240,4 +257,52 @@ int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<Ka
         qWarning() << "[readFeatures]:读取错误：" << kaSqliteError(d->db);
     sqlite3_reset(stmt);
     return n;
+}
+
+bool KaLayerSpatialiteDB::forEachFieldValue(const QString& field, const std::function<bool(const QVariant&)>& visit)
+{
+    KaOperationGuard guard(d);
+    if (!guard || !visit)
+        return false;
+    if (d->columnNames.isEmpty())
+        d->updateFieldMapping();
+    const QString column = d->columnNames.value(field);
+    const KaFeatureDefn defn = d->featureDefnLocked();
+    const int index = defn.indexOf(field);
+    if (column.isEmpty() || index < 0)
+        return false;
+    const int type = int(defn.at(index).type());
+    // The rows and the order of readFeaturesAfter, one column only.
+    const QByteArray sql = QStringLiteral("SELECT f.geom, a.%1 FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
+                                          "WHERE f.deleted = 0 AND f.type != %2 ORDER BY f.fid;")
+                               .arg(kaQuotedIdentifier(column))
+                               .arg(kKaFolderType)
+                               .toUtf8();
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+        return false;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
+    {
+        qWarning() << "[forEachFieldValue]:准备语句错误：" << kaSqliteError(d->db);
+        sqlite3_finalize(stmt);
+        d->handler->RollbackTransaction(error);
+        return false;
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    {
+        if (!isReadableBlob(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0)))
+            continue;
+        if (!visit(kaColumnValue(stmt, 1, type)))
+        {
+            rc = SQLITE_DONE;
+            break;
+        }
+    }
+    if (rc != SQLITE_DONE)
+        qWarning() << "[forEachFieldValue]:读取错误：" << kaSqliteError(d->db);
+    sqlite3_finalize(stmt);
+    d->handler->CommitTransaction(error);
+    return rc == SQLITE_DONE;
 }

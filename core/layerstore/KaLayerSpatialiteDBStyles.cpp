@@ -109,6 +109,10 @@ bool KaLayerSpatialiteDBPrivate::pointFeaturesAt(bool label, qint64 styleId, con
     {
         if (isMixed())
             return true;
+        // Rows already pointing at the style are left unwritten: restyling
+        // a large layer then writes nothing but the style row.
+        sql += label ? QStringLiteral(" WHERE label_id IS NOT %1").arg(styleId)
+                     : QStringLiteral(" WHERE style_id IS NOT %1").arg(styleId);
     }
     else
     {

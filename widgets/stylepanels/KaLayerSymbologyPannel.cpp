@@ -8,6 +8,8 @@
 #include "KaFeature.h"
 #include "KaFeatureIterator.h"
 #include "KaFeatureRequest.h"
+#include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaLayerRendererChangedCommand.h"
 #include "KaMessageBox.h"
 #include "KaMultiGeometryDataProvider.h"
@@ -616,24 +618,16 @@ QList<QVariant> KaLayerSymbologyPannel::collectUniqueValues(KaVectorLayer* layer
     if (fieldIndex < 0)
         return QList<QVariant>();
 
-    KaFeatureRequest request;
-    request.setSubsetOfAttributes(QSet<QString>{field});
-    KaFeatureIterator it = layer->features(request);
-    KaFeature feature;
     DistinctValues values;
     bool isLimited = limit > 0;
-    while (it.next(feature))
-    {
-        const KaFeatureDefn* featureDefn = feature.defnRef();
-        const QVariant& value = featureDefn && *featureDefn == definition
-                                    ? feature.attributeAt(fieldIndex)
-                                    : feature.field(field).value();
+    // False once collection stops.
+    auto take = [&](const QVariant& value) {
         if (!values.isNew(value))
-            continue;
+            return true;
         if (isLimited && values.count() >= limit)
         {
             if (!ask)
-                break;
+                return false;
             const int answer = KaMessageBox::question(
                 KaApplication::mainWindowWidget(),
                 tr("More than %1 unique values were found. Do you want to generate the full list of unique values?")
@@ -641,10 +635,34 @@ QList<QVariant> KaLayerSymbologyPannel::collectUniqueValues(KaVectorLayer* layer
                 KaMessageBox::Yes | KaMessageBox::No);
             // The box answers 1 for Yes, its accepting button.
             if (answer != 1)
-                break;
+                return false;
             isLimited = false;
         }
         values.append(value);
+        return true;
+    };
+
+    // A native single-geometry layer without pending edits hands out its
+    // features in id order: the column is read straight from the file, in
+    // that order, without making the features.
+    KaLayerDataProvider* provider = nativeProvider(layer);
+    const int type = provider ? int(provider->wkbType()) : 0;
+    if (provider && type != 0 && type != 7 && !layer->isModified() && provider->GetSpatialiteDb()
+        && provider->GetSpatialiteDb()->forEachFieldValue(field, take))
+        return values.values();
+
+    KaFeatureRequest request;
+    request.setSubsetOfAttributes(QSet<QString>{field});
+    KaFeatureIterator it = layer->features(request);
+    KaFeature feature;
+    while (it.next(feature))
+    {
+        const KaFeatureDefn* featureDefn = feature.defnRef();
+        const QVariant& value = featureDefn && *featureDefn == definition
+                                    ? feature.attributeAt(fieldIndex)
+                                    : feature.field(field).value();
+        if (!take(value))
+            break;
     }
     return values.values();
 }

@@ -455,10 +455,26 @@ void tst_stylepanels_symbology::nullAndEmptyTextAreTwoClasses()
     QCOMPARE(values.at(0), QVariant(QString("")));
     QVERIFY(!values.at(1).isValid());
     QCOMPARE(values.at(2), QVariant(QString("1")));
+    // Pending edits are read with the layer's features.
+    QVERIFY(m.layer->startEditing());
+    QVERIFY(m.layer->changeFieldValue(3, m.layer->featureDefn().indexOf(QStringLiteral("name")), QStringLiteral("2")));
+    QCOMPARE(KaLayerSymbologyPannel::collectUniqueValues(m.layer.get(), QStringLiteral("name"), 0, false),
+             QList<QVariant>({QString(""), QVariant(), QString("2")}));
+    QVERIFY(m.layer->rollback());
     QVERIFY(KaLayerSymbologyPannel::collectUniqueValues(m.layer.get(), QStringLiteral("gone"), 0, false).isEmpty());
     QVERIFY(KaLayerSymbologyPannel::collectUniqueValues(nullptr, QStringLiteral("name"), 0, false).isEmpty());
     // Without asking the limit just stops.
     QCOMPARE(KaLayerSymbologyPannel::collectUniqueValues(m.layer.get(), QStringLiteral("name"), 2, false).size(), 2);
+    // A feature whose geometry cannot be read is never delivered, so its value is not met.
+    LayerstoreTest::spatialite(m.path, QStringLiteral("UPDATE feature SET geom = NULL WHERE fid = 3;"));
+    QCOMPARE(KaLayerSymbologyPannel::collectUniqueValues(m.layer.get(), QStringLiteral("name"), 0, false),
+             QList<QVariant>({QString(""), QVariant()}));
+    QVERIFY(m.layer->startEditing());
+    QVERIFY(m.layer->changeFieldValue(2, m.layer->featureDefn().indexOf(QStringLiteral("name")), QStringLiteral("3")));
+    QCOMPARE(KaLayerSymbologyPannel::collectUniqueValues(m.layer.get(), QStringLiteral("name"), 0, false),
+             QList<QVariant>({QString(""), QString("3")}));
+    QVERIFY(m.layer->rollback());
+    LayerstoreTest::spatialite(m.path, QStringLiteral("UPDATE feature SET geom = MakePoint(8, 8, 4326) WHERE fid = 3;"));
 
     KaLayerSymbologyPannel pannel;
     pannel.show();
