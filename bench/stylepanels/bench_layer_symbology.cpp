@@ -10,6 +10,9 @@
 // Prints the medians of five, the ratios and the machine's load.
 //
 //   bench_layer_symbology [rows]
+// KA_BENCH_DETAIL=1 adds the phases (collection in thread CPU time, push,
+// draw); KA_BENCH_PROFILE=collect or =redraw repeats one phase for a
+// profiler; KA_BENCH_KEEP=file keeps a copy of the layer file for sqlite3.
 
 #include "KaCore.h"
 #include "KaCoreModule.h"
@@ -45,6 +48,7 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -126,6 +130,8 @@ int main(int argc, char** argv)
     const QString path = QDir(dir.path()).filePath(QStringLiteral("points/ka_layer.db"));
     if (!createPoints(path, rows))
         return 1;
+    if (qEnvironmentVariableIsSet("KA_BENCH_KEEP"))
+        QFile::copy(path, QString::fromLocal8Bit(qgetenv("KA_BENCH_KEEP")));
 
     KaLayerVectorLayer layer(path, QStringLiteral("points"));
     layer.setRenderer(new KaSingleSymbolRenderer(simpleMarker()));
@@ -178,6 +184,14 @@ int main(int argc, char** argv)
         stack->clear();
     }
     QTextStream out(stdout);
+    if (qEnvironmentVariableIsSet("KA_BENCH_KEEP"))
+        return 0;
+    if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE") && qgetenv("KA_BENCH_PROFILE") == "collect")
+    {
+        for (int i = 0; i < 30; ++i)
+            KaLayerSymbologyPannel::collectUniqueValues(&layer, QStringLiteral("kind"), 0, false);
+        return 0;
+    }
     if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE"))
     {
         // Only redraws of the classes, for a profiler.
@@ -191,21 +205,25 @@ int main(int argc, char** argv)
     {
         // Phases of the switch: the value collection alone, and the push
         // (collection, classes, stored style) without the draw.
-        std::vector<double> collect, push;
+        std::vector<double> collect, push, draw;
         for (int round = 0; round < 5; ++round)
         {
             QElapsedTimer t;
             t.start();
+            timespec c0, c1;
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
             KaLayerSymbologyPannel::collectUniqueValues(&layer, QStringLiteral("kind"), 0, false);
-            collect.push_back(t.nsecsElapsed() / 1e6);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+            collect.push_back((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6);
             t.restart();
             uniqueGroup(pannel)->triggerRow(0);
             push.push_back(t.nsecsElapsed() / 1e6);
-            timed([&]() {});
+            draw.push_back(timed([&]() {}));
             timed([&]() { stack->undo(); });
             stack->clear();
         }
-        out << "detail: collect " << median(collect) << ", push " << median(push) << "\n";
+        out << "detail: collect " << median(collect) << ", push " << median(push) << ", then drawn after "
+            << median(draw) << "\n";
     }
     out << "rows " << rows << ", classes " << classes << ", 1920x1080, median of 5 (ms), load " << load() << "\n";
     out << "single refresh " << median(single) << "\n";

@@ -224,6 +224,25 @@ void TestRendererSymbols::renderFeatureDrawsClassColour()
     KaFeature empty = featureWith(QStringLiteral("a"));
     empty.setGeometry(nullptr);
     QVERIFY(!renderer.renderFeature(empty, context));
+    // Features of other definitions met in turn: the field is found by its
+    // name in each, wherever it stands; one without it has no value.
+    KaFeatureDefn shifted;
+    shifted.addFieldDefn(KaFieldDefn(QStringLiteral("id"), KaFieldInteger));
+    shifted.addFieldDefn(KaFieldDefn(QStringLiteral("kind"), KaFieldString));
+    KaFeature other(shifted, 7);
+    other.setField(0, 1);
+    other.setField(1, QStringLiteral("a"));
+    KaFeatureDefn without;
+    without.addFieldDefn(KaFieldDefn(QStringLiteral("id"), KaFieldInteger));
+    KaFeature bare(without, 8);
+    bare.setField(0, 0);
+    for (int round = 0; round < 2; ++round)
+    {
+        QVERIFY(renderer.symbolForFeature(other, context));
+        QCOMPARE(renderer.symbolForFeature(other, context)->color(), QColor(Qt::red));
+        QVERIFY(!renderer.symbolForFeature(bare, context));
+        QCOMPARE(renderer.symbolForFeature(featureWith(QStringLiteral("a")), context)->color(), QColor(Qt::red));
+    }
     renderer.stopRender(context);
     painter.end();
     QCOMPARE(QColor(image.pixel(5, 15)), QColor(Qt::red));

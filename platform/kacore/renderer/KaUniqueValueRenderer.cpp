@@ -218,8 +218,14 @@ KaSymbol* KaUniqueValueRenderer::symbolForFeature(const KaFeature& feature, KaRe
 {
     // A feature's missing value is NULL, never the default.
     const KaFeatureDefn* defn = feature.defnRef();
-    const bool isDrawnDefn = m_attributeIndex >= 0 && defn && *defn == m_renderDefn;
-    const int index = isDrawnDefn ? classOfValue(feature.attributeAt(m_attributeIndex)) : classOfValue(feature.field(m_attribute).value());
+    if (defn && !(*defn == m_lastDefn))
+    {
+        m_lastDefn = *defn;
+        m_lastIndex = *defn == m_renderDefn && m_attributeIndex >= 0 ? m_attributeIndex : defn->indexOf(m_attribute);
+    }
+    // A feature without the field reads as NULL, as field() gives it.
+    const int index = defn && m_lastIndex >= 0 ? classOfValue(feature.attributeAt(m_lastIndex))
+                                               : classOfValue(feature.field(m_attribute).value());
     if (index >= 0)
         return m_classes.at(index).renderState() ? m_classes.at(index).symbolRef() : nullptr;
     return m_defaultSymbol.get();
@@ -230,6 +236,8 @@ void KaUniqueValueRenderer::startRender(KaRenderContext& context, const KaFeatur
     KaFeatureRenderer::startRender(context, definition);
     m_renderDefn = definition;
     m_attributeIndex = definition.indexOf(m_attribute);
+    m_lastDefn = KaFeatureDefn();
+    m_lastIndex = -1;
     for (KaSymbol* symbol : symbols(context))
         symbol->startRender(context, definition);
 }
@@ -240,6 +248,8 @@ void KaUniqueValueRenderer::stopRender(KaRenderContext& context)
         symbol->stopRender(context);
     m_attributeIndex = -1;
     m_renderDefn = KaFeatureDefn();
+    m_lastDefn = KaFeatureDefn();
+    m_lastIndex = -1;
     KaFeatureRenderer::stopRender(context);
 }
 

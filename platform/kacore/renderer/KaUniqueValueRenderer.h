@@ -87,6 +87,11 @@ private:
     // class field's index in it, so features need no lookup by name.
     KaFeatureDefn m_renderDefn;
     int m_attributeIndex = -1;
+    // The definition of the last feature drawn and the class field's index
+    // in it: features of one read share their definition, so most features
+    // are matched by the shared data alone.
+    KaFeatureDefn m_lastDefn;
+    int m_lastIndex = -1;
     std::unique_ptr<KaSymbol> m_defaultSymbol;
     std::unique_ptr<KaSymbol> m_sourceSymbol;
     std::unique_ptr<KaColorRamp> m_sourceRamp;
