@@ -116,8 +116,12 @@ bool anotherInstanceRuns(KaApplication& application)
         return true;
     if (!application.isUnresponsive())
         return false;
-    KaMessageBox::warning(nullptr, QStringLiteral("“卡莫拉”已启动，如后台进程未结束，请检查任务管理器。"),
-                          KaMessageBox::Ok);
+    KaMessageBox box(nullptr);
+    box.setWindowTitle(QStringLiteral("提示"));
+    box.setIcon(KaMessageBox::Warning);
+    box.setText(QStringLiteral("“卡莫拉”已启动，如后台进程未结束，请检查任务管理器。"));
+    box.setStandardButtons(KaMessageBox::Ok);
+    box.exec();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
@@ -62,6 +63,17 @@ void poll()
     }
     if (g_splashShownAt >= 0 && g_splashHiddenAt < 0 && !visibleTopLevel("KaSplashScreen"))
         g_splashHiddenAt = now;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || !widget->inherits("KaMessageBox"))
+            continue;
+        QStringList texts;
+        for (QLabel* label : widget->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        say("message: " + texts.join(QLatin1Char('|')).toUtf8() + " after " + QByteArray::number(now) + " ms");
+        widget->close();
+        return;
+    }
     if (QWidget* login = visibleTopLevel("KaAdminLoginDialog")) {
         say("login shown");
         if (g_script.startsWith("login-exit") || !g_script.startsWith("login-")) {

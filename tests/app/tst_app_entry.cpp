@@ -142,6 +142,7 @@ private slots:
     void startAfterKill();
     void foreignSilentListenerDoesNotBlock();
     void quitDuringAStalledUpdateCheck();
+    void silentInstanceOfTheUserIsReported();
     void entryScripts_data();
     void entryScripts();
 };
@@ -225,6 +226,35 @@ void TestAppEntry::quitDuringAStalledUpdateCheck()
     QCOMPARE(code, 1);
     QVERIFY2(elapsed < 8000, QByteArray::number(elapsed).constData());
     QVERIFY(!QFileInfo::exists(home.channel()));
+}
+
+void TestAppEntry::silentInstanceOfTheUserIsReported()
+{
+    // A listener of this user that never answers: asked twice, a second
+    // apart, then the user is told; nothing else starts.
+    const Home home = makeHome("silent");
+    const QString channel =
+        home.root + "/run/" + KaSingleApplication::channelName(QFileInfo(KA_ENTRY_DRIVER_PATH).fileName());
+    const pid_t listener = plantSilentListener(channel, ::getuid());
+    QVERIFY(listener > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(channel), 5000);
+    QTest::qWait(100);
+    QProcess driver;
+    driver.setProcessEnvironment(home.environment());
+    driver.start(KA_ENTRY_DRIVER_PATH, QStringList());
+    QVERIFY(driver.waitForStarted());
+    const int code = finished(driver, 30000);
+    ::kill(listener, SIGKILL);
+    ::waitpid(listener, nullptr, 0);
+    const QString output = QString::fromUtf8(driver.readAllStandardOutput());
+    QVERIFY2(code == 0, qPrintable(output));
+    const QRegularExpression message(
+        QStringLiteral("message: 提示\\|“卡莫拉”已启动，如后台进程未结束，请检查任务管理器。 after (\\d+) ms"));
+    const QRegularExpressionMatch match = message.match(output);
+    QVERIFY2(match.hasMatch(), qPrintable(output));
+    QVERIFY2(match.captured(1).toInt() >= 2500, qPrintable(output));
+    QVERIFY(!output.contains("splash shown"));
+    QVERIFY(output.contains("main returned 0"));
 }
 
 void TestAppEntry::entryScripts_data()
