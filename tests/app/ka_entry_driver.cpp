@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -22,7 +23,6 @@ namespace
 QByteArray g_script;
 QElapsedTimer g_clock;
 qint64 g_splashShownAt = -1;
-qint64 g_splashHiddenAt = -1;
 qint64 g_windowShownAt = -1;
 bool g_acted = false;
 
@@ -57,12 +57,6 @@ void click(QWidget* window, const QString& text)
 void poll()
 {
     const qint64 now = g_clock.elapsed();
-    if (g_splashShownAt < 0 && visibleTopLevel("KaSplashScreen")) {
-        g_splashShownAt = now;
-        say("splash shown");
-    }
-    if (g_splashShownAt >= 0 && g_splashHiddenAt < 0 && !visibleTopLevel("KaSplashScreen"))
-        g_splashHiddenAt = now;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->isVisible() || !widget->inherits("KaMessageBox"))
             continue;
@@ -93,12 +87,11 @@ void poll()
         click(form, g_script.endsWith("form-continue") ? QStringLiteral("继续") : QStringLiteral("退出"));
         return;
     }
-    if (g_windowShownAt >= 0 || g_acted)
+    if (g_acted)
         return;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->isVisible() || !qobject_cast<QMainWindow*>(widget))
             continue;
-        g_windowShownAt = now;
         g_acted = true;
         say("window shown: " + widget->windowTitle().toUtf8());
         say("splash up for " + QByteArray::number(g_windowShownAt - g_splashShownAt) + " ms");
@@ -112,9 +105,33 @@ void poll()
     }
 }
 
+// Show events arrive while show() runs: the splash is seen even though the
+// main thread gives the poll no turn while it is up.
+class ShowWatcher : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow())
+            return false;
+        if (g_splashShownAt < 0 && widget->objectName() == QLatin1String("KaSplashScreen")) {
+            g_splashShownAt = g_clock.elapsed();
+            say("splash shown");
+        } else if (g_windowShownAt < 0 && qobject_cast<QMainWindow*>(widget)) {
+            g_windowShownAt = g_clock.elapsed();
+        }
+        return false;
+    }
+};
+
 void startPolling()
 {
     g_clock.start();
+    QCoreApplication::instance()->installEventFilter(new ShowWatcher(QCoreApplication::instance()));
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, &poll);
     timer->start(10);
