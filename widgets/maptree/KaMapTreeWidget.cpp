@@ -1,4 +1,5 @@
 #include "KaMapTreeWidget.h"
+#include "KaMapTreeWidget_p.h"
 
 #include "KaCoreModule.h"
 #include "KaGeometry.h"
@@ -12,6 +13,7 @@
 #include "KaMapTreeItemProviderRegistry.h"
 #include "KaMapTreeModel.h"
 #include "KaMapTempItemProvider.h"
+#include "KaMapTempLayerItem.h"
 #include "KaMapVectorItemProvider.h"
 #include "KaMapViewManager.h"
 #include "KaPolygon.h"
@@ -20,6 +22,7 @@
 #include "KaVectorLayer.h"
 #include "KaVectorTreeItem.h"
 
+#include <QAction>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -28,13 +31,6 @@
 
 #include <limits>
 
-class KaMapTreeWidgetPrivate
-{
-public:
-    // Set by every drop to whether it came from outside the application.
-    bool externalDrop = false;
-    KaMapTreeModel* model = nullptr;
-};
 
 namespace
 {
@@ -52,11 +48,21 @@ KaMapTreeWidget::KaMapTreeWidget(QWidget* parent) : KaMapTreeView(parent), d(new
     setExpandsOnDoubleClick(true);
 
     d->model = new KaMapTreeModel(this);
+    d->openLayerAction = new QAction(this);
+    d->createLayerAction = new QAction(this);
+    d->exportLayerAction = new QAction(this);
+    connect(d->openLayerAction, &QAction::triggered, this, &KaMapTreeWidget::slotOpenLayerActionTriggered);
+    connect(d->createLayerAction, &QAction::triggered, this, &KaMapTreeWidget::slotCreateLayerActionTriggered);
+    connect(d->exportLayerAction, &QAction::triggered, this, &KaMapTreeWidget::slotExportLayerActionTriggered);
     connect(d->model, &QAbstractItemModel::dataChanged, this, &KaMapTreeWidget::onDataChanged);
     connect(d->model, &QAbstractItemModel::rowsInserted, this, &KaMapTreeWidget::onRowsInserted);
     connect(d->model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &KaMapTreeWidget::onRowsAboutToBeRemoved);
     connect(d->model, &QAbstractItemModel::rowsRemoved, this, &KaMapTreeWidget::onRowsRemoved);
-    connect(this, &KaMapTreeView::sigInsertItems, this, [this] { d->externalDrop = false; }, Qt::QueuedConnection);
+    connect(this, &KaMapTreeView::sigInsertItems, this, &KaMapTreeWidget::onInsertItems, Qt::QueuedConnection);
+    // Queued: an import of dropped files starts after the drop has finished.
+    KaMapTreeItemKinds::registerMetaTypes();
+    connect(d->model, &KaMapTreeModel::sigDropFiles, this, &KaMapTreeWidget::slotImportLayerActionTriggered,
+            Qt::QueuedConnection);
 
     // The registry is process-wide: a second tree (a rebuilt window) shares
     // the provider instead of getting a second native root.
@@ -190,6 +196,8 @@ void KaMapTreeWidget::zoomToLayers(const QList<KaLayer*>& layers)
     KaMapViewManager* manager = KaMapViewManager::instance();
     if (layers.size() == 1)
     {
+        if (!layers.first())
+            return;
         manager->zoomToLayer(layers.first());
         return;
     }
@@ -212,6 +220,25 @@ void KaMapTreeWidget::zoomToLayers(const QList<KaLayer*>& layers)
         return;
     polygon.assignSpatialReference(&wgs84);
     manager->setViewpointGeometry(&polygon);
+}
+
+void KaMapTreeWidget::onInsertItems(const QModelIndex& parent, int first, int last)
+{
+    if (!d->externalDrop)
+        return;
+    d->externalDrop = false;
+    KaMapTreeDataItem* parentItem = d->model->itemFromIndex(parent);
+    if (!parentItem || parentItem->type() != E_KA_TREE_ITEM_TEMP_ROOT)
+        return;
+    QList<KaLayer*> added;
+    for (int row = first; row <= last; ++row)
+    {
+        auto* item = dynamic_cast<KaMapTempLayerItem*>(parentItem->child(row));
+        if (item && item->layer())
+            added.append(item->layer());
+    }
+    zoomToLayers(added);
+    showReadOnlyNotice();
 }
 
 void KaMapTreeWidget::noticeOnCreateLayer(TreeItemType type)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+class QAction;
 class KaLayer;
 class KaVectorLayer;
 class KaMapTreeDataItem;
@@ -46,6 +47,18 @@ public:
     // cut; false (clipboard untouched) for none or several layers.
     bool copyOrCutFeatures(const QMap<KaVectorLayer*, QList<qint64>>& features, bool cut);
 
+    QAction* GetOpenLayerAction() const;
+    QAction* createLayerAction() const;
+    QAction* exportLayerAction() const;
+    // A null action is ignored; otherwise the widget takes the action over,
+    // drops its former one and runs the matching command when it triggers.
+    void SetOpenLayerAction(QAction* action);
+    void SetCreateLayerAction(QAction* action);
+    void SetExportLayerAction(QAction* action);
+
+    // True while an import waits for its task; the tree refuses changes then.
+    bool isImporting() const;
+
 signals:
     void sigCurrentItemChange(KaMapTreeDataItem* pItem);
     void sigItemDataChange(KaMapTreeDataItem* pItem, const QVector<int>& roles = QVector<int>());
@@ -62,6 +75,13 @@ public slots:
     void setCurrentItem(KaVectorLayer* pLayer, int64_t nFid);
     void openLayerAttributeTableWidget(KaVectorLayer* pLayer);
 
+    void slotOpenLayerActionTriggered(bool bChecked = false);
+    void slotCreateLayerActionTriggered(bool bChecked = false);
+    void slotExportLayerActionTriggered(bool bChecked = false);
+    // Imports shapefiles into the native tree under or into the item; with no
+    // more than one file the import dialog asks first.
+    void slotImportLayerActionTriggered(KaMapTreeDataItem* pItem, int nRow = -1, QStringList listFiles = QStringList());
+
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void dropEvent(QDropEvent* event) override;
@@ -74,7 +94,12 @@ private:
     void onRowsInserted(const QModelIndex& parent, int first, int last);
     void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
     void onRowsRemoved();
+    void onInsertItems(const QModelIndex& parent, int first, int last);
     void zoomToLayers(const QList<KaLayer*>& layers);
+    void showReadOnlyNotice();
+    void replaceAction(QAction*& current, QAction* action, void (KaMapTreeWidget::*slot)(bool));
+    void runImport(KaMapTreeDataItem* item, int row, const QStringList& files, int epsg, const QString& encoding);
+    void startNextImport();
     QList<KaLayer*> rootLayers(TreeItemType rootType) const;
 
     std::unique_ptr<KaMapTreeWidgetPrivate> d;

@@ -1,0 +1,742 @@
+#include "TstMapTree.h"
+
+#include "KaCore.h"
+#include "KaExportPropertyDialog.h"
+#include "KaFieldDefnEditDialog.h"
+#include "KaImportPropertyDialog.h"
+#include "KaLayerDataMetadata.h"
+#include "KaMapCreateFolderOrLayer.h"
+#include "KaMapLayerItem.h"
+#include "KaMapTempLayerItem.h"
+#include "KaMapTreeItemKinds.h"
+#include "KaMapViewManager.h"
+#include "KaMapWidget.h"
+#include "KaMessageBox.h"
+#include "KaProgressManagerBar.h"
+#include "KaProviderRegister.h"
+#include "KaVectorLayer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QUrl>
+
+#include <functional>
+
+using namespace TstMapTree;
+
+namespace
+{
+// Runs fn once on the next visible modal widget of type T (polling, so
+// dialogs inside nested loops are reached too).
+template<typename T>
+void whenModal(std::function<void(T*)> fn)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn]() {
+        auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!widget || !widget->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        fn(widget);
+    });
+    timer->start();
+}
+
+// Every message box shown until the returned guard goes: its text, and
+// "[x]" after it when the box offered its check box; ticked when asked.
+class BoxWatcher
+{
+public:
+    BoxWatcher()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+            auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box == m_last)
+                return;
+            m_last = box;
+            texts << box->text() + (box->checkBoxVisible() ? QStringLiteral("[x]") : QString());
+            if (tick && box->checkBoxVisible())
+            {
+                if (auto* check = box->findChild<QCheckBox*>())
+                    check->setChecked(true);
+            }
+            box->button(KaMessageBox::Ok)->click();
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+    bool tick = false;
+
+private:
+    QTimer m_timer;
+    QPointer<KaMessageBox> m_last;
+};
+
+QString tool(const QString& program, const QStringList& arguments)
+{
+    return KaTest::runTool(program, arguments).trimmed();
+}
+}
+
+// The tree's commands on real files: shapefiles written by ogr2ogr, layer
+// files read back with sqlite3 and spatialite, exports with ogrinfo, and the
+// file dialogs and boxes answered from the test.
+class TestMapTreeCommands : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TstTreeWidget> m_widget;
+    QTemporaryDir m_files;
+    QHash<QString, int> m_ids;
+
+    KaMapTreeModel* model() const { return m_widget->mapTreeModel(); }
+    KaMapTreeDataItem* vectorRoot() const { return model()->rootItems().value(0); }
+    KaMapTempLayerRootItem* tempRoot() const
+    {
+        return dynamic_cast<KaMapTempLayerRootItem*>(model()->rootItems().value(1));
+    }
+    KaMapTreeDataItem* item(const QString& name) const { return findItem(model(), name); }
+    QUndoStack* stack() const { return KaCoreModule::undoStackInstance(); }
+
+    // The catalogue from its text; point layers named P... hold features
+    // a,b, a mixed layer M a folder F with c.
+    void start(const QString& catalogueText)
+    {
+        closeWidget(m_widget);
+        resetProgram();
+        m_ids = buildCatalogue(catalogueText);
+        for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
+        {
+            if (it.key().trimmed().startsWith('P'))
+                QVERIFY(fillLayer(it.value(), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("a,b")));
+        }
+        if (m_ids.contains("M"))
+            QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F[c]")));
+        m_widget = newWidget();
+    }
+
+    // A shapefile from a GeoJSON text of features, written by ogr2ogr in the
+    // encoding and reference system; a name in upper case makes an upper-case
+    // set (FOO.SHP, FOO.SHX, ...).
+    QString shapefile(const QString& name, const QString& features, const QString& srs = QStringLiteral("EPSG:4326"),
+                      const QString& encoding = QStringLiteral("UTF-8"))
+    {
+        const QString json = m_files.filePath(name + QStringLiteral(".geojson"));
+        QFile file(json);
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[%1]}").arg(features).toUtf8());
+        file.close();
+        const QString shp = m_files.filePath(name.toLower() + QStringLiteral(".shp"));
+        tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), shp, json,
+                                         QStringLiteral("-s_srs"), srs, QStringLiteral("-t_srs"), srs,
+                                         QStringLiteral("-lco"), QStringLiteral("ENCODING=") + encoding});
+        if (name == name.toLower())
+            return shp;
+        for (const QString& part : {QStringLiteral("shp"), QStringLiteral("shx"), QStringLiteral("dbf"),
+                                    QStringLiteral("prj"), QStringLiteral("cpg")})
+            QFile::rename(m_files.filePath(name.toLower() + QLatin1Char('.') + part),
+                          m_files.filePath(name + QLatin1Char('.') + part.toUpper()));
+        return m_files.filePath(name + QStringLiteral(".SHP"));
+    }
+
+    static QString point(double x, double y, const QString& name, int id)
+    {
+        return QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"ID\":%4,\"NAME\":\"%3\"},"
+                              "\"geometry\":{\"type\":\"Point\",\"coordinates\":[%1,%2]}}")
+            .arg(x, 0, 'f', 3)
+            .arg(y, 0, 'f', 3)
+            .arg(name)
+            .arg(id);
+    }
+
+    // The named fixtures: points in degrees (UTF-8 and GBK), points in
+    // metres, a polygon and an upper-case set.
+    QString fixture(const QString& name)
+    {
+        const QString existing = m_files.filePath(name + (name == name.toLower() ? ".shp" : ".SHP"));
+        if (QFileInfo::exists(existing))
+            return existing;
+        if (name == QLatin1String("pts"))
+            return shapefile(name, point(116.4, 39.9, QStringLiteral("北京"), 1) + "," + point(121.5, 31.2, QStringLiteral("上海"), 2));
+        if (name == QLatin1String("gbk"))
+            return shapefile(name, point(117.2, 39.1, QStringLiteral("天津"), 3), QStringLiteral("EPSG:4326"),
+                             QStringLiteral("GBK"));
+        if (name == QLatin1String("merc"))
+            return shapefile(name, point(12958000, 4853000, QStringLiteral("m1"), 4) + "," + point(13522000, 3662000, QStringLiteral("m2"), 5),
+                             QStringLiteral("EPSG:3857"));
+        if (name == QLatin1String("FOO"))
+            return shapefile(name, point(100, 30, QStringLiteral("foo"), 6));
+        if (name == QLatin1String("poly"))
+            return shapefile(name, QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"NAME\":\"p\"},\"geometry\":"
+                                                  "{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],[0,0]]]}}"));
+        return QString();
+    }
+
+    // A copy of a fixture set under another name without the given parts.
+    QString brokenCopy(const QString& fixtureName, const QString& name, const QStringList& missing)
+    {
+        const QFileInfo source(fixture(fixtureName));
+        for (const QFileInfo& old : QDir(m_files.path()).entryInfoList({name + ".*"}, QDir::Files))
+            QFile::remove(old.filePath());
+        for (const QFileInfo& part : source.dir().entryInfoList({source.completeBaseName() + ".*"}, QDir::Files))
+        {
+            if (part.suffix() == QLatin1String("geojson") || missing.contains(part.suffix(), Qt::CaseInsensitive))
+                continue;
+            const QString suffix = name == name.toLower() ? part.suffix().toLower() : part.suffix().toUpper();
+            QFile::copy(part.filePath(), m_files.filePath(name + QLatin1Char('.') + suffix));
+        }
+        return m_files.filePath(name + (name == name.toLower() ? ".shp" : ".SHP"));
+    }
+
+    // Drops the files on the item as the file manager would and waits for
+    // the import the drop starts.
+    bool dropAndWait(KaMapTreeDataItem* target, const QStringList& files, int row = -1)
+    {
+        QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& file : files)
+            urls << QUrl::fromLocalFile(file);
+        data.setUrls(urls);
+        // A single file is confirmed in the import dialog.
+        if (files.size() == 1)
+        {
+            whenModal<KaImportPropertyDialog>([](KaImportPropertyDialog* dialog) {
+                dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Ok"))->click();
+            });
+        }
+        if (!target->dropData(&data, row, Qt::CopyAction))
+            return false;
+        return ended.wait(20000);
+    }
+
+    // The live features of a layer file in id order as "folder/name@x,y"
+    // (the folder's name for features of a mixed layer's folders, the name
+    // from the field), the coordinates as spatialite reads them.
+    static QString features(const QString& path, const QString& nameField = QStringLiteral("NAME"), int decimals = 3)
+    {
+        const QString column = QStringLiteral("field_") + sql(path, QStringLiteral(
+            "SELECT mapping FROM attribute_field WHERE name = '%1' AND field_deleted = 0").arg(nameField));
+        const QString folder = sql(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'index_data'"))
+                == QLatin1String("1")
+            ? QStringLiteral("(SELECT coalesce(fe.name, '') FROM index_data i LEFT JOIN folder_extent fe "
+                             "ON fe.fid = i.parent_fid WHERE i.fid = f.fid)")
+            : QStringLiteral("''");
+        return tool(QStringLiteral("spatialite"),
+                    {path, QStringLiteral("SELECT group_concat(n, ';') FROM (SELECT coalesce(%1, '') || '/' || "
+                                          "coalesce(a.%2, '') || '@' || printf('%.%3f,%.%3f', X(f.geom), Y(f.geom)) AS n "
+                                          "FROM feature f JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 "
+                                          "AND f.geom IS NOT NULL ORDER BY f.fid)")
+                               .arg(folder, column)
+                               .arg(decimals)});
+    }
+
+    QString layerPathOf(const QString& name) const
+    {
+        KaMapTreeDataItem* found = item(name);
+        return found ? layerFile(int(found->id())) : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+        KaMapTreeItemKinds::registerMetaTypes();
+        QVERIFY(m_files.isValid());
+    }
+
+    void cleanup()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        closeWidget(m_widget);
+    }
+
+    // Dropped shapefiles are imported in list order at the drop row, into
+    // new layers of the file's kind, new feature folders of a mixed layer,
+    // or the features of a point layer; one step that undo and redo apply.
+    void importByDrop_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("tree");
+        QTest::addColumn<QString>("contents");
+
+        QTest::newRow("root") << "" << QStringList{"pts", "gbk", "merc"} << 1
+                              << "A[A1],p:pts,p:gbk,p:merc,p:P,m:M"
+                              << "pts=/北京@116.400,39.900;/上海@121.500,31.200 gbk=/天津@117.200,39.100 "
+                                 "merc=/m1@116.404,39.911;/m2@121.470,31.225";
+        QTest::newRow("folder, upper-case set") << "A" << QStringList{"FOO", "pts"} << 0
+                                               << "A[p:FOO,p:pts,A1],p:P,m:M"
+                                               << "FOO=/foo@100.000,30.000 pts=/北京@116.400,39.900;/上海@121.500,31.200";
+        QTest::newRow("point layer") << "P" << QStringList{"pts", "gbk"} << -1 << "A[A1],p:P,m:M"
+                                     << "P=/a@1.000,1.000;/b@2.000,2.000;/@116.400,39.900;/@121.500,31.200;/@117.200,39.100";
+        QTest::newRow("mixed layer") << "M" << QStringList{"gbk", "pts"} << 0 << "A[A1],p:P,m:M"
+                                     << "M=F/c@1.000,1.000;gbk/@117.200,39.100;pts/@116.400,39.900;pts/@121.500,31.200";
+        QTest::newRow("feature folder") << "F" << QStringList{"pts", "gbk"} << -1 << "A[A1],p:P,m:M"
+                                        << "M=F/c@1.000,1.000;pts/@116.400,39.900;pts/@121.500,31.200;gbk/@117.200,39.100";
+    }
+
+    void importByDrop()
+    {
+        QFETCH(QString, target);
+        QFETCH(QStringList, files);
+        QFETCH(int, row);
+        QFETCH(QString, tree);
+        QFETCH(QString, contents);
+
+        start(QStringLiteral("A[A1],p:P,m:M"));
+        QStringList paths;
+        for (const QString& name : files)
+            paths << fixture(name);
+        KaMapTreeDataItem* into = target.isEmpty() ? vectorRoot() : item(target);
+        if (target == QLatin1String("F"))
+        {
+            item("M")->fetchMore();
+            into = item("M")->child(0);
+        }
+        QVERIFY(into);
+
+        const QString treeBefore = treeDump(model());
+        const QString catalogueBefore = catalogueDump();
+        auto dumpContents = [&]() {
+            QStringList parts;
+            for (const QString& part : contents.split(' '))
+            {
+                const QString name = part.section('=', 0, 0);
+                const QString path = layerPathOf(name);
+                const bool own = name == QLatin1String("P") || name == QLatin1String("M");
+                parts << name + "=" + features(path, own ? QStringLiteral("ka_name") : QStringLiteral("NAME"));
+            }
+            return parts.join(' ');
+        };
+        const QString ownBefore = QStringLiteral("P=%1 M=%2").arg(features(layerPathOf("P"), "ka_name"),
+                                                                 features(layerPathOf("M"), "ka_name"));
+
+        QSignalSpy began(m_widget.get(), &KaMapTreeWidget::sigBeginImport);
+        const int steps = stack()->count();
+        QVERIFY(dropAndWait(into, paths, row));
+        QCOMPARE(began.count(), 1);
+        QCOMPARE(stack()->count(), steps + 1);
+        QCOMPARE(stack()->undoText(), QStringLiteral("Import File"));
+        QCOMPARE(treeDump(model()), tree);
+        QCOMPARE(catalogueDump(), tree);
+        QCOMPARE(dumpContents(), contents);
+        if (files.contains("merc"))
+        {
+            // Metres brought into degrees as PROJ's cs2cs brings them.
+            const QStringList expected =
+                tool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '12958000 4853000\\n13522000 3662000\\n' | "
+                                                                   "cs2cs -f %.10f EPSG:3857 EPSG:4326")})
+                    .split('\n');
+            const QStringList stored = features(layerPathOf("merc"), "NAME", 10).split(';');
+            QCOMPARE(stored.size(), 2);
+            for (int i = 0; i < 2; ++i)
+            {
+                const QStringList latLon = expected.value(i).simplified().split(' ');
+                const QStringList xy = stored.at(i).section('@', 1).split(',');
+                QVERIFY2(qAbs(xy.value(0).toDouble() - latLon.value(1).toDouble()) < 1e-7, qPrintable(stored.at(i)));
+                QVERIFY2(qAbs(xy.value(1).toDouble() - latLon.value(0).toDouble()) < 1e-7, qPrintable(stored.at(i)));
+            }
+        }
+
+        stack()->undo();
+        QCOMPARE(treeDump(model()), treeBefore);
+        QCOMPARE(catalogueDump(), catalogueBefore);
+        QCOMPARE(QStringLiteral("P=%1 M=%2").arg(features(layerPathOf("P"), "ka_name"), features(layerPathOf("M"), "ka_name")),
+                 ownBefore);
+        stack()->redo();
+        QCOMPARE(treeDump(model()), tree);
+        QCOMPARE(catalogueDump(), tree);
+        QCOMPARE(dumpContents(), contents);
+    }
+
+    // A bad file stops the import: what came before keeps its one step, the
+    // box names the file and what is missing; companions match in any case.
+    void badFileStopsTheImport_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("tree");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("no shx") << QStringList{"pts", "broken:pts:shx", "gbk"} << "p:pts,A"
+                                << "broken.shp缺少shx必要文件，请确认文件完整后再导入";
+        QTest::newRow("no dbf") << QStringList{"pts", "broken:pts:dbf", "gbk"} << "p:pts,A"
+                                << "broken.shp缺少dbf必要文件，请确认文件完整后再导入";
+        QTest::newRow("neither") << QStringList{"pts", "broken:pts:shx,dbf"} << "p:pts,A"
+                                 << "broken.shp缺少shx、dbf必要文件，请确认文件完整后再导入";
+        QTest::newRow("upper-case set without SHX") << QStringList{"pts", "BROKEN:FOO:shx"} << "p:pts,A"
+                                                    << "BROKEN.shp缺少shx必要文件，请确认文件完整后再导入";
+        QTest::newRow("damaged") << QStringList{"pts", "junk:pts:"} << "p:pts,A"
+                                 << "junk.shp无法导入，请确认文件完整后再导入";
+        QTest::newRow("bad first") << QStringList{"broken:pts:dbf", "pts"} << "A"
+                                   << "broken.shp缺少dbf必要文件，请确认文件完整后再导入";
+    }
+
+    void badFileStopsTheImport()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, tree);
+        QFETCH(QString, message);
+
+        start(QStringLiteral("A"));
+        QStringList paths;
+        for (const QString& file : files)
+        {
+            const QStringList parts = file.split(':');
+            if (parts.size() == 1)
+            {
+                paths << fixture(file);
+                continue;
+            }
+            const QString path = brokenCopy(parts.at(1), parts.at(0), parts.at(2).split(',', Qt::SkipEmptyParts));
+            if (parts.at(0) == QLatin1String("junk"))
+            {
+                QFile shp(path);
+                QVERIFY(shp.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                shp.write("not a shapefile at all, but long enough to be read as one......................");
+            }
+            paths << path;
+        }
+        const int steps = stack()->count();
+        BoxWatcher boxes;
+        QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
+        QVERIFY(dropAndWait(vectorRoot(), paths, 0));
+        QTRY_COMPARE(boxes.texts, QStringList{message});
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(treeDump(model()), tree);
+        QCOMPARE(catalogueDump(), tree);
+        QCOMPARE(stack()->count(), steps + (tree == QLatin1String("A") ? 0 : 1));
+        if (stack()->count() > steps)
+        {
+            QCOMPARE(stack()->undoText(), QStringLiteral("Import File"));
+            stack()->undo();
+            QCOMPARE(catalogueDump(), QStringLiteral("A"));
+        }
+    }
+
+    // A point layer takes only points: another kind is refused with a box
+    // and nothing is written; points before it stay imported in one step.
+    void otherKindRefusedByASingleKindLayer_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("contents");
+        QTest::newRow("alone") << QStringList{"poly"} << "/a@1.000,1.000;/b@2.000,2.000";
+        QTest::newRow("after points") << QStringList{"pts", "poly"}
+                                      << "/a@1.000,1.000;/b@2.000,2.000;/@116.400,39.900;/@121.500,31.200";
+    }
+
+    void otherKindRefusedByASingleKindLayer()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, contents);
+        start(QStringLiteral("p:P"));
+        const QString path = layerPathOf("P");
+        const QString digest = tool("md5sum", {path});
+        QStringList paths;
+        for (const QString& file : files)
+            paths << fixture(file);
+        const int steps = stack()->count();
+        BoxWatcher boxes;
+        QVERIFY(dropAndWait(item("P"), paths));
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith("poly.shp ") && boxes.texts.first().contains("another kind"),
+                 qPrintable(boxes.texts.first()));
+        QCOMPARE(features(path, "ka_name"), contents);
+        if (files.size() == 1)
+        {
+            QCOMPARE(stack()->count(), steps);
+            QCOMPARE(tool("md5sum", {path}), digest);
+            return;
+        }
+        QCOMPARE(stack()->count(), steps + 1);
+        stack()->undo();
+        QCOMPARE(features(path, "ka_name"), QStringLiteral("/a@1.000,1.000;/b@2.000,2.000"));
+        stack()->redo();
+        QCOMPARE(features(path, "ka_name"), contents);
+    }
+
+    // One file, or none, goes through the import dialog; a cancelled dialog
+    // starts nothing. The bar shows the import and its one outcome.
+    void oneFileAsksTheImportDialog()
+    {
+        start(QStringLiteral("p:P"));
+        QSignalSpy began(m_widget.get(), &KaMapTreeWidget::sigBeginImport);
+        whenModal<KaImportPropertyDialog>([](KaImportPropertyDialog* dialog) {
+            dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Cancel"))->click();
+        });
+        m_widget->slotImportLayerActionTriggered(item("P"), -1, {});
+        QCOMPARE(began.count(), 0);
+
+        const QString pts = fixture("pts");
+        QString offered;
+        whenModal<KaImportPropertyDialog>([&offered](KaImportPropertyDialog* dialog) {
+            offered = dialog->file();
+            dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Ok"))->click();
+        });
+        QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
+        m_widget->slotImportLayerActionTriggered(item("P"), -1, {pts});
+        QCOMPARE(offered, pts);
+        QCOMPARE(began.count(), 1);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(features(layerPathOf("P"), "ka_name"),
+                 QStringLiteral("/a@1.000,1.000;/b@2.000,2.000;/@116.400,39.900;/@121.500,31.200"));
+        auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
+        QTRY_COMPARE(bar->format(), QStringLiteral("Import Completed"));
+    }
+
+    // While an import waits for its task the tree takes no changes; a drop
+    // made meanwhile is imported after it, as a step of its own.
+    void importsWaitTheirTurn()
+    {
+        start(QStringLiteral("A"));
+        const QString pts = fixture("pts");
+        const QString gbk = fixture("gbk");
+        m_widget->setCurrentItem(item("A"));
+        bool enabledWhileRunning = true;
+        bool importing = false;
+        bool secondDropTaken = false;
+        QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
+        connect(m_widget.get(), &KaMapTreeWidget::sigBeginImport, this, [&]() {
+            if (ended.count() > 0)
+                return;
+            QTimer::singleShot(0, this, [&]() {
+                enabledWhileRunning = m_widget->isEnabled();
+                importing = m_widget->isImporting();
+                QTest::keyClick(m_widget.get(), Qt::Key_Delete);
+                QMimeData data;
+                data.setUrls({QUrl::fromLocalFile(gbk), QUrl::fromLocalFile(fixture("merc"))});
+                secondDropTaken = item("A")->dropData(&data, -1, Qt::CopyAction);
+            });
+        });
+        const int steps = stack()->count();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(pts), QUrl::fromLocalFile(fixture("FOO"))});
+        QVERIFY(vectorRoot()->dropData(&data, -1, Qt::CopyAction));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 20000);
+        QVERIFY(!enabledWhileRunning);
+        QVERIFY(importing);
+        QVERIFY(secondDropTaken);
+        QVERIFY(m_widget->isEnabled());
+        QVERIFY(!m_widget->isImporting());
+        QCOMPARE(catalogueDump(), QStringLiteral("A[p:gbk,p:merc],p:pts,p:FOO"));
+        QCOMPARE(stack()->count(), steps + 2);
+        stack()->undo();
+        QCOMPARE(catalogueDump(), QStringLiteral("A,p:pts,p:FOO"));
+        stack()->undo();
+        QCOMPARE(catalogueDump(), QStringLiteral("A"));
+    }
+
+    // Open: Qt's file dialog, the files below the current temporary layer in
+    // one step; the notice three times plain, then with its check box until
+    // it is ticked.
+    void openShowsTheReadOnlyNotice()
+    {
+        start(QStringLiteral("A"));
+        const QStringList names{"pts", "gbk", "FOO", "merc", "poly", "pts"};
+        QStringList expectedBoxes;
+        const QString notice = QStringLiteral("Temporary layer is in read-only mode and cannot edit features.");
+        expectedBoxes << notice << notice << notice << notice + "[x]" << notice + "[x]";
+        BoxWatcher boxes;
+        for (int round = 0; round < 6; ++round)
+        {
+            QStringList chosen{fixture(names.at(round))};
+            if (round == 0)
+                chosen << fixture("gbk");
+            QString startFolder;
+            whenModal<QFileDialog>([&chosen, &startFolder](QFileDialog* dialog) {
+                startFolder = dialog->directory().absolutePath();
+                QStringList quoted;
+                for (const QString& file : chosen)
+                    quoted << '"' + QFileInfo(file).fileName() + '"';
+                dialog->setDirectory(QFileInfo(chosen.first()).absolutePath());
+                dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(quoted.join(' '));
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            });
+            // The fifth box gets its check box ticked.
+            boxes.tick = round == 4;
+            const int steps = stack()->count();
+            const int rows = tempRoot()->childCount();
+            m_widget->slotOpenLayerActionTriggered();
+            QCOMPARE(stack()->count(), steps + 1);
+            QCOMPARE(stack()->undoText(), QStringLiteral("created temp layer"));
+            QCOMPARE(tempRoot()->childCount(), rows + chosen.size());
+            if (round == 0)
+            {
+                QCOMPARE(startFolder, QDir::homePath());
+                QCOMPARE(tempRoot()->child(0)->name(), QStringLiteral("pts"));
+                QCOMPARE(tempRoot()->child(1)->name(), QStringLiteral("gbk"));
+                QCOMPARE(tempRoot()->child(1)->id(), 1);
+                // The next file goes right below the current temporary layer.
+                m_widget->setCurrentItem(tempRoot()->child(0));
+            }
+            else if (round == 1)
+            {
+                QCOMPARE(startFolder, m_files.path());
+                QCOMPARE(tempRoot()->child(1)->name(), QStringLiteral("gbk"));
+                QCOMPARE(tempRoot()->child(1)->id(), 2);
+                QCOMPARE(tempRoot()->child(2)->id(), 1);
+            }
+            QTRY_COMPARE(boxes.texts.size(), qMin(round + 1, 5));
+        }
+        QCOMPARE(boxes.texts, expectedBoxes);
+        QCOMPARE(KaConfigIni::config("TempLayer", "OpenPath").toString(), m_files.path());
+        QCOMPARE(KaConfigIni::config("TempLayer", "OpenNumber").toInt(), 3);
+        QCOMPARE(KaConfigIni::config("TempLayer", "NotShowTip").toBool(), true);
+    }
+
+    // Files dropped from outside on empty space become temporary layers in
+    // one step; the notice follows.
+    void filesDroppedOnEmptySpaceOpenAsTemporaryLayers()
+    {
+        start(QStringLiteral("A"));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(fixture("gbk")), QUrl::fromLocalFile(fixture("pts"))});
+        const QPoint below(20, m_widget->viewport()->height() - 5);
+        QVERIFY(!m_widget->indexAt(below).isValid());
+        BoxWatcher boxes;
+        const int steps = stack()->count();
+        QDragEnterEvent enter(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_widget->viewport(), &enter);
+        QDragMoveEvent move(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_widget->viewport(), &move);
+        QDropEvent drop(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_widget->viewport(), &drop);
+        QCOMPARE(stack()->count(), steps + 1);
+        QCOMPARE(stack()->undoText(), QStringLiteral("created temp layer"));
+        QCOMPARE(tempRoot()->childCount(), 2);
+        QCOMPARE(tempRoot()->child(0)->name(), QStringLiteral("gbk"));
+        QCOMPARE(tempRoot()->child(1)->name(), QStringLiteral("pts"));
+        QTRY_COMPARE(boxes.texts, QStringList{"Temporary layer is in read-only mode and cannot edit features."});
+        QCOMPARE(catalogueDump(), QStringLiteral("A"));
+    }
+
+    // Export writes the current layer where the dialog says; ogrinfo reads
+    // back what the layer holds. The proposal is the trimmed, cleaned name.
+    void exportWritesTheCurrentLayer()
+    {
+        start(QStringLiteral("p: P:1/x "));
+        KaMapTreeDataItem* layerItem = item(" P:1/x ");
+        QVERIFY(layerItem);
+        auto* layer = static_cast<KaMapLayerItem*>(layerItem)->layer();
+        QVERIFY(layer);
+        // The current layer is the one of the maps.
+        std::unique_ptr<KaMapWidget> map(KaMapViewManager::instance()->createMapWidget(nullptr));
+        KaMapViewManager::instance()->setCurrentLayer(layer);
+        const QString out = m_files.filePath(QStringLiteral("exported.shp"));
+        QString proposed;
+        whenModal<KaExportPropertyDialog>([&](KaExportPropertyDialog* dialog) {
+            proposed = QFileInfo(dialog->saveFile()).fileName();
+            dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(out);
+            dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Ok"))->click();
+        });
+        m_widget->slotExportLayerActionTriggered();
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(proposed, QStringLiteral("P1x.shp"));
+        const QString read = tool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), out});
+        QStringList found;
+        for (const QString& line : read.split('\n'))
+        {
+            const QString text = line.trimmed();
+            if (text.startsWith(QLatin1String("ka_name")) || text.startsWith(QLatin1String("POINT")))
+                found << text.section(QLatin1Char('='), -1).trimmed();
+        }
+        QCOMPARE(found.join(';'), QStringLiteral("a;POINT (1 1);b;POINT (2 2)"));
+        auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
+        QTRY_COMPARE(bar->format(), QStringLiteral("Export Completed"));
+        KaMapViewManager::instance()->setCurrentLayer(nullptr);
+    }
+
+    // The create command puts the new layer above the current layer or the
+    // branch that holds the current item, else at the end of the current
+    // folder or of the root; chosen fields go into the new file.
+    void createPlacesTheNewLayer_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<int>("kindIndex");
+        QTest::addColumn<bool>("addField");
+        QTest::addColumn<QString>("catalogue");
+
+        QTest::newRow("nothing current") << "" << 1 << false << "A[A1,p:L,m:M],p:P,p:New Point Layer";
+        QTest::newRow("layer in a folder") << "L" << 0 << true << "A[A1,m:New Mixed Layer,p:L,m:M],p:P";
+        QTest::newRow("folder") << "A" << 2 << false << "A[A1,p:L,m:M,l:New Line Layer],p:P";
+        QTest::newRow("feature deep in a mixed layer") << "c" << 3 << true << "A[A1,p:L,g:New Polygon Layer,m:M],p:P";
+        QTest::newRow("root") << "root" << 1 << false << "A[A1,p:L,m:M],p:P,p:New Point Layer";
+    }
+
+    void createPlacesTheNewLayer()
+    {
+        QFETCH(QString, current);
+        QFETCH(int, kindIndex);
+        QFETCH(bool, addField);
+        QFETCH(QString, catalogue);
+
+        start(QStringLiteral("A[A1,p:L,m:M],p:P"));
+        if (current == QLatin1String("c"))
+        {
+            item("M")->fetchMore();
+            KaMapTreeDataItem* folder = item("M")->child(0);
+            folder->fetchMore();
+            m_widget->setCurrentItem(folder->child(0));
+            QCOMPARE(m_widget->currentItem()->name(), QStringLiteral("c"));
+        }
+        else if (current == QLatin1String("root"))
+        {
+            m_widget->setCurrentItem(vectorRoot());
+        }
+        else if (!current.isEmpty())
+        {
+            m_widget->setCurrentItem(item(current));
+        }
+        else
+        {
+            m_widget->setCurrentIndex(QModelIndex());
+        }
+        QString fieldName;
+        whenModal<KaMapCreateFolderOrLayer>([&](KaMapCreateFolderOrLayer* dialog) {
+            dialog->findChild<QComboBox*>(QStringLiteral("comboBox_layerType"))->setCurrentIndex(kindIndex);
+            if (addField)
+            {
+                whenModal<KaFieldDefnEditDialog>([&](KaFieldDefnEditDialog* fields) {
+                    fields->addButton()->click();
+                    fieldName = fields->featureDefn().names().last();
+                    fields->okButton()->click();
+                });
+                dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Attribute"))->click();
+            }
+            dialog->findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click();
+        });
+        QSignalSpy created(m_widget.get(), &KaMapTreeWidget::sigOnCreateLayer);
+        const int steps = stack()->count();
+        m_widget->slotCreateLayerActionTriggered();
+        QCOMPARE(created.count(), 1);
+        QCOMPARE(stack()->count(), steps + 1);
+        QCOMPARE(stack()->undoText(), QStringLiteral("created layer"));
+        QCOMPARE(catalogueDump(), catalogue);
+        QCOMPARE(treeDump(model()), catalogue);
+        const QString name = catalogue.section(QLatin1String("New "), 1).section(QRegularExpression("[],]"), 0, 0);
+        const QString path = layerPathOf(QStringLiteral("New ") + name);
+        const QString fields = sql(path, QStringLiteral("SELECT group_concat(name) FROM attribute_field WHERE field_deleted = 0"));
+        QVERIFY2(fields.contains(QLatin1String("ka_name")), qPrintable(fields));
+        QCOMPARE(!fieldName.isEmpty() && fields.split(',').contains(fieldName), addField);
+        stack()->undo();
+        QCOMPARE(catalogueDump(), QStringLiteral("A[A1,p:L,m:M],p:P"));
+    }
+};
+
+QTEST_MAIN(TestMapTreeCommands)
+#include "tst_maptree_commands.moc"

@@ -1,0 +1,90 @@
+#include "KaMapImportFeatureCommand.h"
+
+#include "KaLayerDataProvider.h"
+#include "KaMapTreeDataItem.h"
+#include "KaMapViewManager.h"
+#include "KaVectorLayer.h"
+#include "KaVectorTreeItem.h"
+
+namespace
+{
+KaLayerDataProvider* storeOf(KaMapTreeDataItem* item)
+{
+    auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item);
+    return vectorItem ? vectorItem->store() : nullptr;
+}
+
+void repaint(KaMapTreeDataItem* item)
+{
+    auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item);
+    if (KaVectorLayer* layer = vectorItem ? vectorItem->layer() : nullptr)
+        layer->triggerRepaint(false);
+    KaMapViewManager::instance()->refresh();
+}
+}
+
+KaMapImportFeatureCommand::KaMapImportFeatureCommand(KaMapTreeDataItem* target, int row, int count,
+                                                     QSet<qint64> featureIds, QUndoCommand* parent)
+    : KaCommand(parent), m_row(row), m_count(count), m_target(target), m_featureIds(std::move(featureIds))
+{
+    setText(QCoreApplication::translate("KaCommand", "Import File"));
+    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal);
+    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected);
+    const int children = target ? target->childCount() : 0;
+    if (m_row < 0 || m_row >= children)
+        m_row = children - 1;
+}
+
+KaMapImportFeatureCommand::~KaMapImportFeatureCommand()
+{
+    // Items taken out by an undo belong to the command alone.
+    if (m_undone)
+        qDeleteAll(m_taken);
+}
+
+bool KaMapImportFeatureCommand::intoSingleLayer() const
+{
+    const int type = m_target ? m_target->type() : E_KA_TREE_ITEM_NONE;
+    return type == E_KA_TREE_ITEM_POINT_LAYER || type == E_KA_TREE_ITEM_LINE_LAYER
+        || type == E_KA_TREE_ITEM_POLYGON_LAYER;
+}
+
+void KaMapImportFeatureCommand::undo()
+{
+    if (!m_target)
+        return;
+    if (intoSingleLayer())
+    {
+        if (KaLayerDataProvider* store = storeOf(m_target))
+            store->deleteFeatures(m_featureIds);
+    }
+    else if (m_count > 0)
+    {
+        m_taken = m_target->take(m_row, m_count);
+    }
+    m_undone = true;
+    repaint(m_target);
+}
+
+void KaMapImportFeatureCommand::redo()
+{
+    if (!m_undone || !m_target)
+        return;
+    if (intoSingleLayer())
+    {
+        if (KaLayerDataProvider* store = storeOf(m_target))
+            store->undoDeleteFeatures(m_featureIds, m_row, -1);
+    }
+    else if (!m_taken.isEmpty())
+    {
+        m_target->undoTakeItem(m_row, m_taken);
+        m_taken.clear();
+    }
+    m_undone = false;
+    repaint(m_target);
+}
+
+QIcon KaMapImportFeatureCommand::icon() const
+{
+    return m_icon;
+}

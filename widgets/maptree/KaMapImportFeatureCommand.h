@@ -1,0 +1,37 @@
+#pragma once
+
+#include "KaWidgetModuleGlobal.h"
+#include "KaCommand.h"
+
+#include <QIcon>
+#include <QSet>
+#include <QVector>
+
+class KaMapTreeDataItem;
+
+// The one undo step of an import from the tree. The import itself did the
+// work, so the first redo does nothing. Into a point, line or polygon layer
+// undo soft-deletes the imported features; into any other target it takes the
+// added items (new layers or feature folders) out and keeps them.
+class KAWIDGETMODULE_EXPORT KaMapImportFeatureCommand : public KaCommand
+{
+public:
+    KaMapImportFeatureCommand(KaMapTreeDataItem* target, int row, int count, QSet<qint64> featureIds,
+                              QUndoCommand* parent = nullptr);
+    ~KaMapImportFeatureCommand() override;
+
+    void undo() override;
+    void redo() override;
+    QIcon icon() const override;
+
+private:
+    bool intoSingleLayer() const;
+
+    int m_row = 0;
+    int m_count = 0;
+    bool m_undone = false;
+    QIcon m_icon;
+    KaMapTreeDataItem* m_target = nullptr;
+    QVector<KaMapTreeDataItem*> m_taken;
+    QSet<qint64> m_featureIds;
+};

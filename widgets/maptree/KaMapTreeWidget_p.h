@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QQueue>
+#include <QStringList>
+
+class QAction;
+class KaMapTreeModel;
+
+class KaMapTreeWidgetPrivate
+{
+public:
+    // An import asked for while another runs; it starts when that one ends.
+    struct PendingImport
+    {
+        QPersistentModelIndex target;
+        int row = -1;
+        QStringList files;
+    };
+
+    // Set by every drop to whether it came from outside the application.
+    bool externalDrop = false;
+    KaMapTreeModel* model = nullptr;
+    QAction* openLayerAction = nullptr;
+    QAction* createLayerAction = nullptr;
+    QAction* exportLayerAction = nullptr;
+    bool importing = false;
+    QQueue<PendingImport> pendingImports;
+};
