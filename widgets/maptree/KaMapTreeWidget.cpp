@@ -9,6 +9,7 @@
 #include "KaMapFeatureFolderItem.h"
 #include "KaMapLayerFolderItem.h"
 #include "KaMapProviderRegistryManage.h"
+#include "KaMapTreeGuiProviders.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaMapTreeItemProviderRegistry.h"
 #include "KaMapTreeModel.h"
@@ -71,6 +72,11 @@ KaMapTreeWidget::KaMapTreeWidget(QWidget* parent) : KaMapTreeView(parent), d(new
         registry->addProvider(new KaMapVectorItemProvider);
     if (!registry->provider(KaMapTempItemProvider::providerName()))
         registry->addProvider(new KaMapTempItemProvider);
+
+    QVector<KaMapTreeItemGuiProvider*> firstPart{new KaCreateItemGuiProvider, new KaImportExportGuiProvider};
+    QVector<KaMapTreeItemGuiProvider*> lastPart{new KaOperatorGuiProvider, new KaPropertiesGuiProvider};
+    setMenuFirstPartProvider(firstPart);
+    setMenuLastPartProvider(lastPart);
 }
 
 KaMapTreeWidget::~KaMapTreeWidget()

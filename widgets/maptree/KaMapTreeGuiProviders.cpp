@@ -1,0 +1,420 @@
+#include "KaMapTreeGuiProviders.h"
+
+#include "KaApplication.h"
+#include "KaCoreModule.h"
+#include "KaGeometry.h"
+#include "KaItemAddCommand.h"
+#include "KaItemDelCommand.h"
+#include "KaItemRenameCommand.h"
+#include "KaLayerPropertiesDialog.h"
+#include "KaMapCreateFolderOrLayer.h"
+#include "KaMapDataItemGuiContext.h"
+#include "KaMapFeatureFolderItem.h"
+#include "KaMapFeatureItem.h"
+#include "KaMapLayerFolderItem.h"
+#include "KaMapLayerItem.h"
+#include "KaMapTempLayerItem.h"
+#include "KaMapTreeItemKinds.h"
+#include "KaMapTreeModel.h"
+#include "KaMapTreeWidget.h"
+#include "KaMapVectorRootItem.h"
+#include "KaMapViewManager.h"
+#include "KaMessageBox.h"
+#include "KaVectorLayer.h"
+#include "KaVectorTreeItem.h"
+
+#include <QAbstractItemDelegate>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QUndoStack>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+bool isLayerKind(int kind)
+{
+    return kind >= E_KA_TREE_ITEM_POINT_LAYER && kind <= E_KA_TREE_ITEM_MIXED_LAYER;
+}
+
+bool isDrawnFeatureKind(int kind)
+{
+    return kind >= E_KA_TREE_ITEM_POINT_FEATURE && kind <= E_KA_TREE_ITEM_POLYGON_FEATURE;
+}
+
+// Kinds that can be cut, copied, renamed and deleted one by one.
+bool isEditableKind(int kind)
+{
+    return (kind >= E_KA_TREE_ITEM_POINT_LAYER && kind <= E_KA_TREE_ITEM_LAYER_FOLDER)
+        || (kind >= E_KA_TREE_ITEM_POINT_FEATURE && kind <= E_KA_TREE_ITEM_FEATURE_FOLDER);
+}
+
+int selectedCount(const KaMapDataItemGuiContext& context)
+{
+    KaMapTreeView* view = context.view();
+    return view && view->selectionModel() ? view->selectionModel()->selectedIndexes().size() : 0;
+}
+
+QAction* addEntry(QMenu* menu, const QString& text, std::function<void()> handler)
+{
+    QAction* action = menu->addAction(text);
+    QObject::connect(action, &QAction::triggered, action, [handler](bool) { handler(); });
+    return action;
+}
+
+void showComingSoon()
+{
+    KaMessageBox::information(KaApplication::mainWindowWidget(), QStringLiteral("当前功能即将开放，敬请期待。"),
+                              KaMessageBox::Ok);
+}
+
+KaVectorLayer* layerOf(KaMapTreeDataItem* item)
+{
+    auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item);
+    return vectorItem ? vectorItem->layer() : nullptr;
+}
+
+void pushOnStack(QUndoCommand* command)
+{
+    KaCoreModule::undoStackInstance()->push(command);
+}
+
+// Asks for a name of the kind and, when accepted, adds the item the factory
+// makes from it as the last child of the parent in one step.
+void addByDialog(KaMapTreeDataItem* parent, KaMapCreateFolderOrLayer::E_KA_CREATE_TYPE type, const QString& title,
+                 std::function<KaMapTreeDataItem*(const QString&)> make)
+{
+    KaMapCreateFolderOrLayer dialog(type, KaApplication::mainWindowWidget());
+    dialog.setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    pushOnStack(new KaItemAddCommand(parent, -1, {make(dialog.GetCreateName())}, nullptr));
+}
+
+void continueDrawing(KaMapTreeDataItem* item, bool reverse)
+{
+    auto* feature = dynamic_cast<KaMapFeatureItem*>(item);
+    KaVectorLayer* layer = feature ? feature->layer() : nullptr;
+    if (!layer)
+        return;
+    const std::unique_ptr<KaGeometry> geometry(layer->geometry(item->id()));
+    if (!geometry || !geometry->isValid())
+        return;
+    KaMapViewManager* manager = KaMapViewManager::instance();
+    manager->setViewpointGeometry(geometry.get());
+    if (reverse)
+        manager->reverseDrawing(layer, item->id());
+    else
+        manager->continueDrawing(layer, item->id());
+}
+}
+
+// ---------------------------------------------------------------------------
+
+QString KaCreateItemGuiProvider::name()
+{
+    return QStringLiteral("CreateItems");
+}
+
+void KaCreateItemGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu* menu,
+                                                  const KaMapDataItemGuiContext& context)
+{
+    if (!item || !menu || selectedCount(context) > 1)
+        return;
+    const int kind = item->type();
+    KaMapTreeView* view = context.view();
+
+    if (kind == E_KA_TREE_ITEM_LAYER_FOLDER || dynamic_cast<KaMapVectorRootItem*>(item))
+    {
+        addEntry(menu, tr("Add Folder"), [item] {
+            addByDialog(item, KaMapCreateFolderOrLayer::E_KA_CREATE_LAYER_FOLDER, tr("Add Folder"),
+                        [](const QString& name) { return new KaMapLayerFolderItem(-1, name, E_KA_TREE_ITEM_LAYER_FOLDER); });
+        });
+        addEntry(menu, tr("New Layer"), [item, view] {
+            KaMapCreateFolderOrLayer dialog(KaMapCreateFolderOrLayer::E_KA_CREATE_LAYER, KaApplication::mainWindowWidget());
+            dialog.setWindowTitle(tr("New Layer"));
+            if (dialog.exec() != QDialog::Accepted)
+                return;
+            const TreeItemType layerKind = KaMapTreeItemKinds::convertLayerType(
+                static_cast<KaMapCore::E_KA_LAYERS_TYPE>(dialog.GetSelectLayer()));
+            auto* layerItem = new KaMapLayerItem(-1, dialog.GetCreateName(), layerKind);
+            const KaFeatureDefn fields = dialog.createLayerFeatureDefn();
+            if (!fields.isEmpty())
+                layerItem->setData(QVariant::fromValue(fields), FeatureDefnRole);
+            if (auto* widget = qobject_cast<KaMapTreeWidget*>(view))
+                widget->noticeOnCreateLayer(layerKind);
+            pushOnStack(new KaItemAddCommand(item, -1, {layerItem}, nullptr));
+        });
+    }
+    if (kind == E_KA_TREE_ITEM_POINT_LAYER || kind == E_KA_TREE_ITEM_LINE_LAYER || kind == E_KA_TREE_ITEM_POLYGON_LAYER)
+    {
+        const QString text = kind == E_KA_TREE_ITEM_POINT_LAYER  ? tr("Add Point")
+                             : kind == E_KA_TREE_ITEM_LINE_LAYER ? tr("Add Line")
+                                                                 : tr("Add Polygon");
+        addEntry(menu, text, [item] {
+            auto* layerItem = dynamic_cast<KaMapLayerItem*>(item);
+            if (KaVectorLayer* layer = layerItem ? layerItem->layer() : nullptr)
+                KaMapViewManager::instance()->startCreateFeature(layer, layer->wkbType());
+        });
+    }
+    if (kind == E_KA_TREE_ITEM_MIXED_LAYER || kind == E_KA_TREE_ITEM_FEATURE_FOLDER)
+    {
+        QMenu* add = menu->addMenu(tr("Add"));
+        addEntry(add, tr("FeatureFolder"), [item] {
+            addByDialog(item, KaMapCreateFolderOrLayer::E_KA_CREATE_FEATURE_FOLDER, tr("Add Feature Folder"),
+                        [](const QString& name) {
+                            return new KaMapFeatureFolderItem(-1, name, E_KA_TREE_ITEM_FEATURE_FOLDER);
+                        });
+        });
+        add->addSeparator();
+        const QList<QPair<QString, KaWkbTypes::Type>> shapes{{tr("Point"), KaWkbTypes::Point},
+                                                             {tr("Line"), KaWkbTypes::LineString},
+                                                             {tr("Polygon"), KaWkbTypes::Polygon}};
+        for (const auto& shape : shapes)
+        {
+            const KaWkbTypes::Type type = shape.second;
+            addEntry(add, shape.first, [item, type] {
+                auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(item);
+                if (KaVectorLayer* layer = folder ? folder->layer() : nullptr)
+                    KaMapViewManager::instance()->startCreateFeature(layer, type);
+            });
+        }
+    }
+    if (isLayerKind(kind) || kind == E_KA_TREE_ITEM_TEMP_LAYER)
+    {
+        addEntry(menu, tr("Zoom To Layer"), [item] {
+            if (KaVectorLayer* layer = layerOf(item))
+                KaMapViewManager::instance()->zoomToLayer(layer);
+        });
+        addEntry(menu, tr("Open Attribute Table"), [item, view] {
+            auto* widget = qobject_cast<KaMapTreeWidget*>(view);
+            if (widget && dynamic_cast<KaVectorTreeItem*>(item))
+                widget->openLayerAttributeTableWidget(layerOf(item));
+        });
+    }
+    if (isDrawnFeatureKind(kind))
+    {
+        addEntry(menu, tr("Locate"), [item] {
+            if (KaVectorLayer* layer = layerOf(item))
+                KaMapViewManager::instance()->zoomToFeature(layer, item->id());
+        });
+        addEntry(menu, tr("Style Settings"), [] { showComingSoon(); });
+    }
+    if (kind == E_KA_TREE_ITEM_LINE_FEATURE)
+    {
+        QMenu* more = menu->addMenu(tr("Continue Drawing"));
+        addEntry(more, tr("Forward Drawing"), [item] { continueDrawing(item, false); });
+        addEntry(more, tr("Reverse Drawing"), [item] { continueDrawing(item, true); });
+    }
+    else if (kind == E_KA_TREE_ITEM_POLYGON_FEATURE)
+    {
+        addEntry(menu, tr("Continue Drawing"), [item] { continueDrawing(item, false); });
+    }
+    if (dynamic_cast<KaMapTempLayerRootItem*>(item))
+    {
+        addEntry(menu, tr("Open"), [view] {
+            if (auto* widget = qobject_cast<KaMapTreeWidget*>(view))
+                widget->slotOpenLayerActionTriggered();
+        });
+    }
+}
+
+bool KaCreateItemGuiProvider::handleClick(KaMapTreeDataItem* item, const KaMapDataItemGuiContext&)
+{
+    if (!item)
+        return false;
+    const int kind = item->type();
+    return kind == E_KA_TREE_ITEM_MIXED_LAYER || kind == E_KA_TREE_ITEM_FEATURE || kind == E_KA_TREE_ITEM_FEATURE_FOLDER
+        || kind == E_KA_TREE_ITEM_TEMP_LAYER || kind == E_KA_TREE_ITEM_SYMBOL;
+}
+
+bool KaCreateItemGuiProvider::handleDoubleClick(KaMapTreeDataItem* item, const KaMapDataItemGuiContext&)
+{
+    if (!item || item->type() < E_KA_TREE_ITEM_FEATURE || item->type() > E_KA_TREE_ITEM_POLYGON_FEATURE)
+        return false;
+    if (KaVectorLayer* layer = layerOf(item))
+        KaMapViewManager::instance()->zoomToFeature(layer, item->id());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+QString KaImportExportGuiProvider::name()
+{
+    return QStringLiteral("ImportExportItems");
+}
+
+void KaImportExportGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu* menu,
+                                                    const KaMapDataItemGuiContext& context)
+{
+    if (!item || !menu || selectedCount(context) > 1)
+        return;
+    const int kind = item->type();
+    KaMapTreeView* view = context.view();
+    if (kind == E_KA_TREE_ITEM_VECTOR_ROOT || isLayerKind(kind) || kind == E_KA_TREE_ITEM_LAYER_FOLDER
+        || kind == E_KA_TREE_ITEM_FEATURE_FOLDER)
+    {
+        menu->addSeparator();
+        addEntry(menu, tr("Import"), [item, view] {
+            if (auto* widget = qobject_cast<KaMapTreeWidget*>(view))
+                widget->slotImportLayerActionTriggered(item, -1, QStringList());
+        });
+    }
+    if (isLayerKind(kind))
+    {
+        addEntry(menu, tr("Export"), [view] {
+            if (auto* widget = qobject_cast<KaMapTreeWidget*>(view))
+                widget->slotExportLayerActionTriggered(false);
+        });
+    }
+}
+
+bool KaImportExportGuiProvider::handleClick(KaMapTreeDataItem*, const KaMapDataItemGuiContext&)
+{
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+
+QString KaOperatorGuiProvider::name()
+{
+    return QStringLiteral("VectorItems");
+}
+
+void KaOperatorGuiProvider::addClipboardGroup(int kind, QMenu* menu, KaMapTreeView* view)
+{
+    if (kind == E_KA_TREE_ITEM_FEATURE || kind < E_KA_TREE_ITEM_VECTOR_ROOT || kind > E_KA_TREE_ITEM_FEATURE_FOLDER)
+        return;
+    const bool cutAndCopy = kind != E_KA_TREE_ITEM_VECTOR_ROOT;
+    if (cutAndCopy)
+    {
+        menu->addSeparator();
+        addEntry(menu, tr("Cut"), [view] { view->cut(); })->setShortcut(QKeySequence::Cut);
+        addEntry(menu, tr("Copy"), [view] { view->copy(); })->setShortcut(QKeySequence::Copy);
+    }
+    if (view->pasteEnable())
+    {
+        if (!cutAndCopy)
+            menu->addSeparator();
+        addEntry(menu, tr("Paste"), [view] { view->paste(); })->setShortcut(QKeySequence::Paste);
+    }
+}
+
+void KaOperatorGuiProvider::startRename(KaMapTreeDataItem* item, KaMapTreeView* view)
+{
+    KaMapTreeModel* model = view->mapTreeModel();
+    const QModelIndex index = model ? model->indexFromItem(item) : QModelIndex();
+    if (!index.isValid())
+        return;
+    const QString oldName = item->name();
+    QAbstractItemDelegate* delegate = view->itemDelegate();
+    view->setCurrentIndex(index);
+    view->edit(index);
+    connect(delegate, &QAbstractItemDelegate::closeEditor, this,
+            [this, delegate, item, oldName](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+                disconnect(delegate, &QAbstractItemDelegate::closeEditor, this, nullptr);
+                auto* line = qobject_cast<QLineEdit*>(editor);
+                // Escape keeps the old name, and an unchanged name is no step.
+                if (!line || hint == QAbstractItemDelegate::RevertModelCache || line->text() == oldName)
+                    return;
+                pushOnStack(new KaItemRenameCommand(item, line->text(), oldName, nullptr));
+            });
+}
+
+void KaOperatorGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu* menu,
+                                                const KaMapDataItemGuiContext& context)
+{
+    KaMapTreeView* view = context.view();
+    if (!item || !menu || !view)
+        return;
+    const int kind = item->type();
+    const QModelIndexList selected = view->selectionModel() ? view->selectionModel()->selectedIndexes() : QModelIndexList();
+    if (selected.size() >= 2)
+    {
+        bool oneParent = true;
+        for (const QModelIndex& index : selected)
+            oneParent = oneParent && index.parent() == selected.first().parent();
+        if (oneParent)
+        {
+            addClipboardGroup(kind, menu, view);
+            menu->addSeparator();
+        }
+        addEntry(menu, tr("Delete"), [view] {
+            if (auto* widget = qobject_cast<KaMapTreeWidget*>(view))
+                widget->slotDeleteSelectItems();
+        })->setShortcut(QKeySequence(Qt::Key_Delete));
+        return;
+    }
+
+    addClipboardGroup(kind, menu, view);
+    if (kind == E_KA_TREE_ITEM_VECTOR_ROOT || kind == E_KA_TREE_ITEM_TEMP_ROOT)
+    {
+        menu->addSeparator();
+        const QString text = kind == E_KA_TREE_ITEM_VECTOR_ROOT ? tr("Delete All") : tr("Clear All");
+        addEntry(menu, text, [item, text] {
+            const int count = item->childCount();
+            if (count < 1)
+                return;
+            auto* command = new KaItemDelCommand(item, 0, count, nullptr);
+            command->setText(text);
+            pushOnStack(command);
+        });
+    }
+    if (kind == E_KA_TREE_ITEM_VECTOR_ROOT)
+        addEntry(menu, tr("Collapse All"), [view] { view->collapseAll(); });
+    if (isEditableKind(kind))
+    {
+        menu->addSeparator();
+        addEntry(menu, tr("Rename"), [this, item, view] { startRename(item, view); });
+    }
+    if (isEditableKind(kind) || kind == E_KA_TREE_ITEM_TEMP_LAYER)
+    {
+        if (kind == E_KA_TREE_ITEM_TEMP_LAYER)
+            menu->addSeparator();
+        addEntry(menu, tr("Delete"), [item] { pushOnStack(new KaItemDelCommand(item, nullptr)); })
+            ->setShortcut(QKeySequence(Qt::Key_Delete));
+    }
+}
+
+bool KaOperatorGuiProvider::handleClick(KaMapTreeDataItem*, const KaMapDataItemGuiContext&)
+{
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+
+QString KaPropertiesGuiProvider::name()
+{
+    return QStringLiteral("PropertiesItem");
+}
+
+void KaPropertiesGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu* menu,
+                                                  const KaMapDataItemGuiContext& context)
+{
+    if (!item || !menu || selectedCount(context) > 1)
+        return;
+    const int kind = item->type();
+    if (isLayerKind(kind) || kind == E_KA_TREE_ITEM_TEMP_LAYER)
+    {
+        menu->addSeparator();
+        addEntry(menu, tr("Properties"), [item] {
+            KaVectorLayer* layer = layerOf(item);
+            if (!layer)
+                return;
+            KaLayerPropertiesDialog dialog(layer, KaApplication::mainWindowWidget());
+            dialog.exec();
+        });
+    }
+    else if (isDrawnFeatureKind(kind))
+    {
+        menu->addSeparator();
+        addEntry(menu, tr("Properties"), [] { showComingSoon(); });
+    }
+}
+
+bool KaPropertiesGuiProvider::handleClick(KaMapTreeDataItem*, const KaMapDataItemGuiContext&)
+{
+    return false;
+}

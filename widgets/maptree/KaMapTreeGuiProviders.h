@@ -1,0 +1,55 @@
+#pragma once
+
+#include "KaWidgetModuleGlobal.h"
+#include "KaMapTreeItemGuiProvider.h"
+
+#include <QObject>
+
+class KaMapTreeView;
+
+// The layer tree's context menus, in four parts the tree widget installs in
+// this order: creating and opening, import and export, the clipboard and
+// item operations, and properties. Each part only adds entries; the
+// operations live in the tree widget, the undo commands and the maps.
+// A feature row's double click zooms the maps to the feature.
+
+class KAWIDGETMODULE_EXPORT KaCreateItemGuiProvider : public QObject, public KaMapTreeItemGuiProvider
+{
+    Q_OBJECT
+public:
+    QString name() override;
+    void populateContextMenu(KaMapTreeDataItem* item, QMenu* menu, const KaMapDataItemGuiContext& context) override;
+    bool handleClick(KaMapTreeDataItem* item, const KaMapDataItemGuiContext& context) override;
+    bool handleDoubleClick(KaMapTreeDataItem* item, const KaMapDataItemGuiContext& context) override;
+};
+
+class KAWIDGETMODULE_EXPORT KaImportExportGuiProvider : public QObject, public KaMapTreeItemGuiProvider
+{
+    Q_OBJECT
+public:
+    QString name() override;
+    void populateContextMenu(KaMapTreeDataItem* item, QMenu* menu, const KaMapDataItemGuiContext& context) override;
+    bool handleClick(KaMapTreeDataItem* item, const KaMapDataItemGuiContext& context) override;
+};
+
+class KAWIDGETMODULE_EXPORT KaOperatorGuiProvider : public QObject, public KaMapTreeItemGuiProvider
+{
+    Q_OBJECT
+public:
+    QString name() override;
+    void populateContextMenu(KaMapTreeDataItem* item, QMenu* menu, const KaMapDataItemGuiContext& context) override;
+    bool handleClick(KaMapTreeDataItem* item, const KaMapDataItemGuiContext& context) override;
+
+private:
+    void addClipboardGroup(int kind, QMenu* menu, KaMapTreeView* view);
+    void startRename(KaMapTreeDataItem* item, KaMapTreeView* view);
+};
+
+class KAWIDGETMODULE_EXPORT KaPropertiesGuiProvider : public QObject, public KaMapTreeItemGuiProvider
+{
+    Q_OBJECT
+public:
+    QString name() override;
+    void populateContextMenu(KaMapTreeDataItem* item, QMenu* menu, const KaMapDataItemGuiContext& context) override;
+    bool handleClick(KaMapTreeDataItem* item, const KaMapDataItemGuiContext& context) override;
+};
