@@ -203,6 +203,11 @@ private slots:
         QTest::newRow("into a feature folder, copy") << "P" << QStringList{"p2"} << "M/F1" << false
                                                      << p + " M=1:F1,2:a,2:line b,2:p2,1:c " + n
                                                      << "a,line b,p2";
+        // Onto a feature: pasted into its folder right below it.
+        QTest::newRow("onto a feature, copy") << "P" << QStringList{"p1"} << "M/F1/a" << false
+                                              << p + " M=1:F1,2:a,2:p1,2:line b,1:c " + n << "a,p1,line b";
+        QTest::newRow("onto the cut feature itself") << "M" << QStringList{"a"} << "M/F1/a" << true
+                                                     << p + " M=1:F1,2:a,2:line b,1:c " + n << "a,line b";
         QTest::newRow("within a mixed layer, cut") << "M" << QStringList{"c", "a"} << "M/F1" << true
                                                    << p + " M=1:F1,2:line b,2:c,2:a " + n << "line b,c,a";
         QTest::newRow("across two layer files, cut") << "M" << QStringList{"line b", "c"} << "N/G1" << true
@@ -274,7 +279,8 @@ private slots:
         if (!rows.isEmpty())
         {
             QStringList shown;
-            const QModelIndex folder = item(target)->index();
+            const QString folderPath = target.count(QLatin1Char('/')) > 1 ? target.section(QLatin1Char('/'), 0, -2) : target;
+            const QModelIndex folder = item(folderPath)->index();
             for (int row = 0; row < model()->rowCount(folder); ++row)
                 shown << model()->data(model()->index(row, 0, folder)).toString();
             QCOMPARE(shown.join(QLatin1Char(',')), rows);
