@@ -618,26 +618,16 @@ QList<QVariant> KaLayerSymbologyPannel::collectUniqueValues(KaVectorLayer* layer
     if (fieldIndex < 0)
         return QList<QVariant>();
 
+    // Every distinct value is read first and the question asked afterwards:
+    // no read of the layer is held open while the box waits. Without asking
+    // the read stops at the first value past the limit.
     DistinctValues values;
-    bool isLimited = limit > 0;
-    // False once collection stops.
+    const bool isLimited = limit > 0;
     auto take = [&](const QVariant& value) {
         if (!values.isNew(value))
             return true;
-        if (isLimited && values.count() >= limit)
-        {
-            if (!ask)
-                return false;
-            const int answer = KaMessageBox::question(
-                KaApplication::mainWindowWidget(),
-                tr("More than %1 unique values were found. Do you want to generate the full list of unique values?")
-                    .arg(limit),
-                KaMessageBox::Yes | KaMessageBox::No);
-            // The box answers 1 for Yes, its accepting button.
-            if (answer != 1)
-                return false;
-            isLimited = false;
-        }
+        if (isLimited && !ask && values.count() >= limit)
+            return false;
         values.append(value);
         return true;
     };
@@ -647,22 +637,38 @@ QList<QVariant> KaLayerSymbologyPannel::collectUniqueValues(KaVectorLayer* layer
     // that order, without making the features.
     KaLayerDataProvider* provider = nativeProvider(layer);
     const int type = provider ? int(provider->wkbType()) : 0;
-    if (provider && type != 0 && type != 7 && !layer->isModified() && provider->GetSpatialiteDb()
-        && provider->GetSpatialiteDb()->forEachFieldValue(field, take))
-        return values.values();
-
-    KaFeatureRequest request;
-    request.setSubsetOfAttributes(QSet<QString>{field});
-    KaFeatureIterator it = layer->features(request);
-    KaFeature feature;
-    while (it.next(feature))
+    const bool isReadFromFile = provider && type != 0 && type != 7 && !layer->isModified()
+                                && provider->GetSpatialiteDb()
+                                && provider->GetSpatialiteDb()->forEachFieldValue(field, take);
+    if (!isReadFromFile)
     {
-        const KaFeatureDefn* featureDefn = feature.defnRef();
-        const QVariant& value = featureDefn && *featureDefn == definition
-                                    ? feature.attributeAt(fieldIndex)
-                                    : feature.field(field).value();
-        if (!take(value))
-            break;
+        KaFeatureRequest request;
+        request.setSubsetOfAttributes(QSet<QString>{field});
+        KaFeatureIterator it = layer->features(request);
+        KaFeature feature;
+        while (it.next(feature))
+        {
+            const KaFeatureDefn* featureDefn = feature.defnRef();
+            const QVariant& value = featureDefn && *featureDefn == definition
+                                        ? feature.attributeAt(fieldIndex)
+                                        : feature.field(field).value();
+            if (!take(value))
+                break;
+        }
     }
-    return values.values();
+    QList<QVariant> found = values.values();
+    if (isLimited && found.size() > limit)
+    {
+        // The box answers 1 for Yes, its accepting button.
+        const bool isWhole = ask
+                             && KaMessageBox::question(KaApplication::mainWindowWidget(),
+                                                       tr("More than %1 unique values were found. Do you want to "
+                                                          "generate the full list of unique values?")
+                                                           .arg(limit),
+                                                       KaMessageBox::Yes | KaMessageBox::No)
+                                    == 1;
+        if (!isWhole)
+            found = found.mid(0, limit);
+    }
+    return found;
 }

@@ -33,8 +33,8 @@ public:
     // The distinct values of the field over all features, in the order they
     // are first met; a NULL value is one invalid QVariant. Values compare as
     // QVariant does, except that NULL equals only NULL. With a limit above 0
-    // a further distinct value stops the collection, or, when asking, brings
-    // the question whether to go on. Empty for no layer or an unknown field.
+    // and more distinct values, the first limit ones are kept, or, when
+    // asking and answered Yes, all. Empty for no layer or an unknown field.
     static QList<QVariant> collectUniqueValues(KaVectorLayer* layer, const QString& field, int limit, bool ask);
 
 public slots:

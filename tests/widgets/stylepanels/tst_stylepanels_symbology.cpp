@@ -35,6 +35,10 @@
 #include <QWidgetAction>
 #include <QtTest>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 using namespace StyleTest;
 
 namespace
@@ -48,14 +52,17 @@ QUndoStack* stack()
 class QuestionAnswerer
 {
 public:
-    explicit QuestionAnswerer(KaMessageBox::StandardButton button)
+    // whileAsked runs while the box shows, before the answer.
+    explicit QuestionAnswerer(KaMessageBox::StandardButton button, std::function<void()> whileAsked = {})
     {
         m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this, button]() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, button, whileAsked]() {
             auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible() || !box->button(button))
                 return;
             texts << box->text();
+            if (whileAsked)
+                whileAsked();
             box->button(button)->click();
         });
         m_timer.start();
@@ -265,9 +272,27 @@ void tst_stylepanels_symbology::uniqueValuesFromTheMenu()
     QCOMPARE(kinds.count(), 1);
     QVERIFY(optionWidget(pannel)->isHidden());
     QCOMPARE(fieldCombo(pannel)->currentText(), QStringLiteral("name"));
+    // The layer file stays readable from another thread while the question waits.
+    std::atomic<bool> isRead{false};
+    bool wasReadWhileAsked = false;
+    std::thread reader;
+    auto readElsewhere = [&]() {
+        reader = std::thread([&]() {
+            m.provider->GetSpatialiteDb()->defaultSymbolStyleKeyId();
+            isRead = true;
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (!isRead && waited.elapsed() < 5000)
+            QThread::msleep(5);
+        wasReadWhileAsked = isRead;
+    };
     {
-        QuestionAnswerer answerer{KaMessageBox::StandardButton(answer)};
+        QuestionAnswerer answerer{KaMessageBox::StandardButton(answer), readElsewhere};
         chooseUniqueValues(pannel);
+        if (reader.joinable())
+            reader.join();
+        QCOMPARE(wasReadWhileAsked, questions > 0);
         QCOMPARE(answerer.texts.size(), questions);
         if (questions)
             QCOMPARE(answerer.texts.first(), QStringLiteral("More than 500 unique values were found. Do you want to "
