@@ -289,12 +289,36 @@ bool KaLayerSpatialiteDB::forEachFieldValue(const QString& field, const std::fun
         d->handler->RollbackTransaction(error);
         return false;
     }
+    // A value read from a text is made once per distinct text: values repeat.
+    const int kMostTexts = 65536;
+    QHash<QByteArray, QVariant> texts;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
     {
         if (!isReadableBlob(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0)))
             continue;
-        if (!visit(kaColumnValue(stmt, 1, type)))
+        QVariant value;
+        if (sqlite3_column_type(stmt, 1) == SQLITE_TEXT)
+        {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            const int bytes = sqlite3_column_bytes(stmt, 1);
+            const auto known = texts.constFind(QByteArray::fromRawData(text, bytes));
+            if (known != texts.constEnd())
+            {
+                value = *known;
+            }
+            else
+            {
+                value = kaColumnValue(stmt, 1, type);
+                if (texts.size() < kMostTexts)
+                    texts.insert(QByteArray(text, bytes), value);
+            }
+        }
+        else
+        {
+            value = kaColumnValue(stmt, 1, type);
+        }
+        if (!visit(value))
         {
             rc = SQLITE_DONE;
             break;
