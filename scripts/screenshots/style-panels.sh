@@ -2,8 +2,9 @@
 # Renders the symbol pannels (with the gallery popup, the size menu and the
 # "Customize..." dialog), the labeling pannel with its size list, the label
 # placement pannels, the applied-to pannels (one with its menu open), the layer
-# label and select feature pannels (kind list open) and the format painter
-# checked to PNG files under a virtual X server, once in Chinese and once in
+# label and select feature pannels (kind list open), the format painter
+# checked, and the layer symbology and unique value pannels (renderer menu
+# and value list open) to PNG files under a virtual X server, once in Chinese and once in
 # English:
 #   scripts/screenshots/style-panels.sh [build folder] [output folder]
 set -euo pipefail

@@ -262,6 +262,8 @@ void KaLayerSymbologyPannelPrivate::buildOptionWidget()
     fieldCombo = new SARibbonComboBox(optionWidget);
     fieldCombo->setObjectName(QStringLiteral("GroupFieldComboBox"));
     fieldCombo->setItemDelegate(new KaComboBoxItemDelegate(fieldCombo));
+    // Wide enough for a field name and for the ramp previews below it.
+    fieldCombo->setMinimumWidth(140);
     grid->addWidget(fieldLabel, 0, 0);
     grid->addWidget(fieldCombo, 0, 1, 1, 2);
 
@@ -269,6 +271,7 @@ void KaLayerSymbologyPannelPrivate::buildOptionWidget()
     rampLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rampCombo = new KaColorRampComboBox(optionWidget);
     rampCombo->setObjectName(QStringLiteral("ColorRampComboBox"));
+    rampCombo->setMinimumWidth(140);
     rampCombo->setMaximumWidth(140);
     for (const RampEntry& ramp : kRamps)
     {

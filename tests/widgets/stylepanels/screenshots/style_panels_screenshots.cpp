@@ -27,6 +27,7 @@
 using namespace StyleTest;
 
 bool shootAppliedPannels(const QString& out, NativeLayer& mixed, qint64 point, qint64 line);
+bool shootSymbologyPannels(const QString& out);
 
 namespace
 {
@@ -144,5 +145,6 @@ int main(int argc, char** argv)
     for (int type = 0; type < 3; ++type)
         ok = save(placements[type], out, QLatin1String(placementNames[type])) && ok;
     ok = shootAppliedPannels(out, m, point, line) && ok;
+    ok = shootSymbologyPannels(out) && ok;
     return ok ? 0 : 1;
 }
