@@ -85,8 +85,11 @@ void KaMapSwitchWidgetPrivate::pickStartingStatus()
         if (heldStates().contains(defaultId)) {
             // Another view shows the default state: this one starts from a
             // copy of it under an id of its own.
-            catalogue->appendStatus(status);
-            ownStatus = true;
+            // A state that could not be stored is none: the view gets no id.
+            if (catalogue->appendStatus(status) == -1)
+                status = KaMapViewStatus();
+            else
+                ownStatus = true;
         }
     } else {
         status = KaMapViewStatus();
@@ -96,6 +99,8 @@ void KaMapSwitchWidgetPrivate::pickStartingStatus()
         const int id = catalogue->appendStatus(status);
         if (id != -1)
             KaConfigIni::setConfig(QStringLiteral("MapWidget"), QStringLiteral("DefaultStatusId"), id);
+        else
+            status = KaMapViewStatus();
     }
     holdStatus(status.id());
 }

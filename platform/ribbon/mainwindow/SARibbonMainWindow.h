@@ -7,6 +7,8 @@
 // The ribbon main window of the application: a main window whose menu area is
 // taken by the ribbon when the ribbon is enabled. Later parts of the ribbon
 // layer hang their bar, categories and panels on it.
+class SARibbonBar;
+
 class KARIBBON_EXPORT SARibbonMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -16,7 +18,10 @@ public:
     ~SARibbonMainWindow() override;
 
     bool isUseRibbon() const;
+    // The window's ribbon (its menu widget); null without a ribbon.
+    SARibbonBar* ribbonBar() const;
 
 private:
     bool m_useRibbon = true;
+    SARibbonBar* m_ribbonBar = nullptr;
 };

@@ -29,6 +29,16 @@ SARibbonPannel::SARibbonPannel(const QString& name, QWidget* parent)
 
 SARibbonPannel::~SARibbonPannel() = default;
 
+QString SARibbonPannel::pannelName() const
+{
+    return windowTitle();
+}
+
+void SARibbonPannel::setPannelName(const QString& name)
+{
+    setWindowTitle(name);
+}
+
 QGridLayout* SARibbonPannel::pannelLayout() const
 {
     return m_layout;

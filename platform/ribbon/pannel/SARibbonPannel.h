@@ -21,6 +21,9 @@ public:
     SARibbonPannel(const QString& name, QWidget* parent = nullptr);
     ~SARibbonPannel() override;
 
+    // The pannel's fixed name, by which its category finds it.
+    QString pannelName() const;
+    void setPannelName(const QString& name);
     QGridLayout* pannelLayout() const;
     SARibbonToolButton* addLargeAction(QAction* action);
     SARibbonToolButton* addSmallAction(QAction* action);

@@ -1,0 +1,506 @@
+#include "KaMapAppWindow.h"
+
+#include "KaCentralWidget.h"
+#include "KaConfigIni.h"
+#include "KaCoreModule.h"
+#include "KaCurrentLayerBar.h"
+#include "KaFeatureActionController.h"
+#include "KaGeometry.h"
+#include "KaGeometryFactory.h"
+#include "KaLayerDataMetadata.h"
+#include "KaLogObject.h"
+#include "KaLogSystem.h"
+#include "KaMapAppLogHooks.h"
+#include "KaMapAppWindow_p.h"
+#include "KaMapGraphicsView.h"
+#include "KaMapTreeDataItem.h"
+#include "KaMapTreeWidget.h"
+#include "KaMapViewManager.h"
+#include "KaMapWidget.h"
+#include "KaProDbDataProvider.h"
+#include "KaProviderRegister.h"
+#include "KaSpatialReference.h"
+#include "KaStyleConfig.h"
+#include "KaUndoModel.h"
+#include "SARibbonApplicationButton.h"
+#include "SARibbonBar.h"
+#include "SARibbonCategory.h"
+#include "SARibbonMenu.h"
+#include "SARibbonPannel.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QSettings>
+#include <QShowEvent>
+#include <QTimer>
+#include <QUndoStack>
+#include <QUndoView>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace
+{
+const QString kTreeViewName = QStringLiteral("TreeView");
+const QString kHistoryName = QStringLiteral("History_view");
+// Fallback area of a first start (longitude/latitude).
+const QString kDefaultExtentWkt =
+    QStringLiteral("POLYGON((73.66 18.17, 73.66 53.55, 135.05 53.55, 135.05 18.17, 73.66 18.17))");
+
+QWidget* wrapInContainer(QWidget* content, const QString& title, QWidget* parent)
+{
+    auto* container = new QWidget(parent);
+    container->setWindowTitle(title);
+    container->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return container;
+}
+
+void setPannelMargins(SARibbonPannel* pannel)
+{
+    pannel->pannelLayout()->setContentsMargins(6, 8, 8, 8);
+}
+}
+
+KaMapAppWindow::KaMapAppWindow(QWidget* parent)
+    : KaMainWindow(parent)
+    , d(new KaMapAppWindowPrivate(this))
+{
+    const QLocale system = QLocale::system();
+    KaCoreModule::SetLanguage(system.language(), system.script(), QLocale::AnyCountry);
+    InitLogSystem();
+    d->ribbonBar = ribbonBar();
+    InitWidget();
+
+    KaMapViewManager* manager = KaMapViewManager::instance();
+    d->mapWidget = manager->createMapWidget(this);
+    if (!d->mapWidget) {
+        // Nothing below works without a map view; the caller reports this and stops.
+        d->buildError = tr("Kalmora 5 cannot start: the map view could not be created, because its state "
+                           "could not be written to the folder %1.")
+                            .arg(KaCoreModule::GetConfigDir());
+        KaLogCritical() << d->buildError;
+        return;
+    }
+    QString mapTitle = tr("Map");
+    if (manager->views().size() > 1)
+        mapTitle += QStringLiteral(" %1").arg(manager->views().size() - 1);
+    d->mapWidget->setWindowTitle(mapTitle);
+    d->mapWidget->setWindowIcon(QIcon(QStringLiteral(":/style/docking/map.svg")));
+    d->mapWidget->view()->setBackground(Qt::white);
+
+    d->toolController = KaFeatureActionController::instance(manager->views().at(0)->view(), nullptr);
+
+    InitBar();
+    InitStatusBar();
+
+    d->centralWidget = new KaCentralWidget(nullptr);
+    d->centralWidget->addMapDockWidget(KaDockManager::CenterDockWidgetArea, d->mapWidget, d->mapWidget->objectName(),
+                                       true);
+    connect(d->centralWidget, &KaCentralWidget::sigDockWidgetViewToggled, d,
+            &KaMapAppWindowPrivate::slotCentralDockWidgetViewToggled);
+    connect(d->centralWidget, &KaCentralWidget::sigDockWidgetCloseRequested, d,
+            &KaMapAppWindowPrivate::slotCentralDockWidgetCloseRequested);
+    setCentralWidget(d->centralWidget);
+    connect(d->centralWidget, &KaCentralWidget::sigFocusedDockWidgetChanged, d,
+            &KaMapAppWindowPrivate::slotFocusedDockWidgetChanged);
+
+    // Before any layer is loaded, which happens only after the first show.
+    KaProviderRegister::instance(QString())->registerMetadata(new KaLayerDataMetadata);
+    KaProviderRegister::instance(QString())->registerMetadata(new KaProDbMetadata);
+
+    d->treeWidget = new KaMapTreeWidget(this);
+    d->treeWidget->setWindowTitle(tr("TreeView"));
+    d->treeWidget->setObjectName(kTreeViewName);
+    d->treeWidget->setUniformRowHeights(true);
+    QWidget* treeContainer = wrapInContainer(d->treeWidget, tr("TreeView"), this);
+    connect(d->treeWidget, &KaMapTreeWidget::sigCurrentItemChange, d,
+            &KaMapAppWindowPrivate::slotTreeCurrentItemChanged);
+    connect(d->treeWidget, &KaMapTreeWidget::sigItemDataChange, d,
+            &KaMapAppWindowPrivate::slotTreeItemDataChanged);
+    connect(d->treeWidget, &KaMapTreeWidget::sigOnAddItem, d, &KaMapAppWindowPrivate::slotAddItemToTree);
+    connect(d->treeWidget, &KaMapTreeWidget::sigOnDeleteItem, d, &KaMapAppWindowPrivate::slotRemoveItemFromTree);
+    connect(d->treeWidget, &KaMapTreeWidget::sigBeginImport, d, &KaMapAppWindowPrivate::slotImportLayerBegin);
+    connect(d->treeWidget, &KaMapTreeWidget::sigEndImport, d, &KaMapAppWindowPrivate::slotImportLayerEnd);
+    connect(d->treeWidget, &KaMapTreeWidget::sigInitialized, d, &KaMapAppWindowPrivate::slotTreeInitialized);
+    addDockWidget(KaDockManager::LeftDockWidgetArea, treeContainer, kTreeViewName, true);
+    d->mapWidget->attachDragWidget(d->treeWidget);
+
+    QUndoStack* stack = KaCoreModule::undoStackInstance();
+    if (stack->count() == 0)
+        stack->setUndoLimit(20);
+    d->undoView = new QUndoView(this);
+    auto* undoModel = new KaUndoModel(d->undoView);
+    undoModel->setStack(stack);
+    d->undoView->setModel(undoModel);
+    d->undoView->setSelectionModel(undoModel->selectionModel());
+    d->undoView->setWindowTitle(tr("History"));
+    d->undoView->setObjectName(kHistoryName);
+    d->historyContainer = wrapInContainer(d->undoView, d->undoView->windowTitle(), this);
+    d->historyToggleAction = addDockWidget(KaDockManager::RightDockWidgetArea, d->historyContainer, kHistoryName, true);
+    SARibbonCategory* widgetCategory = d->ribbonBar->categoryByObjectName(tr("&Widget"));
+    if (SARibbonPannel* pannel = widgetCategory ? widgetCategory->pannelByName(QStringLiteral("RibbonViewPannel_2"))
+                                                : nullptr) {
+        if (QAction* toggle = toggleViewAction(d->historyContainer)) {
+            toggle->setText(tr("History"));
+            toggle->setIcon(QIcon(QStringLiteral(":/style/toolbar_view/History.svg")));
+            toggle->setToolTip(tr("History"));
+            pannel->addLargeAction(toggle);
+        }
+    }
+
+    d->undoAction = stack->createUndoAction(this, QString());
+    d->undoAction->setObjectName(QStringLiteral("undo"));
+    d->undoAction->setShortcut(QKeySequence::Undo);
+    addAction(d->undoAction);
+    d->redoAction = stack->createRedoAction(this, QString());
+    d->redoAction->setObjectName(QStringLiteral("redo"));
+    d->redoAction->setShortcut(QKeySequence::Redo);
+    addAction(d->redoAction);
+
+    // Closed on a first start; a saved layout below may open it again.
+    if (d->historyToggleAction)
+        emit d->historyToggleAction->triggered(false);
+    if (d->dockMenu)
+        d->dockMenu->addActions(AllToggleViewAction());
+
+    ApplyDefaultStyle();
+    setWindowState(Qt::WindowMaximized);
+
+    const QString configPath = KaConfigIni::configPath();
+    if (!configPath.isEmpty()) {
+        QSettings settings(configPath, QSettings::IniFormat);
+        restoreStateSettings(settings, 0);
+        restoreGeometry(settings.value(QStringLiteral("mainWindow/Geometry")).toByteArray());
+        restoreState(settings.value(QStringLiteral("mainWindow/State")).toByteArray(), 0);
+    }
+
+    connect(d->mapWidget->view(), &KaMapGraphicsView::keyReleased, d, [this](QKeyEvent* event) {
+        KaLogDebug() << QStringLiteral("KaMapGraphicsView::keyReleased : %1").arg(event->key());
+        if (event->key() == Qt::Key_Escape && d->panAction && d->toolActionGroup
+            && d->toolActionGroup->checkedAction() != d->panAction)
+            d->panAction->trigger();
+    });
+
+    // Written before the program's own quit handling may end the process.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this]() {
+            saveSettings();
+            d->savedAtQuit = true;
+        }, Qt::DirectConnection);
+    d->built = true;
+}
+
+KaMapAppWindow::~KaMapAppWindow()
+{
+    if (d->built && !d->savedAtQuit)
+        saveSettings();
+    for (KaVectorLayer* layer : d->attributeTables.keys())
+        delete d->attributeTables.take(layer);
+    KaMapViewManager* manager = KaMapViewManager::instance();
+    for (KaMapWidget* widget : manager->views())
+        manager->destroyMapView(widget->id());
+    KaStyleConfig::release();
+    KaCoreModule::undoStackRelease();
+    delete d;
+    d = nullptr;
+    KaMapAppLogHooks::remove();
+}
+
+QString KaMapAppWindow::buildError() const
+{
+    return d->buildError;
+}
+
+bool KaMapAppWindow::saveSettings()
+{
+    const QString configPath = KaConfigIni::configPath();
+    if (!d->built || configPath.isEmpty())
+        return false;
+    // One QSettings object, synced once: the file is replaced as a whole
+    // (temporary file, data flushed, renamed), never left half written.
+    QSettings settings(configPath, QSettings::IniFormat);
+    saveStateSettings(settings, 0);
+    settings.setValue(QStringLiteral("mainWindow/Geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("mainWindow/State"), saveState(0));
+    const int statusId = settings.value(QStringLiteral("MapWidget/DefaultStatusId"), -1).toInt();
+    if (KaMapWidget* widget = KaMapViewManager::instance()->mapWidget(statusId)) {
+        const KaRectangle extent = widget->view()->extent();
+        if (!extent.isNull() && !extent.isEmpty()) {
+            settings.setValue(QStringLiteral("MapWidget/mapExtent"), extent.toRectF());
+            const KaSpatialReference* srs = widget->view()->spatialReference();
+            settings.setValue(QStringLiteral("MapWidget/mapExtentSrs"),
+                              srs && !srs->isNull() ? srs->exportToWkt() : QString());
+        }
+    }
+    const QString itemPath = d->currentItemPath();
+    if (!itemPath.isEmpty())
+        settings.setValue(QStringLiteral("KaLayer/currentLayer"), itemPath);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+QAction* KaMapAppWindow::CreateAction(const QString& text, const QString& iconPath, const QString& toolTip)
+{
+    auto* action = new QAction(text, this);
+    if (!iconPath.isEmpty())
+        action->setIcon(QIcon(iconPath));
+    action->setObjectName(text);
+    action->setToolTip(toolTip.isEmpty() ? text : toolTip);
+    return action;
+}
+
+bool KaMapAppWindow::InitLogSystem()
+{
+    const QString release = KaCoreModule::GetRelease();
+    const bool prerelease = release.contains(QLatin1String("beta"), Qt::CaseInsensitive)
+                            || release.contains(QLatin1String("alpha"), Qt::CaseInsensitive);
+    const QString group = QStringLiteral("LogLevel");
+    const bool info = KaConfigIni::config(group, QStringLiteral("Info"), true).toBool();
+    const bool debug = KaConfigIni::config(group, QStringLiteral("Debug"), false).toBool() || prerelease;
+    const bool warn = KaConfigIni::config(group, QStringLiteral("Warn"), false).toBool() || prerelease;
+    const bool critical = KaConfigIni::config(group, QStringLiteral("Critical"), true).toBool();
+    const bool fatal = KaConfigIni::config(group, QStringLiteral("Fatal"), true).toBool();
+    int mask = (info ? KaMapCore::E_KALOG_INFO : 0) | (debug ? KaMapCore::E_KALOG_DEBUG : 0)
+               | (warn ? KaMapCore::E_KALOG_WARN : 0) | (critical ? KaMapCore::E_KALOG_CRITICAL : 0)
+               | (fatal ? KaMapCore::E_KALOG_FATAL : 0);
+    const int maxFileCount = KaConfigIni::config(QStringLiteral("SystemLog"), QStringLiteral("MaxFileCount"), 10).toInt();
+    const int flushSize = KaConfigIni::config(QStringLiteral("SystemLog"), QStringLiteral("FlushSize"), 0).toInt();
+    // Info is the master switch: without it nothing is logged.
+    if (!KaConfigIni::config(group, QStringLiteral("Info"), true).toBool())
+        mask &= KaMapCore::E_KALOG_INFO;
+    KaLogSystem::instance()->load(KaCoreModule::GetDataDir() + QStringLiteral("/log/"),
+                                  KaMapCore::E_KALOG_LEVEL_TYPE(mask), maxFileCount, flushSize);
+    KaMapAppLogHooks::install(debug);
+    return true;
+}
+
+void KaMapAppWindow::InitWidget()
+{
+    resize(1280, 720);
+    setWindowTitle(tr("Kalmora 5"));
+    setWindowIcon(QIcon(QStringLiteral(":/style/icon/app.svg")));
+    d->ribbonBar->setQuickAccessBarIcon(QIcon(QStringLiteral(":/style/icon/WidgetTitleIcon.svg")));
+    d->ribbonBar->setRibbonStyle(0x21);
+    d->ribbonBar->setWindowTitleAligment(Qt::AlignLeft | Qt::AlignVCenter);
+    d->ribbonBar->setCategoryHeight(84, true);
+    d->ribbonBar->setPannelTitleHeight(43);
+    d->ribbonBar->setTabBarHeight(32, true);
+}
+
+void KaMapAppWindow::ApplyDefaultStyle()
+{
+    QFile file(QStringLiteral(":/style/default.qss"));
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        setStyleSheet(QString::fromUtf8(file.readAll()));
+        file.close();
+    }
+    if (QWidget* central = centralWidget())
+        central->setContentsMargins(6, 6, 6, 6);
+}
+
+void KaMapAppWindow::showEvent(QShowEvent* event)
+{
+    KaMainWindow::showEvent(event);
+    if (d->firstShow && d->built) {
+        d->firstShow = false;
+        QTimer::singleShot(0, this, &KaMapAppWindow::SlotAfterMainWindowShown);
+    }
+}
+
+void KaMapAppWindow::SlotAfterMainWindowShown()
+{
+    KaMapViewManager* manager = KaMapViewManager::instance();
+    const QRectF saved =
+        KaConfigIni::config(QStringLiteral("MapWidget"), QStringLiteral("mapExtent"), QRectF()).toRectF();
+    if (saved.isEmpty()) {
+        std::unique_ptr<KaGeometry> area(KaGeometryFactory::fromWKT(kDefaultExtentWkt));
+        if (area) {
+            KaSpatialReference* wgs84 = KaSpatialReference::fromEPSG(4326);
+            area->assignSpatialReference(wgs84);
+            wgs84->release();
+            manager->setViewpointGeometry(area.get());
+        }
+    } else {
+        // The extent was saved in the view's system of that time; a view now
+        // in another system gets it transformed.
+        const QString wkt =
+            KaConfigIni::config(QStringLiteral("MapWidget"), QStringLiteral("mapExtentSrs"), QString()).toString();
+        KaSpatialReference* srs = nullptr;
+        if (!wkt.isEmpty()) {
+            srs = new KaSpatialReference;
+            if (!srs->importFromWkt(wkt)) {
+                srs->release();
+                srs = nullptr;
+            }
+        }
+        manager->zoomToExtent(KaRectangle(saved), srs);
+        if (srs)
+            srs->release();
+    }
+    QTimer::singleShot(500, this, [this]() {
+        KaMapViewManager::instance()->refresh();
+        if (d->treeWidget && !d->treeWidget->isVisible())
+            d->treeWidget->initialize();
+    });
+}
+
+// --- Ribbon frame ------------------------------------------------------------
+
+void KaMapAppWindow::InitBar()
+{
+    SARibbonBar* bar = d->ribbonBar;
+    bar->showMinimumModeButton(true);
+    QAction* minimumAction = bar->minimumModeAction();
+    minimumAction->setCheckable(true);
+    minimumAction->setIcon(QIcon());
+    QIcon collapseIcon;
+    collapseIcon.addFile(QStringLiteral(":/style/titlebar/PackUp.svg"), QSize(), QIcon::Normal, QIcon::On);
+    collapseIcon.addFile(QStringLiteral(":/style/titlebar/Expand.svg"), QSize(), QIcon::Normal, QIcon::Off);
+    collapseIcon.addFile(QStringLiteral(":/style/titlebar/PackUp_hover.svg"), QSize(), QIcon::Active, QIcon::On);
+    collapseIcon.addFile(QStringLiteral(":/style/titlebar/Expand_hover.svg"), QSize(), QIcon::Active, QIcon::Off);
+    minimumAction->setIcon(collapseIcon);
+    disconnect(minimumAction, &QAction::triggered, nullptr, nullptr);
+    connect(minimumAction, &QAction::triggered, bar, [bar]() { bar->setMinimumMode(!bar->isMinimumMode()); });
+
+    InitEditCategoryPage(InsertTabBar(tr("&Map"), -1));
+    InitViewCategoryPage(InsertTabBar(tr("&Widget"), -1));
+    InitHelpCategoryPage(InsertTabBar(tr("&Helps"), -1));
+
+    d->layerCategory = InsertTabBar(tr("Layer"), -1);
+    d->contextInsertIndex = bar->categoryIndex(d->layerCategory);
+    InitLayerCategoryPage(d->layerCategory);
+    bar->removeCategory(d->layerCategory);
+    d->styleCategory = InsertTabBar(tr("Style"), -1);
+    InitSymbolCategoryPage(d->styleCategory);
+    bar->removeCategory(d->styleCategory);
+    d->labelingCategory = InsertTabBar(tr("Labeling"), -1);
+    InitLabelingCategoryPage(d->labelingCategory);
+    bar->removeCategory(d->labelingCategory);
+    d->attributeCategory = InsertTabBar(tr("Attribute", "AttributeTable"), -1);
+    InitAttributeTableCategoryPage(d->attributeCategory);
+    bar->removeCategory(d->attributeCategory);
+
+    connect(bar, &SARibbonBar::currentRibbonTabChanged, d, &KaMapAppWindowPrivate::onRibbonTabChanged);
+    if (d->toolController)
+        connect(d->toolController, &KaFeatureActionController::sigSelectFeatures, this,
+                [this](const KaSelectionMap& selection) {
+                    KaFeatureActionController* tools = d->toolController;
+                    SARibbonBar* ribbon = d->ribbonBar;
+                    if (!selection.isEmpty() && tools->isOnAdd()) {
+                        if (ribbon->categoryByObjectName(tr("Style")))
+                            ribbon->raiseCategory(d->styleCategory);
+                    } else if (tools->isEditing() && d->lastOrdinaryCategoryIndex != -1) {
+                        ribbon->setCurrentIndex(d->lastOrdinaryCategoryIndex);
+                    }
+                });
+    CreateApplicationButton();
+}
+
+void KaMapAppWindow::CreateApplicationButton()
+{
+    SARibbonBar* bar = d->ribbonBar;
+    QAbstractButton* button = bar->applicationButton();
+    if (!button) {
+        button = new SARibbonApplicationButton(this);
+        bar->setApplicationButton(button);
+    }
+    button->setText(QStringLiteral(" %1").arg(tr("File")));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/style/titlebar/application.svg"), QSize(), QIcon::Normal, QIcon::Off);
+    button->setIcon(icon);
+
+    if (!d->applicationMenu)
+        d->applicationMenu = new SARibbonMenu(this);
+    d->applicationMenu->clear();
+    d->newLayerAction = CreateAction(tr("New Layer"), QStringLiteral(":/style/titlebar/menu/new_layer.svg"));
+    connect(d->newLayerAction, &QAction::triggered, this, [this]() {
+        if (d->treeWidget)
+            QMetaObject::invokeMethod(d->treeWidget, "slotCreateLayerActionTriggered", Q_ARG(bool, false));
+    });
+    d->applicationMenu->addAction(d->newLayerAction);
+    d->openFileAction = CreateAction(tr("Open File"), QStringLiteral(":/style/titlebar/menu/Open_vector_file.svg"));
+    connect(d->openFileAction, &QAction::triggered, this, [this]() {
+        if (d->treeWidget)
+            QMetaObject::invokeMethod(d->treeWidget, "slotOpenLayerActionTriggered", Q_ARG(bool, false));
+    });
+    d->applicationMenu->addAction(d->openFileAction);
+    d->applicationMenu->addSeparator();
+    QAction* exit = CreateAction(tr("Exit"), QStringLiteral(":/style/titlebar/menu/Exit.svg"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    d->applicationMenu->addAction(exit);
+    if (auto* applicationButton = qobject_cast<SARibbonApplicationButton*>(button))
+        applicationButton->setMenu(d->applicationMenu);
+}
+
+SARibbonCategory* KaMapAppWindow::InsertTabBar(const QString& title, int index)
+{
+    auto* category = new SARibbonCategory(this);
+    category->setObjectName(title);
+    category->setCategoryName(title);
+    category->setPannelSpacing(2);
+    InsertTabBar(category, index);
+    return category;
+}
+
+void KaMapAppWindow::InsertTabBar(SARibbonCategory* category, int index)
+{
+    if (!category)
+        return;
+    const int count = d->ribbonBar->categoryPages(true).size();
+    if (index < 0 || index > count)
+        index = count + 1;
+    d->ribbonBar->insertCategoryPage(category, index);
+}
+
+// --- Category pages ------------------------------------------------------------
+
+void KaMapAppWindow::InitEditCategoryPage(SARibbonCategory*)
+{
+    // The map tools, clipboard and format painter join this page when the
+    // window gains them.
+}
+
+void KaMapAppWindow::InitViewCategoryPage(SARibbonCategory* category)
+{
+    auto* docks = new SARibbonPannel(category);
+    docks->setPannelName(QStringLiteral("RibbonViewPannel_1"));
+    QAction* display = CreateAction(tr("Widget Display"), QStringLiteral(":/style/toolbar_view/View_Display.svg"));
+    auto* menu = new SARibbonMenu(this);
+    d->dockMenu = menu;
+    display->setMenu(menu);
+    docks->addLargeAction(display);
+    setPannelMargins(docks);
+    category->addPannel(docks);
+
+    auto* history = new SARibbonPannel(category);
+    history->setPannelName(QStringLiteral("RibbonViewPannel_2"));
+    setPannelMargins(history);
+    category->addPannel(history);
+}
+
+void KaMapAppWindow::InitLayerCategoryPage(SARibbonCategory*)
+{
+    // Layer label and layer properties pannels.
+}
+
+void KaMapAppWindow::InitSymbolCategoryPage(SARibbonCategory*)
+{
+    // Symbology, unique value, the three symbol pannels and applied-to.
+}
+
+void KaMapAppWindow::InitLabelingCategoryPage(SARibbonCategory*)
+{
+    // Labeling, the three placement pannels and applied-to.
+}
+
+void KaMapAppWindow::InitAttributeTableCategoryPage(SARibbonCategory*)
+{
+    // Field, select, calculate, export and row style pannels.
+}

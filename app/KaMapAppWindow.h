@@ -1,0 +1,69 @@
+#pragma once
+
+#include "KalmoraApplicationGlobal.h"
+#include "KaMainWindow.h"
+
+#include <QString>
+
+class KaMapAppWindowPrivate;
+class QAction;
+class SARibbonCategory;
+
+// The one main window of the program: ribbon, status bar, the map views in
+// the central docking area, the layer tree and the undo history as docks.
+// Built whole by the constructor (not shown); the first show restores the
+// saved map extent and, half a second later, refreshes the maps and fills the
+// layer tree. Layout, extent and current layer are written back in one
+// settings write when the application is about to quit (or, failing that,
+// by the destructor).
+class KALMORAAPPLICATION_EXPORT KaMapAppWindow : public KaMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit KaMapAppWindow(QWidget* parent = nullptr);
+    ~KaMapAppWindow() override;
+
+    // Empty when the window was built; else the reason, for the user. Such a
+    // window must not be shown and writes no settings.
+    QString buildError() const;
+
+    // Dock layout, window geometry and state, map extent with its reference
+    // system and the current tree item's path, in one atomic write of the
+    // settings file. True when the file was written.
+    bool saveSettings();
+
+    // A window action: translated text, icon from the path when given,
+    // object name = text, tool tip = the tip or else the text.
+    QAction* CreateAction(const QString& text, const QString& iconPath, const QString& toolTip = QString());
+
+public slots:
+    void SlotAfterMainWindowShown();
+
+protected:
+    bool InitLogSystem();
+    void InitWidget();
+    void InitBar();
+    void InitStatusBar();
+    void CreateApplicationButton();
+    SARibbonCategory* InsertTabBar(const QString& title, int index);
+    void InsertTabBar(SARibbonCategory* category, int index);
+    void ApplyDefaultStyle();
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void InitEditCategoryPage(SARibbonCategory* category);
+    void InitViewCategoryPage(SARibbonCategory* category);
+    void InitHelpCategoryPage(SARibbonCategory* category);
+    void InitLayerCategoryPage(SARibbonCategory* category);
+    void InitSymbolCategoryPage(SARibbonCategory* category);
+    void InitLabelingCategoryPage(SARibbonCategory* category);
+    void InitAttributeTableCategoryPage(SARibbonCategory* category);
+    void showQrCodeBox(const QString& title, const QString& topText, const QString& bottomText,
+                       const QPixmap& picture);
+    void showAboutBox();
+
+    KaMapAppWindowPrivate* d;
+    friend class KaMapAppWindowPrivate;
+    friend class KaMapAppWindowTestAccess;
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "KaMapTrayIcon.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QVector>
+
+#include <functional>
+
+class KaCentralWidget;
+class KaCurrentLayerBar;
+class KaFeatureActionController;
+class KaLayer;
+class KaMapAppWindow;
+class KaMapTreeDataItem;
+class KaMapTreeWidget;
+class KaMapWidget;
+class KaVectorLayer;
+class QAction;
+class QActionGroup;
+class QMenu;
+class QTimer;
+class QUndoView;
+class QWidget;
+class SARibbonBar;
+class SARibbonCategory;
+class SARibbonMenu;
+
+// The window's parts and what keeps them in step: the tree, the ribbon's
+// contextual categories, the current layer, the map layer list.
+class KaMapAppWindowPrivate : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit KaMapAppWindowPrivate(KaMapAppWindow* window);
+    ~KaMapAppWindowPrivate() override;
+
+    // The current tree item's ids from the root down, each followed by "-";
+    // empty without a current item.
+    QString currentItemPath() const;
+
+    bool layersDirty = false;
+    int lastOrdinaryCategoryIndex = 0;
+    KaMapAppWindow* window;
+    SARibbonBar* ribbonBar = nullptr;
+    SARibbonMenu* applicationMenu = nullptr;
+    KaMapTreeWidget* treeWidget = nullptr;
+    QAction* openFileAction = nullptr;
+    QAction* newLayerAction = nullptr;
+    QAction* panAction = nullptr;
+    QAction* undoAction = nullptr;
+    QAction* redoAction = nullptr;
+    KaFeatureActionController* toolController = nullptr;
+    QMenu* dockMenu = nullptr;
+    QActionGroup* toolActionGroup = nullptr;
+    KaMapTrayIcon trayIcon;
+    int contextInsertIndex = -100;
+    SARibbonCategory* layerCategory = nullptr;
+    SARibbonCategory* styleCategory = nullptr;
+    SARibbonCategory* labelingCategory = nullptr;
+    SARibbonCategory* attributeCategory = nullptr;
+    QAction* aboutAction = nullptr;
+    KaCurrentLayerBar* currentLayerBar = nullptr;
+    QTimer* refreshTimer = nullptr;
+    QUndoView* undoView = nullptr;
+    QWidget* historyContainer = nullptr;
+    QAction* historyToggleAction = nullptr;
+    bool firstShow = true;
+    KaCentralWidget* centralWidget = nullptr;
+    KaMapWidget* mapWidget = nullptr;
+    QMap<KaVectorLayer*, QWidget*> attributeTables;
+    QSet<QWidget*> openMapViews;
+
+    // Whether the constructor got as far as a working window, and the reason
+    // it did not.
+    bool built = false;
+    QString buildError;
+    // Written when the application was about to quit; the destructor then
+    // leaves the file alone.
+    bool savedAtQuit = false;
+
+public slots:
+    void slotTreeCurrentItemChanged(KaMapTreeDataItem* item);
+    void slotTreeItemDataChanged(KaMapTreeDataItem* item, const QVector<int>& roles);
+    void slotAddItemToTree(KaMapTreeDataItem* item);
+    void slotRemoveItemFromTree(QVector<KaMapTreeDataItem*> items);
+    void slotImportLayerBegin();
+    void slotImportLayerEnd();
+    void slotTreeInitialized();
+    void slotFocusedDockWidgetChanged(QWidget* old, QWidget* now);
+    void slotCentralDockWidgetViewToggled(QWidget* widget, bool open);
+    void slotCentralDockWidgetCloseRequested(QWidget* widget);
+
+public:
+    void updateCurrentLayer(KaMapTreeDataItem* item);
+    void setImportingState(bool importing);
+    void refreshLayers();
+    void onRibbonTabChanged(int index);
+};

@@ -1,0 +1,546 @@
+#include "KaCentralWidget.h"
+#include "KaConfigIni.h"
+#include "KaCoreModule.h"
+#include "KaCurrentLayerBar.h"
+#include "KaFeatureActionController.h"
+#include "KaLogSystem.h"
+#include "KaMapAppWindow.h"
+#include "KaMapAppWindow_p.h"
+#include "KaMapTreeWidget.h"
+#include "KaMapTrayIcon.h"
+#include "KaMapWidgetTestSupport.h"
+#include "KaMessageBox.h"
+#include "KaProgressManagerBar.h"
+#include "KaSpatialReference.h"
+#include "KaVectorLayer.h"
+#include "SARibbonBar.h"
+#include "SARibbonCategory.h"
+#include "SARibbonMenu.h"
+#include "SARibbonPannel.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QUndoView>
+#include <QtTest>
+
+#include <memory>
+
+class KaMapAppWindowTestAccess
+{
+public:
+    static KaMapAppWindowPrivate* d(KaMapAppWindow* w) { return w->d; }
+    static SARibbonCategory* insertTabBar(KaMapAppWindow* w, const QString& title, int index)
+    {
+        return w->InsertTabBar(title, index);
+    }
+};
+using Access = KaMapAppWindowTestAccess;
+
+void kaTestInitializeCore();
+
+namespace
+{
+QString configFile()
+{
+    return KaCoreModule::GetConfigDir() + QStringLiteral("/config.ini");
+}
+
+QStringList tabTexts(SARibbonBar* bar)
+{
+    QStringList texts;
+    for (SARibbonCategory* category : bar->categoryPages())
+        texts << category->categoryName();
+    return texts;
+}
+
+// One key of the settings file as Python's INI reader sees it.
+QString iniValue(const QString& section, const QString& key)
+{
+    const QString script = QStringLiteral(
+        "import configparser,sys\n"
+        "c=configparser.RawConfigParser(strict=False)\n"
+        "c.optionxform=str\n"
+        "c.read(sys.argv[1], encoding='utf-8')\n"
+        "print(c.get(sys.argv[2], sys.argv[3], fallback='<missing>'))\n");
+    return KaTest::runTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, configFile(), section, key})
+        .trimmed();
+}
+
+// cs2cs from longitude/latitude to web Mercator.
+QPointF toMercator(double lon, double lat)
+{
+    const QString out = KaTest::runTool(QStringLiteral("sh"),
+                                        {QStringLiteral("-c"),
+                                         QStringLiteral("echo %1 %2 | cs2cs -f %.6f EPSG:4326 EPSG:3857")
+                                             .arg(lat, 0, 'f', 8)
+                                             .arg(lon, 0, 'f', 8)});
+    const QStringList parts = out.simplified().split(QLatin1Char(' '));
+    return parts.size() >= 2 ? QPointF(parts.at(0).toDouble(), parts.at(1).toDouble()) : QPointF();
+}
+
+struct ModalBox
+{
+    QString title;
+    QString text;
+    QStringList buttons;
+};
+
+// Closes the next modal dialog shortly after it shows, keeping what it said.
+void answerNextModal(ModalBox* seen)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, seen]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        seen->title = modal->windowTitle();
+        if (auto* box = qobject_cast<KaMessageBox*>(modal)) {
+            seen->text = box->text();
+            for (QAbstractButton* button : box->buttons())
+                seen->buttons << button->text();
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        timer->deleteLater();
+    });
+    timer->start();
+}
+}
+
+class TestAppWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<KaTest::HttpServer> m_server;
+
+    std::unique_ptr<KaMapAppWindow> makeWindow()
+    {
+        KaLogSystem::release();
+        std::unique_ptr<KaMapAppWindow> window(new KaMapAppWindow);
+        return window;
+    }
+
+    // Shown, with the deferred start-up (extent, tree) done.
+    std::unique_ptr<KaMapAppWindow> shownWindow()
+    {
+        auto window = makeWindow();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        QTest::qWait(700);
+        return window;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KaTest::resetProgramDir();
+        kaTestInitializeCore();
+        KaBaseMapTest::useSettingsFile();
+        m_server.reset(new KaTest::HttpServer);
+        KaMapWidgetTest::useLocalServices(*m_server);
+    }
+
+    void builtWithRibbonDocksAndStatusBar()
+    {
+        auto window = shownWindow();
+        QVERIFY(window);
+        QVERIFY(window->buildError().isEmpty());
+        KaMapAppWindowPrivate* d = Access::d(window.get());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Kalmora 5"));
+        SARibbonBar* bar = window->ribbonBar();
+        QCOMPARE(tabTexts(bar), QStringList({"&Map", "&Widget", "&Helps"}));
+        QCOMPARE(d->contextInsertIndex, 3);
+        for (SARibbonCategory* category : {d->layerCategory, d->styleCategory, d->labelingCategory, d->attributeCategory}) {
+            QVERIFY(category);
+            QCOMPARE(bar->categoryIndex(category), -1);
+        }
+        QCOMPARE(d->attributeCategory->objectName(), QStringLiteral("Attribute"));
+
+        // Docks: the tree open, the history closed on a first start.
+        QVERIFY(d->treeWidget->isVisible());
+        QVERIFY(!d->historyContainer->isVisible());
+        QVERIFY(!d->historyToggleAction->isChecked());
+        QCOMPARE(d->undoView->objectName(), QStringLiteral("History_view"));
+        SARibbonCategory* widgets = bar->categoryByObjectName(QStringLiteral("&Widget"));
+        QVERIFY(widgets->pannelByName(QStringLiteral("RibbonViewPannel_2"))->actionToRibbonToolButton(d->historyToggleAction));
+        QCOMPARE(d->dockMenu->actions().size(), window->AllToggleViewAction().size());
+        QVERIFY(d->dockMenu->actions().contains(d->historyToggleAction));
+
+        // The first map view.
+        QCOMPARE(d->mapWidget->windowTitle(), QStringLiteral("Map"));
+        QCOMPARE(KaMapViewManager::instance()->views().size(), 1);
+
+        // Application button and its menu.
+        QAbstractButton* fileButton = bar->applicationButton();
+        QCOMPARE(fileButton->text(), QStringLiteral(" File"));
+        QStringList entries;
+        for (QAction* action : d->applicationMenu->actions())
+            entries << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
+        QCOMPARE(entries, QStringList({"New Layer", "Open File", "|", "Exit"}));
+
+        // Status bar, left to right.
+        QStatusBar* status = window->statusBar();
+        QVERIFY(!status->isSizeGripEnabled());
+        QVERIFY(d->currentLayerBar->isHidden());
+        QCOMPARE(d->currentLayerBar->parentWidget()->window(), static_cast<QWidget*>(window.get()));
+        auto* info = status->findChild<QLabel*>(QStringLiteral("StatusBar_infoLabel"));
+        auto* weChat = status->findChild<QPushButton*>(QStringLiteral("weChatButton"));
+        QWidget* progress = KaProgressManagerBar::instance();
+        QVERIFY(info && weChat);
+        QCOMPARE(progress->window(), static_cast<QWidget*>(window.get()));
+        QVERIFY(progress->mapTo(status, QPoint()).x() < info->mapTo(status, QPoint()).x());
+        QVERIFY(info->mapTo(status, QPoint()).x() < weChat->mapTo(status, QPoint()).x());
+        QVERIFY(info->openExternalLinks());
+        QCOMPARE(info->textInteractionFlags(), Qt::TextBrowserInteraction);
+        QVERIFY(info->text().contains(QStringLiteral("<a href = \"%1\">%1</a>").arg(KaCoreModule::GetKaOfficialWebsiteUrl())));
+        QCOMPARE(weChat->text(), QStringLiteral("WeChat"));
+        QCOMPARE(weChat->iconSize(), QSize(18, 18));
+
+        // Help pannels.
+        SARibbonCategory* helps = bar->categoryByObjectName(QStringLiteral("&Helps"));
+        QStringList pannels;
+        for (SARibbonPannel* pannel : helps->pannelList())
+            pannels << pannel->pannelName();
+        QCOMPARE(pannels, QStringList({"RibbonHelpPannel_0", "RibbonHelpPannel_1"}));
+        QStringList links;
+        for (QAction* action : window->findChildren<QAction*>())
+            if (helps->pannelByName(QStringLiteral("RibbonHelpPannel_0"))->actionToRibbonToolButton(action))
+                links << action->objectName();
+        QCOMPARE(links.size(), 4);
+        for (const char* link : {"Web Version", "Applet", "Mobile App", "Official Website"})
+            QVERIFY2(links.contains(QString::fromUtf8(link)), link);
+        QVERIFY(helps->pannelByName(QStringLiteral("RibbonHelpPannel_1"))->actionToRibbonToolButton(d->aboutAction));
+        QCOMPARE(d->aboutAction->objectName(), QStringLiteral("&About"));
+        QCOMPARE(d->aboutAction->toolTip(), QStringLiteral("&About"));
+    }
+
+    void insertTabBarIndex_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("-1 appends") << -1 << 3;
+        QTest::newRow("past the end appends") << 7 << 3;
+        QTest::newRow("at the end") << 3 << 3;
+        QTest::newRow("inside") << 1 << 1;
+        QTest::newRow("first") << 0 << 0;
+    }
+
+    void insertTabBarIndex()
+    {
+        QFETCH(int, index);
+        QFETCH(int, expected);
+        auto window = makeWindow();
+        SARibbonCategory* added = Access::insertTabBar(window.get(), QStringLiteral("Extra"), index);
+        QCOMPARE(window->ribbonBar()->categoryIndex(added), expected);
+        QCOMPARE(added->objectName(), QStringLiteral("Extra"));
+        QCOMPARE(added->pannelSpacing(), 2);
+        QCOMPARE(window->ribbonBar()->categoryPages().size(), 4);
+    }
+
+    void collapseButtonTogglesOnce()
+    {
+        auto window = makeWindow();
+        SARibbonBar* bar = window->ribbonBar();
+        QAction* collapse = bar->minimumModeAction();
+        QVERIFY(bar->haveShowMinimumModeButton());
+        QVERIFY(collapse->isCheckable());
+        const qint64 on = collapse->icon().pixmap(QSize(16, 16), QIcon::Normal, QIcon::On).cacheKey();
+        const qint64 off = collapse->icon().pixmap(QSize(16, 16), QIcon::Normal, QIcon::Off).cacheKey();
+        QVERIFY(on != off);
+        QVERIFY(!bar->isMinimumMode());
+        const int fullHeight = bar->height();
+        collapse->trigger();
+        QVERIFY(bar->isMinimumMode());
+        QVERIFY(collapse->isChecked());
+        QVERIFY(bar->height() < fullHeight);
+        collapse->trigger();
+        QVERIFY(!bar->isMinimumMode());
+        QVERIFY(!collapse->isChecked());
+        QCOMPARE(bar->height(), fullHeight);
+    }
+
+    void tabMemory_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("Layer") << "Layer" << false;
+        QTest::newRow("Style") << "Style" << false;
+        QTest::newRow("Labeling") << "Labeling" << false;
+        QTest::newRow("&Helps") << "&Helps" << true;
+        QTest::newRow("Attribute") << "Attribute" << true;
+    }
+
+    void tabMemory()
+    {
+        QFETCH(QString, category);
+        QFETCH(bool, remembered);
+        auto window = makeWindow();
+        KaMapAppWindowPrivate* d = Access::d(window.get());
+        SARibbonBar* bar = window->ribbonBar();
+        bar->insertCategoryPage(d->layerCategory, d->contextInsertIndex);
+        bar->insertCategoryPage(d->styleCategory, d->contextInsertIndex + 1);
+        bar->insertCategoryPage(d->labelingCategory, d->contextInsertIndex + 2);
+        bar->addCategoryPage(d->attributeCategory);
+        bar->setCurrentIndex(1);
+        QCOMPARE(d->lastOrdinaryCategoryIndex, 1);
+        SARibbonCategory* target = bar->categoryByObjectName(category);
+        QVERIFY(target);
+        bar->raiseCategory(target);
+        QCOMPARE(d->lastOrdinaryCategoryIndex, remembered ? bar->categoryIndex(target) : 1);
+    }
+
+    void selectionWhileAddingRaisesStyle_data()
+    {
+        QTest::addColumn<bool>("styleOnRibbon");
+        QTest::addColumn<bool>("raised");
+        QTest::newRow("style on the ribbon") << true << true;
+        QTest::newRow("style off the ribbon") << false << false;
+    }
+
+    void selectionWhileAddingRaisesStyle()
+    {
+        QFETCH(bool, styleOnRibbon);
+        QFETCH(bool, raised);
+        auto window = makeWindow();
+        KaMapAppWindowPrivate* d = Access::d(window.get());
+        SARibbonBar* bar = window->ribbonBar();
+        if (styleOnRibbon)
+            bar->insertCategoryPage(d->styleCategory, d->contextInsertIndex);
+        bar->setCurrentIndex(0);
+        d->toolController->switchAddAction(KaWkbTypes::Point);
+        QVERIFY(d->toolController->isOnAdd());
+        KaSelectionMap selection;
+        selection.insert(nullptr, {1});
+        emit d->toolController->sigSelectFeatures(selection);
+        QCOMPARE(bar->currentIndex(), raised ? bar->categoryIndex(d->styleCategory) : 0);
+        // An empty selection never raises it.
+        bar->setCurrentIndex(0);
+        emit d->toolController->sigSelectFeatures(KaSelectionMap());
+        QCOMPARE(bar->currentIndex(), 0);
+    }
+
+    void aboutBoxNamesTheVersion()
+    {
+        auto window = makeWindow();
+        ModalBox seen;
+        answerNextModal(&seen);
+        Access::d(window.get())->aboutAction->trigger();
+        QCOMPARE(seen.title, QStringLiteral("About"));
+        QCOMPARE(seen.text, QStringLiteral("Kalmora 5.3.0-release"));
+        QCOMPARE(seen.buttons, QStringList({"OK"}));
+    }
+
+    void logLevels_data()
+    {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<int>("mask");
+        QTest::newRow("no settings") << QStringList() << 25;
+        QTest::newRow("info off switches all off") << QStringList({"Info=false", "Debug=true", "Warn=true"}) << 0;
+        QTest::newRow("debug and warn on") << QStringList({"Debug=true", "Warn=true"}) << 31;
+        QTest::newRow("critical off") << QStringList({"Critical=false"}) << 17;
+    }
+
+    void logLevels()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(int, mask);
+        KaConfigIni::removeGrorup(QStringLiteral("LogLevel"));
+        for (const QString& setting : settings) {
+            const QStringList pair = setting.split(QLatin1Char('='));
+            KaConfigIni::setConfig(QStringLiteral("LogLevel"), pair.at(0), pair.at(1) == QLatin1String("true"));
+        }
+        auto window = makeWindow();
+        QCOMPARE(KaLogSystem::instance()->logLevel(), mask);
+        KaConfigIni::removeGrorup(QStringLiteral("LogLevel"));
+    }
+
+    // The layout, the map extent and the current layer are written on close
+    // and come back at the next start.
+    void layoutAndExtentSurviveReopen()
+    {
+        QFile::remove(configFile());
+        KaBaseMapTest::useSettingsFile();
+        KaMapWidgetTest::useLocalServices(*m_server);
+        QRectF extentBefore;
+        {
+            auto window = shownWindow();
+            QVERIFY(window);
+            KaMapAppWindowPrivate* d = Access::d(window.get());
+            d->historyToggleAction->trigger();
+            QVERIFY(d->historyContainer->isVisible());
+            d->mapWidget->view()->setExtent(KaRectangle(12.9e6, 4.8e6, 13.1e6, 4.9e6));
+            extentBefore = d->mapWidget->view()->extent().toRectF();
+        }
+        QVERIFY(iniValue("MapWidget", "mapExtent").startsWith(QStringLiteral("@Variant(")));
+        QVERIFY(iniValue("MapWidget", "mapExtentSrs").contains(QStringLiteral("Pseudo-Mercator")));
+        QVERIFY(iniValue("mainWindow", "Geometry").startsWith(QStringLiteral("@ByteArray(")));
+        QVERIFY(iniValue("mainWindow", "State").startsWith(QStringLiteral("@ByteArray(")));
+        QVERIFY(iniValue("dockManager", "DockingState") != QStringLiteral("<missing>"));
+
+        auto window = shownWindow();
+        QVERIFY(window);
+        KaMapAppWindowPrivate* d = Access::d(window.get());
+        QVERIFY(d->historyContainer->isVisible());
+        QVERIFY(d->treeWidget->isVisible());
+        const QRectF extentAfter = d->mapWidget->view()->extent().toRectF();
+        QVERIFY2(qAbs(extentAfter.center().x() - extentBefore.center().x()) < 1.0
+                     && qAbs(extentAfter.center().y() - extentBefore.center().y()) < 1.0,
+                 qPrintable(QStringLiteral("%1,%2").arg(extentAfter.center().x()).arg(extentAfter.center().y())));
+    }
+
+    // A saved extent in another reference system is transformed into the
+    // view's; an extent saved without one is taken as the view's own.
+    void savedExtentRestoredInTheViewsSystem_data()
+    {
+        QTest::addColumn<int>("epsg");
+        QTest::addColumn<QRectF>("saved");
+        QTest::addColumn<QPointF>("expectedCentre");
+        QTest::newRow("degrees") << 4326 << QRectF(QPointF(116.0, 39.5), QPointF(117.0, 40.5))
+                                 << QPointF();
+        QTest::newRow("view's own system, no tag") << 0 << QRectF(QPointF(12.0e6, 3.0e6), QPointF(12.4e6, 3.3e6))
+                                                   << QPointF(12.2e6, 3.15e6);
+        QTest::newRow("empty: default area") << -1 << QRectF() << QPointF();
+    }
+
+    void savedExtentRestoredInTheViewsSystem()
+    {
+        QFETCH(int, epsg);
+        QFETCH(QRectF, saved);
+        QFETCH(QPointF, expectedCentre);
+        QFile::remove(configFile());
+        KaBaseMapTest::useSettingsFile();
+        KaMapWidgetTest::useLocalServices(*m_server);
+        KaConfigIni::setConfig(QStringLiteral("MapWidget"), QStringLiteral("mapExtent"), saved);
+        if (epsg > 0) {
+            KaSpatialReference* srs = KaSpatialReference::fromEPSG(epsg);
+            KaConfigIni::setConfig(QStringLiteral("MapWidget"), QStringLiteral("mapExtentSrs"), srs->exportToWkt());
+            srs->release();
+            const QPointF a = toMercator(saved.left(), saved.top());
+            const QPointF b = toMercator(saved.right(), saved.bottom());
+            expectedCentre = QRectF(a, b).normalized().center();
+        } else if (epsg < 0) {
+            // The default area's box, 73.66..135.05 E, 18.17..53.55 N.
+            const QPointF a = toMercator(73.66, 18.17);
+            const QPointF b = toMercator(135.05, 53.55);
+            expectedCentre = QRectF(a, b).normalized().center();
+        }
+        QVERIFY(!expectedCentre.isNull());
+        auto window = shownWindow();
+        QVERIFY(window);
+        const QPointF centre = Access::d(window.get())->mapWidget->view()->extent().toRectF().center();
+        QVERIFY2(qAbs(centre.x() - expectedCentre.x()) < 2.0 && qAbs(centre.y() - expectedCentre.y()) < 2.0,
+                 qPrintable(QStringLiteral("%1,%2 vs %3,%4")
+                                .arg(centre.x(), 0, 'f', 1)
+                                .arg(centre.y(), 0, 'f', 1)
+                                .arg(expectedCentre.x(), 0, 'f', 1)
+                                .arg(expectedCentre.y(), 0, 'f', 1)));
+    }
+
+    void trayMenuWorksWithoutATray()
+    {
+        auto window = makeWindow();
+        KaMapTrayIcon& tray = Access::d(window.get())->trayIcon;
+        QCOMPARE(tray.isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
+        QStringList entries;
+        for (QAction* action : tray.menu()->actions())
+            entries << (action->isSeparator() ? QStringLiteral("|") : action->text());
+        QCOMPARE(entries, QStringList({"Display(&S)", "Website(&W)", "|", "Exit(&X))"}));
+        QCOMPARE(tray.contextMenu(), tray.menu());
+
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        tray.menu()->actions().last()->trigger();
+        QVERIFY(!window->isVisible());
+    }
+
+    void trayDoubleClickRestores_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << true;
+        QTest::newRow("single click") << int(QSystemTrayIcon::Trigger) << false;
+        QTest::newRow("context") << int(QSystemTrayIcon::Context) << false;
+    }
+
+    void trayDoubleClickRestores()
+    {
+        QFETCH(int, reason);
+        QFETCH(bool, restored);
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setWindowState(Qt::WindowMinimized);
+        KaMapTrayIcon tray;
+        tray.setMainWindow(&window);
+        tray.buildMenu();
+        emit tray.activated(QSystemTrayIcon::ActivationReason(reason));
+        QCOMPARE(!window.isMinimized(), restored);
+    }
+
+    void currentLayerBarShowsTheLastLayer()
+    {
+        KaCurrentLayerBar bar;
+        QCOMPARE(bar.caption(), QStringLiteral("Current Layer:"));
+        QPixmap red(16, 16);
+        red.fill(Qt::red);
+        bar.setLayerInfo(QStringLiteral("Roads"), QIcon(red));
+        bar.setLayerInfo(QStringLiteral("河流"), QIcon());
+        QCOMPARE(bar.layerName(), QStringLiteral("河流"));
+        QVERIFY(!bar.layerIcon() || bar.layerIcon()->isNull());
+        QCOMPARE(bar.caption(), QStringLiteral("Current Layer:"));
+    }
+
+    // Qt's own buttons speak the program's language.
+    void qtTextsFollowTheLanguage()
+    {
+        const QString shipped = QStringLiteral(KA_BUILD_BIN_DIR "/translations/qtbase_zh_CN.qm");
+        QVERIFY(QFile::exists(shipped));
+        QDir().mkpath(KaCoreModule::GetTranslationsDir());
+        const QString copy = KaCoreModule::GetTranslationsDir() + QStringLiteral("/qtbase_zh_CN.qm");
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(shipped, copy));
+        QVERIFY(KaCoreModule::SetLanguage(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
+        ModalBox seen;
+        answerNextModal(&seen);
+        KaMessageBox::information(nullptr, QStringLiteral("稍后"), KaMessageBox::Ok);
+        QCOMPARE(seen.buttons, QStringList({QStringLiteral("确定")}));
+        QFile::remove(copy);
+        KaCoreModule::SetLanguage(QLocale::English, QLocale::LatinScript, QLocale::UnitedStates);
+    }
+
+    // Without a first map view the window says why and writes nothing.
+    void noMapViewNoWindow()
+    {
+        KaConfigIni::setConfig(QStringLiteral("MapWidget"), QStringLiteral("DefaultStatusId"), -1);
+        const QString states = KaCoreModule::GetConfigDir() + QStringLiteral("/mapViewStatus.bin");
+        const QString moved = states + QStringLiteral(".kept");
+        QFile::remove(moved);
+        QFile::rename(states, moved);
+        QVERIFY(QDir().mkpath(states));
+        QFile before(configFile());
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+        {
+            auto window = makeWindow();
+            QVERIFY(!window->buildError().isEmpty());
+            QVERIFY(window->buildError().contains(KaCoreModule::GetConfigDir()));
+            QVERIFY(!window->saveSettings());
+        }
+        QFile after(configFile());
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+        QDir(states).removeRecursively();
+        QFile::rename(moved, states);
+    }
+};
+
+QTEST_MAIN(TestAppWindow)
+#include "tst_app_window.moc"
