@@ -128,6 +128,8 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
     connect(d->treeWidget, &KaMapTreeWidget::sigOnDeleteItem, d, &KaMapAppWindowPrivate::slotRemoveItemFromTree);
     connect(d->treeWidget, &KaMapTreeWidget::sigBeginImport, d, &KaMapAppWindowPrivate::slotImportLayerBegin);
     connect(d->treeWidget, &KaMapTreeWidget::sigEndImport, d, &KaMapAppWindowPrivate::slotImportLayerEnd);
+    connect(d->treeWidget, &KaMapTreeWidget::sigOpenAttributeTableWidget, d,
+            &KaMapAppWindowPrivate::slotOnOpenLayerAttribute);
     connect(d->treeWidget, &KaMapTreeWidget::sigInitialized, d, &KaMapAppWindowPrivate::slotTreeInitialized);
     addDockWidget(KaDockManager::LeftDockWidgetArea, treeContainer, kTreeViewName, true);
     d->mapWidget->attachDragWidget(d->treeWidget);
@@ -202,7 +204,7 @@ KaMapAppWindow::~KaMapAppWindow()
     if (d->built && !d->savedAtQuit)
         saveSettings();
     for (KaVectorLayer* layer : d->attributeTables.keys())
-        delete d->attributeTables.take(layer);
+        d->closeAttributeTable(layer);
     KaMapViewManager* manager = KaMapViewManager::instance();
     for (KaMapWidget* widget : manager->views())
         manager->destroyMapView(widget->id());
@@ -483,24 +485,4 @@ void KaMapAppWindow::InitViewCategoryPage(SARibbonCategory* category)
     history->setPannelName(QStringLiteral("RibbonViewPannel_2"));
     setPannelMargins(history);
     category->addPannel(history);
-}
-
-void KaMapAppWindow::InitLayerCategoryPage(SARibbonCategory*)
-{
-    // Layer label and layer properties pannels.
-}
-
-void KaMapAppWindow::InitSymbolCategoryPage(SARibbonCategory*)
-{
-    // Symbology, unique value, the three symbol pannels and applied-to.
-}
-
-void KaMapAppWindow::InitLabelingCategoryPage(SARibbonCategory*)
-{
-    // Labeling, the three placement pannels and applied-to.
-}
-
-void KaMapAppWindow::InitAttributeTableCategoryPage(SARibbonCategory*)
-{
-    // Field, select, calculate, export and row style pannels.
 }

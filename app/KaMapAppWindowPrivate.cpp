@@ -1,19 +1,108 @@
 #include "KaMapAppWindow.h"
 #include "KaMapAppWindow_p.h"
 
+#include "KaAttributeTablePannels.h"
+#include "KaAttributeTableSelectPannel.h"
+#include "KaAttributeTableWidget.h"
+#include "KaCalculatePannel.h"
 #include "KaCentralWidget.h"
+#include "KaCoreModule.h"
 #include "KaCurrentLayerBar.h"
+#include "KaFeatureActionController.h"
+#include "KaFieldPannel.h"
+#include "KaGeometry.h"
+#include "KaLabelPlacementPannel.h"
+#include "KaLabelingPannel.h"
+#include "KaLabelSettingsContent.h"
+#include "KaLayerDataProvider.h"
+#include "KaLayerLabelPannel.h"
+#include "KaLayerPropertiesPannel.h"
+#include "KaLayerSymbologyPannel.h"
+#include "KaLayerVectorLayer.h"
+#include "KaSingleSymbolContent.h"
+#include "KaStyleAppliedToPannel.h"
+#include "KaStyleConfig.h"
+#include "KaUniqueValuePannel.h"
 #include "KaMapTreeDataItem.h"
+#include "KaMapTreeModel.h"
 #include "KaMapTreeWidget.h"
 #include "KaMapViewManager.h"
 #include "KaMapWidget.h"
-#include "KaVectorTreeItem.h"
+#include "KaMessageBox.h"
+#include "KaSelectFeaturePannel.h"
+#include "KaSymbolPannel.h"
 #include "KaVectorLayer.h"
+#include "KaVectorTreeItem.h"
 #include "SARibbonBar.h"
 #include "SARibbonCategory.h"
 
 #include <QActionGroup>
+#include <QPointer>
 #include <QTimer>
+#include <QUndoView>
+
+#include <memory>
+
+namespace
+{
+bool isLayerItemType(int type)
+{
+    return (type >= E_KA_TREE_ITEM_POINT_LAYER && type <= E_KA_TREE_ITEM_MIXED_LAYER)
+           || type == E_KA_TREE_ITEM_TEMP_LAYER;
+}
+
+bool isFeatureItemType(int type)
+{
+    return type >= E_KA_TREE_ITEM_FEATURE && type <= E_KA_TREE_ITEM_POLYGON_FEATURE;
+}
+
+QString layerCategoryTitle(KaWkbTypes::Type wkb)
+{
+    switch (KaWkbTypes::flatType(wkb)) {
+    case KaWkbTypes::Point:
+    case KaWkbTypes::MultiPoint:
+        return KaMapAppWindow::tr("Point Layer");
+    case KaWkbTypes::LineString:
+    case KaWkbTypes::MultiLineString:
+        return KaMapAppWindow::tr("Line Layer");
+    case KaWkbTypes::Polygon:
+    case KaWkbTypes::MultiPolygon:
+        return KaMapAppWindow::tr("Polygon Layer");
+    case KaWkbTypes::GeometryCollection:
+        return KaMapAppWindow::tr("Mixed Layer");
+    default:
+        return KaMapAppWindow::tr("Layer");
+    }
+}
+
+KaSelectFeaturePannel::LayerFeatureTypes labelingKind(int rawWkb, int itemType)
+{
+    switch (rawWkb) {
+    case 1:
+    case 4:
+        return KaSelectFeaturePannel::PointLayer_Point;
+    case 2:
+    case 5:
+        return KaSelectFeaturePannel::LinestringLayer_Line;
+    case 3:
+    case 6:
+        return KaSelectFeaturePannel::PolygonLayer_Polygon;
+    case 7:
+        switch (itemType) {
+        case E_KA_TREE_ITEM_POINT_FEATURE:
+            return KaSelectFeaturePannel::MixedLayer_Point;
+        case E_KA_TREE_ITEM_LINE_FEATURE:
+            return KaSelectFeaturePannel::MixedLayer_Line;
+        case E_KA_TREE_ITEM_POLYGON_FEATURE:
+            return KaSelectFeaturePannel::MixedLayer_Polygon;
+        default:
+            return KaSelectFeaturePannel::MixedLayer;
+        }
+    default:
+        return KaSelectFeaturePannel::Layer;
+    }
+}
+}
 
 KaMapAppWindowPrivate::KaMapAppWindowPrivate(KaMapAppWindow* owner)
     : window(owner)
@@ -49,35 +138,193 @@ QString KaMapAppWindowPrivate::currentItemPath() const
     return path;
 }
 
+bool KaMapAppWindowPrivate::isOnRibbon(SARibbonCategory* category) const
+{
+    return category && ribbonBar && ribbonBar->categoryIndex(category) >= 0;
+}
+
+void KaMapAppWindowPrivate::insertCategory(SARibbonCategory* category, int index)
+{
+    if (!category || isOnRibbon(category))
+        return;
+    category->setPannelSpacing(2);
+    ribbonBar->insertCategoryPage(category, index);
+}
+
+void KaMapAppWindowPrivate::removeCategory(SARibbonCategory* category)
+{
+    if (isOnRibbon(category))
+        ribbonBar->removeCategory(category);
+}
+
+// --- The current tree item ---------------------------------------------------------
+
 void KaMapAppWindowPrivate::slotTreeCurrentItemChanged(KaMapTreeDataItem* item)
 {
     if (!item) {
-        updateCurrentLayer(nullptr);
+        updateContextCategories(nullptr, true);
+        removeCategory(layerCategory);
+        removeCategory(styleCategory);
+        removeCategory(labelingCategory);
         return;
     }
-    switch (item->type()) {
-    case E_KA_TREE_ITEM_POINT_LAYER:
-    case E_KA_TREE_ITEM_LINE_LAYER:
-    case E_KA_TREE_ITEM_POLYGON_LAYER:
-    case E_KA_TREE_ITEM_MIXED_LAYER:
-    case E_KA_TREE_ITEM_TEMP_LAYER:
-        updateCurrentLayer(item);
-        break;
-    case E_KA_TREE_ITEM_FEATURE:
-    case E_KA_TREE_ITEM_POINT_FEATURE:
-    case E_KA_TREE_ITEM_LINE_FEATURE:
-    case E_KA_TREE_ITEM_POLYGON_FEATURE:
-    case E_KA_TREE_ITEM_FEATURE_FOLDER:
-    case E_KA_TREE_ITEM_SYMBOL:
-        if (auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item)) {
-            KaVectorTreeItem* layerItem = vectorItem->layerItem();
-            if (layerItem && KaMapViewManager::instance()->currentLayer() != layerItem->layer())
-                updateCurrentLayer(layerItem);
+    auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item);
+    KaVectorLayer* layer = vectorItem ? vectorItem->layer() : nullptr;
+    const qint64 fid = isFeatureItemType(item->type()) ? item->id() : std::numeric_limits<qint64>::min();
+    KaFeatureActionController* tools = toolController;
+
+    if (tools && tools->isEditing() && !tools->isEditingFeature(layer, fid)) {
+        const bool blocked = tools->blockSignals(true);
+        tools->finishEdit(nullptr);
+        tools->blockSignals(blocked);
+    }
+
+    int wkb = 0;
+    const int type = item->type();
+    if (tools && tools->isOnAdd() && layer && (isLayerItemType(type) || type == E_KA_TREE_ITEM_SYMBOL)) {
+        if (layer->isSupportsEditing()) {
+            wkb = layer->wkbType();
+            if (wkb != 7 && !tools->isOnAddAction(KaWkbTypes::Type(wkb)))
+                tools->switchAddAction(KaWkbTypes::Type(wkb));
+        } else if (panAction) {
+            panAction->trigger();
         }
+    }
+
+    bool otherItem = false;
+    if (isLayerItemType(type)) {
+        updateContextCategories(item, false);
+        updateCurrentLayer(item);
+        if (treeWidget && treeWidget->currentItem() != item) {
+            // The item may be gone within those 20 ms: look it up again by
+            // its place in the model, through a timer bound to the tree.
+            QPointer<KaMapTreeWidget> tree(treeWidget);
+            KaMapTreeModel* model = item->model();
+            const QPersistentModelIndex index = model ? QPersistentModelIndex(model->indexFromItem(item))
+                                                      : QPersistentModelIndex();
+            QTimer::singleShot(20, treeWidget, [tree, model, index]() {
+                if (tree && model && index.isValid())
+                    tree->setCurrentItem(model->itemFromIndex(index));
+            });
+        }
+    } else if (isFeatureItemType(type)) {
+        updateContextCategories(item, false);
+        if (vectorItem && vectorItem->layerItem()
+            && KaMapViewManager::instance()->currentLayer() != static_cast<KaLayer*>(layer))
+            updateCurrentLayer(vectorItem->layerItem());
+    } else if (type == E_KA_TREE_ITEM_FEATURE_FOLDER || type == E_KA_TREE_ITEM_SYMBOL) {
+        updateContextCategories(item, false);
+        if (vectorItem && vectorItem->layerItem())
+            updateCurrentLayer(vectorItem->layerItem());
+    } else {
+        updateContextCategories(nullptr, true);
+        otherItem = true;
+    }
+
+    if (otherItem) {
+        removeCategory(layerCategory);
+        removeCategory(labelingCategory);
+        removeCategory(styleCategory);
+    } else if (type == E_KA_TREE_ITEM_MIXED_LAYER || type == E_KA_TREE_ITEM_FEATURE_FOLDER) {
+        // A mixed layer keeps only its Layer category.
+        removeCategory(labelingCategory);
+        removeCategory(styleCategory);
+    }
+}
+
+void KaMapAppWindowPrivate::updateContextCategories(KaMapTreeDataItem* item, bool switchToStyle)
+{
+    if (!item) {
+        if (isOnRibbon(layerCategory) && lastOrdinaryCategoryIndex != -1)
+            ribbonBar->setCurrentIndex(lastOrdinaryCategoryIndex);
+        return;
+    }
+    auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item);
+    KaVectorLayer* layer = vectorItem ? vectorItem->layer() : nullptr;
+    if (!layer)
+        return;
+    const int type = item->type();
+
+    layerCategory->setCategoryName(layerCategoryTitle(layer->wkbType()));
+    if (layerPropertiesPannel)
+        layerPropertiesPannel->setLayer(layer);
+    if (layerLabelPannel)
+        layerLabelPannel->setLayer(layer);
+    insertCategory(layerCategory, contextInsertIndex);
+    if (type == E_KA_TREE_ITEM_MIXED_LAYER || type == E_KA_TREE_ITEM_FEATURE_FOLDER)
+        return;
+
+    switch (type) {
+    case E_KA_TREE_ITEM_POINT_FEATURE:
+        styleCategory->setCategoryName(KaMapAppWindow::tr("Point Style"));
+        labelingCategory->setCategoryName(KaMapAppWindow::tr("Point Labeling"));
+        break;
+    case E_KA_TREE_ITEM_LINE_FEATURE:
+        styleCategory->setCategoryName(KaMapAppWindow::tr("Line Style"));
+        labelingCategory->setCategoryName(KaMapAppWindow::tr("Line Labeling"));
+        break;
+    case E_KA_TREE_ITEM_POLYGON_FEATURE:
+        styleCategory->setCategoryName(KaMapAppWindow::tr("Polygon Style"));
+        labelingCategory->setCategoryName(KaMapAppWindow::tr("Polygon Labeling"));
         break;
     default:
+        styleCategory->setCategoryName(KaMapAppWindow::tr("Style"));
+        labelingCategory->setCategoryName(KaMapAppWindow::tr("Labeling"));
         break;
     }
+
+    if (layerSymbologyPannel) {
+        layerSymbologyPannel->setLayer(layer);
+        layerSymbologyPannel->setVisible(isLayerItemType(type) || type == E_KA_TREE_ITEM_SYMBOL);
+    }
+    if (uniqueValuePannel)
+        uniqueValuePannel->setLayer(layer);
+
+    // The whole layer, or one feature.
+    QList<qint64> features;
+    int geometryClass = KaWkbTypes::UnknownGeometry;
+    if (vectorItem->nodeId() != item->id() || type == E_KA_TREE_ITEM_TEMP_LAYER || type == E_KA_TREE_ITEM_SYMBOL) {
+        geometryClass = layer->geometryType();
+    } else {
+        std::unique_ptr<KaGeometry> geometry(layer->geometry(vectorItem->nodeId()));
+        geometryClass = geometry ? geometry->geometryType() : KaWkbTypes::UnknownGeometry;
+        features << vectorItem->nodeId();
+    }
+    QMap<KaVectorLayer*, QList<qint64>> selection;
+    selection.insert(layer, features);
+    for (KaSymbolPannel* pannel : {pointSymbolPannel, lineSymbolPannel, polygonSymbolPannel}) {
+        if (!pannel)
+            continue;
+        const bool shown = pannel->geometryType() == geometryClass;
+        pannel->setVisible(shown);
+        if (shown)
+            pannel->setSelectFeature(selection);
+    }
+    if (uniqueValuePannel && type == E_KA_TREE_ITEM_SYMBOL)
+        uniqueValuePannel->setCurrentIndex(int(item->id()));
+    const bool oneFeature = features.size() == 1;
+    if (symbolAppliedToPannel) {
+        symbolAppliedToPannel->setVisible(oneFeature);
+        if (oneFeature)
+            symbolAppliedToPannel->setSelectFeature(layer, features.first());
+    }
+    insertCategory(styleCategory, contextInsertIndex + 1);
+
+    if (labelingPannel)
+        labelingPannel->setSelectFeature(selection, labelingKind(int(layer->wkbType()), type));
+    for (KaLabelPlacementPannel* pannel : {pointPlacementPannel, linePlacementPannel, polygonPlacementPannel})
+        if (pannel)
+            pannel->setLayer(layer, features);
+    if (labelAppliedToPannel) {
+        const bool shown = oneFeature && type != E_KA_TREE_ITEM_SYMBOL;
+        labelAppliedToPannel->setVisible(shown);
+        if (shown)
+            labelAppliedToPannel->setSelectFeature(layer, features.first());
+    }
+    insertCategory(labelingCategory, contextInsertIndex + 2);
+
+    if (switchToStyle)
+        ribbonBar->raiseCategory(styleCategory);
 }
 
 void KaMapAppWindowPrivate::updateCurrentLayer(KaMapTreeDataItem* item)
@@ -91,21 +338,45 @@ void KaMapAppWindowPrivate::updateCurrentLayer(KaMapTreeDataItem* item)
     }
     auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item);
     KaVectorLayer* layer = vectorItem ? vectorItem->layer() : nullptr;
-    if (!layer || manager->currentLayer() == layer)
+    if (!layer || manager->currentLayer() == static_cast<KaLayer*>(layer))
         return;
     manager->setCurrentLayer(layer);
     currentLayerBar->setLayerInfo(item->name(), item->icon());
     currentLayerBar->show();
+
+    // New features drawn into the layer take its styles.
+    auto* nativeLayer = dynamic_cast<KaLayerVectorLayer*>(layer);
+    if (!toolController || !nativeLayer || !layer->isSupportsEditing())
+        return;
+    if (layer->wkbType() == KaWkbTypes::GeometryCollection) {
+        KaStyleConfig* styles = KaStyleConfig::instance();
+        toolController->setSymbolStyle(KaWkbTypes::PointGeometry, styles->mixedLayerMarkerSymbolContent());
+        toolController->setSymbolStyle(KaWkbTypes::LineGeometry, styles->mixedLayerLineSymbolContent());
+        toolController->setSymbolStyle(KaWkbTypes::PolygonGeometry, styles->mixedLayerPolygonSymbolContent());
+        const KaLabelSettingsContent* labels[] = {styles->mixedLayerMarkerLabelContent(),
+                                                  styles->mixedLayerLineLabelContent(),
+                                                  styles->mixedLayerPolygonLabelContent()};
+        for (int kind = 0; kind < 3; ++kind)
+            if (labels[kind])
+                nativeLayer->setDefaultLabel(KaWkbTypes::GeometryType(kind), labels[kind]->toKaLabelSettings());
+        return;
+    }
+    const int wkb = int(layer->wkbType());
+    const KaWkbTypes::GeometryType kind = wkb == 1   ? KaWkbTypes::PointGeometry
+                                          : wkb == 2 ? KaWkbTypes::LineGeometry
+                                          : wkb == 3 ? KaWkbTypes::PolygonGeometry
+                                                     : KaWkbTypes::UnknownGeometry;
+    if (auto* provider = dynamic_cast<KaLayerDataProvider*>(layer->dataProvider()))
+        toolController->setSymbolStyle(kind, dynamic_cast<KaSingleSymbolContent*>(provider->defaultSymbolStyle()));
 }
+
+// --- The layer list of the maps ---------------------------------------------------
 
 void KaMapAppWindowPrivate::slotTreeItemDataChanged(KaMapTreeDataItem* item, const QVector<int>& roles)
 {
     if (!item)
         return;
-    // A name change of the current layer shows in the bar; a check change
-    // changes what the maps draw.
-    if (roles.contains(0) && treeWidget && item == treeWidget->currentItem()
-        && currentLayerBar->isVisible())
+    if (roles.contains(0) && treeWidget && item == treeWidget->currentItem() && currentLayerBar->isVisible())
         currentLayerBar->setLayerInfo(item->name(), item->icon());
     if (roles.contains(10)) {
         layersDirty = true;
@@ -119,36 +390,15 @@ void KaMapAppWindowPrivate::slotAddItemToTree(KaMapTreeDataItem*)
     refreshTimer->start(100);
 }
 
-void KaMapAppWindowPrivate::slotRemoveItemFromTree(QVector<KaMapTreeDataItem*>)
+void KaMapAppWindowPrivate::slotRemoveItemFromTree(QVector<KaMapTreeDataItem*> items)
 {
+    // Tables of layers leaving the tree close with them.
+    for (KaMapTreeDataItem* item : items)
+        if (auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item))
+            if (isLayerItemType(item->type()))
+                closeAttributeTable(vectorItem->layer());
     layersDirty = true;
     refreshTimer->start(100);
-}
-
-void KaMapAppWindowPrivate::slotImportLayerBegin()
-{
-    setImportingState(true);
-}
-
-void KaMapAppWindowPrivate::slotImportLayerEnd()
-{
-    setImportingState(false);
-}
-
-void KaMapAppWindowPrivate::setImportingState(bool importing)
-{
-    const bool enabled = !importing;
-    if (treeWidget)
-        treeWidget->setEnabled(enabled);
-    for (QObject* object : {static_cast<QObject*>(openFileAction), static_cast<QObject*>(newLayerAction),
-                            static_cast<QObject*>(undoAction), static_cast<QObject*>(redoAction)})
-        if (auto* action = qobject_cast<QAction*>(object))
-            action->setEnabled(enabled);
-    for (SARibbonCategory* category : {layerCategory, labelingCategory, styleCategory})
-        if (category && ribbonBar && ribbonBar->isCategoryVisible(category))
-            category->setEnabled(enabled);
-    if (KaMapViewManager::instance()->currentLayer())
-        currentLayerBar->setVisible(enabled);
 }
 
 void KaMapAppWindowPrivate::refreshLayers()
@@ -169,6 +419,41 @@ void KaMapAppWindowPrivate::slotTreeInitialized()
     manager->refresh();
 }
 
+// --- Imports ---------------------------------------------------------------------
+
+void KaMapAppWindowPrivate::slotImportLayerBegin()
+{
+    if (toolController && toolController->isEditing())
+        toolController->finishEdit(nullptr);
+    if (toolController && (toolController->isOnAdd() || toolController->isOnSelect()) && panAction)
+        panAction->trigger();
+    setImportingState(true);
+}
+
+void KaMapAppWindowPrivate::slotImportLayerEnd()
+{
+    setImportingState(false);
+}
+
+void KaMapAppWindowPrivate::setImportingState(bool importing)
+{
+    const bool enabled = !importing;
+    if (treeWidget)
+        treeWidget->setEnabled(enabled);
+    if (undoView)
+        undoView->setEnabled(enabled);
+    for (QAction* action : {openFileAction, newLayerAction, undoAction, redoAction})
+        if (action)
+            action->setEnabled(enabled);
+    for (SARibbonCategory* category : {layerCategory, labelingCategory, styleCategory})
+        if (isOnRibbon(category))
+            category->setEnabled(enabled);
+    if (KaMapViewManager::instance()->currentLayer())
+        currentLayerBar->setVisible(enabled);
+}
+
+// --- Ribbon tabs -------------------------------------------------------------------
+
 void KaMapAppWindowPrivate::onRibbonTabChanged(int index)
 {
     if (index == -1)
@@ -179,21 +464,102 @@ void KaMapAppWindowPrivate::onRibbonTabChanged(int index)
     lastOrdinaryCategoryIndex = index;
 }
 
-void KaMapAppWindowPrivate::slotFocusedDockWidgetChanged(QWidget*, QWidget*)
+// --- Attribute tables ------------------------------------------------------------------
+
+void KaMapAppWindowPrivate::slotOnOpenLayerAttribute(KaVectorLayer* layer)
 {
-    // Attribute tables join the central area together with their category.
+    openAttributeTable(layer, KaCoreModule::uuid());
 }
+
+void KaMapAppWindowPrivate::openAttributeTable(KaVectorLayer* layer, const QString& objectName)
+{
+    if (!centralWidget || !layer)
+        return;
+    if (QWidget* open = attributeTables.value(layer)) {
+        centralWidget->setDockWidgetFocused(open);
+        return;
+    }
+    auto* table = new KaAttributeWidget(layer, window);
+    table->setProperty("KaAttributeWidget", true);
+    attributeTables.insert(layer, table);
+    centralWidget->addMapDockWidget(KaDockManager::BottomDockWidgetArea, table, objectName, true);
+    centralWidget->setFeature(table, kadock::DockWidget::DeleteOnClose, true);
+    centralWidget->setFeature(table, kadock::DockWidget::CustomCloseHandling, false);
+}
+
+void KaMapAppWindowPrivate::slotFocusedDockWidgetChanged(QWidget*, QWidget* now)
+{
+    auto* table = qobject_cast<KaAttributeWidget*>(now);
+    if (!isOnRibbon(attributeCategory)) {
+        if (!table)
+            return;
+        ribbonBar->addCategoryPage(attributeCategory);
+        ribbonBar->raiseCategory(attributeCategory);
+    }
+    if (table && table->attributeTableWidget()->layer() != currentAttributeLayer.data())
+        setCurrentAttributeTable(table->attributeTableWidget());
+}
+
+void KaMapAppWindowPrivate::setCurrentAttributeTable(KaAttributeTableWidget* table)
+{
+    currentAttributeLayer = table ? table->layer() : nullptr;
+    if (fieldPannel)
+        fieldPannel->setLayer(currentAttributeLayer.data());
+    if (attributeSelectPannel)
+        attributeSelectPannel->setAttributeTableWidget(table);
+    if (calculatePannel)
+        calculatePannel->setAttributeTableWidget(table);
+    if (attributeExportPannel)
+        attributeExportPannel->setAttributeTableWidget(table);
+    if (attributeStylePannel)
+        attributeStylePannel->setAttributeTableWidget(table);
+}
+
+void KaMapAppWindowPrivate::closeAttributeTable(KaVectorLayer* layer)
+{
+    QWidget* table = attributeTables.take(layer);
+    if (!table)
+        return;
+    if (layer == currentAttributeLayer.data() || currentAttributeLayer.isNull()) {
+        setCurrentAttributeTable(nullptr);
+        removeCategory(attributeCategory);
+    }
+    if (centralWidget)
+        centralWidget->removeDockWidget(table);
+    delete table;
+}
+
+// --- Map views in the docking area ---------------------------------------------------
 
 void KaMapAppWindowPrivate::slotCentralDockWidgetViewToggled(QWidget* widget, bool open)
 {
-    if (!qobject_cast<KaMapWidget*>(widget))
+    if (!qobject_cast<KaMapWidget*>(widget) || !centralWidget)
         return;
-    if (open)
+    if (open) {
+        if (openMapViews.size() == 1)
+            centralWidget->setFeature(*openMapViews.begin(), kadock::DockWidget::CustomCloseHandling, false);
         openMapViews.insert(widget);
-    else
+    } else {
         openMapViews.remove(widget);
+    }
+    if (openMapViews.size() == 1)
+        centralWidget->setFeature(*openMapViews.begin(), kadock::DockWidget::CustomCloseHandling, true);
 }
 
-void KaMapAppWindowPrivate::slotCentralDockWidgetCloseRequested(QWidget*)
+void KaMapAppWindowPrivate::slotCentralDockWidgetCloseRequested(QWidget* widget)
 {
+    if (auto* table = qobject_cast<KaAttributeWidget*>(widget)) {
+        KaVectorLayer* layer = attributeTables.key(table, nullptr);
+        attributeTables.remove(layer);
+        setCurrentAttributeTable(nullptr);
+        removeCategory(attributeCategory);
+        return;
+    }
+    if (qobject_cast<KaMapWidget*>(widget) && centralWidget) {
+        const int answer = KaMessageBox::question(
+            window, KaMapAppWindow::tr("There is currently only one map window. Are you sure you want to close it?"),
+            KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No));
+        if (answer == 1)
+            centralWidget->setFeature(widget, kadock::DockWidget::CustomCloseHandling, false);
+    }
 }

@@ -28,6 +28,20 @@ class QWidget;
 class SARibbonBar;
 class SARibbonCategory;
 class SARibbonMenu;
+class KaAttributeTableExportPannel;
+class KaAttributeTableSelectPannel;
+class KaAttributeTableStylePannel;
+class KaAttributeTableWidget;
+class KaCalculatePannel;
+class KaFieldPannel;
+class KaLabelPlacementPannel;
+class KaLabelingPannel;
+class KaLayerPropertiesPannel;
+class KaLayerLabelPannel;
+class KaLayerSymbologyPannel;
+class KaStyleAppliedToPannel;
+class KaUniqueValuePannel;
+class KaSymbolPannel;
 
 // The window's parts and what keeps them in step: the tree, the ribbon's
 // contextual categories, the current layer, the map layer list.
@@ -63,6 +77,26 @@ public:
     SARibbonCategory* styleCategory = nullptr;
     SARibbonCategory* labelingCategory = nullptr;
     SARibbonCategory* attributeCategory = nullptr;
+    // Pannels of the contextual categories.
+    KaLayerLabelPannel* layerLabelPannel = nullptr;
+    KaLayerPropertiesPannel* layerPropertiesPannel = nullptr;
+    KaLayerSymbologyPannel* layerSymbologyPannel = nullptr;
+    KaUniqueValuePannel* uniqueValuePannel = nullptr;
+    KaStyleAppliedToPannel* symbolAppliedToPannel = nullptr;
+    KaStyleAppliedToPannel* labelAppliedToPannel = nullptr;
+    KaSymbolPannel* pointSymbolPannel = nullptr;
+    KaSymbolPannel* lineSymbolPannel = nullptr;
+    KaSymbolPannel* polygonSymbolPannel = nullptr;
+    KaLabelingPannel* labelingPannel = nullptr;
+    KaLabelPlacementPannel* pointPlacementPannel = nullptr;
+    KaLabelPlacementPannel* linePlacementPannel = nullptr;
+    KaLabelPlacementPannel* polygonPlacementPannel = nullptr;
+    KaFieldPannel* fieldPannel = nullptr;
+    KaAttributeTableSelectPannel* attributeSelectPannel = nullptr;
+    KaCalculatePannel* calculatePannel = nullptr;
+    KaAttributeTableExportPannel* attributeExportPannel = nullptr;
+    KaAttributeTableStylePannel* attributeStylePannel = nullptr;
+    QPointer<KaVectorLayer> currentAttributeLayer;
     QAction* aboutAction = nullptr;
     KaCurrentLayerBar* currentLayerBar = nullptr;
     QTimer* refreshTimer = nullptr;
@@ -94,9 +128,17 @@ public slots:
     void slotFocusedDockWidgetChanged(QWidget* old, QWidget* now);
     void slotCentralDockWidgetViewToggled(QWidget* widget, bool open);
     void slotCentralDockWidgetCloseRequested(QWidget* widget);
+    void slotOnOpenLayerAttribute(KaVectorLayer* layer);
 
 public:
+    void updateContextCategories(KaMapTreeDataItem* item, bool switchToStyle);
     void updateCurrentLayer(KaMapTreeDataItem* item);
+    void openAttributeTable(KaVectorLayer* layer, const QString& objectName);
+    void closeAttributeTable(KaVectorLayer* layer);
+    void setCurrentAttributeTable(KaAttributeTableWidget* table);
+    void insertCategory(SARibbonCategory* category, int index);
+    void removeCategory(SARibbonCategory* category);
+    bool isOnRibbon(SARibbonCategory* category) const;
     void setImportingState(bool importing);
     void refreshLayers();
     void onRibbonTabChanged(int index);

@@ -1,0 +1,262 @@
+#include "KaAttributeTableWidget.h"
+#include "KaCentralWidget.h"
+#include "KaVectorTreeItem.h"
+#include "KaConfigIni.h"
+#include "KaCoreModule.h"
+#include "KaCurrentLayerBar.h"
+#include "KaMapAppWindow.h"
+#include "KaMapAppWindow_p.h"
+#include "KaMapWidgetTestSupport.h"
+#include "KaSymbolPannel.h"
+#include "KaVectorLayer.h"
+#include "SARibbonBar.h"
+#include "SARibbonCategory.h"
+#include "SARibbonPannel.h"
+#include "TstMapTree.h"
+
+#include "DockWidget.h"
+
+#include <QtTest>
+
+#include <memory>
+
+class KaMapAppWindowTestAccess
+{
+public:
+    static KaMapAppWindowPrivate* d(KaMapAppWindow* w) { return w->d; }
+};
+using Access = KaMapAppWindowTestAccess;
+
+void kaTestInitializeCore();
+
+namespace
+{
+QStringList tabTexts(SARibbonBar* bar)
+{
+    QStringList texts;
+    for (SARibbonCategory* category : bar->categoryPages())
+        texts << category->categoryName();
+    return texts;
+}
+
+// Every item of the tree, opened on the way, by name.
+KaMapTreeDataItem* itemNamed(KaMapTreeModel* model, const QString& name, const QModelIndex& parent = QModelIndex())
+{
+    while (model->canFetchMore(parent))
+        model->fetchMore(parent);
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        KaMapTreeDataItem* item = model->itemFromIndex(index);
+        if (item && item->name() == name)
+            return item;
+        if (KaMapTreeDataItem* found = itemNamed(model, name, index))
+            return found;
+    }
+    return nullptr;
+}
+
+kadock::DockWidget* dockOf(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* dock = qobject_cast<kadock::DockWidget*>(w))
+            return dock;
+    return nullptr;
+}
+
+// Answers the next message box with the given button.
+void answerNextBox(KaMessageBox::StandardButton button, QString* text)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, button, text]() {
+        auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        *text = box->text();
+        box->button(button)->click();
+        timer->deleteLater();
+    });
+    timer->start();
+}
+}
+
+// The window keeps ribbon, current layer, maps and attribute tables in step
+// with the layer tree.
+class TestAppWindowCoordination : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<KaTest::HttpServer> m_server;
+    std::unique_ptr<KaMapAppWindow> m_window;
+    KaMapAppWindowPrivate* d = nullptr;
+
+    KaMapTreeDataItem* item(const QString& name) { return itemNamed(d->treeWidget->mapTreeModel(), name); }
+
+private slots:
+    void initTestCase()
+    {
+        TstMapTree::resetProgram();
+        kaTestInitializeCore();
+        m_server.reset(new KaTest::HttpServer);
+        KaMapWidgetTest::useLocalServices(*m_server);
+        const QHash<QString, int> ids = TstMapTree::buildCatalogue(QStringLiteral("F[p:Points],m:Mixed,l:Lines"));
+        QVERIFY(TstMapTree::fillLayer(ids.value(QStringLiteral("Points")), KaMapCore::E_KA_LAYERS_POINT,
+                                      QStringLiteral("pa,pb"), QStringLiteral("Points")));
+        QVERIFY(TstMapTree::fillLayer(ids.value(QStringLiteral("Mixed")), KaMapCore::E_KA_LAYERS_MIXED,
+                                      QStringLiteral("ma,line1,poly1"), QStringLiteral("Mixed")));
+        QVERIFY(TstMapTree::fillLayer(ids.value(QStringLiteral("Lines")), KaMapCore::E_KA_LAYERS_LINE,
+                                      QStringLiteral("la"), QStringLiteral("Lines")));
+        m_window.reset(new KaMapAppWindow);
+        QVERIFY(m_window->buildError().isEmpty());
+        d = Access::d(m_window.get());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTest::qWait(700);
+        QVERIFY(item(QStringLiteral("Points")));
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+    }
+
+    void pagesNameAndOrderTheirPannels_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QStringList>("pannels");
+        QTest::newRow("Layer") << "Layer" << QStringList({"LayerLabelPannel", "pProperties"});
+        QTest::newRow("Style") << "Style"
+                               << QStringList({"Symbology", "UniqueValue", "LayerPointSymbolPannel",
+                                               "LayerLineSymbolPannel", "LayerPolygonSymbolPannel",
+                                               "SymbolAppliedToPannel"});
+        QTest::newRow("Labeling") << "Labeling"
+                                  << QStringList({"LabelingPannel", "PointPlacementPannel", "LinePlacementPannel",
+                                                  "PolygonPlacementPannel", "LabelAppliedToPannel"});
+        QTest::newRow("Attribute") << "Attribute" << QStringList({"Filed", "Select", "Calculate", "Export", "Style"});
+        QTest::newRow("&Widget") << "&Widget" << QStringList({"RibbonViewPannel_1", "RibbonViewPannel_2"});
+    }
+
+    void pagesNameAndOrderTheirPannels()
+    {
+        QFETCH(QString, category);
+        QFETCH(QStringList, pannels);
+        SARibbonCategory* page = nullptr;
+        for (SARibbonCategory* candidate : m_window->findChildren<SARibbonCategory*>())
+            if (candidate->objectName() == category)
+                page = candidate;
+        QVERIFY(page);
+        QStringList names;
+        for (SARibbonPannel* pannel : page->pannelList())
+            names << pannel->pannelName();
+        QCOMPARE(names, pannels);
+    }
+
+    void currentItemChoosesTheCategories_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<int>("symbolPannel");
+        QTest::addColumn<QString>("currentLayer");
+        QTest::newRow("point layer") << "Points" << QStringList({"Point Layer", "Style", "Labeling"}) << 0
+                                     << "Points";
+        QTest::newRow("point of a mixed layer") << "ma" << QStringList({"Mixed Layer", "Point Style", "Point Labeling"})
+                                                << 0 << "Mixed";
+        QTest::newRow("mixed layer") << "Mixed" << QStringList({"Mixed Layer"}) << -1 << "Mixed";
+        QTest::newRow("line of a mixed layer") << "line1" << QStringList({"Mixed Layer", "Line Style", "Line Labeling"})
+                                               << 1 << "Mixed";
+        QTest::newRow("polygon of a mixed layer")
+            << "poly1" << QStringList({"Mixed Layer", "Polygon Style", "Polygon Labeling"}) << 2 << "Mixed";
+        QTest::newRow("line layer") << "Lines" << QStringList({"Line Layer", "Style", "Labeling"}) << 1 << "Lines";
+        QTest::newRow("layer folder") << "F" << QStringList() << -1 << "Lines";
+    }
+
+    void currentItemChoosesTheCategories()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, tabs);
+        QFETCH(int, symbolPannel);
+        QFETCH(QString, currentLayer);
+        KaMapTreeDataItem* target = item(name);
+        QVERIFY(target);
+        d->treeWidget->setCurrentItem(target);
+        QTRY_COMPARE(d->treeWidget->currentItem(), target);
+        QCOMPARE(tabTexts(m_window->ribbonBar()), QStringList({"&Map", "&Widget", "&Helps"}) + tabs);
+        if (symbolPannel >= 0) {
+            const QList<KaSymbolPannel*> pannels{d->pointSymbolPannel, d->lineSymbolPannel, d->polygonSymbolPannel};
+            for (int i = 0; i < pannels.size(); ++i)
+                QCOMPARE(!pannels.at(i)->isHidden(), i == symbolPannel);
+        }
+        KaLayer* layer = KaMapViewManager::instance()->currentLayer();
+        QVERIFY(layer);
+        QCOMPARE(d->currentLayerBar->layerName(), currentLayer);
+        QVERIFY(!d->currentLayerBar->isHidden());
+    }
+
+    void oneTablePerLayerAndItsCategory()
+    {
+        auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item(QStringLiteral("Points")));
+        QVERIFY(vectorItem);
+        KaVectorLayer* layer = vectorItem->layer();
+        QVERIFY(layer);
+        d->slotOnOpenLayerAttribute(layer);
+        d->slotOnOpenLayerAttribute(layer);
+        QCOMPARE(d->attributeTables.size(), 1);
+        QWidget* table = d->attributeTables.value(layer);
+        QVERIFY(table);
+        QCOMPARE(table->property("KaAttributeWidget").toBool(), true);
+
+        d->slotFocusedDockWidgetChanged(nullptr, table);
+        SARibbonBar* bar = m_window->ribbonBar();
+        QCOMPARE(bar->categoryPages().last(), d->attributeCategory);
+        QCOMPARE(bar->currentIndex(), bar->categoryIndex(d->attributeCategory));
+        QCOMPARE(d->currentAttributeLayer.data(), layer);
+
+        // The layer leaving the tree closes its table and the category.
+        QPointer<QWidget> watched(table);
+        d->closeAttributeTable(layer);
+        QVERIFY(watched.isNull());
+        QVERIFY(d->attributeTables.isEmpty());
+        QCOMPARE(bar->categoryIndex(d->attributeCategory), -1);
+        QVERIFY(d->currentAttributeLayer.isNull());
+    }
+
+    void lastMapViewAsksBeforeClosing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asksAfter");
+        QTest::newRow("no: it stays") << int(KaMessageBox::No) << true;
+        QTest::newRow("yes: it may close") << int(KaMessageBox::Yes) << false;
+    }
+
+    void lastMapViewAsksBeforeClosing()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, asksAfter);
+        kadock::DockWidget* dock = dockOf(d->mapWidget);
+        QVERIFY(dock);
+        d->centralWidget->setFeature(d->mapWidget, kadock::DockWidget::CustomCloseHandling, true);
+        QString text;
+        answerNextBox(KaMessageBox::StandardButton(answer), &text);
+        d->slotCentralDockWidgetCloseRequested(d->mapWidget);
+        QCOMPARE(text, QStringLiteral("There is currently only one map window. Are you sure you want to close it?"));
+        QCOMPARE(bool(dock->features() & kadock::DockWidget::CustomCloseHandling), asksAfter);
+        d->centralWidget->setFeature(d->mapWidget, kadock::DockWidget::CustomCloseHandling, true);
+    }
+
+    void checkingLayersRefreshesOnce()
+    {
+        QSignalSpy layersChanged(d->mapWidget->view(), &KaMapView::layersChanged);
+        for (const QString& name : {QStringLiteral("Points"), QStringLiteral("Lines"), QStringLiteral("Mixed")}) {
+            KaMapTreeDataItem* layerItem = item(name);
+            layerItem->setCheckState(Qt::Unchecked);
+            emit d->treeWidget->sigItemDataChange(layerItem, {10});
+        }
+        QVERIFY(d->refreshTimer->isActive());
+        QTRY_VERIFY(!d->refreshTimer->isActive());
+        QVERIFY(!d->layersDirty);
+        QCOMPARE(layersChanged.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestAppWindowCoordination)
+#include "tst_app_window_coordination.moc"
