@@ -149,6 +149,9 @@ struct Round
     double lastMs = 0;
     double limitFirstMs = 0;
     double limitLastMs = 0;
+    // Painting the expanded first screen again, its items built: what
+    // painting alone adds beyond the limit.
+    double repaintMs = 0;
 };
 
 // The limit: what any tree needs for the screen, read straight from the
@@ -188,6 +191,9 @@ Round runRound(const QString& layerPath)
     widget.expand(layer);
     paint(widget);
     round.expandMs = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    widget.viewport()->repaint();
+    round.repaintMs = timer.nsecsElapsed() / 1e6;
 
     round.limitLastMs = limitRead(layerPath, rows, true);
     timer.restart();
@@ -198,7 +204,7 @@ Round runRound(const QString& layerPath)
     return round;
 }
 
-// Child: one case, prints "expand last limitFirst limitLast peakKb".
+// Child: one case, prints "expand last limitFirst limitLast peakKb repaint".
 int runCase(const QString& programDir)
 {
     qputenv("KALMORA_PROGRAM_DIR", programDir.toLocal8Bit());
@@ -212,7 +218,7 @@ int runCase(const QString& programDir)
         layerPath = catalogue.GetPath(entries.first().FID()) + QStringLiteral("/ka_layer.db");
     }
     runRound(layerPath); // warm-up
-    QVector<double> expand, last, limitFirst, limitLast;
+    QVector<double> expand, last, limitFirst, limitLast, repaint;
     for (int r = 0, n = rounds(); r < n; ++r)
     {
         const Round round = runRound(layerPath);
@@ -220,9 +226,10 @@ int runCase(const QString& programDir)
         last << round.lastMs;
         limitFirst << round.limitFirstMs;
         limitLast << round.limitLastMs;
+        repaint << round.repaintMs;
     }
-    std::printf("%.3f %.3f %.3f %.3f %ld\n", median(expand), median(last), median(limitFirst), median(limitLast),
-                peakKb());
+    std::printf("%.3f %.3f %.3f %.3f %ld %.3f\n", median(expand), median(last), median(limitFirst), median(limitLast),
+                peakKb(), median(repaint));
     return 0;
 }
 }
@@ -241,6 +248,7 @@ int main(int argc, char** argv)
     {
         double expand, last, limitFirst, limitLast;
         long peakKb;
+        double repaint;
     };
     QMap<QString, Result> results;
     for (int points : {10000, 100000, 1000000})
@@ -257,15 +265,16 @@ int main(int argc, char** argv)
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), dir});
             child.waitForFinished(-1);
             const QStringList f = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
-            if (child.exitCode() != 0 || f.size() != 5)
+            if (child.exitCode() != 0 || f.size() != 6)
             {
                 out << "case " << dir << " failed: " << child.readAllStandardError() << "\n";
                 return 1;
             }
             const Result r{f.at(0).toDouble(), f.at(1).toDouble(), f.at(2).toDouble(), f.at(3).toDouble(),
-                           f.at(4).toLong()};
+                           f.at(4).toLong(), f.at(5).toDouble()};
             results.insert(QFileInfo(dir).fileName(), r);
-            out << QStringLiteral("%1 %2: expand %3 ms (limit %4, x%5), last screen %6 ms (limit %7, x%8), peak %9 MB, load %10\n")
+            out << QStringLiteral("%1 %2: expand %3 ms (limit %4, x%5), last screen %6 ms (limit %7, x%8), peak %9 MB, "
+                                  "repaint alone %11 ms, load %10\n")
                        .arg(points, 8)
                        .arg(folders ? QStringLiteral("1000 folders") : QStringLiteral("flat"), 12)
                        .arg(r.expand, 0, 'f', 2)
@@ -275,7 +284,8 @@ int main(int argc, char** argv)
                        .arg(r.limitLast, 0, 'f', 2)
                        .arg(r.last / r.limitLast, 0, 'f', 2)
                        .arg(r.peakKb / 1024.0, 0, 'f', 1)
-                       .arg(load());
+                       .arg(load())
+                       .arg(r.repaint, 0, 'f', 2);
             out.flush();
         }
     }

@@ -7,7 +7,6 @@
 #include "KaWkbTypes.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -135,7 +134,9 @@ public:
     bool clearFeatureShowFlags(const QList<qint64>& ids, int flags);
     bool toggleFeatureShowFlags(qint64 id, int flags);
     bool updateFeatureShowFlags(qint64 id, int flags);
-    Qt::CheckState visibleCheckState(qint64 id);
+    // childCount, when given, receives the number of id's children in a
+    // mixed layer (-1 when not counted).
+    Qt::CheckState visibleCheckState(qint64 id, qint64* childCount = nullptr);
 
     // Fields and layer properties
     bool addFeatureDefn(const KaFeatureDefn& defn);
@@ -172,10 +173,9 @@ public:
     QMap<qint64, KaFolder*> childrenFolder(qint64 parentId);
     // The same folders keyed by their row among all the parent's children
     // (order keys have gaps after deletions; rows do not).
-    QMap<qint64, KaFolder*> childrenFolderRows(qint64 parentId);
-    // Whether each folder directly under parentId has children, by folder
-    // id, in one query.
-    QHash<qint64, bool> subFoldersWithChildren(qint64 parentId);
+    // filled, when given, receives the ids of those that have children;
+    // count, when known (0 or more), is the parent's number of children.
+    QMap<qint64, KaFolder*> childrenFolderRows(qint64 parentId, QSet<qint64>* filled = nullptr, qint64 count = -1);
     QVector<qint64> featurePath(qint64 id);
     bool findFidIndex(qint64& index, qint64& parentId, qint64 id);
     QList<qint64> findNodes(qint64 index, qint64 count, qint64 parentId);

@@ -438,8 +438,10 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolder(qint64 parentId)
     return folders;
 }
 
-QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId)
+QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId, QSet<qint64>* filled, qint64 count)
 {
+    if (filled)
+        filled->clear();
     QMap<qint64, KaFolder*> folders;
     if (!isValid() || !d->isMixed())
         return folders;
@@ -450,16 +452,14 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId)
     // rather than every child of a large folder.
     QMap<qint64, KaFolder*> byKey;
     {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(d->db,
-                               "SELECT t1.index_id, t2.fid, t2.name FROM folder_extent t2 CROSS JOIN index_data t1 "
-                               "ON t1.fid = t2.fid WHERE t1.parent_fid = ?;",
-                               -1, &stmt, nullptr) != SQLITE_OK)
-        {
-            qWarning() << "[childrenFolderRows]:" << kaSqliteError(d->db);
-            sqlite3_finalize(stmt);
+        // Asked at every first expansion of a folder: prepared once.
+        sqlite3_stmt* stmt = d->statement(
+            KaLayerSpatialiteDBPrivate::StmtChildFolderRows,
+            QStringLiteral("SELECT t1.index_id, t2.fid, t2.name, EXISTS (SELECT 1 FROM index_data c WHERE c.parent_fid = t2.fid) "
+                           "FROM folder_extent t2 CROSS JOIN index_data t1 ON t1.fid = t2.fid WHERE t1.parent_fid = ?;"),
+            "[childrenFolderRows]:");
+        if (!stmt)
             return folders;
-        }
         sqlite3_bind_int64(stmt, 1, parentId);
         while (sqlite3_step(stmt) == SQLITE_ROW)
         {
@@ -470,16 +470,32 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId)
             const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
             folder->SetName(name ? QString::fromUtf8(name, sqlite3_column_bytes(stmt, 2)) : QString());
             byKey.insert(sqlite3_column_int64(stmt, 0), folder);
+            if (filled && sqlite3_column_int(stmt, 3) != 0)
+                filled->insert(folder->FolderId());
         }
-        sqlite3_finalize(stmt);
+        sqlite3_reset(stmt);
     }
     if (byKey.isEmpty())
         return folders;
 
-    bool ok = false;
-    const qint64 count = queryInt(d->db, "SELECT COUNT(*) FROM index_data WHERE parent_fid = ?;", {parentId}, 0, &ok);
-    const qint64 low = queryInt(d->db, "SELECT MIN(index_id) FROM index_data WHERE parent_fid = ?;", {parentId}, 0);
-    const qint64 high = queryInt(d->db, "SELECT MAX(index_id) FROM index_data WHERE parent_fid = ?;", {parentId}, -1);
+    bool ok = count >= 0;
+    if (!ok)
+        count = queryInt(d->db, "SELECT COUNT(*) FROM index_data WHERE parent_fid = ?;", {parentId}, 0, &ok);
+    qint64 low = 0;
+    qint64 high = -1;
+    if (sqlite3_stmt* range = d->statement(KaLayerSpatialiteDBPrivate::StmtChildKeyRange,
+                                           QStringLiteral("SELECT (SELECT MIN(index_id) FROM index_data WHERE parent_fid = ?1), "
+                                                          "(SELECT MAX(index_id) FROM index_data WHERE parent_fid = ?1);"),
+                                           "[childrenFolderRows]:"))
+    {
+        sqlite3_bind_int64(range, 1, parentId);
+        if (sqlite3_step(range) == SQLITE_ROW)
+        {
+            low = sqlite3_column_int64(range, 0);
+            high = sqlite3_column_type(range, 1) == SQLITE_NULL ? -1 : sqlite3_column_int64(range, 1);
+        }
+        sqlite3_reset(range);
+    }
     if (ok && count == high - low + 1)
     {
         // No gaps: a key is its row.
@@ -519,28 +535,6 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId)
         }
     }
     return folders;
-}
-
-QHash<qint64, bool> KaLayerSpatialiteDB::subFoldersWithChildren(qint64 parentId)
-{
-    QHash<qint64, bool> found;
-    if (!isValid() || !d->isMixed())
-        return found;
-    KaOperationGuard guard(d);
-    if (!guard)
-        return found;
-    sqlite3_stmt* stmt = d->statement(
-        KaLayerSpatialiteDBPrivate::StmtSubFolderCounts,
-        QStringLiteral("SELECT t2.fid, EXISTS (SELECT 1 FROM index_data c WHERE c.parent_fid = t2.fid) FROM folder_extent t2 "
-                       "CROSS JOIN index_data t1 ON t1.fid = t2.fid WHERE t1.parent_fid = ?;"),
-        "[subFoldersWithChildren]:");
-    if (!stmt)
-        return found;
-    sqlite3_bind_int64(stmt, 1, parentId);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        found.insert(sqlite3_column_int64(stmt, 0), sqlite3_column_int(stmt, 1) != 0);
-    sqlite3_reset(stmt);
-    return found;
 }
 
 QVector<qint64> KaLayerSpatialiteDB::featurePath(qint64 id)

@@ -176,8 +176,10 @@ bool KaLayerSpatialiteDB::updateFeatureShowFlags(qint64 id, int flags)
     return runFlagsUpdate(d, sql, {id}, all);
 }
 
-Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id)
+Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id, qint64* childCount)
 {
+    if (childCount)
+        *childCount = -1;
     KaOperationGuard guard(d);
     if (!guard)
         return Qt::Unchecked;
@@ -226,6 +228,11 @@ Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id)
                 qint64 folders = 0;
                 if (sqlite3_step(stmt) == SQLITE_ROW)
                 {
+                    // The first level's rows are id's children, the count
+                    // a view shows for it (a node that is its own parent,
+                    // found only in a damaged file, is not its own child).
+                    if (at == 0 && childCount)
+                        *childCount = sqlite3_column_int64(stmt, 0);
                     nodes += sqlite3_column_int64(stmt, 0);
                     total += sqlite3_column_int64(stmt, 1);
                     checked += sqlite3_column_int64(stmt, 2);

@@ -205,20 +205,37 @@ void KaMapFeatureFolderItem::load()
     int placeholders = 0;
     for (const CacheEntry& entry : m_features)
         placeholders += isPlaceholder(entry.item) ? 1 : 0;
-    m_count = int(provider->childCount(nodeId(), false)) + placeholders;
+    // A folder's count comes with its check state, in one walk of the store.
+    KaLayerSpatialiteDB* db = provider->GetSpatialiteDb();
+    qint64 children = -1;
+    const Qt::CheckState state = db && provider->isMixedLayer() ? db->visibleCheckState(nodeId(), &children)
+                                                                : provider->visibleCheckState(nodeId());
+    if (children < 0)
+        children = provider->childCount(nodeId(), false);
+    m_count = int(children) + placeholders;
     m_loaded = true;
     dropPage();
     setAutoTristate(false);
-    KaMapTreeDataItem::setCheckState(provider->visibleCheckState(nodeId()));
+    KaMapTreeDataItem::setCheckState(state);
     setAutoTristate(true);
-    QIcon icon;
-    const QPixmap closed(QStringLiteral(":/Resource/feature_folder_close.png"));
-    const QPixmap open(QStringLiteral(":/Resource/feature_folder_open.png"));
-    icon.addPixmap(closed, QIcon::Normal, QIcon::Off);
-    icon.addPixmap(closed, QIcon::Selected, QIcon::Off);
-    icon.addPixmap(open, QIcon::Normal, QIcon::On);
-    icon.addPixmap(open, QIcon::Selected, QIcon::On);
-    KaMapTreeDataItem::setIcon(icon);
+    KaMapTreeDataItem::setIcon(folderIcon());
+}
+
+const QIcon& KaMapFeatureFolderItem::folderIcon()
+{
+    // Made once: every folder a view shows loads it. Never freed (pixmaps
+    // outliving the application must not be destroyed after it).
+    static const QIcon* icon = [] {
+        auto* made = new QIcon;
+        const QPixmap closed(QStringLiteral(":/Resource/feature_folder_close.png"));
+        const QPixmap open(QStringLiteral(":/Resource/feature_folder_open.png"));
+        made->addPixmap(closed, QIcon::Normal, QIcon::Off);
+        made->addPixmap(closed, QIcon::Selected, QIcon::Off);
+        made->addPixmap(open, QIcon::Normal, QIcon::On);
+        made->addPixmap(open, QIcon::Selected, QIcon::On);
+        return made;
+    }();
+    return *icon;
 }
 
 // ---------------------------------------------------------------------------
@@ -247,6 +264,27 @@ void KaMapFeatureFolderItem::forgetChildCount()
     m_count = -1;
     m_anyChildren = -1;
     dropPage();
+}
+
+int KaMapFeatureFolderItem::folderSlot(int row) const
+{
+    if (m_folders.isEmpty())
+        return -1;
+    if (!m_folderSlotsKnown)
+    {
+        m_folderSlots.clear();
+        m_folderSlots.reserve(m_folders.size());
+        // Backwards: the first entry of a row wins, as a walk would find it.
+        for (int i = m_folders.size() - 1; i >= 0; --i)
+            m_folderSlots.insert(m_folders.at(i).first, i);
+        m_folderSlotsKnown = true;
+    }
+    return m_folderSlots.value(row, -1);
+}
+
+void KaMapFeatureFolderItem::foldersChanged()
+{
+    m_folderSlotsKnown = false;
 }
 
 int KaMapFeatureFolderItem::placeholdersAbove(int row) const
@@ -307,17 +345,18 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::cache(int row) const
 {
     if (row < 0 || row >= childCount())
         return nullptr;
-    for (const auto& entry : m_folders)
-    {
-        if (entry.first == row)
-            return entry.second;
-    }
+    const int slot = folderSlot(row);
+    if (slot >= 0)
+        return m_folders.at(slot).second;
     const auto found = m_features.constFind(row);
     return found == m_features.constEnd() ? nullptr : found.value().item;
 }
 
 TreeItemType KaMapFeatureFolderItem::childType(int row)
 {
+    // Asked of every row at each layout: rows not built are features.
+    if (m_features.isEmpty() && m_folders.isEmpty())
+        return E_KA_TREE_ITEM_FEATURE;
     KaMapTreeDataItem* item = cache(row);
     return item ? item->type() : E_KA_TREE_ITEM_FEATURE;
 }
@@ -359,11 +398,9 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::peekChild(int row)
     // their flags and children unloaded, their check state waits until shown.
     if (row < 0 || row >= childCount())
         return nullptr;
-    for (const auto& entry : m_folders)
-    {
-        if (entry.first == row)
-            return entry.second;
-    }
+    const int slot = folderSlot(row);
+    if (slot >= 0)
+        return m_folders.at(slot).second;
     return child(row);
 }
 
@@ -371,11 +408,9 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::child(int row)
 {
     if (row < 0 || row >= childCount())
         return nullptr;
-    for (const auto& entry : m_folders)
-    {
-        if (entry.first == row)
-            return loaded(entry.second);
-    }
+    const int slot = folderSlot(row);
+    if (slot >= 0)
+        return loaded(m_folders.at(slot).second);
     auto found = m_features.find(row);
     if (found != m_features.end())
     {
@@ -534,6 +569,7 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::buildItem(int row, KaNode* node, cons
         }
         folderItem->load();
         m_folders.append(qMakePair(row, static_cast<KaMapTreeDataItem*>(folderItem)));
+        foldersChanged();
         item = folderItem;
     }
     return item;
@@ -643,6 +679,7 @@ void KaMapFeatureFolderItem::insertCache(int row, const QVector<KaMapTreeDataIte
             m_features.insert(row + i, entry);
         }
     }
+    foldersChanged();
     evictIfFull();
 }
 
@@ -673,6 +710,7 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::takerCache(int row, int coun
             entry.first -= count;
         }
     }
+    foldersChanged();
     return taken;
 }
 
@@ -694,6 +732,7 @@ void KaMapFeatureFolderItem::adoptStoredRows(int row, int count)
         if (entry.first >= row)
             entry.first += count;
     }
+    foldersChanged();
     m_count = before + count;
     if (model())
         model()->itemNotifyInsertRow(row, count, this);
@@ -740,13 +779,15 @@ int KaMapFeatureFolderItem::pendingFetchCount()
     // whether they have rows comes in one query, their counts and check
     // states when they are shown.
     KaLayerSpatialiteDB* db = provider->GetSpatialiteDb();
-    const QMap<qint64, KaFolder*> folders = provider->childrenFolderRows(nodeId());
-    const QHash<qint64, bool> filled = db && !folders.isEmpty() ? db->subFoldersWithChildren(nodeId())
-                                                                : QHash<qint64, bool>();
+    if (!db)
+        return KaMapTreeDataItem::pendingFetchCount();
+    QSet<qint64> filled;
+    const QList<int> placeholders = placeholderRows();
+    const QMap<qint64, KaFolder*> folders =
+        db->childrenFolderRows(nodeId(), &filled, m_count >= 0 ? m_count - placeholders.size() : -1);
     QSet<int> known;
     for (const auto& entry : m_folders)
         known.insert(entry.first);
-    const QList<int> placeholders = placeholderRows();
     for (auto it = folders.cbegin(); it != folders.cend(); ++it)
     {
         const int row = treeRow(it.key(), placeholders);
@@ -756,10 +797,9 @@ int KaMapFeatureFolderItem::pendingFetchCount()
             ItemAccess::setParent(folderItem, this, nullptr);
             // What load() gives a folder: asked of every row before it loads.
             folderItem->setAutoTristate(true);
-            const auto any = filled.constFind(it.value()->FolderId());
-            if (any != filled.constEnd())
-                folderItem->m_anyChildren = any.value() ? 1 : 0;
+            folderItem->m_anyChildren = filled.contains(it.value()->FolderId()) ? 1 : 0;
             m_folders.append(qMakePair(row, static_cast<KaMapTreeDataItem*>(folderItem)));
+            foldersChanged();
             known.insert(row);
         }
     }

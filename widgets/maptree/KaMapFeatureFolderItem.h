@@ -122,6 +122,7 @@ private:
     };
 
     KaMapTreeDataItem* buildItem(int row, KaNode* node, const QString* nameField = nullptr);
+    static const QIcon& folderIcon();
     static KaMapTreeDataItem* loaded(KaMapTreeDataItem* item);
     // Reads the page of store rows holding storeRow; false when the store
     // gave nothing.
@@ -135,6 +136,10 @@ private:
     void insertCache(int row, const QVector<KaMapTreeDataItem*>& items);
     QVector<KaMapTreeDataItem*> takerCache(int row, int count);
     int placeholdersAbove(int row) const;
+    // The index in m_folders of the sub-folder at a row, or -1; whoever
+    // changes m_folders calls foldersChanged().
+    int folderSlot(int row) const;
+    void foldersChanged();
     // Rows holding placeholders, ascending, and a store row's tree row
     // given them.
     QList<int> placeholderRows() const;
@@ -156,6 +161,8 @@ private:
     // or the view's removal would delete the node that moved into their row.
     QHash<int, CacheEntry> m_features;
     QVector<QPair<int, KaMapTreeDataItem*>> m_folders;
+    mutable QHash<int, int> m_folderSlots;
+    mutable bool m_folderSlotsKnown = false;
     // Items that went through an insertion, take or undo: the tree's commands
     // may hold them, so they are kept (and found again by id) when evicted.
     QSet<KaMapTreeDataItem*> m_held;

@@ -47,6 +47,10 @@ KaMapTreeWidget::KaMapTreeWidget(QWidget* parent) : KaMapTreeView(parent), d(new
 {
     setFocusPolicy(Qt::StrongFocus);
     setExpandsOnDoubleClick(true);
+    // Every row is one line beside a small icon. Measured row by row, the
+    // scroll range alone would build the items of a large folder's last
+    // screen whenever it is expanded.
+    setUniformRowHeights(true);
 
     d->model = new KaMapTreeModel(this);
     d->openLayerAction = new QAction(this);
