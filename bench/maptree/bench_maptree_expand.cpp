@@ -152,6 +152,9 @@ struct Round
     // Painting the expanded first screen again, its items built: what
     // painting alone adds beyond the limit.
     double repaintMs = 0;
+    // Back to the middle of the layer after a visit there and reading
+    // elsewhere: rows read before give the way back.
+    double middleAgainMs = 0;
 };
 
 // The limit: what any tree needs for the screen, read straight from the
@@ -200,11 +203,25 @@ Round runRound(const QString& layerPath)
     widget.scrollToBottom();
     paint(widget);
     round.lastMs = timer.nsecsElapsed() / 1e6;
+
+    QScrollBar* bar = widget.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    paint(widget);
+    // Twelve screens from the top: more rows than a folder keeps items for.
+    for (int screen = 0; screen < 12; ++screen)
+    {
+        bar->setValue(screen * bar->pageStep());
+        paint(widget);
+    }
+    timer.restart();
+    bar->setValue(bar->maximum() / 2);
+    paint(widget);
+    round.middleAgainMs = timer.nsecsElapsed() / 1e6;
     KaCoreModule::undoStackRelease();
     return round;
 }
 
-// Child: one case, prints "expand last limitFirst limitLast peakKb repaint".
+// Child: one case, prints "expand last limitFirst limitLast peakKb repaint middleAgain".
 int runCase(const QString& programDir)
 {
     qputenv("KALMORA_PROGRAM_DIR", programDir.toLocal8Bit());
@@ -218,7 +235,7 @@ int runCase(const QString& programDir)
         layerPath = catalogue.GetPath(entries.first().FID()) + QStringLiteral("/ka_layer.db");
     }
     runRound(layerPath); // warm-up
-    QVector<double> expand, last, limitFirst, limitLast, repaint;
+    QVector<double> expand, last, limitFirst, limitLast, repaint, middle;
     for (int r = 0, n = rounds(); r < n; ++r)
     {
         const Round round = runRound(layerPath);
@@ -227,9 +244,10 @@ int runCase(const QString& programDir)
         limitFirst << round.limitFirstMs;
         limitLast << round.limitLastMs;
         repaint << round.repaintMs;
+        middle << round.middleAgainMs;
     }
-    std::printf("%.3f %.3f %.3f %.3f %ld %.3f\n", median(expand), median(last), median(limitFirst), median(limitLast),
-                peakKb(), median(repaint));
+    std::printf("%.3f %.3f %.3f %.3f %ld %.3f %.3f\n", median(expand), median(last), median(limitFirst),
+                median(limitLast), peakKb(), median(repaint), median(middle));
     return 0;
 }
 }
@@ -249,6 +267,7 @@ int main(int argc, char** argv)
         double expand, last, limitFirst, limitLast;
         long peakKb;
         double repaint;
+        double middle;
     };
     QMap<QString, Result> results;
     for (int points : {10000, 100000, 1000000})
@@ -265,16 +284,16 @@ int main(int argc, char** argv)
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), dir});
             child.waitForFinished(-1);
             const QStringList f = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
-            if (child.exitCode() != 0 || f.size() != 6)
+            if (child.exitCode() != 0 || f.size() != 7)
             {
                 out << "case " << dir << " failed: " << child.readAllStandardError() << "\n";
                 return 1;
             }
             const Result r{f.at(0).toDouble(), f.at(1).toDouble(), f.at(2).toDouble(), f.at(3).toDouble(),
-                           f.at(4).toLong(), f.at(5).toDouble()};
+                           f.at(4).toLong(), f.at(5).toDouble(), f.at(6).toDouble()};
             results.insert(QFileInfo(dir).fileName(), r);
             out << QStringLiteral("%1 %2: expand %3 ms (limit %4, x%5), last screen %6 ms (limit %7, x%8), peak %9 MB, "
-                                  "repaint alone %11 ms, load %10\n")
+                                  "repaint alone %11 ms, middle again %12 ms, load %10\n")
                        .arg(points, 8)
                        .arg(folders ? QStringLiteral("1000 folders") : QStringLiteral("flat"), 12)
                        .arg(r.expand, 0, 'f', 2)
@@ -285,7 +304,8 @@ int main(int argc, char** argv)
                        .arg(r.last / r.limitLast, 0, 'f', 2)
                        .arg(r.peakKb / 1024.0, 0, 'f', 1)
                        .arg(load())
-                       .arg(r.repaint, 0, 'f', 2);
+                       .arg(r.repaint, 0, 'f', 2)
+                       .arg(r.middle, 0, 'f', 2);
             out.flush();
         }
     }

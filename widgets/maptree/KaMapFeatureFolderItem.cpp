@@ -24,6 +24,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace
@@ -424,6 +425,8 @@ namespace
 {
 // Rows read from the store at once: a screen or two of a tree view.
 const int kPageRows = 64;
+// Rows whose order keys a folder keeps for jumps back (two per page read).
+const int kMaxAnchors = 4096;
 
 // Feature values read ahead serve one pass of the view (a paint, a layout);
 // the next turn of the event loop reads them again, so that nothing shows
@@ -451,7 +454,7 @@ void KaMapFeatureFolderItem::dropPage()
     m_pageIds.clear();
     m_pageSlots.clear();
     m_pageEpoch = 0;
-    m_hintRow = -1;
+    m_anchors.clear();
 }
 
 void KaMapFeatureFolderItem::readPageFeatures()
@@ -478,14 +481,42 @@ bool KaMapFeatureFolderItem::readPage(qint64 stored)
         return false;
     const qint64 total = childCount() - placeholdersAbove(childCount());
     const qint64 from = stored - stored % kPageRows;
+    const qint64 count = std::min<qint64>(kPageRows, total - from);
+    // The nearest row whose order key is known, above or below the page:
+    // the store steps from there instead of over every row before it. A row
+    // with key k stands for a row just above it with key k - 1 (the next key
+    // after that is k) and for one just below with key k + 1.
+    qint64 hintRow = -1;
+    qint64 hintKey = 0;
+    qint64 skip = std::numeric_limits<qint64>::max();
+    const auto below = m_anchors.lowerBound(from + count - 1);
+    if (below != m_anchors.end())
+    {
+        skip = below.key() - (from + count - 1);
+        hintRow = below.key() + 1;
+        hintKey = below.value() + 1;
+    }
+    auto above = m_anchors.upperBound(from);
+    if (above != m_anchors.begin())
+    {
+        --above;
+        if (from - above.key() < skip)
+        {
+            hintRow = above.key() - 1;
+            hintKey = above.value() - 1;
+        }
+    }
     QList<qint64> keys;
-    const QList<qint64> ids = db->childIdsAt(nodeId(), from, kPageRows, total, m_hintRow, m_hintKey, keys);
+    const QList<qint64> ids = db->childIdsAt(nodeId(), from, kPageRows, total, hintRow, hintKey, keys);
     if (ids.isEmpty())
         return false;
     m_pageFrom = from;
     m_pageIds = ids;
-    m_hintRow = from + ids.size() - 1;
-    m_hintKey = keys.last();
+    // Kept until the rows change; bounded, as a view reads a few pages at a time.
+    if (m_anchors.size() >= kMaxAnchors)
+        m_anchors.clear();
+    m_anchors.insert(from, keys.first());
+    m_anchors.insert(from + ids.size() - 1, keys.last());
     readPageFeatures();
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QVector>
 
@@ -169,14 +170,14 @@ private:
     QHash<qint64, KaMapTreeDataItem*> m_retired;
     // Rows announced by a failed insertion, removed again by the public call.
     QList<int> m_failedRows;
-    // The last page of rows read from the store (by store row), and the
-    // order key of its last row, from which the next page is one step.
+    // The last page of rows read from the store (by store row).
     qint64 m_pageFrom = -1;
     QList<qint64> m_pageIds;
     QVector<KaMultiGeometryFeature> m_pageFeatures;
     QVector<int> m_pageSlots;
     QString m_pageNameField;
     quint64 m_pageEpoch = 0;
-    qint64 m_hintRow = -1;
-    qint64 m_hintKey = 0;
+    // Order keys of rows read before (store row -> key), forgotten with the
+    // page: any write may move rows.
+    QMap<qint64, qint64> m_anchors;
 };
