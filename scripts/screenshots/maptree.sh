@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the layer tree beside a map widget (folders, four layer kinds, an
 # expanded mixed layer with its symbol icons, one layer unchecked and absent
-# from the map; tiles from a local server) to a PNG file under a virtual X
+# from the map; tiles from a local server), then with a temporary layer and
+# the context menu of the mixed layer open, to PNG files under a virtual X
 # server:
 #   scripts/screenshots/maptree.sh [build folder] [output folder]
 set -euo pipefail

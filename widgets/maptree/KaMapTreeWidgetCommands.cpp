@@ -469,7 +469,6 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
                 target->setFeatureNameField(nameField);
                 target->setLabelNameField(nameField);
             }
-            layerItem->setCheckState(Qt::Unchecked);
             break;
         }
         case E_KA_TREE_ITEM_POINT_LAYER:
@@ -496,7 +495,6 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
             newItem = folder;
             parentId = folder->nodeId();
             target = folderItem->store();
-            folder->setCheckState(Qt::Unchecked);
             break;
         }
         default:
@@ -533,7 +531,8 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         {
             if (target)
                 target->reloadDB();
-            newItem->setCheckState(Qt::Checked);
+            // The new item stays checked throughout: checking it afterwards
+            // would rewrite the show flag of every imported feature.
             newItem->load();
             if (newItem->type() == E_KA_TREE_ITEM_FEATURE_FOLDER)
             {

@@ -2,6 +2,7 @@
 
 #include "KaCore.h"
 #include "KaLayerDataMetadata.h"
+#include "KaMapCreateFolderOrLayer.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapTempLayerItem.h"
 #include "KaMapTreeItemKinds.h"
@@ -12,6 +13,8 @@
 #include "KaRectangle.h"
 
 #include <QClipboard>
+#include <QComboBox>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -336,6 +339,75 @@ private slots:
             QCOMPARE(told, QStringLiteral("当前功能即将开放，敬请期待。"));
             QCOMPARE(stack()->count(), 0);
         }
+    }
+
+    // The add entries ask a name and append one item in one step.
+    void addEntriesAppend_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("kindIndex");
+        QTest::addColumn<QString>("catalogue");
+        QTest::addColumn<QString>("undoText");
+
+        QTest::newRow("Add Folder") << "A" << "Add Folder" << -1 << "A[B,New Folder],p:P,l:L,g:G,m:M"
+                                    << "created layer folder";
+        QTest::newRow("New Layer") << "root" << "New Layer" << 2 << "A[B],p:P,l:L,g:G,m:M,l:New Line Layer"
+                                   << "created layer";
+        QTest::newRow("Add Feature Folder") << "M" << "Add/FeatureFolder" << -1 << "A[B],p:P,l:L,g:G,m:M"
+                                            << "created feature folder";
+    }
+
+    void addEntriesAppend()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, path);
+        QFETCH(int, kindIndex);
+        QFETCH(QString, catalogue);
+        QFETCH(QString, undoText);
+        start();
+        QAction* action = entry({target}, path.section('/', 0, 0));
+        QVERIFY(action);
+        if (path.contains('/'))
+        {
+            const QList<QAction*> inner = action->menu()->actions();
+            action = *std::find_if(inner.begin(), inner.end(),
+                                   [&](QAction* a) { return a->text() == path.section('/', 1); });
+        }
+        QSignalSpy created(m_widget.get(), &KaMapTreeWidget::sigOnCreateLayer);
+        QSignalSpy added(m_widget.get(), &KaMapTreeWidget::sigOnAddItem);
+        int addedWhenCreated = -1;
+        connect(m_widget.get(), &KaMapTreeWidget::sigOnCreateLayer, this, [&]() { addedWhenCreated = added.count(); });
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&]() {
+            auto* dialog = qobject_cast<KaMapCreateFolderOrLayer*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll.stop();
+            if (kindIndex >= 0)
+                dialog->findChild<QComboBox*>(QStringLiteral("comboBox_layerType"))->setCurrentIndex(kindIndex);
+            dialog->findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click();
+        });
+        poll.start();
+        const QString layerBefore = layerDump(layerFile(int(item("M")->id())));
+        action->trigger();
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(stack()->undoText(), undoText);
+        QCOMPARE(catalogueDump(), catalogue);
+        QCOMPARE(created.count(), kindIndex >= 0 ? 1 : 0);
+        if (kindIndex >= 0)
+            QCOMPARE(addedWhenCreated, 0);
+        if (target == QLatin1String("M"))
+        {
+            const QString layerAfter = layerDump(layerFile(int(item("M")->id())));
+            QCOMPARE(layerAfter, layerBefore + ",1:New Folder");
+            stack()->undo();
+            QCOMPARE(layerDump(layerFile(int(item("M")->id()))), layerBefore);
+            return;
+        }
+        stack()->undo();
+        QCOMPARE(catalogueDump(), QStringLiteral("A[B],p:P,l:L,g:G,m:M"));
     }
 };
 

@@ -1,7 +1,9 @@
 // The layer tree as a user sees it beside the map: folders, a point, a line
 // and a polygon layer, an expanded mixed layer with its sub-folders and the
 // symbol icons of its features, and one layer unchecked and so absent from
-// the map. Writes <output folder>/maptree.png.
+// the map. Writes <output folder>/maptree.png; then, with a shapefile opened
+// as a temporary layer and the context menu of the mixed layer open,
+// <output folder>/maptree_menu.png.
 //   ka_maptree_screenshot <output folder>
 
 #include "TstMapTree.h"
@@ -22,6 +24,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QMimeData>
+#include <QUrl>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -103,6 +107,51 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%s\n", qPrintable(file));
+
+    // A shapefile written by ogr2ogr, dropped on the temporary root.
+    const QString json = programDir.filePath(QStringLiteral("临时点.geojson"));
+    QFile points(json);
+    if (!points.open(QIODevice::WriteOnly))
+        return 1;
+    QStringList features;
+    for (int i = 0; i < 12; ++i)
+        features << QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"NAME\":\"临时%1\"},\"geometry\":"
+                                   "{\"type\":\"Point\",\"coordinates\":[%2,%3]}}")
+                        .arg(i + 1)
+                        .arg(1.0 + (i % 4) * 2.4)
+                        .arg(1.5 + (i / 4) * 2.2);
+    points.write(QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[%1]}").arg(features.join(',')).toUtf8());
+    points.close();
+    const QString shp = programDir.filePath(QStringLiteral("临时点.shp"));
+    KaTest::runTool(QStringLiteral("ogr2ogr"), {shp, json, QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")});
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(shp)});
+    KaMapTreeDataItem* tempRoot = tree->mapTreeModel()->rootItems().value(1);
+    if (!tempRoot || !tempRoot->dropData(&dropped, -1, Qt::CopyAction))
+    {
+        std::fprintf(stderr, "cannot open the temporary layer\n");
+        return 1;
+    }
+    // The tree selects the new rows on its next turn; then the menu's row.
+    QApplication::processEvents();
+    manager->setLayers(tree->layers(true));
+    manager->refresh();
+    tree->expandAll();
+    const QModelIndex mixed = tree->mapTreeModel()->indexFromItem(TstMapTree::findItem(tree->mapTreeModel(), QStringLiteral("调查点")));
+    tree->setCurrentIndex(mixed);
+    emit tree->customContextMenuRequested(tree->visualRect(mixed).center());
+    QEventLoop shown;
+    QTimer::singleShot(800, &shown, &QEventLoop::quit);
+    shown.exec();
+    // The menu is a window of its own: the screen holds both.
+    const QPixmap withMenu = window.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
+    const QString menuFile = QDir(out).filePath(QStringLiteral("maptree_menu.png"));
+    if (withMenu.isNull() || !withMenu.save(menuFile))
+    {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(menuFile));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(menuFile));
     KaCoreModule::undoStackRelease();
     return 0;
 }
