@@ -19,6 +19,7 @@
 #include "SARibbonPannel.h"
 
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -112,6 +113,16 @@ void answerNextModal(ModalBox* seen)
     timer->start();
 }
 }
+
+// Stands in for the desktop's browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList urls;
+public slots:
+    void open(const QUrl& url) { urls << url.toString(); }
+};
 
 class TestAppWindow : public QObject
 {
@@ -326,6 +337,41 @@ private slots:
         QCOMPARE(bar->currentIndex(), 0);
     }
 
+    // The web actions hand their address to the desktop's browser; the QR
+    // actions show their code in a box.
+    void helpActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("boxTitle");
+        QTest::newRow("Web Version") << "Web Version" << KaCoreModule::GetKaMapWebUrl() << QString();
+        QTest::newRow("Official Website") << "Official Website" << KaCoreModule::GetKaOfficialWebsiteUrl() << QString();
+        QTest::newRow("Applet") << "Applet" << QString() << "Kalmora";
+        QTest::newRow("Mobile App") << "Mobile App" << QString() << "Kalmora Mobile";
+    }
+
+    void helpActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, opened);
+        QFETCH(QString, boxTitle);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        auto window = makeWindow();
+        QAction* target = nullptr;
+        for (QAction* candidate : window->findChildren<QAction*>())
+            if (candidate->objectName() == action)
+                target = candidate;
+        QVERIFY(target);
+        ModalBox seen;
+        if (!boxTitle.isEmpty())
+            answerNextModal(&seen);
+        target->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(catcher.urls, opened.isEmpty() ? QStringList() : QStringList({opened}));
+        QCOMPARE(seen.title, boxTitle);
+    }
+
     void aboutBoxNamesTheVersion()
     {
         auto window = makeWindow();
@@ -441,6 +487,32 @@ private slots:
                                 .arg(centre.y(), 0, 'f', 1)
                                 .arg(expectedCentre.x(), 0, 'f', 1)
                                 .arg(expectedCentre.y(), 0, 'f', 1)));
+    }
+
+    // A tree whose dock the saved layout keeps closed is still filled by the
+    // deferred start-up step.
+    void closedTreeDockStillFillsTheTree()
+    {
+        QFile::remove(configFile());
+        KaBaseMapTest::useSettingsFile();
+        KaMapWidgetTest::useLocalServices(*m_server);
+        {
+            auto window = shownWindow();
+            QVERIFY(window);
+            KaMapAppWindowPrivate* d = Access::d(window.get());
+            QAction* toggle = window->toggleViewAction(d->treeWidget->parentWidget());
+            QVERIFY(toggle);
+            toggle->trigger();
+            QVERIFY(!d->treeWidget->isVisible());
+        }
+        auto window = makeWindow();
+        KaMapAppWindowPrivate* d = Access::d(window.get());
+        QSignalSpy initialized(d->treeWidget, &KaMapTreeWidget::sigInitialized);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(!d->treeWidget->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(initialized.size(), 1, 5000);
+        QVERIFY(d->treeWidget->mapTreeModel());
     }
 
     void trayMenuWorksWithoutATray()

@@ -192,6 +192,30 @@ private slots:
         QVERIFY(!d->currentLayerBar->isHidden());
     }
 
+    void currentItemPathIsSaved()
+    {
+        KaMapTreeDataItem* target = item(QStringLiteral("line1"));
+        QVERIFY(target);
+        d->treeWidget->setCurrentItem(target);
+        QTRY_COMPARE(d->treeWidget->currentItem(), target);
+        QString expected;
+        for (KaMapTreeDataItem* step = target; step; step = step->parent())
+            expected.prepend(QString::number(step->id()) + QLatin1Char('-'));
+        QVERIFY(m_window->saveSettings());
+        const QString script = QStringLiteral(
+            "import configparser,sys\n"
+            "c=configparser.RawConfigParser(strict=False)\n"
+            "c.optionxform=str\n"
+            "c.read(sys.argv[1], encoding='utf-8')\n"
+            "print(c.get('KaLayer', 'currentLayer', fallback='<missing>'))\n");
+        const QString saved = KaTest::runTool(QStringLiteral("python3"),
+                                              {QStringLiteral("-c"), script, KaConfigIni::configPath()})
+                                  .trimmed();
+        QCOMPARE(saved, expected);
+        QVERIFY(saved.endsWith(QStringLiteral("%1-").arg(target->id())));
+        QVERIFY(saved.count(QLatin1Char('-')) >= 3);
+    }
+
     void oneTablePerLayerAndItsCategory()
     {
         auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item(QStringLiteral("Points")));
