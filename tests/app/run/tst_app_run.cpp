@@ -1,0 +1,332 @@
+// The real program under a virtual X server, started through its launcher:
+// the first window, second starts, leftovers of a killed instance, and kills
+// at every point of the quit.
+
+#include "KaTestHttpServer.h"
+#include "KaXSession.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace KaRun;
+
+namespace
+{
+const QString kTitle = QStringLiteral("Kalmora 5");
+
+// Lines Qt itself writes when something is misused.
+const QRegularExpression kQtWarning(
+    QStringLiteral("^(QObject|QWidget|QPainter|QPixmap|QImage|QThread|QSocketNotifier|QXcb|QTimer|QBasicTimer|"
+                   "QMetaObject|QCoreApplication|QApplication|QSqlDatabase|QSqlQuery|QFileSystemWatcher|QIODevice|"
+                   "QFile|QSettings|QLayout|QGraphicsScene|QAction|QMainWindow|QFont|QIcon|QNetwork|qt\\.[a-z.]+:)"),
+    QRegularExpression::MultilineOption);
+
+// Every start and the Qt messages of the program go to its output and its
+// own log files; none of them may hold a Qt warning.
+QString qtWarnings(const QString& output, const Home& home)
+{
+    QString all = output;
+    QDirIterator logs(home.programDir(), {QStringLiteral("*.log"), QStringLiteral("*.txt")}, QDir::Files,
+                      QDirIterator::Subdirectories);
+    while (logs.hasNext()) {
+        QFile log(logs.next());
+        if (log.open(QIODevice::ReadOnly))
+            all += QLatin1Char('\n') + QString::fromUtf8(log.readAll());
+    }
+    QStringList found;
+    auto it = kQtWarning.globalMatch(all);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const int end = all.indexOf(QLatin1Char('\n'), match.capturedStart());
+        found << all.mid(match.capturedStart(), end < 0 ? -1 : end - match.capturedStart());
+    }
+    return found.join(QLatin1Char('\n'));
+}
+
+bool waitForWindows(const XServer& x, int count, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (x.windows(kTitle).size() == count)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void quitNormally(QProcess& process)
+{
+    ::kill(pid_t(process.processId()), SIGTERM);
+    const int code = finished(process, 15000);
+    QVERIFY2(code == 0, process.readAll().constData());
+}
+
+// Sections and keys of an ini file as python's configparser reads it;
+// an empty object when it does not parse.
+QJsonObject parsedIni(const QString& path)
+{
+    const QString script = QStringLiteral(
+        "import configparser, json, sys\n"
+        "c = configparser.ConfigParser(interpolation=None, strict=True)\n"
+        "c.optionxform = str\n"
+        "c.read_file(open(sys.argv[1], encoding='utf-8'))\n"
+        "print(json.dumps({s: dict(c[s]) for s in c.sections()}))\n");
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
+    python.waitForFinished(20000);
+    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+        return QJsonObject();
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+// A socket file left bound at path by a process that died: nobody listens.
+void plantDeadSocket(const QString& path)
+{
+    QFile::remove(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof(address.sun_path));
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::close(fd);
+}
+}
+
+class TestAppRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void firstStart();
+    void secondStartRaisesTheFirst();
+    void twoStartsAtOnce();
+    void leftoversNeverStallAStart_data();
+    void leftoversNeverStallAStart();
+    void killAnywhereInTheQuit();
+
+private:
+    std::unique_ptr<XServer> m_x;
+};
+
+void TestAppRun::initTestCase()
+{
+    m_x.reset(new XServer);
+    QVERIFY2(m_x->start(), "Xvfb did not start");
+}
+
+void TestAppRun::firstStart()
+{
+    KaTest::HttpServer server;
+    KaTest::HttpRoute noUpdate;
+    noUpdate.status = 404;
+    server.setRoute(QStringLiteral("/update/upgrade.xml"), noUpdate);
+    const Home home = makeHome(QStringLiteral("first"), m_x->display());
+    home.writeConfig("[Update]\nAddress=" + server.url(QStringLiteral("/update")).toUtf8() + "\n");
+
+    QProcess program;
+    startProgram(program, home);
+    // The update check starts only once the window is up.
+    QElapsedTimer clock;
+    clock.start();
+    bool shown = false;
+    while (!shown && clock.elapsed() < 20000) {
+        const bool asked = server.hits(QStringLiteral("/update/upgrade.xml")) > 0;
+        shown = !m_x->windows(kTitle).isEmpty();
+        QVERIFY2(!asked || shown, "update requested before the window showed");
+        if (!shown)
+            QThread::msleep(20);
+    }
+    QVERIFY2(shown, program.readAll().constData());
+    // Layer files are opened by the tree's initialisation, 500 ms after the
+    // first show, not while the window is being built and shown.
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    const QStringList layerSuffixes{"db", "sqlite", "shp", "dbf", "gpkg", "kml"};
+    while (sinceShown.elapsed() < 400) {
+        for (const QString& file : openFiles(program.processId())) {
+            const QString suffix = QFileInfo(file).suffix().toLower();
+            QVERIFY2(!file.contains(QStringLiteral("/data/user/")) &&
+                         !layerSuffixes.contains(suffix),
+                     qPrintable(file));
+        }
+        QThread::msleep(25);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/update/upgrade.xml")) > 0, 15000);
+    QCOMPARE(m_x->windows(kTitle).size(), 1);
+    // History starts closed.
+    QVERIFY(m_x->windows(QStringLiteral("History")).isEmpty());
+
+    quitNormally(program);
+    const QString warnings = qtWarnings(QString::fromUtf8(program.readAll()), home);
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
+}
+
+void TestAppRun::secondStartRaisesTheFirst()
+{
+    const Home home = makeHome(QStringLiteral("raise"), m_x->display());
+    QProcess first;
+    startProgram(first, home);
+    QVERIFY(waitForWindows(*m_x, 1, 20000));
+    // Another program's window covers it.
+    QProcess cover;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_x->display());
+    cover.setProcessEnvironment(env);
+    cover.start(QStringLiteral("xclock"), {QStringLiteral("-geometry"), QStringLiteral("1600x1000+0+0")});
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->stacking().value(m_x->stacking().size() - 1) == QStringLiteral("xclock"), 10000);
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess second;
+    startProgram(second, home);
+    QCOMPARE(finished(second, 10000), 0);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took < 2000, QByteArray::number(took).constData());
+    QCOMPARE(m_x->windows(kTitle).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_x->stacking().value(m_x->stacking().size() - 1), kTitle, 5000);
+    cover.kill();
+    cover.waitForFinished();
+    quitNormally(first);
+}
+
+void TestAppRun::twoStartsAtOnce()
+{
+    const Home home = makeHome(QStringLiteral("twice"), m_x->display());
+    QProcess a;
+    QProcess b;
+    startProgram(a, home);
+    startProgram(b, home);
+    QVERIFY(waitForWindows(*m_x, 1, 20000));
+    // One of them handed over and ended with 0; the other shows the window.
+    QElapsedTimer clock;
+    clock.start();
+    while (a.state() == QProcess::Running && b.state() == QProcess::Running && clock.elapsed() < 10000)
+        QTest::qWait(50);
+    QProcess& ended = a.state() == QProcess::Running ? b : a;
+    QProcess& running = a.state() == QProcess::Running ? a : b;
+    QCOMPARE(finished(ended, 0), 0);
+    QCOMPARE(running.state(), QProcess::Running);
+    QTest::qWait(500);
+    QCOMPARE(m_x->windows(kTitle).size(), 1);
+    quitNormally(running);
+}
+
+void TestAppRun::leftoversNeverStallAStart_data()
+{
+    QTest::addColumn<QString>("leftover");
+    QTest::newRow("killed instance") << "kill";
+    QTest::newRow("dead socket and lock file") << "planted";
+    QTest::newRow("plain file at the channel") << "file";
+}
+
+void TestAppRun::leftoversNeverStallAStart()
+{
+    QFETCH(QString, leftover);
+    const Home home = makeHome(QStringLiteral("left-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')),
+                               m_x->display());
+    if (leftover == QLatin1String("kill")) {
+        QProcess first;
+        startProgram(first, home);
+        QVERIFY(waitForWindows(*m_x, 1, 20000));
+        ::kill(pid_t(first.processId()), SIGKILL);
+        first.waitForFinished();
+        QVERIFY(waitForWindows(*m_x, 0, 5000));
+    } else {
+        QDir().mkpath(home.programDir() + QStringLiteral("/data"));
+        QFile lock(home.programDir() + QStringLiteral("/data/kalmora.lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("12345\n");
+        lock.close();
+    }
+    // Whatever is left in the runtime folder sits where the channel goes.
+    const QStringList runFiles = QDir(home.root + QStringLiteral("/run")).entryList(QDir::System | QDir::Files);
+    if (leftover == QLatin1String("kill")) {
+        QVERIFY2(!runFiles.isEmpty(), "a killed instance leaves its channel behind");
+    } else {
+        // Learn the channel's name from a start that ends, then plant over it.
+        QProcess probe;
+        startProgram(probe, home);
+        QVERIFY(waitForWindows(*m_x, 1, 20000));
+        const QStringList names = QDir(home.root + QStringLiteral("/run")).entryList(QDir::System | QDir::Files);
+        quitNormally(probe);
+        QVERIFY(!names.isEmpty());
+        for (const QString& name : names) {
+            const QString path = home.root + QStringLiteral("/run/") + name;
+            if (leftover == QLatin1String("planted")) {
+                plantDeadSocket(path);
+            } else {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("x");
+            }
+        }
+    }
+    QProcess next;
+    startProgram(next, home);
+    QVERIFY2(waitForWindows(*m_x, 1, 20000), next.readAll().constData());
+    QCOMPARE(next.state(), QProcess::Running);
+    quitNormally(next);
+}
+
+// A kill at any moment of the quit leaves config.ini as it was or wholly
+// written: it parses and has every key the program had stored before.
+void TestAppRun::killAnywhereInTheQuit()
+{
+    const int delays = 20;
+    const int parallel = 5;
+    for (int batch = 0; batch < delays / parallel; ++batch) {
+        std::vector<std::unique_ptr<QProcess>> programs;
+        std::vector<Home> homes;
+        for (int i = 0; i < parallel; ++i) {
+            homes.push_back(makeHome(QStringLiteral("kill-%1").arg(batch * parallel + i), m_x->display()));
+            programs.emplace_back(new QProcess);
+            startProgram(*programs.back(), homes.back());
+        }
+        QVERIFY(waitForWindows(*m_x, parallel, 30000));
+        QTest::qWait(1000);
+        std::vector<QJsonObject> before;
+        for (const Home& home : homes) {
+            before.push_back(parsedIni(home.configPath()));
+            QVERIFY(!before.back().isEmpty());
+        }
+        // Spread over the quit: 0 to 380 ms after the request to end.
+        for (int i = 0; i < parallel; ++i) {
+            const int delay = (batch * parallel + i) * 20;
+            ::kill(pid_t(programs[size_t(i)]->processId()), SIGTERM);
+            QThread::msleep(ulong(delay));
+            ::kill(pid_t(programs[size_t(i)]->processId()), SIGKILL);
+            programs[size_t(i)]->waitForFinished(10000);
+        }
+        for (int i = 0; i < parallel; ++i) {
+            const QJsonObject after = parsedIni(homes[size_t(i)].configPath());
+            const QByteArray tag = "kill after " + QByteArray::number((batch * parallel + i) * 20) + " ms";
+            QVERIFY2(!after.isEmpty(), tag.constData());
+            const QJsonObject& old = before[size_t(i)];
+            for (auto section = old.begin(); section != old.end(); ++section) {
+                const QJsonObject keys = section.value().toObject();
+                for (auto key = keys.begin(); key != keys.end(); ++key)
+                    QVERIFY2(after.value(section.key()).toObject().contains(key.key()),
+                             (tag + " lost " + section.key().toUtf8() + "/" + key.key().toUtf8()).constData());
+            }
+            // Replaced in one step: never missing.
+            const QStringList beside = QDir(homes[size_t(i)].programDir() + QStringLiteral("/config"))
+                                           .entryList(QDir::Files | QDir::Hidden);
+            QVERIFY2(beside.contains(QStringLiteral("config.ini")), tag.constData());
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestAppRun)
+#include "tst_app_run.moc"
