@@ -8,6 +8,7 @@
 class KaMapAppWindowPrivate;
 class QAction;
 class SARibbonCategory;
+class SARibbonPannel;
 
 // The one main window of the program: ribbon, status bar, the map views in
 // the central docking area, the layer tree and the undo history as docks.
@@ -59,6 +60,12 @@ private:
     void InitSymbolCategoryPage(SARibbonCategory* category);
     void InitLabelingCategoryPage(SARibbonCategory* category);
     void InitAttributeTableCategoryPage(SARibbonCategory* category);
+    // Pages the ribbon does not show: built on request only.
+    void InitDownloadCategoryPage(SARibbonCategory* category);
+    void InitToolsCategoryPage(SARibbonCategory* category);
+    void InitWindowCategoryPage(SARibbonCategory* category);
+    void InitPannelLayoutMargins(SARibbonPannel* pannel);
+    void InitTestCategoryPage();
     void showQrCodeBox(const QString& title, const QString& topText, const QString& bottomText,
                        const QPixmap& picture);
     void showAboutBox();

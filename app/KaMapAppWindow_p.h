@@ -64,6 +64,8 @@ public:
     SARibbonMenu* applicationMenu = nullptr;
     KaMapTreeWidget* treeWidget = nullptr;
     QAction* openFileAction = nullptr;
+    // The Start page's own "Open File"; null unless that page is built.
+    QAction* startOpenFileAction = nullptr;
     QAction* newLayerAction = nullptr;
     QAction* panAction = nullptr;
     QAction* undoAction = nullptr;
