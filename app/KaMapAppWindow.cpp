@@ -10,6 +10,7 @@
 #include "KaLayerDataMetadata.h"
 #include "KaLogObject.h"
 #include "KaLogSystem.h"
+#include "KaMapClipboardManager.h"
 #include "KaMapAppLogHooks.h"
 #include "KaMapAppWindow_p.h"
 #include "KaMapGraphicsView.h"
@@ -120,6 +121,8 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
     d->treeWidget->setObjectName(kTreeViewName);
     d->treeWidget->setUniformRowHeights(true);
     QWidget* treeContainer = wrapInContainer(d->treeWidget, tr("TreeView"), this);
+    if (d->clipboardManager)
+        d->clipboardManager->attachLayerTreeWidget(d->treeWidget);
     connect(d->treeWidget, &KaMapTreeWidget::sigCurrentItemChange, d,
             &KaMapAppWindowPrivate::slotTreeCurrentItemChanged);
     connect(d->treeWidget, &KaMapTreeWidget::sigItemDataChange, d,
@@ -462,12 +465,6 @@ void KaMapAppWindow::InsertTabBar(SARibbonCategory* category, int index)
 }
 
 // --- Category pages ------------------------------------------------------------
-
-void KaMapAppWindow::InitEditCategoryPage(SARibbonCategory*)
-{
-    // The map tools, clipboard and format painter join this page when the
-    // window gains them.
-}
 
 void KaMapAppWindow::InitViewCategoryPage(SARibbonCategory* category)
 {

@@ -54,6 +54,8 @@ protected:
 
 private:
     void InitEditCategoryPage(SARibbonCategory* category);
+    void mapActionPannel(SARibbonCategory* category);
+    void mapMeasureToolPannel(SARibbonCategory* category);
     void InitViewCategoryPage(SARibbonCategory* category);
     void InitHelpCategoryPage(SARibbonCategory* category);
     void InitLayerCategoryPage(SARibbonCategory* category);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaMapTrayIcon.h"
+#include "KaRectangle.h"
 
 #include <QMap>
 #include <QObject>
@@ -9,8 +10,12 @@
 #include <QVector>
 
 #include <functional>
+#include <limits>
 
 class KaCentralWidget;
+class KaFormatPainter;
+class KaFormatPainterAction;
+class KaMapClipboardManager;
 class KaCurrentLayerBar;
 class KaFeatureActionController;
 class KaLayer;
@@ -98,6 +103,24 @@ public:
     KaCalculatePannel* calculatePannel = nullptr;
     KaAttributeTableExportPannel* attributeExportPannel = nullptr;
     KaAttributeTableStylePannel* attributeStylePannel = nullptr;
+    // The "&Map" category's tools and what its selection handling keeps.
+    QAction* selectAction = nullptr;
+    QAction* zoomAction = nullptr;
+    QAction* measureDistanceAction = nullptr;
+    QAction* measureAreaAction = nullptr;
+    QAction* addPointAction = nullptr;
+    QAction* addLineAction = nullptr;
+    QAction* addPolygonAction = nullptr;
+    QAction* zoomToSelectedAction = nullptr;
+    KaFormatPainterAction* formatPainterAction = nullptr;
+    KaFormatPainter* formatPainter = nullptr;
+    KaMapClipboardManager* clipboardManager = nullptr;
+    // The format painter's source: the last selection of exactly one feature.
+    // Held weakly: a layer removed since is never painted from.
+    QPointer<KaVectorLayer> formatPainterLayer;
+    qint64 formatPainterFeatureId = std::numeric_limits<qint64>::min();
+    // The selected features' bounds in EPSG:4326.
+    KaRectangle selectionExtent;
     QPointer<KaVectorLayer> currentAttributeLayer;
     QAction* aboutAction = nullptr;
     KaCurrentLayerBar* currentLayerBar = nullptr;

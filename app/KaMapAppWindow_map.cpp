@@ -1,0 +1,398 @@
+// The "&Map" category: clipboard and format painter, navigation, adding
+// features and measuring, with the reactions that keep the map tools
+// consistent with the current layer and the map selection.
+
+#include "KaMapAppWindow.h"
+#include "KaMapAppWindow_p.h"
+
+#include "KaCoordinateTransformation.h"
+#include "KaException.h"
+#include "KaFeatureActionController.h"
+#include "KaFeatureIterator.h"
+#include "KaFeatureRequest.h"
+#include "KaFormatPainter.h"
+#include "KaGeometry.h"
+#include "KaLayerDataProvider.h"
+#include "KaLogObject.h"
+#include "KaMapActionMeasureArea.h"
+#include "KaMapActionMeasureDistance.h"
+#include "KaMapActionPan.h"
+#include "KaMapActionZoom.h"
+#include "KaMapClipboardManager.h"
+#include "KaMapGraphicsView.h"
+#include "KaMapLayerItem.h"
+#include "KaMapTreeModel.h"
+#include "KaMapTreeWidget.h"
+#include "KaMapViewManager.h"
+#include "KaMapWidget.h"
+#include "KaMessageBox.h"
+#include "KaSingleSymbolContent.h"
+#include "KaSpatialReference.h"
+#include "KaVectorLayer.h"
+#include "SARibbonBar.h"
+#include "SARibbonCategory.h"
+#include "SARibbonMenu.h"
+#include "SARibbonPannel.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QGridLayout>
+#include <QSignalBlocker>
+
+#include <memory>
+
+namespace
+{
+const char* const kZoomToType = "Select_Zoom_To_type";
+
+void appendPannel(SARibbonCategory* category, SARibbonPannel* pannel)
+{
+    pannel->pannelLayout()->setContentsMargins(6, 8, 8, 8);
+    category->addPannel(pannel);
+}
+
+QAction* toolAction(KaMapAppWindowPrivate* d, QAction* action)
+{
+    action->setCheckable(true);
+    d->toolActionGroup->addAction(action);
+    return action;
+}
+
+// Exactly one feature of one layer.
+bool isSingleFeature(const KaSelectionMap& selection)
+{
+    return selection.size() == 1 && selection.first().size() == 1;
+}
+
+// Bounds of the selected features, each brought into EPSG:4326 before they
+// are combined: layers in different systems cannot be joined in their own
+// coordinates. A layer whose bounds cannot be brought over is left out.
+KaRectangle selectionBounds(const KaSelectionMap& selection)
+{
+    KaRectangle bounds;
+    std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+    for (auto it = selection.cbegin(); it != selection.cend(); ++it) {
+        KaVectorLayer* layer = it.key();
+        if (!layer || it.value().isEmpty())
+            continue;
+        const KaSpatialReference* own = layer->spatialReference();
+        std::unique_ptr<KaCoordinateTransformation> transform;
+        if (own && !own->isNull() && wgs84 && !own->isSame(wgs84.get())) {
+            transform.reset(KaCoordinateTransformation::create(own, wgs84.get()));
+            if (!transform) {
+                KaLogWarn() << QStringLiteral("[KaMapAppWindow] layer %1: selection not convertible to EPSG:4326")
+                                   .arg(layer->name());
+                continue;
+            }
+        }
+        KaFeatureRequest request;
+        request.setFilterFIDs(QSet<qint64>(it.value().cbegin(), it.value().cend()));
+        KaFeatureIterator features = layer->features(request);
+        KaFeature feature;
+        while (features.next(feature)) {
+            if (!feature.hasGeometry())
+                continue;
+            KaRectangle box = feature.geometry()->envelope();
+            if (transform) {
+                try {
+                    box = transform->transformBoundingBox(box);
+                } catch (const KaException&) {
+                    KaLogWarn() << QStringLiteral("[KaMapAppWindow] layer %1: feature %2 not convertible to EPSG:4326")
+                                       .arg(layer->name())
+                                       .arg(feature.FID());
+                    continue;
+                }
+            }
+            if (!box.isNull())
+                bounds.combine(box);
+        }
+    }
+    return bounds;
+}
+
+void onAddFeature(KaMapAppWindow* window, KaMapAppWindowPrivate* d, int accepted)
+{
+    KaMapViewManager* manager = KaMapViewManager::instance();
+    KaMapAction* tool = !d->toolController                ? nullptr
+                        : accepted == KaWkbTypes::Point      ? d->toolController->addPointAction()
+                        : accepted == KaWkbTypes::LineString ? d->toolController->addLineAction()
+                                                             : d->toolController->addPolygonAction();
+    KaLayer* current = manager->currentLayer();
+    auto* vector = dynamic_cast<KaVectorLayer*>(current);
+    QString message;
+    if (current && vector) {
+        const int kind = vector->wkbType();
+        if (!vector->isSupportsEditing()) {
+            message = KaMapAppWindow::tr("The current layer is not editable.");
+        } else if (kind == accepted || kind == KaWkbTypes::GeometryCollection) {
+            // The tool is switched on the views by the button, not by the controller.
+            const QSignalBlocker blocker(d->toolController);
+            manager->setMapAction(tool, false);
+            return;
+        } else if (kind == KaWkbTypes::Point) {
+            message = KaMapAppWindow::tr("Only point features can be added to the current layer \" %1\".").arg(vector->name());
+        } else if (kind == KaWkbTypes::LineString) {
+            message = KaMapAppWindow::tr("Only line features can be added to the current layer \" %1\".").arg(vector->name());
+        } else if (kind == KaWkbTypes::Polygon) {
+            message = KaMapAppWindow::tr("Only polygon features can be added to the current layer \" %1\".").arg(vector->name());
+        } else {
+            message = KaMapAppWindow::tr("No features can be drawn on the current layer \" %1\".").arg(vector->name());
+        }
+    } else if (!d->treeWidget) {
+        message = KaMapAppWindow::tr("The current layer is not editable.");
+    } else if (d->treeWidget->layers(false).isEmpty()) {
+        // A first layer for the user: the tree creates it and makes it current.
+        KaMapTreeModel* model = d->treeWidget->mapTreeModel();
+        KaMapTreeDataItem* root = model ? model->item(0, nullptr) : nullptr;
+        if (root)
+            model->insertItem(root, -1, new KaMapLayerItem(-1, KaMapAppWindow::tr("New MixedLayer"), E_KA_TREE_ITEM_MIXED_LAYER));
+        manager->setMapAction(tool, false);
+        return;
+    } else {
+        message = KaMapAppWindow::tr("The current layer is empty. Please select a layer.");
+    }
+    KaMessageBox::information(window, message, KaMessageBox::Ok);
+    d->panAction->trigger();
+}
+
+void onDrawingRequest(KaMapAppWindowPrivate* d, KaVectorLayer* layer, qint64 fid, bool reverse)
+{
+    if (!layer || fid == std::numeric_limits<qint64>::min() || !d->toolController)
+        return;
+    std::unique_ptr<KaGeometry> geometry(layer->geometry(fid));
+    const int kind = geometry ? geometry->geometryType() : KaWkbTypes::UnknownGeometry;
+    if (kind == KaWkbTypes::LineGeometry) {
+        d->addLineAction->trigger();
+    } else if (kind == KaWkbTypes::PolygonGeometry && !reverse) {
+        d->addPolygonAction->trigger();
+    } else {
+        d->panAction->trigger();
+        return;
+    }
+    KaSingleSymbolContent* symbol = nullptr;
+    if (auto* provider = qobject_cast<KaLayerDataProvider*>(layer->dataProvider())) {
+        const KaFeature feature = layer->feature(fid);
+        symbol = dynamic_cast<KaSingleSymbolContent*>(
+            provider->symbolStyle(feature.attribute(QStringLiteral("ka_symbol")).toLongLong()));
+    }
+    if (reverse)
+        d->toolController->startReverseDrawing(layer, fid, symbol);
+    else
+        d->toolController->startContinueDrawing(layer, fid, symbol);
+}
+
+void onMapSelection(KaMapAppWindowPrivate* d, const KaSelectionMap& selection)
+{
+    const bool single = isSingleFeature(selection);
+    if (single) {
+        KaVectorLayer* layer = selection.firstKey();
+        const qint64 fid = selection.first().first();
+        if (d->treeWidget)
+            d->treeWidget->setCurrentItem(layer, fid);
+        d->formatPainterLayer = layer;
+        d->formatPainterFeatureId = fid;
+        if (d->styleCategory && d->ribbonBar->isCategoryVisible(d->styleCategory))
+            d->ribbonBar->raiseCategory(d->styleCategory);
+    }
+    d->zoomToSelectedAction->setEnabled(!selection.isEmpty());
+    QMap<KaVectorLayer*, QList<qint64>> ids;
+    for (auto it = selection.cbegin(); it != selection.cend(); ++it)
+        ids.insert(it.key(), QList<qint64>(it.value().cbegin(), it.value().cend()));
+    d->clipboardManager->setMapCurrentSelect(ids);
+    d->formatPainter->mapCurrentSelect(ids);
+    if (!d->formatPainterAction->isChecked())
+        d->formatPainterAction->setEnabled(single);
+    d->selectionExtent = selectionBounds(selection);
+}
+}
+
+void KaMapAppWindow::InitEditCategoryPage(SARibbonCategory* category)
+{
+    KaMapViewManager* manager = KaMapViewManager::instance();
+
+    auto* clipboard = new SARibbonPannel(category);
+    clipboard->setPannelName(QStringLiteral("RibbonEditPannel_2"));
+    if (!d->formatPainter)
+        d->formatPainter = new KaFormatPainter(this);
+    if (!d->formatPainterAction) {
+        d->formatPainterAction = new KaFormatPainterAction(this);
+        d->formatPainterAction->setCheckable(true);
+        d->formatPainterAction->setEnabled(false);
+        d->toolActionGroup->addAction(d->formatPainterAction);
+    }
+    // The action's own widget is the double-clickable "Format Painter" button.
+    clipboard->addLargeWidget(d->formatPainterAction->requestWidget(clipboard));
+
+    // The tree is attached once it exists.
+    d->clipboardManager = new KaMapClipboardManager(d->treeWidget, d);
+    QAction* managerPaste = d->clipboardManager->pasteAction();
+    managerPaste->setText(tr("Paste"));
+    managerPaste->setIcon(QIcon(QStringLiteral(":/style/toolbar_edit/Paste.svg")));
+    // Always enabled: a press asks the manager, which pastes only what it can.
+    QAction* paste = CreateAction(tr("Paste"), QStringLiteral(":/style/toolbar_edit/Paste.svg"));
+    connect(paste, &QAction::triggered, managerPaste, &QAction::triggered);
+    clipboard->addLargeAction(paste);
+    QAction* cut = d->clipboardManager->cutAction();
+    cut->setText(QString());
+    cut->setIcon(QIcon(QStringLiteral(":/style/toolbar_edit/Cut.svg")));
+    cut->setToolTip(tr("Cut"));
+    clipboard->addSmallAction(cut);
+    QAction* copy = d->clipboardManager->copyAction();
+    copy->setText(QString());
+    copy->setIcon(QIcon(QStringLiteral(":/style/toolbar_edit/Copy.svg")));
+    copy->setToolTip(tr("Copy"));
+    clipboard->addSmallAction(copy);
+    appendPannel(category, clipboard);
+
+    // Process-wide senders: bound to the window so that none reaches it once
+    // it is being destroyed.
+    if (d->toolController)
+        connect(d->toolController, &KaFeatureActionController::sigSelectFeatures, this,
+                [this](const KaSelectionMap& selection) { onMapSelection(d, selection); });
+    connect(manager, &KaMapViewManager::sigContinueDrawing, this,
+            [this](KaVectorLayer* layer, qint64 fid) { onDrawingRequest(d, layer, fid, false); });
+    connect(manager, &KaMapViewManager::sigReverseDrawing, this,
+            [this](KaVectorLayer* layer, qint64 fid) { onDrawingRequest(d, layer, fid, true); });
+    connect(manager, &KaMapViewManager::sigStartCreateFeature, this,
+            [this, category](KaVectorLayer* layer, KaWkbTypes::Type kind) {
+                if (!layer)
+                    return;
+                d->ribbonBar->setCurrentIndex(d->ribbonBar->categoryIndex(category));
+                QAction* add = kind == KaWkbTypes::Point        ? d->addPointAction
+                               : kind == KaWkbTypes::LineString ? d->addLineAction
+                               : kind == KaWkbTypes::Polygon    ? d->addPolygonAction
+                                                                : nullptr;
+                if (add)
+                    add->trigger();
+            });
+
+    mapActionPannel(category);
+
+    auto* adding = new SARibbonPannel(category);
+    adding->setPannelName(QStringLiteral("pRibbonEditPannel_3"));
+    d->addPointAction = toolAction(d, CreateAction(tr("Point"), QStringLiteral(":/style/toolbar_edit/Point.svg")));
+    d->addLineAction = toolAction(d, CreateAction(tr("Line"), QStringLiteral(":/style/toolbar_edit/Line.svg")));
+    d->addPolygonAction =
+        toolAction(d, CreateAction(tr("Polygon"), QStringLiteral(":/style/toolbar_edit/Polygon.svg")));
+    connect(d->addPointAction, &QAction::triggered, this, [this]() { onAddFeature(this, d, KaWkbTypes::Point); });
+    connect(d->addLineAction, &QAction::triggered, this, [this]() { onAddFeature(this, d, KaWkbTypes::LineString); });
+    connect(d->addPolygonAction, &QAction::triggered, this, [this]() { onAddFeature(this, d, KaWkbTypes::Polygon); });
+    for (QAction* action : {d->addPointAction, d->addLineAction, d->addPolygonAction})
+        adding->addLargeAction(action);
+    connect(manager, &KaMapViewManager::SigCurrentLayerChanged, this, [this](KaLayer* layer) {
+        auto* vector = dynamic_cast<KaVectorLayer*>(layer);
+        if (vector && vector->isSupportsEditing())
+            return;
+        QAction* checked = d->toolActionGroup->checkedAction();
+        if (checked && (checked == d->addPointAction || checked == d->addLineAction || checked == d->addPolygonAction))
+            d->panAction->trigger();
+    });
+    appendPannel(category, adding);
+
+    mapMeasureToolPannel(category);
+}
+
+void KaMapAppWindow::mapActionPannel(SARibbonCategory* category)
+{
+    KaMapViewManager* manager = KaMapViewManager::instance();
+    KaMapGraphicsView* view = d->mapWidget->view();
+    auto* pannel = new SARibbonPannel(category);
+    pannel->setPannelName(tr("Map &Navigation"));
+
+    d->panAction = toolAction(d, CreateAction(tr("&Pan"), QStringLiteral(":/style/toolbar_start/Pan.svg")));
+    auto* pan = new KaMapActionPan(view);
+    connect(d->panAction, &QAction::toggled, this, [pan](bool checked) {
+        if (checked)
+            KaMapViewManager::instance()->setMapAction(pan, false);
+    });
+    d->panAction->setChecked(true);
+    pannel->addLargeAction(d->panAction);
+
+    d->selectAction = toolAction(d, CreateAction(tr("Select"), QStringLiteral(":/style/toolbar_edit/Select.svg")));
+    connect(d->selectAction, &QAction::triggered, this, [this]() {
+        if (d->toolController)
+            KaMapViewManager::instance()->setMapAction(d->toolController->addSelectAction(), false);
+    });
+    pannel->addLargeAction(d->selectAction);
+
+    d->zoomAction = toolAction(d, CreateAction(tr("&Zoom"), QStringLiteral(":/style/toolbar_start/Zoom.svg")));
+    const QPixmap cursorPicture(QStringLiteral(":/style/QCursor/zoom_cursor.svg"));
+    const QCursor zoomCursor(cursorPicture, 13, 13);
+    auto* zoom = new KaMapActionZoom(view, false, zoomCursor, zoomCursor);
+    zoom->rubberBandPen() = QPen(QBrush(QColor(255, 255, 255, 255)), 1.0, Qt::DashLine);
+    zoom->secondaryRubberBandPen() = QPen(QBrush(QColor(0, 0, 0, 255)), 1.0, Qt::SolidLine);
+    zoom->setSecondaryPenWidthOffset(0);
+    connect(d->zoomAction, &QAction::toggled, this, [zoom](bool checked) {
+        if (checked)
+            KaMapViewManager::instance()->setMapAction(zoom, false);
+    });
+    pannel->addLargeAction(d->zoomAction);
+
+    QAction* zoomTo = CreateAction(tr("Zoom To"), QStringLiteral(":/style/toolbar_start/Zoom_To.svg"));
+    auto* menu = new SARibbonMenu(this);
+    const QPair<const char*, int> entries[] = {{QT_TR_NOOP("Current Layer Extent"), 0},
+                                               {QT_TR_NOOP("My Layer Extent"), 1},
+                                               {QT_TR_NOOP("Temp Layer Extent"), 2},
+                                               {QT_TR_NOOP("Global View Extent"), 3}};
+    for (const auto& entry : entries)
+        menu->addAction(tr(entry.first))->setProperty(kZoomToType, entry.second);
+    connect(menu, &QMenu::triggered, this, [this](QAction* entry) {
+        const QVariant type = entry->property(kZoomToType);
+        if (!type.isValid())
+            return;
+        KaMapViewManager* views = KaMapViewManager::instance();
+        switch (type.toInt()) {
+        case 0: views->zoomToCurrentLayer(); break;
+        case 1:
+            if (d->treeWidget)
+                d->treeWidget->ZoomToKaLayersExtent();
+            break;
+        case 2:
+            if (d->treeWidget)
+                d->treeWidget->ZoomToTempLayersExtent();
+            break;
+        case 3: views->zoomToFullEarthExtent(); break;
+        default: break;
+        }
+    });
+    d->zoomToSelectedAction = CreateAction(tr("zoom to select features"), QString());
+    d->zoomToSelectedAction->setEnabled(false);
+    menu->addAction(d->zoomToSelectedAction);
+    connect(d->zoomToSelectedAction, &QAction::triggered, this, [this]() {
+        if (d->selectionExtent.isEmpty())
+            return;
+        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+        KaMapViewManager::instance()->zoomToExtent(d->selectionExtent, wgs84.get());
+    });
+    zoomTo->setMenu(menu);
+    pannel->addLargeActionMenu(zoomTo, menu);
+
+    appendPannel(category, pannel);
+    pannel->pannelLayout()->setSpacing(2);
+    Q_UNUSED(manager);
+}
+
+void KaMapAppWindow::mapMeasureToolPannel(SARibbonCategory* category)
+{
+    KaMapViewManager* manager = KaMapViewManager::instance();
+    KaMapGraphicsView* view = d->mapWidget->view();
+    auto* pannel = new SARibbonPannel(category);
+    pannel->setPannelName(QStringLiteral("MeasurementTool"));
+
+    d->measureDistanceAction = toolAction(
+        d, CreateAction(tr("Measure Distance"), QStringLiteral(":/style/toolbar_start/Measure_Distance.svg")));
+    KaMapAction* distance = new KaMapActionMeasureDistance(view, manager->kaTempLineLayer());
+    connect(d->measureDistanceAction, &QAction::triggered, this,
+            [distance]() { KaMapViewManager::instance()->setMapAction(distance, false); });
+    pannel->addLargeAction(d->measureDistanceAction);
+
+    d->measureAreaAction = toolAction(
+        d, CreateAction(tr("Measure Area"), QStringLiteral(":/style/toolbar_start/Measure_Area.svg")));
+    KaMapAction* area = new KaMapActionMeasureArea(view, manager->kaTempPolygonLayer());
+    connect(d->measureAreaAction, &QAction::triggered, this,
+            [area]() { KaMapViewManager::instance()->setMapAction(area, false); });
+    pannel->addLargeAction(d->measureAreaAction);
+
+    appendPannel(category, pannel);
+}
+
