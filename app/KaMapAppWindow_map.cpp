@@ -16,6 +16,7 @@
 #include "KaLogObject.h"
 #include "KaMapActionMeasureArea.h"
 #include "KaMapActionMeasureDistance.h"
+#include "KaMapAction.h"
 #include "KaMapActionPan.h"
 #include "KaMapActionZoom.h"
 #include "KaMapClipboardManager.h"
@@ -36,6 +37,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QTimer>
 #include <QGridLayout>
 #include <QSignalBlocker>
 
@@ -206,6 +209,70 @@ void onMapSelection(KaMapAppWindowPrivate* d, const KaSelectionMap& selection)
 }
 }
 
+namespace
+{
+QAction* previousTool(KaMapAppWindowPrivate* d)
+{
+    return d->previousToolAction ? d->previousToolAction : d->panAction;
+}
+
+// Paints from the kept source; a source whose layer has gone since is
+// never used: the painter is switched off instead.
+void activatePainter(KaMapAppWindowPrivate* d, bool isForever)
+{
+    if (!d->formatPainterLayer) {
+        d->formatPainterAction->setEnabled(false);
+        if (QAction* back = previousTool(d))
+            back->trigger();
+        return;
+    }
+    d->toolController->activeFormatPainter(d->formatPainterLayer.data(), d->formatPainterFeatureId, isForever);
+}
+
+void connectFormatPainter(KaMapAppWindowPrivate* d)
+{
+    KaFormatPainterAction* action = d->formatPainterAction;
+    QObject::connect(d->toolActionGroup, &QActionGroup::triggered, d, [d](QAction* triggered) {
+        if (triggered != d->formatPainterAction)
+            d->previousToolAction = triggered;
+    });
+    // A click paints once, unless a double click follows within the interval.
+    QObject::connect(action, &KaFormatPainterAction::clicked, d, [d]() {
+        QTimer::singleShot(QApplication::doubleClickInterval(), d, [d]() {
+            KaFormatPainterAction* painter = d->formatPainterAction;
+            if (painter->property("doubleClicked").toBool() || !d->toolController)
+                return;
+            if (painter->isChecked()) {
+                KaLogDebug() << QStringLiteral("激活格式刷 ");
+                activatePainter(d, false);
+            } else {
+                if (QAction* back = previousTool(d))
+                    back->trigger();
+                painter->setEnabled(false);
+            }
+        });
+        d->formatPainterAction->setProperty("doubleClicked", false);
+    });
+    // A double click paints until another tool is chosen.
+    QObject::connect(action, &KaFormatPainterAction::doubleClicked, d, [d]() {
+        d->formatPainterAction->setProperty("doubleClicked", true);
+        d->formatPainterAction->setChecked(true);
+        if (d->toolController)
+            activatePainter(d, true);
+    });
+    if (!d->toolController)
+        return;
+    QObject::connect(d->toolController, &KaFeatureActionController::sigFormatPainterFinish, d, [d]() {
+        d->formatPainterAction->setEnabled(false);
+        if (QAction* back = previousTool(d))
+            back->trigger();
+    });
+    if (KaMapAction* tool = d->toolController->formatPainterAction())
+        QObject::connect(tool, &KaMapAction::deactivated, d,
+                         [d]() { d->formatPainterAction->setEnabled(false); });
+}
+}
+
 void KaMapAppWindow::InitEditCategoryPage(SARibbonCategory* category)
 {
     KaMapViewManager* manager = KaMapViewManager::instance();
@@ -222,6 +289,7 @@ void KaMapAppWindow::InitEditCategoryPage(SARibbonCategory* category)
     }
     // The action's own widget is the double-clickable "Format Painter" button.
     clipboard->addLargeWidget(d->formatPainterAction->requestWidget(clipboard));
+    connectFormatPainter(d);
 
     // The tree is attached once it exists.
     d->clipboardManager = new KaMapClipboardManager(d->treeWidget, d);

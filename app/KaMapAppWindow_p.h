@@ -115,6 +115,9 @@ public:
     KaFormatPainterAction* formatPainterAction = nullptr;
     KaFormatPainter* formatPainter = nullptr;
     KaMapClipboardManager* clipboardManager = nullptr;
+    // The last tool chosen other than the format painter: where a painter
+    // switched off goes back to.
+    QAction* previousToolAction = nullptr;
     // The format painter's source: the last selection of exactly one feature.
     // Held weakly: a layer removed since is never painted from.
     QPointer<KaVectorLayer> formatPainterLayer;

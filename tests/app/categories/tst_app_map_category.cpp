@@ -536,6 +536,58 @@ private slots:
         manager->setCurrentLayer(nullptr);
     }
 
+    void formatPainterButton()
+    {
+        NativeLayer m;
+        QVERIFY(m.open(7));
+        const qint64 a = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+        m.reopen();
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* candidate : m_window->findChildren<QAbstractButton*>())
+            if (candidate->text() == QLatin1String("Format Painter"))
+                button = candidate;
+        QVERIFY(button);
+        KaMapAction* painter = d->toolController->formatPainterAction();
+        const int interval = QApplication::doubleClickInterval();
+        QVERIFY(click(d->selectAction).isEmpty());
+        KaMapAction* selectTool = view()->mapAction();
+        auto selectOne = [&]() {
+            emit d->toolController->sigSelectFeatures({{m.layer.get(), {a}}});
+            QVERIFY(button->isEnabled());
+        };
+
+        // One click paints once; a click that unchecks goes back to the tool before.
+        selectOne();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(d->formatPainterAction->isChecked());
+        QTRY_COMPARE(view()->mapAction(), painter);
+        QTest::qWait(interval + 20);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(view()->mapAction(), selectTool);
+        QVERIFY(d->selectAction->isChecked());
+        QVERIFY(!d->formatPainterAction->isEnabled());
+
+        // A click and then a double click within the interval: painting goes on.
+        selectOne();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseDClick(button, Qt::LeftButton);
+        QTest::qWait(interval + 50);
+        QVERIFY(d->formatPainterAction->isChecked());
+        QCOMPARE(view()->mapAction(), painter);
+        emit d->toolController->sigFormatPainterFinish();
+        QVERIFY(!d->formatPainterAction->isEnabled());
+        QCOMPARE(view()->mapAction(), selectTool);
+
+        // The source's layer removed while the button waits: nothing painted from it.
+        selectOne();
+        m.layer.reset();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::qWait(interval + 50);
+        QVERIFY(!d->formatPainterAction->isEnabled());
+        QCOMPARE(view()->mapAction(), selectTool);
+        d->panAction->trigger();
+    }
+
     void zoomToSelectionCombinesInDegrees()
     {
         // One layer in degrees, one in web Mercator: their bounds meet only
