@@ -151,10 +151,12 @@ void TestAppRun::firstStart()
     QVERIFY2(shown, program.readAll().constData());
     // Layer files are opened by the tree's initialisation, 500 ms after the
     // first show, not while the window is being built and shown.
+    // Sampled well inside the step: seeing the window takes a poll, and a
+    // loaded machine may slow it.
     QElapsedTimer sinceShown;
     sinceShown.start();
     const QStringList layerSuffixes{"db", "sqlite", "shp", "dbf", "gpkg", "kml"};
-    while (sinceShown.elapsed() < 400) {
+    while (sinceShown.elapsed() < 200) {
         for (const QString& file : openFiles(program.processId())) {
             const QString suffix = QFileInfo(file).suffix().toLower();
             QVERIFY2(!file.contains(QStringLiteral("/data/user/")) &&
