@@ -64,6 +64,7 @@ private:
     void InitAttributeTableCategoryPage(SARibbonCategory* category);
     // Pages the ribbon does not show: built on request only.
     void InitDownloadCategoryPage(SARibbonCategory* category);
+    void InitStartCategoryPage(SARibbonCategory* category);
     void InitToolsCategoryPage(SARibbonCategory* category);
     void InitWindowCategoryPage(SARibbonCategory* category);
     void InitPannelLayoutMargins(SARibbonPannel* pannel);

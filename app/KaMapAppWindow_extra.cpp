@@ -1,5 +1,6 @@
 // Pages the running program does not put on the ribbon: the Download, Tools
-// and Window pages, whose buttons have no commands yet, and the developers'
+// and Window pages, whose buttons have no commands yet, a Start page that
+// offers the Map category's navigation and measuring, and the developers'
 // "测试" page with dock layouts, a style-sheet loader and drawing trials.
 
 #include "KaMapAppWindow.h"
@@ -18,9 +19,12 @@
 #include "KaLineSymbol.h"
 #include "KaLogObject.h"
 #include "KaMapActionAddFeature.h"
+#include "KaMapActionPan.h"
+#include "KaMapActionZoom.h"
 #include "KaMapActionMoveFeature.h"
 #include "KaMapActionVertexEditor.h"
 #include "KaMapGraphicsView.h"
+#include "KaMapTreeWidget.h"
 #include "KaMapViewManager.h"
 #include "KaMapWidget.h"
 #include "KaMarkerSymbol.h"
@@ -36,6 +40,7 @@
 #include "SARibbonPannel.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -451,4 +456,77 @@ void KaMapAppWindow::InitTestCategoryPage()
     category->addPannel(hidePannel);
 
     bar->insertCategoryPage(category, -1);
+}
+
+// --- Start page: an alternative to the Map category's navigation and measuring --
+
+void KaMapAppWindow::InitStartCategoryPage(SARibbonCategory* category)
+{
+    if (!category || !d->mapWidget)
+        return;
+    auto* filePannel = new SARibbonPannel(category);
+    filePannel->setPannelName(QStringLiteral("File"));
+    d->startOpenFileAction = CreateAction(tr("Open File"), QStringLiteral(":/style/toolbar_start/Open.png"));
+    filePannel->addAction(d->startOpenFileAction);
+    InitPannelLayoutMargins(filePannel);
+    category->addPannel(filePannel);
+
+    KaMapGraphicsView* view = d->mapWidget->view();
+    const auto toolAction = [this](QAction* action) {
+        action->setCheckable(true);
+        d->toolActionGroup->addAction(action);
+        return action;
+    };
+    auto* pannel = new SARibbonPannel(category);
+    pannel->setPannelName(tr("Map &Navigation"));
+    d->panAction = toolAction(CreateAction(tr("&Pan"), QStringLiteral(":/style/toolbar_start/Pan.svg")));
+    auto* pan = new KaMapActionPan(view);
+    connect(d->panAction, &QAction::toggled, this, [pan](bool checked) {
+        if (checked)
+            KaMapViewManager::instance()->setMapAction(pan, false);
+    });
+    d->panAction->setChecked(true);
+    pannel->addLargeAction(d->panAction);
+
+    d->zoomAction = toolAction(CreateAction(tr("&Zoom"), QStringLiteral(":/style/toolbar_start/Zoom.svg")));
+    const QCursor zoomCursor(QPixmap(QStringLiteral(":/style/QCursor/zoom_cursor.svg")), 13, 13);
+    auto* zoom = new KaMapActionZoom(view, false, zoomCursor, zoomCursor);
+    zoom->rubberBandPen() = QPen(QBrush(QColor(255, 255, 255, 255)), 1.0, Qt::DashLine);
+    zoom->secondaryRubberBandPen() = QPen(QBrush(QColor(0, 0, 0, 255)), 1.0, Qt::SolidLine);
+    zoom->setSecondaryPenWidthOffset(0);
+    connect(d->zoomAction, &QAction::toggled, this, [zoom](bool checked) {
+        if (checked)
+            KaMapViewManager::instance()->setMapAction(zoom, false);
+    });
+    pannel->addLargeAction(d->zoomAction);
+
+    QAction* zoomTo = CreateAction(tr("Zoom To"), QStringLiteral(":/style/toolbar_start/Zoom_To.png"));
+    auto* menu = new SARibbonMenu(this);
+    const char* const entries[] = {QT_TR_NOOP("Current Layer Extent"), QT_TR_NOOP("My Layer Extent"),
+                                   QT_TR_NOOP("Temp Layer Extent"), QT_TR_NOOP("Global View Extent")};
+    for (int i = 0; i < 4; ++i) {
+        QAction* entry = menu->addAction(tr(entries[i]));
+        connect(entry, &QAction::triggered, this, [this, i]() {
+            KaMapViewManager* views = KaMapViewManager::instance();
+            switch (i) {
+            case 0: views->zoomToCurrentLayer(); break;
+            case 1:
+                if (d->treeWidget)
+                    d->treeWidget->ZoomToKaLayersExtent();
+                break;
+            case 2:
+                if (d->treeWidget)
+                    d->treeWidget->ZoomToTempLayersExtent();
+                break;
+            default: views->zoomToFullEarthExtent(); break;
+            }
+        });
+    }
+    zoomTo->setMenu(menu);
+    pannel->addLargeActionMenu(zoomTo, menu);
+    InitPannelLayoutMargins(pannel);
+    category->addPannel(pannel);
+    pannel->pannelLayout()->setSpacing(2);
+
+    mapMeasureToolPannel(category);
 }

@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QToolButton>
 #include <QtTest>
 
@@ -33,6 +34,8 @@ public:
             w->InitToolsCategoryPage(c);
         else if (name == QLatin1String("Window"))
             w->InitWindowCategoryPage(c);
+        else if (name == QLatin1String("Start"))
+            w->InitStartCategoryPage(c);
     }
     static void testPage(KaMapAppWindow* w) { w->InitTestCategoryPage(); }
 };
@@ -291,6 +294,39 @@ private slots:
     {
         action(QStringLiteral("隐藏"))->trigger();
         QCOMPARE(m_window->ribbonBar()->categoryIndex(m_test), -1);
+    }
+
+    // The Start page takes over the Map category's navigation and measuring
+    // actions; its "Open File" is a plain action of the pannel, not a button.
+    void startPage()
+    {
+        KaMapAppWindowPrivate* d = Access::d(m_window.get());
+        SARibbonCategory category;
+        Access::page(m_window.get(), QStringLiteral("Start"), &category);
+        const QList<SARibbonPannel*> pannels = category.pannelList();
+        QStringList names;
+        for (SARibbonPannel* pannel : pannels)
+            names << pannel->pannelName();
+        QCOMPARE(names, (QStringList{"File", "Map &Navigation", "MeasurementTool"}));
+        QVERIFY(d->startOpenFileAction);
+        QVERIFY(d->startOpenFileAction != d->openFileAction);
+        QVERIFY(pannels.at(0)->actions().contains(d->startOpenFileAction));
+        QVERIFY(buttonTexts(pannels.at(0)).isEmpty());
+        QCOMPARE(buttonTexts(pannels.at(1)), (QStringList{"&Pan", "&Zoom", "Zoom To"}));
+        QCOMPARE(pannels.at(1)->pannelLayout()->spacing(), 2);
+        QCOMPARE(buttonTexts(pannels.at(2)), (QStringList{"Measure Distance", "Measure Area"}));
+        QVERIFY(d->panAction->isChecked());
+        QVERIFY(pannels.at(1)->actionToRibbonToolButton(d->zoomAction));
+        QVERIFY(pannels.at(2)->actionToRibbonToolButton(d->measureAreaAction));
+        QMenu* menu = m_window->findChildren<QAction*>(QStringLiteral("Zoom To")).last()->menu();
+        QVERIFY(menu);
+        QStringList entries;
+        for (QAction* entry : menu->actions())
+            entries << entry->text();
+        QCOMPARE(entries, (QStringList{"Current Layer Extent", "My Layer Extent", "Temp Layer Extent",
+                                       "Global View Extent"}));
+        d->zoomAction->trigger();
+        QVERIFY(!d->panAction->isChecked());
     }
 };
 
