@@ -560,6 +560,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     }
     db = handler->GetSqliteHandler();
     forgetCounts();
+    forgetUniform();
     storedCounts = false;
     if (fresh)
         return true;
@@ -1097,6 +1098,7 @@ void KaLayerSpatialiteDB::close()
     d->handler->CloseDb();
     d->db = nullptr;
     d->forgetCounts();
+    d->forgetUniform();
     d->storedCounts = false;
 }
 

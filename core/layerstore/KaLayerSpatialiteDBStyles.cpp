@@ -109,19 +109,62 @@ bool KaLayerSpatialiteDBPrivate::pointFeaturesAt(bool label, qint64 styleId, con
     {
         if (isMixed())
             return true;
-        // Rows already pointing at the style are left unwritten: restyling
-        // a large layer then writes nothing but the style row.
-        sql += label ? QStringLiteral(" WHERE label_id IS NOT %1").arg(styleId)
-                     : QStringLiteral(" WHERE style_id IS NOT %1").arg(styleId);
+        // Rows already pointing at the style are left unwritten, and a layer
+        // known to point wholly at it is not read: restyling a large layer
+        // then writes nothing but the style row.
+        if (isKnownUniform(label, styleId))
+            return true;
+        QString error;
+        if (!handler->ExecuteSql(sql + (label ? QStringLiteral(" WHERE label_id IS NOT %1").arg(styleId)
+                                              : QStringLiteral(" WHERE style_id IS NOT %1").arg(styleId)),
+                                 error))
+            return false;
+        noteUniform(label, styleId);
+        return true;
     }
-    else
-    {
-        QList<qint64> list = ids.values();
-        std::sort(list.begin(), list.end());
-        sql += QStringLiteral(" WHERE fid IN (%1)").arg(kaIdList(list, QStringLiteral(", ")));
-    }
+    QList<qint64> list = ids.values();
+    std::sort(list.begin(), list.end());
+    sql += QStringLiteral(" WHERE fid IN (%1)").arg(kaIdList(list, QStringLiteral(", ")));
     QString error;
     return handler->ExecuteSql(sql, error);
+}
+
+bool KaLayerSpatialiteDBPrivate::isKnownUniform(bool label, qint64 styleId)
+{
+    const UniformKey& known = uniformKeys[label ? 1 : 0];
+    qint64 changes = -1;
+    qint64 dataVersion = -1;
+    return known.id != -1 && known.id == styleId && countKey(changes, dataVersion) && changes == known.changes
+           && dataVersion == known.dataVersion;
+}
+
+void KaLayerSpatialiteDBPrivate::noteUniform(bool label, qint64 styleId)
+{
+    UniformKey& known = uniformKeys[label ? 1 : 0];
+    known = UniformKey();
+    if (countKey(known.changes, known.dataVersion))
+        known.id = styleId;
+}
+
+bool KaLayerSpatialiteDBPrivate::writeStyleRowKeepingUniform(bool label, qint64 id, const QString& digest,
+                                                              const QString& text)
+{
+    const bool wasKnown[2] = {isKnownUniform(false, uniformKeys[0].id), isKnownUniform(true, uniformKeys[1].id)};
+    const bool ok = writeStyleRow(db, label, id, digest, text);
+    // Under the operation lock only this write moved this connection's
+    // counter; another connection's commit moves the data version and so
+    // still forgets the layer.
+    qint64 changes = -1;
+    qint64 dataVersion = -1;
+    const bool counted = countKey(changes, dataVersion);
+    for (int k = 0; k < 2; ++k)
+    {
+        if (wasKnown[k] && counted && dataVersion == uniformKeys[k].dataVersion)
+            uniformKeys[k].changes = changes;
+        else
+            uniformKeys[k] = UniformKey();
+    }
+    return ok;
 }
 
 bool KaLayerSpatialiteDB::addSymbolStyle(const QString& style, const QSet<qint64>& ids, qint64& styleId)
@@ -133,7 +176,7 @@ bool KaLayerSpatialiteDB::addSymbolStyle(const QString& style, const QSet<qint64
     qint64 id = d->selectStyleViaMd5(false, digest);
     if (id == -1)
     {
-        if (!writeStyleRow(d->db, false, -1, digest, style))
+        if (!d->writeStyleRowKeepingUniform(false, -1, digest, style))
             return false;
         id = sqlite3_last_insert_rowid(d->db);
     }
@@ -153,7 +196,7 @@ qint64 KaLayerSpatialiteDB::addLabelStyle(const QString& label, const QSet<qint6
     qint64 id = d->selectStyleViaMd5(true, digest);
     if (id == -1)
     {
-        if (!writeStyleRow(d->db, true, -1, digest, label))
+        if (!d->writeStyleRowKeepingUniform(true, -1, digest, label))
             return -1;
         id = sqlite3_last_insert_rowid(d->db);
     }
@@ -172,7 +215,7 @@ bool KaLayerSpatialiteDB::updateSymbolStyle(qint64 styleId, const QString& style
     qint64 id = d->selectStyleViaMd5(false, digest);
     if (id == -1)
     {
-        if (!writeStyleRow(d->db, false, styleId, digest, style))
+        if (!d->writeStyleRowKeepingUniform(false, styleId, digest, style))
             return false;
         id = styleId;
     }
@@ -187,7 +230,7 @@ bool KaLayerSpatialiteDB::updateLabelStyle(qint64 labelId, const QString& label,
     KaOperationGuard guard(d);
     if (!guard || label.isEmpty())
         return false;
-    if (!writeStyleRow(d->db, true, labelId, digestOf(label), label))
+    if (!d->writeStyleRowKeepingUniform(true, labelId, digestOf(label), label))
         return false;
     if (!d->pointFeaturesAt(true, labelId, ids))
         return false;

@@ -211,6 +211,12 @@ public:
     // Styles
     qint64 selectStyleViaMd5(bool label, const QString& digest);
     bool pointFeaturesAt(bool label, qint64 styleId, const QSet<qint64>& ids);
+    // Writes a style (label false) or label row; a layer known to point
+    // wholly at one row stays known, the write touching no feature.
+    bool writeStyleRowKeepingUniform(bool label, qint64 id, const QString& digest, const QString& text);
+    bool isKnownUniform(bool label, qint64 styleId);
+    void noteUniform(bool label, qint64 styleId);
+    void forgetUniform() { uniformKeys[0] = UniformKey(); uniformKeys[1] = UniformKey(); }
 
 
     std::atomic<bool> extentStale{true};
@@ -242,6 +248,15 @@ public:
         qint64 dataVersion = -1;
         QHash<int, qint64> counts;
     } countCache;
+    // The style (0) and label (1) row every feature of a single-geometry
+    // layer was last pointed at, kept while the counters above stand still:
+    // restyling the layer again then skips a scan of the feature table.
+    struct UniformKey
+    {
+        qint64 id = -1;
+        qint64 changes = -1;
+        qint64 dataVersion = -1;
+    } uniformKeys[2];
     // The file keeps its own counts (feature_count and its triggers).
     bool storedCounts = false;
     KaFeatureCache* cache = nullptr;

@@ -115,6 +115,45 @@ private slots:
         QCOMPARE(store->symbolStyle(QString::number(id)), kStyleB);
         QCOMPARE(store->allSymbolStyle().size(), 1);
     }
+
+    // A restyle of a layer already pointing wholly at the row may skip the
+    // feature table only while nothing wrote a feature since.
+    void restyleAfterOtherWrites_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("another connection") << QStringLiteral("outside");
+        QTest::newRow("feature added") << QStringLiteral("add");
+    }
+
+    void restyleAfterOtherWrites()
+    {
+        QFETCH(QString, write);
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1);
+        QVERIFY(store);
+        KaFeature a = feature(*store, QStringLiteral("POINT (1 1)"));
+        KaFeature b = feature(*store, QStringLiteral("POINT (2 2)"));
+        QVERIFY(store->addFeature(a) && store->addFeature(b));
+        qint64 id = -1;
+        QVERIFY(store->addSymbolStyle(kStyleA, {-1}, id));
+        QVERIFY(store->updateSymbolStyle(id, kStyleB, {-1}));
+        const QString path = layerPath(dir.path());
+        if (write == QLatin1String("outside"))
+        {
+            sqlite(path, QStringLiteral("UPDATE feature SET style_id = NULL WHERE fid = %1;").arg(b.FID()));
+        }
+        else if (write == QLatin1String("add"))
+        {
+            KaFeature c = feature(*store, QStringLiteral("POINT (3 3)"));
+            QVERIFY(store->addFeature(c));
+        }
+        QVERIFY(sqlite(path, QStringLiteral("SELECT count(*) FROM feature")).toInt() >= 2);
+        QVERIFY(store->updateSymbolStyle(id, kStyleA, {-1}));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT count(*) FROM feature WHERE style_id IS NOT %1").arg(id)),
+                 QStringLiteral("0"));
+        QCOMPARE(store->symbolStyle(QString::number(id)), kStyleA);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLayerstoreStyles)
