@@ -210,17 +210,22 @@ Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id, qint64* childCo
         if (d->isMixed())
         {
             QList<qint64> queue{id};
-            QSet<qint64> seen{id};
+            QSet<qint64> seen; // filled at the first sub-folder: most folders have none
             for (int at = 0; at < queue.size(); ++at)
             {
-                sqlite3_stmt* stmt = d->statement(
-                    KaLayerSpatialiteDBPrivate::StmtSubtreeChecks,
+                // The texts are made once: the statements are kept, and
+                // every folder a view shows comes here.
+                static const QString checksSql =
                     QStringLiteral("SELECT COUNT(*), COALESCE(SUM(fe.deleted = false), 0), COALESCE(SUM(fe.deleted = false "
                                    "AND (fe.status & (%1)) > 0), 0), COALESCE(SUM(fe.type = %2), 0) FROM index_data i "
                                    "LEFT JOIN feature fe ON fe.fid = i.fid WHERE i.parent_fid = ?1 AND i.fid <> ?2;")
                         .arg(kVisibleBit)
-                        .arg(kKaFolderType),
-                    "[featureShowFlags]:");
+                        .arg(kKaFolderType);
+                static const QString foldersSql = QStringLiteral("SELECT i.fid FROM index_data i JOIN feature fe ON "
+                                                                 "fe.fid = i.fid WHERE i.parent_fid = ? AND fe.type = %1;")
+                                                      .arg(kKaFolderType);
+                sqlite3_stmt* stmt =
+                    d->statement(KaLayerSpatialiteDBPrivate::StmtSubtreeChecks, checksSql, "[featureShowFlags]:");
                 if (!stmt)
                     break;
                 sqlite3_bind_int64(stmt, 1, queue.at(at));
@@ -241,11 +246,9 @@ Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id, qint64* childCo
                 sqlite3_reset(stmt);
                 if (folders == 0)
                     continue;
-                stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtSubtreeFolders,
-                                    QStringLiteral("SELECT i.fid FROM index_data i JOIN feature fe ON fe.fid = i.fid WHERE "
-                                                   "i.parent_fid = ? AND fe.type = %1;")
-                                        .arg(kKaFolderType),
-                                    "[featureShowFlags]:");
+                if (seen.isEmpty())
+                    seen.insert(id);
+                stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtSubtreeFolders, foldersSql, "[featureShowFlags]:");
                 if (!stmt)
                     break;
                 sqlite3_bind_int64(stmt, 1, queue.at(at));
