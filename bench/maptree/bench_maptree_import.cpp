@@ -7,6 +7,7 @@
 //
 //   bench_maptree_import [points]
 
+#include "KaBenchStats.h"
 #include "KaCore.h"
 #include "KaCoreModule.h"
 #include "KaImportPropertyDialog.h"
@@ -34,26 +35,13 @@
 #include <QThreadPool>
 #include <QTimer>
 
+
 #include <algorithm>
 #include <memory>
 
 namespace
 {
 const int kRounds = 5;
-
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
-}
-
-QString load()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
 
 bool makeSource(const QString& shp, int rows)
 {
@@ -171,7 +159,7 @@ int main(int argc, char** argv)
     ours();
     peer(kRounds);
     QVector<double> oursMs, peerMs;
-    const QString loadBefore = load();
+    const QString loadBefore = kaBenchLoad();
     for (int r = 0; r < kRounds; ++r)
     {
         if (r % 2 == 0)
@@ -185,8 +173,8 @@ int main(int argc, char** argv)
             oursMs << ours();
         }
     }
-    const double a = median(oursMs);
-    const double b = median(peerMs);
+    const double a = kaBenchMedian(oursMs);
+    const double b = kaBenchMedian(peerMs);
     out << "import of " << points << " points, median of " << kRounds << " (ms)\n";
     out << "  from the tree      " << QString::number(a, 'f', 1) << "  runs";
     for (double v : oursMs)
@@ -195,6 +183,6 @@ int main(int argc, char** argv)
     for (double v : peerMs)
         out << ' ' << QString::number(v, 'f', 0);
     out << "\n  ratio " << QString::number(a / b, 'f', 3) << " (goal <= 1.1)\n";
-    out << "  load " << loadBefore << " -> " << load() << "\n";
+    out << "  load " << loadBefore << " -> " << kaBenchLoad() << "\n";
     return 0;
 }

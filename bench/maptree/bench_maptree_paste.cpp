@@ -7,6 +7,7 @@
 //
 //   bench_maptree_paste [points]
 
+#include "KaBenchStats.h"
 #include "KaCore.h"
 #include "KaCoreModule.h"
 #include "KaFeature.h"
@@ -31,25 +32,12 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+
 #include <algorithm>
 
 namespace
 {
 const int kRounds = 5;
-
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
-}
-
-QString load()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
 
 bool createMixed(const QString& path, const QString& name)
 {
@@ -197,15 +185,15 @@ int main(int argc, char** argv)
             oursMs << ours(r);
         }
     }
-    const double a = median(oursMs);
-    const double b = median(peerMs);
+    const double a = kaBenchMedian(oursMs);
+    const double b = kaBenchMedian(peerMs);
     out << QStringLiteral("paste %1 points into a mixed layer: ours %2 ms, store batch addFeatures %3 ms; "
                           "our rate = %4 % of the store's (goal >= 50 %); load %5\n")
                .arg(points)
                .arg(a, 0, 'f', 1)
                .arg(b, 0, 'f', 1)
                .arg(a > 0 ? 100.0 * b / a : 0.0, 0, 'f', 0)
-               .arg(load());
+               .arg(kaBenchLoad());
     QStringList runs;
     for (int r = 0; r < kRounds; ++r)
         runs << QStringLiteral("%1/%2").arg(oursMs.at(r), 0, 'f', 1).arg(peerMs.at(r), 0, 'f', 1);

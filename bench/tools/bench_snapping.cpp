@@ -3,6 +3,7 @@
 // full draw of the same layer in a 1920 x 1080 view. Runs are interleaved;
 // the median of 5 is printed with the machine's load.
 
+#include "KaBenchStats.h"
 #include "KaCore.h"
 #include "KaFeature.h"
 #include "KaLineString.h"
@@ -23,21 +24,6 @@
 #include <memory>
 #include <random>
 #include <vector>
-
-namespace
-{
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-QString load()
-{
-    QFile f("/proc/loadavg");
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(' ', 0, 2) : QString("?");
-}
-}
 
 int main(int argc, char** argv)
 {
@@ -109,10 +95,10 @@ int main(int argc, char** argv)
         if (run == 0)
             std::printf("vertices indexed %d, hits %d of %zu\n", locator.vertexCount(), found, queries.size());
     }
-    std::printf("lookup: index %.2f us, brute force %.1f us, ratio %.0fx (goal >= 100x)\n", median(indexed),
-                median(brute), median(brute) / median(indexed));
-    std::printf("index build %.1f ms, one draw %.1f ms, ratio %.2f (goal <= 1)\n", median(builds), median(draws),
-                median(builds) / median(draws));
-    std::printf("load %s\n", qPrintable(load()));
+    std::printf("lookup: index %.2f us, brute force %.1f us, ratio %.0fx (goal >= 100x)\n", kaBenchMedian(indexed),
+                kaBenchMedian(brute), kaBenchMedian(brute) / kaBenchMedian(indexed));
+    std::printf("index build %.1f ms, one draw %.1f ms, ratio %.2f (goal <= 1)\n", kaBenchMedian(builds), kaBenchMedian(draws),
+                kaBenchMedian(builds) / kaBenchMedian(draws));
+    std::printf("load %s\n", qPrintable(kaBenchLoad()));
     return 0;
 }

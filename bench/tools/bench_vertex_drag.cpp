@@ -3,6 +3,7 @@
 // one full draw of the layer, at 1,000 and at 100,000 vertices. Runs are
 // interleaved; the median of 5 is printed with the machine's load.
 
+#include "KaBenchStats.h"
 #include "KaCore.h"
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
@@ -31,18 +32,6 @@
 
 namespace
 {
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-QString load()
-{
-    QFile f("/proc/loadavg");
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(' ', 0, 2) : QString("?");
-}
-
 void send(QWidget* vp, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, const QPoint& at)
 {
     QMouseEvent e(type, QPointF(at), QPointF(vp->mapToGlobal(at)), button, buttons, Qt::NoModifier);
@@ -167,10 +156,10 @@ int main(int argc, char** argv)
     }
     for (int k = 0; k < 2; ++k)
         std::printf("%d vertices: move %.2f ms, draw %.1f ms, move/draw %.3f (goal <= 0.10)\n", sizes[k],
-                    median(moves[k]), median(draws[k]), median(moves[k]) / median(draws[k]));
-    std::printf("move at 100,000 / move at 1,000: %.2f (goal <= 2)\n", median(moves[1]) / median(moves[0]));
+                    kaBenchMedian(moves[k]), kaBenchMedian(draws[k]), kaBenchMedian(moves[k]) / kaBenchMedian(draws[k]));
+    std::printf("move at 100,000 / move at 1,000: %.2f (goal <= 2)\n", kaBenchMedian(moves[1]) / kaBenchMedian(moves[0]));
     for (int k = 0; k < 2; ++k)
-        std::printf("%d vertices: first move of a drag %.2f ms\n", sizes[k], median(firsts[k]));
-    std::printf("load %s\n", qPrintable(load()));
+        std::printf("%d vertices: first move of a drag %.2f ms\n", sizes[k], kaBenchMedian(firsts[k]));
+    std::printf("load %s\n", qPrintable(kaBenchLoad()));
     return 0;
 }

@@ -151,26 +151,7 @@ KaMapPasteFeaturesCommand::Source takeSources(SourceLayer& source, const QList<q
             taken.ids.append(id);
         }
     }
-    for (auto it = rows.begin(); it != rows.end(); ++it)
-    {
-        QList<int> folderRows = it.value();
-        std::sort(folderRows.begin(), folderRows.end(), std::greater<int>());
-        int i = 0;
-        while (i < folderRows.size())
-        {
-            int first = folderRows.at(i);
-            int count = 1;
-            while (i + count < folderRows.size() && folderRows.at(i + count) == first - 1)
-            {
-                first = folderRows.at(i + count);
-                ++count;
-            }
-            const QVector<KaMapTreeDataItem*> run = it.key()->take(first, count);
-            if (!run.isEmpty())
-                taken.taken.append({it.key(), first, run});
-            i += count;
-        }
-    }
+    taken.taken = KaMapDelFeatureCommand2::takeRuns(rows);
     if (!taken.ids.isEmpty())
         store->deleteFeatures(idSet(taken.ids));
     return taken;

@@ -2,6 +2,7 @@
 
 #include "KaWidgetModuleGlobal.h"
 #include "KaCommand.h"
+#include "KaMapLayerItemCommands.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -65,12 +66,7 @@ public:
 class KAWIDGETMODULE_EXPORT KaMapPasteFeaturesCommand : public KaCommand
 {
 public:
-    struct Taken
-    {
-        KaMapFeatureFolderItem* folder = nullptr;
-        int row = -1;
-        QVector<KaMapTreeDataItem*> items;
-    };
+    using Taken = KaMapDelFeatureCommand2::Taken;
     struct Source
     {
         KaMapLayerItem* layerItem = nullptr;

@@ -72,31 +72,9 @@ KaMapLayerItemPrivate::KaMapLayerItemPrivate(KaMapLayerItem* owner)
 KaMapLayerItem::KaMapLayerItem(int id, const QString& name, TreeItemType type)
     : KaMapFeatureFolderItem(id, name, type), d(new KaMapLayerItemPrivate(this))
 {
-    QString file;
-    switch (type)
-    {
-    case E_KA_TREE_ITEM_POINT_LAYER:
-        file = QStringLiteral(":/Resource/point_layer.png");
-        break;
-    case E_KA_TREE_ITEM_LINE_LAYER:
-        file = QStringLiteral(":/Resource/line_layer.png");
-        break;
-    case E_KA_TREE_ITEM_POLYGON_LAYER:
-        file = QStringLiteral(":/Resource/polygon_layer.png");
-        break;
-    case E_KA_TREE_ITEM_MIXED_LAYER:
-        file = QStringLiteral(":/Resource/layer.png");
-        break;
-    default:
-        break;
-    }
-    if (!file.isEmpty())
-    {
-        QIcon icon;
-        icon.addFile(file, QSize(), QIcon::Normal, QIcon::Off);
-        icon.addFile(file, QSize(), QIcon::Selected, QIcon::Off);
+    const QIcon icon = KaMapTreeItemKinds::layerIcon(type);
+    if (!icon.isNull())
         KaMapTreeDataItem::setIcon(icon);
-    }
 }
 
 KaMapLayerItem::KaMapLayerItem(const KaMapLayerItem& other)
@@ -638,27 +616,7 @@ void KaMapLayerItemPrivate::flushDeleted()
             unplaced.append(id);
     }
     // Taken last row first, runs of neighbours at once.
-    QVector<KaMapDelFeatureCommand2::Taken> taken;
-    for (auto it = rows.begin(); it != rows.end(); ++it)
-    {
-        QList<int> folderRows = it.value();
-        std::sort(folderRows.begin(), folderRows.end(), std::greater<int>());
-        int i = 0;
-        while (i < folderRows.size())
-        {
-            int first = folderRows.at(i);
-            int count = 1;
-            while (i + count < folderRows.size() && folderRows.at(i + count) == first - 1)
-            {
-                first = folderRows.at(i + count);
-                ++count;
-            }
-            const QVector<KaMapTreeDataItem*> run = it.key()->take(first, count);
-            if (!run.isEmpty())
-                taken.append({it.key(), first, run});
-            i += count;
-        }
-    }
+    const QVector<KaMapDelFeatureCommand2::Taken> taken = KaMapDelFeatureCommand2::takeRuns(rows);
 
     if (!layer->commitChanges(false))
     {

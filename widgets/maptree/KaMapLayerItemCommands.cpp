@@ -6,6 +6,9 @@
 #include "KaMapLayerItem.h"
 #include "KaMapViewRefreshHook.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace
 {
 void repaint(KaMapLayerItem* item)
@@ -62,6 +65,33 @@ void KaMapAddFeatureCommand2::undo()
             controller->finishEdit(nullptr);
     }
     repaint(m_layerItem);
+}
+
+QVector<KaMapDelFeatureCommand2::Taken> KaMapDelFeatureCommand2::takeRuns(
+    const QMap<KaMapFeatureFolderItem*, QList<int>>& rows)
+{
+    QVector<Taken> taken;
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+    {
+        QList<int> folderRows = it.value();
+        std::sort(folderRows.begin(), folderRows.end(), std::greater<int>());
+        int i = 0;
+        while (i < folderRows.size())
+        {
+            int first = folderRows.at(i);
+            int count = 1;
+            while (i + count < folderRows.size() && folderRows.at(i + count) == first - 1)
+            {
+                first = folderRows.at(i + count);
+                ++count;
+            }
+            const QVector<KaMapTreeDataItem*> run = it.key()->take(first, count);
+            if (!run.isEmpty())
+                taken.append({it.key(), first, run});
+            i += count;
+        }
+    }
+    return taken;
 }
 
 KaMapDelFeatureCommand2::KaMapDelFeatureCommand2(KaMapLayerItem* layerItem, const QVector<Taken>& taken,

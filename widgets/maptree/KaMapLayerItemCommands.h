@@ -4,6 +4,7 @@
 #include "KaCommand.h"
 
 #include <QList>
+#include <QMap>
 #include <QVector>
 
 class KaMapFeatureFolderItem;
@@ -45,6 +46,11 @@ public:
         int row = -1;
         QVector<KaMapTreeDataItem*> items;
     };
+
+    // Takes the given rows out of their folders, each folder's rows last
+    // first and neighbouring rows as one run, and returns the runs in the
+    // order they were taken.
+    static QVector<Taken> takeRuns(const QMap<KaMapFeatureFolderItem*, QList<int>>& rows);
 
     // Runs of rows in the order they were taken; ids without a row in the tree
     // (single-geometry layers, features the tree could not place).

@@ -230,3 +230,29 @@ void KaMapTreeItemKinds::registerMetaTypes()
     }();
     Q_UNUSED(registered);
 }
+
+QIcon KaMapTreeItemKinds::layerIcon(TreeItemType type)
+{
+    QString file;
+    switch (type)
+    {
+    case E_KA_TREE_ITEM_POINT_LAYER:
+        file = QStringLiteral(":/Resource/point_layer.png");
+        break;
+    case E_KA_TREE_ITEM_LINE_LAYER:
+        file = QStringLiteral(":/Resource/line_layer.png");
+        break;
+    case E_KA_TREE_ITEM_POLYGON_LAYER:
+        file = QStringLiteral(":/Resource/polygon_layer.png");
+        break;
+    case E_KA_TREE_ITEM_MIXED_LAYER:
+        file = QStringLiteral(":/Resource/layer.png");
+        break;
+    default:
+        return QIcon();
+    }
+    QIcon icon;
+    icon.addFile(file, QSize(), QIcon::Normal, QIcon::Off);
+    icon.addFile(file, QSize(), QIcon::Selected, QIcon::Off);
+    return icon;
+}

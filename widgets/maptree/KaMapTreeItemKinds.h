@@ -4,6 +4,7 @@
 #include "KaMapCore.h"
 #include "KaMapTreeDefine.h"
 
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,9 @@ public:
     static TreeItemType convertLayerType(KaMapCore::E_KA_LAYERS_TYPE type);
     // -1 for kinds the catalogue does not store.
     static int convertItemType(TreeItemType type);
+    // The icon of a layer item of the given kind, the same when selected;
+    // none for other kinds.
+    static QIcon layerIcon(TreeItemType type);
 
     // The tree item that owns the layer, or null when it has none.
     static KaMapTreeDataItem* layerTreeItem(const KaLayer* layer);

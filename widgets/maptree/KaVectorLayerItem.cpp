@@ -104,31 +104,9 @@ KaVectorLayerItem::KaVectorLayerItem(int id, const QString& name, TreeItemType t
 {
     setId(id);
     setFlags(flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
-    QString file;
-    switch (type)
-    {
-    case E_KA_TREE_ITEM_POINT_LAYER:
-        file = QStringLiteral(":/Resource/point_layer.png");
-        break;
-    case E_KA_TREE_ITEM_LINE_LAYER:
-        file = QStringLiteral(":/Resource/line_layer.png");
-        break;
-    case E_KA_TREE_ITEM_POLYGON_LAYER:
-        file = QStringLiteral(":/Resource/polygon_layer.png");
-        break;
-    case E_KA_TREE_ITEM_MIXED_LAYER:
-        file = QStringLiteral(":/Resource/layer.png");
-        break;
-    default:
-        break;
-    }
-    if (!file.isEmpty())
-    {
-        QIcon icon;
-        icon.addFile(file, QSize(), QIcon::Normal, QIcon::Off);
-        icon.addFile(file, QSize(), QIcon::Selected, QIcon::Off);
+    const QIcon icon = KaMapTreeItemKinds::layerIcon(type);
+    if (!icon.isNull())
         KaMapTreeDataItem::setIcon(icon);
-    }
 }
 
 KaVectorLayerItem::KaVectorLayerItem(const KaVectorLayerItem& other)
