@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,13 +216,23 @@ void KaSingleApplication::connectToRunningInstance()
     m_unresponsive = false;
     if (m_serverName.isEmpty())
         return;
+    // Starts at the same moment take turns: between one start's bind and its
+    // listen a second would see a dead socket, remove it and listen too. The
+    // lock goes with the process, also when it is killed.
+    const int turn = ::open(QFile::encodeName(m_serverName + QStringLiteral(".lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (turn >= 0)
+        ::flock(turn, LOCK_EX);
     HandOver result = handOver();
     if (result == HandOver::NoInstance && !listen()) {
         bool inUse = false;
         QMetaObject::invokeMethod(m_channel, "addressInUse", Qt::BlockingQueuedConnection,
                                   Q_RETURN_ARG(bool, inUse));
-        if (!inUse)
+        if (!inUse) {
+            if (turn >= 0)
+                ::close(turn);
             return;
+        }
         // The name is taken. A socket no server of this user answers on is
         // left over from a process that ended abnormally (or is not ours); a
         // live one of ours means another instance started meanwhile.
@@ -232,6 +244,8 @@ void KaSingleApplication::connectToRunningInstance()
     }
     m_running = result == HandOver::Acknowledged;
     m_unresponsive = result == HandOver::Silent;
+    if (turn >= 0)
+        ::close(turn);
 }
 
 void KaSingleApplication::retryChannel()
