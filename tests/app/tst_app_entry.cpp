@@ -63,18 +63,21 @@ struct Home
     }
 };
 
-Home makeHome(const QString& name)
+// The update check and the basemaps ask closed ports on this machine (or the
+// given update server), never the makers' servers.
+Home makeHome(const QString& name, const QString& updateAddress = QStringLiteral("http://127.0.0.1:1/update"))
 {
     Home home {QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR")) + "/" + name};
     QDir(home.root).removeRecursively();
     for (const char* sub : {"home", "cache", "config", "run", "tmp", "program"})
         QDir().mkpath(home.root + "/" + sub);
     QFile::setPermissions(home.root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // The update check asks a closed port on this machine, never the makers' server.
     QDir().mkpath(home.root + "/program/config");
     QFile config(home.root + "/program/config/config.ini");
     config.open(QIODevice::WriteOnly);
-    config.write("[Update]\nAddress=http://127.0.0.1:1/update\n");
+    config.write("[Update]\nAddress=" + updateAddress.toUtf8() +
+                 "\n[BaseMapService]\nListServer=http://127.0.0.1:1\nMosaicOrigin=http://127.0.0.1:1\n"
+                 "WmtsOrigin=http://127.0.0.1:1\nCloudDomain=127.0.0.1:1\n");
     return home;
 }
 
@@ -209,11 +212,7 @@ void TestAppEntry::quitDuringAStalledUpdateCheck()
     KaTest::HttpRoute stall;
     stall.stall = true;
     server.setRoute("/update/upgrade.xml", stall);
-    const Home home = makeHome("stalled");
-    QFile config(home.root + "/program/config/config.ini");
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write("[Update]\nAddress=" + server.url("/update").toUtf8() + "\n");
-    config.close();
+    const Home home = makeHome("stalled", server.url("/update"));
     QProcess first;
     start(first, home);
     QTRY_VERIFY_WITH_TIMEOUT(server.hits("/update/upgrade.xml") > 0, 15000);
@@ -264,28 +263,28 @@ void TestAppEntry::entryScripts_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("seen");
     QTest::addColumn<QStringList>("notSeen");
-    QTest::addColumn<bool>("configUnchanged");
+    QTest::addColumn<QString>("configAfter");  // "same", "hash" (a stored hash) or "any" (a window saved its layout)
     const QByteArray hash = "PasswordHash=" + argon2(kDriverPassword) + "\n";
     const QStringList started{"splash shown", "window shown: Kalmora 5", "number: 12345.5", "main returned 0"};
-    QTest::newRow("no gate") << "" << QByteArray() << 0 << started << QStringList{"login shown"} << true;
+    QTest::newRow("no gate") << "" << QByteArray() << 0 << started << QStringList{"login shown"} << "any";
     QTest::newRow("gate set false") << "" << QByteArray("MgrCfg=false\n") << 0 << started
-                                    << QStringList{"login shown"} << true;
+                                    << QStringList{"login shown"} << "any";
     QTest::newRow("login: exit") << "login-exit" << "MgrCfg=true\n" + hash << 0
                                  << QStringList{"login shown", "main returned 0"}
-                                 << QStringList{"splash shown", "window shown"} << true;
+                                 << QStringList{"splash shown", "window shown"} << "same";
     QTest::newRow("login: skip") << "login-skip" << "MgrCfg=true\n" + hash << 0 << QStringList{"login shown"} + started
-                                 << QStringList{"form shown"} << true;
+                                 << QStringList{"form shown"} << "any";
     QTest::newRow("accepted, form: continue") << "login-right-form-continue" << "MgrCfg=true\n" + hash << 0
                                               << QStringList{"login shown", "form shown"} + started << QStringList()
-                                              << true;
+                                              << "any";
     QTest::newRow("accepted, form: exit") << "login-right-form-exit" << "MgrCfg=true\n" + hash << 0
                                           << QStringList{"form shown", "main returned 0"}
-                                          << QStringList{"splash shown", "window shown"} << true;
+                                          << QStringList{"splash shown", "window shown"} << "same";
     QTest::newRow("first run, form: exit") << "login-new-form-exit" << QByteArray("MgrCfg=true\n") << 0
                                            << QStringList{"login shown", "form shown", "main returned 0"}
-                                           << QStringList{"splash shown"} << false;
+                                           << QStringList{"splash shown"} << "hash";
     QTest::newRow("long task at quit") << "long-task" << QByteArray() << 1 << QStringList{"task started"}
-                                       << QStringList{"main returned"} << true;
+                                       << QStringList{"main returned"} << "any";
 }
 
 void TestAppEntry::entryScripts()
@@ -295,7 +294,7 @@ void TestAppEntry::entryScripts()
     QFETCH(int, code);
     QFETCH(QStringList, seen);
     QFETCH(QStringList, notSeen);
-    QFETCH(bool, configUnchanged);
+    QFETCH(QString, configAfter);
     const Home home = makeHome(QStringLiteral("script-%1").arg(QTest::currentDataTag()).replace(' ', '_'));
     const QString configPath = home.root + "/program/config/config.ini";
     QFile config(configPath);
@@ -324,9 +323,9 @@ void TestAppEntry::entryScripts()
         QVERIFY2(output.contains(line), qPrintable(line + " missing in:\n" + output));
     for (const QString& line : notSeen)
         QVERIFY2(!output.contains(line), qPrintable(line + " seen in:\n" + output));
-    if (configUnchanged)
+    if (configAfter == "same")
         QCOMPARE(readAll(configPath), before);
-    else
+    else if (configAfter == "hash")
         QVERIFY(readAll(configPath).contains("$argon2id$"));
     // The splash stays up for 2 s however fast the window is built.
     const QRegularExpression splashTime(QStringLiteral("splash up for (\\d+) ms"));
