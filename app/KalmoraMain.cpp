@@ -7,6 +7,7 @@
 #include "KaCoreModule.h"
 #include "KaEnvionment.h"
 #include "KaInstanceLock.h"
+#include "KaMapAppWindow.h"
 #include "KaMessageBox.h"
 #include "KaNetAccessManager.h"
 #include "KaNetworkManager.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocale>
-#include <QMainWindow>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QThreadPool>
@@ -29,18 +29,6 @@
 
 namespace
 {
-// The frame shown until the ribbon window is wired in.
-class KaShellWindow : public QMainWindow
-{
-public:
-    KaShellWindow()
-    {
-        setWindowTitle(QStringLiteral("Kalmora 5"));
-        resize(1280, 800);
-    }
-    QString buildError() const { return QString(); }
-};
-
 constexpr int kSplashMinimumMs = 2000;
 
 int g_quitPipe[2] = {-1, -1};
@@ -181,7 +169,7 @@ extern "C" KALMORAAPPLICATION_EXPORT int main(int argc, char** argv)
     QCoreApplication::processEvents();
     KaNetworkManager::Instance();
 
-    KaShellWindow window;
+    KaMapAppWindow window;
     if (!window.buildError().isEmpty()) {
         splash.close();
         KaMessageBox::information(nullptr, window.buildError(), KaMessageBox::Ok);

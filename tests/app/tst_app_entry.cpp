@@ -164,6 +164,7 @@ void TestAppEntry::secondStartHandsOverToTheFirst()
     quitNormally(first);
     // The channel closed with the loop: nothing left to hand over to.
     QVERIFY(!QFileInfo::exists(home.channel()));
+    QVERIFY(readAll(home.root + "/program/config/config.ini").contains("[mainWindow]"));
 }
 
 void TestAppEntry::startAfterKill()
@@ -224,6 +225,9 @@ void TestAppEntry::quitDuringAStalledUpdateCheck()
     const qint64 elapsed = timer.elapsed();
     QCOMPARE(code, 1);
     QVERIFY2(elapsed < 8000, QByteArray::number(elapsed).constData());
+    // The window wrote its layout before the wait.
+    const QByteArray settings = readAll(home.root + "/program/config/config.ini");
+    QVERIFY(settings.contains("[mainWindow]") && settings.contains("State="));
     QVERIFY(!QFileInfo::exists(home.channel()));
 }
 
