@@ -83,7 +83,7 @@ public:
             titles.prepend(it.next().captured(1));
         return titles;
     }
-    // The whole screen (xwd's ZPixmap, 32 bits per pixel).
+    // The whole screen (xwd's ZPixmap, 24 or 32 bits per pixel, true colour).
     QImage grab() const
     {
         QProcess xwd;
@@ -96,7 +96,7 @@ public:
         auto field = [&data](int index) {
             return qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(data.constData()) + 4 * index);
         };
-        if (data.size() < 100 || field(11) != 32)
+        if (data.size() < 100 || (field(11) != 32 && field(11) != 24))
             return QImage();
         const int width = int(field(4));
         const int height = int(field(5));
@@ -105,12 +105,17 @@ public:
         if (data.size() < pixels + qint64(stride) * height)
             return QImage();
         QImage image(width, height, QImage::Format_RGB32);
+        const bool little = field(7) == 0;
+        const int bytes = int(field(11)) / 8;
         for (int y = 0; y < height; ++y) {
             const uchar* row = reinterpret_cast<const uchar*>(data.constData() + pixels + qint64(y) * stride);
+            auto* out = reinterpret_cast<quint32*>(image.scanLine(y));
             for (int x = 0; x < width; ++x) {
-                const quint32 value = field(7) == 0 ? qFromLittleEndian<quint32>(row + 4 * x)
-                                                    : qFromBigEndian<quint32>(row + 4 * x);
-                image.setPixel(x, y, value | 0xff000000u);
+                const uchar* p = row + bytes * x;
+                quint32 value = 0;
+                for (int b = 0; b < bytes; ++b)
+                    value |= quint32(p[little ? b : bytes - 1 - b]) << (8 * b);
+                out[x] = value | 0xff000000u;
             }
         }
         return image;

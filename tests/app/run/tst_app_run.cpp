@@ -2,6 +2,9 @@
 // the first window, second starts, leftovers of a killed instance, and kills
 // at every point of the quit.
 
+#include "KaConfigIni.h"
+#include "KaCore.h"
+#include "KaRunTiles.h"
 #include "KaTestHttpServer.h"
 #include "KaXSession.h"
 
@@ -52,6 +55,29 @@ QString qtWarnings(const QString& output, const Home& home)
         found << all.mid(match.capturedStart(), end < 0 ? -1 : end - match.capturedStart());
     }
     return found.join(QLatin1Char('\n'));
+}
+
+// Share of the screen painted in the served tiles' colour.
+double tileShare(const QImage& screen)
+{
+    if (screen.isNull())
+        return 0;
+    qint64 count = 0;
+    const QRgb tile = KaRun::kTileColour.rgb();
+    for (int y = 0; y < screen.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+        for (int x = 0; x < screen.width(); ++x)
+            count += (row[x] & 0xffffff) == (tile & 0xffffff);
+    }
+    return double(count) / (qint64(screen.width()) * screen.height());
+}
+
+// Points the built-in basemap list of home's settings at server, which then
+// serves the first map's tiles.
+void serveBasemap(KaTest::HttpServer& server, const Home& home)
+{
+    KaConfigIni::setConfigPath(home.configPath());
+    KaRun::serveTiles(server);
 }
 
 bool waitForWindows(const XServer& x, int count, int timeoutMs)
@@ -110,6 +136,7 @@ class TestAppRun : public QObject
 private slots:
     void initTestCase();
     void firstStart();
+    void quitDuringAStalledUpdateCheck();
     void secondStartRaisesTheFirst();
     void twoStartsAtOnce();
     void leftoversNeverStallAStart_data();
@@ -122,6 +149,7 @@ private:
 
 void TestAppRun::initTestCase()
 {
+    KaCore::initialize();
     m_x.reset(new XServer);
     QVERIFY2(m_x->start(), "Xvfb did not start");
 }
@@ -134,6 +162,7 @@ void TestAppRun::firstStart()
     server.setRoute(QStringLiteral("/update/upgrade.xml"), noUpdate);
     const Home home = makeHome(QStringLiteral("first"), m_x->display());
     home.writeConfig("[Update]\nAddress=" + server.url(QStringLiteral("/update")).toUtf8() + "\n");
+    serveBasemap(server, home);
 
     QProcess program;
     startProgram(program, home);
@@ -151,8 +180,6 @@ void TestAppRun::firstStart()
     QVERIFY2(shown, program.readAll().constData());
     // Layer files are opened by the tree's initialisation, 500 ms after the
     // first show, not while the window is being built and shown.
-    // Sampled well inside the step: seeing the window takes a poll, and a
-    // loaded machine may slow it.
     QElapsedTimer sinceShown;
     sinceShown.start();
     const QStringList layerSuffixes{"db", "sqlite", "shp", "dbf", "gpkg", "kml"};
@@ -169,10 +196,42 @@ void TestAppRun::firstStart()
     QCOMPARE(m_x->windows(kTitle).size(), 1);
     // History starts closed.
     QVERIFY(m_x->windows(QStringLiteral("History")).isEmpty());
+    // The basemap's tiles came from the local server and are on the screen.
+    double share = 0;
+    QElapsedTimer tiles;
+    tiles.start();
+    while ((share = tileShare(m_x->grab())) < 0.2 && tiles.elapsed() < 20000)
+        QTest::qWait(200);
+    QVERIFY2(share >= 0.2, QByteArray::number(share).constData());
 
     quitNormally(program);
     const QString warnings = qtWarnings(QString::fromUtf8(program.readAll()), home);
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
+}
+
+// The user quits while the update server never answers: the program is gone
+// within 4 s and the layout is on disk.
+void TestAppRun::quitDuringAStalledUpdateCheck()
+{
+    KaTest::HttpServer server;
+    KaTest::HttpRoute stall;
+    stall.stall = true;
+    server.setRoute(QStringLiteral("/update/upgrade.xml"), stall);
+    const Home home = makeHome(QStringLiteral("stalled"), m_x->display());
+    home.writeConfig("[Update]\nAddress=" + server.url(QStringLiteral("/update")).toUtf8() + "\n");
+    QProcess program;
+    startProgram(program, home);
+    QVERIFY(waitForWindows(*m_x, 1, 20000));
+    QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/update/upgrade.xml")) > 0, 15000);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(finished(program, 15000) >= 0);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took < 4000, QByteArray::number(took).constData());
+    const QJsonObject saved = parsedIni(home.configPath());
+    QVERIFY2(saved.value(QStringLiteral("mainWindow")).toObject().contains(QStringLiteral("State")),
+             QJsonDocument(saved).toJson().constData());
 }
 
 void TestAppRun::secondStartRaisesTheFirst()
@@ -322,6 +381,10 @@ void TestAppRun::killAnywhereInTheQuit()
                     QVERIFY2(after.value(section.key()).toObject().contains(key.key()),
                              (tag + " lost " + section.key().toUtf8() + "/" + key.key().toUtf8()).constData());
             }
+            // Wholly new: the layout is there too.
+            if (after != old)
+                QVERIFY2(after.value(QStringLiteral("mainWindow")).toObject().contains(QStringLiteral("State")),
+                         tag.constData());
             // Replaced in one step: never missing.
             const QStringList beside = QDir(homes[size_t(i)].programDir() + QStringLiteral("/config"))
                                            .entryList(QDir::Files | QDir::Hidden);
