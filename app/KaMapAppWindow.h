@@ -54,7 +54,7 @@ protected:
 
 private:
     void InitEditCategoryPage(SARibbonCategory* category);
-    void mapActionPannel(SARibbonCategory* category);
+    void mapActionPannel(SARibbonCategory* category, bool withSelection, const QString& zoomToIcon);
     void mapMeasureToolPannel(SARibbonCategory* category);
     void InitViewCategoryPage(SARibbonCategory* category);
     void InitHelpCategoryPage(SARibbonCategory* category);

@@ -19,8 +19,6 @@
 #include "KaLineSymbol.h"
 #include "KaLogObject.h"
 #include "KaMapActionAddFeature.h"
-#include "KaMapActionPan.h"
-#include "KaMapActionZoom.h"
 #include "KaMapActionMoveFeature.h"
 #include "KaMapActionVertexEditor.h"
 #include "KaMapGraphicsView.h"
@@ -471,62 +469,6 @@ void KaMapAppWindow::InitStartCategoryPage(SARibbonCategory* category)
     InitPannelLayoutMargins(filePannel);
     category->addPannel(filePannel);
 
-    KaMapGraphicsView* view = d->mapWidget->view();
-    const auto toolAction = [this](QAction* action) {
-        action->setCheckable(true);
-        d->toolActionGroup->addAction(action);
-        return action;
-    };
-    auto* pannel = new SARibbonPannel(category);
-    pannel->setPannelName(tr("Map &Navigation"));
-    d->panAction = toolAction(CreateAction(tr("&Pan"), QStringLiteral(":/style/toolbar_start/Pan.svg")));
-    auto* pan = new KaMapActionPan(view);
-    connect(d->panAction, &QAction::toggled, this, [pan](bool checked) {
-        if (checked)
-            KaMapViewManager::instance()->setMapAction(pan, false);
-    });
-    d->panAction->setChecked(true);
-    pannel->addLargeAction(d->panAction);
-
-    d->zoomAction = toolAction(CreateAction(tr("&Zoom"), QStringLiteral(":/style/toolbar_start/Zoom.svg")));
-    const QCursor zoomCursor(QPixmap(QStringLiteral(":/style/QCursor/zoom_cursor.svg")), 13, 13);
-    auto* zoom = new KaMapActionZoom(view, false, zoomCursor, zoomCursor);
-    zoom->rubberBandPen() = QPen(QBrush(QColor(255, 255, 255, 255)), 1.0, Qt::DashLine);
-    zoom->secondaryRubberBandPen() = QPen(QBrush(QColor(0, 0, 0, 255)), 1.0, Qt::SolidLine);
-    zoom->setSecondaryPenWidthOffset(0);
-    connect(d->zoomAction, &QAction::toggled, this, [zoom](bool checked) {
-        if (checked)
-            KaMapViewManager::instance()->setMapAction(zoom, false);
-    });
-    pannel->addLargeAction(d->zoomAction);
-
-    QAction* zoomTo = CreateAction(tr("Zoom To"), QStringLiteral(":/style/toolbar_start/Zoom_To.png"));
-    auto* menu = new SARibbonMenu(this);
-    const char* const entries[] = {QT_TR_NOOP("Current Layer Extent"), QT_TR_NOOP("My Layer Extent"),
-                                   QT_TR_NOOP("Temp Layer Extent"), QT_TR_NOOP("Global View Extent")};
-    for (int i = 0; i < 4; ++i) {
-        QAction* entry = menu->addAction(tr(entries[i]));
-        connect(entry, &QAction::triggered, this, [this, i]() {
-            KaMapViewManager* views = KaMapViewManager::instance();
-            switch (i) {
-            case 0: views->zoomToCurrentLayer(); break;
-            case 1:
-                if (d->treeWidget)
-                    d->treeWidget->ZoomToKaLayersExtent();
-                break;
-            case 2:
-                if (d->treeWidget)
-                    d->treeWidget->ZoomToTempLayersExtent();
-                break;
-            default: views->zoomToFullEarthExtent(); break;
-            }
-        });
-    }
-    zoomTo->setMenu(menu);
-    pannel->addLargeActionMenu(zoomTo, menu);
-    InitPannelLayoutMargins(pannel);
-    category->addPannel(pannel);
-    pannel->pannelLayout()->setSpacing(2);
-
+    mapActionPannel(category, false, QStringLiteral(":/style/toolbar_start/Zoom_To.png"));
     mapMeasureToolPannel(category);
 }

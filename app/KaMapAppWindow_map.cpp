@@ -334,7 +334,7 @@ void KaMapAppWindow::InitEditCategoryPage(SARibbonCategory* category)
                     add->trigger();
             });
 
-    mapActionPannel(category);
+    mapActionPannel(category, true, QStringLiteral(":/style/toolbar_start/Zoom_To.svg"));
 
     auto* adding = new SARibbonPannel(category);
     adding->setPannelName(QStringLiteral("pRibbonEditPannel_3"));
@@ -360,9 +360,10 @@ void KaMapAppWindow::InitEditCategoryPage(SARibbonCategory* category)
     mapMeasureToolPannel(category);
 }
 
-void KaMapAppWindow::mapActionPannel(SARibbonCategory* category)
+// Pan, Zoom and the Zoom To menu, for the Map category and the Start page;
+// only the Map category has Select and "zoom to select features".
+void KaMapAppWindow::mapActionPannel(SARibbonCategory* category, bool withSelection, const QString& zoomToIcon)
 {
-    KaMapViewManager* manager = KaMapViewManager::instance();
     KaMapGraphicsView* view = d->mapWidget->view();
     auto* pannel = new SARibbonPannel(category);
     pannel->setPannelName(tr("Map &Navigation"));
@@ -376,16 +377,18 @@ void KaMapAppWindow::mapActionPannel(SARibbonCategory* category)
     d->panAction->setChecked(true);
     pannel->addLargeAction(d->panAction);
 
-    d->selectAction = toolAction(d, CreateAction(tr("Select"), QStringLiteral(":/style/toolbar_edit/Select.svg")));
-    connect(d->selectAction, &QAction::triggered, this, [this]() {
-        if (d->toolController)
-            KaMapViewManager::instance()->setMapAction(d->toolController->addSelectAction(), false);
-    });
-    pannel->addLargeAction(d->selectAction);
+    if (withSelection) {
+        d->selectAction =
+            toolAction(d, CreateAction(tr("Select"), QStringLiteral(":/style/toolbar_edit/Select.svg")));
+        connect(d->selectAction, &QAction::triggered, this, [this]() {
+            if (d->toolController)
+                KaMapViewManager::instance()->setMapAction(d->toolController->addSelectAction(), false);
+        });
+        pannel->addLargeAction(d->selectAction);
+    }
 
     d->zoomAction = toolAction(d, CreateAction(tr("&Zoom"), QStringLiteral(":/style/toolbar_start/Zoom.svg")));
-    const QPixmap cursorPicture(QStringLiteral(":/style/QCursor/zoom_cursor.svg"));
-    const QCursor zoomCursor(cursorPicture, 13, 13);
+    const QCursor zoomCursor(QPixmap(QStringLiteral(":/style/QCursor/zoom_cursor.svg")), 13, 13);
     auto* zoom = new KaMapActionZoom(view, false, zoomCursor, zoomCursor);
     zoom->rubberBandPen() = QPen(QBrush(QColor(255, 255, 255, 255)), 1.0, Qt::DashLine);
     zoom->secondaryRubberBandPen() = QPen(QBrush(QColor(0, 0, 0, 255)), 1.0, Qt::SolidLine);
@@ -396,7 +399,7 @@ void KaMapAppWindow::mapActionPannel(SARibbonCategory* category)
     });
     pannel->addLargeAction(d->zoomAction);
 
-    QAction* zoomTo = CreateAction(tr("Zoom To"), QStringLiteral(":/style/toolbar_start/Zoom_To.svg"));
+    QAction* zoomTo = CreateAction(tr("Zoom To"), zoomToIcon);
     auto* menu = new SARibbonMenu(this);
     const QPair<const char*, int> entries[] = {{QT_TR_NOOP("Current Layer Extent"), 0},
                                                {QT_TR_NOOP("My Layer Extent"), 1},
@@ -423,21 +426,22 @@ void KaMapAppWindow::mapActionPannel(SARibbonCategory* category)
         default: break;
         }
     });
-    d->zoomToSelectedAction = CreateAction(tr("zoom to select features"), QString());
-    d->zoomToSelectedAction->setEnabled(false);
-    menu->addAction(d->zoomToSelectedAction);
-    connect(d->zoomToSelectedAction, &QAction::triggered, this, [this]() {
-        if (d->selectionExtent.isEmpty())
-            return;
-        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
-        KaMapViewManager::instance()->zoomToExtent(d->selectionExtent, wgs84.get());
-    });
+    if (withSelection) {
+        d->zoomToSelectedAction = CreateAction(tr("zoom to select features"), QString());
+        d->zoomToSelectedAction->setEnabled(false);
+        menu->addAction(d->zoomToSelectedAction);
+        connect(d->zoomToSelectedAction, &QAction::triggered, this, [this]() {
+            if (d->selectionExtent.isEmpty())
+                return;
+            std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+            KaMapViewManager::instance()->zoomToExtent(d->selectionExtent, wgs84.get());
+        });
+    }
     zoomTo->setMenu(menu);
     pannel->addLargeActionMenu(zoomTo, menu);
 
     appendPannel(category, pannel);
     pannel->pannelLayout()->setSpacing(2);
-    Q_UNUSED(manager);
 }
 
 void KaMapAppWindow::mapMeasureToolPannel(SARibbonCategory* category)
