@@ -48,26 +48,6 @@ namespace
 {
 const int kValueLimit = 500;
 
-bool isNumberType(int type)
-{
-    switch (type)
-    {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The distinct values met so far, in first-met order, found through hashes
 // rather than a walk over the list. Values compare as QVariant's operator==
 // does; NULL (invalid or null) equals only NULL, since QVariant calls a null
@@ -131,7 +111,7 @@ private:
         const int type = int(value.type());
         if (type == QMetaType::QString)
             return type;
-        if (isNumberType(type))
+        if (KaUniqueValueRenderer::isNumber(value))
             return std::isnan(value.toDouble()) ? kOtherKind : kNumberKind;
         return kOtherKind;
     }

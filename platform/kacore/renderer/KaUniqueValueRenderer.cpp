@@ -6,25 +6,6 @@
 
 namespace
 {
-bool isNumber(const QVariant& value)
-{
-    switch (static_cast<int>(value.type())) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isNullValue(const QVariant& value)
 {
     return !value.isValid() || value.isNull();
@@ -54,6 +35,25 @@ int firstOf(int a, int b)
 {
     return a < 0 ? b : (b < 0 ? a : qMin(a, b));
 }
+}
+
+bool KaUniqueValueRenderer::isNumber(const QVariant& value)
+{
+    switch (static_cast<int>(value.type())) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
 }
 
 KaUniqueValueRenderer::KaUniqueValueRenderer(const QString& classAttribute, const QList<KaUniqueValue>& classes)

@@ -55,6 +55,10 @@ public:
     // ramp->color(n == 1 ? 0 : i / (n - 1)).
     void updateColorRamp(KaColorRamp* ramp);
 
+    // True for a value of a number type (not bool): such values are matched
+    // numerically.
+    static bool isNumber(const QVariant& value);
+
     // One class per non-null value in order: a clone of base, the value's
     // text as label, drawn.
     static QList<KaUniqueValue> createUniqueValues(const QList<QVariant>& values, const KaSymbol* base,
