@@ -48,11 +48,6 @@ enum Operator
     OpEndsWith = 6
 };
 
-bool isNumberType(int t)
-{
-    return t == KaFieldInteger || t == KaFieldInteger64 || t == KaFieldReal;
-}
-
 // Operator names and codes, built once on their first use.
 const QList<QPair<QString, int>>& numberOperators()
 {
@@ -97,7 +92,6 @@ public:
 
     KaAttributeTableSelectDialog* q = nullptr;
     QPointer<KaVectorLayer> layer;
-    KaFeatureDefn fields;
 
     int fieldType(const QString& name) const
     {
@@ -107,25 +101,6 @@ public:
     int rowOf(QWidget* widget) const { return KaConditionGrid::rowOf(grid, widget); }
 
     void applyAddRule(int rows) override { addButton->setEnabled(rows < kMaxRows); }
-
-    void prepareValueEditor(QWidget* editor)
-    {
-        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            combo->setItemDelegate(new KaComboBoxItemDelegate(combo));
-            combo->setEditable(true);
-            combo->setInsertPolicy(QComboBox::NoInsert);
-            combo->removeEventFilter(filter);
-            combo->installEventFilter(filter);
-            if (combo->lineEdit()) {
-                combo->lineEdit()->removeEventFilter(filter);
-                combo->lineEdit()->installEventFilter(filter);
-            }
-        } else if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
-            date->setCalendarPopup(true);
-            date->clear();
-            date->setDateTime(QDateTime::currentDateTime());
-        }
-    }
 
     void initConditionRow(QComboBox* joiner, QComboBox* field, QComboBox* oper, QWidget* value, QPushButton* remove)
     {
@@ -175,13 +150,8 @@ public:
             if (chosen >= 0)
                 field->setCurrentIndex(chosen);
         }
-        if (remove) {
-            remove->setIcon(QIcon(QStringLiteral(":/Resource/delete_row.svg")));
-            remove->setIconSize(QSize(16, 16));
-            remove->setText(QString());
-            remove->setFixedSize(16, 16);
-            QObject::connect(remove, &QPushButton::clicked, q, [this, remove]() { deleteRow(remove); });
-        }
+        if (remove)
+            prepareRemoveButton(remove);
     }
 
     void fillOperators(QComboBox* oper, int type)
@@ -202,57 +172,6 @@ public:
         }
         if (oper->count() > 0)
             oper->setCurrentIndex(0);
-    }
-
-    void refillValues(QComboBox* combo, int type)
-    {
-        if (combo->property("field_type").toInt() == type)
-            return;
-        combo->clear();
-        combo->clearEditText();
-        combo->setProperty("field_type", type);
-        QStringList offered;
-        for (const KaFieldDefn& f : fields.fields()) {
-            if ((isNumberType(type) && isNumberType(f.type())) || type == KaFieldString)
-                offered << f.name();
-        }
-        combo->addItems(offered);
-        combo->setProperty("fields", offered);
-        combo->setCurrentIndex(-1);
-    }
-
-    // Makes the value cell of row fit type; returns the editor now in the cell.
-    QWidget* setUpValueEditor(int row, int type)
-    {
-        QWidget* editor = cell(row, 3);
-        if (!editor)
-            return nullptr;
-        if (editor->property("field_type").toInt() == type)
-            return editor;
-        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            if (type != KaFieldDateTime) {
-                refillValues(combo, type);
-                return combo;
-            }
-            auto* date = new QDateTimeEdit(q);
-            date->setProperty("field_type", int(KaFieldDateTime));
-            replaceCell(row, editor, date);
-            prepareValueEditor(date);
-            return date;
-        }
-        if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
-            if (type == KaFieldDateTime) {
-                date->clear();
-                date->setDateTime(QDateTime::currentDateTime());
-                return date;
-            }
-            auto* combo = new QComboBox(q);
-            prepareValueEditor(combo);
-            refillValues(combo, type);
-            replaceCell(row, editor, combo);
-            return combo;
-        }
-        return editor;
     }
 
     void fieldChanged(QComboBox* field, const QString& name)
@@ -522,6 +441,7 @@ KaAttributeTableSelectDialog::KaAttributeTableSelectDialog(KaVectorLayer* layer,
     , d(new KaAttributeTableSelectDialogPrivate)
 {
     d->q = this;
+    d->owner = this;
     d->layer = layer;
     if (layer && layer->dataProvider()) {
         auto* multi = dynamic_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());

@@ -39,11 +39,6 @@ const char* const kDateFormat = "yyyy-MM-dd HH:mm:ss";
 
 using Op = KaExpressionNodeBinaryOperator;
 
-bool isNumberType(int t)
-{
-    return t == KaFieldInteger || t == KaFieldInteger64 || t == KaFieldReal;
-}
-
 bool isArithmetic(int op)
 {
     return op == Op::boPlus || op == Op::boMinus || op == Op::boMul || op == Op::boDiv;
@@ -81,7 +76,6 @@ public:
 
     KaCalculateDialog* q = nullptr;
     KaVectorLayer* layer = nullptr;
-    KaFeatureDefn fields;
     KaFeatureDefn systemFields;
     KaFieldDefn target;
     QComboBox* targetBox = nullptr;
@@ -126,80 +120,9 @@ public:
             oper->setItemDelegate(new KaComboBoxItemDelegate(oper));
             oper->setFixedWidth(95);
         }
-        if (auto* combo = qobject_cast<QComboBox*>(value)) {
-            combo->setItemDelegate(new KaComboBoxItemDelegate(combo));
-            combo->setEditable(true);
-            combo->setInsertPolicy(QComboBox::NoInsert);
-            combo->removeEventFilter(filter);
-            combo->installEventFilter(filter);
-            if (combo->lineEdit()) {
-                combo->lineEdit()->removeEventFilter(filter);
-                combo->lineEdit()->installEventFilter(filter);
-            }
-        } else if (auto* date = qobject_cast<QDateTimeEdit*>(value)) {
-            date->setCalendarPopup(true);
-            date->clear();
-            date->setDateTime(QDateTime::currentDateTime());
-        }
-        if (remove) {
-            remove->setIcon(QIcon(QStringLiteral(":/Resource/delete_row.svg")));
-            remove->setIconSize(QSize(16, 16));
-            remove->setText(QString());
-            remove->setFixedSize(16, 16);
-            QObject::connect(remove, &QPushButton::clicked, q, [this, remove]() { deleteRow(remove); });
-        }
-    }
-
-    QStringList offeredFields(int type) const
-    {
-        QStringList offered;
-        for (const KaFieldDefn& f : fields.fields()) {
-            if ((isNumberType(type) && isNumberType(f.type())) || type == KaFieldString)
-                offered << f.name();
-        }
-        return offered;
-    }
-
-    void refillValues(QComboBox* combo, int type)
-    {
-        combo->clear();
-        combo->clearEditText();
-        combo->setProperty("field_type", type);
-        const QStringList offered = offeredFields(type);
-        combo->addItems(offered);
-        combo->setProperty("fields", offered);
-        combo->setCurrentIndex(-1);
-    }
-
-    QWidget* setUpValueEditor(int row, int type)
-    {
-        QWidget* editor = cell(row, 1);
-        if (!editor || editor->property("field_type").toInt() == type)
-            return editor;
-        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            if (type != KaFieldDateTime) {
-                refillValues(combo, type);
-                return combo;
-            }
-            auto* date = new QDateTimeEdit(q);
-            date->setProperty("field_type", int(KaFieldDateTime));
-            prepareRow(nullptr, date, nullptr);
-            replaceCell(row, editor, date);
-            return date;
-        }
-        if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
-            if (type == KaFieldDateTime) {
-                date->clear();
-                date->setDateTime(QDateTime::currentDateTime());
-                return date;
-            }
-            auto* combo = new QComboBox(q);
-            prepareRow(nullptr, combo, nullptr);
-            refillValues(combo, type);
-            replaceCell(row, editor, combo);
-            return combo;
-        }
-        return editor;
+        prepareValueEditor(value);
+        if (remove)
+            prepareRemoveButton(remove);
     }
 
     void applyTargetType()
@@ -492,6 +415,7 @@ KaCalculateDialog::KaCalculateDialog(KaVectorLayer* layer, QWidget* parent)
     , d(new KaCalculateDialogPrivate)
 {
     d->q = this;
+    d->owner = this;
     d->layer = layer;
     if (layer && layer->dataProvider()) {
         auto* multi = dynamic_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());

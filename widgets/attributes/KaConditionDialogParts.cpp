@@ -1,11 +1,19 @@
 #include "KaConditionDialogParts.h"
 
+#include "KaComboBoxItemDelegate.h"
 #include "KaExpressionTextHelper.h"
+#include "KaFieldInputFilter.h"
+#include "KaFieldType.h"
 #include "KaSlipButton.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -41,6 +49,91 @@ void KaConditionDialogParts::replaceCell(int row, QWidget* old, QWidget* replace
     old->deleteLater();
     grid->addWidget(replacement, row, m_valueColumn);
     replacement->show();
+}
+
+bool KaConditionDialogParts::isNumberType(int type)
+{
+    return type == KaFieldInteger || type == KaFieldInteger64 || type == KaFieldReal;
+}
+
+void KaConditionDialogParts::prepareValueEditor(QWidget* editor)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        combo->setItemDelegate(new KaComboBoxItemDelegate(combo));
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->removeEventFilter(filter);
+        combo->installEventFilter(filter);
+        if (combo->lineEdit()) {
+            combo->lineEdit()->removeEventFilter(filter);
+            combo->lineEdit()->installEventFilter(filter);
+        }
+    } else if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
+        date->setCalendarPopup(true);
+        date->clear();
+        date->setDateTime(QDateTime::currentDateTime());
+    }
+}
+
+void KaConditionDialogParts::prepareRemoveButton(QPushButton* remove)
+{
+    remove->setIcon(QIcon(QStringLiteral(":/Resource/delete_row.svg")));
+    remove->setIconSize(QSize(16, 16));
+    remove->setText(QString());
+    remove->setFixedSize(16, 16);
+    QObject::connect(remove, &QPushButton::clicked, owner, [this, remove]() { deleteRow(remove); });
+}
+
+QStringList KaConditionDialogParts::offeredFields(int type) const
+{
+    QStringList offered;
+    for (const KaFieldDefn& f : fields.fields()) {
+        if ((isNumberType(type) && isNumberType(f.type())) || type == KaFieldString)
+            offered << f.name();
+    }
+    return offered;
+}
+
+void KaConditionDialogParts::refillValues(QComboBox* combo, int type)
+{
+    combo->clear();
+    combo->clearEditText();
+    combo->setProperty("field_type", type);
+    const QStringList offered = offeredFields(type);
+    combo->addItems(offered);
+    combo->setProperty("fields", offered);
+    combo->setCurrentIndex(-1);
+}
+
+QWidget* KaConditionDialogParts::setUpValueEditor(int row, int type)
+{
+    QWidget* editor = cell(row, m_valueColumn);
+    if (!editor || editor->property("field_type").toInt() == type)
+        return editor;
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        if (type != KaFieldDateTime) {
+            refillValues(combo, type);
+            return combo;
+        }
+        auto* date = new QDateTimeEdit(owner);
+        date->setProperty("field_type", int(KaFieldDateTime));
+        prepareValueEditor(date);
+        replaceCell(row, editor, date);
+        return date;
+    }
+    if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
+        if (type == KaFieldDateTime) {
+            date->clear();
+            date->setDateTime(QDateTime::currentDateTime());
+            return date;
+        }
+        auto* combo = new QComboBox(owner);
+        prepareValueEditor(combo);
+        refillValues(combo, type);
+        replaceCell(row, editor, combo);
+        return combo;
+    }
+    return editor;
 }
 
 void KaConditionDialogParts::deleteRow(QPushButton* remove)

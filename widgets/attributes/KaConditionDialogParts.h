@@ -1,9 +1,13 @@
 #pragma once
 
+#include "KaFeatureDefn.h"
+
 #include <QString>
+#include <QStringList>
 
 class KaFieldInputFilter;
 class KaSlipButton;
+class QComboBox;
 class QGridLayout;
 class QPlainTextEdit;
 class QPushButton;
@@ -26,6 +30,10 @@ public:
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
     KaFieldInputFilter* filter = nullptr;
+    // The dialog: parent of new value editors and receiver of the delete buttons.
+    QWidget* owner = nullptr;
+    // The fields the rows may name.
+    KaFeatureDefn fields;
 
     QWidget* cell(int row, int column) const;
     int rowCount() const;
@@ -46,6 +54,18 @@ public:
     void replaceCell(int row, QWidget* old, QWidget* replacement);
     // Removes the row of a delete button and closes the gap.
     void deleteRow(QPushButton* remove);
+    // A value editor: a list of fields that also takes a typed value, or a date and time.
+    void prepareValueEditor(QWidget* editor);
+    // An icon button that deletes its row.
+    void prepareRemoveButton(QPushButton* remove);
+    // The fields a value of type may name: number fields for a number, any field for a text.
+    QStringList offeredFields(int type) const;
+    // Lists the fields offered for type, none chosen.
+    void refillValues(QComboBox* combo, int type);
+    // Makes the value cell of row fit type (a date editor for a date, else a list); returns
+    // the editor now in the cell.
+    QWidget* setUpValueEditor(int row, int type);
+
     // Removes every row from first on; the first row always stays.
     void deleteRowsFrom(int first);
     void showPage(bool text);
@@ -56,6 +76,8 @@ public:
     void addPages(QWidget* central, QGridLayout* outer, const QString& textLayoutName);
     // The Add, Ok and Cancel buttons in row 2 of outer.
     void addButtons(QWidget* central, QGridLayout* outer, const QString& layoutName);
+
+    static bool isNumberType(int type);
 
 protected:
     // context: the dialog class whose texts these are.
