@@ -1,22 +1,18 @@
 #include "KaLabelPlacementPannel.h"
 
-#include "KaAbsVectorLayerLabeling.h"
 #include "KaCoreModule.h"
 #include "KaFeature.h"
 #include "KaFeatureIterator.h"
 #include "KaFeatureRequest.h"
 #include "KaGeometry.h"
 #include "KaLabelPlacementChangedCommand.h"
-#include "KaLabelSettings.h"
 #include "KaLabelSettingsContent.h"
 #include "KaLayerDataProvider.h"
 #include "KaLogObject.h"
 #include "KaRibbonGalleryGroupItemDelegate.h"
 #include "KaStyleChangeModel.h"
 #include "KaStyleCommandSupport.h"
-#include "KaStyleConfig.h"
 #include "KaVectorLayer.h"
-#include "KaVectorLayerSimpleLabeling.h"
 #include "SARibbonGallery.h"
 #include "SARibbonGalleryGroup.h"
 #include "SARibbonGalleryViewport.h"
@@ -80,30 +76,6 @@ QList<PlacementItem> itemsOf(int geometry)
     default: return QList<PlacementItem>();
     }
 }
-
-KaLabelSettingsContent* mixedLabelDefault(int geometry)
-{
-    KaStyleConfig* config = KaStyleConfig::instance();
-    switch (geometry)
-    {
-    case 0: return config->mixedLayerMarkerLabelContent();
-    case 1: return config->mixedLayerLineLabelContent();
-    case 2: return config->mixedLayerPolygonLabelContent();
-    default: return nullptr;
-    }
-}
-
-void storeMixedLabelDefault(int geometry, KaLabelSettingsContent* content)
-{
-    KaStyleConfig* config = KaStyleConfig::instance();
-    switch (geometry)
-    {
-    case 0: config->updateMixedLayerMarkerLabel(content); break;
-    case 1: config->updateMixedLayerLineLabel(content); break;
-    case 2: config->updateMixedLayerPolygonLabel(content); break;
-    default: break;
-    }
-}
 }
 
 class KaLabelPlacementPannelPrivate
@@ -141,26 +113,8 @@ void KaLabelPlacementPannelPrivate::loadLayerContents()
     KaLayerDataProvider* provider = nativeProvider(layer);
     if (!isMixedLayer(layer))
     {
-        if (provider)
-        {
-            contents.insert(QSharedPointer<KaLabelSettingsContent>(provider->labelStyle().clone()), QList<qint64>());
-        }
-        else if (KaAbsVectorLayerLabeling* labeling = layer->labeling())
-        {
-            const KaLabelSettings settings = labeling->settings(QString());
-            QSharedPointer<KaLabelSettingsContent> content(new KaLabelSettingsContent());
-            content->fromKaLabelSettings(&settings);
+        if (const QSharedPointer<KaLabelSettingsContent> content = singleLabelContent(layer))
             contents.insert(content, QList<qint64>());
-        }
-        else if (const KaLabelSettingsContent* fallback =
-                     KaStyleConfig::instance()->defaultFeatureLabelContent(layer->geometryType()))
-        {
-            // Looked up by geometry class, so Z and 2.5-D layers find theirs.
-            KaLabelSettings settings;
-            fallback->toKaLabelSettings(&settings);
-            layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
-            contents.insert(QSharedPointer<KaLabelSettingsContent>(fallback->clone()), QList<qint64>());
-        }
         return;
     }
     if (!provider)

@@ -1,7 +1,6 @@
 #include "KaLabelingPannel.h"
 #include "KaLabelingPannel_p.h"
 
-#include "KaAbsVectorLayerLabeling.h"
 #include "KaApplication.h"
 #include "KaColorToolButton.h"
 #include "KaComboBoxItemDelegate.h"
@@ -20,7 +19,6 @@
 #include "KaStyleConfig.h"
 #include "KaStylePresets.h"
 #include "KaVectorLayer.h"
-#include "KaVectorLayerSimpleLabeling.h"
 #include "SARibbonButtonGroupWidget.h"
 #include "SARibbonComboBox.h"
 #include "SARibbonGallery.h"
@@ -71,30 +69,6 @@ QString namedSizeOf(double size)
         if (named.size == size)
             return QString::fromUtf8(named.name);
     return QString();
-}
-
-KaLabelSettingsContent* mixedLabelDefault(int geometry)
-{
-    KaStyleConfig* config = KaStyleConfig::instance();
-    switch (geometry)
-    {
-    case 0: return config->mixedLayerMarkerLabelContent();
-    case 1: return config->mixedLayerLineLabelContent();
-    case 2: return config->mixedLayerPolygonLabelContent();
-    default: return nullptr;
-    }
-}
-
-void storeMixedLabelDefault(int geometry, KaLabelSettingsContent* content)
-{
-    KaStyleConfig* config = KaStyleConfig::instance();
-    switch (geometry)
-    {
-    case 0: config->updateMixedLayerMarkerLabel(content); break;
-    case 1: config->updateMixedLayerLineLabel(content); break;
-    case 2: config->updateMixedLayerPolygonLabel(content); break;
-    default: break;
-    }
 }
 
 QIcon labelPresetIcon(const KaLabelStylePreset& preset)
@@ -158,30 +132,8 @@ KaLabelContentIds KaLabelingPannelPrivate::collectLabelContents(KaVectorLayer* l
             }
             return contents;
         }
-        if (provider)
-        {
-            contents.insert(QSharedPointer<KaLabelSettingsContent>(provider->labelStyle().clone()), QList<qint64>());
-        }
-        else if (KaAbsVectorLayerLabeling* labeling = layer->labeling())
-        {
-            const KaLabelSettings settings = labeling->settings(QString());
-            QSharedPointer<KaLabelSettingsContent> content(new KaLabelSettingsContent());
-            content->fromKaLabelSettings(&settings);
+        if (const QSharedPointer<KaLabelSettingsContent> content = singleLabelContent(layer))
             contents.insert(content, QList<qint64>());
-        }
-        else
-        {
-            // Looked up by geometry class, so 2.5-D and Z layers find theirs;
-            // a layer of no class contributes nothing.
-            const KaLabelSettingsContent* fallback =
-                KaStyleConfig::instance()->defaultFeatureLabelContent(layer->geometryType());
-            if (!fallback)
-                return contents;
-            KaLabelSettings settings;
-            fallback->toKaLabelSettings(&settings);
-            layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
-            contents.insert(QSharedPointer<KaLabelSettingsContent>(fallback->clone()), QList<qint64>());
-        }
         return contents;
     }
     if (!provider)

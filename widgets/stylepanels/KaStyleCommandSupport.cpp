@@ -8,6 +8,7 @@
 #include "KaLogObject.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaSingleSymbolContent.h"
+#include "KaStyleConfig.h"
 #include "KaSingleSymbolRenderer.h"
 #include "KaSymbol.h"
 #include "KaUniqueSymbolContent.h"
@@ -103,6 +104,52 @@ void replaceLabelingSettings(KaVectorLayer* layer, const KaLabelSettingsContent*
     content->toKaLabelSettings(&settings);
     layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
     layer->setLabelsEnabled(true);
+}
+
+KaLabelSettingsContent* mixedLabelDefault(int geometry)
+{
+    KaStyleConfig* config = KaStyleConfig::instance();
+    switch (geometry)
+    {
+    case 0: return config->mixedLayerMarkerLabelContent();
+    case 1: return config->mixedLayerLineLabelContent();
+    case 2: return config->mixedLayerPolygonLabelContent();
+    default: return nullptr;
+    }
+}
+
+void storeMixedLabelDefault(int geometry, KaLabelSettingsContent* content)
+{
+    KaStyleConfig* config = KaStyleConfig::instance();
+    switch (geometry)
+    {
+    case 0: config->updateMixedLayerMarkerLabel(content); break;
+    case 1: config->updateMixedLayerLineLabel(content); break;
+    case 2: config->updateMixedLayerPolygonLabel(content); break;
+    default: break;
+    }
+}
+
+QSharedPointer<KaLabelSettingsContent> singleLabelContent(KaVectorLayer* layer)
+{
+    if (KaLayerDataProvider* provider = nativeProvider(layer))
+        return QSharedPointer<KaLabelSettingsContent>(provider->labelStyle().clone());
+    if (KaAbsVectorLayerLabeling* labeling = layer->labeling())
+    {
+        const KaLabelSettings settings = labeling->settings(QString());
+        QSharedPointer<KaLabelSettingsContent> content(new KaLabelSettingsContent());
+        content->fromKaLabelSettings(&settings);
+        return content;
+    }
+    // Looked up by geometry class, so Z and 2.5-D layers find theirs; a layer
+    // of no class has none.
+    const KaLabelSettingsContent* fallback = KaStyleConfig::instance()->defaultFeatureLabelContent(layer->geometryType());
+    if (!fallback)
+        return QSharedPointer<KaLabelSettingsContent>();
+    KaLabelSettings settings;
+    fallback->toKaLabelSettings(&settings);
+    layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
+    return QSharedPointer<KaLabelSettingsContent>(fallback->clone());
 }
 
 void LayerGuard::add(KaVectorLayer* layer)

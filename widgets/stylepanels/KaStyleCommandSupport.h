@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QSharedPointer>
 
 #include <functional>
 
@@ -43,6 +44,17 @@ KAWIDGETMODULE_EXPORT void setTreeItemRefresher(const std::function<void(KaMapTr
 // layer without labeling gets a simple labeling of the content with labels
 // switched on.
 KAWIDGETMODULE_EXPORT void replaceLabelingSettings(KaVectorLayer* layer, const KaLabelSettingsContent* content);
+
+// The stored label default of a mixed layer's features of the geometry type
+// (0 point, 1 line, 2 polygon), borrowed; null for another type.
+KAWIDGETMODULE_EXPORT KaLabelSettingsContent* mixedLabelDefault(int geometry);
+// Stores the content as that default; another type: nothing.
+KAWIDGETMODULE_EXPORT void storeMixedLabelDefault(int geometry, KaLabelSettingsContent* content);
+
+// The one label content of a layer that is not mixed: its native provider's
+// label style, else its labeling's, else the default of its geometry class,
+// which then becomes its labeling. Null when there is none.
+KAWIDGETMODULE_EXPORT QSharedPointer<KaLabelSettingsContent> singleLabelContent(KaVectorLayer* layer);
 
 // Every id of every list, joined in map order.
 template <typename Map>
