@@ -77,6 +77,7 @@ void KaProgressManagerBar::addTask(const ST_KA_TASK_INFO& stTask)
         }
         d->tasks.append(stTask);
     }
+    emit sigTaskAdded(stTask.nTaskId, stTask.nTaskTotal);
     // A stale answer at worst queues one more rotation step.
     if (!d->timerRunning.loadAcquire())
         QMetaObject::invokeMethod(this, "showNextTask", Qt::QueuedConnection);
@@ -97,10 +98,14 @@ void KaProgressManagerBar::addTask(int nTaskId, const QString& strTaskName, int 
 
 void KaProgressManagerBar::updateTaskProgress(int nTaskId, int nProgress)
 {
-    QMutexLocker locker(&d->mutex);
-    const int i = d->indexOf(nTaskId);
-    if (i >= 0)
+    {
+        QMutexLocker locker(&d->mutex);
+        const int i = d->indexOf(nTaskId);
+        if (i < 0)
+            return;
         d->tasks[i].nProgress = nProgress;
+    }
+    emit sigTaskProgress(nTaskId, nProgress);
 }
 
 void KaProgressManagerBar::finishTask(int nTaskId, bool bSuccess, const QString& strMessage)
@@ -118,6 +123,7 @@ void KaProgressManagerBar::finishTask(int nTaskId, bool bSuccess, const QString&
         if (bSuccess)
             task.nProgress = task.nTaskTotal;
     }
+    emit sigTaskFinished(nTaskId, bSuccess);
     QMetaObject::invokeMethod(this, "showNextTask", Qt::QueuedConnection, Q_ARG(int, nTaskId));
 }
 

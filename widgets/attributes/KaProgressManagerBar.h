@@ -14,7 +14,8 @@ class KaProgressManagerBarPrivate;
 // and the widget hides when none is left. addTask, updateTaskProgress, finishTask and
 // removeTask may be called from any thread; the widgets are touched only on the GUI
 // thread, in showNextTask. A process-wide singleton, created on first use on the GUI
-// thread.
+// thread. The sigTask... signals tell what each task handed to the bar, in the
+// caller's thread, so that whoever feeds the bar can be followed.
 class KAWIDGETMODULE_EXPORT KaProgressManagerBar : public QWidget
 {
     Q_OBJECT
@@ -47,6 +48,13 @@ public slots:
     void updateTaskProgress(int nTaskId, int nProgress);
     void finishTask(int nTaskId, bool bSuccess = true, const QString& strMessage = QString());
     void removeTask(int nTaskId);
+
+signals:
+    // A task was added, moved on or finished; calls for an unknown or duplicate id
+    // are not told.
+    void sigTaskAdded(int nTaskId, int nTaskTotal);
+    void sigTaskProgress(int nTaskId, int nProgress);
+    void sigTaskFinished(int nTaskId, bool bSuccess);
 
 private slots:
     void showNextTask(int nFinishTask = -1);

@@ -2,6 +2,7 @@
 #include "KaProgressManagerBar_p.h"
 
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QThreadPool>
 #include <QtTest>
@@ -50,8 +51,12 @@ private slots:
         QCOMPARE(bar->maximumWidth(), 120);
     }
 
+    // Refused calls change nothing and are not told to listeners.
     void refusedTasks()
     {
+        QSignalSpy added(bar, &KaProgressManagerBar::sigTaskAdded);
+        QSignalSpy moved(bar, &KaProgressManagerBar::sigTaskProgress);
+        QSignalSpy finished(bar, &KaProgressManagerBar::sigTaskFinished);
         bar->addTask(-1, "x");
         bar->addTask(2, "");
         bar->addTask(3, "A");
@@ -62,8 +67,17 @@ private slots:
         QCOMPARE(bar->d->tasks.size(), 1);
         QCOMPARE(bar->d->tasks.at(0).strTaskName, QStringLiteral("A"));
         bar->updateTaskProgress(99, 5);
+        bar->finishTask(99);
         bar->removeTask(99);
         QCOMPARE(bar->d->tasks.size(), 1);
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(added.first(), (QVariantList{3, 100}));
+        QCOMPARE(moved.count(), 0);
+        QCOMPARE(finished.count(), 0);
+        bar->updateTaskProgress(3, 40);
+        bar->finishTask(3, false);
+        QCOMPARE(moved.first(), (QVariantList{3, 40}));
+        QCOMPARE(finished.first(), (QVariantList{3, false}));
     }
 
     void singleTaskIsShownAgainWithItsValue()

@@ -499,6 +499,66 @@ private slots:
         QTRY_COMPARE(bar->format(), QStringLiteral("Import Completed"));
     }
 
+    // The status bar hears of each file's import in turn: added once with
+    // the import's scale, moved on at least once, finished once with success,
+    // and nothing after the finish.
+    void barFollowsEachImport_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("one file") << QStringList{"pts"};
+        QTest::newRow("several files") << QStringList{"pts", "gbk", "merc"};
+    }
+
+    void barFollowsEachImport()
+    {
+        QFETCH(QStringList, files);
+        start(QStringLiteral("A"));
+        QStringList paths;
+        for (const QString& name : files)
+            paths << fixture(name);
+
+        KaProgressManagerBar* bar = KaProgressManagerBar::instance();
+        QList<int> tasks;
+        QHash<int, QStringList> heard;
+        QObject listener;
+        auto note = [&](int id, const QString& what) {
+            if (!tasks.contains(id))
+                tasks << id;
+            heard[id] << what;
+        };
+        connect(bar, &KaProgressManagerBar::sigTaskAdded, &listener,
+                [&](int id, int total) { note(id, QStringLiteral("start:%1").arg(total)); }, Qt::DirectConnection);
+        connect(bar, &KaProgressManagerBar::sigTaskProgress, &listener,
+                [&](int id, int value) { note(id, QStringLiteral("progress:%1").arg(value)); }, Qt::DirectConnection);
+        connect(bar, &KaProgressManagerBar::sigTaskFinished, &listener,
+                [&](int id, bool ok) { note(id, QStringLiteral("finish:%1").arg(ok)); }, Qt::DirectConnection);
+
+        QVERIFY(dropAndWait(vectorRoot(), paths));
+        QCOMPARE(catalogueDump(), QStringLiteral("A,p:") + files.join(QStringLiteral(",p:")));
+        QCOMPARE(tasks.size(), files.size());
+        for (int id : tasks)
+        {
+            const QStringList events = heard.value(id);
+            const QString said = QString::number(id) + QLatin1Char(' ') + events.join(QLatin1Char(' '));
+            QVERIFY2(events.size() >= 3, qPrintable(said));
+            QVERIFY2(events.first() == QLatin1String("start:1000"), qPrintable(said));
+            QVERIFY2(events.last() == QLatin1String("finish:1"), qPrintable(said));
+            QVERIFY2(events.filter(QStringLiteral("start:")).size() == 1, qPrintable(said));
+            QVERIFY2(events.filter(QStringLiteral("finish:")).size() == 1, qPrintable(said));
+            // Every step in between moves forward within the scale.
+            int last = 0;
+            for (int i = 1; i < events.size() - 1; ++i)
+            {
+                const int value = events.at(i).section(QLatin1Char(':'), 1).toInt();
+                QVERIFY2(events.at(i).startsWith(QLatin1String("progress:")) && value > last && value <= 1000,
+                         qPrintable(said));
+                last = value;
+            }
+        }
+        auto* shown = bar->findChild<QProgressBar*>();
+        QTRY_COMPARE(shown->format(), QStringLiteral("Import Completed"));
+    }
+
     // While an import waits for its task the tree takes no changes; a drop
     // made meanwhile is imported after it, as a step of its own.
     void importsWaitTheirTurn()
