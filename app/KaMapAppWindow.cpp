@@ -204,6 +204,15 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
 
 KaMapAppWindow::~KaMapAppWindow()
 {
+    // The map views die with the docking base classes, after d: what their
+    // tools still say on the way out (an open editor clears the selection)
+    // must not reach this window any more.
+    if (d->toolController) {
+        d->toolController->disconnect(this);
+        d->toolController->disconnect(d);
+    }
+    KaMapViewManager::instance()->disconnect(this);
+    KaMapViewManager::instance()->disconnect(d);
     if (d->built && !d->savedAtQuit)
         saveSettings();
     for (KaVectorLayer* layer : d->attributeTables.keys())

@@ -640,6 +640,10 @@ private slots:
         QVERIFY(m.open(7));
         const qint64 fid = m.add(QStringLiteral("LINESTRING (1 1, 2 2)"), "a");
         m.reopen();
+        // An editor still open when the window goes (a feature just drawn,
+        // then Exit) clears the selection while the map views are destroyed.
+        d->toolController->setCurrentEditFeature(m.layer.get(), fid, true);
+        QVERIFY(d->toolController->isEditing());
         m_window.reset();
         KaMapViewManager* manager = KaMapViewManager::instance();
         manager->startCreateFeature(m.layer.get(), KaWkbTypes::LineString);
