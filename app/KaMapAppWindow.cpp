@@ -42,6 +42,7 @@
 #include <QUndoView>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -67,6 +68,29 @@ void setPannelMargins(SARibbonPannel* pannel)
 {
     pannel->pannelLayout()->setContentsMargins(6, 8, 8, 8);
 }
+
+// Runs an action after each size change of a widget (once the widget has
+// taken the new size), as long as it lives; a child of the widget.
+class KaViewportResizeWatcher : public QObject
+{
+public:
+    KaViewportResizeWatcher(QWidget* widget, std::function<void()> action)
+        : QObject(widget)
+        , m_action(std::move(action))
+    {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == parent())
+            QMetaObject::invokeMethod(this, [this]() { m_action(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
 }
 
 KaMapAppWindow::KaMapAppWindow(QWidget* parent)
@@ -330,35 +354,48 @@ void KaMapAppWindow::showEvent(QShowEvent* event)
 
 void KaMapAppWindow::SlotAfterMainWindowShown()
 {
-    KaMapViewManager* manager = KaMapViewManager::instance();
     const QRectF saved =
         KaConfigIni::config(QStringLiteral("MapWidget"), QStringLiteral("mapExtent"), QRectF()).toRectF();
+    std::function<void()> fit;
     if (saved.isEmpty()) {
-        std::unique_ptr<KaGeometry> area(KaGeometryFactory::fromWKT(kDefaultExtentWkt));
+        std::shared_ptr<KaGeometry> area(KaGeometryFactory::fromWKT(kDefaultExtentWkt));
         if (area) {
             KaSpatialReference* wgs84 = KaSpatialReference::fromEPSG(4326);
             area->assignSpatialReference(wgs84);
             wgs84->release();
-            manager->setViewpointGeometry(area.get());
+            fit = [area]() { KaMapViewManager::instance()->setViewpointGeometry(area.get()); };
         }
     } else {
         // The extent was saved in the view's system of that time; a view now
         // in another system gets it transformed.
         const QString wkt =
             KaConfigIni::config(QStringLiteral("MapWidget"), QStringLiteral("mapExtentSrs"), QString()).toString();
-        KaSpatialReference* srs = nullptr;
+        std::shared_ptr<KaSpatialReference> srs;
         if (!wkt.isEmpty()) {
-            srs = new KaSpatialReference;
-            if (!srs->importFromWkt(wkt)) {
-                srs->release();
-                srs = nullptr;
-            }
+            auto* read = new KaSpatialReference;
+            if (read->importFromWkt(wkt))
+                srs.reset(read, [](KaSpatialReference* done) { done->release(); });
+            else
+                read->release();
         }
-        manager->zoomToExtent(KaRectangle(saved), srs);
-        if (srs)
-            srs->release();
+        // Without the margin of a zoom to some features: each start would
+        // otherwise show a tenth more than the last one left.
+        fit = [saved, srs]() { KaMapViewManager::instance()->zoomToExtent(KaRectangle(saved), srs.get(), false); };
+    }
+    if (fit) {
+        fit();
+        // A window manager gives the window its maximised size only after it
+        // is shown: until the start-up step below, the map view fits that
+        // extent again whenever its size changes, instead of keeping the
+        // scale it had in the smaller window.
+        if (d->mapWidget) {
+            QWidget* viewport = d->mapWidget->view()->viewport();
+            auto* refit = new KaViewportResizeWatcher(viewport, fit);
+            d->startExtentWatcher = refit;
+        }
     }
     QTimer::singleShot(500, this, [this]() {
+        delete d->startExtentWatcher.data();
         KaMapViewManager::instance()->refresh();
         if (d->treeWidget && !d->treeWidget->isVisible())
             d->treeWidget->initialize();

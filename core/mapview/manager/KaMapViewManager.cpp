@@ -420,7 +420,7 @@ void KaMapViewManager::applyMinScaleAndRefresh()
 
 // --- zoom and pan ---------------------------------------------------------------
 
-void KaMapViewManager::zoomToExtent(const KaRectangle& extent, KaSpatialReference* srs)
+void KaMapViewManager::zoomToExtent(const KaRectangle& extent, KaSpatialReference* srs, bool margin)
 {
     if (extent.isNull() || extent.isEmpty())
         return;
@@ -439,7 +439,7 @@ void KaMapViewManager::zoomToExtent(const KaRectangle& extent, KaSpatialReferenc
                 }
             }
         }
-        view->zoomToExtent(rect, true);
+        view->zoomToExtent(rect, margin);
     }
     applyMinScaleAndRefresh();
 }

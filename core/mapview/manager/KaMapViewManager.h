@@ -70,7 +70,10 @@ public:
     void setMapMinScale(double scale);
     void setViewpointGeometry(const KaGeometry* geometry);
 
-    void zoomToExtent(const KaRectangle& extent, KaSpatialReference* srs);
+    // Each view shows the extent (given in srs, or in the view's own system
+    // without one), with a margin of 5 % each side unless margin is false: a
+    // saved extent comes back as it was.
+    void zoomToExtent(const KaRectangle& extent, KaSpatialReference* srs, bool margin = true);
     void zoomToLayer(KaLayer* layer);
     void zoomToCurrentLayer();
     void zoomToSelected(KaLayer* layer);

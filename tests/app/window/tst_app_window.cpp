@@ -439,6 +439,9 @@ private slots:
         QVERIFY2(qAbs(extentAfter.center().x() - extentBefore.center().x()) < 1.0
                      && qAbs(extentAfter.center().y() - extentBefore.center().y()) < 1.0,
                  qPrintable(QStringLiteral("%1,%2").arg(extentAfter.center().x()).arg(extentAfter.center().y())));
+        // At the same scale, not zoomed out by a margin.
+        QVERIFY2(qAbs(extentAfter.width() - extentBefore.width()) < extentBefore.width() * 1e-6,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(extentAfter.width()).arg(extentBefore.width())));
     }
 
     // A saved extent in another reference system is transformed into the
