@@ -11,8 +11,13 @@ namespace
 QtMessageHandler g_previousHandler = nullptr;
 bool g_installed = false;
 
-void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    // Messages of a named logging category carry its name, as Qt's own
+    // output does, so the log tells which library spoke.
+    const QString text = context.category && qstrcmp(context.category, "default") != 0
+                             ? QString::fromLatin1(context.category) + QStringLiteral(": ") + message
+                             : message;
     switch (type) {
     case QtDebugMsg:
         KaMapAppLogHooks::write(KaMapCore::E_KALOG_DEBUG, text);

@@ -486,6 +486,9 @@ bool DockManager::readLayout(const QByteArray& state, int version, bool testing)
 
 bool DockManager::restoreStateInternal(const QByteArray& state, int version)
 {
+    // Nothing saved yet (a first start): no document to uncompress.
+    if (state.isEmpty())
+        return false;
     const QByteArray xml = state.startsWith("<?xml") ? state : qUncompress(state);
     if (!readLayout(xml, version, true))
         return false;

@@ -615,6 +615,46 @@ private slots:
         QTRY_COMPARE(m_server->requests().size(), 544);
     }
 
+    // A request the layer gives up (the view moved, or it took too long)
+    // whose error answer is already on its way leaves no Qt warning.
+    void answersOfDroppedRequestsStayQuiet_data()
+    {
+        QTest::addColumn<bool>("timeOut");
+        QTest::newRow("view moved") << false;
+        QTest::newRow("timed out") << true;
+    }
+
+    void answersOfDroppedRequestsStayQuiet()
+    {
+        QFETCH(bool, timeOut);
+        KaTest::HttpRoute late;
+        late.status = 404;
+        late.body = "no tile";
+        late.delayMs = 150;
+        m_server->setRoute(tilePath(1, 0, 0), late);
+        m_server->setRoute(tilePath(1, 1, 1), 200, png(tileColor(1, 1, 1)));
+        AnsweringLayer layer(tileTemplate());
+        layer.setTileRequestTimeout(timeOut ? 100 : 20000);
+
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type != QtDebugMsg && type != QtInfoMsg)
+                    warnings.append(text);
+            });
+        renderLayer(&layer, tileAt(1, 0, 0));
+        QTRY_COMPARE(m_server->hits(tilePath(1, 0, 0)), 1);
+        // The answer arrives while this thread is busy; it waits in the queue.
+        QThread::msleep(400);
+        if (!timeOut)
+            renderLayer(&layer, tileAt(1, 1, 1));
+        QTRY_COMPARE(openReplies(), 0);
+        QTest::qWait(100);
+        qInstallMessageHandler(previous);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
     void logLinesHoldNoQuery()
     {
         QStringList lines;

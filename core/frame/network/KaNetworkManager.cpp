@@ -47,13 +47,17 @@ void waitFor(QNetworkReply* reply, int seconds, bool restartOnData = false)
     loop.exec();
 }
 
-// A reply is released through deleteLater; one still running is stopped first
-// so its connection does not linger.
+// A finished reply is released through deleteLater. One still running is
+// stopped and deleted at once: an answer the network thread already posted to
+// it would otherwise arrive after abort() and report a second error.
 void release(QNetworkReply* reply)
 {
-    if (!reply->isFinished())
-        reply->abort();
-    reply->deleteLater();
+    if (reply->isFinished()) {
+        reply->deleteLater();
+        return;
+    }
+    reply->abort();
+    delete reply;
 }
 
 bool saveBody(const QString& path, const QByteArray& body)

@@ -122,9 +122,14 @@ QByteArray KaPlaceSearchClient::fetch(const QUrl& url, const char* operation)
                                                            : QStringLiteral("timed out"))
                                   .arg(status);
     }
-    if (!reply->isFinished())
+    if (reply->isFinished()) {
+        reply->deleteLater();
+    } else {
+        // Deleted at once, with any answer already posted to it (which would
+        // otherwise report a second error after abort()).
         reply->abort();
-    reply->deleteLater();
+        delete reply;
+    }
     return body;
 }
 

@@ -159,10 +159,29 @@ void KaServiceImageTiledLayerPrivate::setWanted(const QSet<KaTileKey>& keys)
                 stale.append(it.value());
         }
     }
-    for (QNetworkReply* reply : stale) {
-        reply->setProperty(kEndReason, EndStale);
-        reply->abort();
-    }
+    for (QNetworkReply* reply : stale)
+        dropRequest(reply, EndStale);
+}
+
+void KaServiceImageTiledLayerPrivate::dropRequest(QNetworkReply* reply, int reason)
+{
+    reply->setProperty(kEndReason, reason);
+    // The network thread may already have posted the answer; after abort()
+    // alone that answer still arrives and reports a second error. Deleting
+    // the reply now discards what was posted to it.
+    reply->abort();
+    delete reply;
+}
+
+void KaServiceImageTiledLayerPrivate::dropRequestSoon(QNetworkReply* reply, int reason)
+{
+    // Called from the reply's own signals, where it must not be deleted. An
+    // answer that arrives first is taken as it is.
+    QPointer<QNetworkReply> guarded(reply);
+    QMetaObject::invokeMethod(q, [this, guarded, reason]() {
+        if (guarded && !guarded->isFinished())
+            dropRequest(guarded, reason);
+    }, Qt::QueuedConnection);
 }
 
 void KaServiceImageTiledLayerPrivate::startRequest(const KaTileKey& key, const QString& url)
@@ -193,18 +212,17 @@ void KaServiceImageTiledLayerPrivate::startRequest(const KaTileKey& key, const Q
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
     timer->setInterval(requestTimeoutMs);
-    QObject::connect(timer, &QTimer::timeout, reply, [reply]() {
-        reply->setProperty(kEndReason, EndTimeout);
-        reply->abort();
-    });
+    QObject::connect(timer, &QTimer::timeout, reply, [this, reply]() { dropRequestSoon(reply, EndTimeout); });
     timer->start();
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, timer](qint64 received, qint64 total) {
-        timer->start();
-        if (received > kMaxBodyBytes || total > kMaxBodyBytes) {
-            reply->setProperty(kEndReason, EndTooLarge);
-            reply->abort();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [this, reply, timer](qint64 received, qint64 total) {
+                         if (received > kMaxBodyBytes || total > kMaxBodyBytes) {
+                             timer->stop();
+                             dropRequestSoon(reply, EndTooLarge);
+                         } else {
+                             timer->start();
+                         }
+                     });
     QObject::connect(reply, &QNetworkReply::finished, q, [this, key, reply]() { finishRequest(key, reply); });
 }
 
@@ -302,6 +320,7 @@ void KaServiceImageTiledLayerPrivate::abortAll()
     for (QNetworkReply* reply : open) {
         QObject::disconnect(reply, nullptr, q, nullptr);
         reply->abort();
-        reply->deleteLater();
+        // Now, with whatever the network thread already posted to it.
+        delete reply;
     }
 }

@@ -29,6 +29,10 @@ public:
     void setWanted(const QSet<KaTileKey>& keys);
     // GUI thread.
     void startRequest(const KaTileKey& key, const QString& url);
+    // Ends a request the layer gives up: at once, or (from the reply's own
+    // signals) from the event loop.
+    void dropRequest(QNetworkReply* reply, int reason);
+    void dropRequestSoon(QNetworkReply* reply, int reason);
     void finishRequest(const KaTileKey& key, QNetworkReply* reply);
     void storeTile(const KaTileKey& key, QNetworkReply* reply);
     void markUnavailable(const KaTileKey& key);

@@ -28,31 +28,35 @@ namespace
 {
 const QString kTitle = QStringLiteral("Kalmora 5");
 
-// Lines Qt itself writes when something is misused.
+// Lines Qt itself writes when something is misused or fails: "QClass:",
+// "QClass::member:", "qFunction:", or a logging category's "qt.area:".
 const QRegularExpression kQtWarning(
-    QStringLiteral("^(QObject|QWidget|QPainter|QPixmap|QImage|QThread|QSocketNotifier|QXcb|QTimer|QBasicTimer|"
-                   "QMetaObject|QCoreApplication|QApplication|QSqlDatabase|QSqlQuery|QFileSystemWatcher|QIODevice|"
-                   "QFile|QSettings|QLayout|QGraphicsScene|QAction|QMainWindow|QFont|QIcon|QNetwork|qt\\.[a-z.]+:)"),
-    QRegularExpression::MultilineOption);
+    QStringLiteral("^(?:Q[A-Za-z0-9_]+(?:::[A-Za-z0-9_~]+)*(?:\\(\\))?[:( ]|q[A-Z][A-Za-z]*:|qt\\.[a-z0-9_.]+:"
+                   "|This plugin does not support)"));
+// A warning, error or fatal line of the program's log: time, level, text.
+const QRegularExpression kLogProblem(QStringLiteral("^\\S+ \\[(?:WARN|ERROR|FATAL)\\]\\s+(.*)$"));
 
-// Every start and the Qt messages of the program go to its output and its
-// own log files; none of them may hold a Qt warning.
+// Qt's warnings among the program's output (Qt's own handler before the
+// window hands Qt's messages to the log and after it is gone) and among the
+// warning lines of its own log files (Warn logging on).
 QString qtWarnings(const QString& output, const Home& home)
 {
-    QString all = output;
+    QStringList found;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (kQtWarning.match(line).hasMatch())
+            found << line;
+    }
     QDirIterator logs(home.programDir(), {QStringLiteral("*.log"), QStringLiteral("*.txt")}, QDir::Files,
                       QDirIterator::Subdirectories);
     while (logs.hasNext()) {
         QFile log(logs.next());
-        if (log.open(QIODevice::ReadOnly))
-            all += QLatin1Char('\n') + QString::fromUtf8(log.readAll());
-    }
-    QStringList found;
-    auto it = kQtWarning.globalMatch(all);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        const int end = all.indexOf(QLatin1Char('\n'), match.capturedStart());
-        found << all.mid(match.capturedStart(), end < 0 ? -1 : end - match.capturedStart());
+        if (!log.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString& line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch problem = kLogProblem.match(line);
+            if (problem.hasMatch() && kQtWarning.match(problem.captured(1)).hasMatch())
+                found << line;
+        }
     }
     return found.join(QLatin1Char('\n'));
 }
@@ -161,7 +165,9 @@ void TestAppRun::firstStart()
     noUpdate.status = 404;
     server.setRoute(QStringLiteral("/update/upgrade.xml"), noUpdate);
     const Home home = makeHome(QStringLiteral("first"), m_x->display());
-    home.writeConfig("[Update]\nAddress=" + server.url(QStringLiteral("/update")).toUtf8() + "\n");
+    // Warn logging on: Qt's warnings reach the log.
+    home.writeConfig("[Update]\nAddress=" + server.url(QStringLiteral("/update")).toUtf8()
+                     + "\n[LogLevel]\nWarn=true\n");
     serveBasemap(server, home);
 
     QProcess program;

@@ -203,7 +203,21 @@ private slots:
         window.show();
         QVERIFY(window.restoreStateSettings(settings, 0));
         QVERIFY(central->dockWidgetOf(map1)->dockAreaWidget() != central->dockWidgetOf(map2)->dockAreaWidget());
-        QVERIFY(!window.restoreStateSettings(QSettings(KaTest::resetProgramDir() + "/none.ini", QSettings::IniFormat)));
+        // Nothing saved yet (a first start): refused without a word from Qt.
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                // The offscreen platform's own note when a window is shown again.
+                if (type != QtDebugMsg && type != QtInfoMsg && !text.contains(QLatin1String("propagateSizeHints")))
+                    warnings.append(text);
+            });
+        const bool restored =
+            window.restoreStateSettings(QSettings(KaTest::resetProgramDir() + "/none.ini", QSettings::IniFormat));
+        qInstallMessageHandler(previous);
+        QVERIFY(!restored);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        QVERIFY(central->dockWidgetOf(map1)->dockAreaWidget() != central->dockWidgetOf(map2)->dockAreaWidget());
     }
 
     void bottomTabsInTheMainWindow()
