@@ -14,9 +14,7 @@
 
 #include <QAction>
 #include <QDateTimeEdit>
-#include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -616,17 +614,12 @@ void KaAttributeTableWidget::slotExport()
     dialog.setSaveFIleName(baseName + QStringLiteral(".shp"));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const QFileInfo chosen(QDir::fromNativeSeparators(dialog.saveFile()));
-    const QString folder = chosen.path();
-    // Only the file's own name is taken from the text: separators are removed, so the
-    // output stays in the chosen folder, and "." or ".." name no file.
-    const QString fileName = KaCoreModule::sanitizeFileName(chosen.fileName().trimmed());
-    if (folder.isEmpty() || !QDir(folder).exists() || fileName.isEmpty() || fileName == QLatin1String(".")
-        || fileName == QLatin1String(".."))
+    const QString path = dialog.exportPath();
+    if (path.isEmpty())
         return;
     KaExportTask* task = KaExportPropertyDialog::createExportTask(this);
     task->setTaskName(tr("Export"));
-    task->setExportName(folder + QStringLiteral("/") + fileName);
+    task->setExportName(path);
     task->setWriteWKT(dialog.exportCsvWkt());
     task->setExportEpsg(dialog.epsg());
     task->setExportEncoding(dialog.encoding());

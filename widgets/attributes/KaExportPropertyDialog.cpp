@@ -137,6 +137,17 @@ QString KaExportPropertyDialog::saveFile() const
     return ui->lineEdit->text();
 }
 
+QString KaExportPropertyDialog::exportPath() const
+{
+    const QFileInfo chosen(QDir::fromNativeSeparators(saveFile()));
+    const QString folder = chosen.path();
+    const QString fileName = KaCoreModule::sanitizeFileName(chosen.fileName().trimmed());
+    if (folder.isEmpty() || !QDir(folder).exists() || fileName.isEmpty() || fileName == QLatin1String(".")
+        || fileName == QLatin1String(".."))
+        return QString();
+    return folder + QStringLiteral("/") + fileName;
+}
+
 int KaExportPropertyDialog::epsg() const
 {
     return ui->comboBox_SRS->currentData(Qt::UserRole).toInt();

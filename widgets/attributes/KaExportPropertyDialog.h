@@ -33,6 +33,10 @@ public:
     void setHasExportSelected(bool hasSelected);
 
     QString saveFile() const;
+    // The file to write: the chosen folder, which must exist, and the chosen name with
+    // separators removed, so the output stays in that folder; empty when no file can be
+    // named so (no folder, no name, "." or "..").
+    QString exportPath() const;
     int epsg() const;
     QString encoding() const;
     bool exportCsvWkt() const;

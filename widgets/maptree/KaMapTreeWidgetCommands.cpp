@@ -282,17 +282,12 @@ void KaMapTreeWidget::slotExportLayerActionTriggered(bool)
     dialog.setSaveFIleName(KaCoreModule::sanitizeFileName(layer->name().trimmed()) + QStringLiteral(".shp"));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const QFileInfo chosen(QDir::fromNativeSeparators(dialog.saveFile()));
-    const QString folder = chosen.path();
-    // Only the file's own name is taken from the text, so the output stays in
-    // the chosen folder.
-    const QString fileName = KaCoreModule::sanitizeFileName(chosen.fileName().trimmed());
-    if (folder.isEmpty() || !QDir(folder).exists() || fileName.isEmpty() || fileName == QLatin1String(".")
-        || fileName == QLatin1String(".."))
+    const QString path = dialog.exportPath();
+    if (path.isEmpty())
         return;
     KaExportTask* task = KaExportPropertyDialog::createExportTask(this);
     task->setTaskName(tr("Export"));
-    task->setExportName(folder + QStringLiteral("/") + fileName);
+    task->setExportName(path);
     task->setExportEpsg(dialog.epsg());
     task->setExportEncoding(dialog.encoding());
     task->setSourceProvider(layer->dataProvider());

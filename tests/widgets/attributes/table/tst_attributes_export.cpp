@@ -112,6 +112,29 @@ private slots:
         QCOMPARE(KaConfigIni::config("Export", "SavePath").toString(), QFileInfo(fresh).absolutePath());
     }
 
+    // The file written stays in the chosen folder: separators in the name are
+    // dropped, a missing folder or a name that is no file gives no path.
+    void exportPathStaysInTheFolder_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "x.shp" << "x.shp";
+        QTest::newRow("separators in the name") << "a\\b:c.shp" << "abc.shp";
+        QTest::newRow("missing folder") << "missing/x.shp" << "";
+        QTest::newRow("parent") << ".." << "";
+        QTest::newRow("dot") << "." << "";
+        QTest::newRow("no name") << "" << "";
+    }
+    void exportPathStaysInTheFolder()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        KaExportPropertyDialog dialog;
+        dialog.setSaveFile(dir.path() + "/" + chosen);
+        QCOMPARE(dialog.exportPath(), expected.isEmpty() ? QString() : dir.path() + "/" + expected);
+    }
+
 };
 
 QTEST_MAIN(TestAttributesExport)
