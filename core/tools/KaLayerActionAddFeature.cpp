@@ -85,16 +85,11 @@ void KaLayerActionAddFeature::activate()
     KaMapActionDigitizeFeature::activate();
     if (KaMapGraphicsView* view = mapView()) {
         m_savedSnapping = view->snappingUtils()->config();
-        KaSnappingConfig config = m_savedSnapping;
-        config.setEnabled(true);
-        config.setMode(KaSnappingConfig::AllLayers);
-        config.setTypeFlag(KaSnappingConfig::VertexFlag, true);
-        config.setTypeFlag(KaSnappingConfig::MiddleOfSegmentFlag, true);
-        config.setTypeFlag(KaSnappingConfig::SegmentFlag, true);
-        config.setTypeFlag(KaSnappingConfig::AreaFlag, false);
-        config.setTolerance(12.0);
-        config.setUnits(KaTolerance::Pixels);
-        view->snappingUtils()->setConfig(config);
+        // The saved kinds stay, but for the inside of polygons.
+        KaSnappingConfig::SnappingTypes types = m_savedSnapping.typeFlag() | KaSnappingConfig::VertexFlag |
+                                                KaSnappingConfig::MiddleOfSegmentFlag | KaSnappingConfig::SegmentFlag;
+        types.setFlag(KaSnappingConfig::AreaFlag, false);
+        view->snappingUtils()->setConfig(m_savedSnapping.forMapTool(KaSnappingConfig::AllLayers, types));
     }
 }
 

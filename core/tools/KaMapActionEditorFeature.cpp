@@ -269,14 +269,10 @@ void KaMapActionEditorFeature::activate()
     updateEditing();
     if (KaMapGraphicsView* view = mapView()) {
         m_savedSnapping = view->snappingUtils()->config();
-        KaSnappingConfig config = m_savedSnapping;
-        config.setEnabled(true);
-        config.setMode(m_editAll ? KaSnappingConfig::AllLayers : KaSnappingConfig::ActiveLayer);
-        config.setTypeFlag(KaSnappingConfig::SnappingTypes(KaSnappingConfig::VertexFlag | KaSnappingConfig::MiddleOfSegmentFlag |
-                                                           KaSnappingConfig::SegmentFlag | KaSnappingConfig::AreaFlag));
-        config.setTolerance(12.0);
-        config.setUnits(KaTolerance::Pixels);
-        view->snappingUtils()->setConfig(config);
+        view->snappingUtils()->setConfig(m_savedSnapping.forMapTool(
+            m_editAll ? KaSnappingConfig::AllLayers : KaSnappingConfig::ActiveLayer,
+            KaSnappingConfig::VertexFlag | KaSnappingConfig::MiddleOfSegmentFlag | KaSnappingConfig::SegmentFlag |
+                KaSnappingConfig::AreaFlag));
         // Mode 1 snaps to the current layer: make it the edited one.
         if (!m_editAll && m_layer)
             view->snappingUtils()->setCurrentLayer(m_layer);

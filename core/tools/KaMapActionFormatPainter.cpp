@@ -146,14 +146,9 @@ void KaMapActionFormatPainter::activate()
     KaMapActionCapture::activate();
     if (KaMapGraphicsView* view = mapView()) {
         d->savedSnapping = view->snappingUtils()->config();
-        KaSnappingConfig config = d->savedSnapping;
-        config.setEnabled(true);
-        config.setMode(KaSnappingConfig::AllLayers);
-        config.setTypeFlag(KaSnappingConfig::SnappingTypes(KaSnappingConfig::VertexFlag | KaSnappingConfig::MiddleOfSegmentFlag |
-                                                           KaSnappingConfig::SegmentFlag | KaSnappingConfig::AreaFlag));
-        config.setTolerance(12.0);
-        config.setUnits(KaTolerance::Pixels);
-        view->snappingUtils()->setConfig(config);
+        view->snappingUtils()->setConfig(d->savedSnapping.forMapTool(
+            KaSnappingConfig::AllLayers, KaSnappingConfig::VertexFlag | KaSnappingConfig::MiddleOfSegmentFlag |
+                                             KaSnappingConfig::SegmentFlag | KaSnappingConfig::AreaFlag));
     }
 }
 

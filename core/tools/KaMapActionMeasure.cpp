@@ -174,14 +174,9 @@ void KaMapActionMeasure::activate()
     if (!view)
         return;
     m_savedSnapping = view->snappingUtils()->config();
-    KaSnappingConfig config = m_savedSnapping;
-    config.setEnabled(true);
-    config.setMode(KaSnappingConfig::AllLayers);
-    config.setTypeFlag(KaSnappingConfig::VertexFlag, true);
-    config.setTypeFlag(KaSnappingConfig::MiddleOfSegmentFlag, true);
-    config.setTolerance(12.0);
-    config.setUnits(KaTolerance::Pixels);
-    view->snappingUtils()->setConfig(config);
+    view->snappingUtils()->setConfig(m_savedSnapping.forMapTool(
+        KaSnappingConfig::AllLayers,
+        m_savedSnapping.typeFlag() | KaSnappingConfig::VertexFlag | KaSnappingConfig::MiddleOfSegmentFlag));
     disconnect(view, &KaMapGraphicsView::mouseClicked, this, &KaMapActionMeasure::slotMouseClicked);
     disconnect(view, &KaMapGraphicsView::mouseMoved, this, &KaMapActionMeasure::slotMouseMoved);
     // The hover of the inactive tool ends here; the tool's cursor is on.

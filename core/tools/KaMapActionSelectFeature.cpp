@@ -47,14 +47,9 @@ void KaMapActionSelectFeature::activate()
     KaMapActionAdvancedDigitizing::activate();
     if (KaMapGraphicsView* view = mapView()) {
         m_savedSnapping = view->snappingUtils()->config();
-        KaSnappingConfig config = m_savedSnapping;
-        config.setEnabled(true);
-        config.setMode(KaSnappingConfig::AllLayers);
-        config.setTypeFlag(KaSnappingConfig::SnappingTypes(KaSnappingConfig::VertexFlag | KaSnappingConfig::MiddleOfSegmentFlag |
-                                                           KaSnappingConfig::SegmentFlag | KaSnappingConfig::AreaFlag));
-        config.setTolerance(12.0);
-        config.setUnits(KaTolerance::Pixels);
-        view->snappingUtils()->setConfig(config);
+        view->snappingUtils()->setConfig(m_savedSnapping.forMapTool(
+            KaSnappingConfig::AllLayers, KaSnappingConfig::VertexFlag | KaSnappingConfig::MiddleOfSegmentFlag |
+                                             KaSnappingConfig::SegmentFlag | KaSnappingConfig::AreaFlag));
     }
 }
 

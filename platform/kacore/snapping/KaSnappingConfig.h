@@ -44,6 +44,10 @@ public:
     KaTolerance::UnitType units() const { return m_units; }
     void setUnits(KaTolerance::UnitType units) { m_units = units; }
 
+    // This configuration switched on with the mode and the kinds of places,
+    // within 12 pixels: what a map tool snaps with while it is active.
+    KaSnappingConfig forMapTool(SnappingMode mode, SnappingTypes types) const;
+
     bool operator==(const KaSnappingConfig& other) const;
     bool operator!=(const KaSnappingConfig& other) const { return !(*this == other); }
 

@@ -28,16 +28,10 @@ void KaMapActionVertexEditor::activate()
     if (!view)
         return;
     m_savedSnapping = view->snappingUtils()->config();
-    KaSnappingConfig config = m_savedSnapping;
-    config.setEnabled(true);
-    config.setMode(KaSnappingConfig::ActiveLayer);
-    config.setTypeFlag(m_mode == MoveVertices
-                           ? KaSnappingConfig::SnappingTypes(KaSnappingConfig::VertexFlag)
-                           : KaSnappingConfig::SnappingTypes(KaSnappingConfig::VertexFlag | KaSnappingConfig::SegmentFlag |
-                                                             KaSnappingConfig::AreaFlag));
-    config.setTolerance(12.0);
-    config.setUnits(KaTolerance::Pixels);
-    view->snappingUtils()->setConfig(config);
+    view->snappingUtils()->setConfig(m_savedSnapping.forMapTool(
+        KaSnappingConfig::ActiveLayer,
+        m_mode == MoveVertices ? KaSnappingConfig::SnappingTypes(KaSnappingConfig::VertexFlag)
+                               : KaSnappingConfig::VertexFlag | KaSnappingConfig::SegmentFlag | KaSnappingConfig::AreaFlag));
 }
 
 void KaMapActionVertexEditor::deactivate()
