@@ -2,6 +2,7 @@
 
 #include "KaAdminLoginDialog.h"
 #include "KaApplication.h"
+#include "KaBackgroundTasks.h"
 #include "KaConfigIni.h"
 #include "KaCore.h"
 #include "KaCoreModule.h"
@@ -66,6 +67,8 @@ constexpr int kQuitWaitMs = 3000;
 // hold the user's quit (the settings were written before the wait).
 [[noreturn]] void leaveNow()
 {
+    // Exports still writing leave no half-written files behind.
+    KaBackgroundTasks::discardAll(500);
     qDebug().noquote() << QStringLiteral("直接退出");
     std::fflush(stdout);
     std::fflush(stderr);
@@ -81,6 +84,7 @@ void onQuit(KaApplication& application)
     QElapsedTimer waited;
     waited.start();
     KaCoreModule::StopBackgroundCheckUpdate();
+    KaBackgroundTasks::stopAll();
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool->activeThreadCount() > 0) {
         qDebug().noquote() << QStringLiteral("等待线程退出。");

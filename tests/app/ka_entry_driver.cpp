@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 
 #include <cstdio>
@@ -43,6 +45,51 @@ QWidget* visibleTopLevel(const char* objectName)
         if (widget->isVisible() && widget->objectName() == QLatin1String(objectName))
             return widget;
     return nullptr;
+}
+
+QWidget* visibleTopLevelOf(const char* className)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->inherits(className))
+            return widget;
+    return nullptr;
+}
+
+// The layer named name among the tree's top rows and their children.
+QModelIndex findLayer(QAbstractItemModel* model, const QString& name)
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex top = model->index(row, 0);
+        if (top.data().toString() == name)
+            return top;
+        if (model->canFetchMore(top))
+            model->fetchMore(top);
+        for (int child = 0; child < model->rowCount(top); ++child)
+            if (model->index(child, 0, top).data().toString() == name)
+                return model->index(child, 0, top);
+    }
+    return QModelIndex();
+}
+
+// Makes the layer "points" current and runs the tree's export command, as
+// its menu does; false while the tree is not filled yet.
+bool askForExport()
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* tree = qobject_cast<QTreeView*>(widget);
+        if (!tree || !tree->inherits("KaMapTreeWidget") || !tree->model())
+            continue;
+        const QModelIndex layer = findLayer(tree->model(), QStringLiteral("points"));
+        if (!layer.isValid())
+            return false;
+        tree->setCurrentIndex(layer);
+        // The command's dialog runs a loop of its own: not inside this poll.
+        QTimer::singleShot(0, tree, [tree] {
+            QMetaObject::invokeMethod(tree, "slotExportLayerActionTriggered", Q_ARG(bool, false));
+        });
+        return true;
+    }
+    return false;
 }
 
 void click(QWidget* window, const QString& text)
@@ -87,11 +134,33 @@ void poll()
         click(form, g_script.endsWith("form-continue") ? QStringLiteral("继续") : QStringLiteral("退出"));
         return;
     }
+    if (QWidget* dialog = visibleTopLevelOf("KaExportPropertyDialog")) {
+        auto* path = dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit"));
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Ok"));
+        if (!path || !ok)
+            return;
+        path->setText(QString::fromLocal8Bit(qgetenv("KA_DRIVER_EXPORT")));
+        ok->click();
+        say("export started");
+        return;
+    }
     if (g_acted)
         return;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->isVisible() || !qobject_cast<QMainWindow*>(widget))
             continue;
+        // The export runs until the test ends the program.
+        if (g_script.startsWith("export")) {
+            if (!askForExport())
+                return;
+            g_acted = true;
+            say("export asked");
+            if (g_script.endsWith("long-task")) {
+                QThreadPool::globalInstance()->start([] { QThread::sleep(20); });
+                say("task started");
+            }
+            return;
+        }
         g_acted = true;
         say("window shown: " + widget->windowTitle().toUtf8());
         say("splash up for " + QByteArray::number(g_windowShownAt - g_splashShownAt) + " ms");

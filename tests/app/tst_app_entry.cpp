@@ -1,3 +1,5 @@
+#include "KaCore.h"
+#include "KaPointLayerFixture.h"
 #include "KaSingleApplication.h"
 #include "KaTestHttpServer.h"
 #include "KaTestSupport.h"
@@ -148,6 +150,9 @@ private slots:
     void silentInstanceOfTheUserIsReported();
     void entryScripts_data();
     void entryScripts();
+    void quitDuringAnExport_data();
+    void quitDuringAnExport();
+    void cleanupTestCase();
 };
 
 void TestAppEntry::secondStartHandsOverToTheFirst()
@@ -339,6 +344,84 @@ void TestAppEntry::entryScripts()
     // Threads that do not stop get 3 s, then the process leaves.
     if (code == 1)
         QVERIFY2(elapsed < 15000, QByteArray::number(elapsed).constData());
+}
+
+void TestAppEntry::quitDuringAnExport_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("code");
+    QTest::newRow("shapefile") << "export" << "exported.shp" << 0;
+    QTest::newRow("CSV") << "export" << "exported.csv" << 0;
+    // The quit waits 3 s for the task that never ends, then leaves.
+    QTest::newRow("beside a task that ignores the stop") << "export-long-task" << "exported.shp" << 1;
+}
+
+// The user quits while the tree's export command writes a layer of 1,000,000
+// points: the program is gone within 4 s with its layout saved, and the
+// export's folder holds nothing of the unfinished export.
+void TestAppEntry::quitDuringAnExport()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, file);
+    QFETCH(int, code);
+    // Written once per run, copied for each case.
+    static QString fixture;
+    if (fixture.isEmpty()) {
+        KaCore::initialize();
+        const QString folder = QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR")) + "/export-fixture";
+        QDir(folder).removeRecursively();
+        QVERIFY(!KaTest::writePointCatalogue(folder, "points", 1000000).isEmpty());
+        fixture = folder;
+    }
+    const Home home = makeHome(QStringLiteral("export-%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QVERIFY(KaTest::copyFolder(fixture + "/data", home.root + "/program/data"));
+    const QString out = home.root + "/out";
+    QVERIFY(QDir().mkpath(out));
+    const QString target = out + "/" + file;
+
+    QProcess driver;
+    QProcessEnvironment environment = home.environment();
+    environment.insert("KA_DRIVER_EXPORT", target);
+    driver.setProcessEnvironment(environment);
+    driver.setProcessChannelMode(QProcess::SeparateChannels);
+    driver.start(KA_ENTRY_DRIVER_PATH, {script});
+    QVERIFY(driver.waitForStarted());
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains("export started") && driver.state() == QProcess::Running && waited.elapsed() < 60000) {
+        driver.waitForReadyRead(50);
+        output += driver.readAllStandardOutput();
+    }
+    QVERIFY2(output.contains("export started"), (output + driver.readAllStandardError()).constData());
+    // Quit once the export is well under way.
+    QTRY_VERIFY_WITH_TIMEOUT(!KaTest::stagedExportFile(target, 1 << 20).isEmpty(), 60000);
+    QVERIFY(!QFileInfo::exists(target));
+
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(driver.processId()), SIGTERM);
+    const int result = finished(driver, 15000);
+    const qint64 took = clock.elapsed();
+    output += driver.readAllStandardOutput();
+    QVERIFY2(result == code, (output + driver.readAllStandardError()).constData());
+    QVERIFY2(took < 4000, QByteArray::number(took).constData());
+    if (code == 0)
+        QVERIFY(output.contains("main returned 0"));
+    const QByteArray settings = readAll(home.root + "/program/config/config.ini");
+    QVERIFY2(settings.contains("[mainWindow]") && settings.contains("State="), settings.constData());
+    // Nothing of the export: no file of its name, no staging folder.
+    const QStringList left = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+}
+
+void TestAppEntry::cleanupTestCase()
+{
+    // The layers of a million points take some 190 MB each.
+    const QString root = QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR"));
+    for (const QString& name : QDir(root).entryList({"export-*"}, QDir::Dirs))
+        QDir(root + "/" + name).removeRecursively();
 }
 
 QTEST_GUILESS_MAIN(TestAppEntry)

@@ -1,6 +1,8 @@
 #include "KaExportTask.h"
 
+#include "KaBackgroundTasks.h"
 #include "KaCoreModule.h"
+#include "KaLayerDataProvider.h"
 #include "KaMultiGeometryDataProvider.h"
 #include "KaProDbDataProvider.h"
 #include "KaSpatialReference.h"
@@ -38,6 +40,15 @@ KaVectorDataProvider* ownProvider(KaVectorDataProvider* source)
 {
     if (KaVectorDataProvider* copy = source->clone())
     {
+        if (copy->isValid())
+            return copy;
+        delete copy;
+    }
+    // A native layer file takes a second connection: its readers see the
+    // written features without holding up the window's use of the layer.
+    if (dynamic_cast<KaLayerDataProvider*>(source))
+    {
+        auto* copy = new KaLayerDataProvider(source->dataSourceUri());
         if (copy->isValid())
             return copy;
         delete copy;
@@ -136,10 +147,18 @@ void KaExportTask::run()
         request.setFilterFIDs(d->exportFeatures);
 
     // Written beside the output under a temporary folder; moved into place
-    // only when every feature was written.
+    // only when every feature was written. A quit stops the export, and one
+    // that leaves without waiting for it removes the folder first.
     QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".kaexport-XXXXXX")));
-    bool ok = staging.isValid() && exportInto(staging.path(), source, request) && !isStop()
-              && moveIntoPlace(staging.path(), folder);
+    bool ok = false;
+    if (staging.isValid())
+    {
+        const QString stagingPath = staging.path();
+        KaBackgroundTasks::Registration registration([this] { stop(); },
+                                                     [stagingPath] { QDir(stagingPath).removeRecursively(); });
+        ok = exportInto(stagingPath, source, request) && !isStop()
+             && KaBackgroundTasks::publish(registration.id(), [&] { return moveIntoPlace(stagingPath, folder); });
+    }
     onFinish(ok);
 }
 

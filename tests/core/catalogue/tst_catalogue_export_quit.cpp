@@ -1,0 +1,178 @@
+// An export cut short by the program's quit: stopped, or left behind by a
+// process that ends without waiting for it (the quit's last resort, or a
+// kill), it leaves no file under the export's name.
+#include "KaBackgroundTasks.h"
+#include "KaCore.h"
+#include "KaExportTask.h"
+#include "KaLayerDataProvider.h"
+#include "KaPointLayerFixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+// Enough points that an export is still writing when the child acts.
+constexpr int kPoints = 300000;
+
+QByteArray digestOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5) : QByteArray();
+}
+
+QString stagedFile(const QString& target)
+{
+    return KaTest::stagedExportFile(target, 256 * 1024);
+}
+
+// The child: exports the source into the target on the global pool, and once
+// the export is writing, does what mode says: "stop" as the quit asks first,
+// "leave" as the quit's last resort (give the tasks up, then _exit), "hold"
+// waits to be killed.
+int runChild(const QByteArray& mode)
+{
+    KaCore::initialize();
+    KaLayerDataProvider source(qEnvironmentVariable("KA_EXPORT_SOURCE"));
+    if (!source.isValid())
+        return 10;
+    const QString target = qEnvironmentVariable("KA_EXPORT_TARGET");
+    auto* task = new KaExportTask;
+    task->setExportName(target);
+    task->setSourceProvider(&source);
+    std::atomic<int> finished{-1};
+    QObject::connect(task->kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish, [&finished](bool ok) { finished = ok; });
+    QThreadPool::globalInstance()->start(task);
+    QElapsedTimer clock;
+    clock.start();
+    while (stagedFile(target).isEmpty() && finished < 0 && clock.elapsed() < 60000)
+        QThread::msleep(5);
+    if (finished >= 0) {
+        std::printf("finished before the quit\n");
+        return 11;
+    }
+    std::printf("writing\n");
+    std::fflush(stdout);
+    if (mode == "stop") {
+        clock.restart();
+        KaBackgroundTasks::stopAll();
+        const bool done = QThreadPool::globalInstance()->waitForDone(10000);
+        std::printf("stopped in %lld ms, finished %d\n", clock.elapsed(), finished.load());
+        return done ? 0 : 12;
+    }
+    if (mode == "leave") {
+        KaBackgroundTasks::discardAll(500);
+        ::_exit(1);
+    }
+    for (;;)
+        ::pause();
+}
+}
+
+class tst_catalogue_export_quit : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_source;
+    int m_case = 0;
+
+private slots:
+    void initTestCase()
+    {
+        KaCore::initialize();
+        QVERIFY(m_dir.isValid());
+        m_source = KaTest::writePointCatalogue(m_dir.filePath(QStringLiteral("fixture")), QStringLiteral("points"), kPoints);
+        QVERIFY(!m_source.isEmpty());
+    }
+
+    void cutShort_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("stopped: shapefile") << "stop" << "shp";
+        QTest::newRow("stopped: CSV") << "stop" << "csv";
+        QTest::newRow("left without waiting: shapefile") << "leave" << "shp";
+        QTest::newRow("left without waiting: CSV") << "leave" << "csv";
+        QTest::newRow("killed: shapefile") << "hold" << "shp";
+    }
+
+    void cutShort()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, suffix);
+        const QString folder = m_dir.filePath(QStringLiteral("case%1").arg(++m_case));
+        QVERIFY(QDir().mkpath(folder));
+        // An earlier export of that name stays as it was.
+        const QString target = folder + QStringLiteral("/exported.") + suffix;
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export");
+        earlier.close();
+        const QByteArray before = digestOf(target);
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KA_EXPORT_CHILD"), mode);
+        env.insert(QStringLiteral("KA_EXPORT_SOURCE"), m_source);
+        env.insert(QStringLiteral("KA_EXPORT_TARGET"), target);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (!child.readAllStandardOutput().contains("writing") && child.state() == QProcess::Running
+               && clock.elapsed() < 60000)
+            child.waitForReadyRead(50);
+        if (mode == QLatin1String("hold")) {
+            // Killed while it writes: nothing can run any more.
+            QVERIFY(!stagedFile(target).isEmpty());
+            ::kill(pid_t(child.processId()), SIGKILL);
+        }
+        QVERIFY(child.waitForFinished(20000));
+        const QByteArray output = child.readAllStandardOutput();
+        if (mode == QLatin1String("stop")) {
+            QVERIFY2(child.exitCode() == 0, output.constData());
+            const QRegularExpressionMatch stopped =
+                QRegularExpression(QStringLiteral("stopped in (\\d+) ms, finished 0")).match(QString::fromUtf8(output));
+            QVERIFY2(stopped.hasMatch(), output.constData());
+            QVERIFY2(stopped.captured(1).toInt() < 1000, output.constData());
+        } else if (mode == QLatin1String("leave")) {
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 1, output.constData());
+        }
+
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("exported.*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(target).fileName()});
+        QCOMPARE(digestOf(target), before);
+        // Stopped or given up, the staged files are gone too; a kill leaves
+        // them only under the staging folder's own name.
+        const QStringList staging = QDir(folder).entryList({QStringLiteral(".kaexport-*")}, QDir::Dirs | QDir::Hidden);
+        if (mode == QLatin1String("hold"))
+            QCOMPARE(staging.size(), 1);
+        else
+            QVERIFY2(staging.isEmpty(), qPrintable(staging.join(QLatin1Char(' '))));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QByteArray mode = qgetenv("KA_EXPORT_CHILD");
+    if (!mode.isEmpty())
+        return runChild(mode);
+    tst_catalogue_export_quit test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_catalogue_export_quit.moc"
