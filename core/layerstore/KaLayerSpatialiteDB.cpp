@@ -562,6 +562,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     forgetCounts();
     forgetUniform();
     storedCounts = false;
+    hiddenIndex = false;
     if (fresh)
         return true;
 
@@ -591,6 +592,13 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     {
         storedCounts = ensureStoredCounts() && handler->CommitTransaction(ignored);
         if (!storedCounts)
+            handler->RollbackTransaction(ignored);
+    }
+    hiddenIndex = false;
+    if (handler->BeginTransaction(ignored))
+    {
+        hiddenIndex = ensureHiddenIndex() && handler->CommitTransaction(ignored);
+        if (!hiddenIndex)
             handler->RollbackTransaction(ignored);
     }
     handler->ExecuteSql(QByteArray("PRAGMA journal_mode=WAL;"), ignored);
@@ -786,12 +794,15 @@ bool KaLayerSpatialiteDBPrivate::createSchema(const KaLayer_Spatialite::ST_KA_LA
             return false;
         if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_index_data_parent ON index_data(parent_fid, index_id);")))
             return false;
+        if (!ensureHiddenIndex())
+            return false;
     }
     if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS config(version TEXT PRIMARY KEY NOT NULL);")))
         return false;
     if (!ensureStoredCounts())
         return false;
     storedCounts = true;
+    hiddenIndex = p.layerType == 7;
     return checkAndUpgradeVersion();
 }
 
@@ -847,6 +858,31 @@ bool KaLayerSpatialiteDBPrivate::ensureStoredCounts()
     for (const char* sql : kCountTriggers)
         if (!exec(QString::fromLatin1(sql)))
             return false;
+    return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::ensureHiddenIndex()
+{
+    // Only mixed layers have folders whose check boxes it serves.
+    if (singleInt(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'index_data';"), 0,
+                  nullptr)
+        != 1)
+        return false;
+    const KaTableResult r =
+        tableQuery(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'ka_feature_hidden';"));
+    if (!r.ok)
+        return false;
+    const QByteArray wanted(kKaHiddenIndexSql);
+    if (r.rows.size() == 1 && r.rows.at(0).value(0) == wanted)
+        return true;
+    // Missing, or another program's index under that name: made afresh.
+    QString error;
+    if (!handler->ExecuteSql(QStringLiteral("DROP INDEX IF EXISTS ka_feature_hidden;"), error)
+        || !handler->ExecuteSql(QString::fromLatin1(wanted), error))
+    {
+        qWarning() << "[hidden index]:" << error;
+        return false;
+    }
     return true;
 }
 
@@ -1100,6 +1136,7 @@ void KaLayerSpatialiteDB::close()
     d->forgetCounts();
     d->forgetUniform();
     d->storedCounts = false;
+    d->hiddenIndex = false;
 }
 
 bool KaLayerSpatialiteDB::isValid() const
@@ -1156,6 +1193,7 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
         d->columnNames.clear();
         d->mappingNumbers.clear();
         d->storedCounts = false;
+        d->hiddenIndex = false;
         d->finalizeStatements();
         return false;
     }

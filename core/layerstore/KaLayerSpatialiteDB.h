@@ -135,8 +135,9 @@ public:
     bool toggleFeatureShowFlags(qint64 id, int flags);
     bool updateFeatureShowFlags(qint64 id, int flags);
     // childCount, when given, receives the number of id's children in a
-    // mixed layer (-1 when not counted).
-    Qt::CheckState visibleCheckState(qint64 id, qint64* childCount = nullptr);
+    // mixed layer (-1 when not counted); hasChildren whether it has any
+    // (also when they were not counted).
+    Qt::CheckState visibleCheckState(qint64 id, qint64* childCount = nullptr, bool* hasChildren = nullptr);
 
     // Fields and layer properties
     bool addFeatureDefn(const KaFeatureDefn& defn);

@@ -176,13 +176,40 @@ bool KaLayerSpatialiteDB::updateFeatureShowFlags(qint64 id, int flags)
     return runFlagsUpdate(d, sql, {id}, all);
 }
 
-Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id, qint64* childCount)
+Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id, qint64* childCount, bool* hasChildren)
 {
     if (childCount)
         *childCount = -1;
+    if (hasChildren)
+        *hasChildren = false;
     KaOperationGuard guard(d);
     if (!guard)
         return Qt::Unchecked;
+    if (id != -1 && d->hiddenIndex && d->isMixed())
+    {
+        // Nothing hidden anywhere and one live child: every live node below
+        // is shown, so the folder is checked without reading its subtree.
+        // Its children are counted when a view first needs the number.
+        sqlite3_stmt* stmt = d->statement(
+            KaLayerSpatialiteDBPrivate::StmtQuickCheck,
+            QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM feature WHERE " KA_HIDDEN_NODE_TERMS "), EXISTS (SELECT 1 "
+                           "FROM index_data i JOIN feature fe ON fe.fid = i.fid WHERE i.parent_fid = ?1 AND i.fid <> ?1 "
+                           "AND fe.deleted = 0);"),
+            "[featureShowFlags]:");
+        if (stmt)
+        {
+            sqlite3_bind_int64(stmt, 1, id);
+            const bool shown = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) != 0
+                               && sqlite3_column_int(stmt, 1) != 0;
+            sqlite3_reset(stmt);
+            if (shown)
+            {
+                if (hasChildren)
+                    *hasChildren = true;
+                return Qt::Checked;
+            }
+        }
+    }
     qint64 checked = 0;
     qint64 total = 0;
     if (id == -1)
@@ -238,6 +265,8 @@ Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id, qint64* childCo
                     // found only in a damaged file, is not its own child).
                     if (at == 0 && childCount)
                         *childCount = sqlite3_column_int64(stmt, 0);
+                    if (at == 0 && hasChildren)
+                        *hasChildren = sqlite3_column_int64(stmt, 0) > 0;
                     nodes += sqlite3_column_int64(stmt, 0);
                     total += sqlite3_column_int64(stmt, 1);
                     checked += sqlite3_column_int64(stmt, 2);

@@ -75,6 +75,7 @@ public:
         StmtChildrenFromEnd,
         StmtChildrenAfterKey,
         StmtChildrenBeforeKey,
+        StmtQuickCheck,
         StmtCount
     };
 
@@ -98,6 +99,9 @@ public:
     bool ensureStoredCounts();
     // Whether feature_count and all of its triggers are in the file.
     bool hasStoredCounts();
+    // Makes sure a mixed layer's file holds the index of its hidden live
+    // nodes (see kKaHiddenIndexSql); true when it does.
+    bool ensureHiddenIndex();
     static bool toInt64(const QByteArray& cell, qint64& value);
     qint64 singleInt(const QString& sql, qint64 fallback, const char* debugTag);
 
@@ -259,6 +263,9 @@ public:
     } uniformKeys[2];
     // The file keeps its own counts (feature_count and its triggers).
     bool storedCounts = false;
+    // The file holds the index of hidden live nodes: whether any node is
+    // hidden is one look into it, not a scan of the feature table.
+    bool hiddenIndex = false;
     KaFeatureCache* cache = nullptr;
     std::shared_mutex cacheLock;
 };
@@ -285,6 +292,13 @@ private:
 
 // Row type of a folder in the feature table.
 constexpr int kKaFolderType = KaLayer_Spatialite::KA_FEATURE_FOLDER;
+
+// The live nodes whose show flag lacks the visible bit (0x40000000), NULL
+// flags included: a partial index SQLite keeps on every write, by any
+// program. Empty while everything is shown, as most layers are. A query
+// uses it only when its WHERE holds these very terms.
+#define KA_HIDDEN_NODE_TERMS "deleted = 0 AND ifnull(status & 1073741824, 0) = 0"
+constexpr const char* kKaHiddenIndexSql = "CREATE INDEX ka_feature_hidden ON feature(fid) WHERE " KA_HIDDEN_NODE_TERMS;
 
 // Declared SQL type of a user field's column: 64-bit integers as BIGINT, so
 // outside readers take them as 64-bit (SQLite gives BIGINT integer affinity).

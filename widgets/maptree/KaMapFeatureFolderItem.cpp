@@ -206,14 +206,25 @@ void KaMapFeatureFolderItem::load()
     int placeholders = 0;
     for (const CacheEntry& entry : m_features)
         placeholders += isPlaceholder(entry.item) ? 1 : 0;
-    // A folder's count comes with its check state, in one walk of the store.
+    // A folder's count comes with its check state, in one walk of the store,
+    // or, when the state needed no walk, at the first question for it.
     KaLayerSpatialiteDB* db = provider->GetSpatialiteDb();
     qint64 children = -1;
-    const Qt::CheckState state = db && provider->isMixedLayer() ? db->visibleCheckState(nodeId(), &children)
-                                                                : provider->visibleCheckState(nodeId());
-    if (children < 0)
-        children = provider->childCount(nodeId(), false);
-    m_count = int(children) + placeholders;
+    bool anyChildren = false;
+    const Qt::CheckState state = db && provider->isMixedLayer()
+                                     ? db->visibleCheckState(nodeId(), &children, &anyChildren)
+                                     : provider->visibleCheckState(nodeId());
+    if (children < 0 && anyChildren && placeholders == 0)
+    {
+        m_count = -1;
+        m_anyChildren = 1;
+    }
+    else
+    {
+        if (children < 0)
+            children = provider->childCount(nodeId(), false);
+        m_count = int(children) + placeholders;
+    }
     m_loaded = true;
     dropPage();
     setAutoTristate(false);

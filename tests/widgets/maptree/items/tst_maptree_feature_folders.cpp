@@ -254,31 +254,52 @@ private slots:
     {
         QTest::addColumn<QString>("offNames");
         QTest::addColumn<QString>("deletedNames");
-        QTest::newRow("all on") << QString() << QString();
-        QTest::newRow("one deep feature off") << QStringLiteral("g2") << QString();
-        QTest::newRow("every feature off") << QStringLiteral("f1,g1,g2,G") << QString();
-        QTest::newRow("the only off feature deleted") << QStringLiteral("g2") << QStringLiteral("g2");
-        QTest::newRow("empty folder off") << QStringLiteral("E") << QString();
-        QTest::newRow("deleted folder keeps counting its features") << QStringLiteral("g1") << QStringLiteral("G");
+        QTest::addColumn<QString>("nullNames");
+        QTest::addColumn<bool>("dropIndex");
+        QTest::newRow("all on") << QString() << QString() << QString() << false;
+        QTest::newRow("one deep feature off") << QStringLiteral("g2") << QString() << QString() << false;
+        QTest::newRow("every feature off") << QStringLiteral("f1,g1,g2,G") << QString() << QString() << false;
+        QTest::newRow("the only off feature deleted") << QStringLiteral("g2") << QStringLiteral("g2") << QString() << false;
+        QTest::newRow("empty folder off") << QStringLiteral("E") << QString() << QString() << false;
+        QTest::newRow("deleted folder keeps counting its features")
+            << QStringLiteral("g1") << QStringLiteral("G") << QString() << false;
+        QTest::newRow("all on, first child deleted") << QString() << QStringLiteral("f1") << QString() << false;
+        QTest::newRow("all on, only grandchildren live") << QString() << QStringLiteral("f1,G") << QString() << false;
+        QTest::newRow("all on, everything below deleted") << QString() << QStringLiteral("f1,G,g1,g2") << QString() << false;
+        QTest::newRow("only a feature outside the folders off") << QStringLiteral("top") << QString() << QString() << false;
+        QTest::newRow("a NULL flag is hidden") << QString() << QString() << QStringLiteral("g2") << false;
+        QTest::newRow("index of hidden nodes dropped by another program") << QString() << QString() << QString() << true;
+        QTest::newRow("index dropped, one deep feature off") << QStringLiteral("g2") << QString() << QString() << true;
     }
 
     void subFolderRowsMatchTheirSubtrees()
     {
         QFETCH(QString, offNames);
         QFETCH(QString, deletedNames);
+        QFETCH(QString, nullNames);
+        QFETCH(bool, dropIndex);
         const qint64 e = addFolderTo(m_a.get(), QStringLiteral("E"));
         const qint64 f = addFolderTo(m_a.get(), QStringLiteral("F"));
         QVERIFY(e > 0 && f > 0 && addPoint(m_a.get(), QStringLiteral("f1"), f) > 0);
         const qint64 g = addFolderTo(m_a.get(), QStringLiteral("G"), f);
         QVERIFY(g > 0 && addPoint(m_a.get(), QStringLiteral("g1"), g) > 0 && addPoint(m_a.get(), QStringLiteral("g2"), g) > 0);
         QVERIFY(addPoint(m_a.get(), QStringLiteral("top")) > 0);
-        const QString names = QStringLiteral("'%1'").arg(offNames.split(QLatin1Char(',')).join(QStringLiteral("','")));
-        const QString deleted = QStringLiteral("'%1'").arg(deletedNames.split(QLatin1Char(',')).join(QStringLiteral("','")));
+        auto quoted = [](const QString& list) {
+            return QStringLiteral("'%1'").arg(list.split(QLatin1Char(',')).join(QStringLiteral("','")));
+        };
         const QString nodes = QStringLiteral("SELECT f.fid FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
                                              "LEFT JOIN folder_extent fe ON fe.fid = f.fid WHERE COALESCE(a.ka_name, fe.name) IN (%1)");
-        named(m_a.get(), QStringLiteral("UPDATE feature SET status = status & ~1073741824 WHERE fid IN (%1)").arg(nodes.arg(names)));
-        named(m_a.get(), QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid IN (%1)").arg(nodes.arg(deleted)));
+        named(m_a.get(), QStringLiteral("UPDATE feature SET status = status & ~1073741824 WHERE fid IN (%1)").arg(nodes.arg(quoted(offNames))));
+        named(m_a.get(), QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid IN (%1)").arg(nodes.arg(quoted(deletedNames))));
+        named(m_a.get(), QStringLiteral("UPDATE feature SET status = NULL WHERE fid IN (%1)").arg(nodes.arg(quoted(nullNames))));
         storeOf(m_a.get())->reloadDB();
+        // Opening keeps the index of hidden nodes in the file; without it
+        // (another program dropped it) the answers stay the same.
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'ka_feature_hidden'")),
+                 QStringLiteral("CREATE INDEX ka_feature_hidden ON feature(fid) WHERE deleted = 0 AND "
+                                "ifnull(status & 1073741824, 0) = 0"));
+        if (dropIndex)
+            sql(m_a.get(), QStringLiteral("DROP INDEX ka_feature_hidden"));
         makeModel();
         KaMapFeatureFolderItem* top = root(0);
         m_model->fetchMore(indexOf(top));
