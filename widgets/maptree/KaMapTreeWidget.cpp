@@ -9,6 +9,7 @@
 #include "KaMapFeatureFolderItem.h"
 #include "KaMapLayerFolderItem.h"
 #include "KaMapProviderRegistryManage.h"
+#include "KaMapTreeCheckStyle.h"
 #include "KaMapTreeGuiProviders.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaMapTreeItemProviderRegistry.h"
@@ -51,6 +52,10 @@ KaMapTreeWidget::KaMapTreeWidget(QWidget* parent) : KaMapTreeView(parent), d(new
     // scroll range alone would build the items of a large folder's last
     // screen whenever it is expanded.
     setUniformRowHeights(true);
+    // Every row shown paints a check box: copied from pixmaps drawn once.
+    auto* checkStyle = new KaMapTreeCheckStyle;
+    checkStyle->setParent(this);
+    setStyle(checkStyle);
 
     d->model = new KaMapTreeModel(this);
     d->openLayerAction = new QAction(this);

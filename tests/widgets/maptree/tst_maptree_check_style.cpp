@@ -1,0 +1,160 @@
+#include "TstMapTree.h"
+
+#include "KaCore.h"
+#include "KaLayerDataMetadata.h"
+#include "KaMapTreeCheckStyle.h"
+#include "KaMapTreeItemKinds.h"
+#include "KaProviderRegister.h"
+
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOptionViewItem>
+
+using namespace TstMapTree;
+
+namespace
+{
+QImage drawn(QStyle* style, const QStyleOptionViewItem& option, const QColor& background)
+{
+    QImage image(24, 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter painter(&image);
+    style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &option, &painter);
+    return image;
+}
+
+// The largest difference of one colour channel; compositing a kept pixmap
+// may round the edges of a box one step apart from drawing it in place.
+int channelDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+    {
+        for (int x = 0; x < a.width(); ++x)
+        {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return most;
+}
+
+QImage grabbed(QWidget* widget)
+{
+    QCoreApplication::processEvents();
+    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+}
+
+// The tree's check boxes come from pixmaps drawn once per look: they must
+// show exactly what the style draws, for every state and palette.
+class TestMapTreeCheckStyle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+        KaMapTreeItemKinds::registerMetaTypes();
+    }
+
+    void boxesMatchTheStyle_data()
+    {
+        QTest::addColumn<int>("checkState");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QColor>("base");
+        for (int state : {int(Qt::Unchecked), int(Qt::PartiallyChecked), int(Qt::Checked)})
+        {
+            const QByteArray name = QByteArray::number(state);
+            QTest::newRow(name + " enabled") << state << true << false << QColor();
+            QTest::newRow(name + " disabled") << state << false << false << QColor();
+            QTest::newRow(name + " selected") << state << true << true << QColor();
+            QTest::newRow(name + " dark base") << state << true << false << QColor(30, 40, 90);
+        }
+    }
+
+    void boxesMatchTheStyle()
+    {
+        QFETCH(int, checkState);
+        QFETCH(bool, enabled);
+        QFETCH(bool, selected);
+        QFETCH(QColor, base);
+        std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("fusion")));
+        KaMapTreeCheckStyle cached(QStyleFactory::create(QStringLiteral("fusion")));
+
+        QStyleOptionViewItem option;
+        // An odd origin: the pixmap must land on the same pixels.
+        option.rect = QRect(5, 3, 13, 13);
+        option.palette = QApplication::palette();
+        if (base.isValid())
+        {
+            option.palette.setColor(QPalette::Base, base);
+            option.palette.setColor(QPalette::Text, Qt::yellow);
+        }
+        option.state = QStyle::State_Active;
+        option.state |= enabled ? QStyle::State_Enabled : QStyle::State_None;
+        option.state |= selected ? QStyle::State_Selected : QStyle::State_None;
+        option.palette.setCurrentColorGroup(enabled ? QPalette::Active : QPalette::Disabled);
+        option.checkState = Qt::CheckState(checkState);
+        option.state |= checkState == Qt::Checked ? QStyle::State_On
+                      : checkState == Qt::Unchecked ? QStyle::State_Off
+                                                    : QStyle::State_NoChange;
+        option.features = QStyleOptionViewItem::HasCheckIndicator;
+
+        const QColor background = base.isValid() ? base : option.palette.color(QPalette::Base);
+        const QImage expected = drawn(plain.get(), option, background);
+        const QImage first = drawn(&cached, option, background);
+        QCOMPARE(cached.cachedLooks(), 1);
+        const QImage second = drawn(&cached, option, background);
+        QCOMPARE(cached.cachedLooks(), 1);
+        QVERIFY(channelDifference(first, expected) <= 1);
+        QCOMPARE(second, first);
+
+        // Another state or palette is another look, not the kept one.
+        QStyleOptionViewItem other(option);
+        other.palette.setColor(QPalette::Base, QColor(200, 10, 10));
+        QVERIFY(channelDifference(drawn(&cached, other, Qt::white), drawn(plain.get(), other, Qt::white)) <= 1);
+        QCOMPARE(cached.cachedLooks(), 2);
+    }
+
+    // The tree widget paints its rows with the cached boxes: the same pixels
+    // as its base style paints, checked, unchecked and partly checked rows.
+    void treePaintsTheStylesBoxes()
+    {
+        resetProgram();
+        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("m:M"));
+        QVERIFY(fillMixedPoints(ids.value(QStringLiteral("M")), 30));
+        std::unique_ptr<TstTreeWidget> widget = newWidget();
+        KaMapTreeModel* model = widget->mapTreeModel();
+        KaMapTreeDataItem* layer = findItem(model, QStringLiteral("M"));
+        QVERIFY(layer);
+        widget->expand(layer->index());
+        for (int row : {1, 3})
+            QVERIFY(model->setData(model->index(row, 0, layer->index()), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(layer->checkState(), Qt::PartiallyChecked);
+
+        auto* cached = qobject_cast<KaMapTreeCheckStyle*>(widget->style());
+        QVERIFY(cached);
+        const QImage ours = grabbed(widget.get());
+        // Checked, unchecked and partial (and the current row's), each drawn
+        // once for the 32 rows.
+        QVERIFY(cached->cachedLooks() >= 3);
+        QVERIFY(cached->cachedLooks() <= 6);
+        std::unique_ptr<QStyle> plain(QStyleFactory::create(cached->baseStyle()->objectName()));
+        widget->setStyle(plain.get());
+        const QImage theirs = grabbed(widget.get());
+        QVERIFY(channelDifference(ours, theirs) <= 1);
+        widget->setStyle(cached);
+        closeWidget(widget);
+    }
+};
+
+QTEST_MAIN(TestMapTreeCheckStyle)
+#include "tst_maptree_check_style.moc"
