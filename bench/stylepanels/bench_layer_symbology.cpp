@@ -10,9 +10,9 @@
 // Prints the medians of five, the ratios and the machine's load.
 //
 //   bench_layer_symbology [rows]
-// KA_BENCH_DETAIL=1 adds the phases (collection in thread CPU time, push,
-// draw); KA_BENCH_PROFILE=collect or =redraw repeats one phase for a
-// profiler; KA_BENCH_KEEP=file keeps a copy of the layer file for sqlite3.
+// KA_BENCH_DETAIL=1 adds the phases (collection, also in this thread's CPU
+// time, push, draw); KA_BENCH_PROFILE=collect, =switch or =redraw repeats one phase for
+// a profiler; KA_BENCH_KEEP=file keeps a copy of the layer file for sqlite3.
 
 #include "KaCore.h"
 #include "KaCoreModule.h"
@@ -192,6 +192,16 @@ int main(int argc, char** argv)
             KaLayerSymbologyPannel::collectUniqueValues(&layer, QStringLiteral("kind"), 0, false);
         return 0;
     }
+    if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE") && qgetenv("KA_BENCH_PROFILE") == "switch")
+    {
+        for (int i = 0; i < 15; ++i)
+        {
+            timed([&]() { uniqueGroup(pannel)->triggerRow(0); });
+            timed([&]() { stack->undo(); });
+            stack->clear();
+        }
+        return 0;
+    }
     if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE"))
     {
         // Only redraws of the classes, for a profiler.
@@ -205,7 +215,7 @@ int main(int argc, char** argv)
     {
         // Phases of the switch: the value collection alone, and the push
         // (collection, classes, stored style) without the draw.
-        std::vector<double> collect, push, draw;
+        std::vector<double> collect, collectWall, push, draw;
         for (int round = 0; round < 5; ++round)
         {
             QElapsedTimer t;
@@ -215,6 +225,7 @@ int main(int argc, char** argv)
             KaLayerSymbologyPannel::collectUniqueValues(&layer, QStringLiteral("kind"), 0, false);
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
             collect.push_back((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6);
+            collectWall.push_back(t.nsecsElapsed() / 1e6);
             t.restart();
             uniqueGroup(pannel)->triggerRow(0);
             push.push_back(t.nsecsElapsed() / 1e6);
@@ -222,7 +233,7 @@ int main(int argc, char** argv)
             timed([&]() { stack->undo(); });
             stack->clear();
         }
-        out << "detail: collect " << median(collect) << ", push " << median(push) << ", then drawn after "
+        out << "detail: collect " << median(collectWall) << " (this thread's CPU " << median(collect) << "), push " << median(push) << ", then drawn after "
             << median(draw) << "\n";
     }
     out << "rows " << rows << ", classes " << classes << ", 1920x1080, median of 5 (ms), load " << load() << "\n";

@@ -80,11 +80,13 @@ public:
     // not call back into the store. False when the store is closed or the
     // read fails.
     bool forEachFeature(const std::function<bool(const KaFeature&)>& visit);
-    // The value of one user field for every live feature whose geometry can
-    // be read, in id order (as a whole-layer read of a single-geometry layer
-    // delivers them), in one read; visit returns false to stop. False for a
+    // Each distinct stored value of one user field among the live features
+    // whose geometry can be read, once, in the order a whole-layer read of a
+    // single-geometry layer first meets it (id order), in one read; values
+    // stored alike (same kind and bytes) are one, a feature without an
+    // attribute row holds NULL. visit returns false to stop. False for a
     // field without a column or a failed read.
-    bool forEachFieldValue(const QString& field, const std::function<bool(const QVariant&)>& visit);
+    bool forEachDistinctFieldValue(const QString& field, const std::function<bool(const QVariant&)>& visit);
     // Straight from the file into a tree node, bypassing the cache.
     bool getFeatureNode(KaMultiGeometryFeature* node, qint64 id);
     // Marks the folder an ordinary one and fills its id and name.

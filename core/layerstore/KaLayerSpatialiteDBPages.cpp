@@ -5,6 +5,8 @@
 #include "KaGeometryFactory.h"
 
 #include <QHash>
+#include <QSet>
+#include <QThread>
 #include <QSysInfo>
 #include <QtDebug>
 
@@ -17,7 +19,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <system_error>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -259,7 +265,168 @@ int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<Ka
     return n;
 }
 
-bool KaLayerSpatialiteDB::forEachFieldValue(const QString& field, const std::function<bool(const QVariant&)>& visit)
+namespace
+{
+// The distinct stored values of one column, each numbered when first met:
+// rows are told apart by their stored kind and bytes, so a value is made
+// once per distinct one rather than once per row.
+class StoredValueKeys
+{
+public:
+    // Whether the value in column of stmt is met for the first time; then
+    // key receives how it is stored (kind, then bytes).
+    bool isFresh(sqlite3_stmt* stmt, int column, QByteArray& key)
+    {
+        const int kind = sqlite3_column_type(stmt, column);
+        switch (kind)
+        {
+        case SQLITE_NULL:
+            return isFreshNull(key);
+        case SQLITE_INTEGER:
+            return isFreshNumber(m_integers, kind, sqlite3_column_int64(stmt, column), key);
+        case SQLITE_FLOAT:
+        {
+            const double real = sqlite3_column_double(stmt, column);
+            qint64 bits = 0;
+            std::memcpy(&bits, &real, sizeof(bits));
+            return isFreshNumber(m_reals, kind, bits, key);
+        }
+        default:
+        {
+            // Text is read as text, so SQLite never converts it.
+            const bool isText = kind == SQLITE_TEXT;
+            const char* data = isText ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, column))
+                                      : static_cast<const char*>(sqlite3_column_blob(stmt, column));
+            const int bytes = sqlite3_column_bytes(stmt, column);
+            QSet<QByteArray>& known = isText ? m_texts : m_blobs;
+            if (known.contains(QByteArray::fromRawData(data, bytes)))
+                return false;
+            known.insert(QByteArray(data, bytes));
+            key = char(kind) + QByteArray(data, bytes);
+            return true;
+        }
+        }
+    }
+    // The value of a feature without an attribute row: NULL.
+    bool isFreshNull(QByteArray& key)
+    {
+        if (m_hasNull)
+            return false;
+        m_hasNull = true;
+        key = QByteArray(1, char(SQLITE_NULL));
+        return true;
+    }
+
+private:
+    static bool isFreshNumber(QSet<qint64>& known, int kind, qint64 number, QByteArray& key)
+    {
+        if (known.contains(number))
+            return false;
+        known.insert(number);
+        key = char(kind) + QByteArray(reinterpret_cast<const char*>(&number), sizeof(number));
+        return true;
+    }
+
+    QSet<QByteArray> m_texts;
+    QSet<QByteArray> m_blobs;
+    QSet<qint64> m_integers;
+    QSet<qint64> m_reals;
+    bool m_hasNull = false;
+};
+
+// The distinct values of one stretch of feature ids, in the order met.
+struct DistinctValuesPart
+{
+    qint64 fromId = 0;
+    qint64 toId = 0; // past the last
+    QVector<QByteArray> keys;
+    QVector<QVariant> values;
+    bool ok = false;
+};
+
+// Fills part from db: the live features with readable geometry in the
+// part's id range and their attribute rows, both tables walked side by side
+// in id order within one read (no lookup of the attribute row per feature;
+// attribute rows of features left out are stepped over unread).
+void readDistinctValues(sqlite3* db, const QString& column, int type, DistinctValuesPart& part)
+{
+    const QByteArray featureSql = QStringLiteral("SELECT fid, geom FROM feature WHERE fid >= ?1 AND fid < ?2 "
+                                                 "AND deleted = 0 AND type != %1 ORDER BY fid;")
+                                      .arg(kKaFolderType)
+                                      .toUtf8();
+    const QByteArray attributeSql =
+        QStringLiteral("SELECT fid, %1 FROM attribute WHERE fid >= ?1 AND fid < ?2 ORDER BY fid;")
+            .arg(kaQuotedIdentifier(column))
+            .toUtf8();
+    part.ok = false;
+    part.keys.clear();
+    part.values.clear();
+    sqlite3_stmt* features = nullptr;
+    sqlite3_stmt* attributes = nullptr;
+    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    if (sqlite3_prepare_v2(db, featureSql.constData(), featureSql.size(), &features, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(db, attributeSql.constData(), attributeSql.size(), &attributes, nullptr) != SQLITE_OK)
+    {
+        qWarning() << "[forEachDistinctFieldValue]:准备语句错误：" << kaSqliteError(db);
+        sqlite3_finalize(features);
+        sqlite3_finalize(attributes);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
+    for (sqlite3_stmt* stmt : {features, attributes})
+    {
+        sqlite3_bind_int64(stmt, 1, part.fromId);
+        sqlite3_bind_int64(stmt, 2, part.toId);
+    }
+    StoredValueKeys known;
+    QByteArray key;
+    int attributeRc = sqlite3_step(attributes);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(features)) == SQLITE_ROW)
+    {
+        if (!isReadableBlob(static_cast<const unsigned char*>(sqlite3_column_blob(features, 1)),
+                            sqlite3_column_bytes(features, 1)))
+            continue;
+        const qint64 fid = sqlite3_column_int64(features, 0);
+        while (attributeRc == SQLITE_ROW && sqlite3_column_int64(attributes, 0) < fid)
+            attributeRc = sqlite3_step(attributes);
+        if (attributeRc != SQLITE_ROW || sqlite3_column_int64(attributes, 0) != fid)
+        {
+            if (known.isFreshNull(key))
+            {
+                part.keys.append(key);
+                part.values.append(QVariant());
+            }
+            continue;
+        }
+        // Every attribute row of the feature, as a join would give them.
+        while (attributeRc == SQLITE_ROW && sqlite3_column_int64(attributes, 0) == fid)
+        {
+            if (known.isFresh(attributes, 1, key))
+            {
+                part.keys.append(key);
+                part.values.append(kaColumnValue(attributes, 1, type));
+            }
+            attributeRc = sqlite3_step(attributes);
+        }
+    }
+    part.ok = rc == SQLITE_DONE && (attributeRc == SQLITE_ROW || attributeRc == SQLITE_DONE);
+    if (!part.ok)
+        qWarning() << "[forEachDistinctFieldValue]:读取错误：" << kaSqliteError(db);
+    sqlite3_finalize(features);
+    sqlite3_finalize(attributes);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// Features per stretch read on a connection of its own: below it the
+// threads and connections cost more than they save.
+const qint64 kIdsPerPart = 40000;
+const int kMostParts = 4;
+}
+
+bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
+                                                    const std::function<bool(const QVariant&)>& visit)
 {
     KaOperationGuard guard(d);
     if (!guard || !visit)
@@ -272,61 +439,74 @@ bool KaLayerSpatialiteDB::forEachFieldValue(const QString& field, const std::fun
     if (column.isEmpty() || index < 0)
         return false;
     const int type = int(defn.at(index).type());
-    // The rows and the order of readFeaturesAfter, one column only.
-    const QByteArray sql = QStringLiteral("SELECT f.geom, a.%1 FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
-                                          "WHERE f.deleted = 0 AND f.type != %2 ORDER BY f.fid;")
-                               .arg(kaQuotedIdentifier(column))
-                               .arg(kKaFolderType)
-                               .toUtf8();
-    QString error;
-    if (!d->handler->BeginTransaction(error))
-        return false;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
+    // Two lookups at the ends of the table; min and max in one SELECT would
+    // read it whole.
+    const KaTableResult range =
+        d->tableQuery(QStringLiteral("SELECT (SELECT min(fid) FROM feature), (SELECT max(fid) FROM feature);"));
+    qint64 first = 0;
+    qint64 last = -1;
+    if (!range.ok || range.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(range.rows.at(0).value(0), first)
+        || !KaLayerSpatialiteDBPrivate::toInt64(range.rows.at(0).value(1), last))
+        last = first - 1;
+
+    // A large layer is read in stretches of ids at once, each but the first
+    // on a read-only connection of its own; the values are then taken in
+    // stretch order, which keeps the order met. Writes through this store
+    // wait for the operation lock held meanwhile.
+    const qint64 ids = last - first + 1;
+    const int parts = int(std::max<qint64>(1, std::min<qint64>(std::min(kMostParts, QThread::idealThreadCount()),
+                                                                 ids / kIdsPerPart)));
+    std::vector<DistinctValuesPart> stretches(parts);
+    for (int i = 0; i < parts; ++i)
     {
-        qWarning() << "[forEachFieldValue]:准备语句错误：" << kaSqliteError(d->db);
-        sqlite3_finalize(stmt);
-        d->handler->RollbackTransaction(error);
-        return false;
+        stretches[i].fromId = i == 0 ? std::numeric_limits<qint64>::min() : first + ids * i / parts;
+        stretches[i].toId = i == parts - 1 ? std::numeric_limits<qint64>::max() : first + ids * (i + 1) / parts;
     }
-    // A value read from a text is made once per distinct text: values repeat.
-    const int kMostTexts = 65536;
-    QHash<QByteArray, QVariant> texts;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    const QByteArray path = d->path.toUtf8();
+    std::vector<std::thread> readers;
+    for (int i = 1; i < parts; ++i)
     {
-        if (!isReadableBlob(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0)))
-            continue;
-        QVariant value;
-        if (sqlite3_column_type(stmt, 1) == SQLITE_TEXT)
+        // A stretch without a thread of its own is read below.
+        try
         {
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-            const int bytes = sqlite3_column_bytes(stmt, 1);
-            const auto known = texts.constFind(QByteArray::fromRawData(text, bytes));
-            if (known != texts.constEnd())
-            {
-                value = *known;
-            }
-            else
-            {
-                value = kaColumnValue(stmt, 1, type);
-                if (texts.size() < kMostTexts)
-                    texts.insert(QByteArray(text, bytes), value);
-            }
+            readers.emplace_back([&, i]() {
+                sqlite3* db = nullptr;
+                const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+                if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) == SQLITE_OK)
+                {
+                    sqlite3_busy_timeout(db, 5000);
+                    readDistinctValues(db, column, type, stretches[i]);
+                }
+                sqlite3_close(db);
+            });
         }
-        else
+        catch (const std::system_error&)
         {
-            value = kaColumnValue(stmt, 1, type);
-        }
-        if (!visit(value))
-        {
-            rc = SQLITE_DONE;
             break;
         }
     }
-    if (rc != SQLITE_DONE)
-        qWarning() << "[forEachFieldValue]:读取错误：" << kaSqliteError(d->db);
-    sqlite3_finalize(stmt);
-    d->handler->CommitTransaction(error);
-    return rc == SQLITE_DONE;
+    readDistinctValues(d->db, column, type, stretches[0]);
+    for (std::thread& reader : readers)
+        reader.join();
+    // A stretch its own connection could not read is read here.
+    for (DistinctValuesPart& stretch : stretches)
+    {
+        if (!stretch.ok)
+            readDistinctValues(d->db, column, type, stretch);
+        if (!stretch.ok)
+            return false;
+    }
+    QSet<QByteArray> visited;
+    for (const DistinctValuesPart& stretch : stretches)
+    {
+        for (int i = 0; i < stretch.keys.size(); ++i)
+        {
+            if (visited.contains(stretch.keys.at(i)))
+                continue;
+            visited.insert(stretch.keys.at(i));
+            if (!visit(stretch.values.at(i)))
+                return true;
+        }
+    }
+    return true;
 }

@@ -478,6 +478,44 @@ private slots:
         QVERIFY(near(a->renderedImage().pixelColor(a->mapToPixel().locationToScreen(KaPointXY(100, 96)).toPoint()), Qt::red));
     }
 
+    void waitingRefreshesStartAtOnce()
+    {
+        auto layer = memoryLayer("Point");
+        addGeometries(layer.get(), {new KaPoint(100, 96)});
+        layer->setRenderer(markerRenderer(Qt::red, 4));
+        auto waiting = makeView(3857);
+        auto idle = makeView(3857);
+        for (KaMapView* view : {waiting.get(), idle.get()})
+        {
+            view->setExtent(KaRectangle(0, 0, 400, 300));
+            view->setLayers({layer.get()});
+            QSignalSpy finished(view, &KaMapView::renderFinished);
+            QVERIFY(finished.wait(5000));
+        }
+        QSignalSpy waitingStarts(waiting.get(), &KaMapView::renderStarting);
+        QSignalSpy idleStarts(idle.get(), &KaMapView::renderStarting);
+        QSignalSpy finished(waiting.get(), &KaMapView::renderFinished);
+        waiting->refresh();
+        QCOMPARE(waitingStarts.count(), 0);
+        KaMapView::startWaitingRefreshes();
+        // Started before the event loop came round; the view without a
+        // waiting refresh draws nothing, and the refresh is not drawn twice.
+        QCOMPARE(waitingStarts.count(), 1);
+        QCOMPARE(idleStarts.count(), 0);
+        QVERIFY(finished.count() == 1 || finished.wait(5000));
+        QTest::qWait(50);
+        QCOMPARE(waitingStarts.count(), 1);
+        QCOMPARE(idleStarts.count(), 0);
+        QVERIFY(near(waiting->renderedImage().pixelColor(
+                         waiting->mapToPixel().locationToScreen(KaPointXY(100, 96)).toPoint()),
+                     Qt::red));
+        // A view gone is left alone.
+        idle->refresh();
+        idle.reset();
+        KaMapView::startWaitingRefreshes();
+        QCOMPARE(waitingStarts.count(), 1);
+    }
+
     void newExtentCancelsALongRender()
     {
         auto view = makeView(3857);

@@ -4,6 +4,7 @@
 #include "KaLayerDataProvider.h"
 #include "KaLayerSymbologyPannel.h"
 #include "KaLogObject.h"
+#include "KaMapView.h"
 #include "KaMapViewManager.h"
 #include "KaStyleCommandSupport.h"
 #include "KaVectorLayer.h"
@@ -73,6 +74,8 @@ void KaLayerRendererChangedCommand::install(std::unique_ptr<KaFeatureRenderer>& 
     m_layer->setRenderer(incoming.release());
     m_layer->triggerRepaint(false);
     KaMapViewManager::instance()->refresh();
+    // The maps draw while the style is stored (a large one takes a while).
+    KaMapView::startWaitingRefreshes();
     refreshLayerTreeItem(m_layer);
 }
 

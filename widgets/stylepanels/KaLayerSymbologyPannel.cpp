@@ -616,13 +616,13 @@ QList<QVariant> KaLayerSymbologyPannel::collectUniqueValues(KaVectorLayer* layer
     };
 
     // A native single-geometry layer without pending edits hands out its
-    // features in id order: the column is read straight from the file, in
-    // that order, without making the features.
+    // features in id order: each distinct value of the column is read
+    // straight from the file, in the order met, without making the features.
     KaLayerDataProvider* provider = nativeProvider(layer);
     const int type = provider ? int(provider->wkbType()) : 0;
     const bool isReadFromFile = provider && type != 0 && type != 7 && !layer->isModified()
                                 && provider->GetSpatialiteDb()
-                                && provider->GetSpatialiteDb()->forEachFieldValue(field, take);
+                                && provider->GetSpatialiteDb()->forEachDistinctFieldValue(field, take);
     if (!isReadFromFile)
     {
         KaFeatureRequest request;

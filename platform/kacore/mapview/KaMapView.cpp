@@ -41,9 +41,20 @@ bool sameExtent(const KaRectangle& a, const KaRectangle& b)
 }
 }
 
+namespace
+{
+// Every view alive, for startWaitingRefreshes (GUI thread only).
+QList<KaMapView*>& liveViews()
+{
+    static QList<KaMapView*> views;
+    return views;
+}
+}
+
 KaMapView::KaMapView(QWidget* parent)
     : QGraphicsView(parent)
 {
+    liveViews().append(this);
     setScene(new QGraphicsScene(this));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -68,6 +79,7 @@ KaMapView::KaMapView(QWidget* parent)
 
 KaMapView::~KaMapView()
 {
+    liveViews().removeOne(this);
     if (m_job) {
         // No signals from a view being destroyed.
         m_job->blockSignals(true);
@@ -475,6 +487,17 @@ void KaMapView::setViewpointCenter(const KaPointXY& center)
 void KaMapView::refresh()
 {
     scheduleRefresh();
+}
+
+void KaMapView::startWaitingRefreshes()
+{
+    const QList<KaMapView*> views = liveViews();
+    for (KaMapView* view : views) {
+        if (view->m_refreshTimer.isActive()) {
+            view->m_refreshTimer.stop();
+            view->startRender();
+        }
+    }
 }
 
 void KaMapView::scheduleRefresh()

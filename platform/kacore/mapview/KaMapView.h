@@ -95,6 +95,10 @@ public:
 
     // Coalesced; starts a render job.
     void refresh();
+    // Starts at once the refresh of every view that has one waiting, rather
+    // than when the event loop comes round: a caller with long work left on
+    // the GUI thread lets the render threads draw meanwhile.
+    static void startWaitingRefreshes();
     void setCachingEnabled(bool enabled);
     bool isCachingEnabled() const { return m_cachingEnabled; }
     bool isRendering() const;

@@ -12,6 +12,7 @@
 #include "KaLayerDataMetadata.h"
 #include "KaLayerRendererChangedCommand.h"
 #include "KaLayerSymbologyPannel.h"
+#include "KaMapView.h"
 #include "KaMessageBox.h"
 #include "KaProDbDataProvider.h"
 #include "KaProVectorLayer.h"
@@ -218,6 +219,7 @@ private slots:
     void proLayerKeepsTheSwitch();
     void uniqueValuePannelListsTheClasses();
     void nullClassAndOtherValueEditApart();
+    void mapDrawsWhileTheStyleIsStored();
 };
 
 void tst_stylepanels_symbology::initTestCase()
@@ -811,4 +813,66 @@ void tst_stylepanels_symbology::nullClassAndOtherValueEditApart()
 }
 
 QTEST_MAIN(tst_stylepanels_symbology)
+// The map starts drawing the new classes before the style is stored, and
+// draws them once; undo draws once too.
+void tst_stylepanels_symbology::mapDrawsWhileTheStyleIsStored()
+{
+    NativeLayer m;
+    QVERIFY(openLayer(m, 1, {QStringLiteral("name")}));
+    QVERIFY(addChineseValues(m, 40));
+    m.reopen();
+    const QString singleStyle = storedStyle(m);
+    KaMapView view;
+    view.resize(200, 200);
+    std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(4326));
+    view.setSpatialReference(srs.get());
+    view.show();
+    view.setExtent(kExtent);
+    QSignalSpy finished(&view, &KaMapView::renderFinished);
+    view.setLayers({m.layer.get()});
+    QVERIFY(finished.wait(10000));
+    // As drawnIn, on the view's own picture.
+    auto drawnInView = [&](double x, double y, const QColor& colour) {
+        const QImage image = view.renderedImage();
+        const QPoint at = view.mapToPixel().locationToScreen(KaPointXY(x, y)).toPoint();
+        for (int py = at.y() - 14; py <= at.y(); ++py)
+            for (int px = at.x() - 14; px <= at.x() + 14; ++px)
+                if (image.rect().contains(px, py) && near(image.pixelColor(px, py), colour, 30))
+                    return true;
+        return false;
+    };
+    const QImage singleImage = view.renderedImage();
+
+    KaLayerSymbologyPannel pannel;
+    pannel.show();
+    pannel.setLayer(m.layer.get());
+    QStringList storedAtStart;
+    QSignalSpy starting(&view, &KaMapView::renderStarting);
+    connect(&view, &KaMapView::renderStarting, this, [&]() { storedAtStart << m.provider->symbolStyleText(); });
+    finished.clear();
+    chooseUniqueValues(pannel);
+    QCOMPARE(starting.count(), 1);
+    QCOMPARE(storedAtStart.size(), 1);
+    QCOMPARE(storedAtStart.first().trimmed(), singleStyle);
+    QVERIFY(storedStyle(m) != singleStyle);
+    QVERIFY(finished.count() == 1 || finished.wait(10000));
+    QTest::qWait(50);
+    QCOMPARE(starting.count(), 1);
+    KaUniqueValueRenderer* unique = uniqueOf(m.layer.get());
+    QVERIFY(unique);
+    QVERIFY(drawnInView(2, 2, unique->uniqueSymbolRef(0)->color()));
+    QVERIFY(drawnInView(5, 5, unique->uniqueSymbolRef(1)->color()));
+    QVERIFY(view.renderedImage() != singleImage);
+
+    starting.clear();
+    finished.clear();
+    stack()->undo();
+    QCOMPARE(starting.count(), 1);
+    QVERIFY(finished.count() == 1 || finished.wait(10000));
+    QTest::qWait(50);
+    QCOMPARE(starting.count(), 1);
+    QCOMPARE(storedStyle(m), singleStyle);
+    QCOMPARE(view.renderedImage(), singleImage);
+}
+
 #include "tst_stylepanels_symbology.moc"
