@@ -13,14 +13,16 @@
 
 namespace
 {
-QString digestOf(const QString& text)
+// The digest of a text in UTF-8, which is how the row stores it: a large
+// style is converted once for both.
+QString digestOf(const QByteArray& text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
 }
 
 // Writes one style or label row with its digest and text bound; a new row
 // when id is -1, else the row with that id.
-bool writeStyleRow(sqlite3* db, bool label, qint64 id, const QString& digest, const QString& text)
+bool writeStyleRow(sqlite3* db, bool label, qint64 id, const QString& digest, const QByteArray& text)
 {
     const char* sql = nullptr;
     if (id == -1)
@@ -35,9 +37,8 @@ bool writeStyleRow(sqlite3* db, bool label, qint64 id, const QString& digest, co
         return false;
     }
     const QByteArray d = digest.toLatin1();
-    const QByteArray t = text.toUtf8();
     sqlite3_bind_text(stmt, 1, d.constData(), d.size(), SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 2, t.constData(), t.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 2, text.constData(), text.size(), SQLITE_STATIC);
     if (id != -1)
         sqlite3_bind_int64(stmt, 3, id);
     const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
@@ -147,7 +148,7 @@ void KaLayerSpatialiteDBPrivate::noteUniform(bool label, qint64 styleId)
 }
 
 bool KaLayerSpatialiteDBPrivate::writeStyleRowKeepingUniform(bool label, qint64 id, const QString& digest,
-                                                              const QString& text)
+                                                              const QByteArray& text)
 {
     const bool wasKnown[2] = {isKnownUniform(false, uniformKeys[0].id), isKnownUniform(true, uniformKeys[1].id)};
     const bool ok = writeStyleRow(db, label, id, digest, text);
@@ -169,14 +170,16 @@ bool KaLayerSpatialiteDBPrivate::writeStyleRowKeepingUniform(bool label, qint64 
 
 bool KaLayerSpatialiteDB::addSymbolStyle(const QString& style, const QSet<qint64>& ids, qint64& styleId)
 {
+    // Converted and digested before the store is taken: readers wait less.
+    const QByteArray text = style.toUtf8();
+    const QString digest = digestOf(text);
     KaOperationGuard guard(d);
     if (!guard || style.isEmpty())
         return false;
-    const QString digest = digestOf(style);
     qint64 id = d->selectStyleViaMd5(false, digest);
     if (id == -1)
     {
-        if (!d->writeStyleRowKeepingUniform(false, -1, digest, style))
+        if (!d->writeStyleRowKeepingUniform(false, -1, digest, text))
             return false;
         id = sqlite3_last_insert_rowid(d->db);
     }
@@ -189,14 +192,16 @@ bool KaLayerSpatialiteDB::addSymbolStyle(const QString& style, const QSet<qint64
 
 qint64 KaLayerSpatialiteDB::addLabelStyle(const QString& label, const QSet<qint64>& ids)
 {
+    // Converted and digested before the store is taken: readers wait less.
+    const QByteArray text = label.toUtf8();
+    const QString digest = digestOf(text);
     KaOperationGuard guard(d);
     if (!guard || label.isEmpty())
         return -1;
-    const QString digest = digestOf(label);
     qint64 id = d->selectStyleViaMd5(true, digest);
     if (id == -1)
     {
-        if (!d->writeStyleRowKeepingUniform(true, -1, digest, label))
+        if (!d->writeStyleRowKeepingUniform(true, -1, digest, text))
             return -1;
         id = sqlite3_last_insert_rowid(d->db);
     }
@@ -208,14 +213,16 @@ qint64 KaLayerSpatialiteDB::addLabelStyle(const QString& label, const QSet<qint6
 
 bool KaLayerSpatialiteDB::updateSymbolStyle(qint64 styleId, const QString& style, const QSet<qint64>& ids)
 {
+    // Converted and digested before the store is taken: readers wait less.
+    const QByteArray text = style.toUtf8();
+    const QString digest = digestOf(text);
     KaOperationGuard guard(d);
     if (!guard || style.isEmpty())
         return false;
-    const QString digest = digestOf(style);
     qint64 id = d->selectStyleViaMd5(false, digest);
     if (id == -1)
     {
-        if (!d->writeStyleRowKeepingUniform(false, styleId, digest, style))
+        if (!d->writeStyleRowKeepingUniform(false, styleId, digest, text))
             return false;
         id = styleId;
     }
@@ -227,10 +234,12 @@ bool KaLayerSpatialiteDB::updateSymbolStyle(qint64 styleId, const QString& style
 
 bool KaLayerSpatialiteDB::updateLabelStyle(qint64 labelId, const QString& label, const QSet<qint64>& ids)
 {
+    const QByteArray text = label.toUtf8();
+    const QString digest = digestOf(text);
     KaOperationGuard guard(d);
     if (!guard || label.isEmpty())
         return false;
-    if (!d->writeStyleRowKeepingUniform(true, labelId, digestOf(label), label))
+    if (!d->writeStyleRowKeepingUniform(true, labelId, digest, text))
         return false;
     if (!d->pointFeaturesAt(true, labelId, ids))
         return false;

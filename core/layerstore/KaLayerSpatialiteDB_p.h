@@ -217,7 +217,7 @@ public:
     bool pointFeaturesAt(bool label, qint64 styleId, const QSet<qint64>& ids);
     // Writes a style (label false) or label row; a layer known to point
     // wholly at one row stays known, the write touching no feature.
-    bool writeStyleRowKeepingUniform(bool label, qint64 id, const QString& digest, const QString& text);
+    bool writeStyleRowKeepingUniform(bool label, qint64 id, const QString& digest, const QByteArray& text);
     bool isKnownUniform(bool label, qint64 styleId);
     void noteUniform(bool label, qint64 styleId);
     void forgetUniform() { uniformKeys[0] = UniformKey(); uniformKeys[1] = UniformKey(); }

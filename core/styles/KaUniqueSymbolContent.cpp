@@ -10,6 +10,9 @@
 #include "KaUniqueValueRenderer.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QPair>
+#include <QVector>
 #include <QJsonArray>
 #include <QSet>
 
@@ -45,6 +48,41 @@ bool isSameStoredValue(const QVariant& a, const QVariant& b)
         return isNullValue(a) && isNullValue(b);
     return a.userType() == b.userType() && a == b;
 }
+
+// The first class of each stored value, as a walk comparing with
+// isSameStoredValue finds it: texts through a hash, NULL apart, values of
+// other kinds (reals compare fuzzily) one by one.
+class StoredValueIndex
+{
+public:
+    int find(const QVariant& value) const
+    {
+        if (isNullValue(value))
+            return m_null;
+        if (value.userType() == QMetaType::QString)
+            return m_texts.value(value.toString(), -1);
+        for (const auto& other : m_others) {
+            if (isSameStoredValue(other.second, value))
+                return other.first;
+        }
+        return -1;
+    }
+    // For a value find does not know yet.
+    void add(const QVariant& value, int at)
+    {
+        if (isNullValue(value))
+            m_null = at;
+        else if (value.userType() == QMetaType::QString)
+            m_texts.insert(value.toString(), at);
+        else
+            m_others.append({at, value});
+    }
+
+private:
+    QHash<QString, int> m_texts;
+    QVector<QPair<int, QVariant>> m_others;
+    int m_null = -1;
+};
 
 QString defaultLabel(const QVariant& value)
 {
@@ -205,6 +243,7 @@ bool KaUniqueSymbolContent::fromJson(QJsonObject object)
     if (classes.isEmpty())
         return false;
     d->classes.clear();
+    StoredValueIndex index;
     for (const QJsonValue& element : classes) {
         const QJsonObject entry = element.toObject();
         if (!element.isObject() || entry.isEmpty() || !entry.contains(QLatin1String("unique-value")) ||
@@ -218,11 +257,9 @@ bool KaUniqueSymbolContent::fromJson(QJsonObject object)
         else if (jsonValue.isDouble())
             value = jsonValue.toDouble();
         // A later equal value could never be reached when drawing: keep the first.
-        bool seen = false;
-        for (const Private::Class& c : d->classes)
-            seen = seen || isSameStoredValue(c.value, value);
-        if (seen)
+        if (index.find(value) >= 0)
             continue;
+        index.add(value, d->classes.size());
         QSharedPointer<KaSingleSymbolContent> content(new KaSingleSymbolContent);
         content->fromJson(entry.value(QLatin1String("unique-symbol")).toObject());
         const QJsonValue label = entry.value(QLatin1String("unique-label"));
@@ -246,17 +283,20 @@ bool KaUniqueSymbolContent::fromUniqueValueList(const QList<KaUniqueValue>& valu
     // A class already held takes the new symbol in place; a value repeated in
     // the list keeps its first class, as the renderer draws only that one.
     const int held = d->classes.size();
+    StoredValueIndex index;
+    for (int i = 0; i < held; ++i) {
+        if (index.find(d->classes.at(i).value) < 0)
+            index.add(d->classes.at(i).value, i);
+    }
     QSet<int> replaced;
     for (const KaUniqueValue& value : values) {
         Private::Class c{value.value(), value.label(), value.renderState(),
                          QSharedPointer<KaSingleSymbolContent>(new KaSingleSymbolContent(static_cast<const KaSymbol*>(value.symbolRef())))};
-        int found = -1;
-        for (int i = 0; i < d->classes.size() && found < 0; ++i) {
-            if (isSameStoredValue(d->classes.at(i).value, c.value))
-                found = i;
-        }
-        if (found < 0)
+        const int found = index.find(c.value);
+        if (found < 0) {
+            index.add(c.value, d->classes.size());
             d->classes.append(c);
+        }
         else if (found < held && !replaced.contains(found)) {
             d->classes[found] = c;
             replaced.insert(found);

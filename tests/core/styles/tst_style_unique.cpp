@@ -46,6 +46,7 @@ private slots:
     void rendererRoundTrip();
     void storedStyleDrawsAsBefore();
     void fromUniqueValueListReplacesEqualValue();
+    void repeatedValuesKeepTheirFirstClass();
     void rampPresets_data();
     void rampPresets();
     void updateColorRetintsSvgLayers();
@@ -264,6 +265,49 @@ void TestStyleUnique::fromUniqueValueListReplacesEqualValue()
     QCOMPARE(widthOf(content.uniqueSymbol().value(QStringLiteral("a"))), 5.0);
     QCOMPARE(widthOf(content.uniqueSymbol().value(QStringLiteral("b"))), 1.0);
     QCOMPARE(content.filerFiledName(), QStringLiteral("f"));
+}
+
+// Values stored alike keep the first class, in list and in JSON; values
+// that only compare equal (1 and "1") stay apart; reals compare fuzzily.
+void TestStyleUnique::repeatedValuesKeepTheirFirstClass()
+{
+    const QList<QVariant> values{QStringLiteral("a"), 1, QStringLiteral("1"), 1.0, QVariant(), QStringLiteral(""),
+                                 QStringLiteral("a"), QVariant(QString()), 1, 1.0 + 1e-15, QStringLiteral("b")};
+    QList<KaUniqueValue> list;
+    for (int i = 0; i < values.size(); ++i)
+        list << KaUniqueValue(values.at(i), KaSingleSymbolContent(lineStyle(i + 1)).toKaSymbol(), QString::number(i));
+    KaUniqueSymbolContent content;
+    QVERIFY(content.fromUniqueValueList(list, QStringLiteral("f")));
+    QStringList labels;
+    for (const KaUniqueValue& value : content.toUniqueValueList())
+        labels << value.label();
+    const QStringList firsts{"0", "1", "2", "3", "4", "5", "10"};
+    QCOMPARE(labels, firsts);
+    // A second list replaces held classes in place and appends new ones.
+    QVERIFY(content.fromUniqueValueList({KaUniqueValue(QVariant(QString()), KaSingleSymbolContent(lineStyle(9)).toKaSymbol(), "n"),
+                                         KaUniqueValue(QStringLiteral("c"), KaSingleSymbolContent(lineStyle(9)).toKaSymbol(), "c")},
+                                        QStringLiteral("f")));
+    labels.clear();
+    for (const KaUniqueValue& value : content.toUniqueValueList())
+        labels << value.label();
+    QCOMPARE(labels, (QStringList{"0", "1", "2", "3", "n", "5", "10", "c"}));
+
+    // Read from JSON holding the repeats, the first of each is kept.
+    QJsonArray entries;
+    for (int i = 0; i < values.size(); ++i)
+        entries.append(QJsonObject{{"unique-value", QJsonValue::fromVariant(values.at(i))},
+                                   {"unique-label", QString::number(i)},
+                                   {"unique-symbol", QJsonDocument::fromJson(lineStyle(1).toUtf8()).object()}});
+    KaUniqueSymbolContent read;
+    QVERIFY(read.fromJson(QJsonObject{{"render-type", QStringLiteral("UniqueValueSymbol")},
+                                      {"filter-expr", QStringLiteral("f")},
+                                      {"color-ramp-id", 0},
+                                      {"unique-symbols", entries}}));
+    labels.clear();
+    for (const KaUniqueValue& value : read.toUniqueValueList())
+        labels << value.label();
+    // In JSON 1 and 1.0 are one number.
+    QCOMPARE(labels, (QStringList{"0", "1", "2", "4", "5", "10"}));
 }
 
 void TestStyleUnique::rampPresets_data()
