@@ -376,8 +376,20 @@ void KaMapAppWindowPrivate::slotTreeItemDataChanged(KaMapTreeDataItem* item, con
 {
     if (!item)
         return;
-    if (roles.contains(0) && treeWidget && item == treeWidget->currentItem() && currentLayerBar->isVisible())
-        currentLayerBar->setLayerInfo(item->name(), item->icon());
+    if (roles.contains(0)) {
+        auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item);
+        KaVectorLayer* layer = vectorItem ? vectorItem->layer() : nullptr;
+        if (isLayerItemType(item->type())) {
+            // The bar names the current layer: a feature's new name or icon
+            // is not the layer's.
+            if (layer && KaMapViewManager::instance()->currentLayer() == static_cast<KaLayer*>(layer)
+                && currentLayerBar->isVisible())
+                currentLayerBar->setLayerInfo(item->name(), item->icon());
+        } else if (isFeatureItemType(item->type())) {
+            // Its label shows the new name.
+            refreshTimer->start(100);
+        }
+    }
     if (roles.contains(10)) {
         layersDirty = true;
         refreshTimer->start(100);

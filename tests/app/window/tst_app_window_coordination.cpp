@@ -192,6 +192,27 @@ private slots:
         QVERIFY(!d->currentLayerBar->isHidden());
     }
 
+    // The bar names the current layer: a renamed current feature leaves it
+    // alone, a renamed current layer shows its new name.
+    void currentLayerBarFollowsRenames()
+    {
+        KaMapTreeDataItem* feature = item(QStringLiteral("ma"));
+        KaMapTreeDataItem* layer = item(QStringLiteral("Mixed"));
+        QVERIFY(feature && layer);
+        d->treeWidget->setCurrentItem(feature);
+        QTRY_COMPARE(d->treeWidget->currentItem(), feature);
+        QCOMPARE(d->currentLayerBar->layerName(), QStringLiteral("Mixed"));
+        KaMapTreeModel* model = d->treeWidget->mapTreeModel();
+        QVERIFY(model->setData(model->indexFromItem(feature), QStringLiteral("mb"), Qt::EditRole));
+        QCOMPARE(feature->name(), QStringLiteral("mb"));
+        QCOMPARE(d->currentLayerBar->layerName(), QStringLiteral("Mixed"));
+        QVERIFY(model->setData(model->indexFromItem(layer), QStringLiteral("Mixed 2"), Qt::EditRole));
+        QCOMPARE(d->currentLayerBar->layerName(), QStringLiteral("Mixed 2"));
+        model->setData(model->indexFromItem(feature), QStringLiteral("ma"), Qt::EditRole);
+        model->setData(model->indexFromItem(layer), QStringLiteral("Mixed"), Qt::EditRole);
+        QCOMPARE(d->currentLayerBar->layerName(), QStringLiteral("Mixed"));
+    }
+
     void currentItemPathIsSaved()
     {
         KaMapTreeDataItem* target = item(QStringLiteral("line1"));
