@@ -13,6 +13,8 @@
 //   report                      one line of JSON: tree, extent, docks, pixels
 //   shot <file>                 the window as a PNG file
 //   exit                        "Exit" of the application button's menu
+// When standard input ends, the commands read so far run and the program
+// ends with code 3.
 #include "DockWidget.h"
 #include "KaAttributeTableModel.h"
 #include "KaAttributeTableWidget.h"
@@ -21,6 +23,7 @@
 #include "KaColorToolButton.h"
 #include "KaCoordinateTransformation.h"
 #include "KaCoreModule.h"
+#include "KaCurrentLayerBar.h"
 #include "KaFeature.h"
 #include "KaFeatureActionController.h"
 #include "KaFeatureIterator.h"
@@ -83,6 +86,8 @@ QPointer<KaMapAppWindow> g_window;
 KaMapAppWindowPrivate* d = nullptr;
 QByteArray g_input;
 bool g_busy = false;
+bool g_inputEnded = false;
+QPointer<QSocketNotifier> g_notifier;
 
 // Where the features are drawn, from the map's centre.
 const QPoint kPoint(-120, -60);
@@ -399,6 +404,7 @@ QByteArray report()
     for (KaLayer* shown : view()->layers())
         shownLayers.append(shown == static_cast<KaLayer*>(layer()) ? QStringLiteral("layer") : QStringLiteral("other"));
     out[QStringLiteral("mapLayers")] = shownLayers;
+    out[QStringLiteral("currentLayerBar")] = d->currentLayerBar->isVisible() ? d->currentLayerBar->layerName() : QString();
     const QRectF extent = view()->extent().toRectF();
     out[QStringLiteral("extent")] = QJsonArray{extent.left(), extent.top(), extent.right(), extent.bottom()};
     out[QStringLiteral("pixel")] = extent.width() / qMax(1, viewport()->width());
@@ -505,12 +511,14 @@ void readCommands()
 {
     char buffer[4096];
     const ssize_t got = ::read(0, buffer, sizeof(buffer));
-    if (got <= 0) {
-        // The test is gone: nobody is left to drive the window.
-        QCoreApplication::exit(3);
-        return;
+    if (got > 0) {
+        g_input.append(buffer, int(got));
+    } else {
+        // No more commands: those already read still run, then the program ends.
+        g_inputEnded = true;
+        if (g_notifier)
+            g_notifier->setEnabled(false);
     }
-    g_input.append(buffer, int(got));
     if (g_busy)
         return;
     g_busy = true;
@@ -522,12 +530,14 @@ void readCommands()
             run(line);
     }
     g_busy = false;
+    if (g_inputEnded && g_window)
+        QCoreApplication::exit(3);
 }
 
 void whenReady()
 {
-    auto* notifier = new QSocketNotifier(0, QSocketNotifier::Read, g_window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &readCommands);
+    g_notifier = new QSocketNotifier(0, QSocketNotifier::Read, g_window);
+    QObject::connect(g_notifier, &QSocketNotifier::activated, &readCommands);
     answer("ready");
 }
 

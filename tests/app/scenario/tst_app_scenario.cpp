@@ -123,7 +123,8 @@ QString sqlite(const QString& file, const QString& sql)
 
 // The layer file as the user's work shows in it: the layer's label switch and
 // field, then per live feature its id, kind, style (row and colour), label
-// (row and boldness) and ka_name from sqlite3, and its geometry from ogrinfo.
+// (row and boldness), ka_name and show flags from sqlite3, and its geometry
+// from ogrinfo.
 QString layerState(const QString& file)
 {
     QStringList lines;
@@ -133,7 +134,7 @@ QString layerState(const QString& file)
     const QString features = sqlite(
         file, QStringLiteral("SELECT f.fid, f.type, f.style_id, COALESCE(json_extract(s.sld, '$.paint[0].\"svg-marker-color\"'), "
                              "json_extract(s.sld, '$.paint[0].\"line-color\"'), json_extract(s.sld, '$.paint[0].\"fill-color\"')), "
-                             "f.label_id, json_extract(l.json, '$.paint.\"text-font\".bold'), a.\"%1\" "
+                             "f.label_id, json_extract(l.json, '$.paint.\"text-font\".bold'), a.\"%1\", f.status "
                              "FROM feature f LEFT JOIN style s ON s.id = f.style_id LEFT JOIN label l ON l.id = f.label_id "
                              "LEFT JOIN attribute a ON a.fid = f.fid WHERE NOT f.deleted ORDER BY f.fid;")
                   .arg(nameColumn));
@@ -279,6 +280,8 @@ private slots:
             left = first.report();
             QVERIFY(!left.isEmpty());
             QCOMPARE(left.value(QStringLiteral("docks")).toObject().value(QStringLiteral("History")).toBool(), true);
+            // The status bar names the layer drawn into, not one of its features.
+            QCOMPARE(left.value(QStringLiteral("currentLayerBar")).toString(), QStringLiteral("New MixedLayer"));
             QCOMPARE(first.askOk("exit"), QByteArray());
             const int code = first.finished(15000);
             QVERIFY2(code == 0, first.errors().constData());
