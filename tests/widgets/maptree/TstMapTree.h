@@ -20,12 +20,15 @@
 #include "KaMapTreeModel.h"
 #include "KaMapTreeWidget.h"
 #include "KaMapVectorRootItem.h"
+#include "KaMessageBox.h"
 #include "KaTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
+#include <QPushButton>
+#include <QTimer>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -408,6 +411,33 @@ inline KaMapTreeDataItem* findItem(KaMapTreeModel* model, const QString& name,
     }
     return nullptr;
 }
+
+// Answers every message box shown while alive, Yes where there is one, and
+// keeps their texts.
+class BoxAnswerer : public QObject
+{
+public:
+    BoxAnswerer()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            texts << box->text();
+            QAbstractButton* button = box->button(KaMessageBox::Yes);
+            if (!button)
+                button = box->button(KaMessageBox::Ok);
+            if (button)
+                button->click();
+        });
+        m_timer.start(5);
+    }
+
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
 
 inline std::unique_ptr<TstTreeWidget> newWidget()
 {

@@ -23,36 +23,6 @@
 
 using namespace TstMapTree;
 
-namespace
-{
-// Answers every message box shown while alive, Yes where there is one, and
-// keeps their texts.
-class BoxAnswerer : public QObject
-{
-public:
-    BoxAnswerer()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            texts << box->text();
-            QAbstractButton* button = box->button(KaMessageBox::Yes);
-            if (!button)
-                button = box->button(KaMessageBox::Ok);
-            if (button)
-                button->click();
-        });
-        m_timer.start(5);
-    }
-
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
-}
-
 // Features copied or cut on the map and pasted onto layer items and feature
 // folders of the tree, on real layer files: both files read back with
 // sqlite3 after the paste, its undo and its redo.

@@ -1,0 +1,127 @@
+#pragma once
+
+// A virtual X server of the test's own, and tools run against it: for tests
+// that need a real display (windows, the clipboard as other programs see it).
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QtEndian>
+
+namespace KaRun
+{
+inline QString runTool(const QString& program, const QStringList& arguments, const QString& display,
+                       int* exitCode = nullptr)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(env);
+    tool.start(program, arguments);
+    tool.waitForFinished(10000);
+    if (exitCode)
+        *exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// One Xvfb for the whole test executable; it picks a free display itself.
+class XServer
+{
+public:
+    bool start()
+    {
+        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                 QStringLiteral("-screen"), QStringLiteral("0"),
+                                                 QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                                 QStringLiteral("tcp")});
+        if (!m_process.waitForStarted(5000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray number;
+        while (!number.contains('\n') && clock.elapsed() < 15000) {
+            m_process.waitForReadyRead(500);
+            number += m_process.readAllStandardOutput();
+        }
+        if (!number.contains('\n'))
+            return false;
+        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        return true;
+    }
+    ~XServer()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+    QString display() const { return m_display; }
+
+    // Visible windows whose title is exactly title.
+    QStringList windows(const QString& title) const
+    {
+        return runTool(QStringLiteral("xdotool"),
+                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')},
+                       m_display)
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // Titles of the mapped top-level windows, lowest first.
+    QStringList stacking() const
+    {
+        QStringList titles;
+        const QString tree = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")},
+                                     m_display);
+        const QRegularExpression line(QStringLiteral("^\\s+0x[0-9a-f]+ \"([^\"]*)\""),
+                                      QRegularExpression::MultilineOption);
+        auto it = line.globalMatch(tree);
+        while (it.hasNext())
+            titles.prepend(it.next().captured(1));
+        return titles;
+    }
+    // The whole screen (xwd's ZPixmap, 24 or 32 bits per pixel, true colour).
+    QImage grab() const
+    {
+        QProcess xwd;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        xwd.setProcessEnvironment(env);
+        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+        xwd.waitForFinished(20000);
+        const QByteArray data = xwd.readAllStandardOutput();
+        auto field = [&data](int index) {
+            return qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(data.constData()) + 4 * index);
+        };
+        if (data.size() < 100 || (field(11) != 32 && field(11) != 24))
+            return QImage();
+        const int width = int(field(4));
+        const int height = int(field(5));
+        const int stride = int(field(12));
+        const qint64 pixels = qint64(field(0)) + qint64(field(19)) * 12;
+        if (data.size() < pixels + qint64(stride) * height)
+            return QImage();
+        QImage image(width, height, QImage::Format_RGB32);
+        const bool little = field(7) == 0;
+        const int bytes = int(field(11)) / 8;
+        for (int y = 0; y < height; ++y) {
+            const uchar* row = reinterpret_cast<const uchar*>(data.constData() + pixels + qint64(y) * stride);
+            auto* out = reinterpret_cast<quint32*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const uchar* p = row + bytes * x;
+                quint32 value = 0;
+                for (int b = 0; b < bytes; ++b)
+                    value |= quint32(p[little ? b : bytes - 1 - b]) << (8 * b);
+                out[x] = value | 0xff000000u;
+            }
+        }
+        return image;
+    }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+}
