@@ -154,6 +154,25 @@ bool KaCalculateFieldValueCommand::addNewField()
     return true;
 }
 
+bool KaCalculateFieldValueCommand::writeField(const QMap<qint64, QVariant>& values,
+                                              const QMap<qint64, QVariant>& restore, bool newField)
+{
+    KaVectorLayer* layer = m_layer.data();
+    const int index = layer->dataProvider()->fieldIndex(m_field.name());
+    if (index < 0) {
+        layer->destroyEditMacro();
+        fail(KaCommand::tr("the field was not found"));
+        return false;
+    }
+    if (!writeValues(values, index, restore)) {
+        if (newField)
+            dropNewField();
+        fail(KaCommand::tr("a value could not be written"));
+        return false;
+    }
+    return true;
+}
+
 void KaCalculateFieldValueCommand::redo()
 {
     KaVectorLayer* layer = m_layer.data();
@@ -190,17 +209,7 @@ void KaCalculateFieldValueCommand::redo()
                 return;
             }
         }
-        const int index = layer->dataProvider()->fieldIndex(m_field.name());
-        if (index < 0) {
-            layer->destroyEditMacro();
-            fail(KaCommand::tr("the field was not found"));
-            return;
-        }
-        if (!writeValues(m_newValues, index, m_oldValues)) {
-            if (newField)
-                dropNewField();
-            fail(KaCommand::tr("a value could not be written"));
-        }
+        writeField(m_newValues, m_oldValues, newField);
         return;
     }
 
@@ -237,18 +246,8 @@ void KaCalculateFieldValueCommand::redo()
         fail(KaCommand::tr("the field could not be added"));
         return;
     }
-    const int index = layer->dataProvider()->fieldIndex(m_field.name());
-    if (index < 0) {
-        layer->destroyEditMacro();
-        fail(KaCommand::tr("the field was not found"));
+    if (!writeField(newValues, oldValues, newField))
         return;
-    }
-    if (!writeValues(newValues, index, oldValues)) {
-        if (newField)
-            dropNewField();
-        fail(KaCommand::tr("a value could not be written"));
-        return;
-    }
     m_oldValues = oldValues;
     m_newValues = newValues;
 }

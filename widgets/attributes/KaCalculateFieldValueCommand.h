@@ -34,10 +34,12 @@ public:
 
 private:
     bool commit(bool rollback);
-    bool firstRedo(int* index);
     bool addNewField();
     bool writeValues(const QMap<qint64, QVariant>& values, int index, const QMap<qint64, QVariant>& restore);
     bool dropNewField();
+    // Writes the values into the field; on failure a field added for them is dropped
+    // again and the user told.
+    bool writeField(const QMap<qint64, QVariant>& values, const QMap<qint64, QVariant>& restore, bool newField);
     void fail(const QString& reason);
 
     QIcon m_icon;
