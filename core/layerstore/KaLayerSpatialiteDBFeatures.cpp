@@ -125,24 +125,6 @@ qint64 integerOf(const QVariant& value)
     return ok ? qint64(real) : 0;
 }
 
-// The geometry of a SpatiaLite blob as a new geometry of its own type, so
-// multi-part geometries and collections read back as they were written.
-KaGeometry* geometryFromBlob(const unsigned char* blob, int bytes)
-{
-    gaiaGeomCollPtr geom = gaiaFromSpatiaLiteBlobWkb(blob, static_cast<unsigned int>(bytes));
-    if (!geom)
-        return nullptr;
-    unsigned char* wkb = nullptr;
-    int size = 0;
-    gaiaToWkb(geom, &wkb, &size);
-    gaiaFreeGeomColl(geom);
-    if (!wkb)
-        return nullptr;
-    KaGeometry* geometry = KaGeometryFactory::fromWKB(wkb, size);
-    std::free(wkb);
-    return geometry;
-}
-
 // True when the condition is one expression that stays inside the
 // parentheses it is put in: its brackets balance outside quotes, and it has
 // no comment and no statement end that could cut the statement short.
@@ -186,6 +168,22 @@ bool confinedCondition(const QString& condition)
     }
     return depth == 0;
 }
+}
+
+KaGeometry* kaGeometryOfBlob(const unsigned char* blob, int bytes)
+{
+    gaiaGeomCollPtr geom = gaiaFromSpatiaLiteBlobWkb(blob, static_cast<unsigned int>(bytes));
+    if (!geom)
+        return nullptr;
+    unsigned char* wkb = nullptr;
+    int size = 0;
+    gaiaToWkb(geom, &wkb, &size);
+    gaiaFreeGeomColl(geom);
+    if (!wkb)
+        return nullptr;
+    KaGeometry* geometry = KaGeometryFactory::fromWKB(wkb, size);
+    std::free(wkb);
+    return geometry;
 }
 
 // ---------------------------------------------------------------------------
@@ -662,7 +660,7 @@ bool KaLayerSpatialiteDBPrivate::GetFeature(KaFeature* feature, qint64 id)
         sqlite3_reset(stmt);
         return false;
     }
-    KaGeometry* geometry = geometryFromBlob(blob, bytes);
+    KaGeometry* geometry = kaGeometryOfBlob(blob, bytes);
     sqlite3_reset(stmt);
     if (!geometry)
         return false;
@@ -720,16 +718,8 @@ bool KaLayerSpatialiteDB::forEachFeature(const std::function<bool(const KaFeatur
     const int label = defn.indexOf(QStringLiteral("ka_label"));
     const int symbol = defn.indexOf(QStringLiteral("ka_symbol"));
     const int visible = defn.indexOf(QStringLiteral("ka_visible"));
-    QString columns;
     QVector<QPair<int, int>> targets;  // field index and type of each attribute column
-    for (int i = 0; i < defn.count(); ++i)
-    {
-        const QString column = d->columnNames.value(defn.at(i).name());
-        if (column.isEmpty())
-            continue;
-        columns += QStringLiteral(", a.%1").arg(kaQuotedIdentifier(column));
-        targets.append(qMakePair(i, int(defn.at(i).type())));
-    }
+    const QString columns = d->attributeSelectList(defn, targets);
     const QByteArray sql = QStringLiteral("SELECT f.fid, f.status, f.style_id, f.label_id, AsBinary(f.geom)%1 FROM feature f "
                                           "LEFT JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != %2 "
                                           "ORDER BY f.fid;")

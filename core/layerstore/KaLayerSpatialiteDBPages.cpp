@@ -2,7 +2,6 @@
 
 #include "KaFeature.h"
 #include "KaGeometry.h"
-#include "KaGeometryFactory.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,9 +14,7 @@
 #include "KaPoint.h"
 
 #include <sqlite3.h>
-#include <spatialite/gaiageo.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -49,18 +46,7 @@ KaGeometry* geometryOfBlob(const unsigned char* blob, int bytes)
             return new KaPoint(x, y);
         }
     }
-    gaiaGeomCollPtr geom = gaiaFromSpatiaLiteBlobWkb(blob, static_cast<unsigned int>(bytes));
-    if (!geom)
-        return nullptr;
-    unsigned char* wkb = nullptr;
-    int size = 0;
-    gaiaToWkb(geom, &wkb, &size);
-    gaiaFreeGeomColl(geom);
-    if (!wkb)
-        return nullptr;
-    KaGeometry* geometry = KaGeometryFactory::fromWKB(wkb, size);
-    std::free(wkb);
-    return geometry;
+    return kaGeometryOfBlob(blob, bytes);
 }
 
 // Whether geometryOfBlob makes a geometry of the blob; the usual point row
@@ -112,15 +98,7 @@ bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
     page.label = page.defn.indexOf(QStringLiteral("ka_label"));
     page.symbol = page.defn.indexOf(QStringLiteral("ka_symbol"));
     page.visible = page.defn.indexOf(QStringLiteral("ka_visible"));
-    QString columns;
-    for (int i = 0; i < page.defn.count(); ++i)
-    {
-        const QString column = columnNames.value(page.defn.at(i).name());
-        if (column.isEmpty())
-            continue;
-        columns += QStringLiteral(", a.%1").arg(kaQuotedIdentifier(column));
-        page.targets.append(qMakePair(i, int(page.defn.at(i).type())));
-    }
+    const QString columns = attributeSelectList(page.defn, page.targets);
     // Without user fields there is nothing to join.
     const QString join = page.targets.isEmpty() ? QString() : QStringLiteral(" LEFT JOIN attribute a ON a.fid = f.fid");
     const QString head = QStringLiteral("SELECT f.fid, f.status, f.type, f.style_id, f.label_id, f.geom%1 FROM feature f%2 WHERE ")
@@ -135,6 +113,20 @@ bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
     pageUser = user;
     pageColumns = columnNames;
     return true;
+}
+
+QString KaLayerSpatialiteDBPrivate::attributeSelectList(const KaFeatureDefn& defn, QVector<QPair<int, int>>& targets) const
+{
+    QString columns;
+    for (int i = 0; i < defn.count(); ++i)
+    {
+        const QString column = columnNames.value(defn.at(i).name());
+        if (column.isEmpty())
+            continue;
+        columns += QStringLiteral(", a.%1").arg(kaQuotedIdentifier(column));
+        targets.append(qMakePair(i, int(defn.at(i).type())));
+    }
+    return columns;
 }
 
 bool KaLayerSpatialiteDBPrivate::readPageRow(sqlite3_stmt* stmt, const PageRead& page, KaMultiGeometryFeature& feature)

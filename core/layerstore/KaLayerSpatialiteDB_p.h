@@ -162,6 +162,9 @@ public:
         sqlite3_stmt* after = nullptr;     // ids after one, a number of them
     };
     bool preparePageRead(PageRead& page);
+    // ", a.<column>" for each field of defn kept in a column of the attribute
+    // table, in field order, with the field's index and type in targets.
+    QString attributeSelectList(const KaFeatureDefn& defn, QVector<QPair<int, int>>& targets) const;
     // Fills feature from the page statement's current row; false when its
     // geometry cannot be read.
     bool readPageRow(sqlite3_stmt* stmt, const PageRead& page, KaMultiGeometryFeature& feature);
@@ -313,6 +316,10 @@ void kaBindText(sqlite3_stmt* stmt, int index, const QString& text);
 void kaBindValue(sqlite3_stmt* stmt, int index, const QVariant& value, int fieldType);
 // Reads a column by its stored type into the value of a field of fieldType.
 QVariant kaColumnValue(sqlite3_stmt* stmt, int column, int fieldType);
+// A new geometry of a SpatiaLite blob, of the blob's own type, so multi-part
+// geometries and collections read back as they were written; null when the
+// blob cannot be read.
+KaGeometry* kaGeometryOfBlob(const unsigned char* blob, int bytes);
 
 // Quoting for statement texts: identifiers in double quotes, texts in
 // apostrophes, each with its quote character doubled.
