@@ -294,6 +294,7 @@ void TestAppRun::leftoversNeverStallAStart_data()
 {
     QTest::addColumn<QString>("leftover");
     QTest::newRow("killed instance") << "kill";
+    QTest::newRow("killed in its quit") << "quit";
     QTest::newRow("dead socket and lock file") << "planted";
     QTest::newRow("plain file at the channel") << "file";
 }
@@ -303,12 +304,27 @@ void TestAppRun::leftoversNeverStallAStart()
     QFETCH(QString, leftover);
     const Home home = makeHome(QStringLiteral("left-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')),
                                m_x->display());
-    if (leftover == QLatin1String("kill")) {
+    const bool killed = leftover == QLatin1String("kill") || leftover == QLatin1String("quit");
+    if (killed) {
+        // An update server that never answers holds the quit in its wait.
+        KaTest::HttpServer server;
+        KaTest::HttpRoute stall;
+        stall.stall = true;
+        server.setRoute(QStringLiteral("/update/upgrade.xml"), stall);
+        if (leftover == QLatin1String("quit"))
+            home.writeConfig("[Update]\nAddress=" + server.url(QStringLiteral("/update")).toUtf8() + "\n");
         QProcess first;
         startProgram(first, home);
         QVERIFY(waitForWindows(*m_x, 1, 20000));
+        if (leftover == QLatin1String("quit")) {
+            QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/update/upgrade.xml")) > 0, 15000);
+            ::kill(pid_t(first.processId()), SIGTERM);
+            QThread::msleep(500);
+        }
         ::kill(pid_t(first.processId()), SIGKILL);
         first.waitForFinished();
+        // Killed, not ended by itself.
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
         QVERIFY(waitForWindows(*m_x, 0, 5000));
     } else {
         QDir().mkpath(home.programDir() + QStringLiteral("/data"));
@@ -321,7 +337,7 @@ void TestAppRun::leftoversNeverStallAStart()
     const QStringList runFiles = QDir(home.root + QStringLiteral("/run")).entryList(QDir::System | QDir::Files);
     if (leftover == QLatin1String("kill")) {
         QVERIFY2(!runFiles.isEmpty(), "a killed instance leaves its channel behind");
-    } else {
+    } else if (!killed) {
         // Learn the channel's name from a start that ends, then plant over it.
         QProcess probe;
         startProgram(probe, home);
