@@ -121,6 +121,58 @@ QJsonObject parsedIni(const QString& path)
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
+// An Argon2id string made by the reference tool.
+QByteArray argon2(const QByteArray& password)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("argon2"), {QStringLiteral("kalmorasaltsalt"), QStringLiteral("-id"), QStringLiteral("-e")});
+    tool.waitForStarted();
+    tool.write(password);
+    tool.closeWriteChannel();
+    tool.waitForFinished();
+    return tool.readAllStandardOutput().trimmed();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The first visible window of that title, waited for; empty when none came.
+QString waitForWindow(const XServer& x, const QString& title, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        const QStringList found = x.windows(title);
+        if (!found.isEmpty())
+            return found.first();
+        QThread::msleep(50);
+    } while (clock.elapsed() < timeoutMs);
+    return QString();
+}
+
+// Keys as a user types them, into the window given the input focus.
+void typeInto(const XServer& x, const QString& window, const QStringList& keys, const QString& text = QString())
+{
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, x.display());
+    if (!keys.isEmpty())
+        runTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + keys,
+                x.display());
+    if (!text.isEmpty())
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text},
+                x.display());
+}
+
+// A click at a point of the window (the gate's buttons sit at fixed places).
+void clickAt(const XServer& x, const QString& window, int px, int py)
+{
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                        QString::number(px), QString::number(py), QStringLiteral("click"), QStringLiteral("1")},
+            x.display());
+}
+
 // A socket file left bound at path by a process that died: nobody listens.
 void plantDeadSocket(const QString& path)
 {
@@ -146,6 +198,8 @@ private slots:
     void leftoversNeverStallAStart_data();
     void leftoversNeverStallAStart();
     void killAnywhereInTheQuit();
+    void gateUnderX_data();
+    void gateUnderX();
 
 private:
     std::unique_ptr<XServer> m_x;
@@ -412,6 +466,80 @@ void TestAppRun::killAnywhereInTheQuit()
                                            .entryList(QDir::Files | QDir::Hidden);
             QVERIFY2(beside.contains(QStringLiteral("config.ini")), tag.constData());
         }
+    }
+}
+
+void TestAppRun::gateUnderX_data()
+{
+    QTest::addColumn<int>("wrong");     // wrong passwords typed first, each answered by the message
+    QTest::addColumn<QString>("then");  // "right" (typed, Return), "skip" or "exit"
+    QTest::newRow("right password, Return") << 0 << "right";
+    QTest::newRow("wrong, then right") << 1 << "right";
+    QTest::newRow("three wrong, then skip") << 3 << "skip";
+    QTest::newRow("exit") << 0 << "exit";
+}
+
+// The administrator gate as a user meets it: keys and clicks through the X
+// server into the real program's windows.
+void TestAppRun::gateUnderX()
+{
+    QFETCH(int, wrong);
+    QFETCH(QString, then);
+    static const QByteArray password = "Admin-7 pass";
+    static const QByteArray hash = argon2(password);
+    QVERIFY(hash.startsWith("$argon2id$"));
+    const Home home = makeHome(QStringLiteral("gate-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')),
+                               m_x->display());
+    home.writeConfig("[Update]\nAddress=http://127.0.0.1:1/update\n[Admin]\nMgrCfg=true\nPasswordHash=" + hash + "\n");
+    const QByteArray before = fileBytes(home.configPath());
+    QProcess program;
+    startProgram(program, home);
+    const QString login = waitForWindow(*m_x, QStringLiteral("管理员登录"));
+    QVERIFY2(!login.isEmpty(), program.readAll().constData());
+    for (int i = 0; i < wrong; ++i) {
+        typeInto(*m_x, login, {QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}, QStringLiteral("wrong %1").arg(i));
+        typeInto(*m_x, login, {QStringLiteral("Return")});
+        // "密码错误！" in a box of its own; Return closes it, the gate stays.
+        const QString message = waitForWindow(*m_x, QStringLiteral("提示"), 10000);
+        QVERIFY2(!message.isEmpty(), qPrintable(QStringLiteral("no message after wrong password %1").arg(i + 1)));
+        typeInto(*m_x, message, {QStringLiteral("Return")});
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->windows(QStringLiteral("提示")).isEmpty(), 10000);
+        QCOMPARE(m_x->windows(QStringLiteral("管理员登录")).size(), 1);
+        QVERIFY(m_x->windows(QStringLiteral("系统配置")).isEmpty());
+    }
+    bool splashSeen = false;
+    if (then == QLatin1String("right")) {
+        typeInto(*m_x, login, {QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}, QString::fromLatin1(password));
+        typeInto(*m_x, login, {QStringLiteral("Return")});
+        const QString form = waitForWindow(*m_x, QStringLiteral("系统配置"), 10000);
+        QVERIFY2(!form.isEmpty(), program.readAll().constData());
+        QVERIFY(m_x->windows(QStringLiteral("提示")).isEmpty());
+        clickAt(*m_x, form, 407, 86);  // "继续"
+    } else if (then == QLatin1String("skip")) {
+        clickAt(*m_x, login, 177, 51);  // "跳过"
+    } else {
+        clickAt(*m_x, login, 87, 51);  // "退出"
+        QElapsedTimer clock;
+        clock.start();
+        while (program.state() == QProcess::Running && clock.elapsed() < 10000) {
+            splashSeen = splashSeen || !m_x->windows(QStringLiteral("KaSplashScreen")).isEmpty();
+            program.waitForFinished(20);
+        }
+        QCOMPARE(finished(program, 0), 0);
+        QVERIFY(!splashSeen);
+        QVERIFY(m_x->windows(kTitle).isEmpty());
+        QCOMPARE(fileBytes(home.configPath()), before);
+        return;
+    }
+    QVERIFY2(waitForWindows(*m_x, 1, 20000), program.readAll().constData());
+    QVERIFY(m_x->windows(QStringLiteral("管理员登录")).isEmpty());
+    quitNormally(program);
+    // The password is never written anywhere.
+    QVERIFY(!program.readAll().contains(password));
+    QDirIterator files(home.root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QVERIFY2(!fileBytes(path).contains(password), qPrintable(path));
     }
 }
 
