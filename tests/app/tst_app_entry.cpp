@@ -1,18 +1,24 @@
+#include "KaConfigIni.h"
 #include "KaCore.h"
 #include "KaPointLayerFixture.h"
 #include "KaSingleApplication.h"
 #include "KaTestHttpServer.h"
 #include "KaTestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
+#include <sodium.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -147,6 +153,7 @@ private slots:
     void startAfterKill();
     void foreignSilentListenerDoesNotBlock();
     void quitDuringAStalledUpdateCheck();
+    void quitDuringAStalledUpdateDownload();
     void silentInstanceOfTheUserIsReported();
     void entryScripts_data();
     void entryScripts();
@@ -234,6 +241,55 @@ void TestAppEntry::quitDuringAStalledUpdateCheck()
     const QByteArray settings = readAll(home.root + "/program/config/config.ini");
     QVERIFY(settings.contains("[mainWindow]") && settings.contains("State="));
     QVERIFY(!QFileInfo::exists(home.channel()));
+}
+
+// The user quits while an update file downloads from a server that stalls:
+// the program leaves after its wait, and the update manifest names only the
+// file that arrived whole.
+void TestAppEntry::quitDuringAStalledUpdateDownload()
+{
+    QVERIFY(sodium_init() >= 0);
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(publicKey, secretKey);
+    auto md5 = [](const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex(); };
+    const QByteArray whole = "a library that arrives whole";
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<upgrade>\n  <version>99.0.0</version>\n"
+                           "  <fileList>\n    <file name=\"bin/a.dll\" md5=\"" + md5(whole) + "\"/>\n"
+                           "    <file name=\"bin/b.dll\" md5=\"" + md5("never arrives") + "\"/>\n  </fileList>\n</upgrade>\n";
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(xml.constData()), xml.size(), secretKey);
+    KaTest::HttpServer server;
+    server.setRoute("/update/upgrade.xml", 200, xml);
+    server.setRoute("/update/upgrade.xml.sig", 200, signature.toBase64());
+    server.setRoute("/update/bin/a.dll", 200, whole);
+    KaTest::HttpRoute stall;
+    stall.stall = true;
+    server.setRoute("/update/bin/b.dll", stall);
+    const Home home = makeHome("stalled-download", server.url("/update"));
+    KaConfigIni::setConfigPath(home.root + "/program/config/config.ini");
+    KaConfigIni::setConfig("Update", "UpgradePublicKey",
+                           QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64()));
+
+    QProcess first;
+    start(first, home);
+    QTRY_VERIFY_WITH_TIMEOUT(server.hits("/update/bin/b.dll") > 0, 20000);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(first.processId()), SIGTERM);
+    QVERIFY(finished(first, 10000) >= 0);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took < 4000, QByteArray::number(took).constData());
+    QVERIFY(readAll(home.root + "/program/config/config.ini").contains("State="));
+    const QString updateDir = home.root + "/program/data/update";
+    const QJsonObject manifest = QJsonDocument::fromJson(readAll(updateDir + "/update.bin")).object();
+    QVERIFY2(!manifest.value("finish").toBool(), readAll(updateDir + "/update.bin").constData());
+    const QJsonArray files = manifest.value("files").toArray();
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files.at(0).toObject().value("file").toString(), QStringLiteral("bin/a.dll"));
+    QCOMPARE(readAll(updateDir + "/bin/a.dll"), whole);
+    QVERIFY(!QFileInfo::exists(updateDir + "/bin/b.dll"));
 }
 
 void TestAppEntry::silentInstanceOfTheUserIsReported()
