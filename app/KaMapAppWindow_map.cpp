@@ -438,7 +438,8 @@ void KaMapAppWindow::mapActionPannel(SARibbonCategory* category, bool withSelect
         });
     }
     zoomTo->setMenu(menu);
-    pannel->addLargeActionMenu(zoomTo, menu);
+    // Nothing runs on "Zoom To" itself: a press anywhere opens its menu.
+    pannel->addLargeActionMenu(zoomTo, menu, QToolButton::InstantPopup);
 
     appendPannel(category, pannel);
     pannel->pannelLayout()->setSpacing(2);

@@ -50,6 +50,9 @@ SARibbonToolButton* SARibbonPannel::addButton(QAction* action, bool large)
     button->setButtonType(large ? SARibbonToolButton::LargeButton : SARibbonToolButton::SmallButton);
     button->setAutoRaise(true);
     button->setDefaultAction(action);
+    // An action that carries a menu: the main part runs it, the arrow opens the menu.
+    if (action && action->menu())
+        button->setPopupMode(QToolButton::MenuButtonPopup);
     button->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
     placeWidget(button, large);
     return button;
@@ -108,11 +111,16 @@ SARibbonToolButton* SARibbonPannel::addSmallAction(QAction* action)
     return addButton(action, false);
 }
 
-SARibbonToolButton* SARibbonPannel::addLargeActionMenu(QAction* action, QMenu* menu)
+SARibbonToolButton* SARibbonPannel::addLargeActionMenu(QAction* action, QMenu* menu,
+                                                       QToolButton::ToolButtonPopupMode mode)
 {
     SARibbonToolButton* button = addButton(action, true);
-    button->setMenu(menu);
-    button->setPopupMode(QToolButton::InstantPopup);
+    // An action that carries this menu already gives it to the button; setting
+    // it again would add the action a second time, and Qt then drops it as the
+    // button's default action and menu.
+    if (!action || action->menu() != menu)
+        button->setMenu(menu);
+    button->setPopupMode(mode);
     return button;
 }
 

@@ -2,6 +2,7 @@
 
 #include "KaRibbonGlobal.h"
 
+#include <QToolButton>
 #include <QWidget>
 
 class QAction;
@@ -27,8 +28,10 @@ public:
     QGridLayout* pannelLayout() const;
     SARibbonToolButton* addLargeAction(QAction* action);
     SARibbonToolButton* addSmallAction(QAction* action);
-    // A large button that opens the menu when pressed.
-    SARibbonToolButton* addLargeActionMenu(QAction* action, QMenu* menu);
+    // The button's main part runs action and its arrow opens menu, unless
+    // another popup mode is asked for (instant: any press opens the menu).
+    SARibbonToolButton* addLargeActionMenu(QAction* action, QMenu* menu,
+                                           QToolButton::ToolButtonPopupMode mode = QToolButton::MenuButtonPopup);
     // A new gallery taking the full height; expanding galleries take the spare width.
     SARibbonGallery* addGallery(bool expanding = true);
     // Adds the widget (the pannel takes it) in a small row or over the full height.

@@ -34,6 +34,7 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -273,6 +274,25 @@ private slots:
             entries << QStringLiteral("%1=%2").arg(entry->text(), entry->property("Select_Zoom_To_type").toString());
         QCOMPARE(entries, QStringList({"Current Layer Extent=0", "My Layer Extent=1", "Temp Layer Extent=2",
                                        "Global View Extent=3", "zoom to select features="}));
+        // Its ribbon button carries "Zoom To"; a press opens this very menu.
+        SARibbonToolButton* button = nullptr;
+        for (SARibbonToolButton* candidate : m_window->findChildren<SARibbonToolButton*>())
+            if (candidate->defaultAction() && candidate->defaultAction()->menu() == menu)
+                button = candidate;
+        QVERIFY(button);
+        QCOMPARE(button->defaultAction()->text(), QStringLiteral("Zoom To"));
+        QCOMPARE(button->popupMode(), QToolButton::InstantPopup);
+        d->ribbonBar->setCurrentIndex(0);
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, &closer, []() {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        closer.start(20);
+        QSignalSpy shown(menu, &QMenu::aboutToShow);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(shown.count(), 1);
+        closer.stop();
         const double before = view()->extent().width();
         menu->actions().at(3)->trigger();
         QVERIFY(view()->extent().width() > before);
