@@ -99,6 +99,9 @@ bool generate(const QString& programDir, int points, bool folders)
     properties.name = QStringLiteral("points");
     properties.layerType = 7;
     properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_MIXED);
+    // As a layer made in the program: rows show the features' names.
+    properties.nameField = KaCoreModule::defaultFeatureNameField();
+    properties.labelField = properties.nameField;
     if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
         return false;
     const KaFeatureDefn defn = store.featureDefn();
