@@ -561,6 +561,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     db = handler->GetSqliteHandler();
     forgetCounts();
     forgetUniform();
+    forgetHiddenBelow();
     storedCounts = false;
     hiddenIndex = false;
     if (fresh)
@@ -1135,6 +1136,7 @@ void KaLayerSpatialiteDB::close()
     d->db = nullptr;
     d->forgetCounts();
     d->forgetUniform();
+    d->forgetHiddenBelow();
     d->storedCounts = false;
     d->hiddenIndex = false;
 }

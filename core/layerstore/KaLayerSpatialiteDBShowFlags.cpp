@@ -176,6 +176,56 @@ bool KaLayerSpatialiteDB::updateFeatureShowFlags(qint64 id, int flags)
     return runFlagsUpdate(d, sql, {id}, all);
 }
 
+int KaLayerSpatialiteDBPrivate::hiddenBelowFolder(qint64 folder)
+{
+    // Beyond this many hidden nodes the folders' own walks are cheaper.
+    const int kMaxHidden = 1024;
+    qint64 changes = 0;
+    qint64 version = 0;
+    if (!countKey(changes, version))
+        return -1;
+    if (hiddenBelow.changes != changes || hiddenBelow.dataVersion != version)
+    {
+        hiddenBelow = HiddenBelow();
+        const qint64 hidden = singleInt(
+            QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM feature WHERE " KA_HIDDEN_NODE_TERMS " LIMIT %1);")
+                .arg(kMaxHidden + 1),
+            -1, "[featureShowFlags]:");
+        if (hidden < 0)
+            return -1;
+        hiddenBelow.changes = changes;
+        hiddenBelow.dataVersion = version;
+        if (hidden > kMaxHidden)
+            return -1;
+        // From each hidden node up its parents: the walk of a folder's
+        // subtree reaches a node through sub-folders only and never counts
+        // the folder itself, so the way up goes on from folders only and
+        // stops where it comes back to the node.
+        const KaTableResult r = tableQuery(
+            QStringLiteral("WITH RECURSIVE up(node, at) AS (SELECT i.fid, i.parent_fid FROM feature JOIN index_data i "
+                           "ON i.fid = feature.fid WHERE " KA_HIDDEN_NODE_TERMS " UNION SELECT up.node, i.parent_fid FROM up "
+                           "JOIN feature f ON f.fid = up.at JOIN index_data i ON i.fid = up.at WHERE f.type = %1 AND "
+                           "up.at <> up.node) SELECT DISTINCT at FROM up WHERE at <> node;")
+                .arg(kKaFolderType));
+        if (!r.ok)
+        {
+            qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
+            hiddenBelow = HiddenBelow();
+            return -1;
+        }
+        for (const auto& row : r.rows)
+        {
+            qint64 at = 0;
+            if (toInt64(row.value(0), at))
+                hiddenBelow.folders.insert(at);
+        }
+        hiddenBelow.complete = true;
+    }
+    if (!hiddenBelow.complete)
+        return -1;
+    return hiddenBelow.folders.contains(folder) ? 1 : 0;
+}
+
 Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id, qint64* childCount, bool* hasChildren)
 {
     if (childCount)
@@ -187,26 +237,30 @@ Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id, qint64* childCo
         return Qt::Unchecked;
     if (id != -1 && d->hiddenIndex && d->isMixed())
     {
-        // Nothing hidden anywhere and one live child: every live node below
-        // is shown, so the folder is checked without reading its subtree.
-        // Its children are counted when a view first needs the number.
+        // A shown live child and nothing hidden below: checked; and with
+        // something hidden below, partly checked. Either way the folder's
+        // subtree is not read, and its children are counted only when a
+        // view first needs the number.
         sqlite3_stmt* stmt = d->statement(
             KaLayerSpatialiteDBPrivate::StmtQuickCheck,
-            QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM feature WHERE " KA_HIDDEN_NODE_TERMS "), EXISTS (SELECT 1 "
+            QStringLiteral("SELECT EXISTS (SELECT 1 FROM feature WHERE " KA_HIDDEN_NODE_TERMS "), EXISTS (SELECT 1 "
                            "FROM index_data i JOIN feature fe ON fe.fid = i.fid WHERE i.parent_fid = ?1 AND i.fid <> ?1 "
-                           "AND fe.deleted = 0);"),
+                           "AND fe.deleted = 0 AND (fe.status & %1) > 0);")
+                .arg(kVisibleBit),
             "[featureShowFlags]:");
         if (stmt)
         {
             sqlite3_bind_int64(stmt, 1, id);
-            const bool shown = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) != 0
-                               && sqlite3_column_int(stmt, 1) != 0;
+            const bool read = sqlite3_step(stmt) == SQLITE_ROW;
+            const bool anyHidden = read && sqlite3_column_int(stmt, 0) != 0;
+            const bool shownChild = read && sqlite3_column_int(stmt, 1) != 0;
             sqlite3_reset(stmt);
-            if (shown)
+            const int hiddenBelow = !shownChild ? -1 : (anyHidden ? d->hiddenBelowFolder(id) : 0);
+            if (hiddenBelow >= 0)
             {
                 if (hasChildren)
                     *hasChildren = true;
-                return Qt::Checked;
+                return hiddenBelow ? Qt::PartiallyChecked : Qt::Checked;
             }
         }
     }

@@ -282,7 +282,8 @@ private slots:
         const qint64 f = addFolderTo(m_a.get(), QStringLiteral("F"));
         QVERIFY(e > 0 && f > 0 && addPoint(m_a.get(), QStringLiteral("f1"), f) > 0);
         const qint64 g = addFolderTo(m_a.get(), QStringLiteral("G"), f);
-        QVERIFY(g > 0 && addPoint(m_a.get(), QStringLiteral("g1"), g) > 0 && addPoint(m_a.get(), QStringLiteral("g2"), g) > 0);
+        const qint64 g1 = g > 0 ? addPoint(m_a.get(), QStringLiteral("g1"), g) : -1;
+        QVERIFY(g1 > 0 && addPoint(m_a.get(), QStringLiteral("g2"), g) > 0);
         QVERIFY(addPoint(m_a.get(), QStringLiteral("top")) > 0);
         auto quoted = [](const QString& list) {
             return QStringLiteral("'%1'").arg(list.split(QLatin1Char(',')).join(QStringLiteral("','")));
@@ -300,10 +301,6 @@ private slots:
                                 "ifnull(status & 1073741824, 0) = 0"));
         if (dropIndex)
             sql(m_a.get(), QStringLiteral("DROP INDEX ka_feature_hidden"));
-        makeModel();
-        KaMapFeatureFolderItem* top = root(0);
-        m_model->fetchMore(indexOf(top));
-
         // The oracle: a folder with live nodes below is checked when all of
         // them are visible, unchecked when none is; an empty one shows its own bit.
         auto expected = [this](qint64 folder) {
@@ -323,20 +320,36 @@ private slots:
             const int on = n.value(2).toInt();
             return on == 0 ? Qt::Unchecked : (on == live ? Qt::Checked : Qt::PartiallyChecked);
         };
-        const int rowE = 0;
-        const int rowF = 1;
-        QCOMPARE(top->childType(rowF), E_KA_TREE_ITEM_FEATURE_FOLDER);
-        QVERIFY(!m_model->hasChildren(m_model->index(rowE, 0, indexOf(top))));
-        QVERIFY(m_model->hasChildren(m_model->index(rowF, 0, indexOf(top))));
-        QVERIFY(m_model->flags(m_model->index(rowF, 0, indexOf(top))) & Qt::ItemIsUserCheckable);
-        QCOMPARE(m_model->data(m_model->index(rowE, 0, indexOf(top)), Qt::CheckStateRole).toInt(), int(expected(e)));
-        QCOMPARE(m_model->data(m_model->index(rowF, 0, indexOf(top)), Qt::CheckStateRole).toInt(), int(expected(f)));
-        KaMapTreeDataItem* folderF = top->child(rowF);
-        m_model->fetchMore(indexOf(folderF));
-        KaMapTreeDataItem* folderG = folderF->child(1);
-        QVERIFY(folderG);
-        QCOMPARE(folderG->name(), QStringLiteral("G"));
-        QCOMPARE(folderG->checkState(), expected(g));
+        auto check = [&] {
+            makeModel();
+            KaMapFeatureFolderItem* top = root(0);
+            m_model->fetchMore(indexOf(top));
+            const int rowE = 0;
+            const int rowF = 1;
+            QCOMPARE(top->childType(rowF), E_KA_TREE_ITEM_FEATURE_FOLDER);
+            QVERIFY(!m_model->hasChildren(m_model->index(rowE, 0, indexOf(top))));
+            QVERIFY(m_model->hasChildren(m_model->index(rowF, 0, indexOf(top))));
+            QVERIFY(m_model->flags(m_model->index(rowF, 0, indexOf(top))) & Qt::ItemIsUserCheckable);
+            QCOMPARE(m_model->data(m_model->index(rowE, 0, indexOf(top)), Qt::CheckStateRole).toInt(), int(expected(e)));
+            QCOMPARE(m_model->data(m_model->index(rowF, 0, indexOf(top)), Qt::CheckStateRole).toInt(), int(expected(f)));
+            KaMapTreeDataItem* folderF = top->child(rowF);
+            m_model->fetchMore(indexOf(folderF));
+            KaMapTreeDataItem* folderG = folderF->child(1);
+            QVERIFY(folderG);
+            QCOMPARE(folderG->name(), QStringLiteral("G"));
+            QCOMPARE(folderG->checkState(), expected(g));
+        };
+        check();
+        if (QTest::currentTestFailed())
+            return;
+        // What was learnt from the file holds only until it is written: by
+        // another program, then on the store's own connection.
+        sql(m_a.get(), QStringLiteral("UPDATE feature SET status = status & ~1073741824 WHERE fid = %1").arg(g1));
+        check();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(storeOf(m_a.get())->setFeatureShowFlags(g1, 1073741824));
+        check();
     }
 
     void featureKinds()
