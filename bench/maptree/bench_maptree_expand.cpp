@@ -7,11 +7,16 @@
 // child count of the layer plus one page read (the nodes with their
 // attributes) of the rows the screen shows. Sub-folder layers are also set
 // against the flat layer of the same size.
+// Beside the flat cases, Qt's own tree view over an in-memory model of the
+// same rows, set up and painted as the tree widget (uniform rows, the same
+// check box style), expanded and scrolled the same way: what the view alone
+// needs without reading anything; its peak memory in a process of its own.
 // Every case runs in a child process of its own (peak memory per case);
 // inside it, rounds of ours and the limit alternate; the median of five is
 // printed, with the machine's load.
 //
 //   bench_maptree_expand [folder]
+//   bench_maptree_expand --case folder | --plain rows   (one case, for a profiler)
 // The folder keeps the generated catalogues and layer files for later runs.
 
 #include "KaCore.h"
@@ -24,11 +29,13 @@
 #include "KaMultiGeometryFeature.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaMapKaLayersProvider.h"
+#include "KaMapTreeCheckStyle.h"
 #include "KaMapTreeModel.h"
 #include "KaMapTreeWidget.h"
 #include "KaMapVectorRootItem.h"
 #include "KaProviderRegister.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,6 +43,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTextStream>
+#include <QTreeView>
 
 #include <sys/resource.h>
 
@@ -83,8 +91,13 @@ QString caseDir(const QString& root, int points, bool folders)
 bool generate(const QString& programDir, int points, bool folders)
 {
     const QString cataloguePath = programDir + QStringLiteral("/data/user/temp/ka_layers.db");
-    if (QFileInfo::exists(programDir + QStringLiteral("/ready")))
+    // The marker names the version of the files: older ones lacked the name
+    // field, so their rows showed no names.
+    const QByteArray version("named");
+    QFile ready(programDir + QStringLiteral("/ready"));
+    if (ready.open(QIODevice::ReadOnly) && ready.readAll() == version)
         return true;
+    ready.close();
     QDir(programDir).removeRecursively();
     QDir().mkpath(QFileInfo(cataloguePath).absolutePath());
     int layerId = -1;
@@ -98,6 +111,9 @@ bool generate(const QString& programDir, int points, bool folders)
     KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
     properties.name = QStringLiteral("points");
     properties.layerType = 7;
+    // Rows show their names, as the drawing tools' features do.
+    properties.nameField = KaCoreModule::defaultFeatureNameField();
+    properties.labelField = properties.nameField;
     properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_MIXED);
     // As a layer made in the program: rows show the features' names.
     properties.nameField = KaCoreModule::defaultFeatureNameField();
@@ -129,21 +145,104 @@ bool generate(const QString& programDir, int points, bool folders)
                     QStringLiteral("POINT(%1 %2)").arg(-170 + (n % 3400) * 0.1).arg(-80 + (n / 3400) % 3200 * 0.05));
                 f.setGeometry(point);
                 KaGeometryFactory::destroyGeometry(point);
-                f.setField(QStringLiteral("ka_name"), QStringLiteral("point %1").arg(n));
+                f.setField(properties.nameField, QStringLiteral("point %1").arg(n));
                 batch.append(f);
             }
             if (!store.addFeatures(batch, parentId))
                 return false;
         }
     }
-    QFile ready(programDir + QStringLiteral("/ready"));
-    return ready.open(QIODevice::WriteOnly);
+    return ready.open(QIODevice::WriteOnly) && ready.write(version) == version.size();
 }
 
-void paint(KaMapTreeWidget& widget)
+void paint(QAbstractItemView& view)
 {
     QApplication::processEvents();
-    widget.viewport()->repaint();
+    view.viewport()->repaint();
+}
+
+// A top row holding a layer row holding rows "point <n>", all checked; no
+// reads, nothing built per row.
+class PlainRows : public QAbstractItemModel
+{
+public:
+    explicit PlainRows(int rows) : m_rows(rows) {}
+
+    // Internal id: the depth of the row's parent (0 top, 1 layer, 2 point).
+    QModelIndex index(int row, int column, const QModelIndex& parent) const override
+    {
+        if (column != 0 || row < 0 || row >= rowCount(parent))
+            return QModelIndex();
+        return createIndex(row, 0, parent.isValid() ? quintptr(parent.internalId() + 1) : quintptr(0));
+    }
+    QModelIndex parent(const QModelIndex& child) const override
+    {
+        if (!child.isValid() || child.internalId() == 0)
+            return QModelIndex();
+        return createIndex(0, 0, quintptr(child.internalId() - 1));
+    }
+    int rowCount(const QModelIndex& parent) const override
+    {
+        if (!parent.isValid())
+            return 1;
+        return parent.internalId() == 0 ? 1 : parent.internalId() == 1 ? m_rows : 0;
+    }
+    int columnCount(const QModelIndex&) const override { return 1; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            return index.internalId() == 2 ? QStringLiteral("point %1").arg(index.row()) : QStringLiteral("points");
+        if (role == Qt::CheckStateRole)
+            return int(Qt::Checked);
+        return QVariant();
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
+        return index.internalId() == 2 ? flags | Qt::ItemNeverHasChildren : flags;
+    }
+
+private:
+    int m_rows;
+};
+
+struct PlainRound
+{
+    double expandMs = 0;
+    double lastMs = 0;
+};
+
+// Qt's view alone: expanding the layer row with the first screen painted,
+// then the last screen, as runRound times the tree widget.
+PlainRound plainRound(int rows)
+{
+    PlainRound round;
+    PlainRows model(rows);
+    QTreeView view;
+    view.setHeaderHidden(true);
+    view.setUniformRowHeights(true);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto* style = new KaMapTreeCheckStyle;
+    style->setParent(&view);
+    view.setStyle(style);
+    view.setModel(&model);
+    view.resize(360, 900);
+    view.show();
+    paint(view);
+    const QModelIndex top = model.index(0, 0, QModelIndex());
+    view.expand(top);
+    paint(view);
+    QElapsedTimer timer;
+    timer.start();
+    view.expand(model.index(0, 0, top));
+    paint(view);
+    round.expandMs = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    view.scrollToBottom();
+    paint(view);
+    round.lastMs = timer.nsecsElapsed() / 1e6;
+    return round;
 }
 
 struct Round
@@ -158,6 +257,9 @@ struct Round
     // Back to the middle of the layer after a visit there and reading
     // elsewhere: rows read before give the way back.
     double middleAgainMs = 0;
+    // Qt's view alone over the same number of rows (flat layers).
+    double plainExpandMs = 0;
+    double plainLastMs = 0;
 };
 
 // The limit: what any tree needs for the screen, read straight from the
@@ -176,9 +278,15 @@ double limitRead(const QString& layerPath, int rows, bool last)
     return timer.nsecsElapsed() / 1e6;
 }
 
-Round runRound(const QString& layerPath)
+Round runRound(const QString& layerPath, int plainRows)
 {
     Round round;
+    if (plainRows > 0)
+    {
+        const PlainRound plain = plainRound(plainRows);
+        round.plainExpandMs = plain.expandMs;
+        round.plainLastMs = plain.lastMs;
+    }
     KaMapTreeWidget widget;
     widget.resize(360, 900);
     widget.show();
@@ -224,7 +332,8 @@ Round runRound(const QString& layerPath)
     return round;
 }
 
-// Child: one case, prints "expand last limitFirst limitLast peakKb repaint middleAgain".
+// Child: one case, prints "expand last limitFirst limitLast peakKb repaint
+// middleAgain plainExpand plainLast".
 int runCase(const QString& programDir)
 {
     qputenv("KALMORA_PROGRAM_DIR", programDir.toLocal8Bit());
@@ -237,20 +346,38 @@ int runCase(const QString& programDir)
             return 2;
         layerPath = catalogue.GetPath(entries.first().FID()) + QStringLiteral("/ka_layer.db");
     }
-    runRound(layerPath); // warm-up
-    QVector<double> expand, last, limitFirst, limitLast, repaint, middle;
+    // A flat layer's rows are all directly under it.
+    int plainRows = 0;
+    {
+        KaLayerSpatialiteDB store(layerPath);
+        if (store.folderCount() == 0)
+            plainRows = int(store.childCount(-1, false));
+    }
+    runRound(layerPath, plainRows); // warm-up
+    QVector<double> expand, last, limitFirst, limitLast, repaint, middle, plainExpand, plainLast;
     for (int r = 0, n = rounds(); r < n; ++r)
     {
-        const Round round = runRound(layerPath);
+        const Round round = runRound(layerPath, plainRows);
         expand << round.expandMs;
         last << round.lastMs;
         limitFirst << round.limitFirstMs;
         limitLast << round.limitLastMs;
         repaint << round.repaintMs;
         middle << round.middleAgainMs;
+        plainExpand << round.plainExpandMs;
+        plainLast << round.plainLastMs;
     }
-    std::printf("%.3f %.3f %.3f %.3f %ld %.3f %.3f\n", median(expand), median(last), median(limitFirst),
-                median(limitLast), peakKb(), median(repaint), median(middle));
+    std::printf("%.3f %.3f %.3f %.3f %ld %.3f %.3f %.3f %.3f\n", median(expand), median(last), median(limitFirst),
+                median(limitLast), peakKb(), median(repaint), median(middle), median(plainExpand), median(plainLast));
+    return 0;
+}
+
+// Child: Qt's view alone over rows, prints its peak memory in kB.
+int runPlain(int rows)
+{
+    for (int r = 0, n = rounds(); r <= n; ++r)
+        plainRound(rows);
+    std::printf("%ld\n", peakKb());
     return 0;
 }
 }
@@ -262,6 +389,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() > 2 && args.at(1) == QLatin1String("--case"))
         return runCase(args.at(2));
+    if (args.size() > 2 && args.at(1) == QLatin1String("--plain"))
+        return runPlain(args.at(2).toInt());
 
     const QString root = args.size() > 1 ? args.at(1) : QDir::tempPath() + QStringLiteral("/ka_bench_maptree");
     QTextStream out(stdout);
@@ -271,6 +400,8 @@ int main(int argc, char** argv)
         long peakKb;
         double repaint;
         double middle;
+        double plainExpand;
+        double plainLast;
     };
     QMap<QString, Result> results;
     for (int points : {10000, 100000, 1000000})
@@ -287,13 +418,14 @@ int main(int argc, char** argv)
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), dir});
             child.waitForFinished(-1);
             const QStringList f = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
-            if (child.exitCode() != 0 || f.size() != 7)
+            if (child.exitCode() != 0 || f.size() != 9)
             {
                 out << "case " << dir << " failed: " << child.readAllStandardError() << "\n";
                 return 1;
             }
             const Result r{f.at(0).toDouble(), f.at(1).toDouble(), f.at(2).toDouble(), f.at(3).toDouble(),
-                           f.at(4).toLong(), f.at(5).toDouble(), f.at(6).toDouble()};
+                           f.at(4).toLong(), f.at(5).toDouble(), f.at(6).toDouble(), f.at(7).toDouble(),
+                           f.at(8).toDouble()};
             results.insert(QFileInfo(dir).fileName(), r);
             out << QStringLiteral("%1 %2: expand %3 ms (limit %4, x%5), last screen %6 ms (limit %7, x%8), peak %9 MB, "
                                   "repaint alone %11 ms, middle again %12 ms, load %10\n")
@@ -309,6 +441,15 @@ int main(int argc, char** argv)
                        .arg(load())
                        .arg(r.repaint, 0, 'f', 2)
                        .arg(r.middle, 0, 'f', 2);
+            if (!folders)
+            {
+                out << QStringLiteral("%1 Qt view alone: expand %2 ms (x%3 of the limit), last screen %4 ms (x%5)\n")
+                           .arg(QString(), 21)
+                           .arg(r.plainExpand, 0, 'f', 2)
+                           .arg(r.plainExpand / r.limitFirst, 0, 'f', 2)
+                           .arg(r.plainLast, 0, 'f', 2)
+                           .arg(r.plainLast / r.limitLast, 0, 'f', 2);
+            }
             out.flush();
         }
     }
@@ -327,5 +468,17 @@ int main(int argc, char** argv)
     const long growthFolders = (results.value(QStringLiteral("1000000-folders")).peakKb
                                 - results.value(QStringLiteral("10000-folders")).peakKb) / 1024;
     out << "peak 1M - 10k: flat " << growth << " MB, folders " << growthFolders << " MB; load " << load() << "\n";
+    // The same growth for Qt's view alone, each size in a process of its own.
+    long plainPeak[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--plain"), QString::number(i == 0 ? 10000 : 1000000)});
+        child.waitForFinished(-1);
+        plainPeak[i] = QString::fromLatin1(child.readAllStandardOutput()).trimmed().toLong();
+    }
+    out << "peak 1M - 10k, Qt view alone: " << (plainPeak[1] - plainPeak[0]) / 1024 << " MB (10k "
+        << plainPeak[0] / 1024 << " MB, 1M " << plainPeak[1] / 1024 << " MB)\n";
     return 0;
 }

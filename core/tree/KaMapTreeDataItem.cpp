@@ -329,14 +329,16 @@ QString KaMapTreeDataItem::toolTip() const
     return data(Qt::ToolTipRole).toString();
 }
 
+// What data() answers for these roles, without a variant: views ask for
+// every row at each layout.
 TreeItemType KaMapTreeDataItem::type() const
 {
-    return static_cast<TreeItemType>(data(kTypeRole).toInt());
+    return d->type;
 }
 
 qint64 KaMapTreeDataItem::id() const
 {
-    return data(kIdRole).toLongLong();
+    return d->id;
 }
 
 Qt::CheckState KaMapTreeDataItem::checkState() const

@@ -8,6 +8,16 @@
 
 namespace
 {
+// Bounded: palettes changed often must not grow it for ever.
+const int kMaxLooks = 64;
+
+// Never freed: pixmaps must not be destroyed after the application.
+QHash<KaMapTreeCheckStyle::Look, QPixmap>& looks()
+{
+    static auto* kept = new QHash<KaMapTreeCheckStyle::Look, QPixmap>;
+    return *kept;
+}
+
 QStyle* applicationStyleCopy()
 {
     // A proxy owns its base: a fresh style of the application's kind.
@@ -18,14 +28,14 @@ QStyle* applicationStyleCopy()
 
 bool KaMapTreeCheckStyle::Look::operator==(const Look& other) const
 {
-    return palette == other.palette && state == other.state && width == other.width && height == other.height
-        && group == other.group && direction == other.direction && checkState == other.checkState
-        && hints == other.hints && qFuzzyCompare(ratio, other.ratio);
+    return base == other.base && palette == other.palette && state == other.state && width == other.width
+        && height == other.height && group == other.group && direction == other.direction
+        && checkState == other.checkState && hints == other.hints && qFuzzyCompare(ratio, other.ratio);
 }
 
 uint qHash(const KaMapTreeCheckStyle::Look& look, uint seed)
 {
-    uint h = ::qHash(look.palette, seed);
+    uint h = ::qHash(look.palette, seed) ^ ::qHash(quintptr(look.base));
     h = h * 31 + look.state;
     h = h * 31 + uint(look.width << 16 | (look.height & 0xffff));
     h = h * 31 + uint(look.group << 8 | look.direction << 4 | (look.checkState + 1));
@@ -40,6 +50,16 @@ KaMapTreeCheckStyle::KaMapTreeCheckStyle(QStyle* base)
 
 KaMapTreeCheckStyle::~KaMapTreeCheckStyle() = default;
 
+int KaMapTreeCheckStyle::cachedLooks()
+{
+    return looks().size();
+}
+
+void KaMapTreeCheckStyle::forgetLooks()
+{
+    looks().clear();
+}
+
 void KaMapTreeCheckStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                         const QWidget* widget) const
 {
@@ -52,6 +72,8 @@ void KaMapTreeCheckStyle::drawPrimitive(PrimitiveElement element, const QStyleOp
     }
     const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
     Look look;
+    // The class of the base style: its own name, kept by its meta object.
+    look.base = baseStyle()->metaObject()->className();
     look.palette = option->palette.cacheKey();
     look.state = quint32(option->state);
     look.width = option->rect.width();
@@ -62,11 +84,12 @@ void KaMapTreeCheckStyle::drawPrimitive(PrimitiveElement element, const QStyleOp
     look.hints = int(painter->renderHints());
     look.ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
 
-    auto found = m_looks.constFind(look);
-    if (found == m_looks.constEnd())
+    QHash<Look, QPixmap>& kept = looks();
+    auto found = kept.constFind(look);
+    if (found == kept.constEnd())
     {
-        if (m_looks.size() >= kMaxLooks)
-            m_looks.clear();
+        if (kept.size() >= kMaxLooks)
+            kept.clear();
         QPixmap pixmap(QSize(qCeil(look.width * look.ratio), qCeil(look.height * look.ratio)));
         pixmap.setDevicePixelRatio(look.ratio);
         pixmap.fill(Qt::transparent);
@@ -87,7 +110,7 @@ void KaMapTreeCheckStyle::drawPrimitive(PrimitiveElement element, const QStyleOp
                 QProxyStyle::drawPrimitive(element, &copy, &onPixmap, widget);
             }
         }
-        found = m_looks.insert(look, pixmap);
+        found = kept.insert(look, pixmap);
     }
     painter->drawPixmap(option->rect.topLeft(), found.value());
 }

@@ -2,15 +2,13 @@
 
 #include "KaWidgetModuleGlobal.h"
 
-#include <QHash>
-#include <QPixmap>
 #include <QProxyStyle>
 
 // The layer tree's style: a view paints a check box on every row it shows, at
 // each expansion and scroll, so a row's box is copied from a pixmap drawn once
-// for its look (state, size, palette, pixel ratio). Everything else, and any
-// box drawn through a transformed or translucent painter, is drawn by the
-// base style as it is.
+// for its look (base style, state, size, palette, pixel ratio), kept for every
+// tree of the process. Everything else, and any box drawn through a
+// transformed or translucent painter, is drawn by the base style as it is.
 class KAWIDGETMODULE_EXPORT KaMapTreeCheckStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -23,11 +21,13 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
 
-    // Looks drawn so far.
-    int cachedLooks() const { return m_looks.size(); }
+    // Looks drawn so far (by every tree).
+    static int cachedLooks();
+    static void forgetLooks();
 
     struct Look
     {
+        const char* base = nullptr;
         qint64 palette = 0;
         quint32 state = 0;
         int width = 0;
@@ -39,11 +39,6 @@ public:
         qreal ratio = 1.0;
         bool operator==(const Look& other) const;
     };
-
-private:
-    // Bounded: palettes changed often must not grow it for ever.
-    static const int kMaxLooks = 64;
-    mutable QHash<Look, QPixmap> m_looks;
 };
 
 uint qHash(const KaMapTreeCheckStyle::Look& look, uint seed = 0);

@@ -48,6 +48,21 @@ QImage grabbed(QWidget* widget)
     QCoreApplication::processEvents();
     return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
+
+// 0 when the tree painted with its cached boxes is, within rounding, the tree
+// its plain base style paints.
+int differenceFromPlainStyle(QWidget* widget)
+{
+    auto* cached = qobject_cast<KaMapTreeCheckStyle*>(widget->style());
+    if (!cached)
+        return -1;
+    const QImage ours = grabbed(widget);
+    std::unique_ptr<QStyle> plain(QStyleFactory::create(cached->baseStyle()->objectName()));
+    widget->setStyle(plain.get());
+    const QImage theirs = grabbed(widget);
+    widget->setStyle(cached);
+    return channelDifference(ours, theirs) <= 1 ? 0 : 1;
+}
 }
 
 // The tree's check boxes come from pixmaps drawn once per look: they must
@@ -88,6 +103,7 @@ private slots:
         QFETCH(QColor, base);
         std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("fusion")));
         KaMapTreeCheckStyle cached(QStyleFactory::create(QStringLiteral("fusion")));
+        KaMapTreeCheckStyle::forgetLooks();
 
         QStyleOptionViewItem option;
         // An odd origin: the pixmap must land on the same pixels.
@@ -111,9 +127,9 @@ private slots:
         const QColor background = base.isValid() ? base : option.palette.color(QPalette::Base);
         const QImage expected = drawn(plain.get(), option, background);
         const QImage first = drawn(&cached, option, background);
-        QCOMPARE(cached.cachedLooks(), 1);
+        QCOMPARE(KaMapTreeCheckStyle::cachedLooks(), 1);
         const QImage second = drawn(&cached, option, background);
-        QCOMPARE(cached.cachedLooks(), 1);
+        QCOMPARE(KaMapTreeCheckStyle::cachedLooks(), 1);
         QVERIFY(channelDifference(first, expected) <= 1);
         QCOMPARE(second, first);
 
@@ -121,7 +137,7 @@ private slots:
         QStyleOptionViewItem other(option);
         other.palette.setColor(QPalette::Base, QColor(200, 10, 10));
         QVERIFY(channelDifference(drawn(&cached, other, Qt::white), drawn(plain.get(), other, Qt::white)) <= 1);
-        QCOMPARE(cached.cachedLooks(), 2);
+        QCOMPARE(KaMapTreeCheckStyle::cachedLooks(), 2);
     }
 
     // The tree widget paints its rows with the cached boxes: the same pixels
@@ -140,18 +156,19 @@ private slots:
             QVERIFY(model->setData(model->index(row, 0, layer->index()), Qt::Unchecked, Qt::CheckStateRole));
         QCOMPARE(layer->checkState(), Qt::PartiallyChecked);
 
-        auto* cached = qobject_cast<KaMapTreeCheckStyle*>(widget->style());
-        QVERIFY(cached);
-        const QImage ours = grabbed(widget.get());
+        KaMapTreeCheckStyle::forgetLooks();
+        QCOMPARE(differenceFromPlainStyle(widget.get()), 0);
         // Checked, unchecked and partial (and the current row's), each drawn
         // once for the 32 rows.
-        QVERIFY(cached->cachedLooks() >= 3);
-        QVERIFY(cached->cachedLooks() <= 6);
-        std::unique_ptr<QStyle> plain(QStyleFactory::create(cached->baseStyle()->objectName()));
-        widget->setStyle(plain.get());
-        const QImage theirs = grabbed(widget.get());
-        QVERIFY(channelDifference(ours, theirs) <= 1);
-        widget->setStyle(cached);
+        const int looks = KaMapTreeCheckStyle::cachedLooks();
+        QVERIFY(looks >= 3);
+        QVERIFY(looks <= 6);
+        closeWidget(widget);
+
+        // A new tree paints from the looks the first one drew.
+        widget = newWidget();
+        QCOMPARE(differenceFromPlainStyle(widget.get()), 0);
+        QCOMPARE(KaMapTreeCheckStyle::cachedLooks(), looks);
         closeWidget(widget);
     }
 };
