@@ -170,6 +170,23 @@ private slots:
         QCOMPARE(differenceFromPlainStyle(widget.get()), 0);
         QCOMPARE(KaMapTreeCheckStyle::cachedLooks(), looks);
         closeWidget(widget);
+
+        // Under the window's style sheet (the application's rules for views)
+        // the boxes still come from the kept looks.
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QTreeView { background-color: #FFFFFF; border: 1px solid #D8D8D8; "
+                                            "selection-background-color: #E6EDFB; selection-color: #333333; }"));
+        auto* tree = new TstTreeWidget;
+        tree->setParent(&window);
+        tree->resize(400, 800);
+        tree->initialize();
+        window.resize(400, 800);
+        window.show();
+        tree->expandAll();
+        KaMapTreeCheckStyle::forgetLooks();
+        grabbed(&window);
+        QVERIFY(KaMapTreeCheckStyle::cachedLooks() >= 3);
+        KaCoreModule::undoStackRelease();
     }
 };
 
