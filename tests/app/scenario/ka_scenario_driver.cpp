@@ -7,8 +7,10 @@
 //   point | line | polygon      draws one feature with the "&Map" buttons
 //   recolour <r> <g> <b>        picks the point with Select, then that colour
 //   label                       makes that point's label bold
-//   edit <fid> <text>           types text into the ka_name cell of the table
-//   undo | redo                 the window's undo and redo keys
+//   edit <fid> <text>           types text into the ka_name cell of the table,
+//                               then closes the table
+//   undo | redo                 the window's undo and redo keys; answers the
+//                               features the tree lists and the layer holds
 //   history                     opens the History dock from "&Widget"
 //   report                      one line of JSON: tree, extent, docks, pixels
 //   shot <file>                 the window as a PNG file
@@ -358,7 +360,18 @@ QByteArray undoRedo(bool undo)
                     Qt::KeyboardModifiers(keys[0] & Qt::KeyboardModifierMask));
     if (!waitFor([&] { return stack->index() != before; }, possible ? 3000 : 200))
         return "fail index stays " + QByteArray::number(before);
-    return "ok index=" + QByteArray::number(stack->index());
+    // What the tree lists and the layer holds after the step.
+    QTest::qWait(20);
+    int listed = -1;
+    if (KaMapTreeDataItem* item = layerItem()) {
+        KaMapTreeModel* model = d->treeWidget->mapTreeModel();
+        const QModelIndex index = model->indexFromItem(item);
+        while (model->canFetchMore(index))
+            model->fetchMore(index);
+        listed = item->childCount();
+    }
+    return "ok index=" + QByteArray::number(stack->index()) + " tree=" + QByteArray::number(listed)
+           + " layer=" + QByteArray::number(layer() ? layer()->featureCount() : -1);
 }
 
 QByteArray history()
@@ -385,6 +398,14 @@ QByteArray report()
         entry[QStringLiteral("name")] = item->name();
         entry[QStringLiteral("type")] = int(item->type());
         entry[QStringLiteral("checked")] = item->checkState() == Qt::Checked;
+        // The features as the tree lists them, by name.
+        QJsonArray names;
+        const QModelIndex index = model->indexFromItem(item);
+        while (model->canFetchMore(index))
+            model->fetchMore(index);
+        for (int row = 0; row < item->childCount(); ++row)
+            names.append(item->child(row)->name());
+        entry[QStringLiteral("featureNames")] = names;
         if (shown) {
             entry[QStringLiteral("file")] = shown->dataProvider()->dataSourceUri();
             entry[QStringLiteral("features")] = qint64(shown->featureCount());

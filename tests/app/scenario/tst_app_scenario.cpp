@@ -181,6 +181,18 @@ int featureCount(const QString& state)
 {
     return state.count(QLatin1String("\nfeature "));
 }
+
+// The tree's and the layer's feature counts of an undo or redo answer.
+QByteArray shownCounts(const QByteArray& answer)
+{
+    const QList<QByteArray> words = answer.split(' ');
+    return words.size() >= 4 ? words.at(2) + ' ' + words.at(3) : answer;
+}
+
+QByteArray shownCounts(int features)
+{
+    return "tree=" + QByteArray::number(features) + " layer=" + QByteArray::number(features);
+}
 }
 
 class tst_app_scenario : public QObject
@@ -266,6 +278,7 @@ private slots:
                 const QByteArray undone = first.ask("undo");
                 QVERIFY2(undone.startsWith("ok"), qPrintable(QStringLiteral("undo of step %1: %2").arg(step).arg(QString::fromUtf8(undone))));
                 QCOMPARE(layerState(file), states.at(step - 1));
+                QCOMPARE(shownCounts(undone), shownCounts(featureCount(states.at(step - 1))));
             }
             QVERIFY(first.ask("undo").startsWith("fail"));
             // And forward again to the end.
@@ -273,6 +286,7 @@ private slots:
                 const QByteArray redone = first.ask("redo");
                 QVERIFY2(redone.startsWith("ok"), qPrintable(QStringLiteral("redo of step %1: %2").arg(step).arg(QString::fromUtf8(redone))));
                 QCOMPARE(layerState(file), states.at(step));
+                QCOMPARE(shownCounts(redone), shownCounts(featureCount(states.at(step))));
             }
 
             // A layout of the user's own: History open (closed on a first start).
@@ -303,6 +317,7 @@ private slots:
         QCOMPARE(layer.value(QStringLiteral("file")).toString(), file);
         QCOMPARE(layer.value(QStringLiteral("features")).toInt(), 3);
         QCOMPARE(layer.value(QStringLiteral("labelField")).toString(), QStringLiteral("ka_name"));
+        QVERIFY2(layer.value(QStringLiteral("featureNames")).toArray().contains(kName), both.constData());
         QVERIFY2(shown.value(QStringLiteral("mapLayers")) == left.value(QStringLiteral("mapLayers")), both.constData());
         // The docks as left, and with them the map's size.
         QVERIFY2(shown.value(QStringLiteral("docks")) == left.value(QStringLiteral("docks")), both.constData());
