@@ -352,17 +352,63 @@ void KaMapLayerItem::load()
         d->layer->triggerRepaint(false);
         return;
     }
-    if (!d->catalogue)
-    {
-        if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(parent()))
-            d->catalogue = folder->layersProvider();
-    }
+    d->catalogue = showCatalogueState(this, d->catalogue);
     if (!d->catalogue)
         return;
-    setAutoTristate(false);
-    KaMapTreeDataItem::setCheckState(d->catalogue->checkState(id()));
-    setAutoTristate(true);
     openLayer();
+}
+
+KaMapKaLayersProvider* KaMapLayerItem::showCatalogueState(KaMapTreeDataItem* item, KaMapKaLayersProvider* known)
+{
+    KaMapKaLayersProvider* catalogue = known;
+    if (!catalogue)
+    {
+        if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(item->parent()))
+            catalogue = folder->layersProvider();
+    }
+    if (!catalogue)
+        return nullptr;
+    // The base class's check box only: the item's own override would write
+    // the state back to the catalogue and the features.
+    item->setAutoTristate(false);
+    item->KaMapTreeDataItem::setCheckState(catalogue->checkState(int(item->id())));
+    item->setAutoTristate(true);
+    return catalogue;
+}
+
+KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS KaMapLayerItem::createOptions(const KaMapTreeDataItem* item,
+                                                                             const QString& path)
+{
+    KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS options;
+    options.path = path;
+    options.properties.name = item->name();
+    KaMapCore::E_KA_LAYERS_TYPE catalogueType = KaMapCore::E_KA_LAYERS_MIXED;
+    switch (item->type())
+    {
+    case E_KA_TREE_ITEM_POINT_LAYER:
+        options.properties.layerType = 1;
+        catalogueType = KaMapCore::E_KA_LAYERS_POINT;
+        break;
+    case E_KA_TREE_ITEM_LINE_LAYER:
+        options.properties.layerType = 2;
+        catalogueType = KaMapCore::E_KA_LAYERS_LINE;
+        break;
+    case E_KA_TREE_ITEM_POLYGON_LAYER:
+        options.properties.layerType = 3;
+        catalogueType = KaMapCore::E_KA_LAYERS_POLYGON;
+        break;
+    default:
+        options.properties.layerType = 7;
+        break;
+    }
+    options.properties.nameField = KaCoreModule::defaultFeatureNameField();
+    options.properties.labelField = options.properties.nameField;
+    const QVariant fields = item->data(FeatureDefnRole);
+    if (fields.canConvert<KaFeatureDefn>() && fields.value<KaFeatureDefn>().count() > 0)
+        options.properties.fields = fields.value<KaFeatureDefn>();
+    else
+        options.properties.fields = KaCoreModule::defaultSystemFeatureDefn(catalogueType);
+    return options;
 }
 
 void KaMapLayerItem::openLayer()
@@ -376,36 +422,7 @@ void KaMapLayerItem::openLayer()
     }
     else
     {
-        KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS options;
-        options.path = path;
-        options.properties.name = name();
-        KaMapCore::E_KA_LAYERS_TYPE catalogueType = KaMapCore::E_KA_LAYERS_MIXED;
-        switch (type())
-        {
-        case E_KA_TREE_ITEM_POINT_LAYER:
-            options.properties.layerType = 1;
-            catalogueType = KaMapCore::E_KA_LAYERS_POINT;
-            break;
-        case E_KA_TREE_ITEM_LINE_LAYER:
-            options.properties.layerType = 2;
-            catalogueType = KaMapCore::E_KA_LAYERS_LINE;
-            break;
-        case E_KA_TREE_ITEM_POLYGON_LAYER:
-            options.properties.layerType = 3;
-            catalogueType = KaMapCore::E_KA_LAYERS_POLYGON;
-            break;
-        default:
-            options.properties.layerType = 7;
-            break;
-        }
-        options.properties.nameField = KaCoreModule::defaultFeatureNameField();
-        options.properties.labelField = options.properties.nameField;
-        const QVariant fields = data(FeatureDefnRole);
-        if (fields.canConvert<KaFeatureDefn>() && fields.value<KaFeatureDefn>().count() > 0)
-            options.properties.fields = fields.value<KaFeatureDefn>();
-        else
-            options.properties.fields = KaCoreModule::defaultSystemFeatureDefn(catalogueType);
-        d->layer = KaLayerVectorLayer::CreateKaLayerVectorLayer(options);
+        d->layer = KaLayerVectorLayer::CreateKaLayerVectorLayer(createOptions(this, path));
     }
     if (!d->layer)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaFeature.h"
+#include "KaLayer_Spatialite.h"
 #include "KaMapFeatureFolderItem.h"
 
 #include <QList>
@@ -85,6 +86,14 @@ public:
     // the entry's folder does not lie inside the catalogue's folder: no "..",
     // no absolute path, no symbolic link leading out.
     static QString layerFilePath(KaMapKaLayersProvider* catalogue, int id);
+    // The catalogue of a layer item (the one it knows, else its layer
+    // folder's), with the item's check box set to the entry's state without
+    // writing anything; null when the item has none.
+    static KaMapKaLayersProvider* showCatalogueState(KaMapTreeDataItem* item, KaMapKaLayersProvider* known);
+    // A new layer file at path for the item: its name, its kind, and the
+    // fields it was given (FeatureDefnRole) or the default ones of its kind.
+    static KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS createOptions(const KaMapTreeDataItem* item,
+                                                                       const QString& path);
 
     // Where features added by the tools go: the selected feature folder of
     // this layer (at its end), right below a selected feature of this layer,

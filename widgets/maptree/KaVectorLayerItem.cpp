@@ -5,7 +5,6 @@
 #include "KaCoreModule.h"
 #include "KaFeature.h"
 #include "KaGeometry.h"
-#include "KaLayer_Spatialite.h"
 #include "KaMapFeatureItem.h"
 #include "KaMapKaLayersProvider.h"
 #include "KaMapLayerFolderItem.h"
@@ -252,16 +251,9 @@ void KaVectorLayerItem::load()
         delete d->layer;
         d->layer = nullptr;
     }
-    if (!d->catalogue)
-    {
-        if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(parent()))
-            d->catalogue = folder->layersProvider();
-    }
+    d->catalogue = KaMapLayerItem::showCatalogueState(this, d->catalogue);
     if (!d->catalogue)
         return;
-    setAutoTristate(false);
-    KaMapTreeDataItem::setCheckState(d->catalogue->checkState(int(id())));
-    setAutoTristate(true);
 
     // The same refusals as a native layer's file: nothing outside the
     // catalogue's folder is opened or created.
@@ -275,36 +267,7 @@ void KaVectorLayerItem::load()
     }
     else
     {
-        KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS options;
-        options.path = path;
-        options.properties.name = name();
-        KaMapCore::E_KA_LAYERS_TYPE kind = KaMapCore::E_KA_LAYERS_MIXED;
-        switch (type())
-        {
-        case E_KA_TREE_ITEM_POINT_LAYER:
-            options.properties.layerType = 1;
-            kind = KaMapCore::E_KA_LAYERS_POINT;
-            break;
-        case E_KA_TREE_ITEM_LINE_LAYER:
-            options.properties.layerType = 2;
-            kind = KaMapCore::E_KA_LAYERS_LINE;
-            break;
-        case E_KA_TREE_ITEM_POLYGON_LAYER:
-            options.properties.layerType = 3;
-            kind = KaMapCore::E_KA_LAYERS_POLYGON;
-            break;
-        default:
-            options.properties.layerType = 7;
-            break;
-        }
-        options.properties.nameField = KaCoreModule::defaultFeatureNameField();
-        options.properties.labelField = options.properties.nameField;
-        const QVariant fields = data(FeatureDefnRole);
-        if (fields.canConvert<KaFeatureDefn>() && fields.value<KaFeatureDefn>().count() > 0)
-            options.properties.fields = fields.value<KaFeatureDefn>();
-        else
-            options.properties.fields = KaCoreModule::defaultSystemFeatureDefn(kind);
-        layer = KaProVectorLayer::CreateKaProVectorLayer(options);
+        layer = KaProVectorLayer::CreateKaProVectorLayer(KaMapLayerItem::createOptions(this, path));
     }
     if (!layer)
     {
