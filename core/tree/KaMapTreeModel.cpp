@@ -463,7 +463,8 @@ bool KaMapTreeModel::canTakeItems(const KaMapTreeDataItem* parent, const QVector
     return true;
 }
 
-bool KaMapTreeModel::insertItems(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items)
+bool KaMapTreeModel::insertThrough(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items,
+                                   bool (KaMapTreeDataItem::*hook)(int, const QVector<KaMapTreeDataItem*>&))
 {
     if (!parent || items.isEmpty() || !canTakeItems(parent, items))
         return false;
@@ -471,11 +472,16 @@ bool KaMapTreeModel::insertItems(KaMapTreeDataItem* parent, int row, const QVect
     if (row < 0 || row > count)
         row = count;
     if (!isAttached(parent, d->roots))
-        return parent->_insertItems(row, items);
+        return (parent->*hook)(row, items);
     beginInsertRows(indexFromItem(parent), row, row + items.size() - 1);
-    const bool ok = parent->_insertItems(row, items);
+    const bool ok = (parent->*hook)(row, items);
     endInsertRows();
     return ok;
+}
+
+bool KaMapTreeModel::insertItems(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    return insertThrough(parent, row, items, &KaMapTreeDataItem::_insertItems);
 }
 
 bool KaMapTreeModel::insertItem(KaMapTreeDataItem* parent, int row, KaMapTreeDataItem* item)
@@ -490,17 +496,7 @@ bool KaMapTreeModel::appendItem(KaMapTreeDataItem* parent, KaMapTreeDataItem* it
 
 bool KaMapTreeModel::undoTakeItem(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items)
 {
-    if (!parent || items.isEmpty() || !canTakeItems(parent, items))
-        return false;
-    const int count = parent->childCount();
-    if (row < 0 || row > count)
-        row = count;
-    if (!isAttached(parent, d->roots))
-        return parent->_undoTakeItem(row, items);
-    beginInsertRows(indexFromItem(parent), row, row + items.size() - 1);
-    const bool ok = parent->_undoTakeItem(row, items);
-    endInsertRows();
-    return ok;
+    return insertThrough(parent, row, items, &KaMapTreeDataItem::_undoTakeItem);
 }
 
 QVector<KaMapTreeDataItem*> KaMapTreeModel::take(KaMapTreeDataItem* parent, int row, int count)

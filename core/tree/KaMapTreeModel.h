@@ -97,6 +97,11 @@ signals:
 private:
     // False for a root of this model or an item at or above parent.
     bool canTakeItems(const KaMapTreeDataItem* parent, const QVector<KaMapTreeDataItem*>& items) const;
+    // Puts the items in at row (the end when out of range) through the
+    // parent's storage hook, inside the row notification when the parent is
+    // in this model.
+    bool insertThrough(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items,
+                       bool (KaMapTreeDataItem::*hook)(int, const QVector<KaMapTreeDataItem*>&));
 
     std::unique_ptr<KaMapTreeModelPrivate> d;
 };
