@@ -347,6 +347,21 @@ QList<DockContainerWidget*> DockManager::dockContainers() const
     return d->containers;
 }
 
+DockContainerWidget* DockManager::containerAt(const QPoint& globalPos, const DockContainerWidget* except) const
+{
+    DockContainerWidget* top = nullptr;
+    for (DockContainerWidget* container : d->containers)
+    {
+        if (!container->isVisible() || container == except)
+            continue;
+        if (!container->rect().contains(container->mapFromGlobal(globalPos)))
+            continue;
+        if (!top || container->isInFrontOf(top))
+            top = container;
+    }
+    return top;
+}
+
 void DockManager::registerFloatingWidget(FloatingDockContainer* floatingWidget)
 {
     d->floatingWidgets.append(floatingWidget);

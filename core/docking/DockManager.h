@@ -90,6 +90,9 @@ public:
     void registerDockContainer(DockContainerWidget* container);
     void removeDockContainer(DockContainerWidget* container);
     QList<DockContainerWidget*> dockContainers() const;
+    // The front-most visible container under the global point, other than
+    // except; null when there is none.
+    DockContainerWidget* containerAt(const QPoint& globalPos, const DockContainerWidget* except = nullptr) const;
     void registerFloatingWidget(FloatingDockContainer* floatingWidget);
     void removeFloatingWidget(FloatingDockContainer* floatingWidget);
     QList<FloatingDockContainer*> floatingWidgets() const;

@@ -238,17 +238,7 @@ void DockOverlay::paintEvent(QPaintEvent*)
         return;
     }
     QPainter painter(this);
-    const QColor color = palette().color(QPalette::Active, QPalette::Highlight);
-    QPen pen = painter.pen();
-    pen.setColor(color.darker(120));
-    pen.setStyle(Qt::SolidLine);
-    pen.setWidth(1);
-    pen.setCosmetic(true);
-    painter.setPen(pen);
-    QColor fill = color.lighter(130);
-    fill.setAlpha(64);
-    painter.setBrush(fill);
-    painter.drawRect(r.adjusted(0, 0, -1, -1));
+    internal::paintDropPreview(painter, palette(), r);
     d->dropAreaRect = r;
 }
 

@@ -112,5 +112,20 @@ QString toSpacedHex(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toHex(' '));
 }
+
+void paintDropPreview(QPainter& painter, const QPalette& palette, const QRect& rect)
+{
+    const QColor color = palette.color(QPalette::Active, QPalette::Highlight);
+    QPen pen = painter.pen();
+    pen.setColor(color.darker(120));
+    pen.setStyle(Qt::SolidLine);
+    pen.setWidth(1);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    QColor fill = color.lighter(130);
+    fill.setAlpha(64);
+    painter.setBrush(fill);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+}
 }
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QPainter;
 
 // Value types and small helpers shared by every class of the docking frame.
 namespace kadock
@@ -117,6 +118,10 @@ T findParent(const QWidget* widget)
 
 // "ff ee 00" style hex of the saved floating geometry.
 QString toSpacedHex(const QByteArray& bytes);
+
+// Where a drop lands: a thin outline a little darker than the palette's
+// highlight around a translucent lighter fill.
+void paintDropPreview(QPainter& painter, const QPalette& palette, const QRect& rect);
 }
 }
 

@@ -202,16 +202,7 @@ void FloatingDockContainer::updateDropOverlays(const QPoint& globalPos)
 {
     if (!isVisible() || !d->dockManager)
         return;
-    DockContainerWidget* top = nullptr;
-    for (DockContainerWidget* container : d->dockManager->dockContainers())
-    {
-        if (!container->isVisible() || container == d->dockContainer)
-            continue;
-        if (!container->rect().contains(container->mapFromGlobal(globalPos)))
-            continue;
-        if (!top || container->isInFrontOf(top))
-            top = container;
-    }
+    DockContainerWidget* top = d->dockManager->containerAt(globalPos, d->dockContainer);
     d->dropContainer = top;
     DockOverlay* containerOverlay = d->dockManager->containerOverlay();
     DockOverlay* areaOverlay = d->dockManager->dockAreaOverlay();

@@ -99,16 +99,7 @@ void FloatingDragPreview::updateDropOverlays(const QPoint& globalPos)
 {
     if (!isVisible() || !d->dockManager)
         return;
-    DockContainerWidget* top = nullptr;
-    for (DockContainerWidget* container : d->dockManager->dockContainers())
-    {
-        if (!container->isVisible())
-            continue;
-        if (!container->rect().contains(container->mapFromGlobal(globalPos)))
-            continue;
-        if (!top || container->isInFrontOf(top))
-            top = container;
-    }
+    DockContainerWidget* top = d->dockManager->containerAt(globalPos);
     d->dropContainer = top;
     DockOverlay* containerOverlay = d->dockManager->containerOverlay();
     DockOverlay* areaOverlay = d->dockManager->dockAreaOverlay();
@@ -269,19 +260,7 @@ void FloatingDragPreview::paintEvent(QPaintEvent*)
     if (DockManager::testDockingFlag(DockManager::DragPreviewContentImage))
         painter.drawPixmap(QPoint(0, 0), d->contentPixmap);
     if (!DockManager::testDockingFlag(DockManager::FramedDragPreview))
-    {
-        const QColor color = palette().color(QPalette::Active, QPalette::Highlight);
-        QPen pen = painter.pen();
-        pen.setColor(color.darker(120));
-        pen.setStyle(Qt::SolidLine);
-        pen.setWidth(1);
-        pen.setCosmetic(true);
-        painter.setPen(pen);
-        QColor fill = color.lighter(130);
-        fill.setAlpha(64);
-        painter.setBrush(fill);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
+        internal::paintDropPreview(painter, palette(), rect());
 }
 
 void FloatingDragPreview::onApplicationStateChanged(Qt::ApplicationState state)
