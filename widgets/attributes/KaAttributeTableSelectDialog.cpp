@@ -13,7 +13,6 @@
 #include "KaFieldInputFilter.h"
 #include "KaFieldType.h"
 #include "KaMessageBox.h"
-#include "KaMultiGeometryDataProvider.h"
 #include "KaSlipButton.h"
 #include "KaVectorDataProvider.h"
 #include "KaVectorLayer.h"
@@ -127,26 +126,7 @@ public:
         if (value)
             prepareValueEditor(value);
         if (field) {
-            const QStringList names = fields.names();
-            int chosen = names.indexOf(QStringLiteral("ka_name"));
-            auto firstWhere = [&names](const std::function<bool(const QString&)>& test) {
-                for (int i = 0; i < names.size(); ++i) {
-                    if (test(names.at(i)))
-                        return i;
-                }
-                return -1;
-            };
-            if (chosen < 0)
-                chosen = firstWhere([](const QString& n) { return n.compare(QLatin1String("ka_name"), Qt::CaseInsensitive) == 0; });
-            if (chosen < 0)
-                chosen = firstWhere([](const QString& n) { return n.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0; });
-            if (chosen < 0)
-                chosen = firstWhere([](const QString& n) {
-                    return n.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0
-                        && n.compare(QLatin1String("fid"), Qt::CaseInsensitive) != 0;
-                });
-            if (chosen < 0 && !names.isEmpty())
-                chosen = 0;
+            const int chosen = preferredField();
             if (chosen >= 0)
                 field->setCurrentIndex(chosen);
         }
@@ -443,10 +423,7 @@ KaAttributeTableSelectDialog::KaAttributeTableSelectDialog(KaVectorLayer* layer,
     d->q = this;
     d->owner = this;
     d->layer = layer;
-    if (layer && layer->dataProvider()) {
-        auto* multi = dynamic_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());
-        d->fields = multi ? multi->attributeDefn() : layer->dataProvider()->featureDefn();
-    }
+    d->fields = KaConditionDialogParts::layerFields(layer);
     d->filter = new KaFieldInputFilter(this);
 
     setObjectName(QStringLiteral("KaAttributeTableSelectDialogClass"));

@@ -4,6 +4,9 @@
 #include "KaExpressionTextHelper.h"
 #include "KaFieldInputFilter.h"
 #include "KaFieldType.h"
+#include "KaMultiGeometryDataProvider.h"
+#include "KaVectorDataProvider.h"
+#include "KaVectorLayer.h"
 #include "KaSlipButton.h"
 
 #include <QComboBox>
@@ -19,6 +22,8 @@
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QVariant>
+
+#include <functional>
 
 KaConditionDialogParts::KaConditionDialogParts(const char* context, int valueColumn, int removeColumn)
     : m_context(context)
@@ -54,6 +59,40 @@ void KaConditionDialogParts::replaceCell(int row, QWidget* old, QWidget* replace
 bool KaConditionDialogParts::isNumberType(int type)
 {
     return type == KaFieldInteger || type == KaFieldInteger64 || type == KaFieldReal;
+}
+
+KaFeatureDefn KaConditionDialogParts::layerFields(KaVectorLayer* layer)
+{
+    if (!layer || !layer->dataProvider())
+        return KaFeatureDefn();
+    auto* multi = dynamic_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());
+    return multi ? multi->attributeDefn() : layer->dataProvider()->featureDefn();
+}
+
+int KaConditionDialogParts::preferredField() const
+{
+    const QStringList names = fields.names();
+    const int exact = names.indexOf(QStringLiteral("ka_name"));
+    if (exact >= 0)
+        return exact;
+    auto firstWhere = [&names](const std::function<bool(const QString&)>& test) {
+        for (int i = 0; i < names.size(); ++i) {
+            if (test(names.at(i)))
+                return i;
+        }
+        return -1;
+    };
+    int chosen = firstWhere([](const QString& n) { return n.compare(QLatin1String("ka_name"), Qt::CaseInsensitive) == 0; });
+    if (chosen < 0)
+        chosen = firstWhere([](const QString& n) { return n.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0; });
+    if (chosen < 0)
+        chosen = firstWhere([](const QString& n) {
+            return n.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0
+                && n.compare(QLatin1String("fid"), Qt::CaseInsensitive) != 0;
+        });
+    if (chosen < 0 && !names.isEmpty())
+        chosen = 0;
+    return chosen;
 }
 
 void KaConditionDialogParts::prepareValueEditor(QWidget* editor)

@@ -7,6 +7,7 @@
 
 class KaFieldInputFilter;
 class KaSlipButton;
+class KaVectorLayer;
 class QComboBox;
 class QGridLayout;
 class QPlainTextEdit;
@@ -66,6 +67,10 @@ public:
     // the editor now in the cell.
     QWidget* setUpValueEditor(int row, int type);
 
+    // Where the field list starts: ka_name, else a field named name in any case, else
+    // the first that is no id, else the first; -1 without fields.
+    int preferredField() const;
+
     // Removes every row from first on; the first row always stays.
     void deleteRowsFrom(int first);
     void showPage(bool text);
@@ -78,6 +83,8 @@ public:
     void addButtons(QWidget* central, QGridLayout* outer, const QString& layoutName);
 
     static bool isNumberType(int type);
+    // The fields of the layer's attributes (of a mixed layer: its own fields only).
+    static KaFeatureDefn layerFields(KaVectorLayer* layer);
 
 protected:
     // context: the dialog class whose texts these are.
