@@ -441,6 +441,10 @@ void KaLayerSpatialiteDBPrivate::finalizeStatements()
             sqlite3_finalize(stmt);
         stmt = nullptr;
     }
+    // The file is about to close or be opened anew: its readers go with it.
+    for (sqlite3* reader : readers)
+        sqlite3_close(reader);
+    readers.clear();
     attributeInsertFields = KaFeatureDefn();
     attributeInsertReady = false;
     insertLayout = InsertLayout();

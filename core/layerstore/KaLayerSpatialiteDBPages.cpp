@@ -454,22 +454,32 @@ bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
         stretches[i].fromId = i == 0 ? std::numeric_limits<qint64>::min() : first + ids * i / parts;
         stretches[i].toId = i == parts - 1 ? std::numeric_limits<qint64>::max() : first + ids * (i + 1) / parts;
     }
+    // Connections stay open for the next read: a new one reads the whole
+    // schema before its first statement.
     const QByteArray path = d->path.toUtf8();
-    std::vector<std::thread> readers;
-    for (int i = 1; i < parts; ++i)
+    while (int(d->readers.size()) < parts - 1)
     {
-        // A stretch without a thread of its own is read below.
+        sqlite3* db = nullptr;
+        const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) != SQLITE_OK)
+        {
+            sqlite3_close(db);
+            break;
+        }
+        sqlite3_busy_timeout(db, 5000);
+        d->readers.push_back(db);
+    }
+    std::vector<std::thread> threads;
+    for (int i = 1; i < parts && i - 1 < int(d->readers.size()); ++i)
+    {
+        // A stretch without a thread or a connection of its own is read below.
         try
         {
-            readers.emplace_back([&, i]() {
-                sqlite3* db = nullptr;
-                const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-                if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) == SQLITE_OK)
-                {
-                    sqlite3_busy_timeout(db, 5000);
-                    readDistinctValues(db, column, type, stretches[i]);
-                }
-                sqlite3_close(db);
+            sqlite3* db = d->readers[i - 1];
+            threads.emplace_back([&, db, i]() {
+                readDistinctValues(db, column, type, stretches[i]);
+                // Pages read once are not kept.
+                sqlite3_db_release_memory(db);
             });
         }
         catch (const std::system_error&)
@@ -478,8 +488,8 @@ bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
         }
     }
     readDistinctValues(d->db, column, type, stretches[0]);
-    for (std::thread& reader : readers)
-        reader.join();
+    for (std::thread& thread : threads)
+        thread.join();
     // A stretch its own connection could not read is read here.
     for (DistinctValuesPart& stretch : stretches)
     {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 #include <mutex>
 #include <shared_mutex>
 
@@ -234,6 +235,9 @@ public:
     KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
     mutable std::mutex propertiesMutex;
     sqlite3* db = nullptr;
+    // Read-only connections of the file for reads in several threads at
+    // once, opened when first needed and kept (under the operation mutex).
+    std::vector<sqlite3*> readers;
     std::unique_ptr<KaSpatialiteHandler> handler;
     QMap<QString, QString> columnNames;
     QMap<QString, int> mappingNumbers;

@@ -114,6 +114,22 @@ private slots:
                                                                                     : QStringLiteral("field_2")));
         }
 
+        // Connections kept from the last read see what was written since,
+        // also after the file was opened anew.
+        KaFeature added = feature(*store, QStringLiteral("POINT (1 1)"), {{QStringLiteral("kind"), QStringLiteral("新")}});
+        QVERIFY(store->addFeature(added));
+        for (int round = 0; round < 2; ++round)
+        {
+            QStringList values;
+            QVERIFY(store->forEachDistinctFieldValue(QStringLiteral("kind"), [&](const QVariant& value) {
+                values << quoted(value);
+                return true;
+            }));
+            QCOMPARE(values, kinds + QStringList{QStringLiteral("'新'")});
+            QCOMPARE(values, distinctBySqlite(path, QStringLiteral("field_1")));
+            store->reloadDB();
+        }
+
         // visit stops the read.
         QStringList some;
         QVERIFY(store->forEachDistinctFieldValue(QStringLiteral("kind"), [&](const QVariant& value) {
