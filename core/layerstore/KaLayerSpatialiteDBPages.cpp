@@ -373,7 +373,15 @@ void readDistinctValues(sqlite3* db, const QString& column, int type, DistinctVa
     }
     StoredValueKeys known;
     QByteArray key;
-    int attributeRc = sqlite3_step(attributes);
+    // The id of the attribute row the statement stands on; none past the end.
+    qint64 attributeId = 0;
+    int attributeRc = SQLITE_ROW;
+    auto nextAttribute = [&]() {
+        attributeRc = sqlite3_step(attributes);
+        attributeId = attributeRc == SQLITE_ROW ? sqlite3_column_int64(attributes, 0)
+                                                : std::numeric_limits<qint64>::max();
+    };
+    nextAttribute();
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(features)) == SQLITE_ROW)
     {
@@ -381,9 +389,9 @@ void readDistinctValues(sqlite3* db, const QString& column, int type, DistinctVa
                             sqlite3_column_bytes(features, 1)))
             continue;
         const qint64 fid = sqlite3_column_int64(features, 0);
-        while (attributeRc == SQLITE_ROW && sqlite3_column_int64(attributes, 0) < fid)
-            attributeRc = sqlite3_step(attributes);
-        if (attributeRc != SQLITE_ROW || sqlite3_column_int64(attributes, 0) != fid)
+        while (attributeRc == SQLITE_ROW && attributeId < fid)
+            nextAttribute();
+        if (attributeRc != SQLITE_ROW || attributeId != fid)
         {
             if (known.isFreshNull(key))
             {
@@ -393,14 +401,14 @@ void readDistinctValues(sqlite3* db, const QString& column, int type, DistinctVa
             continue;
         }
         // Every attribute row of the feature, as a join would give them.
-        while (attributeRc == SQLITE_ROW && sqlite3_column_int64(attributes, 0) == fid)
+        while (attributeRc == SQLITE_ROW && attributeId == fid)
         {
             if (known.isFresh(attributes, 1, key))
             {
                 part.keys.append(key);
                 part.values.append(kaColumnValue(attributes, 1, type));
             }
-            attributeRc = sqlite3_step(attributes);
+            nextAttribute();
         }
     }
     part.ok = rc == SQLITE_DONE && (attributeRc == SQLITE_ROW || attributeRc == SQLITE_DONE);

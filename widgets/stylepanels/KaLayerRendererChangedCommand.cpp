@@ -74,9 +74,10 @@ void KaLayerRendererChangedCommand::install(std::unique_ptr<KaFeatureRenderer>& 
     m_layer->setRenderer(incoming.release());
     m_layer->triggerRepaint(false);
     KaMapViewManager::instance()->refresh();
-    // The maps draw while the style is stored (a large one takes a while).
-    KaMapView::startWaitingRefreshes();
     refreshLayerTreeItem(m_layer);
+    // The maps draw while the style is stored (a large one takes a while);
+    // started last, so what the tree asks for is drawn in the same pass.
+    KaMapView::startWaitingRefreshes();
 }
 
 void KaLayerRendererChangedCommand::refreshPannel() const
