@@ -1,6 +1,6 @@
 // The main window as a user sees it: at start, with each permanent category
-// open, and with a layer and a feature of the tree current (their contextual
-// categories shown). Tiles come from a local server. Writes shell-*.png into
+// open, and with a layer and a feature of the tree current (each contextual
+// category of the layer open). Tiles come from a local server. Writes shell-*.png into
 // the output folder.
 //   ka_shell_screenshot <output folder>
 
@@ -125,6 +125,13 @@ int main(int argc, char** argv)
             tree->setCurrentItem(layer);
             settle(100);
             saved = save(&window, out, QStringLiteral("point-layer")) && saved;
+            // Each category the layer brings, open.
+            const QList<SARibbonCategory*> categories = bar->categoryPages(false);
+            for (int i = names.size(); i < categories.size(); ++i) {
+                bar->raiseCategory(categories.at(i));
+                const QString name = categories.at(i)->objectName().remove(QLatin1Char('&')).toLower();
+                saved = save(&window, out, QStringLiteral("point-layer-%1").arg(name)) && saved;
+            }
         }
         if (KaMapTreeDataItem* feature = itemNamed(tree->mapTreeModel(), QStringLiteral("line 河岸"))) {
             tree->setCurrentItem(feature);
