@@ -111,13 +111,10 @@ bool generate(const QString& programDir, int points, bool folders)
     KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
     properties.name = QStringLiteral("points");
     properties.layerType = 7;
-    // Rows show their names, as the drawing tools' features do.
-    properties.nameField = KaCoreModule::defaultFeatureNameField();
-    properties.labelField = properties.nameField;
-    properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_MIXED);
     // As a layer made in the program: rows show the features' names.
     properties.nameField = KaCoreModule::defaultFeatureNameField();
     properties.labelField = properties.nameField;
+    properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_MIXED);
     if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
         return false;
     const KaFeatureDefn defn = store.featureDefn();
