@@ -326,7 +326,13 @@ void KaVectorLayerItem::setName(const QString& newName)
 {
     if (newName == name() || !d->catalogue)
         return;
-    d->catalogue->UpdateName(int(id()), newName);
+    // The catalogue names the layer at the next start: without it the tree
+    // and the file would show a name that start does not.
+    if (!d->catalogue->UpdateName(int(id()), newName))
+    {
+        qWarning().noquote() << QStringLiteral("[pro layer item] the catalogue refused the name of layer %1").arg(id());
+        return;
+    }
     if (KaProDbDataProvider* store = proStore(d->layer))
         store->setLayerName(newName);
     KaVectorTreeItem::setName(newName);

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTimer>
 
 using namespace TstMapTree;
@@ -154,6 +155,17 @@ private slots:
         QCOMPARE(sql(catalogue(), QStringLiteral("SELECT name FROM layers WHERE id = %1").arg(points->id())),
                  QStringLiteral("again"));
         QCOMPARE(sql(pointFile, QStringLiteral("SELECT name FROM properties_schema")), QStringLiteral("again"));
+
+        // A catalogue that refuses the name: tree and file keep the old one.
+        sql(catalogue(), QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF name ON layers "
+                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused the name")));
+        points->setName(QStringLiteral("refused"));
+        QCOMPARE(points->name(), QStringLiteral("again"));
+        QCOMPARE(sql(catalogue(), QStringLiteral("SELECT name FROM layers WHERE id = %1").arg(points->id())),
+                 QStringLiteral("again"));
+        QCOMPARE(sql(pointFile, QStringLiteral("SELECT name FROM properties_schema")), QStringLiteral("again"));
+        sql(catalogue(), QStringLiteral("DROP TRIGGER refuse"));
 
         closeWidget(widget);
     }
