@@ -28,6 +28,7 @@
 #include "SARibbonCategory.h"
 #include "SARibbonMenu.h"
 #include "SARibbonPannel.h"
+#include "SARibbonToolButton.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -520,7 +521,8 @@ void KaMapAppWindow::InitViewCategoryPage(SARibbonCategory* category)
     auto* menu = new SARibbonMenu(this);
     d->dockMenu = menu;
     display->setMenu(menu);
-    docks->addLargeAction(display);
+    // Nothing runs on the button itself: any press opens the dock list.
+    docks->addLargeAction(display)->setPopupMode(QToolButton::InstantPopup);
     setPannelMargins(docks);
     category->addPannel(docks);
 

@@ -251,7 +251,7 @@ void KaMapAppWindow::InitTestCategoryPage()
         d->dockMenu = menu;
     }
     viewAction->setMenu(d->dockMenu);
-    viewPannel->addLargeActionMenu(viewAction, d->dockMenu);
+    viewPannel->addLargeActionMenu(viewAction, d->dockMenu, QToolButton::InstantPopup);
     category->addPannel(viewPannel);
 
     // The style-sheet loader.

@@ -193,7 +193,8 @@ KaAttributeTableStylePannel::KaAttributeTableStylePannel(QWidget* parent)
     auto* widgetAction = new QWidgetAction(d->menu);
     widgetAction->setDefaultWidget(viewport);
     d->menu->addAction(widgetAction);
-    addLargeActionMenu(d->style.get(), d->menu);
+    // Nothing runs on the button itself: any press opens the row height menu.
+    addLargeActionMenu(d->style.get(), d->menu, QToolButton::InstantPopup);
     setPannelMargins(this);
     connect(d->gallery, &SARibbonGalleryGroup::triggered, this, [this](QAction* action) {
         const int height = action->data().toInt();

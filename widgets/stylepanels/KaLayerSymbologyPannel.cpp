@@ -531,7 +531,8 @@ KaLayerSymbologyPannel::KaLayerSymbologyPannel(QWidget* parent)
     d->symbologyAction->setObjectName(tr("Symbology"));
     d->symbologyAction->setToolTip(tr("Symbology"));
     d->buildRendererMenu();
-    addLargeActionMenu(d->symbologyAction, d->rendererMenu);
+    // Nothing runs on the button itself: any press opens the renderer menu.
+    addLargeActionMenu(d->symbologyAction, d->rendererMenu, QToolButton::InstantPopup);
     d->symbologyAction->setMenu(d->rendererMenu);
     addLargeWidget(d->optionWidget);
     pannelLayout()->setContentsMargins(6, 8, 8, 8);

@@ -16,6 +16,9 @@
 
 #include "DockWidget.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -235,6 +238,34 @@ private slots:
         QCOMPARE(saved, expected);
         QVERIFY(saved.endsWith(QStringLiteral("%1-").arg(target->id())));
         QVERIFY(saved.count(QLatin1Char('-')) >= 3);
+    }
+
+    // A split button's main part runs its action: a button whose action
+    // runs nothing opens its menu on any press instead of doing nothing.
+    void menuButtonsDoSomethingOnEveryPress()
+    {
+        struct Peek : QAction
+        {
+            using QObject::receivers;
+        };
+        // What a button itself connects to its action is no work of ours.
+        const auto connections = [](const QAction* action) {
+            const Peek* peek = static_cast<const Peek*>(action);
+            return peek->receivers(SIGNAL(triggered(bool))) + peek->receivers(SIGNAL(toggled(bool)));
+        };
+        QAction bare(nullptr);
+        QToolButton bareButton;
+        bareButton.setDefaultAction(&bare);
+        const int own = connections(&bare);
+        QStringList idle;
+        for (QToolButton* button : m_window->findChildren<QToolButton*>()) {
+            QAction* action = button->defaultAction();
+            if (!action || !(button->menu() || action->menu()) || button->popupMode() != QToolButton::MenuButtonPopup)
+                continue;
+            if (connections(action) <= own)
+                idle << action->text();
+        }
+        QCOMPARE(idle, QStringList());
     }
 
     void oneTablePerLayerAndItsCategory()
