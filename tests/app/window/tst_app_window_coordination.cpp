@@ -42,22 +42,6 @@ QStringList tabTexts(SARibbonBar* bar)
     return texts;
 }
 
-// Every item of the tree, opened on the way, by name.
-KaMapTreeDataItem* itemNamed(KaMapTreeModel* model, const QString& name, const QModelIndex& parent = QModelIndex())
-{
-    while (model->canFetchMore(parent))
-        model->fetchMore(parent);
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        KaMapTreeDataItem* item = model->itemFromIndex(index);
-        if (item && item->name() == name)
-            return item;
-        if (KaMapTreeDataItem* found = itemNamed(model, name, index))
-            return found;
-    }
-    return nullptr;
-}
-
 kadock::DockWidget* dockOf(QWidget* widget)
 {
     for (QWidget* w = widget; w; w = w->parentWidget())
@@ -93,7 +77,7 @@ class TestAppWindowCoordination : public QObject
     std::unique_ptr<KaMapAppWindow> m_window;
     KaMapAppWindowPrivate* d = nullptr;
 
-    KaMapTreeDataItem* item(const QString& name) { return itemNamed(d->treeWidget->mapTreeModel(), name); }
+    KaMapTreeDataItem* item(const QString& name) { return TstMapTree::itemNamed(d->treeWidget->mapTreeModel(), name); }
 
 private slots:
     void initTestCase()

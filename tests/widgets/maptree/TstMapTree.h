@@ -394,6 +394,25 @@ inline QString treeDump(KaMapTreeModel* model)
     return walk(model->index(0, 0));
 }
 
+// Every item of the tree by name, opening each folder, layer and feature
+// folder on the way.
+inline KaMapTreeDataItem* itemNamed(KaMapTreeModel* model, const QString& name,
+                                    const QModelIndex& parent = QModelIndex())
+{
+    while (model->canFetchMore(parent))
+        model->fetchMore(parent);
+    for (int row = 0; row < model->rowCount(parent); ++row)
+    {
+        const QModelIndex index = model->index(row, 0, parent);
+        KaMapTreeDataItem* item = model->itemFromIndex(index);
+        if (item && item->name() == name)
+            return item;
+        if (KaMapTreeDataItem* found = itemNamed(model, name, index))
+            return found;
+    }
+    return nullptr;
+}
+
 inline KaMapTreeDataItem* findItem(KaMapTreeModel* model, const QString& name,
                                    const QModelIndex& parent = QModelIndex())
 {

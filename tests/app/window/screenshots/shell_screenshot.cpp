@@ -46,21 +46,6 @@ bool save(QWidget* window, const QString& folder, const QString& name)
     std::printf("%s\n", qPrintable(file));
     return true;
 }
-
-KaMapTreeDataItem* itemNamed(KaMapTreeModel* model, const QString& name, const QModelIndex& parent = QModelIndex())
-{
-    while (model->canFetchMore(parent))
-        model->fetchMore(parent);
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        KaMapTreeDataItem* item = model->itemFromIndex(index);
-        if (item && item->name() == name)
-            return item;
-        if (KaMapTreeDataItem* found = itemNamed(model, name, index))
-            return found;
-    }
-    return nullptr;
-}
 }
 
 int main(int argc, char** argv)
@@ -121,7 +106,7 @@ int main(int argc, char** argv)
     auto* tree = window.findChild<KaMapTreeWidget*>(QStringLiteral("TreeView"));
     if (tree) {
         tree->expandAll();
-        if (KaMapTreeDataItem* layer = itemNamed(tree->mapTreeModel(), QStringLiteral("水井"))) {
+        if (KaMapTreeDataItem* layer = TstMapTree::itemNamed(tree->mapTreeModel(), QStringLiteral("水井"))) {
             tree->setCurrentItem(layer);
             settle(100);
             saved = save(&window, out, QStringLiteral("point-layer")) && saved;
@@ -133,7 +118,7 @@ int main(int argc, char** argv)
                 saved = save(&window, out, QStringLiteral("point-layer-%1").arg(name)) && saved;
             }
         }
-        if (KaMapTreeDataItem* feature = itemNamed(tree->mapTreeModel(), QStringLiteral("line 河岸"))) {
+        if (KaMapTreeDataItem* feature = TstMapTree::itemNamed(tree->mapTreeModel(), QStringLiteral("line 河岸"))) {
             tree->setCurrentItem(feature);
             settle(100);
             if (SARibbonCategory* labeling = bar->categoryByObjectName(QStringLiteral("Labeling")))
