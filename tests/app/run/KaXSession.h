@@ -40,11 +40,16 @@ struct Home
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         return env;
     }
+    // text, and the basemap list and tiles at a closed port on this machine
+    // unless a test serves them: no start reaches another address, whose name
+    // lookups would hold the program's start and end.
     void writeConfig(const QByteArray& text) const
     {
         QFile config(configPath());
         config.open(QIODevice::WriteOnly);
         config.write(text);
+        config.write("[BaseMapService]\nListServer=http://127.0.0.1:1\nMosaicOrigin=http://127.0.0.1:1\n"
+                     "WmtsOrigin=http://127.0.0.1:1\nCloudDomain=127.0.0.1:1\n");
     }
 };
 
