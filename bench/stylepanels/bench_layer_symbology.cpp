@@ -7,12 +7,18 @@
 //   view's renderFinished() (values collected, 1,001 classes made, style
 //   stored, layer drawn); goal <= 1.5x;
 // - redraw: a refresh of the layer drawn with the 1,001 classes; goal <= 1.3x.
-// Prints the medians of five, the ratios and the machine's load.
+// One warm-up round, then 11 rounds (single, unique, redraw, undo); prints
+// min / median / max of each, the CPU time the whole process spent (median),
+// the ratio of the medians and the median of each round's ratio against the
+// single refresh just before it (a loaded machine slows rounds unevenly),
+// and the machine's load.
 //
 //   bench_layer_symbology [rows]
-// KA_BENCH_DETAIL=1 adds the phases (collection, also in this thread's CPU
-// time, push, draw); KA_BENCH_PROFILE=collect, =switch or =redraw repeats one phase for
-// a profiler; KA_BENCH_KEEP=file keeps a copy of the layer file for sqlite3.
+// KA_BENCH_ROUNDS=n sets the rounds. KA_BENCH_DETAIL=1 adds each round's
+// figures and the phases (collection, also in this thread's CPU time, push,
+// draw); KA_BENCH_PROFILE=collect, =switch, =single or =redraw repeats one
+// phase for a profiler; KA_BENCH_KEEP=file keeps a copy of the layer file
+// for sqlite3.
 
 #include "KaCore.h"
 #include "KaCoreModule.h"
@@ -34,6 +40,7 @@
 #include "KaUniqueValueRenderer.h"
 #include "SARibbonGalleryGroup.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,7 +50,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
 #include <QUndoStack>
 #include <QWidgetAction>
 
@@ -110,6 +116,21 @@ KaSymbol* simpleMarker()
                                                              KaMapping::DEFAULT_SCALE_METHOD, Qt::red, Qt::black)});
 }
 
+class YesAnswerer : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+        {
+            auto* box = qobject_cast<KaMessageBox*>(watched);
+            if (QAbstractButton* yes = box ? box->button(KaMessageBox::Yes) : nullptr)
+                QMetaObject::invokeMethod(yes, "click", Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
 SARibbonGalleryGroup* uniqueGroup(KaLayerSymbologyPannel& pannel)
 {
     auto* action = qobject_cast<QWidgetAction*>(pannel.findChild<QMenu*>()->actions().value(0));
@@ -150,38 +171,64 @@ int main(int argc, char** argv)
     pannel.show();
     pannel.setLayer(&layer);
     QUndoStack* stack = KaCoreModule::undoStackInstance();
-    // Answers the question as soon as it shows.
-    QTimer answerer;
-    answerer.setInterval(1);
-    QObject::connect(&answerer, &QTimer::timeout, [&]() {
-        if (auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget()))
-            if (box->isVisible() && box->button(KaMessageBox::Yes))
-                box->button(KaMessageBox::Yes)->click();
-    });
-    answerer.start();
+    // Answers the question as soon as it shows: a box's show queues the
+    // click of its Yes button, run by the box's own event loop (no timer
+    // polls meanwhile, so nothing else wakes the GUI thread while a map
+    // draws).
+    YesAnswerer answerer;
+    app.installEventFilter(&answerer);
 
-    auto timed = [&](const std::function<void()>& start) {
+    // Wall time until renderFinished(), and the CPU time every thread of the
+    // process spent meanwhile (the work, less sensitive to a loaded machine).
+    struct Sample
+    {
+        double wall = 0;
+        double cpu = 0;
+    };
+    auto processCpu = []() {
+        timespec now;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    };
+    auto timedSample = [&](const std::function<void()>& start) {
+        // Nothing left over from the step before (a deleted job, a repaint)
+        // runs inside the next measurement.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         finished.clear();
+        const double cpu0 = processCpu();
         QElapsedTimer t;
         t.start();
         start();
         if (finished.isEmpty() && !finished.wait(60000))
             QTextStream(stderr) << "no render\n";
-        return t.nsecsElapsed() / 1e6;
+        Sample sample;
+        sample.wall = t.nsecsElapsed() / 1e6;
+        sample.cpu = processCpu() - cpu0;
+        return sample;
     };
+    auto timed = [&](const std::function<void()>& start) { return timedSample(start).wall; };
 
-    std::vector<double> single, unique, redraw;
+    // Warm-up: the first switch opens the file's reader connections and the
+    // first draws grow the allocator's pools; both sides get one round.
+    const int rounds = qEnvironmentVariableIsSet("KA_BENCH_ROUNDS") ? qMax(1, qEnvironmentVariableIntValue("KA_BENCH_ROUNDS")) : 11;
+    std::vector<Sample> single, unique, redraw;
     int classes = 0;
-    for (int round = 0; round < 5; ++round)
+    for (int round = -1; round < rounds; ++round)
     {
-        single.push_back(timed([&]() { view.refresh(); }));
-        unique.push_back(timed([&]() { uniqueGroup(pannel)->triggerRow(0); }));
+        const Sample s = timedSample([&]() { view.refresh(); });
+        const Sample u = timedSample([&]() { uniqueGroup(pannel)->triggerRow(0); });
         if (auto* renderer = dynamic_cast<KaUniqueValueRenderer*>(layer.renderer()))
             classes = renderer->uniqueValues().count();
-        redraw.push_back(timed([&]() { view.refresh(); }));
+        const Sample r = timedSample([&]() { view.refresh(); });
         // Back to the single symbol for the next round.
         timed([&]() { stack->undo(); });
         stack->clear();
+        if (round < 0)
+            continue;
+        single.push_back(s);
+        unique.push_back(u);
+        redraw.push_back(r);
     }
     QTextStream out(stdout);
     if (qEnvironmentVariableIsSet("KA_BENCH_KEEP"))
@@ -200,6 +247,12 @@ int main(int argc, char** argv)
             timed([&]() { stack->undo(); });
             stack->clear();
         }
+        return 0;
+    }
+    if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE") && qgetenv("KA_BENCH_PROFILE") == "single")
+    {
+        for (int i = 0; i < 30; ++i)
+            timed([&]() { view.refresh(); });
         return 0;
     }
     if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE"))
@@ -236,9 +289,47 @@ int main(int argc, char** argv)
         out << "detail: collect " << median(collectWall) << " (this thread's CPU " << median(collect) << "), push " << median(push) << ", then drawn after "
             << median(draw) << "\n";
     }
-    out << "rows " << rows << ", classes " << classes << ", 1920x1080, median of 5 (ms), load " << load() << "\n";
-    out << "single refresh " << median(single) << "\n";
-    out << "unique values  " << median(unique) << "  ratio " << median(unique) / median(single) << "  (goal <= 1.5)\n";
-    out << "redraw classes " << median(redraw) << "  ratio " << median(redraw) / median(single) << "  (goal <= 1.3)\n";
+    auto walls = [](const std::vector<Sample>& samples) {
+        std::vector<double> v;
+        for (const Sample& sample : samples)
+            v.push_back(sample.wall);
+        return v;
+    };
+    auto cpus = [](const std::vector<Sample>& samples) {
+        std::vector<double> v;
+        for (const Sample& sample : samples)
+            v.push_back(sample.cpu);
+        return v;
+    };
+    // Each round's ratio against the single refresh measured just before it.
+    auto ratios = [&](const std::vector<Sample>& samples) {
+        std::vector<double> v;
+        for (size_t i = 0; i < samples.size(); ++i)
+            v.push_back(samples[i].wall / single[i].wall);
+        return v;
+    };
+    auto line = [&](const char* name, const std::vector<Sample>& samples) {
+        const std::vector<double> w = walls(samples);
+        out << name << " ms min/median/max " << *std::min_element(w.begin(), w.end()) << " / " << median(w) << " / "
+            << *std::max_element(w.begin(), w.end()) << ", CPU " << median(cpus(samples));
+    };
+    const double singleMedian = median(walls(single));
+    out << "rows " << rows << ", classes " << classes << ", 1920x1080, " << rounds << " rounds after one warm-up, load "
+        << load() << "\n";
+    line("single refresh", single);
+    out << "\n";
+    line("unique values ", unique);
+    out << "\n    ratio " << median(walls(unique)) / singleMedian << " (of medians), per round median "
+        << median(ratios(unique)) << "  (goal <= 1.5)\n";
+    line("redraw classes", redraw);
+    out << "\n    ratio " << median(walls(redraw)) / singleMedian << " (of medians), per round median "
+        << median(ratios(redraw)) << "  (goal <= 1.3)\n";
+    if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL"))
+    {
+        out << "rounds (single / unique / redraw ms):";
+        for (size_t i = 0; i < single.size(); ++i)
+            out << "  " << qRound(single[i].wall) << "/" << qRound(unique[i].wall) << "/" << qRound(redraw[i].wall);
+        out << "\n";
+    }
     return 0;
 }
