@@ -94,6 +94,7 @@ KaImportPropertyDialog::KaImportPropertyDialog(QWidget* parent)
     connect(ui->pushButton_Cancel, &QPushButton::clicked, this, &KaImportPropertyDialog::reject);
     connect(ui->toolButton_Open, &QToolButton::clicked, this, &KaImportPropertyDialog::browse);
     connect(ui->lineEdit, &QLineEdit::editingFinished, this, &KaImportPropertyDialog::slotUpdate);
+    connect(ui->comboBox_SRS, QOverload<int>::of(&QComboBox::activated), this, [this] { m_fileOwnSrs = false; });
 }
 
 KaImportPropertyDialog::~KaImportPropertyDialog() = default;
@@ -111,6 +112,8 @@ QString KaImportPropertyDialog::file() const
 
 int KaImportPropertyDialog::epsg() const
 {
+    if (m_fileOwnSrs)
+        return -1;
     return ui->comboBox_SRS->currentData(Qt::UserRole).toInt();
 }
 
@@ -135,19 +138,22 @@ void KaImportPropertyDialog::slotUpdate()
 {
     const QString path = ui->lineEdit->text();
     const QFileInfo info(path);
+    m_fileOwnSrs = false;
     if (path.isEmpty() || !info.isFile() || !isShapefile(path))
         return;
     // Opened only to read what the file says of itself; released at once.
     const KaVectorLayer layer(path, KaLayer::layerNameFromPath(path), QStringLiteral("OGR"), KaVectorLayer::LayerOptions(true));
     if (!layer.isValid())
         return;
-    const int code = epsgOf(layer.spatialReference());
-    if (code != -1)
-    {
-        const int index = ui->comboBox_SRS->findData(code, Qt::UserRole, Qt::MatchExactly);
-        if (index >= 0)
-            ui->comboBox_SRS->setCurrentIndex(index);
-    }
+    const KaSpatialReference* srs = layer.spatialReference();
+    const int code = epsgOf(srs);
+    const int index = code != -1 ? ui->comboBox_SRS->findData(code, Qt::UserRole, Qt::MatchExactly) : -1;
+    if (index >= 0)
+        ui->comboBox_SRS->setCurrentIndex(index);
+    // Metres of a UTM zone or a national grid read as degrees or as Web
+    // Mercator would land far from where they belong: such a file is read in
+    // its own system unless the user picks one of the choices.
+    m_fileOwnSrs = index < 0 && srs && !srs->isNull();
     const QString encoding = layer.dataProvider() ? layer.dataProvider()->encoding() : QString();
     if (isGbkFamily(encoding))
         ui->comboBox_Encoding->setCurrentText(kGb2312);

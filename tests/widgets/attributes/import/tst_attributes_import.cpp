@@ -142,8 +142,10 @@ private slots:
         QTest::newRow("EPSG:4326 with authority") << "EPSG:4326" << QByteArray("UTF-8") << 1 << 1 << 4326 << "UTF-8";
         QTest::newRow("Web Mercator as GDAL writes it") << "EPSG:3857" << QByteArray("GB2312") << 0 << 0 << 3857 << "GB2312";
         QTest::newRow("no .prj") << "" << QByteArray("UTF-8") << 1 << 0 << 4326 << "UTF-8";
-        QTest::newRow("national grid keeps Mercator") << "EPSG:27700" << QByteArray("UTF-8") << 1 << 0 << 3857 << "UTF-8";
-        QTest::newRow("national grid keeps WGS84") << "EPSG:27700" << QByteArray("UTF-8") << 0 << 0 << 4326 << "UTF-8";
+        // -1: read in the file's own system, as long as the user picks none.
+        QTest::newRow("national grid keeps Mercator") << "EPSG:27700" << QByteArray("UTF-8") << 1 << 0 << -1 << "UTF-8";
+        QTest::newRow("national grid keeps WGS84") << "EPSG:27700" << QByteArray("UTF-8") << 0 << 0 << -1 << "UTF-8";
+        QTest::newRow("UTM zone") << "EPSG:32650" << QByteArray("UTF-8") << 0 << 0 << -1 << "UTF-8";
         QTest::newRow(".cpg GBK") << "EPSG:4326" << QByteArray("GBK") << 0 << 0 << 4326 << "GB2312";
         QTest::newRow(".cpg 936") << "EPSG:4326" << QByteArray("936") << 0 << 0 << 4326 << "GB2312";
         QTest::newRow(".cpg gb2312 in lower case") << "EPSG:4326" << QByteArray("gb2312") << 0 << 0 << 4326 << "UTF-8";
@@ -186,6 +188,16 @@ private slots:
         QCOMPARE(dialog.file(), shp);
         QCOMPARE(dialog.epsg(), epsg);
         QCOMPARE(dialog.encoding(), encoding);
+        if (epsg != -1)
+            return;
+        // The choice shown stays; once the user picks one, it is the one used.
+        QCOMPARE(box(dialog, "comboBox_SRS")->currentIndex(), startSrs);
+        emit box(dialog, "comboBox_SRS")->activated(startSrs);
+        QCOMPARE(dialog.epsg(), startSrs == 1 ? 3857 : 4326);
+        // A file in a system of the choices is guessed again as before.
+        dialog.setFile(makeShapefile(newFolder(), QStringLiteral("wgs"), "WKT,name\n\"POINT (1 2)\",a\n",
+                                     {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")}));
+        QCOMPARE(dialog.epsg(), 4326);
     }
 
     // Refused paths keep the dialog open with the text as entered; a shapefile with

@@ -163,7 +163,7 @@ class TestMapTreeCommands : public QObject
     }
 
     // The named fixtures: points in degrees (UTF-8 and GBK), points in
-    // metres, a polygon and an upper-case set.
+    // metres (Web Mercator, UTM), a polygon and an upper-case set.
     QString fixture(const QString& name)
     {
         const QString existing = m_files.filePath(name + (name == name.toLower() ? ".shp" : ".SHP"));
@@ -177,6 +177,9 @@ class TestMapTreeCommands : public QObject
         if (name == QLatin1String("merc"))
             return shapefile(name, point(12958000, 4853000, QStringLiteral("m1"), 4) + "," + point(13522000, 3662000, QStringLiteral("m2"), 5),
                              QStringLiteral("EPSG:3857"));
+        // 116.391 E, 39.907 N in metres of UTM zone 50N, as cs2cs gives them.
+        if (name == QLatin1String("utm"))
+            return shapefile(name, point(447945.313, 4417612.696, QStringLiteral("u"), 7), QStringLiteral("EPSG:32650"));
         if (name == QLatin1String("FOO"))
             return shapefile(name, point(100, 30, QStringLiteral("foo"), 6));
         if (name == QLatin1String("poly"))
@@ -280,6 +283,10 @@ private slots:
                               << "A[A1],p:pts,p:gbk,p:merc,p:P,m:M"
                               << "pts=/北京@116.400,39.900;/上海@121.500,31.200 gbk=/天津@117.200,39.100 "
                                  "merc=/m1@116.404,39.911;/m2@121.470,31.225";
+        // One file goes through the import dialog, whose choices lack the
+        // file's system: read in its own.
+        QTest::newRow("one file in a UTM zone") << "" << QStringList{"utm"} << 1 << "A[A1],p:utm,p:P,m:M"
+                                                << "utm=/u@116.391,39.907";
         QTest::newRow("folder, upper-case set") << "A" << QStringList{"FOO", "pts"} << 0
                                                << "A[p:FOO,p:pts,A1],p:P,m:M"
                                                << "FOO=/foo@100.000,30.000 pts=/北京@116.400,39.900;/上海@121.500,31.200";
