@@ -420,9 +420,11 @@ void readDistinctValues(sqlite3* db, const QString& column, int type, DistinctVa
 }
 
 // Features per stretch read on a connection of its own: below it the
-// threads and connections cost more than they save.
-const qint64 kIdsPerPart = 40000;
-const int kMostParts = 4;
+// threads and connections cost more than they save. Up to one stretch per
+// core: nothing else runs while the values are read (the map draws only
+// once the classes are made).
+const qint64 kIdsPerPart = 25000;
+const int kMostParts = 8;
 }
 
 bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,

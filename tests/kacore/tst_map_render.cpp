@@ -1,6 +1,8 @@
 #include "KaRenderTestLayers.h"
 
 #include "KaCore.h"
+#include "KaFeatureIterator.h"
+#include "KaFeatureRequest.h"
 #include "KaFillSymbol.h"
 #include "KaLineSymbol.h"
 #include "KaMarkerSymbol.h"
@@ -8,6 +10,7 @@
 #include "KaSimpleLineSymbolLayer.h"
 #include "KaSimpleMarkerSymbolLayer.h"
 #include "KaSingleSymbolRenderer.h"
+#include "KaUniqueValueRenderer.h"
 #include "KaLayerRenderer.h"
 #include "KaMapRendererJob.h"
 #include "KaRenderContext.h"
@@ -204,6 +207,69 @@ private slots:
         }
         QCOMPARE(view->renderedImage().convertToFormat(QImage::Format_ARGB32),
                  expected.convertToFormat(QImage::Format_ARGB32));
+    }
+
+    // Every point copies the marker of its class, selected ones the selected
+    // look of it: a hundred symbols, each met again and again, selected and
+    // not, all kept apart while the renderer's table of markers grows.
+    void manyClassesKeepTheirOwnMarkers()
+    {
+        auto view = makeView();
+        view->setExtent(KaRectangle(0, 0, 400, 300));
+        auto points = memoryLayer("Point");
+        const int classCount = 100;
+        const int count = 3 * classCount;
+        QList<KaGeometry*> geometries;
+        QStringList names;
+        QList<QPoint> pixels;
+        for (int i = 0; i < count; ++i) {
+            pixels << QPoint(12 + (i % 20) * 19, 12 + (i / 20) * 19);
+            geometries << new KaPoint(pixels.last().x(), 300 - pixels.last().y());
+            names << QStringLiteral("c%1").arg(i % classCount);
+        }
+        addGeometries(points.get(), geometries, names);
+        QList<KaUniqueValue> classes;
+        QList<QColor> colours;
+        for (int i = 0; i < classCount; ++i) {
+            colours << QColor::fromHsv(i * 359 / classCount, 255, 80 + (i % 3) * 80);
+            classes << KaUniqueValue(QStringLiteral("c%1").arg(i),
+                                     new KaMarkerSymbol({new KaSimpleMarkerSymbolLayer(
+                                         KaSimpleMarkerSymbolLayerBase::Square, 3, 0, KaMapping::DEFAULT_SCALE_METHOD,
+                                         colours.last(), colours.last())}));
+        }
+        points->setRenderer(new KaUniqueValueRenderer(QStringLiteral("name"), classes));
+        // The middle third selected: each class is drawn unselected, then
+        // selected, then unselected again.
+        QSet<qint64> selected;
+        QHash<qint64, int> indexOf;
+        KaFeatureIterator it = points->features(KaFeatureRequest());
+        KaFeature feature;
+        while (it.next(feature)) {
+            const int index = feature.attribute(1).toInt();
+            indexOf.insert(feature.FID(), index);
+            if (index / classCount == 1)
+                selected.insert(feature.FID());
+        }
+        QCOMPARE(indexOf.size(), count);
+        points->selectByIDs(selected);
+        view->setLayers({points.get()});
+        QVERIFY(renderNow(*view));
+
+        const QImage image = view->renderedImage();
+        QColor selectedColour;
+        for (auto entry = indexOf.cbegin(); entry != indexOf.cend(); ++entry) {
+            const QColor pixel = pixelAt(image, pixels.at(entry.value()));
+            const QColor colour = colours.at(entry.value() % classCount);
+            if (!selected.contains(entry.key())) {
+                QCOMPARE(pixel.rgb(), colour.rgb());
+                continue;
+            }
+            QVERIFY2(pixel.rgb() != colour.rgb(), qPrintable(QString::number(entry.value())));
+            if (!selectedColour.isValid())
+                selectedColour = pixel;
+            QCOMPARE(pixel, selectedColour);
+        }
+        QVERIFY(selectedColour.isValid());
     }
 
     void geographicLayerLandsWhereProjPutsIt()

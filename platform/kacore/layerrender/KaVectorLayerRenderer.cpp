@@ -214,10 +214,17 @@ const KaVectorLayerRenderer::CachedMarker* KaVectorLayerRenderer::markerImage(Ka
 
 const KaVectorLayerRenderer::CachedMarker* KaVectorLayerRenderer::findMarkerImage(KaSymbol* symbol, bool selected)
 {
-    const auto key = qMakePair(static_cast<const KaSymbol*>(symbol), selected);
-    auto found = m_markers.constFind(key);
-    if (found != m_markers.constEnd())
-        return found->image.isNull() ? nullptr : &found.value();
+    const quintptr key = quintptr(symbol) | (selected ? 1 : 0);
+    if (!m_markerSlots.empty()) {
+        const size_t mask = m_markerSlots.size() - 1;
+        for (size_t i = slotOf(key, mask);; i = (i + 1) & mask) {
+            const MarkerSlot& slot = m_markerSlots[i];
+            if (slot.key == key)
+                return slot.marker;
+            if (slot.key == 0)
+                break;
+        }
+    }
     // One pixel of room for antialiasing while drawing; then the image is
     // cut down to its painted pixels, with a few transparent columns either
     // side (a transparent pixel changes nothing where it lands).
@@ -249,8 +256,40 @@ const KaVectorLayerRenderer::CachedMarker* KaVectorLayerRenderer::findMarkerImag
             marker.bounds.translate(-kept.topLeft());
         }
     }
-    auto inserted = m_markers.insert(key, marker);
-    return inserted->image.isNull() ? nullptr : &inserted.value();
+    marker.height = marker.image.height();
+    const CachedMarker* made = nullptr;
+    if (!marker.image.isNull()) {
+        m_markers.push_back(std::make_unique<CachedMarker>(marker));
+        made = m_markers.back().get();
+    }
+    // At most half the slots taken, so probes stay short.
+    if (2 * (m_markerCount + 1) > int(m_markerSlots.size())) {
+        std::vector<MarkerSlot> grown(qMax<size_t>(64, m_markerSlots.size() * 2));
+        const size_t mask = grown.size() - 1;
+        for (const MarkerSlot& slot : m_markerSlots) {
+            if (slot.key == 0)
+                continue;
+            size_t i = slotOf(slot.key, mask);
+            while (grown[i].key != 0)
+                i = (i + 1) & mask;
+            grown[i] = slot;
+        }
+        m_markerSlots.swap(grown);
+    }
+    const size_t mask = m_markerSlots.size() - 1;
+    size_t i = slotOf(key, mask);
+    while (m_markerSlots[i].key != 0)
+        i = (i + 1) & mask;
+    m_markerSlots[i] = MarkerSlot{key, made};
+    ++m_markerCount;
+    return made;
+}
+
+size_t KaVectorLayerRenderer::slotOf(quintptr key, size_t mask)
+{
+    // Fibonacci hashing: symbols sit at addresses a heap allocation apart,
+    // whose low bits alone would crowd into a few slots.
+    return size_t((quint64(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
 
 QRect KaVectorLayerRenderer::paintedRect(const QImage& image)
@@ -301,7 +340,7 @@ bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbo
     // Markers wholly above or below the rows being painted are left out
     // before the painter looks at them (a layer drawn in bands meets most
     // of its points outside its rows).
-    if (topLeft.y() >= m_rowsEnd || topLeft.y() + marker->image.height() <= m_rowsBegin)
+    if (topLeft.y() >= m_rowsEnd || topLeft.y() + marker->height <= m_rowsBegin)
         return true;
     QPainter* painter = context.painter();
     // Smooth image transformation takes QPainter off its fast copy even for

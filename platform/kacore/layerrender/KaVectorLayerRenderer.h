@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QSet>
 #include <memory>
+#include <vector>
 
 class KaAbsLabelProvider;
 class KaFeature;
@@ -58,13 +59,15 @@ private:
     struct CachedMarker : Marker
     {
         QRect bounds; // the symbol's rectangle in the image's pixels
+        int height = 0; // the image's, read once rather than per point
     };
     const CachedMarker* markerImage(KaSymbol* symbol, bool selected);
     const CachedMarker* findMarkerImage(KaSymbol* symbol, bool selected);
+    static size_t slotOf(quintptr key, size_t mask);
     // The pixels of the image that are not wholly transparent (zero).
     static QRect paintedRect(const QImage& image);
     // The last answer of markerImage(), replaced whenever another key is
-    // looked up (and so whenever the hash grows).
+    // looked up.
     const KaSymbol* m_lastSymbol = nullptr;
     bool m_lastSelected = false;
     const CachedMarker* m_lastMarkerImage = nullptr;
@@ -93,5 +96,18 @@ private:
     KaFeatureDefn m_defn;
     KaFeatureIterator m_features;
     bool m_fastMarkers = false;
-    QHash<QPair<const KaSymbol*, bool>, CachedMarker> m_markers;
+    // The markers made so far, found by symbol and selection through an
+    // open-addressed table of flat slots: a layer drawn by a thousand
+    // classes looks one up for nearly every point, and a table of nodes
+    // costs a cache miss or two each time. A slot's key is the symbol's
+    // address with the selection in its lowest bit (symbols are aligned);
+    // 0 marks a free slot. The markers themselves never move.
+    struct MarkerSlot
+    {
+        quintptr key = 0;
+        const CachedMarker* marker = nullptr; // null: the symbol makes none
+    };
+    std::vector<MarkerSlot> m_markerSlots;
+    int m_markerCount = 0;
+    std::vector<std::unique_ptr<CachedMarker>> m_markers;
 };

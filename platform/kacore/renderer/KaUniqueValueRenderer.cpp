@@ -126,7 +126,14 @@ int KaUniqueValueRenderer::classOfValue(const QVariant& value) const
         const double number = value.toDouble();
         return firstOf(m_index.byNumber.value(number, -1), m_index.byNumericText.value(number, -1));
     }
-    const QString text = value.toString();
+    // Text, the common case, is read in place rather than copied out.
+    if (value.userType() == QMetaType::QString)
+        return classOfText(*static_cast<const QString*>(value.constData()));
+    return classOfText(value.toString());
+}
+
+int KaUniqueValueRenderer::classOfText(const QString& text) const
+{
     int index = m_index.byText.value(text, -1);
     if (!m_index.byNumber.isEmpty()) {
         // A number stored as text still matches its number.

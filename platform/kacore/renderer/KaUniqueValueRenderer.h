@@ -83,6 +83,7 @@ private:
     void rebuildIndex();
     void indexClass(int index);
     int classOfValue(const QVariant& value) const;
+    int classOfText(const QString& text) const;
 
     QString m_attribute;
     QList<KaUniqueValue> m_classes;
