@@ -9,8 +9,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtDebug>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class KaExportTaskPrivate
 {
@@ -63,6 +71,103 @@ KaVectorDataProvider* ownProvider(KaVectorDataProvider* source)
     return nullptr;
 }
 
+// Each staging folder holds this file, locked for as long as its export
+// runs: a staging folder whose lock anyone can take was left by a process
+// that is gone (killed mid-export).
+const char kStagingLock[] = ".kaexport.lock";
+const char kStagingLockNew[] = ".kaexport.lock.new";
+
+// Holds the staging folder's lock until destroyed.
+class StagingLock
+{
+public:
+    StagingLock() = default;
+    StagingLock(const StagingLock&) = delete;
+    StagingLock& operator=(const StagingLock&) = delete;
+    ~StagingLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // Locked before it takes its name, so no other process ever sees the
+    // folder's lock file unlocked while this export lives.
+    bool take(const QString& folder)
+    {
+        const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0)
+            return false;
+        m_fd = ::openat(dir, kStagingLockNew, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const bool ok = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0
+                        && ::renameat(dir, kStagingLockNew, dir, kStagingLock) == 0;
+        ::close(dir);
+        return ok;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Removes everything below the open folder dir, never following a link.
+void removeContents(int dir, int depth)
+{
+    const int listed = ::dup(dir);
+    if (listed < 0)
+        return;
+    DIR* stream = ::fdopendir(listed);
+    if (!stream) {
+        ::close(listed);
+        return;
+    }
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(stream)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(stream);
+    for (const QByteArray& name : qAsConst(names)) {
+        if (::unlinkat(dir, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM) || depth <= 0)
+            continue;
+        const int child = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0)
+            continue;
+        removeContents(child, depth - 1);
+        ::close(child);
+        ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
+    }
+}
+
+// Removes the staging folders in folder that an export killed mid-way left
+// behind. Only folders of our exact name holding our lock file, with nobody
+// holding that lock, are touched; links are never followed.
+void removeStaleStaging(const QString& folder)
+{
+    static const QRegularExpression ours(QStringLiteral("^\\.kaexport-[A-Za-z0-9]{6}$"));
+    const int parent = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return;
+    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QByteArray encoded = QFile::encodeName(name);
+        const int staging = ::openat(parent, encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (staging < 0)
+            continue;
+        const int lock = ::openat(staging, kStagingLock, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat info {};
+        if (lock >= 0 && ::fstat(lock, &info) == 0 && S_ISREG(info.st_mode) && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            removeContents(staging, 8);
+            ::unlinkat(parent, encoded.constData(), AT_REMOVEDIR);
+        }
+        if (lock >= 0)
+            ::close(lock);
+        ::close(staging);
+    }
+    ::close(parent);
+}
+
 // Moves every file of the finished export into the output folder, over any
 // file of the same name.
 bool moveIntoPlace(const QString& from, const QString& to)
@@ -70,6 +175,8 @@ bool moveIntoPlace(const QString& from, const QString& to)
     const QStringList files = QDir(from).entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : files)
     {
+        if (name == QLatin1String(kStagingLock))
+            continue;
         const QString target = QDir(to).filePath(name);
         if (QFileInfo::exists(target) && !QFile::remove(target))
             return false;
@@ -148,10 +255,13 @@ void KaExportTask::run()
 
     // Written beside the output under a temporary folder; moved into place
     // only when every feature was written. A quit stops the export, and one
-    // that leaves without waiting for it removes the folder first.
+    // that leaves without waiting for it removes the folder first; what a
+    // killed export left is removed by the next export into the folder.
+    removeStaleStaging(folder);
+    StagingLock lock;
     QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".kaexport-XXXXXX")));
     bool ok = false;
-    if (staging.isValid())
+    if (staging.isValid() && lock.take(staging.path()))
     {
         const QString stagingPath = staging.path();
         KaBackgroundTasks::Registration registration([this] { stop(); },

@@ -89,6 +89,43 @@ private:
     QString m_source;
     int m_case = 0;
 
+    // Starts a child exporting the large layer into target in mode and
+    // returns once it is writing (or has ended).
+    void startChild(QProcess& child, const QString& mode, const QString& target)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KA_EXPORT_CHILD"), mode);
+        env.insert(QStringLiteral("KA_EXPORT_SOURCE"), m_source);
+        env.insert(QStringLiteral("KA_EXPORT_TARGET"), target);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        child.waitForStarted();
+        QElapsedTimer clock;
+        clock.start();
+        while (!child.readAllStandardOutput().contains("writing") && child.state() == QProcess::Running
+               && clock.elapsed() < 60000)
+            child.waitForReadyRead(50);
+    }
+
+    static QStringList stagingFolders(const QString& folder)
+    {
+        return QDir(folder).entryList({QStringLiteral(".kaexport-*")}, QDir::Dirs | QDir::Hidden | QDir::System);
+    }
+
+    // A folder holding a file and, when locked is set, a lock file of the
+    // name ours have that anyone may lock.
+    static bool plantFolder(const QString& path, bool withLock)
+    {
+        return QDir().mkpath(path) && writeSmall(path + QStringLiteral("/kept.txt"))
+               && (!withLock || writeSmall(path + QStringLiteral("/.kaexport.lock")));
+    }
+
+    static bool writeSmall(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("kept") == 4;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -124,18 +161,7 @@ private slots:
         const QByteArray before = digestOf(target);
 
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KA_EXPORT_CHILD"), mode);
-        env.insert(QStringLiteral("KA_EXPORT_SOURCE"), m_source);
-        env.insert(QStringLiteral("KA_EXPORT_TARGET"), target);
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), QStringList());
-        QVERIFY(child.waitForStarted());
-        QElapsedTimer clock;
-        clock.start();
-        while (!child.readAllStandardOutput().contains("writing") && child.state() == QProcess::Running
-               && clock.elapsed() < 60000)
-            child.waitForReadyRead(50);
+        startChild(child, mode, target);
         if (mode == QLatin1String("hold")) {
             // Killed while it writes: nothing can run any more.
             QVERIFY(!stagedFile(target).isEmpty());
@@ -158,11 +184,72 @@ private slots:
         QCOMPARE(digestOf(target), before);
         // Stopped or given up, the staged files are gone too; a kill leaves
         // them only under the staging folder's own name.
-        const QStringList staging = QDir(folder).entryList({QStringLiteral(".kaexport-*")}, QDir::Dirs | QDir::Hidden);
+        const QStringList staging = stagingFolders(folder);
         if (mode == QLatin1String("hold"))
             QCOMPARE(staging.size(), 1);
         else
             QVERIFY2(staging.isEmpty(), qPrintable(staging.join(QLatin1Char(' '))));
+    }
+
+    // The next export into a folder removes what an export killed there
+    // left; a staging folder a live export holds, and anything that is not
+    // one of ours, stays.
+    void nextExportRemovesWhatAKilledOneLeft()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("next export"));
+        QVERIFY(QDir().mkpath(folder));
+        QProcess killed;
+        startChild(killed, QStringLiteral("hold"), folder + QStringLiteral("/killed.shp"));
+        QVERIFY(!stagedFile(folder + QStringLiteral("/killed.shp")).isEmpty());
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        QVERIFY(killed.waitForFinished(20000));
+        const QStringList stale = stagingFolders(folder);
+        QCOMPARE(stale.size(), 1);
+
+        QProcess live;
+        startChild(live, QStringLiteral("hold"), folder + QStringLiteral("/live.csv"));
+        const QString liveFile = stagedFile(folder + QStringLiteral("/live.csv"));
+        QVERIFY(!liveFile.isEmpty());
+
+        // Not ours: a name of another length, a folder without our lock
+        // file, a link to a folder with a lock anyone can take, a lock file
+        // that is a folder, and a folder without the leading dot.
+        const QString outside = m_dir.filePath(QStringLiteral("outside"));
+        const QStringList planted = {QStringLiteral(".kaexport-abc"), QStringLiteral(".kaexport-Abcdef"),
+                                     QStringLiteral(".kaexport-Linked"), QStringLiteral(".kaexport-Folder"),
+                                     QStringLiteral("kaexport-Abcdef")};
+        QVERIFY(plantFolder(folder + QLatin1Char('/') + planted.at(0), true));
+        QVERIFY(plantFolder(folder + QLatin1Char('/') + planted.at(1), false));
+        QVERIFY(plantFolder(outside, true));
+        QVERIFY(QFile::link(outside, folder + QLatin1Char('/') + planted.at(2)));
+        QVERIFY(plantFolder(folder + QLatin1Char('/') + planted.at(3) + QStringLiteral("/.kaexport.lock"), false));
+        QVERIFY(plantFolder(folder + QLatin1Char('/') + planted.at(4), true));
+
+        const QString small = KaTest::writePointCatalogue(m_dir.filePath(QStringLiteral("small")), QStringLiteral("small"), 20);
+        QVERIFY(!small.isEmpty());
+        KaLayerDataProvider source(small);
+        KaExportTask task;
+        task.setAutoDelete(false);
+        task.setExportName(folder + QStringLiteral("/small.csv"));
+        task.setSourceProvider(&source);
+        bool finished = false;
+        QObject::connect(task.kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish, [&finished](bool ok) { finished = ok; });
+        task.run();
+        QVERIFY(finished);
+
+        QVERIFY(QFileInfo(folder + QStringLiteral("/small.csv")).size() > 0);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/.kaexport.lock")));
+        QVERIFY2(!QFileInfo::exists(folder + QLatin1Char('/') + stale.first()), qPrintable(stale.first()));
+        QVERIFY(QFileInfo::exists(liveFile));
+        for (const QString& name : planted)
+            QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral("/kept.txt"))
+                         || QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral("/.kaexport.lock/kept.txt")),
+                     qPrintable(name));
+        QVERIFY(QFileInfo::exists(outside + QStringLiteral("/.kaexport.lock")));
+        QCOMPARE(stagingFolders(folder).size(), 5);
+
+        ::kill(pid_t(live.processId()), SIGKILL);
+        QVERIFY(live.waitForFinished(20000));
     }
 };
 
