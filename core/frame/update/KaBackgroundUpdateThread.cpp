@@ -37,14 +37,22 @@ namespace
 // Files of the update folder are written below the program folder, walked
 // without following links, so a link planted anywhere below the program
 // folder (the update folder included) cannot send a write elsewhere.
-bool openInUpdateFolder(KaUpdateFileWriter* writer, const QString& name)
+// The update folder relative to the program folder's real path (root).
+bool updateFolder(QString* root, QString* folder)
 {
     const QString productDir = KaCoreModule::GetProductDir();
-    const QString root = QFileInfo(productDir).canonicalFilePath();
+    *root = QFileInfo(productDir).canonicalFilePath();
     const QString updateDir = KaCoreModule::GetUpdateDir();
-    const QString folder = QDir(productDir).relativeFilePath(updateDir);
-    if (root.isEmpty() || updateDir.isEmpty() || folder.startsWith(QLatin1String("..")) ||
-        QDir::isAbsolutePath(folder))
+    *folder = QDir(productDir).relativeFilePath(updateDir);
+    return !root->isEmpty() && !updateDir.isEmpty() && !folder->startsWith(QLatin1String("..")) &&
+           !QDir::isAbsolutePath(*folder);
+}
+
+bool openInUpdateFolder(KaUpdateFileWriter* writer, const QString& name)
+{
+    QString root;
+    QString folder;
+    if (!updateFolder(&root, &folder))
         return false;
     if (!writer->open(root, folder + QLatin1Char('/') + name)) {
         qWarning().noquote() << QStringLiteral("[UpdateFolder] %0").arg(writer->errorString());
@@ -56,6 +64,14 @@ bool openInUpdateFolder(KaUpdateFileWriter* writer, const QString& name)
 
 void KaBackgroundUpdateThread::run()
 {
+    // Partial files of downloads a kill cut short: never finished nor
+    // installed, so removed whatever the server offers now.
+    QString root;
+    QString folder;
+    if (updateFolder(&root, &folder)) {
+        if (const int removed = KaUpdateFileWriter::removeStaleTemporaries(root, folder))
+            qDebug().noquote() << QStringLiteral("更新后台：删除%0个未完成的下载文件。").arg(removed);
+    }
     m_upgradeXml = RequestUpgradeXml();
     if (m_upgradeXml.isEmpty()) {
         qWarning().noquote() << QStringLiteral("更新失败：更新xml数据为空");

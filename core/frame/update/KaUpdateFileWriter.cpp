@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,78 @@ bool isPlainPart(const QString& part)
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+constexpr char kTemporaryMark[] = ".part-";
+
+// "." + name + ".part-" + 1 to 16 lower-case hex digits, as open() makes
+// them; the name part is given back.
+bool isTemporaryName(const QByteArray& entry, QByteArray* name)
+{
+    const int mark = entry.lastIndexOf(kTemporaryMark);
+    if (!entry.startsWith('.') || mark < 2)
+        return false;
+    const QByteArray digits = entry.mid(mark + int(sizeof(kTemporaryMark)) - 1);
+    if (digits.isEmpty() || digits.size() > 16)
+        return false;
+    for (const char c : digits) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    *name = entry.mid(1, mark - 1);
+    return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes entry from folder when it is a plain file nobody holds locked.
+bool removeWhenStale(int folder, const QByteArray& entry)
+{
+    const int file = ::openat(folder, entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    struct stat opened {};
+    struct stat named {};
+    const bool stale = ::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(file, LOCK_EX | LOCK_NB) == 0
+                       && ::fstatat(folder, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+                       && sameFile(opened, named) && ::unlinkat(folder, entry.constData(), 0) == 0;
+    ::close(file);
+    return stale;
+}
+
+// Walks folder (an open descriptor, closed here) for stale temporaries; of
+// only the name when it is not empty, and into sub-folders while depth lasts.
+int sweep(int folder, const QByteArray& only, int depth)
+{
+    DIR* stream = ::fdopendir(folder);
+    if (!stream) {
+        ::close(folder);
+        return 0;
+    }
+    QList<QByteArray> temporaries;
+    QList<QByteArray> folders;
+    while (const dirent* entry = ::readdir(stream)) {
+        const QByteArray name(entry->d_name);
+        QByteArray target;
+        if (isTemporaryName(name, &target) && (only.isEmpty() || target == only))
+            temporaries.append(name);
+        else if (depth > 0 && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) && name != "." && name != "..")
+            folders.append(name);
+    }
+    int removed = 0;
+    const int descriptor = ::dirfd(stream);
+    for (const QByteArray& name : qAsConst(temporaries))
+        removed += removeWhenStale(descriptor, name) ? 1 : 0;
+    for (const QByteArray& name : qAsConst(folders)) {
+        const int below = ::openat(descriptor, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (below >= 0)
+            removed += sweep(below, only, depth - 1);
+    }
+    ::closedir(stream);
+    return removed;
 }
 }
 
@@ -99,15 +173,33 @@ bool KaUpdateFileWriter::open(const QString& root, const QString& relativePath)
     } else if (errno != ENOENT) {
         return fail(systemError());
     }
+    // What a killed download of this name left is never finished or taken
+    // for the file: it goes, and the file is written anew.
+    const int folder = ::dup(m_folder);
+    if (folder >= 0)
+        sweep(folder, m_name, 0);
     for (int attempt = 0; attempt < 16 && m_file < 0; ++attempt) {
-        const QByteArray candidate = "." + m_name + ".part-" +
+        const QByteArray candidate = "." + m_name + kTemporaryMark +
                                      QByteArray::number(QRandomGenerator::global()->generate64(), 16);
         m_file = ::openat(m_folder, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           mode);
-        if (m_file >= 0)
-            m_temporary = candidate;
-        else if (errno != EEXIST)
-            return fail(systemError());
+        if (m_file < 0) {
+            if (errno != EEXIST)
+                return fail(systemError());
+            continue;
+        }
+        // Locked at once; should another process's sweep have taken it
+        // first (and so removed it), another name is tried.
+        struct stat opened {};
+        struct stat named {};
+        if (::flock(m_file, LOCK_EX | LOCK_NB) != 0 || ::fstat(m_file, &opened) != 0
+            || ::fstatat(m_folder, candidate.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
+            || !sameFile(opened, named)) {
+            ::close(m_file);
+            m_file = -1;
+            continue;
+        }
+        m_temporary = candidate;
     }
     if (m_file < 0)
         return fail(QStringLiteral("no temporary name free"));
@@ -151,6 +243,21 @@ bool KaUpdateFileWriter::commit()
 QString KaUpdateFileWriter::md5() const
 {
     return QString::fromLatin1(m_hash.result().toHex());
+}
+
+int KaUpdateFileWriter::removeStaleTemporaries(const QString& root, const QString& relativeFolder)
+{
+    int folder = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const QString& part : relativeFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (folder < 0)
+            return 0;
+        const int next = isPlainPart(part) ? ::openat(folder, QFile::encodeName(part).constData(),
+                                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                           : -1;
+        ::close(folder);
+        folder = next;
+    }
+    return folder < 0 ? 0 : sweep(folder, QByteArray(), 16);
 }
 
 bool KaUpdateFileWriter::writeFile(const QString& root, const QString& relativePath, const QByteArray& data,

@@ -13,6 +13,9 @@
 // to a temporary file in the target folder and commit() renames it over the
 // name. The MD5 of the data is computed as it is written. Owned by its
 // caller; not thread-safe. Destroying it uncommitted removes the temporary.
+// The temporary is locked while its writer lives, so one a killed process
+// left is told from one being written: opening a name removes the left ones
+// of that name, removeStaleTemporaries() those of a whole folder.
 class KACOREMODULE_EXPORT KaUpdateFileWriter
 {
 public:
@@ -35,6 +38,11 @@ public:
     QString md5() const;
     qint64 size() const { return m_size; }
     QString errorString() const { return m_error; }
+
+    // Removes, in relativeFolder below root and the folders below it, the
+    // temporaries no live writer holds. Links are never followed. Returns
+    // how many were removed.
+    static int removeStaleTemporaries(const QString& root, const QString& relativeFolder);
 
     // open(), write(data) and commit() in one call; on failure error says why.
     static bool writeFile(const QString& root, const QString& relativePath, const QByteArray& data,

@@ -1,12 +1,19 @@
 #include "KaBackgroundUpdateThread.h"
 #include "KaNetworkManager.h"
+#include "KaUpdateFileWriter.h"
 #include "KaUpdateTestServer.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace UpdateTest;
 
@@ -55,6 +62,44 @@ void runCheck(int timeoutSeconds = 1, int deadlineSeconds = 1)
     thread.setDownloadDeadline(deadlineSeconds);
     thread.start();
     QVERIFY(thread.wait(120000));
+}
+
+// The partial files the downloads of name left in the update folder.
+QStringList partialFiles(const QString& updateDir, const QString& name)
+{
+    const QFileInfo info(updateDir + QLatin1Char('/') + name);
+    QStringList found;
+    for (const QFileInfo& entry : QDir(info.path()).entryInfoList({QLatin1Char('.') + info.fileName() + QStringLiteral(".part-*")},
+                                                                   QDir::Files | QDir::Hidden))
+        found << entry.filePath();
+    return found;
+}
+
+// A child of this test in the same program folder: "download" runs the
+// update check against the address given and waits to be killed; "hold"
+// writes part of a file of the update as a live download does and waits.
+int runChild(const QByteArray& mode)
+{
+    KaNetworkManager::Instance();
+    KaConfigIni::setConfigPath(KaCoreModule::GetConfigDir() + QStringLiteral("/config.ini"));
+    KaCoreModule::Instance()->SetUpdateAddress(qEnvironmentVariable("KA_UPDATE_ADDRESS"));
+    if (mode == "download") {
+        KaBackgroundUpdateThread thread;
+        thread.setRequestTimeout(60);
+        thread.setDownloadDeadline(60);
+        thread.start();
+        thread.wait();
+        return 1;
+    }
+    KaUpdateFileWriter writer;
+    const QString root = QFileInfo(KaCoreModule::GetProductDir()).canonicalFilePath();
+    const QString folder = QDir(KaCoreModule::GetProductDir()).relativeFilePath(KaCoreModule::GetUpdateDir());
+    if (!writer.open(root, folder + QLatin1Char('/') + qEnvironmentVariable("KA_UPDATE_FILE")) || !writer.write("partial"))
+        return 2;
+    std::printf("writing\n");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
 }
 }
 
@@ -274,6 +319,77 @@ private slots:
         QFile::remove(m_server->updateDir() + QStringLiteral("/big.dat"));
     }
 
+    // A download killed mid-way leaves its part only under a temporary name
+    // the manifest never names; the next check removes it, whether the file
+    // is still offered (then fetched whole) or not; the part a live download
+    // is writing stays.
+    void killedDownloadsLeaveNothingBehind_data()
+    {
+        QTest::addColumn<bool>("offeredAgain");
+        QTest::newRow("offered again") << true;
+        QTest::newRow("no longer offered") << false;
+    }
+    void killedDownloadsLeaveNothingBehind()
+    {
+        QFETCH(bool, offeredAgain);
+        publishStandardUpdate();
+        KaTest::HttpRoute trickle;
+        trickle.body = kNewA;
+        trickle.trickleMs = 100;
+        m_server->http.setRoute(m_server->base + QStringLiteral("/bin/a.dll"), trickle);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KA_UPDATE_ADDRESS"), KaCoreModule::Instance()->GetUpdateAddress());
+        env.insert(QStringLiteral("KA_UPDATE_FILE"), QStringLiteral("c/d.dat"));
+        QProcess download;
+        env.insert(QStringLiteral("KA_UPDATE_CHILD"), QStringLiteral("download"));
+        download.setProcessEnvironment(env);
+        download.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(download.waitForStarted());
+        const QString updateDir = m_server->updateDir();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000 && download.state() == QProcess::Running
+               && (partialFiles(updateDir, QStringLiteral("bin/a.dll")).isEmpty()
+                   || QFileInfo(partialFiles(updateDir, QStringLiteral("bin/a.dll")).first()).size() < 2))
+            QTest::qWait(20);
+        const QStringList killed = partialFiles(updateDir, QStringLiteral("bin/a.dll"));
+        QCOMPARE(killed.size(), 1);
+        ::kill(pid_t(download.processId()), SIGKILL);
+        QVERIFY(download.waitForFinished(20000));
+        // Short and never taken for the file.
+        QVERIFY(QFileInfo(killed.first()).size() < kNewA.size());
+        QVERIFY(!QFileInfo::exists(updateDir + QStringLiteral("/bin/a.dll")));
+        QVERIFY(manifestFiles(readManifest(m_server->manifestPath())).isEmpty());
+
+        QProcess live;
+        env.insert(QStringLiteral("KA_UPDATE_CHILD"), QStringLiteral("hold"));
+        live.setProcessEnvironment(env);
+        live.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(live.waitForStarted());
+        clock.restart();
+        while (!live.readAllStandardOutput().contains("writing") && live.state() == QProcess::Running
+               && clock.elapsed() < 20000)
+            live.waitForReadyRead(50);
+        const QStringList held = partialFiles(updateDir, QStringLiteral("c/d.dat"));
+        QCOMPARE(held.size(), 1);
+
+        if (offeredAgain)
+            m_server->serveFile(QStringLiteral("bin/a.dll"), kNewA);
+        else
+            m_server->publish(QStringLiteral("5.3.0"), {});
+        runCheck();
+        QVERIFY2(partialFiles(updateDir, QStringLiteral("bin/a.dll")).isEmpty(), qPrintable(log()));
+        QCOMPARE(partialFiles(updateDir, QStringLiteral("c/d.dat")), held);
+        if (offeredAgain) {
+            QCOMPARE(readFile(updateDir + QStringLiteral("/bin/a.dll")), kNewA);
+            QVERIFY(manifestFiles(readManifest(m_server->manifestPath())).contains(QStringLiteral("bin/a.dll")));
+        } else {
+            QVERIFY(!QFileInfo::exists(updateDir + QStringLiteral("/bin/a.dll")));
+        }
+        ::kill(pid_t(live.processId()), SIGKILL);
+        QVERIFY(live.waitForFinished(20000));
+    }
+
     void serverVersionMustBeNewer_data()
     {
         QTest::addColumn<QString>("version");
@@ -330,5 +446,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUpdateBackground)
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QByteArray mode = qgetenv("KA_UPDATE_CHILD");
+    if (!mode.isEmpty())
+        return runChild(mode);
+    TestUpdateBackground test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_update_background.moc"
