@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
+#include <QLayout>
 #include <QVariant>
 
 #include <cmath>
@@ -55,6 +56,59 @@ QLabel* KaMapStatusBar::label(Index index) const
     return m_labels->at(index);
 }
 
+void KaMapStatusBar::setHasValue(Index index, bool has)
+{
+    if (has)
+        m_hasValue |= 1 << index;
+    else
+        m_hasValue &= ~(1 << index);
+    if (m_width < 0)
+        label(index)->setVisible(has);
+    else
+        fit();
+}
+
+void KaMapStatusBar::fitToWidth(int width)
+{
+    m_width = width;
+    fit();
+}
+
+void KaMapStatusBar::fit()
+{
+    // Nothing changed since the last fit: the pointer moving only changes a
+    // text of fixed width.
+    const QString name = label(Name)->text();
+    if (m_fitted == m_hasValue && m_fittedWidth == m_width && m_fittedName == name)
+        return;
+    m_fitted = m_hasValue;
+    m_fittedWidth = m_width;
+    m_fittedName = name;
+    static const Index wanted[] = {Scale, Position, Level, Name, Resolution, Dem};
+    for (QLabel* each : qAsConst(*m_labels))
+        each->hide();
+    for (const Index index : wanted) {
+        if (!(m_hasValue & (1 << index)))
+            continue;
+        label(index)->show();
+        if (neededWidth() > m_width)
+            label(index)->hide();
+    }
+    // The size the bar is fitted to next counts only what is shown now.
+    neededWidth();
+}
+
+int KaMapStatusBar::neededWidth() const
+{
+    // The bar's layouts keep their sizes until the next event loop pass;
+    // the fit needs them now.
+    for (QLayout* layout : findChildren<QLayout*>())
+        layout->invalidate();
+    if (layout())
+        layout()->invalidate();
+    return sizeHint().width();
+}
+
 QString KaMapStatusBar::mapName() const
 {
     return label(Name)->text();
@@ -83,56 +137,54 @@ QPointF KaMapStatusBar::pos() const
 void KaMapStatusBar::setMapName(QString strName)
 {
     QLabel* name = label(Name);
-    name->show();
     // Measured in the font the style sheet gives the bar; the label keeps its own.
     const QFontMetrics metrics(QFont(QStringLiteral("Microsoft YaHei"), 12));
     name->setText(metrics.elidedText(strName, Qt::ElideRight, name->maximumWidth()));
-    if (strName.isEmpty())
-        name->hide();
+    setHasValue(Name, !strName.isEmpty());
 }
 
 void KaMapStatusBar::setLevel(double nLevel)
 {
     QLabel* level = label(Level);
-    level->show();
     // Within a thousandth of a whole number, read in decimal: 12.999 is a
     // thousandth away and so not within, though its binary value is nearer.
     const double nearest = std::round(nLevel);
     const double shown = std::fabs(nLevel - nearest) < 0.001 - 1e-12 ? nearest : std::floor(nLevel * 100) / 100;
     level->setText(tr("Level: %1").arg(shown, 0, 'g', -1, QLatin1Char(' ')));
     level->setProperty("level", nLevel);
+    setHasValue(Level, true);
 }
 
 void KaMapStatusBar::setScale(int nScale)
 {
     QLabel* scale = label(Scale);
-    scale->show();
     scale->setText(tr("Scale: 1 : %1").arg(nScale, 0, 10, QLatin1Char(' ')));
     scale->setProperty("scale", nScale);
+    setHasValue(Scale, true);
 }
 
 void KaMapStatusBar::setDem(double dDem)
 {
     QLabel* dem = label(Dem);
-    dem->show();
     dem->setText(tr("Dem: 1 : %1").arg(dDem, 10, 'g', -1, QLatin1Char(' ')));
     dem->setProperty("dem", dDem);
+    setHasValue(Dem, true);
 }
 
 void KaMapStatusBar::setPos(QPointF pos)
 {
     QLabel* position = label(Position);
-    position->show();
     const QString x = QStringLiteral("%1").arg(pos.x(), 13, 'f', 8, QLatin1Char(' '));
     const QString y = QStringLiteral("%1").arg(pos.y(), 13, 'f', 8, QLatin1Char(' '));
     position->setText(tr("Pos: %1,%2").arg(x, y));
     // Not "pos": that is the label's own place in the bar.
     position->setProperty("position", pos);
+    setHasValue(Position, true);
 }
 
 void KaMapStatusBar::setSpatialResolution(double dSpatialResolution)
 {
     QLabel* resolution = label(Resolution);
-    resolution->show();
     resolution->setText(tr("GSD: %1").arg(dSpatialResolution, 12, 'f', 6, QLatin1Char(' ')));
+    setHasValue(Resolution, true);
 }

@@ -11,7 +11,9 @@ class QLabel;
 // The read-outs along the bottom of a map view: basemap name, tiling level,
 // scale, ground resolution, height and pointer position. It only formats what
 // it is given; each read-out stays hidden until its first value arrives.
-// GUI thread only.
+// Given a width to fit in, it shows only the read-outs that fit there, most
+// wanted first, so that in a narrow map none runs over another. GUI thread
+// only.
 class KACOREMODULE_EXPORT KaMapStatusBar : public QStatusBar
 {
     Q_OBJECT
@@ -26,6 +28,12 @@ public:
     int scale() const;
     double dem() const;
     QPointF pos() const;
+
+    // Shows, of the read-outs that have a value, the scale first, then the
+    // position, level, name, resolution and height, each as long as the bar
+    // stays within width; the others stay hidden until there is room again.
+    // Without a call every read-out with a value is shown.
+    void fitToWidth(int width);
 
 public slots:
     void setMapName(QString strName);
@@ -46,6 +54,15 @@ private:
         Position
     };
     QLabel* label(Index index) const;
+    // The read-out has (or, false, no longer has) a value to show.
+    void setHasValue(Index index, bool has);
+    void fit();
+    int neededWidth() const;
 
     QList<QLabel*>* m_labels;
+    int m_hasValue = 0;  // bit per read-out
+    int m_width = -1;    // the width to fit in; -1: none given
+    int m_fitted = -1;   // m_hasValue at the last fit to m_width
+    int m_fittedWidth = -1;
+    QString m_fittedName;
 };

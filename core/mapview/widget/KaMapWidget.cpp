@@ -559,11 +559,16 @@ void KaMapWidget::updateMousePosition(KaMapMouseEvent* event)
 
 void KaMapWidget::placeStatusBar()
 {
+    const int available = width();
+    const int reserved = m_switchButton->width() + 20;
+    // Only the read-outs that fit beside the switch button are shown, and the
+    // bar is fitted to them afresh: a width kept from a narrower map would
+    // squeeze them over each other.
+    m_statusBar->fitToWidth(available - reserved);
+    m_statusBar->setMaximumWidth(QWIDGETSIZE_MAX);
     m_statusBar->adjustSize();
     m_statusBar->setMaximumWidth(m_statusBar->width());
-    const int available = width();
     const int fitted = m_statusBar->width();
-    const int reserved = m_switchButton->width() + 20;
     int x = available - fitted;
     if (available - fitted < reserved) {
         m_statusBar->setMaximumWidth(available - reserved);

@@ -16,6 +16,7 @@
 
 #include <QBuffer>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -341,6 +342,50 @@ private slots:
         QApplication::sendEvent(view->viewport(), &move);
         QVERIFY2(qAbs(bar->pos().x() - 116.391) < 1e-4 && qAbs(bar->pos().y() - 39.907) < 1e-4,
                  qPrintable(QStringLiteral("%1 %2").arg(bar->pos().x()).arg(bar->pos().y())));
+    }
+
+    // In a narrow map the read-outs that do not fit beside the switch button
+    // are left out, the scale last; none runs over another, and each comes
+    // back when the map is wide again.
+    void statusTextsNeverOverlap()
+    {
+        WidgetPtr widget = makeWidget(QSize(1400, 400));
+        widget->switchWidget()->setCurrentMap(3, 1);
+        KaMapGraphicsView* view = widget->view();
+        KaMapStatusBar* bar = KaMapWidgetTestAccess::statusBar(widget.get());
+        view->setMapScale(kLevel0Scale / std::pow(2.0, 12.3));
+        QMouseEvent move(QEvent::MouseMove, QPointF(50, 50), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        const QRect button = widget->findChild<QToolButton*>(QStringLiteral("SwitchMapButton"))->geometry();
+        const QStringList all = {QStringLiteral("Name"), QStringLiteral("Level"), QStringLiteral("Scale"),
+                                 QStringLiteral("GSD"), QStringLiteral("Pos")};
+        for (const int width : {1400, 300, 258, 200, 420, 560, 700, 1400}) {
+            widget->resize(width, 400);
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+            QList<QRect> shown;
+            QStringList kinds;
+            for (QLabel* label : bar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!label->isVisibleTo(widget.get()))
+                    continue;
+                const QRect place(bar->mapTo(widget.get(), label->geometry().topLeft()), label->size());
+                const QString what = QStringLiteral("%1 px: \"%2\" at %3+%4").arg(width).arg(label->text())
+                                         .arg(place.x()).arg(place.width());
+                QVERIFY2(bar->rect().contains(label->geometry()), qPrintable(what));
+                QVERIFY2(widget->rect().contains(place), qPrintable(what));
+                QVERIFY2(!place.intersects(button), qPrintable(what));
+                for (const QRect& other : qAsConst(shown))
+                    QVERIFY2(!place.intersects(other), qPrintable(what));
+                shown << place;
+                kinds << (label->text() == bar->mapName() ? QStringLiteral("Name") : label->text().section(QLatin1Char(':'), 0, 0));
+            }
+            // The bar still hugs the bottom right corner.
+            QCOMPARE(bar->geometry().right(), widget->width() - 1);
+            if (width >= 300)
+                QVERIFY2(kinds.contains(QStringLiteral("Scale")), qPrintable(kinds.join(QLatin1Char(' '))));
+            if (width == 1400)
+                QCOMPARE(kinds, all);
+        }
     }
 
     void quotaRefusalSwitchesOnce()
