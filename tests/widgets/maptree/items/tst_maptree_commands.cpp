@@ -622,8 +622,10 @@ private slots:
         for (int round = 0; round < 6; ++round)
         {
             QStringList chosen{fixture(names.at(round))};
+            // Two names in the dialog's own (alphabetical) order: once its
+            // folder is read it answers in that order, before in the typed one.
             if (round == 0)
-                chosen << fixture("gbk");
+                chosen.prepend(fixture("gbk"));
             QString startFolder;
             whenModal<QFileDialog>([&chosen, &startFolder](QFileDialog* dialog) {
                 startFolder = dialog->directory().absolutePath();
@@ -645,8 +647,8 @@ private slots:
             if (round == 0)
             {
                 QCOMPARE(startFolder, QDir::homePath());
-                QCOMPARE(tempRoot()->child(0)->name(), QStringLiteral("pts"));
-                QCOMPARE(tempRoot()->child(1)->name(), QStringLiteral("gbk"));
+                QCOMPARE(tempRoot()->child(0)->name(), QStringLiteral("gbk"));
+                QCOMPARE(tempRoot()->child(1)->name(), QStringLiteral("pts"));
                 QCOMPARE(tempRoot()->child(1)->id(), 1);
                 // The next file goes right below the current temporary layer.
                 m_widget->setCurrentItem(tempRoot()->child(0));
