@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QProcess>
 #include <QScrollBar>
@@ -152,10 +153,35 @@ bool generate(const QString& programDir, int points, bool folders)
     return ready.open(QIODevice::WriteOnly) && ready.write(version) == version.size();
 }
 
-void paint(QAbstractItemView& view)
+// Counts the paint events of a widget.
+class PaintCounter : public QObject
 {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// What a user sees after a step: the posted events run (the view's pending
+// layout and its update, painted once); painted here only when they painted
+// nothing. Painting again after them would paint twice what a user sees once.
+int paint(QAbstractItemView& view)
+{
+    PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
     QApplication::processEvents();
-    view.viewport()->repaint();
+    if (counter.paints == 0)
+        view.viewport()->repaint();
+    view.viewport()->removeEventFilter(&counter);
+    if (qEnvironmentVariableIsSet("KA_BENCH_PAINTS"))
+        std::fprintf(stderr, "paints %d\n", counter.paints);
+    return counter.paints;
 }
 
 // A top row holding a layer row holding rows "point <n>", all checked; no

@@ -530,6 +530,9 @@ void KaMapTreeModel::removeItem(KaMapTreeDataItem* parent, KaMapTreeDataItem* ch
 
 void KaMapTreeModel::itemNotifyDataChanged(const KaMapTreeDataItem* item, QVector<int> roles)
 {
+    // Nothing would be told: the row need not be looked up.
+    if (signalsBlocked())
+        return;
     const QModelIndex index = indexFromItem(item);
     if (index.isValid())
         emit dataChanged(index, index, roles);

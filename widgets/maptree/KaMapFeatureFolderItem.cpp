@@ -594,10 +594,15 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::buildItem(int row, KaNode* node, cons
             featureItem = new KaMapFeatureItem(feature);
             ItemAccess::setParent(featureItem, this, nullptr);
         }
-        if (nameField)
-            featureItem->load(feature, *nameField);
-        else
-            featureItem->load(feature);
+        {
+            // Not in a row until put there: its values change no row a view
+            // shows, and finding that out would walk the kept rows per value.
+            const QSignalBlocker quiet(model());
+            if (nameField)
+                featureItem->load(feature, *nameField);
+            else
+                featureItem->load(feature);
+        }
         putFeature(row, featureItem);
         item = featureItem;
     }
@@ -628,6 +633,9 @@ void KaMapFeatureFolderItem::putFeature(int row, KaMapTreeDataItem* item)
 
 void KaMapFeatureFolderItem::evictIfFull()
 {
+    // Called for every row built: no walk while the rows kept cannot be over.
+    if (m_features.size() <= kCacheCapacity)
+        return;
     int alive = 0;
     for (const CacheEntry& entry : m_features)
         alive += isPlaceholder(entry.item) ? 0 : 1;

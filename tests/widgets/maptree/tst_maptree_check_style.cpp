@@ -6,9 +6,12 @@
 #include "KaMapTreeItemKinds.h"
 #include "KaProviderRegister.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionViewItem>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 using namespace TstMapTree;
 
@@ -63,10 +66,30 @@ int differenceFromPlainStyle(QWidget* widget)
     widget->setStyle(cached);
     return channelDifference(ours, theirs) <= 1 ? 0 : 1;
 }
+
+// The application's own style sheet, as the main window sets it.
+QString applicationStyleSheet()
+{
+    QFile file(KaTest::sourceDir() + QStringLiteral("/../../../resources/app/style/default.qss"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// The tree's check boxes come from pixmaps drawn once per look: they must
-// show exactly what the style draws, for every state and palette.
+// The tree painted with its own style, and then with a plain copy of the
+// base style (through the window's style sheet, if any).
+QPair<QImage, QImage> oursAndPlain(QTreeView* tree, KaMapTreeCheckStyle* ours)
+{
+    const QImage cached = grabbed(tree);
+    std::unique_ptr<QStyle> plain(QStyleFactory::create(ours->baseStyle()->objectName()));
+    tree->setStyle(plain.get());
+    const QImage theirs = grabbed(tree);
+    tree->setStyle(ours);
+    return qMakePair(cached, theirs);
+}
+}
+
+// The tree's check boxes come from pixmaps drawn once per look, its names
+// from layouts made once: they must show exactly what the style draws, for
+// every state and palette.
 class TestMapTreeCheckStyle : public QObject
 {
     Q_OBJECT
@@ -138,6 +161,88 @@ private slots:
         other.palette.setColor(QPalette::Base, QColor(200, 10, 10));
         QVERIFY(channelDifference(drawn(&cached, other, Qt::white), drawn(plain.get(), other, Qt::white)) <= 1);
         QCOMPARE(KaMapTreeCheckStyle::cachedLooks(), 2);
+    }
+
+    // Names drawn from kept layouts look as the base style draws them: plain,
+    // selected, disabled, with an icon, elided (Latin and Chinese), under the
+    // application's style sheet or none, both directions, either elision.
+    void namesMatchTheStyle_data()
+    {
+        QTest::addColumn<bool>("styleSheet");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<int>("elide");
+        QTest::newRow("application style sheet") << true << 260 << int(Qt::LeftToRight) << int(Qt::ElideRight);
+        QTest::newRow("no style sheet") << false << 260 << int(Qt::LeftToRight) << int(Qt::ElideRight);
+        QTest::newRow("narrow, all elided") << true << 90 << int(Qt::LeftToRight) << int(Qt::ElideRight);
+        QTest::newRow("elided in the middle") << false << 140 << int(Qt::LeftToRight) << int(Qt::ElideMiddle);
+        QTest::newRow("right to left") << false << 200 << int(Qt::RightToLeft) << int(Qt::ElideRight);
+    }
+
+    void namesMatchTheStyle()
+    {
+        QFETCH(bool, styleSheet);
+        QFETCH(int, width);
+        QFETCH(int, direction);
+        QFETCH(int, elide);
+        const QString sheet = applicationStyleSheet();
+        QVERIFY(sheet.contains(QStringLiteral("selection-color")));
+
+        QWidget window;
+        window.setLayoutDirection(Qt::LayoutDirection(direction));
+        if (styleSheet)
+            window.setStyleSheet(sheet);
+        auto* tree = new QTreeWidget;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(tree);
+        tree->setHeaderHidden(true);
+        tree->setUniformRowHeights(true);
+        tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+        tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        tree->setTextElideMode(Qt::TextElideMode(elide));
+        auto* style = new KaMapTreeCheckStyle;
+        style->setParent(tree);
+        tree->setStyle(style);
+
+        QPixmap icon(16, 16);
+        icon.fill(QColor(40, 120, 200));
+        const QStringList names{QStringLiteral("point 1"),
+                                QStringLiteral("selected point"),
+                                QStringLiteral("disabled point"),
+                                QStringLiteral("a point whose name is much longer than the tree is wide"),
+                                QStringLiteral("中文图层"),
+                                QStringLiteral("一个名字很长很长的中文要素名称超过了树的宽度"),
+                                QStringLiteral("with icon"),
+                                QStringLiteral("selected, disabled and long enough to be elided")};
+        QList<QTreeWidgetItem*> items;
+        for (int i = 0; i < names.size(); ++i)
+        {
+            auto* item = new QTreeWidgetItem(tree, {names.at(i)});
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+            item->setCheckState(0, i % 3 == 0 ? Qt::Checked : i % 3 == 1 ? Qt::Unchecked : Qt::PartiallyChecked);
+            items << item;
+        }
+        items.at(2)->setFlags(items.at(2)->flags() & ~Qt::ItemIsEnabled);
+        items.at(6)->setIcon(0, QIcon(icon));
+        items.at(7)->setFlags(items.at(7)->flags() & ~Qt::ItemIsEnabled);
+        items.at(1)->setSelected(true);
+        items.at(7)->setSelected(true);
+        window.resize(width, 300);
+        window.show();
+
+        const QPair<QImage, QImage> drawn = oursAndPlain(tree, style);
+        QVERIFY(style->keptTextLayouts() >= names.size() - 1);
+        QVERIFY(channelDifference(drawn.first, drawn.second) <= 1);
+        // Painting again draws from the kept layouts.
+        const int kept = style->keptTextLayouts();
+        QCOMPARE(grabbed(tree), drawn.first);
+        QCOMPARE(style->keptTextLayouts(), kept);
+
+        // A new width is a new elision.
+        window.resize(width + 37, 300);
+        const QPair<QImage, QImage> wider = oursAndPlain(tree, style);
+        QVERIFY(channelDifference(wider.first, wider.second) <= 1);
     }
 
     // The tree widget paints its rows with the cached boxes: the same pixels
