@@ -18,6 +18,7 @@
 //   bench_maptree_expand [folder]
 //   bench_maptree_expand --case folder | --plain rows   (one case, for a profiler)
 // The folder keeps the generated catalogues and layer files for later runs.
+// KA_BENCH_PAINTS prints how many paints each step made (on stderr).
 
 #include "KaCore.h"
 #include "KaCoreModule.h"
