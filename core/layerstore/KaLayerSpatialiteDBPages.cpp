@@ -291,7 +291,10 @@ public:
                                       : static_cast<const char*>(sqlite3_column_blob(stmt, column));
             const int bytes = sqlite3_column_bytes(stmt, column);
             QSet<QByteArray>& known = isText ? m_texts : m_blobs;
-            if (known.contains(QByteArray::fromRawData(data, bytes)))
+            // One probe reused for every row: fromRawData would allocate
+            // a header per row only to look the bytes up.
+            m_probe.setRawData(data ? data : "", uint(bytes));
+            if (known.contains(m_probe))
                 return false;
             known.insert(QByteArray(data, bytes));
             key = char(kind) + QByteArray(data, bytes);
@@ -321,6 +324,7 @@ private:
 
     QSet<QByteArray> m_texts;
     QSet<QByteArray> m_blobs;
+    QByteArray m_probe;
     QSet<qint64> m_integers;
     QSet<qint64> m_reals;
     bool m_hasNull = false;
