@@ -22,3 +22,11 @@ QIcon KaCommand::icon() const
 {
     return defaultCommandIcon()->icon;
 }
+
+QIcon KaCommand::commandIcon(const QString& resource, QIcon::State state)
+{
+    QIcon icon;
+    icon.addFile(resource, QSize(), QIcon::Normal, state);
+    icon.addFile(resource, QSize(), QIcon::Selected, state);
+    return icon;
+}

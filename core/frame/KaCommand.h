@@ -18,4 +18,9 @@ public:
 
     // The empty-document picture unless a command shows its own.
     virtual QIcon icon() const;
+
+    // The history picture made from one resource, for the Normal and
+    // Selected modes in state.
+    static QIcon commandIcon(const QString& resource = QStringLiteral(":/Resource/Command/empty.svg"),
+                             QIcon::State state = QIcon::On);
 };

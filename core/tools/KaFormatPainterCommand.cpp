@@ -46,8 +46,7 @@ KaFormatPainterCommand::KaFormatPainterCommand(const QMap<KaVectorLayer*, QList<
     , m_geometryKind(geometryKind)
 {
     setText(tr("format painter"));
-    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal);
-    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected);
+    m_icon = KaCommand::commandIcon(QStringLiteral(":/Resource/Command/empty.svg"), QIcon::Off);
     if (symbol)
         m_symbol.reset(symbol->clone());
     if (label)

@@ -4,7 +4,7 @@
 
 KaMapBatchMoveFeatureCommand::KaMapBatchMoveFeatureCommand(QUndoCommand* parent)
     : KaCommand(parent)
-    , m_icon(kaedit::commandIcon(QStringLiteral(":/Resource/Command/move.svg")))
+    , m_icon(KaCommand::commandIcon(QStringLiteral(":/Resource/Command/move.svg")))
 {
     setText(tr("batch moved feature"));
 }

@@ -8,7 +8,7 @@
 KaMapDeleteVertexCommand::KaMapDeleteVertexCommand(KaVectorLayer* layer, qint64 fid, int vertex,
                                                    const KaPoint& position, QUndoCommand* parent)
     : KaCommand(parent)
-    , m_icon(kaedit::commandIcon(QStringLiteral(":/Resource/Command/empty.svg")))
+    , m_icon(KaCommand::commandIcon())
     , m_position(position)
     , m_fid(fid)
     , m_vertex(vertex)

@@ -34,14 +34,6 @@ void refreshEditor(KaVectorLayer* layer, qint64 fid)
         controller->updateEditing(layer, fid);
 }
 
-QIcon commandIcon(const QString& resource)
-{
-    QIcon icon;
-    icon.addFile(resource, QSize(), QIcon::Normal, QIcon::On);
-    icon.addFile(resource, QSize(), QIcon::Selected, QIcon::On);
-    return icon;
-}
-
 void logSkipped(const QString& command, const QString& step, qint64 fid)
 {
     KaCore::log(KaLogWarn, QStringLiteral("[Map edit]:%1 of \"%2\" on feature %3 skipped: the last step of the "

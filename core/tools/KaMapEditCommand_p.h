@@ -23,9 +23,6 @@ bool runInMacro(KaVectorLayer* layer, qint64 fid, const QString& macroName, cons
 // this feature.
 void refreshEditor(KaVectorLayer* layer, qint64 fid);
 
-// The icon made from one resource, for the Normal and Selected modes.
-QIcon commandIcon(const QString& resource);
-
 // A warning line about an undo or redo that could not act.
 void logSkipped(const QString& command, const QString& step, qint64 fid);
 }

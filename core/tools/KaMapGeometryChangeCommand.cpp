@@ -7,7 +7,7 @@ KaMapGeometryChangeCommand::KaMapGeometryChangeCommand(KaVectorLayer* layer, qin
                                                        QUndoCommand* parent)
     : KaCommand(parent)
     , m_fid(fid)
-    , m_icon(kaedit::commandIcon(QStringLiteral(":/Resource/Command/empty.svg")))
+    , m_icon(KaCommand::commandIcon())
     , m_newGeometry(geometry ? geometry->clone() : nullptr)
     , m_oldGeometry(layer ? layer->geometry(fid) : nullptr)
     , m_layer(layer)

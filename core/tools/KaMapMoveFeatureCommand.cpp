@@ -17,7 +17,7 @@ KaMapMoveFeatureCommand::KaMapMoveFeatureCommand(KaVectorLayer* layer, qint64 fi
 KaMapMoveFeatureCommand::KaMapMoveFeatureCommand(KaVectorLayer* layer, qint64 fid, const KaVector& forward,
                                                  const KaVector& backward, QUndoCommand* parent)
     : KaCommand(parent)
-    , m_icon(kaedit::commandIcon(QStringLiteral(":/Resource/Command/move.svg")))
+    , m_icon(KaCommand::commandIcon(QStringLiteral(":/Resource/Command/move.svg")))
     , m_forward(forward)
     , m_backward(backward)
     , m_fid(fid)

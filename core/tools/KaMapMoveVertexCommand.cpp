@@ -5,7 +5,7 @@
 KaMapMoveVertexCommand::KaMapMoveVertexCommand(KaVectorLayer* layer, qint64 fid, int vertex, const KaPoint& newPosition,
                                                const KaPoint& oldPosition, QUndoCommand* parent)
     : KaCommand(parent)
-    , m_icon(kaedit::commandIcon(QStringLiteral(":/Resource/Command/move.svg")))
+    , m_icon(KaCommand::commandIcon(QStringLiteral(":/Resource/Command/move.svg")))
     , m_newPosition(newPosition)
     , m_oldPosition(oldPosition)
     , m_fid(fid)

@@ -1,10 +1,8 @@
 #include "KaTreeCommandIcon.h"
 
+#include "KaCommand.h"
+
 QIcon KaTreeCommandIcon::icon()
 {
-    QIcon icon;
-    const QString file = QStringLiteral(":/Resource/Command/empty.svg");
-    icon.addFile(file, QSize(), QIcon::Normal);
-    icon.addFile(file, QSize(), QIcon::Selected);
-    return icon;
+    return KaCommand::commandIcon(QStringLiteral(":/Resource/Command/empty.svg"), QIcon::Off);
 }

@@ -9,9 +9,7 @@
 KaUndoModel::KaUndoModel(QObject* parent)
     : QAbstractItemModel(parent), m_selectionModel(new QItemSelectionModel(this, this)), m_emptyLabel(tr("<empty>"))
 {
-    const QString file = QStringLiteral(":/Resource/Command/empty.svg");
-    m_cleanIcon.addFile(file, QSize(), QIcon::Normal);
-    m_cleanIcon.addFile(file, QSize(), QIcon::Selected);
+    m_cleanIcon = KaCommand::commandIcon(QStringLiteral(":/Resource/Command/empty.svg"), QIcon::Off);
     connect(m_selectionModel, &QItemSelectionModel::currentChanged, this, &KaUndoModel::setStackCurrentIndex);
 }
 

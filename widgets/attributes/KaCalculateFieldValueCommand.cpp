@@ -36,8 +36,7 @@ KaCalculateFieldValueCommand::KaCalculateFieldValueCommand(KaVectorLayer* layer,
     , m_expression(expression)
     , m_layer(layer)
 {
-    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal, QIcon::On);
-    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected, QIcon::On);
+    m_icon = KaCommand::commandIcon();
     setText(KaCommand::tr("Calculate Field Value"));
 }
 

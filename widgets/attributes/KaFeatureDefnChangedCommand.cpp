@@ -14,14 +14,6 @@
 
 namespace
 {
-QIcon commandIcon()
-{
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal, QIcon::On);
-    icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected, QIcon::On);
-    return icon;
-}
-
 void commitOrRollback(KaVectorLayer* layer)
 {
     if (!layer->commitChanges(false)) {
@@ -34,7 +26,7 @@ void commitOrRollback(KaVectorLayer* layer)
 KaFeatureDefnChangedCommand::KaFeatureDefnChangedCommand(KaVectorLayer* layer, const QStringList& removedFields,
                                                          const QList<KaFieldDefn>& addedFields, QUndoCommand* parent)
     : KaCommand(parent)
-    , m_icon(commandIcon())
+    , m_icon(KaCommand::commandIcon())
     , m_removedNames(removedFields)
     , m_addedFields(addedFields)
     , m_layer(layer)
@@ -159,7 +151,7 @@ void KaFeatureDefnChangedCommand::undo()
 KaLabelNameFieldChangeCommand::KaLabelNameFieldChangeCommand(KaVectorLayer* layer, const QString& newField,
                                                              const QString& oldField, QUndoCommand* parent)
     : KaCommand(parent)
-    , m_icon(commandIcon())
+    , m_icon(KaCommand::commandIcon())
     , m_newField(newField)
     , m_oldField(oldField)
     , m_layer(layer)

@@ -4,22 +4,11 @@
 
 #include <QDebug>
 
-namespace
-{
-QIcon commandIcon()
-{
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal, QIcon::On);
-    icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected, QIcon::On);
-    return icon;
-}
-}
-
 KaFieldValueChangedCommand::KaFieldValueChangedCommand(KaVectorLayer* layer, qint64 featureId, int fieldIndex,
                                                        const QVariant& newValue, const QVariant& oldValue,
                                                        QUndoCommand* parent)
     : KaCommand(parent)
-    , m_icon(commandIcon())
+    , m_icon(KaCommand::commandIcon())
     , m_featureId(featureId)
     , m_fieldIndex(fieldIndex)
     , m_newValue(newValue)

@@ -9,14 +9,6 @@
 
 namespace
 {
-QIcon commandIcon()
-{
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal, QIcon::On);
-    icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected, QIcon::On);
-    return icon;
-}
-
 void refreshViews()
 {
     if (KaMapViewManager* manager = KaMapViewManager::instance())
@@ -26,7 +18,7 @@ void refreshViews()
 
 KaLayerPropertiesUndoCommand::KaLayerPropertiesUndoCommand(QUndoCommand* parent)
     : KaCommand(parent)
-    , m_icon(commandIcon())
+    , m_icon(KaCommand::commandIcon())
 {
     setText(KaCommand::tr("Layer Properties changed"));
 }
@@ -136,7 +128,7 @@ void KaLayerVisibleScaleChangeCommand::apply(const KaVisibleScaleState& state)
 
 KaLabelVisibleChangedCommand::KaLabelVisibleChangedCommand(KaVectorLayer* layer, bool visible, QUndoCommand* parent)
     : KaCommand(parent)
-    , m_icon(commandIcon())
+    , m_icon(KaCommand::commandIcon())
     , m_visible(visible)
     , m_layer(layer)
 {

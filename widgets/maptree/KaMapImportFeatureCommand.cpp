@@ -28,8 +28,7 @@ KaMapImportFeatureCommand::KaMapImportFeatureCommand(KaMapTreeDataItem* target, 
     : KaCommand(parent), m_row(row), m_count(count), m_target(target), m_featureIds(std::move(featureIds))
 {
     setText(QCoreApplication::translate("KaCommand", "Import File"));
-    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal);
-    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected);
+    m_icon = KaCommand::commandIcon(QStringLiteral(":/Resource/Command/empty.svg"), QIcon::Off);
     const int children = target ? target->childCount() : 0;
     if (m_row < 0 || m_row >= children)
         m_row = children - 1;

@@ -72,8 +72,7 @@ protected:
         , m_previous(previous)
     {
         setText(text);
-        m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal, QIcon::On);
-        m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected, QIcon::On);
+        m_icon = KaCommand::commandIcon();
     }
 
 private:

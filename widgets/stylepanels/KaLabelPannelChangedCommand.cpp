@@ -34,8 +34,7 @@ KaLabelPannelChangedCommand::KaLabelPannelChangedCommand(const KaLabelSelection&
     , m_layers(contents)
 {
     setText(tr("label changed"));
-    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal, QIcon::On);
-    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected, QIcon::On);
+    m_icon = KaCommand::commandIcon();
 }
 
 KaLabelPannelChangedCommand::~KaLabelPannelChangedCommand() = default;

@@ -21,8 +21,7 @@ KaLabelPlacementChangedCommand::KaLabelPlacementChangedCommand(const KaLabelCont
     , m_contents(contents)
 {
     setText(tr("label placement changed"));
-    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal, QIcon::On);
-    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected, QIcon::On);
+    m_icon = KaCommand::commandIcon();
 }
 
 KaLabelPlacementChangedCommand::~KaLabelPlacementChangedCommand() = default;

@@ -20,8 +20,7 @@ KaLayerRendererChangedCommand::KaLayerRendererChangedCommand(KaVectorLayer* laye
     , m_pannel(pannel)
 {
     setText(tr("Layer renderer changed"));
-    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal, QIcon::On);
-    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected, QIcon::On);
+    m_icon = KaCommand::commandIcon();
 }
 
 KaLayerRendererChangedCommand::~KaLayerRendererChangedCommand() = default;

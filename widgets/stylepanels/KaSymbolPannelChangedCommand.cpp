@@ -98,8 +98,7 @@ KaSymbolPannelChangedCommand::KaSymbolPannelChangedCommand(const KaMixedSymbolSe
     , m_singleSelection(singleSelection)
 {
     setText(tr("symbol changed"));
-    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Normal, QIcon::On);
-    m_icon.addFile(QStringLiteral(":/Resource/Command/empty.svg"), QSize(), QIcon::Selected, QIcon::On);
+    m_icon = KaCommand::commandIcon();
     for (auto it = mixedSelection.cbegin(); it != mixedSelection.cend(); ++it)
         m_layers.add(it.key());
     for (auto it = singleSelection.cbegin(); it != singleSelection.cend(); ++it)
