@@ -464,6 +464,62 @@ private slots:
         delete band;
     }
 
+    // An item whose bounds are its own (a band, a marker, a highlight) leaves
+    // the scene whole when deleted after the scene has looked it up by place,
+    // as painting does: the next paint over its place must not reach it.
+    void deletedItemsLeaveNothingBehind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("line band") << 0;
+        QTest::newRow("vertex band") << 1;
+        QTest::newRow("vertex marker") << 2;
+        QTest::newRow("highlight") << 3;
+    }
+
+    void deletedItemsLeaveNothingBehind()
+    {
+        QFETCH(int, kind);
+        auto view = makeView();
+        QVERIFY(view);
+        KaMapViewItem* item = nullptr;
+        if (kind == 0 || kind == 1) {
+            auto* band = new KaRubberBand(view.get(), kind == 0 ? KaWkbTypes::LineGeometry : KaWkbTypes::PointGeometry);
+            for (const KaPointXY& p : {KaPointXY(100, 100), KaPointXY(200, 120), KaPointXY(300, 250)})
+                band->addPoint(p);
+            item = band;
+        } else if (kind == 2) {
+            auto* marker = new KaVertexMarker(view.get());
+            marker->setCenter(KaPointXY(200, 150));
+            item = marker;
+        }
+        KaVectorLayer layer(QStringLiteral("?geometry=Polygon&srs=EPSG:4326"), QStringLiteral("areas"),
+                            QStringLiteral("memory"), KaVectorLayer::LayerOptions(false));
+        layer.setRenderer(new KaSingleSymbolRenderer(
+            new KaFillSymbol({new KaSimpleFillSymbolLayer(QColor(0, 0, 255), Qt::SolidPattern, QColor(0, 0, 0), 1.0)})));
+        if (kind == 3) {
+            KaFeature feature(layer.featureDefn());
+            auto polygon = geometryFromWkt(QStringLiteral("POLYGON ((100 100, 300 100, 300 250, 100 250, 100 100))"));
+            feature.setGeometry(polygon.get());
+            item = new KaHighlight(view.get(), feature, &layer);
+        }
+        // Other items about, as the tools and bubbles put them.
+        std::vector<std::unique_ptr<KaVertexMarker>> others;
+        for (int x = 0; x < 10; ++x) {
+            for (int y = 0; y < 10; ++y) {
+                others.emplace_back(new KaVertexMarker(view.get()));
+                others.back()->setCenter(KaPointXY(5 + 40 * x, 5 + 30 * y));
+            }
+        }
+        const QRectF all(view->viewport()->rect());
+        QCOMPARE(view->scene()->items(all).size(), 101);
+        renderItems(view.get());
+        delete item;
+        QCOMPARE(view->scene()->items(all).size(), 100);
+        for (QGraphicsItem* left : view->scene()->items(QRectF(150, 100, 100, 100)))
+            QVERIFY(left->boundingRect().width() < 20); // markers only
+        renderItems(view.get());
+    }
+
     void highlightDrawsWithItsOwnRendererClone()
     {
         auto view = makeView();

@@ -55,7 +55,13 @@ KaMapView::KaMapView(QWidget* parent)
     : QGraphicsView(parent)
 {
     liveViews().append(this);
-    setScene(new QGraphicsScene(this));
+    auto* overlay = new QGraphicsScene(this);
+    // A handful of items that all move with every pan and zoom: no place
+    // index. Items leave the scene from their base destructor, when their
+    // own bounds are gone; an index would look them up at the wrong place
+    // and keep a deleted item for the next paint.
+    overlay->setItemIndexMethod(QGraphicsScene::NoIndex);
+    setScene(overlay);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
