@@ -311,6 +311,47 @@ private slots:
         }
     }
 
+    // Zoomed out, or near the date line, the view reaches past the
+    // antimeridian: a layer in degrees is still drawn there.
+    void geographicLayerDrawnWhenTheViewCrossesTheAntimeridian_data()
+    {
+        QTest::addColumn<double>("metresPerPixel");
+        QTest::addColumn<double>("shiftEast");
+        QTest::newRow("inside the world") << 1000.0 << 0.0;
+        QTest::newRow("reaching past the antimeridian") << 50000.0 << 0.0;
+        QTest::newRow("shifted further east") << 40000.0 << 6.0e6;
+        QTest::newRow("wider than the world") << 120000.0 << 0.0;
+    }
+
+    void geographicLayerDrawnWhenTheViewCrossesTheAntimeridian()
+    {
+        QFETCH(double, metresPerPixel);
+        QFETCH(double, shiftEast);
+        auto view = makeView(3857);
+        auto layer = memoryLayer("Point", QStringLiteral("EPSG:4326"));
+        addGeometries(layer.get(), {new KaPoint(100.0, 40.0)});
+        layer->setRenderer(markerRenderer(Qt::red, 6));
+        view->setLayers({layer.get()});
+        // lon 100, lat 40 in Web Mercator, at the centre of the 400 x 300 view.
+        const KaPointXY where(11131949.079327357, 4865942.279503175);
+        const double halfWidth = 200 * metresPerPixel;
+        const double halfHeight = 150 * metresPerPixel;
+        view->setExtent(KaRectangle(where.x() - halfWidth, where.y() - halfHeight, where.x() + halfWidth,
+                                    where.y() + halfHeight));
+        QVERIFY(renderNow(*view));
+        QCOMPARE(view->mapToPixel().locationToScreen(where).toPoint(), QPoint(200, 150));
+        QVERIFY(near(view->renderedImage().pixelColor(200, 150), Qt::red));
+        if (shiftEast > 0) {
+            // Further east: the point stands left of the centre, most of the
+            // view lies past the antimeridian.
+            view->setExtent(KaRectangle(where.x() - halfWidth + shiftEast, where.y() - halfHeight,
+                                        where.x() + halfWidth + shiftEast, where.y() + halfHeight));
+            QVERIFY(renderNow(*view));
+            const QPointF pixel = view->mapToPixel().locationToScreen(where);
+            QVERIFY(near(view->renderedImage().pixelColor(pixel.toPoint()), Qt::red));
+        }
+    }
+
     void shapefileLabelsReadTheirField()
     {
         // A shapefile made by ogr2ogr: the renderer reads no field, the

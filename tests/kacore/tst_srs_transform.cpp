@@ -165,6 +165,15 @@ private slots:
                                             << KaRectangle(-2226389.815865471, -1118889.974857959, 1168854.653329373, 3503549.843504375);
         QTest::newRow("inverse") << KaRectangle(-1000000, -2000000, 3000000, 4000000) << true
                                  << KaRectangle(-8.983152841195, -17.678914238336, 26.949458523586, 33.785230070023);
+        // A view reaching past the antimeridian (a zoomed-out map, the
+        // Pacific) covers every longitude of its latitudes, not the few
+        // degrees between its edges read the wrong way round.
+        QTest::newRow("past the antimeridian") << KaRectangle(5.0e6, -5.0e6, 2.4e7, 1.0e7) << true
+                                               << KaRectangle(-180, -40.916274470676, 180, 66.446027713141);
+        QTest::newRow("past both edges") << KaRectangle(-2.4e7, -5.0e6, 2.4e7, 1.0e7) << true
+                                         << KaRectangle(-180, -40.916274470676, 180, 66.446027713141);
+        QTest::newRow("wider than the world, one edge inside") << KaRectangle(-1.27e7, -1.0e7, 3.51e7, 1.0e7) << true
+                                                               << KaRectangle(-180, -66.446027713141, 180, 66.446027713141);
     }
     void transformBoxes()
     {

@@ -9,6 +9,7 @@
 #include <proj.h>
 
 #include <cmath>
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -133,6 +134,42 @@ KaPointXY KaCoordinateTransformation::transform(double x, double y, bool inverse
     return KaPointXY(x, y);
 }
 
+namespace
+{
+// Whether the box's middle row runs through a whole turn of longitude in the
+// geographic target of ct: GDAL reads a box wider than the world as the few
+// degrees left over. Steps stay well below half a turn.
+bool spansEveryLongitude(OGRCoordinateTransformation* ct, const KaRectangle& box)
+{
+    constexpr int kSteps = 64;
+    std::vector<double> x(kSteps + 1), y(kSteps + 1, (box.yMin() + box.yMax()) / 2);
+    std::vector<int> errors(kSteps + 1, 0);
+    for (int i = 0; i <= kSteps; ++i)
+        x[size_t(i)] = box.xMin() + (box.xMax() - box.xMin()) * i / kSteps;
+    {
+        QuietErrors quiet;
+        ct->TransformWithErrorCodes(size_t(kSteps + 1), x.data(), y.data(), nullptr, nullptr, errors.data());
+    }
+    bool started = false;
+    double previous = 0, run = 0, low = 0, high = 0;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double lon = x[size_t(i)];
+        if (errors[size_t(i)] != 0 || !std::isfinite(lon))
+            continue;
+        if (started) {
+            double step = lon - previous;
+            step -= 360.0 * std::round(step / 360.0);
+            run += step;
+            low = std::min(low, run);
+            high = std::max(high, run);
+        }
+        started = true;
+        previous = lon;
+    }
+    return high - low >= 360.0;
+}
+}
+
 KaRectangle KaCoordinateTransformation::transformBoundingBox(const KaRectangle& box, bool inverse) const
 {
     if (box.isNull())
@@ -148,6 +185,16 @@ KaRectangle KaCoordinateTransformation::transformBoundingBox(const KaRectangle& 
     }
     if (!ok || !std::isfinite(xmin) || !std::isfinite(ymin) || !std::isfinite(xmax) || !std::isfinite(ymax))
         throw KaException(QStringLiteral("cannot transform rectangle %1").arg(box.toString()));
+    const KaSpatialReference* target = inverse ? m_source : m_destination;
+    if (target && target->isGeographic() && (xmin > xmax || spansEveryLongitude(ct, box))) {
+        // The box crosses the antimeridian of a geographic target (GDAL gives
+        // that as xmin > xmax) or is wider than the world: it covers every
+        // longitude there, not the degrees between its edges.
+        xmin = -180.0;
+        xmax = 180.0;
+    } else if (xmin > xmax) {
+        std::swap(xmin, xmax);
+    }
     return KaRectangle(xmin, ymin, xmax, ymax, false);
 }
 
