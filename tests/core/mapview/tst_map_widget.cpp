@@ -388,6 +388,32 @@ private slots:
         }
     }
 
+    // A basemap with a longer name: the bar grows with it, so the pointer's
+    // position at its right end is shown whole, not cut off.
+    void statusBarFitsTheNewBasemapName()
+    {
+        WidgetPtr widget = makeWidget(QSize(1000, 400));
+        KaMapStatusBar* bar = KaMapWidgetTestAccess::statusBar(widget.get());
+        widget->switchWidget()->setCurrentMap(1001, 1);
+        QMouseEvent move(QEvent::MouseMove, QPointF(200, 150), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget->view()->viewport(), &move);
+        settle(widget.get());
+        const int shortBar = bar->width();
+
+        widget->switchWidget()->setCurrentMap(0, 1);
+        settle(widget.get());
+        QVERIFY(bar->mapName().size() > QStringLiteral("Mine").size());
+        QVERIFY2(bar->width() > shortBar, qPrintable(QString::number(bar->width())));
+        QCOMPARE(bar->geometry().right(), widget->width() - 1);
+        QLabel* position = nullptr;
+        for (QLabel* label : bar->findChildren<QLabel*>())
+            if (label->text().startsWith(QStringLiteral("Pos:")))
+                position = label;
+        QVERIFY(position && position->isVisible());
+        QVERIFY2(position->geometry().right() < bar->width(),
+                 qPrintable(QStringLiteral("%1 in %2").arg(position->geometry().right()).arg(bar->width())));
+    }
+
     void quotaRefusalSwitchesOnce()
     {
         WidgetPtr widget = makeWidget();
