@@ -4,6 +4,7 @@
 #include "KaException.h"
 #include "KaSpatialReference.h"
 
+#include <QElapsedTimer>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -189,6 +190,28 @@ private slots:
                      && qAbs(result.xMax() - expected.xMax()) < tolerance && qAbs(result.yMax() - expected.yMax()) < tolerance,
                  qPrintable(result.toString()));
         QVERIFY(ct->transformBoundingBox(KaRectangle()).isNull());
+    }
+
+    // A view zoomed far out (keyboard or Control+wheel) asks for a box many
+    // worlds wide: GDAL walked it once per world, for seconds or for ever.
+    void boxesManyWorldsWideComeBackAtOnce()
+    {
+        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+        std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
+        std::unique_ptr<KaCoordinateTransformation> ct(KaCoordinateTransformation::create(wgs84.get(), mercator.get()));
+        QElapsedTimer clock;
+        clock.start();
+        const KaRectangle result = ct->transformBoundingBox(KaRectangle(-1.0e16, -1.0e16, 1.0e16, 1.0e16), true);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(result.xMin(), -180.0);
+        QCOMPARE(result.xMax(), 180.0);
+        QVERIFY2(result.yMin() < -89.9 && result.yMax() > 89.9, qPrintable(result.toString()));
+        // A single point's box stays a point.
+        const KaRectangle point = ct->transformBoundingBox(KaRectangle(1113194.9079327357, 557305.25, 1113194.9079327357, 557305.25), true);
+        QVERIFY2(qAbs(point.xMin() - 10.0) < 1e-9 && point.xMin() == point.xMax() && point.yMin() == point.yMax(),
+                 qPrintable(point.toString()));
+        // Far off to one side: nothing of the world, said as such.
+        QVERIFY_EXCEPTION_THROWN(ct->transformBoundingBox(KaRectangle(1.0e15, 0, 1.1e15, 1.0e6), true), KaException);
     }
 
     void outsideTheDomainThrows()

@@ -32,7 +32,9 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace
@@ -533,7 +535,12 @@ bool KaMapWidget::eventFilter(QObject* watched, QEvent* event)
 
 void KaMapWidget::updateScale(double scale)
 {
-    m_statusBar->setScale(static_cast<int>(m_view->mapScale()));
+    // Zoomed out past what an int holds (Control+wheel and the keys zoom
+    // freely): the largest, never a wrapped negative scale.
+    const double denominator = m_view->mapScale();
+    m_statusBar->setScale(denominator >= double(std::numeric_limits<int>::max())
+                              ? std::numeric_limits<int>::max()
+                              : static_cast<int>(std::max(0.0, denominator)));
     m_statusBar->setSpatialResolution(m_view->mapUnitsPerPixel()
                                       * KaUnitTypes::unitToUnitFactor(m_view->mapUnits(), KaUnitTypes::DistanceMeters));
     m_statusBar->setLevel(levelOfScale(scale));

@@ -170,6 +170,37 @@ bool spansEveryLongitude(OGRCoordinateTransformation* ct, const KaRectangle& box
 }
 }
 
+KaRectangle KaCoordinateTransformation::sourceDomain(bool inverse) const
+{
+    const int which = inverse ? 1 : 0;
+    if (m_domainKnown[which])
+        return m_domains[which];
+    m_domainKnown[which] = true;
+    const KaSpatialReference* srs = inverse ? m_destination : m_source;
+    double west = 0, south = 0, east = 0, north = 0;
+    if (!srs || !srs->areaOfUse(&west, &south, &east, &north))
+        return m_domains[which];
+    if (west > east) { // the area crosses the antimeridian
+        west = -180.0;
+        east = 180.0;
+    }
+    OGRSpatialReference lonLat;
+    lonLat.SetWellKnownGeogCS("WGS84");
+    lonLat.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    QuietErrors quiet;
+    std::unique_ptr<OGRCoordinateTransformation> toSource;
+    {
+        std::lock_guard<std::mutex> locker(srs->d->mutex);
+        toSource.reset(OGRCreateCoordinateTransformation(&lonLat, &srs->d->srs));
+    }
+    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    if (toSource && toSource->TransformBounds(west, south, east, north, &xmin, &ymin, &xmax, &ymax, 21)
+        && std::isfinite(xmin) && std::isfinite(ymin) && std::isfinite(xmax) && std::isfinite(ymax) && xmin < xmax
+        && ymin < ymax)
+        m_domains[which] = KaRectangle(xmin, ymin, xmax, ymax);
+    return m_domains[which];
+}
+
 KaRectangle KaCoordinateTransformation::transformBoundingBox(const KaRectangle& box, bool inverse) const
 {
     if (box.isNull())
@@ -177,16 +208,34 @@ KaRectangle KaCoordinateTransformation::transformBoundingBox(const KaRectangle& 
     OGRCoordinateTransformation* ct = direction(inverse);
     if (!ct)
         throw KaException(QStringLiteral("no inverse transformation"));
+    const KaSpatialReference* target = inverse ? m_source : m_destination;
+    const bool geographic = target && target->isGeographic();
+    KaRectangle request = box;
+    const KaRectangle domain = geographic ? sourceDomain(inverse) : KaRectangle();
+    if (!domain.isNull()) {
+        // GDAL walks a box that crosses the antimeridian once per world: a
+        // view zoomed far out took it seconds, or for ever. The domain with a
+        // world's margin on every side already holds every longitude.
+        const double w = domain.xMax() - domain.xMin();
+        const double h = domain.yMax() - domain.yMin();
+        const double x0 = std::max(box.xMin(), domain.xMin() - w);
+        const double y0 = std::max(box.yMin(), domain.yMin() - h);
+        const double x1 = std::min(box.xMax(), domain.xMax() + w);
+        const double y1 = std::min(box.yMax(), domain.yMax() + h);
+        if (!(x0 <= x1) || !(y0 <= y1))
+            throw KaException(QStringLiteral("rectangle %1 lies outside the reference system's area").arg(box.toString()));
+        request = KaRectangle(x0, y0, x1, y1, false);
+    }
     double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
     bool ok;
     {
         QuietErrors quiet;
-        ok = ct->TransformBounds(box.xMin(), box.yMin(), box.xMax(), box.yMax(), &xmin, &ymin, &xmax, &ymax, 21);
+        ok = ct->TransformBounds(request.xMin(), request.yMin(), request.xMax(), request.yMax(), &xmin, &ymin, &xmax,
+                                 &ymax, 21);
     }
     if (!ok || !std::isfinite(xmin) || !std::isfinite(ymin) || !std::isfinite(xmax) || !std::isfinite(ymax))
         throw KaException(QStringLiteral("cannot transform rectangle %1").arg(box.toString()));
-    const KaSpatialReference* target = inverse ? m_source : m_destination;
-    if (target && target->isGeographic() && (xmin > xmax || spansEveryLongitude(ct, box))) {
+    if (geographic && (xmin > xmax || spansEveryLongitude(ct, request))) {
         // The box crosses the antimeridian of a geographic target (GDAL gives
         // that as xmin > xmax) or is wider than the world: it covers every
         // longitude there, not the degrees between its edges.

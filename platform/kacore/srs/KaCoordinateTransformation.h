@@ -44,11 +44,16 @@ public:
 private:
     KaCoordinateTransformation() = default;
     OGRCoordinateTransformation* direction(bool inverse) const;
+    // The source's area of use (of the direction given) in its own units;
+    // null when unknown. Worked out on first need.
+    KaRectangle sourceDomain(bool inverse) const;
 
     KaSpatialReference* m_source = nullptr;
     KaSpatialReference* m_destination = nullptr;
     KaCoordinateTransformOptions m_options;
     std::unique_ptr<OGRCoordinateTransformation> m_forward;
     mutable std::unique_ptr<OGRCoordinateTransformation> m_inverse;
+    mutable KaRectangle m_domains[2];
+    mutable bool m_domainKnown[2] = {false, false};
     bool m_isValid = false;
 };

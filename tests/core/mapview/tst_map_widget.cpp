@@ -24,6 +24,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 using namespace KaMapWidgetTest;
 
@@ -386,6 +387,21 @@ private slots:
             if (width == 1400)
                 QCOMPARE(kinds, all);
         }
+    }
+
+    // Zoomed out far past level 0 with the keys: the bar never shows a
+    // negative scale.
+    void statusBarScaleNeverWrapsNegative()
+    {
+        WidgetPtr widget = makeWidget(QSize(800, 400));
+        widget->switchWidget()->setCurrentMap(3, 1);
+        KaMapGraphicsView* view = widget->view();
+        KaMapStatusBar* bar = KaMapWidgetTestAccess::statusBar(widget.get());
+        view->setFocus();
+        for (int i = 0; i < 12; ++i)
+            QTest::keyClick(view->viewport(), Qt::Key_Minus);
+        QVERIFY2(view->mapScale() > 4.0e9, qPrintable(QString::number(view->mapScale(), 'g', 17)));
+        QCOMPARE(bar->scale(), std::numeric_limits<int>::max());
     }
 
     // A basemap with a longer name: the bar grows with it, so the pointer's
