@@ -104,6 +104,64 @@ private slots:
         QVERIFY(!tool.rubberBand());
     }
 
+    // Clicks repeated on one spot (the first click of the finishing double
+    // click on the last vertex) count once; what then has too few vertices,
+    // or is of another kind than the layer holds, is not added.
+    void degenerateDrawingsAddNothingBroken_data()
+    {
+        QTest::addColumn<QString>("layerType");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QVector<QPoint>>("clicks");
+        QTest::addColumn<QString>("wkt");
+        const int line = KaMapActionCapture::CaptureLine;
+        const int polygon = KaMapActionCapture::CapturePolygon;
+        QTest::newRow("line of one point clicked twice")
+            << "LineString" << line << QVector<QPoint>{{10, 10}, {10, 10}} << QString();
+        QTest::newRow("line finished on its last vertex")
+            << "LineString" << line << QVector<QPoint>{{10, 10}, {50, 10}, {50, 10}} << "LINESTRING (10 10,50 10)";
+        QTest::newRow("line with a doubled middle vertex")
+            << "LineString" << line << QVector<QPoint>{{10, 10}, {50, 10}, {50, 10}, {50, 50}}
+            << "LINESTRING (10 10,50 10,50 50)";
+        QTest::newRow("polygon of two points") << "Polygon" << polygon << QVector<QPoint>{{10, 10}, {50, 10}} << QString();
+        QTest::newRow("polygon of two points, one doubled")
+            << "Polygon" << polygon << QVector<QPoint>{{10, 10}, {50, 10}, {50, 10}} << QString();
+        QTest::newRow("polygon closed on its first vertex")
+            << "Polygon" << polygon << QVector<QPoint>{{10, 10}, {50, 10}, {50, 50}, {10, 10}}
+            << "POLYGON ((10 10,50 10,50 50,10 10))";
+        QTest::newRow("point on a polygon layer")
+            << "Polygon" << int(KaMapActionCapture::CapturePoint) << QVector<QPoint>{{10, 10}} << QString();
+        QTest::newRow("line on a point layer") << "Point" << line << QVector<QPoint>{{10, 10}, {50, 10}} << QString();
+        QTest::newRow("polygon on a line layer")
+            << "LineString" << polygon << QVector<QPoint>{{10, 10}, {50, 10}, {50, 50}} << QString();
+        QTest::newRow("polygon on a multi-polygon layer")
+            << "MultiPolygon" << polygon << QVector<QPoint>{{10, 10}, {50, 10}, {50, 50}}
+            << "MULTIPOLYGON (((10 10,50 10,50 50,10 10)))";
+    }
+    void degenerateDrawingsAddNothingBroken()
+    {
+        QFETCH(QString, layerType);
+        QFETCH(int, mode);
+        QFETCH(QVector<QPoint>, clicks);
+        QFETCH(QString, wkt);
+        auto view = makeView();
+        QVERIFY(view);
+        auto target = memoryLayer(layerType);
+        view->setLayers({target.get()});
+        view->setCurrentLayer(target.get());
+        KaMapActionAddFeature tool(view.get(), KaMapActionCapture::CaptureMode(mode));
+        view->setMapAction(&tool);
+        QSignalSpy added(&tool, &KaMapActionDigitizeFeature::addFeatureSucceeded);
+        for (const QPoint& p : clicks)
+            click(view->viewport(), px(p.x(), p.y()));
+        if (mode != KaMapActionCapture::CapturePoint)
+            tool.drawingLineOrPolygonCompleted(true);
+        QCOMPARE(tool.size(), 0);
+        QCOMPARE(target->featureCount(), qint64(wkt.isEmpty() ? 0 : 1));
+        QCOMPARE(added.count(), wkt.isEmpty() ? 0 : 1);
+        if (!wkt.isEmpty())
+            QCOMPARE(added.at(0).at(1).value<KaFeature>().geometry()->asWkt(), wkt);
+    }
+
     void readOnlyLayerGetsNoFeature()
     {
         auto view = makeView();

@@ -33,15 +33,32 @@ bool KaMapActionDigitizeFeature::isDrawingFinished(KaMapMouseEvent*)
     return false;
 }
 
+QVector<KaPointXY> KaMapActionDigitizeFeature::distinctPoints() const
+{
+    // A click on the spot of the last one (the first click of the double
+    // click that finishes) adds no vertex: no zero-length segments.
+    QVector<KaPointXY> points;
+    for (const KaPointXY& p : capturedPoints()) {
+        if (points.isEmpty() || !(points.last() == p))
+            points.append(p);
+    }
+    if (mode() == CapturePolygon) {
+        while (points.size() > 1 && points.last() == points.first())
+            points.removeLast();
+    }
+    return points;
+}
+
 bool KaMapActionDigitizeFeature::hasEnoughPoints() const
 {
+    const int distinct = distinctPoints().size();
     switch (mode()) {
     case CapturePoint:
-        return size() >= 1;
+        return distinct >= 1;
     case CaptureLine:
-        return size() >= 2;
+        return distinct >= 2;
     case CapturePolygon:
-        return size() >= 3;
+        return distinct >= 3;
     default:
         return false;
     }
@@ -79,9 +96,23 @@ void KaMapActionDigitizeFeature::makeFeature()
         return;
     }
     const KaWkbTypes::Type layerType = layer->wkbType();
+    const KaWkbTypes::GeometryType drawn = mode() == CapturePoint  ? KaWkbTypes::PointGeometry
+                                           : mode() == CaptureLine ? KaWkbTypes::LineGeometry
+                                                                   : KaWkbTypes::PolygonGeometry;
+    // A mixed layer takes the kind the tool draws; a layer of one other kind
+    // takes nothing (a point is no ring, a line no point).
+    KaWkbTypes::GeometryType kind = KaWkbTypes::geometryType(layerType);
+    if (kind != KaWkbTypes::PointGeometry && kind != KaWkbTypes::LineGeometry && kind != KaWkbTypes::PolygonGeometry)
+        kind = drawn;
+    if (kind != drawn) {
+        KaCore::log(KaLogWarn, QStringLiteral("[Map tool]:layer '%1' holds no features of the kind drawn; nothing added")
+                                   .arg(layer->name()));
+        stopCapturing();
+        return;
+    }
     const bool withZ = KaWkbTypes::hasZ(layerType);
     QVector<KaPoint> points;
-    for (const KaPointXY& p : capturedPoints()) {
+    for (const KaPointXY& p : distinctPoints()) {
         KaPointXY inLayer;
         if (!mapToLayerSRSChecked(layer, p, &inLayer)) {
             stopCapturing();
@@ -89,11 +120,6 @@ void KaMapActionDigitizeFeature::makeFeature()
         }
         points.append(withZ ? KaPoint(inLayer.x(), inLayer.y(), defaultZValue()) : KaPoint(inLayer.x(), inLayer.y()));
     }
-    // A mixed layer takes the kind the tool draws.
-    KaWkbTypes::GeometryType kind = KaWkbTypes::geometryType(layerType);
-    if (kind != KaWkbTypes::PointGeometry && kind != KaWkbTypes::LineGeometry && kind != KaWkbTypes::PolygonGeometry)
-        kind = mode() == CapturePoint ? KaWkbTypes::PointGeometry
-                                      : (mode() == CaptureLine ? KaWkbTypes::LineGeometry : KaWkbTypes::PolygonGeometry);
     const bool multi = KaWkbTypes::isMultiType(layerType) && layerType != KaWkbTypes::GeometryCollection;
     std::unique_ptr<KaGeometry> geometry;
     if (kind == KaWkbTypes::PointGeometry) {

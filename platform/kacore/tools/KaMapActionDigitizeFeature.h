@@ -28,6 +28,9 @@ signals:
     void addFeatureSucceeded(KaLayer* layer, const KaFeature& feature);
 
 private:
+    // The captured points less each that repeats the one before it (and, for
+    // a polygon, those that repeat its first point at the end).
+    QVector<KaPointXY> distinctPoints() const;
     bool hasEnoughPoints() const;
     void makeFeature();
 };

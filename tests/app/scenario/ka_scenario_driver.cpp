@@ -15,6 +15,12 @@
 //   report                      one line of JSON: tree, extent, docks, pixels
 //   shot <file>                 the window as a PNG file
 //   exit                        "Exit" of the application button's menu
+//   tool <name>                 a "&Map" tool: point, line, polygon, select, pan
+//   click | rclick | dblclick <dx> <dy>    the mouse on the map, in pixels
+//                               from its centre
+//   drag <dx> <dy> <dx2> <dy2>  the left button held from one place to another
+//   key <keys>                  keys typed on the map (QKeySequence text, e.g.
+//                               "Delete", "Ctrl+Z")
 // When standard input ends, the commands read so far run and the program
 // ends with code 3.
 #include "DockWidget.h"
@@ -468,6 +474,63 @@ QByteArray report()
     return "ok " + QJsonDocument(out).toJson(QJsonDocument::Compact);
 }
 
+QAction* namedTool(const QByteArray& name)
+{
+    if (name == "point")
+        return d->addPointAction;
+    if (name == "line")
+        return d->addLineAction;
+    if (name == "polygon")
+        return d->addPolygonAction;
+    if (name == "select")
+        return d->selectAction;
+    if (name == "pan")
+        return d->panAction;
+    return nullptr;
+}
+
+// What a plain input left: the history's length and place.
+QByteArray afterInput()
+{
+    QTest::qWait(50);
+    QUndoStack* stack = KaCoreModule::undoStackInstance();
+    return "ok undo=" + QByteArray::number(stack->count()) + " index=" + QByteArray::number(stack->index());
+}
+
+QByteArray mouse(const QByteArray& command, const QList<QByteArray>& words)
+{
+    const QPoint at = onMap(QPoint(words.value(1).toInt(), words.value(2).toInt()));
+    if (command == "click") {
+        clickMap(at);
+    } else if (command == "rclick") {
+        sendMouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, at);
+        sendMouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, at);
+        sendMouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, at);
+    } else if (command == "dblclick") {
+        doubleClickMap(at);
+    } else {
+        const QPoint to = onMap(QPoint(words.value(3).toInt(), words.value(4).toInt()));
+        sendMouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, at);
+        sendMouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, at);
+        sendMouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, (at + to) / 2);
+        sendMouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
+        sendMouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
+    }
+    return afterInput();
+}
+
+QByteArray typeKeys(const QString& text)
+{
+    const QKeySequence keys(text);
+    if (keys.isEmpty())
+        return "fail no keys";
+    viewport()->setFocus();
+    for (int i = 0; i < keys.count(); ++i)
+        QTest::keyClick(viewport(), Qt::Key(keys[i] & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(keys[i] & Qt::KeyboardModifierMask));
+    return afterInput();
+}
+
 void exitProgram()
 {
     auto* button = qobject_cast<QAbstractButton*>(d->ribbonBar->applicationButton());
@@ -521,6 +584,12 @@ void run(const QByteArray& line)
         answer(report());
     } else if (command == "shot") {
         answer(g_window->grab().save(QString::fromUtf8(line.mid(5))) ? "ok" : "fail not written");
+    } else if (command == "tool") {
+        answer(clickRibbon(namedTool(words.value(1)), mapCategory()) ? afterInput() : QByteArray("fail no button"));
+    } else if (command == "click" || command == "rclick" || command == "dblclick" || command == "drag") {
+        answer(mouse(command, words));
+    } else if (command == "key") {
+        answer(typeKeys(QString::fromUtf8(line.mid(4))));
     } else if (command == "exit") {
         exitProgram();
     } else {
