@@ -21,6 +21,10 @@
 //   drag <dx> <dy> <dx2> <dy2>  the left button held from one place to another
 //   key <keys>                  keys typed on the map (QKeySequence text, e.g.
 //                               "Delete", "Ctrl+Z")
+//   tree <path> [<path> ...]    selects tree items by rows from the root
+//                               ("0" the first layer, "0/1" its second row);
+//                               the last becomes current
+//   treekey <keys>              keys typed on the tree
 // When standard input ends, the commands read so far run and the program
 // ends with code 3.
 #include "DockWidget.h"
@@ -64,6 +68,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QInputMethodEvent>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -531,6 +536,49 @@ QByteArray typeKeys(const QString& text)
     return afterInput();
 }
 
+QModelIndex treeIndex(const QByteArray& path)
+{
+    KaMapTreeModel* model = d->treeWidget->mapTreeModel();
+    KaMapTreeDataItem* item = model ? model->item(0, nullptr) : nullptr;
+    for (const QByteArray& row : path.split('/')) {
+        if (!item)
+            return QModelIndex();
+        const QModelIndex index = model->indexFromItem(item);
+        while (model->canFetchMore(index))
+            model->fetchMore(index);
+        item = item->child(row.toInt());
+    }
+    return item ? model->indexFromItem(item) : QModelIndex();
+}
+
+QByteArray selectInTree(const QList<QByteArray>& paths)
+{
+    QItemSelectionModel* selection = d->treeWidget->selectionModel();
+    selection->clearSelection();
+    QModelIndex last;
+    for (const QByteArray& path : paths) {
+        last = treeIndex(path);
+        if (!last.isValid())
+            return "fail no tree item " + path;
+        d->treeWidget->scrollTo(last);
+        selection->select(last, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    selection->setCurrentIndex(last, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    return afterInput() + " name=" + d->treeWidget->mapTreeModel()->itemFromIndex(last)->name().toUtf8();
+}
+
+QByteArray typeTreeKeys(const QString& text)
+{
+    const QKeySequence keys(text);
+    if (keys.isEmpty())
+        return "fail no keys";
+    d->treeWidget->setFocus();
+    for (int i = 0; i < keys.count(); ++i)
+        QTest::keyClick(d->treeWidget, Qt::Key(keys[i] & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(keys[i] & Qt::KeyboardModifierMask));
+    return afterInput();
+}
+
 void exitProgram()
 {
     auto* button = qobject_cast<QAbstractButton*>(d->ribbonBar->applicationButton());
@@ -590,6 +638,10 @@ void run(const QByteArray& line)
         answer(mouse(command, words));
     } else if (command == "key") {
         answer(typeKeys(QString::fromUtf8(line.mid(4))));
+    } else if (command == "tree") {
+        answer(selectInTree(words.mid(1)));
+    } else if (command == "treekey") {
+        answer(typeTreeKeys(QString::fromUtf8(line.mid(8))));
     } else if (command == "exit") {
         exitProgram();
     } else {
