@@ -2,10 +2,32 @@
 
 #include "KaGeometry.h"
 #include "KaMapEditCommand_p.h"
+#include "KaPoint.h"
 
 #include <QTransform>
 
 #include <memory>
+
+namespace
+{
+// The same vertices at the same places, bit for bit.
+bool sameCoordinates(const KaGeometry* a, const KaGeometry* b)
+{
+    if (a->wkbType() != b->wkbType() || a->nCoordinates() != b->nCoordinates())
+        return false;
+    for (int i = 0; i < a->nCoordinates(); ++i) {
+        KaVertexId ia;
+        KaVertexId ib;
+        if (!a->vertexIdFromIndex(i, ia) || !b->vertexIdFromIndex(i, ib) || ia != ib)
+            return false;
+        const KaPoint pa = a->vertexAt(ia);
+        const KaPoint pb = b->vertexAt(ib);
+        if (pa.x() != pb.x() || pa.y() != pb.y() || pa.is3D() != pb.is3D() || (pa.is3D() && pa.z() != pb.z()))
+            return false;
+    }
+    return true;
+}
+}
 
 KaMapMoveFeatureCommand::KaMapMoveFeatureCommand(KaVectorLayer* layer, qint64 fid, const KaPointXY& target,
                                                  const KaPointXY& start, QUndoCommand* parent)
@@ -28,14 +50,26 @@ KaMapMoveFeatureCommand::KaMapMoveFeatureCommand(KaVectorLayer* layer, qint64 fi
 
 KaMapMoveFeatureCommand::~KaMapMoveFeatureCommand() = default;
 
-bool KaMapMoveFeatureCommand::translate(const KaVector& offset, const QString& macroName)
+bool KaMapMoveFeatureCommand::translate(const KaVector& offset, const QString& macroName, bool forward)
 {
     KaVectorLayer* layer = m_layer.data();
-    std::unique_ptr<KaGeometry> copy(layer ? layer->geometry(m_fid) : nullptr);
-    if (!copy)
+    std::unique_ptr<KaGeometry> current(layer ? layer->geometry(m_fid) : nullptr);
+    if (!current)
         return false;
-    // z and m stay: scale 1, shift 0.
-    copy->transform(QTransform::fromTranslate(offset.x(), offset.y()), 1.0, 0.0, 1.0, 0.0);
+    const KaGeometry* from = forward ? m_before.get() : m_after.get();
+    const KaGeometry* to = forward ? m_after.get() : m_before.get();
+    std::unique_ptr<KaGeometry> copy;
+    if (from && to && sameCoordinates(current.get(), from)) {
+        copy.reset(to->clone());
+    } else {
+        copy.reset(current->clone());
+        // z and m stay: scale 1, shift 0.
+        copy->transform(QTransform::fromTranslate(offset.x(), offset.y()), 1.0, 0.0, 1.0, 0.0);
+    }
+    if (forward) {
+        m_before = std::move(current);
+        m_after.reset(copy->clone());
+    }
     return kaedit::runInMacro(layer, m_fid, macroName, [&]() { return layer->changeGeometry(m_fid, copy.get(), false); });
 }
 
@@ -43,14 +77,14 @@ void KaMapMoveFeatureCommand::redo()
 {
     kaedit::StepState state{m_done, m_first};
     if (state.canRedo(text(), m_fid))
-        state.redone(this, translate(m_forward, QStringLiteral("Moved Feature")));
+        state.redone(this, translate(m_forward, QStringLiteral("Moved Feature"), true));
 }
 
 void KaMapMoveFeatureCommand::undo()
 {
     kaedit::StepState state{m_done, m_first};
     if (state.canUndo(text(), m_fid))
-        state.undone(translate(m_backward, QStringLiteral("Undo Moved Feature")));
+        state.undone(translate(m_backward, QStringLiteral("Undo Moved Feature"), false));
 }
 
 QIcon KaMapMoveFeatureCommand::icon() const

@@ -6,6 +6,9 @@
 
 #include <QPointer>
 
+#include <memory>
+
+class KaGeometry;
 class KaVectorLayer;
 
 // Moves a whole feature by a stored offset (layer units); undo moves it by
@@ -24,13 +27,18 @@ public:
     QIcon icon() const override;
 
 private:
-    bool translate(const KaVector& offset, const QString& macroName);
+    bool translate(const KaVector& offset, const QString& macroName, bool forward);
 
     QIcon m_icon;
     KaVector m_forward;
     KaVector m_backward;
     qint64 m_fid;
     QPointer<KaVectorLayer> m_layer;
+    // The geometry before the last redo and after it. A step that finds the
+    // feature as the other step left it puts these back: an offset added
+    // and taken away again rounds in the last digit.
+    std::unique_ptr<KaGeometry> m_before;
+    std::unique_ptr<KaGeometry> m_after;
     bool m_done = false;
     bool m_first = true;
 };

@@ -82,6 +82,43 @@ private slots:
         QVERIFY(!layer->isModified());
     }
 
+    // Moving a feature there and back by offsets rounds: 0.1 + 0.3 - 0.3 is
+    // not 0.1 in doubles. Undo and redo give back the stored bytes exactly,
+    // as sqlite3 reads them from the file.
+    void movesUndoToTheSameBytes_data()
+    {
+        QTest::addColumn<QString>("wkt");
+        QTest::addColumn<QPointF>("offset");
+        QTest::newRow("polygon") << "POLYGON ((0.1 0.2,10 0.2,10 10,0.1 0.2))" << QPointF(0.3, 0.1);
+        QTest::newRow("line in degrees") << "LINESTRING (0.3 0.7,0.2 0.3)" << QPointF(3.3, 1.7);
+        QTest::newRow("point in metres") << "POINT (12958034.006 4852834.052)" << QPointF(-48.23, 31.7);
+    }
+    void movesUndoToTheSameBytes()
+    {
+        QFETCH(QString, wkt);
+        QFETCH(QPointF, offset);
+        auto n = nativeLayer(7, {wkt, wkt});
+        QVERIFY(n);
+        KaVectorLayer* layer = n->layer.get();
+        commitOnChange(layer);
+        const QString bytes = QStringLiteral("SELECT group_concat(hex(geom), ' ') FROM feature;");
+        const QString before = LayerstoreTest::sqlite(n->path, bytes);
+        stack()->push(new KaMapMoveFeatureCommand(layer, n->ids.at(0), KaPointXY(offset.x(), offset.y()), KaPointXY(0, 0)));
+        auto* batch = new KaMapBatchMoveFeatureCommand;
+        new KaMapMoveFeatureCommand(layer, n->ids.at(1), KaPointXY(offset.x(), offset.y()), KaPointXY(0, 0), batch);
+        stack()->push(batch);
+        const QString after = LayerstoreTest::sqlite(n->path, bytes);
+        QVERIFY(after != before);
+        for (int round = 0; round < 2; ++round) {
+            stack()->undo();
+            stack()->undo();
+            QCOMPARE(LayerstoreTest::sqlite(n->path, bytes), before);
+            stack()->redo();
+            stack()->redo();
+            QCOMPARE(LayerstoreTest::sqlite(n->path, bytes), after);
+        }
+    }
+
     void textsAndIcons()
     {
         auto n = nativeLayer(2, {QStringLiteral("LINESTRING (0 0,1 1,2 0)")});
