@@ -569,7 +569,8 @@ void KaMapActionEditorFeature::CADViewReleaseEvent(KaMapMouseEvent* event)
             KaVertexId id;
             KaPointXY target;
             const bool known = m_geometry && m_geometry->vertexIdFromIndex(m_vertexIndex, id);
-            if (known && layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPoint(), &target)) {
+            if (known && layerIsEditable()
+                && mapToLayerSRSChecked(layer, event->mapPointMatch(), event->mapPoint(), &target)) {
                 const KaPoint old = m_geometry->vertexAt(id);
                 KaPoint moved = old;
                 moved.setX(target.x());
@@ -588,7 +589,7 @@ void KaMapActionEditorFeature::CADViewReleaseEvent(KaMapMouseEvent* event)
             m_guideBand->setVisible(false);
             m_dragPointBand->setVisible(false);
             KaPointXY target;
-            if (layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPoint(), &target)) {
+            if (layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPointMatch(), event->mapPoint(), &target)) {
                 KaPoint point(target.x(), target.y());
                 if (KaWkbTypes::hasZ(layer->wkbType()))
                     point = KaPoint(target.x(), target.y(), defaultZValue());

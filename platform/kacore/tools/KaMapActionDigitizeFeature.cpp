@@ -13,6 +13,7 @@
 #include "KaPolygon.h"
 #include "KaVectorLayer.h"
 
+#include <algorithm>
 #include <memory>
 
 KaMapActionDigitizeFeature::KaMapActionDigitizeFeature(KaMapGraphicsView* view, CaptureMode mode)
@@ -69,7 +70,15 @@ void KaMapActionDigitizeFeature::CADViewReleaseEvent(KaMapMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     if (isDrawing(event)) {
-        addCapturedPoint(event->mapPoint());
+        if (size() == 0)
+            m_snapped.clear();
+        const KaPointXY point = event->mapPoint();
+        KaVectorLayer* layer = currentVectorLayer();
+        KaPointXY exact;
+        if (event->mapPointMatch().type() == KaPointLocator::Match::Vertex
+            && mapToLayerSRSChecked(layer, event->mapPointMatch(), point, &exact))
+            m_snapped.append(SnappedVertex{point, exact, layer});
+        addCapturedPoint(point);
         if (mode() == CapturePoint) {
             makeFeature();
             return;
@@ -114,7 +123,12 @@ void KaMapActionDigitizeFeature::makeFeature()
     QVector<KaPoint> points;
     for (const KaPointXY& p : distinctPoints()) {
         KaPointXY inLayer;
-        if (!mapToLayerSRSChecked(layer, p, &inLayer)) {
+        auto snapped = std::find_if(m_snapped.cbegin(), m_snapped.cend(), [&](const SnappedVertex& s) {
+            return s.layer == layer && s.mapPoint == p;
+        });
+        if (snapped != m_snapped.cend()) {
+            inLayer = snapped->layerPoint;
+        } else if (!mapToLayerSRSChecked(layer, p, &inLayer)) {
             stopCapturing();
             return;
         }

@@ -33,4 +33,14 @@ private:
     QVector<KaPointXY> distinctPoints() const;
     bool hasEnoughPoints() const;
     void makeFeature();
+
+    // Captured points snapped to a vertex of a layer in the target layer's
+    // system, with that vertex's own coordinates in the target layer.
+    struct SnappedVertex
+    {
+        KaPointXY mapPoint;
+        KaPointXY layerPoint;
+        const KaLayer* layer;
+    };
+    QVector<SnappedVertex> m_snapped;
 };

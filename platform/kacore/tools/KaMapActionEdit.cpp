@@ -3,7 +3,9 @@
 #include "KaCoordinateTransformation.h"
 #include "KaCore.h"
 #include "KaException.h"
+#include "KaGeometry.h"
 #include "KaMapGraphicsView.h"
+#include "KaPoint.h"
 #include "KaRubberBand.h"
 #include "KaSpatialReference.h"
 #include "KaVectorLayer.h"
@@ -99,5 +101,32 @@ bool KaMapActionEdit::mapToLayerSRSChecked(KaLayer* layer, const KaPointXY& poin
     }
     if (out)
         *out = result;
+    return true;
+}
+
+bool KaMapActionEdit::mapToLayerSRSChecked(KaLayer* layer, const KaPointLocator::Match& match, const KaPointXY& point,
+                                           KaPointXY* out) const
+{
+    KaPointXY converted;
+    if (!mapToLayerSRSChecked(layer, point, &converted))
+        return false;
+    KaVectorLayer* source = match.layer();
+    const KaSpatialReference* own = layer ? layer->spatialReference() : nullptr;
+    const KaSpatialReference* other = source ? source->spatialReference() : nullptr;
+    const bool sameSystem = source && (static_cast<KaLayer*>(source) == layer || (own && other && own->isSame(other)));
+    if (match.type() == KaPointLocator::Match::Vertex && point == match.point() && sameSystem) {
+        std::unique_ptr<KaGeometry> geometry(source->geometry(match.featureID()));
+        KaVertexId id;
+        if (geometry && geometry->vertexIdFromIndex(match.vertexIndex(), id)) {
+            const KaPoint vertex = geometry->vertexAt(id);
+            // Only the vertex the conversion lands on, within rounding.
+            const double scale = std::max({1.0, std::fabs(converted.x()), std::fabs(converted.y())});
+            if (std::fabs(vertex.x() - converted.x()) <= 1e-9 * scale
+                && std::fabs(vertex.y() - converted.y()) <= 1e-9 * scale)
+                converted = KaPointXY(vertex.x(), vertex.y());
+        }
+    }
+    if (out)
+        *out = converted;
     return true;
 }

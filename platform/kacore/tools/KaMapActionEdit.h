@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaMapAction.h"
+#include "KaPointLocator.h"
 #include "KaWkbTypes.h"
 
 #include <QColor>
@@ -31,4 +32,10 @@ public:
     // cannot be transformed or lies outside the layer system's valid area,
     // so no edit ever stores an infinite or wrapped-around coordinate.
     bool mapToLayerSRSChecked(KaLayer* layer, const KaPointXY& point, KaPointXY* out) const;
+    // The same for a snapped point: a snap to a vertex of a layer in the
+    // layer's own system gives that vertex's stored coordinates, so the two
+    // features share the vertex exactly (the trip through the map's system
+    // can round the last digit, and the features would not touch).
+    bool mapToLayerSRSChecked(KaLayer* layer, const KaPointLocator::Match& match, const KaPointXY& point,
+                              KaPointXY* out) const;
 };

@@ -401,6 +401,39 @@ private slots:
         QVERIFY(view->snappingUtils()->snapToMap(KaPointXY(20.3, 10)).isValid());
     }
 
+    // A vertex drawn or dragged onto another feature's vertex takes that
+    // vertex's stored coordinates bit for bit: the features touch.
+    void snappedVerticesCoincide_data() { systems_data(); }
+    void snappedVerticesCoincide()
+    {
+        QFETCH(int, epsg);
+        auto n = nativeLayer(7, {QStringLiteral("POINT (10.123456789012 20.987654321098)"),
+                                 QStringLiteral("LINESTRING (30 5,35 10)")});
+        QVERIFY(n);
+        commitOnChange(n->layer.get());
+        useSystem(epsg);
+        show(n->layer.get());
+        KaSnappingConfig config;
+        config.setEnabled(true);
+        config.setMode(KaSnappingConfig::AllLayers);
+        view->snappingUtils()->setConfig(config);
+        controller->switchAddAction(KaWkbTypes::LineString);
+        click(vp(), px(10.123456789012, 20.987654321098) + QPoint(2, 1));
+        doubleClick(vp(), px(20, 10));
+        QTRY_VERIFY(controller->isEditing());
+        const qint64 drawn = LayerstoreTest::sqlite(n->path, QStringLiteral("SELECT max(fid) FROM feature;")).toLongLong();
+        const QString touches = QStringLiteral("SELECT Intersects(a.geom, b.geom) FROM feature a, feature b "
+                                               "WHERE a.fid = %1 AND b.fid = %2;");
+        QCOMPARE(LayerstoreTest::spatialite(n->path, touches.arg(n->ids.at(0)).arg(drawn)), QStringLiteral("1"));
+        // The drawn line's end dragged onto the other line's start.
+        drag(vp(), px(20, 10), px(30, 5) + QPoint(-2, 1));
+        QCOMPARE(stack()->text(stack()->count() - 1), QStringLiteral("moved vertex"));
+        QCOMPARE(LayerstoreTest::spatialite(n->path, touches.arg(n->ids.at(1)).arg(drawn)), QStringLiteral("1"));
+        QCOMPARE(LayerstoreTest::spatialite(n->path, QStringLiteral("SELECT AsText(EndPoint(geom)) FROM feature WHERE fid = %1;").arg(drawn)),
+                 QStringLiteral("POINT(30 5)"));
+        controller->finishEdit();
+    }
+
     void continueDrawingExtendsTheLine()
     {
         auto n = nativeLayer(2, {QStringLiteral("LINESTRING (5 5,15 5)")});
