@@ -18,6 +18,8 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMetaProperty>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -122,6 +124,40 @@ QWidget* KaAttributeTableDelegate::createEditor(QWidget* parent, const QStyleOpt
     default:
         return QStyledItemDelegate::createEditor(parent, option, index);
     }
+}
+
+namespace
+{
+const char* const kEditorTouched = "kaEditorTouched";
+const char* const kEditorLoaded = "kaEditorLoaded";
+
+QVariant editorValue(const QWidget* editor)
+{
+    const QByteArray name = editor->metaObject()->userProperty().name();
+    return name.isEmpty() ? QVariant() : editor->property(name.constData());
+}
+}
+
+void KaAttributeTableDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    QStyledItemDelegate::setEditorData(editor, index);
+    editor->setProperty(kEditorTouched, false);
+    editor->setProperty(kEditorLoaded, editorValue(editor));
+    // Typing, also into a spin box's or date editor's own text; steps and the
+    // calendar show as a value other than the one loaded.
+    QList<QLineEdit*> lines = editor->findChildren<QLineEdit*>();
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        lines.append(line);
+    for (QLineEdit* line : qAsConst(lines))
+        connect(line, &QLineEdit::textEdited, editor, [editor]() { editor->setProperty(kEditorTouched, true); });
+}
+
+void KaAttributeTableDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    const QVariant touched = editor->property(kEditorTouched);
+    if (touched.isValid() && !touched.toBool() && editorValue(editor) == editor->property(kEditorLoaded))
+        return;
+    QStyledItemDelegate::setModelData(editor, model, index);
 }
 
 void KaAttributeTableDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

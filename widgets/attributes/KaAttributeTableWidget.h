@@ -92,6 +92,12 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The base class's, remembering whether the user changes the editor afterwards.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    // The base class's, for an editor the user changed only: an editor cannot
+    // show NULL, nor a real finer than its decimals, and an unchanged one
+    // would write 0, today's date or the rounded value over the cell.
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QString displayText(const QVariant& value, const QLocale& locale) const override;
 

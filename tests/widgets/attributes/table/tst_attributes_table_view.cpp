@@ -244,6 +244,61 @@ private slots:
         stack->clear();
     }
 
+    // An editor opened on a cell and left without a change (Return, or a
+    // click elsewhere) writes nothing: no rounding, no zero for NULL, no
+    // date of today.
+    void untouchedEditorsKeepTheValue_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("real of 16 digits") << "r" << "3.141592653589793";
+        QTest::newRow("tiny real") << "r" << "1e-15";
+        QTest::newRow("large real") << "r" << "123456789012.34567";
+        QTest::newRow("null real") << "r" << "NULL";
+        QTest::newRow("null integer") << "i" << "NULL";
+        QTest::newRow("null date") << "d" << "NULL";
+        QTest::newRow("null text") << "t" << "NULL";
+    }
+    void untouchedEditorsKeepTheValue()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        const qint64 fid = firstFid(path);
+        const QString c = columnOf(path, name);
+        sqlite(path, QStringLiteral("UPDATE attribute SET %1 = %2 WHERE fid = %3;").arg(c, value).arg(fid));
+        auto cell = [&]() {
+            return sqlite(path, QStringLiteral("SELECT typeof(%1) || ':' || quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid));
+        };
+        const QString before = cell();
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->clear();
+        auto* model = t.table->attributeModel();
+        int column = -1;
+        for (int col = 0; col < model->columnCount(); ++col)
+            if (model->headerData(col, Qt::Horizontal).toString() == name)
+                column = col;
+        int row = -1;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->data(model->index(r, 0)).toLongLong() == fid)
+                row = r;
+        QVERIFY(column >= 0 && row >= 0);
+        const QModelIndex index = model->index(row, column);
+        t.table->setCurrentIndex(index);
+        t.table->edit(index);
+        QWidget* editor = openEditor(t.table);
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(50);
+        QCOMPARE(cell(), before);
+        QCOMPARE(stack->count(), 0);
+    }
+
     void readOnlyLayerRefuses()
     {
         QTemporaryDir dir;
