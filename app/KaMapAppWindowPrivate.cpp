@@ -9,6 +9,7 @@
 #include "KaCoreModule.h"
 #include "KaCurrentLayerBar.h"
 #include "KaFeatureActionController.h"
+#include "KaMapLayerFolderItem.h"
 #include "KaFieldPannel.h"
 #include "KaGeometry.h"
 #include "KaLabelPlacementPannel.h"
@@ -404,11 +405,25 @@ void KaMapAppWindowPrivate::slotAddItemToTree(KaMapTreeDataItem*)
 
 void KaMapAppWindowPrivate::slotRemoveItemFromTree(QVector<KaMapTreeDataItem*> items)
 {
-    // Tables of layers leaving the tree close with them.
-    for (KaMapTreeDataItem* item : items)
-        if (auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item))
-            if (isLayerItemType(item->type()))
+    // Tables of layers leaving the tree close with them, and none of them
+    // stays the layer new features are drawn into.
+    bool layerMet = false;
+    for (KaMapTreeDataItem* item : items) {
+        if (!item)
+            continue;
+        if (isLayerItemType(item->type())) {
+            if (auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item))
                 closeAttributeTable(vectorItem->layer());
+            layerMet = true;
+        } else if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(item)) {
+            for (KaLayer* layer : folder->layers(false)) {
+                closeAttributeTable(dynamic_cast<KaVectorLayer*>(layer));
+                layerMet = true;
+            }
+        }
+    }
+    if (layerMet)
+        updateCurrentLayer(nullptr);
     layersDirty = true;
     refreshTimer->start(100);
 }

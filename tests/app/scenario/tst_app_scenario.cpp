@@ -221,6 +221,32 @@ private slots:
                                QStringLiteral("127.0.0.1:%1").arg(m_server->port()));
     }
 
+    // The only layer deleted from the tree: the next point makes a new layer
+    // instead of going, unseen, into the deleted one.
+    void drawingAfterTheLayerIsDeleted()
+    {
+        const QString root = m_root + QStringLiteral("/deleted");
+        QDir(root).removeRecursively();
+        QDir().mkpath(root + QStringLiteral("/program/config"));
+        QVERIFY(QFile::copy(m_root + QStringLiteral("/program/config/config.ini"),
+                            root + QStringLiteral("/program/config/config.ini")));
+        Start start(root, QStringLiteral("start"));
+        QCOMPARE(start.next(), QByteArray("ready"));
+        const QByteArray first = start.askOk("point");
+        QVERIFY2(first.startsWith("file="), first.constData());
+        const QString deleted = QString::fromUtf8(first.mid(5));
+        QVERIFY(start.askOk("tool pan").startsWith("undo="));
+        QVERIFY(start.askOk("tree 0").startsWith("undo="));
+        QCOMPARE(start.askOk("treekey Delete"), QByteArray("undo=2 index=2"));
+        QCOMPARE(start.report().value(QStringLiteral("current")).toString(), QString());
+        const QByteArray second = start.askOk("point");
+        QVERIFY2(second.startsWith("file=") && second != first, second.constData());
+        QCOMPARE(sqlite(deleted, QStringLiteral("SELECT count(*) FROM feature;")), QStringLiteral("1"));
+        const QJsonArray layers = start.report().value(QStringLiteral("layers")).toArray();
+        QCOMPARE(layers.size(), 1);
+        QCOMPARE(layers.at(0).toObject().value(QStringLiteral("features")).toInt(), 1);
+    }
+
     void sessionAcrossTwoStarts()
     {
         QString file;
