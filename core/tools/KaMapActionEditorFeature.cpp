@@ -32,6 +32,9 @@
 #include <QTransform>
 #include <QUndoStack>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 void styleVertexBand(KaRubberBand* band)
@@ -644,12 +647,29 @@ void KaMapActionEditorFeature::finishDrawing()
         return;
     // The outline in layer coordinates, without repeated points (the end
     // point that followed the pointer lies on the last click).
+    // The feature's own vertices come back from the map's system a rounding
+    // off: they keep their stored coordinates.
+    QVector<KaPointXY> own;
+    for (int i = 0; i < m_geometry->nCoordinates(); ++i) {
+        KaVertexId id;
+        if (m_geometry->vertexIdFromIndex(i, id)) {
+            const KaPoint v = m_geometry->vertexAt(id);
+            own.append(KaPointXY(v.x(), v.y()));
+        }
+    }
     QVector<KaPointXY> points;
     const int n = m_outlineBand->geomVertexCount(0);
     for (int i = 0; i < n; ++i) {
         KaPointXY p;
         if (!mapToLayerSRSChecked(layer, m_outlineBand->pointAt(0, i), &p))
             return;
+        const double tolerance = 1e-12 * std::max({1.0, std::fabs(p.x()), std::fabs(p.y())});
+        for (const KaPointXY& v : qAsConst(own)) {
+            if (std::fabs(v.x() - p.x()) <= tolerance && std::fabs(v.y() - p.y()) <= tolerance) {
+                p = v;
+                break;
+            }
+        }
         if (points.isEmpty() || points.last() != p)
             points.append(p);
     }

@@ -469,6 +469,56 @@ private slots:
         QVERIFY(controller->isOnAddAction(KaWkbTypes::LineString));
     }
 
+    // Continuing a line or polygon keeps its vertices bit for bit, in a map
+    // of another system too.
+    void continueDrawingKeepsTheVertices_data()
+    {
+        QTest::addColumn<int>("epsg");
+        QTest::addColumn<QString>("wkt");
+        QTest::addColumn<bool>("reverse");
+        const QString line = QStringLiteral("LINESTRING (5.123456789012345 5.987654321098765,15.333333333333334 5.1,"
+                                            "17.7 9.300000000000001)");
+        QTest::newRow("line, EPSG:3857") << 3857 << line << false;
+        QTest::newRow("line reversed, EPSG:3857") << 3857 << line << true;
+        QTest::newRow("polygon, EPSG:3857")
+            << 3857 << QStringLiteral("POLYGON ((5.123456789012345 5.987654321098765,15.333333333333334 5.1,"
+                                      "17.7 9.300000000000001,5.123456789012345 5.987654321098765))")
+            << false;
+    }
+    void continueDrawingKeepsTheVertices()
+    {
+        QFETCH(int, epsg);
+        QFETCH(QString, wkt);
+        QFETCH(bool, reverse);
+        auto n = nativeLayer(7, {wkt});
+        QVERIFY(n);
+        commitOnChange(n->layer.get());
+        useSystem(epsg);
+        show(n->layer.get());
+        const qint64 fid = n->ids.first();
+        std::unique_ptr<KaGeometry> before(n->layer->geometry(fid));
+        if (reverse)
+            controller->startReverseDrawing(n->layer.get(), fid, nullptr);
+        else
+            controller->startContinueDrawing(n->layer.get(), fid, nullptr);
+        QVERIFY(controller->isEditing());
+        click(vp(), px(25, 20));
+        doubleClick(vp(), px(30, 25));
+        QCOMPARE(stack()->count(), 1);
+        std::unique_ptr<KaGeometry> after(n->layer->geometry(fid));
+        const int kept = before->nCoordinates() - (before->geometryType() == KaWkbTypes::PolygonGeometry ? 1 : 0);
+        const int shift = reverse ? 2 : 0;
+        for (int i = 0; i < kept; ++i) {
+            KaVertexId a;
+            KaVertexId b;
+            QVERIFY(before->vertexIdFromIndex(i, a) && after->vertexIdFromIndex(i + shift, b));
+            // Every digit: QCOMPARE of doubles would forgive the last ones.
+            QCOMPARE(QString::number(after->vertexAt(b).x(), 'g', 17), QString::number(before->vertexAt(a).x(), 'g', 17));
+            QCOMPARE(QString::number(after->vertexAt(b).y(), 'g', 17), QString::number(before->vertexAt(a).y(), 'g', 17));
+        }
+        controller->finishEdit();
+    }
+
     void reverseDrawingAddsBeforeTheStart()
     {
         auto n = nativeLayer(2, {QStringLiteral("LINESTRING (5 5,15 5)")});
