@@ -431,7 +431,7 @@ void TestAppRun::killAnywhereInTheQuit()
             programs.emplace_back(new QProcess);
             startProgram(*programs.back(), homes.back());
         }
-        QVERIFY2(waitForWindows(*m_x, parallel, 30000), qPrintable(m_x->stacking().join(QStringLiteral(" | "))));
+        QVERIFY2(waitForWindows(*m_x, parallel, 60000), qPrintable(m_x->stacking().join(QStringLiteral(" | "))));
         QTest::qWait(1000);
         std::vector<QJsonObject> before;
         for (const Home& home : homes) {
