@@ -214,7 +214,7 @@ int drive(int argc, char** argv)
     QProcess xvfb;
     xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                         QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp")});
+                                        QStringLiteral("tcp"), QStringLiteral("-noreset")});
     QByteArray number;
     while (!number.contains('\n') && xvfb.waitForReadyRead(15000))
         number += xvfb.readAllStandardOutput();

@@ -30,6 +30,8 @@ inline QString runTool(const QString& program, const QStringList& arguments, con
 }
 
 // One Xvfb for the whole test executable; it picks a free display itself.
+// Without -noreset the server resets whenever its last client leaves, and a
+// program connecting meanwhile (the next start right after a kill) is refused.
 class XServer
 {
 public:
@@ -38,7 +40,7 @@ public:
         m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                                  QStringLiteral("-screen"), QStringLiteral("0"),
                                                  QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp")});
+                                                 QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!m_process.waitForStarted(5000))
             return false;
         QElapsedTimer clock;
