@@ -168,11 +168,42 @@ void removeStaleStaging(const QString& folder)
     ::close(parent);
 }
 
+// Index files other programs keep beside a shapefile. Left beside a new set
+// of the same name they would point into the old one: readers that trust them
+// miss features or read past the end.
+const char* const kShapefileIndexes[] = {"qix", "sbn", "sbx", "atx", "aih", "ain", "ixs", "mxs", "fbn", "fbx"};
+
+// Removes from the folder the index files of each shapefile among the new
+// files (any letter case) that the new files do not bring themselves.
+bool removeStaleIndexes(const QStringList& newFiles, const QString& folder)
+{
+    const QDir dir(folder);
+    const QStringList existing = dir.entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : newFiles)
+    {
+        const QFileInfo shp(name);
+        if (shp.suffix().compare(QLatin1String("shp"), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const char* suffix : kShapefileIndexes)
+        {
+            const QString index = shp.completeBaseName() + QLatin1Char('.') + QLatin1String(suffix);
+            for (const QString& old : existing)
+            {
+                if (old.compare(index, Qt::CaseInsensitive) == 0 && !newFiles.contains(old) && !QFile::remove(dir.filePath(old)))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Moves every file of the finished export into the output folder, over any
 // file of the same name.
 bool moveIntoPlace(const QString& from, const QString& to)
 {
     const QStringList files = QDir(from).entryList(QDir::Files | QDir::Hidden);
+    if (!removeStaleIndexes(files, to))
+        return false;
     for (const QString& name : files)
     {
         if (name == QLatin1String(kStagingLock))

@@ -286,6 +286,49 @@ private slots:
         QVERIFY(!runTask(empty));
     }
 
+    // An export over an earlier set of the same name replaces it whole: the
+    // spatial index another program made for the old set goes with it, so a
+    // reader that uses such an index finds the new features.
+    void replacesAnEarlierSetWhole_data()
+    {
+        QTest::addColumn<QString>("index"); // how the old set's index is made
+        QTest::newRow("qix by GDAL") << "qix";
+        QTest::newRow("upper-case sbn") << "SBN";
+    }
+
+    void replacesAnEarlierSetWhole()
+    {
+        QFETCH(QString, index);
+        const QString folder = newFolder();
+        QFile csv(folder + QStringLiteral("/old.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("WKT,n\n");
+        for (int i = 0; i < 200; ++i)
+            csv.write(QStringLiteral("\"POINT (%1 %2)\",%3\n").arg(-170 + i % 20).arg(-80 + i / 20).arg(i).toUtf8());
+        csv.close();
+        const QString out = folder + QStringLiteral("/roads.shp");
+        KaTest::runTool(QStringLiteral("ogr2ogr"), {out, csv.fileName(), QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
+        if (index == QLatin1String("qix"))
+            KaTest::runTool(QStringLiteral("ogrinfo"), {out, QStringLiteral("-q"), QStringLiteral("-sql"), QStringLiteral("CREATE SPATIAL INDEX ON roads")});
+        else
+            QVERIFY(QFile::copy(out, folder + QStringLiteral("/roads.") + index));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("roads.") + index}, QDir::Files).size(), 1);
+
+        auto provider = ProviderTest::createProvider(folder, 1, userFields());
+        QVERIFY(add(*provider, QStringLiteral("POINT (116.391 39.907)"), {{QStringLiteral("n"), 1}}) > 0);
+        QVERIFY(add(*provider, QStringLiteral("POINT (121.47 31.23)"), {{QStringLiteral("n"), 2}}) > 0);
+        KaExportTask task;
+        task.setExportName(out);
+        task.setSourceProvider(provider.get());
+        QVERIFY(runTask(task));
+
+        const QStringList near = readBack(out, QStringLiteral("-spat 116 39 117 40"));
+        QCOMPARE(near.size(), 2);
+        QVERIFY2(QString(near[1]).remove(QLatin1Char('"')).startsWith(QLatin1String("POINT (116.391 39.907),1")), qPrintable(near[1]));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("roads.*")}, QDir::Files),
+                 (QStringList{"roads.cpg", "roads.dbf", "roads.prj", "roads.shp", "roads.shx"}));
+    }
+
     // Imported multipolygons are split; the ids handed back are exactly the
     // new rows and the folder's other features keep their flags.
     void importsIntoAFolderOfAMixedLayer()
