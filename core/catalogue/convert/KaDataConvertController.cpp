@@ -5,6 +5,7 @@
 #include "KaFeatureIterator.h"
 #include "KaGeometry.h"
 #include "KaGeometryCollection.h"
+#include "KaGeometryFactory.h"
 #include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaSingleSymbolContent.h"
@@ -13,6 +14,8 @@
 #include "KaVectorDataProvider.h"
 
 #include <QtDebug>
+
+#include <ogr_geometry.h>
 
 #include <condition_variable>
 #include <functional>
@@ -166,6 +169,25 @@ bool convertFeature(const KaFeature& in, const QVector<int>& map, const KaFeatur
         out.setGeometryDirectly(copy);
     }
     out.setValid(true);
+    return true;
+}
+
+// The geometry with x and y only, for a store that keeps no z or m; false
+// when it cannot be converted.
+bool dropZM(KaFeature& feature)
+{
+    const KaGeometry* geometry = feature.geometry();
+    if (!geometry || (!geometry->is3D() && !geometry->isMeasure()))
+        return true;
+    std::unique_ptr<OGRGeometry> ogr(geometry->toOGR());
+    if (!ogr)
+        return false;
+    ogr->flattenTo2D();
+    KaGeometry* flat = KaGeometryFactory::fromOGR(ogr.get());
+    if (!flat)
+        return false;
+    flat->assignSpatialReference(geometry->spatialReference());
+    feature.setGeometryDirectly(flat);
     return true;
 }
 
@@ -545,6 +567,9 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     const QVariant labelValue(labelId);
     // Shown at once: the imported features only, never the folder's others.
     const QVariant visibleValue(kShowDefault);
+    // Native layers keep x and y: heights and measures of the source are
+    // left out rather than the whole feature refused.
+    const bool flat = !KaWkbTypes::hasZ(native->wkbType()) && !KaWkbTypes::hasM(native->wkbType());
 
     KaFeatureIterator it = source->features(KaFeatureRequest());
     KaFeature in(KA_NULL_FID);
@@ -558,7 +583,7 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
             continue;
         }
         KaFeature out;
-        if (!convertFeature(in, map, targetDefn, transform.get(), out))
+        if (!convertFeature(in, map, targetDefn, transform.get(), out) || (flat && !dropZM(out)))
         {
             if (observer)
                 observer->countSkipped();

@@ -329,6 +329,53 @@ private slots:
                  (QStringList{"roads.cpg", "roads.dbf", "roads.prj", "roads.shp", "roads.shx"}));
     }
 
+    // Native layers keep x and y: shapes with heights or measures come in as
+    // plain shapes (multi-part ones split), none is refused.
+    void importsHeightsAndMeasuresAsPlainShapes_data()
+    {
+        QTest::addColumn<QString>("wkt");
+        QTest::addColumn<QString>("dimension"); // of the shapefile, as ogr2ogr's -dim
+        QTest::addColumn<int>("layerType");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("point Z, point layer") << "POINT Z (116.391 39.907 44.5)" << "XYZ" << 1 << "POINT(116.391 39.907)";
+        QTest::newRow("lines M, mixed layer") << "MULTILINESTRING M ((1 1 5,2 2 6),(3 3 7,4 4 8))" << "XYM" << 7
+                                              << "LINESTRING(1 1, 2 2);LINESTRING(3 3, 4 4)";
+        QTest::newRow("polygon ZM, polygon layer") << "POLYGON ZM ((0 0 1 2,0 1 1 2,1 1 1 2,0 0 1 2))" << "XYZM" << 3
+                                                   << "POLYGON((0 0, 0 1, 1 1, 0 0))";
+    }
+
+    void importsHeightsAndMeasuresAsPlainShapes()
+    {
+        QFETCH(QString, wkt);
+        QFETCH(QString, dimension);
+        QFETCH(int, layerType);
+        QFETCH(QString, stored);
+        const QString folder = newFolder();
+        QFile csv(folder + QStringLiteral("/shapes.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write(QStringLiteral("WKT,name\n\"%1\",a\n").arg(wkt).toUtf8());
+        csv.close();
+        const QString shp = folder + QStringLiteral("/shapes.shp");
+        KaTest::runTool(QStringLiteral("ogr2ogr"), {shp, csv.fileName(), QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"),
+                                                    QStringLiteral("-dim"), dimension});
+        QVERIFY(KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), shp})
+                    .contains(wkt.section(QLatin1Char('('), 0, 0)));
+
+        auto target = ProviderTest::createProvider(folder, layerType, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString)}));
+        QVERIFY(target);
+        std::unique_ptr<KaDataProvider> source(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), shp));
+        QVERIFY(source && source->isValid());
+        QSet<qint64> ids;
+        Recorder recorder;
+        QVERIFY(convertKaDataS2M(ids, qobject_cast<KaVectorDataProvider*>(source.get()), target.get(), -1, -1, QString(), &recorder));
+        QCOMPARE(recorder.skippedCount(), qint64(0));
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        QCOMPARE(LayerstoreTest::spatialite(layerFile, QStringLiteral("SELECT group_concat(t, ';') FROM (SELECT AsText(geom) AS t "
+                                                                      "FROM feature WHERE type != 100 AND deleted = 0 ORDER BY fid)")),
+                 stored);
+        QCOMPARE(ids.size(), stored.count(QLatin1Char(';')) + 1);
+    }
+
     // Imported multipolygons are split; the ids handed back are exactly the
     // new rows and the folder's other features keep their flags.
     void importsIntoAFolderOfAMixedLayer()
