@@ -54,6 +54,52 @@ KaVectorDataProvider* openOgr(const QString& path)
     return vector;
 }
 
+// The codec the shapefile's texts are written in (null: UTF-8). Files said
+// to be GB2312 are written through GBK, as the provider opens them.
+QTextCodec* dbfCodec(const QString& encoding)
+{
+    const QString plain = encoding.trimmed().toUpper().remove(QLatin1Char('-')).remove(QLatin1Char('_'));
+    if (plain.isEmpty() || plain == QLatin1String("UTF8"))
+        return nullptr;
+    if (plain == QLatin1String("GB2312") || plain == QLatin1String("GB231280") || plain == QLatin1String("EUCCN"))
+        return QTextCodec::codecForName("GBK");
+    return QTextCodec::codecForName(encoding.toUtf8());
+}
+
+// The longest start of the name, whole characters only, that takes at most
+// limit bytes in the codec.
+QString cutName(const QString& name, int limit, QTextCodec* codec)
+{
+    QString out;
+    for (int i = 0; i < name.size();)
+    {
+        const int step = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const QString longer = out + name.mid(i, step);
+        if ((codec ? codec->fromUnicode(longer).size() : longer.toUtf8().size()) > limit)
+            break;
+        out = longer;
+        i += step;
+    }
+    return out;
+}
+
+// A column name a .dbf holds: at most 10 bytes in the file's encoding and
+// unique regardless of case, made unique as the shapefile driver does
+// (name_1, name_2, ...). Left to the driver, a name of several-byte
+// characters is cut inside a character, and the values for it are lost.
+QString dbfFieldName(const QString& name, QTextCodec* codec, const QStringList& taken)
+{
+    const int limit = 10;
+    auto clashes = [&taken](const QString& candidate) { return taken.contains(candidate, Qt::CaseInsensitive); };
+    QString result = cutName(name, limit, codec);
+    for (int n = 1; clashes(result) && n < 1000; ++n)
+    {
+        const QString suffix = QLatin1Char('_') + QString::number(n);
+        result = cutName(name, limit - suffix.size(), codec) + suffix;
+    }
+    return result;
+}
+
 QByteArray recodeName(const QString& name, const QString& encoding)
 {
     const QByteArray utf8 = name.toUtf8();
@@ -105,10 +151,13 @@ KaVectorDataProvider* createKaDataProviderShp(const QString& path, KaWkbTypes::T
         return nullptr;
     // One field at a time, so each created field is paired with the column
     // the file gave it even when another field is refused.
+    QTextCodec* codec = dbfCodec(encoding);
     for (int i = 0; i < fields.count(); ++i)
     {
+        KaFieldDefn field = fields.at(i);
+        field.setName(dbfFieldName(field.name(), codec, provider->featureDefn().names()));
         KaFeatureDefn one;
-        one.addFieldDefn(fields.at(i));
+        one.addFieldDefn(field);
         const int before = provider->featureDefn().count();
         if (!provider->addFeatureDefn(one) || provider->featureDefn().count() != before + 1)
         {

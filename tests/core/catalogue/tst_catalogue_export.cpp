@@ -150,6 +150,48 @@ private slots:
         }
     }
 
+    // Column names longer than a .dbf holds are cut at a whole character in
+    // the file's encoding and made unique; every value reaches its column.
+    void exportsEveryValueUnderTheNameTheDbfHolds_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("stored"); // the columns ogr2ogr reads back
+        QTest::newRow("UTF-8") << "UTF-8" << "行政区,行政_1,population,populati_1,Name,NAME_1";
+        QTest::newRow("GB2312") << "GB2312" << "行政区划代,行政区划名,population,populati_1,Name,NAME_1";
+    }
+
+    void exportsEveryValueUnderTheNameTheDbfHolds()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QString, stored);
+        const QStringList names{QStringLiteral("行政区划代码"), QStringLiteral("行政区划名称"), QStringLiteral("population_2020"),
+                                QStringLiteral("population_2021"), QStringLiteral("Name"), QStringLiteral("NAME")};
+        QList<KaFieldDefn> list;
+        QVariantMap values;
+        for (const QString& name : names)
+        {
+            list << LayerstoreTest::field(name, KaFieldString);
+            values.insert(name, QStringLiteral("值%1").arg(values.size()));
+        }
+        const QString folder = newFolder();
+        auto provider = ProviderTest::createProvider(folder, 1, LayerstoreTest::fields(list));
+        QVERIFY(provider);
+        QVERIFY(add(*provider, QStringLiteral("POINT (1 2)"), values) > 0);
+        KaExportTask task;
+        task.setExportName(folder + QStringLiteral("/codes.shp"));
+        task.setExportEncoding(encoding);
+        task.setSourceProvider(provider.get());
+        QVERIFY(runTask(task));
+
+        const QStringList rows = readBack(folder + QStringLiteral("/codes.shp"));
+        QCOMPARE(rows.size(), 2);
+        QStringList expected;
+        for (const QString& name : names)
+            expected << values.value(name).toString();
+        QCOMPARE(rows[1].section(QLatin1Char(','), 1), expected.join(QLatin1Char(',')));
+        QCOMPARE(rows[0].section(QLatin1Char(','), 1), stored);
+    }
+
     void exportsMixedLayerPerGeometryClass()
     {
         const QString folder = newFolder();
