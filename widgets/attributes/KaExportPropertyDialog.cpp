@@ -32,6 +32,28 @@ bool isCsv(const QString& path)
 {
     return path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
 }
+
+// The name of a file an export to path would replace, empty when none: the
+// CSV file, or the files of the shapefile set and of the one-per-kind sets
+// a mixed layer is written to.
+QString replacedFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (isCsv(path))
+        return info.exists() ? info.fileName() : QString();
+    const QDir folder = info.dir();
+    const QString base = info.completeBaseName();
+    for (const QString& set : {base, base + QStringLiteral("_point"), base + QStringLiteral("_line"), base + QStringLiteral("_polygon")})
+    {
+        for (const char* suffix : {".shp", ".shx", ".dbf"})
+        {
+            const QString name = set + QLatin1String(suffix);
+            if (folder.exists(name))
+                return name;
+        }
+    }
+    return QString();
+}
 }
 
 class KaExportPropertyDialogForm : public KaFileFormRows
@@ -190,8 +212,10 @@ void KaExportPropertyDialog::browse()
     const QString shapefiles = tr("ESRI Shapefiles") + QStringLiteral(" (*.shp)");
     const QString csv = tr("Comma Separated Value") + QStringLiteral(" (*.csv)");
     QString selected = isCsv(start) ? csv : shapefiles;
+    // Replacing an existing file is asked on acceptance, for the whole set.
     const QString path = QFileDialog::getSaveFileName(this, tr("Choose a Location"), start,
-                                                      shapefiles + QStringLiteral(";;") + csv, &selected);
+                                                      shapefiles + QStringLiteral(";;") + csv, &selected,
+                                                      QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return;
     ui->lineEdit->setText(QDir::toNativeSeparators(path));
@@ -223,6 +247,17 @@ void KaExportPropertyDialog::slotAccept()
             qDebug().noquote() << QStringLiteral("自动创建导出保存路径%1失败！").arg(folder);
             return refuse(tr("The selected path is not writable"));
         }
+    }
+    // An earlier export is replaced only when the user says so (1: Yes).
+    const QString target = exportPath();
+    const QString replaced = target.isEmpty() ? QString() : replacedFile(target);
+    if (!replaced.isEmpty()
+        && KaMessageBox::question(this, tr("%1 already exists. Do you want to replace it?").arg(replaced),
+                                  KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No))
+               != 1)
+    {
+        ui->lineEdit->setFocus();
+        return;
     }
     KaConfigIni::setConfig(kGroup, kKey, QFileInfo(folder).absoluteFilePath());
     accept();

@@ -1,6 +1,7 @@
 #include "KaConfigIni.h"
 #include "KaExportPropertyDialog.h"
 #include "KaExportTask.h"
+#include "KaMessageBox.h"
 #include "KaLayerDataMetadata.h"
 #include "KaProgressManagerBar.h"
 #include "KaProviderRegister.h"
@@ -110,6 +111,65 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(QDir(QFileInfo(fresh).path()).exists());
         QCOMPARE(KaConfigIni::config("Export", "SavePath").toString(), QFileInfo(fresh).absolutePath());
+    }
+
+    // An export that would replace files asks first, naming the file: "No"
+    // keeps the dialog open and the files as they are, "Yes" accepts.
+    void asksBeforeReplacingFiles_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("named"); // empty: nothing asked
+        QTest::newRow("shapefile set") << QStringList{"roads.shp", "roads.shx", "roads.dbf"} << "roads.shp" << "roads.shp";
+        QTest::newRow("its table only") << QStringList{"roads.dbf"} << "roads.shp" << "roads.dbf";
+        QTest::newRow("a mixed layer's set") << QStringList{"roads_line.shp"} << "roads.shp" << "roads_line.shp";
+        QTest::newRow("CSV") << QStringList{"table.csv"} << "table.csv" << "table.csv";
+        QTest::newRow("another name") << QStringList{"roads.shp", "table.csv"} << "road.shp" << "";
+        QTest::newRow("CSV beside a shapefile") << QStringList{"roads.shp"} << "roads.csv" << "";
+    }
+
+    void asksBeforeReplacingFiles()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, chosen);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        for (const QString& name : existing)
+        {
+            QFile file(QDir(dir.path()).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("earlier");
+        }
+        KaExportPropertyDialog dialog;
+        dialog.show();
+        dialog.setSaveFile(QDir(dir.path()).filePath(chosen));
+        QStringList asked;
+        // Nothing to replace: accepted at once (a box would block the click).
+        const QList<KaMessageBox::StandardButton> answers =
+            named.isEmpty() ? QList<KaMessageBox::StandardButton>() : QList<KaMessageBox::StandardButton>{KaMessageBox::No, KaMessageBox::Yes};
+        for (auto answer : answers)
+        {
+            whenModal([&asked, answer](QWidget* modal) {
+                if (auto* box = qobject_cast<KaMessageBox*>(modal))
+                {
+                    asked << box->text();
+                    box->button(answer)->click();
+                }
+            });
+            dialog.findChild<QPushButton*>("pushButton_Ok")->click();
+            QCOMPARE(dialog.isVisible(), answer == KaMessageBox::No);
+        }
+        if (named.isEmpty())
+            dialog.findChild<QPushButton*>("pushButton_Ok")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const QString question = QStringLiteral("%1 already exists. Do you want to replace it?").arg(named);
+        QCOMPARE(asked, named.isEmpty() ? QStringList() : (QStringList{question, question}));
+        for (const QString& name : existing)
+        {
+            QFile file(QDir(dir.path()).filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("earlier"));
+        }
     }
 
     // The file written stays in the chosen folder: separators in the name are
