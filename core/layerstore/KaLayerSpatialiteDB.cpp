@@ -384,6 +384,7 @@ KaLayerSpatialiteDBPrivate::KaLayerSpatialiteDBPrivate(const QString& filePath)
 
 KaLayerSpatialiteDBPrivate::~KaLayerSpatialiteDBPrivate()
 {
+    stopCheckpointer();
     delete cache;
     delete spatialReference;
 }
@@ -431,6 +432,100 @@ sqlite3_stmt* KaLayerSpatialiteDBPrivate::statement(Statement slot, const QStrin
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     return stmt;
+}
+
+KaWalCheckpointer::KaWalCheckpointer(const QString& path)
+    : m_path(path.toUtf8())
+{
+}
+
+KaWalCheckpointer::~KaWalCheckpointer()
+{
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void KaWalCheckpointer::request()
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    if (m_stopping)
+        return;
+    if (!m_thread.joinable())
+    {
+        try
+        {
+            m_thread = std::thread([this]() { run(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread: the store's own connection copies the log when
+            // it closes.
+            return;
+        }
+    }
+    m_requested = true;
+    m_wake.notify_all();
+}
+
+void KaWalCheckpointer::run()
+{
+    sqlite3* db = nullptr;
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;)
+    {
+        m_wake.wait(lock, [this]() { return m_requested || m_stopping; });
+        if (m_stopping)
+            break;
+        m_requested = false;
+        lock.unlock();
+        // A new connection knows the file uses a log only once it has read
+        // it: until then a checkpoint does nothing.
+        if (!db
+            && (sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
+                || sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK))
+        {
+            qWarning() << "[checkpoint]:无法打开：" << m_path << (db ? sqlite3_errmsg(db) : "");
+            sqlite3_close(db);
+            db = nullptr;
+        }
+        if (db)
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
+    lock.unlock();
+    sqlite3_close(db);
+}
+
+namespace
+{
+int walCommitted(void* checkpointer, sqlite3*, const char*, int pages)
+{
+    if (pages >= KaWalCheckpointer::kPages)
+        static_cast<KaWalCheckpointer*>(checkpointer)->request();
+    return SQLITE_OK;
+}
+}
+
+void KaLayerSpatialiteDBPrivate::startCheckpointer()
+{
+    stopCheckpointer();
+    if (!db)
+        return;
+    checkpointer = std::make_unique<KaWalCheckpointer>(path);
+    // Replaces SQLite's automatic checkpoint on this connection.
+    sqlite3_wal_hook(db, walCommitted, checkpointer.get());
+}
+
+void KaLayerSpatialiteDBPrivate::stopCheckpointer()
+{
+    if (db)
+        sqlite3_wal_hook(db, nullptr, nullptr);
+    checkpointer.reset();
 }
 
 void KaLayerSpatialiteDBPrivate::finalizeStatements()
@@ -540,6 +635,7 @@ void KaLayerSpatialiteDBPrivate::refuse(const QString& error)
 {
     qWarning() << "[open]:图层文件无法使用：" << path << error;
     finalizeStatements();
+    stopCheckpointer();
     handler->CloseDb();
     db = nullptr;
     std::lock_guard<std::mutex> locker(propertiesMutex);
@@ -563,6 +659,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
         return false;
     }
     db = handler->GetSqliteHandler();
+    startCheckpointer();
     forgetCounts();
     forgetUniform();
     forgetHiddenBelow();
@@ -1136,6 +1233,7 @@ void KaLayerSpatialiteDB::close()
         return;
     std::lock_guard<std::mutex> locker(d->operationMutex);
     d->finalizeStatements();
+    d->stopCheckpointer();
     d->handler->CloseDb();
     d->db = nullptr;
     d->forgetCounts();
@@ -1167,6 +1265,7 @@ void KaLayerSpatialiteDB::reloadDB()
     // because the mutex is not recursive.
     std::lock_guard<std::mutex> locker(d->operationMutex);
     d->finalizeStatements();
+    d->stopCheckpointer();
     if (d->handler->IsOpened())
         d->handler->CloseDb();
     d->db = nullptr;

@@ -12,10 +12,12 @@
 #include <QVector>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <vector>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -34,6 +36,36 @@ struct KaTableResult
 // operation mutex, then the cache lock, then the cache's own mutex. The
 // operation mutex alone guards the connection and its prepared statements.
 // The properties mutex is a leaf taken for a few lines.
+// Copies the write-ahead log back into the file on a thread and connection
+// of its own, in place of SQLite's automatic checkpoint inside the commit
+// that makes the log long: run there, under the store's operation lock, the
+// copy and its sync held every read of the file (a map being drawn) and the
+// GUI thread, for up to a second while the disk was busy. Passive: it never
+// waits for readers or writers, and the log stays as durable as before.
+// The thread starts with the first request.
+class KaWalCheckpointer
+{
+public:
+    explicit KaWalCheckpointer(const QString& path);
+    // Waits for a copy under way and closes its connection, so the store's
+    // own connection is the file's last and tidies the log when it closes.
+    ~KaWalCheckpointer();
+    // Any thread; called by SQLite after a commit, so it only wakes the thread.
+    void request();
+    // The log pages past which a commit asks for a copy (SQLite's default).
+    static constexpr int kPages = 1000;
+
+private:
+    void run();
+
+    QByteArray m_path;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_requested = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
 class KaLayerSpatialiteDBPrivate
 {
 public:
@@ -238,6 +270,10 @@ public:
     // Read-only connections of the file for reads in several threads at
     // once, opened when first needed and kept (under the operation mutex).
     std::vector<sqlite3*> readers;
+    // Set while db is open; stopped before db closes (stopCheckpointer).
+    std::unique_ptr<KaWalCheckpointer> checkpointer;
+    void startCheckpointer();
+    void stopCheckpointer();
     std::unique_ptr<KaSpatialiteHandler> handler;
     QMap<QString, QString> columnNames;
     QMap<QString, int> mappingNumbers;

@@ -1,6 +1,7 @@
 #include "LayerstoreTestUtil.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -114,6 +115,48 @@ private slots:
         QVERIFY(store->updateSymbolStyle(id, kStyleB, {-1}));
         QCOMPARE(store->symbolStyle(QString::number(id)), kStyleB);
         QCOMPARE(store->allSymbolStyle().size(), 1);
+    }
+
+    // Styles long enough to make the write-ahead log pass its limit with
+    // every write: the log is copied back into the file beside the writes,
+    // and a store closed right after its last write leaves that write in the
+    // file and no log behind.
+    void longLogsReachTheFile()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1);
+        QVERIFY(store);
+        const QString path = layerPath(dir.path());
+        // Opened again: a file made anew keeps its rollback journal until then.
+        store = std::make_unique<KaLayerSpatialiteDB>(path);
+        QVERIFY(store->isValid());
+        QCOMPARE(sqlite(path, QStringLiteral("PRAGMA journal_mode;")), QStringLiteral("wal"));
+        qint64 id = -1;
+        QVERIFY(store->addSymbolStyle(kStyleA, {-1}, id));
+        // About 4.5 MB: more than 1,000 pages of 4 KB.
+        auto big = [](int n) {
+            return QStringLiteral("{\"n\": %1, \"pad\": \"%2\"}").arg(n).arg(QString(4500000, QLatin1Char('a' + n)));
+        };
+        auto digest = [](const QString& text) {
+            return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+        };
+        // The digest the main file alone holds, as a reader without the log
+        // would see it.
+        const QString alone = dir.filePath(QStringLiteral("alone.db"));
+        auto fileAlone = [&]() {
+            QFile::remove(alone);
+            QFile::copy(path, alone);
+            return sqlite(alone, QStringLiteral("SELECT style_md5 FROM style WHERE id = %1;").arg(id));
+        };
+        for (int n = 0; n < 3; ++n)
+            QVERIFY(store->updateSymbolStyle(id, big(n), {-1}));
+        QTRY_COMPARE_WITH_TIMEOUT(fileAlone(), digest(big(2)), 10000);
+
+        QVERIFY(store->updateSymbolStyle(id, big(3), {-1}));
+        store.reset();
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        QCOMPARE(fileAlone(), digest(big(3)));
+        QCOMPARE(sqlite(path, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
     }
 
     // A restyle of a layer already pointing wholly at the row may skip the
