@@ -67,8 +67,8 @@ bool isSingleFeature(const KaSelectionMap& selection)
     return selection.size() == 1 && selection.first().size() == 1;
 }
 
-// Bounds of the selected features, each brought into EPSG:4326 before they
-// are combined: layers in different systems cannot be joined in their own
+// Bounds of the selected features, each layer's brought into EPSG:4326 before
+// they are combined: layers in different systems cannot be joined in their own
 // coordinates. A layer whose bounds cannot be brought over is left out.
 KaRectangle selectionBounds(const KaSelectionMap& selection)
 {
@@ -92,23 +92,26 @@ KaRectangle selectionBounds(const KaSelectionMap& selection)
         request.setFilterFIDs(QSet<qint64>(it.value().cbegin(), it.value().cend()));
         KaFeatureIterator features = layer->features(request);
         KaFeature feature;
+        KaRectangle box;
         while (features.next(feature)) {
-            if (!feature.hasGeometry())
-                continue;
-            KaRectangle box = feature.geometry()->envelope();
-            if (transform) {
-                try {
-                    box = transform->transformBoundingBox(box);
-                } catch (const KaException&) {
-                    KaLogWarn() << QStringLiteral("[KaMapAppWindow] layer %1: feature %2 not convertible to EPSG:4326")
-                                       .arg(layer->name())
-                                       .arg(feature.FID());
-                    continue;
-                }
-            }
-            if (!box.isNull())
-                bounds.combine(box);
+            if (feature.hasGeometry())
+                box.combine(feature.geometry()->envelope());
         }
+        if (box.isNull())
+            continue;
+        // The layer's envelopes meet in its own system and go to degrees once:
+        // converting a box costs a dense walk of its edges.
+        if (transform) {
+            try {
+                box = transform->transformBoundingBox(box);
+            } catch (const KaException&) {
+                KaLogWarn() << QStringLiteral("[KaMapAppWindow] layer %1: selection not convertible to EPSG:4326")
+                                   .arg(layer->name());
+                continue;
+            }
+        }
+        if (!box.isNull())
+            bounds.combine(box);
     }
     return bounds;
 }
