@@ -1,8 +1,11 @@
 #include "KaMapMoveFeatureCommand.h"
 
+#include "KaCore.h"
 #include "KaGeometry.h"
 #include "KaMapEditCommand_p.h"
 #include "KaPoint.h"
+#include "KaRectangle.h"
+#include "KaSpatialReference.h"
 
 #include <QTransform>
 
@@ -65,6 +68,18 @@ bool KaMapMoveFeatureCommand::translate(const KaVector& offset, const QString& m
         copy.reset(current->clone());
         // z and m stay: scale 1, shift 0.
         copy->transform(QTransform::fromTranslate(offset.x(), offset.y()), 1.0, 0.0, 1.0, 0.0);
+        // Degrees stay within the world, as for drawn points: a drag near
+        // the date line would store longitudes past 180.
+        const KaSpatialReference* srs = layer->spatialReference();
+        const KaRectangle box = copy->envelope();
+        if (srs && srs->isGeographic()
+            && (box.xMin() < -180.0 || box.xMax() > 180.0 || box.yMin() < -90.0 || box.yMax() > 90.0)) {
+            KaCore::log(KaLogWarn, QStringLiteral("[Map edit]:feature %1 of layer '%2' would leave the valid area of "
+                                                  "its reference system; not moved")
+                                       .arg(m_fid)
+                                       .arg(layer->name()));
+            return false;
+        }
     }
     if (forward) {
         m_before = std::move(current);

@@ -91,7 +91,7 @@ private slots:
         QTest::addColumn<QPointF>("offset");
         QTest::newRow("polygon") << "POLYGON ((0.1 0.2,10 0.2,10 10,0.1 0.2))" << QPointF(0.3, 0.1);
         QTest::newRow("line in degrees") << "LINESTRING (0.3 0.7,0.2 0.3)" << QPointF(3.3, 1.7);
-        QTest::newRow("point in metres") << "POINT (12958034.006 4852834.052)" << QPointF(-48.23, 31.7);
+        QTest::newRow("point") << "POINT (116.39127 39.90734)" << QPointF(-0.0731, 0.0317);
     }
     void movesUndoToTheSameBytes()
     {
@@ -117,6 +117,40 @@ private slots:
             stack()->redo();
             QCOMPARE(LayerstoreTest::sqlite(n->path, bytes), after);
         }
+    }
+
+    // A move that would carry a layer in degrees past the date line or a
+    // pole is refused and leaves no step; one that stays inside is made.
+    void movesStayWithinTheWorld_data()
+    {
+        QTest::addColumn<QString>("wkt");
+        QTest::addColumn<QPointF>("offset");
+        QTest::addColumn<bool>("moved");
+        const QString fiji = QStringLiteral("POLYGON ((170 -20,179 -20,179 -15,170 -20))");
+        QTest::newRow("past 180") << fiji << QPointF(2, 0) << false;
+        QTest::newRow("up to 180") << fiji << QPointF(1, 0) << true;
+        QTest::newRow("past the south pole") << QStringLiteral("LINESTRING (0 -85,1 -89)") << QPointF(0, -1.5) << false;
+        QTest::newRow("past -180") << QStringLiteral("POINT (-179.5 0)") << QPointF(-0.6, 0) << false;
+    }
+    void movesStayWithinTheWorld()
+    {
+        QFETCH(QString, wkt);
+        QFETCH(QPointF, offset);
+        QFETCH(bool, moved);
+        auto n = nativeLayer(7, {wkt});
+        QVERIFY(n);
+        KaVectorLayer* layer = n->layer.get();
+        commitOnChange(layer);
+        const QString bytes = QStringLiteral("SELECT hex(geom) FROM feature;");
+        const QString before = LayerstoreTest::sqlite(n->path, bytes);
+        if (!moved)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("valid area")));
+        stack()->push(new KaMapMoveFeatureCommand(layer, n->ids.at(0), KaPointXY(offset.x(), offset.y()), KaPointXY(0, 0)));
+        QCOMPARE(stack()->count(), moved ? 1 : 0);
+        QCOMPARE(LayerstoreTest::sqlite(n->path, bytes) != before, moved);
+        QCOMPARE(LayerstoreTest::spatialite(n->path, QStringLiteral("SELECT MbrMaxX(geom) <= 180 AND MbrMinX(geom) >= -180 "
+                                                                     "AND MbrMinY(geom) >= -90 FROM feature;")),
+                 QStringLiteral("1"));
     }
 
     void textsAndIcons()
