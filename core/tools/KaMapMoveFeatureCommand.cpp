@@ -78,6 +78,8 @@ bool KaMapMoveFeatureCommand::translate(const KaVector& offset, const QString& m
                                                   "its reference system; not moved")
                                        .arg(m_fid)
                                        .arg(layer->name()));
+            // The editor shows the feature where it stayed.
+            kaedit::refreshEditor(layer, m_fid);
             return false;
         }
     }
