@@ -7,6 +7,7 @@
 #include "KaWkbTypes.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -140,6 +141,12 @@ public:
     // mixed layer (-1 when not counted); hasChildren whether it has any
     // (also when they were not counted).
     Qt::CheckState visibleCheckState(qint64 id, qint64* childCount = nullptr, bool* hasChildren = nullptr);
+    // The states of folders (up to kQuickCheckBatch a call) that
+    // visibleCheckState answers without walking their subtrees, in one
+    // query: folders it must walk are left out. Each answered folder has
+    // children.
+    static const int kQuickCheckBatch = 64;
+    QHash<qint64, Qt::CheckState> quickCheckStates(const QList<qint64>& ids);
 
     // Fields and layer properties
     bool addFeatureDefn(const KaFeatureDefn& defn);

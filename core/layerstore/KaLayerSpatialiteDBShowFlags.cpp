@@ -1,8 +1,10 @@
 #include "KaLayerSpatialiteDB_p.h"
 
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
+#include <QHash>
 #include <QSet>
 #include <QtDebug>
 
@@ -224,6 +226,51 @@ int KaLayerSpatialiteDBPrivate::hiddenBelowFolder(qint64 folder)
     if (!hiddenBelow.complete)
         return -1;
     return hiddenBelow.folders.contains(folder) ? 1 : 0;
+}
+
+QHash<qint64, Qt::CheckState> KaLayerSpatialiteDB::quickCheckStates(const QList<qint64>& ids)
+{
+    QHash<qint64, Qt::CheckState> states;
+    KaOperationGuard guard(d);
+    if (!guard || !d->hiddenIndex || !d->isMixed() || ids.isEmpty())
+        return states;
+    // A folder a row: its id and whether it has a shown live child. Unused
+    // slots stay NULL and match nothing.
+    static const QString sql = [] {
+        QStringList values;
+        for (int i = 1; i <= kQuickCheckBatch; ++i)
+            values << QStringLiteral("(?%1)").arg(i);
+        return QStringLiteral("WITH asked(id) AS (VALUES %1) SELECT asked.id, EXISTS (SELECT 1 FROM feature WHERE "
+                              KA_HIDDEN_NODE_TERMS ") FROM asked WHERE EXISTS (SELECT 1 FROM index_data i "
+                              "JOIN feature fe ON fe.fid = i.fid WHERE i.parent_fid = asked.id AND i.fid <> asked.id "
+                              "AND fe.deleted = 0 AND (fe.status & %2) > 0);")
+            .arg(values.join(QLatin1String(", ")))
+            .arg(kVisibleBit);
+    }();
+    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtQuickChecks, sql, "[featureShowFlags]:");
+    if (!stmt)
+        return states;
+    QList<qint64> shown;
+    bool anyHidden = false;
+    for (int from = 0; from < ids.size(); from += kQuickCheckBatch)
+    {
+        sqlite3_clear_bindings(stmt);
+        for (int i = from; i < std::min<int>(ids.size(), from + kQuickCheckBatch); ++i)
+            sqlite3_bind_int64(stmt, i - from + 1, ids.at(i));
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+        {
+            shown.append(sqlite3_column_int64(stmt, 0));
+            anyHidden = anyHidden || sqlite3_column_int(stmt, 1) != 0;
+        }
+        sqlite3_reset(stmt);
+    }
+    for (qint64 id : shown)
+    {
+        const int hiddenBelow = anyHidden ? d->hiddenBelowFolder(id) : 0;
+        if (hiddenBelow >= 0)
+            states.insert(id, hiddenBelow ? Qt::PartiallyChecked : Qt::Checked);
+    }
+    return states;
 }
 
 Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id, qint64* childCount, bool* hasChildren)

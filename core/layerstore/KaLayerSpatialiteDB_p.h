@@ -110,6 +110,7 @@ public:
         StmtChildrenAfterKey,
         StmtChildrenBeforeKey,
         StmtQuickCheck,
+        StmtQuickChecks,
         StmtCount
     };
 

@@ -200,6 +200,11 @@ KaVectorTreeItem* KaMapFeatureFolderItem::layerItem()
 
 void KaMapFeatureFolderItem::load()
 {
+    loadWith(nullptr);
+}
+
+void KaMapFeatureFolderItem::loadWith(const Qt::CheckState* known)
+{
     KaLayerDataProvider* provider = store();
     if (!provider)
         return;
@@ -210,8 +215,9 @@ void KaMapFeatureFolderItem::load()
     // or, when the state needed no walk, at the first question for it.
     KaLayerSpatialiteDB* db = provider->GetSpatialiteDb();
     qint64 children = -1;
-    bool anyChildren = false;
-    const Qt::CheckState state = db && provider->isMixedLayer()
+    bool anyChildren = known != nullptr;
+    const Qt::CheckState state = known                          ? *known
+                                 : db && provider->isMixedLayer()
                                      ? db->visibleCheckState(nodeId(), &children, &anyChildren)
                                      : provider->visibleCheckState(nodeId());
     if (children < 0 && anyChildren && placeholders == 0)
@@ -404,6 +410,46 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::loaded(KaMapTreeDataItem* item)
     return item;
 }
 
+void KaMapFeatureFolderItem::loadFoldersFrom(int slot)
+{
+    KaLayerDataProvider* provider = store();
+    KaLayerSpatialiteDB* db = provider && provider->isMixedLayer() ? provider->GetSpatialiteDb() : nullptr;
+    if (!db)
+        return;
+    // The sub-folders a screen or two from this row on: a view paints its
+    // rows downwards, asking each shown folder for its check state.
+    const int from = m_folders.at(slot).first;
+    QList<qint64> ids;
+    QList<KaMapFeatureFolderItem*> folders;
+    for (const auto& entry : m_folders)
+    {
+        auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(entry.second);
+        if (entry.first < from || entry.first >= from + KaLayerSpatialiteDB::kQuickCheckBatch || !folder || folder->m_loaded)
+            continue;
+        // A folder with placeholders counts them at its load.
+        bool placeholders = false;
+        for (const CacheEntry& cached : folder->m_features)
+            placeholders = placeholders || isPlaceholder(cached.item);
+        if (placeholders)
+            continue;
+        ids.append(folder->nodeId());
+        folders.append(folder);
+        if (ids.size() == KaLayerSpatialiteDB::kQuickCheckBatch)
+            break;
+    }
+    if (ids.size() < 2)
+        return;
+    const QHash<qint64, Qt::CheckState> states = db->quickCheckStates(ids);
+    // Read for a view about to paint them: as loaded().
+    const QSignalBlocker quiet(model());
+    for (KaMapFeatureFolderItem* folder : folders)
+    {
+        const auto state = states.constFind(folder->nodeId());
+        if (state != states.constEnd())
+            folder->loadWith(&state.value());
+    }
+}
+
 KaMapTreeDataItem* KaMapFeatureFolderItem::peekChild(int row)
 {
     // A view lays out every row of an expanded folder: sub-folders answer
@@ -422,7 +468,12 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::child(int row)
         return nullptr;
     const int slot = folderSlot(row);
     if (slot >= 0)
+    {
+        auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(m_folders.at(slot).second);
+        if (folder && !folder->m_loaded)
+            loadFoldersFrom(slot);
         return loaded(m_folders.at(slot).second);
+    }
     auto found = m_features.find(row);
     if (found != m_features.end())
     {

@@ -125,6 +125,11 @@ private:
     KaMapTreeDataItem* buildItem(int row, KaNode* node, const QString* nameField = nullptr);
     static const QIcon& folderIcon();
     static KaMapTreeDataItem* loaded(KaMapTreeDataItem* item);
+    // Loads the folder with a state read beforehand, or reads it (null).
+    void loadWith(const Qt::CheckState* known);
+    // Loads the unloaded sub-folders of the rows a view paints from the one
+    // at slot on, their check states read in one query.
+    void loadFoldersFrom(int slot);
     // Reads the page of store rows holding storeRow; false when the store
     // gave nothing.
     bool readPage(qint64 storeRow);

@@ -17,6 +17,55 @@ class TestLayerstoreFlags : public QObject
     Q_OBJECT
 
 private slots:
+    // Folders' states read together agree with each folder's own; folders
+    // needing a walk (no shown live child) are left out.
+    void quickCheckStatesAgreeWithEachFolder()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 7);
+        QVERIFY(store);
+        // More folders than one statement takes; every fifth is empty, every
+        // third has its points hidden, every seventh a hidden point in a
+        // sub-folder, every eleventh its shown point deleted.
+        QList<qint64> folders;
+        QList<qint64> toHide, toDelete;
+        for (int i = 0; i < 70; ++i)
+        {
+            qint64 f = -1;
+            QVERIFY(addFolder(*store, QStringLiteral("F%1").arg(i), -1, -1, &f));
+            folders << f;
+            if (i % 5 == 0)
+                continue;
+            KaFeature a = feature(*store, QStringLiteral("POINT (1 1)"));
+            KaFeature b = feature(*store, QStringLiteral("POINT (2 2)"));
+            QVERIFY(store->addFeature(a, f, -1) && store->addFeature(b, f, -1));
+            if (i % 3 == 0)
+                toHide << a.FID() << b.FID();
+            if (i % 11 == 0)
+                toDelete << a.FID() << b.FID();
+            if (i % 7 == 0)
+            {
+                qint64 s = -1;
+                QVERIFY(addFolder(*store, QStringLiteral("S%1").arg(i), f, -1, &s));
+                KaFeature c = feature(*store, QStringLiteral("POINT (3 3)"));
+                QVERIFY(store->addFeature(c, s, -1));
+                toHide << c.FID();
+            }
+        }
+        const auto agree = [&](int answeredAtLeast) {
+            const QHash<qint64, Qt::CheckState> states = store->quickCheckStates(folders);
+            for (auto it = states.cbegin(); it != states.cend(); ++it)
+                QCOMPARE(int(it.value()), int(store->visibleCheckState(it.key())));
+            QVERIFY2(states.size() >= answeredAtLeast, qPrintable(QString::number(states.size())));
+        };
+        agree(56); // nothing hidden: every folder with a point
+        QVERIFY(store->clearFeatureShowFlags(toHide, kVisible));
+        QVERIFY(store->deleteFeatures(QSet<qint64>(toDelete.cbegin(), toDelete.cend())));
+        agree(30);
+        QVERIFY(store->quickCheckStates({}).isEmpty());
+        QVERIFY(store->quickCheckStates({12345}).isEmpty());
+    }
+
     void mixedLayerFlagsAndCheckStates()
     {
         QTemporaryDir dir;
