@@ -469,7 +469,8 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId,
             folder->setFolderParentId(parentId);
             const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
             folder->SetName(name ? QString::fromUtf8(name, sqlite3_column_bytes(stmt, 2)) : QString());
-            byKey.insert(sqlite3_column_int64(stmt, 0), folder);
+            // Keys come mostly in order: inserted at the end, they cost no search.
+            byKey.insert(byKey.cend(), sqlite3_column_int64(stmt, 0), folder);
             if (filled && sqlite3_column_int(stmt, 3) != 0)
                 filled->insert(folder->FolderId());
         }
@@ -500,7 +501,7 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId,
     {
         // No gaps: a key is its row.
         for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
-            folders.insert(it.key() - low, it.value());
+            folders.insert(folders.cend(), it.key() - low, it.value());
         return folders;
     }
     // Gaps: one ordered pass over the keys gives every folder its row.
@@ -520,7 +521,7 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId,
         const auto it = byKey.constFind(sqlite3_column_int64(stmt, 0));
         if (it != byKey.constEnd())
         {
-            folders.insert(row, it.value());
+            folders.insert(folders.cend(), row, it.value());
             ++found;
         }
         ++row;
