@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QLayout>
 #include <QMutex>
+#include <QPointer>
 #include <QUndoStack>
 
 #include <memory>
@@ -93,12 +94,15 @@ public:
     void enable(bool on);
     void showCurrentItem();
     void applyCode(int code);
+    // The bound layer, or null with a log line when it was deleted while bound.
+    KaVectorLayer* liveLayer(const char* operation) const;
 
     KaLabelPlacementPannel* owner;
     QMutex mutex;
     KaWkbTypes::GeometryType geometryType;
     KaLabelContentIds contents;
-    KaVectorLayer* layer = nullptr;
+    QPointer<KaVectorLayer> layer;
+    bool hadLayer = false;
     QList<qint64> featureIds;
     SARibbonGallery* gallery = nullptr;
     SARibbonGalleryGroup* group = nullptr;
@@ -198,8 +202,18 @@ void KaLabelPlacementPannelPrivate::showCurrentItem()
     gallery->currentViewGroup()->selectByIndex(row);
 }
 
+KaVectorLayer* KaLabelPlacementPannelPrivate::liveLayer(const char* operation) const
+{
+    if (!layer && hadLayer)
+        KaLogWarn() << QStringLiteral("[KaLabelPlacementPannel::%1]:layer removed: nothing done")
+                           .arg(QLatin1String(operation));
+    return layer.data();
+}
+
 void KaLabelPlacementPannelPrivate::applyCode(int code)
 {
+    if (!liveLayer("applyCode"))
+        return;
     QMap<quint64, QVariant> changes;
     for (const PlacementItem& item : items)
     {
@@ -363,6 +377,7 @@ int KaLabelPlacementPannel::codeOf(const KaLabelSettingsContent* content) const
 void KaLabelPlacementPannel::setLayer(KaVectorLayer* layer, const QList<qint64>& fids)
 {
     d->layer = layer;
+    d->hadLayer = layer != nullptr;
     d->featureIds = fids;
     d->gallery->currentViewGroup()->selectByIndex(-1);
     d->contents.clear();
@@ -395,7 +410,7 @@ void KaLabelPlacementPannel::setLayer(KaVectorLayer* layer, const QList<qint64>&
 
 void KaLabelPlacementPannel::reloadLayer()
 {
-    if (!d->layer || !isEnabled())
+    if (!isEnabled() || !d->liveLayer("reloadLayer"))
         return;
     if (d->featureIds.isEmpty())
         d->loadLayerContents();

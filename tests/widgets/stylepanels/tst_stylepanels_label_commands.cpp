@@ -85,6 +85,8 @@ private slots:
     void placementItemsOfStoredLabels();
     void labelCommandGivesALayerWithoutLabelingOne();
     void zLayerFindsTheDefaultOfItsClass();
+    void placementOnARemovedLayerOnlyLogs_data();
+    void placementOnARemovedLayerOnlyLogs();
 };
 
 void tst_stylepanels_label_commands::initTestCase()
@@ -391,6 +393,43 @@ void tst_stylepanels_label_commands::zLayerFindsTheDefaultOfItsClass()
     placement.setLayer(&other);
     QCOMPARE(placement.labelContents().size(), 1);
     QVERIFY(other.labeling());
+}
+
+void tst_stylepanels_label_commands::placementOnARemovedLayerOnlyLogs_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("point layer") << 1;
+    QTest::newRow("mixed layer") << 7;
+}
+
+// The pannel stays bound while its layer is deleted (the ribbon shows it
+// until the selection moves): a pick or a reload then touches nothing.
+void tst_stylepanels_label_commands::placementOnARemovedLayerOnlyLogs()
+{
+    QFETCH(int, type);
+    NativeLayer m;
+    QVERIFY(m.open(type));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", type == 7 ? markerContent(Qt::red).get() : nullptr);
+    if (type == 7)
+        m.provider->addLabelStyle(labelOfSize(12), {p});
+    m.reopen();
+    KaLabelPlacementPannel points(KaWkbTypes::GeometryType(0));
+    points.setLayer(m.layer.get(), type == 7 ? QList<qint64>{p} : QList<qint64>());
+    QVERIFY(!points.labelContents().isEmpty());
+    const QJsonObject pointDefault = configJson(QStringLiteral("point_label"));
+    QSignalSpy changed(&points, &KaLabelPlacementPannel::sigLabelStyleChanged);
+    m.layer.reset();
+    QCOMPARE(points.layer(), nullptr);
+
+    points.reloadLayer();
+    points.updateEnable(true);
+    // "Top" is the second item.
+    points.findChild<SARibbonGallery*>()->currentViewGroup()->triggerRow(1);
+    QCOMPARE(stack()->count(), 0);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(configJson(QStringLiteral("point_label")), pointDefault);
+    m.reopen();
+    QCOMPARE(m.sql(QStringLiteral("SELECT count(*) FROM label WHERE json LIKE '%QuadrantAbove%';")), QStringLiteral("0"));
 }
 
 QTEST_MAIN(tst_stylepanels_label_commands)
