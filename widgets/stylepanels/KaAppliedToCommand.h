@@ -23,7 +23,8 @@ KAWIDGETMODULE_EXPORT void repaint(KaVectorLayer* layer);
 
 // Gives a group of features of one mixed layer the symbol or label style of
 // another feature in one undo step. The previous styles map each style the
-// targets use now to those targets; undo hands every group its own style back.
+// targets use now to those targets (a null style: targets without one); undo
+// hands every group its own style back.
 // The layer is watched: once it is gone both directions only log. Never merged.
 // Owned by the undo stack; GUI thread only.
 template <class Content>
@@ -52,8 +53,11 @@ public:
         if (!provider)
             return;
         for (auto it = m_previous.cbegin(); it != m_previous.cend(); ++it) {
+            const QSet<qint64> ids(it.value().cbegin(), it.value().cend());
             if (it.key())
-                apply(provider, it.key().data(), QSet<qint64>(it.value().cbegin(), it.value().cend()));
+                apply(provider, it.key().data(), ids);
+            else
+                clearKey(provider, static_cast<const Content*>(nullptr), ids);
         }
         repaint();
     }
@@ -83,6 +87,16 @@ private:
     static void apply(KaLayerDataProvider* provider, const KaLabelSettingsContent* content, const QSet<qint64>& ids)
     {
         provider->addLabelStyle(*content, ids);
+    }
+
+    // Targets that had no style get no key back.
+    static void clearKey(KaLayerDataProvider* provider, const KaSymbolContent*, const QSet<qint64>& ids)
+    {
+        provider->setSymbolKey(QVariant(), ids);
+    }
+    static void clearKey(KaLayerDataProvider* provider, const KaLabelSettingsContent*, const QSet<qint64>& ids)
+    {
+        provider->setLabelKey(QVariant(), ids);
     }
 
     // The native provider of a live layer; a layer removed meanwhile only logs.

@@ -37,7 +37,8 @@ void logSkipped(const QString& what)
 }
 
 // Targets grouped by the style they use now, each group keyed by its own copy
-// of that style; ids keep the order they were visited in.
+// of that style; ids keep the order they were visited in. Targets without a
+// style (a NULL key) group under a null style, so undo leaves them without one.
 template <class Content>
 class Grouping
 {
@@ -49,8 +50,14 @@ public:
     {
     }
 
-    void add(qint64 fid, qint64 styleId)
+    void add(qint64 fid, const QVariant& key)
     {
+        if (key.isNull())
+        {
+            m_groups[QSharedPointer<Content>()].append(fid);
+            return;
+        }
+        const qint64 styleId = key.toLongLong();
         auto it = m_byStyle.find(styleId);
         if (it == m_byStyle.end())
         {
@@ -106,7 +113,9 @@ public:
     bool readSource(KaLayerDataProvider* provider, int& type, qint64& styleId) const;
     // Ids of the features of the type directly in the source's folder, in tree
     // order, with their style ids.
-    bool siblings(KaLayerDataProvider* provider, int type, QList<QPair<qint64, qint64>>& out) const;
+    bool siblings(KaLayerDataProvider* provider, int type, QList<QPair<qint64, QVariant>>& out) const;
+    // Every feature of the type in the layer, with its style key.
+    QList<QPair<qint64, QVariant>> allOfType(int type) const;
 
     KaStyleAppliedToPannel* q;
     const int kind;
@@ -133,7 +142,7 @@ bool KaStyleAppliedToPannelPrivate::readSource(KaLayerDataProvider* provider, in
 }
 
 bool KaStyleAppliedToPannelPrivate::siblings(KaLayerDataProvider* provider, int type,
-                                             QList<QPair<qint64, qint64>>& out) const
+                                             QList<QPair<qint64, QVariant>>& out) const
 {
     qint64 index = -1, parentId = -1;
     if (!provider->findFidIndex(index, parentId, fid))
@@ -143,13 +152,13 @@ bool KaStyleAppliedToPannelPrivate::siblings(KaLayerDataProvider* provider, int 
     KaFeatureRequest request;
     request.setFilterFIDs(QSet<qint64>(children.cbegin(), children.cend()));
     const QString field = kind == KaStyleAppliedToPannel::Symbol ? kSymbolField : kLabelField;
-    QHash<qint64, qint64> styleOf;
+    QHash<qint64, QVariant> styleOf;
     KaFeatureIterator it = layer->features(request);
     KaFeature feature;
     while (it.next(feature))
     {
         if (feature.isValid() && feature.hasGeometry() && feature.geometry()->geometryType() == type)
-            styleOf.insert(feature.FID(), feature.attribute(field).toLongLong());
+            styleOf.insert(feature.FID(), feature.attribute(field));
     }
     for (qint64 id : children)
     {
@@ -158,6 +167,21 @@ bool KaStyleAppliedToPannelPrivate::siblings(KaLayerDataProvider* provider, int 
             out.append({id, found.value()});
     }
     return true;
+}
+
+QList<QPair<qint64, QVariant>> KaStyleAppliedToPannelPrivate::allOfType(int type) const
+{
+    const QString field = kind == KaStyleAppliedToPannel::Symbol ? kSymbolField : kLabelField;
+    QList<QPair<qint64, QVariant>> out;
+    KaFeatureRequest request;
+    KaFeatureIterator it = layer->features(request);
+    KaFeature feature;
+    while (it.next(feature))
+    {
+        if (feature.isValid() && feature.hasGeometry() && feature.geometry()->geometryType() == type)
+            out.append({feature.FID(), feature.attribute(field)});
+    }
+    return out;
 }
 
 void KaStyleAppliedToPannelPrivate::apply(Targets targets)
@@ -194,33 +218,17 @@ void KaStyleAppliedToPannelPrivate::apply(Targets targets)
             KaSymbolContent* stored = provider->symbolStyle(id);
             return stored ? stored->clone() : nullptr;
         });
-        KaSymbolContentIds groups;
+        QList<QPair<qint64, QVariant>> found;
         if (targets == Siblings)
         {
-            QList<QPair<qint64, qint64>> found;
             if (!siblings(provider, type, found))
                 return;
-            for (const auto& target : found)
-                grouping.add(target.first, target.second);
-            groups = grouping.groups();
         }
         else
-        {
-            const QMap<KaSymbolContent*, QList<qint64>> all =
-                provider->allSymbolFeatures(KaWkbTypes::GeometryType(type));
-            for (auto it = all.cbegin(); it != all.cend(); ++it)
-            {
-                if (it.value().isEmpty())
-                    continue;
-                if (!it.key())
-                {
-                    logSkipped(QStringLiteral("%1 features left out: their style cannot be read").arg(it.value().size()));
-                    continue;
-                }
-                groups.insert(QSharedPointer<KaSymbolContent>(it.key()->clone()), it.value());
-            }
-        }
-        command = new KaSymbolAppliedToCommand(groups, source, layer.data());
+            found = allOfType(type);
+        for (const auto& target : found)
+            grouping.add(target.first, target.second);
+        command = new KaSymbolAppliedToCommand(grouping.groups(), source, layer.data());
         command->setText(targets == Siblings ? KaStyleAppliedToPannel::tr("Apply symbol to sibling %1 features").arg(word)
                                              : KaStyleAppliedToPannel::tr("Apply symbol to all %1 features").arg(word));
     }
@@ -228,25 +236,16 @@ void KaStyleAppliedToPannelPrivate::apply(Targets targets)
     {
         const KaLabelSettingsContent source = provider->labelStyle(styleId);
         Grouping<KaLabelSettingsContent> grouping([provider](qint64 id) { return provider->labelStyle(id).clone(); });
+        QList<QPair<qint64, QVariant>> found;
         if (targets == Siblings)
         {
-            QList<QPair<qint64, qint64>> found;
             if (!siblings(provider, type, found))
                 return;
-            for (const auto& target : found)
-                grouping.add(target.first, target.second);
         }
         else
-        {
-            KaFeatureRequest request;
-            KaFeatureIterator it = layer->features(request);
-            KaFeature feature;
-            while (it.next(feature))
-            {
-                if (feature.isValid() && feature.hasGeometry() && feature.geometry()->geometryType() == type)
-                    grouping.add(feature.FID(), feature.attribute(kLabelField).toLongLong());
-            }
-        }
+            found = allOfType(type);
+        for (const auto& target : found)
+            grouping.add(target.first, target.second);
         command = new KaLabelAppliedToCommand(grouping.groups(), &source, layer.data());
         command->setText(targets == Siblings
                              ? KaStyleAppliedToPannel::tr("Apply labeling to sibling %1 features").arg(word)

@@ -115,6 +115,8 @@ private slots:
     void pannelPushesNothing_data();
     void pannelPushesNothing();
     void pannelLeavesOutUnreadableTargets();
+    void targetWithoutAStyleGetsNoneBack_data();
+    void targetWithoutAStyleGetsNoneBack();
 };
 
 namespace
@@ -419,6 +421,59 @@ void tst_stylepanels_applied_to::pannelLeavesOutUnreadableTargets()
     stack()->undo();
     QCOMPARE(fx.idOf(fx.l3, false), l3Before);
     QCOMPARE(fx.idOf(fx.l2, false), QStringLiteral("9999"));
+    stack()->clear();
+}
+
+void tst_stylepanels_applied_to::targetWithoutAStyleGetsNoneBack_data()
+{
+    QTest::addColumn<bool>("labels");
+    QTest::addColumn<bool>("wholeLayer");
+    QTest::newRow("symbol, siblings of a line") << false << false;
+    QTest::newRow("symbol, layer of a polygon") << false << true;
+    QTest::newRow("label, siblings of a line") << true << false;
+    QTest::newRow("label, layer of a polygon") << true << true;
+}
+
+// A feature of a file written elsewhere may have no style or label key (NULL):
+// it takes the copied one like the others, and undo leaves it without again.
+void tst_stylepanels_applied_to::targetWithoutAStyleGetsNoneBack()
+{
+    QFETCH(bool, labels);
+    QFETCH(bool, wholeLayer);
+    stack()->clear();
+    MixedFixture fx;
+    QVERIFY(fx.build());
+    const QString column = labels ? QStringLiteral("label_id") : QStringLiteral("style_id");
+    const qint64 source = wholeLayer ? fx.g2 : fx.l1;
+    const qint64 bare = wholeLayer ? fx.g3 : fx.l3;
+    const QList<qint64> targets = wholeLayer ? QList<qint64>{fx.g1, fx.g2, fx.g3} : QList<qint64>{fx.l1, fx.l2, fx.l3};
+    fx.m.sql(QStringLiteral("UPDATE feature SET %1 = NULL WHERE fid = %2;").arg(column).arg(bare));
+    fx.m.reopen();
+    auto ids = [&]() {
+        QMap<qint64, QString> out;
+        for (qint64 fid : fx.all())
+            out.insert(fid, fx.m.sql(QStringLiteral("SELECT ifnull(%1, 'NULL') FROM feature WHERE fid = %2;")
+                                         .arg(column)
+                                         .arg(fid)));
+        return out;
+    };
+    const QMap<qint64, QString> before = ids();
+    QCOMPARE(before.value(bare), QStringLiteral("NULL"));
+
+    KaStyleAppliedToPannel pannel(labels ? KaStyleAppliedToPannel::Label : KaStyleAppliedToPannel::Symbol);
+    pannel.setSelectFeature(fx.m.layer.get(), source);
+    menuActions(pannel).at(wholeLayer ? 1 : 0)->trigger();
+    QCOMPARE(stack()->count(), 1);
+    QMap<qint64, QString> after = before;
+    for (qint64 fid : targets)
+        after[fid] = before.value(source);
+    QCOMPARE(ids(), after);
+    stack()->undo();
+    QCOMPARE(ids(), before);
+    stack()->redo();
+    QCOMPARE(ids(), after);
+    stack()->undo();
+    QCOMPARE(ids(), before);
     stack()->clear();
 }
 
