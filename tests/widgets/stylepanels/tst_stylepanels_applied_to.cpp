@@ -426,12 +426,7 @@ void tst_stylepanels_applied_to::pannelLeavesOutUnreadableTargets()
 
 void tst_stylepanels_applied_to::targetWithoutAStyleGetsNoneBack_data()
 {
-    QTest::addColumn<bool>("labels");
-    QTest::addColumn<bool>("wholeLayer");
-    QTest::newRow("symbol, siblings of a line") << false << false;
-    QTest::newRow("symbol, layer of a polygon") << false << true;
-    QTest::newRow("label, siblings of a line") << true << false;
-    QTest::newRow("label, layer of a polygon") << true << true;
+    siblingsAndWholeLayer_data();
 }
 
 // A feature of a file written elsewhere may have no style or label key (NULL):

@@ -36,6 +36,18 @@
 
 using namespace TableTest;
 
+namespace
+{
+// The model's column whose header reads name; -1 when there is none.
+int columnNamed(const QAbstractItemModel* model, const QString& name)
+{
+    for (int column = 0; column < model->columnCount(); ++column)
+        if (model->headerData(column, Qt::Horizontal).toString() == name)
+            return column;
+    return -1;
+}
+}
+
 class TestAttributesTableView : public QObject
 {
     Q_OBJECT
@@ -178,10 +190,7 @@ private slots:
         QUndoStack* stack = KaCoreModule::undoStackInstance();
         stack->clear();
         auto* model = t.table->attributeModel();
-        int column = -1;
-        for (int c = 0; c < model->columnCount(); ++c)
-            if (model->headerData(c, Qt::Horizontal).toString() == name)
-                column = c;
+        const int column = columnNamed(model, name);
         const QModelIndex index = model->index(0, column);
         const qint64 fid = model->data(model->index(0, 0)).toLongLong();
         const QString c = columnOf(path, name);
@@ -279,10 +288,7 @@ private slots:
         QUndoStack* stack = KaCoreModule::undoStackInstance();
         stack->clear();
         auto* model = t.table->attributeModel();
-        int column = -1;
-        for (int col = 0; col < model->columnCount(); ++col)
-            if (model->headerData(col, Qt::Horizontal).toString() == name)
-                column = col;
+        const int column = columnNamed(model, name);
         int row = -1;
         for (int r = 0; r < model->rowCount(); ++r)
             if (model->data(model->index(r, 0)).toLongLong() == fid)
