@@ -134,6 +134,10 @@ bool KaMapTreeModel::setData(const QModelIndex& index, const QVariant& value, in
         return false;
     if (role == Qt::DisplayRole || role == Qt::EditRole)
     {
+        // A row without a visible name cannot be found or told apart: an
+        // empty or blank name typed in the editor keeps the old one.
+        if (value.toString().trimmed().isEmpty())
+            return false;
         item->setName(value.toString());
     }
     else if (role == Qt::CheckStateRole)

@@ -316,8 +316,10 @@ void KaOperatorGuiProvider::startRename(KaMapTreeDataItem* item, KaMapTreeView* 
             [this, delegate, item, oldName](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
                 disconnect(delegate, &QAbstractItemDelegate::closeEditor, this, nullptr);
                 auto* line = qobject_cast<QLineEdit*>(editor);
-                // Escape keeps the old name, and an unchanged name is no step.
-                if (!line || hint == QAbstractItemDelegate::RevertModelCache || line->text() == oldName)
+                // Escape keeps the old name, and an unchanged name is no step;
+                // neither is an empty or blank one, which the model refuses.
+                if (!line || hint == QAbstractItemDelegate::RevertModelCache || line->text() == oldName
+                    || line->text().trimmed().isEmpty())
                     return;
                 pushOnStack(new KaItemRenameCommand(item, line->text(), oldName, nullptr));
             });

@@ -153,6 +153,49 @@ private slots:
                  QStringLiteral("1"));
     }
 
+    // Several features moved at once where one would leave the world: none
+    // of them moves (the shapes stay together), one log line, no step; the
+    // bytes in the file as they were, and an undo changes nothing.
+    void batchMoveIsAllOrNothing_data()
+    {
+        QTest::addColumn<int>("refused");
+        QTest::newRow("first refused") << 0;
+        QTest::newRow("middle refused") << 1;
+        QTest::newRow("last refused") << 2;
+    }
+    void batchMoveIsAllOrNothing()
+    {
+        QFETCH(int, refused);
+        QStringList wkts{QStringLiteral("POINT (170 10)"), QStringLiteral("LINESTRING (170 0,175 1)"),
+                         QStringLiteral("POLYGON ((160 -20,170 -20,170 -15,160 -20))")};
+        wkts[refused] = QStringLiteral("POLYGON ((170 -20,179 -20,179 -15,170 -20))");
+        auto n = nativeLayer(7, wkts);
+        QVERIFY(n);
+        KaVectorLayer* layer = n->layer.get();
+        commitOnChange(layer);
+        const QString bytes = QStringLiteral("SELECT group_concat(hex(geom), ' ') FROM feature;");
+        const QString before = LayerstoreTest::sqlite(n->path, bytes);
+        auto* batch = new KaMapBatchMoveFeatureCommand;
+        for (qint64 fid : n->ids)
+            new KaMapMoveFeatureCommand(layer, fid, KaPointXY(2, 0), KaPointXY(0, 0), batch);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("valid area")));
+        stack()->push(batch);
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(LayerstoreTest::sqlite(n->path, bytes), before);
+        QCOMPARE(wktOf(layer, n->ids.at(refused == 0 ? 1 : 0)), wkts.at(refused == 0 ? 1 : 0));
+        stack()->undo();
+        QCOMPARE(LayerstoreTest::sqlite(n->path, bytes), before);
+        // A batch that fits is made as before.
+        batch = new KaMapBatchMoveFeatureCommand;
+        for (qint64 fid : n->ids)
+            new KaMapMoveFeatureCommand(layer, fid, KaPointXY(1, 0), KaPointXY(0, 0), batch);
+        stack()->push(batch);
+        QCOMPARE(stack()->count(), 1);
+        QVERIFY(LayerstoreTest::sqlite(n->path, bytes) != before);
+        stack()->undo();
+        QCOMPARE(LayerstoreTest::sqlite(n->path, bytes), before);
+    }
+
     void textsAndIcons()
     {
         auto n = nativeLayer(2, {QStringLiteral("LINESTRING (0 0,1 1,2 0)")});

@@ -279,6 +279,61 @@ private slots:
         QCOMPARE(renamed->name(), name);
     }
 
+    // A rename to an empty or blank name, through the menu or F2, keeps the
+    // old name: no step, and the catalogue, the layer file's name, the
+    // folder's name and the name field as they were (sqlite3).
+    void blankNamesKeepTheOldName_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("menu");
+        QTest::addColumn<QString>("typed");
+
+        QTest::newRow("layer folder, menu") << "A" << true << "";
+        QTest::newRow("layer folder, F2") << "A" << false << "   ";
+        QTest::newRow("layer, menu") << "P" << true << " \t ";
+        QTest::newRow("layer, F2") << "P" << false << "";
+        QTest::newRow("feature folder, menu") << "F" << true << "  ";
+        QTest::newRow("feature folder, F2") << "F" << false << "";
+        QTest::newRow("feature, menu") << "pt1" << true << "";
+        QTest::newRow("feature, F2") << "pt1" << false << "\u3000";
+    }
+
+    void blankNamesKeepTheOldName()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, menu);
+        QFETCH(QString, typed);
+        start();
+        const QString pointFile = layerFile(int(item("P")->id()));
+        const QString mixedFile = layerFile(int(item("M")->id()));
+        auto stored = [&] {
+            return QStringList{catalogueDump(), layerDump(mixedFile), layerDump(pointFile),
+                               sql(pointFile, QStringLiteral("SELECT name FROM properties_schema"))}
+                .join('\n');
+        };
+        const QString before = stored();
+        KaMapTreeDataItem* renamed = item(target);
+        QVERIFY(renamed);
+        if (menu) {
+            QAction* rename = entry({target}, QStringLiteral("Rename"));
+            QVERIFY(rename);
+            rename->trigger();
+        } else {
+            m_widget->setCurrentIndex(indexOf(target));
+            QTest::keyClick(m_widget.get(), Qt::Key_F2);
+        }
+        auto* editor = m_widget->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->setText(typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!m_widget->viewport()->findChild<QLineEdit*>() || !editor->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(renamed->name(), target);
+        QCOMPARE(model()->data(indexOf(target)).toString(), target);
+        QCOMPARE(stored(), before);
+    }
+
     // Delete, Delete All and Clear All each take one step that undo reverses.
     void deletionsUndo_data()
     {
