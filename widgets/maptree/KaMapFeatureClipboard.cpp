@@ -435,8 +435,10 @@ bool KaMapFeatureClipboard::paste(KaMapTreeModel* model, const QMimeData* data, 
         }
     }
 
-    // A cut takes the sources out first, so the rows a move within one
-    // folder leaves above the target are counted.
+    // Sources in the target's own file are taken out first, so the rows a
+    // move within one folder leaves above the target are counted. Sources in
+    // other files are taken only once the copies are written: a crash in
+    // between leaves them twice rather than nowhere.
     QVector<KaMapPasteFeaturesCommand::Source> taken;
     KaMapFeatureFolderItem* rowsFolder = mixed ? folder : nullptr;
     int at = 0;
@@ -445,14 +447,19 @@ bool KaMapFeatureClipboard::paste(KaMapTreeModel* model, const QMimeData* data, 
         const int count = rowsFolder->childCount();
         at = row < 0 || row > count ? count : row;
     }
+    auto take = [&](SourceLayer& source) {
+        QList<qint64> ids;
+        for (int slot : source.read)
+            ids.append(source.ids.at(slot));
+        taken.append(takeSources(source, ids));
+    };
     if (cut)
     {
         for (SourceLayer& source : sources)
         {
-            QList<qint64> ids;
-            for (int slot : source.read)
-                ids.append(source.ids.at(slot));
-            taken.append(takeSources(source, ids));
+            if (source.store != targetStore)
+                continue;
+            take(source);
             if (!rowsFolder)
                 continue;
             for (const KaMapPasteFeaturesCommand::Taken& run : taken.last().taken)
@@ -491,6 +498,14 @@ bool KaMapFeatureClipboard::paste(KaMapTreeModel* model, const QMimeData* data, 
     }
     if (rowsFolder)
         rowsFolder->adoptStoredRows(at, ids.size());
+    if (cut)
+    {
+        for (SourceLayer& source : sources)
+        {
+            if (source.store != targetStore)
+                take(source);
+        }
+    }
     refreshLayer(targetLayer);
     for (const KaMapPasteFeaturesCommand::Source& source : taken)
         refreshLayer(source.layerItem);
@@ -532,15 +547,23 @@ void KaMapPasteFeaturesCommand::redo()
 {
     if (!m_undone)
         return;
-    for (Source& source : m_sources)
-    {
-        for (Taken& taken : source.taken)
-            taken.items = taken.folder->take(taken.row, taken.items.size());
-        if (KaLayerDataProvider* store = source.layerItem ? source.layerItem->store() : nullptr)
-            store->deleteFeatures(idSet(source.ids));
-        refreshLayer(source.layerItem);
-    }
     KaLayerDataProvider* store = m_target ? m_target->store() : nullptr;
+    // As the paste did it: sources in the target's file first, those of other
+    // files once the copies are back.
+    auto takeFrom = [this, store](bool sameFile) {
+        for (Source& source : m_sources)
+        {
+            KaLayerDataProvider* from = source.layerItem ? source.layerItem->store() : nullptr;
+            if ((from == store) != sameFile)
+                continue;
+            for (Taken& taken : source.taken)
+                taken.items = taken.folder->take(taken.row, taken.items.size());
+            if (from)
+                from->deleteFeatures(idSet(source.ids));
+            refreshLayer(source.layerItem);
+        }
+    };
+    takeFrom(true);
     KaLayerSpatialiteDB* db = store ? store->GetSpatialiteDb() : nullptr;
     if (db && m_folder)
     {
@@ -559,6 +582,7 @@ void KaMapPasteFeaturesCommand::redo()
         db->undoDeleteFeatures(idSet(m_ids), -1, -1);
     }
     refreshLayer(m_target);
+    takeFrom(false);
     m_undone = false;
     KaMapViewRefreshHook::refreshMapViews();
 }
@@ -566,12 +590,18 @@ void KaMapPasteFeaturesCommand::redo()
 void KaMapPasteFeaturesCommand::undo()
 {
     KaLayerDataProvider* store = m_target ? m_target->store() : nullptr;
+    // Sources in other files come back before the copies go.
+    QVector<Source> otherFiles;
+    QVector<Source> sameFile;
+    for (const Source& source : m_sources)
+        ((source.layerItem ? source.layerItem->store() : nullptr) == store ? sameFile : otherFiles).append(source);
+    restoreSources(otherFiles);
     if (m_folder)
         m_spare += m_folder->take(m_row, m_ids.size());
     else if (store)
         store->deleteFeatures(idSet(m_ids));
     refreshLayer(m_target);
-    restoreSources(m_sources);
+    restoreSources(sameFile);
     m_undone = true;
     KaMapViewRefreshHook::refreshMapViews();
 }

@@ -15,13 +15,54 @@
 #include <QClipboard>
 #include <QDataStream>
 #include <QMimeData>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
+#include <cstdio>
 #include <functional>
 
 using namespace TstMapTree;
+
+namespace
+{
+// The child of cutIsNeverLostToAKill: cuts every point of the first layer
+// and pastes them onto the mixed layer, which the parent kills meanwhile.
+int pasteChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    KaCore::initialize();
+    KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    KaMapTreeItemKinds::registerMetaTypes();
+    KaConfigIni::setConfigPath(QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR")) + QStringLiteral("/config.ini"));
+    std::unique_ptr<TstTreeWidget> widget = newWidget();
+    BoxAnswerer answerer;
+    KaMapTreeModel* model = widget->mapTreeModel();
+    auto* source = dynamic_cast<KaVectorTreeItem*>(findItem(model, QStringLiteral("P")));
+    KaMapTreeDataItem* target = findItem(model, QStringLiteral("M"));
+    if (!source || !target)
+        return 2;
+    const QString ids = sql(layerFile(int(source->id())), QStringLiteral("SELECT group_concat(fid) FROM feature WHERE deleted = 0"));
+    QList<qint64> all;
+    for (const QString& id : ids.split(QLatin1Char(',')))
+        all << id.toLongLong();
+    if (!widget->copyOrCutFeatures({{source->layer(), all}}, true))
+        return 3;
+    widget->setCurrentIndex(target->index());
+    widget->selectionModel()->select(target->index(), QItemSelectionModel::ClearAndSelect);
+    std::printf("pasting\n");
+    std::fflush(stdout);
+    const bool pasted = widget->paste();
+    std::printf("pasted %d\n", int(pasted));
+    std::fflush(stdout);
+    for (;;)
+        QThread::msleep(100);
+}
+}
 
 // Features copied or cut on the map and pasted onto layer items and feature
 // folders of the tree, on real layer files: both files read back with
@@ -382,6 +423,71 @@ private slots:
         QVERIFY(QApplication::clipboard()->mimeData()->hasFormat(QString::fromLatin1(KA_MIME_LAYER_FEATURES)));
     }
 
+    // A cut pasted into another layer file and killed part way: every
+    // feature is afterwards in one file or the other, never in neither.
+    void cutIsNeverLostToAKill()
+    {
+        closeWidget(m_widget);
+        resetProgram();
+        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("p:P,m:M"));
+        const int count = 40000;
+        {
+            KaLayerSpatialiteDB store(layerFile(ids.value("P")));
+            KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+            properties.name = QStringLiteral("P");
+            properties.layerType = int(KaMapCore::E_KA_LAYERS_POINT);
+            properties.nameField = KaCoreModule::defaultFeatureNameField();
+            properties.labelField = properties.nameField;
+            properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_POINT);
+            QVERIFY(store.InitKaLayerDbOnCreate(properties));
+            QList<KaFeature> batch;
+            for (int i = 0; i < count; ++i)
+            {
+                KaFeature f(store.featureDefn());
+                KaGeometry* point = KaGeometryFactory::fromWKT(QStringLiteral("POINT(%1 %2)").arg(i % 360 - 180).arg(i % 170 - 85));
+                f.setGeometry(point);
+                KaGeometryFactory::destroyGeometry(point);
+                f.setField(KaCoreModule::defaultFeatureNameField(), QStringLiteral("pt %1").arg(i));
+                batch.append(f);
+            }
+            QVERIFY(store.addFeatures(batch, -1));
+        }
+        QVERIFY(fillLayer(ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F1[a],c"), "M", 10));
+        const QString source = layerFile(ids.value("P"));
+        const QString target = layerFile(ids.value("M"));
+        const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != 100");
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KA_PASTE_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForStarted());
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains("pasting") && child.state() == QProcess::Running && clock.elapsed() < 60000)
+        {
+            child.waitForReadyRead(20);
+            out += child.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains("pasting"), out.constData());
+        // Killed as soon as the cut shows in the source file.
+        while (sql(source, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")) == QLatin1String("0")
+               && !out.contains("pasted") && clock.elapsed() < 60000)
+        {
+            child.waitForReadyRead(5);
+            out += child.readAllStandardOutput();
+        }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished();
+        QCOMPARE(sql(source, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(sql(target, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+        const int left = sql(source, live).toInt();
+        const int copied = sql(target, live).toInt() - 2;
+        QCOMPARE(left + copied, count);
+    }
+
     void decodeStopsAtTheFirstBadRecord()
     {
         const QByteArray good = KaMapFeatureClipboard::encode({{{1, 2}, {7, 8}}, {{1, 3}, {9}}});
@@ -431,5 +537,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMapTreeClipboard)
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("KA_PASTE_CHILD"))
+        return pasteChild(argc, argv);
+    QApplication app(argc, argv);
+    TestMapTreeClipboard test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_maptree_clipboard.moc"
