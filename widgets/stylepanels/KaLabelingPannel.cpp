@@ -328,6 +328,12 @@ bool KaLabelingPannelPrivate::applyLabelChange(quint64 bit, const QVariant& valu
         KaLogWarn() << QStringLiteral("[KaLabelingPannel]:change refused: a label change is being applied");
         return false;
     }
+    // Every shown layer deleted: neither they nor the mixed-layer defaults change.
+    if (!shownLayers.dropRemoved(selectedContents, "KaLabelingPannel::applyLabelChange"))
+    {
+        lock.unlock();
+        return false;
+    }
     if (featureTypes & KaSelectFeaturePannel::MixedLayer)
     {
         const KaSelectFeaturePannel::LayerFeatureType kinds[] = {KaSelectFeaturePannel::Point,
@@ -642,6 +648,7 @@ void KaLabelingPannel::setSelectFeature(QMap<KaVectorLayer*, QList<qint64>> map,
         if (!contents.isEmpty())
             d->selectedContents.insert(it.key(), contents);
     }
+    d->shownLayers = LayerGuard(d->selectedContents);
     if (d->selectedContents.isEmpty())
     {
         hide();
@@ -659,7 +666,7 @@ void KaLabelingPannel::setSelectFeature(QMap<KaVectorLayer*, QList<qint64>> map,
 
 void KaLabelingPannel::reloadLayer()
 {
-    if (!isVisible() || d->selectedContents.isEmpty())
+    if (!isVisible() || !d->shownLayers.dropRemoved(d->selectedContents, "KaLabelingPannel::reloadLayer"))
         return;
     const KaLabelSelection previous = d->selectedContents;
     d->selectedContents.clear();

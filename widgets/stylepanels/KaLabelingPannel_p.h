@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaSelectFeaturePannel.h"
+#include "KaStyleCommandSupport.h"
 #include "KaStylePannelTypes.h"
 
 #include <QColor>
@@ -40,6 +41,9 @@ public:
     bool namedSizeShown = false;
     QMutex lock;
     KaLabelSelection selectedContents;
+    // The shown layers, watched: the ribbon keeps showing a layer that the
+    // tree deleted until the selection moves on.
+    KaStyleCommandSupport::LayerGuard shownLayers;
     quint64 sameValueFlags = 4095;
     KaSelectFeaturePannel::LayerFeatureTypes featureTypes;
     QFontComboBox* familyBox = nullptr;

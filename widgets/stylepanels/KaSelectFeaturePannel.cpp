@@ -9,6 +9,7 @@
 #include "KaMapViewManager.h"
 #include "KaRectangle.h"
 #include "KaSpatialReference.h"
+#include "KaStyleCommandSupport.h"
 #include "KaVectorLayer.h"
 #include "SARibbonButtonGroupWidget.h"
 #include "SARibbonComboBox.h"
@@ -111,6 +112,14 @@ public:
     // Per kind, in degrees; under All the union of all kinds.
     QMap<int, KaRectangle> extents;
     QMap<int, Selection> kinds;
+    // The listed layers, watched: ones deleted since are not handed out.
+    KaStyleCommandSupport::LayerGuard layers;
+
+    void dropRemoved(Selection& out) const
+    {
+        for (auto it = out.begin(); it != out.end();)
+            it = it.key() && !layers.isAlive(it.key(), "KaSelectFeaturePannel::features") ? out.erase(it) : std::next(it);
+    }
 
     void addExtent(int kind, KaRectangle box, ToDegrees& degrees)
     {
@@ -236,6 +245,10 @@ void KaSelectFeaturePannel::setFeatures(QMap<KaVectorLayer*, QList<qint64>> map)
     d->layerBox->setCurrentIndex(-1);
     blockSignals(blocked);
     d->features = map;
+    d->layers = KaStyleCommandSupport::LayerGuard();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        if (it.key())
+            d->layers.add(it.key());
     d->layerBox->setCurrentIndex(0);
 }
 
@@ -266,10 +279,14 @@ void KaSelectFeaturePannel::features(int index, QMap<KaVectorLayer*, QList<qint6
         case KaWkbTypes::PolygonGeometry: out = unite(MixedLayer_Polygon, PolygonLayer_Polygon); break;
         default: out = d->features; break;
         }
+        d->dropRemoved(out);
         return;
     }
     if (kindHasType(kind, type))
+    {
         out = d->kinds.value(kind);
+        d->dropRemoved(out);
+    }
 }
 
 int KaSelectFeaturePannel::currentItemIndex() const

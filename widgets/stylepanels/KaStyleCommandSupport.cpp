@@ -157,6 +157,14 @@ void LayerGuard::add(KaVectorLayer* layer)
     m_layers.insert(layer, QPointer<KaVectorLayer>(layer));
 }
 
+bool LayerGuard::anyRemoved() const
+{
+    for (const QPointer<KaVectorLayer>& layer : m_layers)
+        if (layer.isNull())
+            return true;
+    return false;
+}
+
 bool LayerGuard::isAlive(KaVectorLayer* layer, const char* operation) const
 {
     const auto it = m_layers.constFind(layer);

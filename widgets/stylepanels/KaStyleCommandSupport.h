@@ -8,6 +8,7 @@
 #include <QSharedPointer>
 
 #include <functional>
+#include <iterator>
 
 class KaFeatureRenderer;
 class KaLabelSettingsContent;
@@ -82,6 +83,17 @@ public:
     // False for a layer that was deleted since; logs one line per layer and
     // operation the first time.
     bool isAlive(KaVectorLayer* layer, const char* operation) const;
+    // Takes the layers deleted since out of the selection (logged as above);
+    // false when the selection is left empty and a watched layer was deleted.
+    template <typename Map>
+    bool dropRemoved(Map& selection, const char* operation) const
+    {
+        for (auto it = selection.begin(); it != selection.end();)
+            it = isAlive(it.key(), operation) ? std::next(it) : selection.erase(it);
+        return !selection.isEmpty() || !anyRemoved();
+    }
+    // Whether a watched layer was deleted.
+    bool anyRemoved() const;
 
 private:
     QMap<KaVectorLayer*, QPointer<KaVectorLayer>> m_layers;

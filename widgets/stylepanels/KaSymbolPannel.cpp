@@ -396,6 +396,13 @@ void KaSymbolPannelPrivate::showStep(int value)
     customizeAction->setData(QStringLiteral("c:%0").arg(value));
 }
 
+bool KaSymbolPannelPrivate::dropRemovedLayers(const char* operation)
+{
+    shownLayers.dropRemoved(mixedSelection, operation);
+    shownLayers.dropRemoved(singleSelection, operation);
+    return !mixedSelection.isEmpty() || !singleSelection.isEmpty() || !shownLayers.anyRemoved();
+}
+
 bool KaSymbolPannelPrivate::applyChange(quint64 flag, const QVariant& value)
 {
     // A change arriving while this pannel's command applies (a control
@@ -403,6 +410,12 @@ bool KaSymbolPannelPrivate::applyChange(quint64 flag, const QVariant& value)
     if (!mutex.tryLock())
     {
         KaLogWarn() << QStringLiteral("[KaSymbolPannel]:change refused: a symbol change is being applied");
+        return false;
+    }
+    // Every shown layer deleted: neither they nor the mixed-layer default change.
+    if (!dropRemovedLayers("KaSymbolPannel::applyChange"))
+    {
+        mutex.unlock();
         return false;
     }
     if (!mixedSelection.isEmpty())
@@ -466,7 +479,8 @@ void KaSymbolPannelPrivate::slotOutlineColorChanged(QColor color)
 
 void KaSymbolPannelPrivate::slotSetSelectUniqueValue(QVariant variant)
 {
-    if (singleSelection.isEmpty() || isSameUniqueValue(variant, currentUniqueValue))
+    if (!dropRemovedLayers("KaSymbolPannel::slotSetSelectUniqueValue") || singleSelection.isEmpty()
+        || isSameUniqueValue(variant, currentUniqueValue))
         return;
     currentUniqueValue = variant;
     for (auto layer = singleSelection.begin(); layer != singleSelection.end(); ++layer)
@@ -772,6 +786,11 @@ void KaSymbolPannel::setSelectFeature(QMap<KaVectorLayer*, QList<qint64>> map)
                 d->singleSelection.insert(layer, contents);
         }
     }
+    d->shownLayers = LayerGuard();
+    for (auto it = d->mixedSelection.cbegin(); it != d->mixedSelection.cend(); ++it)
+        d->shownLayers.add(it.key());
+    for (auto it = d->singleSelection.cbegin(); it != d->singleSelection.cend(); ++it)
+        d->shownLayers.add(it.key());
     if (d->mixedSelection.isEmpty() && d->singleSelection.isEmpty())
         return;
     d->commonMask = d->computeCommonMask();

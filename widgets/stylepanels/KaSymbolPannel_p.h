@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KaStyleCommandSupport.h"
 #include "KaStylePannelTypes.h"
 #include "KaWkbTypes.h"
 
@@ -35,6 +36,9 @@ public:
     // Turns one control change into a pushed command; refused (false) while a
     // command of this pannel is being applied.
     bool applyChange(quint64 flag, const QVariant& value);
+    // Takes deleted layers out of both selections; false when both are left
+    // empty and a shown layer was deleted.
+    bool dropRemovedLayers(const char* operation);
 
     KaSymbolContentIds collectMixed(KaVectorLayer* layer, const QList<qint64>& ids) const;
     KaSingleSymbolValues collectSingle(KaVectorLayer* layer, const QList<qint64>& ids);
@@ -59,6 +63,9 @@ public:
     KaWkbTypes::GeometryType geometryType;
     KaMixedSymbolSelection mixedSelection;
     KaSingleSymbolSelection singleSelection;
+    // The shown layers, watched: the ribbon keeps showing a layer that the
+    // tree deleted until the selection moves on.
+    KaStyleCommandSupport::LayerGuard shownLayers;
     quint64 commonMask = 31;
     KaColorToolButton* colorButton = nullptr;
     QAction* sizeAction = nullptr;

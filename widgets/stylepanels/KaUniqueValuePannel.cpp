@@ -93,7 +93,14 @@ void KaUniqueValuePannel::setCurrentValue(QVariant value)
     }
     else
     {
-        index = d->valueList->findText(value.toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        // A value never means the "Null" class, whatever that entry shows.
+        const QString text = value.toString();
+        for (int row = 0; row < d->valueList->count() && index < 0; ++row)
+        {
+            const QVariant data = d->valueList->itemData(row, Qt::UserRole);
+            if (!(data.isValid() && data.isNull()) && d->valueList->itemText(row) == text)
+                index = row;
+        }
     }
     if (index >= 0)
         d->valueList->setCurrentIndex(index);
@@ -120,8 +127,11 @@ void KaUniqueValuePannel::updateUi()
     {
         const QSignalBlocker blocker(d->valueList);
         d->valueList->clear();
+        // The null class is listed by its label, as the layer tree shows it:
+        // as text it would be one more empty entry beside a class of empty text.
         for (const KaUniqueValue& value : classes)
-            d->valueList->addItem(value.value().toString(), value.value());
+            d->valueList->addItem(value.value().isNull() ? QStringLiteral("Null") : value.value().toString(),
+                                  value.value());
         d->valueList->addItem(tr("Other Value"), QVariant());
     }
     d->countLabel->setText(QString::number(classes.count() + 1));

@@ -199,6 +199,52 @@ private slots:
         stack()->undo();
         QCOMPARE(m.labelOf(p), before);
     }
+
+    // Label numbers of a damaged or hand-edited file: drawing stays quick and
+    // small (the text engine caps what it rasterises), nothing is rewritten.
+    void damagedLabelNumbersDrawSmall_data()
+    {
+        QTest::addColumn<QString>("wkt");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        const QString point = QStringLiteral("POINT (5 5)");
+        const QString line = QStringLiteral("LINESTRING (1 5,5 6,9 5)");
+        const QString size = QStringLiteral("\"size\": 12");
+        QTest::newRow("size 1e9") << point << size << "\"size\": 1e9";
+        // Beyond a double: the parser refuses the text, the label is not read.
+        QTest::newRow("size 1e999") << point << size << "\"size\": 1e999";
+        QTest::newRow("size -5") << point << size << "\"size\": -5";
+        QTest::newRow("curved size 1e9") << line << "\"OverPoint\"" << "\"Curved\"";
+        QTest::newRow("buffer 1e9") << point << "\"size\": 1\n" << "\"size\": 1e9\n";
+        QTest::newRow("distance -1e300") << point << "\"text-distance\": 0" << "\"text-distance\": -1e300";
+    }
+
+    void damagedLabelNumbersDrawSmall()
+    {
+        QFETCH(QString, wkt);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        NativeLayer m;
+        QVERIFY(m.open(7));
+        const qint64 p = m.add(wkt, QStringLiteral("WWWWWWWWWWWWWWWWWWWW"), wkt.startsWith("POINT") ? svgContent(QString()).get() : nullptr);
+        KaLabelSettingsContent label;
+        label.setFamily(QStringLiteral("DejaVu Sans"));
+        label.setPixelSize(QTest::currentDataTag() == QByteArray("curved size 1e9") ? 1e9 : 12);
+        label.setColor(Qt::black);
+        label.setBufferColor(Qt::white);
+        m.provider->addLabelStyle(label, {p});
+        m.provider->setIsLabelVisible(true);
+        m.sql(QStringLiteral("UPDATE properties_schema SET lable_filed = 'name';"));
+        m.sql(QStringLiteral("UPDATE label SET json = replace(json, '%1', '%2');").arg(from, to));
+        const QString stored = m.sql(QStringLiteral("SELECT json FROM label;"));
+        QVERIFY2(stored.contains(to), qPrintable(stored));
+        m.reopen();
+        const long before = peakMb();
+        KaMapSettings used;
+        QVERIFY(!render(m.layer.get(), &used).isNull());
+        QVERIFY2(peakMb() - before < 100, qPrintable(QString::number(peakMb() - before)));
+        QCOMPARE(m.sql(QStringLiteral("SELECT json FROM label;")), stored);
+    }
 };
 
 QTEST_MAIN(tst_stylepanels_bad_styles)

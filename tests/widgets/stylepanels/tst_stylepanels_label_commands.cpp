@@ -16,6 +16,7 @@
 #include "KaLayerDataMetadata.h"
 #include "KaProviderRegister.h"
 #include "KaStyleChangeModel.h"
+#include "KaStyleConfig.h"
 #include "KaVectorLayer.h"
 #include "SARibbonComboBox.h"
 #include "SARibbonGallery.h"
@@ -87,6 +88,8 @@ private slots:
     void zLayerFindsTheDefaultOfItsClass();
     void placementOnARemovedLayerOnlyLogs_data();
     void placementOnARemovedLayerOnlyLogs();
+    void labelingOnARemovedLayerOnlyLogs_data();
+    void labelingOnARemovedLayerOnlyLogs();
 };
 
 void tst_stylepanels_label_commands::initTestCase()
@@ -430,6 +433,42 @@ void tst_stylepanels_label_commands::placementOnARemovedLayerOnlyLogs()
     QCOMPARE(configJson(QStringLiteral("point_label")), pointDefault);
     m.reopen();
     QCOMPARE(m.sql(QStringLiteral("SELECT count(*) FROM label WHERE json LIKE '%QuadrantAbove%';")), QStringLiteral("0"));
+}
+
+void tst_stylepanels_label_commands::labelingOnARemovedLayerOnlyLogs_data()
+{
+    placementOnARemovedLayerOnlyLogs_data();
+}
+
+// As the placement pannel: the font pannel shows a deleted layer until the
+// selection moves; a placement change reloading it, or an edit, touches nothing.
+void tst_stylepanels_label_commands::labelingOnARemovedLayerOnlyLogs()
+{
+    QFETCH(int, type);
+    NativeLayer m;
+    QVERIFY(m.open(type));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", type == 7 ? markerContent(Qt::red).get() : nullptr);
+    if (type == 7)
+        m.provider->addLabelStyle(labelOfSize(12), {p});
+    m.reopen();
+    KaLabelingPannel pannel;
+    pannel.setSelectFeature({{m.layer.get(), type == 7 ? QList<qint64>{p} : QList<qint64>()}},
+                            type == 7 ? kMixedPoint : KaSelectFeaturePannel::LayerFeatureTypes(KaSelectFeaturePannel::PointLayer_Point));
+    QVERIFY(pannel.isVisible());
+    // Earlier runs leave their default in the program folder: the edit below must change it.
+    KaStyleConfig::instance()->mixedLayerMarkerLabelContent()->setUnderline(false);
+    const QJsonObject pointDefault = KaStyleConfig::instance()->mixedLayerMarkerLabelContent()->toJson();
+    QSignalSpy changed(&pannel, &KaLabelingPannel::sigLabelStyleChanged);
+    KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
+    const QString labels = m.sql(QStringLiteral("SELECT group_concat(json, '|') FROM label;"));
+    m.layer.reset();
+
+    pannel.reloadLayer();
+    d->underlineAction->trigger();
+    QCOMPARE(stack()->count(), 0);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(KaStyleConfig::instance()->mixedLayerMarkerLabelContent()->toJson(), pointDefault);
+    QCOMPARE(m.sql(QStringLiteral("SELECT group_concat(json, '|') FROM label;")), labels);
 }
 
 QTEST_MAIN(tst_stylepanels_label_commands)

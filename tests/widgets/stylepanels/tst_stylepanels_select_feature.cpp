@@ -64,6 +64,7 @@ private slots:
     void featuresByKindAndType_data();
     void featuresByKindAndType();
     void locationZoomsToTheSelectionInDegrees();
+    void removedLayerIsNotHandedOut();
 };
 
 void tst_stylepanels_select_feature::initTestCase()
@@ -220,6 +221,30 @@ void tst_stylepanels_select_feature::locationZoomsToTheSelectionInDegrees()
     QVERIFY(shown.width() < 4 * want.width() && shown.height() < 4 * want.height());
     QVERIFY(qAbs((shown.xMin() + shown.xMax()) / 2 - (want.xMin() + want.xMax()) / 2) < 0.05 * want.width());
     KaMapViewManager::instance()->destroyMapView(widget->id());
+}
+
+// The pannel keeps listing a selection whose layer the tree deleted: handing
+// that layer on would let the style pannels read the freed layer.
+void tst_stylepanels_select_feature::removedLayerIsNotHandedOut()
+{
+    NativeLayer gone;
+    QVERIFY(gone.open(1));
+    const qint64 id = gone.add(QStringLiteral("POINT (1 1)"), QStringLiteral("p"));
+    gone.reopen();
+    KaVectorLayer* removed = gone.layer.get();
+    KaSelectFeaturePannel pannel;
+    pannel.setFeatures({{removed, {id}}, {mixed.layer.get(), mixedPoint}});
+    QCOMPARE(itemsOf(pannel), QStringList({"AllFeature(2)", "MixedLayer_Point(1)", "PointLayer_Point(1)"}));
+    gone.layer.reset();
+    for (int type : {0, 3})
+    {
+        Selection out;
+        pannel.features(0, out, KaWkbTypes::GeometryType(type));
+        QCOMPARE(out, Selection({{mixed.layer.get(), mixedPoint}}));
+    }
+    Selection out = {{multi.layer.get(), multiIds}};
+    pannel.features(2, out, KaWkbTypes::GeometryType(0));
+    QVERIFY(out.isEmpty());
 }
 
 QTEST_MAIN(tst_stylepanels_select_feature)

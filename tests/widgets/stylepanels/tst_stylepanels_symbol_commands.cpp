@@ -71,6 +71,8 @@ private slots:
     void examinesAtMost9999Ids();
     void wholeMixedLayerAndItsDefault();
     void commandOfARemovedLayerOnlyLogs();
+    void pannelOfARemovedLayerOnlyLogs_data();
+    void pannelOfARemovedLayerOnlyLogs();
     void changeWhileApplyingIsRefused();
     void colourIconsFollowTheDefaultColour();
     void twoViewsDrawWhileChangesComeAndGo();
@@ -356,6 +358,44 @@ void tst_stylepanels_symbol_commands::commandOfARemovedLayerOnlyLogs()
     pannel.reset();
     stack()->undo();
     QCOMPARE(stack()->index(), 0);
+}
+
+void tst_stylepanels_symbol_commands::pannelOfARemovedLayerOnlyLogs_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("unique values") << 1;
+    QTest::newRow("mixed layer") << 7;
+}
+
+// The ribbon shows a deleted layer until the selection moves: picking a class
+// or a colour then touches neither the file nor the mixed-layer default.
+void tst_stylepanels_symbol_commands::pannelOfARemovedLayerOnlyLogs()
+{
+    QFETCH(int, type);
+    NativeLayer m;
+    QVERIFY(m.open(type));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", type == 7 ? markerContent(Qt::red).get() : nullptr);
+    m.reopen();
+    if (type == 1)
+    {
+        QList<KaUniqueValue> classes;
+        classes.append(KaUniqueValue(QStringLiteral("a"), markerContent(Qt::red)->toKaSymbol(), QStringLiteral("a")));
+        m.layer->setRenderer(new KaUniqueValueRenderer(QStringLiteral("name"), classes));
+    }
+    KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
+    pannel.show();
+    pannel.setSelectFeature({{m.layer.get(), type == 7 ? QList<qint64>{p} : QList<qint64>()}});
+    QVERIFY(!pannel.mixedLayerSelection().isEmpty() || !pannel.singleTypeSelection().isEmpty());
+    const QJsonObject pointDefault = KaStyleConfig::instance()->mixedLayerMarkerSymbolContent()->toJson();
+    const QString styles = m.sql(QStringLiteral("SELECT group_concat(sld, '|') FROM style;"));
+    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
+    m.layer.reset();
+
+    pannel.slotSetSelectUniqueValue(QStringLiteral("a"));
+    d->colorButton->setSelectColor(QColor(1, 2, 3));
+    QCOMPARE(stack()->count(), 0);
+    QCOMPARE(KaStyleConfig::instance()->mixedLayerMarkerSymbolContent()->toJson(), pointDefault);
+    QCOMPARE(m.sql(QStringLiteral("SELECT group_concat(sld, '|') FROM style;")), styles);
 }
 
 void tst_stylepanels_symbol_commands::changeWhileApplyingIsRefused()

@@ -219,6 +219,7 @@ private slots:
     void proLayerKeepsTheSwitch();
     void uniqueValuePannelListsTheClasses();
     void nullClassAndOtherValueEditApart();
+    void nullClassIsNamedAndNeverTakenForEmptyText();
     void mapDrawsWhileTheStyleIsStored();
 };
 
@@ -810,6 +811,37 @@ void tst_stylepanels_symbology::nullClassAndOtherValueEditApart()
     QCOMPARE(list->currentIndex(), 1);
     values.setCurrentValue(QVariant());
     QCOMPARE(list->currentIndex(), 2);
+}
+
+// Stored classes in any order: the null class listed first must not pass
+// for the class of empty text, whose entry looks the same as text.
+void tst_stylepanels_symbology::nullClassIsNamedAndNeverTakenForEmptyText()
+{
+    NativeLayer m;
+    QVERIFY(openLayer(m, 1, {QStringLiteral("name")}));
+    QList<KaUniqueValue> classes;
+    classes << KaUniqueValue(QVariant(), markerContent(Qt::red)->toKaSymbol(), QStringLiteral("Null"));
+    classes << KaUniqueValue(QString(""), markerContent(Qt::blue)->toKaSymbol(), QString());
+    classes << KaUniqueValue(QStringLiteral("A"), markerContent(Qt::green)->toKaSymbol(), QStringLiteral("A"));
+    m.layer->setRenderer(new KaUniqueValueRenderer(QStringLiteral("name"), classes));
+    KaUniqueValuePannel pannel;
+    pannel.setLayer(m.layer.get());
+    auto* list = pannel.findChild<SARibbonComboBox*>();
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
+    QCOMPARE(texts, QStringList({"Null", "", "A", "Other Value"}));
+    QSignalSpy announced(&pannel, &KaUniqueValuePannel::sigCurrentUniqueValueChanged);
+    pannel.setCurrentValue(QString(""));
+    QCOMPARE(list->currentIndex(), 1);
+    QCOMPARE(announced.count(), 1);
+    const QVariant chosen = announced.takeFirst().first().value<QVariant>();
+    QVERIFY(!chosen.isNull() && chosen.toString().isEmpty());
+    // The text "Null" is a value no class has.
+    pannel.setCurrentValue(QStringLiteral("Null"));
+    QCOMPARE(list->currentIndex(), 1);
+    pannel.setCurrentValue(QVariant(QVariant::String));
+    QCOMPARE(list->currentIndex(), 0);
 }
 
 QTEST_MAIN(tst_stylepanels_symbology)
