@@ -147,7 +147,19 @@ void KaKMLLineString::ParseGeometry(Element* element)
 
 void KaKMLLineString::addPoint(const KaPoint& point)
 {
-    static_cast<KaLineString*>(geometry)->addVertex(point);
+    auto* line = static_cast<KaLineString*>(geometry);
+    // One altitude makes the whole line 3-D: the vertices without one stand
+    // at 0, instead of the later altitudes being dropped.
+    if (point.is3D() && !line->is3D() && line->numPoints() > 0) {
+        QVector<KaPoint> points;
+        points.reserve(line->numPoints() + 1);
+        for (int i = 0; i < line->numPoints(); ++i) {
+            points << line->pointN(i);
+            points.last().addZValue(0.0);
+        }
+        line->setPoints(points);
+    }
+    line->addVertex(point);
 }
 
 void KaKMLLineString::AddDefaultSymbol(Element*, KaKMLReadContext&, KaStyleContext::KaStyleContent& style)

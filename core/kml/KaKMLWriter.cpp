@@ -6,6 +6,7 @@
 #include "KaPoint.h"
 #include "KaPolygon.h"
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
 #include <iostream>
 #include <iterator>
@@ -40,11 +41,18 @@ QByteArray number(double value)
     return QByteArray::number(value, 'f', 6);
 }
 
+// Coordinates keep every digit a double holds (six decimals moved points by
+// up to 5 cm and put small values on 0), still without an exponent.
+QByteArray coordinate(double value)
+{
+    return QByteArray::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
 QByteArray tuple(const KaPoint& point)
 {
-    QByteArray text = number(point.x()) + ',' + number(point.y());
+    QByteArray text = coordinate(point.x()) + ',' + coordinate(point.y());
     if (point.is3D())
-        text += ',' + number(point.z());
+        text += ',' + coordinate(point.z());
     return text;
 }
 

@@ -93,6 +93,11 @@ void TestKmlReader::coordinates_data()
     QTest::addColumn<QString>("wkt");
     QTest::newRow("z on first") << QByteArray("<LineString><coordinates>1,2,10 3,4</coordinates></LineString>")
                                 << QStringLiteral("1 2 10,3 4 0");
+    QTest::newRow("z on a later vertex") << QByteArray("<LineString><coordinates>1,2 3,4,5 6,7</coordinates></LineString>")
+                                         << QStringLiteral("1 2 0,3 4 5,6 7 0");
+    QTest::newRow("z on a later ring vertex")
+        << QByteArray("<LinearRing><coordinates>0,0 1,0,7 1,1</coordinates></LinearRing>")
+        << QStringLiteral("0 0 0,1 0 7,1 1 0,0 0 0");
     QTest::newRow("fourth value ignored") << QByteArray("<Point><coordinates>1,2,3,4</coordinates></Point>")
                                           << QStringLiteral("1 2 3");
     QTest::newRow("blank after comma") << QByteArray("<LineString><coordinates>1, 2 5,6</coordinates></LineString>")

@@ -17,6 +17,8 @@ private slots:
     void roundTrip();
     void schemaRejectsWrongIconStyleOrder();
     void decimalCommaLocale();
+    void coordinatesKeepEveryDigit_data();
+    void coordinatesKeepEveryDigit();
 };
 
 namespace
@@ -148,8 +150,53 @@ void TestKmlWriter::decimalCommaLocale()
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());
     const QByteArray written = fileBytes(path);
-    QVERIFY2(written.contains("1.500000,2.250000 3.000000,4.000000 "), written.constData());
+    QVERIFY2(written.contains("1.5,2.25 3,4 "), written.constData());
     QVERIFY(written.contains("<width>2.500000</width>"));
+}
+
+// Written coordinates read back, by Python's XML parser and by us, as the
+// very doubles that were read.
+void TestKmlWriter::coordinatesKeepEveryDigit_data()
+{
+    QTest::addColumn<QByteArray>("geometry");
+    QTest::newRow("survey point with altitude")
+        << QByteArray("<Point><coordinates>116.39748123456789,39.90872987654321,43.125</coordinates></Point>");
+    QTest::newRow("near null island")
+        << QByteArray("<Point><coordinates>0.0000001,-0.00000012345</coordinates></Point>");
+    QTest::newRow("line west and south")
+        << QByteArray("<LineString><coordinates>-73.98565101,-40.7484405,0 -179.99999999,-89.99999999,-10.5 "
+                      "0.30000000000000004,1e-9,2e3</coordinates></LineString>");
+    QTest::newRow("polygon ring")
+        << QByteArray("<Polygon><outerBoundaryIs><LinearRing><coordinates>121.4737011,31.2303904 121.4737999,31.2303904 "
+                      "121.4737999,31.2304999 121.4737011,31.2303904</coordinates></LinearRing></outerBoundaryIs></Polygon>");
+}
+
+void TestKmlWriter::coordinatesKeepEveryDigit()
+{
+    QFETCH(QByteArray, geometry);
+    QTemporaryDir dir;
+    auto first = readBytes(kml("<Document><Placemark><name>p</name>" + geometry + "</Placemark></Document>"));
+    QVERIFY(first->ok);
+    QCOMPARE(first->features().size(), 1);
+    const QString path = dir.filePath(QStringLiteral("digits.kml"));
+    QVERIFY(writeTree(*first, path));
+
+    const QString script = QStringLiteral(
+        "import sys, xml.etree.ElementTree as E\n"
+        "ns = '{http://www.opengis.net/kml/2.2}'\n"
+        "def values(root):\n"
+        "    return [float(v) for c in root.iter(ns + 'coordinates') for t in c.text.split() for v in t.split(',')]\n"
+        "source = E.fromstring(sys.argv[1])\n"
+        "written = E.parse(sys.argv[2]).getroot()\n"
+        "print('same' if values(source) == values(written) else 'differ %s %s' % (values(source), values(written)))\n");
+    const QString source = QString::fromUtf8("<kml xmlns=\"http://www.opengis.net/kml/2.2\">" + geometry + "</kml>");
+    const QString python = KaTest::runTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, source, path});
+    QCOMPARE(python.trimmed(), QStringLiteral("same"));
+
+    auto second = readFile(path);
+    QVERIFY(second->ok);
+    QCOMPARE(second->features().size(), 1);
+    QCOMPARE(second->features().first()->geometry()->asWkt(), first->features().first()->geometry()->asWkt());
 }
 
 QTEST_GUILESS_MAIN(TestKmlWriter)
