@@ -272,6 +272,51 @@ private slots:
         QVERIFY(selectedColour.isValid());
     }
 
+    void classMarkersDrawnAheadMatchThoseDrawnWhenMet()
+    {
+        // A draw that meets many classes draws the rest of their markers at
+        // once, on several threads. The same points in the opposite order
+        // have the other end of the class list drawn when met: both images
+        // must be the same to the pixel. Fractional sizes and outlines of
+        // another colour make the antialiased edges differ for any change in
+        // how a marker is drawn.
+        const int classCount = 150;
+        QList<KaUniqueValue> classes;
+        for (int i = 0; i < classCount; ++i) {
+            auto* marker = new KaSimpleMarkerSymbolLayer(
+                i % 2 ? KaSimpleMarkerSymbolLayerBase::Circle : KaSimpleMarkerSymbolLayerBase::Triangle,
+                6.3 + (i % 5) * 0.45, (i % 7) * 11.0, KaMapping::DEFAULT_SCALE_METHOD,
+                QColor::fromHsv(i * 359 / classCount, 200, 90 + (i % 4) * 50),
+                QColor::fromHsv((i * 97) % 360, 255, 60));
+            classes << KaUniqueValue(QStringLiteral("c%1").arg(i), new KaMarkerSymbol({marker}));
+        }
+        QImage images[2];
+        for (int order = 0; order < 2; ++order) {
+            auto view = makeView();
+            view->setExtent(KaRectangle(0, 0, 400, 300));
+            auto points = memoryLayer("Point");
+            QList<KaGeometry*> geometries;
+            QStringList names;
+            for (int n = 0; n < classCount; ++n) {
+                const int i = order == 0 ? n : classCount - 1 - n;
+                geometries << new KaPoint(12.3 + (i % 20) * 19, 300 - (11.6 + (i / 20) * 19));
+                names << QStringLiteral("c%1").arg(i);
+            }
+            addGeometries(points.get(), geometries, names);
+            points->setRenderer(new KaUniqueValueRenderer(QStringLiteral("name"), classes));
+            view->setLayers({points.get()});
+            QVERIFY(renderNow(*view));
+            images[order] = view->renderedImage();
+        }
+        QCOMPARE(images[0].size(), QSize(400, 300));
+        // Every point drawn, in its own class's colour.
+        for (int i = 0; i < classCount; ++i) {
+            const QColor fill = pixelAt(images[0], QPoint(12 + (i % 20) * 19, 12 + (i / 20) * 19));
+            QVERIFY2(near(fill, QColor::fromHsv(i * 359 / classCount, 200, 90 + (i % 4) * 50)), qPrintable(QString::number(i)));
+        }
+        QVERIFY(images[0] == images[1]);
+    }
+
     void geographicLayerLandsWhereProjPutsIt()
     {
         // Reference positions from PROJ's own command-line tool (latitude

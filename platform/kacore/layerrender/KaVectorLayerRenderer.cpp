@@ -18,16 +18,28 @@
 #include "KaVectorLayer.h"
 
 #include <QPainter>
+#include <QThread>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <typeinfo>
 
 namespace
 {
 // Transparent columns kept either side of a marker image (see
-// findMarkerImage).
+// makeMarker).
 const int kClearColumns = 5;
+// A renderer of at least this many symbols whose draw has met this many of
+// them (a view showing a few points of a few classes never does) has the
+// rest drawn at once on several threads: a thousand classes cost 12-15 ms
+// of marker drawing, one after another, before most points can be copied.
+const int kManySymbols = 64;
+const int kMarkersMetBeforeTheRest = 32;
+// Markers per thread at least: below it a thread costs more than it saves.
+const int kMarkersPerThread = 16;
+const int kMostMarkerThreads = 8;
 }
 
 KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderContext& context)
@@ -225,11 +237,22 @@ const KaVectorLayerRenderer::CachedMarker* KaVectorLayerRenderer::findMarkerImag
                 break;
         }
     }
+    const CachedMarker* made = keepMarker(key, makeMarker(symbol, *renderContext(), selected));
+    if (!m_madeRemainingMarkers && m_markerCount >= kMarkersMetBeforeTheRest) {
+        m_madeRemainingMarkers = true;
+        makeRemainingMarkers();
+    }
+    return made;
+}
+
+KaVectorLayerRenderer::CachedMarker KaVectorLayerRenderer::makeMarker(KaSymbol* symbol, KaRenderContext& context,
+                                                                      bool selected)
+{
     // One pixel of room for antialiasing while drawing; then the image is
     // cut down to its painted pixels, with a few transparent columns either
     // side (a transparent pixel changes nothing where it lands).
     CachedMarker marker;
-    static_cast<Marker&>(marker) = drawMarker(symbol, *renderContext(), selected, 1);
+    static_cast<Marker&>(marker) = drawMarker(symbol, context, selected, 1);
     if (!marker.image.isNull()) {
         // The symbol's own rectangle (for labels), without the room.
         marker.bounds = QRect(QPoint(1, 1), marker.image.size() - QSize(2, 2));
@@ -257,9 +280,14 @@ const KaVectorLayerRenderer::CachedMarker* KaVectorLayerRenderer::findMarkerImag
         }
     }
     marker.height = marker.image.height();
+    return marker;
+}
+
+const KaVectorLayerRenderer::CachedMarker* KaVectorLayerRenderer::keepMarker(quintptr key, CachedMarker&& marker)
+{
     const CachedMarker* made = nullptr;
     if (!marker.image.isNull()) {
-        m_markers.push_back(std::make_unique<CachedMarker>(marker));
+        m_markers.push_back(std::make_unique<CachedMarker>(std::move(marker)));
         made = m_markers.back().get();
     }
     // At most half the slots taken, so probes stay short.
@@ -283,6 +311,66 @@ const KaVectorLayerRenderer::CachedMarker* KaVectorLayerRenderer::findMarkerImag
     m_markerSlots[i] = MarkerSlot{key, made};
     ++m_markerCount;
     return made;
+}
+
+void KaVectorLayerRenderer::makeRemainingMarkers()
+{
+    KaRenderContext& context = *renderContext();
+    if (context.renderingStoped())
+        return;
+    const KaSymbolList symbols = m_renderer->symbols(context);
+    if (symbols.count() < kManySymbols)
+        return;
+    // Each symbol once, unselected (selected points are few), and only those
+    // without a marker yet.
+    std::vector<KaSymbol*> toMake;
+    QSet<KaSymbol*> seen;
+    for (KaSymbol* symbol : symbols) {
+        if (!symbol || seen.contains(symbol))
+            continue;
+        seen.insert(symbol);
+        const quintptr key = quintptr(symbol);
+        bool known = false;
+        const size_t mask = m_markerSlots.size() - 1;
+        for (size_t i = slotOf(key, mask); m_markerSlots[i].key != 0; i = (i + 1) & mask) {
+            if (m_markerSlots[i].key == key) {
+                known = true;
+                break;
+            }
+        }
+        if (!known)
+            toMake.push_back(symbol);
+    }
+    if (toMake.empty())
+        return;
+    const int threads = qBound(1, qMin(QThread::idealThreadCount(), kMostMarkerThreads),
+                               int(toMake.size()) / kMarkersPerThread);
+    std::vector<CachedMarker> made(toMake.size());
+    // Every thread draws on a copy of the context of its own (drawMarker
+    // sets the context's painter); a symbol is drawn by one thread only.
+    std::vector<KaRenderContext> contexts(size_t(threads), context);
+    auto draw = [&](int thread) {
+        KaRenderContext& own = contexts[size_t(thread)];
+        for (size_t i = size_t(thread); i < toMake.size(); i += size_t(threads))
+            made[i] = makeMarker(toMake[i], own, false);
+    };
+    std::vector<std::thread> workers;
+    int started = 1;
+    for (; started < threads; ++started) {
+        try {
+            workers.emplace_back(draw, started);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    draw(0);
+    for (std::thread& worker : workers)
+        worker.join();
+    // The slices of threads that could not start are drawn here.
+    for (int thread = started; thread < threads; ++thread)
+        draw(thread);
+    for (size_t i = 0; i < toMake.size(); ++i)
+        keepMarker(quintptr(toMake[i]), std::move(made[i]));
 }
 
 size_t KaVectorLayerRenderer::slotOf(quintptr key, size_t mask)

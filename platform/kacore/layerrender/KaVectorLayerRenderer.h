@@ -63,6 +63,13 @@ private:
     };
     const CachedMarker* markerImage(KaSymbol* symbol, bool selected);
     const CachedMarker* findMarkerImage(KaSymbol* symbol, bool selected);
+    // Draws the marker image of a symbol, cut to its painted pixels.
+    static CachedMarker makeMarker(KaSymbol* symbol, KaRenderContext& context, bool selected);
+    // Files a marker made for key; null marker: the symbol makes none.
+    const CachedMarker* keepMarker(quintptr key, CachedMarker&& marker);
+    // Draws the unselected markers of every symbol still without one, on
+    // several threads at once, each symbol by one thread.
+    void makeRemainingMarkers();
     static size_t slotOf(quintptr key, size_t mask);
     // The pixels of the image that are not wholly transparent (zero).
     static QRect paintedRect(const QImage& image);
@@ -109,5 +116,7 @@ private:
     };
     std::vector<MarkerSlot> m_markerSlots;
     int m_markerCount = 0;
+    // Set once the remaining markers were made at once (or need not be).
+    bool m_madeRemainingMarkers = false;
     std::vector<std::unique_ptr<CachedMarker>> m_markers;
 };
