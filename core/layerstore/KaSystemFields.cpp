@@ -56,3 +56,27 @@ void kaFillSystemFields(KaFeature& feature, const KaFeatureDefn& layerFields, co
     if (has("ka_area") && isNull("ka_area"))
         feature.setField(QStringLiteral("ka_area"), calculator.measureArea(geometry));
 }
+
+bool kaIsTreeField(const QString& name)
+{
+    return name == QLatin1String("ka_label") || name == QLatin1String("ka_symbol") || name == QLatin1String("ka_visible");
+}
+
+QMap<QString, QString> kaImportFieldRenames(const QStringList& sourceNames)
+{
+    QMap<QString, QString> renames;
+    QStringList taken = sourceNames;
+    for (const QString& name : sourceNames)
+    {
+        if (!kaIsTreeField(name))
+            continue;
+        QString free;
+        int n = 0;
+        do
+            free = name + QLatin1Char('_') + QString::number(++n);
+        while (taken.contains(free, Qt::CaseInsensitive));
+        taken << free;
+        renames.insert(name, free);
+    }
+    return renames;
+}

@@ -2,6 +2,9 @@
 
 #include "KaCoreModuleGlobal.h"
 
+#include <QMap>
+#include <QStringList>
+
 class KaFeature;
 class KaFeatureDefn;
 class KaGeometryCalculator;
@@ -13,3 +16,14 @@ class KaGeometryCalculator;
 // set is never overwritten. The calculator is used by one thread at a time.
 KACOREMODULE_EXPORT void kaFillSystemFields(KaFeature& feature, const KaFeatureDefn& layerFields,
                                             const KaGeometryCalculator& calculator);
+
+// The fields a native layer keeps outside its attribute table: "ka_label",
+// "ka_symbol" and "ka_visible", written by the store from each feature's
+// style, label and show flags.
+KACOREMODULE_EXPORT bool kaIsTreeField(const QString& name);
+
+// The names an import gives the columns of a source that are named like the
+// tree fields: a free name among the source's (name_1, name_2, ...), so the
+// column's values are kept as user values instead of being replaced by the
+// store's own. Other names are not in the map.
+KACOREMODULE_EXPORT QMap<QString, QString> kaImportFieldRenames(const QStringList& sourceNames);

@@ -1,5 +1,6 @@
 #include "KaMapTempLayerItem.h"
 
+#include "KaApplication.h"
 #include "KaCoreModule.h"
 #include "KaFeatureDefn.h"
 #include "KaItemAddCommand.h"
@@ -8,6 +9,7 @@
 #include "KaMapFeatureItem.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaMapTreeModel.h"
+#include "KaMessageBox.h"
 #include "KaRandomColorRamp.h"
 #include "KaSingleSymbolContent.h"
 #include "KaSingleSymbolRenderer.h"
@@ -17,8 +19,10 @@
 #include "KaVectorLayer.h"
 #include "KaVectorLayerSimpleLabeling.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTimer>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -74,7 +78,7 @@ bool KaMapTempLayerRootItem::dropData(const QMimeData* data, int row, Qt::DropAc
     if (urls.isEmpty())
         return false;
 
-    QVector<KaMapTreeDataItem*> items;
+    QStringList paths;
     for (const QUrl& url : urls)
     {
         QString path = url.toLocalFile();
@@ -82,7 +86,16 @@ bool KaMapTempLayerRootItem::dropData(const QMimeData* data, int row, Qt::DropAc
         const QFileInfo info(path);
         if (!info.exists() || !info.isFile() || !KaMapTreeItemKinds::isSupportFileFormat(info.suffix().toLower()))
             continue;
-        items.append(new KaMapTempLayerItem(nextLayerId(), path, nullptr, model()));
+        paths << path;
+    }
+    QString failure;
+    const QVector<KaMapTreeDataItem*> items = openLayers(paths, failure);
+    if (!failure.isEmpty())
+    {
+        // Shown once the drop is over, not inside the drop event.
+        QTimer::singleShot(0, model(), [failure] {
+            KaMessageBox::information(KaApplication::mainWindowWidget(), failure, KaMessageBox::Ok);
+        });
     }
     if (items.isEmpty())
         return false;
@@ -91,6 +104,32 @@ bool KaMapTempLayerRootItem::dropData(const QMimeData* data, int row, Qt::DropAc
         row = count;
     KaCoreModule::undoStackInstance()->push(new KaItemAddCommand(this, row, items, nullptr));
     return true;
+}
+
+QVector<KaMapTreeDataItem*> KaMapTempLayerRootItem::openLayers(const QStringList& paths, QString& failure)
+{
+    QVector<KaMapTreeDataItem*> items;
+    QStringList unopened;
+    for (const QString& path : paths)
+    {
+        auto* item = new KaMapTempLayerItem(nextLayerId(), path, nullptr, model());
+        if (item->layer())
+        {
+            items.append(item);
+            continue;
+        }
+        // An item without a layer would look like an opened file that shows
+        // nothing.
+        unopened << QFileInfo(path).fileName();
+        delete item;
+    }
+    failure = unopened.isEmpty()
+        ? QString()
+        : QCoreApplication::translate("KaMapTempItemProvider",
+                                      "%1 could not be opened. Make sure each shapefile is whole and has its .shx and "
+                                      ".dbf files beside it.")
+              .arg(unopened.join(QStringLiteral(", ")));
+    return items;
 }
 
 // ---------------------------------------------------------------------------
@@ -110,6 +149,12 @@ KaMapTempLayerItem::KaMapTempLayerItem(qint64 id, const QString& path, KaMapTree
     KaMapTreeDataItem::setName(name);
     KaMapTreeDataItem::setCheckState(Qt::Checked);
 
+    // A set without its index or its table is not opened, even where the
+    // reader would show the shapes alone, as an import refuses it.
+    const QFileInfo info(path);
+    if (!KaMapTreeItemKinds::hasShapefileCompanion(info, QStringLiteral("shx"))
+        || !KaMapTreeItemKinds::hasShapefileCompanion(info, QStringLiteral("dbf")))
+        return;
     auto* opened = new KaVectorLayer(path, name, QStringLiteral("OGR"), KaVectorLayer::LayerOptions(true));
     if (!opened->isValid())
     {

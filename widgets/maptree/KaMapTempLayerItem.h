@@ -26,13 +26,19 @@ public:
     // The id for the next temporary layer; ids are never reused.
     int nextLayerId();
 
+    // New temporary layer items for the shapefiles, in order. A file that
+    // does not open gets no item: it is named in the returned message (empty
+    // when every file opened), for the caller to show.
+    QVector<KaMapTreeDataItem*> openLayers(const QStringList& paths, QString& failure);
+
 private:
     int* m_nextId = nullptr;
 };
 
 // A shapefile opened read-only, drawn with the default style and labelled by
-// its most name-like field. A file that does not open still gets an item,
-// without layer, icon or children. Owns its layer and symbol children.
+// its most name-like field. For a file that does not open, or a set without
+// its .shx or .dbf, the item has no layer, icon or children. Owns its layer
+// and symbol children.
 class KAWIDGETMODULE_EXPORT KaMapTempLayerItem : public KaVectorTreeItem
 {
 public:

@@ -5,6 +5,7 @@
 #include "KaMapTreeDataItem.h"
 #include "KaVectorDataProvider.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -132,6 +133,20 @@ QStringList KaMapTreeItemKinds::acceptedDropMimeTypes(TreeItemType type)
 bool KaMapTreeItemKinds::isSupportFileFormat(const QString& suffix)
 {
     return suffix.toLower() == QLatin1String("shp");
+}
+
+bool KaMapTreeItemKinds::hasShapefileCompanion(const QFileInfo& shp, const QString& suffix)
+{
+    // Matched without regard to case: an upper-case set keeps FOO.SHX and
+    // FOO.DBF, which a lower-case path would miss on Linux.
+    const QString base = shp.completeBaseName();
+    const QFileInfoList entries = shp.dir().entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& entry : entries)
+    {
+        if (entry.completeBaseName() == base && entry.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 QStringList KaMapTreeItemKinds::supportedDropFiles(const QMimeData* data)

@@ -10,6 +10,7 @@
 
 class QMimeData;
 class KaLayer;
+class QFileInfo;
 class KaMapTreeDataItem;
 
 // Item data roles the layer tree adds to those of the tree framework.
@@ -52,6 +53,9 @@ public:
 
     // True only for shapefiles; the comparison ignores case.
     static bool isSupportFileFormat(const QString& suffix);
+    // Whether the shapefile's companion file with the suffix ("shx", "dbf")
+    // lies beside it; the suffix in any case (FOO.SHX beside FOO.SHP).
+    static bool hasShapefileCompanion(const QFileInfo& shp, const QString& suffix);
     // The existing regular shapefiles named by the data's URL list.
     static QStringList supportedDropFiles(const QMimeData* data);
     // A URL list decides alone (at least one supported file); otherwise any

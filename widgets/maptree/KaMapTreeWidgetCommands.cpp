@@ -26,6 +26,7 @@
 #include "KaProgressManagerBar.h"
 #include "KaRectangle.h"
 #include "KaSpatialReference.h"
+#include "KaSystemFields.h"
 #include "KaVectorLayer.h"
 
 #include <QAction>
@@ -62,21 +63,6 @@ KaWkbTypes::GeometryType geometryClassOf(int type)
     }
 }
 
-// Whether the shapefile's companion file with the suffix lies beside it.
-// Suffixes are matched without regard to case: an upper-case set keeps
-// FOO.SHX and FOO.DBF, which a lower-case path would miss on Linux.
-bool hasCompanion(const QFileInfo& shp, const QString& suffix)
-{
-    const QString base = shp.completeBaseName();
-    const QFileInfoList entries = shp.dir().entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo& entry : entries)
-    {
-        if (entry.completeBaseName() == base && entry.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 QString missingFilesMessage(const QString& name, bool hasShx, bool hasDbf)
 {
     if (hasShx && hasDbf)
@@ -89,9 +75,11 @@ QString missingFilesMessage(const QString& name, bool hasShx, bool hasDbf)
 }
 
 // A copy of the source's fields the store can hold: dates become date and
-// time, times become text.
+// time, times become text, and a column named like one of the store's tree
+// fields gets a name of its own (the conversion writes its values there).
 KaFeatureDefn importFields(const KaFeatureDefn& source)
 {
+    const QMap<QString, QString> renames = kaImportFieldRenames(source.names());
     KaFeatureDefn fields(source);
     for (int i = 0; i < fields.count(); ++i)
     {
@@ -100,8 +88,9 @@ KaFeatureDefn importFields(const KaFeatureDefn& source)
             field.setType(KaFieldDateTime);
         else if (field.type() == KaFieldTime)
             field.setType(KaFieldString);
-        else
+        else if (!renames.contains(field.name()))
             continue;
+        field.setName(renames.value(field.name(), field.name()));
         fields.setFieldDefn(i, field);
     }
     return fields;
@@ -210,15 +199,15 @@ void KaMapTreeWidget::slotOpenLayerActionTriggered(bool)
     if (current && current->type() == E_KA_TREE_ITEM_TEMP_LAYER && current->parent() == root)
         row = root->childRow(current) + 1;
 
-    QVector<KaMapTreeDataItem*> items;
+    QString failure;
+    const QVector<KaMapTreeDataItem*> items = root->openLayers(files, failure);
+    if (!failure.isEmpty())
+        KaMessageBox::information(KaApplication::mainWindowWidget(), failure, KaMessageBox::Ok);
+    if (items.isEmpty())
+        return;
     QList<KaLayer*> opened;
-    for (const QString& file : files)
-    {
-        auto* item = new KaMapTempLayerItem(root->nextLayerId(), file, nullptr, d->model);
-        items.append(item);
-        if (item->layer())
-            opened.append(item->layer());
-    }
+    for (KaMapTreeDataItem* item : items)
+        opened.append(static_cast<KaMapTempLayerItem*>(item)->layer());
     KaCoreModule::undoStackInstance()->push(new KaItemAddCommand(root, row, items, nullptr));
     zoomToLayers(opened);
     showReadOnlyNotice();
@@ -391,8 +380,8 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
             stop(QStringLiteral("%1.shp无法导入，请确认文件完整后再导入").arg(name));
             return;
         }
-        const bool hasShx = hasCompanion(info, QStringLiteral("shx"));
-        const bool hasDbf = hasCompanion(info, QStringLiteral("dbf"));
+        const bool hasShx = KaMapTreeItemKinds::hasShapefileCompanion(info, QStringLiteral("shx"));
+        const bool hasDbf = KaMapTreeItemKinds::hasShapefileCompanion(info, QStringLiteral("dbf"));
         // A set without its index or its table is refused even where the
         // reader would open the geometry alone.
         std::unique_ptr<KaVectorLayer> source;

@@ -10,6 +10,7 @@
 #include "KaLayerSpatialiteDB.h"
 #include "KaSingleSymbolContent.h"
 #include "KaSpatialReference.h"
+#include "KaSystemFields.h"
 #include "KaStyleConfig.h"
 #include "KaVectorDataProvider.h"
 
@@ -62,17 +63,16 @@ Transform makeTransform(const KaSpatialReference* from, const KaSpatialReference
 }
 
 // Source field index -> target field index (-1: dropped); a name the target
-// lacks may be mapped to another name.
+// stores under another name is mapped to that one, even where the target
+// has a field of the source's name: that field holds another column.
 QVector<int> fieldMap(const KaFeatureDefn& source, const KaFeatureDefn& target, const QMap<QString, QString>& names)
 {
     QVector<int> map(source.count(), -1);
     for (int i = 0; i < source.count(); ++i)
     {
         const QString name = source.at(i).name();
-        int j = target.indexOf(name);
-        if (j < 0 && names.contains(name))
-            j = target.indexOf(names.value(name));
-        map[i] = j;
+        const auto renamed = names.constFind(name);
+        map[i] = target.indexOf(renamed != names.cend() ? renamed.value() : name);
     }
     return map;
 }
@@ -525,7 +525,13 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     }
 
     const KaFeatureDefn targetDefn = native->featureDefn();
-    const QVector<int> map = fieldMap(source->featureDefn(), targetDefn, QMap<QString, QString>());
+    const KaFeatureDefn sourceDefn = source->featureDefn();
+    QVector<int> map = fieldMap(sourceDefn, targetDefn, QMap<QString, QString>());
+    // A source column named like a tree field goes to the user field the
+    // import named for it, never into the store's own value.
+    const QMap<QString, QString> renames = kaImportFieldRenames(sourceDefn.names());
+    for (auto it = renames.cbegin(); it != renames.cend(); ++it)
+        map[sourceDefn.indexOf(it.key())] = targetDefn.indexOf(it.value());
     const qint64 total = qMax<qint64>(0, source->featureCount());
 
     // Features are written in batches of one transaction each, on the

@@ -79,6 +79,10 @@ KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderShp(const QString&
                                                                   QMap<QString, QString>& renames, const KaFeatureDefn& fields,
                                                                   int epsg, QString encoding);
 // A new empty CSV file with the fields and optionally a "WKT" geometry column.
+// A field the CSV reader would take for geometry text ("WKT", or a name
+// starting with "_WKT", in any case) is stored under a free name; renames,
+// when given, receives given name -> stored name for each.
 KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatureDefn& fields,
-                                                                  bool addGeometryColumn, QString encoding);
+                                                                  bool addGeometryColumn, QString encoding,
+                                                                  QMap<QString, QString>* renames = nullptr);
 }

@@ -100,6 +100,28 @@ QString dbfFieldName(const QString& name, QTextCodec* codec, const QStringList& 
     return result;
 }
 
+// GDAL's CSV reader takes a column named "WKT", or one starting with "_WKT",
+// in any case, for geometry text: whatever is written there is the
+// feature's geometry, never the column's own value.
+bool isCsvGeometryName(const QString& name)
+{
+    return name.compare(QLatin1String("WKT"), Qt::CaseInsensitive) == 0
+        || name.startsWith(QLatin1String("_WKT"), Qt::CaseInsensitive);
+}
+
+// A name for such a column that the reader leaves alone and no other column
+// has in any case: leading underscores dropped, then name_1, name_2, ...
+QString csvFieldName(const QString& name, const QStringList& taken)
+{
+    QString base = name;
+    while (base.startsWith(QLatin1Char('_')))
+        base.remove(0, 1);
+    QString result = base;
+    for (int n = 1; isCsvGeometryName(result) || taken.contains(result, Qt::CaseInsensitive); ++n)
+        result = base + QLatin1Char('_') + QString::number(n);
+    return result;
+}
+
 QByteArray recodeName(const QString& name, const QString& encoding)
 {
     const QByteArray utf8 = name.toUtf8();
@@ -171,7 +193,8 @@ KaVectorDataProvider* createKaDataProviderShp(const QString& path, KaWkbTypes::T
     return provider;
 }
 
-KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatureDefn& fields, bool addGeometryColumn, QString encoding)
+KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatureDefn& fields, bool addGeometryColumn, QString encoding,
+                                             QMap<QString, QString>* renames)
 {
     if (path.isEmpty())
         return nullptr;
@@ -191,9 +214,20 @@ KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatu
         GDALClose(dataset);
         return nullptr;
     }
+    QStringList names = fields.names();
+    if (addGeometryColumn)
+        names << QStringLiteral("WKT");
     for (int i = 0; i < fields.count(); ++i)
     {
-        OGRFieldDefn field(recodeName(fields.at(i).name(), encoding).constData(), ogrTypeOf(fields.at(i).type()));
+        QString name = fields.at(i).name();
+        if (isCsvGeometryName(name))
+        {
+            name = csvFieldName(name, names);
+            names << name;
+            if (renames)
+                renames->insert(fields.at(i).name(), name);
+        }
+        OGRFieldDefn field(recodeName(name, encoding).constData(), ogrTypeOf(fields.at(i).type()));
         layer->CreateField(&field, TRUE);
     }
     if (addGeometryColumn)

@@ -345,7 +345,7 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
     if (d->exportType == E_KA_EXPORT_CSV)
     {
         std::unique_ptr<KaVectorDataProvider> target(
-            createKaDataProviderCsv(QDir(folder).filePath(info.fileName()), d->exportDefn, d->writeWkt, d->encoding));
+            createKaDataProviderCsv(QDir(folder).filePath(info.fileName()), d->exportDefn, d->writeWkt, d->encoding, &names));
         if (!target || !target->isValid())
             return false;
         if (!d->encoding.isEmpty())

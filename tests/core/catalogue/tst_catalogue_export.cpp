@@ -156,8 +156,8 @@ private slots:
     {
         QTest::addColumn<QString>("encoding");
         QTest::addColumn<QString>("stored"); // the columns ogr2ogr reads back
-        QTest::newRow("UTF-8") << "UTF-8" << "行政区,行政_1,population,populati_1,Name,NAME_1";
-        QTest::newRow("GB2312") << "GB2312" << "行政区划代,行政区划名,population,populati_1,Name,NAME_1";
+        QTest::newRow("UTF-8") << "UTF-8" << "行政区,行政_1,population,populati_1,Name,NAME_1,populati_2";
+        QTest::newRow("GB2312") << "GB2312" << "行政区划代,行政区划名,population,populati_1,Name,NAME_1,populati_2";
     }
 
     void exportsEveryValueUnderTheNameTheDbfHolds()
@@ -165,7 +165,9 @@ private slots:
         QFETCH(QString, encoding);
         QFETCH(QString, stored);
         const QStringList names{QStringLiteral("行政区划代码"), QStringLiteral("行政区划名称"), QStringLiteral("population_2020"),
-                                QStringLiteral("population_2021"), QStringLiteral("Name"), QStringLiteral("NAME")};
+                                QStringLiteral("population_2021"), QStringLiteral("Name"), QStringLiteral("NAME"),
+                                // The name the first long one was cut to: its values go to a column of their own.
+                                QStringLiteral("population")};
         QList<KaFieldDefn> list;
         QVariantMap values;
         for (const QString& name : names)
@@ -235,6 +237,52 @@ private slots:
             QVERIFY(!text.contains(QStringLiteral("上海")));
             QCOMPARE(text.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String("WKT")), wkt);
         }
+    }
+
+    // A column GDAL's CSV reader takes for geometry text (WKT in any case,
+    // or a name starting with _WKT) keeps its values under a name of its
+    // own, with or without the geometry column, which stays last. The file
+    // is read back with python3's csv.
+    void exportsCsvColumnsNamedLikeTheGeometryColumn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("wkt");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("WKT, with geometry") << "WKT" << true << "WKT_1|n|WKT";
+        QTest::newRow("wkt, with geometry") << "wkt" << true << "wkt_1|n|WKT";
+        QTest::newRow("WKT, without geometry") << "WKT" << false << "WKT_1|n";
+        QTest::newRow("_wkt_x, with geometry") << "_wkt_x" << true << "wkt_x|n|WKT";
+    }
+
+    void exportsCsvColumnsNamedLikeTheGeometryColumn()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, wkt);
+        QFETCH(QString, header);
+        const QString folder = newFolder();
+        const KaFeatureDefn fields = LayerstoreTest::fields(
+            {LayerstoreTest::field(name, KaFieldString), LayerstoreTest::field(QStringLiteral("n"), KaFieldInteger64)});
+        auto provider = ProviderTest::createProvider(folder, 1, fields);
+        QVERIFY(provider);
+        QVERIFY(add(*provider, QStringLiteral("POINT (1 2)"), {{name, QStringLiteral("POINT (7 8)")}, {QStringLiteral("n"), 5}}) > 0);
+        QVERIFY(add(*provider, QStringLiteral("POINT (3 4)"), {{name, QStringLiteral("文本, \"quoted\"")}, {QStringLiteral("n"), 6}}) > 0);
+        KaExportTask task;
+        const QString out = folder + QStringLiteral("/out.csv");
+        task.setExportName(out);
+        task.setWriteWKT(wkt);
+        task.setSourceProvider(provider.get());
+        QVERIFY(runTask(task));
+
+        const QString rows = KaTest::runTool(QStringLiteral("python3"), {QStringLiteral("-c"),
+            QStringLiteral("import csv,sys\nsys.stdout.reconfigure(encoding='utf-8')\n"
+                           "for r in csv.reader(open(sys.argv[1], encoding='utf-8', newline='')): print('|'.join(r))"), out});
+        QStringList expected{header, QStringLiteral("POINT (7 8)|5"), QStringLiteral("文本, \"quoted\"|6")};
+        if (wkt)
+        {
+            expected[1] += QStringLiteral("|POINT (1 2)");
+            expected[2] += QStringLiteral("|POINT (3 4)");
+        }
+        QCOMPARE(rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
     }
 
     // Exports of several thousand features are written in batches while the

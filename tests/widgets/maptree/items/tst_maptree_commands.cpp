@@ -436,6 +436,48 @@ private slots:
         }
     }
 
+    // Source columns named like the fields the store keeps for styles and
+    // show flags arrive under free names with every value; the store's own
+    // values work as for any import. A temporary layer shows them as they are.
+    void keepsColumnsNamedLikeTreeFields()
+    {
+        start(QStringLiteral("A"));
+        const QString path = shapefile(QStringLiteral("own"),
+            QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"ka_symbol\":\"s\",\"ka_visible\":7,"
+                           "\"ka_label\":\"l\",\"ka_label_1\":\"t\",\"ka_name\":\"n\"},"
+                           "\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]}}"));
+        QVERIFY(dropAndWait(vectorRoot(), {path}, 0));
+        const QString layer = layerPathOf(QStringLiteral("own"));
+        QVERIFY(!layer.isEmpty());
+        const QString fields = sql(layer, QStringLiteral("SELECT group_concat(name || '=' || mapping, ',') FROM "
+                                                         "(SELECT name, mapping FROM attribute_field WHERE field_deleted = 0 "
+                                                         "ORDER BY mapping)"));
+        QStringList values;
+        for (const QString& field : fields.split(','))
+            values << field.section('=', 0, 0) + '='
+                          + sql(layer, QStringLiteral("SELECT a.field_%1 FROM attribute a JOIN feature f ON f.fid = a.fid "
+                                                      "WHERE f.deleted = 0 AND f.geom IS NOT NULL")
+                                           .arg(field.section('=', 1)));
+        QCOMPARE(values.join(','), QStringLiteral("ka_symbol_1=s,ka_visible_1=7,ka_label_2=l,ka_label_1=t,ka_name=n"));
+        QCOMPARE(sql(layer, QStringLiteral("SELECT status FROM feature WHERE deleted = 0 AND geom IS NOT NULL")),
+                 QString::number(0x40000003));
+        auto* layerItem = dynamic_cast<KaMapLayerItem*>(item(QStringLiteral("own")));
+        QVERIFY(layerItem && layerItem->layer());
+        KaFeature feature;
+        QVERIFY(layerItem->layer()->features().next(feature));
+        QCOMPARE(feature.attribute(QStringLiteral("ka_visible")).toLongLong(), qint64(0x40000003));
+        QCOMPARE(feature.attribute(QStringLiteral("ka_visible_1")).toString(), QStringLiteral("7"));
+        QCOMPARE(feature.attribute(QStringLiteral("ka_symbol_1")).toString(), QStringLiteral("s"));
+
+        KaMapTempLayerItem temp(0, path, nullptr, model());
+        QVERIFY(temp.layer());
+        QVERIFY(temp.layer()->features().next(feature));
+        QCOMPARE(QStringList({feature.attribute(QStringLiteral("ka_symbol")).toString(),
+                              feature.attribute(QStringLiteral("ka_visible")).toString(),
+                              feature.attribute(QStringLiteral("ka_label")).toString()}),
+                 QStringList({"s", "7", "l"}));
+    }
+
     // A point layer takes only points: another kind is refused with a box
     // and nothing is written; points before it stay imported in one step.
     void otherKindRefusedByASingleKindLayer_data()
@@ -692,6 +734,84 @@ private slots:
         QCOMPARE(tempRoot()->child(1)->name(), QStringLiteral("pts"));
         QTRY_COMPARE(boxes.texts, QStringList{"Temporary layer is in read-only mode and cannot edit features."});
         QCOMPARE(catalogueDump(), QStringLiteral("A"));
+    }
+
+    // A damaged shapefile (garbage, cut short, without its .shx or .dbf)
+    // gets no temporary layer item: a box names it, and a whole file beside
+    // it opens as usual. Through the open command and through a drop.
+    void damagedFilesOpenNoTemporaryLayer_data()
+    {
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("alone");
+        QTest::newRow("garbage, opened") << false << "junk" << false;
+        QTest::newRow("cut short, dropped") << true << "cut" << false;
+        QTest::newRow("no dbf, opened") << false << "nodbf" << false;
+        QTest::newRow("no shx, dropped") << true << "noshx" << false;
+        QTest::newRow("no dbf alone, opened") << false << "nodbf" << true;
+        QTest::newRow("garbage alone, dropped") << true << "junk" << true;
+    }
+
+    void damagedFilesOpenNoTemporaryLayer()
+    {
+        QFETCH(bool, drop);
+        QFETCH(QString, damage);
+        QFETCH(bool, alone);
+
+        start(QStringLiteral("A"));
+        const QString bad = brokenCopy(QStringLiteral("pts"), damage,
+                                       damage.startsWith(QLatin1String("no")) ? QStringList{damage.mid(2)} : QStringList());
+        if (damage == QLatin1String("junk") || damage == QLatin1String("cut"))
+        {
+            QFile shp(bad);
+            QVERIFY(shp.open(QIODevice::ReadWrite));
+            if (damage == QLatin1String("cut"))
+                QVERIFY(shp.resize(120));
+            else
+                QVERIFY(shp.write("not a shapefile at all, but long enough to be read as one......................") > 0);
+        }
+        QStringList files{bad};
+        if (!alone)
+            files.prepend(fixture(QStringLiteral("gbk")));
+
+        BoxWatcher boxes;
+        const int steps = stack()->count();
+        if (drop)
+        {
+            QMimeData data;
+            QList<QUrl> urls;
+            for (const QString& file : files)
+                urls << QUrl::fromLocalFile(file);
+            data.setUrls(urls);
+            QCOMPARE(tempRoot()->dropData(&data, -1, Qt::CopyAction), !alone);
+        }
+        else
+        {
+            whenModal<QFileDialog>([files](QFileDialog* dialog) {
+                QStringList quoted;
+                for (const QString& file : files)
+                    quoted << '"' + QFileInfo(file).fileName() + '"';
+                dialog->setDirectory(QFileInfo(files.first()).absolutePath());
+                dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(quoted.join(' '));
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            });
+            m_widget->slotOpenLayerActionTriggered();
+        }
+        QStringList expected{
+            QStringLiteral("%1.shp could not be opened. Make sure each shapefile is whole and has its .shx and .dbf "
+                           "files beside it.").arg(damage)};
+        // A direct drop has no notice; the open command's follows the box.
+        if (!alone && !drop)
+            expected << QStringLiteral("Temporary layer is in read-only mode and cannot edit features.");
+        QTRY_COMPARE(boxes.texts, expected);
+        QCOMPARE(stack()->count(), steps + (alone ? 0 : 1));
+        QCOMPARE(tempRoot()->childCount(), alone ? 0 : 1);
+        if (!alone)
+        {
+            auto* opened = dynamic_cast<KaMapTempLayerItem*>(tempRoot()->child(0));
+            QVERIFY(opened && opened->layer());
+            QCOMPARE(opened->name(), QStringLiteral("gbk"));
+        }
     }
 
     // Export writes the current layer where the dialog says; ogrinfo reads

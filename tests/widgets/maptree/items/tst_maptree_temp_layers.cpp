@@ -5,6 +5,7 @@
 #include "KaLabelSettings.h"
 #include "KaMapTempLayerItem.h"
 #include "KaMapTreeItemKinds.h"
+#include "KaMessageBox.h"
 #include "KaSingleSymbolRenderer.h"
 #include "KaStyleCommandSupport.h"
 #include "KaSymbol.h"
@@ -14,7 +15,10 @@
 #include "KaVectorLayerSimpleLabeling.h"
 
 #include <QCryptographicHash>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -244,19 +248,31 @@ private slots:
         QVERIFY(dropFiles(root(), {first, text, second, m_files.filePath(QStringLiteral("missing.shp")), broken}));
         QCOMPARE(stack->count(), steps + 1);
         QCOMPARE(stack->text(stack->count() - 1), QStringLiteral("created temp layer"));
-        QCOMPARE(root()->childCount(), 3);
+        QCOMPARE(root()->childCount(), 2);
         QCOMPARE(root()->child(0)->name(), QStringLiteral("first"));
         QCOMPARE(root()->child(1)->name(), QStringLiteral("second"));
-        QCOMPARE(root()->child(2)->name(), QStringLiteral("broken"));
         QCOMPARE(root()->child(0)->id(), qint64(0));
-        QCOMPARE(root()->child(2)->id(), qint64(2));
+        QCOMPARE(root()->child(1)->id(), qint64(1));
 
-        // A file that does not open is a layer-less item.
-        auto* bad = dynamic_cast<KaMapTempLayerItem*>(root()->child(2));
-        QVERIFY(bad && !bad->layer());
-        QCOMPARE(bad->childCount(), 0);
-        QVERIFY(bad->icon().isNull());
-        bad->refreshSymbolItems();
+        // A file that does not open gets no item; a box names it once the
+        // drop is over.
+        QString told;
+        QTimer watcher;
+        watcher.setInterval(10);
+        connect(&watcher, &QTimer::timeout, [&told] {
+            if (auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget()))
+            {
+                told = box->text();
+                box->button(KaMessageBox::Ok)->click();
+            }
+        });
+        watcher.start();
+        QTRY_VERIFY2(told.startsWith(QLatin1String("broken.shp could not be opened.")), qPrintable(told));
+        KaMapTempLayerItem bad(99, broken, nullptr, model());
+        QVERIFY(!bad.layer());
+        QCOMPARE(bad.childCount(), 0);
+        QVERIFY(bad.icon().isNull());
+        bad.refreshSymbolItems();
 
         // Nothing that is not a shapefile: refused, no step.
         QVERIFY(!dropFiles(root(), {text}));
@@ -266,21 +282,22 @@ private slots:
         auto* item = dynamic_cast<KaMapTempLayerItem*>(root()->child(1));
         KaVectorLayer* layer = item->layer();
         stack->push(new KaItemDelCommand(item));
-        QCOMPARE(root()->childCount(), 2);
+        QCOMPARE(root()->childCount(), 1);
         stack->undo();
         QCOMPARE(root()->child(1), static_cast<KaMapTreeDataItem*>(item));
         QCOMPARE(item->layer(), layer);
 
-        // Undo of the drop removes all three; redo brings them back.
+        // Undo of the drop removes both; redo brings them back.
         stack->undo();
         QCOMPARE(root()->childCount(), 0);
         stack->redo();
-        QCOMPARE(root()->childCount(), 3);
+        QCOMPARE(root()->childCount(), 2);
 
-        // Ids keep counting; a row beyond the end appends.
+        // Ids keep counting (the broken file took one); a row beyond the end
+        // appends.
         QVERIFY(dropFiles(root(), {first}, 99));
-        QCOMPARE(root()->childCount(), 4);
-        QCOMPARE(root()->child(3)->id(), qint64(3));
+        QCOMPARE(root()->childCount(), 3);
+        QCOMPARE(root()->child(2)->id(), qint64(3));
         QVERIFY(dropFiles(root(), {second}, 0));
         QCOMPARE(root()->child(0)->id(), qint64(4));
 
@@ -294,7 +311,7 @@ private slots:
         // A copy drag of tree items onto the root is refused; a move is taken.
         std::unique_ptr<QMimeData> dragged(model()->mimeData({root()->child(1)->index()}));
         QVERIFY(!root()->dropData(dragged.get(), 0, Qt::CopyAction));
-        QCOMPARE(root()->childCount(), 5);
+        QCOMPARE(root()->childCount(), 4);
     }
 
     void neverWritesItsFiles()
