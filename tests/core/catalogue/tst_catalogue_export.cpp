@@ -194,6 +194,47 @@ private slots:
         QCOMPARE(rows[0].section(QLatin1Char(','), 1), stored);
     }
 
+    // A .dbf value holds 254 bytes: a longer text is cut at the last whole
+    // character of the file's encoding, never inside one. python3 decodes the
+    // written bytes strictly.
+    void cutsLongTextsAtAWholeCharacter_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("codec");     // python3's name of the file's encoding
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kept");          // characters that fit
+        const QString han = QString(200, QChar(0x4e2d));
+        QTest::newRow("GBK, odd start") << "GBK" << "gbk" << QStringLiteral("a") + han << 127;
+        QTest::newRow("GB2312, even start") << "GB2312" << "gbk" << QStringLiteral("ab") + han << 128;
+        QTest::newRow("UTF-8") << "UTF-8" << "utf-8" << QStringLiteral("a") + han << 85;
+        QTest::newRow("GBK, fits") << "GBK" << "gbk" << QStringLiteral("a") + han.left(100) << 101;
+    }
+
+    void cutsLongTextsAtAWholeCharacter()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QString, codec);
+        QFETCH(QString, text);
+        QFETCH(int, kept);
+        const QString folder = newFolder();
+        auto provider = ProviderTest::createProvider(folder, 1, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("t"), KaFieldString)}));
+        QVERIFY(provider);
+        QVERIFY(add(*provider, QStringLiteral("POINT (1 2)"), {{QStringLiteral("t"), text}}) > 0);
+        KaExportTask task;
+        task.setExportName(folder + QStringLiteral("/long.shp"));
+        task.setExportEncoding(encoding);
+        task.setSourceProvider(provider.get());
+        QVERIFY(runTask(task));
+
+        // The first record's first field, from the header's record layout.
+        const QString read = KaTest::runTool(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(
+            "import struct,sys\nsys.stdout.reconfigure(encoding='utf-8')\n"
+            "d=open(sys.argv[1],'rb').read()\nh=struct.unpack('<H',d[8:10])[0]\nw=d[32+16]\n"
+            "v=d[h+1:h+1+w].rstrip(b' ')\ntry:\n print(v.decode(sys.argv[2]))\nexcept UnicodeDecodeError:\n print('broken')"),
+            folder + QStringLiteral("/long.dbf"), codec}).trimmed();
+        QCOMPARE(read, text.left(kept));
+    }
+
     void exportsMixedLayerPerGeometryClass()
     {
         const QString folder = newFolder();

@@ -128,6 +128,33 @@ GDALDataset* openWithEncoding(const QString& path, bool update, const QString& e
     return ds;
 }
 
+// A .dbf value holds at most 254 bytes. GDAL cuts a longer text at that
+// byte, which in a multi-byte encoding other than UTF-8 (GBK, for one) splits
+// a character into bytes no reader decodes: the text is cut here instead, at
+// the last whole character of the file's encoding (null codec: UTF-8).
+QString dbfText(const QString& text, QTextCodec* codec)
+{
+    const int limit = 254;
+    // No UTF-16 unit takes more than four bytes in any encoding.
+    if (text.size() * 4 <= limit)
+        return text;
+    auto bytes = [codec](const QString& part) { return codec ? codec->fromUnicode(part).size() : part.toUtf8().size(); };
+    if (bytes(text) <= limit)
+        return text;
+    int end = 0;
+    int size = 0;
+    while (end < text.size())
+    {
+        const int step = text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+        const int more = bytes(text.mid(end, step));
+        if (size + more > limit)
+            break;
+        size += more;
+        end += step;
+    }
+    return text.left(end);
+}
+
 OGRLayer* findLayer(GDALDataset* ds, const KaOGRProvider::OpenSpec& spec)
 {
     return spec.layerName.isEmpty() ? ds->GetLayer(spec.layerIndex) : ds->GetLayerByName(spec.layerName.toUtf8().constData());
@@ -562,6 +589,10 @@ bool KaOGRProvider::writeFeature(KaFeature& feature, OGRFeature* out)
     OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
     QTextCodec* codec = codecFor(m_spec.textEncoding);
     auto textBytes = [codec](const QString& text) { return codec ? codec->fromUnicode(text) : text.toUtf8(); };
+    // Shapefile texts go to GDAL as UTF-8 and are recoded there into the
+    // file's encoding.
+    const bool dbf = isShapefile();
+    QTextCodec* dbfCodec = dbf ? codecFor(readEncoding(encoding())) : nullptr;
 
     const KaFeatureDefn defn = feature.featureDefn();
     if (m_writeFields.size() != defn.count() || m_writeDefn != defn)
@@ -650,8 +681,11 @@ bool KaOGRProvider::writeFeature(KaFeature& feature, OGRFeature* out)
             break;
         }
         default:
-            out->SetField(f, textBytes(KaExpressionNode::valueToText(v)).constData());
+        {
+            const QString text = KaExpressionNode::valueToText(v);
+            out->SetField(f, textBytes(dbf ? dbfText(text, dbfCodec) : text).constData());
             break;
+        }
         }
     }
     if (feature.hasGeometry() && !feature.geometry()->isEmpty())
@@ -829,7 +863,9 @@ bool KaOGRProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values)
             else
             {
                 QTextCodec* codec = codecFor(m_spec.textEncoding);
-                const QString text = KaExpressionNode::valueToText(value);
+                QString text = KaExpressionNode::valueToText(value);
+                if (isShapefile())
+                    text = dbfText(text, codecFor(readEncoding(encoding())));
                 in->SetField(f2, (codec ? codec->fromUnicode(text) : text.toUtf8()).constData());
             }
         }
