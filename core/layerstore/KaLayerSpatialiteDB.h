@@ -186,6 +186,18 @@ public:
     // filled, when given, receives the ids of those that have children;
     // count, when known (0 or more), is the parent's number of children.
     QMap<qint64, KaFolder*> childrenFolderRows(qint64 parentId, QSet<qint64>* filled = nullptr, qint64 count = -1);
+    // One sub-folder among its parent's children: its row there, id, name
+    // and whether any node lies directly below it.
+    struct FolderRow
+    {
+        qint64 row = 0;
+        qint64 id = 0;
+        QString name;
+        bool filled = false;
+    };
+    // The same folders as plain rows, ascending by row: what a tree needs at
+    // a folder's first expansion, without an object per folder.
+    QVector<FolderRow> folderRows(qint64 parentId, qint64 count = -1);
     QVector<qint64> featurePath(qint64 id);
     bool findFidIndex(qint64& index, qint64& parentId, qint64 id);
     QList<qint64> findNodes(qint64 index, qint64 count, qint64 parentId);

@@ -443,41 +443,71 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId,
     if (filled)
         filled->clear();
     QMap<qint64, KaFolder*> folders;
+    for (const FolderRow& row : folderRows(parentId, count))
+    {
+        auto* folder = new KaFolder;
+        folder->SetFolderType(KaFolder::E_FOLDER_FOLDER);
+        folder->SetFolderId(row.id);
+        folder->setFolderParentId(parentId);
+        folder->SetName(row.name);
+        folders.insert(folders.cend(), row.row, folder);
+        if (filled && row.filled)
+            filled->insert(row.id);
+    }
+    return folders;
+}
+
+QVector<KaLayerSpatialiteDB::FolderRow> KaLayerSpatialiteDB::folderRows(qint64 parentId, qint64 count)
+{
+    QVector<FolderRow> rows;
     if (!isValid() || !d->isMixed())
-        return folders;
+        return rows;
     KaOperationGuard guard(d);
     if (!guard)
-        return folders;
+        return rows;
+    // Most layers hold no folder at all: a look at the folder table answers
+    // them without preparing the listing's join.
+    if (sqlite3_stmt* any = d->statement(KaLayerSpatialiteDBPrivate::StmtAnyFolder,
+                                         QStringLiteral("SELECT EXISTS (SELECT 1 FROM folder_extent);"),
+                                         "[folderRows]:"))
+    {
+        const bool none = sqlite3_step(any) == SQLITE_ROW && sqlite3_column_int(any, 0) == 0;
+        sqlite3_reset(any);
+        if (none)
+            return rows;
+    }
     // Folders are few beside features: walk them and look their rows up,
-    // rather than every child of a large folder.
-    QMap<qint64, KaFolder*> byKey;
+    // rather than every child of a large folder. Each row holds its order
+    // key until the keys are turned into rows.
     {
         // Asked at every first expansion of a folder: prepared once.
         sqlite3_stmt* stmt = d->statement(
             KaLayerSpatialiteDBPrivate::StmtChildFolderRows,
             QStringLiteral("SELECT t1.index_id, t2.fid, t2.name, EXISTS (SELECT 1 FROM index_data c WHERE c.parent_fid = t2.fid) "
                            "FROM folder_extent t2 CROSS JOIN index_data t1 ON t1.fid = t2.fid WHERE t1.parent_fid = ?;"),
-            "[childrenFolderRows]:");
+            "[folderRows]:");
         if (!stmt)
-            return folders;
+            return rows;
         sqlite3_bind_int64(stmt, 1, parentId);
         while (sqlite3_step(stmt) == SQLITE_ROW)
         {
-            auto* folder = new KaFolder;
-            folder->SetFolderType(KaFolder::E_FOLDER_FOLDER);
-            folder->SetFolderId(sqlite3_column_int64(stmt, 1));
-            folder->setFolderParentId(parentId);
+            FolderRow row;
+            row.row = sqlite3_column_int64(stmt, 0);
+            row.id = sqlite3_column_int64(stmt, 1);
             const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-            folder->SetName(name ? QString::fromUtf8(name, sqlite3_column_bytes(stmt, 2)) : QString());
-            // Keys come mostly in order: inserted at the end, they cost no search.
-            byKey.insert(byKey.cend(), sqlite3_column_int64(stmt, 0), folder);
-            if (filled && sqlite3_column_int(stmt, 3) != 0)
-                filled->insert(folder->FolderId());
+            if (name)
+                row.name = QString::fromUtf8(name, sqlite3_column_bytes(stmt, 2));
+            row.filled = sqlite3_column_int(stmt, 3) != 0;
+            rows.append(row);
         }
         sqlite3_reset(stmt);
     }
-    if (byKey.isEmpty())
-        return folders;
+    if (rows.isEmpty())
+        return rows;
+    // Keys come mostly in order (folders are written in sibling order).
+    const auto byKey = [](const FolderRow& a, const FolderRow& b) { return a.row < b.row; };
+    if (!std::is_sorted(rows.cbegin(), rows.cend(), byKey))
+        std::sort(rows.begin(), rows.end(), byKey);
 
     bool ok = count >= 0;
     if (!ok)
@@ -487,7 +517,7 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId,
     if (sqlite3_stmt* range = d->statement(KaLayerSpatialiteDBPrivate::StmtChildKeyRange,
                                            QStringLiteral("SELECT (SELECT MIN(index_id) FROM index_data WHERE parent_fid = ?1), "
                                                           "(SELECT MAX(index_id) FROM index_data WHERE parent_fid = ?1);"),
-                                           "[childrenFolderRows]:"))
+                                           "[folderRows]:"))
     {
         sqlite3_bind_int64(range, 1, parentId);
         if (sqlite3_step(range) == SQLITE_ROW)
@@ -500,42 +530,40 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId,
     if (ok && count == high - low + 1)
     {
         // No gaps: a key is its row.
-        for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
-            folders.insert(folders.cend(), it.key() - low, it.value());
-        return folders;
+        for (FolderRow& row : rows)
+            row.row -= low;
+        return rows;
     }
-    // Gaps: one ordered pass over the keys gives every folder its row.
+    // Gaps: one ordered pass over the keys gives every folder its row; both
+    // run ascending, so they are merged.
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(d->db, "SELECT index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id;", -1, &stmt,
                            nullptr) != SQLITE_OK)
     {
         sqlite3_finalize(stmt);
-        qDeleteAll(byKey);
-        return folders;
+        return {};
     }
     sqlite3_bind_int64(stmt, 1, parentId);
-    qint64 row = 0;
-    int found = 0;
-    while (found < byKey.size() && sqlite3_step(stmt) == SQLITE_ROW)
+    qint64 position = 0;
+    int next = 0;
+    int kept = 0;
+    while (next < rows.size() && sqlite3_step(stmt) == SQLITE_ROW)
     {
-        const auto it = byKey.constFind(sqlite3_column_int64(stmt, 0));
-        if (it != byKey.constEnd())
+        const qint64 key = sqlite3_column_int64(stmt, 0);
+        // Folders sharing a key (a damaged file) share its row.
+        while (next < rows.size() && rows.at(next).row < key)
+            ++next;
+        while (next < rows.size() && rows.at(next).row == key)
         {
-            folders.insert(folders.cend(), row, it.value());
-            ++found;
+            FolderRow row = rows.at(next++);
+            row.row = position;
+            rows[kept++] = row;
         }
-        ++row;
+        ++position;
     }
     sqlite3_finalize(stmt);
-    if (found < byKey.size())
-    {
-        for (KaFolder* folder : byKey)
-        {
-            if (!folders.values().contains(folder))
-                delete folder;
-        }
-    }
-    return folders;
+    rows.resize(kept);
+    return rows;
 }
 
 QVector<qint64> KaLayerSpatialiteDB::featurePath(qint64 id)

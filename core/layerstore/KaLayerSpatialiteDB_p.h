@@ -111,6 +111,7 @@ public:
         StmtChildrenBeforeKey,
         StmtQuickCheck,
         StmtQuickChecks,
+        StmtAnyFolder,
         StmtCount
     };
 

@@ -882,29 +882,31 @@ int KaMapFeatureFolderItem::pendingFetchCount()
     KaLayerSpatialiteDB* db = provider->GetSpatialiteDb();
     if (!db)
         return KaMapTreeDataItem::pendingFetchCount();
-    QSet<qint64> filled;
     const QList<int> placeholders = placeholderRows();
-    const QMap<qint64, KaFolder*> folders =
-        db->childrenFolderRows(nodeId(), &filled, m_count >= 0 ? m_count - placeholders.size() : -1);
+    const QVector<KaLayerSpatialiteDB::FolderRow> rows =
+        db->folderRows(nodeId(), m_count >= 0 ? m_count - placeholders.size() : -1);
+    // Rows already holding a folder keep it (a first expansion has none).
     QSet<int> known;
     for (const auto& entry : m_folders)
         known.insert(entry.first);
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it)
+    const int count = childCount();
+    m_folders.reserve(m_folders.size() + rows.size());
+    // Rows come ascending: a row met twice (a damaged file) comes twice in a row.
+    int previous = -1;
+    for (const KaLayerSpatialiteDB::FolderRow& folder : rows)
     {
-        const int row = treeRow(it.key(), placeholders);
-        if (!known.contains(row) && row < childCount())
-        {
-            auto* folderItem = new KaMapFeatureFolderItem(it.value()->FolderId(), it.value()->GetName());
-            ItemAccess::setParent(folderItem, this, nullptr);
-            // What load() gives a folder: asked of every row before it loads.
-            folderItem->setAutoTristate(true);
-            folderItem->m_anyChildren = filled.contains(it.value()->FolderId()) ? 1 : 0;
-            m_folders.append(qMakePair(row, static_cast<KaMapTreeDataItem*>(folderItem)));
-            foldersChanged();
-            known.insert(row);
-        }
+        const int row = treeRow(folder.row, placeholders);
+        if (row >= count || row == previous || (!known.isEmpty() && known.contains(row)))
+            continue;
+        previous = row;
+        auto* folderItem = new KaMapFeatureFolderItem(folder.id, folder.name);
+        ItemAccess::setParent(folderItem, this, nullptr);
+        // What load() gives a folder: asked of every row before it loads.
+        folderItem->setAutoTristate(true);
+        folderItem->m_anyChildren = folder.filled ? 1 : 0;
+        m_folders.append(qMakePair(row, static_cast<KaMapTreeDataItem*>(folderItem)));
     }
-    qDeleteAll(folders);
+    foldersChanged();
     m_fetch = false;
     return KaMapTreeDataItem::pendingFetchCount();
 }

@@ -208,6 +208,65 @@ private slots:
         QCOMPARE(refused.FolderId(), qint64(-100));
     }
 
+    // A folder's sub-folders with their rows among all its children, as the
+    // children's order gives them, through gaps in the order keys too.
+    void folderRowsFollowChildOrder()
+    {
+        const auto expected = [this](qint64 parent) {
+            QStringList rows;
+            const QList<qint64> children = m_store->childIds(parent);
+            for (int row = 0; row < children.size(); ++row)
+            {
+                const QString name = m_ids.key(children.at(row));
+                if (name.startsWith(QLatin1Char('F')))
+                    rows << QStringLiteral("%1:%2:%3").arg(row).arg(name).arg(m_store->childCount(children.at(row), false) > 0);
+            }
+            return rows.join(QLatin1Char(' '));
+        };
+        const auto listed = [this](qint64 parent) {
+            QStringList rows;
+            for (const KaLayerSpatialiteDB::FolderRow& row : m_store->folderRows(parent))
+            {
+                if (m_ids.value(row.name, -1) != row.id)
+                    return QStringLiteral("wrong id for ") + row.name;
+                rows << QStringLiteral("%1:%2:%3").arg(row.row).arg(row.name).arg(row.filled);
+            }
+            // The folder objects of the older call agree.
+            QSet<qint64> filled;
+            const QMap<qint64, KaFolder*> folders = m_store->childrenFolderRows(parent, &filled);
+            QStringList again;
+            for (auto it = folders.cbegin(); it != folders.cend(); ++it)
+                again << QStringLiteral("%1:%2:%3").arg(it.key()).arg(it.value()->GetName()).arg(filled.contains(it.value()->FolderId()));
+            qDeleteAll(folders);
+            return again == rows ? rows.join(QLatin1Char(' ')) : QStringLiteral("differs: ") + again.join(QLatin1Char(' '));
+        };
+        // No folder in the layer at all.
+        QCOMPARE(listed(-1), QString());
+
+        qint64 id = -1;
+        QVERIFY(addFolder(*m_store, QStringLiteral("F1"), -1, 1, &id));
+        m_ids.insert(QStringLiteral("F1"), id);
+        QVERIFY(addFolder(*m_store, QStringLiteral("F2"), -1, -1, &id));
+        m_ids.insert(QStringLiteral("F2"), id);
+        QVERIFY(addPoint(QStringLiteral("E"), m_ids.value("F1")) > 0);
+        QVERIFY(addFolder(*m_store, QStringLiteral("F3"), m_ids.value("F1"), -1, &id));
+        m_ids.insert(QStringLiteral("F3"), id);
+        QCOMPARE(m_store->childIds(-1).size(), 6);
+        QCOMPARE(listed(-1), expected(-1));
+        QVERIFY(listed(-1).contains(QStringLiteral("F1:1")));
+        QVERIFY(listed(-1).contains(QStringLiteral("F2:0")));
+        QCOMPARE(listed(m_ids.value("F1")), expected(m_ids.value("F1")));
+        QCOMPARE(listed(m_ids.value("F1")), QStringLiteral("1:F3:0"));
+        // A folder holding only features, and a layer with folders elsewhere.
+        QCOMPARE(listed(m_ids.value("F3")), QString());
+
+        // Deleting rows leaves gaps in the keys; rows close up.
+        QVERIFY(m_store->deleteFeatures({m_ids.value("A"), m_ids.value("B")}));
+        QVERIFY(m_store->childIds(-1).size() == 4);
+        QCOMPARE(listed(-1), expected(-1));
+        QVERIFY(listed(-1).startsWith(QStringLiteral("0:F1")));
+    }
+
     // Children are found through an index on (parent_fid, index_id), also in
     // files written before it existed, and can be read a page at a time.
     void childrenByIndexAndPage()
