@@ -593,6 +593,10 @@ bool KaLayerSpatialiteDB::findFidIndex(qint64& index, qint64& parentId, qint64 i
     if (!guard || !d->fidExists(id))
         return false;
     parentId = d->nodeParentId(id);
+    // A deleted node has no row: it would otherwise count as the first row of
+    // the top level.
+    if (d->isMixed() && d->nodeIndexId(id, parentId) < 0)
+        return false;
     index = d->nodePosition(id, parentId);
     return true;
 }

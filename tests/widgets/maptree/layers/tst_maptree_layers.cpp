@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -145,6 +146,28 @@ private:
             }
         }
         return false;
+    }
+
+    // Every feature row of a mixed layer as the view shows it, in the form of
+    // the file's dump ("depth:name").
+    QString featureRows(const QModelIndex& parent, int depth = 1)
+    {
+        QStringList parts;
+        for (int row = 0; row < model()->rowCount(parent); ++row)
+        {
+            const QModelIndex index = model()->index(row, 0, parent);
+            parts << QString::number(depth) + QLatin1Char(':') + model()->data(index).toString();
+            const QString below = featureRows(index, depth + 1);
+            if (!below.isEmpty())
+                parts << below;
+        }
+        return parts.join(QLatin1Char(','));
+    }
+
+    // The live features of a layer file by name, without their check marks.
+    static QString storedRows(const QString& path)
+    {
+        return layerDump(path).remove(QRegularExpression(QStringLiteral("-(?=,|$)")));
     }
 
     // Names of the rows under an item as the view shows them.
@@ -424,6 +447,50 @@ private slots:
         stack()->redo();
         restart();
         COMPARE_BOTH(QStringLiteral("A[l:L,B[g:G]]"));
+    }
+
+    // Items copied or cut and deleted before the paste: nothing is pasted,
+    // and the tree still shows what the files hold.
+    void deletedBeforeThePasteIsNotPasted_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("feature, cut") << "d" << true;
+        QTest::newRow("feature, copy") << "d" << false;
+        QTest::newRow("feature folder, cut") << "F2" << true;
+        QTest::newRow("layer, cut") << "P" << true;
+        QTest::newRow("folder, copy") << "B" << false;
+    }
+
+    void deletedBeforeThePasteIsNotPasted()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, cut);
+        start();
+        KaMapTreeDataItem* mixed = item(QStringLiteral("M"));
+        m_widget->expand(mixed->index());
+        KaMapTreeDataItem* dragged = itemNamed(model(), name);
+        QVERIFY(dragged);
+        m_widget->setCurrentItem(dragged);
+        QTest::keyClick(m_widget.get(), cut ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(m_widget.get(), Qt::Key_Delete);
+        const QString catalogueAfter = catalogueDump();
+        const QString mixedFile = layerFile(m_ids.value("M"));
+        const QString featuresAfter = storedRows(mixedFile);
+        QCOMPARE(featureRows(mixed->index()), featuresAfter);
+        const int steps = stack()->count();
+
+        m_widget->setCurrentItem(mixed);
+        QTest::keyClick(m_widget.get(), Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(stack()->count(), steps);
+        COMPARE_BOTH(catalogueAfter);
+        QCOMPARE(storedRows(mixedFile), featuresAfter);
+        QCOMPARE(featureRows(mixed->index()), featuresAfter);
+        restart();
+        COMPARE_BOTH(catalogueAfter);
+        m_widget->expand(item(QStringLiteral("M"))->index());
+        QCOMPARE(featureRows(item(QStringLiteral("M"))->index()), featuresAfter);
     }
 
     void currentItemOfLayerAndFeature()
