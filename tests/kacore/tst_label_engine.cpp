@@ -258,6 +258,80 @@ private slots:
         QVERIFY(ink.bottom() >= point.y() - 15 - 2 - 10); // the descent lies between
     }
 
+    void labelsNearTheEdgeStayOnTheMap_data()
+    {
+        QTest::addColumn<int>("placement");
+        QTest::addColumn<QPointF>("point");
+        const int around = KaLabeling::AroundPoint, ordered = KaLabeling::OrderedPositionsAroundPoint;
+        QTest::newRow("around, right edge") << around << QPointF(396, 150);
+        QTest::newRow("around, top edge") << around << QPointF(200, 297);
+        QTest::newRow("around, top right corner") << around << QPointF(396, 297);
+        QTest::newRow("around, bottom left corner") << around << QPointF(3, 3);
+        QTest::newRow("ordered, right edge") << ordered << QPointF(396, 150);
+        QTest::newRow("ordered, top edge") << ordered << QPointF(200, 297);
+    }
+
+    void labelsNearTheEdgeStayOnTheMap()
+    {
+        QFETCH(int, placement);
+        QFETCH(QPointF, point);
+        auto layer = memoryLayer("Point");
+        addGeometries(layer.get(), {new KaPoint(point.x(), point.y())}, {QStringLiteral("Edge")});
+        const QImage image = renderLabels(layer.get(), labelSettings(placement, 4), 0);
+        QVERIFY(!image.isNull());
+        const QRect ink = inkBox(image, dark);
+        QVERIFY(!ink.isEmpty());
+        // The whole text is drawn, beside its point.
+        QVERIFY2(QRect(1, 1, image.width() - 2, image.height() - 2).contains(ink),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
+        QVERIFY(ink.width() > 30);
+        const QPointF at = pixel(point.x(), point.y());
+        QVERIFY(QRectF(ink).adjusted(-12, -12, 12, 12).contains(at));
+    }
+
+    void multiLineText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("placement");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("point, line feed") << 0 << int(KaLabeling::OverPoint) << QStringLiteral("WWW\nWWW") << 2;
+        QTest::newRow("point, carriage return and line feed") << 0 << int(KaLabeling::AroundPoint)
+                                                              << QStringLiteral("WWW\r\nWWW\r\nWWW") << 3;
+        QTest::newRow("polygon, horizontal") << 2 << int(KaLabeling::Horizontal) << QStringLiteral("WWW\nWWW") << 2;
+        QTest::newRow("along a line: one line") << 1 << int(KaLabeling::Line) << QStringLiteral("WWW\nWWW") << 1;
+    }
+
+    void multiLineText()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, placement);
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        auto layer = memoryLayer(kind == 0 ? "Point" : kind == 1 ? "LineString" : "Polygon");
+        KaGeometry* geometry = kind == 0   ? static_cast<KaGeometry*>(new KaPoint(200, 150))
+                               : kind == 1 ? static_cast<KaGeometry*>(line({QPointF(20, 150), QPointF(380, 150)}))
+                                           : static_cast<KaGeometry*>(box(60, 40, 340, 260));
+        addGeometries(layer.get(), {geometry}, {text});
+        KaLabelSettings settings = labelSettings(placement, 2);
+        settings.lineSettings().setPlacementFlags(KaLabeling::OnLine);
+        const QImage image = renderLabels(layer.get(), settings, kind);
+        const QRect ink = inkBox(image, dark);
+        QVERIFY(!ink.isEmpty());
+        QFont font = settings.format().font();
+        font.setPixelSize(16);
+        const QFontMetricsF m(font);
+        const double oneLine = m.horizontalAdvance(QStringLiteral("WWW"));
+        // Stacked lines: as wide as one line, as high as all of them.
+        if (lines > 1) {
+            QVERIFY2(ink.width() <= oneLine + 2, qPrintable(QString::number(ink.width())));
+            QVERIFY(ink.height() >= (lines - 1) * m.lineSpacing() + m.capHeight() - 2);
+        } else {
+            QVERIFY(ink.width() >= 2 * oneLine);
+            QVERIFY(ink.height() <= m.height() + 2);
+        }
+    }
+
     void densePointsNeverOverlap()
     {
         auto layer = memoryLayer("Point");

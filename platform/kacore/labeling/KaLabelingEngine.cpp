@@ -154,10 +154,28 @@ QRectF boxBeside(const QRectF& around, const Side& side, double w, double h, dou
     return QRectF(x, y, w, h);
 }
 
-Candidate horizontalCandidate(const QString& text, const QRectF& box, const FontInfo& font)
+// A label's text lines: a value holding line breaks is shown on several lines.
+QStringList textLines(const QString& text)
+{
+    QString normalized = text;
+    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    normalized.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    normalized.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return normalized.split(QLatin1Char('\n'));
+}
+
+// The lines stacked in the box, each centred on it.
+Candidate horizontalCandidate(const QStringList& lines, const QVector<double>& widths, const QRectF& box,
+                              const FontInfo& font)
 {
     Candidate c;
-    c.pieces.append({text, QPointF(box.left(), box.top() + font.ascent), 0});
+    const double step = font.metrics.lineSpacing();
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).isEmpty())
+            continue;
+        c.pieces.append({lines.at(i), QPointF(box.left() + (box.width() - widths.at(i)) / 2, box.top() + font.ascent + i * step), 0});
+    }
     c.boxes.append(box);
     return c;
 }
@@ -207,8 +225,8 @@ QVector<double> lineOffsets(KaLabeling::LinePlacementFlags flags, double distanc
 }
 
 // Straight text parallel to the longest segment, centred on its middle.
-QVector<Candidate> parallelCandidates(const KaLabelFeature& label, const FontInfo& font, double width,
-                                      double distance)
+QVector<Candidate> parallelCandidates(const KaLabelFeature& label, const QString& text, const FontInfo& font,
+                                      double width, double distance)
 {
     QVector<Candidate> result;
     const QPolygonF& line = label.shape;
@@ -243,7 +261,7 @@ QVector<Candidate> parallelCandidates(const KaLabelFeature& label, const FontInf
         const QPointF centre = middle - above * offset;
         const QPointF origin = centre - u * (width / 2) + screenUp * (h / 2 - font.ascent);
         Candidate c;
-        c.pieces.append({label.text, origin, angle});
+        c.pieces.append({text, origin, angle});
         c.boxes.append(rotatedBox(origin, angle, width, font.ascent, h - font.ascent));
         result.append(c);
     }
@@ -251,8 +269,8 @@ QVector<Candidate> parallelCandidates(const KaLabelFeature& label, const FontInf
 }
 
 // Characters placed one by one along the line, centred on its middle.
-QVector<Candidate> curvedCandidates(const KaLabelFeature& label, const QPolygonF& shape, const FontInfo& font,
-                                    double width, double distance)
+QVector<Candidate> curvedCandidates(const KaLabelFeature& label, const QString& text, const QPolygonF& shape,
+                                    const FontInfo& font, double width, double distance)
 {
     QVector<Candidate> result;
     QPolygonF line = shape;
@@ -271,7 +289,7 @@ QVector<Candidate> curvedCandidates(const KaLabelFeature& label, const QPolygonF
         Candidate c;
         double s = std::max(0.0, (length - width) / 2);
         bool ok = true;
-        for (const QChar ch : label.text) {
+        for (const QChar ch : text) {
             const double advance = font.metrics.horizontalAdvance(ch);
             QPointF at;
             double angle = 0;
@@ -296,8 +314,17 @@ QVector<Candidate> curvedCandidates(const KaLabelFeature& label, const QPolygonF
 QVector<Candidate> candidatesFor(const KaLabelFeature& label, const FontInfo& font, const KaRenderContext& context)
 {
     const KaLabelSettings& settings = label.settings;
-    const double width = font.metrics.horizontalAdvance(label.text);
-    const double h = font.height;
+    const QStringList lines = textLines(label.text);
+    QVector<double> widths;
+    double blockWidth = 0;
+    for (const QString& line : lines) {
+        widths << font.metrics.horizontalAdvance(line);
+        blockWidth = std::max(blockWidth, widths.last());
+    }
+    const double blockHeight = font.height + (lines.size() - 1) * font.metrics.lineSpacing();
+    // Text along a line stays on one line.
+    const QString flat = lines.join(QLatin1Char(' '));
+    const double flatWidth = lines.size() == 1 ? blockWidth : font.metrics.horizontalAdvance(flat);
     const double distance = context.convertToPainterUnits(settings.distance(), settings.distanceUnit());
     // Offsets count from the symbol's edge when asked and known.
     QRectF around(label.point, QSizeF(0, 0));
@@ -307,16 +334,16 @@ QVector<Candidate> candidatesFor(const KaLabelFeature& label, const FontInfo& fo
     QVector<Candidate> result;
     const int placement = settings.placement();
     auto addSide = [&](const QRectF& base, const Side& side) {
-        result.append(horizontalCandidate(label.text, boxBeside(base, side, width, h, distance), font));
+        result.append(horizontalCandidate(lines, widths, boxBeside(base, side, blockWidth, blockHeight, distance), font));
     };
 
     if (label.kind == KaLabelFeature::LineLabel) {
         switch (placement) {
         case KaLabeling::Line:
-            return parallelCandidates(label, font, width, distance);
+            return parallelCandidates(label, flat, font, flatWidth, distance);
         case KaLabeling::Curved:
         case KaLabeling::PerimeterCurved:
-            return curvedCandidates(label, label.shape, font, width, distance);
+            return curvedCandidates(label, flat, label.shape, font, flatWidth, distance);
         default:
             addSide(QRectF(label.point, QSizeF(0, 0)), Side{0, 0});
             return result;
@@ -325,7 +352,7 @@ QVector<Candidate> candidatesFor(const KaLabelFeature& label, const FontInfo& fo
     if (label.kind == KaLabelFeature::PolygonLabel) {
         switch (placement) {
         case KaLabeling::PerimeterCurved:
-            return curvedCandidates(label, label.shape, font, width, distance);
+            return curvedCandidates(label, flat, label.shape, font, flatWidth, distance);
         case KaLabeling::OutsidePolygons: {
             const QRectF bounds = label.shape.boundingRect();
             for (const Side& side : {Side{1, 0}, Side{0, -1}, Side{-1, 0}, Side{0, 1}, Side{1, -1}, Side{-1, -1},
@@ -437,6 +464,7 @@ void KaLabelingEngine::run(KaRenderContext& context)
     if (!context.painter())
         return;
     LabelIndex index;
+    const QRectF visible(0, 0, context.mapToPixel().width(), context.mapToPixel().height());
     // Fonts by format: labels of one provider share their settings' data.
     QHash<const void*, FontInfo> fonts;
     int count = 0;
@@ -455,27 +483,45 @@ void KaLabelingEngine::run(KaRenderContext& context)
                 fontIt = fonts.insert(&format, info);
             }
             const FontInfo& font = fontIt.value();
-            for (const Candidate& candidate : candidatesFor(label, font, context)) {
+            const QVector<Candidate> candidates = candidatesFor(label, font, context);
+            // A free position that keeps the whole text on the map comes
+            // first: near the edge the first choice would cut the text off
+            // (or hide it) while another side has room. With none, the
+            // first free position as before.
+            const Candidate* chosen = nullptr;
+            const Candidate* firstFree = nullptr;
+            for (const Candidate& candidate : candidates) {
                 bool free = true;
+                bool inside = true;
                 for (const QRectF& box : candidate.boxes) {
                     if (index.collides(box)) {
                         free = false;
                         break;
                     }
+                    inside = inside && visible.contains(box);
                 }
                 if (!free)
                     continue;
-                // One box per label for the record; curved labels keep
-                // their characters' boxes for collisions.
-                QRectF whole;
-                for (const QRectF& box : candidate.boxes) {
-                    index.insert(box);
-                    whole = whole.united(box);
+                if (!firstFree)
+                    firstFree = &candidate;
+                if (inside || visible.isEmpty()) {
+                    chosen = &candidate;
+                    break;
                 }
-                m_placed.append(whole);
-                drawCandidate(candidate, label, font, context);
-                break;
             }
+            if (!chosen)
+                chosen = firstFree;
+            if (!chosen)
+                continue;
+            // One box per label for the record; curved labels keep
+            // their characters' boxes for collisions.
+            QRectF whole;
+            for (const QRectF& box : chosen->boxes) {
+                index.insert(box);
+                whole = whole.united(box);
+            }
+            m_placed.append(whole);
+            drawCandidate(*chosen, label, font, context);
         }
     }
 }
