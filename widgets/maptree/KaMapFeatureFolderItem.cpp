@@ -1330,6 +1330,9 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::decodeDrop(const QMimeData* 
         return items;
     QVector<KaMapTreeDataItem*> decoded;
     model()->decodeData(data, decoded);
+    // The decoding hands the items last first: insert them in the order they
+    // were selected and dragged, as a layer folder does.
+    std::reverse(decoded.begin(), decoded.end());
     const QStringList accepted = acceptDropMimeTypes();
     for (KaMapTreeDataItem* item : decoded)
     {

@@ -430,7 +430,7 @@ private slots:
         QVERIFY(view.cut({indexOf(top->child(1)), indexOf(top->child(4))}));
         QVERIFY(view.paste({indexOf(top->child(6))}));
         QCOMPARE(rows(top), QStringLiteral("p0,p2,p3,p5,F"));
-        QCOMPARE(rows(top->child(4)), QStringLiteral("in,p4,p1"));
+        QCOMPARE(rows(top->child(4)), QStringLiteral("in,p1,p4"));
         QCOMPARE(storedRows(m_a.get(), folder), rows(top->child(4)));
         QCOMPARE(storedRows(m_a.get(), -1), rows(top));
         QVERIFY(view.cut({indexOf(top->child(3))}));
@@ -450,6 +450,45 @@ private slots:
         QCOMPARE(rows(top), QStringLiteral("p0,p5,p2,p3,F"));
         QCOMPARE(storedRows(m_a.get(), -1), rows(top));
         QCOMPARE(storedRows(m_a.get(), folder), rows(top->child(4)));
+    }
+
+    // Features cut or copied in the tree arrive in the order they were
+    // selected, in the tree and in the file.
+    void pastedFeaturesKeepTheSelectionOrder_data()
+    {
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("cut, top down") << QList<int>{1, 3, 4} << true << "in,p1,p3,p4";
+        QTest::newRow("cut, bottom up") << QList<int>{4, 1} << true << "in,p4,p1";
+        QTest::newRow("copy, mixed order") << QList<int>{3, 0, 5} << false << "in,p3,p0,p5";
+    }
+    void pastedFeaturesKeepTheSelectionOrder()
+    {
+        QFETCH(QList<int>, selected);
+        QFETCH(bool, cut);
+        QFETCH(QString, pasted);
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 6));
+        const qint64 folder = addFolderTo(m_a.get(), QStringLiteral("F"));
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("in"), folder) > 0);
+        makeModel();
+        KaMapTreeView view;
+        view.setMapTreeModel(m_model.get());
+        KaMapFeatureFolderItem* top = root(0);
+        m_model->fetchMore(indexOf(top));
+        KaMapTreeDataItem* into = top->child(6);
+        QModelIndexList indexes;
+        for (int row : selected)
+            indexes << indexOf(top->child(row));
+        QVERIFY(cut ? view.cut(indexes) : view.copy(indexes));
+        QVERIFY(view.paste({indexOf(into)}));
+        QCOMPARE(rows(into), pasted);
+        QCOMPARE(storedRows(m_a.get(), folder), pasted);
+        stack()->undo();
+        QCOMPARE(rows(into), QStringLiteral("in"));
+        QCOMPARE(storedRows(m_a.get(), folder), QStringLiteral("in"));
+        stack()->redo();
+        QCOMPARE(storedRows(m_a.get(), folder), pasted);
     }
 
     void movesBetweenLayersCopyAndSoftDeleteInOneStep()
