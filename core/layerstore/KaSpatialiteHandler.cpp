@@ -7,6 +7,22 @@
 
 namespace
 {
+// Refuses a commit when the file behind the connection is no longer where
+// it was opened: deleted, or its disk or stick gone. SQLite would go on
+// writing into the open but unlinked file, and the change would vanish when
+// the file is closed.
+int refuseCommitToAFileGone(void* handler)
+{
+    auto* owner = static_cast<KaSpatialiteHandler*>(handler);
+    int moved = 0;
+    if (sqlite3_file_control(owner->GetSqliteHandler(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved)
+        return 0;
+    qWarning().noquote() << QStringLiteral("the file %1 is no longer on disk (deleted, moved or its drive removed); "
+                                           "the change was not stored")
+                                .arg(owner->GetDbPath());
+    return 1;
+}
+
 QString quotedIdentifier(const QString& name)
 {
     QString quoted = name;
@@ -51,6 +67,7 @@ bool KaSpatialiteHandler::OpenConnection(bool create, QString& error)
         return false;
     }
     m_db = db;
+    sqlite3_commit_hook(db, &refuseCommitToAFileGone, this);
 
     // Each open gets a fresh SpatiaLite state; the previous one belonged to a
     // connection that is closed by now.

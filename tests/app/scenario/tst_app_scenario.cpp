@@ -247,6 +247,34 @@ private slots:
         QCOMPARE(layers.at(0).toObject().value(QStringLiteral("features")).toInt(), 1);
     }
 
+    // The layer's folder deleted on disk behind the program's back (a stick
+    // pulled out): the next drawing is refused instead of going into the
+    // vanished file as if stored; the tree and the history keep what the
+    // file held, and the program ends normally.
+    void drawingIntoALayerWhoseFileIsGone()
+    {
+        const QString root = m_root + QStringLiteral("/gone");
+        QDir(root).removeRecursively();
+        QDir().mkpath(root + QStringLiteral("/program/config"));
+        QVERIFY(QFile::copy(m_root + QStringLiteral("/program/config/config.ini"),
+                            root + QStringLiteral("/program/config/config.ini")));
+        Start start(root, QStringLiteral("start"));
+        QCOMPARE(start.next(), QByteArray("ready"));
+        const QByteArray first = start.askOk("point");
+        QVERIFY2(first.startsWith("file="), first.constData());
+        const QString file = QString::fromUtf8(first.mid(5));
+        QCOMPARE(start.askOk("tool pan"), QByteArray("undo=1 index=1"));
+        QVERIFY(QDir(QFileInfo(file).absolutePath()).removeRecursively());
+        QCOMPARE(start.askOk("point"), QByteArray("<fail no undo step>"));
+        QCOMPARE(start.askOk("tool pan"), QByteArray("undo=1 index=1"));
+        const QJsonArray layers = start.report().value(QStringLiteral("layers")).toArray();
+        QCOMPARE(layers.size(), 1);
+        QCOMPARE(layers.at(0).toObject().value(QStringLiteral("features")).toInt(), 1);
+        QCOMPARE(start.askOk("exit"), QByteArray());
+        QCOMPARE(start.finished(15000), 0);
+        QVERIFY(!QFileInfo::exists(file));
+    }
+
     void sessionAcrossTwoStarts()
     {
         QString file;
