@@ -483,7 +483,9 @@ QVector<KaLayerSpatialiteDB::FolderRow> KaLayerSpatialiteDB::folderRows(qint64 p
         // Asked at every first expansion of a folder: prepared once.
         sqlite3_stmt* stmt = d->statement(
             KaLayerSpatialiteDBPrivate::StmtChildFolderRows,
-            QStringLiteral("SELECT t1.index_id, t2.fid, t2.name, EXISTS (SELECT 1 FROM index_data c WHERE c.parent_fid = t2.fid) "
+            // Whether a folder has children: a probe of the parents' index
+            // (an IN test costs SQLite less than a subquery run per folder).
+            QStringLiteral("SELECT t1.index_id, t2.fid, t2.name, t2.fid IN (SELECT parent_fid FROM index_data) "
                            "FROM folder_extent t2 CROSS JOIN index_data t1 ON t1.fid = t2.fid WHERE t1.parent_fid = ?;"),
             "[folderRows]:");
         if (!stmt)
