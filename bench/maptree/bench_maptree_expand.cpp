@@ -51,6 +51,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -67,6 +68,14 @@ long peakKb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Every timed step starts from a settled heap: glibc merges the small
+// chunks freed before at the next large allocation, and that step would pay
+// for another's frees (the limit's store closing just before ours, say).
+void settleHeap()
+{
+    std::free(std::malloc(64 * 1024));
 }
 
 double median(QVector<double> values)
@@ -257,11 +266,13 @@ PlainRound plainRound(int rows)
     const QModelIndex top = model.index(0, 0, QModelIndex());
     view.expand(top);
     paint(view);
+    settleHeap();
     QElapsedTimer timer;
     timer.start();
     view.expand(model.index(0, 0, top));
     paint(view);
     round.expandMs = timer.nsecsElapsed() / 1e6;
+    settleHeap();
     timer.restart();
     view.scrollToBottom();
     paint(view);
@@ -291,6 +302,7 @@ struct Round
 double limitRead(const QString& layerPath, int rows, bool last)
 {
     KaLayerSpatialiteDB store(layerPath);
+    settleHeap();
     QElapsedTimer timer;
     timer.start();
     const qint64 count = store.childCount(-1, false);
@@ -324,16 +336,19 @@ Round runRound(const QString& layerPath, int plainRows)
     const int rows = widget.viewport()->height() / std::max(1, widget.sizeHintForRow(0)) + 1;
 
     round.limitFirstMs = limitRead(layerPath, rows, false);
+    settleHeap();
     QElapsedTimer timer;
     timer.start();
     widget.expand(layer);
     paint(widget);
     round.expandMs = timer.nsecsElapsed() / 1e6;
+    settleHeap();
     timer.restart();
     widget.viewport()->repaint();
     round.repaintMs = timer.nsecsElapsed() / 1e6;
 
     round.limitLastMs = limitRead(layerPath, rows, true);
+    settleHeap();
     timer.restart();
     widget.scrollToBottom();
     paint(widget);
@@ -348,6 +363,7 @@ Round runRound(const QString& layerPath, int plainRows)
         bar->setValue(screen * bar->pageStep());
         paint(widget);
     }
+    settleHeap();
     timer.restart();
     bar->setValue(bar->maximum() / 2);
     paint(widget);
