@@ -1050,11 +1050,26 @@ bool KaAttributeTableModel::setData(const QModelIndex& index, const QVariant& va
     const int fieldIndex = d->layer->featureDefn().indexOf(name);
     if (fieldIndex < 0)
         return false;
-    KaCoreModule::undoStackInstance()->push(
-        new KaFieldValueChangedCommand(d->layer, record.at(0).asInteger64(), fieldIndex, newValue, oldValue));
+    QUndoStack* stack = KaCoreModule::undoStackInstance();
+    auto* command = new KaFieldValueChangedCommand(d->layer, record.at(0).asInteger64(), fieldIndex, newValue, oldValue);
+    stack->push(command);
+    // A write the layer refused leaves no step (the stack deleted the command): the cell
+    // keeps the stored value.
+    if (stack->index() == 0 || stack->command(stack->index() - 1) != command)
+        return false;
     if (!d->readCurrentCache(index.row(), record))
         return true;
-    record[index.column()] = KaField(newValue, KaFieldDefn());
+    // The row as the layer now holds it: a file may keep less than was typed (a
+    // shapefile keeps 254 bytes of a text).
+    KaFeatureRequest request;
+    request.setFilterFID(record.at(0).asInteger64());
+    KaFeatureIterator it = d->layer->features(request);
+    KaFeature stored;
+    if (it.next(stored) && stored.FID() == record.at(0).asInteger64())
+        record = d->recordOf(stored);
+    else
+        record[index.column()] = KaField(newValue, KaFieldDefn());
+    it.close();
     d->writeCurrentCache(index.row(), record);
     return true;
 }

@@ -157,7 +157,19 @@ void KaAttributeTableDelegate::setModelData(QWidget* editor, QAbstractItemModel*
     const QVariant touched = editor->property(kEditorTouched);
     if (touched.isValid() && !touched.toBool() && editorValue(editor) == editor->property(kEditorLoaded))
         return;
-    QStyledItemDelegate::setModelData(editor, model, index);
+    if (editor->metaObject()->userProperty().name() == QByteArray())
+    {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    if (model->setData(index, editorValue(editor), Qt::EditRole))
+        return;
+    // The layer refused the value (a file that cannot hold it or cannot be written):
+    // the cell shows the stored value again and the user is told why.
+    auto* table = qobject_cast<KaAttributeTableWidget*>(parent());
+    const QString reason = table && table->layer() ? table->layer()->lastError() : QString();
+    KaMessageBox::warning(KaApplication::mainWindowWidget(),
+                          reason.isEmpty() ? tr("The value was not saved.") : tr("The value was not saved.\n%1").arg(reason));
 }
 
 void KaAttributeTableDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

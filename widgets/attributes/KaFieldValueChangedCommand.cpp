@@ -27,7 +27,10 @@ QIcon KaFieldValueChangedCommand::icon() const
 
 void KaFieldValueChangedCommand::redo()
 {
-    write(m_newValue, false);
+    // A first write the layer refuses leaves nothing to undo: the stack drops the step.
+    if (!write(m_newValue, false) && !m_written)
+        setObsolete(true);
+    m_written = true;
 }
 
 void KaFieldValueChangedCommand::undo()

@@ -10,6 +10,7 @@
 class KaVectorLayer;
 
 // One edited attribute cell: redo writes the new value, undo the old one, each committed at once.
+// When the first write fails the command makes itself obsolete, so pushing it adds no step.
 class KAWIDGETMODULE_EXPORT KaFieldValueChangedCommand : public KaCommand
 {
 public:
@@ -29,6 +30,7 @@ private:
     int m_fieldIndex;
     QVariant m_newValue;
     QVariant m_oldValue;
+    bool m_written = false;
     // The layer may close while the command is still in the history.
     QPointer<KaVectorLayer> m_layer;
 };

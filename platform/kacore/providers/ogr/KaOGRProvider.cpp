@@ -15,7 +15,9 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 const char* const KaOGRProvider::providerKey = "OGR";
 
@@ -114,6 +116,110 @@ bool isGb2312(QString encoding)
 QString readEncoding(const QString& encoding)
 {
     return isGb2312(encoding) ? QStringLiteral("CP936") : encoding;
+}
+
+// Whether field f of a feature read back after a write holds value as the file can keep
+// it: drivers clamp integers to 32 bits, cut texts (254 bytes in a .dbf), turn characters
+// outside the file's encoding into others, store NULL for an unreadable date or write a
+// real beyond the field's width wrongly, and report success all the same. Reals may lose
+// what the field's own decimals cannot show; texts the blanks a .dbf pads with.
+bool storedAsAsked(OGRFeature* back, int f, const QVariant& value, QTextCodec* codec)
+{
+    OGRFieldDefn* field = back->GetFieldDefnRef(f);
+    const bool stored = back->IsFieldSetAndNotNull(f);
+    const bool dateValue = value.userType() == QMetaType::QDate || value.userType() == QMetaType::QDateTime;
+    auto trimmedEnd = [](QString text) {
+        int end = text.size();
+        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+            --end;
+        text.truncate(end);
+        return text;
+    };
+    if (KaExpressionNode::isNullValue(value))
+        return !stored || (field->GetType() == OFTString && *back->GetFieldAsString(f) == '\0');
+    switch (field->GetType())
+    {
+    case OFTInteger:
+    case OFTInteger64:
+    {
+        if (dateValue)
+            return true;
+        qint64 n = 0;
+        double d = 0;
+        bool isInt = false;
+        if (KaExpressionNode::isIntegerValue(value))
+            n = value.toLongLong();
+        else if (KaExpressionNode::isNumericValue(value) || KaExpressionNode::textToNumber(value.toString(), &d, &n, &isInt))
+        {
+            if (KaExpressionNode::isNumericValue(value))
+                d = value.toDouble();
+            if (KaExpressionNode::isNumericValue(value) || !isInt)
+            {
+                // The driver keeps the whole part of a real.
+                if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
+                    return false;
+                n = qint64(d);
+            }
+        }
+        else
+            return false;
+        return stored && back->GetFieldAsInteger64(f) == n;
+    }
+    case OFTReal:
+    {
+        if (dateValue)
+            return true;
+        double d = 0;
+        if (KaExpressionNode::isNumericValue(value))
+            d = value.toDouble();
+        else if (!KaExpressionNode::textToNumber(value.toString(), &d))
+            return false;
+        if (!stored || !std::isfinite(d))
+            return !std::isfinite(d);
+        double tolerance = std::fabs(d) * 1e-12;
+        if (field->GetWidth() > 0)
+            tolerance = std::max(tolerance, 0.5 * std::pow(10.0, -field->GetPrecision()));
+        return std::fabs(back->GetFieldAsDouble(f) - d) <= tolerance;
+    }
+    case OFTDate:
+    case OFTDateTime:
+    case OFTTime:
+    {
+        QDateTime dt;
+        if (value.userType() == QMetaType::QDate)
+            dt = QDateTime(value.toDate(), QTime(0, 0));
+        else if (value.userType() == QMetaType::QDateTime)
+            dt = value.toDateTime();
+        else if (value.userType() == QMetaType::QTime)
+            return true;
+        else
+            dt = KaExpressionNode::textToDateTime(value.toString());
+        if (!dt.isValid() || !stored)
+            return false;
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, zone = 0;
+        float second = 0;
+        if (!back->GetFieldAsDateTime(f, &year, &month, &day, &hour, &minute, &second, &zone))
+            return false;
+        const bool dateKept = field->GetType() == OFTTime || QDate(year, month, day) == dt.date();
+        const QTime t = dt.time();
+        const bool timeKept = field->GetType() == OFTDate
+                              || (hour == t.hour() && minute == t.minute()
+                                  && std::fabs(second - (t.second() + t.msec() / 1000.0)) < 0.002);
+        return dateKept && timeKept;
+    }
+    case OFTString:
+    {
+        if (dateValue)
+            return true;
+        const QString asked = trimmedEnd(KaExpressionNode::valueToText(value));
+        if (!stored)
+            return asked.isEmpty();
+        const char* bytes = back->GetFieldAsString(f);
+        return trimmedEnd(codec ? codec->toUnicode(bytes) : QString::fromUtf8(bytes)) == asked;
+    }
+    default:
+        return true;
+    }
 }
 
 GDALDataset* openWithEncoding(const QString& path, bool update, const QString& encoding)
@@ -828,22 +934,35 @@ bool KaOGRProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values)
     if (!ensureWritable())
         return false;
     std::unique_lock<std::mutex> lock(m_mutex);
+    QTextCodec* codec = codecFor(m_spec.textEncoding);
+    // The features as they were, so a value the file cannot hold leaves every feature of
+    // the change as it was.
+    std::vector<std::unique_ptr<OGRFeature, decltype(&OGRFeature::DestroyFeature)>> originals;
+    auto restore = [&]() {
+        for (auto it = originals.rbegin(); it != originals.rend(); ++it)
+            m_layer->SetFeature(it->get());
+        m_layer->SyncToDisk();
+    };
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
     {
         OGRFeature* in = m_layer->GetFeature(it.key());
         if (!in)
         {
+            restore();
             lock.unlock();
             pushError(QStringLiteral("Feature %1 does not exist").arg(it.key()));
             return false;
         }
         OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
+        originals.emplace_back(in->Clone(), &OGRFeature::DestroyFeature);
+        QHash<int, QVariant> intended;
         for (auto v = it.value().constBegin(); v != it.value().constEnd(); ++v)
         {
             const int f2 = v.key();
             if (f2 < 0 || f2 >= ogrDefn->GetFieldCount())
             {
                 OGRFeature::DestroyFeature(in);
+                restore();
                 lock.unlock();
                 pushError(QStringLiteral("Field index %1 does not exist").arg(f2));
                 return false;
@@ -862,10 +981,11 @@ bool KaOGRProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values)
                 in->SetField(f2, value.toDouble());
             else
             {
-                QTextCodec* codec = codecFor(m_spec.textEncoding);
                 QString text = KaExpressionNode::valueToText(value);
                 if (isShapefile())
                     text = dbfText(text, codecFor(readEncoding(encoding())));
+                // What the .dbf can hold of a long text is what is checked below.
+                intended.insert(f2, text);
                 in->SetField(f2, (codec ? codec->fromUnicode(text) : text.toUtf8()).constData());
             }
         }
@@ -874,8 +994,23 @@ bool KaOGRProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values)
         OGRFeature::DestroyFeature(in);
         if (err != OGRERR_NONE)
         {
+            const QString reason = lastGdalError(QStringLiteral("refused by the driver"));
+            restore();
             lock.unlock();
-            pushError(QStringLiteral("Feature %1 not changed: %2").arg(it.key()).arg(lastGdalError(QStringLiteral("refused by the driver"))));
+            pushError(QStringLiteral("Feature %1 not changed: %2").arg(it.key()).arg(reason));
+            return false;
+        }
+        std::unique_ptr<OGRFeature, decltype(&OGRFeature::DestroyFeature)> back(m_layer->GetFeature(it.key()),
+                                                                                &OGRFeature::DestroyFeature);
+        for (auto v = it.value().constBegin(); v != it.value().constEnd(); ++v)
+        {
+            if (back && storedAsAsked(back.get(), v.key(), intended.value(v.key(), v.value()), codec))
+                continue;
+            const QString name = QString::fromUtf8(ogrDefn->GetFieldDefn(v.key())->GetNameRef());
+            restore();
+            lock.unlock();
+            pushError(QStringLiteral("Value '%1' cannot be stored in the field '%2' of this file")
+                          .arg(KaExpressionNode::valueToText(v.value()), name));
             return false;
         }
     }

@@ -18,6 +18,7 @@
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -45,6 +46,53 @@ int columnNamed(const QAbstractItemModel* model, const QString& name)
         if (model->headerData(column, Qt::Horizontal).toString() == name)
             return column;
     return -1;
+}
+
+// A two-point shapefile written by ogr2ogr in the given encoding: i Integer (9),
+// big Integer64, r Real (24.15), t String (80), d Date; feature 1 holds NULLs.
+QString makeTypedShapefile(const QString& dir, const QString& encoding)
+{
+    const QString json = QDir(dir).filePath("typed.geojson");
+    QFile file(json);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"i":5,"big":5000000000,"r":0.5,"t":"Beijing","d":"2020-01-02"},"geometry":{"type":"Point","coordinates":[1,2]}},
+{"type":"Feature","properties":{"i":null,"big":null,"r":null,"t":null,"d":null},"geometry":{"type":"Point","coordinates":[3,4]}}]})");
+    file.close();
+    const QString shp = QDir(dir).filePath("typed.shp");
+    KaTest::runTool("ogr2ogr", {"-f", "ESRI Shapefile", "-lco", "ENCODING=" + encoding, shp, json});
+    return QFileInfo::exists(shp) ? shp : QString();
+}
+
+// Field name's line of one feature as ogrinfo -al prints it ("i (Integer) = 5").
+QString ogrValue(const QString& shp, qint64 fid, const QString& name)
+{
+    const QString all = KaTest::runTool("ogrinfo", {"-al", "-q", "-fid", QString::number(fid), shp});
+    for (const QString& line : all.split('\n'))
+        if (line.startsWith("  " + name + " ("))
+            return line.mid(line.indexOf(" = ") + 3).trimmed();
+    return QStringLiteral("missing");
+}
+
+// Types text into the open editor of the cell, replacing what it shows, and presses Return.
+void typeIntoCell(KaAttributeTableWidget* table, const QModelIndex& index, const QString& text)
+{
+    table->setCurrentIndex(index);
+    table->edit(index);
+    QWidget* editor = openEditor(table);
+    QVERIFY(editor);
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor))
+        spin->selectAll();
+    else if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QWidget* target = editor;
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor))
+        target = spin->findChild<QLineEdit*>();
+    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &typed);
+    QTest::keyClick(editor, Qt::Key_Return);
 }
 }
 
@@ -303,6 +351,113 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(cell(), before);
         QCOMPARE(stack->count(), 0);
+    }
+
+    // A value the shapefile cannot hold as typed is refused: the file, the
+    // cell and the history stay as they were and the user is told. Values it
+    // holds are stored and undone exactly (ogrinfo reads the file).
+    void shapefileCellsHoldWhatTheFileKeeps_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("fid");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // empty: refused
+        QTest::newRow("integer above 32 bits") << "UTF-8" << "i" << 0LL << "3000000000" << "";
+        QTest::newRow("integer within 32 bits") << "UTF-8" << "i" << 0LL << "-123456789" << "-123456789";
+        QTest::newRow("integer into NULL") << "UTF-8" << "i" << 1LL << "7" << "7";
+        QTest::newRow("64-bit integer above 2^53") << "UTF-8" << "big" << 0LL << "9007199254740993" << "9007199254740993";
+        QTest::newRow("real beyond the field's width") << "UTF-8" << "r" << 0LL << "123456789012345678901234567890" << "";
+        QTest::newRow("real of 17 digits") << "UTF-8" << "r" << 0LL << "1234567.1234567891" << "1234567.123456789180636";
+        // A .dbf value holds 254 bytes: the rest is cut, and the cell shows what was kept.
+        QTest::newRow("text over 254 bytes") << "UTF-8" << "t" << 0LL << QString(300, 'y') << QString(254, 'y');
+        QTest::newRow("Chinese text") << "UTF-8" << "t" << 0LL << QStringLiteral("上海\"'") << QStringLiteral("上海\"'");
+        QTest::newRow("Chinese text in a Latin-1 file") << "LATIN1" << "t" << 0LL << QStringLiteral("上海") << "";
+        QTest::newRow("GBK text") << "CP936" << "t" << 0LL << QStringLiteral("上海") << QStringLiteral("上海");
+        QTest::newRow("emoji in a GBK file") << "CP936" << "t" << 0LL << QStringLiteral("a😀") << "";
+        QTest::newRow("unreadable date") << "UTF-8" << "d" << 1LL << "2024-13-45" << "";
+        QTest::newRow("date into NULL") << "UTF-8" << "d" << 1LL << "2024-03-04" << "2024/03/04";
+    }
+    void shapefileCellsHoldWhatTheFileKeeps()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QString, name);
+        QFETCH(qint64, fid);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QTemporaryDir dir;
+        const QString shp = makeTypedShapefile(dir.path(), encoding);
+        QVERIFY(!shp.isEmpty());
+        const QString before = ogrValue(shp, fid, name);
+        auto layer = openShapefile(shp, false);
+        QVERIFY(layer);
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->clear();
+        auto* model = t.table->attributeModel();
+        int row = -1;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->data(model->index(r, 0)).toLongLong() == fid)
+                row = r;
+        const QModelIndex index = model->index(row, columnNamed(model, name));
+        QVERIFY(index.isValid());
+        const QVariant shownBefore = model->data(index);
+        QString told;
+        if (stored.isEmpty())
+            answerMessage(&told);
+        typeIntoCell(t.table, index, typed);
+        if (stored.isEmpty())
+        {
+            QTRY_VERIFY(told.contains("The value was not saved."));
+            QCOMPARE(ogrValue(shp, fid, name), before);
+            QCOMPARE(stack->count(), 0);
+            QCOMPARE(model->data(index), shownBefore);
+            return;
+        }
+        QTRY_COMPARE(ogrValue(shp, fid, name), stored);
+        QCOMPARE(stack->count(), 1);
+        if (name == "t")
+            QCOMPARE(model->data(index).toString(), stored);
+        stack->undo();
+        QCOMPARE(ogrValue(shp, fid, name), before);
+        stack->redo();
+        QCOMPARE(ogrValue(shp, fid, name), stored);
+        stack->clear();
+    }
+
+    // A layer file that refuses the write (a trigger here; a full disk or a
+    // locked file alike): no step in the history, the cell keeps the stored
+    // value, and the user is told.
+    void refusedNativeWriteLeavesTheCell()
+    {
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        const QString c = columnOf(path, "t");
+        const qint64 fid = firstFid(path);
+        auto cell = [&]() { return sqlite(path, QStringLiteral("SELECT quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid)); };
+        const QString before = cell();
+        sqlite(path, "CREATE TRIGGER refuse BEFORE UPDATE ON attribute BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->clear();
+        auto* model = t.table->attributeModel();
+        int row = -1;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->data(model->index(r, 0)).toLongLong() == fid)
+                row = r;
+        const QModelIndex index = model->index(row, columnNamed(model, "t"));
+        const QVariant shownBefore = model->data(index);
+        QString told;
+        answerMessage(&told);
+        typeIntoCell(t.table, index, "lost?");
+        QTRY_VERIFY(told.contains("The value was not saved."));
+        QCOMPARE(cell(), before);
+        QCOMPARE(stack->count(), 0);
+        QCOMPARE(model->data(index), shownBefore);
     }
 
     void readOnlyLayerRefuses()
