@@ -638,6 +638,7 @@ void KaAttributeTableModelPrivate::connectLayer()
                              &KaAttributeTableModelPrivate::slotFeaturesAdded, Qt::QueuedConnection);
     m_connections << connect(layer, &KaVectorLayer::committedFeaturesRemoved, this,
                              &KaAttributeTableModelPrivate::slotFeaturesRemoved);
+    m_connections << connect(layer, &KaLayer::repaintRequested, this, &KaAttributeTableModelPrivate::slotRepaintRequested);
     // The cache thread reads the layer: it stops before the layer is destroyed.
     m_connections << connect(layer, &KaLayer::willBeDeleted, this, &KaAttributeTableModelPrivate::slotLayerGoing,
                              Qt::DirectConnection);
@@ -942,6 +943,17 @@ void KaAttributeTableModelPrivate::slotFeaturesAdded(const QString& layerId, con
 void KaAttributeTableModelPrivate::slotFeaturesRemoved(const QString& layerId, const KaFeatureIDs& ids)
 {
     if (layer && layerId == layer->id() && !ids.isEmpty())
+        resetModel(true);
+}
+
+void KaAttributeTableModelPrivate::slotRepaintRequested()
+{
+    // The layer tree's commands and their undo (deleted, restored, imported or pasted
+    // features) write the layer's file behind its edit buffer and only ask for a
+    // repaint: a count that moved means other rows.
+    if (!layer || !layer->dataProvider() || frozen || !loaded)
+        return;
+    if (layer->dataProvider()->featureCount() != featureCount)
         resetModel(true);
 }
 

@@ -168,6 +168,7 @@ public slots:
     void slotFeaturesAdded(const QString& layerId, const KaFeatureList& features);
     void slotFeaturesRemoved(const QString& layerId, const KaFeatureIDs& ids);
     void slotLayerGoing();
+    void slotRepaintRequested();
 
 private:
     void resetModel(bool rowsChanged);

@@ -520,8 +520,12 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
             newItem->load();
             if (newItem->type() == E_KA_TREE_ITEM_FEATURE_FOLDER)
             {
-                if (auto* layer = dynamic_cast<KaLayerVectorLayer*>(static_cast<KaMapFeatureFolderItem*>(newItem)->layer()))
+                KaVectorLayer* mixed = static_cast<KaMapFeatureFolderItem*>(newItem)->layer();
+                if (auto* layer = dynamic_cast<KaLayerVectorLayer*>(mixed))
                     layer->refreshLabelSettings();
+                // An attribute table open on the layer shows the new rows.
+                if (mixed)
+                    mixed->triggerRepaint(false);
             }
             lastItem = newItem;
             ++row;
@@ -533,6 +537,10 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
             if (target)
                 target->reloadDB();
             featureIds.unite(ids);
+            // An attribute table open on the layer shows the new rows.
+            if (auto* layerItem = dynamic_cast<KaVectorTreeItem*>(pItem))
+                if (KaVectorLayer* layer = layerItem->layer())
+                    layer->triggerRepaint(false);
         }
     }
 

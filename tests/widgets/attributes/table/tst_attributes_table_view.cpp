@@ -5,6 +5,7 @@
 #include "KaExportPropertyDialog.h"
 #include "KaExportTask.h"
 #include "KaLayerDataMetadata.h"
+#include "KaLayerDataProvider.h"
 #include "KaMessageBox.h"
 #include "KaProgressManagerBar.h"
 #include "KaProviderRegister.h"
@@ -458,6 +459,52 @@ private slots:
         QCOMPARE(cell(), before);
         QCOMPARE(stack->count(), 0);
         QCOMPARE(model->data(index), shownBefore);
+    }
+
+    // The layer tree writes the file behind the layer's edit buffer (a drawn
+    // feature undone, a deletion from the table undone, an import, a paste)
+    // and asks for a repaint: the open table shows the rows the file holds.
+    void rowsFollowWritesBehindTheLayer()
+    {
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 5);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        auto* model = t.table->attributeModel();
+        auto ids = [&]() {
+            QStringList shown;
+            for (int row = 0; row < model->rowCount(); ++row)
+                shown << model->data(model->index(row, 0)).toString();
+            return shown.join(',');
+        };
+        auto stored = [&]() { return sqlite(path, "SELECT group_concat(fid) FROM (SELECT fid FROM feature WHERE NOT deleted ORDER BY fid);"); };
+        QCOMPARE(ids(), stored());
+        auto* provider = qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
+        QVERIFY(provider);
+        const qint64 gone = model->data(model->index(1, 0)).toLongLong();
+        QVERIFY(provider->deleteFeatures({gone}));
+        layer->triggerRepaint(false);
+        QTRY_COMPARE(ids(), stored());
+        QTRY_COMPARE(labelText(t), QStringLiteral("已选择 0 项，共 4 项"));
+        QVERIFY(provider->undoDeleteFeatures({gone}, -1, -1));
+        layer->triggerRepaint(false);
+        QTRY_COMPARE(ids(), stored());
+        QCOMPARE(model->rowCount(), 5);
+        {
+            // An import writes through a provider of its own, then reloads the layer's.
+            KaLayerDataProvider writer(provider->dataSourceUri(false));
+            KaLayerSpatialiteDB* store = writer.GetSpatialiteDb();
+            QVERIFY(store);
+            QList<KaFeature> added{feature(*store, "POINT(5 6)", valuesOf(6)), feature(*store, "POINT(7 8)", valuesOf(7))};
+            QVERIFY(writer.addFeatures(added));
+        }
+        provider->reloadDB();
+        layer->triggerRepaint(false);
+        QTRY_COMPARE(ids(), stored());
+        QCOMPARE(model->rowCount(), 7);
+        QTRY_COMPARE(labelText(t), QStringLiteral("已选择 0 项，共 7 项"));
     }
 
     void readOnlyLayerRefuses()

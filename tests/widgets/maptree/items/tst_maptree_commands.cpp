@@ -1,5 +1,6 @@
 #include "TstMapTree.h"
 
+#include "KaAttributeTableModel.h"
 #include "KaCore.h"
 #include "KaExportPropertyDialog.h"
 #include "KaFieldDefnEditDialog.h"
@@ -334,9 +335,30 @@ private slots:
         const QString ownBefore = QStringLiteral("P=%1 M=%2").arg(features(layerPathOf("P"), "ka_name"),
                                                                  features(layerPathOf("M"), "ka_name"));
 
+        // An attribute table open on a layer imported into shows the rows the file holds.
+        std::unique_ptr<KaAttributeTableModel> table;
+        QString tableLayer;
+        if (target == QLatin1String("P") || target == QLatin1String("M") || target == QLatin1String("F"))
+        {
+            tableLayer = target == QLatin1String("P") ? QStringLiteral("P") : QStringLiteral("M");
+            auto* layerItem = dynamic_cast<KaVectorTreeItem*>(item(tableLayer));
+            QVERIFY(layerItem && layerItem->layer());
+            table.reset(new KaAttributeTableModel(layerItem->layer()));
+            QSignalSpy thawed(table.get(), &KaAttributeTableModel::sigFrozenEnd);
+            table->startLoading();
+            QVERIFY(thawed.wait(10000));
+        }
+        auto tableFollows = [&]() {
+            return !table || table->rowCount() == tool(QStringLiteral("sqlite3"), {layerPathOf(tableLayer),
+                                                          QStringLiteral("SELECT count(*) FROM feature WHERE NOT deleted AND type != 100;")})
+                                                        .trimmed()
+                                                        .toInt();
+        };
+
         QSignalSpy began(m_widget.get(), &KaMapTreeWidget::sigBeginImport);
         const int steps = stack()->count();
         QVERIFY(dropAndWait(into, paths, row));
+        QTRY_VERIFY(tableFollows());
         QCOMPARE(began.count(), 1);
         QCOMPARE(stack()->count(), steps + 1);
         QCOMPARE(stack()->undoText(), QStringLiteral("Import File"));
@@ -366,10 +388,12 @@ private slots:
         QCOMPARE(catalogueDump(), catalogueBefore);
         QCOMPARE(QStringLiteral("P=%1 M=%2").arg(features(layerPathOf("P"), "ka_name"), features(layerPathOf("M"), "ka_name")),
                  ownBefore);
+        QTRY_VERIFY(tableFollows());
         stack()->redo();
         QCOMPARE(treeDump(model()), tree);
         QCOMPARE(catalogueDump(), tree);
         QCOMPARE(dumpContents(), contents);
+        QTRY_VERIFY(tableFollows());
     }
 
     // A bad file stops the import: what came before keeps its one step, the
