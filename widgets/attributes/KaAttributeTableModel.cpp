@@ -44,6 +44,13 @@ constexpr int kLargeRowMap = 128 * 1024;
 
 const QString kFidName = QStringLiteral("FID");
 const QString kShapeName = QStringLiteral("Shape");
+// What a sort orders by: the first two columns, or an attribute field whatever its name.
+enum SortKind
+{
+    SortByField = 0,
+    SortById = 1,
+    SortByShape = 2
+};
 
 // The keys of one sort in SQLite's order: NULL, then numbers, then texts by code
 // points. Each kind has its own table, so a key is its value and the id (16 bytes a
@@ -310,7 +317,7 @@ bool KaCacheDataThread::prepareIterator()
     if (m_prepared || !m_layer || !m_layer->dataProvider())
         return true;
     KaLayerDataProvider* native = nativeProvider(m_layer);
-    const bool byField = !m_sortField.isEmpty() && m_sortField != kShapeName;
+    const bool byField = !m_sortField.isEmpty() && m_sortKind != SortByShape;
     if (native && m_filter.isEmpty() && (m_sortField.isEmpty() || byField))
     {
         QVector<qint64> ids;
@@ -350,7 +357,7 @@ bool KaCacheDataThread::listNativeOrder(QVector<qint64>& ids)
     // of its own iterator): nothing is copied but ids. In id order the first window's
     // ids come first from a query with a limit, so the window is shown before the whole
     // order is known.
-    const QString field = m_sortField == kFidName ? QString() : m_sortField;
+    const QString field = m_sortKind == SortById ? QString() : m_sortField;
     if (!field.isEmpty())
     {
         // A field order needs the whole column read in any case: one query gives all.
@@ -398,8 +405,8 @@ bool KaCacheDataThread::listBySortKey(QVector<qint64>& ids)
     KaFeatureRequest request;
     if (!m_filter.isEmpty())
         request.setFilterFIDs(QSet<qint64>(m_filter.cbegin(), m_filter.cend()));
-    const bool byFid = m_sortField == kFidName;
-    const bool byShape = m_sortField == kShapeName;
+    const bool byFid = m_sortKind == SortById;
+    const bool byShape = m_sortKind == SortByShape;
     if (byFid || byShape)
         request.setNoAttributes();
     else
@@ -853,6 +860,7 @@ void KaAttributeTableModelPrivate::startThread(int row, bool windowKnown)
     thread->stopAndJoin();
     thread->m_layer = layer.data();
     thread->m_sortField = sortField;
+    thread->m_sortKind = sortKind;
     thread->m_ascending = sortOrder == Qt::AscendingOrder;
     thread->m_filter = fidFilter;
     thread->m_pass = pass;
@@ -1121,13 +1129,15 @@ void KaAttributeTableModel::sort(int column, Qt::SortOrder order)
     if (!hasIndex(0, column))
         return;
     const QString field = headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    if (field == d->sortField && order == d->sortOrder)
+    const int kind = column == 0 ? SortById : column == 1 ? SortByShape : SortByField;
+    if (field == d->sortField && kind == d->sortKind && order == d->sortOrder)
         return;
     emit layoutAboutToBeChanged();
     emit sigFrozenBegin();
     d->frozen = true;
     d->sortOrder = order;
     d->sortField = field;
+    d->sortKind = kind;
     d->reloadLayerData();
     d->startThread(d->startRow);
 }

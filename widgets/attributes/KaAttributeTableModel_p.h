@@ -64,6 +64,9 @@ private:
     // Set by the GUI thread before each start.
     KaVectorLayer* m_layer = nullptr;
     QString m_sortField;
+    // What the sort field names: the id column, the geometry column or an attribute
+    // field (a field of its own may be named "FID" or "Shape").
+    int m_sortKind = 0;
     bool m_ascending = true;
     QList<qint64> m_filter;
     int m_pass = 0;
@@ -133,6 +136,7 @@ public:
     QVector<int> fieldTypes;
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
     QString sortField;
+    int sortKind = 0;
     QList<qint64> fidFilter;
     // Reads pages by id for the GUI thread from sources that open files: opened once per
     // load, not once per page. Null for the native store, which needs none.

@@ -197,6 +197,47 @@ private slots:
         QCOMPARE(frozen.count(), 0);
     }
 
+    // A field of the layer's own may bear the name of the id or geometry column:
+    // its column sorts by its values, the first two columns by id and by kind.
+    void fieldsNamedLikeTheFirstColumnsSortByTheirValues_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("field FID") << 2 << true << "FID";
+        QTest::newRow("field FID desc") << 2 << false << "FID";
+        QTest::newRow("field Shape") << 3 << true << "Shape";
+        QTest::newRow("field Shape desc") << 3 << false << "Shape";
+        QTest::newRow("id column desc") << 0 << false << "";
+    }
+    void fieldsNamedLikeTheFirstColumnsSortByTheirValues()
+    {
+        QFETCH(int, column);
+        QFETCH(bool, ascending);
+        QFETCH(QString, key);
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1, fields({field("FID", KaFieldInteger64), field("Shape", KaFieldString)}));
+        QVERIFY(store);
+        QList<KaFeature> added;
+        for (int n = 1; n <= 40; ++n)
+            added << feature(*store, "POINT(1 2)", {{"FID", (n * 17) % 41}, {"Shape", QStringLiteral("形%1").arg((n * 7) % 13)}});
+        QVERIFY(store->addFeatures(added));
+        store.reset();
+        const QString path = layerPath(dir.path());
+        auto layer = std::make_unique<KaLayerVectorLayer>(path, QStringLiteral("layer"));
+        QVERIFY(layer->isValid());
+        KaAttributeTableModel model(layer.get());
+        QVERIFY(load(model));
+        QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), key.isEmpty() ? QStringLiteral("FID") : key);
+        QSignalSpy thawed(&model, &KaAttributeTableModel::sigFrozenEnd);
+        model.sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        QVERIFY(thawed.wait(10000));
+        const QString order = key.isEmpty() ? QStringLiteral("fid") : QStringLiteral("\"%1\"").arg(columnOf(path, key));
+        QCOMPARE(fidColumn(model).join(','),
+                 sqlite(path, QStringLiteral("SELECT group_concat(fid, ',') FROM (SELECT fid FROM attribute ORDER BY %1 %2, fid);")
+                                  .arg(order, ascending ? "ASC" : "DESC")));
+    }
+
     void shapefileSortMatchesSqlite_data()
     {
         QTest::addColumn<QString>("name");
