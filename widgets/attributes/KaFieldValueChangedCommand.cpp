@@ -48,7 +48,10 @@ bool KaFieldValueChangedCommand::write(const QVariant& value, bool isUndo)
     }
     if (!layer->isSupportsEditing())
         return false;
-    if (!layer->isEditable())
+    // A layer the layer tree keeps editing stays editing after a refused write, so the
+    // table's deletes still reach it.
+    const bool wasEditing = layer->isEditable();
+    if (!wasEditing)
         layer->startEditing();
     if (!layer->changeFieldValue(m_featureId, m_fieldIndex, value, QVariant(), false)) {
         qDebug().noquote() << (isUndo ? QStringLiteral("图层【%1】撤销修改要素：%2字段【index:%3】失败!")
@@ -65,7 +68,7 @@ bool KaFieldValueChangedCommand::write(const QVariant& value, bool isUndo)
                                   .arg(m_featureId)
                                   .arg(m_fieldIndex)
                            << layer->commitErrors();
-        layer->rollback(true);
+        layer->rollback(!wasEditing);
         return false;
     }
     return true;

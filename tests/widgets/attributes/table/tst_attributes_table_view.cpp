@@ -441,6 +441,8 @@ private slots:
         auto cell = [&]() { return sqlite(path, QStringLiteral("SELECT quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid)); };
         const QString before = cell();
         sqlite(path, "CREATE TRIGGER refuse BEFORE UPDATE ON attribute BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+        // The layer tree keeps its layers editing; a refused write leaves them so.
+        QVERIFY(layer->startEditing());
         Table t;
         QVERIFY(show(t, layer.get()));
         QUndoStack* stack = KaCoreModule::undoStackInstance();
@@ -459,6 +461,10 @@ private slots:
         QCOMPARE(cell(), before);
         QCOMPARE(stack->count(), 0);
         QCOMPARE(model->data(index), shownBefore);
+        QVERIFY(layer->isEditable());
+        t.table->setCurrentIndex(index);
+        action(t.table, "删除行")->trigger();
+        QVERIFY(layer->isModified());
     }
 
     // The layer tree writes the file behind the layer's edit buffer (a drawn
