@@ -209,7 +209,8 @@ bool storedAsAsked(OGRFeature* back, int f, const QVariant& value, QTextCodec* c
     }
     case OFTString:
     {
-        if (dateValue)
+        // Numbers and dates are written as the driver formats them.
+        if (dateValue || KaExpressionNode::isNumericValue(value))
             return true;
         const QString asked = trimmedEnd(KaExpressionNode::valueToText(value));
         if (!stored)
