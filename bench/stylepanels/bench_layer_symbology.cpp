@@ -15,8 +15,9 @@
 //
 //   bench_layer_symbology [rows]
 // KA_BENCH_ROUNDS=n sets the rounds. KA_BENCH_DETAIL=1 adds each round's
-// figures and the phases (collection, also in this thread's CPU time, push,
-// draw); KA_BENCH_PROFILE=collect, =switch, =single or =redraw repeats one
+// figures and the phases (collection, also in this thread's CPU time; from
+// the click: question shown, drawing started, push returned, drawn);
+// KA_BENCH_PROFILE=collect, =switch, =single or =redraw repeats one
 // phase for a profiler; KA_BENCH_KEEP=file keeps a copy of the layer file
 // for sqlite3.
 
@@ -55,6 +56,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -125,10 +127,16 @@ public:
         {
             auto* box = qobject_cast<KaMessageBox*>(watched);
             if (QAbstractButton* yes = box ? box->button(KaMessageBox::Yes) : nullptr)
+            {
+                if (shown)
+                    shown();
                 QMetaObject::invokeMethod(yes, "click", Qt::QueuedConnection);
+            }
         }
         return false;
     }
+    // Called as each question shows.
+    std::function<void()> shown;
 };
 
 SARibbonGalleryGroup* uniqueGroup(KaLayerSymbologyPannel& pannel)
@@ -266,12 +274,24 @@ int main(int argc, char** argv)
     }
     if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL"))
     {
-        // Phases of the switch: the value collection alone, and the push
-        // (collection, classes, stored style) without the draw.
-        std::vector<double> collect, collectWall, push, draw;
-        for (int round = 0; round < 5; ++round)
+        // Phases of the switch: the value collection alone; then, from the
+        // click, when the question shows, when the map starts drawing
+        // (renderStarting), when the push returns (collection, question,
+        // classes, stored style, pannel) and when the map is drawn.
+        std::vector<double> collect, collectWall, shown, started, push, drawn;
+        QElapsedTimer t;
+        double shownAt = -1;
+        double startedAt = -1;
+        answerer.shown = [&]() {
+            if (shownAt < 0)
+                shownAt = t.nsecsElapsed() / 1e6;
+        };
+        const QMetaObject::Connection starting = QObject::connect(&view, &KaMapView::renderStarting, [&]() {
+            if (startedAt < 0)
+                startedAt = t.nsecsElapsed() / 1e6;
+        });
+        for (int round = 0; round < 11; ++round)
         {
-            QElapsedTimer t;
             t.start();
             timespec c0, c1;
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
@@ -279,15 +299,27 @@ int main(int argc, char** argv)
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
             collect.push_back((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6);
             collectWall.push_back(t.nsecsElapsed() / 1e6);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            finished.clear();
+            shownAt = -1;
+            startedAt = -1;
             t.restart();
             uniqueGroup(pannel)->triggerRow(0);
             push.push_back(t.nsecsElapsed() / 1e6);
-            draw.push_back(timed([&]() {}));
+            if (finished.isEmpty() && !finished.wait(60000))
+                QTextStream(stderr) << "no render\n";
+            drawn.push_back(t.nsecsElapsed() / 1e6);
+            shown.push_back(shownAt);
+            started.push_back(startedAt);
             timed([&]() { stack->undo(); });
             stack->clear();
         }
-        out << "detail: collect " << median(collectWall) << " (this thread's CPU " << median(collect) << "), push " << median(push) << ", then drawn after "
-            << median(draw) << "\n";
+        QObject::disconnect(starting);
+        answerer.shown = nullptr;
+        out << "detail: collect " << median(collectWall) << " (this thread's CPU " << median(collect)
+            << "); from the click: question shown " << median(shown) << ", drawing started " << median(started)
+            << ", push returned " << median(push) << ", drawn " << median(drawn) << "\n";
     }
     auto walls = [](const std::vector<Sample>& samples) {
         std::vector<double> v;
