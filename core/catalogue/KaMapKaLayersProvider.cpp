@@ -331,6 +331,14 @@ public:
         const int newId = appendRow(e.name, rowPath, e.type, parentId);
         if (newId == -1 || !place(newId, parentId, afterId))
             return -1;
+        // The copy shows the check box of what it copies: its features keep
+        // their own show flags.
+        QSqlQuery visible = prepare(QStringLiteral(
+            "UPDATE layers SET visible = (SELECT visible FROM layers WHERE id = :source) WHERE id = :id"));
+        visible.bindValue(QStringLiteral(":source"), id);
+        visible.bindValue(QStringLiteral(":id"), newId);
+        if (!run(visible))
+            return -1;
         if (e.type == KaMapCore::E_KA_LAYERS_FOLDER)
         {
             int previous = -1;

@@ -493,6 +493,50 @@ private slots:
         QCOMPARE(featureRows(item(QStringLiteral("M"))->index()), featuresAfter);
     }
 
+    // A copied layer or folder keeps the check boxes of what it copies, as
+    // the catalogue and the copied files store them.
+    void copiesKeepTheirCheckBoxes_data()
+    {
+        QTest::addColumn<QString>("unchecked");
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unchecked layer") << "P" << "P" << "A~[p:P-,l:L,B[g:G]],m:M-,p:P-";
+        QTest::newRow("unchecked folder") << "B" << "B" << "A~[p:P,l:L,B-[g:G-]],m:M-,B-[g:G-]";
+        QTest::newRow("partly checked folder") << "G" << "A"
+                                               << "A~[p:P,l:L,B-[g:G-]],m:M-,A~[p:P,l:L,B-[g:G-]]";
+    }
+
+    void copiesKeepTheirCheckBoxes()
+    {
+        QFETCH(QString, unchecked);
+        QFETCH(QString, copied);
+        QFETCH(QString, expected);
+        start();
+        QVERIFY(model()->setData(item(unchecked)->index(), Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(drag({copied}, QStringLiteral("M"), QStringLiteral("below"), Qt::CopyAction));
+        COMPARE_BOTH(expected);
+        const int copiedRow = model()->rowCount(model()->index(0, 0)) - 1;
+        const QModelIndex copy = model()->index(copiedRow, 0, model()->index(0, 0));
+        QCOMPARE(model()->data(copy).toString(), copied);
+        // The copied layer files hide what the originals hide.
+        std::function<QStringList(const QModelIndex&)> files = [&](const QModelIndex& index) {
+            KaMapTreeDataItem* at = model()->itemFromIndex(index);
+            if (at->type() != E_KA_TREE_ITEM_LAYER_FOLDER)
+                return QStringList{layerDump(layerFile(int(at->id())))};
+            QStringList dumps;
+            for (int row = 0; row < model()->rowCount(index); ++row)
+                dumps << files(model()->index(row, 0, index));
+            return dumps;
+        };
+        const QStringList copies = files(copy);
+        QStringList originals;
+        for (const QString& name : copies.isEmpty() ? QStringList() : QStringList{copied})
+            originals = files(item(name)->index());
+        QCOMPARE(copies, originals);
+        restart();
+        COMPARE_BOTH(expected);
+    }
+
     void currentItemOfLayerAndFeature()
     {
         start();
