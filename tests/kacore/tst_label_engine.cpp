@@ -332,6 +332,39 @@ private slots:
         }
     }
 
+    void shapesLeavingTheMapAreLabelledOnIt_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("placement");
+        QTest::newRow("line, horizontal") << 1 << int(KaLabeling::Horizontal);
+        QTest::newRow("line, parallel") << 1 << int(KaLabeling::Line);
+        QTest::newRow("line, curved") << 1 << int(KaLabeling::Curved);
+        QTest::newRow("polygon, horizontal") << 2 << int(KaLabeling::Horizontal);
+        QTest::newRow("polygon, over the point") << 2 << int(KaLabeling::OverPoint);
+    }
+
+    void shapesLeavingTheMapAreLabelledOnIt()
+    {
+        // Both reach 4000 units right of a 400 unit wide map: their middle,
+        // and the polygon's point on surface, lie far off it.
+        QFETCH(int, kind);
+        QFETCH(int, placement);
+        auto layer = memoryLayer(kind == 1 ? "LineString" : "Polygon");
+        KaGeometry* shape = kind == 1 ? static_cast<KaGeometry*>(line({QPointF(150, 150), QPointF(4000, 150)}))
+                                      : static_cast<KaGeometry*>(box(150, 60, 4000, 240));
+        addGeometries(layer.get(), {shape}, {QStringLiteral("WWWW")});
+        KaLabelSettings settings = labelSettings(placement, 2);
+        settings.lineSettings().setPlacementFlags(KaLabeling::OnLine);
+        const QImage image = renderLabels(layer.get(), settings, kind);
+        const QRect ink = inkBox(image, dark);
+        QVERIFY(!ink.isEmpty());
+        QVERIFY(QRect(0, 0, image.width(), image.height()).contains(ink));
+        // On the part on the map.
+        QVERIFY2(ink.left() >= pixel(150, 0).x() - 1, qPrintable(QString::number(ink.left())));
+        if (kind == 2)
+            QVERIFY(QRectF(pixel(150, 240), pixel(400, 60)).contains(QRectF(ink)));
+    }
+
     void densePointsNeverOverlap()
     {
         auto layer = memoryLayer("Point");
