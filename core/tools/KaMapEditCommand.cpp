@@ -16,8 +16,20 @@ bool runInMacro(KaVectorLayer* layer, qint64 fid, const QString& macroName, cons
     }
     if (!layer->isEditable() && !layer->startEditing())
         return false;
+    // The layer's owner writes each edit through at once and rolls it back
+    // when the write fails (the file read-only or gone): then the change did
+    // not happen, whatever the layer answered first.
+    bool rolledBack = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(layer, &KaVectorLayer::afterRollBack, [&rolledBack]() { rolledBack = true; });
     layer->beginEditMacro(macroName);
-    const bool ok = change();
+    bool ok = change();
+    QObject::disconnect(watch);
+    if (ok && rolledBack) {
+        KaCore::log(KaLogWarn, QStringLiteral("[Map edit]:\"%1\" on layer '%2' could not be stored; not applied")
+                                   .arg(macroName, layer->name()));
+        ok = false;
+    }
     if (ok) {
         layer->endEditMacro();
         layer->triggerRepaint(false);

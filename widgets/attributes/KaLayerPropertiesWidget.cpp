@@ -295,7 +295,9 @@ void KaLayerPropertiesWidget::applyProperties(QUndoCommand* macro)
     KaVectorLayer* layer = d->layer;
     if (!layer || !layer->isValid())
         return;
-    if (d->name->text() != layer->name())
+    // An empty or blank name would leave a layer nobody can find in the
+    // tree: the old name stays.
+    if (d->name->text() != layer->name() && !d->name->text().trimmed().isEmpty())
         new KaLayerNameChangeCommand(layer, d->name->text(), macro);
     if (KaMultiGeometryDataProvider* multi = d->multi()) {
         if (d->nameField->currentText() != multi->featureNameField())

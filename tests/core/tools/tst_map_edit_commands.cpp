@@ -196,6 +196,31 @@ private slots:
         QCOMPARE(LayerstoreTest::sqlite(n->path, bytes), before);
     }
 
+    // The layer's owner writes each edit through and rolls it back when the
+    // write fails (here the layer's folder deleted on disk): the edit leaves
+    // no step and the feature where it was.
+    void editNotStoredLeavesNoStep()
+    {
+        const QString wkt = QStringLiteral("POLYGON ((0 0,10 0,10 10,0 0))");
+        auto n = nativeLayer(3, {wkt});
+        QVERIFY(n);
+        KaVectorLayer* layer = n->layer.get();
+        QObject::connect(layer, &KaVectorLayer::geometryChanged, layer, [layer]() {
+            if (!layer->commitChanges(false)) {
+                layer->rollback(true);
+                layer->startEditing();
+            }
+        });
+        const qint64 fid = n->ids.first();
+        QVERIFY(QDir(QFileInfo(n->path).absolutePath()).removeRecursively());
+        stack()->push(new KaMapMoveFeatureCommand(layer, fid, KaPointXY(1, 0), KaPointXY(0, 0)));
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(wktOf(layer, fid), wkt);
+        stack()->push(new KaMapMoveVertexCommand(layer, fid, 1, KaPoint(12, 0), KaPoint(10, 0)));
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(wktOf(layer, fid), wkt);
+    }
+
     void textsAndIcons()
     {
         auto n = nativeLayer(2, {QStringLiteral("LINESTRING (0 0,1 1,2 0)")});

@@ -139,6 +139,28 @@ private slots:
         QCOMPARE(layer.name(), QStringLiteral("named"));
     }
 
+    // A name emptied or blanked in the dialog keeps the old one: no step,
+    // and the layer file (sqlite3) keeps its name.
+    void blankNameKeepsTheOldName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blank") << "  \t";
+    }
+    void blankNameKeepsTheOldName()
+    {
+        QFETCH(QString, typed);
+        const QString path = makeLayerFile("kept" + QString::number(typed.size()), 1);
+        KaLayerVectorLayer layer(path, "kept");
+        KaLayerPropertiesDialog dialog(&layer);
+        child<QLineEdit>(&dialog, "lineEdit_Name")->setText(typed);
+        child<QPushButton>(&dialog, "pushButton_Ok")->click();
+        QCOMPARE(m_stack->count(), 0);
+        QCOMPARE(layer.name(), QStringLiteral("kept"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT name FROM properties_schema;")),
+                 QStringLiteral("kept") + QString::number(typed.size()));
+    }
+
     void levelRangeIsStoredAndShownAgain()
     {
         const QString path = makeLayerFile("levels", 3);
