@@ -77,10 +77,16 @@ struct ItemAccess : KaMapTreeDataItem
 
 // Items evicted from a cache that nobody else holds are freed once control is
 // back in the event loop: until then a caller of the same operation (a drag
-// decoding many rows, say) may still use the pointer it was given.
+// decoding many rows, say) may still use the pointer it was given. They are
+// also found by folder and node, so that building a row again takes its
+// pending item back without a walk over every pending item.
+using PendingPlace = QPair<const KaMapTreeDataItem*, qint64>;
+
 struct DeferredFree
 {
     QSet<KaMapTreeDataItem*> items;
+    QHash<KaMapTreeDataItem*, PendingPlace> placeOf;
+    QMultiHash<PendingPlace, KaMapTreeDataItem*> byPlace;
     bool scheduled = false;
 };
 
@@ -93,7 +99,13 @@ DeferredFree& deferred()
 void freeLater(KaMapTreeDataItem* item)
 {
     DeferredFree& pending = deferred();
-    pending.items.insert(item);
+    if (!pending.items.contains(item))
+    {
+        pending.items.insert(item);
+        const PendingPlace place(item->parent(), nodeOf(item));
+        pending.placeOf.insert(item, place);
+        pending.byPlace.insert(place, item);
+    }
     if (pending.scheduled || !QCoreApplication::instance())
         return;
     pending.scheduled = true;
@@ -101,6 +113,8 @@ void freeLater(KaMapTreeDataItem* item)
         DeferredFree& now = deferred();
         const QSet<KaMapTreeDataItem*> items = now.items;
         now.items.clear();
+        now.placeOf.clear();
+        now.byPlace.clear();
         now.scheduled = false;
         qDeleteAll(items);
     });
@@ -109,7 +123,25 @@ void freeLater(KaMapTreeDataItem* item)
 // Takes an item back from the pending frees; true when it was pending.
 bool keep(KaMapTreeDataItem* item)
 {
-    return deferred().items.remove(item);
+    DeferredFree& pending = deferred();
+    if (!pending.items.remove(item))
+        return false;
+    pending.byPlace.remove(pending.placeOf.take(item), item);
+    return true;
+}
+
+// The pending item of a folder's node, or null.
+KaMapTreeDataItem* pendingAt(const KaMapTreeDataItem* folder, qint64 node)
+{
+    const DeferredFree& pending = deferred();
+    for (auto it = pending.byPlace.constFind(PendingPlace(folder, node));
+         it != pending.byPlace.cend() && it.key() == PendingPlace(folder, node); ++it)
+    {
+        KaMapTreeDataItem* item = it.value();
+        if (item->parent() == folder && nodeOf(item) == node)
+            return item;
+    }
+    return nullptr;
 }
 }
 
@@ -730,15 +762,10 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::revive(qint64 nodeIdToFind)
     KaMapTreeDataItem* item = m_retired.take(nodeIdToFind);
     if (item)
         return item;
-    for (KaMapTreeDataItem* pending : deferred().items)
-    {
-        if (pending->parent() == this && nodeOf(pending) == nodeIdToFind)
-        {
-            keep(pending);
-            return pending;
-        }
-    }
-    return nullptr;
+    item = pendingAt(this, nodeIdToFind);
+    if (item)
+        keep(item);
+    return item;
 }
 
 int KaMapFeatureFolderItem::aliveFeatureItems() const
@@ -1248,6 +1275,16 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::_take(int row, int count)
             delete item;
         else
             m_held.remove(item);
+    }
+    // Rows past the cache's capacity pushed the first ones out while they
+    // were collected: the step owns them now, not the pending frees.
+    for (KaMapTreeDataItem* item : result)
+    {
+        keep(item);
+        m_held.remove(item);
+        auto retired = m_retired.find(nodeOf(item));
+        if (retired != m_retired.end() && retired.value() == item)
+            m_retired.erase(retired);
     }
     m_count = childCount() - (end - row);
     return result;

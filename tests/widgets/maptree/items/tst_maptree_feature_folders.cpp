@@ -619,6 +619,38 @@ private slots:
         QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")), QStringLiteral("0"));
     }
 
+    // The user's undo comes after the event loop has run, when items the
+    // cache let go of are freed: the deleted rows must still be there.
+    void undoAfterEventsRestoresRowsPastTheCache_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("count");
+        QTest::newRow("800 of 1200") << 100 << 800;
+        QTest::newRow("all 1200") << 0 << 1200;
+    }
+    void undoAfterEventsRestoresRowsPastTheCache()
+    {
+        QFETCH(int, row);
+        QFETCH(int, count);
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 1200));
+        makeModel(false);
+        KaMapFeatureFolderItem* top = root(0);
+        const QString before = storedRows(m_a.get(), -1);
+        stack()->push(new KaItemDelCommand(top, row, count, nullptr));
+        QCoreApplication::processEvents();
+        QCOMPARE(top->childCount(), 1200 - count);
+        stack()->undo();
+        QCoreApplication::processEvents();
+        QCOMPARE(top->childCount(), 1200);
+        QCOMPARE(rows(top), before);
+        QCOMPARE(storedRows(m_a.get(), -1), before);
+        stack()->redo();
+        QCoreApplication::processEvents();
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")), QString::number(count));
+        stack()->clear();
+        QCoreApplication::processEvents();
+    }
+
     void placeholdersAreNeverEvicted()
     {
         // A move leaves a placeholder; reading more rows than the cache holds
