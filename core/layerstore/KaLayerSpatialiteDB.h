@@ -127,6 +127,9 @@ public:
     bool changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries);
     bool deleteFeatures(const QSet<qint64>& ids);
     bool undoDeleteFeatures(const QSet<qint64>& ids, int index, qint64 parentId);
+    // Brings deleted nodes back as consecutive children of parentId from row
+    // index on, in the order given (index -1: after the last child).
+    bool undoDeleteFeatureRun(const QList<qint64>& ids, int index, qint64 parentId);
 
     // Show flags
     int featureShowFlags(qint64 id);

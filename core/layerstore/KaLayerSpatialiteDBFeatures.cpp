@@ -1583,6 +1583,70 @@ bool KaLayerSpatialiteDB::deleteFeatures(const QSet<qint64>& ids)
     return true;
 }
 
+bool KaLayerSpatialiteDB::undoDeleteFeatureRun(const QList<qint64>& ids, int index, qint64 parentId)
+{
+    if (!isValid())
+        return false;
+    if (ids.size() < 2 || !d->isMixed())
+        return undoDeleteFeatures(QSet<qint64>(ids.cbegin(), ids.cend()), index, parentId);
+    KaOperationGuard guard(d);
+    if (!guard)
+        return false;
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+    {
+        qWarning() << "[undoDeleteFeatureRun]:开启事务错误：" << error;
+        return false;
+    }
+    auto fail = [this](const QString& message) {
+        qWarning() << "[undoDeleteFeatureRun]:执行错误：" << message;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    };
+    if (!d->handler->ExecuteSql(QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(ids)),
+                                error))
+        return fail(error);
+    // The later siblings move down once for the whole run, not once per node.
+    const qint64 at = d->indexIdAt(index, parentId);
+    if (at != -1
+        && !d->handler->ExecuteSql(QStringLiteral("UPDATE index_data SET index_id = index_id + %1 WHERE parent_fid = %2 "
+                                                  "AND index_id >= %3;")
+                                       .arg(ids.size())
+                                       .arg(parentId)
+                                       .arg(at),
+                                   error))
+        return fail(error);
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        const qint64 id = ids.at(i);
+        const bool placed =
+            at == -1 ? d->insertIndexData(id, parentId, -1)
+                     : d->handler->ExecuteSql(QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
+                                                             "VALUES (%1, %2, %3);")
+                                                  .arg(id)
+                                                  .arg(at + i)
+                                                  .arg(parentId),
+                                              error);
+        if (!placed)
+            return fail(error.isEmpty() ? kaSqliteError(d->db) : error);
+        const QList<qint64> subtree = d->allChildrenIdLocked(id);
+        if (!subtree.isEmpty()
+            && !d->handler->ExecuteSql(
+                QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(subtree)), error))
+            return fail(error);
+    }
+    if (!d->handler->CommitTransaction(error))
+    {
+        qWarning() << "[undoDeleteFeatureRun]:提交事务错误：" << error;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    }
+    d->extentStale = true;
+    return true;
+}
+
 bool KaLayerSpatialiteDB::undoDeleteFeatures(const QSet<qint64>& ids, int index, qint64 parentId)
 {
     KaOperationGuard guard(d);

@@ -1299,18 +1299,47 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
         return false;
     }
     int r = row;
+    // Deleted nodes that come back side by side go back in one store call:
+    // one per node moved every later sibling again.
+    QVector<KaMapTreeDataItem*> run;
+    QList<qint64> runNodes;
+    auto flush = [&]() {
+        if (run.isEmpty())
+            return;
+        if (!provider->undoDeleteFeatureRun(runNodes, int(storeRow(r)), nodeId()))
+        {
+            qWarning() << "[featureFolder] could not restore" << run.size() << "nodes";
+            markFailedRows(r, run.size());
+        }
+        else
+        {
+            for (KaMapTreeDataItem* item : run)
+            {
+                keep(item);
+                ItemAccess::setParent(item, this, nullptr);
+            }
+            insertCache(r, run);
+            for (KaMapTreeDataItem* item : run)
+                m_held.insert(item);
+            m_count = childCount() + run.size();
+        }
+        r += run.size();
+        run.clear();
+        runNodes.clear();
+    };
     for (KaMapTreeDataItem* item : items)
     {
         if (!item)
         {
+            flush();
             markFailedRows(r++, 1);
             continue;
         }
         const qint64 node = nodeOf(item);
         bool deleted = false;
-        bool shown = true;
         if (!provider->exist(node, deleted))
         {
+            flush();
             QList<std::function<void()>> rollback;
             if (!insertOne(r, item, provider, rollback))
                 markFailedRows(r, 1);
@@ -1318,13 +1347,12 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
             continue;
         }
         if (deleted)
-            shown = provider->undoDeleteFeatures({node}, int(storeRow(r)), nodeId());
-        if (!shown)
         {
-            qWarning() << "[featureFolder] could not restore node" << node;
-            markFailedRows(r++, 1);
+            run.append(item);
+            runNodes.append(node);
             continue;
         }
+        flush();
         keep(item);
         ItemAccess::setParent(item, this, nullptr);
         insertCache(r, {item});
@@ -1332,6 +1360,7 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
         m_count = childCount() + 1;
         ++r;
     }
+    flush();
     return true;
 }
 

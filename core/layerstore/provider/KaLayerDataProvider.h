@@ -70,6 +70,7 @@ public:
     // Live features only (not deleted, not folders), without reading them.
     QSet<qint64> existingFeatureIds(const QSet<qint64>& ids) override;
     bool undoDeleteFeatures(const QSet<qint64>& ids, int index, qint64 parentId);
+    bool undoDeleteFeatureRun(const QList<qint64>& ids, int index, qint64 parentId);
     bool addFeatureDefn(const KaFeatureDefn& newFields) override;
     bool deleteFields(const QSet<int>& indexes) override;
     bool undoDeleteFields(const QMap<QString, int>& nameToMapping);

@@ -201,6 +201,11 @@ bool KaLayerDataProvider::undoDeleteFeatures(const QSet<qint64>& ids, int index,
     return m_store && m_store->undoDeleteFeatures(ids, index, parentId);
 }
 
+bool KaLayerDataProvider::undoDeleteFeatureRun(const QList<qint64>& ids, int index, qint64 parentId)
+{
+    return m_store && m_store->undoDeleteFeatureRun(ids, index, parentId);
+}
+
 bool KaLayerDataProvider::addFeatureDefn(const KaFeatureDefn& newFields)
 {
     return m_store && m_store->addFeatureDefn(newFields);

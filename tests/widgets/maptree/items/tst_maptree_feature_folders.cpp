@@ -627,6 +627,7 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::newRow("800 of 1200") << 100 << 800;
         QTest::newRow("all 1200") << 0 << 1200;
+        QTest::newRow("last 200") << 1000 << 200;
     }
     void undoAfterEventsRestoresRowsPastTheCache()
     {
