@@ -719,26 +719,22 @@ void KaMapFeatureFolderItem::evictIfFull()
     // Called for every row built: no walk while the rows kept cannot be over.
     if (m_features.size() <= kCacheCapacity)
         return;
-    int alive = 0;
-    for (const CacheEntry& entry : m_features)
-        alive += isPlaceholder(entry.item) ? 0 : 1;
-    while (alive > kCacheCapacity)
+    QVector<QPair<quint64, int>> alive; // last use, row
+    alive.reserve(m_features.size());
+    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
     {
-        auto oldest = m_features.end();
-        for (auto it = m_features.begin(); it != m_features.end(); ++it)
-        {
-            if (isPlaceholder(it.value().item))
-                continue;
-            if (oldest == m_features.end() || it.value().used < oldest.value().used)
-                oldest = it;
-        }
-        if (oldest == m_features.end())
-            break;
-        KaMapTreeDataItem* item = oldest.value().item;
-        m_features.erase(oldest);
-        retire(item);
-        --alive;
+        if (!isPlaceholder(it.value().item))
+            alive.append(qMakePair(it.value().used, it.key()));
     }
+    const int excess = alive.size() - kCacheCapacity;
+    if (excess <= 0)
+        return;
+    // The least recently used go, found in one pass: a search per evicted
+    // row made a run of rows put back at once quadratic.
+    std::nth_element(alive.begin(), alive.begin() + excess, alive.end());
+    std::sort(alive.begin(), alive.begin() + excess);
+    for (int i = 0; i < excess; ++i)
+        retire(m_features.take(alive.at(i).second).item);
 }
 
 void KaMapFeatureFolderItem::retire(KaMapTreeDataItem* item)
