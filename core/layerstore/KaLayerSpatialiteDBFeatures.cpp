@@ -1607,9 +1607,13 @@ bool KaLayerSpatialiteDB::undoDeleteFeatureRun(const QList<qint64>& ids, int ind
     if (!d->handler->ExecuteSql(QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(ids)),
                                 error))
         return fail(error);
-    // The later siblings move down once for the whole run, not once per node.
-    const qint64 at = d->indexIdAt(index, parentId);
-    if (at != -1
+    // The run goes into the keys its rows left unused when there is room;
+    // else the later siblings move down once for the whole run.
+    qint64 at = d->indexIdAt(index, parentId);
+    const qint64 free = at == -1 ? -1 : d->freeIndexIdsBefore(at, parentId, ids.size());
+    if (free >= 0)
+        at = free;
+    else if (at != -1
         && !d->handler->ExecuteSql(QStringLiteral("UPDATE index_data SET index_id = index_id + %1 WHERE parent_fid = %2 "
                                                   "AND index_id >= %3;")
                                        .arg(ids.size())

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -57,6 +58,21 @@ qint64 KaLayerSpatialiteDBPrivate::indexIdAt(qint64 index, qint64 parentId)
     return value;
 }
 
+// The first of count unused order keys right before key at among parentId's
+// children (a deleted row leaves its key unused), or -1 when the gap is
+// smaller: a node put back there moves no other row.
+qint64 KaLayerSpatialiteDBPrivate::freeIndexIdsBefore(qint64 at, qint64 parentId, int count)
+{
+    const qint64 previous = singleInt(QStringLiteral("SELECT COALESCE(MAX(index_id), -1) FROM index_data "
+                                                     "WHERE parent_fid = %1 AND index_id < %2;")
+                                          .arg(parentId)
+                                          .arg(at),
+                                      std::numeric_limits<qint64>::max(), "[freeIndexIdsBefore]");
+    if (previous == std::numeric_limits<qint64>::max() || previous < -1 || at - previous - 1 < count)
+        return -1;
+    return at - count;
+}
+
 bool KaLayerSpatialiteDBPrivate::insertIndexData(qint64 id, qint64 parentId, qint64 index)
 {
     QString error;
@@ -65,6 +81,14 @@ bool KaLayerSpatialiteDBPrivate::insertIndexData(qint64 id, qint64 parentId, qin
         return handler->ExecuteSql(QStringLiteral("INSERT  OR REPLACE INTO index_data (fid, index_id, parent_fid) SELECT "
                                                   "%1, COALESCE(MAX(index_id) + 1, 0),  %2 FROM index_data WHERE parent_fid = %2;")
                                        .arg(id)
+                                       .arg(parentId),
+                                   error);
+    const qint64 free = freeIndexIdsBefore(at, parentId, 1);
+    if (free >= 0)
+        return handler->ExecuteSql(QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) VALUES "
+                                                  "(%1, %2, %3);")
+                                       .arg(id)
+                                       .arg(free)
                                        .arg(parentId),
                                    error);
     return handler->ExecuteSql(QStringLiteral("UPDATE index_data SET index_id = index_id + 1 WHERE parent_fid = %1 AND "

@@ -244,6 +244,7 @@ public:
     // Folders
     bool insertIndexData(qint64 id, qint64 parentId, qint64 index);
     qint64 indexIdAt(qint64 index, qint64 parentId);
+    qint64 freeIndexIdsBefore(qint64 at, qint64 parentId, int count);
     qint64 nodeIndexId(qint64 id, qint64 parentId);
     qint64 lastChildId(qint64 parentId);
     qint64 nodeParentId(qint64 id);

@@ -652,6 +652,30 @@ private slots:
         QCoreApplication::processEvents();
     }
 
+    // Rows deleted here and there, as a selection in the tree, come back to
+    // their places; the other rows keep their stored order keys.
+    void undoOfScatteredRowsKeepsTheOthersKeys()
+    {
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 700));
+        makeModel(false);
+        KaMapFeatureFolderItem* top = root(0);
+        const QString before = storedRows(m_a.get(), -1);
+        const QString keys = QStringLiteral("SELECT group_concat(fid || ':' || index_id, ',') FROM (SELECT fid, index_id "
+                                            "FROM index_data WHERE parent_fid = -1 ORDER BY fid)");
+        const QString keysBefore = sql(m_a.get(), keys);
+        auto* batch = new QUndoCommand;
+        for (int row = 693; row >= 0; row -= 7)
+            new KaItemDelCommand(top, row, row % 2 ? 1 : 2, batch);
+        stack()->push(batch);
+        QCoreApplication::processEvents();
+        QCOMPARE(top->childCount(), 700 - 150);
+        stack()->undo();
+        QCoreApplication::processEvents();
+        QCOMPARE(rows(top), before);
+        QCOMPARE(storedRows(m_a.get(), -1), before);
+        QCOMPARE(sql(m_a.get(), keys), keysBefore);
+    }
+
     void placeholdersAreNeverEvicted()
     {
         // A move leaves a placeholder; reading more rows than the cache holds
