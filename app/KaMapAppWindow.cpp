@@ -18,6 +18,7 @@
 #include "KaMapTreeWidget.h"
 #include "KaMapViewManager.h"
 #include "KaMapWidget.h"
+#include "KaMessageBox.h"
 #include "KaProDbDataProvider.h"
 #include "KaProviderRegister.h"
 #include "KaSpatialReference.h"
@@ -400,6 +401,9 @@ void KaMapAppWindow::SlotAfterMainWindowShown()
         KaMapViewManager::instance()->refresh();
         if (d->treeWidget && !d->treeWidget->isVisible())
             d->treeWidget->initialize();
+        const QString problem = d->catalogueProblem();
+        if (!problem.isEmpty())
+            KaMessageBox::warning(this, problem, KaMessageBox::Ok);
     });
 }
 

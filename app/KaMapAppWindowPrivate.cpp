@@ -9,6 +9,7 @@
 #include "KaCoreModule.h"
 #include "KaCurrentLayerBar.h"
 #include "KaFeatureActionController.h"
+#include "KaMapKaLayersProvider.h"
 #include "KaMapLayerFolderItem.h"
 #include "KaFieldPannel.h"
 #include "KaGeometry.h"
@@ -27,6 +28,7 @@
 #include "KaMapTreeDataItem.h"
 #include "KaMapTreeModel.h"
 #include "KaMapTreeWidget.h"
+#include "KaMapVectorRootItem.h"
 #include "KaMapViewManager.h"
 #include "KaMapWidget.h"
 #include "KaMessageBox.h"
@@ -38,6 +40,7 @@
 #include "SARibbonCategory.h"
 
 #include <QActionGroup>
+#include <QDir>
 #include <QPointer>
 #include <QTimer>
 #include <QUndoView>
@@ -137,6 +140,18 @@ QString KaMapAppWindowPrivate::currentItemPath() const
     for (KaMapTreeDataItem* item = treeWidget->currentItem(); item; item = item->parent())
         path.prepend(QString::number(item->id()) + QLatin1Char('-'));
     return path;
+}
+
+QString KaMapAppWindowPrivate::catalogueProblem() const
+{
+    KaMapTreeModel* model = treeWidget ? treeWidget->mapTreeModel() : nullptr;
+    auto* root = model ? dynamic_cast<KaMapLayerFolderItem*>(model->item(0, nullptr)) : nullptr;
+    KaMapKaLayersProvider* catalogue = root ? root->layersProvider() : nullptr;
+    if (!catalogue || catalogue->lastError().isEmpty())
+        return QString();
+    return KaMapAppWindow::tr("The layer catalogue \"%1\" cannot be read (%2). Its layers are not shown and no layer "
+                              "can be added; the file is left as it is.")
+        .arg(QDir::toNativeSeparators(KaMapVectorRootItem::cataloguePath()), catalogue->lastError());
 }
 
 bool KaMapAppWindowPrivate::isOnRibbon(SARibbonCategory* category) const

@@ -146,6 +146,9 @@ void onAddFeature(KaMapAppWindow* window, KaMapAppWindowPrivate* d, int accepted
         }
     } else if (!d->treeWidget) {
         message = KaMapAppWindow::tr("The current layer is not editable.");
+    } else if (d->treeWidget->layers(false).isEmpty() && !d->catalogueProblem().isEmpty()) {
+        // The new layer could not be filed: what is drawn would be lost.
+        message = d->catalogueProblem();
     } else if (d->treeWidget->layers(false).isEmpty()) {
         // A first layer for the user: the tree creates it and makes it current.
         KaMapTreeModel* model = d->treeWidget->mapTreeModel();

@@ -61,6 +61,9 @@ public:
     // The current tree item's ids from the root down, each followed by "-";
     // empty without a current item.
     QString currentItemPath() const;
+    // What to tell the user when the layer catalogue cannot be read (its
+    // layers are not listed and no new layer can be filed); empty when it can.
+    QString catalogueProblem() const;
 
     bool layersDirty = false;
     int lastOrdinaryCategoryIndex = 0;

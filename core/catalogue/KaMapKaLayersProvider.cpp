@@ -85,6 +85,8 @@ public:
     QString path;
     QString connectionName;
     QSqlDatabase db;
+    // Why the file could not be opened or read as a catalogue; empty when it can.
+    QString openError;
 
     bool isOpen() const { return db.isValid() && db.isOpen(); }
     QString folder() const { return QFileInfo(path).absolutePath(); }
@@ -446,7 +448,12 @@ KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
     d->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connectionName);
     d->db.setDatabaseName(path);
     if (!d->db.open())
+    {
+        d->openError = d->db.lastError().text();
+        if (d->openError.trimmed().isEmpty())
+            d->openError = QStringLiteral("cannot be opened");
         return;
+    }
     QSqlQuery q(d->db);
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS layers(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, path TEXT, "
                           "type int, created_date DATETIME DEFAULT CURRENT_TIMESTAMP, modified_date DATETIME DEFAULT "
@@ -454,6 +461,16 @@ KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
                           "BOOLEAN DEFAULT FALSE)"));
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS config(version TEXT)"));
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS system_style(id INTEGER PRIMARY KEY, property TEXT)"));
+    // A file that is not a catalogue (another file's bytes, damage) opens
+    // lazily but answers nothing: say so, and leave it as it is.
+    QSqlQuery probe(d->db);
+    if (!probe.exec(QStringLiteral("SELECT id, name, path, type, parent_id, prev_id, next_id FROM layers LIMIT 1")))
+    {
+        d->openError = probe.lastError().text();
+        if (d->openError.trimmed().isEmpty())
+            d->openError = QStringLiteral("cannot be read");
+        return;
+    }
     d->upgrade();
 }
 
@@ -483,7 +500,7 @@ QString KaMapKaLayersProvider::description() const
 
 QString KaMapKaLayersProvider::lastError() const
 {
-    return QString();
+    return d->openError;
 }
 
 QString KaMapKaLayersProvider::GetVersion() const

@@ -30,6 +30,7 @@ public:
     bool isValid() const;
     QString name() const;
     QString description() const;
+    // Why the file cannot be used as a catalogue (not a database, unreadable); empty when it can.
     QString lastError() const;
     QString GetVersion() const;
 

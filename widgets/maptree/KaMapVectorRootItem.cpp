@@ -4,6 +4,7 @@
 #include "KaCoreModule.h"
 #include "KaMapKaLayersProvider.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
@@ -22,6 +23,9 @@ KaMapVectorRootItem::KaMapVectorRootItem(qint64 id, const QString& name, KaMapTr
     const QString path = cataloguePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     m_provider = new KaMapKaLayersProvider(path);
+    if (!m_provider->lastError().isEmpty())
+        qWarning().noquote() << QStringLiteral("[layer tree] the layer catalogue %1 cannot be read: %2")
+                                    .arg(QDir::toNativeSeparators(path), m_provider->lastError());
 
     setFolderIcon(QStringLiteral(":/Resource/ka_layer.png"), QString());
 

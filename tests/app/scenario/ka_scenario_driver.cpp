@@ -113,6 +113,17 @@ void answer(const QByteArray& line)
     std::fflush(stdout);
 }
 
+// Every row of index; a layer whose file did not open has none to give.
+void fetchAll(QAbstractItemModel* model, const QModelIndex& index)
+{
+    while (model->canFetchMore(index)) {
+        const int before = model->rowCount(index);
+        model->fetchMore(index);
+        if (model->rowCount(index) == before)
+            break;
+    }
+}
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
 {
     QElapsedTimer clock;
@@ -377,8 +388,7 @@ QByteArray undoRedo(bool undo)
     if (KaMapTreeDataItem* item = layerItem()) {
         KaMapTreeModel* model = d->treeWidget->mapTreeModel();
         const QModelIndex index = model->indexFromItem(item);
-        while (model->canFetchMore(index))
-            model->fetchMore(index);
+        fetchAll(model, index);
         listed = item->childCount();
     }
     return "ok index=" + QByteArray::number(stack->index()) + " tree=" + QByteArray::number(listed)
@@ -412,8 +422,7 @@ QByteArray report()
         // The features as the tree lists them, by name.
         QJsonArray names;
         const QModelIndex index = model->indexFromItem(item);
-        while (model->canFetchMore(index))
-            model->fetchMore(index);
+        fetchAll(model, index);
         for (int row = 0; row < item->childCount(); ++row)
             names.append(item->child(row)->name());
         entry[QStringLiteral("featureNames")] = names;
@@ -544,8 +553,7 @@ QModelIndex treeIndex(const QByteArray& path)
         if (!item)
             return QModelIndex();
         const QModelIndex index = model->indexFromItem(item);
-        while (model->canFetchMore(index))
-            model->fetchMore(index);
+        fetchAll(model, index);
         item = item->child(row.toInt());
     }
     return item ? model->indexFromItem(item) : QModelIndex();

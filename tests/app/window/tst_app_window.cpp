@@ -6,7 +6,10 @@
 #include "KaLogSystem.h"
 #include "KaMapAppWindow.h"
 #include "KaMapAppWindow_p.h"
+#include "KaMapTreeDataItem.h"
+#include "KaMapTreeModel.h"
 #include "KaMapTreeWidget.h"
+#include "KaMapVectorRootItem.h"
 #include "KaMapTrayIcon.h"
 #include "KaMapWidgetTestSupport.h"
 #include "KaMessageBox.h"
@@ -588,6 +591,58 @@ private slots:
         QCOMPARE(seen.buttons, QStringList({QStringLiteral("确定")}));
         QFile::remove(copy);
         KaCoreModule::SetLanguage(QLocale::English, QLocale::LatinScript, QLocale::UnitedStates);
+    }
+
+    // A layer catalogue that cannot be read is named when the tree is built,
+    // and the first Point files no layer into it (what is drawn would be
+    // lost unseen); the file is left as it was.
+    void unreadableCatalogueIsNamed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not a database") << QByteArray("not a layer catalogue\n").repeated(300);
+        QTest::newRow("sqlite header, damaged pages") << QByteArray("SQLite format 3").append('\0').append(QByteArray(4080, '\xff'));
+        QTest::newRow("a folder") << QByteArray();
+    }
+
+    void unreadableCatalogueIsNamed()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = KaMapVectorRootItem::cataloguePath();
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QVERIFY(QDir().mkpath(bytes.isEmpty() ? path : QFileInfo(path).absolutePath()));
+        if (!bytes.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        ModalBox atStart;
+        answerNextModal(&atStart);
+        {
+            auto window = shownWindow();
+            QVERIFY(window);
+            QTRY_VERIFY_WITH_TIMEOUT(!atStart.text.isEmpty(), 5000);
+            QVERIFY2(atStart.text.contains(QDir::toNativeSeparators(path)), qPrintable(atStart.text));
+            KaMapAppWindowPrivate* d = Access::d(window.get());
+            ModalBox atPoint;
+            answerNextModal(&atPoint);
+            d->addPointAction->trigger();
+            QCOMPARE(atPoint.text, atStart.text);
+            KaMapTreeModel* model = d->treeWidget->mapTreeModel();
+            QVERIFY(model && model->item(0, nullptr));
+            QCOMPARE(model->item(0, nullptr)->childCount(), 0);
+        }
+        if (bytes.isEmpty()) {
+            QVERIFY(QFileInfo(path).isDir());
+            QVERIFY(QDir(path).isEmpty());
+            QDir(path).removeRecursively();
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), bytes);
+            file.close();
+            QFile::remove(path);
+        }
     }
 
     // Without a first map view the window says why and writes nothing.
