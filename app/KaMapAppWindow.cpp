@@ -404,6 +404,17 @@ void KaMapAppWindow::SlotAfterMainWindowShown()
         const QString problem = d->catalogueProblem();
         if (!problem.isEmpty())
             KaMessageBox::warning(this, problem, KaMessageBox::Ok);
+        // A layer whose file did not open is shown without features: say so,
+        // rather than let it pass for an empty layer.
+        const QStringList unopened = d->unopenedLayers();
+        if (!unopened.isEmpty()) {
+            KaLogWarn() << QStringLiteral("[KaMapAppWindow] layer files not opened: %1").arg(unopened.join(QStringLiteral("; ")));
+            KaMessageBox::warning(this,
+                                  tr("These layer files cannot be opened; their layers are shown without features and "
+                                     "the files are left as they are:\n%1")
+                                      .arg(unopened.join(QLatin1Char('\n'))),
+                                  KaMessageBox::Ok);
+        }
     });
 }
 

@@ -11,6 +11,7 @@
 #include "KaFeatureActionController.h"
 #include "KaMapKaLayersProvider.h"
 #include "KaMapLayerFolderItem.h"
+#include "KaMapLayerItem.h"
 #include "KaFieldPannel.h"
 #include "KaGeometry.h"
 #include "KaLabelPlacementPannel.h"
@@ -45,6 +46,7 @@
 #include <QTimer>
 #include <QUndoView>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -152,6 +154,32 @@ QString KaMapAppWindowPrivate::catalogueProblem() const
     return KaMapAppWindow::tr("The layer catalogue \"%1\" cannot be read (%2). Its layers are not shown and no layer "
                               "can be added; the file is left as it is.")
         .arg(QDir::toNativeSeparators(KaMapVectorRootItem::cataloguePath()), catalogue->lastError());
+}
+
+QStringList KaMapAppWindowPrivate::unopenedLayers() const
+{
+    QStringList found;
+    KaMapTreeModel* model = treeWidget ? treeWidget->mapTreeModel() : nullptr;
+    std::function<void(KaMapLayerFolderItem*)> walk = [&](KaMapLayerFolderItem* folder) {
+        for (int row = 0; row < folder->childCount(); ++row) {
+            KaMapTreeDataItem* item = folder->child(row);
+            if (auto* layerItem = dynamic_cast<KaMapLayerItem*>(item)) {
+                KaVectorLayer* layer = layerItem->layer();
+                if (layer && layer->isValid())
+                    continue;
+                KaMapKaLayersProvider* catalogue = folder->layersProvider();
+                const QString file = layer && layer->dataProvider() ? layer->dataProvider()->dataSourceUri()
+                                     : catalogue ? catalogue->GetPath(int(layerItem->id())) + QStringLiteral("/ka_layer.db")
+                                                 : QString();
+                found << QStringLiteral("%1 (%2)").arg(layerItem->name(), QDir::toNativeSeparators(file));
+            } else if (auto* subfolder = dynamic_cast<KaMapLayerFolderItem*>(item)) {
+                walk(subfolder);
+            }
+        }
+    };
+    if (auto* root = model ? dynamic_cast<KaMapLayerFolderItem*>(model->item(0, nullptr)) : nullptr)
+        walk(root);
+    return found;
 }
 
 bool KaMapAppWindowPrivate::isOnRibbon(SARibbonCategory* category) const

@@ -64,6 +64,9 @@ public:
     // What to tell the user when the layer catalogue cannot be read (its
     // layers are not listed and no new layer can be filed); empty when it can.
     QString catalogueProblem() const;
+    // The layers of the tree whose files could not be opened (damaged, not a
+    // layer file, unreadable), each as "name (file)".
+    QStringList unopenedLayers() const;
 
     bool layersDirty = false;
     int lastOrdinaryCategoryIndex = 0;

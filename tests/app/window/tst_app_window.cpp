@@ -6,6 +6,7 @@
 #include "KaLogSystem.h"
 #include "KaMapAppWindow.h"
 #include "KaMapAppWindow_p.h"
+#include "KaMapKaLayersProvider.h"
 #include "KaMapTreeDataItem.h"
 #include "KaMapTreeModel.h"
 #include "KaMapTreeWidget.h"
@@ -643,6 +644,55 @@ private slots:
             file.close();
             QFile::remove(path);
         }
+    }
+
+    // Layers whose files cannot be opened are named when the tree is built
+    // (they were shown as empty layers, nothing said); the others open as
+    // usual and no file is changed.
+    void unopenedLayerFilesAreNamed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not a database") << QByteArray("not a layer file\n").repeated(300);
+        QTest::newRow("sqlite header, damaged pages") << QByteArray("SQLite format 3").append('\0').append(QByteArray(4080, '\xff'));
+    }
+
+    void unopenedLayerFilesAreNamed()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = KaMapVectorRootItem::cataloguePath();
+        const QString folder = QFileInfo(path).absolutePath();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        QString damaged;
+        {
+            KaMapKaLayersProvider catalogue(path);
+            QVERIFY(catalogue.insert(QStringLiteral("好 layer"), KaMapCore::E_KA_LAYERS_POINT, -1, -1) > 0);
+            const int bad = catalogue.insert(QStringLiteral("坏 layer"), KaMapCore::E_KA_LAYERS_MIXED, -1, -1);
+            QVERIFY(bad > 0);
+            damaged = catalogue.GetPath(bad) + QStringLiteral("/ka_layer.db");
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(damaged).absolutePath()));
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        ModalBox atStart;
+        answerNextModal(&atStart);
+        {
+            auto window = shownWindow();
+            QVERIFY(window);
+            QTRY_VERIFY_WITH_TIMEOUT(!atStart.text.isEmpty(), 5000);
+            const QString named = QStringLiteral("坏 layer (%1)").arg(QDir::toNativeSeparators(damaged));
+            QVERIFY2(atStart.text.contains(named), qPrintable(atStart.text));
+            QVERIFY2(!atStart.text.contains(QStringLiteral("好 layer")), qPrintable(atStart.text));
+            KaMapTreeModel* model = Access::d(window.get())->treeWidget->mapTreeModel();
+            QVERIFY(model && model->item(0, nullptr));
+            QCOMPARE(model->item(0, nullptr)->childCount(), 2);
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+        file.close();
+        QDir(folder).removeRecursively();
     }
 
     // Without a first map view the window says why and writes nothing.
