@@ -302,27 +302,32 @@ void KaOperatorGuiProvider::addClipboardGroup(int kind, QMenu* menu, KaMapTreeVi
     }
 }
 
+void kaPushRenameWhenCommitted(KaMapTreeDataItem* item, QAbstractItemDelegate* delegate, QObject* context)
+{
+    const QString oldName = item->name();
+    QObject::connect(delegate, &QAbstractItemDelegate::closeEditor, context,
+                     [context, delegate, item, oldName](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+                         QObject::disconnect(delegate, &QAbstractItemDelegate::closeEditor, context, nullptr);
+                         auto* line = qobject_cast<QLineEdit*>(editor);
+                         // Escape keeps the old name, and an unchanged name is no step;
+                         // neither is one the model refused (empty or blank, or the root's).
+                         if (!line || hint == QAbstractItemDelegate::RevertModelCache || line->text() == oldName
+                             || line->text().trimmed().isEmpty() || item->name() == oldName)
+                             return;
+                         pushOnStack(new KaItemRenameCommand(item, line->text(), oldName, nullptr));
+                     });
+}
+
 void KaOperatorGuiProvider::startRename(KaMapTreeDataItem* item, KaMapTreeView* view)
 {
     KaMapTreeModel* model = view->mapTreeModel();
     const QModelIndex index = model ? model->indexFromItem(item) : QModelIndex();
     if (!index.isValid())
         return;
-    const QString oldName = item->name();
     QAbstractItemDelegate* delegate = view->itemDelegate();
     view->setCurrentIndex(index);
     view->edit(index);
-    connect(delegate, &QAbstractItemDelegate::closeEditor, this,
-            [this, delegate, item, oldName](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-                disconnect(delegate, &QAbstractItemDelegate::closeEditor, this, nullptr);
-                auto* line = qobject_cast<QLineEdit*>(editor);
-                // Escape keeps the old name, and an unchanged name is no step;
-                // neither is an empty or blank one, which the model refuses.
-                if (!line || hint == QAbstractItemDelegate::RevertModelCache || line->text() == oldName
-                    || line->text().trimmed().isEmpty())
-                    return;
-                pushOnStack(new KaItemRenameCommand(item, line->text(), oldName, nullptr));
-            });
+    kaPushRenameWhenCommitted(item, delegate, this);
 }
 
 void KaOperatorGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu* menu,

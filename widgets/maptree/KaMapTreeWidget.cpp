@@ -116,6 +116,18 @@ void KaMapTreeWidget::showEvent(QShowEvent* event)
     KaMapTreeView::showEvent(event);
 }
 
+bool KaMapTreeWidget::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    // A rename by key is one undo step, as the menu's is (the menu's edit
+    // comes here with every trigger and makes its own step).
+    KaMapTreeDataItem* item = trigger == EditKeyPressed ? d->model->itemFromIndex(index) : nullptr;
+    if (!KaMapTreeView::edit(index, trigger, event))
+        return false;
+    if (item)
+        kaPushRenameWhenCommitted(item, itemDelegate(), this);
+    return true;
+}
+
 KaMapTreeDataItem* KaMapTreeWidget::currentItem() const
 {
     return d->model->itemFromIndex(currentIndex());

@@ -86,6 +86,7 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     bool isCustomPaste(const QMimeData* data) override;
     bool customPaste(const QMimeData* data, Qt::DropAction action, int row, const QModelIndex& parent) override;
 

@@ -6,16 +6,6 @@
 
 namespace
 {
-// The file id of a node: a feature's id or a folder's id.
-qint64 nodeIdOf(KaNode* node)
-{
-    if (KaFolder* folder = node->AsFolder())
-        return folder->FolderId();
-    if (KaMultiGeometryFeature* feature = node->AsFeature())
-        return feature->FID();
-    return -1;
-}
-
 qint64 parentFolderIdOf(KaNode* node)
 {
     return node->GetParent() ? node->GetParent()->FolderId() : -1;

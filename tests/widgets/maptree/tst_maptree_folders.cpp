@@ -261,6 +261,12 @@ private slots:
         // The delegate commits from the event loop.
         QTRY_VERIFY(!m_widget->viewport()->findChild<QLineEdit*>() || !editor->isVisible());
         compareBoth(QStringLiteral("A[新的 'x\"; DROP],B"));
+        // One step, which undoes and redoes.
+        QCOMPARE(stack()->count(), 1);
+        stack()->undo();
+        COMPARE_BOTH(QStringLiteral("A[A1],B"));
+        stack()->redo();
+        compareBoth(QStringLiteral("A[新的 'x\"; DROP],B"));
 
         // The menu's rename goes through the command, which undoes.
         stack()->push(new KaItemRenameCommand(a1, QStringLiteral("Z"), a1->name(), nullptr));

@@ -941,7 +941,11 @@ bool KaOGRProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values)
     std::vector<std::unique_ptr<OGRFeature, decltype(&OGRFeature::DestroyFeature)>> originals;
     auto restore = [&]() {
         for (auto it = originals.rbegin(); it != originals.rend(); ++it)
-            m_layer->SetFeature(it->get());
+        {
+            // Nothing more can be done here than saying so: the change's own error follows.
+            if (m_layer->SetFeature(it->get()) != OGRERR_NONE)
+                qWarning("Feature " CPL_FRMT_GIB " of %s could not be put back", (*it)->GetFID(), m_layer->GetName());
+        }
         m_layer->SyncToDisk();
     };
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
