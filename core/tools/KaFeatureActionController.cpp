@@ -16,6 +16,9 @@
 #include "KaVectorLayer.h"
 
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+
 #include <memory>
 
 QPointer<KaFeatureActionController> KaFeatureActionController::m_pInstance;
@@ -71,6 +74,7 @@ KaFeatureActionController::KaFeatureActionController(KaMapGraphicsView* view, QO
     connect(d->painter.get(), &KaMapActionFormatPainter::sigFormatPainterFinish, this,
             &KaFeatureActionController::sigFormatPainterFinish);
     connect(d->editor.get(), &KaMapActionEditorFeature::sigEditorFinish, this, &KaFeatureActionController::finishEdit);
+    connect(d->editor.get(), &KaMapActionEditorFeature::sigClickHandedOn, this, &KaFeatureActionController::handOnClick);
     connect(d->select.get(), &KaMapActionSelectFeature::sigSelectEditFeature, this,
             &KaFeatureActionController::pickFeature);
     connect(d->select.get(), &KaMapActionSelectFeature::sigSelectFeatures, this,
@@ -387,6 +391,26 @@ void KaFeatureActionController::slotCommittedFeaturesAdded(const QString&, const
 
 void KaFeatureActionController::slotAddFeatureSuccess()
 {
-    if (isOnAdd() && d->editor)
-        KaMapViewManager::instance()->setMapAction(d->editor.get(), false);
+    if (!isOnAdd() || !d->editor)
+        return;
+    // The new feature can be dragged into place, but the next click draws
+    // the next feature: none is lost to ending the edit.
+    d->editor->setHandsOnClicks(true);
+    KaMapViewManager::instance()->setMapAction(d->editor.get(), false);
+}
+
+void KaFeatureActionController::handOnClick(const QPoint& pixel, Qt::KeyboardModifiers modifiers)
+{
+    KaMapAction* next = d->jumpTo;
+    finishEdit(nullptr);
+    KaMapGraphicsView* view = d->view.data();
+    if (!next || !view || view->mapAction() != next)
+        return;
+    // Posted, not sent: the editor is still inside the release it was given.
+    QWidget* viewport = view->viewport();
+    const QPointF global = viewport->mapToGlobal(pixel);
+    QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonPress, QPointF(pixel), global,
+                                                          Qt::LeftButton, Qt::LeftButton, modifiers));
+    QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(pixel), global,
+                                                          Qt::LeftButton, Qt::NoButton, modifiers));
 }

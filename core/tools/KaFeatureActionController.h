@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 
 class KaFeatureActionControllerPrivate;
@@ -76,6 +77,7 @@ private slots:
     void slotCommittedFeaturesAdded(const QString& strLayerID, const KaFeatureList& features);
     void slotAddFeature(KaLayer* pDestLayer, const KaFeature& newFeature);
     void slotAddFeatureSuccess();
+    void handOnClick(const QPoint& pixel, Qt::KeyboardModifiers modifiers);
 
 private:
     KaFeatureActionController(KaMapGraphicsView* view, QObject* parent);

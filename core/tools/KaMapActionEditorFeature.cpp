@@ -302,7 +302,7 @@ void KaMapActionEditorFeature::deactivate()
     m_fid = KA_NULL_FID;
     m_geometry.reset();
     m_leftDown = m_panning = m_onVertex = m_vertexDrag = m_onMidpoint = m_insertDrag = m_featureMove = false;
-    m_editAll = m_doubleClick = false;
+    m_editAll = m_doubleClick = m_handsOnClicks = false;
     m_pressedId = KA_NULL_FID;
     m_pressedLayer = nullptr;
     m_vertexIndex = -1;
@@ -556,6 +556,13 @@ void KaMapActionEditorFeature::CADViewReleaseEvent(KaMapMouseEvent* event)
         m_panning = false;
         if (KaMapGraphicsView* view = mapView())
             view->viewTransform(KaViewTransformation::Pan)->end(event->pos());
+        return;
+    }
+    if (m_handsOnClicks && !m_vertexDrag && !m_insertDrag && !m_featureMove) {
+        m_onVertex = m_onMidpoint = false;
+        m_pressedId = KA_NULL_FID;
+        m_pressedLayer = nullptr;
+        emit sigClickHandedOn(event->pos(), event->modifiers());
         return;
     }
     const bool onEdited = pressedOnEditedFeature();

@@ -42,6 +42,11 @@ public:
     bool enableReverseDrawing() const { return m_reverseDrawing; }
     void setEditFinishJumpToAction(KaMapAction* action) { m_jumpTo = action; }
     KaMapAction* editFinishJumpToAction() const { return m_jumpTo.data(); }
+    // While on, a plain left click (no drag) is not the editor's: it ends
+    // the edit with sigClickHandedOn, for the tool drawn with before. Off
+    // again when the editor is deactivated.
+    void setHandsOnClicks(bool on) { m_handsOnClicks = on; }
+    bool handsOnClicks() const { return m_handsOnClicks; }
     // Stored, not copied: the caller keeps it alive.
     void setDrawingStyle(KaSingleSymbolContent* style) { m_drawingStyle = style; }
 
@@ -70,6 +75,8 @@ public:
 signals:
     void sigEditorFinish(KaMapAction* pJumpToAction);
     void sigEditorFeatureChange(KaVectorLayer* pLayer, KaFeatureID featureId);
+    // A plain click at pixel (viewport coordinates) while handing on clicks.
+    void sigClickHandedOn(const QPoint& pixel, Qt::KeyboardModifiers modifiers);
 
 private:
     void setOutlineDefaultLook();
@@ -107,6 +114,7 @@ private:
     bool m_continueDrawing = false;
     bool m_reverseDrawing = false;
     bool m_doubleClick = false;
+    bool m_handsOnClicks = false;
     KaSingleSymbolContent* m_drawingStyle = nullptr;
     QPointer<KaMapAction> m_jumpTo;
     QPoint m_pressPos;

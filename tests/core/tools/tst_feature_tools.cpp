@@ -144,6 +144,87 @@ private slots:
         QVERIFY(controller->isOnAddAction(KaWkbTypes::Point));
     }
 
+    void everyClickWhileAddingAdds_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("expected");  // stored, in order
+        QTest::newRow("points") << 1
+                                << QStringList{"POINT(5 5)", "POINT(10 5)", "POINT(10 5)", "POINT(15 5)", "POINT(20 5)"};
+        QTest::newRow("lines") << 2 << QStringList{"LINESTRING(5 5, 10 5)", "LINESTRING(15 5, 20 5)"};
+        QTest::newRow("polygons") << 3
+                                  << QStringList{"POLYGON((5 5, 10 5, 10 10, 5 5))", "POLYGON((15 5, 20 5, 20 10, 15 5))"};
+    }
+
+    // Each new feature is handed to the editor, yet the next plain click
+    // draws (the second point at the first one's place too); the new feature
+    // can still be dragged.
+    void everyClickWhileAddingAdds()
+    {
+        QFETCH(int, type);
+        QFETCH(QStringList, expected);
+        auto n = nativeLayer(type, {});
+        QVERIFY(n);
+        useSystem(4326);
+        show(n->layer.get());
+        controller->switchAddAction(KaWkbTypes::Type(type));
+        auto stored = [&n] {
+            return LayerstoreTest::spatialite(n->path, QStringLiteral("SELECT AsText(geom) FROM feature ORDER BY fid;"))
+                .split('\n', Qt::SkipEmptyParts);
+        };
+        auto clickAndWait = [&](double lon, double lat, bool last) {
+            const int before = stored().size();
+            if (last && type != 1)
+                doubleClick(vp(), px(lon, lat));
+            else
+                click(vp(), px(lon, lat));
+            // What the editor hands on is posted, as the window system's next event would be.
+            QCoreApplication::sendPostedEvents();
+            if (last)
+                QTRY_VERIFY(stored().size() == before + 1 && controller->isEditing());
+        };
+        if (type == 1) {
+            for (const QPointF& at : {QPointF(5, 5), QPointF(10, 5), QPointF(10, 5), QPointF(15, 5), QPointF(20, 5)})
+                clickAndWait(at.x(), at.y(), true);
+        } else {
+            for (double x0 : {5.0, 15.0}) {
+                clickAndWait(x0, 5, false);
+                if (type == 3)
+                    clickAndWait(x0 + 5, 5, false);
+                clickAndWait(x0 + 5, type == 3 ? 10 : 5, true);
+            }
+        }
+        QStringList wkts = stored();
+        for (QString& wkt : wkts)
+            wkt = wkt.simplified();
+        QCOMPARE(wkts.size(), expected.size());
+        for (int i = 0; i < wkts.size(); ++i) {
+            // Within a pixel (0.1 degree) of each click.
+            const QStringList got = wkts.at(i).split(QRegularExpression(QStringLiteral("[^0-9.]+")), Qt::SkipEmptyParts);
+            const QStringList want = expected.at(i).split(QRegularExpression(QStringLiteral("[^0-9.]+")), Qt::SkipEmptyParts);
+            QVERIFY2(got.size() == want.size(), qPrintable(wkts.join(QStringLiteral("; "))));
+            for (int k = 0; k < got.size(); ++k)
+                QVERIFY2(qAbs(got.at(k).toDouble() - want.at(k).toDouble()) < 0.1, qPrintable(wkts.join(QStringLiteral("; "))));
+        }
+        // A drag still moves the feature just drawn, and keeps the add tool next.
+        {
+            const int steps = stack()->count();
+            drag(vp(), px(20, type == 3 ? 10 : 5), px(25, 12));
+            QCOMPARE(stack()->count(), steps + 1);
+            QCOMPARE(stored().size(), expected.size());
+            QVERIFY(controller->isEditing());
+            click(vp(), px(30, 20));
+            QCoreApplication::sendPostedEvents();
+            if (type == 1) {
+                QTRY_VERIFY(stored().size() == expected.size() + 1 && controller->isEditing());
+            } else {
+                // The first vertex of the next one.
+                QTRY_VERIFY(controller->isOnAdd());
+                QCOMPARE(static_cast<KaLayerActionAddFeature*>(view->mapAction())->size(), 1);
+            }
+        }
+        controller->finishEdit();
+    }
+
     void addLineStepsBackKeepsEscapeAndFinishesOnDoubleClick()
     {
         auto n = nativeLayer(2, {});
