@@ -155,6 +155,7 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
             &KaMapAppWindowPrivate::slotTreeItemDataChanged);
     connect(d->treeWidget, &KaMapTreeWidget::sigOnAddItem, d, &KaMapAppWindowPrivate::slotAddItemToTree);
     connect(d->treeWidget, &KaMapTreeWidget::sigOnDeleteItem, d, &KaMapAppWindowPrivate::slotRemoveItemFromTree);
+    connect(d->treeWidget, &KaMapTreeWidget::sigOnCreateLayer, d, &KaMapAppWindowPrivate::slotCreateLayerToTree);
     connect(d->treeWidget, &KaMapTreeWidget::sigBeginImport, d, &KaMapAppWindowPrivate::slotImportLayerBegin);
     connect(d->treeWidget, &KaMapTreeWidget::sigEndImport, d, &KaMapAppWindowPrivate::slotImportLayerEnd);
     connect(d->treeWidget, &KaMapTreeWidget::sigOpenAttributeTableWidget, d,

@@ -6,6 +6,7 @@
 #include "KaAttributeTableWidget.h"
 #include "KaCalculatePannel.h"
 #include "KaCentralWidget.h"
+#include "KaConfigIni.h"
 #include "KaCoreModule.h"
 #include "KaCurrentLayerBar.h"
 #include "KaFeatureActionController.h"
@@ -265,6 +266,20 @@ void KaMapAppWindowPrivate::slotTreeCurrentItemChanged(KaMapTreeDataItem* item)
         otherItem = true;
     }
 
+    // The ribbon shows the add tool that is on.
+    if (tools && tools->isOnAdd()) {
+        QAction* wanted = wkb == KaWkbTypes::Point        ? addPointAction
+                          : wkb == KaWkbTypes::LineString ? addLineAction
+                          : wkb == KaWkbTypes::Polygon    ? addPolygonAction
+                          : wkb == KaWkbTypes::GeometryCollection ? addPointAction
+                                                                  : nullptr;
+        const bool anyChecked = (addPointAction && addPointAction->isChecked())
+                                || (addLineAction && addLineAction->isChecked())
+                                || (addPolygonAction && addPolygonAction->isChecked());
+        if (wanted && !wanted->isChecked() && (wkb != KaWkbTypes::GeometryCollection || !anyChecked))
+            wanted->trigger();
+    }
+
     if (otherItem) {
         removeCategory(layerCategory);
         removeCategory(labelingCategory);
@@ -414,6 +429,38 @@ void KaMapAppWindowPrivate::updateCurrentLayer(KaMapTreeDataItem* item)
         toolController->setSymbolStyle(kind, dynamic_cast<KaSingleSymbolContent*>(provider->defaultSymbolStyle()));
 }
 
+void KaMapAppWindowPrivate::slotCreateLayerToTree(TreeItemType type)
+{
+    KaWkbTypes::Type wkb = KaWkbTypes::Unknown;
+    switch (type) {
+    case E_KA_TREE_ITEM_POINT_LAYER: wkb = KaWkbTypes::Point; break;
+    case E_KA_TREE_ITEM_LINE_LAYER: wkb = KaWkbTypes::LineString; break;
+    case E_KA_TREE_ITEM_POLYGON_LAYER: wkb = KaWkbTypes::Polygon; break;
+    case E_KA_TREE_ITEM_MIXED_LAYER: wkb = KaWkbTypes::GeometryCollection; break;
+    default: return;
+    }
+    KaFeatureActionController* tools = toolController;
+    if (!tools)
+        return;
+    if (tools->isEditing())
+        tools->finishEdit(nullptr);
+    // A new layer is drawn on at once: from panning, or from an add tool of
+    // another kind.
+    if (panAction && panAction->isChecked())
+        tools->switchAddAction(wkb);
+    else if (tools->isOnAdd() && wkb != KaWkbTypes::GeometryCollection && !tools->isOnAddAction(wkb))
+        tools->switchAddAction(wkb);
+    // The ribbon shows that tool checked (checked, not triggered: its
+    // handler would judge the layer that is current until the new one is in).
+    const KaWkbTypes::Type on = tools->currentAddFeatureType();
+    QAction* shown = on == KaWkbTypes::Point        ? addPointAction
+                     : on == KaWkbTypes::LineString ? addLineAction
+                     : on == KaWkbTypes::Polygon    ? addPolygonAction
+                                                    : nullptr;
+    if (shown)
+        shown->setChecked(true);
+}
+
 // --- The layer list of the maps ---------------------------------------------------
 
 void KaMapAppWindowPrivate::slotTreeItemDataChanged(KaMapTreeDataItem* item, const QVector<int>& roles)
@@ -486,7 +533,30 @@ void KaMapAppWindowPrivate::slotTreeInitialized()
     KaMapViewManager* manager = KaMapViewManager::instance();
     if (treeWidget)
         manager->setLayers(treeWidget->layers(true));
+    restoreCurrentLayer();
     manager->refresh();
+}
+
+void KaMapAppWindowPrivate::restoreCurrentLayer()
+{
+    KaMapTreeModel* model = treeWidget ? treeWidget->mapTreeModel() : nullptr;
+    if (!model)
+        return;
+    const QString saved = KaConfigIni::config(QStringLiteral("KaLayer"), QStringLiteral("currentLayer"), QString()).toString();
+    QVector<qint64> path;
+    for (const QString& part : saved.split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        path << part.toLongLong(&ok);
+        if (!ok)
+            return;
+    }
+    // Down to the layer: a feature that was current is not looked up, its
+    // layer may hold many.
+    KaMapTreeDataItem* item = path.isEmpty() ? nullptr : model->item({path.first()});
+    for (int i = 1; item && !isLayerItemType(item->type()) && i < path.size(); ++i)
+        item = item->childViaId(path.at(i));
+    if (item && isLayerItemType(item->type()))
+        treeWidget->setCurrentItem(item);
 }
 
 // --- Imports ---------------------------------------------------------------------

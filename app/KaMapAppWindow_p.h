@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaMapTrayIcon.h"
+#include "KaMapTreeDefine.h"
 #include "KaRectangle.h"
 
 #include <QMap>
@@ -158,6 +159,7 @@ public slots:
     void slotTreeItemDataChanged(KaMapTreeDataItem* item, const QVector<int>& roles);
     void slotAddItemToTree(KaMapTreeDataItem* item);
     void slotRemoveItemFromTree(QVector<KaMapTreeDataItem*> items);
+    void slotCreateLayerToTree(TreeItemType type);
     void slotImportLayerBegin();
     void slotImportLayerEnd();
     void slotTreeInitialized();
@@ -177,5 +179,7 @@ public:
     bool isOnRibbon(SARibbonCategory* category) const;
     void setImportingState(bool importing);
     void refreshLayers();
+    // Makes the layer that was current when the program last ended current again.
+    void restoreCurrentLayer();
     void onRibbonTabChanged(int index);
 };

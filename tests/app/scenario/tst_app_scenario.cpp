@@ -373,6 +373,9 @@ private slots:
         QCOMPARE(layer.value(QStringLiteral("labelField")).toString(), QStringLiteral("ka_name"));
         QVERIFY2(layer.value(QStringLiteral("featureNames")).toArray().contains(kName), both.constData());
         QVERIFY2(shown.value(QStringLiteral("mapLayers")) == left.value(QStringLiteral("mapLayers")), both.constData());
+        // The layer drawn into is current again, and the status bar says so.
+        QCOMPARE(shown.value(QStringLiteral("current")).toString(), QStringLiteral("layer"));
+        QCOMPARE(shown.value(QStringLiteral("currentLayerBar")).toString(), QStringLiteral("New MixedLayer"));
         // The docks as left, and with them the map's size.
         QVERIFY2(shown.value(QStringLiteral("docks")) == left.value(QStringLiteral("docks")), both.constData());
         QVERIFY2(shown.value(QStringLiteral("viewport")) == left.value(QStringLiteral("viewport")), both.constData());

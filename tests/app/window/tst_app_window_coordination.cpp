@@ -3,6 +3,7 @@
 #include "KaVectorTreeItem.h"
 #include "KaConfigIni.h"
 #include "KaCoreModule.h"
+#include "KaFeatureActionController.h"
 #include "KaCurrentLayerBar.h"
 #include "KaMapAppWindow.h"
 #include "KaMapAppWindow_p.h"
@@ -181,6 +182,44 @@ private slots:
 
     // The bar names the current layer: a renamed current feature leaves it
     // alone, a renamed current layer shows its new name.
+    void newLayerStartsDrawing_data()
+    {
+        QTest::addColumn<QString>("from");  // the tool on before: "pan", "point" or "line"
+        QTest::addColumn<int>("kind");      // the new layer's item type
+        QTest::addColumn<int>("tool");      // the add tool on after (WKB type), 0 for none
+        QTest::newRow("point layer while panning") << "pan" << int(E_KA_TREE_ITEM_POINT_LAYER) << 1;
+        QTest::newRow("line layer while panning") << "pan" << int(E_KA_TREE_ITEM_LINE_LAYER) << 2;
+        QTest::newRow("polygon layer while panning") << "pan" << int(E_KA_TREE_ITEM_POLYGON_LAYER) << 3;
+        QTest::newRow("mixed layer while panning") << "pan" << int(E_KA_TREE_ITEM_MIXED_LAYER) << 1;
+        QTest::newRow("polygon layer while adding points") << "point" << int(E_KA_TREE_ITEM_POLYGON_LAYER) << 3;
+        QTest::newRow("mixed layer while adding lines") << "line" << int(E_KA_TREE_ITEM_MIXED_LAYER) << 2;
+        QTest::newRow("a folder") << "pan" << int(E_KA_TREE_ITEM_LAYER_FOLDER) << 0;
+    }
+
+    // A layer being created is drawn on at once.
+    void newLayerStartsDrawing()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, kind);
+        QFETCH(int, tool);
+        KaFeatureActionController* tools = d->toolController;
+        d->panAction->trigger();
+        // As the ribbon's add button leaves it: that button checked, its tool on.
+        if (from != QLatin1String("pan")) {
+            const bool point = from == QLatin1String("point");
+            (point ? d->addPointAction : d->addLineAction)->setChecked(true);
+            tools->switchAddAction(point ? KaWkbTypes::Point : KaWkbTypes::LineString);
+        }
+        d->treeWidget->noticeOnCreateLayer(TreeItemType(kind));
+        QCOMPARE(int(tools->currentAddFeatureType()), tool);
+        // The ribbon shows the tool that is on.
+        QAction* shown = tool == 1 ? d->addPointAction : tool == 2 ? d->addLineAction : tool == 3 ? d->addPolygonAction
+                                                                                                   : d->panAction;
+        QVERIFY(shown->isChecked());
+        d->panAction->trigger();
+        QVERIFY(!tools->isOnAdd());
+    }
+
     void currentLayerBarFollowsRenames()
     {
         KaMapTreeDataItem* feature = item(QStringLiteral("ma"));
