@@ -41,7 +41,9 @@ KaSingleSymbolContent* buildBuiltInSymbol(int kind)
         content->appendSymbolLayer(svg);
     } else if (kind == 1) {
         auto* line = new KaLineSymbolLayerContent;
-        line->setColor(QColor(QStringLiteral("#FFFFFF")));
+        // The blue of a new simple line: a white line of one pixel is not
+        // seen on the map's white (no basemap, light basemaps).
+        line->setColor(QColor(33, 150, 243));
         line->setWidth(1);
         content->appendSymbolLayer(line);
     } else {

@@ -83,7 +83,8 @@ KaLineSymbolPresets buildLinePresets()
         preset.width = width;
         table.insert(preset.id, preset);
     };
-    add("Default", "默认", "#FFFFFF", 1);
+    // The default line's own blue: white is not seen on the map's white.
+    add("Default", "默认", "#2196F3", 1);
     for (const Row& row : colours)
         add(row.name, row.displayName, row.color, 1);
     // The same colours again, four times as wide.

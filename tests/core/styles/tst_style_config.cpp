@@ -69,7 +69,7 @@ void TestStyleConfig::builtInDefaults()
     QCOMPARE(fill->color(), QColor(255, 255, 255, 63));
     QCOMPARE(fill->strokeColor(), QColor(0, 0, 0));
     auto* line = dynamic_cast<KaLineSymbolLayerContent*>(config->defaultLineSymbolContent()->symbolLayer(0));
-    QVERIFY(line && line->color() == QColor(Qt::white) && line->width() == 1.0);
+    QVERIFY(line && line->color() == QColor(33, 150, 243) && line->width() == 1.0);
 
     auto* markerLabel = config->defaultMarkerLabelContent();
     QCOMPARE(markerLabel->quadrantPosition(), KaLabeling::QuadrantRight);

@@ -2,6 +2,16 @@
 // drawings they name, and the texts a gallery shows per locale.
 
 #include "KaFillSymbolLayerContent.h"
+#include "KaCore.h"
+#include "KaLayerDataMetadata.h"
+#include "KaLayerDataProvider.h"
+#include "KaProviderRegister.h"
+#include "KaLayerVectorLayer.h"
+#include "KaMapRendererJob.h"
+#include "KaMapSettings.h"
+#include "KaSpatialReference.h"
+#include "KaStyleConfig.h"
+#include "ProviderTestUtil.h"
 #include "KaLabelSettingsContent.h"
 #include "KaLineSymbolLayerContent.h"
 #include "KaMarkerSymbolLayerContent.h"
@@ -26,6 +36,8 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTextStream>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <limits>
@@ -69,6 +81,8 @@ private slots:
     void drawingsAreThereAndPutTheirTipOnTheAnchor();
     void galleryTextFollowsTheLocale_data();
     void galleryTextFollowsTheLocale();
+    void presetsAreDrawnInEveryLayerKind_data();
+    void presetsAreDrawnInEveryLayerKind();
 };
 
 void tst_stylepanels_presets::tablesAreContiguousAndValid()
@@ -146,7 +160,7 @@ void tst_stylepanels_presets::linePresetWritesEveryKind_data()
     QTest::newRow("red 1") << 1 << QColor("#FF0000") << 1.0;
     QTest::newRow("red 4") << 8 << QColor("#FF0000") << 4.0;
     QTest::newRow("purple 4") << 14 << QColor("#800080") << 4.0;
-    QTest::newRow("default") << 0 << QColor("#FFFFFF") << 1.0;
+    QTest::newRow("default") << 0 << QColor(33, 150, 243) << 1.0;
 }
 
 void tst_stylepanels_presets::linePresetWritesEveryKind()
@@ -363,6 +377,97 @@ void tst_stylepanels_presets::galleryTextFollowsTheLocale()
     QCOMPARE(lines.at(0), label);
     QCOMPARE(lines.at(1), fill);
     QCOMPARE(lines.at(2), pannels);
+}
+
+void tst_stylepanels_presets::presetsAreDrawnInEveryLayerKind_data()
+{
+    QTest::addColumn<int>("layerType");  // 2 line, 3 polygon, 7 mixed
+    QTest::addColumn<bool>("line");       // a line preset, else a fill preset
+    QTest::addColumn<int>("id");
+    for (int type : {2, 7})
+        for (int id : lineSymbolPresets().keys())
+            QTest::addRow("line %d in layer type %d", id, type) << type << true << id;
+    for (int type : {3, 7})
+        for (int id : fillSymbolPresets().keys())
+            QTest::addRow("fill %d in layer type %d", id, type) << type << false << id;
+}
+
+// A feature drawn with any preset, on a new layer of any kind, shows on the
+// map's white in the preset's colours: the line, or the outline and the
+// area over white.
+void tst_stylepanels_presets::presetsAreDrawnInEveryLayerKind()
+{
+    QFETCH(int, layerType);
+    QFETCH(bool, line);
+    QFETCH(int, id);
+    static const bool started = [] {
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+        return true;
+    }();
+    QVERIFY(started);
+    QTemporaryDir dir;
+    std::unique_ptr<KaLayerDataProvider> provider(ProviderTest::createProvider(dir.path(), layerType));
+    QVERIFY(provider);
+    // Centred on pixel rows and columns of the 200 x 200 image of (0 0, 10 10).
+    const QString wkt = line ? QStringLiteral("LINESTRING (1 5.025, 9 5.025)")
+                             : QStringLiteral("POLYGON ((2.025 2.025, 7.975 2.025, 7.975 7.975, 2.025 7.975, 2.025 2.025))");
+    KaFeature feature = ProviderTest::featureOf(provider->featureDefn(), wkt);
+    QVERIFY(provider->GetSpatialiteDb()->addFeature(feature));
+    KaStyleConfig* styles = KaStyleConfig::instance();
+    KaSingleSymbolContent* start = layerType == 7 ? styles->mixedLayerFeatureSymbolContent(KaWkbTypes::Type(line ? 2 : 3))
+                                                  : styles->defaultFeatureSymbolContent(KaWkbTypes::Type(layerType));
+    QVERIFY(start);
+    std::unique_ptr<KaSingleSymbolContent> content(new KaSingleSymbolContent(*start));
+    if (line)
+        applyLineSymbolPreset(content.get(), id);
+    else
+        applyFillSymbolPreset(content.get(), id);
+    if (layerType == 7)
+        QVERIFY(provider->addSymbolStyle(content.get(), {feature.FID()}) > 0);
+    else
+        provider->updateSymbolStyle(content.get());
+    provider.reset();
+
+    KaLayerVectorLayer layer(LayerstoreTest::layerPath(dir.path()), QStringLiteral("presets"));
+    QVERIFY(layer.isValid());
+    KaMapSettings settings;
+    std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(4326));
+    settings.setDestinationSrs(srs.get());
+    settings.setOutputSize(QSize(200, 200));
+    settings.setExtent(KaRectangle(0, 0, 10, 10));
+    settings.setBackgroundColor(Qt::white);
+    settings.setLayers({&layer});
+    KaMapRendererJob job(settings);
+    QSignalSpy finished(&job, &KaMapRendererJob::finished);
+    job.start();
+    QVERIFY(finished.wait(20000));
+    const QImage image = job.renderedImage();
+    auto near = [](const QColor& a, const QColor& b) {
+        return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <= 24;
+    };
+    auto overWhite = [](const QColor& c) {
+        const double a = c.alphaF();
+        return QColor(int(c.red() * a + 255 * (1 - a) + 0.5), int(c.green() * a + 255 * (1 - a) + 0.5),
+                      int(c.blue() * a + 255 * (1 - a) + 0.5));
+    };
+    const QString where = QStringLiteral("%1 %2").arg(line ? QStringLiteral("line") : QStringLiteral("fill")).arg(id);
+    if (line) {
+        const KaLineSymbolPreset preset = lineSymbolPresets().value(id);
+        const QColor shown = image.pixelColor(100, 99);
+        QVERIFY2(near(shown, preset.color), qPrintable(where + QStringLiteral(": ") + shown.name()));
+        QVERIFY2(!near(shown, Qt::white), qPrintable(where + QStringLiteral(" is not seen on white")));
+        return;
+    }
+    const KaFillSymbolPreset preset = fillSymbolPresets().value(id);
+    const QColor area = image.pixelColor(100, 100);
+    QVERIFY2(near(area, overWhite(preset.fillColor)), qPrintable(where + QStringLiteral(" area: ") + area.name()));
+    const QColor outline = image.pixelColor(40, 100);
+    const bool stroked = preset.strokeWidth > 0;
+    if (stroked)
+        QVERIFY2(near(outline, preset.strokeColor), qPrintable(where + QStringLiteral(" outline: ") + outline.name()));
+    QVERIFY2(!near(area, Qt::white) || (stroked && !near(outline, Qt::white)),
+             qPrintable(where + QStringLiteral(" is not seen on white")));
 }
 
 int main(int argc, char** argv)
