@@ -28,9 +28,10 @@ printf 'point\nline\npolygon\nrecolour 255 0 0\nlabel\nedit 1 Scenario 井 1\nhi
   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24" \
     env HOME="$home/home" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" \
     XDG_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp" KALMORA_PROGRAM_DIR="$home/program" LC_ALL=C.UTF-8 \
-    "$build/tests/ka_scenario_driver" >"$home/answers" || true
-if grep '^@@ fail' "$home/answers" >&2 || [ ! -f "$out/shell-after-scenario.png" ]; then
-  echo "the scenario did not run through" >&2
+    "$build/tests/ka_scenario_driver" >"$home/answers" && status=0 || status=$?
+if [ "$status" -ne 0 ] || grep '^@@ fail' "$home/answers" >&2 || [ ! -f "$out/shell-after-scenario.png" ]; then
+  grep '^@@ main returned' "$home/answers" >&2 || true
+  echo "the scenario did not run through (driver exit $status)" >&2
   exit 1
 fi
 echo "$out/shell-after-scenario.png"

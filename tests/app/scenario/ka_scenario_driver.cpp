@@ -26,7 +26,7 @@
 //                               the last becomes current
 //   treekey <keys>              keys typed on the tree
 // When standard input ends, the commands read so far run and the program
-// ends with code 3.
+// ends with code 3, unless they asked for "exit".
 #include "DockWidget.h"
 #include "KaAttributeTableModel.h"
 #include "KaAttributeTableWidget.h"
@@ -100,6 +100,8 @@ KaMapAppWindowPrivate* d = nullptr;
 QByteArray g_input;
 bool g_busy = false;
 bool g_inputEnded = false;
+// "exit" was asked for: the end of the input is no longer a reason to stop.
+bool g_exitRequested = false;
 QPointer<QSocketNotifier> g_notifier;
 
 // Where the features are drawn, from the map's centre.
@@ -594,6 +596,7 @@ void exitProgram()
         answer("fail no application button");
         return;
     }
+    g_exitRequested = true;
     // The menu opens in its own loop: pick "Exit" in it once it shows.
     auto* timer = new QTimer(g_window);
     QObject::connect(timer, &QTimer::timeout, [timer] {
@@ -680,7 +683,7 @@ void readCommands()
             run(line);
     }
     g_busy = false;
-    if (g_inputEnded && g_window)
+    if (g_inputEnded && g_window && !g_exitRequested)
         QCoreApplication::exit(3);
 }
 

@@ -112,6 +112,13 @@ public:
 
     QByteArray errors() { return m_process.readAllStandardError().right(4000); }
 
+    // Commands given all at once, then the end of the input, as a pipe does.
+    void sendAndClose(const QByteArray& commands)
+    {
+        m_process.write(commands);
+        m_process.closeWriteChannel();
+    }
+
 private:
     QProcess m_process;
 };
@@ -273,6 +280,24 @@ private slots:
         QCOMPARE(start.askOk("exit"), QByteArray());
         QCOMPARE(start.finished(15000), 0);
         QVERIFY(!QFileInfo::exists(file));
+    }
+
+    // Commands piped in up to "exit": the program ends through Exit with 0,
+    // the end of the input that follows is no failure.
+    void exitAtTheEndOfPipedCommands()
+    {
+        const QString root = m_root + QStringLiteral("/piped");
+        QDir(root).removeRecursively();
+        QDir().mkpath(root + QStringLiteral("/program/config"));
+        QVERIFY(QFile::copy(m_root + QStringLiteral("/program/config/config.ini"),
+                            root + QStringLiteral("/program/config/config.ini")));
+        Start start(root, QStringLiteral("start"));
+        QCOMPARE(start.next(), QByteArray("ready"));
+        start.sendAndClose("point\nexit\n");
+        QVERIFY(start.next().startsWith("ok file="));
+        QCOMPARE(start.next(), QByteArray("ok"));
+        QCOMPARE(start.next(), QByteArray("main returned 0"));
+        QCOMPARE(start.finished(15000), 0);
     }
 
     void sessionAcrossTwoStarts()
