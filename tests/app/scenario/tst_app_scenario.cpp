@@ -209,6 +209,19 @@ class tst_app_scenario : public QObject
     QString m_root;
     std::unique_ptr<KaTest::HttpServer> m_server;
 
+    // A program folder of its own under the test's, with the test's settings;
+    // empty when it could not be made.
+    QString ownProgramFolder(const QString& name) const
+    {
+        const QString root = m_root + QLatin1Char('/') + name;
+        QDir(root).removeRecursively();
+        QDir().mkpath(root + QStringLiteral("/program/config"));
+        if (!QFile::copy(m_root + QStringLiteral("/program/config/config.ini"),
+                         root + QStringLiteral("/program/config/config.ini")))
+            return QString();
+        return root;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -232,11 +245,8 @@ private slots:
     // instead of going, unseen, into the deleted one.
     void drawingAfterTheLayerIsDeleted()
     {
-        const QString root = m_root + QStringLiteral("/deleted");
-        QDir(root).removeRecursively();
-        QDir().mkpath(root + QStringLiteral("/program/config"));
-        QVERIFY(QFile::copy(m_root + QStringLiteral("/program/config/config.ini"),
-                            root + QStringLiteral("/program/config/config.ini")));
+        const QString root = ownProgramFolder(QStringLiteral("deleted"));
+        QVERIFY(!root.isEmpty());
         Start start(root, QStringLiteral("start"));
         QCOMPARE(start.next(), QByteArray("ready"));
         const QByteArray first = start.askOk("point");
@@ -260,11 +270,8 @@ private slots:
     // file held, and the program ends normally.
     void drawingIntoALayerWhoseFileIsGone()
     {
-        const QString root = m_root + QStringLiteral("/gone");
-        QDir(root).removeRecursively();
-        QDir().mkpath(root + QStringLiteral("/program/config"));
-        QVERIFY(QFile::copy(m_root + QStringLiteral("/program/config/config.ini"),
-                            root + QStringLiteral("/program/config/config.ini")));
+        const QString root = ownProgramFolder(QStringLiteral("gone"));
+        QVERIFY(!root.isEmpty());
         Start start(root, QStringLiteral("start"));
         QCOMPARE(start.next(), QByteArray("ready"));
         const QByteArray first = start.askOk("point");
@@ -286,11 +293,8 @@ private slots:
     // the end of the input that follows is no failure.
     void exitAtTheEndOfPipedCommands()
     {
-        const QString root = m_root + QStringLiteral("/piped");
-        QDir(root).removeRecursively();
-        QDir().mkpath(root + QStringLiteral("/program/config"));
-        QVERIFY(QFile::copy(m_root + QStringLiteral("/program/config/config.ini"),
-                            root + QStringLiteral("/program/config/config.ini")));
+        const QString root = ownProgramFolder(QStringLiteral("piped"));
+        QVERIFY(!root.isEmpty());
         Start start(root, QStringLiteral("start"));
         QCOMPARE(start.next(), QByteArray("ready"));
         start.sendAndClose("point\nexit\n");
