@@ -85,6 +85,12 @@ bool writeDocument(const QString& path, int count)
     return true;
 }
 
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
+}
+
 struct Run
 {
     double seconds = -1;
@@ -160,7 +166,7 @@ int main(int argc, char** argv)
         out << "cannot write " << path << Qt::endl;
         return 1;
     }
-    out << path << ": " << count << " placemarks, " << QFile(path).size() / (1024 * 1024) << " MB" << Qt::endl;
+    out << path << ": " << count << " placemarks, " << QFile(path).size() / (1024 * 1024) << " MB; load " << loadAverage() << Qt::endl;
 
     const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
     const QByteArray file = path.toLocal8Bit();
@@ -189,10 +195,11 @@ int main(int argc, char** argv)
     out << QStringLiteral("read, median of 5: ours %1 s, GDAL KML %2 s, GDAL LIBKML %3 s; ours / faster GDAL = %4 (goal <= 1)")
                .arg(median(ours), 0, 'f', 3).arg(median(kml), 0, 'f', 3).arg(median(libkml), 0, 'f', 3).arg(median(ours) / faster, 0, 'f', 2)
         << Qt::endl;
-    out << QStringLiteral("peak memory, median of 5: ours %1 MB, GDAL KML %2 MB, GDAL LIBKML %3 MB; ours / KML = %4 (goal <= 1.5)")
+    out << QStringLiteral("peak memory, median of 5: ours %1 MB, GDAL KML %2 MB, GDAL LIBKML %3 MB; ours / KML = %4 (goal <= 1)")
                .arg(median(oursMb), 0, 'f', 0).arg(median(kmlMb), 0, 'f', 0).arg(median(libkmlMb), 0, 'f', 0)
                .arg(median(oursMb) / median(kmlMb), 0, 'f', 2)
         << Qt::endl;
+    out << "load (1, 5, 15 min): " << loadAverage() << Qt::endl;
 
     // Rectangle requests: about 1 % of the features, through the R-tree,
     // against a full scan of the same provider testing each feature's box.

@@ -17,14 +17,13 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// A coordinate value must start with a number; what follows it is ignored,
-// as stream extraction would.
+// A coordinate value is a number and nothing else: 7.5km is no longitude.
 bool readNumber(const char* first, const char* last, double& value)
 {
     if (first < last && *first == '+')
         ++first;
     auto result = std::from_chars(first, last, value, std::chars_format::general);
-    return result.ec == std::errc() && std::isfinite(value);
+    return result.ec == std::errc() && result.ptr == last && std::isfinite(value);
 }
 
 void parseTuple(const char* first, const char* last, const std::function<void(const KaPoint&)>& callback)
@@ -43,11 +42,11 @@ void parseTuple(const char* first, const char* last, const std::function<void(co
         }
         p = end + 1;
     }
-    if (count < 2 || !valid[0] || !valid[1])
+    if (count < 2 || !valid[0] || !valid[1] || (count == 3 && !valid[2]))
         return;
     KaPoint point(values[0], values[1]);
     if (count == 3)
-        point.addZValue(valid[2] ? values[2] : 0.0);
+        point.addZValue(values[2]);
     callback(point);
 }
 

@@ -56,11 +56,14 @@ class KACOREMODULE_EXPORT KaKMLReader
 public:
     virtual ~KaKMLReader() = default;
     // False with context.errorString set when the file cannot be opened, is
-    // too large, is not KML text or does not parse; the context is then
-    // untouched apart from the error.
+    // too large, is not KML text, does not parse or does not fit in memory;
+    // the context is then untouched apart from the error.
     bool Read(const QString& path, KaKMLReadContext& context);
     // Elements nested deeper than this are refused before parsing.
     static constexpr int kMaxDepth = 256;
     static qint64 defaultMaxFileSize();
+
+private:
+    bool readFile(const QString& path, qint64 size, KaKMLReadContext& context);
 };
 }

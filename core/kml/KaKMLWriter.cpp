@@ -154,11 +154,16 @@ void KaKMLWriter::WriteChildren(KaFolder* folder, Node* parent, const KaFeatureD
         KaFolder* childFolder = child->AsFolder();
         const bool isDocument = childFolder && childFolder->FolderType() == KaFolder::E_FOLDER_DOCUMENT;
         Node* element = append(document, parent, childFolder ? (isDocument ? "Document" : "Folder") : "Placemark");
-        append(document, element, "name", child->GetName().toUtf8());
+        // An empty name or description is left out: read back, the element
+        // alone would add a field the tree did not have, and a second write
+        // would differ from the first.
+        if (!child->GetName().isEmpty())
+            append(document, element, "name", child->GetName().toUtf8());
         // A hidden node stays hidden when read back.
         if (child->GetNodeMask() == 0)
             append(document, element, "visibility", "0");
-        append(document, element, "description", child->GetDescription().toUtf8());
+        if (!child->GetDescription().isEmpty())
+            append(document, element, "description", child->GetDescription().toUtf8());
         if (childFolder) {
             if (isDocument) {
                 Node* schema = append(document, element, "Schema");
@@ -201,7 +206,9 @@ void KaKMLWriter::WriteChildren(KaFolder* folder, Node* parent, const KaFeatureD
                 attribute(document, simpleData, "name", own ? own->at(i).name().toUtf8() : QByteArray());
             }
         }
-        if (feature->hasGeometry() && !feature->geometryIsNull())
+        // An empty geometry is written as an element without coordinates,
+        // which reads back as the same empty geometry: the placemark stays.
+        if (feature->hasGeometry())
             WriteGeometry(element, feature->geometry(), document);
     }
 }
@@ -218,7 +225,7 @@ void KaKMLWriter::WriteGeometry(Node* parent, const KaGeometry* geometry, Docume
         return;
     }
     if (const auto* point = dynamic_cast<const KaPoint*>(geometry)) {
-        append(document, append(document, parent, "Point"), "coordinates", tuple(*point));
+        append(document, append(document, parent, "Point"), "coordinates", point->isEmpty() ? QByteArray() : tuple(*point));
     } else if (const auto* line = dynamic_cast<const KaLineString*>(geometry)) {
         append(document, append(document, parent, "LineString"), "coordinates", lineCoordinates(line));
     } else if (const auto* polygon = dynamic_cast<const KaPolygon*>(geometry)) {

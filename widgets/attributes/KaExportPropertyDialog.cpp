@@ -280,7 +280,12 @@ KaExportTask* KaExportPropertyDialog::createExportTask(QObject* parent)
         KaProgressManagerBar::instance()->updateTaskProgress(id, int(value));
     }, Qt::DirectConnection);
     QObject::connect(emitter, &KaExportTaskSignalEmitter::sigOnFinish, emitter, [task, id](bool ok) {
-        KaProgressManagerBar::instance()->finishTask(id, ok, QString());
+        // A shapefile holds no time of day: the user learns which fields lost it.
+        const QStringList lost = ok ? task->fieldsWithoutTime() : QStringList();
+        const QString message = lost.isEmpty() ? QString()
+            : KaExportPropertyDialog::tr("%1 Completed. A shapefile keeps only the date: the time of day in %2 was not written.")
+                  .arg(task->taskName(), lost.join(QStringLiteral(", ")));
+        KaProgressManagerBar::instance()->finishTask(id, ok, message);
         if (!ok)
             return;
         const QString folder = QFileInfo(task->exportName()).absolutePath();

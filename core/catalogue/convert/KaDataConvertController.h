@@ -85,4 +85,8 @@ KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderShp(const QString&
 KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatureDefn& fields,
                                                                   bool addGeometryColumn, QString encoding,
                                                                   QMap<QString, QString>* renames = nullptr);
+// Writes a filled CSV file (and its .csvt) again with numbers unquoted and
+// texts quoted only where CSV needs it. False, with the files as they were,
+// when it cannot.
+KACOREMODULE_EXPORT bool requoteKaCsv(const QString& path);
 }

@@ -3,11 +3,13 @@
 #include "KaProviderRegister.h"
 #include "KaVectorDataProvider.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTextCodec>
 #include <QtDebug>
 
 #include <gdal_priv.h>
+#include <gdal_utils.h>
 #include <ogrsf_frmts.h>
 
 #include <memory>
@@ -207,7 +209,12 @@ KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatu
         qDebug() << "创建CSV文件失败。";
         return nullptr;
     }
-    OGRLayer* layer = dataset->CreateLayer("layer", nullptr, wkbNone, nullptr);
+    // The file is opened again to take the features, and a CSV file alone
+    // gives every column as text. The .csvt beside it keeps the types, for
+    // that reader and for every later one.
+    char** options = CSLSetNameValue(nullptr, "CREATE_CSVT", "YES");
+    OGRLayer* layer = dataset->CreateLayer("layer", nullptr, wkbNone, options);
+    CSLDestroy(options);
     if (!layer)
     {
         qDebug() << "CSV 图层创建失败！";
@@ -238,5 +245,42 @@ KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatu
     GDALClose(dataset);
     qDebug() << "CsvFile 创建成功。";
     return openOgr(path);
+}
+
+bool requoteKaCsv(const QString& path)
+{
+    // GDAL writes every number of a CSV file it opened (rather than created)
+    // in quotes, and GDAL and spreadsheets then read those columns as text.
+    // The file is copied once more through a layer made to quote texts only
+    // where CSV needs it; the .csvt keeps texts that look like numbers text.
+    const QFileInfo info(path);
+    const QString base = info.path() + QStringLiteral("/.requote-") + info.completeBaseName();
+    const QString copy = base + QStringLiteral(".csv");
+    const QString copyTypes = base + QStringLiteral(".csvt");
+    const QString types = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".csvt");
+    const char* const allowed[] = {"CSV", nullptr};
+    // The geometry text stays a plain column, as it was written.
+    const char* const openOptions[] = {"GEOM_POSSIBLE_NAMES=", "KEEP_GEOM_COLUMNS=YES", nullptr};
+    GDALDatasetH source = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, allowed, openOptions, nullptr);
+    if (!source)
+        return false;
+    const char* const arguments[] = {"-f", "CSV", "-nlt", "NONE", "-lco", "STRING_QUOTING=IF_NEEDED", "-lco", "CREATE_CSVT=YES", nullptr};
+    GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(const_cast<char**>(arguments), nullptr);
+    int usageError = 0;
+    GDALDatasetH written = GDALVectorTranslate(copy.toUtf8().constData(), nullptr, 1, &source, options, &usageError);
+    GDALVectorTranslateOptionsFree(options);
+    GDALClose(source);
+    if (written)
+        GDALClose(written);
+    if (!written || !QFile::exists(copy) || !QFile::exists(copyTypes))
+    {
+        qDebug() << "CSV 重写失败。";
+        QFile::remove(copy);
+        QFile::remove(copyTypes);
+        return false;
+    }
+    QFile::remove(path);
+    QFile::remove(types);
+    return QFile::rename(copy, path) && QFile::rename(copyTypes, types);
 }
 }

@@ -35,6 +35,7 @@ public:
     KaFeatureDefn exportDefn;
     QMap<QString, QString> changeDefnName;
     QSet<qint64> exportFeatures;
+    QStringList fieldsWithoutTime;
     KaVectorDataProvider* source = nullptr;
     std::unique_ptr<KaExportTaskSignalEmitter> emitter;
 };
@@ -308,8 +309,15 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
     using namespace KaDataConvertController;
     const QFileInfo info(d->exportName);
     QMap<QString, QString> names;
+    d->fieldsWithoutTime.clear();
     if (d->exportType == E_KA_EXPORT_SHP)
     {
+        // The format has no date-time type: GDAL keeps the date alone.
+        for (int i = 0; i < d->exportDefn.count(); ++i)
+        {
+            if (d->exportDefn.at(i).type() == KaFieldDateTime)
+                d->fieldsWithoutTime << d->exportDefn.at(i).name();
+        }
         const KaWkbTypes::Type type = source->wkbType();
         if (type == KaWkbTypes::Point || type == KaWkbTypes::LineString || type == KaWkbTypes::Polygon)
         {
@@ -358,7 +366,10 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
             srs->importFromEPSG(d->epsg);
             csvRequest.setDestinationSRS(srs.get());
         }
-        return convertKaDataS2S(source, target.get(), csvRequest, names, this);
+        if (!convertKaDataS2S(source, target.get(), csvRequest, names, this))
+            return false;
+        target.reset();
+        return requoteKaCsv(QDir(folder).filePath(info.fileName()));
     }
     return false;
 }
@@ -393,6 +404,7 @@ void KaExportTask::serExportFeatures(const QSet<qint64>& ids) { d->exportFeature
 QSet<qint64> KaExportTask::exportFeatures() const { return d->exportFeatures; }
 void KaExportTask::setChangeDefnName(const QMap<QString, QString>& names) { d->changeDefnName = names; }
 QMap<QString, QString> KaExportTask::changeDefnName() const { return d->changeDefnName; }
+QStringList KaExportTask::fieldsWithoutTime() const { return d->fieldsWithoutTime; }
 void KaExportTask::setTaskName(const QString& name) { d->taskName = name; }
 QString KaExportTask::taskName() const { return d->taskName; }
 int KaExportTask::taskId() const { return d->taskId; }

@@ -66,6 +66,9 @@ public:
     QSet<qint64> exportFeatures() const;
     void setChangeDefnName(const QMap<QString, QString>& names);
     QMap<QString, QString> changeDefnName() const;
+    // After a shapefile export: the date-time fields written as dates, their
+    // time of day lost (the format has no type for it).
+    QStringList fieldsWithoutTime() const;
     void setTaskName(const QString& name);
     QString taskName() const;
     int taskId() const;

@@ -51,6 +51,16 @@ QVector<double> uninitializedDoubles(int n)
     return QVector<double>(QArrayDataPointerRef<double>{data});
 }
 
+// The pairs from first on, one value at a time.
+inline void joinPairsTail(const double* x, const double* y, int first, int n, char* out)
+{
+    for (int i = first; i < n; ++i)
+    {
+        std::memcpy(out + 16 * i, x + i, 8);
+        std::memcpy(out + 16 * i + 8, y + i, 8);
+    }
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KA_WKB_AVX2 1
 // The same with 256-bit registers, on processors that have them.
@@ -81,7 +91,7 @@ __attribute__((target("avx2"))) bool splitPairsAvx2(const unsigned char* in, qui
     return !std::isnan(sum);
 }
 
-__attribute__((target("avx2"))) void joinPairsAvx2(const double* x, const double* y, int n, double* out)
+__attribute__((target("avx2"))) void joinPairsAvx2(const double* x, const double* y, int n, char* out)
 {
     int i = 0;
     for (; i + 4 <= n; i += 4)
@@ -90,14 +100,10 @@ __attribute__((target("avx2"))) void joinPairsAvx2(const double* x, const double
         const __m256d ys = _mm256_loadu_pd(y + i);
         const __m256d lo = _mm256_unpacklo_pd(xs, ys); // x0 y0 x2 y2
         const __m256d hi = _mm256_unpackhi_pd(xs, ys); // x1 y1 x3 y3
-        _mm256_storeu_pd(out + 2 * i, _mm256_permute2f128_pd(lo, hi, 0x20));
-        _mm256_storeu_pd(out + 2 * i + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+        _mm256_storeu_pd(reinterpret_cast<double*>(out + 16 * i), _mm256_permute2f128_pd(lo, hi, 0x20));
+        _mm256_storeu_pd(reinterpret_cast<double*>(out + 16 * i + 32), _mm256_permute2f128_pd(lo, hi, 0x31));
     }
-    for (; i < n; ++i)
-    {
-        out[2 * i] = x[i];
-        out[2 * i + 1] = y[i];
-    }
+    joinPairsTail(x, y, i, n, out);
 }
 
 bool hasAvx2()
@@ -107,8 +113,9 @@ bool hasAvx2()
 }
 #endif
 
-// Writes n x y pairs from two arrays, interleaved.
-void joinPairs(const double* x, const double* y, int n, double* out)
+// Writes n x y pairs from two arrays, interleaved, into WKB (no alignment:
+// the first pair stands 9 bytes into a line).
+void joinPairs(const double* x, const double* y, int n, char* out)
 {
 #ifdef KA_WKB_AVX2
     if (hasAvx2())
@@ -123,15 +130,11 @@ void joinPairs(const double* x, const double* y, int n, double* out)
     {
         const __m128d xs = _mm_loadu_pd(x + i);
         const __m128d ys = _mm_loadu_pd(y + i);
-        _mm_storeu_pd(out + 2 * i, _mm_unpacklo_pd(xs, ys));
-        _mm_storeu_pd(out + 2 * i + 2, _mm_unpackhi_pd(xs, ys));
+        _mm_storeu_pd(reinterpret_cast<double*>(out + 16 * i), _mm_unpacklo_pd(xs, ys));
+        _mm_storeu_pd(reinterpret_cast<double*>(out + 16 * i + 16), _mm_unpackhi_pd(xs, ys));
     }
 #endif
-    for (; i < n; ++i)
-    {
-        out[2 * i] = x[i];
-        out[2 * i + 1] = y[i];
-    }
+    joinPairsTail(x, y, i, n, out);
 }
 
 // Splits n little-endian x y pairs into two arrays; false when a value is
@@ -561,7 +564,7 @@ private:
         if (!z && !m && Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
         {
             // The common case: plain x y pairs.
-            joinPairs(x, y, n, reinterpret_cast<double*>(m_out));
+            joinPairs(x, y, n, m_out);
             m_out += size_t(n) * 16;
             return;
         }

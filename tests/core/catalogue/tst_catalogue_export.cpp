@@ -280,6 +280,59 @@ private slots:
         }
     }
 
+    // Numbers are written as numbers and texts quoted only where CSV needs
+    // it: GDAL reads the columns back with their types from the .csvt
+    // written beside the file and, without it, by looking at the values
+    // (where a quoted number would stay text).
+    void exportsCsvNumbersAsNumbers_data()
+    {
+        QTest::addColumn<bool>("keepCsvt");
+        QTest::newRow("with .csvt") << true;
+        QTest::newRow("without .csvt") << false;
+    }
+
+    void exportsCsvNumbersAsNumbers()
+    {
+        QFETCH(bool, keepCsvt);
+        const QString folder = newFolder();
+        auto provider = ProviderTest::createProvider(folder, 1, userFields());
+        QVERIFY(provider);
+        QVERIFY(add(*provider, QStringLiteral("POINT (1 2)"),
+                    {{QStringLiteral("n"), 5000000000LL}, {QStringLiteral("r"), 0.125}, {QStringLiteral("名称"), QStringLiteral("北京, 朝阳")},
+                     {QStringLiteral("a_very_long_field_name"), QStringLiteral("007")}}) > 0);
+        QVERIFY(add(*provider, QStringLiteral("POINT (3 4)"),
+                    {{QStringLiteral("n"), -7}, {QStringLiteral("r"), 2.5}, {QStringLiteral("名称"), QStringLiteral("上海")},
+                     {QStringLiteral("a_very_long_field_name"), QStringLiteral("12")}}) > 0);
+        KaExportTask task;
+        const QString out = folder + QStringLiteral("/out.csv");
+        task.setExportName(out);
+        task.setWriteWKT(false);
+        task.setSourceProvider(provider.get());
+        QVERIFY(runTask(task));
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QFile types(folder + QStringLiteral("/out.csvt"));
+        QVERIFY(types.open(QIODevice::ReadOnly));
+        QCOMPARE(types.readAll().trimmed(), QByteArray("Integer64,Real,String,String"));
+        types.close();
+        QVERIFY2(text.contains(QStringLiteral("\n5000000000,0.125,\"北京, 朝阳\",007\n-7,2.5,上海,12\n")), qPrintable(text));
+        QStringList args{QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-so")};
+        if (!keepCsvt)
+        {
+            QVERIFY(QFile::remove(folder + QStringLiteral("/out.csvt")));
+            args << QStringLiteral("-oo") << QStringLiteral("AUTODETECT_TYPE=YES") << QStringLiteral("-oo")
+                 << QStringLiteral("QUOTED_FIELDS_AS_STRING=YES");
+        }
+        const QString info = KaTest::runTool(QStringLiteral("ogrinfo"), args << out);
+        QVERIFY2(info.contains(QStringLiteral("n: Integer64")), qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral("r: Real")), qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral("名称: String")), qPrintable(info));
+        // Only the .csvt keeps texts that look like numbers text.
+        if (keepCsvt)
+            QVERIFY2(info.contains(QStringLiteral("a_very_long_field_name: String")), qPrintable(info));
+    }
+
     // A column GDAL's CSV reader takes for geometry text (WKT in any case,
     // or a name starting with _WKT) keeps its values under a name of its
     // own, with or without the geometry column, which stays last. The file

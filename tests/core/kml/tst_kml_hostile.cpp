@@ -1,7 +1,10 @@
 #include "KmlTestUtil.h"
 #include <QTcpServer>
 #include <QtTest>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace KmlTest;
 
@@ -14,6 +17,7 @@ private slots:
     void refused_data();
     void refused();
     void sizeLimit();
+    void outOfMemoryEndsTheReadOnly();
     void missingAndSpecialFiles();
     void referencesAreNeverFollowed();
 };
@@ -46,6 +50,25 @@ void TestKmlHostile::refused_data()
     QTest::newRow("kmz") << QByteArray("PK\x03\x04\x14\x00\x00\x00doc.kml", 16) << "KMZ" << false;
     QTest::newRow("unknown encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"x-nothing\"?><kml/>")
                                       << "unsupported encoding" << false;
+    // The parser takes a quote as part of a name: the depth is counted the same way.
+    QTest::newRow("quote in an element name")
+        << "<kml><Document\"><name>x</name>" + QByteArray("<Folder>").repeated(80000) +
+               QByteArray("</Folder>").repeated(80000) + "</Document\"></kml>"
+        << "nested deeper" << true;
+    // What looks like a comment inside attribute values is taken out before
+    // parsing, closing tags with it: the depth is counted after that.
+    QTest::newRow("comment marks in attribute values")
+        << kml(QByteArray("<Folder><x a=\"<!--\"/></Folder><y b=\"-->\"/>").repeated(300)) << "nested deeper" << true;
+    QTest::newRow("NUL first") << QByteArray("\0<kml><Placemark/></kml>", 24) << "NUL byte" << true;
+    QTest::newRow("NUL after the root") << kml("<Placemark/>") + QByteArray("\0<more/>", 8) << "NUL byte" << true;
+    QTest::newRow("empty") << QByteArray() << "no root element" << true;
+    QTest::newRow("blanks only") << QByteArray("\xEF\xBB\xBF \n\t") << "no root element" << true;
+    QTest::newRow("second root") << QByteArray("<kml/><kml><Placemark/></kml>") << "second root element" << true;
+    QTest::newRow("wrong closing tag") << QByteArray("<kml><Document></Folder></kml>") << "invalid closing tag" << true;
+    QTest::newRow("neither gb2312 nor utf-8")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"gb2312\"?><kml><name>\x81\x20</name></kml>")
+        << "neither valid gb2312" << false;
+    QTest::newRow("not utf-8") << QByteArray("<kml><name>\xE5\x8C</name></kml>") << "not valid UTF-8" << false;
 }
 
 void TestKmlHostile::refused()
@@ -74,6 +97,60 @@ void TestKmlHostile::sizeLimit()
     QVERIFY(!KaKML::KaKMLReader().Read(path, context));
     QVERIFY2(context.errorString.contains(QStringLiteral("larger than")), qPrintable(context.errorString));
     QVERIFY(context.folderStack.isEmpty());
+}
+
+namespace
+{
+qint64 addressSpaceInUse()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+}
+
+// A file larger than the memory left: the read fails with a message and the
+// process goes on (it reads another file afterwards). Run in a child whose
+// address space is capped a little above what it already uses.
+void TestKmlHostile::outOfMemoryEndsTheReadOnly()
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.kml"));
+    const QString small = dir.filePath(QStringLiteral("small.kml"));
+    QVERIFY(writeFile(big, kml("<Document>" +
+                               QByteArray("<Placemark><name>p</name><ExtendedData><Data name=\"k\"><value>v</value></Data>"
+                                          "</ExtendedData><LineString><coordinates>1,2 3,4 5,6</coordinates></LineString>"
+                                          "</Placemark>\n")
+                                   .repeated(150000) +
+                               "</Document>")));
+    QVERIFY(writeFile(small, kml("<Placemark><Point><coordinates>1,2</coordinates></Point></Placemark>")));
+    const qint64 inUse = addressSpaceInUse();
+    QVERIFY(inUse > 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const rlimit cap{rlim_t(inUse + 48 * 1024 * 1024), rlim_t(inUse + 48 * 1024 * 1024)};
+        setrlimit(RLIMIT_AS, &cap);
+        KaKML::KaKMLReadContext context;
+        const bool read = KaKML::KaKMLReader().Read(big, context);
+        if (read)
+            _exit(2);
+        if (!context.errorString.startsWith(QStringLiteral("not enough memory to read ")) || !context.folderStack.isEmpty() ||
+            context.styleSheet || context.spatialIndex)
+            _exit(3);
+        auto after = readFile(small);
+        _exit(after->ok && after->features().size() == 1 ? 0 : 4);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("signal %1").arg(WTERMSIG(status))));
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 void TestKmlHostile::missingAndSpecialFiles()

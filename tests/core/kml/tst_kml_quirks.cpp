@@ -144,6 +144,8 @@ void TestKmlQuirks::againstOgrinfo_data()
                placemark("L", "<LineString><coordinates>1,2,100\t3,4,100\n  5,6,7\r\n7,8</coordinates></LineString>") +
                placemark("S", "<LineString><coordinates>1, 2 3,4 5,6</coordinates></LineString>") + "</Document>")
         << true << true;
+    QTest::newRow("processing instruction in a name")
+        << kml("<Document>" + placemark("before<?pi data?>after", point) + "</Document>") << false << false;
     QTest::newRow("nested multigeometry")
         << kml("<Document>" +
                placemark("M", "<MultiGeometry><Point><coordinates>1,2</coordinates></Point><MultiGeometry>"

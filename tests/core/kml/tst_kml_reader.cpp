@@ -16,6 +16,8 @@ class TestKmlReader : public QObject
     Q_OBJECT
 private slots:
     void treeAndProperties();
+    void texts_data();
+    void texts();
     void featureElementsMatchExactNames();
     void coordinates_data();
     void coordinates();
@@ -73,6 +75,40 @@ void TestKmlReader::treeAndProperties()
     }
 }
 
+// Names and descriptions read as XML gives them: line ends made LF, comments
+// and processing instructions left out without cutting the text.
+void TestKmlReader::texts_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("description");
+    QTest::addColumn<QString>("expectedName");
+    QTest::addColumn<QString>("expectedDescription");
+    QTest::newRow("CR LF") << QByteArray("a") << QByteArray("First line\r\nsecond line\r\n\r\nthird")
+                           << "a" << "First line\nsecond line\n\nthird";
+    QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("x\r") << "a\nb" << "x";
+    QTest::newRow("CR LF in CDATA") << QByteArray("a") << QByteArray("<![CDATA[<p>one</p>\r\n<p>two</p>]]>")
+                                    << "a" << "<p>one</p>\n<p>two</p>";
+    QTest::newRow("character reference keeps CR") << QByteArray("a&#13;b") << QByteArray("d") << "a\rb" << "d";
+    QTest::newRow("processing instruction") << QByteArray("before<?pi data?>after") << QByteArray("x<?y?>z<?w?>")
+                                            << "beforeafter" << "xz";
+    QTest::newRow("comment") << QByteArray("before<!-- c -->after") << QByteArray("d") << "beforeafter" << "d";
+}
+
+void TestKmlReader::texts()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, description);
+    QFETCH(QString, expectedName);
+    QFETCH(QString, expectedDescription);
+    auto read = readBytes(kml("<Placemark><name>" + name + "</name><description>" + description +
+                              "</description><Point><coordinates>1,2</coordinates></Point></Placemark>"));
+    QVERIFY2(read->ok, qPrintable(read->context.errorString));
+    const auto features = read->features();
+    QCOMPARE(features.size(), 1);
+    QCOMPARE(features[0]->GetName(), expectedName);
+    QCOMPARE(features[0]->GetDescription(), expectedDescription);
+}
+
 void TestKmlReader::featureElementsMatchExactNames()
 {
     auto read = readBytes(kml("<Document><folder><Placemark><Point><coordinates>1,2</coordinates></Point></Placemark>"
@@ -123,6 +159,10 @@ void TestKmlReader::coordinates_data()
                                   << QStringLiteral("1 2,3 4,5 6");
     QTest::newRow("ring closed") << QByteArray("<LinearRing><coordinates>0,0 1,0 1,1</coordinates></LinearRing>")
                                  << QStringLiteral("0 0,1 0,1 1,0 0");
+    // A value with anything after its number makes its tuple invalid.
+    QTest::newRow("units after numbers")
+        << QByteArray("<LineString><coordinates>7.5km,8.5 1,2 3,4,5m 6,7e 8,9</coordinates></LineString>")
+        << QStringLiteral("1 2,8 9");
 }
 
 namespace
@@ -318,6 +358,8 @@ void TestKmlReader::encodings_data()
     QTest::newRow("gbk declared gb2312") << QByteArray("GBK") << QByteArray("gb2312");
     QTest::newRow("gb18030") << QByteArray("GB18030") << QByteArray("GB18030");
     QTest::newRow("utf-8 with bom") << QByteArray("UTF-8-BOM") << QByteArray("UTF-8");
+    // Saved as UTF-8 by an editor that kept the old declaration.
+    QTest::newRow("utf-8 declared gb2312") << QByteArray("UTF-8") << QByteArray("gb2312");
 }
 
 void TestKmlReader::encodings()

@@ -14,6 +14,7 @@ class TestKmlWriter : public QObject
 {
     Q_OBJECT
 private slots:
+    void roundTrip_data();
     void roundTrip();
     void schemaRejectsWrongIconStyleOrder();
     void decimalCommaLocale();
@@ -94,17 +95,59 @@ QString treeText(ReadResult& read)
 }
 }
 
+// Each source is read, written, read and written again: the second read
+// gives the tree and the fields of the first, the second file the bytes of
+// the first, and GDAL reads every placemark with the values named.
+void TestKmlWriter::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("features");
+    QTest::addColumn<QStringList>("gdalReads");
+    QTest::newRow("full document") << source << 4
+                                   << QStringList{"P <1>", "北京 d", "POINT Z (116.123456 39.5 10)", "n (Integer) = 42",
+                                                  "r (Real) = 2.25"};
+    // Without descriptions or names, a written empty element read back
+    // would add a field the first read did not have.
+    QTest::newRow("no descriptions")
+        << kml("<Document><Placemark><name>A</name><ExtendedData><Data name=\"kind\"><value>shop</value></Data>"
+               "</ExtendedData><Point><coordinates>1,2</coordinates></Point></Placemark>"
+               "<Placemark><ExtendedData><Data name=\"kind\"><value>road</value></Data></ExtendedData>"
+               "<LineString><coordinates>1,2 3,4</coordinates></LineString></Placemark></Document>")
+        << 2 << QStringList{"kind (String) = shop", "kind (String) = road"};
+    QTest::newRow("no fields, no names") << kml("<Folder><Placemark><Point><coordinates>1,2</coordinates></Point></Placemark></Folder>")
+                                         << 1 << QStringList{"POINT (1 2)"};
+    // Placemarks whose geometry holds no coordinates stay placemarks.
+    QTest::newRow("empty geometries")
+        << kml("<Document><Placemark><name>p</name><Point><coordinates></coordinates></Point></Placemark>"
+               "<Placemark><name>l</name><LineString/></Placemark>"
+               "<Placemark><name>g</name><Polygon/></Placemark>"
+               "<Placemark><name>m</name><MultiGeometry/></Placemark>"
+               "<Placemark><name>x</name><Point><coordinates>1,2</coordinates></Point></Placemark></Document>")
+        << 5 << QStringList{"POINT (1 2)"};
+    // Read with LF line ends, the text is written without CR.
+    QTest::newRow("CR LF text") << kml("<Document><Placemark><name>A</name><description>First line\r\nsecond line</description>"
+                                       "<Point><coordinates>1,2</coordinates></Point></Placemark></Document>")
+                                << 1 << QStringList{"First line"};
+}
+
 void TestKmlWriter::roundTrip()
 {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, features);
+    QFETCH(QStringList, gdalReads);
     QTemporaryDir dir;
-    auto first = readBytes(source);
+    auto first = readBytes(bytes);
     QVERIFY(first->ok);
+    QCOMPARE(first->features().size(), features);
     const QString expected = treeText(*first);
     const QString path = dir.filePath(QStringLiteral("out.kml"));
     QVERIFY(writeTree(*first, path));
     const QByteArray written = fileBytes(path);
     QVERIFY(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-    QVERIFY(written.contains("<visibility>0</visibility>"));
+    QVERIFY(!written.contains('\r'));
+    QVERIFY(!written.contains("<description/>"));
+    if (bytes.contains("<visibility>0</visibility>"))
+        QVERIFY(written.contains("<visibility>0</visibility>"));
 
     QVERIFY2(validates(path), written.constData());
 
@@ -119,12 +162,9 @@ void TestKmlWriter::roundTrip()
 
     const QString info = KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), path});
     QVERIFY(!info.isNull());
-    QCOMPARE(info.count(QStringLiteral("OGRFeature(")), 4);
-    QVERIFY(info.contains(QStringLiteral("P <1>")));
-    QVERIFY(info.contains(QStringLiteral("北京 d")));
-    QVERIFY(info.contains(QStringLiteral("POINT Z (116.123456 39.5 10)")));
-    QVERIFY(info.contains(QStringLiteral("n (Integer) = 42")));
-    QVERIFY(info.contains(QStringLiteral("r (Real) = 2.25")));
+    QCOMPARE(info.count(QStringLiteral("OGRFeature(")), features);
+    for (const QString& text : gdalReads)
+        QVERIFY2(info.contains(text), qPrintable(text + QLatin1Char('\n') + info));
 }
 
 void TestKmlWriter::schemaRejectsWrongIconStyleOrder()

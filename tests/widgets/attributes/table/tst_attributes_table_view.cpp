@@ -535,12 +535,16 @@ private slots:
     void exportSelected_data()
     {
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("shapefile") << "shp";
-        QTest::newRow("csv") << "csv";
+        QTest::addColumn<QString>("finished");
+        // The format has no date-time type: the bar names the field whose time was lost.
+        QTest::newRow("shapefile") << "shp"
+                                   << "Export Completed. A shapefile keeps only the date: the time of day in d was not written.";
+        QTest::newRow("csv") << "csv" << "Export Completed";
     }
     void exportSelected()
     {
         QFETCH(QString, suffix);
+        QFETCH(QString, finished);
         QTemporaryDir dir;
         auto layer = makeNativeLayer(dir.path(), 20);
         QVERIFY(layer);
@@ -579,7 +583,7 @@ private slots:
                      qPrintable(info));
         }
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
-        QTRY_COMPARE(bar->format(), QStringLiteral("Export Completed"));
+        QTRY_COMPARE(bar->format(), finished);
     }
 
     void headerWidth()
