@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QTextCodec>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -48,110 +49,169 @@ bool isAttributeNameChar(char c)
     return rapidxml::internal::lookup_tables<0>::lookup_attribute_name[static_cast<unsigned char>(c)];
 }
 
-// The parser recurses once per level and the passes after it do too, so the
-// nesting is measured first, on exactly the text the parser gets and with
-// the parser's own character classes: a tag it reads one way must not be
-// counted another way. Where the parser would stop with an error, the count
-// stops too and the parser reports it; nothing before that point was
-// deeper than counted. Declarations (DTDs) are refused here: KML needs none,
-// and entity declarations are what expansion bombs and external-file
-// references are made of. A document needs exactly one root element, and a
-// NUL byte (which ends the parser's text early) is never part of one.
-bool checkStructure(const char* p, const char* end, int maxDepth, QString& error, qint64& offset)
+// One element tag of the text.
+struct Tag
 {
-    const char* const begin = p;
-    if (const void* nul = std::memchr(p, 0, size_t(end - p))) {
-        offset = static_cast<const char*>(nul) - begin;
-        error = QStringLiteral("a NUL byte is not allowed in an XML document");
+    enum Kind
+    {
+        Open,
+        Close,
+        Empty
+    };
+    Kind kind = Open;
+    const char* begin = nullptr; // its '<'
+    const char* end = nullptr;   // past its '>'
+    const char* name = nullptr;
+    size_t nameSize = 0;
+};
+
+// Reads the element tags of a whole document in order and checks the text
+// as the parser would (names, attributes, matching closing tags, nothing but
+// blanks outside the root element), without recursion: any depth is counted
+// and refused past the bound before an element is built. Also refused: a
+// second root element, no root at all, and declarations (DTDs): KML needs
+// none, and entity declarations are what expansion bombs and external-file
+// references are made of. The text must be followed by a NUL byte and hold
+// none (QByteArray's text is).
+class TagReader
+{
+public:
+    TagReader(const char* begin, const char* end, int maxDepth) : m_begin(begin), m_end(end), m_p(begin), m_maxDepth(maxDepth) {}
+
+    // The next tag; false at the end of the text and at the first fault.
+    bool next(Tag& tag);
+    int depth() const { return int(m_open.size()); }
+    bool failed() const { return !error.isEmpty(); }
+
+    // Filled when asked for: the prefixes bound to the KML namespace.
+    std::set<std::string>* kmlPrefixes = nullptr;
+    QString error;
+    // True when the fault is one the parser would name (not well-formed XML).
+    bool syntax = false;
+    qint64 offset = -1;
+
+private:
+    bool fail(const char* at, const QString& message, bool isSyntax)
+    {
+        error = message;
+        syntax = isSyntax;
+        offset = at - m_begin;
+        m_p = m_end;
         return false;
     }
-    int depth = 0;
-    int roots = 0;
-    auto countRoot = [&](const char* at) {
-        if (depth > 0 || ++roots == 1)
-            return true;
-        error = QStringLiteral("a second root element");
-        offset = at - begin;
-        return false;
-    };
-    auto skipSpace = [&](const char* q) {
-        while (q < end && isParserSpace(*q))
+    const char* skipSpace(const char* q) const
+    {
+        while (q < m_end && isParserSpace(*q))
             ++q;
         return q;
-    };
-    while (p < end) {
-        if (*p != '<') {
-            ++p;
+    }
+
+    const char* const m_begin;
+    const char* const m_end;
+    const char* m_p;
+    const int m_maxDepth;
+    int m_roots = 0;
+    std::vector<std::pair<const char*, size_t>> m_open;
+};
+
+bool isKmlNamespace(const char* value, size_t size)
+{
+    const std::string uri(value, size);
+    return uri.rfind("http://www.opengis.net/kml/", 0) == 0 || uri.rfind("http://earth.google.com/kml/", 0) == 0;
+}
+
+bool TagReader::next(Tag& tag)
+{
+    while (m_p < m_end) {
+        if (*m_p != '<') {
+            const char* lt = static_cast<const char*>(std::memchr(m_p, '<', size_t(m_end - m_p)));
+            if (!lt)
+                lt = m_end;
+            if (m_open.empty()) {
+                for (const char* q = m_p; q < lt; ++q) {
+                    if (!isParserSpace(*q))
+                        return fail(q, QStringLiteral("expected <"), true);
+                }
+            }
+            m_p = lt;
             continue;
         }
-        const char* next = nullptr;
-        if (startsWith(p, end, "<!--")) {
-            next = find(p + 4, end, "-->");
-            p = next ? next + 3 : end;
-        } else if (startsWith(p, end, "<![CDATA[")) {
-            next = find(p + 9, end, "]]>");
-            p = next ? next + 3 : end;
-        } else if (startsWith(p, end, "<!")) {
-            error = QStringLiteral("document type declarations are not accepted in KML files");
-            offset = p - begin;
-            return false;
-        } else if (startsWith(p, end, "<?")) {
-            next = find(p + 2, end, "?>");
-            p = next ? next + 2 : end;
-        } else if (p + 1 < end && p[1] == '/') {
-            const char* q = p + 2;
-            while (q < end && isElementNameChar(*q))
-                ++q;
-            q = skipSpace(q);
-            // A closing tag outside every element: the parser stops there.
-            if (q >= end || *q != '>' || --depth < 0)
-                return true;
-            p = q + 1;
-        } else {
-            const char* q = p + 1;
-            while (q < end && isElementNameChar(*q))
-                ++q;
-            if (q == p + 1)
-                return true;
-            q = skipSpace(q);
-            while (q < end && isAttributeNameChar(*q)) {
-                while (q < end && isAttributeNameChar(*q))
-                    ++q;
-                q = skipSpace(q);
-                if (q >= end || *q != '=')
-                    return true;
-                q = skipSpace(q + 1);
-                if (q >= end || (*q != '"' && *q != '\''))
-                    return true;
-                const char* close = static_cast<const char*>(std::memchr(q + 1, *q, size_t(end - q - 1)));
-                if (!close)
-                    return true;
-                q = skipSpace(close + 1);
-            }
-            if (q < end && *q == '>') {
-                if (!countRoot(p))
-                    return false;
-                if (++depth > maxDepth) {
-                    error = QStringLiteral("elements are nested deeper than %1 levels").arg(maxDepth);
-                    offset = p - begin;
-                    return false;
-                }
-                p = q + 1;
-            } else if (q + 1 < end && q[0] == '/' && q[1] == '>') {
-                if (!countRoot(p))
-                    return false;
-                p = q + 2;
-            } else {
-                return true;
-            }
+        const char* p = m_p;
+        if (startsWith(p, m_end, "<?") || startsWith(p, m_end, "<!--") || startsWith(p, m_end, "<![CDATA[")) {
+            const bool instruction = p[1] == '?';
+            const bool comment = !instruction && p[2] == '-';
+            const char* close = instruction ? find(p + 2, m_end, "?>") : comment ? find(p + 4, m_end, "-->") : find(p + 9, m_end, "]]>");
+            if (!close)
+                return fail(m_end, QStringLiteral("unexpected end of data"), true);
+            m_p = close + (instruction ? 2 : 3);
+            continue;
         }
+        if (startsWith(p, m_end, "<!"))
+            return fail(p, QStringLiteral("document type declarations are not accepted in KML files"), false);
+        const bool closing = p[1] == '/';
+        const char* name = p + (closing ? 2 : 1);
+        const char* q = name;
+        while (q < m_end && isElementNameChar(*q))
+            ++q;
+        const size_t nameSize = size_t(q - name);
+        if (closing) {
+            if (m_open.empty())
+                return fail(name, QStringLiteral("expected element name"), true);
+            if (m_open.back().second != nameSize || std::memcmp(m_open.back().first, name, nameSize) != 0)
+                return fail(q, QStringLiteral("invalid closing tag name"), true);
+            q = skipSpace(q);
+            if (q >= m_end || *q != '>')
+                return fail(q, QStringLiteral("expected >"), true);
+            m_open.pop_back();
+            tag = Tag{Tag::Close, p, q + 1, name, nameSize};
+            m_p = q + 1;
+            return true;
+        }
+        if (nameSize == 0)
+            return fail(q, QStringLiteral("expected element name"), true);
+        q = skipSpace(q);
+        while (q < m_end && isAttributeNameChar(*q)) {
+            const char* attribute = q;
+            while (q < m_end && isAttributeNameChar(*q))
+                ++q;
+            const char* attributeEnd = q;
+            q = skipSpace(q);
+            if (q >= m_end || *q != '=')
+                return fail(q, QStringLiteral("expected ="), true);
+            q = skipSpace(q + 1);
+            if (q >= m_end || (*q != '"' && *q != '\''))
+                return fail(q, QStringLiteral("expected ' or \""), true);
+            const char* close = static_cast<const char*>(std::memchr(q + 1, *q, size_t(m_end - q - 1)));
+            if (!close)
+                return fail(m_end, QStringLiteral("expected ' or \""), true);
+            if (kmlPrefixes && attributeEnd - attribute > 6 && std::memcmp(attribute, "xmlns:", 6) == 0 &&
+                isKmlNamespace(q + 1, size_t(close - q - 1)))
+                kmlPrefixes->insert(std::string(attribute + 6, size_t(attributeEnd - attribute - 6)));
+            q = skipSpace(close + 1);
+        }
+        Tag::Kind kind = Tag::Open;
+        if (q + 1 < m_end && q[0] == '/' && q[1] == '>') {
+            kind = Tag::Empty;
+            ++q;
+        } else if (q >= m_end || *q != '>') {
+            return fail(q, QStringLiteral("expected >"), true);
+        }
+        if (m_open.empty() && ++m_roots > 1)
+            return fail(p, QStringLiteral("a second root element"), false);
+        if (kind == Tag::Open) {
+            m_open.emplace_back(name, nameSize);
+            if (int(m_open.size()) > m_maxDepth)
+                return fail(p, QStringLiteral("elements are nested deeper than %1 levels").arg(m_maxDepth), false);
+        }
+        tag = Tag{kind, p, q + 1, name, nameSize};
+        m_p = q + 1;
+        return true;
     }
-    if (roots == 0) {
-        error = QStringLiteral("no root element");
-        offset = end - begin;
-        return false;
-    }
-    return true;
+    if (!m_open.empty())
+        return fail(m_end, QStringLiteral("unexpected end of data"), true);
+    if (m_roots == 0)
+        return fail(m_end, QStringLiteral("no root element"), false);
+    return false;
 }
 
 // The declared encoding; empty when there is no declaration.
@@ -368,24 +428,22 @@ qint64 sourceOffset(const QByteArray& source, qint64 offset)
     return found >= 0 ? found : source.size();
 }
 
-bool isKmlNamespace(const char* value, size_t size)
+template <typename Pass> void timed(const char* label, Pass pass)
 {
-    const std::string uri(value, size);
-    return uri.rfind("http://www.opengis.net/kml/", 0) == 0 || uri.rfind("http://earth.google.com/kml/", 0) == 0;
+    const auto start = std::chrono::steady_clock::now();
+    pass();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    std::cout << label << " duration: " << double(elapsed.count()) / 1000000000.0 << " seconds" << std::endl;
 }
 
-void collectKmlPrefixes(Element* element, std::set<std::string>& prefixes)
+constexpr int kParseFlags = rapidxml::parse_no_data_nodes | rapidxml::parse_validate_closing_tags;
+
+// A single element that does not parse (never met: the whole text was checked first).
+struct FragmentError
 {
-    for (auto* attribute = element->first_attribute(); attribute; attribute = attribute->next_attribute()) {
-        if (attribute->name_size() > 6 && std::strncmp(attribute->name(), "xmlns:", 6) == 0 &&
-            isKmlNamespace(attribute->value(), attribute->value_size()))
-            prefixes.insert(std::string(attribute->name() + 6, attribute->name_size() - 6));
-    }
-    for (Element* child = element->first_node(); child; child = child->next_sibling()) {
-        if (child->type() == rapidxml::node_element)
-            collectKmlPrefixes(child, prefixes);
-    }
-}
+    const char* what;
+    qint64 offset;
+};
 
 // Elements written with a prefix bound to the KML namespace mean the same as
 // unprefixed ones; the names are rewritten in place (the prefix is skipped).
@@ -401,12 +459,256 @@ void stripKmlPrefixes(Element* element, const std::set<std::string>& prefixes)
     }
 }
 
-template <typename Pass> void timed(const char* label, Pass pass)
+struct Name
 {
-    const auto start = std::chrono::steady_clock::now();
-    pass();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-    std::cout << label << " duration: " << double(elapsed.count()) / 1000000000.0 << " seconds" << std::endl;
+    const char* text = nullptr;
+    size_t size = 0;
+    bool is(const char* exact) const { return size == std::strlen(exact) && std::memcmp(text, exact, size) == 0; }
+    bool isNoCase(const char* other) const { return EqualsNoCase(text, size, other); }
+};
+
+Name localName(const Tag& tag, const std::set<std::string>& prefixes)
+{
+    const char* colon = static_cast<const char*>(std::memchr(tag.name, ':', tag.nameSize));
+    if (colon && prefixes.count(std::string(tag.name, size_t(colon - tag.name))))
+        return {colon + 1, tag.nameSize - size_t(colon + 1 - tag.name)};
+    return {tag.name, tag.nameSize};
+}
+
+// What an element is to the passes. Only the children of the kml element and
+// of the Document and Folder elements reached that way are feature elements
+// (matched by their exact names); a feature element reads its own styles.
+enum class Role
+{
+    Ignored,
+    Root,
+    Container,
+    Placemark,
+    Overlay,
+    Other
+};
+
+bool isFeature(Role role)
+{
+    return role == Role::Container || role == Role::Placemark || role == Role::Overlay;
+}
+
+// An open element during a walk over the document.
+struct Frame
+{
+    Role role = Role::Other;
+    Name name;
+    Name rawName;
+    const char* start = nullptr;    // its '<'
+    const char* startEnd = nullptr; // past its start tag
+    bool document = false;
+    // First pass: the style sheet part this element is (-1: none), and the
+    // feature element it belongs to.
+    int piece = -1;
+    const char* owner = nullptr;
+    // Second pass: the folder of a container, its first name, description
+    // and visibility children, and which of them this element is.
+    KaFolder* folder = nullptr;
+    std::pair<const char*, const char*> properties[3] = {};
+    int propertyOf = -1;
+};
+
+const char* const kPropertyNames[3] = {"name", "description", "visibility"};
+
+// Walks the tags of a checked document; onOpen sees each element with its
+// role before its children, onClose after them with the end of its text.
+template <typename OnOpen, typename OnClose>
+void walk(const char* begin, const char* end, const std::set<std::string>& prefixes, OnOpen onOpen, OnClose onClose)
+{
+    TagReader reader(begin, end, KaKMLReader::kMaxDepth);
+    std::vector<Frame> frames;
+    Tag tag;
+    while (reader.next(tag)) {
+        if (tag.kind == Tag::Close) {
+            Frame frame = frames.back();
+            frames.pop_back();
+            onClose(frame, tag.end, frames);
+            continue;
+        }
+        Frame frame;
+        frame.name = localName(tag, prefixes);
+        frame.rawName = {tag.name, tag.nameSize};
+        frame.start = tag.begin;
+        frame.startEnd = tag.end;
+        const Role parent = frames.empty() ? Role::Ignored : frames.back().role;
+        if (frames.empty()) {
+            frame.role = frame.name.isNoCase("kml") ? Role::Root : Role::Ignored;
+        } else if (parent == Role::Root || parent == Role::Container) {
+            if (frame.name.is("Document") || frame.name.is("Folder"))
+                frame.role = Role::Container;
+            else if (frame.name.is("Placemark"))
+                frame.role = Role::Placemark;
+            else if (frame.name.is("GroundOverlay") || frame.name.is("PhotoOverlay") || frame.name.is("ScreenOverlay"))
+                frame.role = Role::Overlay;
+        }
+        frame.document = frame.role == Role::Container && frame.name.is("Document");
+        onOpen(frame, frames);
+        if (tag.kind == Tag::Empty)
+            onClose(frame, tag.end, frames);
+        else
+            frames.push_back(frame);
+    }
+}
+
+// Parses single elements of the document, one at a time, in one document
+// whose memory is reused: the text of a placemark in place, anything read
+// twice from a copy.
+class Fragments
+{
+public:
+    Fragments(char* base, const std::set<std::string>& prefixes) : m_base(base), m_prefixes(prefixes) {}
+
+    // The text cannot be read again afterwards.
+    Element* inPlace(const char* from, const char* to)
+    {
+        char* first = m_base + (from - m_base);
+        char* last = m_base + (to - m_base);
+        const char saved = *last;
+        *last = '\0';
+        Element* element = parse(first, from);
+        *last = saved;
+        return element;
+    }
+
+    // origin: where in the document the copy's first byte stands.
+    Element* copy(const QByteArray& text, const char* origin)
+    {
+        m_copy = text;
+        return parse(m_copy.data(), origin);
+    }
+
+private:
+    Element* parse(char* text, const char* origin)
+    {
+        m_document.clear();
+        try {
+            m_document.parse<kParseFlags>(text);
+        } catch (const rapidxml::parse_error& error) {
+            // The document was checked whole; an element alone parses.
+            throw FragmentError{error.what(), qint64(origin - m_base) + (error.where<char>() - text)};
+        }
+        Element* element = m_document.first_node();
+        if (element)
+            stripKmlPrefixes(element, m_prefixes);
+        return element;
+    }
+
+    char* const m_base;
+    const std::set<std::string>& m_prefixes;
+    rapidxml::xml_document<char> m_document;
+    QByteArray m_copy;
+};
+
+QByteArray textOf(const char* from, const char* to)
+{
+    return QByteArray(from, int(to - from));
+}
+
+// The three passes over the document, each a walk over its tags: the styles
+// and schemas (Scan) and the style maps (Scan2) of the feature elements, then
+// the folders and features (Build), each placemark parsed and built alone so
+// that no more than one placemark's elements are ever held.
+void readDocument(QByteArray& text, const std::set<std::string>& prefixes, KaKMLReadContext& context)
+{
+    const char* const begin = text.constData();
+    const char* const end = begin + text.size();
+    Fragments fragments(text.data(), prefixes);
+    struct Piece
+    {
+        const char* owner;
+        const char* from;
+        const char* to;
+        int kind; // 0 style, 1 schema, 2 style map
+    };
+    std::vector<Piece> pieces;
+    // Feature by feature in document order, each one's own before its
+    // children's: the order in which one walk down the tree reads them.
+    auto readPieces = [&](bool maps) {
+        for (const Piece& piece : pieces) {
+            if ((piece.kind == 2) != maps)
+                continue;
+            Element* element = fragments.copy(textOf(piece.from, piece.to), piece.from);
+            if (!element)
+                continue;
+            if (piece.kind == 0)
+                KaKMLStyle().Scan(element, context);
+            else if (piece.kind == 1)
+                KaKMLSchema().Scan(element, context);
+            else
+                KaKMLStyleMap().Scan2(element, context);
+        }
+    };
+    timed("Scan", [&] {
+        walk(
+            begin, end, prefixes,
+            [&](Frame& frame, const std::vector<Frame>& open) {
+                if (open.empty() || !isFeature(open.back().role))
+                    return;
+                const Frame& parent = open.back();
+                if (frame.name.isNoCase("style"))
+                    frame.piece = 0;
+                else if (frame.name.isNoCase("schema") && parent.document)
+                    frame.piece = 1;
+                else if (frame.name.isNoCase("stylemap"))
+                    frame.piece = 2;
+                frame.owner = parent.start;
+            },
+            [&](const Frame& frame, const char* to, std::vector<Frame>&) {
+                if (frame.piece >= 0)
+                    pieces.push_back({frame.owner, frame.start, to, frame.piece});
+            });
+        std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+            return a.owner != b.owner ? a.owner < b.owner : a.from < b.from;
+        });
+        readPieces(false);
+    });
+    timed("Scan2", [&] { readPieces(true); });
+    timed("Build", [&] {
+        walk(
+            begin, end, prefixes,
+            [&](Frame& frame, std::vector<Frame>& open) {
+                if (!open.empty() && open.back().role == Role::Container) {
+                    for (int i = 0; i < 3; ++i) {
+                        if (!open.back().properties[i].first && frame.name.isNoCase(kPropertyNames[i]))
+                            frame.propertyOf = i;
+                    }
+                }
+                if (frame.role != Role::Container)
+                    return;
+                auto* folder = new KaFolder();
+                folder->SetFolderType(frame.document ? KaFolder::E_FOLDER_DOCUMENT : KaFolder::E_FOLDER_FOLDER);
+                ++context.folderCount;
+                context.folderStack.top()->AsFolder()->AddChild(folder);
+                context.folderStack.push(folder);
+                frame.folder = folder;
+            },
+            [&](Frame& frame, const char* to, std::vector<Frame>& open) {
+                if (frame.propertyOf >= 0 && !open.back().properties[frame.propertyOf].first)
+                    open.back().properties[frame.propertyOf] = {frame.start, to};
+                if (frame.role == Role::Container) {
+                    // The start tag with the children the properties come from.
+                    QByteArray element = textOf(frame.start, frame.startEnd);
+                    if (to != frame.startEnd) {
+                        for (const auto& property : frame.properties) {
+                            if (property.first)
+                                element += textOf(property.first, property.second);
+                        }
+                        element += "</" + QByteArray(frame.rawName.text, int(frame.rawName.size)) + '>';
+                    }
+                    if (Element* parsed = fragments.copy(element, frame.start))
+                        KaKMLFolder().ReadFeatureProperties(parsed, context, frame.folder);
+                    context.folderStack.pop();
+                } else if (frame.role == Role::Placemark) {
+                    if (Element* parsed = fragments.inPlace(frame.start, to))
+                        KaKMLPlacemark().Build(parsed, context);
+                }
+            });
+    });
 }
 }
 
@@ -512,27 +814,35 @@ bool KaKMLReader::readFile(const QString& path, qint64 size, KaKMLReadContext& c
     if (!loadSource(path, size, text, bomSize, context.errorString))
         return false;
     prepareForParsing(text);
-    QString error;
-    qint64 offset = -1;
-    if (!checkStructure(text.constData(), text.constData() + text.size(), kMaxDepth, error, offset)) {
-        context.errorOffset = fileOffset(path, size, offset);
-        context.errorString = QStringLiteral("%1: %2 at byte %3").arg(path, error).arg(context.errorOffset);
+    // The whole text is checked before anything is built; the prefixes bound
+    // to the KML namespace anywhere in it hold for every element.
+    std::set<std::string> prefixes;
+    bool kmlRoot = false;
+    // A NUL byte would end the parser's text early; it is never part of XML.
+    if (const void* nul = std::memchr(text.constData(), 0, size_t(text.size()))) {
+        context.errorOffset = fileOffset(path, size, static_cast<const char*>(nul) - text.constData());
+        context.errorString =
+            QStringLiteral("%1: a NUL byte is not allowed in an XML document at byte %2").arg(path).arg(context.errorOffset);
         return false;
     }
-
-    // Parsed in place: the text stays alive as long as the document.
-    char* buffer = text.data();
-    rapidxml::xml_document<char> document;
-    try {
-        // Without a node per text run the document takes about a third less
-        // memory; every text is its element's value.
-        document.parse<rapidxml::parse_no_data_nodes | rapidxml::parse_validate_closing_tags>(buffer);
-    } catch (const rapidxml::parse_error& parseError) {
-        context.errorOffset = fileOffset(path, size, parseError.where<char>() - buffer);
-        context.errorString = QStringLiteral("%1 is not well-formed XML: %2 at byte %3")
-                                  .arg(path, QString::fromLatin1(parseError.what()))
-                                  .arg(context.errorOffset);
-        return false;
+    {
+        TagReader reader(text.constData(), text.constData() + text.size(), kMaxDepth);
+        reader.kmlPrefixes = &prefixes;
+        Tag tag;
+        Tag root;
+        while (reader.next(tag)) {
+            if (!root.name)
+                root = tag;
+        }
+        if (reader.failed()) {
+            context.errorOffset = fileOffset(path, size, reader.offset);
+            context.errorString = (reader.syntax ? QStringLiteral("%1 is not well-formed XML: %2 at byte %3")
+                                                 : QStringLiteral("%1: %2 at byte %3"))
+                                      .arg(path, reader.error)
+                                      .arg(context.errorOffset);
+            return false;
+        }
+        kmlRoot = localName(root, prefixes).isNoCase("kml");
     }
 
     auto* root = new KaFolder();
@@ -543,26 +853,18 @@ bool KaKMLReader::readFile(const QString& path, qint64 size, KaKMLReadContext& c
     context.styleSheet = new KaStyleContext::KaStyleSheetContent();
     if (context.buildSpatialIndex)
         context.spatialIndex = new KaKMLSpatialIndex();
-
-    Element* kml = nullptr;
-    for (Element* node = document.first_node(); node; node = node->next_sibling()) {
-        if (node->type() != rapidxml::node_element)
-            continue;
-        std::set<std::string> prefixes;
-        collectKmlPrefixes(node, prefixes);
-        if (!prefixes.empty())
-            stripKmlPrefixes(node, prefixes);
-        if (EqualsNoCase(node->name(), node->name_size(), "kml")) {
-            kml = node;
-            break;
-        }
-    }
-    if (!kml)
+    if (!kmlRoot)
         return true;
-    KaKMLRoot passes;
-    timed("Scan", [&] { passes.Scan(kml, context); });
-    timed("Scan2", [&] { passes.Scan2(kml, context); });
-    timed("Build", [&] { passes.Build(kml, context); });
+    try {
+        readDocument(text, prefixes, context);
+    } catch (const FragmentError& error) {
+        freeWhatWasBuilt(context);
+        context.errorOffset = fileOffset(path, size, error.offset);
+        context.errorString = QStringLiteral("%1 is not well-formed XML: %2 at byte %3")
+                                  .arg(path, QString::fromLatin1(error.what))
+                                  .arg(context.errorOffset);
+        return false;
+    }
     for (KaNode* node : qAsConst(context.idIndexMap)) {
         KaMultiGeometryFeature* feature = node->AsFeature();
         if (feature && feature->defnRef()->count() != context.featureDefn.count())
