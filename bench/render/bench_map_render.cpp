@@ -1,18 +1,30 @@
 // Renders map layers at 1920x1080 with antialiasing, from refresh() to
-// renderFinished(), and draws the same geometries with bare QPainter loops
-// on one thread: points by blitting one pre-drawn marker per point, polygons
-// with drawPolygon, labels with drawText (no collision test). Our render job
-// runs once held to one worker thread and once with all threads. Runs are
-// interleaved; each figure is the median of 5 (of more for the smaller
-// point cases). Below each case: the CPU
+// renderFinished(), from memory, a shapefile, a GeoPackage and a native
+// layer file, and draws the same geometries, read into memory first, with
+// bare QPainter loops on one thread: points by blitting one pre-drawn marker
+// per point, polygons with drawPolygon, labels with drawText (no collision
+// test). Our render job runs once held to one worker thread and once with
+// the default thread count. Runs are interleaved; every round is printed
+// with the machine's load and each run's ratio to the bare loop of its
+// round, then the median of the rounds (5, more for the smaller point
+// cases) and whether the goal held in every round. Below each case: the CPU
 // time of the whole process (all threads) in the bare loop and in our
 // one-thread render, which waiting for a busy machine does not stretch.
 //
 // Usage: bench_map_render [folder]          all cases (default: temp folder)
-//        bench_map_render --memory N [dir]  peak memory of one render of an
-//                                           N-point shapefile (run alone)
+//        bench_map_render --memory N [dir] [shp|gpkg|native]
+//                                           peak memory of one render of an
+//                                           N-point file (run alone)
 
+#include "KaBenchStats.h"
 #include "KaCore.h"
+#include "KaCoreModule.h"
+#include "KaLayerDataMetadata.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaLayerVectorLayer.h"
+#include "KaMapCore.h"
+#include "KaProviderRegister.h"
+#include "KaSingleSymbolRenderer.h"
 #include "KaFeature.h"
 #include "KaLabelSettings.h"
 #include "KaLinearRing.h"
@@ -31,6 +43,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QEventLoop>
@@ -115,30 +128,37 @@ QVector<QPolygonF> randomPolygons(int count, quint32 seed)
     return polygons;
 }
 
-bool writeShapefile(const QString& path, const QVector<QPointF>* points, const QVector<QPolygonF>* polygons)
+// A shapefile or GeoPackage (GDAL's driver name) of the data, with an "id"
+// and a "name" field (the labels).
+bool writeOgrFile(const QString& path, const char* driverName, const Data& data)
 {
     if (QFileInfo::exists(path))
         return true;
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-    GDALDataset* ds = driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
+    GDALDataset* ds = driver ? driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr) : nullptr;
     if (!ds)
         return false;
     OGRSpatialReference srs;
     srs.importFromEPSG(3857);
+    const bool points = !data.points.isEmpty();
     OGRLayer* layer = ds->CreateLayer("data", &srs, points ? wkbPoint : wkbPolygon, nullptr);
     OGRFieldDefn id("id", OFTInteger);
     layer->CreateField(&id);
+    OGRFieldDefn name("name", OFTString);
+    layer->CreateField(&name);
     layer->StartTransaction();
-    const int count = points ? points->size() : polygons->size();
+    const int count = points ? data.points.size() : data.polygons.size();
     for (int i = 0; i < count; ++i) {
         OGRFeature f(layer->GetLayerDefn());
         f.SetField(0, i);
+        if (!data.labels.isEmpty())
+            f.SetField(1, data.labels.at(i).toUtf8().constData());
         if (points) {
-            OGRPoint p(points->at(i).x(), H - points->at(i).y());
+            OGRPoint p(data.points.at(i).x(), H - data.points.at(i).y());
             f.SetGeometry(&p);
         } else {
             OGRLinearRing ring;
-            for (const QPointF& v : polygons->at(i))
+            for (const QPointF& v : data.polygons.at(i))
                 ring.addPoint(v.x(), H - v.y());
             OGRPolygon polygon;
             polygon.addRing(&ring);
@@ -148,6 +168,66 @@ bool writeShapefile(const QString& path, const QVector<QPointF>* points, const Q
     }
     layer->CommitTransaction();
     GDALClose(ds);
+    return true;
+}
+
+// Where a pixel of the view lies in map units (y up): metres of the view's
+// system, or degrees for a native layer, which keeps longitude and latitude.
+QPointF mapPoint(const QPointF& pixel, bool degrees)
+{
+    const QPointF metres(pixel.x(), H - pixel.y());
+    if (!degrees)
+        return metres;
+    const double r = 6378137.0;
+    return QPointF(metres.x() / r * 180 / M_PI, (2 * std::atan(std::exp(metres.y() / r)) - M_PI / 2) * 180 / M_PI);
+}
+
+// The i-th point or polygon of the data in map units; caller owns.
+KaGeometry* geometryOf(const Data& data, int i, bool degrees = false)
+{
+    if (!data.points.isEmpty()) {
+        const QPointF p = mapPoint(data.points.at(i), degrees);
+        return new KaPoint(p.x(), p.y());
+    }
+    auto* ring = new KaLinearRing;
+    for (const QPointF& v : data.polygons.at(i)) {
+        const QPointF p = mapPoint(v, degrees);
+        ring->addVertex(p.x(), p.y());
+    }
+    auto* polygon = new KaPolygon;
+    polygon->setExteriorRing(ring);
+    return polygon;
+}
+
+// A native layer file as the program keeps one (its own folder).
+bool writeNative(const QString& path, const Data& data)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    QDir().mkpath(QFileInfo(path).path());
+    const bool points = !data.points.isEmpty();
+    const KaMapCore::E_KA_LAYERS_TYPE type = points ? KaMapCore::E_KA_LAYERS_POINT : KaMapCore::E_KA_LAYERS_POLYGON;
+    KaLayerSpatialiteDB store(path);
+    KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+    properties.name = QStringLiteral("bench");
+    properties.layerType = type;
+    properties.fields = KaCoreModule::defaultSystemFeatureDefn(type);
+    if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
+        return false;
+    const KaFeatureDefn defn = store.featureDefn();
+    const int count = points ? data.points.size() : data.polygons.size();
+    for (int start = 0; start < count; start += 50000) {
+        QList<KaFeature> batch;
+        for (int i = start; i < std::min(count, start + 50000); ++i) {
+            KaFeature f(defn);
+            if (!data.labels.isEmpty())
+                f.setField(QStringLiteral("ka_name"), data.labels.at(i));
+            f.setGeometryDirectly(geometryOf(data, i, true));
+            batch.append(f);
+        }
+        if (!store.addFeatures(batch))
+            return false;
+    }
     return true;
 }
 
@@ -163,16 +243,7 @@ std::unique_ptr<KaVectorLayer> memoryLayer(const Data& data)
         KaFeature f(layer->featureDefn());
         if (!data.labels.isEmpty())
             f.setField(0, data.labels.at(i));
-        if (points) {
-            f.setGeometryDirectly(new KaPoint(data.points.at(i).x(), H - data.points.at(i).y()));
-        } else {
-            auto* ring = new KaLinearRing;
-            for (const QPointF& v : data.polygons.at(i))
-                ring->addVertex(v.x(), H - v.y());
-            auto* polygon = new KaPolygon;
-            polygon->setExteriorRing(ring);
-            f.setGeometryDirectly(polygon);
-        }
+        f.setGeometryDirectly(geometryOf(data, i));
         features << f;
     }
     layer->dataProvider()->addFeatures(features);
@@ -316,10 +387,10 @@ double median(QVector<double> values)
     return values.at(values.size() / 2);
 }
 
-void labelLayer(KaVectorLayer* layer)
+void labelLayer(KaVectorLayer* layer, const QString& field)
 {
     KaLabelSettings settings;
-    settings.setFieldNameOrExpr(QStringLiteral("name"));
+    settings.setFieldNameOrExpr(field);
     settings.setPlacement(KaLabeling::AroundPoint);
     settings.format().setSize(13);
     settings.format().setSizeUnit(KaUnitTypes::RenderPixels);
@@ -354,6 +425,90 @@ void report(const char* name, const char* peer, double peerMs, double oneMs, dou
                 name, peer, peerMs, oneMs, oneMs / peerMs, goal, allMs, allMs / peerMs);
     std::fflush(stdout);
 }
+// One file layer of the case's data, by source: shp, gpkg or native.
+std::unique_ptr<KaVectorLayer> fileLayer(const QString& source, const QString& folder, const QString& name, const Data& data)
+{
+    std::unique_ptr<KaVectorLayer> layer;
+    if (source == QLatin1String("shp")) {
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".shp");
+        if (!writeOgrFile(path, "ESRI Shapefile", data))
+            return nullptr;
+        layer = std::make_unique<KaVectorLayer>(path, name, QStringLiteral("OGR"));
+    } else if (source == QLatin1String("gpkg")) {
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".gpkg");
+        if (!writeOgrFile(path, "GPKG", data))
+            return nullptr;
+        layer = std::make_unique<KaVectorLayer>(path, name, QStringLiteral("OGR"));
+    } else {
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral("/ka_layer.db");
+        if (!writeNative(path, data))
+            return nullptr;
+        layer = std::make_unique<KaLayerVectorLayer>(path, name);
+        // The bare loops draw the default symbols.
+        const KaWkbTypes::GeometryType kind = data.points.isEmpty() ? KaWkbTypes::PolygonGeometry : KaWkbTypes::PointGeometry;
+        layer->setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(kind)));
+    }
+    if (!layer->isValid()) {
+        std::printf("could not open %s layer %s\n", qPrintable(source), qPrintable(name));
+        return nullptr;
+    }
+    return layer;
+}
+
+// Runs a case: per round the bare loop, then every layer with one thread
+// and the default; prints each round and the medians.
+struct Runner
+{
+    Ours* ours = nullptr;
+    int all = 1;
+
+    void run(const QString& title, int runs, const std::function<double()>& bare, const char* peerName,
+             const QList<QPair<QString, KaVectorLayer*>>& layers, double goal)
+    {
+        std::printf("\n%s: %d interleaved rounds (goal: 1 thread and default <= %.1f x %s in every round; default "
+                    "no slower than 1 thread)\n",
+                    qPrintable(title), runs, goal, peerName);
+        QVector<double> bareMs, bareCpu;
+        QVector<QVector<double>> one(layers.size()), many(layers.size()), oneCpu(layers.size());
+        QVector<double> worstOne(layers.size(), 0), worstMany(layers.size(), 0);
+        QVector<int> manySlower(layers.size(), 0);
+        for (int r = 0; r < runs; ++r) {
+            const QString load = kaBenchLoad();
+            const double b = bare();
+            bareMs << b;
+            bareCpu << g_cpuMs;
+            QString line = QStringLiteral("  round %1 load %2: %3 %4 ms").arg(r + 1).arg(load, QLatin1String(peerName)).arg(b, 0, 'f', 1);
+            for (int k = 0; k < layers.size(); ++k) {
+                const double o = ours->render(layers.at(k).second, 1);
+                oneCpu[k] << g_cpuMs;
+                const double m = ours->render(layers.at(k).second, all);
+                one[k] << o;
+                many[k] << m;
+                worstOne[k] = qMax(worstOne[k], o / b);
+                worstMany[k] = qMax(worstMany[k], m / b);
+                manySlower[k] += m > o ? 1 : 0;
+                line += QStringLiteral(" | %1 %2/%3 ms (x%4/x%5)")
+                            .arg(layers.at(k).first)
+                            .arg(o, 0, 'f', 1)
+                            .arg(m, 0, 'f', 1)
+                            .arg(o / b, 0, 'f', 2)
+                            .arg(m / b, 0, 'f', 2);
+            }
+            std::printf("%s\n", qPrintable(line));
+            std::fflush(stdout);
+        }
+        const double bareMedian = median(bareMs);
+        for (int k = 0; k < layers.size(); ++k) {
+            const QByteArray name = (title + QStringLiteral(", ") + layers.at(k).first).toUtf8();
+            report(name.constData(), peerName, bareMedian, median(one[k]), median(many[k]), goal);
+            std::printf("   worst round: 1 thread x%.2f, default x%.2f -> goal %s; default slower than 1 thread in %d of %d "
+                        "rounds (median default/1 thread %.2f)\n",
+                        worstOne[k], worstMany[k], worstOne[k] <= goal && worstMany[k] <= goal ? "held" : "MISSED",
+                        manySlower[k], runs, median(many[k]) / median(one[k]));
+            reportCpu(bareCpu, oneCpu[k]);
+        }
+    }
+};
 }
 
 int main(int argc, char** argv)
@@ -361,42 +516,65 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     KaCore::initialize();
+    KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QStringList args = app.arguments().mid(1);
     const bool memoryOnly = !args.isEmpty() && args.first() == QLatin1String("--memory");
     int memoryCount = 0;
+    QString memorySource = QStringLiteral("shp");
     if (memoryOnly) {
         memoryCount = args.value(1).toInt();
-        args = args.mid(2);
+        memorySource = args.value(3, memorySource);
+        args = args.mid(2, 1);
     }
     const QString folder = args.isEmpty() ? QDir::tempPath() + QStringLiteral("/ka_bench_render") : args.first();
     QDir().mkpath(folder);
     Ours ours;
 
     if (memoryOnly) {
-        const QString path = folder + QStringLiteral("/points_%1.shp").arg(memoryCount);
-        if (!QFileInfo::exists(path)) {
-            const QVector<QPointF> points = randomPoints(memoryCount, 7);
-            writeShapefile(path, &points, nullptr);
+        const QString name = QStringLiteral("points_%1").arg(memoryCount);
+        const QString written = folder + QStringLiteral("/.written_") + memorySource + QLatin1Char('_') + name;
+        if (!QFileInfo::exists(written)) {
+            // Writing the file raises the peak: it is written here and
+            // measured by a fresh process.
+            Data data;
+            data.points = randomPoints(memoryCount, 7);
+            if (!fileLayer(memorySource, folder, name, data))
+                return 1;
+            QFile(written).open(QIODevice::WriteOnly);
+            return QProcess::execute(app.applicationFilePath(), app.arguments().mid(1));
         }
         const long before = peakKb();
-        KaVectorLayer layer(path, QStringLiteral("shp"), QStringLiteral("OGR"));
+        Data kind; // points; the file is there
+        kind.points << QPointF();
+        std::unique_ptr<KaVectorLayer> layer = fileLayer(memorySource, folder, name, kind);
+        if (!layer)
+            return 1;
+        const long opened = peakKb();
         // KA_BENCH_RENDERS=n renders n times (for a profiler), one thread.
         const int renders = qMax(1, qEnvironmentVariableIntValue("KA_BENCH_RENDERS"));
         for (int i = 0; i < renders; ++i) {
-            const double ms = ours.render(&layer, renders > 1 ? 1 : QThread::idealThreadCount());
-            std::printf("memory: %d-point shapefile rendered in %.1f ms; peak RSS %.1f MB (%.1f MB before the layer)\n",
-                        memoryCount, ms, peakKb() / 1024.0, before / 1024.0);
+            const double ms = ours.render(layer.get(), renders > 1 ? 1 : QThread::idealThreadCount());
+            std::printf("memory: %d-point %s rendered in %.1f ms; peak RSS %.1f MB (%.1f MB before the layer, %.1f MB once "
+                        "written and opened); load %s\n",
+                        memoryCount, qPrintable(memorySource), ms, peakKb() / 1024.0, before / 1024.0, opened / 1024.0,
+                        qPrintable(kaBenchLoad()));
         }
         return 0;
     }
 
     const int all = QThread::idealThreadCount();
-    std::printf("1920x1080, antialiased; median of %d interleaved runs unless said otherwise; %d threads available\n", kRuns, all);
+    std::printf("1920x1080, antialiased; %d threads available; ratios to the bare loop of the same round\n", all);
+    Runner runner{&ours, all};
 
-    // KA_BENCH_CASES=points,polygons,labels picks the cases (default: all).
+    // KA_BENCH_CASES=points,polygons,labels picks the cases (default: all);
+    // KA_BENCH_SOURCES=memory,shp,gpkg,native the sources.
     const QStringList cases = qEnvironmentVariableIsSet("KA_BENCH_CASES")
         ? QString::fromLocal8Bit(qgetenv("KA_BENCH_CASES")).split(QLatin1Char(','))
         : QStringList{QStringLiteral("points"), QStringLiteral("polygons"), QStringLiteral("labels")};
+    const QStringList sources = qEnvironmentVariableIsSet("KA_BENCH_SOURCES")
+        ? QString::fromLocal8Bit(qgetenv("KA_BENCH_SOURCES")).split(QLatin1Char(','))
+        : QStringList{QStringLiteral("memory"), QStringLiteral("shp"), QStringLiteral("gpkg"), QStringLiteral("native")};
     QList<int> counts{10000, 100000, 1000000};
     // KA_BENCH_POINTS=n runs only that point count (0: none).
     if (!cases.contains(QLatin1String("points")))
@@ -405,56 +583,38 @@ int main(int argc, char** argv)
         const int only = qEnvironmentVariableIntValue("KA_BENCH_POINTS");
         counts = only > 0 ? QList<int>{only} : QList<int>();
     }
+    // The case's layers from every source asked for.
+    auto layersOf = [&](const Data& data, const QString& name, std::vector<std::unique_ptr<KaVectorLayer>>& owned,
+                        const std::function<void(KaVectorLayer*)>& prepare) {
+        QList<QPair<QString, KaVectorLayer*>> layers;
+        for (const QString& source : sources) {
+            std::unique_ptr<KaVectorLayer> layer =
+                source == QLatin1String("memory") ? memoryLayer(data) : fileLayer(source, folder, name, data);
+            if (!layer)
+                continue;
+            if (prepare)
+                prepare(layer.get());
+            layers << qMakePair(source, layer.get());
+            owned.push_back(std::move(layer));
+        }
+        return layers;
+    };
     for (int count : counts) {
         Data data;
         data.points = randomPoints(count, 7);
-        auto memory = memoryLayer(data);
-        const QString path = folder + QStringLiteral("/points_%1.shp").arg(count);
-        writeShapefile(path, &data.points, nullptr);
-        KaVectorLayer shapefile(path, QStringLiteral("shp"), QStringLiteral("OGR"));
-        QVector<double> bare, memOne, memAll, shpOne, shpAll, bareCpu, memCpu, shpCpu;
-        const int runs = runsFor(count);
-        for (int run = 0; run < runs; ++run) {
-            bare << barePoints(data.points);
-            bareCpu << g_cpuMs;
-            memOne << ours.render(memory.get(), 1);
-            memCpu << g_cpuMs;
-            memAll << ours.render(memory.get(), all);
-            shpOne << ours.render(&shapefile, 1);
-            shpCpu << g_cpuMs;
-            shpAll << ours.render(&shapefile, all);
-        }
-        std::printf("%d points: median of %d interleaved runs\n", count, runs);
-        const QByteArray name = QByteArray::number(count) + " points, memory";
-        report(name.constData(), "blit loop", median(bare), median(memOne), median(memAll), 2.0);
-        reportCpu(bareCpu, memCpu);
-        const QByteArray shpName = QByteArray::number(count) + " points, shapefile";
-        report(shpName.constData(), "blit loop", median(bare), median(shpOne), median(shpAll), 2.0);
-        reportCpu(bareCpu, shpCpu);
+        std::vector<std::unique_ptr<KaVectorLayer>> owned;
+        const auto layers = layersOf(data, QStringLiteral("points_%1").arg(count), owned, nullptr);
+        runner.run(QStringLiteral("%1 points").arg(count), runsFor(count), [&] { return barePoints(data.points); },
+                   "blit loop", layers, 2.0);
     }
 
     if (cases.contains(QLatin1String("polygons"))) {
         Data data;
         data.polygons = randomPolygons(10000, 11);
-        auto memory = memoryLayer(data);
-        const QString path = folder + QStringLiteral("/polygons_10000.shp");
-        writeShapefile(path, nullptr, &data.polygons);
-        KaVectorLayer shapefile(path, QStringLiteral("shp"), QStringLiteral("OGR"));
-        QVector<double> bare, memOne, memAll, shpOne, shpAll, bareCpu, memCpu, shpCpu;
-        for (int run = 0; run < kRuns; ++run) {
-            bare << barePolygons(data.polygons);
-            bareCpu << g_cpuMs;
-            memOne << ours.render(memory.get(), 1);
-            memCpu << g_cpuMs;
-            memAll << ours.render(memory.get(), all);
-            shpOne << ours.render(&shapefile, 1);
-            shpCpu << g_cpuMs;
-            shpAll << ours.render(&shapefile, all);
-        }
-        report("10000 polygons x 50, memory", "drawPolygon", median(bare), median(memOne), median(memAll), 1.5);
-        reportCpu(bareCpu, memCpu);
-        report("10000 polygons x 50, shapefile", "drawPolygon", median(bare), median(shpOne), median(shpAll), 1.5);
-        reportCpu(bareCpu, shpCpu);
+        std::vector<std::unique_ptr<KaVectorLayer>> owned;
+        const auto layers = layersOf(data, QStringLiteral("polygons_10000"), owned, nullptr);
+        runner.run(QStringLiteral("10000 polygons x 50"), kRuns, [&] { return barePolygons(data.polygons); },
+                   "drawPolygon", layers, 1.5);
     }
 
     if (cases.contains(QLatin1String("labels"))) {
@@ -462,18 +622,12 @@ int main(int argc, char** argv)
         data.points = randomPoints(10000, 13);
         for (int i = 0; i < data.points.size(); ++i)
             data.labels << QStringLiteral("Label %1").arg(i);
-        auto memory = memoryLayer(data);
-        labelLayer(memory.get());
-        QVector<double> bare, one, many, bareCpu, oneCpu;
-        for (int run = 0; run < kRuns; ++run) {
-            bare << bareLabels(data.points, data.labels);
-            bareCpu << g_cpuMs;
-            one << ours.render(memory.get(), 1);
-            oneCpu << g_cpuMs;
-            many << ours.render(memory.get(), all);
-        }
-        report("10000 labelled points, memory", "drawText loop", median(bare), median(one), median(many), 3.0);
-        reportCpu(bareCpu, oneCpu);
+        std::vector<std::unique_ptr<KaVectorLayer>> owned;
+        const auto layers = layersOf(data, QStringLiteral("labels_10000"), owned, [](KaVectorLayer* layer) {
+            labelLayer(layer, dynamic_cast<KaLayerVectorLayer*>(layer) ? QStringLiteral("ka_name") : QStringLiteral("name"));
+        });
+        runner.run(QStringLiteral("10000 labelled points"), kRuns,
+                   [&] { return bareLabels(data.points, data.labels); }, "drawText loop", layers, 3.0);
     }
     return 0;
 }

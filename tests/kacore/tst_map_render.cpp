@@ -16,7 +16,9 @@
 #include "KaRenderContext.h"
 #include "KaSpatialReference.h"
 #include "KaTestSupport.h"
+#include "KaVectorLayerRenderer.h"
 #include "KaVectorLayerSimpleLabeling.h"
+#include "KaCoordinateTransformation.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -82,6 +84,23 @@ public:
         ++created;
         return KaVectorLayer::createRenderer(context);
     }
+    int created = 0;
+};
+
+// A vector layer that keeps the rectangle its last renderer reads in.
+class ReadRecordingLayer : public KaVectorLayer
+{
+public:
+    ReadRecordingLayer(const QString& uri, const QString& provider) : KaVectorLayer(uri, QStringLiteral("recorded"), provider) {}
+    KaLayerRenderer* createRenderer(KaRenderContext& context) override
+    {
+        KaLayerRenderer* renderer = KaVectorLayer::createRenderer(context);
+        ++created;
+        if (auto* vector = dynamic_cast<KaVectorLayerRenderer*>(renderer))
+            readRect = vector->filterRect();
+        return renderer;
+    }
+    KaRectangle readRect;
     int created = 0;
 };
 
@@ -435,6 +454,146 @@ private slots:
         QVERIFY(near(view->renderedImage().pixelColor(300, 150), Qt::red));
         // Reading every field still works on the same layer afterwards.
         QCOMPARE(layer.feature(0).field(QStringLiteral("other")).value().toInt(), 1);
+    }
+
+    // A view set to the layer's own extent reads the whole layer at once,
+    // with no rectangle (which would turn GeoPackage's column reads into an
+    // index walk), though the visible extent, worked out from a centre and a
+    // half size, may land a bit inside the layer's. A view a few pixels
+    // inside the layer reads a rectangle.
+    void viewOfTheWholeLayerReadsItWhole_data()
+    {
+        QTest::addColumn<QString>("source"); // memory or gpkg
+        QTest::addColumn<int>("viewEpsg"); // the layer is in degrees
+        QTest::addColumn<QRectF>("layerExtent");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("inset"); // pixels the view is drawn in
+        QTest::addColumn<bool>("whole");
+        // Extents whose fitted view lands a bit inside on one side.
+        const QRectF a(QPointF(-5.2407075, 42.7211461), QPointF(2.7884407, 50.9681866));
+        const QRectF b(QPointF(3.4282295, 40.3201572), QPointF(18.8346042, 48.4133522));
+        const QRectF c(QPointF(7.5773332, 40.4872715), QPointF(11.1607415, 44.0911148));
+        QTest::newRow("memory, top edge") << "memory" << 4326 << a << QSize(400, 300) << 0.0 << true;
+        QTest::newRow("memory, left edge") << "memory" << 4326 << b << QSize(400, 300) << 0.0 << true;
+        QTest::newRow("memory, 1920 x 1080") << "memory" << 4326 << c << QSize(1920, 1080) << 0.0 << true;
+        QTest::newRow("GeoPackage") << "gpkg" << 4326 << a << QSize(400, 300) << 0.0 << true;
+        QTest::newRow("GeoPackage, another system") << "gpkg" << 3857 << c << QSize(400, 300) << 0.0 << true;
+        QTest::newRow("GeoPackage, view 3 pixels in") << "gpkg" << 4326 << a << QSize(400, 300) << 3.0 << false;
+        QTest::newRow("another system, 3 pixels in") << "memory" << 3857 << c << QSize(400, 300) << 3.0 << false;
+    }
+    void viewOfTheWholeLayerReadsItWhole()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, viewEpsg);
+        QFETCH(QRectF, layerExtent);
+        QFETCH(QSize, size);
+        QFETCH(double, inset);
+        QFETCH(bool, whole);
+        // Corner points and one in the middle.
+        const QList<QPointF> points{layerExtent.topLeft(), layerExtent.bottomRight(), layerExtent.center()};
+        QTemporaryDir dir;
+        std::unique_ptr<ReadRecordingLayer> layer;
+        if (source == QLatin1String("gpkg")) {
+            QFile csv(dir.filePath(QStringLiteral("points.csv")));
+            QVERIFY(csv.open(QIODevice::WriteOnly));
+            csv.write("x,y\n");
+            for (const QPointF& p : points)
+                csv.write(QByteArray::number(p.x(), 'g', 17) + ',' + QByteArray::number(p.y(), 'g', 17) + '\n');
+            csv.close();
+            const QString gpkg = dir.filePath(QStringLiteral("points.gpkg"));
+            KaTest::runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("GPKG"), gpkg, csv.fileName(),
+                                                        QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
+                                                        QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"),
+                                                        QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
+            QVERIFY(QFileInfo::exists(gpkg));
+            layer = std::make_unique<ReadRecordingLayer>(gpkg, QStringLiteral("OGR"));
+        } else {
+            layer = std::make_unique<ReadRecordingLayer>(
+                QStringLiteral("?geometry=Point&field=name:string(50)&srs=EPSG:4326"), QStringLiteral("memory"));
+            QList<KaGeometry*> geometries;
+            for (const QPointF& p : points)
+                geometries << new KaPoint(p.x(), p.y());
+            addGeometries(layer.get(), geometries);
+        }
+        QVERIFY2(layer->isValid(), qPrintable(layer->lastError()));
+        layer->setRenderer(markerRenderer(Qt::red, 4));
+        const KaRectangle extent(layerExtent.left(), layerExtent.top(), layerExtent.right(), layerExtent.bottom());
+        QCOMPARE(layer->extent().xMin(), extent.xMin());
+        QCOMPARE(layer->extent().yMax(), extent.yMax());
+
+        auto view = makeView(viewEpsg);
+        view->resize(size);
+        KaRectangle viewExtent = extent;
+        if (viewEpsg != 4326) {
+            std::unique_ptr<KaSpatialReference, void (*)(KaSpatialReference*)> from(
+                KaSpatialReference::fromEPSG(4326), [](KaSpatialReference* s) { s->release(); });
+            std::unique_ptr<KaCoordinateTransformation> transform(
+                KaCoordinateTransformation::create(from.get(), view->mapSettings().destinationSrs()));
+            QVERIFY(transform);
+            viewExtent = transform->transformBoundingBox(extent);
+        }
+        view->setExtent(viewExtent);
+        if (inset > 0) {
+            const double mupp = view->mapSettings().mapUnitsPerPixel();
+            view->setExtent(viewExtent.buffered(-inset * mupp));
+        }
+        view->setLayers({layer.get()});
+        QVERIFY(renderNow(*view));
+        QCOMPARE(layer->created, 1);
+        QCOMPARE(layer->readRect.isNull(), whole);
+    }
+
+    // A large GeoPackage of points is read once, whole, whatever the number
+    // of threads: split into bands of rows, each band would read it through
+    // its spatial index, slower than the whole layer in columns. A
+    // shapefile, whose bands read cheaply, is still split.
+    void largeGeoPackageIsReadOnceWhole_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("split");
+        QTest::newRow("GeoPackage") << QStringLiteral("GPKG") << false;
+        QTest::newRow("shapefile") << QStringLiteral("ESRI Shapefile") << true;
+    }
+    void largeGeoPackageIsReadOnceWhole()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, split);
+        QTemporaryDir dir;
+        QFile csv(dir.filePath(QStringLiteral("points.csv")));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        QByteArray text("x,y\n");
+        QRandomGenerator random(3);
+        for (int i = 0; i < 110000; ++i)
+            text += QByteArray::number(random.bounded(400.0)) + ',' + QByteArray::number(random.bounded(300.0)) + '\n';
+        csv.write(text);
+        csv.close();
+        const QString path = dir.filePath(format == QLatin1String("GPKG") ? QStringLiteral("points.gpkg") : QStringLiteral("points.shp"));
+        KaTest::runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), format, path, csv.fileName(), QStringLiteral("-oo"),
+                                                    QStringLiteral("X_POSSIBLE_NAMES=x"), QStringLiteral("-oo"),
+                                                    QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-a_srs"),
+                                                    QStringLiteral("EPSG:3857")});
+        QVERIFY(QFileInfo::exists(path));
+        ReadRecordingLayer layer(path, QStringLiteral("OGR"));
+        QVERIFY2(layer.isValid(), qPrintable(layer.lastError()));
+        layer.setRenderer(markerRenderer(QColor(200, 30, 30, 120), 6));
+        QThreadPool* pool = KaMapRendererJob::threadPool();
+        const int threads = pool->maxThreadCount();
+        QImage images[2];
+        for (int run = 0; run < 2; ++run) {
+            pool->setMaxThreadCount(run == 0 ? 1 : 4);
+            layer.created = 0;
+            auto view = makeView();
+            view->setExtent(KaRectangle(0, 0, 400, 300));
+            view->setLayers({&layer});
+            QVERIFY(renderNow(*view));
+            images[run] = view->renderedImage();
+            if (run == 1)
+                QCOMPARE(layer.created, split ? 0 : 1);
+            if (layer.created)
+                QVERIFY(layer.readRect.isNull());
+        }
+        pool->setMaxThreadCount(threads);
+        QVERIFY(images[0] == images[1]);
     }
 
     // A large point layer is drawn by several workers, each into its own

@@ -22,6 +22,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <cstring>
+
 Q_GLOBAL_STATIC(QThreadPool, g_renderPool)
 
 struct KaMapRendererJob::LayerJob
@@ -157,6 +159,12 @@ int KaMapRendererJob::bandCount(KaLayer* layer) const
     KaVectorDataProvider* provider = vector->dataProvider();
     // A count that reads the whole file is not worth asking.
     if (threads < 2 || !provider || provider->storageType().compare(QLatin1String("CSV"), Qt::CaseInsensitive) == 0)
+        return 1;
+    // A GeoPackage is not split: read whole it comes in columns, through
+    // a band's rectangle it walks its spatial index, ten times slower per
+    // feature; each band would read it whole or slower, and reading, not
+    // copying markers, is most of its drawing.
+    if (provider->storageType() == QLatin1String("GPKG"))
         return 1;
     const qint64 count = vector->featureCount();
     if (count < 2 * kFeaturesPerBand)
@@ -397,19 +405,8 @@ void KaMapRendererJob::runTask(LayerJob* job)
         bool stopped = false;
         for (const auto& other : m_layers)
             stopped = stopped || (other->context && other->context->renderingStoped());
-        if (!stopped && !m_engine->providers().isEmpty()) {
-            QImage labels = KaRenderImagePool::take(size, QImage::Format_ARGB32_Premultiplied);
-            labels.fill(Qt::transparent);
-            QPainter painter(&labels);
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setRenderHint(QPainter::TextAntialiasing, true);
-            KaRenderContext labelContext = KaRenderContext::fromMapSettings(m_settings);
-            labelContext.setPainter(&painter);
-            m_engine->run(labelContext);
-            painter.end();
-            labels.setDevicePixelRatio(ratio);
-            m_labelImage = labels;
-        }
+        if (!stopped)
+            m_composed = composeImage();
         QMetaObject::invokeMethod(this, "workersDone", Qt::QueuedConnection);
     }
     {
@@ -469,6 +466,62 @@ void KaMapRendererJob::cancel()
     endJob(true);
 }
 
+QImage KaMapRendererJob::composeImage()
+{
+    const double ratio = m_settings.devicePixelRatio();
+    const QSize size(int(m_settings.outputSize().width() * ratio), int(m_settings.outputSize().height() * ratio));
+    const bool labels = m_engine && !m_engine->providers().isEmpty();
+    // The bottom layer's image holds the background under it. Bands after a
+    // layer's first hold no image.
+    size_t first = 0;
+    QImage bottom;
+    if (!m_layers.empty() && !m_layers.front()->image.isNull()
+        && !m_layers.front()->image.text(QLatin1String(kOnBackground)).isEmpty()) {
+        bottom = m_layers.front()->image;
+        first = 1;
+    }
+    bool more = labels;
+    for (size_t i = first; i < m_layers.size() && !more; ++i)
+        more = !m_layers.at(i)->image.isNull();
+    if (!more && !bottom.isNull()) {
+        // Used as it is: the layer cache shares it.
+        bottom.setDevicePixelRatio(ratio);
+        return bottom;
+    }
+    // Never a painter on an image the layer cache shares (it would copy the
+    // whole image first): the layers and the labels go onto an image of
+    // the map's own.
+    QImage image = KaRenderImagePool::take(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    if (!bottom.isNull() && bottom.size() == image.size() && bottom.format() == image.format()) {
+        const size_t rowBytes = size_t(image.width()) * 4;
+        for (int y = 0; y < image.height(); ++y)
+            std::memcpy(image.scanLine(y), bottom.constScanLine(y), rowBytes);
+    } else {
+        image.fill(m_settings.backgroundColor());
+        first = 0;
+    }
+    QPainter painter(&image);
+    for (size_t i = first; i < m_layers.size(); ++i) {
+        QImage layerImage = m_layers.at(i)->image;
+        if (layerImage.isNull())
+            continue;
+        layerImage.setDevicePixelRatio(1.0);
+        painter.drawImage(QPoint(0, 0), layerImage);
+    }
+    if (labels) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        KaRenderContext labelContext = KaRenderContext::fromMapSettings(m_settings);
+        labelContext.setPainter(&painter);
+        m_engine->run(labelContext);
+    }
+    painter.end();
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
 void KaMapRendererJob::endJob(bool cancelled)
 {
     if (m_finished)
@@ -477,46 +530,9 @@ void KaMapRendererJob::endJob(bool cancelled)
     m_cancelled = cancelled;
     m_renderTime = QDateTime::currentMSecsSinceEpoch() - m_startTime;
     if (!cancelled) {
-        const double ratio = m_settings.devicePixelRatio();
-        QImage image;
-        size_t first = 0;
-        if (!m_layers.empty() && !m_layers.front()->image.isNull()
-            && !m_layers.front()->image.text(QLatin1String(kOnBackground)).isEmpty()) {
-            image = m_layers.front()->image;
-            image.setDevicePixelRatio(1.0);
-            first = 1;
-        } else {
-            image = KaRenderImagePool::take(QSize(int(m_settings.outputSize().width() * ratio),
-                                                  int(m_settings.outputSize().height() * ratio)),
-                                            QImage::Format_ARGB32_Premultiplied);
-            image.fill(m_settings.backgroundColor());
-        }
-        // Bands after a layer's first hold no image: with nothing more to
-        // put on it the image is used as it is (a painter on it would copy
-        // the whole image, which the layer cache shares).
-        bool more = !m_labelImage.isNull();
-        for (size_t i = first; i < m_layers.size() && !more; ++i)
-            more = !m_layers.at(i)->image.isNull();
-        QPainter painter;
-        if (more)
-            painter.begin(&image);
-        for (size_t i = first; i < m_layers.size(); ++i) {
-            const auto& job = m_layers.at(i);
-            if (!job->image.isNull()) {
-                QImage layerImage = job->image;
-                layerImage.setDevicePixelRatio(1.0);
-                painter.drawImage(QPoint(0, 0), layerImage);
-            }
-        }
-        if (!m_labelImage.isNull()) {
-            QImage labels = m_labelImage;
-            labels.setDevicePixelRatio(1.0);
-            painter.drawImage(QPoint(0, 0), labels);
-        }
-        if (more)
-            painter.end();
-        image.setDevicePixelRatio(ratio);
-        m_image = image;
+        // A job with nothing to draw on a worker composes here.
+        m_image = m_composed.isNull() ? composeImage() : m_composed;
+        m_composed = QImage();
         m_labelRects = m_engine ? m_engine->placedLabelRects() : QVector<QRectF>();
         // The labels each layer registered go with its image, for a later
         // job that reuses the image. A layer may have several providers.

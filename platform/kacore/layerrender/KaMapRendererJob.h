@@ -20,8 +20,8 @@ class QThreadPool;
 // One render of a map: made by a map view for its settings, it asks every
 // layer in range for a renderer (on the GUI thread, top layer first so the
 // labels of upper layers win), runs the renderers on KaCore's own thread
-// pool, each into its own image, then places the labels on a worker thread
-// and composes the result on the GUI thread. finished() follows every job,
+// pool, each into its own image, then composes them and places the labels
+// on the last worker. finished() follows every job,
 // completed or cancelled, once no worker thread uses its layers any more.
 class KACORE_EXPORT KaMapRendererJob : public QObject
 {
@@ -85,6 +85,9 @@ private:
     // job null: only the labels.
     void runTask(LayerJob* job);
     void endJob(bool cancelled);
+    // The map: background, the layers' images and the labels placed on
+    // top. Read-only on the layers' images.
+    QImage composeImage();
 
     KaMapSettings m_settings;
     LayerCache m_cache;
@@ -93,7 +96,8 @@ private:
     std::unique_ptr<Task> m_labelTask;
     std::vector<std::unique_ptr<LayerJob>> m_layers;
     std::unique_ptr<KaLabelingEngine> m_engine;
-    QImage m_labelImage;
+    // Composed by the last worker.
+    QImage m_composed;
     QImage m_image;
     QVector<QRectF> m_labelRects;
     qint64 m_startTime = 0;

@@ -96,7 +96,7 @@ KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderConte
     // feature. The provider's extent is cheap where the layer's may read
     // every feature; buffered features outside it are merely clipped.
     const KaRectangle layerExtent = layer->dataProvider() ? layer->dataProvider()->extent() : KaRectangle();
-    if (!context.extent().isNull() && (layerExtent.isNull() || !context.extent().contains(layerExtent)))
+    if (!holdsWithinAPixel(context, layerExtent))
         request.setFilterRect(context.extent());
     if (bandEnd > bandBegin) {
         // A band reads only what it may draw; the others' features it would
@@ -110,7 +110,30 @@ KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderConte
     }
     if (fieldsKnown)
         request.setSubsetOfAttributes(needed);
+    m_filterRect = request.filterRect();
     m_features = layer->features(request);
+}
+
+bool KaVectorLayerRenderer::holdsWithinAPixel(const KaRenderContext& context, const KaRectangle& layerExtent)
+{
+    const KaRectangle& view = context.extent();
+    if (view.isNull())
+        return true;
+    if (layerExtent.isNull())
+        return false;
+    // The visible extent is worked out from a centre and a half size and
+    // may land a bit or two inside the extent it was set to: a view set to
+    // the layer's own extent must still read the whole layer in one go (a
+    // rectangle turns GeoPackage's column reads into an index walk, ten
+    // times slower). Features a fraction of a pixel outside are merely
+    // clipped.
+    const KaMapToPixel& mapToPixel = context.mapToPixel();
+    double pixel = 0;
+    if (mapToPixel.isValid() && mapToPixel.width() > 0 && mapToPixel.height() > 0)
+        pixel = qMax(view.width() / mapToPixel.width(), view.height() / mapToPixel.height());
+    const double tolerance = std::isfinite(pixel) ? pixel / 4 : 0;
+    return layerExtent.xMin() >= view.xMin() - tolerance && layerExtent.xMax() <= view.xMax() + tolerance
+        && layerExtent.yMin() >= view.yMin() - tolerance && layerExtent.yMax() <= view.yMax() + tolerance;
 }
 
 KaVectorLayerRenderer::~KaVectorLayerRenderer() = default;

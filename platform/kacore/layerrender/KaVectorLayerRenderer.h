@@ -49,6 +49,12 @@ public:
     // The pixels drawMarker's image covers around the point at (0, 0);
     // null when it makes no image.
     static QRect markerRect(KaSymbol* symbol, const KaRenderContext& context, int margin);
+    // The rectangle (layer's system) the features are read in; null when
+    // the whole layer is read at once.
+    KaRectangle filterRect() const { return m_filterRect; }
+    // True when the render extent holds the layer's extent, give or take a
+    // quarter of a pixel; true for a render without an extent.
+    static bool holdsWithinAPixel(const KaRenderContext& context, const KaRectangle& layerExtent);
 
 private:
     // The rectangle (layer's system) of the features whose marker may meet
@@ -102,6 +108,7 @@ private:
     QSet<qint64> m_selection;
     KaFeatureDefn m_defn;
     KaFeatureIterator m_features;
+    KaRectangle m_filterRect;
     bool m_fastMarkers = false;
     // The markers made so far, found by symbol and selection through an
     // open-addressed table of flat slots: a layer drawn by a thousand

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtEndian>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -21,6 +23,7 @@
 #include <ogrsf_frmts.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -868,6 +871,203 @@ private slots:
             KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), folder + QStringLiteral("|layername=b"))));
         QVERIFY(p && p->isValid());
         QCOMPARE(read(KaRectangle(), PointsOnly), (QStringList{"0:POINT (10 1)", "1:POINT (11 1)", "2:POINT (12 1)"}));
+    }
+
+    // Odd point shapefiles read through the provider give exactly what
+    // ogrinfo gives, feature by feature (id, geometry, field), whether the
+    // points come from our own reader or from GDAL; a file GDAL cannot
+    // open is no layer for us either.
+    void oddPointShapefilesReadAsOgrinfoReadsThem_data()
+    {
+        QTest::addColumn<int>("shapeType"); // GDAL geometry type
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("points") << int(wkbPoint) << QString();
+        QTest::newRow("PointZ") << int(wkbPoint25D) << QString();
+        QTest::newRow("PointM") << int(wkbPointM) << QString();
+        QTest::newRow("MultiPoint") << int(wkbMultiPoint) << QString();
+        QTest::newRow("null shapes and deleted records") << int(wkbPoint) << QStringLiteral("deleted");
+        QTest::newRow("truncated .shx") << int(wkbPoint) << QStringLiteral("shx-cut");
+        QTest::newRow(".shx header longer than the file") << int(wkbPoint) << QStringLiteral("shx-header-long");
+        QTest::newRow(".shp longer than its header says") << int(wkbPoint) << QStringLiteral("shp-long");
+        QTest::newRow(".shp shorter than its header says") << int(wkbPoint) << QStringLiteral("shp-cut");
+        QTest::newRow(".shp header shorter than the file") << int(wkbPoint) << QStringLiteral("shp-header-short");
+        QTest::newRow("record type other than the file's") << int(wkbPoint) << QStringLiteral("record-type");
+        QTest::newRow("missing .shx") << int(wkbPoint) << QStringLiteral("no-shx");
+    }
+    void oddPointShapefilesReadAsOgrinfoReadsThem()
+    {
+        QFETCH(int, shapeType);
+        QFETCH(QString, edit);
+        const auto type = OGRwkbGeometryType(shapeType);
+        QTemporaryDir dir(m_dir + QStringLiteral("/odd_XXXXXX"));
+        QVERIFY(dir.isValid());
+        const QString folder = dir.path();
+        const QString shp = folder + QStringLiteral("/odd.shp");
+        const int count = 12;
+        {
+            GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+            GDALDataset* ds = driver->Create(shp.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+            QVERIFY(ds);
+            OGRLayer* layer = ds->CreateLayer("odd", nullptr, type, nullptr);
+            OGRFieldDefn a("a", OFTInteger);
+            layer->CreateField(&a);
+            for (int i = 0; i < count; ++i)
+            {
+                OGRFeature f(layer->GetLayerDefn());
+                f.SetField(0, i);
+                const double x = i * 1.5, y = 40 + i * 0.25;
+                std::unique_ptr<OGRGeometry> g;
+                if (edit == QLatin1String("deleted") && i % 5 == 2)
+                    g.reset(); // a null shape
+                else if (wkbFlatten(type) == wkbMultiPoint)
+                {
+                    auto* multi = new OGRMultiPoint;
+                    multi->addGeometryDirectly(new OGRPoint(x, y));
+                    multi->addGeometryDirectly(new OGRPoint(x + 0.5, y));
+                    g.reset(multi);
+                }
+                else
+                {
+                    auto* point = new OGRPoint(x, y);
+                    if (wkbHasZ(type))
+                        point->setZ(i * 10.0);
+                    if (wkbHasM(type))
+                        point->setM(i * 100.0);
+                    g.reset(point);
+                }
+                if (g)
+                    f.SetGeometry(g.get());
+                layer->CreateFeature(&f);
+            }
+            GDALClose(ds);
+        }
+        if (edit == QLatin1String("deleted"))
+        {
+            char** options = CSLSetNameValue(nullptr, "AUTO_REPACK", "NO");
+            auto* ds = static_cast<GDALDataset*>(
+                GDALOpenEx(shp.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, options, nullptr));
+            CSLDestroy(options);
+            QVERIFY(ds);
+            ds->GetLayer(0)->DeleteFeature(4);
+            ds->GetLayer(0)->DeleteFeature(11);
+            GDALClose(ds);
+        }
+        // Byte edits: a point record is 28 bytes (8 of header, type, x, y);
+        // lengths in the headers count 16-bit words.
+        auto editFile = [](const QString& path, const std::function<void(QByteArray&)>& change) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadWrite))
+                return false;
+            QByteArray bytes = file.readAll();
+            change(bytes);
+            return file.resize(0) && file.seek(0) && file.write(bytes) == bytes.size();
+        };
+        auto setWords = [](QByteArray& bytes, int offset, qint64 length) {
+            qToBigEndian<qint32>(qint32(length / 2), bytes.data() + offset);
+        };
+        const QString shx = folder + QStringLiteral("/odd.shx");
+        if (edit == QLatin1String("shx-cut"))
+            QVERIFY(editFile(shx, [](QByteArray& b) { b.chop(12); }));
+        else if (edit == QLatin1String("shx-header-long"))
+            QVERIFY(editFile(shx, [&](QByteArray& b) { setWords(b, 24, b.size() + 16); }));
+        else if (edit == QLatin1String("shp-long"))
+            QVERIFY(editFile(shp, [](QByteArray& b) { b.append(b.right(28)); }));
+        else if (edit == QLatin1String("shp-cut"))
+            QVERIFY(editFile(shp, [](QByteArray& b) { b.chop(10); }));
+        else if (edit == QLatin1String("shp-header-short"))
+            QVERIFY(editFile(shp, [&](QByteArray& b) { setWords(b, 24, b.size() - 28); }));
+        else if (edit == QLatin1String("record-type"))
+        {
+            // The fourth record says it is a polyline.
+            QVERIFY(editFile(shp, [](QByteArray& b) { qToLittleEndian<qint32>(3, b.data() + 100 + 3 * 28 + 8); }));
+        }
+        else if (edit == QLatin1String("no-shx"))
+            QVERIFY(QFile::remove(shx));
+
+        // ogrinfo's features: "id:geometry:a", the geometry's type word and
+        // numbers as GDAL prints them, "-" without one.
+        auto normalised = [](const QString& wkt) {
+            if (wkt.isEmpty())
+                return QStringLiteral("-");
+            const int open = wkt.indexOf(QLatin1Char('('));
+            QString kind = (open < 0 ? wkt : wkt.left(open)).toUpper().remove(QLatin1Char(' '));
+            QStringList numbers;
+            QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("-?[0-9.]+(e[-+]?[0-9]+)?")).globalMatch(wkt.mid(qMax(0, open)));
+            while (it.hasNext())
+                numbers << QString::number(it.next().captured(0).toDouble(), 'g', 15);
+            return kind + QLatin1Char(' ') + numbers.join(QLatin1Char(','));
+        };
+        QProcess ogrinfo;
+        ogrinfo.start(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), shp});
+        QVERIFY(ogrinfo.waitForFinished(60000));
+        const QString info = ogrinfo.exitCode() == 0 ? QString::fromUtf8(ogrinfo.readAllStandardOutput()) : QString();
+        // GDAL read it, but not all of it.
+        const bool gdalErrors = ogrinfo.readAllStandardError().contains("ERROR");
+        QStringList expected;
+        QRegularExpression featureLine(QStringLiteral("^OGRFeature\\(odd\\):(\\d+)$"));
+        QString fid, geometry, value;
+        auto flush = [&] {
+            if (!fid.isEmpty())
+                expected << fid + QLatin1Char(':') + normalised(geometry) + QLatin1Char(':') + value;
+            fid.clear();
+            geometry.clear();
+            value.clear();
+        };
+        for (const QString& line : info.split(QLatin1Char('\n')))
+        {
+            const QRegularExpressionMatch m = featureLine.match(line);
+            if (m.hasMatch())
+            {
+                flush();
+                fid = m.captured(1);
+            }
+            else if (line.startsWith(QLatin1String("  a (Integer) = ")))
+                value = line.mid(16).trimmed();
+            else if (line.startsWith(QLatin1String("  ")) && !fid.isEmpty() && line.trimmed().contains(QLatin1Char('(')))
+                geometry = line.trimmed();
+        }
+        flush();
+
+        std::unique_ptr<KaVectorDataProvider> p(
+            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), shp)));
+        if (info.isNull())
+        {
+            // GDAL cannot open it: neither can we.
+            QVERIFY(!p || !p->isValid());
+            return;
+        }
+        QVERIFY(p);
+        if (gdalErrors && !p->isValid())
+        {
+            // A file GDAL reads only in part is refused as damaged, named in
+            // the error, rather than shown without the features it lost.
+            QVERIFY2(p->lastError().contains(QStringLiteral("damaged")), qPrintable(p->lastError()));
+            return;
+        }
+        QVERIFY2(p->isValid(), qPrintable(p->lastError()));
+        // Points alone (our reader where it can) and beside the field.
+        for (bool withField : {false, true})
+        {
+            KaFeatureRequest request;
+            if (withField)
+                request.setSubsetOfAttributes(QSet<QString>{QStringLiteral("a")});
+            else
+                request.setNoAttributes();
+            QStringList ours;
+            KaFeatureIterator it = p->features(request);
+            KaFeature f;
+            while (it.next(f))
+            {
+                ours << QStringLiteral("%1:%2:%3")
+                            .arg(f.FID())
+                            .arg(normalised(f.hasGeometry() ? f.geometry()->asWkt() : QString()))
+                            .arg(withField ? f.attribute(0).toString() : QString());
+            }
+            QStringList want = expected;
+            if (!withField)
+                want.replaceInStrings(QRegularExpression(QStringLiteral(":[^:]*$")), QStringLiteral(":"));
+            QCOMPARE(ours, want);
+        }
     }
 
     void sourcesReadOnSeveralThreads()

@@ -502,12 +502,21 @@ bool KaOGRProvider::checkReadable()
         OGRFeature* last = nullptr;
         if (m_layer->TestCapability(OLCRandomRead))
             last = m_layer->GetFeature(isShapefile() ? count - 1 : count);
-        if (!last)
+        if (!last && isShapefile())
+        {
+            // A last record marked deleted fails to read by id, but a
+            // sequential read skips it as it skips every deleted record;
+            // a damaged one still fails.
+            CPLErrorReset();
+            m_layer->ResetReading();
+            if (m_layer->SetNextByIndex(count - 1) == OGRERR_NONE)
+                last = m_layer->GetNextFeature();
+        }
+        else if (!last)
         {
             // Outside shapefiles ids need not run from 0 or 1 to the count
             // (FlatGeobuf's start at 0): a missing id there is no damage.
-            if (!isShapefile())
-                CPLErrorReset();
+            CPLErrorReset();
             m_layer->ResetReading();
             last = m_layer->GetNextFeature();
         }
