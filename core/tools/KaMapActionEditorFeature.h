@@ -82,7 +82,7 @@ private:
     void setOutlineDefaultLook();
     void applyStyleAndFilter();
     void clearFilter();
-    void showVertices(int skipVertex);
+    void showVertices();
     void showMidpoints(int skipSegment);
     void deleteVertex();
     void finishDrawing();

@@ -290,6 +290,57 @@ private slots:
         QVERIFY(isColor(moved.pixel(200, 180), Qt::blue));
     }
 
+    // Points of a band hidden while a vertex is dragged leave the picture a
+    // band without them gives, neighbours overlapping their icons included,
+    // whether the band draws directly or from its image; shown again, the
+    // band looks as before.
+    void hiddenPointsLookLeftOut_data()
+    {
+        QTest::addColumn<int>("columns"); // points 3 pixels apart, 60 rows
+        QTest::newRow("few points, drawn directly") << 2;
+        QTest::newRow("many points, drawn from an image") << 90;
+    }
+    void hiddenPointsLookLeftOut()
+    {
+        QFETCH(int, columns);
+        auto view = makeView();
+        QVERIFY(view);
+        QVector<KaPointXY> points;
+        for (int r = 0; r < 60; ++r) {
+            for (int c = 0; c < columns; ++c)
+                points << KaPointXY(30 + 3 * c + 0.25 * (r % 3), 60 + 3 * r);
+        }
+        auto bandOf = [&](const QVector<int>& without) {
+            auto band = std::make_unique<KaRubberBand>(view.get(), KaWkbTypes::PointGeometry);
+            band->setIcon(KaRubberBand::ICON_FULL_BOX);
+            band->setIconSize(7);
+            band->setColor(QColor(200, 0, 0));
+            for (int i = 0; i < points.size(); ++i) {
+                if (!without.contains(i))
+                    band->addPoint(points.at(i), false);
+            }
+            band->update();
+            band->setVisible(true);
+            return band;
+        };
+        const QVector<int> hidden{columns * 30 + columns / 2, columns + 1};
+        auto band = bandOf({});
+        const QImage whole = view->viewport()->grab().toImage();
+        band->setHiddenPoints(hidden);
+        const QImage withHidden = view->viewport()->grab().toImage();
+        QVERIFY(withHidden != whole);
+        band->setVisible(false);
+        QImage leftOut;
+        {
+            auto other = bandOf(hidden);
+            leftOut = view->viewport()->grab().toImage();
+        }
+        QVERIFY(withHidden == leftOut);
+        band->setVisible(true);
+        band->setHiddenPoints({});
+        QVERIFY(view->viewport()->grab().toImage() == whole);
+    }
+
     // Icons on a plain pixel grid are stamped; they look as icons drawn one
     // by one do (here through a painter that is not a plain grid).
     void stampedIconsLookDrawn()

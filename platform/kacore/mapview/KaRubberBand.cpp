@@ -52,6 +52,7 @@ void KaRubberBand::reset(KaWkbTypes::GeometryType geometryType)
 {
     m_geometryType = geometryType;
     m_parts.clear();
+    m_hidden.clear();
     update();
 }
 
@@ -211,6 +212,7 @@ KaGeometry* KaRubberBand::asGeometry() const
 void KaRubberBand::setGeometry(const KaGeometry* geometry, KaLayer* layer)
 {
     m_parts.clear();
+    m_hidden.clear();
     if (!geometry || geometry->isEmpty()) {
         update();
         return;
@@ -244,6 +246,37 @@ void KaRubberBand::setGeometry(const KaGeometry* geometry, KaLayer* layer)
             ring.append(KaPointXY(run.x[v], run.y[v]));
     });
     update();
+}
+
+void KaRubberBand::setHiddenPoints(const QVector<int>& indices)
+{
+    if (indices == m_hidden)
+        return;
+    // The icons of the points hidden now or shown again, in item pixels.
+    const double reach = m_strokeWidth + m_secondaryWidthOffset + m_iconSize + 2;
+    QRectF changed;
+    const QVector<QPointF> ring = m_pixels.isEmpty() || m_pixels.first().isEmpty() ? QVector<QPointF>() : m_pixels.first().first();
+    for (const QVector<int>* list : {const_cast<const QVector<int>*>(&m_hidden), &indices}) {
+        for (int index : *list) {
+            if (index >= 0 && index < ring.size())
+                changed |= QRectF(ring[index] - QPointF(reach, reach), ring[index] + QPointF(reach, reach));
+        }
+    }
+    m_hidden = indices;
+    if (changed.isNull())
+        return;
+    if (!m_cache.isNull()) {
+        // Only the cached pixels there are drawn again: every icon that
+        // reaches into them, clipped to them.
+        QPainter painter(&m_cache);
+        painter.translate(-m_cacheRect.topLeft());
+        painter.setClipRect(changed);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(changed, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        paintBand(&painter, changed.adjusted(-reach, -reach, reach, reach));
+    }
+    QGraphicsItem::update(changed);
 }
 
 void KaRubberBand::setColor(const QColor& color)
@@ -601,9 +634,10 @@ void KaRubberBand::drawIcons(QPainter* painter, int pass, const QPen& pen, const
                     !exposed.contains(chunks.boxes[c].topLeft()))
                     continue;
                 const int end = qMin((c + 1) * kChunk, ring.size());
+                const bool mayHide = pi == 0 && ri == 0 && !m_hidden.isEmpty();
                 for (int k = c * kChunk; k < end; ++k) {
                     const QPointF& p = ring[k];
-                    if ((!exposed.isNull() && !exposed.contains(p)) ||
+                    if ((mayHide && m_hidden.contains(k)) || (!exposed.isNull() && !exposed.contains(p)) ||
                         (qAbs(p.x() - lastDrawn.x()) < 1.0 && qAbs(p.y() - lastDrawn.y()) < 1.0))
                         continue;
                     if (stamps)

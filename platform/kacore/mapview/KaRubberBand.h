@@ -65,6 +65,10 @@ public:
     // Replaces the points with the geometry's, transformed from the layer's
     // reference system (or the geometry's own when layer is null) to the view's.
     void setGeometry(const KaGeometry* geometry, KaLayer* layer);
+    // Leaves the points of ring 0 of geometry 0 at the indices undrawn (a
+    // vertex being dragged) until the points are replaced; only the pixels
+    // around the points hidden or shown again are drawn anew.
+    void setHiddenPoints(const QVector<int>& indices);
 
     void setColor(const QColor& color);
     void setStrokeColor(const QColor& color);
@@ -120,6 +124,8 @@ private:
 
     KaWkbTypes::GeometryType m_geometryType;
     QVector<Part> m_parts;
+    // Indices in ring 0 of geometry 0 not drawn.
+    QVector<int> m_hidden;
     // Pixel positions of m_parts, item-local (the item sits at the origin).
     QVector<QVector<QVector<QPointF>>> m_pixels;
     // Per ring, the pixel box of each chunk of kChunk points (and the point
