@@ -11,6 +11,7 @@
 #include "KaLogObject.h"
 #include "KaLogSystem.h"
 #include "KaMapClipboardManager.h"
+#include "KaMapAppLanguage.h"
 #include "KaMapAppLogHooks.h"
 #include "KaMapAppWindow_p.h"
 #include "KaMapGraphicsView.h"
@@ -99,8 +100,7 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
     : KaMainWindow(parent)
     , d(new KaMapAppWindowPrivate(this))
 {
-    const QLocale system = QLocale::system();
-    KaCoreModule::SetLanguage(system.language(), system.script(), QLocale::AnyCountry);
+    KaMapAppLanguage::applySystemLanguage();
     InitLogSystem();
     d->ribbonBar = ribbonBar();
     InitWidget();

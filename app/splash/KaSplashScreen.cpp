@@ -1,11 +1,11 @@
 #include "KaSplashScreen.h"
 
 #include "KaCoreModule.h"
+#include "KaMapAppLanguage.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -90,8 +90,7 @@ KaSplashScreen::KaSplashScreen(QWidget* parent)
     m_form->label_info->setStyleSheet(
         QStringLiteral("color: white; font: 12px \"微软雅黑\"; padding-left: 8px; padding-right: 8px;"));
 
-    const QLocale system = QLocale::system();
-    KaCoreModule::SetLanguage(system.language(), system.script(), QLocale::AnyCountry);
+    KaMapAppLanguage::applySystemLanguage();
 
     const QPixmap picture(QStringLiteral(":/style/splash.png"));
     setFixedSize(picture.size());

@@ -238,7 +238,8 @@ void KaDockManager::setCentralWidget(QWidget* widget)
     kadock::DockManager* manager = d_ptr->dockManager;
     if (d_ptr->model == FreeAreaModel || !manager)
         return;
-    if (widget && widget->windowTitle().isEmpty())
+    const bool untitled = widget && widget->windowTitle().isEmpty();
+    if (untitled)
         widget->setWindowTitle(QCoreApplication::translate("KaDockManager", "centralWindow"));
     if (kadock::DockWidget* central = manager->centralWidget())
     {
@@ -246,6 +247,10 @@ void KaDockManager::setCentralWidget(QWidget* widget)
         return;
     }
     auto* dockWidget = new kadock::DockWidget(widget ? widget->windowTitle() : QString());
+    // Saved layouts name the central dock; the name is the same in every
+    // language, or a layout saved in one would not restore in another.
+    if (untitled)
+        dockWidget->setObjectName(QStringLiteral("centralWindow"));
     dockWidget->setWidget(widget, kadock::DockWidget::ForceNoScrollArea);
     dockWidget->setMinimumSizeHintMode(kadock::DockWidget::MinimumSizeHintFixed);
     if (kadock::DockAreaWidget* area = manager->setCentralWidget(dockWidget))

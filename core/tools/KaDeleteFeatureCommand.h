@@ -13,6 +13,7 @@ class KaProVectorLayer;
 // features back. The layer is borrowed and held weakly.
 class KACOREMODULE_EXPORT KaDeleteFeatureCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaDeleteFeatureCommand)
 public:
     KaDeleteFeatureCommand(KaProVectorLayer* layer, const QSet<qint64>& fids, QUndoCommand* parent = nullptr);
     ~KaDeleteFeatureCommand() override;

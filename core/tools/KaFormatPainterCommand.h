@@ -23,6 +23,7 @@ class KaVectorLayer;
 // command owns its copies of the contents.
 class KACOREMODULE_EXPORT KaFormatPainterCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaFormatPainterCommand)
 public:
     // geometryKind: 0 point, 1 line, 2 polygon (3 other: no layer takes it).
     KaFormatPainterCommand(const QMap<KaVectorLayer*, QList<qint64>>& targets, KaSymbolContent* symbol,

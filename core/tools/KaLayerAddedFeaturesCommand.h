@@ -14,6 +14,7 @@ class KaProVectorLayer;
 // weakly.
 class KACOREMODULE_EXPORT KaLayerAddedFeaturesCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaLayerAddedFeaturesCommand)
 public:
     KaLayerAddedFeaturesCommand(KaProVectorLayer* layer, const QList<KaFeature>& features,
                                 QUndoCommand* parent = nullptr);

@@ -8,6 +8,7 @@
 // already moved go back and the entry leaves no step.
 class KACOREMODULE_EXPORT KaMapBatchMoveFeatureCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaMapBatchMoveFeatureCommand)
 public:
     explicit KaMapBatchMoveFeatureCommand(QUndoCommand* parent = nullptr);
     ~KaMapBatchMoveFeatureCommand() override;

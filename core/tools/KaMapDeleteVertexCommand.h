@@ -12,6 +12,7 @@ class KaVectorLayer;
 // vertex id (part, ring, vertex). The layer is borrowed and held weakly.
 class KACOREMODULE_EXPORT KaMapDeleteVertexCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaMapDeleteVertexCommand)
 public:
     KaMapDeleteVertexCommand(KaVectorLayer* layer, qint64 fid, int vertex, const KaPoint& position,
                              QUndoCommand* parent = nullptr);

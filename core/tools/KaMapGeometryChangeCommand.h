@@ -14,6 +14,7 @@ class KaVectorLayer;
 // borrowed and held weakly.
 class KACOREMODULE_EXPORT KaMapGeometryChangeCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaMapGeometryChangeCommand)
 public:
     // Copies geometry; the caller keeps its own.
     KaMapGeometryChangeCommand(KaVectorLayer* layer, qint64 fid, KaGeometry* geometry, QUndoCommand* parent = nullptr);

@@ -12,6 +12,7 @@ class KaVectorLayer;
 // and held weakly.
 class KACOREMODULE_EXPORT KaMapInsertVertexCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaMapInsertVertexCommand)
 public:
     KaMapInsertVertexCommand(KaVectorLayer* layer, qint64 fid, int vertex, const KaPoint& position,
                              QUndoCommand* parent = nullptr);

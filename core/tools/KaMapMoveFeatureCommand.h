@@ -15,6 +15,7 @@ class KaVectorLayer;
 // the backward offset. The layer is borrowed and held weakly.
 class KACOREMODULE_EXPORT KaMapMoveFeatureCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaMapMoveFeatureCommand)
 public:
     KaMapMoveFeatureCommand(KaVectorLayer* layer, qint64 fid, const KaPointXY& target, const KaPointXY& start,
                             QUndoCommand* parent = nullptr);

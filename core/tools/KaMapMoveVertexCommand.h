@@ -11,6 +11,7 @@ class KaVectorLayer;
 // The layer is borrowed and held weakly.
 class KACOREMODULE_EXPORT KaMapMoveVertexCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaMapMoveVertexCommand)
 public:
     KaMapMoveVertexCommand(KaVectorLayer* layer, qint64 fid, int vertex, const KaPoint& newPosition,
                            const KaPoint& oldPosition, QUndoCommand* parent = nullptr);

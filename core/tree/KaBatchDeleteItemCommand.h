@@ -6,6 +6,7 @@
 // work is done by its child commands.
 class KACOREMODULE_EXPORT KaBatchDeleteItemCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaBatchDeleteItemCommand)
 public:
     explicit KaBatchDeleteItemCommand(QUndoCommand* parentCommand = nullptr);
 

@@ -10,6 +10,7 @@ class KaMapTreeDataItem;
 // still stand at their source rows; the items always belong to the tree.
 class KACOREMODULE_EXPORT KaCutItemCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaCutItemCommand)
 public:
     KaCutItemCommand(KaMapTreeDataItem* target, int row, const QVector<KaMapTreeDataItem*>& items,
                      QUndoCommand* parentCommand = nullptr);

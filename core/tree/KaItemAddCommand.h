@@ -10,6 +10,7 @@ class KaMapTreeDataItem;
 // (and deletes them if it is discarded then); otherwise the tree owns them.
 class KACOREMODULE_EXPORT KaItemAddCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaItemAddCommand)
 public:
     KaItemAddCommand(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items,
                      QUndoCommand* parentCommand = nullptr);

@@ -10,6 +10,7 @@ class KaMapTreeDataItem;
 // deletes them when it is discarded; after undo the tree owns them again.
 class KACOREMODULE_EXPORT KaItemDelCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaItemDelCommand)
 public:
     KaItemDelCommand(KaMapTreeDataItem* parent, int row, int count, QUndoCommand* parentCommand = nullptr);
     explicit KaItemDelCommand(KaMapTreeDataItem* item, QUndoCommand* parentCommand = nullptr);

@@ -11,6 +11,7 @@ class KaMapTreeDataItem;
 // commands never make it rename a sibling.
 class KACOREMODULE_EXPORT KaItemRenameCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaItemRenameCommand)
 public:
     KaItemRenameCommand(KaMapTreeDataItem* item, const QString& newName, const QString& oldName,
                         QUndoCommand* parentCommand = nullptr);

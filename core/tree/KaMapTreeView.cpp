@@ -301,7 +301,7 @@ void KaMapTreeView::removeMovedPlaceholders(const QList<QPersistentModelIndex>& 
 
 void KaMapTreeView::showTargetInsideSourceMessage()
 {
-    KaMessageBox::information(KaApplication::mainWindowWidget(), QStringLiteral("目标节点是源节点的子节点"),
+    KaMessageBox::information(KaApplication::mainWindowWidget(), tr("目标节点是源节点的子节点"),
                               KaMessageBox::StandardButtons(KaMessageBox::Ok));
 }
 

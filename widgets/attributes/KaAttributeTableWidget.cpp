@@ -763,7 +763,7 @@ KaAttributeTableWidget* KaAttributeWidget::attributeTableWidget() const
 void KaAttributeWidget::slotUpdateLabel()
 {
     KaVectorLayer* layer = d->tableView->layer();
-    d->label->setText(QStringLiteral("已选择 %1 项，共 %2 项")
+    d->label->setText(tr("已选择 %1 项，共 %2 项")
                           .arg(d->tableView->selectRowsCount(), 0, 10, QLatin1Char(' '))
                           .arg(layer ? layer->featureCount() : 0, 0, 10, QLatin1Char(' ')));
 }

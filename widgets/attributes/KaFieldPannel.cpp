@@ -12,9 +12,9 @@ KaFieldPannel::KaFieldPannel(QWidget* parent)
     : SARibbonPannel(parent)
 {
     m_fieldAction = new QAction(QIcon(QStringLiteral(":/style/toolbar_attribute_table/field.svg")),
-                                QStringLiteral("Field"), this);
+                                tr("Field"), this);
     m_fieldAction->setObjectName(QStringLiteral("Field"));
-    m_fieldAction->setToolTip(QStringLiteral("Field"));
+    m_fieldAction->setToolTip(tr("Field"));
     m_fieldAction->setData(QVariant());
     addLargeAction(m_fieldAction);
     pannelLayout()->setContentsMargins(6, 8, 8, 8);

@@ -9,10 +9,11 @@
 #include <QtDebug>
 
 namespace {
-QAction* makeAction(const QString& text, const QString& icon, QObject* parent)
+// The object name stays the untranslated name.
+QAction* makeAction(const QString& name, const QString& text, const QString& icon, QObject* parent)
 {
     auto* action = new QAction(QIcon(icon), text, parent);
-    action->setObjectName(text);
+    action->setObjectName(name);
     action->setToolTip(text);
     action->setData(QVariant());
     return action;
@@ -22,8 +23,8 @@ QAction* makeAction(const QString& text, const QString& icon, QObject* parent)
 KaLayerPropertiesPannel::KaLayerPropertiesPannel(QWidget* parent)
     : SARibbonPannel(parent)
 {
-    m_attribute = makeAction(QStringLiteral("Attribute"), QStringLiteral(":/Resource/attribute.svg"), this);
-    m_fields = makeAction(QStringLiteral("Fields"), QStringLiteral(":/Resource/fields.svg"), this);
+    m_attribute = makeAction(QStringLiteral("Attribute"), tr("Attribute"), QStringLiteral(":/Resource/attribute.svg"), this);
+    m_fields = makeAction(QStringLiteral("Fields"), tr("Fields"), QStringLiteral(":/Resource/fields.svg"), this);
     addLargeAction(m_attribute);
     addLargeAction(m_fields);
     pannelLayout()->setContentsMargins(6, 8, 8, 8);

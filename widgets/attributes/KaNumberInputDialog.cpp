@@ -15,7 +15,7 @@ KaNumberInputDialog::KaNumberInputDialog(QWidget* parent)
     QWidget* central = centralWidget();
     auto* layout = new QVBoxLayout(central);
     auto* row = new QHBoxLayout;
-    m_label = new QLabel(QStringLiteral("Number\uFF1A"), central);
+    m_label = new QLabel(tr("Number："), central);
     m_spinBox = new KaDoubleSpinBox(central);
     m_spinBox->setRange(0, 128);
     m_spinBox->setDecimals(0);

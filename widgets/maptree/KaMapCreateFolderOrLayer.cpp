@@ -193,7 +193,7 @@ void KaMapCreateFolderOrLayer::SlotCurrentLayerTypeChange(int index)
         return;
     if (!d->featureDefn.isEmpty())
     {
-        if (KaMessageBox::question(this, QStringLiteral("切换图层类型，将丢失当前图层新添加的字段，确认要切换吗？"),
+        if (KaMessageBox::question(this, tr("切换图层类型，将丢失当前图层新添加的字段，确认要切换吗？"),
                                    KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No))
             != 1)
         {

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QHash>
 #include <QIODevice>
@@ -367,7 +368,7 @@ bool KaMapFeatureClipboard::paste(KaMapTreeModel* model, const QMimeData* data, 
         if (missing <= 0)
             continue;
         const int answer = KaMessageBox::question(KaApplication::mainWindowWidget(),
-                                                  QStringLiteral("有%1个字段不匹配，是否继续？").arg(missing),
+                                                  QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？").arg(missing),
                                                   KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No));
         if (answer != 1)
             return false;

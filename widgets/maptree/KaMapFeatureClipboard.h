@@ -65,6 +65,7 @@ public:
 // sources where they stood; redo repeats both with the same ids.
 class KAWIDGETMODULE_EXPORT KaMapPasteFeaturesCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaMapPasteFeaturesCommand)
 public:
     using Taken = KaMapDelFeatureCommand2::Taken;
     struct Source

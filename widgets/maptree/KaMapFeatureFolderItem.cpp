@@ -1056,7 +1056,7 @@ bool KaMapFeatureFolderItem::confirmFields(const QVector<KaMapTreeDataItem*>& it
         if (missing <= 0)
             continue;
         const int answer = KaMessageBox::question(KaApplication::mainWindowWidget(),
-                                                  QStringLiteral("有%1个字段不匹配，是否继续？").arg(missing),
+                                                  QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？").arg(missing),
                                                   KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No));
         return answer == 1;
     }

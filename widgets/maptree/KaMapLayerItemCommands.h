@@ -15,6 +15,7 @@ class KaMapTreeDataItem;
 // deletes them (taking their items out of the tree), redo brings them back.
 class KAWIDGETMODULE_EXPORT KaMapAddFeatureCommand2 : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaMapAddFeatureCommand2)
 public:
     // With a folder, the new feature items stand in it from the row on
     // (mixed layers); without one only the ids are kept.
@@ -39,6 +40,7 @@ private:
 // does nothing; undo restores every feature where it stood.
 class KAWIDGETMODULE_EXPORT KaMapDelFeatureCommand2 : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaMapDelFeatureCommand2)
 public:
     struct Taken
     {

@@ -16,6 +16,7 @@ class KaVectorTreeItem;
 // does nothing.
 class KAWIDGETMODULE_EXPORT KaMapMoveItemsCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaMapMoveItemsCommand)
 public:
     struct Source
     {

@@ -24,6 +24,7 @@
 #include "KaVectorTreeItem.h"
 
 #include <QAbstractItemDelegate>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -66,7 +67,7 @@ QAction* addEntry(QMenu* menu, const QString& text, std::function<void()> handle
 
 void showComingSoon()
 {
-    KaMessageBox::information(KaApplication::mainWindowWidget(), QStringLiteral("当前功能即将开放，敬请期待。"),
+    KaMessageBox::information(KaApplication::mainWindowWidget(), QCoreApplication::translate("KaMapTreeWidget", "当前功能即将开放，敬请期待。"),
                               KaMessageBox::Ok);
 }
 

@@ -30,6 +30,7 @@
 #include "KaVectorLayer.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -66,12 +67,12 @@ KaWkbTypes::GeometryType geometryClassOf(int type)
 QString missingFilesMessage(const QString& name, bool hasShx, bool hasDbf)
 {
     if (hasShx && hasDbf)
-        return QStringLiteral("%1.shp无法导入，请确认文件完整后再导入").arg(name);
+        return QCoreApplication::translate("KaMapTreeWidget", "%1.shp无法导入，请确认文件完整后再导入").arg(name);
     if (hasDbf)
-        return QStringLiteral("%1.shp缺少shx必要文件，请确认文件完整后再导入").arg(name);
+        return QCoreApplication::translate("KaMapTreeWidget", "%1.shp缺少shx必要文件，请确认文件完整后再导入").arg(name);
     if (hasShx)
-        return QStringLiteral("%1.shp缺少dbf必要文件，请确认文件完整后再导入").arg(name);
-    return QStringLiteral("%1.shp缺少shx、dbf必要文件，请确认文件完整后再导入").arg(name);
+        return QCoreApplication::translate("KaMapTreeWidget", "%1.shp缺少dbf必要文件，请确认文件完整后再导入").arg(name);
+    return QCoreApplication::translate("KaMapTreeWidget", "%1.shp缺少shx、dbf必要文件，请确认文件完整后再导入").arg(name);
 }
 
 // A copy of the source's fields the store can hold: dates become date and
@@ -377,7 +378,7 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         if (info.suffix().compare(QStringLiteral("shp"), Qt::CaseInsensitive) != 0)
         {
             qDebug().noquote() << QStringLiteral("导入矢量图层数据驱动为空！");
-            stop(QStringLiteral("%1.shp无法导入，请确认文件完整后再导入").arg(name));
+            stop(QCoreApplication::translate("KaMapTreeWidget", "%1.shp无法导入，请确认文件完整后再导入").arg(name));
             return;
         }
         const bool hasShx = KaMapTreeItemKinds::hasShapefileCompanion(info, QStringLiteral("shx"));
@@ -396,7 +397,7 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         if (!source->dataProvider())
         {
             qDebug().noquote() << QStringLiteral("导入矢量图层数据驱动为空！");
-            stop(QStringLiteral("%1.shp无法导入，请确认文件完整后再导入").arg(name));
+            stop(QCoreApplication::translate("KaMapTreeWidget", "%1.shp无法导入，请确认文件完整后再导入").arg(name));
             return;
         }
         // A point, line or polygon layer holds one kind only: nothing of

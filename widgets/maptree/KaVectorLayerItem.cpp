@@ -20,6 +20,7 @@
 #include "KaUniqueSymbolContent.h"
 #include "KaUniqueValueRenderer.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPointer>
@@ -416,7 +417,7 @@ bool KaVectorLayerItem::insertItems(int row, const QVector<KaMapTreeDataItem*>& 
         }
         if (missing > 0
             && KaMessageBox::question(KaApplication::mainWindowWidget(),
-                                      QStringLiteral("有%1个字段不匹配，是否继续？").arg(missing),
+                                      QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？").arg(missing),
                                       KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No))
                    != 1)
             return false;

@@ -8,6 +8,7 @@
 // in one undo step (see KaAppliedToCommand).
 class KAWIDGETMODULE_EXPORT KaLabelAppliedToCommand : public KaAppliedToCommand<KaLabelSettingsContent>
 {
+    Q_DECLARE_TR_FUNCTIONS(KaLabelAppliedToCommand)
 public:
     // The source is copied; the caller keeps its own.
     KaLabelAppliedToCommand(const KaLabelContentIds& previous, const KaLabelSettingsContent* source, KaVectorLayer* layer);

@@ -14,6 +14,7 @@ class KaLabelingPannel;
 // hands the snapshot back. Never merged. Owned by the undo stack; GUI thread only.
 class KAWIDGETMODULE_EXPORT KaLabelPannelChangedCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaLabelPannelChangedCommand)
 public:
     KaLabelPannelChangedCommand(const KaLabelSelection& contents, quint64 flag, const QVariant& value,
                                 KaLabelingPannel* pannel, QUndoCommand* parent = nullptr);

@@ -15,6 +15,7 @@ class KaLabelPlacementPannel;
 // stack; GUI thread only.
 class KAWIDGETMODULE_EXPORT KaLabelPlacementChangedCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaLabelPlacementChangedCommand)
 public:
     KaLabelPlacementChangedCommand(const KaLabelContentIds& contents, KaVectorLayer* layer,
                                    const QMap<quint64, QVariant>& changes, KaLabelPlacementPannel* pannel,

@@ -19,6 +19,7 @@ class QWidget;
 // borrowed and watched: once it is gone every step only logs.
 class KAWIDGETMODULE_EXPORT KaLayerRendererChangedCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaLayerRendererChangedCommand)
 public:
     // Takes the renderer.
     KaLayerRendererChangedCommand(KaVectorLayer* layer, KaFeatureRenderer* newRenderer, QWidget* pannel,

@@ -8,6 +8,7 @@
 // in one undo step (see KaAppliedToCommand).
 class KAWIDGETMODULE_EXPORT KaSymbolAppliedToCommand : public KaAppliedToCommand<KaSymbolContent>
 {
+    Q_DECLARE_TR_FUNCTIONS(KaSymbolAppliedToCommand)
 public:
     // The source is copied; the caller keeps its own.
     KaSymbolAppliedToCommand(const KaSymbolContentIds& previous, const KaSymbolContent* source, KaVectorLayer* layer);

@@ -16,6 +16,7 @@ class KaSymbolPannel;
 // any number of times. Never merged. Owned by the undo stack; GUI thread only.
 class KAWIDGETMODULE_EXPORT KaSymbolPannelChangedCommand : public KaCommand
 {
+    Q_DECLARE_TR_FUNCTIONS(KaSymbolPannelChangedCommand)
 public:
     KaSymbolPannelChangedCommand(const KaMixedSymbolSelection& mixedSelection,
                                  const KaSingleSymbolSelection& singleSelection, int geometryType, quint64 flag,

@@ -5,6 +5,7 @@
 #include "KaNetworkManager.h"
 #include "SARibbonColorToolButton.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QImage>
 #include <QImageReader>
@@ -107,6 +108,6 @@ QWidget* KaCoreModule::createColorButton()
     button->setButtonType(SARibbonToolButton::LargeButton);
     button->setObjectName(QStringLiteral("ColorFillToIcon-LargeColorButton"));
     button->setColorStyle(SARibbonColorToolButton::ColorFillToIcon);
-    button->setText(QStringLiteral("颜色"));
+    button->setText(QCoreApplication::translate("KaCoreModule", "颜色"));
     return button;
 }

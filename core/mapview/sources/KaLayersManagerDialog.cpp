@@ -372,15 +372,14 @@ void KaLayersManagerDialog::slotDelCustomMap()
         QTableWidgetItem* nameItem = d->table->item(row, 1);
         const QString name = QFontMetrics(nameItem->font())
                                  .elidedText(nameItem->text(), Qt::ElideRight, d->table->columnWidth(1) - 50);
-        const QString text = QStringLiteral("确认要删除") + QLatin1Char('"') + QStringLiteral("%1") + QLatin1Char('"')
-                             + QStringLiteral("图源吗?");
+        const QString text = tr("确认要删除\"%1\"图源吗?");
         if (KaMessageBox::question(KaApplication::mainWindowWidget(), text.arg(name)) != 1)
             return;
         d->deleteRow(row);
         return;
     }
     if (KaMessageBox::question(KaApplication::mainWindowWidget(),
-                               QStringLiteral("删除图源后不可恢复，确认要删除吗？"))
+                               tr("删除图源后不可恢复，确认要删除吗？"))
         != 1)
         return;
     std::sort(rows.begin(), rows.end(), std::greater<int>());

@@ -611,7 +611,7 @@ void KaMapWidget::resizeEvent(QResizeEvent* event)
 
 void KaMapWidget::closeEvent(QCloseEvent* event)
 {
-    if (QMessageBox::question(this, QStringLiteral("确认"), QStringLiteral("确定要关闭吗？"),
+    if (QMessageBox::question(this, tr("确认"), tr("确定要关闭吗？"),
                               QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes)
         event->accept();

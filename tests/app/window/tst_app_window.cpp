@@ -16,6 +16,7 @@
 #include "KaMessageBox.h"
 #include "KaProgressManagerBar.h"
 #include "KaSpatialReference.h"
+#include "KaStylePresets.h"
 #include "KaVectorLayer.h"
 #include "SARibbonBar.h"
 #include "SARibbonCategory.h"
@@ -25,9 +26,11 @@
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QUndoView>
@@ -574,6 +577,74 @@ private slots:
         QCOMPARE(bar.layerName(), QStringLiteral("河流"));
         QVERIFY(!bar.layerIcon() || bar.layerIcon()->isNull());
         QCOMPARE(bar.caption(), QStringLiteral("Current Layer:"));
+    }
+
+    // Under Chinese, no text of the main window is left in English: every
+    // tab, panel, button, action, label and dock title, shown or built for
+    // later (the contextual categories), through the shipped translations.
+    void everyTextOfTheWindowIsChinese()
+    {
+        const QString folder = KaCoreModule::GetTranslationsDir();
+        QDir().mkpath(folder);
+        const QFileInfoList shipped =
+            QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*_zh_CN.qm")});
+        QVERIFY(shipped.size() >= 4);
+        for (const QFileInfo& qm : shipped)
+            QVERIFY(QFile::copy(qm.absoluteFilePath(), folder + QLatin1Char('/') + qm.fileName()));
+        QVERIFY(KaCoreModule::SetLanguage(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
+        auto window = shownWindow();
+        QVERIFY(window);
+        QStringList texts;
+        for (SARibbonCategory* category : window->findChildren<SARibbonCategory*>())
+            texts << category->categoryName();
+        for (QAction* action : window->findChildren<QAction*>())
+            texts << action->text() << action->toolTip();
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            texts << button->text();
+        for (QLabel* label : window->findChildren<QLabel*>())
+            texts << label->text();
+        texts << window->windowTitle();
+        for (QWidget* dock : window->findChildren<QWidget*>())
+            if (dock->inherits("kadock::DockWidget"))
+                texts << dock->windowTitle();
+        // The style galleries name their presets in the system's language
+        // (checked with the presets).
+        QStringList presets;
+        for (const auto& preset : labelStylePresets())
+            presets << preset.name;
+        for (const auto& preset : lineSymbolPresets())
+            presets << preset.name;
+        for (const auto& preset : pointSymbolPresets())
+            presets << preset.name;
+        for (const auto& preset : fillSymbolPresets())
+            presets << preset.name;
+        // Names, addresses and markup that stay as they are in every language.
+        static const QRegularExpression kept(
+            QStringLiteral("Kalmora|KaCore|WGS84|GCJ02|URL|Ctrl|Shift|Del|Esc|https?://\\S+|<[^>]*>"));
+        static const QRegularExpression english(QStringLiteral("[A-Za-z]{2,}"));
+        QStringList left;
+        for (QString text : qAsConst(texts)) {
+            if (presets.contains(text))
+                continue;
+            text.remove(kept);
+            if (english.match(text).hasMatch() && !left.contains(text))
+                left << text;
+        }
+        window.reset();
+        // Back to the untranslated texts for the tests after this one: a
+        // translation of nothing takes the Chinese ones' place.
+        for (const QFileInfo& qm : shipped)
+            QFile::remove(folder + QLatin1Char('/') + qm.fileName());
+        QFile empty(folder + QStringLiteral("/none_en_US.ts"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.write("<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE TS><TS version=\"2.1\" language=\"en_US\">"
+                    "<context><name>None</name><message><source>a</source><translation>a</translation></message></context></TS>");
+        empty.close();
+        KaTest::runTool(QStringLiteral("lrelease"), {empty.fileName(), QStringLiteral("-qm"), folder + QStringLiteral("/none_en_US.qm")});
+        QVERIFY(KaCoreModule::SetLanguage(QLocale::English, QLocale::LatinScript, QLocale::UnitedStates));
+        QFile::remove(folder + QStringLiteral("/none_en_US.qm"));
+        empty.remove();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(" | "))));
     }
 
     // Qt's own buttons speak the program's language.

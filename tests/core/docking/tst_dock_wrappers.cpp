@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QTranslator>
 #include <QtTest>
 
 using namespace kadock;
@@ -169,6 +170,29 @@ private slots:
         QVERIFY(submenu);
         QCOMPARE(submenu->actions().count(), 1);
         QCOMPARE(submenu->actions().first()->text(), QStringLiteral("map"));
+    }
+
+    // The central dock's title is translated; its name in saved layouts is not.
+    void centralDockKeepsItsNameInEveryLanguage()
+    {
+        struct Chinese : QTranslator
+        {
+            QString translate(const char* context, const char* source, const char*, int) const override
+            {
+                return qstrcmp(context, "KaDockManager") == 0 && qstrcmp(source, "centralWindow") == 0
+                           ? QStringLiteral("中央窗口")
+                           : QString();
+            }
+            bool isEmpty() const override { return false; }
+        } chinese;
+        QCoreApplication::installTranslator(&chinese);
+        KaMainWindow window;
+        window.setCentralWidget(new KaCentralWidget);
+        QCoreApplication::removeTranslator(&chinese);
+        kadock::DockWidget* central = window.dockManager()->centralWidget();
+        QCOMPARE(central->windowTitle(), QStringLiteral("中央窗口"));
+        QCOMPARE(central->objectName(), QStringLiteral("centralWindow"));
+        QVERIFY(window.dockManager()->saveState().contains("Name=\"centralWindow\""));
     }
 
     void settingsHoldBothLayouts()

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Runs scripts/translations --check on small source trees: it must refuse a
+shown text without translation, a lost argument or mnemonic, a stale entry
+and a tr() of unknown context, and accept a complete translation."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "translations")
+
+SOURCE = """#include <QObject>
+class KaThing : public QObject
+{
+    Q_OBJECT
+public:
+    void show() { tr("&Open"); tr("%1 features").arg(3); }
+};
+"""
+
+
+def ts(*messages, language="zh_CN"):
+    body = "".join("<message><source>%s</source>%s</message>" % (s, t) for s, t in messages)
+    return ('<?xml version="1.0" encoding="utf-8"?><!DOCTYPE TS><TS version="2.1" language="%s">'
+            "<context><name>KaThing</name>%s</context></TS>" % (language, body))
+
+
+# Mostly English, one text written in Chinese.
+MIXED = SOURCE.replace('tr("&Open");', 'tr("&Open"); tr("提示");')
+UNFINISHED = '<translation type="unfinished"></translation>'
+
+DONE = "<translation>打开(&amp;O)</translation>"
+COUNT = "<translation>%1 个要素</translation>"
+
+# name: (files {path: text}, expected exit code, text the report must hold)
+CASES = {
+    "complete translation passes": ({
+        "app/KaThing.cpp": SOURCE,
+        "translations/app_zh_CN.ts": ts(("&amp;Open", DONE), ("%1 features", COUNT)),
+    }, 0, "translations: complete"),
+    "text missing from the .ts": ({
+        "app/KaThing.cpp": SOURCE,
+        "translations/app_zh_CN.ts": ts(("&amp;Open", DONE)),
+    }, 1, 'app_zh_CN.ts: KaThing: "%1 features" has no translation'),
+    "unfinished translation": ({
+        "app/KaThing.cpp": SOURCE,
+        "translations/app_zh_CN.ts": ts(("&amp;Open", DONE), ("%1 features", '<translation type="unfinished">%1 个要素</translation>')),
+    }, 1, '"%1 features" has no translation'),
+    "argument lost": ({
+        "app/KaThing.cpp": SOURCE,
+        "translations/app_zh_CN.ts": ts(("&amp;Open", DONE), ("%1 features", "<translation>要素</translation>")),
+    }, 1, '"%1 features" lost or added an argument'),
+    "mnemonic lost": ({
+        "app/KaThing.cpp": SOURCE,
+        "translations/app_zh_CN.ts": ts(("&amp;Open", "<translation>打开</translation>"), ("%1 features", COUNT)),
+    }, 1, '"&Open" lost its keyboard mnemonic'),
+    "entry no source uses": ({
+        "app/KaThing.cpp": SOURCE,
+        "translations/app_zh_CN.ts": ts(("&amp;Open", DONE), ("%1 features", COUNT), ("Close", "<translation>关闭</translation>")),
+    }, 1, '"Close" is used by no source'),
+    "English file: only the Chinese texts need translating": ({
+        "app/KaThing.cpp": MIXED,
+        "translations/app_en_US.ts": ts(("&amp;Open", UNFINISHED), ("提示", "<translation>Notice</translation>"),
+                                        ("%1 features", UNFINISHED), language="en_US"),
+    }, 0, "translations: complete"),
+    "English file: a Chinese text left untranslated": ({
+        "app/KaThing.cpp": MIXED,
+        "translations/app_en_US.ts": ts(("&amp;Open", UNFINISHED), ("提示", UNFINISHED), ("%1 features", UNFINISHED),
+                                        language="en_US"),
+    }, 1, 'app_en_US.ts: KaThing: "提示" has no translation'),
+    "tr of a class that does not declare it": ({
+        "app/KaThing.cpp": SOURCE,
+        "app/KaCommand.cpp": "class KaCommand : public KaBase\n{\n};\nvoid KaCommand::run() { tr(\"&Open\"); }\n",
+        "translations/app_zh_CN.ts": ts(("&amp;Open", DONE), ("%1 features", COUNT)),
+    }, 1, "lacks Q_OBJECT"),
+}
+
+
+def snapshot(root):
+    folder = os.path.join(root, "translations")
+    return {name: open(os.path.join(folder, name), encoding="utf-8").read() for name in sorted(os.listdir(folder))}
+
+
+def main():
+    failures = 0
+    for name, (files, code, expected) in CASES.items():
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in files.items():
+                full = os.path.join(root, path)
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                with open(full, "w", encoding="utf-8") as f:
+                    f.write(text)
+            before = snapshot(root)
+            result = subprocess.run([sys.executable, SCRIPT, "--check", root], capture_output=True, text=True)
+            after = snapshot(root)
+            output = result.stdout + result.stderr
+            if result.returncode != code or expected not in output or before != after:
+                failures += 1
+                print("FAIL %s: exit %d (wanted %d), wanted %r, .ts %s\n%s"
+                      % (name, result.returncode, code, expected, "unchanged" if before == after else "changed", output))
+            else:
+                print("PASS %s" % name)
+    print("%d passed, %d failed" % (len(CASES) - failures, failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

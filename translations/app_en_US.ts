@@ -1,0 +1,425 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>CSplashScreen</name>
+    <message>
+        <source>KaSplashScreen</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaCurrentLayerBar</name>
+    <message>
+        <source>Current Layer:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapAppWindow</name>
+    <message>
+        <source>Kalmora 5 cannot start: the map view could not be created, because its state could not be written to the folder %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TreeView</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Widget</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kalmora 5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These layer files cannot be opened; their layers are shown without features and the files are left as they are:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Map</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Helps</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Style</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Labeling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attribute</source>
+        <comment>AttributeTable</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Widget Display</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rectangle Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Polygon Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line-Based Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Circle Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Screen Exten</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map Sheet Extent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tile Extent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Graticule Extent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Imported Extent </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Administrative Division Extent </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Batch Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GIS Repository</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Main Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sidebar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bottom Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Save State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Restore State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Web Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Applet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kalmora</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan to view satellite imagery!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kalmora Mini Program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mobile App</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kalmora Mobile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan to download Kalmora Mobile!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Official Website</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Official Website:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>24-Hour Customer Service: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WeChat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Technical Support</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan to get technical support!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan with WeChat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The current layer is not editable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only point features can be added to the current layer &quot; %1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only line features can be added to the current layer &quot; %1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only polygon features can be added to the current layer &quot; %1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No features can be drawn on the current layer &quot; %1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New MixedLayer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The current layer is empty. Please select a layer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Polygon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map &amp;Navigation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Pan</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Zoom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom To</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current Layer Extent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>My Layer Extent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Temp Layer Extent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Global View Extent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>zoom to select features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Measure Distance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Measure Area</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Point Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Polygon Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mixed Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The layer catalogue &quot;%1&quot; cannot be read (%2). Its layers are not shown and no layer can be added; the file is left as it is.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Point Style</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Point Labeling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line Style</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line Labeling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Polygon Style</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Polygon Labeling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is currently only one map window. Are you sure you want to close it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapTrayIcon</name>
+    <message>
+        <source>Display(&amp;S)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Website(&amp;W)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exit(&amp;X))</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaSplashScreen</name>
+    <message>
+        <source>Loading...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maps drawn by the KaCore map engine</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kalmora</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>

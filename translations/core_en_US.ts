@@ -1,0 +1,752 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>KQRCodeMessageBoxClass</name>
+    <message>
+        <source>TextLabel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>KaBatchDeleteItemCommand</name>
+    <message>
+        <source>batch removed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaCopyItemCommand</name>
+    <message>
+        <source>copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaCoreModule</name>
+    <message>
+        <source>Kalmora</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>颜色</source>
+        <translation>Color</translation>
+    </message>
+</context>
+<context>
+    <name>KaCustomBubbleRubberBand</name>
+    <message>
+        <source>Starting Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Total Length:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaCustomMapInfoEditDialog</name>
+    <message>
+        <source>Edit Map Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Map Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map Name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map Projection:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mercator</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mercator China (GCJ02)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Latitude/Longitude Projection (WGS84)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tile Size:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Satellite Map</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Digital Map</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Terrain Map</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the map name!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the map URL!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>satellite map</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>satellite map label</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>digital  map</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>digital map label</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>terrain map</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>terrain map label</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaCustomMapInfoTableDelegate</name>
+    <message>
+        <source>(Edit)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaCustomTableMapTypeItem</name>
+    <message>
+        <source>Satellite</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Digital</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Terrain</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaCutItemCommand</name>
+    <message>
+        <source>cut</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaDeleteFeatureCommand</name>
+    <message>
+        <source>delete feature</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>delete features</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaDialogClass</name>
+    <message>
+        <source>KaDialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaDockManager</name>
+    <message>
+        <source>centralWindow</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaFormatPainterCommand</name>
+    <message>
+        <source>format painter</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaItemAddCommand</name>
+    <message>
+        <source>created layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>created layer folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>created feature folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>created temp layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>created item</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaItemDelCommand</name>
+    <message>
+        <source>removed Items</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>removed point layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>removed line layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>removed polygon layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>removed mixed layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>removed layer folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>removed point feature</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>removed Line feature</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>removed polygon feature</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>removed feature folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>removed temp layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>removed Item</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaItemRenameCommand</name>
+    <message>
+        <source>renamed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaLayerAddedFeaturesCommand</name>
+    <message>
+        <source>Add Features</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaLayersManagerDialog</name>
+    <message>
+        <source>(System)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The maximum number of maps has been reached, no more maps can be added.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map Source Management</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan to Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map Source Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open QR Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>确认要删除&quot;%1&quot;图源吗?</source>
+        <translation>Delete the map source &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>删除图源后不可恢复，确认要删除吗？</source>
+        <translation>Deleted map sources cannot be restored. Delete them?</translation>
+    </message>
+    <message>
+        <source>Prompt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to add map source. No usable map QR code detected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The current software version is outdated. Please update and try scanning again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapBatchMoveFeatureCommand</name>
+    <message>
+        <source>batch moved feature</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapDeleteVertexCommand</name>
+    <message>
+        <source>removed vertex</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapGeometryChangeCommand</name>
+    <message>
+        <source>geometry changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapInsertVertexCommand</name>
+    <message>
+        <source>added vertex</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapMoveFeatureCommand</name>
+    <message>
+        <source>moved feature</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapMoveVertexCommand</name>
+    <message>
+        <source>moved vertex</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapStatusBar</name>
+    <message>
+        <source>Level: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scale: 1 : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dem: 1 : %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pos: %1,%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GSD: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapSwitchWidget</name>
+    <message>
+        <source>Map</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Satellite</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Electronic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Terrain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Labels</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map not available. Source automatically switched.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapTreeView</name>
+    <message>
+        <source>目标节点是源节点的子节点</source>
+        <translation>The target item lies inside the item being moved.</translation>
+    </message>
+</context>
+<context>
+    <name>KaMapURLInfoEditWidget</name>
+    <message>
+        <source>Map URL:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(Optional)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Label URL:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Host:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Referer:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapWidget</name>
+    <message>
+        <source>Access to the current map source is restricted. It will automatically switch to %1 for you.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tian Di Tu</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>确定要关闭吗？</source>
+        <translation>Close it?</translation>
+    </message>
+</context>
+<context>
+    <name>KaMessageBox</name>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+</context>
+<context>
+    <name>KaMessageBoxClass</name>
+    <message>
+        <source>Don&apos;t show this again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KaMessageBox</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaSearchBar</name>
+    <message>
+        <source>Search Maps</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The map cannot find &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter valid characters, or try adding a city, province, or landmark.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaUndoModel</name>
+    <message>
+        <source>&lt;empty&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaWidgetClass</name>
+    <message>
+        <source>KaWidget</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>List All Tabs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Detach Group</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close Tab</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error executing query: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SARibbonColorToolButton</name>
+    <message>
+        <source>No Color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More Colors...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>kadock::AutoHideTab</name>
+    <message>
+        <source>Detach</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pin To...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bottom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unpin (Dock)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>kadock::DockAreaTitleBar</name>
+    <message>
+        <source>Minimize</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close Active Tab</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close Group</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unpin (Dock)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pin Group</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pin Active Tab (Press Ctrl to Pin Group)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Detach</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Detach Group</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pin Group To...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bottom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close Other Groups</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>kadock::DockManager</name>
+    <message>
+        <source>Show View</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>kadock::DockWidgetTab</name>
+    <message>
+        <source>Detach</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pin</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pin To...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bottom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close Others</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>

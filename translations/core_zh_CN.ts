@@ -1,0 +1,752 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>KQRCodeMessageBoxClass</name>
+    <message>
+        <source>TextLabel</source>
+        <translation>文本</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>KaBatchDeleteItemCommand</name>
+    <message>
+        <source>batch removed</source>
+        <translation>批量删除</translation>
+    </message>
+</context>
+<context>
+    <name>KaCopyItemCommand</name>
+    <message>
+        <source>copy</source>
+        <translation>复制</translation>
+    </message>
+</context>
+<context>
+    <name>KaCoreModule</name>
+    <message>
+        <source>Kalmora</source>
+        <translation>Kalmora</translation>
+    </message>
+    <message>
+        <source>颜色</source>
+        <translation>颜色</translation>
+    </message>
+</context>
+<context>
+    <name>KaCustomBubbleRubberBand</name>
+    <message>
+        <source>Starting Point</source>
+        <translation>起点</translation>
+    </message>
+    <message>
+        <source>Total Length:</source>
+        <translation>总长度：</translation>
+    </message>
+</context>
+<context>
+    <name>KaCustomMapInfoEditDialog</name>
+    <message>
+        <source>Edit Map Source</source>
+        <translation>编辑地图源</translation>
+    </message>
+    <message>
+        <source>Add Map Source</source>
+        <translation>添加地图源</translation>
+    </message>
+    <message>
+        <source>Map Name:</source>
+        <translation>地图名称：</translation>
+    </message>
+    <message>
+        <source>Map Projection:</source>
+        <translation>地图投影：</translation>
+    </message>
+    <message>
+        <source>Mercator</source>
+        <translation>墨卡托</translation>
+    </message>
+    <message>
+        <source>Mercator China (GCJ02)</source>
+        <translation>墨卡托（GCJ02 国测局坐标）</translation>
+    </message>
+    <message>
+        <source>Latitude/Longitude Projection (WGS84)</source>
+        <translation>经纬度投影（WGS84）</translation>
+    </message>
+    <message>
+        <source>Tile Size:</source>
+        <translation>瓦片大小：</translation>
+    </message>
+    <message>
+        <source>Satellite Map</source>
+        <translation>卫星地图</translation>
+    </message>
+    <message>
+        <source>Digital Map</source>
+        <translation>电子地图</translation>
+    </message>
+    <message>
+        <source>Terrain Map</source>
+        <translation>地形地图</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Image File</source>
+        <translation>图片文件</translation>
+    </message>
+    <message>
+        <source>Please enter the map name!</source>
+        <translation>请输入地图名称！</translation>
+    </message>
+    <message>
+        <source>Please enter the map URL!</source>
+        <translation>请输入地图 URL！</translation>
+    </message>
+    <message>
+        <source>satellite map</source>
+        <translation>卫星地图</translation>
+    </message>
+    <message>
+        <source>satellite map label</source>
+        <translation>卫星地图注记</translation>
+    </message>
+    <message>
+        <source>digital  map</source>
+        <translation>电子地图</translation>
+    </message>
+    <message>
+        <source>digital map label</source>
+        <translation>电子地图注记</translation>
+    </message>
+    <message>
+        <source>terrain map</source>
+        <translation>地形地图</translation>
+    </message>
+    <message>
+        <source>terrain map label</source>
+        <translation>地形地图注记</translation>
+    </message>
+    <message>
+        <source>Please enter a valid </source>
+        <translation>请输入有效的</translation>
+    </message>
+</context>
+<context>
+    <name>KaCustomMapInfoTableDelegate</name>
+    <message>
+        <source>(Edit)</source>
+        <translation>（编辑）</translation>
+    </message>
+</context>
+<context>
+    <name>KaCustomTableMapTypeItem</name>
+    <message>
+        <source>Satellite</source>
+        <translation>卫星</translation>
+    </message>
+    <message>
+        <source>Digital</source>
+        <translation>电子</translation>
+    </message>
+    <message>
+        <source>Terrain</source>
+        <translation>地形</translation>
+    </message>
+</context>
+<context>
+    <name>KaCutItemCommand</name>
+    <message>
+        <source>cut</source>
+        <translation>剪切</translation>
+    </message>
+</context>
+<context>
+    <name>KaDeleteFeatureCommand</name>
+    <message>
+        <source>delete feature</source>
+        <translation>删除要素</translation>
+    </message>
+    <message>
+        <source>delete features</source>
+        <translation>删除多个要素</translation>
+    </message>
+</context>
+<context>
+    <name>KaDialogClass</name>
+    <message>
+        <source>KaDialog</source>
+        <translation>对话框</translation>
+    </message>
+</context>
+<context>
+    <name>KaDockManager</name>
+    <message>
+        <source>centralWindow</source>
+        <translation>中央窗口</translation>
+    </message>
+</context>
+<context>
+    <name>KaFormatPainterCommand</name>
+    <message>
+        <source>format painter</source>
+        <translation>格式刷</translation>
+    </message>
+</context>
+<context>
+    <name>KaItemAddCommand</name>
+    <message>
+        <source>created layer</source>
+        <translation>新建图层</translation>
+    </message>
+    <message>
+        <source>created layer folder</source>
+        <translation>新建图层文件夹</translation>
+    </message>
+    <message>
+        <source>created feature folder</source>
+        <translation>新建要素文件夹</translation>
+    </message>
+    <message>
+        <source>created temp layer</source>
+        <translation>新建临时图层</translation>
+    </message>
+    <message>
+        <source>created item</source>
+        <translation>新建项</translation>
+    </message>
+</context>
+<context>
+    <name>KaItemDelCommand</name>
+    <message>
+        <source>removed Items</source>
+        <translation>删除多项</translation>
+    </message>
+    <message>
+        <source>removed point layer</source>
+        <translation>删除点图层</translation>
+    </message>
+    <message>
+        <source>removed line layer</source>
+        <translation>删除线图层</translation>
+    </message>
+    <message>
+        <source>removed polygon layer</source>
+        <translation>删除面图层</translation>
+    </message>
+    <message>
+        <source>removed mixed layer</source>
+        <translation>删除混合图层</translation>
+    </message>
+    <message>
+        <source>removed layer folder</source>
+        <translation>删除图层文件夹</translation>
+    </message>
+    <message>
+        <source>removed point feature</source>
+        <translation>删除点要素</translation>
+    </message>
+    <message>
+        <source>removed Line feature</source>
+        <translation>删除线要素</translation>
+    </message>
+    <message>
+        <source>removed polygon feature</source>
+        <translation>删除面要素</translation>
+    </message>
+    <message>
+        <source>removed feature folder</source>
+        <translation>删除要素文件夹</translation>
+    </message>
+    <message>
+        <source>removed temp layer</source>
+        <translation>删除临时图层</translation>
+    </message>
+    <message>
+        <source>removed Item</source>
+        <translation>删除项</translation>
+    </message>
+</context>
+<context>
+    <name>KaItemRenameCommand</name>
+    <message>
+        <source>renamed</source>
+        <translation>重命名</translation>
+    </message>
+</context>
+<context>
+    <name>KaLayerAddedFeaturesCommand</name>
+    <message>
+        <source>Add Features</source>
+        <translation>添加要素</translation>
+    </message>
+</context>
+<context>
+    <name>KaLayersManagerDialog</name>
+    <message>
+        <source>(System)</source>
+        <translation>（系统）</translation>
+    </message>
+    <message>
+        <source>The maximum number of maps has been reached, no more maps can be added.</source>
+        <translation>地图数量已达上限，无法继续添加。</translation>
+    </message>
+    <message>
+        <source>Map Source Management</source>
+        <translation>地图源管理</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Scan to Add</source>
+        <translation>扫码添加</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Map Source Name</source>
+        <translation>地图源名称</translation>
+    </message>
+    <message>
+        <source>Map Type</source>
+        <translation>地图类型</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>编辑</translation>
+    </message>
+    <message>
+        <source>Open QR Code</source>
+        <translation>打开二维码</translation>
+    </message>
+    <message>
+        <source>Image File</source>
+        <translation>图片文件</translation>
+    </message>
+    <message>
+        <source>Prompt</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Failed to add map source. No usable map QR code detected.</source>
+        <translation>添加地图源失败，未识别到可用的地图二维码。</translation>
+    </message>
+    <message>
+        <source>The current software version is outdated. Please update and try scanning again</source>
+        <translation>当前软件版本过旧，请更新后再扫码</translation>
+    </message>
+    <message>
+        <source>确认要删除&quot;%1&quot;图源吗?</source>
+        <translation>确认要删除&quot;%1&quot;图源吗?</translation>
+    </message>
+    <message>
+        <source>删除图源后不可恢复，确认要删除吗？</source>
+        <translation>删除图源后不可恢复，确认要删除吗？</translation>
+    </message>
+</context>
+<context>
+    <name>KaMapBatchMoveFeatureCommand</name>
+    <message>
+        <source>batch moved feature</source>
+        <translation>批量移动要素</translation>
+    </message>
+</context>
+<context>
+    <name>KaMapDeleteVertexCommand</name>
+    <message>
+        <source>removed vertex</source>
+        <translation>删除节点</translation>
+    </message>
+</context>
+<context>
+    <name>KaMapGeometryChangeCommand</name>
+    <message>
+        <source>geometry changed</source>
+        <translation>修改几何</translation>
+    </message>
+</context>
+<context>
+    <name>KaMapInsertVertexCommand</name>
+    <message>
+        <source>added vertex</source>
+        <translation>添加节点</translation>
+    </message>
+</context>
+<context>
+    <name>KaMapMoveFeatureCommand</name>
+    <message>
+        <source>moved feature</source>
+        <translation>移动要素</translation>
+    </message>
+</context>
+<context>
+    <name>KaMapMoveVertexCommand</name>
+    <message>
+        <source>moved vertex</source>
+        <translation>移动节点</translation>
+    </message>
+</context>
+<context>
+    <name>KaMapStatusBar</name>
+    <message>
+        <source>Level: %1</source>
+        <translation>级别：%1</translation>
+    </message>
+    <message>
+        <source>Scale: 1 : %1</source>
+        <translation>比例尺：1 : %1</translation>
+    </message>
+    <message>
+        <source>Dem: 1 : %1</source>
+        <translation>高程：1 : %1</translation>
+    </message>
+    <message>
+        <source>Pos: %1,%2</source>
+        <translation>坐标：%1,%2</translation>
+    </message>
+    <message>
+        <source>GSD: %1</source>
+        <translation>分辨率：%1</translation>
+    </message>
+</context>
+<context>
+    <name>KaMapSwitchWidget</name>
+    <message>
+        <source>Map</source>
+        <translation>地图</translation>
+    </message>
+    <message>
+        <source>Map type</source>
+        <translation>地图类型</translation>
+    </message>
+    <message>
+        <source>Satellite</source>
+        <translation>卫星</translation>
+    </message>
+    <message>
+        <source>Electronic</source>
+        <translation>电子</translation>
+    </message>
+    <message>
+        <source>Terrain</source>
+        <translation>地形</translation>
+    </message>
+    <message>
+        <source>Labels</source>
+        <translation>注记</translation>
+    </message>
+    <message>
+        <source>Map not available. Source automatically switched.</source>
+        <translation>地图不可用，已自动切换地图源。</translation>
+    </message>
+</context>
+<context>
+    <name>KaMapTreeView</name>
+    <message>
+        <source>目标节点是源节点的子节点</source>
+        <translation>目标节点是源节点的子节点</translation>
+    </message>
+</context>
+<context>
+    <name>KaMapURLInfoEditWidget</name>
+    <message>
+        <source>Map URL:</source>
+        <translation>地图 URL：</translation>
+    </message>
+    <message>
+        <source>(Optional)</source>
+        <translation>（可选）</translation>
+    </message>
+    <message>
+        <source>Label URL:</source>
+        <translation>注记 URL：</translation>
+    </message>
+    <message>
+        <source>Host:</source>
+        <translation>Host：</translation>
+    </message>
+    <message>
+        <source>Referer:</source>
+        <translation>Referer：</translation>
+    </message>
+</context>
+<context>
+    <name>KaMapWidget</name>
+    <message>
+        <source>Access to the current map source is restricted. It will automatically switch to %1 for you.</source>
+        <translation>当前地图源的访问受限，将为您自动切换到%1。</translation>
+    </message>
+    <message>
+        <source>Tian Di Tu</source>
+        <translation>天地图</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>确定要关闭吗？</source>
+        <translation>确定要关闭吗？</translation>
+    </message>
+</context>
+<context>
+    <name>KaMessageBox</name>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+</context>
+<context>
+    <name>KaMessageBoxClass</name>
+    <message>
+        <source>Don&apos;t show this again</source>
+        <translation>不再提示</translation>
+    </message>
+    <message>
+        <source>KaMessageBox</source>
+        <translation>消息框</translation>
+    </message>
+</context>
+<context>
+    <name>KaSearchBar</name>
+    <message>
+        <source>Search Maps</source>
+        <translation>搜索地图</translation>
+    </message>
+    <message>
+        <source>The map cannot find &quot;%1&quot;</source>
+        <translation>地图上找不到“%1”</translation>
+    </message>
+    <message>
+        <source>Please enter valid characters, or try adding a city, province, or landmark.</source>
+        <translation>请输入有效的字符，或尝试加上城市、省份或地标。</translation>
+    </message>
+</context>
+<context>
+    <name>KaUndoModel</name>
+    <message>
+        <source>&lt;empty&gt;</source>
+        <translation>&lt;空&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>KaWidgetClass</name>
+    <message>
+        <source>KaWidget</source>
+        <translation>窗口</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>List All Tabs</source>
+        <translation>列出全部标签页</translation>
+    </message>
+    <message>
+        <source>Detach Group</source>
+        <translation>分离组</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>Close Tab</source>
+        <translation>关闭标签页</translation>
+    </message>
+    <message>
+        <source>Error executing query: %1</source>
+        <translation>执行查询出错：%1</translation>
+    </message>
+</context>
+<context>
+    <name>SARibbonColorToolButton</name>
+    <message>
+        <source>No Color</source>
+        <translation>无颜色</translation>
+    </message>
+    <message>
+        <source>More Colors...</source>
+        <translation>更多颜色...</translation>
+    </message>
+</context>
+<context>
+    <name>kadock::AutoHideTab</name>
+    <message>
+        <source>Detach</source>
+        <translation>分离</translation>
+    </message>
+    <message>
+        <source>Pin To...</source>
+        <translation>固定到...</translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation>上</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>左</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>右</translation>
+    </message>
+    <message>
+        <source>Bottom</source>
+        <translation>下</translation>
+    </message>
+    <message>
+        <source>Unpin (Dock)</source>
+        <translation>取消固定（停靠）</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>kadock::DockAreaTitleBar</name>
+    <message>
+        <source>Minimize</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Close Active Tab</source>
+        <translation>关闭当前标签页</translation>
+    </message>
+    <message>
+        <source>Close Group</source>
+        <translation>关闭组</translation>
+    </message>
+    <message>
+        <source>Unpin (Dock)</source>
+        <translation>取消固定（停靠）</translation>
+    </message>
+    <message>
+        <source>Pin Group</source>
+        <translation>固定组</translation>
+    </message>
+    <message>
+        <source>Pin Active Tab (Press Ctrl to Pin Group)</source>
+        <translation>固定当前标签页（按住 Ctrl 固定整组）</translation>
+    </message>
+    <message>
+        <source>Detach</source>
+        <translation>分离</translation>
+    </message>
+    <message>
+        <source>Detach Group</source>
+        <translation>分离组</translation>
+    </message>
+    <message>
+        <source>Pin Group To...</source>
+        <translation>将组固定到...</translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation>上</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>左</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>右</translation>
+    </message>
+    <message>
+        <source>Bottom</source>
+        <translation>下</translation>
+    </message>
+    <message>
+        <source>Close Other Groups</source>
+        <translation>关闭其他组</translation>
+    </message>
+</context>
+<context>
+    <name>kadock::DockManager</name>
+    <message>
+        <source>Show View</source>
+        <translation>显示视图</translation>
+    </message>
+</context>
+<context>
+    <name>kadock::DockWidgetTab</name>
+    <message>
+        <source>Detach</source>
+        <translation>分离</translation>
+    </message>
+    <message>
+        <source>Pin</source>
+        <translation>固定</translation>
+    </message>
+    <message>
+        <source>Pin To...</source>
+        <translation>固定到...</translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation>上</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>左</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>右</translation>
+    </message>
+    <message>
+        <source>Bottom</source>
+        <translation>下</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Close Others</source>
+        <translation>关闭其他</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,1361 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>KaAttributeTableDelegate</name>
+    <message>
+        <source>The value was not saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The value was not saved.
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaAttributeTableExportPannel</name>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This function is not supported for temporary layers</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaAttributeTableRowPannel</name>
+    <message>
+        <source>Flash</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom To</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pan To</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaAttributeTableSelectDialog</name>
+    <message>
+        <source>Equal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Less</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Greater</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NotEqual</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contains</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>StartsWith</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>EndsWith</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>And</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Or</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select by Attributes</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaAttributeTableSelectPannel</name>
+    <message>
+        <source>Select by Attributes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom To</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom To Selection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pan To</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pan To Selection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaAttributeTableStylePannel</name>
+    <message>
+        <source>Style</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Row Height</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Double</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Triple</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaAttributeTableWidget</name>
+    <message>
+        <source>This function is not supported for temporary layers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaAttributeWidget</name>
+    <message>
+        <source>已选择 %1 项，共 %2 项</source>
+        <translation>%1 of %2 selected</translation>
+    </message>
+</context>
+<context>
+    <name>KaAttributeWidgetClass</name>
+    <message>
+        <source>KaAttributeWidget</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaCalculateDialog</name>
+    <message>
+        <source>Add(+)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sub(-)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>multiply(%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>divide(%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Field %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Equal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calculate Field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Field</source>
+        <comment>create</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Double</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Int</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaCalculatePannel</name>
+    <message>
+        <source>Calculate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This function is not supported for temporary layers</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaColorMenu</name>
+    <message>
+        <source>None</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Theme Colors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standard Colors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More Colors...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaCommand</name>
+    <message>
+        <source>Calculate Field Value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The field &quot;%1&quot; could not be calculated: %2. The layer was left as it was.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the field was not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a value could not be written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the field could not be restored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the field could not be added</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the expression could not be prepared</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>feature %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the new field could not be removed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a value could not be written back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Layer FeatureDefn changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Layer Label Field changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Layer Field Value Changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Layer Properties changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Layer Label Visible changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cut</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>created Feature</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaCreateItemGuiProvider</name>
+    <message>
+        <source>Add Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Polygon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FeatureFolder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Feature Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Polygon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom To Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Attribute Table</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Locate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Style Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue Drawing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Forward Drawing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reverse Drawing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaExportPropertyDialog</name>
+    <message>
+        <source>Export Extent:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Feature</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Selected Features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ESRI Shapefiles</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Comma Separated Value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a Location</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please choose a path to export the file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unsupported export format: this format is not currently supported</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selected path is not writable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 already exists. Do you want to replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaFieldDefnEditDialog</name>
+    <message>
+        <source>Int</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Double</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancle</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[%1] Fields</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Id</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Field %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaFieldPannel</name>
+    <message>
+        <source>Field</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaFieldTableDelegate</name>
+    <message>
+        <source>Text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Double</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Int</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaFormatPainterAction</name>
+    <message>
+        <source>Format Painter</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaImportExportGuiProvider</name>
+    <message>
+        <source>Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaImportPropertyDialog</name>
+    <message>
+        <source>Import File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ESRI Shapefiles</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please choose a path to import the file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The target file does not exist. Please verify that the path is correct</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Importing the current file type is not supported</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaImportTask</name>
+    <message>
+        <source>%1 features imported, %2 skipped</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaLabelAppliedToCommand</name>
+    <message>
+        <source>Lable Applied To</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaLabelPannelChangedCommand</name>
+    <message>
+        <source>label changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaLabelPlacementChangedCommand</name>
+    <message>
+        <source>label placement changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaLabelPlacementPannel</name>
+    <message>
+        <source>Left Top</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right Top</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Center</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left Bottom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bottom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right Bottom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Along Line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Above Line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Below Line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Curve Along Line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Curve Above Line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Curve Below Line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Horizontal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Point Label Placement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line Label Placement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Polygon Label Placement</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaLabelingPannel</name>
+    <message>
+        <source>The font &quot;%1&quot; is not installed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Label Symbols</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Font Size Increase</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Font Size Decrease</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bold</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Italic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Underline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strikeout</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaLayerLabelPannel</name>
+    <message>
+        <source>Visible Feature Label</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Layer Properties</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaLayerPropertiesDialog</name>
+    <message>
+        <source>Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[%1] Layer Properties</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaLayerPropertiesPannel</name>
+    <message>
+        <source>Attribute</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fields</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaLayerPropertiesWidget</name>
+    <message>
+        <source>%1 Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fields</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name Field:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Min Bound:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Max Bound:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show layer at all levels</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show layer between these levels only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Visible Level:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Min Level:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Max Level:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contains:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Created:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 Features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, %1 Folders</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaLayerRendererChangedCommand</name>
+    <message>
+        <source>Layer renderer changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaLayerSymbologyPannel</name>
+    <message>
+        <source>Random</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group Field:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Color Palette:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Draw using single symbol.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Draw categories using unique values of one or multiple fields.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Single Symbol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unique Values</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Symbolize your layer using one symbol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Symbolize your layer by category</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Symbology</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More than %1 unique values were found. Do you want to generate the full list of unique values?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapAddFeatureCommand2</name>
+    <message>
+        <source>created Feature</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapCreateFolderOrLayer</name>
+    <message>
+        <source>New Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Layer Name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Mixed Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mixed Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Point Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Polygon Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter Name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Layer Type:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attribute</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The name cannot be empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The name cannot be longer than %1 characters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>切换图层类型，将丢失当前图层新添加的字段，确认要切换吗？</source>
+        <translation>Changing the layer type drops the fields just added to this layer. Change it?</translation>
+    </message>
+    <message>
+        <source>New Point Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Line Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Polygon Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapDelFeatureCommand2</name>
+    <message>
+        <source>removed feature</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapFeatureClipboard</name>
+    <message>
+        <source>Only features of layers in the layer list can be pasted; features of temporary layers cannot. Nothing was pasted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a point layer holds only points</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a line layer holds only lines</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a polygon layer holds only polygons</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The features cannot be pasted here: %1. Nothing was pasted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The features could not be written. Nothing was pasted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapMoveItemsCommand</name>
+    <message>
+        <source>cut</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapPasteFeaturesCommand</name>
+    <message>
+        <source>copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cut</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapTempItemProvider</name>
+    <message>
+        <source>TempLayer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be opened. Make sure each shapefile is whole and has its .shx and .dbf files beside it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapTreeWidget</name>
+    <message>
+        <source>有%1个字段不匹配，是否继续？</source>
+        <translation>%1 fields do not match. Continue?</translation>
+    </message>
+    <message>
+        <source>当前功能即将开放，敬请期待。</source>
+        <translation>This function is coming soon.</translation>
+    </message>
+    <message>
+        <source>%1.shp无法导入，请确认文件完整后再导入</source>
+        <translation>%1.shp cannot be imported. Check that the file is complete and import it again.</translation>
+    </message>
+    <message>
+        <source>%1.shp缺少shx必要文件，请确认文件完整后再导入</source>
+        <translation>%1.shp lacks its .shx file. Check that the files are complete and import it again.</translation>
+    </message>
+    <message>
+        <source>%1.shp缺少dbf必要文件，请确认文件完整后再导入</source>
+        <translation>%1.shp lacks its .dbf file. Check that the files are complete and import it again.</translation>
+    </message>
+    <message>
+        <source>%1.shp缺少shx、dbf必要文件，请确认文件完整后再导入</source>
+        <translation>%1.shp lacks its .shx and .dbf files. Check that the files are complete and import it again.</translation>
+    </message>
+    <message>
+        <source>Temporary layer is in read-only mode and cannot edit features.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>select layerItem file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ESRI Shapefiles</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create Layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1.shp holds features of another kind than the layer and cannot be imported into it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapVectorItemProvider</name>
+    <message>
+        <source>KaLayer</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaNumberInputDialog</name>
+    <message>
+        <source>Input number Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Number：</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaOperatorGuiProvider</name>
+    <message>
+        <source>Cut</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collapse All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaProgressManagerBar</name>
+    <message>
+        <source>%1 Completed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaPropertiesGuiProvider</name>
+    <message>
+        <source>Properties</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaSelectFeaturePannel</name>
+    <message>
+        <source>Location</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Location to select features.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MixedLayer_Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MixedLayer_Line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MixedLayer_Polygon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PointLayer_Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LinestringLayer_Line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PolygonLayer_Polygon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AllFeature</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaStyleAppliedToPannel</name>
+    <message>
+        <source>Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Polygon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply symbol to sibling %1 features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply symbol to all %1 features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply labeling to sibling %1 features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply labeling to all %1 features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Applied To</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply to sibling features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply to layer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sibling %1 Features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All %1 Features</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaSymbolAppliedToCommand</name>
+    <message>
+        <source>Symbol Applied To</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaSymbolPannel</name>
+    <message>
+        <source>Point Symbols</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line Symbols</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Polygon Symbols</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Width</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Feature Size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Feature Width</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Customize...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Customize Size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Customize Width</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Size: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Width: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FillColor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Outline Color</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaSymbolPannelChangedCommand</name>
+    <message>
+        <source>symbol changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaUniqueValuePannel</name>
+    <message>
+        <source>Value:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Count:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other Value</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaVectorLayerItemPrivate</name>
+    <message>
+        <source>Other</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>
