@@ -65,12 +65,17 @@ inline Home makeHome(const QString& name, const QString& display)
     return home;
 }
 
-inline void startProgram(QProcess& process, const Home& home)
+inline void startProgram(QProcess& process, const QProcessEnvironment& env)
 {
-    process.setProcessEnvironment(home.environment());
+    process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral(KA_LAUNCHER_PATH), QStringList());
     process.waitForStarted(10000);
+}
+
+inline void startProgram(QProcess& process, const Home& home)
+{
+    startProgram(process, home.environment());
 }
 
 // Exit code, -1 when it did not end in time, -2 when it crashed or was killed.

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <sodium.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -28,22 +29,30 @@ namespace
 {
 const QString kTitle = QStringLiteral("Kalmora 5");
 
-// Lines Qt itself writes when something is misused or fails: "QClass:",
-// "QClass::member:", "qFunction:", or a logging category's "qt.area:".
-const QRegularExpression kQtWarning(
-    QStringLiteral("^(?:Q[A-Za-z0-9_]+(?:::[A-Za-z0-9_~]+)*(?:\\(\\))?[:( ]|q[A-Z][A-Za-z]*:|qt\\.[a-z0-9_.]+:"
-                   "|This plugin does not support)"));
+// Qt's handler names the kind of each message it writes (see
+// messagesNamed), so a debug line is told from a warning.
+const QRegularExpression kQuietLine(QStringLiteral("^(?:debug|info): |^Function returned: 0$|^$"));
 // A warning, error or fatal line of the program's log: time, level, text.
-const QRegularExpression kLogProblem(QStringLiteral("^\\S+ \\[(?:WARN|ERROR|FATAL)\\]\\s+(.*)$"));
+const QRegularExpression kLogProblem(QStringLiteral("^\\S+ \\[(?:WARN|ERROR|FATAL)\\]"));
 
-// Qt's warnings among the program's output (Qt's own handler before the
-// window hands Qt's messages to the log and after it is gone) and among the
-// warning lines of its own log files (Warn logging on).
-QString qtWarnings(const QString& output, const Home& home)
+// The program's environment with Qt's messages written as "<kind>: <text>".
+QProcessEnvironment messagesNamed(const Home& home)
+{
+    QProcessEnvironment env = home.environment();
+    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{type}: %{message}"));
+    return env;
+}
+
+// Every warning the program printed: each line of its output that is not a
+// debug or information message of Qt's handler (which writes before the
+// window hands Qt's messages to the log and after it is gone) or the
+// launcher's closing line; libraries writing on their own land here too.
+// And every warning, error or fatal line of its log files (Warn logging on).
+QString programWarnings(const QString& output, const Home& home)
 {
     QStringList found;
     for (const QString& line : output.split(QLatin1Char('\n'))) {
-        if (kQtWarning.match(line).hasMatch())
+        if (!kQuietLine.match(line).hasMatch())
             found << line;
     }
     QDirIterator logs(home.programDir(), {QStringLiteral("*.log"), QStringLiteral("*.txt")}, QDir::Files,
@@ -53,12 +62,30 @@ QString qtWarnings(const QString& output, const Home& home)
         if (!log.open(QIODevice::ReadOnly))
             continue;
         for (const QString& line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
-            const QRegularExpressionMatch problem = kLogProblem.match(line);
-            if (problem.hasMatch() && kQtWarning.match(problem.captured(1)).hasMatch())
+            if (kLogProblem.match(line).hasMatch())
                 found << line;
         }
     }
     return found.join(QLatin1Char('\n'));
+}
+
+// A signed update description of an old version: the update check runs to
+// its end and finds nothing to install.
+void serveNoUpdate(KaTest::HttpServer& server, const Home& home)
+{
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(publicKey, secretKey);
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<upgrade>\n  <version>0.0.1</version>\n"
+                           "  <fileList>\n  </fileList>\n</upgrade>\n";
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(xml.constData()), xml.size(), secretKey);
+    server.setRoute(QStringLiteral("/update/upgrade.xml"), 200, xml);
+    server.setRoute(QStringLiteral("/update/upgrade.xml.sig"), 200, signature.toBase64());
+    KaConfigIni::setConfigPath(home.configPath());
+    KaConfigIni::setConfig(QStringLiteral("Update"), QStringLiteral("UpgradePublicKey"),
+                           QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64()));
 }
 
 // Share of the screen painted in the served tiles' colour.
@@ -173,6 +200,48 @@ void clickAt(const XServer& x, const QString& window, int px, int py)
             x.display());
 }
 
+// The top of the main window (title bar, ribbon tabs and buttons) of a program
+// started under the locale with the program's translations; null when no
+// window came.
+QImage ribbonUnder(const XServer& x, const QString& locale)
+{
+    const Home home = makeHome(QStringLiteral("language-") + locale, x.display());
+    const QString translations = home.programDir() + QStringLiteral("/bin/translations");
+    QDir().mkpath(translations);
+    for (const QFileInfo& qm : QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
+        QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
+    QProcessEnvironment env = home.environment();
+    env.insert(QStringLiteral("LANG"), locale);
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    QProcess program;
+    startProgram(program, env);
+    const QString window = waitForWindow(x, kTitle);
+    QImage top;
+    if (!window.isEmpty()) {
+        const QString shell = runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window},
+                                      x.display());
+        auto value = [&shell](const char* key) {
+            return QRegularExpression(QLatin1Char('^') + QLatin1String(key) + QStringLiteral("=(\\d+)"),
+                                      QRegularExpression::MultilineOption)
+                .match(shell)
+                .captured(1)
+                .toInt();
+        };
+        const QRect area(value("X"), value("Y"), value("WIDTH"), 110);
+        // The window is drawn once two grabs in a row agree.
+        QElapsedTimer clock;
+        clock.start();
+        QImage previous;
+        do {
+            previous = top;
+            top = x.grab().copy(area);
+        } while (top != previous && clock.elapsed() < 15000);
+    }
+    ::kill(pid_t(program.processId()), SIGTERM);
+    finished(program, 15000);
+    return top;
+}
+
 // A socket file left bound at path by a process that died: nobody listens.
 void plantDeadSocket(const QString& path)
 {
@@ -200,6 +269,7 @@ private slots:
     void killAnywhereInTheQuit();
     void gateUnderX_data();
     void gateUnderX();
+    void ribbonSpeaksTheLocale();
 
 private:
     std::unique_ptr<XServer> m_x;
@@ -208,6 +278,7 @@ private:
 void TestAppRun::initTestCase()
 {
     KaCore::initialize();
+    QVERIFY(sodium_init() >= 0);
     m_x.reset(new XServer);
     QVERIFY2(m_x->start(), "Xvfb did not start");
 }
@@ -215,17 +286,15 @@ void TestAppRun::initTestCase()
 void TestAppRun::firstStart()
 {
     KaTest::HttpServer server;
-    KaTest::HttpRoute noUpdate;
-    noUpdate.status = 404;
-    server.setRoute(QStringLiteral("/update/upgrade.xml"), noUpdate);
     const Home home = makeHome(QStringLiteral("first"), m_x->display());
-    // Warn logging on: Qt's warnings reach the log.
+    // Warn logging on: warnings reach the log.
     home.writeConfig("[Update]\nAddress=" + server.url(QStringLiteral("/update")).toUtf8()
                      + "\n[LogLevel]\nWarn=true\n");
     serveBasemap(server, home);
+    serveNoUpdate(server, home);
 
     QProcess program;
-    startProgram(program, home);
+    startProgram(program, messagesNamed(home));
     // The update check starts only once the window is up.
     QElapsedTimer clock;
     clock.start();
@@ -252,7 +321,8 @@ void TestAppRun::firstStart()
         }
         QThread::msleep(25);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/update/upgrade.xml")) > 0, 15000);
+    // The update check ran to its end: it fetches the signature last.
+    QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/update/upgrade.xml.sig")) > 0, 15000);
     QCOMPARE(m_x->windows(kTitle).size(), 1);
     // History starts closed.
     QVERIFY(m_x->windows(QStringLiteral("History")).isEmpty());
@@ -265,7 +335,7 @@ void TestAppRun::firstStart()
     QVERIFY2(share >= 0.2, QByteArray::number(share).constData());
 
     quitNormally(program);
-    const QString warnings = qtWarnings(QString::fromUtf8(program.readAll()), home);
+    const QString warnings = programWarnings(QString::fromUtf8(program.readAll()), home);
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
 }
 
@@ -541,6 +611,21 @@ void TestAppRun::gateUnderX()
         const QString path = files.next();
         QVERIFY2(!fileBytes(path).contains(password), qPrintable(path));
     }
+}
+
+// Under a Chinese system the ribbon is drawn in the program's Chinese texts,
+// not in the English it shows elsewhere.
+void TestAppRun::ribbonSpeaksTheLocale()
+{
+    const QImage english = ribbonUnder(*m_x, QStringLiteral("C.UTF-8"));
+    const QImage chinese = ribbonUnder(*m_x, QStringLiteral("zh_CN.UTF-8"));
+    QVERIFY(!english.isNull() && !chinese.isNull());
+    QCOMPARE(chinese.size(), english.size());
+    int differing = 0;
+    for (int y = 0; y < english.height(); ++y)
+        for (int x = 0; x < english.width(); ++x)
+            differing += english.pixel(x, y) != chinese.pixel(x, y);
+    QVERIFY2(differing > 500, QByteArray::number(differing).constData());
 }
 
 QTEST_GUILESS_MAIN(TestAppRun)
