@@ -12,6 +12,7 @@
 #include "KaMessageBox.h"
 #include "KaNetAccessManager.h"
 #include "KaNetworkManager.h"
+#include "KaQuitDeadline.h"
 #include "KaSplashScreen.h"
 #include "KaSystemConfigDialog.h"
 
@@ -70,15 +71,15 @@ constexpr int kQuitWaitMs = 3000;
     // Exports still writing leave no half-written files behind.
     KaBackgroundTasks::discardAll(500);
     qDebug().noquote() << QStringLiteral("直接退出");
-    std::fflush(stdout);
-    std::fflush(stderr);
+    KaQuitDeadline::flushOutput();
     ::_exit(1);
 }
 
 // Runs inside aboutToQuit, on the main thread, before the loop returns. The
 // window has saved its layout by then; this stops what still runs.
-void onQuit(KaApplication& application)
+void onQuit(KaApplication& application, KaQuitDeadline& deadline)
 {
+    deadline.start();
     // A new start from now on runs normally instead of handing over to us.
     application.closeChannel();
     QElapsedTimer waited;
@@ -141,6 +142,7 @@ extern "C" KALMORAAPPLICATION_EXPORT int main(int argc, char** argv)
     KaApplication application(argc, argv);
     if (anotherInstanceRuns(application))
         return 0;
+    KaQuitDeadline quitDeadline;
     quitOnTerminateSignals(&application);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
@@ -191,8 +193,9 @@ extern "C" KALMORAAPPLICATION_EXPORT int main(int argc, char** argv)
                              (started ? QStringLiteral("成功。") : QStringLiteral("失败！"));
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
-                     [&application] { onQuit(application); }, Qt::DirectConnection);
+                     [&application, &quitDeadline] { onQuit(application, quitDeadline); }, Qt::DirectConnection);
     const int result = application.exec();
+    quitDeadline.setResult(result);
     application.closeChannel();
     application.setWindow(nullptr);
     return result;

@@ -111,6 +111,13 @@ bool KaLogSystem::isWriteLogLevel(KaMapCore::E_KALOG_LEVEL_TYPE level) const
     return (level & d->levelMask) > 0;
 }
 
+void KaLogSystem::flush()
+{
+    const std::lock_guard<std::mutex> locker(d->mutex);
+    if (d->file.isOpen())
+        d->file.flush();
+}
+
 bool KaLogSystem::writeLogThreadSafe(const QString& line)
 {
     const std::lock_guard<std::mutex> locker(d->mutex);

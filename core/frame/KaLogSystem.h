@@ -27,6 +27,8 @@ public:
     int logLevel() const;
     bool isWriteLogLevel(KaMapCore::E_KALOG_LEVEL_TYPE level) const;
 
+    // Writes what is buffered to the file; any thread.
+    void flush();
     bool writeLogThreadSafe(const QString& line);
     bool writeLogUnsafe(const QString& line);
 

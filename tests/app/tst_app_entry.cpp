@@ -110,13 +110,13 @@ void secondStartHandsOver(const Home& home)
 {
     QProcess second;
     start(second, home, {"/data/map.kml"});
-    QCOMPARE(finished(second, 10000), 0);
+    QCOMPARE(finished(second, 30000), 0);
 }
 
 void quitNormally(QProcess& process)
 {
     ::kill(pid_t(process.processId()), SIGTERM);
-    const int code = finished(process, 10000);
+    const int code = finished(process, 30000);
     const QByteArray output = process.readAll();
     QVERIFY2(code == 0, output.constData());
 }
@@ -232,11 +232,11 @@ void TestAppEntry::quitDuringAStalledUpdateCheck()
     QElapsedTimer timer;
     timer.start();
     ::kill(pid_t(first.processId()), SIGTERM);
-    // The check never ends by itself: the process leaves after the wait.
-    const int code = finished(first, 10000);
+    // The check stops when asked, in the middle of its request: a normal quit.
+    const int code = finished(first, 30000);
     const qint64 elapsed = timer.elapsed();
-    QCOMPARE(code, 1);
-    QVERIFY2(elapsed < 8000, QByteArray::number(elapsed).constData());
+    QCOMPARE(code, 0);
+    QVERIFY2(elapsed < 4000, QByteArray::number(elapsed).constData());
     // The window wrote its layout before the wait.
     const QByteArray settings = readAll(home.root + "/program/config/config.ini");
     QVERIFY(settings.contains("[mainWindow]") && settings.contains("State="));

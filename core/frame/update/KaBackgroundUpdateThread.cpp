@@ -32,6 +32,22 @@ void KaBackgroundUpdateThread::setDownloadDeadline(int seconds)
     m_downloadDeadline = seconds;
 }
 
+void KaBackgroundUpdateThread::setCheckDeadline(int seconds)
+{
+    m_checkDeadline = seconds;
+}
+
+bool KaBackgroundUpdateThread::mayTry() const
+{
+    return !isInterruptionRequested() && !m_checkEnds.hasExpired();
+}
+
+int KaBackgroundUpdateThread::secondsLeft(int cap) const
+{
+    const qint64 left = (m_checkEnds.remainingTime() + 999) / 1000;
+    return int(qBound<qint64>(1, left, cap));
+}
+
 namespace
 {
 // Files of the update folder are written below the program folder, walked
@@ -64,6 +80,7 @@ bool openInUpdateFolder(KaUpdateFileWriter* writer, const QString& name)
 
 void KaBackgroundUpdateThread::run()
 {
+    m_checkEnds.setRemainingTime(qint64(m_checkDeadline) * 1000);
     // Partial files of downloads a kill cut short: never finished nor
     // installed, so removed whatever the server offers now.
     QString root;
@@ -128,10 +145,10 @@ void KaBackgroundUpdateThread::run()
 QByteArray KaBackgroundUpdateThread::RequestWithRetries(const QString& url)
 {
     const QNetworkRequest request = KaUpdateSupport::makeRequest(url);
-    for (int i = 0; i <= m_retryLimit; ++i) {
+    for (int i = 0; i <= m_retryLimit && mayTry(); ++i) {
         QByteArray body;
         QString error;
-        if (KaUpdateDownload::fetch(request, m_requestTimeout, KaUpdateDownload::kMaxDescriptionBytes, &body,
+        if (KaUpdateDownload::fetch(request, secondsLeft(m_requestTimeout), KaUpdateDownload::kMaxDescriptionBytes, &body,
                                     nullptr, &error)
             && !body.isEmpty())
             return body;
@@ -340,11 +357,12 @@ bool KaBackgroundUpdateThread::DownloadUpdateFile(const QString& name)
     // replaced only by a file whose digest matches the description.
     const QNetworkRequest request = KaUpdateSupport::makeRequest(url);
     bool downloaded = false;
-    for (int i = 0; i <= m_retryLimit && !downloaded; ++i) {
+    for (int i = 0; i <= m_retryLimit && !downloaded && mayTry(); ++i) {
         if (i > 0 && !openInUpdateFolder(&writer, name))
             break;
         QString error;
-        downloaded = KaUpdateDownload::download(request, &writer, m_requestTimeout, m_downloadDeadline, &error);
+        downloaded = KaUpdateDownload::download(request, &writer, m_requestTimeout, secondsLeft(m_downloadDeadline),
+                                                &error);
         if (!downloaded)
             qDebug().noquote() << QStringLiteral("[DownloadUpdateFile] %0").arg(error);
     }

@@ -3,6 +3,7 @@
 #include "KaCoreModuleGlobal.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QMap>
 #include <QStringList>
@@ -26,6 +27,10 @@ public:
     // Longest time one file download may take in seconds (1800), however
     // steadily data arrives. Set before start.
     void setDownloadDeadline(int seconds);
+    // Longest time the whole check may take in seconds (300), every try of
+    // every request included; what is not in by then waits for the next
+    // start. Set before start.
+    void setCheckDeadline(int seconds);
 
 protected:
     void run() override;
@@ -50,6 +55,11 @@ private:
 
     QByteArray RequestWithRetries(const QString& url);
     QString manifestPath() const;
+    // Another try is made only when the program is not quitting and the
+    // check's time is not up.
+    bool mayTry() const;
+    // cap, or the whole seconds left of the check when fewer (at least 1).
+    int secondsLeft(int cap) const;
 
     int m_retryLimit;
     QString m_serverVersion;
@@ -60,4 +70,6 @@ private:
     QStringList m_downloadList;
     int m_requestTimeout = 30;
     int m_downloadDeadline = 1800;
+    int m_checkDeadline = 300;
+    QDeadlineTimer m_checkEnds;
 };

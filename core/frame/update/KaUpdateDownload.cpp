@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -15,6 +16,13 @@ namespace
 // Bytes the reply may hold before we read them; keeps a fast server from
 // filling memory while the sink is busy.
 constexpr qint64 kReadBufferBytes = 256 * 1024;
+// How often a request looks whether its thread was asked to stop.
+constexpr int kStopPollMs = 100;
+
+bool stopRequested()
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
 
 int statusOf(QNetworkReply* reply)
 {
@@ -27,6 +35,11 @@ int statusOf(QNetworkReply* reply)
 bool run(const QNetworkRequest& request, int idleSeconds, int deadlineSeconds,
          const std::function<bool(const QByteArray&)>& sink, QUrl* redirect, QString* error)
 {
+    if (stopRequested()) {
+        if (error)
+            *error = QStringLiteral("%1: stopped").arg(KaNetworkManager::urlForLog(request.url()));
+        return false;
+    }
     QNetworkAccessManager manager;
     QNetworkReply* reply = manager.get(request);
     reply->setReadBufferSize(kReadBufferBytes);
@@ -58,6 +71,13 @@ bool run(const QNetworkRequest& request, int idleSeconds, int deadlineSeconds,
         if (!piece.isEmpty() && !sink(piece))
             stop(QStringLiteral("the body was refused"));
     };
+    // A quitting program must not wait for a name lookup or a slow server.
+    QTimer stopPoll;
+    QObject::connect(&stopPoll, &QTimer::timeout, &loop, [&]() {
+        if (stopRequested())
+            stop(QStringLiteral("stopped"));
+    });
+    stopPoll.start(kStopPollMs);
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (deadlineSeconds > 0)

@@ -13,7 +13,8 @@ class KaUpdateFileWriter;
 // calling thread with an access object of its own. Every request has an
 // overall deadline that data arriving does not extend, so a server sending a
 // byte now and then cannot hold a check. Bodies taken into memory are capped;
-// files are streamed to disk as they arrive.
+// files are streamed to disk as they arrive. A request made on a thread asked
+// to stop (QThread::requestInterruption) ends within about 100 ms, failed.
 namespace KaUpdateDownload
 {
 // Largest update description or signature taken, in bytes.

@@ -4,6 +4,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLayout>
+#include <QNetworkReply>
 #include <QVariant>
 
 #include <cmath>
@@ -14,7 +15,7 @@ KaMapStatusBar::KaMapStatusBar(QWidget* parent)
 {
     setSizeGripEnabled(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    for (int i = Name; i <= Position; ++i) {
+    for (int i = Name; i <= TileProblem; ++i) {
         auto* label = new QLabel(this);
         auto* shadow = new QGraphicsDropShadowEffect(label);
         shadow->setOffset(1, 1);
@@ -36,6 +37,10 @@ KaMapStatusBar::KaMapStatusBar(QWidget* parent)
             break;
         case Position:
             label->setFixedWidth(240);
+            break;
+        case TileProblem:
+            label->setMaximumWidth(420);
+            label->setObjectName(QStringLiteral("Ka_Map_TileProblem"));
             break;
         default:
             break;
@@ -78,13 +83,13 @@ void KaMapStatusBar::fit()
 {
     // Nothing changed since the last fit: the pointer moving only changes a
     // text of fixed width.
-    const QString name = label(Name)->text();
+    const QString name = label(Name)->text() + QLatin1Char('\n') + label(TileProblem)->text();
     if (m_fitted == m_hasValue && m_fittedWidth == m_width && m_fittedName == name)
         return;
     m_fitted = m_hasValue;
     m_fittedWidth = m_width;
     m_fittedName = name;
-    static const Index wanted[] = {Scale, Position, Level, Name, Resolution, Dem};
+    static const Index wanted[] = {TileProblem, Scale, Position, Level, Name, Resolution, Dem};
     for (QLabel* each : qAsConst(*m_labels))
         each->hide();
     for (const Index index : wanted) {
@@ -187,4 +192,50 @@ void KaMapStatusBar::setSpatialResolution(double dSpatialResolution)
     QLabel* resolution = label(Resolution);
     resolution->setText(tr("GSD: %1").arg(dSpatialResolution, 12, 'f', 6, QLatin1Char(' ')));
     setHasValue(Resolution, true);
+}
+
+QString KaMapStatusBar::tileProblem() const
+{
+    return label(TileProblem)->text();
+}
+
+void KaMapStatusBar::setTileProblem(int networkError)
+{
+    QString reason;
+    switch (networkError) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyNotFoundError:
+        reason = tr("Map tiles cannot be loaded: the server's name cannot be resolved. Check the network connection.");
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+        reason = tr("Map tiles cannot be loaded: the server refused the connection.");
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        reason = tr("Map tiles cannot be loaded: no secure connection to the server.");
+        break;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        reason = tr("Map tiles cannot be loaded: the server does not answer.");
+        break;
+    default:
+        reason = tr("Map tiles cannot be loaded: the network cannot be reached.");
+        break;
+    }
+    QLabel* problem = label(TileProblem);
+    if (problem->toolTip() == reason)
+        return;
+    problem->setToolTip(reason);
+    problem->setText(problem->fontMetrics().elidedText(reason, Qt::ElideRight, problem->maximumWidth()));
+    setHasValue(TileProblem, true);
+}
+
+void KaMapStatusBar::clearTileProblem()
+{
+    QLabel* problem = label(TileProblem);
+    if (problem->toolTip().isEmpty())
+        return;
+    problem->clear();
+    problem->setToolTip(QString());
+    setHasValue(TileProblem, false);
 }

@@ -9,7 +9,8 @@
 class QLabel;
 
 // The read-outs along the bottom of a map view: basemap name, tiling level,
-// scale, ground resolution, height and pointer position. It only formats what
+// scale, ground resolution, height and pointer position, and, while the
+// basemap's tiles cannot be fetched, why in words. It only formats what
 // it is given; each read-out stays hidden until its first value arrives.
 // Given a width to fit in, it shows only the read-outs that fit there, most
 // wanted first, so that in a narrow map none runs over another. GUI thread
@@ -29,11 +30,14 @@ public:
     double dem() const;
     QPointF pos() const;
 
-    // Shows, of the read-outs that have a value, the scale first, then the
-    // position, level, name, resolution and height, each as long as the bar
+    // Shows, of the read-outs that have a value, the tile problem first, then
+    // the scale, position, level, name, resolution and height, each as long as the bar
     // stays within width; the others stay hidden until there is room again.
     // Without a call every read-out with a value is shown.
     void fitToWidth(int width);
+
+    // As displayed; empty while tiles arrive.
+    QString tileProblem() const;
 
 public slots:
     void setMapName(QString strName);
@@ -42,6 +46,11 @@ public slots:
     void setDem(double dDem);
     void setPos(QPointF pos);
     void setSpatialResolution(double dSpatialResolution);
+    // The basemap's tile service could not be reached (a
+    // QNetworkReply::NetworkError): said once, until clearTileProblem().
+    void setTileProblem(int networkError);
+    // Tiles arrive again, or another basemap is shown.
+    void clearTileProblem();
 
 private:
     enum Index
@@ -51,7 +60,8 @@ private:
         Scale,
         Resolution,
         Dem,
-        Position
+        Position,
+        TileProblem
     };
     QLabel* label(Index index) const;
     // The read-out has (or, false, no longer has) a value to show.

@@ -264,6 +264,20 @@ KaLayer* KaMapWidget::cachedOrNewLayer(QMap<int, QMap<int, KaLayer*>>& cache, in
         if (layer == m_basemapLayer || layer == m_labelLayer)
             slotTileNoImageTipSwitch();
     });
+    // Without a network the basemap stays blank: the status bar says why
+    // until tiles of the shown basemap arrive again.
+    connect(layer, &KaServiceImageTiledLayer::tileServiceUnreachable, this, [this, layer](int error) {
+        if (layer == m_basemapLayer || layer == m_labelLayer) {
+            m_statusBar->setTileProblem(error);
+            placeStatusBar();
+        }
+    });
+    connect(layer, &KaServiceImageTiledLayer::tileArrived, this, [this, layer]() {
+        if ((layer == m_basemapLayer || layer == m_labelLayer) && !m_statusBar->tileProblem().isEmpty()) {
+            m_statusBar->clearTileProblem();
+            placeStatusBar();
+        }
+    });
     cache[mapId].insert(type, layer);
     return layer;
 }
@@ -305,6 +319,7 @@ void KaMapWidget::slotMapChanged(int mapId, int type)
     }
 
     const QString name = info.name().remove(QLatin1Char('\n'));
+    m_statusBar->clearTileProblem();
     m_statusBar->setMapName(name);
     KaRectangle extent = m_view->extent();
     bool sameSystem = false;

@@ -30,6 +30,29 @@ QString tileText(const KaTileKey& key)
 {
     return key.toString();
 }
+
+// The service was not reached at all: the tile may come once the network
+// does, so it is asked again by a later render rather than given up.
+bool isUnreachable(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
 }
 
 KaServiceImageTiledLayerPrivate::KaServiceImageTiledLayerPrivate(KaServiceImageTiledLayer* layer,
@@ -238,15 +261,29 @@ void KaServiceImageTiledLayerPrivate::finishRequest(const KaTileKey& key, QNetwo
             std::lock_guard<std::mutex> lock(mutex);
             inFlight.remove(key);
         }
-        if (reason == EndTimeout)
+        if (reason == EndTimeout) {
             KaCore::log(KaLogDebug, QStringLiteral("[KaServiceImageTiledLayer]:tile %1 timed out: %2")
                                         .arg(tileText(key), where));
+            emit q->tileServiceUnreachable(QNetworkReply::TimeoutError);
+        }
         return;
     }
     if (reason == EndTooLarge) {
         KaCore::log(KaLogWarn, QStringLiteral("[KaServiceImageTiledLayer]:tile %1 refused: body over 8 MB: %2")
                                    .arg(tileText(key), where));
         markUnavailable(key);
+        return;
+    }
+    if (isUnreachable(reply->error())) {
+        KaCore::log(KaLogDebug, QStringLiteral("[KaServiceImageTiledLayer]:tile %1 not fetched (error %2): %3")
+                                    .arg(tileText(key))
+                                    .arg(int(reply->error()))
+                                    .arg(where));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            inFlight.remove(key);
+        }
+        emit q->tileServiceUnreachable(int(reply->error()));
         return;
     }
     if (!q->tileReply(reply)) {
@@ -297,6 +334,7 @@ void KaServiceImageTiledLayerPrivate::storeTile(const KaTileKey& key, QNetworkRe
         inFlight.remove(key);
         images.insert(key, new QImage(image));
     }
+    emit q->tileArrived();
     scheduleRepaint();
 }
 

@@ -19,7 +19,9 @@ class KaServiceImageTiledLayerPrivate;
 // a repaint. Only http and https URLs are requested; a body over 8 MB or an
 // image over 4096 x 4096 pixels is never decoded; a request that receives
 // nothing for the request time-out is dropped and asked again by a later
-// render. Requests no longer needed by the latest render are aborted.
+// render, and so is one that could not reach the service (name not found, no
+// route, refused, TLS failure), which tileServiceUnreachable() reports until
+// tileArrived(). Requests no longer needed by the latest render are aborted.
 class KACORE_EXPORT KaServiceImageTiledLayer : public KaImageTiledLayer, public KaRemoteResource
 {
     Q_OBJECT
@@ -43,6 +45,12 @@ public:
 
 signals:
     void tileUrlRequest(const KaTileKey& key);
+    // GUI thread: a tile request could not reach its service; error is the
+    // QNetworkReply::NetworkError (TimeoutError also when nothing arrived
+    // within the request time-out).
+    void tileServiceUnreachable(int error);
+    // GUI thread: a tile arrived and was decoded.
+    void tileArrived();
 
 protected:
     // Any thread, any time after the request. An empty URL, or one that is

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -262,6 +263,7 @@ private slots:
     void initTestCase();
     void firstStart();
     void quitDuringAStalledUpdateCheck();
+    void quitWithoutANameServer();
     void secondStartRaisesTheFirst();
     void twoStartsAtOnce();
     void leftoversNeverStallAStart_data();
@@ -358,6 +360,65 @@ void TestAppRun::quitDuringAStalledUpdateCheck()
     ::kill(pid_t(program.processId()), SIGTERM);
     QVERIFY(finished(program, 15000) >= 0);
     const qint64 took = clock.elapsed();
+    QVERIFY2(took < 4000, QByteArray::number(took).constData());
+    const QJsonObject saved = parsedIni(home.configPath());
+    QVERIFY2(saved.value(QStringLiteral("mainWindow")).toObject().contains(QStringLiteral("State")),
+             QJsonDocument(saved).toJson().constData());
+}
+
+// No name server answers (every lookup of the tile and update hosts hangs in
+// the system resolver): the quit still ends within 4 s, with status 0 and the
+// layout on disk. The program runs in a network namespace of its own whose
+// resolver is a listener on 127.0.0.1 that never replies.
+void TestAppRun::quitWithoutANameServer()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        QSKIP("a network namespace needs root and unshare");
+    const Home home = makeHome(QStringLiteral("nodns"), m_x->display());
+    {
+        QFile config(home.configPath());
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("[Update]\nAddress=http://update.kalmora.test/update\n"
+                     "[BaseMapService]\nListServer=http://list.kalmora.test\nMosaicOrigin=http://tiles.kalmora.test\n"
+                     "WmtsOrigin=http://tiles.kalmora.test\nCloudDomain=cloud.kalmora.test\n");
+    }
+    const QString resolv = home.root + QStringLiteral("/resolv.conf");
+    {
+        QFile file(resolv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n");
+    }
+    const QString queries = home.root + QStringLiteral("/queries");
+    const QString silentServer = QStringLiteral(
+        "import socket, sys\n"
+        "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+        "s.bind(('127.0.0.1', 53))\n"
+        "n = 0\n"
+        "while True:\n"
+        "    s.recvfrom(4096)\n"
+        "    n += 1\n"
+        "    open(sys.argv[1], 'w').write(str(n))\n");
+    const QString script = QStringLiteral(
+        "ip link set lo up && mount --bind \"$1\" /etc/resolv.conf || exit 97\n"
+        "timeout 120 python3 -c \"$2\" \"$3\" >/dev/null 2>&1 </dev/null &\n"
+        "exec \"$4\"\n");
+    QProcess program;
+    program.setProcessEnvironment(home.environment());
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral("unshare"),
+                  {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                   QStringLiteral("sh"), resolv, silentServer, queries, QStringLiteral(KA_LAUNCHER_PATH)});
+    QVERIFY(program.waitForStarted(10000));
+    QVERIFY2(waitForWindows(*m_x, 1, 30000), program.readAll().constData());
+    // The update check and the tiles are waiting for their names.
+    QTRY_VERIFY_WITH_TIMEOUT(fileBytes(queries).toInt() >= 2, 20000);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    const int code = finished(program, 20000);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(code == 0, program.readAll().constData());
+    // The program's own bound is 3.8 s from the request.
     QVERIFY2(took < 4000, QByteArray::number(took).constData());
     const QJsonObject saved = parsedIni(home.configPath());
     QVERIFY2(saved.value(QStringLiteral("mainWindow")).toObject().contains(QStringLiteral("State")),

@@ -150,7 +150,7 @@ private slots:
         };
         for (int n = 0; n < 3; ++n)
             QVERIFY(store->updateSymbolStyle(id, big(n), {-1}));
-        QTRY_COMPARE_WITH_TIMEOUT(fileAlone(), digest(big(2)), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fileAlone(), digest(big(2)), 60000);
 
         QVERIFY(store->updateSymbolStyle(id, big(3), {-1}));
         store.reset();

@@ -10,6 +10,7 @@
 #include "KaMapWidgetTestSupport.h"
 #include "KaPoint.h"
 #include "KaSearchBar.h"
+#include "KaServiceImageTiledLayer.h"
 #include "KaSpatialReference.h"
 #include "KaVectorDataProvider.h"
 #include "KaVectorLayer.h"
@@ -428,6 +429,60 @@ private slots:
         QVERIFY(position && position->isVisible());
         QVERIFY2(position->geometry().right() < bar->width(),
                  qPrintable(QStringLiteral("%1 in %2").arg(position->geometry().right()).arg(bar->width())));
+    }
+
+    // A tile service that cannot be reached is named in the status bar, in
+    // words, once, beside the read-outs; the map stays usable, and the words
+    // go when tiles arrive again or another basemap is shown.
+    void unreachableTilesAreSaidUntilTheyArrive_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("words");
+        const QString base = m_server->baseUrl();
+        QTest::newRow("refused") << 1003 << QStringLiteral("http://127.0.0.1:1/t?z={z}&x={x}&y={y}")
+                                 << QStringLiteral("refused the connection");
+        QTest::newRow("no answer") << 1004 << base + QStringLiteral("/slow/tiles?z={z}&x={x}&y={y}")
+                                   << QStringLiteral("does not answer");
+    }
+
+    void unreachableTilesAreSaidUntilTheyArrive()
+    {
+        QFETCH(int, source);
+        QFETCH(QString, url);
+        QFETCH(QString, words);
+        KaTest::HttpRoute stall;
+        stall.stall = true;
+        m_server->setRoute(QStringLiteral("/slow/tiles"), stall);
+        KaMapManager::instance()->appendCustomMapInfo(userSource(source, QString::fromLatin1(QTest::currentDataTag()), url));
+        WidgetPtr widget = makeWidget(QSize(900, 400));
+        widget->switchWidget()->setCurrentMap(source, 1);
+        auto* tiles = static_cast<KaServiceImageTiledLayer*>(KaMapWidgetTestAccess::basemapLayer(widget.get()));
+        QVERIFY(tiles);
+        tiles->setTileRequestTimeout(300);
+        QSignalSpy unreachable(tiles, &KaServiceImageTiledLayer::tileServiceUnreachable);
+        widget->view()->refresh();
+        KaMapStatusBar* bar = KaMapWidgetTestAccess::statusBar(widget.get());
+        QTRY_VERIFY_WITH_TIMEOUT(bar->tileProblem().contains(words), 15000);
+        auto* said = bar->findChild<QLabel*>(QStringLiteral("Ka_Map_TileProblem"));
+        QVERIFY(said && said->isVisible());
+        QVERIFY(said->geometry().right() <= bar->width());
+        // Every failed tile reports, the bar says it once.
+        QTRY_VERIFY_WITH_TIMEOUT(unreachable.size() > 1, 15000);
+        QCOMPARE(bar->tileProblem().count(words), 1);
+
+        if (source == 1004) {
+            // The service answers again: the tiles given up before are asked
+            // again, and the words go when they arrive.
+            m_server->setRoute(QStringLiteral("/slow/tiles"), 200, png(QColor(20, 160, 90)));
+            widget->view()->refresh();
+            QTRY_VERIFY_WITH_TIMEOUT(bar->tileProblem().isEmpty(), 15000);
+            QVERIFY(!said->isVisible());
+        } else {
+            widget->switchWidget()->setCurrentMap(3, 1);
+            QVERIFY(bar->tileProblem().isEmpty());
+        }
+        settle(widget.get());
     }
 
     void quotaRefusalSwitchesOnce()

@@ -27,12 +27,9 @@ class tst_stylepanels_map_widget : public QObject
     std::unique_ptr<KaTest::HttpServer> m_server;
     KaMapWidget* m_widget = nullptr;
 
-    // The widget's picture at the point once the render that the change started is done.
-    QColor shownAt(double lon, double lat, QSignalSpy& finished)
+    // The widget's picture at the point as last rendered.
+    QColor shownAt(double lon, double lat)
     {
-        if (!finished.count())
-            finished.wait(20000);
-        finished.clear();
         KaMapView* view = m_widget->view();
         std::unique_ptr<KaSpatialReference> wgs(KaSpatialReference::fromEPSG(4326));
         std::unique_ptr<KaCoordinateTransformation> t(KaCoordinateTransformation::create(wgs.get(), view->spatialReference()));
@@ -73,20 +70,19 @@ private slots:
         KaMapView* view = m_widget->view();
         std::unique_ptr<KaSpatialReference> wgs(KaSpatialReference::fromEPSG(4326));
         std::unique_ptr<KaCoordinateTransformation> t(KaCoordinateTransformation::create(wgs.get(), view->spatialReference()));
-        QSignalSpy finished(view, &KaMapView::renderFinished);
         view->setExtent(KaRectangle(t->transform(KaPointXY(100, 20)), t->transform(KaPointXY(120, 40))));
         KaMapViewManager::instance()->refresh();
-        QVERIFY(near(shownAt(110, 30, finished), Qt::red));
+        QTRY_VERIFY_WITH_TIMEOUT(near(shownAt(110, 30), Qt::red), 20000);
 
         KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
         pannel.show();
         pannel.setSelectFeature({{m.layer.get(), {p}}});
         pannel.findChild<KaSymbolPannelPrivate*>()->colorButton->setSelectColor(QColor(0, 0, 255));
-        QVERIFY(near(shownAt(110, 30, finished), Qt::blue));
+        QTRY_VERIFY_WITH_TIMEOUT(near(shownAt(110, 30), Qt::blue), 20000);
         KaCoreModule::undoStackInstance()->undo();
-        QVERIFY(near(shownAt(110, 30, finished), Qt::red));
+        QTRY_VERIFY_WITH_TIMEOUT(near(shownAt(110, 30), Qt::red), 20000);
         KaCoreModule::undoStackInstance()->redo();
-        QVERIFY(near(shownAt(110, 30, finished), Qt::blue));
+        QTRY_VERIFY_WITH_TIMEOUT(near(shownAt(110, 30), Qt::blue), 20000);
         KaMapViewManager::instance()->setLayers({});
     }
 };

@@ -428,6 +428,57 @@ private slots:
         QVERIFY(log().contains(QStringLiteral("更新失败：解析更新xml数据失败")));
     }
 
+    // A quitting program asks the check to stop: it ends within a fetch that
+    // is waiting and between tries, and a check that only ever fails ends
+    // with its overall deadline, not after six full tries of each request.
+    void checkStopsWhenAskedAndWithinItsDeadline_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("interrupt");
+        QTest::newRow("stalled, asked to stop") << "stall" << true;
+        QTest::newRow("failing fast, asked to stop") << "fail" << true;
+        QTest::newRow("trickling file, deadline") << "trickle" << false;
+    }
+
+    void checkStopsWhenAskedAndWithinItsDeadline()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, interrupt);
+        if (server == QLatin1String("stall")) {
+            KaTest::HttpRoute stall;
+            stall.stall = true;
+            m_server->http.setRoute(m_server->base + QStringLiteral("/upgrade.xml"), stall);
+        } else if (server == QLatin1String("fail")) {
+            KaTest::HttpRoute slowFailure;
+            slowFailure.status = 503;
+            slowFailure.delayMs = 500;
+            m_server->http.setRoute(m_server->base + QStringLiteral("/upgrade.xml"), slowFailure);
+        } else {
+            publishStandardUpdate();
+            KaTest::HttpRoute trickle;
+            trickle.body = QByteArray(4096, 'x');
+            trickle.trickleMs = 100;
+            m_server->http.setRoute(m_server->base + QStringLiteral("/bin/a.dll"), trickle);
+        }
+        KaBackgroundUpdateThread thread;
+        thread.setRequestTimeout(60);
+        thread.setDownloadDeadline(600);
+        thread.setCheckDeadline(interrupt ? 600 : 3);
+        QElapsedTimer clock;
+        clock.start();
+        thread.start();
+        if (interrupt) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_server->http.hits(m_server->base + QStringLiteral("/upgrade.xml")) > 0, 15000);
+            clock.restart();
+            thread.requestInterruption();
+        }
+        QVERIFY(thread.wait(60000));
+        const qint64 took = clock.elapsed();
+        // Stopping is polled every 100 ms; the deadline is 3 s.
+        QVERIFY2(took < (interrupt ? 2000 : 8000), QByteArray::number(took).constData());
+        QVERIFY(!log().contains(QStringLiteral("更新后台结束")));
+    }
+
     void secondStartWhileRunningIsRefused()
     {
         // The description answers late, so the first check is still running.
