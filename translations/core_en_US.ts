@@ -439,6 +439,26 @@
         <source>GSD: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Map tiles cannot be loaded: the server&apos;s name cannot be resolved. Check the network connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: the server refused the connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: no secure connection to the server.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: the server does not answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: the network cannot be reached.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaMapSwitchWidget</name>

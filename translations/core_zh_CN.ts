@@ -439,6 +439,26 @@
         <source>GSD: %1</source>
         <translation>分辨率：%1</translation>
     </message>
+    <message>
+        <source>Map tiles cannot be loaded: the server&apos;s name cannot be resolved. Check the network connection.</source>
+        <translation>无法加载地图瓦片：无法解析服务器名称，请检查网络连接。</translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: the server refused the connection.</source>
+        <translation>无法加载地图瓦片：服务器拒绝连接。</translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: no secure connection to the server.</source>
+        <translation>无法加载地图瓦片：无法与服务器建立安全连接。</translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: the server does not answer.</source>
+        <translation>无法加载地图瓦片：服务器无响应。</translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: the network cannot be reached.</source>
+        <translation>无法加载地图瓦片：无法访问网络。</translation>
+    </message>
 </context>
 <context>
     <name>KaMapSwitchWidget</name>
