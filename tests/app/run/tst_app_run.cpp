@@ -501,15 +501,22 @@ void TestAppRun::leftoversNeverStallAStart()
         QProcess first;
         startProgram(first, home);
         QVERIFY(waitForWindows(*m_x, 1, 20000));
+        const QString runDir = home.root + QStringLiteral("/run");
         if (leftover == QLatin1String("quit")) {
             QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/update/upgrade.xml")) > 0, 15000);
             ::kill(pid_t(first.processId()), SIGTERM);
-            QThread::msleep(500);
+            // Killed as soon as the quit has begun (its channel is closed).
+            QElapsedTimer begun;
+            begun.start();
+            while (!QDir(runDir).entryList(QDir::System | QDir::Files).isEmpty() && begun.elapsed() < 10000)
+                QThread::usleep(500);
         }
         ::kill(pid_t(first.processId()), SIGKILL);
         first.waitForFinished();
-        // Killed, not ended by itself.
-        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+        // Killed, not ended by itself; a quit may be over before the kill
+        // arrives, and then nothing is left behind either.
+        QVERIFY(first.exitStatus() == QProcess::CrashExit
+                || (leftover == QLatin1String("quit") && first.exitCode() == 0));
         QVERIFY(waitForWindows(*m_x, 0, 5000));
     } else {
         QDir().mkpath(home.programDir() + QStringLiteral("/data"));
