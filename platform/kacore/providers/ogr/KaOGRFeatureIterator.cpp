@@ -428,11 +428,7 @@ bool KaOGRFeatureIterator::openColumns()
 {
     m_columns = Columns::Off;
     m_stream = ArrowArrayStream{};
-    // Few large batches: GDAL fills each in fresh memory on a thread of its
-    // own and hands it over under a lock, and every batch costs an
-    // allocation, page clearing and a hand-off (a 100,000-point layer took
-    // about half again the CPU time in batches of 16,384 as in 65,536).
-    const char* options[] = {"INCLUDE_FID=YES", "MAX_FEATURES_IN_BATCH=65536", nullptr};
+    const char* options[] = {"INCLUDE_FID=YES", "MAX_FEATURES_IN_BATCH=16384", nullptr};
     if (!m_layer->GetArrowStream(&m_stream, options))
     {
         m_stream = ArrowArrayStream{};
