@@ -455,6 +455,10 @@
         <source>%1 already exists. Do you want to replace it?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 Completed. A shapefile keeps only the date: the time of day in %2 was not written.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaFieldDefnEditDialog</name>

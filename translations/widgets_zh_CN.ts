@@ -456,6 +456,10 @@
         <source>%1 already exists. Do you want to replace it?</source>
         <translation>%1 已存在，是否替换？</translation>
     </message>
+    <message>
+        <source>%1 Completed. A shapefile keeps only the date: the time of day in %2 was not written.</source>
+        <translation>%1完成。Shapefile 只保存日期：%2 中的时间未写入。</translation>
+    </message>
 </context>
 <context>
     <name>KaFieldDefnEditDialog</name>

@@ -275,9 +275,10 @@ void KaServiceImageTiledLayerPrivate::finishRequest(const KaTileKey& key, QNetwo
         return;
     }
     if (isUnreachable(reply->error())) {
-        KaCore::log(KaLogDebug, QStringLiteral("[KaServiceImageTiledLayer]:tile %1 not fetched (error %2): %3")
+        KaCore::log(KaLogDebug, QStringLiteral("[KaServiceImageTiledLayer]:tile %1 not fetched (error %2, status %3): %4")
                                     .arg(tileText(key))
                                     .arg(int(reply->error()))
+                                    .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
                                     .arg(where));
         {
             std::lock_guard<std::mutex> lock(mutex);
