@@ -196,7 +196,8 @@ void KaMapStatusBar::setSpatialResolution(double dSpatialResolution)
 
 QString KaMapStatusBar::tileProblem() const
 {
-    return label(TileProblem)->text();
+    // The whole reason: the label may show it cut to the bar's width.
+    return label(TileProblem)->toolTip();
 }
 
 void KaMapStatusBar::setTileProblem(int networkError)

@@ -264,6 +264,9 @@ void KaServiceImageTiledLayerPrivate::finishRequest(const KaTileKey& key, QNetwo
         if (reason == EndTimeout) {
             KaCore::log(KaLogDebug, QStringLiteral("[KaServiceImageTiledLayer]:tile %1 timed out: %2")
                                         .arg(tileText(key), where));
+            // The image drawn without it must not be kept: the next render
+            // draws the layer again and so asks for the tile again.
+            q->triggerRepaint(true);
             emit q->tileServiceUnreachable(QNetworkReply::TimeoutError);
         }
         return;
@@ -284,6 +287,7 @@ void KaServiceImageTiledLayerPrivate::finishRequest(const KaTileKey& key, QNetwo
             std::lock_guard<std::mutex> lock(mutex);
             inFlight.remove(key);
         }
+        q->triggerRepaint(true);
         emit q->tileServiceUnreachable(int(reply->error()));
         return;
     }
