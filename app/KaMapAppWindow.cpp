@@ -212,6 +212,13 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
         restoreGeometry(settings.value(QStringLiteral("mainWindow/Geometry")).toByteArray());
         restoreState(settings.value(QStringLiteral("mainWindow/State")).toByteArray(), 0);
     }
+    // Opened by the user, not by a restored layout, whose width it keeps.
+    if (kadock::DockWidget* history = dockWidgetOf(d->historyContainer)) {
+        connect(history, &kadock::DockWidget::viewToggled, d, [this](bool open) {
+            if (open)
+                QTimer::singleShot(0, d, &KaMapAppWindowPrivate::widenHistoryToItsEntries);
+        });
+    }
 
     connect(d->mapWidget->view(), &KaMapGraphicsView::keyReleased, d, [this](QKeyEvent* event) {
         KaLogDebug() << QStringLiteral("KaMapGraphicsView::keyReleased : %1").arg(event->key());

@@ -41,14 +41,19 @@
 #include "SARibbonBar.h"
 #include "SARibbonCategory.h"
 
+#include "DockAreaWidget.h"
+
 #include <QActionGroup>
 #include <QDir>
 #include <QPointer>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTimer>
 #include <QUndoView>
 
 #include <functional>
 #include <memory>
+#include <numeric>
 
 namespace
 {
@@ -670,6 +675,37 @@ void KaMapAppWindowPrivate::closeAttributeTable(KaVectorLayer* layer)
 }
 
 // --- Map views in the docking area ---------------------------------------------------
+
+void KaMapAppWindowPrivate::widenHistoryToItsEntries()
+{
+    kadock::DockWidget* dock = historyContainer ? window->dockWidgetOf(historyContainer) : nullptr;
+    kadock::DockAreaWidget* area = dock ? dock->dockAreaWidget() : nullptr;
+    auto* splitter = area ? qobject_cast<QSplitter*>(area->parentWidget()) : nullptr;
+    if (!splitter || splitter->orientation() != Qt::Horizontal || !undoView)
+        return;
+    const int index = splitter->indexOf(area);
+    QList<int> sizes = splitter->sizes();
+    if (index < 0 || index >= sizes.size())
+        return;
+    const int entries = undoView->sizeHintForColumn(0) + 2 * undoView->frameWidth()
+                        + undoView->verticalScrollBar()->sizeHint().width() + 8;
+    const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+    const int floor = qMax(area->minimumWidth(), 200);
+    const int wanted = qBound(floor, entries, qMax(floor, total / 3));
+    if (sizes.at(index) >= wanted)
+        return;
+    // The room comes from the widest other part, the map.
+    int widest = -1;
+    for (int i = 0; i < sizes.size(); ++i) {
+        if (i != index && (widest < 0 || sizes.at(i) > sizes.at(widest)))
+            widest = i;
+    }
+    if (widest < 0)
+        return;
+    sizes[widest] -= wanted - sizes.at(index);
+    sizes[index] = wanted;
+    splitter->setSizes(sizes);
+}
 
 void KaMapAppWindowPrivate::slotCentralDockWidgetViewToggled(QWidget* widget, bool open)
 {

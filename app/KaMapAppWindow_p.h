@@ -68,6 +68,10 @@ public:
     // The layers of the tree whose files could not be opened (damaged, not a
     // layer file, unreadable), each as "name (file)".
     QStringList unopenedLayers() const;
+    // Gives the opened History dock the width of its longest entry, between a
+    // usable floor and a third of the window, when it is narrower: a dock
+    // saved closed keeps no width, and it opened as a sliver.
+    void widenHistoryToItsEntries();
 
     bool layersDirty = false;
     int lastOrdinaryCategoryIndex = 0;

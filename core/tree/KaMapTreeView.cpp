@@ -601,7 +601,8 @@ void KaMapTreeView::slotShowContextMenu(const QPoint& point)
     if (!d->contextMenu)
     {
         d->contextMenu = new QMenu(this);
-        d->contextMenu->setFixedWidth(193);
+        // At least 193 px, wider where a text and its shortcut need it.
+        d->contextMenu->setMinimumWidth(193);
     }
     d->contextMenu->clear();
 

@@ -35,11 +35,12 @@ inline QString runTool(const QString& program, const QStringList& arguments, con
 class XServer
 {
 public:
-    bool start()
+    // screen: width x height x depth of its one screen.
+    bool start(const QString& screen = QStringLiteral("1600x1000x24"))
     {
         m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                                  QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                                 screen, QStringLiteral("-nolisten"),
                                                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!m_process.waitForStarted(5000))
             return false;
@@ -84,14 +85,17 @@ public:
             titles.prepend(it.next().captured(1));
         return titles;
     }
-    // The whole screen (xwd's ZPixmap, 24 or 32 bits per pixel, true colour).
-    QImage grab() const
+    // The whole screen, or one window by its id (xwd's ZPixmap, 24 or 32 bits
+    // per pixel, true colour). A popup menu shows only in its own grab.
+    QImage grab(const QString& window = QString()) const
     {
         QProcess xwd;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
         xwd.setProcessEnvironment(env);
-        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+        const QStringList which = window.isEmpty() ? QStringList{QStringLiteral("-root")}
+                                                   : QStringList{QStringLiteral("-id"), window};
+        xwd.start(QStringLiteral("xwd"), which + QStringList{QStringLiteral("-silent")});
         xwd.waitForFinished(20000);
         const QByteArray data = xwd.readAllStandardOutput();
         auto field = [&data](int index) {

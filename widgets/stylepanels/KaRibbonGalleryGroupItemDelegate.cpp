@@ -71,6 +71,29 @@ void KaRibbonGalleryGroupItemDelegate::paintIconOnly(QPainter* painter, const QS
     painter->restore();
 }
 
+QStringList KaRibbonGalleryGroupItemDelegate::captionLines(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return {text};
+    // The longest first line that fits, ending after a hyphen or before a
+    // space when the text has one there, else at any character.
+    int cut = 0;
+    int wordCut = 0;
+    for (int end = 1; end < text.size(); ++end) {
+        if (metrics.horizontalAdvance(text.left(end)) > width)
+            break;
+        cut = end;
+        if (text.at(end - 1) == QLatin1Char('-') || text.at(end) == QLatin1Char(' '))
+            wordCut = end;
+    }
+    if (wordCut > 0)
+        cut = wordCut;
+    if (cut == 0)
+        return {metrics.elidedText(text, Qt::ElideRight, width)};
+    const QString rest = text.mid(cut).trimmed();
+    return {text.left(cut).trimmed(), metrics.elidedText(rest, Qt::ElideRight, width)};
+}
+
 void KaRibbonGalleryGroupItemDelegate::paintIconWithText(QPainter* painter, const QStyleOptionViewItem& option,
                                                          const QModelIndex& index) const
 {
@@ -78,18 +101,27 @@ void KaRibbonGalleryGroupItemDelegate::paintIconWithText(QPainter* painter, cons
     initStyleOption(&opt, index);
     painter->save();
     const QRect item = paintBackground(painter, opt);
-    const int textHeight = int(QFontMetrics(opt.font).lineSpacing() * 1.2);
-    const QSize icon = m_group ? m_group->iconSize() : QSize(32, 32);
-    const int top = item.height() - textHeight - icon.height();
-    const QRect iconRect(item.left() + (item.width() - icon.width()) / 2, item.top() + (top > 0 ? top : 0), icon.width(),
+    // The caption may use the cell's whole width; a second line, when it needs
+    // one, takes its height from the icon, which shrinks to what is left.
+    const QFontMetrics metrics(opt.font);
+    const QRect cell = opt.rect.adjusted(1, 0, -1, 0);
+    const QStringList lines = captionLines(opt.text, metrics, cell.width());
+    const int textHeight = lines.size() * metrics.lineSpacing() + metrics.descent() / 2;
+    const QSize full = m_group ? m_group->iconSize() : QSize(32, 32);
+    const int room = item.height() - textHeight;
+    const QSize icon = room < full.height() ? full.scaled(full.width(), qMax(8, room), Qt::KeepAspectRatio) : full;
+    const int top = room - icon.height();
+    const QRect iconRect(item.left() + (item.width() - icon.width()) / 2, item.top() + qMax(0, top), icon.width(),
                          icon.height());
     opt.icon.paint(painter, iconRect, Qt::AlignBottom | Qt::AlignHCenter, QIcon::Normal, QIcon::Off);
-    QRect textRect = item;
-    textRect.setTop(item.top() + item.height() - textHeight);
     painter->setFont(opt.font);
     painter->setPen(opt.palette.color(QPalette::Text));
-    painter->drawText(textRect, Qt::AlignTop | Qt::AlignHCenter,
-                      QFontMetrics(opt.font).elidedText(opt.text, Qt::ElideRight, textRect.width()));
+    int y = item.bottom() + 1 - textHeight;
+    for (const QString& line : lines) {
+        painter->drawText(QRect(cell.left(), y, cell.width(), metrics.lineSpacing()), Qt::AlignTop | Qt::AlignHCenter,
+                          line);
+        y += metrics.lineSpacing();
+    }
     painter->restore();
 }
 

@@ -3,6 +3,9 @@
 #include "KaWidgetModuleGlobal.h"
 #include "SARibbonGalleryGroup.h"
 
+#include <QFontMetrics>
+#include <QStringList>
+
 // Draws the items of the system's ribbon galleries flat: in icon mode a soft rounded
 // highlight for pressed, hovered and selected items; in list mode a two-line row. Owned
 // by its parent (the group); GUI thread only.
@@ -22,6 +25,11 @@ public:
 
     // Role of the grey second line in list mode.
     static constexpr int DescriptionRole = Qt::UserRole + 23;
+
+    // The lines an icon-mode caption is drawn in within width pixels: one
+    // line when it fits, else two, broken after a hyphen or at a space where
+    // possible; only a second line that still does not fit is elided.
+    static QStringList captionLines(const QString& text, const QFontMetrics& metrics, int width);
 
 private:
     bool iconMode() const;

@@ -8,6 +8,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 class KaMessageBoxPrivate : public QObject
@@ -28,6 +31,7 @@ struct KaMessageBoxForm
     QGridLayout* gridLayout = nullptr;
     QLabel* labelIcon = nullptr;
     QLabel* labelInfo = nullptr;
+    QScrollArea* textArea = nullptr;
     QVBoxLayout* qrLayout = nullptr;
     QLabel* labelQrCode = nullptr;
     QLabel* labelQrCodeInfo = nullptr;
@@ -50,11 +54,22 @@ struct KaMessageBoxForm
         labelIcon->setAlignment(Qt::AlignCenter);
         gridLayout->addWidget(labelIcon, 0, 0);
 
-        labelInfo = new QLabel(form);
+        // The text scrolls when the screen cannot hold all of it.
+        textArea = new QScrollArea(form);
+        textArea->setObjectName(QStringLiteral("scrollArea_Info"));
+        textArea->setFrameShape(QFrame::NoFrame);
+        textArea->setWidgetResizable(true);
+        textArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        // Not the scroll area's own floor of two scroll bars: the box sizes it to its text.
+        textArea->setMinimumSize(40, 20);
+        textArea->viewport()->setAutoFillBackground(false);
+        labelInfo = new QLabel(textArea);
         labelInfo->setObjectName(QStringLiteral("label_Info"));
         labelInfo->setWordWrap(true);
         labelInfo->setOpenExternalLinks(true);
-        gridLayout->addWidget(labelInfo, 0, 1);
+        labelInfo->setAutoFillBackground(false);
+        textArea->setWidget(labelInfo);
+        gridLayout->addWidget(textArea, 0, 1);
 
         qrLayout = new QVBoxLayout();
         qrLayout->setObjectName(QStringLiteral("verticalLayout_QrCode"));
@@ -238,12 +253,62 @@ QString KaMessageBox::qrCodeInfo() const
 
 void KaMessageBox::showEvent(QShowEvent* event)
 {
-    // The box keeps its fixed size unless its contents (a long text, the check
-    // box, a larger font) need more; then it grows instead of cutting them off.
-    const QSize needed = layout() ? layout()->totalMinimumSize() : QSize();
-    if (needed.width() > width() || needed.height() > height())
-        setFixedSize(size().expandedTo(needed));
+    fitContentsWithinScreen();
     KaDialog::showEvent(event);
+}
+
+void KaMessageBox::fitContentsWithinScreen()
+{
+    QLayout* outer = layout();
+    if (!outer)
+        return;
+    QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = anchor ? anchor->screen() : this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(1024, 768));
+    QScrollArea* area = m_form->textArea;
+    QLabel* label = m_form->labelInfo;
+
+    // Hidden widgets take their layouts' geometry only when asked.
+    outer->activate();
+    if (QLayout* grid = centralWidget() ? centralWidget()->layout() : nullptr)
+        grid->activate();
+    // What the box needs around the text at its present size, and the text
+    // as wide as the box gives it or its longest word needs, as high as it
+    // then wraps to.
+    const QSize around = size() - area->size();
+    int textWidth = qMax(area->width(), label->minimumSizeHint().width());
+    auto heightAt = [label](int width) {
+        return label->hasHeightForWidth() ? label->heightForWidth(width) : label->sizeHint().height();
+    };
+    // A text taller than the screen first takes more width, up to its
+    // longest line or two thirds of the screen, so that it wraps less.
+    if (around.height() + heightAt(textWidth) > available.height()) {
+        int longest = 0;
+        const QFontMetrics metrics(label->font());
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            longest = qMax(longest, metrics.horizontalAdvance(line));
+        const int widest = available.width() * 2 / 3 - around.width();
+        textWidth = qMax(textWidth, qMin(longest + 4, widest));
+    }
+    const int textHeight = heightAt(textWidth);
+    // The box keeps its fixed size unless its contents (the text, the check
+    // box, more buttons) need more.
+    QWidget* form = centralWidget();
+    QSize wanted = size().expandedTo(around + QSize(textWidth, textHeight));
+    if (form)
+        wanted = wanted.expandedTo(size() - form->size() + form->minimumSizeHint());
+    // Never past the screen: the text scrolls instead, its scroll bar beside it.
+    if (wanted.height() > available.height())
+        wanted.rwidth() += area->verticalScrollBar()->sizeHint().width();
+    wanted = wanted.boundedTo(available.size());
+    if (wanted != size())
+        setFixedSize(wanted);
+    // Centred over the window it belongs to, inside the screen.
+    QRect frame(QPoint(0, 0), wanted);
+    frame.moveCenter(anchor ? anchor->frameGeometry().center() : available.center());
+    frame.moveLeft(qBound(available.left(), frame.left(), available.right() + 1 - frame.width()));
+    frame.moveTop(qBound(available.top(), frame.top(), available.bottom() + 1 - frame.height()));
+    move(frame.topLeft());
 }
 
 void KaMessageBox::chooseDefaultButton()

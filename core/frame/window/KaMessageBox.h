@@ -113,6 +113,9 @@ protected:
 
 private:
     void chooseDefaultButton();
+    // Grows the box to what its contents need, but keeps it on the screen it
+    // shows on; a text too long for that scrolls.
+    void fitContentsWithinScreen();
     // What every static function does before and after showing its box.
     void prepare(const QString& title, Icon icon, const QString& text, StandardButtons buttons);
     int execAndReport(bool* checked);

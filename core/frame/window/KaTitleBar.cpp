@@ -17,6 +17,30 @@ struct KaTitleBarPrivate
 
 namespace
 {
+// The buttons' glyphs, on the title bar itself: dialogs without a parent get
+// no style from the main window, and a button without them is a blank square.
+const char* const kButtonStyle = R"(
+QPushButton#KaTitleBarMinButton, QPushButton#KaTitleBarMaxButton, QPushButton#KaTitleBarCloseButton {
+    border: none;
+    background: transparent;
+}
+QPushButton#KaTitleBarMaxButton:hover {
+    background-color: #E6E6E6;
+}
+QPushButton#KaTitleBarMaxButton {
+    image: url(:/Resource/TilebarIcon/WinMax.png);
+}
+QPushButton#KaTitleBarMaxButton[full="true"] {
+    image: url(:/Resource/TilebarIcon/KaReMax.png);
+}
+QPushButton#KaTitleBarCloseButton {
+    image: url(:/Resource/TilebarIcon/WinClose.png);
+}
+QPushButton#KaTitleBarCloseButton:hover {
+    image: url(:/Resource/TilebarIcon/WinClose_hover.png);
+}
+)";
+
 QPushButton* makeButton(const QString& name, QWidget* parent)
 {
     auto* button = new QPushButton(parent);
@@ -40,6 +64,8 @@ KaTitleBar::KaTitleBar(QWidget* parent)
     d->minButton = makeButton(QStringLiteral("KaTitleBarMinButton"), this);
     d->maxButton = makeButton(QStringLiteral("KaTitleBarMaxButton"), this);
     d->closeButton = makeButton(QStringLiteral("KaTitleBarCloseButton"), this);
+
+    setStyleSheet(QString::fromLatin1(kButtonStyle));
 
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(0);

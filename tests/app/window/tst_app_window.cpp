@@ -34,6 +34,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QUndoView>
+#include <QUndoStack>
 #include <QtTest>
 
 #include <memory>
@@ -449,6 +450,40 @@ private slots:
         // At the same scale, not zoomed out by a margin.
         QVERIFY2(qAbs(extentAfter.width() - extentBefore.width()) < extentBefore.width() * 1e-6,
                  qPrintable(QStringLiteral("%1 vs %2").arg(extentAfter.width()).arg(extentBefore.width())));
+    }
+
+    // History opened after a start whose saved layout has it closed (no
+    // width kept) is as wide as its entries, not a sliver; a long entry
+    // widens it up to a third of the window.
+    void historyOpensAsWideAsItsEntries_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("short") << QStringLiteral("Add Point");
+        QTest::newRow("long") << QStringLiteral("Import 1,000 features from the file wells_of_the_northern_district.shp");
+    }
+
+    void historyOpensAsWideAsItsEntries()
+    {
+        QFETCH(QString, entry);
+        QFile::remove(configFile());
+        KaBaseMapTest::useSettingsFile();
+        KaMapWidgetTest::useLocalServices(*m_server);
+        // A first start quits with History closed.
+        QVERIFY(shownWindow());
+        auto window = shownWindow();
+        QVERIFY(window);
+        KaMapAppWindowPrivate* d = Access::d(window.get());
+        window->resize(1280, 720);
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->push(new QUndoCommand(entry));
+        d->historyToggleAction->trigger();
+        QVERIFY(d->historyContainer->isVisible());
+        const int entries = d->undoView->sizeHintForColumn(0);
+        QTRY_VERIFY2(d->historyContainer->width() >= qMin(entries, window->width() / 3 - 40),
+                     qPrintable(QStringLiteral("%1 < %2").arg(d->historyContainer->width()).arg(entries)));
+        QVERIFY(d->historyContainer->width() >= 180);
+        QVERIFY(d->historyContainer->width() <= window->width() / 3);
+        stack->clear();
     }
 
     // A saved extent in another reference system is transformed into the

@@ -10,6 +10,8 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
@@ -222,6 +224,74 @@ private slots:
         box.button(KaMessageBox::Discard)->click();
         QCOMPARE(clicked.count(), 1);
         QCOMPARE(box.result(), 0);
+    }
+
+    // A text longer than the screen (thirty layer files that did not open)
+    // scrolls inside a box that stays on the screen with its buttons; a short
+    // one keeps the box's own size.
+    void longTextStaysOnTheScreen_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("thirty files") << 30 << true;
+        QTest::newRow("one short line") << 0 << false;
+    }
+    void longTextStaysOnTheScreen()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, scrolls);
+        QStringList files;
+        for (int n = 0; n < lines; ++n)
+            files << QStringLiteral("Layer %1 (/home/user/program/data/user/temp/layers/%2/ka_layer.db)").arg(n).arg(n + 1000);
+        QRect box;
+        QRect available;
+        QRect ok;
+        bool scrolled = false;
+        bool lastLineReached = false;
+        whenModal([&](KaMessageBox* shown) {
+            box = shown->frameGeometry();
+            available = shown->screen()->availableGeometry();
+            QPushButton* button = shown->button(KaMessageBox::Ok);
+            ok = QRect(button->mapTo(shown, QPoint(0, 0)) + shown->geometry().topLeft(), button->size());
+            auto* area = shown->findChild<QScrollArea*>();
+            QScrollBar* bar = area->verticalScrollBar();
+            scrolled = bar->isVisible() && bar->maximum() > 0;
+            bar->setValue(bar->maximum());
+            const QLabel* label = shown->findChild<QLabel*>(QStringLiteral("label_Info"));
+            // The text's last line lies inside the visible part once scrolled down.
+            const QPoint bottom = label->mapTo(area->viewport(), QPoint(0, label->height() - 1));
+            lastLineReached = bottom.y() < area->viewport()->height();
+            button->click();
+        });
+        KaMessageBox::warning(nullptr, lines > 0 ? QStringLiteral("These layers could not be opened:\n") + files.join(QLatin1Char('\n'))
+                                                 : QStringLiteral("Layer not opened."));
+        QVERIFY2(available.contains(box), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        QVERIFY(box.contains(ok));
+        QCOMPARE(scrolled, scrolls);
+        QVERIFY(lastLineReached);
+        if (!scrolls)
+            QCOMPARE(box.size(), QSize(318, 168));
+    }
+
+    // The title bar's close button shows its cross, on a dialog with or
+    // without a parent window; hovered it turns red.
+    void closeButtonShowsItsGlyph()
+    {
+        QWidget owner;
+        for (QWidget* parent : {static_cast<QWidget*>(nullptr), &owner}) {
+            KaDialog dialog(parent);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QPushButton* close = titleBarButton(&dialog, "KaTitleBarCloseButton");
+            const QImage shot = close->grab().toImage();
+            // The cross: dark strokes through the middle, the plain face around them.
+            int dark = 0;
+            const QRect middle(shot.width() / 2 - 6, shot.height() / 2 - 6, 12, 12);
+            for (int y = middle.top(); y <= middle.bottom(); ++y)
+                for (int x = middle.left(); x <= middle.right(); ++x)
+                    dark += shot.pixelColor(x, y).lightness() < 140;
+            QVERIFY2(dark >= 10, qPrintable(QString::number(dark)));
+        }
     }
 
     void dialogForwardsTitleAndIcon()

@@ -51,6 +51,19 @@ private:
     bool m_handles;
 };
 
+// Adds the clipboard entries with their shortcuts, as the layer tree does.
+class ShortcutProvider : public KaMapTreeItemGuiProvider
+{
+public:
+    QString name() override { return QStringLiteral("shortcuts"); }
+    void populateContextMenu(KaMapTreeDataItem*, QMenu* menu, const KaMapDataItemGuiContext&) override
+    {
+        menu->addAction(QStringLiteral("Cut Selected Layers"))->setShortcut(QKeySequence::Cut);
+        menu->addAction(QStringLiteral("Copy Selected Layers"))->setShortcut(QKeySequence::Copy);
+        menu->addAction(QStringLiteral("Paste Into This Folder"))->setShortcut(QKeySequence::Paste);
+    }
+};
+
 class View : public KaMapTreeView
 {
 public:
@@ -110,6 +123,7 @@ private slots:
     void wrappedDragEvents();
     void lazyRowsFetchedOnExpand();
     void contextMenuAndClicks();
+    void contextMenuFitsItsEntries();
     void insertedRowBecomesCurrentLater();
 
 private:
@@ -417,6 +431,20 @@ void TstTreeView::contextMenuAndClicks()
 
     QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, centre(QStringLiteral("c")));
     QCOMPARE(m_log, QStringList{"click reg c"});
+}
+
+// Long entries with shortcuts widen the menu instead of cutting the shortcuts.
+void TstTreeView::contextMenuFitsItsEntries()
+{
+    QVector<KaMapTreeItemGuiProvider*> providers{new ShortcutProvider};
+    m_view->setMenuFirstPartProvider(providers);
+    emit m_view->customContextMenuRequested(centre(QStringLiteral("a")));
+    auto* menu = m_view->findChild<QMenu*>();
+    QVERIFY(menu && menu->isVisible());
+    QVERIFY2(menu->width() > 193, qPrintable(QString::number(menu->width())));
+    QVERIFY2(menu->width() >= menu->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 < %2").arg(menu->width()).arg(menu->sizeHint().width())));
+    menu->hide();
 }
 
 void TstTreeView::insertedRowBecomesCurrentLater()

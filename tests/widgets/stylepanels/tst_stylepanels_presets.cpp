@@ -19,6 +19,7 @@
 #include "KaSingleSymbolContent.h"
 #include "KaLabelingPannel.h"
 #include "KaLabelingPannel_p.h"
+#include "KaRibbonGalleryGroupItemDelegate.h"
 #include "KaStylePresets.h"
 #include "KaSymbolPannel.h"
 #include "KaSymbolPannel_p.h"
@@ -79,6 +80,8 @@ private slots:
     void idsOutsideTheTablesChangeNothing_data();
     void idsOutsideTheTablesChangeNothing();
     void drawingsAreThereAndPutTheirTipOnTheAnchor();
+    void galleryCaptionsUseTheCell_data();
+    void galleryCaptionsUseTheCell();
     void galleryTextFollowsTheLocale_data();
     void galleryTextFollowsTheLocale();
     void presetsAreDrawnInEveryLayerKind_data();
@@ -336,6 +339,68 @@ void tst_stylepanels_presets::drawingsAreThereAndPutTheirTipOnTheAnchor()
     }
     for (int id = 1; id <= 8; ++id)
         QVERIFY(QFile::exists(QString(pointSymbolPresets().value(id).symbolPath).replace(".svg", "_show.svg")));
+}
+
+void tst_stylepanels_presets::galleryCaptionsUseTheCell_data()
+{
+    QTest::addColumn<int>("geometry");
+    QTest::newRow("points") << 0;
+    QTest::newRow("lines") << 1;
+    QTest::newRow("polygons") << 2;
+}
+
+// Every caption is drawn whole where two lines of the cell's width hold it
+// ("blue-pushpin" was cut to "blue-pus…" in a cell that holds it), and the
+// drawn caption is as wide as its longest line, its icon above it.
+void tst_stylepanels_presets::galleryCaptionsUseTheCell()
+{
+    QFETCH(int, geometry);
+    KaSymbolPannel pannel{KaWkbTypes::GeometryType(geometry)};
+    SARibbonGalleryGroup* group = pannel.findChild<KaSymbolPannelPrivate*>()->galleryGroup;
+    QAbstractItemModel* model = group->model();
+    QVERIFY(model && model->rowCount() > 0);
+    const QSize cell = group->gridSize();
+    const QFontMetrics metrics(group->font());
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QStringList lines = KaRibbonGalleryGroupItemDelegate::captionLines(text, metrics, cell.width() - 2);
+        QString joined = lines.join(QLatin1Char(' '));
+        joined.replace(QStringLiteral("- "), QStringLiteral("-"));
+        if (!joined.contains(QChar(0x2026)))
+            QCOMPARE(joined, text);
+        for (const QString& line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= cell.width() - 2, qPrintable(line));
+
+        QImage image(cell, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            QStyleOptionViewItem option;
+            option.initFrom(group);
+            option.rect = QRect(QPoint(0, 0), cell);
+            option.font = group->font();
+            option.palette.setColor(QPalette::Text, Qt::black);
+            group->itemDelegate()->paint(&painter, option, index);
+        }
+        // The caption's ink: dark grey text under the icon.
+        const int textTop = cell.height() - lines.size() * metrics.lineSpacing() - 4;
+        int left = cell.width();
+        int right = -1;
+        for (int y = textTop; y < cell.height(); ++y) {
+            for (int x = 0; x < cell.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 110) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                }
+            }
+        }
+        int widest = 0;
+        for (const QString& line : lines)
+            widest = qMax(widest, metrics.boundingRect(line).width());
+        QVERIFY2(right - left + 1 >= widest - 3,
+                 qPrintable(QStringLiteral("%1: ink %2 px, text %3 px").arg(text).arg(right - left + 1).arg(widest)));
+    }
 }
 
 void tst_stylepanels_presets::galleryTextFollowsTheLocale_data()

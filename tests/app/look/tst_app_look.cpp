@@ -1,0 +1,357 @@
+// What a user sees of the first screen, on a small display: the real program
+// started through its launcher under a virtual X server of the test's own,
+// driven by X input, read from screen grabs. A box naming thirty layer files
+// that did not open stays on the screen and scrolls, with its close cross;
+// the layer tree's menu fits its shortcuts; the History dock opens wide
+// enough for its entries.
+
+#include "KaCore.h"
+#include "KaMapAppWindow.h"
+#include "KaMapTreeWidget.h"
+#include "KaConfigIni.h"
+#include "KaMapKaLayersProvider.h"
+#include "KaPointLayerFixture.h"
+#include "KaRunTiles.h"
+#include "KaTestHttpServer.h"
+#include "KaXSession.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+using namespace KaRun;
+
+namespace
+{
+const QString kTitle = QStringLiteral("Kalmora 5");
+const QSize kScreen(1280, 720);
+
+struct Window
+{
+    QString id;
+    QRect rect;
+};
+
+// The mapped top-level windows, lowest first, with their places on the screen.
+QList<Window> viewableWindows(const XServer& x)
+{
+    QList<Window> found;
+    const QString tree = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")},
+                                 x.display());
+    const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) "), QRegularExpression::MultilineOption);
+    auto it = child.globalMatch(tree);
+    while (it.hasNext()) {
+        const QString id = it.next().captured(1);
+        const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, x.display());
+        if (!info.contains(QLatin1String("IsViewable")))
+            continue;
+        auto number = [&info](const char* label) {
+            const QRegularExpression field(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"));
+            return field.match(info).captured(1).toInt();
+        };
+        const QRect rect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                         number("Height"));
+        if (rect.width() > 1 && rect.height() > 1)
+            found.prepend({id, rect});
+    }
+    return found;
+}
+
+// The windows that came up since before (by id).
+QList<Window> newWindows(const XServer& x, const QList<Window>& before)
+{
+    QList<Window> added;
+    for (const Window& window : viewableWindows(x)) {
+        if (std::none_of(before.begin(), before.end(), [&](const Window& old) { return old.id == window.id; }))
+            added << window;
+    }
+    return added;
+}
+
+QList<Window> waitForNewWindow(const XServer& x, const QList<Window>& before, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<Window> added;
+    while ((added = newWindows(x, before)).isEmpty() && clock.elapsed() < timeoutMs)
+        QThread::msleep(100);
+    return added;
+}
+
+void xdotool(const XServer& x, const QStringList& arguments)
+{
+    runTool(QStringLiteral("xdotool"), arguments, x.display());
+}
+
+void clickAt(const XServer& x, const QPoint& at, int button = 1)
+{
+    xdotool(x, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                QString::number(button)});
+}
+
+// A picture as it is drawn on background at its own size.
+QImage onBackground(const QImage& picture, const QColor& background)
+{
+    QImage out(picture.size(), QImage::Format_RGB32);
+    out.fill(background);
+    QPainter(&out).drawImage(0, 0, picture);
+    return out;
+}
+
+// Where the picture shows on the screen: the top-left corner of the best
+// match inside area, or a null point when no place matches closely.
+QPoint findPicture(const QImage& screen, const QImage& picture, const QRect& area)
+{
+    const QRect within = area.intersected(screen.rect());
+    qint64 best = std::numeric_limits<qint64>::max();
+    QPoint at;
+    for (int y = within.top(); y + picture.height() <= within.bottom() + 1; ++y) {
+        for (int x = within.left(); x + picture.width() <= within.right() + 1; ++x) {
+            qint64 sum = 0;
+            for (int py = 0; py < picture.height() && sum < best; ++py) {
+                const auto* s = reinterpret_cast<const QRgb*>(screen.constScanLine(y + py)) + x;
+                const auto* p = reinterpret_cast<const QRgb*>(picture.constScanLine(py));
+                for (int px = 0; px < picture.width(); ++px)
+                    sum += qAbs(qRed(s[px]) - qRed(p[px])) + qAbs(qGreen(s[px]) - qGreen(p[px]))
+                           + qAbs(qBlue(s[px]) - qBlue(p[px]));
+            }
+            if (sum < best) {
+                best = sum;
+                at = QPoint(x, y);
+            }
+        }
+    }
+    // On average less than 12 levels off per pixel and channel.
+    return best < qint64(picture.width()) * picture.height() * 36 ? at : QPoint();
+}
+
+int darkPixels(const QImage& screen, const QRect& area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += screen.pixelColor(x, y).lightness() < 140;
+    return count;
+}
+
+// A window of the program over its main window (a box), waited for.
+Window waitForBox(const XServer& x, int timeoutMs = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        const QString main = x.windows(kTitle).value(0);
+        for (const Window& w : viewableWindows(x)) {
+            if (QString::number(w.id.toULongLong(nullptr, 16)) != main && w.rect.width() > 200
+                && w.rect.width() < kScreen.width())
+                return w;
+        }
+        QThread::msleep(100);
+    }
+    return Window();
+}
+
+QString shotPath(const QString& name)
+{
+    return QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR")) + QStringLiteral("/look-%1.png").arg(name);
+}
+}
+
+class TestAppLook : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void longBoxStaysOnTheScreen();
+    void treeMenuFitsItsShortcuts();
+    void historyOpensWideEnough();
+
+private:
+    std::unique_ptr<XServer> m_x;
+    std::unique_ptr<KaTest::HttpServer> m_tiles;
+    QProcess m_program;
+    Home m_home;
+    QRect m_main;
+};
+
+void TestAppLook::initTestCase()
+{
+    // The pictures looked for on the screen come from the modules' resources.
+    QVERIFY(KaMapAppWindow::staticMetaObject.className() && KaMapTreeWidget::staticMetaObject.className());
+    QVERIFY(!QImage(QStringLiteral(":/Resource/point_layer.png")).isNull());
+    QVERIFY(QSvgRenderer(QStringLiteral(":/style/toolbar_view/History.svg")).isValid());
+    KaCore::initialize();
+    m_x.reset(new XServer);
+    QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height())), "Xvfb did not start");
+    m_home = makeHome(QStringLiteral("look"), m_x->display());
+    m_tiles.reset(new KaTest::HttpServer);
+    KaConfigIni::setConfigPath(m_home.configPath());
+    KaRun::serveTiles(*m_tiles);
+
+    // One layer that opens and thirty whose files are no layer files.
+    const QString good = KaTest::writePointCatalogue(m_home.programDir(), QStringLiteral("Wells"), 3);
+    QVERIFY(!good.isEmpty());
+    {
+        KaMapKaLayersProvider catalogue(m_home.programDir() + QStringLiteral("/data/user/temp/ka_layers.db"));
+        for (int n = 0; n < 30; ++n) {
+            const int id = catalogue.insert(QStringLiteral("Survey %1").arg(n + 1), KaMapCore::E_KA_LAYERS_POINT, -1, -1);
+            QVERIFY(id > 0);
+            const QString file = catalogue.GetPath(id) + QStringLiteral("/ka_layer.db");
+            QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+            QFile damaged(file);
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write(QByteArray("not a layer file\n").repeated(300));
+        }
+    }
+    startProgram(m_program, m_home);
+    QElapsedTimer clock;
+    clock.start();
+    while (m_x->windows(kTitle).isEmpty() && clock.elapsed() < 30000)
+        QThread::msleep(100);
+    QVERIFY2(!m_x->windows(kTitle).isEmpty(), m_program.readAll().constData());
+}
+
+void TestAppLook::cleanupTestCase()
+{
+    if (m_program.state() == QProcess::Running) {
+        ::kill(pid_t(m_program.processId()), SIGTERM);
+        if (finished(m_program, 15000) < 0) {
+            m_program.kill();
+            m_program.waitForFinished();
+        }
+    }
+}
+
+// The box naming the thirty files is 713 × 752 px when it grows with its
+// text: taller than this screen, its buttons below the edge.
+void TestAppLook::longBoxStaysOnTheScreen()
+{
+    // Once the tree is built, the box over the main window.
+    const Window box = waitForBox(*m_x);
+    QVERIFY2(!box.id.isEmpty(), "no box came up");
+    const QList<Window> windows = viewableWindows(*m_x);
+    QTest::qWait(300);
+    const QImage screen = m_x->grab();
+    screen.save(shotPath(QStringLiteral("box")));
+    const QRect onScreen(QPoint(0, 0), kScreen);
+    QVERIFY2(onScreen.contains(box.rect), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.rect.x()).arg(box.rect.y())
+                                                     .arg(box.rect.width()).arg(box.rect.height())));
+    // The title bar's close cross, at the top right.
+    const QRect close(box.rect.right() - 40, box.rect.top(), 40, 36);
+    QVERIFY2(darkPixels(screen, close.adjusted(10, 8, -10, -8)) >= 10, "no close cross");
+    // A scroll bar handle of the style's grey along the text's right side.
+    int longestRun = 0;
+    for (int x = box.rect.center().x(); x < box.rect.right(); ++x) {
+        int run = 0;
+        for (int y = box.rect.top(); y < box.rect.bottom(); ++y) {
+            run = (screen.pixel(x, y) & 0xffffff) == 0xd8d8d8 ? run + 1 : 0;
+            longestRun = std::max(longestRun, run);
+        }
+    }
+    QVERIFY2(longestRun >= 24, qPrintable(QString::number(longestRun)));
+    // Its default button answers Return; the box goes.
+    xdotool(*m_x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.id});
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Return")});
+    QTRY_VERIFY_WITH_TIMEOUT(newWindows(*m_x, {}).size() < windows.size(), 10000);
+}
+
+// The tree's menu is at least 193 px wide and ends after its shortcut texts.
+void TestAppLook::treeMenuFitsItsShortcuts()
+{
+    // The layers' root row, opened with the Right key.
+    const QRect tree(0, 0, kScreen.width() / 3, kScreen.height());
+    const QImage rootIcon = onBackground(QImage(QStringLiteral(":/Resource/ka_layer.png")), Qt::white);
+    const QPoint root = findPicture(m_x->grab(), rootIcon, tree);
+    QVERIFY2(!root.isNull(), "no layers' root in the tree");
+    clickAt(*m_x, root + QPoint(40, 8));
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
+    // The layer's row: its point-layer icon below the root.
+    const QImage icon = onBackground(QImage(QStringLiteral(":/Resource/point_layer.png")), Qt::white);
+    QPoint row;
+    QElapsedTimer clock;
+    clock.start();
+    while ((row = findPicture(m_x->grab(), icon, tree)).isNull() && clock.elapsed() < 10000)
+        QTest::qWait(200);
+    m_x->grab().save(shotPath(QStringLiteral("tree")));
+    QVERIFY2(!row.isNull(), "no layer row in the tree");
+    const QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, row + QPoint(40, 8), 3);
+    const QList<Window> menus = waitForNewWindow(*m_x, before, 10000);
+    QVERIFY2(!menus.isEmpty(), "no menu");
+    QTest::qWait(300);
+    const QImage shot = m_x->grab(menus.first().id);
+    shot.save(shotPath(QStringLiteral("menu")));
+    QVERIFY(!shot.isNull());
+    QVERIFY2(shot.width() >= 193, qPrintable(QString::number(shot.width())));
+    // The clipboard entries are there, with their shortcuts: more ink than a
+    // bare menu of names (cut off, the shortcuts left no ink at all).
+    QVERIFY2(darkPixels(shot, QRect(shot.width() * 2 / 3, 2, shot.width() / 3 - 10, shot.height() - 4)) > 40,
+             "no shortcut texts");
+    // No text ink in the last 8 px before the border: nothing runs off the edge.
+    QCOMPARE(darkPixels(shot, QRect(shot.width() - 9, 2, 7, shot.height() - 4)), 0);
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+    QTRY_VERIFY_WITH_TIMEOUT(newWindows(*m_x, before).isEmpty(), 5000);
+}
+
+// The History dock, opened from the ribbon on a first start, is as wide as
+// its entries (it opened 45 px wide, every entry cut).
+void TestAppLook::historyOpensWideEnough()
+{
+    // A start that quit with History closed saved it without a width.
+    ::kill(pid_t(m_program.processId()), SIGTERM);
+    QVERIFY(finished(m_program, 15000) >= 0);
+    startProgram(m_program, m_home);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_x->windows(kTitle).isEmpty(), 30000);
+    const QString main = m_x->windows(kTitle).first();
+    // The box about the damaged files again, answered.
+    const Window box = waitForBox(*m_x);
+    QVERIFY2(!box.id.isEmpty(), "no box came up");
+    xdotool(*m_x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.id});
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Return")});
+    QTest::qWait(500);
+
+    // The "Widget" category (Alt+W), then its History button.
+    xdotool(*m_x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("alt+w")});
+    QImage button(32, 32, QImage::Format_ARGB32_Premultiplied);
+    button.fill(Qt::transparent);
+    {
+        QPainter painter(&button);
+        QSvgRenderer(QStringLiteral(":/style/toolbar_view/History.svg")).render(&painter);
+    }
+    const QImage icon = onBackground(button, QColor(0xF8, 0xF8, 0xF8));
+    QPoint at;
+    QElapsedTimer clock;
+    clock.start();
+    while ((at = findPicture(m_x->grab(), icon, QRect(0, 0, kScreen.width() / 2, 160))).isNull()
+           && clock.elapsed() < 10000)
+        QTest::qWait(200);
+    QVERIFY2(!at.isNull(), "no History button");
+    clickAt(*m_x, at + QPoint(16, 16));
+
+    // The undo list is white between the map's tiles and the screen's edge.
+    int width = 0;
+    clock.restart();
+    while (width < 180 && clock.elapsed() < 10000) {
+        QTest::qWait(300);
+        const QImage screen = m_x->grab();
+        width = 0;
+        for (int x = kScreen.width() - 3; x > kScreen.width() / 2; --x) {
+            if ((screen.pixel(x, kScreen.height() / 2) & 0xffffff) != 0xffffff)
+                break;
+            ++width;
+        }
+        screen.save(shotPath(QStringLiteral("history")));
+    }
+    QVERIFY2(width >= 180, qPrintable(QString::number(width)));
+}
+
+QTEST_MAIN(TestAppLook)
+#include "tst_app_look.moc"
