@@ -75,15 +75,16 @@ QStringList KaRibbonGalleryGroupItemDelegate::captionLines(const QString& text, 
 {
     if (metrics.horizontalAdvance(text) <= width)
         return {text};
-    // The longest first line that fits, ending after a hyphen or before a
-    // space when the text has one there, else at any character.
+    // The longest first line that fits, ending after a hyphen or underscore
+    // or before a space when the text has one there, else at any character.
     int cut = 0;
     int wordCut = 0;
     for (int end = 1; end < text.size(); ++end) {
         if (metrics.horizontalAdvance(text.left(end)) > width)
             break;
         cut = end;
-        if (text.at(end - 1) == QLatin1Char('-') || text.at(end) == QLatin1Char(' '))
+        if (text.at(end - 1) == QLatin1Char('-') || text.at(end - 1) == QLatin1Char('_')
+            || text.at(end) == QLatin1Char(' '))
             wordCut = end;
     }
     if (wordCut > 0)

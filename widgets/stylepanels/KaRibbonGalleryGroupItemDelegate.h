@@ -27,7 +27,7 @@ public:
     static constexpr int DescriptionRole = Qt::UserRole + 23;
 
     // The lines an icon-mode caption is drawn in within width pixels: one
-    // line when it fits, else two, broken after a hyphen or at a space where
+    // line when it fits, else two, broken after a hyphen or underscore or at a space where
     // possible; only a second line that still does not fit is elided.
     static QStringList captionLines(const QString& text, const QFontMetrics& metrics, int width);
 

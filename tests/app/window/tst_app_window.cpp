@@ -479,9 +479,8 @@ private slots:
         d->historyToggleAction->trigger();
         QVERIFY(d->historyContainer->isVisible());
         const int entries = d->undoView->sizeHintForColumn(0);
-        QTRY_VERIFY2(d->historyContainer->width() >= qMin(entries, window->width() / 3 - 40),
+        QTRY_VERIFY2(d->historyContainer->width() >= qMax(180, qMin(entries, window->width() / 3 - 40)),
                      qPrintable(QStringLiteral("%1 < %2").arg(d->historyContainer->width()).arg(entries)));
-        QVERIFY(d->historyContainer->width() >= 180);
         QVERIFY(d->historyContainer->width() <= window->width() / 3);
         stack->clear();
     }
