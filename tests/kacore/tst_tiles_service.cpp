@@ -663,8 +663,9 @@ private slots:
         m_server->setRoute(QStringLiteral("/t/0/0/0.png"), 404, "missing");
         AnsweringLayer layer(m_server->url(QStringLiteral("/t/{z}/{x}/{y}.png?token=SECRET123&k=v")));
         renderLayer(&layer, worldAtLevel(0));
+        // The request starts from the event loop: wait for the refusal's line.
+        QTRY_VERIFY_WITH_TIMEOUT(!lines.isEmpty(), 15000);
         QTRY_COMPARE(openReplies(), 0);
-        QTest::qWait(20);
         KaCore::installLogger(KaCore::LoggerFunction());
         KaCore::setLoggerLevel(2);
         QVERIFY(!lines.isEmpty());
