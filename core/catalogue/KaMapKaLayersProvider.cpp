@@ -1,7 +1,9 @@
 #include "KaMapKaLayersProvider.h"
 
+#include "KaFailureNotice.h"
 #include "KaVersion.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -87,6 +89,8 @@ public:
     QSqlDatabase db;
     // Why the file could not be opened or read as a catalogue; empty when it can.
     QString openError;
+    // The error of the last statement that failed in the current write.
+    mutable QString failed;
 
     bool isOpen() const { return db.isValid() && db.isOpen(); }
     QString folder() const { return QFileInfo(path).absolutePath(); }
@@ -102,8 +106,26 @@ public:
     {
         if (query.exec())
             return true;
-        qDebug() << "[KaMapKaLayersProvider]:" << query.lastError().text();
+        failed = query.lastError().text();
+        qDebug() << "[KaMapKaLayersProvider]:" << failed;
         return false;
+    }
+
+    // A write of one statement; a refusal is told.
+    bool write(QSqlQuery& query) const
+    {
+        failed.clear();
+        if (run(query))
+            return true;
+        tellRefused();
+        return false;
+    }
+
+    // The user learns that the file refused a change, which file and why.
+    void tellRefused() const
+    {
+        KaFailureNotice::post(QCoreApplication::translate("KaMapKaLayersProvider", "The change to the layer list"),
+                              QFileInfo(path).fileName(), KaFailureNotice::fileReason(path, failed));
     }
 
     CatalogueEntry entry(int id) const
@@ -386,11 +408,28 @@ public:
     template<typename Change>
     bool inTransaction(Change change, QStringList* createdDirs = nullptr)
     {
-        if (!isOpen() || !db.transaction())
+        failed.clear();
+        if (!isOpen())
             return false;
-        if (change() && db.commit())
-            return true;
-        db.rollback();
+        // A change that found nothing to do is no refusal; a statement or
+        // the commit the file refused is, and is told.
+        bool refused = true;
+        if (!db.transaction())
+        {
+            failed = db.lastError().text();
+        }
+        else
+        {
+            const bool changed = change();
+            if (changed && db.commit())
+                return true;
+            if (changed)
+                failed = db.lastError().text();
+            refused = changed || !failed.isEmpty();
+            db.rollback();
+        }
+        if (refused)
+            tellRefused();
         if (createdDirs)
             for (const QString& dir : *createdDirs)
                 QDir(dir).removeRecursively();
@@ -570,7 +609,7 @@ bool KaMapKaLayersProvider::UpdateName(int id, const QString& name)
     QSqlQuery q = d->prepare(QStringLiteral("UPDATE layers SET name = :name WHERE id = :id"));
     q.bindValue(QStringLiteral(":name"), name);
     q.bindValue(QStringLiteral(":id"), id);
-    return d->run(q);
+    return d->write(q);
 }
 
 bool KaMapKaLayersProvider::remove(int id)
@@ -695,7 +734,7 @@ bool KaMapKaLayersProvider::setCheckState(qint64 id, Qt::CheckState state)
     QSqlQuery q = d->prepare(QStringLiteral("UPDATE layers SET visible = :visible WHERE id = :id"));
     q.bindValue(QStringLiteral(":visible"), static_cast<int>(state));
     q.bindValue(QStringLiteral(":id"), id);
-    return d->run(q);
+    return d->write(q);
 }
 
 int KaMapKaLayersProvider::AddCustomStyle(const QString& property)
@@ -704,7 +743,7 @@ int KaMapKaLayersProvider::AddCustomStyle(const QString& property)
         return -1;
     QSqlQuery q = d->prepare(QStringLiteral("INSERT INTO system_style (property) VALUES (:property)"));
     q.bindValue(QStringLiteral(":property"), property);
-    return d->run(q) ? q.lastInsertId().toInt() : -1;
+    return d->write(q) ? q.lastInsertId().toInt() : -1;
 }
 
 QString KaMapKaLayersProvider::Style(int id) const
@@ -739,7 +778,7 @@ bool KaMapKaLayersProvider::updateCustomStyle(int id, const QString& property)
     QSqlQuery q = d->prepare(QStringLiteral("UPDATE system_style SET property = :property WHERE id = :id"));
     q.bindValue(QStringLiteral(":property"), property);
     q.bindValue(QStringLiteral(":id"), id);
-    return d->run(q);
+    return d->write(q);
 }
 
 bool KaMapKaLayersProvider::deleteCustomStyle(int id)
@@ -748,5 +787,5 @@ bool KaMapKaLayersProvider::deleteCustomStyle(int id)
         return false;
     QSqlQuery q = d->prepare(QStringLiteral("DELETE FROM system_style WHERE id = :id"));
     q.bindValue(QStringLiteral(":id"), id);
-    return d->run(q);
+    return d->write(q);
 }

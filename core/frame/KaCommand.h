@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QUndoCommand>
 
+class QUndoStack;
+
 // Base of every undo command of the program. Commands are pushed onto the
 // shared stack (KaCoreModule::undoStackInstance()), which owns them; icon() is
 // the picture the undo history shows beside the command's text.
@@ -19,8 +21,32 @@ public:
     // The empty-document picture unless a command shows its own.
     virtual QIcon icon() const;
 
+    // Puts the stack back after an undo or redo the file refused: called
+    // when the stack's index changed (KaCoreModule connects it). The refused
+    // step stands where it stood and can be tried again.
+    static void restoreRefused(QUndoStack* stack);
+
     // The history picture made from one resource, for the Normal and
     // Selected modes in state.
     static QIcon commandIcon(const QString& resource = QStringLiteral(":/Resource/Command/empty.svg"),
                              QIcon::State state = QIcon::On);
+
+protected:
+    // For undo() and redo() when the file refused the change (where: the
+    // layer or file, reason: why): the command keeps the state it had, so
+    // that the stack's following redo or undo of it, which only puts the
+    // stack back, changes nothing; the user is told.
+    void undoRefused(const QString& where, const QString& reason);
+    void redoRefused(const QString& where, const QString& reason);
+    // The same when the item that refused has told the user already: its
+    // notice is put in the words of the undo or redo.
+    void undoRefused();
+    void redoRefused();
+
+private:
+    // Records the refused step (the outermost command) for restoreRefused.
+    const QUndoCommand* noteRefusal(bool undoing);
+
+    // The command this one is a step of, if any.
+    QUndoCommand* m_parentCommand = nullptr;
 };

@@ -1,8 +1,13 @@
 #include "KaConfigIni.h"
 
+#include "KaFailureNotice.h"
 #include "KaLogSystem.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <atomic>
 
 namespace
 {
@@ -17,14 +22,29 @@ QString fullKey(const QString& group, const QString& key)
     return group + QLatin1Char('/') + key;
 }
 
+// Whether the user was told that the file takes no changes; told again
+// only after a change went through in between, not at every saved setting.
+std::atomic<bool> g_refusalTold{false};
+
 // Writes a change through and logs when the file could not take it; the
-// caller's value is then lost, but nothing else is.
+// caller's value is then lost, but nothing else is. The user is told.
 void syncAndReport(QSettings& settings, const char* operation)
 {
     settings.sync();
-    if (settings.status() != QSettings::NoError)
-        KaLogWarn() << QStringLiteral("[KaConfigIni::%1]:cannot write the settings file: %2")
-                           .arg(QLatin1String(operation), settings.fileName());
+    if (settings.status() == QSettings::NoError)
+    {
+        g_refusalTold = false;
+        return;
+    }
+    KaLogWarn() << QStringLiteral("[KaConfigIni::%1]:cannot write the settings file: %2")
+                       .arg(QLatin1String(operation), settings.fileName());
+    if (g_refusalTold.exchange(true))
+        return;
+    const QString error = settings.status() == QSettings::FormatError
+                              ? QCoreApplication::translate("KaConfigIni", "the file is not a settings file")
+                              : QCoreApplication::translate("KaConfigIni", "the file cannot be written");
+    KaFailureNotice::post(QCoreApplication::translate("KaConfigIni", "The setting"),
+                          QFileInfo(settings.fileName()).fileName(), KaFailureNotice::fileReason(settings.fileName(), error));
 }
 
 bool hasPath(const char* operation)

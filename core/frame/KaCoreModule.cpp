@@ -1,6 +1,7 @@
 #include "KaCoreModule.h"
 
 #include "KaCoreModule_p.h"
+#include "KaCommand.h"
 #include "KaCoordinateTransformation.h"
 #include "KaException.h"
 #include "KaFieldDefn.h"
@@ -243,7 +244,13 @@ QString KaCoreModule::GetKaOfficialWebsiteUrl()
 QUndoStack* KaCoreModule::undoStackInstance()
 {
     if (!m_pUndoStackInstance)
+    {
         m_pUndoStackInstance = new QUndoStack;
+        QUndoStack* stack = m_pUndoStackInstance;
+        // First of the stack's listeners: a refused step is put back before
+        // anyone reads the new index.
+        QObject::connect(stack, &QUndoStack::indexChanged, stack, [stack](int) { KaCommand::restoreRefused(stack); });
+    }
     return m_pUndoStackInstance;
 }
 

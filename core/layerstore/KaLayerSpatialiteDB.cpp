@@ -140,7 +140,11 @@ QString kaColumnDefault(const QVariant& defaultValue, int fieldType)
 
 QString kaSqliteError(sqlite3* db)
 {
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    if (!db)
+        return QString();
+    const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    KaSpatialiteHandler::noteFailure(db, text);
+    return text;
 }
 
 void kaBindText(sqlite3_stmt* stmt, int index, const QString& text)

@@ -47,6 +47,15 @@ public:
     // Why the file was refused or could not be opened; empty when it opened.
     QString openError() const;
     void reloadDB();
+    // Runs write on this thread with every call it makes to this store in
+    // one transaction of the file: all of them are stored or none is, also
+    // when the process dies between two of them. Other threads wait for the
+    // store meanwhile. False, with nothing written, when write answers false
+    // or the commit fails; the store's caches are read afresh then.
+    bool inOneTransaction(const std::function<bool()>& write);
+    // Why the last write was refused, in words for the user: the file gone,
+    // read-only, its disk full, or SQLite's message.
+    QString failureReason();
     bool InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
     QString GetProviderVersion();
     QString storageType() const;

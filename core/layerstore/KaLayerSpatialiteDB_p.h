@@ -282,6 +282,12 @@ public:
     QMap<QString, int> mappingNumbers;
     KaSpatialReference* spatialReference = nullptr;
     std::mutex operationMutex;
+    // The thread inside inOneTransaction, which holds operationMutex for
+    // all of it; its store calls do not take the mutex again.
+    std::atomic<std::thread::id> transactionOwner{std::thread::id()};
+    // After a rollback of calls that had each finished: every cached
+    // answer is read from the file again.
+    void forgetAfterRollback();
     sqlite3_stmt* statements[StmtCount] = {};
     KaFeatureDefn attributeInsertFields;  // the fields the attribute insert was prepared for
     bool attributeInsertReady = false;    // attributeInsertFields was read
@@ -341,7 +347,8 @@ public:
     {
         if (!d || !d->isOpen())
             return;
-        m_lock = std::unique_lock<std::mutex>(d->operationMutex);
+        if (d->transactionOwner.load() != std::this_thread::get_id())
+            m_lock = std::unique_lock<std::mutex>(d->operationMutex);
         m_open = d->isOpen();
     }
     explicit operator bool() const { return m_open; }
@@ -367,6 +374,7 @@ QString kaSqlTypeOf(int fieldType);
 // The DEFAULT clause of a user field's column, empty when the field has no
 // default: a missing value is NULL, never an empty text.
 QString kaColumnDefault(const QVariant& defaultValue, int fieldType);
+// SQLite's message of db's last failure, kept as the reason failureReason() gives.
 QString kaSqliteError(sqlite3* db);
 void kaBindText(sqlite3_stmt* stmt, int index, const QString& text);
 // Binds a field value with its native SQLite type: NULL stays NULL, numbers

@@ -127,19 +127,72 @@ QString KaSpatialiteHandler::GetDbPath() const
     return m_dbPath;
 }
 
+// Inside an open transaction a transaction is a savepoint of it: its commit
+// keeps the rows for the outer commit, its rollback takes back its own rows
+// only. A connection in autocommit mode holds no transaction whatever the
+// depth says (a failed COMMIT may have ended it).
 bool KaSpatialiteHandler::BeginTransaction(QString& error)
 {
-    return ExecuteSql(QByteArray("BEGIN"), error);
+    sqlite3* db = m_db;
+    if (db && sqlite3_get_autocommit(db))
+        m_depth = 0;
+    const bool nested = m_depth > 0;
+    const QByteArray sql = nested ? QByteArray("SAVEPOINT ka_nested_") + QByteArray::number(m_depth) : QByteArray("BEGIN");
+    if (!ExecuteSql(sql, error))
+        return false;
+    ++m_depth;
+    return true;
 }
 
 bool KaSpatialiteHandler::CommitTransaction(QString& error)
 {
-    return ExecuteSql(QByteArray("COMMIT"), error);
+    sqlite3* db = m_db;
+    if (m_depth > 1 && db && !sqlite3_get_autocommit(db))
+    {
+        if (!ExecuteSql(QByteArray("RELEASE ka_nested_") + QByteArray::number(m_depth - 1), error))
+            return false;
+        --m_depth;
+        return true;
+    }
+    const bool ok = ExecuteSql(QByteArray("COMMIT"), error);
+    if (ok || (db && sqlite3_get_autocommit(db)))
+        m_depth = 0;
+    return ok;
 }
 
 bool KaSpatialiteHandler::RollbackTransaction(QString& error)
 {
+    sqlite3* db = m_db;
+    if (m_depth > 1 && db && !sqlite3_get_autocommit(db))
+    {
+        const QByteArray name = QByteArray("ka_nested_") + QByteArray::number(m_depth - 1);
+        --m_depth;
+        return ExecuteSql(QByteArray("ROLLBACK TO ") + name + QByteArray("; RELEASE ") + name, error);
+    }
+    m_depth = 0;
     return ExecuteSql(QByteArray("ROLLBACK"), error);
+}
+
+namespace
+{
+// The last failure met on this thread: the writes of the GUI thread ask for
+// their own reason, render threads keep theirs.
+struct LastFailure
+{
+    const sqlite3* db = nullptr;
+    QString text;
+};
+thread_local LastFailure t_lastFailure;
+}
+
+void KaSpatialiteHandler::noteFailure(const sqlite3* db, const QString& text)
+{
+    t_lastFailure = {db, text};
+}
+
+QString KaSpatialiteHandler::lastError() const
+{
+    return t_lastFailure.db == m_db.load() ? t_lastFailure.text : QString();
 }
 
 bool KaSpatialiteHandler::ExecuteSql(const QString& sql, QString& error)
@@ -160,6 +213,7 @@ bool KaSpatialiteHandler::ExecuteSql(const QByteArray& sql, QString& error)
     {
         error = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_free(message);
+        noteFailure(m_db, error);
         return false;
     }
     sqlite3_free(message);

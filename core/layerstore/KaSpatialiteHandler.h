@@ -44,9 +44,15 @@ public:
     sqlite3* GetSqliteHandler() const;
     QString GetDbPath() const;
 
+    // Nest: a transaction begun inside another is a savepoint of it.
     bool BeginTransaction(QString& error);
     bool CommitTransaction(QString& error);
     bool RollbackTransaction(QString& error);
+    // SQLite's text of the last statement that failed on this connection
+    // in the calling thread (empty: none).
+    QString lastError() const;
+    // Records a failure of a statement on db for lastError().
+    static void noteFailure(const sqlite3* db, const QString& text);
     bool ExecuteSql(const QString& sql, QString& error);
     bool ExecuteSql(const QByteArray& sql, QString& error);
 
@@ -69,4 +75,6 @@ private:
     // closes or reopens it under the store's lock.
     std::atomic<sqlite3*> m_db{nullptr};
     std::atomic<void*> m_spatialiteCache{nullptr};
+    // Transactions open on the connection (under the store's lock).
+    int m_depth = 0;
 };

@@ -1,9 +1,12 @@
 #include "KaFeatureActionController.h"
 
 #include "KaCore.h"
+#include "KaFailureNotice.h"
 #include "KaFillSymbol.h"
 #include "KaGeometry.h"
 #include "KaLayerActionAddFeature.h"
+#include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaLayerVectorLayer.h"
 #include "KaLineSymbol.h"
 #include "KaMapActionEditorFeature.h"
@@ -368,6 +371,9 @@ void KaFeatureActionController::slotAddFeature(KaLayer* pDestLayer, const KaFeat
         const QString error = layer->lastError();
         layer->rollback(false);
         KaCore::log(KaLogWarn, QStringLiteral("添加保存失败！Error:%1").arg(error));
+        auto* store = qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
+        KaLayerSpatialiteDB* file = store ? store->GetSpatialiteDb() : nullptr;
+        KaFailureNotice::post(tr("The new feature"), layer->name(), file ? file->failureReason() : error);
         return;
     }
     d->jumpTo = qobject_cast<KaMapAction*>(sender());

@@ -11,6 +11,8 @@ public:
     explicit KaBatchDeleteItemCommand(QUndoCommand* parentCommand = nullptr);
 
     QIcon icon() const override;
+    // No step when every removal was refused.
+    void redo() override;
 
 private:
     QIcon m_icon;

@@ -65,18 +65,35 @@ KaItemDelCommand::~KaItemDelCommand()
 
 void KaItemDelCommand::redo()
 {
-    if (!m_parent)
+    if (!m_parent || !m_undone)
         return;
-    m_taken = m_parent->take(m_row, m_count);
+    const bool first = !m_pushed;
+    m_pushed = true;
+    const QVector<KaMapTreeDataItem*> taken = m_parent->take(m_row, m_count);
+    if (taken.isEmpty() && m_count > 0)
+    {
+        // The rows stand (their item told why): a first deletion is no
+        // step at all, a later one stays undone.
+        if (first)
+            setObsolete(true);
+        else
+            redoRefused();
+        return;
+    }
+    m_taken = taken;
     m_undone = false;
     KaMapViewRefreshHook::refreshMapViews();
 }
 
 void KaItemDelCommand::undo()
 {
-    if (!m_parent)
+    if (!m_parent || m_undone)
         return;
-    m_parent->undoTakeItem(m_row, m_taken);
+    if (!m_taken.isEmpty() && !m_parent->undoTakeItem(m_row, m_taken))
+    {
+        undoRefused();
+        return;
+    }
     m_undone = true;
     KaMapViewRefreshHook::refreshMapViews();
 }

@@ -7,7 +7,9 @@
 class KaMapTreeDataItem;
 
 // Removes rows of a parent. After redo the command owns the removed items and
-// deletes them when it is discarded; after undo the tree owns them again.
+// deletes them when it is discarded; after undo the tree owns them again. A
+// first removal the parent refuses makes no step; a later redo or undo it
+// refuses leaves the step where it stood.
 class KACOREMODULE_EXPORT KaItemDelCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaItemDelCommand)
@@ -21,7 +23,9 @@ public:
     QIcon icon() const override;
 
 private:
-    bool m_undone = false;
+    // The rows are in the tree (before the first redo too).
+    bool m_undone = true;
+    bool m_pushed = false;
     int m_row = 0;
     int m_count = 0;
     QVector<KaMapTreeDataItem*> m_taken;

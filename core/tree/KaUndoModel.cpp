@@ -140,5 +140,17 @@ void KaUndoModel::setStackCurrentIndex(const QModelIndex& index)
 {
     if (!m_stack || index == selectedIndex() || index.column() != 0)
         return;
-    m_stack->setIndex(index.row());
+    // One step at a time: a step the file refuses stays, and the steps
+    // before it are not undone (or redone) past it.
+    const int target = index.row();
+    while (m_stack && m_stack->index() != target)
+    {
+        const int before = m_stack->index();
+        if (before > target)
+            m_stack->undo();
+        else
+            m_stack->redo();
+        if (m_stack->index() == before)
+            break;
+    }
 }

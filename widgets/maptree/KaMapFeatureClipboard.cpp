@@ -2,6 +2,7 @@
 
 #include "KaApplication.h"
 #include "KaCoreModule.h"
+#include "KaFailureNotice.h"
 #include "KaFeature.h"
 #include "KaGeometry.h"
 #include "KaLayerDataProvider.h"
@@ -117,7 +118,8 @@ struct SourceLayer
 
 // Takes the features of a cut out of their layer: rows of a mixed layer out
 // of the tree (soft deleted with them), everything else in the store.
-KaMapPasteFeaturesCommand::Source takeSources(SourceLayer& source, const QList<qint64>& ids)
+// whole tells whether the store took every feature.
+KaMapPasteFeaturesCommand::Source takeSources(SourceLayer& source, const QList<qint64>& ids, bool& whole)
 {
     KaMapPasteFeaturesCommand::Source taken;
     taken.layerItem = source.item;
@@ -125,7 +127,7 @@ KaMapPasteFeaturesCommand::Source takeSources(SourceLayer& source, const QList<q
     if (!store->isMixedLayer() || !source.item->model())
     {
         taken.ids = ids;
-        store->deleteFeatures(idSet(ids));
+        whole = store->deleteFeatures(idSet(ids));
         return taken;
     }
     QMap<KaMapFeatureFolderItem*, QList<int>> rows;
@@ -153,20 +155,42 @@ KaMapPasteFeaturesCommand::Source takeSources(SourceLayer& source, const QList<q
         }
     }
     taken.taken = KaMapDelFeatureCommand2::takeRuns(rows);
-    if (!taken.ids.isEmpty())
-        store->deleteFeatures(idSet(taken.ids));
+    int placed = 0;
+    for (const QList<int>& folderRows : qAsConst(rows))
+        placed += folderRows.size();
+    for (const KaMapPasteFeaturesCommand::Taken& run : qAsConst(taken.taken))
+        placed -= run.items.size();
+    whole = placed == 0;
+    if (whole && !taken.ids.isEmpty())
+        whole = store->deleteFeatures(idSet(taken.ids));
     return taken;
 }
 
+// Brings a taken source back; back receives the runs put into the tree.
+// Run inside a transaction of the source's file.
+bool restoreSource(const KaMapPasteFeaturesCommand::Source& source,
+                   QVector<const KaMapPasteFeaturesCommand::Taken*>& back)
+{
+    for (auto taken = source.taken.crbegin(); taken != source.taken.crend(); ++taken)
+    {
+        if (!taken->folder->undoTakeItem(taken->row, taken->items))
+            return false;
+        back.append(&*taken);
+    }
+    KaLayerDataProvider* store = source.layerItem ? source.layerItem->store() : nullptr;
+    if (!source.ids.isEmpty() && !(store && store->undoDeleteFeatures(idSet(source.ids), -1, -1)))
+        return false;
+    refreshLayer(source.layerItem);
+    return true;
+}
+
+// After a paste the store rolled back: the taken rows return, unwritten.
 void restoreSources(const QVector<KaMapPasteFeaturesCommand::Source>& sources)
 {
     for (auto source = sources.rbegin(); source != sources.rend(); ++source)
     {
-        for (auto taken = source->taken.rbegin(); taken != source->taken.rend(); ++taken)
-            taken->folder->undoTakeItem(taken->row, taken->items);
-        if (KaLayerDataProvider* store = source->layerItem ? source->layerItem->store() : nullptr)
-            store->undoDeleteFeatures(idSet(source->ids), -1, -1);
-        refreshLayer(source->layerItem);
+        QVector<const KaMapPasteFeaturesCommand::Taken*> back;
+        restoreSource(*source, back);
     }
 }
 }
@@ -413,8 +437,9 @@ bool KaMapFeatureClipboard::paste(KaMapTreeModel* model, const QMimeData* data, 
                     qint64 styleId = -1;
                     if (!text.isEmpty() && !targetDb->addSymbolStyle(text, {}, styleId))
                     {
+                        const QString reason = targetDb->failureReason();
                         dropNewStyleRows();
-                        tell(tr("The features could not be written. Nothing was pasted."));
+                        KaFailureNotice::post(tr("The paste"), targetLayer->name(), reason);
                         return false;
                     }
                     symbolRows.insert(symbolKey, styleId >= 0 ? QVariant(styleId) : QVariant());
@@ -436,10 +461,12 @@ bool KaMapFeatureClipboard::paste(KaMapTreeModel* model, const QMimeData* data, 
         }
     }
 
-    // Sources in the target's own file are taken out first, so the rows a
-    // move within one folder leaves above the target are counted. Sources in
-    // other files are taken only once the copies are written: a crash in
-    // between leaves them twice rather than nowhere.
+    // Sources in the target's own file are taken out in the transaction that
+    // writes the copies: a kill leaves the features where they were or where
+    // they went, once. Taking them first counts the rows a move within one
+    // folder leaves above the target. Sources in other files are taken only
+    // once the copies are written: a crash in between leaves them twice
+    // rather than nowhere.
     QVector<KaMapPasteFeaturesCommand::Source> taken;
     KaMapFeatureFolderItem* rowsFolder = mixed ? folder : nullptr;
     int at = 0;
@@ -452,49 +479,46 @@ bool KaMapFeatureClipboard::paste(KaMapTreeModel* model, const QMimeData* data, 
         QList<qint64> ids;
         for (int slot : source.read)
             ids.append(source.ids.at(slot));
-        taken.append(takeSources(source, ids));
+        bool whole = false;
+        taken.append(takeSources(source, ids, whole));
+        return whole;
     };
-    if (cut)
-    {
-        for (SourceLayer& source : sources)
+    QList<qint64> ids;
+    const bool ok = targetDb->inOneTransaction([&]() {
+        if (cut)
         {
-            if (source.store != targetStore)
-                continue;
-            take(source);
-            if (!rowsFolder)
-                continue;
-            for (const KaMapPasteFeaturesCommand::Taken& run : taken.last().taken)
+            for (SourceLayer& source : sources)
             {
-                if (run.folder == rowsFolder && run.row < at)
-                    at -= std::min(run.items.size(), at - run.row);
+                if (source.store != targetStore)
+                    continue;
+                if (!take(source))
+                    return false;
+                if (!rowsFolder)
+                    continue;
+                for (const KaMapPasteFeaturesCommand::Taken& run : taken.last().taken)
+                {
+                    if (run.folder == rowsFolder && run.row < at)
+                        at -= std::min(run.items.size(), at - run.row);
+                }
             }
         }
-    }
-
-    qint64 beforeId = -1;
-    if (rowsFolder)
-    {
         // Counted before the write: the folder announces the new rows.
-        if (at < rowsFolder->childCount())
+        qint64 beforeId = -1;
+        if (rowsFolder && at < rowsFolder->childCount())
             beforeId = targetDb->findNode(rowsFolder->storeRow(at), rowsFolder->nodeId());
-    }
-    bool ok = targetDb->addFeatures(batch, rowsFolder ? rowsFolder->nodeId() : -1);
-    QList<qint64> ids;
-    if (ok)
-    {
+        if (!targetDb->addFeatures(batch, rowsFolder ? rowsFolder->nodeId() : -1))
+            return false;
         for (const KaFeature& feature : batch)
             ids.append(feature.id());
-        if (beforeId >= 0 && !targetDb->changeNodeIndex(ids, rowsFolder->nodeId(), beforeId))
-        {
-            targetDb->deleteFeatures(idSet(ids));
-            ok = false;
-        }
-    }
+        return beforeId < 0 || targetDb->changeNodeIndex(ids, rowsFolder->nodeId(), beforeId);
+    });
     if (!ok)
     {
+        // The store took back every write: the taken rows return unwritten.
+        const QString reason = targetDb->failureReason();
         dropNewStyleRows();
         restoreSources(taken);
-        tell(tr("The features could not be written. Nothing was pasted."));
+        KaFailureNotice::post(tr("The paste"), targetLayer->name(), reason);
         return false;
     }
     if (rowsFolder)
@@ -503,8 +527,10 @@ bool KaMapFeatureClipboard::paste(KaMapTreeModel* model, const QMimeData* data, 
     {
         for (SourceLayer& source : sources)
         {
-            if (source.store != targetStore)
-                take(source);
+            // The copies stand: a source that cannot be taken stays too.
+            if (source.store != targetStore && !take(source))
+                KaFailureNotice::post(tr("Removing the cut features"), source.item->name(),
+                                      source.store->GetSpatialiteDb()->failureReason());
         }
     }
     refreshLayer(targetLayer);
@@ -544,65 +570,176 @@ KaMapPasteFeaturesCommand::~KaMapPasteFeaturesCommand()
     }
 }
 
+bool KaMapPasteFeaturesCommand::isInTargetFile(const Source& source) const
+{
+    KaLayerDataProvider* store = m_target ? m_target->store() : nullptr;
+    return (source.layerItem ? source.layerItem->store() : nullptr) == store;
+}
+
+bool KaMapPasteFeaturesCommand::takeSource(Source& source)
+{
+    KaLayerDataProvider* from = source.layerItem ? source.layerItem->store() : nullptr;
+    KaLayerSpatialiteDB* db = from ? from->GetSpatialiteDb() : nullptr;
+    QVector<Taken> done;
+    const bool stored = db && db->inOneTransaction([&]() {
+        for (const Taken& taken : qAsConst(source.taken))
+        {
+            const QVector<KaMapTreeDataItem*> items = taken.folder->take(taken.row, taken.items.size());
+            if (items.size() != taken.items.size())
+                return false;
+            done.append({taken.folder, taken.row, items});
+        }
+        return source.ids.isEmpty() || from->deleteFeatures(idSet(source.ids));
+    });
+    if (!stored)
+    {
+        // Rolled back: the runs taken meanwhile go back, nothing to write.
+        for (auto taken = done.rbegin(); taken != done.rend(); ++taken)
+            taken->folder->undoTakeItem(taken->row, taken->items);
+        return false;
+    }
+    source.taken = done;
+    refreshLayer(source.layerItem);
+    return true;
+}
+
+void KaMapPasteFeaturesCommand::keepInTheTree(Source& source)
+{
+    // The features stand in both places; the tree owns the items again.
+    source.taken.clear();
+    source.ids.clear();
+}
+
 void KaMapPasteFeaturesCommand::redo()
 {
     if (!m_undone)
         return;
     KaLayerDataProvider* store = m_target ? m_target->store() : nullptr;
-    // As the paste did it: sources in the target's file first, those of other
-    // files once the copies are back.
-    auto takeFrom = [this, store](bool sameFile) {
-        for (Source& source : m_sources)
-        {
-            KaLayerDataProvider* from = source.layerItem ? source.layerItem->store() : nullptr;
-            if ((from == store) != sameFile)
-                continue;
-            for (Taken& taken : source.taken)
-                taken.items = taken.folder->take(taken.row, taken.items.size());
-            if (from)
-                from->deleteFeatures(idSet(source.ids));
-            refreshLayer(source.layerItem);
-        }
-    };
-    takeFrom(true);
     KaLayerSpatialiteDB* db = store ? store->GetSpatialiteDb() : nullptr;
-    if (db && m_folder)
-    {
+    // As the paste did it: sources in the target's file in the transaction
+    // that brings the copies back, those of other files once the copies are.
+    QVector<int> takenNow;
+    const bool stored = db && db->inOneTransaction([&]() {
+        for (int i = 0; i < m_sources.size(); ++i)
+        {
+            if (!isInTargetFile(m_sources.at(i)))
+                continue;
+            if (!takeSource(m_sources[i]))
+                return false;
+            takenNow.append(i);
+        }
+        if (!m_folder)
+            return db->undoDeleteFeatures(idSet(m_ids), -1, -1);
         // Back at their rows in one write, in their order.
         m_folder->childCount();
         const qint64 beforeId =
             m_row < m_folder->childCount() ? db->findNode(m_folder->storeRow(m_row), m_folder->nodeId()) : -1;
-        if (db->undoDeleteFeatures(idSet(m_ids), -1, m_folder->nodeId())
-            && db->changeNodeIndex(m_ids, m_folder->nodeId(), beforeId))
-            m_folder->adoptStoredRows(m_row, m_ids.size());
-        else
-            qWarning() << "[paste] the pasted features could not be restored";
-    }
-    else if (db)
+        return db->undoDeleteFeatures(idSet(m_ids), -1, m_folder->nodeId())
+               && db->changeNodeIndex(m_ids, m_folder->nodeId(), beforeId);
+    });
+    if (!stored)
     {
-        db->undoDeleteFeatures(idSet(m_ids), -1, -1);
+        // Rolled back: sources taken meanwhile go back, nothing to write.
+        for (auto i = takenNow.crbegin(); i != takenNow.crend(); ++i)
+        {
+            QVector<const Taken*> back;
+            restoreSource(m_sources.at(*i), back);
+        }
+        redoRefused(m_target ? m_target->name() : QString(), db ? db->failureReason() : QString());
+        return;
     }
+    if (m_folder)
+        m_folder->adoptStoredRows(m_row, m_ids.size());
     refreshLayer(m_target);
-    takeFrom(false);
+    for (Source& source : m_sources)
+    {
+        if (isInTargetFile(source) || takeSource(source))
+            continue;
+        KaLayerDataProvider* from = source.layerItem ? source.layerItem->store() : nullptr;
+        KaFailureNotice::post(tr("Removing the cut features"), source.layerItem ? source.layerItem->name() : QString(),
+                              from && from->GetSpatialiteDb() ? from->GetSpatialiteDb()->failureReason() : QString());
+        keepInTheTree(source);
+    }
     m_undone = false;
     KaMapViewRefreshHook::refreshMapViews();
 }
 
 void KaMapPasteFeaturesCommand::undo()
 {
+    if (m_undone)
+        return;
     KaLayerDataProvider* store = m_target ? m_target->store() : nullptr;
-    // Sources in other files come back before the copies go.
-    QVector<Source> otherFiles;
-    QVector<Source> sameFile;
-    for (const Source& source : m_sources)
-        ((source.layerItem ? source.layerItem->store() : nullptr) == store ? sameFile : otherFiles).append(source);
-    restoreSources(otherFiles);
-    if (m_folder)
-        m_spare += m_folder->take(m_row, m_ids.size());
-    else if (store)
-        store->deleteFeatures(idSet(m_ids));
+    KaLayerSpatialiteDB* db = store ? store->GetSpatialiteDb() : nullptr;
+    // Sources in other files come back before the copies go: a refusal in
+    // between leaves features twice, never nowhere.
+    QVector<int> otherBack;
+    QString where;
+    QString reason;
+    for (int i = m_sources.size() - 1; i >= 0 && reason.isEmpty(); --i)
+    {
+        const Source& source = m_sources.at(i);
+        if (isInTargetFile(source))
+            continue;
+        KaLayerDataProvider* from = source.layerItem ? source.layerItem->store() : nullptr;
+        KaLayerSpatialiteDB* fromDb = from ? from->GetSpatialiteDb() : nullptr;
+        QVector<const Taken*> back;
+        if (fromDb && fromDb->inOneTransaction([&]() { return restoreSource(source, back); }))
+        {
+            otherBack.append(i);
+            continue;
+        }
+        for (auto taken = back.crbegin(); taken != back.crend(); ++taken)
+            (*taken)->folder->takeUnwritten((*taken)->row, (*taken)->items);
+        where = source.layerItem ? source.layerItem->name() : QString();
+        reason = fromDb ? fromDb->failureReason() : tr("the layer file is not open");
+    }
+    QVector<KaMapTreeDataItem*> copies;
+    QVector<const Taken*> back;
+    if (reason.isEmpty())
+    {
+        const bool stored = db && db->inOneTransaction([&]() {
+            if (m_folder)
+            {
+                copies = m_folder->take(m_row, m_ids.size());
+                if (copies.size() != m_ids.size())
+                    return false;
+            }
+            else if (!store->deleteFeatures(idSet(m_ids)))
+            {
+                return false;
+            }
+            for (int i = m_sources.size() - 1; i >= 0; --i)
+            {
+                if (isInTargetFile(m_sources.at(i)) && !restoreSource(m_sources.at(i), back))
+                    return false;
+            }
+            return true;
+        });
+        if (!stored)
+        {
+            // Rolled back: the tree goes back to what the file holds.
+            for (auto taken = back.crbegin(); taken != back.crend(); ++taken)
+                (*taken)->folder->takeUnwritten((*taken)->row, (*taken)->items);
+            if (!copies.isEmpty())
+                m_folder->undoTakeItem(m_row, copies);
+            copies.clear();
+            where = m_target ? m_target->name() : QString();
+            reason = db ? db->failureReason() : tr("the layer file is not open");
+        }
+    }
+    if (!reason.isEmpty())
+    {
+        // Sources of other files already back are taken again.
+        for (int i : otherBack)
+        {
+            if (!takeSource(m_sources[i]))
+                keepInTheTree(m_sources[i]);
+        }
+        undoRefused(where, reason);
+        return;
+    }
+    m_spare += copies;
     refreshLayer(m_target);
-    restoreSources(sameFile);
     m_undone = true;
     KaMapViewRefreshHook::refreshMapViews();
 }

@@ -62,7 +62,9 @@ public:
 // One paste (copy or cut) of features: the copies written into the target,
 // and for a cut the sources soft deleted. Built after the paste was done, so
 // the first redo does nothing; undo soft deletes the copies and restores the
-// sources where they stood; redo repeats both with the same ids.
+// sources where they stood; redo repeats both with the same ids. Within one
+// file both happen in one transaction; an undo or redo the file refuses
+// changes nothing and leaves the step where it stood.
 class KAWIDGETMODULE_EXPORT KaMapPasteFeaturesCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaMapPasteFeaturesCommand)
@@ -91,6 +93,13 @@ public:
     QList<qint64> pastedIds() const { return m_ids; }
 
 private:
+    bool isInTargetFile(const Source& source) const;
+    // Takes a source out of its layer in one transaction of its file; false,
+    // with the source as it was, when the file refused.
+    bool takeSource(Source& source);
+    // Forgets a source that stayed in its layer after the copies were made.
+    static void keepInTheTree(Source& source);
+
     KaMapLayerItem* m_target = nullptr;
     KaMapFeatureFolderItem* m_folder = nullptr;
     int m_row = 0;

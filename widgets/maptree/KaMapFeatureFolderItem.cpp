@@ -4,6 +4,7 @@
 #include "KaCoreModule.h"
 #include "KaCopyItemCommand.h"
 #include "KaCutItemCommand.h"
+#include "KaFailureNotice.h"
 #include "KaFolder.h"
 #include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
@@ -1065,9 +1066,47 @@ bool KaMapFeatureFolderItem::confirmFields(const QVector<KaMapTreeDataItem*>& it
 
 bool KaMapFeatureFolderItem::undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items)
 {
-    const bool ok = KaMapTreeDataItem::undoTakeItem(row, items);
-    discardFailedRows();
-    return ok;
+    KaLayerDataProvider* provider = store();
+    KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
+    if (!db)
+        return false;
+    const int first = std::max(0, std::min(row, childCount()));
+    QVector<KaMapTreeDataItem*> back;
+    const bool stored = db->inOneTransaction([&]() {
+        const bool ok = KaMapTreeDataItem::undoTakeItem(row, items);
+        discardFailedRows();
+        // The items put in are held here now; the others stayed out.
+        for (KaMapTreeDataItem* item : items)
+        {
+            if (item && m_held.contains(item))
+                back.append(item);
+        }
+        return ok && back.size() == items.size();
+    });
+    // Rolled back: the rows that came back leave the tree again, unwritten,
+    // and the items stay with the caller.
+    if (!stored && !back.isEmpty())
+        takeUnwritten(first, back);
+    if (!stored)
+    {
+        KaFailureNotice::post(KaCommand::tr("Restoring the rows"), layerName(), db->failureReason());
+    }
+    return stored;
+}
+
+QString KaMapFeatureFolderItem::layerName() const
+{
+    KaVectorLayer* owner = layer();
+    return owner ? owner->name() : name();
+}
+
+QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::takeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    // The store no longer lists the rows: the items are known, not read.
+    m_collected = items;
+    const QVector<KaMapTreeDataItem*> taken = KaMapTreeDataItem::take(row, items.size());
+    m_collected.clear();
+    return taken;
 }
 
 void KaMapFeatureFolderItem::markFailedRows(int row, int count)
@@ -1241,30 +1280,68 @@ void KaMapFeatureFolderItem::_removeItems(int row, int count)
     m_count = childCount() - (end - row);
 }
 
-QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::_take(int row, int count)
+QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::take(int row, int count)
 {
-    QVector<KaMapTreeDataItem*> result;
     KaLayerDataProvider* provider = store();
+    KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
     const int end = std::min(row + count, childCount());
-    if (!provider || row < 0 || end <= row)
-        return result;
+    if (!db || row < 0 || end <= row)
+        return {};
+    QList<qint64> folders;
+    QSet<qint64> features;
+    // Read before the write: afterwards the store no longer lists the rows.
     QVector<KaMapTreeDataItem*> collected;
     for (int r = row; r < end; ++r)
         collected.append(child(r));
-    QSet<qint64> features;
-    for (KaMapTreeDataItem* item : collected)
+    for (KaMapTreeDataItem* item : qAsConst(collected))
     {
         if (!item || isPlaceholder(item))
             continue;
-        result.append(item);
         if (dynamic_cast<KaMapFeatureFolderItem*>(item))
-            provider->removeNode(nodeOf(item));
+            folders.append(nodeOf(item));
         else
             features.insert(nodeOf(item));
     }
-    // One soft delete for all features of the range.
-    if (!features.isEmpty() && !provider->deleteFeatures(features))
-        qWarning() << "[featureFolder] soft delete failed for" << features.size() << "features";
+    // The file first, all of the range or none: rows whose deletion it
+    // refuses stay in the tree.
+    const bool stored = db->inOneTransaction([&]() {
+        for (qint64 node : folders)
+        {
+            if (!provider->removeNode(node))
+                return false;
+        }
+        return features.isEmpty() || provider->deleteFeatures(features);
+    });
+    if (!stored)
+    {
+        KaFailureNotice::post(KaCommand::tr("The deletion"), layerName(), db->failureReason());
+        return {};
+    }
+    m_collected = collected;
+    const QVector<KaMapTreeDataItem*> taken = KaVectorTreeItem::take(row, count);
+    m_collected.clear();
+    return taken;
+}
+
+QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::_take(int row, int count)
+{
+    QVector<KaMapTreeDataItem*> result;
+    const int end = std::min(row + count, childCount());
+    if (!store() || row < 0 || end <= row)
+        return result;
+    // take() has written the deletion; here the rows it read leave the tree.
+    QVector<KaMapTreeDataItem*> collected = m_collected;
+    if (collected.size() != end - row)
+    {
+        collected.clear();
+        for (int r = row; r < end; ++r)
+            collected.append(child(r));
+    }
+    for (KaMapTreeDataItem* item : collected)
+    {
+        if (item && !isPlaceholder(item))
+            result.append(item);
+    }
     for (KaMapTreeDataItem* item : takerCache(row, end - row))
     {
         if (isPlaceholder(item))
@@ -1299,6 +1376,7 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
     // one per node moved every later sibling again.
     QVector<KaMapTreeDataItem*> run;
     QList<qint64> runNodes;
+    bool whole = true;
     auto flush = [&]() {
         if (run.isEmpty())
             return;
@@ -1306,6 +1384,7 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
         {
             qWarning() << "[featureFolder] could not restore" << run.size() << "nodes";
             markFailedRows(r, run.size());
+            whole = false;
         }
         else
         {
@@ -1329,6 +1408,7 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
         {
             flush();
             markFailedRows(r++, 1);
+            whole = false;
             continue;
         }
         const qint64 node = nodeOf(item);
@@ -1338,7 +1418,10 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
             flush();
             QList<std::function<void()>> rollback;
             if (!insertOne(r, item, provider, rollback))
+            {
                 markFailedRows(r, 1);
+                whole = false;
+            }
             ++r;
             continue;
         }
@@ -1357,7 +1440,7 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
         ++r;
     }
     flush();
-    return true;
+    return whole;
 }
 
 // ---------------------------------------------------------------------------

@@ -47,7 +47,20 @@ public:
     KaMapTreeDataItem* peekChild(int row) override;
     KaMapTreeDataItem* childViaId(qint64 id) override;
     bool insertItems(int row, const QVector<KaMapTreeDataItem*>& items) override;
+    // Restores taken rows, in the file in one transaction: true when every
+    // item is back; else nothing is written, the tree is as before and the
+    // items stay with the caller.
     bool undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items) override;
+    // Takes the rows of these items, from row on, out of the tree alone,
+    // writing nothing: rows whose writes a transaction rolled back.
+    QVector<KaMapTreeDataItem*> takeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items);
+    // The layer's name, as a message to the user names it.
+    QString layerName() const;
+    // Deletes the rows' nodes in the file in one transaction, then takes
+    // the rows out; a deletion the file refuses leaves the rows where they
+    // stand, tells the user and answers empty.
+    QVector<KaMapTreeDataItem*> take(int row, int count) override;
+    using KaMapTreeDataItem::take;
     KaMapTreeDataItem* clone() const override;
     QStringList acceptDropMimeTypes() override;
     bool canDropMimeData(const QMimeData* data) override;
@@ -175,6 +188,8 @@ private:
     QHash<qint64, KaMapTreeDataItem*> m_retired;
     // Rows announced by a failed insertion, removed again by the public call.
     QList<int> m_failedRows;
+    // The items of the rows take() is taking, read before its write.
+    QVector<KaMapTreeDataItem*> m_collected;
     // The last page of rows read from the store (by store row).
     qint64 m_pageFrom = -1;
     QList<qint64> m_pageIds;

@@ -395,13 +395,40 @@ void KaMapLayerFolderItem::_removeItems(int row, int count)
     }
 }
 
+QVector<KaMapTreeDataItem*> KaMapLayerFolderItem::take(int row, int count)
+{
+    KaMapKaLayersProvider* provider = layersProvider();
+    if (!provider || row < 0 || row >= m_children.size() || count < 1)
+        return KaMapTreeDataItem::take(row, count);
+    count = qMin(count, m_children.size() - row);
+    QList<int> removed;
+    for (int i = row; i < row + count; ++i)
+    {
+        KaMapTreeDataItem* item = m_children.at(i);
+        if (isPlaceholder(item) || !item->parent() || !item->model())
+            continue;
+        if (!provider->remove(static_cast<int>(item->id())))
+        {
+            // The entries removed before it come back: all rows stay.
+            for (auto id = removed.crbegin(); id != removed.crend(); ++id)
+                provider->undoDelete(*id);
+            return {};
+        }
+        removed.append(static_cast<int>(item->id()));
+    }
+    m_removalWritten = true;
+    const QVector<KaMapTreeDataItem*> taken = KaMapTreeDataItem::take(row, count);
+    m_removalWritten = false;
+    return taken;
+}
+
 QVector<KaMapTreeDataItem*> KaMapLayerFolderItem::_take(int row, int count)
 {
     QVector<KaMapTreeDataItem*> taken;
     if (row < 0 || row >= m_children.size() || count < 1)
         return taken;
     count = qMin(count, m_children.size() - row);
-    KaMapKaLayersProvider* provider = layersProvider();
+    KaMapKaLayersProvider* provider = m_removalWritten ? nullptr : layersProvider();
     for (int i = 0; i < count; ++i)
     {
         KaMapTreeDataItem* item = m_children.takeAt(row);

@@ -34,6 +34,11 @@ public:
     // A failed insertion leaves the folder, its rows and the catalogue as
     // they were.
     bool insertItems(int row, const QVector<KaMapTreeDataItem*>& items) override;
+    // Removes the rows' entries from the catalogue first: rows the catalogue
+    // refuses to give up stay where they stand (the catalogue tells the
+    // user), and the answer is empty.
+    QVector<KaMapTreeDataItem*> take(int row, int count) override;
+    using KaMapTreeDataItem::take;
 
     KaMapTreeDataItem* clone() const override;
 
@@ -86,4 +91,6 @@ private:
     // announced rows and the count stay equal; removed right after.
     int m_refusedRow = -1;
     int m_refusedCount = 0;
+    // take() has written the removal; _take only takes the rows.
+    bool m_removalWritten = false;
 };

@@ -1,8 +1,11 @@
 #include "KaMapLayerItem.h"
 
+#include "KaFailureNotice.h"
+
 #include "KaAbsGeometry.h"
 #include "KaApplication.h"
 #include "KaCoreModule.h"
+#include "KaFailureNotice.h"
 #include "KaGeometry.h"
 #include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
@@ -632,18 +635,28 @@ void KaMapLayerItemPrivate::flushDeleted()
         else
             unplaced.append(id);
     }
-    // Taken last row first, runs of neighbours at once.
-    const QVector<KaMapDelFeatureCommand2::Taken> taken = KaMapDelFeatureCommand2::takeRuns(rows);
-
-    if (!layer->commitChanges(false))
+    // Taken last row first, runs of neighbours at once, in one transaction:
+    // rows whose deletion the file refuses stay, and so do all the others.
+    QVector<KaMapDelFeatureCommand2::Taken> taken;
+    KaLayerSpatialiteDB* db = provider->GetSpatialiteDb();
+    const bool stored = db && db->inOneTransaction([&]() {
+        taken = KaMapDelFeatureCommand2::takeRuns(rows);
+        int missing = 0;
+        for (const QList<int>& folderRows : qAsConst(rows))
+            missing += folderRows.size();
+        for (const KaMapDelFeatureCommand2::Taken& run : qAsConst(taken))
+            missing -= run.items.size();
+        return missing == 0;
+    });
+    if (!stored || !layer->commitChanges(false))
     {
-        const QString error = layer->commitErrors().join(QLatin1Char('\n'));
+        const QString error = !stored ? db->failureReason() : layer->commitErrors().join(QLatin1Char('\n'));
         qDebug().noquote() << QStringLiteral("删除提交失败！Error:") << error;
         layer->rollback(true);
         layer->startEditing();
         for (auto it = taken.rbegin(); it != taken.rend(); ++it)
             it->folder->undoTakeItem(it->row, it->items);
-        KaMessageBox::warning(KaApplication::mainWindowWidget(), QStringLiteral("删除提交失败！%1").arg(error));
+        KaFailureNotice::post(KaCommand::tr("The deletion"), item->name(), error);
         return;
     }
     KaCoreModule::undoStackInstance()->push(new KaMapDelFeatureCommand2(item, taken, unplaced));

@@ -2,6 +2,8 @@
 
 #include "KaFeatureActionController.h"
 #include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaMapFeatureFolderItem.h"
 #include "KaLayerVectorLayer.h"
 #include "KaMapLayerItem.h"
 #include "KaMapViewRefreshHook.h"
@@ -22,6 +24,17 @@ QSet<qint64> idSet(const QList<qint64>& ids)
 {
     return QSet<qint64>(ids.cbegin(), ids.cend());
 }
+
+KaLayerSpatialiteDB* fileOf(KaMapLayerItem* item)
+{
+    KaLayerDataProvider* store = item ? item->store() : nullptr;
+    return store ? store->GetSpatialiteDb() : nullptr;
+}
+
+QString reasonOf(KaLayerSpatialiteDB* db)
+{
+    return db ? db->failureReason() : KaCommand::tr("the layer file is not open");
+}
 }
 
 KaMapAddFeatureCommand2::KaMapAddFeatureCommand2(KaMapLayerItem* layerItem, const QList<qint64>& ids,
@@ -41,22 +54,49 @@ KaMapAddFeatureCommand2::~KaMapAddFeatureCommand2()
 
 void KaMapAddFeatureCommand2::redo()
 {
+    // The first redo puts the new items into the tree; later ones only
+    // follow an undo.
+    if (m_pushed && !m_undone)
+        return;
+    const bool first = !m_pushed;
+    m_pushed = true;
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
+    bool stored = true;
     if (m_folder && !m_items.isEmpty())
-        m_folder->undoTakeItem(m_row, m_items);
+        stored = m_folder->undoTakeItem(m_row, m_items);
     else if (store && !m_ids.isEmpty())
-        store->undoDeleteFeatures(idSet(m_ids), m_row, m_folder ? m_folder->nodeId() : -1);
+        stored = store->undoDeleteFeatures(idSet(m_ids), m_row, m_folder ? m_folder->nodeId() : -1);
+    if (!stored && !first)
+    {
+        redoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(fileOf(m_layerItem)));
+        return;
+    }
     m_undone = false;
     repaint(m_layerItem);
 }
 
 void KaMapAddFeatureCommand2::undo()
 {
+    if (m_undone)
+        return;
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
+    bool stored = true;
     if (m_folder && !m_items.isEmpty())
-        m_items = m_folder->take(m_row, m_items.size());
+    {
+        const QVector<KaMapTreeDataItem*> items = m_folder->take(m_row, m_items.size());
+        stored = items.size() == m_items.size();
+        if (stored)
+            m_items = items;
+    }
     else if (store)
-        store->deleteFeatures(idSet(m_ids));
+    {
+        stored = store->deleteFeatures(idSet(m_ids));
+    }
+    if (!stored)
+    {
+        undoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(fileOf(m_layerItem)));
+        return;
+    }
     m_undone = true;
     if (m_ids.size() == 1)
     {
@@ -114,20 +154,57 @@ void KaMapDelFeatureCommand2::redo()
 {
     if (!m_undone)
         return;
-    for (Taken& taken : m_taken)
-        taken.items = taken.folder->take(taken.row, taken.items.size());
-    if (KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr)
-        store->deleteFeatures(idSet(m_ids));
+    KaLayerSpatialiteDB* db = fileOf(m_layerItem);
+    KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
+    QVector<Taken> done;
+    const bool stored = db && db->inOneTransaction([&]() {
+        for (const Taken& taken : qAsConst(m_taken))
+        {
+            const QVector<KaMapTreeDataItem*> items = taken.folder->take(taken.row, taken.items.size());
+            if (items.size() != taken.items.size())
+                return false;
+            done.append({taken.folder, taken.row, items});
+        }
+        return m_ids.isEmpty() || store->deleteFeatures(idSet(m_ids));
+    });
+    if (!stored)
+    {
+        // Rolled back: the runs taken meanwhile go back, nothing to write.
+        for (auto taken = done.rbegin(); taken != done.rend(); ++taken)
+            taken->folder->undoTakeItem(taken->row, taken->items);
+        redoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(db));
+        return;
+    }
+    m_taken = done;
     m_undone = false;
     repaint(m_layerItem);
 }
 
 void KaMapDelFeatureCommand2::undo()
 {
-    for (auto taken = m_taken.rbegin(); taken != m_taken.rend(); ++taken)
-        taken->folder->undoTakeItem(taken->row, taken->items);
-    if (KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr)
-        store->undoDeleteFeatures(idSet(m_ids), -1, -1);
+    if (m_undone)
+        return;
+    KaLayerSpatialiteDB* db = fileOf(m_layerItem);
+    KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
+    QVector<const Taken*> back;
+    const bool stored = db && db->inOneTransaction([&]() {
+        for (auto taken = m_taken.crbegin(); taken != m_taken.crend(); ++taken)
+        {
+            if (!taken->folder->undoTakeItem(taken->row, taken->items))
+                return false;
+            back.append(&*taken);
+        }
+        return m_ids.isEmpty() || store->undoDeleteFeatures(idSet(m_ids), -1, -1);
+    });
+    if (!stored)
+    {
+        // Nothing of it reached the file: the runs already back in the tree
+        // leave it again, and the step can be undone once more later.
+        for (auto taken = back.crbegin(); taken != back.crend(); ++taken)
+            (*taken)->folder->takeUnwritten((*taken)->row, (*taken)->items);
+        undoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(db));
+        return;
+    }
     m_undone = true;
     repaint(m_layerItem);
 }

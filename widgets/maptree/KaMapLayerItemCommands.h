@@ -33,11 +33,14 @@ private:
     int m_row = -1;
     QVector<KaMapTreeDataItem*> m_items;
     bool m_undone = false;
+    bool m_pushed = false;
 };
 
 // One deletion of features (one or many) that the layer committed. Built
 // after the rows were taken and the deletion committed, so the first redo
-// does nothing; undo restores every feature where it stood.
+// does nothing; undo restores every feature where it stood, in one
+// transaction. An undo or redo the file refuses changes nothing and leaves
+// the step where it stood, to be tried again.
 class KAWIDGETMODULE_EXPORT KaMapDelFeatureCommand2 : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaMapDelFeatureCommand2)

@@ -198,6 +198,8 @@ private:
     qint64 copySubtree(qint64 id, KaLayerDataProvider* target, qint64 parentId, int index);
     std::shared_ptr<KaSymbolContent> cachedSymbol(qint64 styleId);
     KaSymbolContent* keepSymbol(qint64 styleId, std::shared_ptr<KaSymbolContent> content);
+    // Writes the label text of a single-geometry layer; a refusal is told.
+    bool writeLayerLabel(const QString& text);
     void clearSymbolCache();
 
     KaLayerSpatialiteDB* m_store = nullptr;

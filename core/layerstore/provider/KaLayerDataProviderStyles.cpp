@@ -1,11 +1,13 @@
 #include "KaLayerDataProvider.h"
 
+#include "KaFailureNotice.h"
 #include "KaLabelSettings.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaSingleSymbolContent.h"
 #include "KaSymbol.h"
 #include "KaUniqueSymbolContent.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QtDebug>
 
@@ -23,6 +25,17 @@ QString styleText(const QJsonObject& object)
 QList<qint64> listOf(const QSet<qint64>& ids)
 {
     return QList<qint64>(ids.cbegin(), ids.cend());
+}
+
+// A style (label false) or label write the layer file refused: the user is
+// told which layer and why.
+void tellRefused(KaLayerSpatialiteDB* store, bool label)
+{
+    qDebug() << kStyleFailed;
+    const char* action = label ? QT_TRANSLATE_NOOP("KaLayerDataProvider", "The label change")
+                               : QT_TRANSLATE_NOOP("KaLayerDataProvider", "The style change");
+    KaFailureNotice::post(QCoreApplication::translate("KaLayerDataProvider", action), store->layerName(),
+                          store->failureReason());
 }
 
 int slotOf(KaWkbTypes::GeometryType kind)
@@ -76,7 +89,7 @@ qint64 KaLayerDataProvider::addSymbolStyle(const KaSymbolContent* content, const
     qint64 styleId = -1;
     if (!m_store->addSymbolStyle(styleText(content->toJson()), ids, styleId))
     {
-        qDebug() << kStyleFailed;
+        tellRefused(m_store, false);
         return -1;
     }
     emit sigFeatureSymbolChanged(listOf(ids));
@@ -87,7 +100,10 @@ qint64 KaLayerDataProvider::addLabelStyle(const KaLabelSettingsContent& content,
 {
     if (!m_store || !isMixedLayer())
         return -1;
-    return m_store->addLabelStyle(styleText(content.toJson()), ids);
+    const qint64 labelId = m_store->addLabelStyle(styleText(content.toJson()), ids);
+    if (labelId == -1)
+        tellRefused(m_store, true);
+    return labelId;
 }
 
 KaSymbolContent* KaLayerDataProvider::symbolStyle(qint64 styleId)
@@ -138,7 +154,7 @@ void KaLayerDataProvider::updateSymbolStyle(KaSymbolContent* content)
     else
         ok = m_store->updateSymbolStyle(styleId, text, {-1});
     if (!ok)
-        qDebug() << kStyleFailed;
+        tellRefused(m_store, false);
     clearSymbolCache();
 }
 
@@ -146,11 +162,7 @@ bool KaLayerDataProvider::updateLabelStyle(const KaLabelSettingsContent& content
 {
     if (!m_store || isMixedLayer())
         return false;
-    const QString text = styleText(content.toJson());
-    const qint64 labelId = m_store->defaultLabelStyleKeyId();
-    if (labelId == -1)
-        return m_store->addLabelStyle(text, {-1}) != -1;
-    return m_store->updateLabelStyle(labelId, text, {-1});
+    return writeLayerLabel(styleText(content.toJson()));
 }
 
 KaLabelSettingsContent KaLayerDataProvider::labelStyle()
@@ -184,14 +196,24 @@ bool KaLayerDataProvider::setSymbolKey(const QVariant& styleId, const QSet<qint6
     if (!m_store || !isMixedLayer())
         return false;
     if (!m_store->setStyleKeys(false, styleId, ids))
+    {
+        tellRefused(m_store, false);
         return false;
+    }
     emit sigFeatureSymbolChanged(listOf(ids));
     return true;
 }
 
 bool KaLayerDataProvider::setLabelKey(const QVariant& labelId, const QSet<qint64>& ids)
 {
-    return m_store && isMixedLayer() && m_store->setStyleKeys(true, labelId, ids);
+    if (!m_store || !isMixedLayer())
+        return false;
+    if (!m_store->setStyleKeys(true, labelId, ids))
+    {
+        tellRefused(m_store, true);
+        return false;
+    }
+    return true;
 }
 
 QString KaLayerDataProvider::symbolStyleText()
@@ -209,7 +231,7 @@ bool KaLayerDataProvider::restoreSymbolStyleText(const QString& text)
     qint64 newId = -1;
     const bool ok = styleId == -1 ? m_store->addSymbolStyle(text, {-1}, newId) : m_store->updateSymbolStyle(styleId, text, {-1});
     if (!ok)
-        qDebug() << kStyleFailed;
+        tellRefused(m_store, false);
     clearSymbolCache();
     return ok;
 }
@@ -218,10 +240,16 @@ bool KaLayerDataProvider::restoreLabelStyleText(const QString& text)
 {
     if (!m_store || isMixedLayer() || text.isEmpty())
         return false;
+    return writeLayerLabel(text);
+}
+
+bool KaLayerDataProvider::writeLayerLabel(const QString& text)
+{
     const qint64 labelId = m_store->defaultLabelStyleKeyId();
-    if (labelId == -1)
-        return m_store->addLabelStyle(text, {-1}) != -1;
-    return m_store->updateLabelStyle(labelId, text, {-1});
+    const bool ok = labelId == -1 ? m_store->addLabelStyle(text, {-1}) != -1 : m_store->updateLabelStyle(labelId, text, {-1});
+    if (!ok)
+        tellRefused(m_store, true);
+    return ok;
 }
 
 QMap<qint64, KaLabelSettingsContent> KaLayerDataProvider::allLabelStyle()

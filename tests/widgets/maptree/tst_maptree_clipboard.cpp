@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -30,8 +31,10 @@ using namespace TstMapTree;
 
 namespace
 {
-// The child of cutIsNeverLostToAKill: cuts every point of the first layer
-// and pastes them onto the mixed layer, which the parent kills meanwhile.
+// The child of cutIsNeverLostToAKill: cuts every point of the layer "P"
+// and pastes them onto the mixed layer "M", or (KA_PASTE_CHILD=folder) every
+// feature of the folder "M/F1" onto the folder "M/F2" of the same file; the
+// parent kills it meanwhile.
 int pasteChild(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -42,11 +45,28 @@ int pasteChild(int argc, char** argv)
     std::unique_ptr<TstTreeWidget> widget = newWidget();
     BoxAnswerer answerer;
     KaMapTreeModel* model = widget->mapTreeModel();
-    auto* source = dynamic_cast<KaVectorTreeItem*>(findItem(model, QStringLiteral("P")));
+    const bool oneFile = qgetenv("KA_PASTE_CHILD") == "folder";
+    auto* source = dynamic_cast<KaVectorTreeItem*>(findItem(model, oneFile ? QStringLiteral("M") : QStringLiteral("P")));
     KaMapTreeDataItem* target = findItem(model, QStringLiteral("M"));
     if (!source || !target)
         return 2;
-    const QString ids = sql(layerFile(int(source->id())), QStringLiteral("SELECT group_concat(fid) FROM feature WHERE deleted = 0"));
+    QString fromFolder;
+    if (oneFile)
+    {
+        target = nullptr;
+        for (int row = 0; row < source->childCount(); ++row)
+        {
+            KaMapTreeDataItem* folder = source->child(row);
+            if (folder && folder->name() == QLatin1String("F1"))
+                fromFolder = QStringLiteral(" AND fid IN (SELECT fid FROM index_data WHERE parent_fid = %1)").arg(folder->id());
+            if (folder && folder->name() == QLatin1String("F2"))
+                target = folder;
+        }
+        if (fromFolder.isEmpty() || !target)
+            return 2;
+    }
+    const QString ids = sql(layerFile(int(source->id())),
+                            QStringLiteral("SELECT group_concat(fid) FROM feature WHERE deleted = 0 AND type != 100") + fromFolder);
     QList<qint64> all;
     for (const QString& id : ids.split(QLatin1Char(',')))
         all << id.toLongLong();
@@ -423,23 +443,43 @@ private slots:
         QVERIFY(QApplication::clipboard()->mimeData()->hasFormat(QString::fromLatin1(KA_MIME_LAYER_FEATURES)));
     }
 
-    // A cut pasted into another layer file and killed part way: every
-    // feature is afterwards in one file or the other, never in neither.
+    void cutIsNeverLostToAKill_data()
+    {
+        QTest::addColumn<bool>("oneFile");
+        QTest::addColumn<bool>("atTheCut");
+        QTest::newRow("two files, killed at the cut") << false << true;
+        QTest::newRow("two files, killed at random") << false << false;
+        QTest::newRow("one file, killed at the cut") << true << true;
+        QTest::newRow("one file, killed at random") << true << false;
+    }
+
+    // A cut pasted into another layer file, or onto another folder of the
+    // same file, and killed part way: every feature is afterwards where it
+    // was or where it went, never in neither; within one file exactly once.
     void cutIsNeverLostToAKill()
     {
+        QFETCH(bool, oneFile);
+        QFETCH(bool, atTheCut);
         closeWidget(m_widget);
         resetProgram();
         const QHash<QString, int> ids = buildCatalogue(QStringLiteral("p:P,m:M"));
-        const int count = 40000;
+        const int count = oneFile ? 10000 : 40000;
+        QVERIFY(fillLayer(ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED,
+                          oneFile ? QStringLiteral("F1[a],F2[b],c") : QStringLiteral("F1[a],c"), "M", 10));
+        const QString source = layerFile(ids.value(oneFile ? "M" : "P"));
+        const QString target = layerFile(ids.value("M"));
         {
-            KaLayerSpatialiteDB store(layerFile(ids.value("P")));
-            KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
-            properties.name = QStringLiteral("P");
-            properties.layerType = int(KaMapCore::E_KA_LAYERS_POINT);
-            properties.nameField = KaCoreModule::defaultFeatureNameField();
-            properties.labelField = properties.nameField;
-            properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_POINT);
-            QVERIFY(store.InitKaLayerDbOnCreate(properties));
+            KaLayerSpatialiteDB store(source);
+            if (!oneFile)
+            {
+                KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+                properties.name = QStringLiteral("P");
+                properties.layerType = int(KaMapCore::E_KA_LAYERS_POINT);
+                properties.nameField = KaCoreModule::defaultFeatureNameField();
+                properties.labelField = properties.nameField;
+                properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_POINT);
+                QVERIFY(store.InitKaLayerDbOnCreate(properties));
+            }
             QList<KaFeature> batch;
             for (int i = 0; i < count; ++i)
             {
@@ -450,16 +490,18 @@ private slots:
                 f.setField(KaCoreModule::defaultFeatureNameField(), QStringLiteral("pt %1").arg(i));
                 batch.append(f);
             }
-            QVERIFY(store.addFeatures(batch, -1));
+            const qint64 folder = oneFile ? sql(source, QStringLiteral("SELECT fid FROM folder_extent WHERE name = 'F1'")).toLongLong() : -1;
+            QVERIFY(!oneFile || folder > 0);
+            QVERIFY(store.addFeatures(batch, folder));
         }
-        QVERIFY(fillLayer(ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F1[a],c"), "M", 10));
-        const QString source = layerFile(ids.value("P"));
-        const QString target = layerFile(ids.value("M"));
         const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != 100");
+        const QString points = QStringLiteral("SELECT count(*), count(DISTINCT a.%1) FROM feature f JOIN attribute a "
+                                              "ON a.fid = f.fid WHERE f.deleted = 0 AND a.%1 LIKE 'pt %'")
+                                   .arg(nameColumn(source));
 
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KA_PASTE_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("KA_PASTE_CHILD"), oneFile ? QStringLiteral("folder") : QStringLiteral("layer"));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), QStringList());
         QVERIFY(child.waitForStarted());
@@ -472,17 +514,32 @@ private slots:
             out += child.readAllStandardOutput();
         }
         QVERIFY2(out.contains("pasting"), out.constData());
-        // Killed as soon as the cut shows in the source file.
-        while (sql(source, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")) == QLatin1String("0")
-               && !out.contains("pasted") && clock.elapsed() < 60000)
+        if (atTheCut)
         {
-            child.waitForReadyRead(5);
+            // Killed as soon as the cut shows in the source file.
+            while (sql(source, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")) == QLatin1String("0")
+                   && !out.contains("pasted") && clock.elapsed() < 60000)
+            {
+                child.waitForReadyRead(5);
+                out += child.readAllStandardOutput();
+            }
+        }
+        else
+        {
+            // Somewhere in the paste, which takes a few hundred milliseconds.
+            child.waitForReadyRead(QRandomGenerator::global()->bounded(1, 800));
             out += child.readAllStandardOutput();
         }
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished();
         QCOMPARE(sql(source, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
         QCOMPARE(sql(target, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+        if (oneFile)
+        {
+            // Each point once: in F1 still or in F2 already.
+            QCOMPARE(sql(source, points), QStringLiteral("%1|%1").arg(count));
+            return;
+        }
         const int left = sql(source, live).toInt();
         const int copied = sql(target, live).toInt() - 2;
         QCOMPARE(left + copied, count);

@@ -355,7 +355,8 @@ private slots:
         });
         QVERIFY(mixed->layer()->deleteFeature(a));
         QTRY_VERIFY(!told.isEmpty());
-        QVERIFY2(told.contains(QStringLiteral("删除提交失败")), qPrintable(told));
+        // The box names the layer and the reason.
+        QVERIFY2(told.contains(QStringLiteral("\"M\"")) && told.contains(QStringLiteral("locked")), qPrintable(told));
         holder.write("ROLLBACK;\n.quit\n");
         QVERIFY(holder.waitForFinished());
 

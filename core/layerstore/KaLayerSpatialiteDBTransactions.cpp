@@ -1,0 +1,71 @@
+#include "KaLayerSpatialiteDB_p.h"
+
+#include "KaFailureNotice.h"
+
+#include <QCoreApplication>
+#include <QtDebug>
+
+#include <sqlite3.h>
+
+void KaLayerSpatialiteDBPrivate::forgetAfterRollback()
+{
+    resetFeatureCache();
+    forgetCounts();
+    forgetHiddenBelow();
+    forgetUniform();
+    extentStale = true;
+    // Statements prepared while a batch had its triggers suspended are
+    // prepared anew.
+    finalizeStatements();
+}
+
+bool KaLayerSpatialiteDB::inOneTransaction(const std::function<bool()>& write)
+{
+    if (!d || !write)
+        return false;
+    if (d->transactionOwner.load() == std::this_thread::get_id())
+        return write();
+    KaOperationGuard guard(d);
+    if (!guard)
+        return false;
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+    {
+        qWarning() << "[Transaction]:开启事务错误：" << error;
+        return false;
+    }
+    d->transactionOwner = std::this_thread::get_id();
+    bool ok = write();
+    d->transactionOwner = std::thread::id();
+    if (ok && !d->handler->CommitTransaction(error))
+    {
+        qWarning() << "[Transaction]:提交事务错误：" << error;
+        ok = false;
+    }
+    if (!ok)
+    {
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        d->forgetAfterRollback();
+    }
+    return ok;
+}
+
+QString KaLayerSpatialiteDB::failureReason()
+{
+    if (!d)
+        return QString();
+    if (!isValid())
+        return KaFailureNotice::fileReason(d->path, openError());
+    KaOperationGuard guard(d);
+    if (!guard)
+        return KaFailureNotice::fileReason(d->path, openError());
+    // What the connection knows first: the file moved away under it, or
+    // opened read-only (the path's permissions may say otherwise).
+    int moved = 0;
+    if (sqlite3_file_control(d->db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        return QCoreApplication::translate("KaFailureNotice", "the file is no longer on disk");
+    if (sqlite3_db_readonly(d->db, "main") == 1)
+        return QCoreApplication::translate("KaFailureNotice", "the file is read-only");
+    return KaFailureNotice::fileReason(d->path, d->handler->lastError());
+}

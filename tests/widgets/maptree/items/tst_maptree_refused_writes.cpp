@@ -1,0 +1,405 @@
+#include "KaConfigIni.h"
+#include "KaFeatureActionController.h"
+#include "KaGeometry.h"
+#include "KaGeometryFactory.h"
+#include "KaItemDelCommand.h"
+#include "KaMapGraphicsView.h"
+#include "KaMapKaLayersProvider.h"
+#include "KaMessageBox.h"
+#include "KaSingleSymbolContent.h"
+#include "KaUndoModel.h"
+#include "MapTreeTestUtil.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+
+#include <cstdlib>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace MapTreeTest;
+
+namespace
+{
+// A disk of 64 MiB that the tests fill up, mounted in a mount namespace of
+// this process alone; empty when the process may not make one.
+QString& smallDisk()
+{
+    static QString path;
+    return path;
+}
+
+void mountSmallDisk()
+{
+    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return;
+    QByteArray dir = QDir::tempPath().toLocal8Bit() + "/ka_small_disk_XXXXXX";
+    if (!mkdtemp(dir.data()))
+        return;
+    if (mount("tmpfs", dir.constData(), "tmpfs", 0, "size=64m") == 0)
+        smallDisk() = QString::fromLocal8Bit(dir);
+    else
+        rmdir(dir.constData());
+}
+
+void unmountSmallDisk()
+{
+    if (smallDisk().isEmpty())
+        return;
+    const QByteArray dir = smallDisk().toLocal8Bit();
+    umount2(dir.constData(), MNT_DETACH);
+    rmdir(dir.constData());
+}
+
+// Keeps the texts of the message boxes shown while alive and closes them.
+class BoxWatcher : public QObject
+{
+public:
+    BoxWatcher()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            texts << box->text();
+            if (QAbstractButton* ok = box->button(KaMessageBox::Ok))
+                ok->click();
+        });
+        m_timer.start(5);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+}
+
+// Writes the layer file refuses (moved away while open, its disk full, the
+// file read-only): a delete leaves the rows in the tree and makes no step; an
+// undo or redo changes nothing and leaves the step where it stood, to be
+// tried again once the file takes writes; each time one box names the layer
+// and the reason. sqlite3 reads the files back.
+class TestMapTreeRefusedWrites : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir* m_dir = nullptr;
+    std::unique_ptr<KaLayerVectorLayer> m_a;
+    std::unique_ptr<KaLayerVectorLayer> m_b;
+    std::unique_ptr<KaMapTreeModel> m_model;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    QString m_filler;
+    QString m_readOnly;
+
+    QUndoStack* stack() const { return KaCoreModule::undoStackInstance(); }
+    KaMapFeatureFolderItem* root(int i) const
+    {
+        return dynamic_cast<KaMapFeatureFolderItem*>(m_model->rootItems().value(i));
+    }
+    QString file(KaVectorLayer* layer) const { return layer->dataProvider()->dataSourceUri(); }
+
+    void makeModel()
+    {
+        shownLayers() = {m_a.get(), m_b.get()};
+        m_model.reset(new KaMapTreeModel);
+        m_model->initialize();
+        m_tester.reset(new QAbstractItemModelTester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+    }
+    static QString rows(KaMapTreeDataItem* folder)
+    {
+        QStringList names;
+        for (int r = 0; r < folder->childCount(); ++r)
+            names << (folder->child(r) ? folder->child(r)->name() : QStringLiteral("?"));
+        return names.join(QLatin1Char(','));
+    }
+    static QString deleted(KaVectorLayer* layer)
+    {
+        return sql(layer, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1"));
+    }
+
+    // The file stops taking writes the named way; answers the reason a box
+    // gives for it.
+    QString refuse(const QString& how)
+    {
+        if (how == QLatin1String("moved"))
+        {
+            QFile::rename(file(m_a.get()), file(m_a.get()) + QStringLiteral(".away"));
+            return QStringLiteral("the file is no longer on disk");
+        }
+        // Full: what the log of the file holds is written back to the file and
+        // the log emptied, as any other program may do; then the disk fills.
+        const QFileInfo log(file(m_a.get()) + QStringLiteral("-wal"));
+        for (int tries = 0; tries < 100 && QFileInfo(log.filePath()).size() > 0; ++tries)
+            sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        m_filler = smallDisk() + QStringLiteral("/filler");
+        QFile filler(m_filler);
+        if (filler.open(QIODevice::WriteOnly))
+        {
+            const QByteArray block(64 * 1024, 'x');
+            while (filler.write(block) == block.size() && filler.flush())
+            {
+            }
+        }
+        return QStringLiteral("the disk is full");
+    }
+    void allow(const QString& how)
+    {
+        if (how == QLatin1String("moved"))
+            QFile::rename(file(m_a.get()) + QStringLiteral(".away"), file(m_a.get()));
+        else
+            QFile::remove(m_filler);
+    }
+    static QString boxText(const QString& action, const QString& reason)
+    {
+        return QStringLiteral("%1 could not be written to \"a\": %2.").arg(action, reason);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        initializeOnce();
+        registerRoots(2);
+    }
+
+    void init()
+    {
+        m_dir = smallDisk().isEmpty() ? new QTemporaryDir : new QTemporaryDir(smallDisk() + QStringLiteral("/layersXXXXXX"));
+        QVERIFY(m_dir->isValid());
+        m_a = createMixedLayer(m_dir->path(), QStringLiteral("a"));
+        m_b = createMixedLayer(m_dir->path(), QStringLiteral("b"));
+        QVERIFY(m_a && m_b);
+        stack()->clear();
+    }
+
+    void cleanup()
+    {
+        stack()->clear();
+        m_tester.reset();
+        m_model.reset();
+        m_a.reset();
+        m_b.reset();
+        if (!m_filler.isEmpty())
+            QFile::remove(m_filler);
+        m_filler.clear();
+        delete m_dir;
+        m_dir = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void refusedDeleteLeavesTheRows_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("file moved away") << QStringLiteral("moved");
+        QTest::newRow("disk full") << QStringLiteral("full");
+    }
+
+    void refusedDeleteLeavesTheRows()
+    {
+        QFETCH(QString, how);
+        if (how == QLatin1String("full") && smallDisk().isEmpty())
+            QSKIP("a full disk needs a mount namespace of its own (root)");
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 5));
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        const QString reason = refuse(how);
+        BoxWatcher boxes;
+        stack()->push(new KaItemDelCommand(top, 1, 2, nullptr));
+        QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
+        QCOMPARE(stack()->count(), 0);
+        QTRY_COMPARE(boxes.texts, QStringList{boxText(QStringLiteral("The deletion"), reason)});
+        allow(how);
+        QCOMPARE(deleted(m_a.get()), QStringLiteral("0"));
+
+        // Once the file takes writes again the same delete goes through.
+        stack()->push(new KaItemDelCommand(top, 1, 2, nullptr));
+        QCOMPARE(rows(top), QStringLiteral("p0,p3,p4"));
+        QCOMPARE(deleted(m_a.get()), QStringLiteral("2"));
+        QCOMPARE(stack()->count(), 1);
+    }
+
+    void refusedUndoAndRedoKeepTheStep_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("file moved away") << QStringLiteral("moved");
+        QTest::newRow("disk full") << QStringLiteral("full");
+    }
+
+    void refusedUndoAndRedoKeepTheStep()
+    {
+        QFETCH(QString, how);
+        if (how == QLatin1String("full") && smallDisk().isEmpty())
+            QSKIP("a full disk needs a mount namespace of its own (root)");
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 10000));
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        stack()->push(new KaItemDelCommand(top, 0, 10000, nullptr));
+        QCOMPARE(top->childCount(), 0);
+        QCOMPARE(deleted(m_a.get()), QStringLiteral("10000"));
+
+        QString reason = refuse(how);
+        {
+            BoxWatcher boxes;
+            stack()->undo();
+            QCOMPARE(stack()->index(), 1);
+            QVERIFY(stack()->canUndo());
+            QCOMPARE(top->childCount(), 0);
+            QTRY_COMPARE(boxes.texts, QStringList{boxText(QStringLiteral("Undoing \"removed Items\""), reason)});
+        }
+        allow(how);
+        QCOMPARE(deleted(m_a.get()), QStringLiteral("10000"));
+        // Tried again once the file takes writes: every feature is back.
+        stack()->undo();
+        QCOMPARE(stack()->index(), 0);
+        QCOMPARE(top->childCount(), 10000);
+        QCOMPARE(top->child(9999)->name(), QStringLiteral("p9999"));
+        QCOMPARE(deleted(m_a.get()), QStringLiteral("0"));
+
+        reason = refuse(how);
+        {
+            BoxWatcher boxes;
+            stack()->redo();
+            QCOMPARE(stack()->index(), 0);
+            QCOMPARE(top->childCount(), 10000);
+            QTRY_COMPARE(boxes.texts, QStringList{boxText(QStringLiteral("Redoing \"removed Items\""), reason)});
+        }
+        allow(how);
+        QCOMPARE(deleted(m_a.get()), QStringLiteral("0"));
+        stack()->redo();
+        QCOMPARE(stack()->index(), 1);
+        QCOMPARE(top->childCount(), 0);
+        QCOMPARE(deleted(m_a.get()), QStringLiteral("10000"));
+    }
+
+    // Each kind of write the file refuses is shown once, naming the layer
+    // (or file) and the reason; nothing of it is in the file.
+    void eachRefusedWriteIsShown_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("drawn feature") << QStringLiteral("feature")
+                                       << boxText(QStringLiteral("The new feature"), QStringLiteral("the file is no longer on disk"));
+        QTest::newRow("style change") << QStringLiteral("style")
+                                      << boxText(QStringLiteral("The style change"), QStringLiteral("the file is no longer on disk"));
+        QTest::newRow("label change") << QStringLiteral("label")
+                                      << boxText(QStringLiteral("The label change"), QStringLiteral("the file is no longer on disk"));
+        QTest::newRow("layer list") << QStringLiteral("catalogue")
+                                    << QStringLiteral("The change to the layer list could not be written to \"ka_layers.db\": "
+                                                      "the disk is full.");
+        QTest::newRow("settings file") << QStringLiteral("settings")
+                                       << QStringLiteral("The setting could not be written to \"config.ini\": "
+                                                         "the file cannot be written.");
+    }
+
+    void eachRefusedWriteIsShown()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        const qint64 point = addPoint(m_a.get(), QStringLiteral("p"));
+        QVERIFY(point > 0);
+        const QString before = sql(m_a.get(), QStringLiteral("SELECT count(*) || '/' || (SELECT count(*) FROM style) FROM feature"));
+        BoxWatcher boxes;
+        if (kind == QLatin1String("feature"))
+        {
+            KaMapGraphicsView view;
+            KaFeatureActionController* controller = KaFeatureActionController::instance(&view, nullptr);
+            QVERIFY(controller);
+            QVERIFY(m_a->startEditing());
+            KaFeature f(m_a->featureDefn());
+            KaGeometry* geometry = KaGeometryFactory::fromWKT(QStringLiteral("POINT (5 6)"));
+            f.setGeometry(geometry);
+            KaGeometryFactory::destroyGeometry(geometry);
+            QVERIFY(m_a->addFeature(f));
+            refuse(QStringLiteral("moved"));
+            // As the add tools' signal calls it.
+            QVERIFY(QMetaObject::invokeMethod(controller, "slotAddFeature", Qt::DirectConnection,
+                                              Q_ARG(KaLayer*, m_a.get()), Q_ARG(KaFeature, f)));
+            QTRY_COMPARE(boxes.texts, QStringList{expected});
+            allow(QStringLiteral("moved"));
+            QVERIFY(!m_a->isModified());
+        }
+        else if (kind == QLatin1String("style") || kind == QLatin1String("label"))
+        {
+            refuse(QStringLiteral("moved"));
+            KaSingleSymbolContent symbol;
+            if (kind == QLatin1String("style"))
+                QCOMPARE(storeOf(m_a.get())->addSymbolStyle(&symbol, {point}), qint64(-1));
+            else
+                QVERIFY(!storeOf(m_a.get())->setLabelKey(QVariant(qint64(1)), {point}));
+            QTRY_COMPARE(boxes.texts, QStringList{expected});
+            allow(QStringLiteral("moved"));
+        }
+        else if (kind == QLatin1String("catalogue"))
+        {
+            if (smallDisk().isEmpty())
+                QSKIP("a full disk needs a mount namespace of its own (root)");
+            KaMapKaLayersProvider catalogue(m_dir->filePath(QStringLiteral("ka_layers.db")));
+            QVERIFY(catalogue.isValid());
+            refuse(QStringLiteral("full"));
+            QCOMPARE(catalogue.addFolder(QStringLiteral("F"), -1), -1);
+            QTRY_COMPARE(boxes.texts, QStringList{expected});
+            allow(QStringLiteral("full"));
+            QVERIFY(catalogue.layers(-1).isEmpty());
+        }
+        else
+        {
+            // A folder stands where the settings file would be written.
+            const QString saved = KaConfigIni::configPath();
+            QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("settings/config.ini")));
+            KaConfigIni::setConfigPath(m_dir->filePath(QStringLiteral("settings/config.ini")));
+            KaConfigIni::setConfig(QStringLiteral("Test"), QStringLiteral("a"), 1);
+            KaConfigIni::setConfig(QStringLiteral("Test"), QStringLiteral("b"), 2);
+            KaConfigIni::setConfigPath(saved);
+            QTRY_COMPARE(boxes.texts, QStringList{expected});
+        }
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) || '/' || (SELECT count(*) FROM style) FROM feature")), before);
+        // One box for the action: nothing more follows.
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts.size(), 1);
+    }
+
+    // Undoing down to an earlier step in the history stops at a step the
+    // file refuses: the steps before it are not undone past it.
+    void historyStopsAtARefusedStep()
+    {
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 3));
+        QVERIFY(addPoints(m_b.get(), QStringLiteral("q"), 3));
+        makeModel();
+        stack()->push(new KaItemDelCommand(root(0), 0, 1, nullptr));
+        stack()->push(new KaItemDelCommand(root(0), 0, 1, nullptr));
+        stack()->push(new KaItemDelCommand(root(1), 0, 1, nullptr));
+        KaUndoModel history;
+        history.setStack(stack());
+        refuse(QStringLiteral("moved"));
+        BoxWatcher boxes;
+        history.selectionModel()->setCurrentIndex(history.index(0, 0), QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(stack()->index(), 2);
+        QCOMPARE(rows(root(1)), QStringLiteral("q0,q1,q2"));
+        QCOMPARE(rows(root(0)), QStringLiteral("p2"));
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        allow(QStringLiteral("moved"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    mountSmallDisk();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        TestMapTreeRefusedWrites test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&test, argc, argv);
+    }
+    unmountSmallDisk();
+    return result;
+}
+
+#include "tst_maptree_refused_writes.moc"
