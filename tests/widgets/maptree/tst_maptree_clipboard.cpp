@@ -118,6 +118,16 @@ private:
         return found;
     }
 
+    // Names of the rows the tree shows under an item.
+    QString rows(const QString& path) const
+    {
+        QStringList names;
+        KaMapTreeDataItem* folder = item(path);
+        for (int row = 0; folder && row < folder->childCount(); ++row)
+            names << (folder->child(row) ? folder->child(row)->name() : QStringLiteral("?"));
+        return names.join(QLatin1Char(','));
+    }
+
     KaVectorLayer* layerOf(const QString& name) const
     {
         auto* vector = dynamic_cast<KaVectorTreeItem*>(item(name));
@@ -325,13 +335,17 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("cut");
         QTest::addColumn<bool>("told");
+        // The target's file moved away while open: it takes no write.
+        QTest::addColumn<bool>("moved");
 
-        QTest::newRow("line into a point layer") << "M" << QStringList{"a", "line b"} << "P" << false << true;
-        QTest::newRow("line into a point layer, cut") << "M" << QStringList{"line b"} << "P" << true << true;
-        QTest::newRow("points into a line layer") << "P" << QStringList{"p1"} << "L" << false << true;
-        QTest::newRow("temporary source") << "temp" << QStringList() << "M" << false << true;
-        QTest::newRow("temporary source, cut") << "temp" << QStringList() << "M/F1" << true << true;
-        QTest::newRow("features deleted since") << "P" << QStringList{"gone"} << "M" << false << false;
+        QTest::newRow("line into a point layer") << "M" << QStringList{"a", "line b"} << "P" << false << true << false;
+        QTest::newRow("line into a point layer, cut") << "M" << QStringList{"line b"} << "P" << true << true << false;
+        QTest::newRow("points into a line layer") << "P" << QStringList{"p1"} << "L" << false << true << false;
+        QTest::newRow("temporary source") << "temp" << QStringList() << "M" << false << true << false;
+        QTest::newRow("temporary source, cut") << "temp" << QStringList() << "M/F1" << true << true << false;
+        QTest::newRow("features deleted since") << "P" << QStringList{"gone"} << "M" << false << false << false;
+        QTest::newRow("target file moved away") << "N" << QStringList{"poly y"} << "M" << false << true << true;
+        QTest::newRow("target file moved away, cut in it") << "M" << QStringList{"a"} << "M" << true << true << true;
     }
 
     void refusedPastesWriteNothing()
@@ -341,6 +355,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(bool, cut);
         QFETCH(bool, told);
+        QFETCH(bool, moved);
 
         start();
         QMap<KaVectorLayer*, QList<qint64>> selection;
@@ -363,8 +378,17 @@ private slots:
         QVERIFY(m_widget->copyOrCutFeatures(selection, cut));
         const int steps = stack()->count();
         BoxAnswerer answerer;
+        if (moved)
+            QVERIFY(QFile::rename(file(QStringLiteral("M")), file(QStringLiteral("M")) + QStringLiteral(".away")));
         QVERIFY(!pasteOnto(target));
-        QCOMPARE(answerer.texts.size(), told ? 1 : 0);
+        QTRY_COMPARE(answerer.texts.size(), told ? 1 : 0);
+        if (moved)
+        {
+            QVERIFY(QFile::rename(file(QStringLiteral("M")) + QStringLiteral(".away"), file(QStringLiteral("M"))));
+            QCOMPARE(answerer.texts.first(), QStringLiteral("The paste could not be written to \"M\": the file is no longer on disk."));
+            QCOMPARE(rows(QStringLiteral("M")), QStringLiteral("F1,c"));
+            QCOMPARE(rows(QStringLiteral("M/F1")), QStringLiteral("a,line b"));
+        }
         QCOMPARE(dumps(), before);
         QCOMPARE(layerDump(file(QStringLiteral("L"))), lineFile);
         QCOMPARE(stack()->count(), steps);
