@@ -20,6 +20,32 @@
     </message>
 </context>
 <context>
+    <name>KaCommand</name>
+    <message>
+        <source>Undoing &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Redoing &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaConfigIni</name>
+    <message>
+        <source>the file is not a settings file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file cannot be written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KaCopyItemCommand</name>
     <message>
         <source>copy</source>
@@ -202,6 +228,36 @@
     </message>
 </context>
 <context>
+    <name>KaFailureNotice</name>
+    <message>
+        <source>%1 could not be written to &quot;%2&quot;: %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file is no longer on disk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file is read-only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file refused the change</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaFeatureActionController</name>
+    <message>
+        <source>The new feature</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KaFormatPainterCommand</name>
     <message>
         <source>format painter</source>
@@ -293,6 +349,17 @@
     <name>KaLayerAddedFeaturesCommand</name>
     <message>
         <source>Add Features</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaLayerDataProvider</name>
+    <message>
+        <source>The label change</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The style change</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -400,6 +467,13 @@
     <name>KaMapInsertVertexCommand</name>
     <message>
         <source>added vertex</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapKaLayersProvider</name>
+    <message>
+        <source>The change to the layer list</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -20,6 +20,32 @@
     </message>
 </context>
 <context>
+    <name>KaCommand</name>
+    <message>
+        <source>Undoing &quot;%1&quot;</source>
+        <translation>撤销“%1”</translation>
+    </message>
+    <message>
+        <source>Redoing &quot;%1&quot;</source>
+        <translation>重做“%1”</translation>
+    </message>
+</context>
+<context>
+    <name>KaConfigIni</name>
+    <message>
+        <source>the file is not a settings file</source>
+        <translation>该文件不是设置文件</translation>
+    </message>
+    <message>
+        <source>the file cannot be written</source>
+        <translation>该文件无法写入</translation>
+    </message>
+    <message>
+        <source>The setting</source>
+        <translation>设置</translation>
+    </message>
+</context>
+<context>
     <name>KaCopyItemCommand</name>
     <message>
         <source>copy</source>
@@ -202,6 +228,36 @@
     </message>
 </context>
 <context>
+    <name>KaFailureNotice</name>
+    <message>
+        <source>%1 could not be written to &quot;%2&quot;: %3.</source>
+        <translation>%1未能写入“%2”：%3。</translation>
+    </message>
+    <message>
+        <source>the file is no longer on disk</source>
+        <translation>文件已不在磁盘上</translation>
+    </message>
+    <message>
+        <source>the file is read-only</source>
+        <translation>文件为只读</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>磁盘已满</translation>
+    </message>
+    <message>
+        <source>the file refused the change</source>
+        <translation>文件拒绝了此更改</translation>
+    </message>
+</context>
+<context>
+    <name>KaFeatureActionController</name>
+    <message>
+        <source>The new feature</source>
+        <translation>新要素</translation>
+    </message>
+</context>
+<context>
     <name>KaFormatPainterCommand</name>
     <message>
         <source>format painter</source>
@@ -294,6 +350,17 @@
     <message>
         <source>Add Features</source>
         <translation>添加要素</translation>
+    </message>
+</context>
+<context>
+    <name>KaLayerDataProvider</name>
+    <message>
+        <source>The label change</source>
+        <translation>标注更改</translation>
+    </message>
+    <message>
+        <source>The style change</source>
+        <translation>样式更改</translation>
     </message>
 </context>
 <context>
@@ -401,6 +468,13 @@
     <message>
         <source>added vertex</source>
         <translation>添加节点</translation>
+    </message>
+</context>
+<context>
+    <name>KaMapKaLayersProvider</name>
+    <message>
+        <source>The change to the layer list</source>
+        <translation>图层列表的更改</translation>
     </message>
 </context>
 <context>

@@ -325,6 +325,18 @@
         <source>created Feature</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Restoring the rows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The deletion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the layer file is not open</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaCreateItemGuiProvider</name>
@@ -1010,7 +1022,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The features could not be written. Nothing was pasted.</source>
+        <source>The paste</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removing the cut features</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1033,6 +1049,14 @@
     </message>
     <message>
         <source>cut</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removing the cut features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the layer file is not open</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -326,6 +326,18 @@
         <source>created Feature</source>
         <translation>新建要素</translation>
     </message>
+    <message>
+        <source>Restoring the rows</source>
+        <translation>恢复行</translation>
+    </message>
+    <message>
+        <source>The deletion</source>
+        <translation>删除操作</translation>
+    </message>
+    <message>
+        <source>the layer file is not open</source>
+        <translation>图层文件未打开</translation>
+    </message>
 </context>
 <context>
     <name>KaCreateItemGuiProvider</name>
@@ -1011,8 +1023,12 @@
         <translation>要素不能粘贴到这里：%1。未粘贴任何内容。</translation>
     </message>
     <message>
-        <source>The features could not be written. Nothing was pasted.</source>
-        <translation>无法写入要素，未粘贴任何内容。</translation>
+        <source>The paste</source>
+        <translation>粘贴</translation>
+    </message>
+    <message>
+        <source>Removing the cut features</source>
+        <translation>移除剪切的要素</translation>
     </message>
 </context>
 <context>
@@ -1035,6 +1051,14 @@
     <message>
         <source>cut</source>
         <translation>剪切</translation>
+    </message>
+    <message>
+        <source>Removing the cut features</source>
+        <translation>移除剪切的要素</translation>
+    </message>
+    <message>
+        <source>the layer file is not open</source>
+        <translation>图层文件未打开</translation>
     </message>
 </context>
 <context>

@@ -25,6 +25,9 @@
 //                               ("0" the first layer, "0/1" its second row);
 //                               the last becomes current
 //   treekey <keys>              keys typed on the tree
+//   boxes                       the texts of the message boxes shown since the
+//                               last "boxes", as a JSON array; every box is
+//                               answered with its OK button as it comes up
 // When standard input ends, the commands read so far run and the program
 // ends with code 3, unless they asked for "exit".
 #include "DockWidget.h"
@@ -52,6 +55,7 @@
 #include "KaMapTreeWidget.h"
 #include "KaMapViewManager.h"
 #include "KaMapWidget.h"
+#include "KaMessageBox.h"
 #include "KaPoint.h"
 #include "KaSpatialReference.h"
 #include "KaSymbolPannel.h"
@@ -76,6 +80,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +108,8 @@ bool g_inputEnded = false;
 // "exit" was asked for: the end of the input is no longer a reason to stop.
 bool g_exitRequested = false;
 QPointer<QSocketNotifier> g_notifier;
+// Texts of the message boxes answered since the last "boxes".
+QStringList g_boxes;
 
 // Where the features are drawn, from the map's centre.
 const QPoint kPoint(-120, -60);
@@ -589,6 +596,27 @@ QByteArray typeTreeKeys(const QString& text)
     return afterInput();
 }
 
+// A box waits for the user in its own loop, inside whatever command brought
+// it up: it is read and answered as a user would, with OK.
+void answerBoxes()
+{
+    auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible())
+        return;
+    g_boxes << box->text();
+    if (QPushButton* ok = box->button(KaMessageBox::Ok))
+        ok->click();
+    else
+        box->reject();
+}
+
+QByteArray boxes()
+{
+    const QJsonArray texts = QJsonArray::fromStringList(g_boxes);
+    g_boxes.clear();
+    return "ok " + QJsonDocument(texts).toJson(QJsonDocument::Compact);
+}
+
 void exitProgram()
 {
     auto* button = qobject_cast<QAbstractButton*>(d->ribbonBar->applicationButton());
@@ -653,6 +681,8 @@ void run(const QByteArray& line)
         answer(selectInTree(words.mid(1)));
     } else if (command == "treekey") {
         answer(typeTreeKeys(QString::fromUtf8(line.mid(8))));
+    } else if (command == "boxes") {
+        answer(boxes());
     } else if (command == "exit") {
         exitProgram();
     } else {
@@ -691,6 +721,9 @@ void whenReady()
 {
     g_notifier = new QSocketNotifier(0, QSocketNotifier::Read, g_window);
     QObject::connect(g_notifier, &QSocketNotifier::activated, &readCommands);
+    auto* boxWatch = new QTimer(g_window);
+    QObject::connect(boxWatch, &QTimer::timeout, &answerBoxes);
+    boxWatch->start(20);
     answer("ready");
 }
 

@@ -101,6 +101,14 @@ public:
     }
 
     QJsonObject report() { return QJsonDocument::fromJson(askOk("report")).object(); }
+    // The texts of the message boxes the driver answered since it was last asked.
+    QStringList boxes()
+    {
+        QStringList texts;
+        for (const QJsonValue& text : QJsonDocument::fromJson(askOk("boxes")).array())
+            texts << text.toString();
+        return texts;
+    }
 
     // Exit code, -1 when it did not end in time, -2 when it crashed.
     int finished(int timeoutMs)
@@ -266,8 +274,9 @@ private slots:
 
     // The layer's folder deleted on disk behind the program's back (a stick
     // pulled out): the next drawing is refused instead of going into the
-    // vanished file as if stored; the tree and the history keep what the
-    // file held, and the program ends normally.
+    // vanished file as if stored, and one box says so, naming the layer and
+    // why; the tree and the history keep what the file held, and the program
+    // ends normally.
     void drawingIntoALayerWhoseFileIsGone()
     {
         const QString root = ownProgramFolder(QStringLiteral("gone"));
@@ -278,8 +287,11 @@ private slots:
         QVERIFY2(first.startsWith("file="), first.constData());
         const QString file = QString::fromUtf8(first.mid(5));
         QCOMPARE(start.askOk("tool pan"), QByteArray("undo=1 index=1"));
+        QCOMPARE(start.boxes(), QStringList());
         QVERIFY(QDir(QFileInfo(file).absolutePath()).removeRecursively());
         QCOMPARE(start.askOk("point"), QByteArray("<fail no undo step>"));
+        QCOMPARE(start.boxes(), QStringList{QStringLiteral("The new feature could not be written to \"New MixedLayer\": "
+                                                           "the file is no longer on disk.")});
         QCOMPARE(start.askOk("tool pan"), QByteArray("undo=1 index=1"));
         const QJsonArray layers = start.report().value(QStringLiteral("layers")).toArray();
         QCOMPARE(layers.size(), 1);

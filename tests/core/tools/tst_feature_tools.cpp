@@ -14,6 +14,7 @@
 #include "KaMapViewManager.h"
 #include "KaMapWidget.h"
 #include "KaMapWidgetTestSupport.h"
+#include "KaMessageBoxWatcher.h"
 #include "KaPoint.h"
 #include "KaRubberBand.h"
 #include "KaSpatialReference.h"
@@ -443,8 +444,8 @@ private slots:
         QTest::keyRelease(view, Qt::Key_Control);
     }
 
-    // A commit the file refuses: nothing stays in the buffer, a warning is
-    // logged and the add tool stays for the next try.
+    // A commit the file refuses: nothing stays in the buffer, one box names
+    // the layer and the file's reason, and the add tool stays for the next try.
     void failedCommitStaysInTheAddTool()
     {
         auto n = nativeLayer(1, {});
@@ -456,8 +457,15 @@ private slots:
         controller->switchAddAction(KaWkbTypes::Point);
         QSignalSpy succeeded(controller, &KaFeatureActionController::sigAddFeatureSuccess);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("添加保存失败！Error:")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[notice\\] The new feature")));
+        KaTest::MessageBoxWatcher boxes;
         click(vp(), px(10, 10));
-        QTest::qWait(20);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.at(0).startsWith(QStringLiteral("The new feature could not be written to \"layer\": "))
+                     && boxes.texts.at(0).contains(QStringLiteral("refused")),
+                 qPrintable(boxes.texts.at(0)));
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts.size(), 1);
         QCOMPARE(succeeded.count(), 0);
         QVERIFY(controller->isOnAddAction(KaWkbTypes::Point));
         QVERIFY(!n->layer->isModified());

@@ -5,13 +5,11 @@
 #include "KaItemDelCommand.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapKaLayersProvider.h"
-#include "KaMessageBox.h"
+#include "KaMessageBoxWatcher.h"
 #include "KaSingleSymbolContent.h"
 #include "KaUndoModel.h"
 #include "MapTreeTestUtil.h"
 
-#include <QAbstractButton>
-#include <QPushButton>
 #include <QAbstractItemModelTester>
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,28 +55,6 @@ void unmountSmallDisk()
     umount2(dir.constData(), MNT_DETACH);
     rmdir(dir.constData());
 }
-
-// Keeps the texts of the message boxes shown while alive and closes them.
-class BoxWatcher : public QObject
-{
-public:
-    BoxWatcher()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            texts << box->text();
-            if (QAbstractButton* ok = box->button(KaMessageBox::Ok))
-                ok->click();
-        });
-        m_timer.start(5);
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
 }
 
 // Writes the layer file refuses (moved away while open, its disk full, the
@@ -210,7 +186,7 @@ private slots:
         makeModel();
         KaMapFeatureFolderItem* top = root(0);
         const QString reason = refuse(how);
-        BoxWatcher boxes;
+        KaTest::MessageBoxWatcher boxes;
         stack()->push(new KaItemDelCommand(top, 1, 2, nullptr));
         QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
         QCOMPARE(stack()->count(), 0);
@@ -246,7 +222,7 @@ private slots:
 
         QString reason = refuse(how);
         {
-            BoxWatcher boxes;
+            KaTest::MessageBoxWatcher boxes;
             stack()->undo();
             QCOMPARE(stack()->index(), 1);
             QVERIFY(stack()->canUndo());
@@ -264,7 +240,7 @@ private slots:
 
         reason = refuse(how);
         {
-            BoxWatcher boxes;
+            KaTest::MessageBoxWatcher boxes;
             stack()->redo();
             QCOMPARE(stack()->index(), 0);
             QCOMPARE(top->childCount(), 10000);
@@ -305,7 +281,7 @@ private slots:
         const qint64 point = addPoint(m_a.get(), QStringLiteral("p"));
         QVERIFY(point > 0);
         const QString before = sql(m_a.get(), QStringLiteral("SELECT count(*) || '/' || (SELECT count(*) FROM style) FROM feature"));
-        BoxWatcher boxes;
+        KaTest::MessageBoxWatcher boxes;
         if (kind == QLatin1String("feature"))
         {
             KaMapGraphicsView view;
@@ -378,7 +354,7 @@ private slots:
         KaUndoModel history;
         history.setStack(stack());
         refuse(QStringLiteral("moved"));
-        BoxWatcher boxes;
+        KaTest::MessageBoxWatcher boxes;
         history.selectionModel()->setCurrentIndex(history.index(0, 0), QItemSelectionModel::ClearAndSelect);
         QCOMPARE(stack()->index(), 2);
         QCOMPARE(rows(root(1)), QStringLiteral("q0,q1,q2"));
