@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownSource, const KaFeatureRequest& request)
     : KaAbsFeatureIteratorFromSource<KaOGRFeatureSource>(source, ownSource, request)
@@ -526,6 +527,21 @@ bool isNullAt(const ArrowArray* column, int64_t row)
 }
 }
 
+int KaOGRFeatureIterator::nextBatch()
+{
+    // GDAL would read a GeoPackage's next batches ahead on threads of its
+    // own, each through a connection it opens anew for every read: that
+    // costs more CPU than it saves, twice the whole read for 100,000
+    // points, and a map's render runs on threads of its own already. The
+    // setting is this thread's only.
+    const char* held = CPLGetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
+    const std::string previous = held ? held : "";
+    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", "1");
+    const int result = m_stream.get_next(&m_stream, &m_batch);
+    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", held ? previous.c_str() : nullptr);
+    return result;
+}
+
 bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
 {
     while (!m_batch.release || m_batchRow >= m_batch.length)
@@ -534,7 +550,7 @@ bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
             m_batch.release(&m_batch);
         m_batch = ArrowArray{};
         m_batchRow = 0;
-        if (m_stream.get_next(&m_stream, &m_batch) != 0)
+        if (nextBatch() != 0)
         {
             const char* error = m_stream.get_last_error ? m_stream.get_last_error(&m_stream) : nullptr;
             KaCore::log(KaLogWarn, QStringLiteral("[OGR]:reading stopped: %1").arg(QString::fromUtf8(error ? error : "")));

@@ -69,6 +69,9 @@ private:
     void closeColumns();
     // The next feature from the stream's batches; false at the end.
     bool fetchFromColumns(KaFeature& feature);
+    // The stream's next batch into m_batch (get_next's answer), without
+    // GDAL's threads that read batches ahead.
+    int nextBatch();
     struct ColumnRead
     {
         int index;  // in our definition
