@@ -4,7 +4,7 @@
 // bare QPainter loops on one thread: points by blitting one pre-drawn marker
 // per point, polygons with drawPolygon, labels with drawText (no collision
 // test). Our render job runs once held to one worker thread and once with
-// the default thread count. Runs are interleaved; every round is printed
+// the default thread count. Runs are interleaved (one thread and the default take turns going first); every round is printed
 // with the machine's load and each run's ratio to the bare loop of its
 // round, then the median of the rounds (5, more for the smaller point
 // cases) and whether the goal held in every round. Below each case: the CPU
@@ -479,9 +479,19 @@ struct Runner
             bareCpu << g_cpuMs;
             QString line = QStringLiteral("  round %1 load %2: %3 %4 ms").arg(r + 1).arg(load, QLatin1String(peerName)).arg(b, 0, 'f', 1);
             for (int k = 0; k < layers.size(); ++k) {
-                const double o = ours->render(layers.at(k).second, 1);
-                oneCpu[k] << g_cpuMs;
-                const double m = ours->render(layers.at(k).second, all);
+                // Which goes first alternates by round: the second render
+                // of a layer finds it warmer in the caches.
+                double o = 0, m = 0, cpu = 0;
+                if (r % 2 == 0) {
+                    o = ours->render(layers.at(k).second, 1);
+                    cpu = g_cpuMs;
+                    m = ours->render(layers.at(k).second, all);
+                } else {
+                    m = ours->render(layers.at(k).second, all);
+                    o = ours->render(layers.at(k).second, 1);
+                    cpu = g_cpuMs;
+                }
+                oneCpu[k] << cpu;
                 one[k] << o;
                 many[k] << m;
                 worstOne[k] = qMax(worstOne[k], o / b);

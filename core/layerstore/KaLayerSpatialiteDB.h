@@ -77,13 +77,16 @@ public:
     // i that were read, in order; an id without a readable live row is left
     // out. Each feature carries its stored type; its flags and keys are in
     // its tree fields. Answers how many were read.
+    // Without attributes the features' user fields are null: a reader that
+    // needs none (a map drawn with one symbol) spares reading them.
     int readFeatures(const QList<qint64>& ids, int from, int count, QVector<KaMultiGeometryFeature>& features,
-                     QVector<int>& read);
+                     QVector<int>& read, bool attributes = true);
     // Reads up to count live features with ids above afterId, in id order,
     // into features[0, n) and answers n; lastId receives the last id looked
     // at, where the next page starts. Lists nothing beforehand, so a whole
     // layer is read in one pass along its table.
-    int readFeaturesAfter(qint64 afterId, int count, QVector<KaMultiGeometryFeature>& features, qint64& lastId);
+    int readFeaturesAfter(qint64 afterId, int count, QVector<KaMultiGeometryFeature>& features, qint64& lastId,
+                          bool attributes = true);
     // Every live feature in id order, read in one read transaction with the
     // field definition built once. visit gets one feature filled in place
     // (valid during the call only) and returns false to stop early; it must

@@ -82,12 +82,13 @@ bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
     // Kept while the fields and their columns stay as they are, so pages
     // share one definition and one pair of prepared statements.
     if (pageRead.range && statements[StmtPageRange] == pageRead.range && statements[StmtPageAfter] == pageRead.after
-        && user == pageUser && columnNames == pageColumns)
+        && statements[StmtPageGeometryRange] == pageRead.rangeGeometry
+        && statements[StmtPageGeometryAfter] == pageRead.afterGeometry && user == pageUser && columnNames == pageColumns)
     {
         page = pageRead;
         return true;
     }
-    for (Statement slot : {StmtPageRange, StmtPageAfter})
+    for (Statement slot : {StmtPageRange, StmtPageAfter, StmtPageGeometryRange, StmtPageGeometryAfter})
     {
         sqlite3_finalize(statements[slot]);
         statements[slot] = nullptr;
@@ -103,11 +104,16 @@ bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
     const QString join = page.targets.isEmpty() ? QString() : QStringLiteral(" LEFT JOIN attribute a ON a.fid = f.fid");
     const QString head = QStringLiteral("SELECT f.fid, f.status, f.type, f.style_id, f.label_id, f.geom%1 FROM feature f%2 WHERE ")
                              .arg(columns, join);
+    // Without fields the tree's columns are not wanted either.
+    const QString geometryHead = QStringLiteral("SELECT f.fid, NULL, f.type, NULL, NULL, f.geom FROM feature f WHERE ");
     const QString tail = QStringLiteral(" AND f.deleted = 0 AND f.type != %1 ORDER BY f.fid").arg(kKaFolderType);
-    page.range = statement(StmtPageRange, head + QStringLiteral("f.fid BETWEEN ? AND ?") + tail, "[readFeatures]:准备语句错误：");
-    page.after = statement(StmtPageAfter, head + QStringLiteral("f.fid > ?") + tail + QStringLiteral(" LIMIT ?"),
-                           "[readFeatures]:准备语句错误：");
-    if (!page.range || !page.after)
+    const QString range = QStringLiteral("f.fid BETWEEN ? AND ?") + tail;
+    const QString after = QStringLiteral("f.fid > ?") + tail + QStringLiteral(" LIMIT ?");
+    page.range = statement(StmtPageRange, head + range, "[readFeatures]:准备语句错误：");
+    page.after = statement(StmtPageAfter, head + after, "[readFeatures]:准备语句错误：");
+    page.rangeGeometry = statement(StmtPageGeometryRange, geometryHead + range, "[readFeatures]:准备语句错误：");
+    page.afterGeometry = statement(StmtPageGeometryAfter, geometryHead + after, "[readFeatures]:准备语句错误：");
+    if (!page.range || !page.after || !page.rangeGeometry || !page.afterGeometry)
         return false;
     pageRead = page;
     pageUser = user;
@@ -129,7 +135,8 @@ QString KaLayerSpatialiteDBPrivate::attributeSelectList(const KaFeatureDefn& def
     return columns;
 }
 
-bool KaLayerSpatialiteDBPrivate::readPageRow(sqlite3_stmt* stmt, const PageRead& page, KaMultiGeometryFeature& feature)
+bool KaLayerSpatialiteDBPrivate::readPageRow(sqlite3_stmt* stmt, const PageRead& page, bool attributes,
+                                             KaMultiGeometryFeature& feature)
 {
     KaGeometry* geometry = geometryOfBlob(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 5)), sqlite3_column_bytes(stmt, 5));
     if (!geometry)
@@ -141,13 +148,20 @@ bool KaLayerSpatialiteDBPrivate::readPageRow(sqlite3_stmt* stmt, const PageRead&
     if (own && *own == page.defn && feature.isValid())
     {
         QVariant* values = feature.attributesForWriting();
-        for (int i = 0; i < page.defn.count(); ++i)
-            values[i].clear();
+        const int count = page.defn.count();
+        for (int i = 0; i < count; ++i)
+        {
+            if (values[i].isValid())
+                values[i].clear();
+        }
     }
     else
         feature.setFeatureDefn(page.defn, true);
     feature.setFID(sqlite3_column_int64(stmt, 0));
     feature.setGeometryDirectly(geometry);
+    feature.SetFeatureType(KaLayer_Spatialite::E_FEATURE_TYPE(sqlite3_column_int(stmt, 2)));
+    if (!attributes)
+        return true;
     QVariant* values = feature.attributesForWriting();
     if (page.visible >= 0)
         values[page.visible] = QVariant(sqlite3_column_int(stmt, 1));
@@ -157,13 +171,11 @@ bool KaLayerSpatialiteDBPrivate::readPageRow(sqlite3_stmt* stmt, const PageRead&
         values[page.label] = QVariant(qint64(sqlite3_column_int64(stmt, 4)));
     for (int c = 0; c < page.targets.size(); ++c)
         values[page.targets.at(c).first] = kaColumnValue(stmt, 6 + c, page.targets.at(c).second);
-    // The flags and keys are in the tree fields; only the type is not.
-    feature.SetFeatureType(KaLayer_Spatialite::E_FEATURE_TYPE(sqlite3_column_int(stmt, 2)));
     return true;
 }
 
 int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int count, QVector<KaMultiGeometryFeature>& features,
-                                      QVector<int>& read)
+                                      QVector<int>& read, bool attributes)
 {
     read.clear();
     if (from < 0 || count <= 0 || from >= ids.size())
@@ -194,7 +206,7 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
         int last = first;
         while (last + 1 < count && wanted.at(last + 1).first - wanted.at(last).first <= kGap)
             ++last;
-        sqlite3_stmt* stmt = page.range;
+        sqlite3_stmt* stmt = attributes ? page.range : page.rangeGeometry;
         sqlite3_bind_int64(stmt, 1, wanted.at(first).first);
         sqlite3_bind_int64(stmt, 2, wanted.at(last).first);
         int next = first;
@@ -207,7 +219,7 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
             if (next > last || wanted.at(next).first != id)
                 continue;
             const int slot = wanted.at(next).second;
-            if (!filled.at(slot) && d->readPageRow(stmt, page, features[slot]))
+            if (!filled.at(slot) && d->readPageRow(stmt, page, attributes, features[slot]))
                 filled[slot] = true;
         }
         if (rc != SQLITE_DONE)
@@ -226,7 +238,8 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
     return read.size();
 }
 
-int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<KaMultiGeometryFeature>& features, qint64& lastId)
+int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<KaMultiGeometryFeature>& features, qint64& lastId,
+                                           bool attributes)
 {
     lastId = afterId;
     if (count <= 0)
@@ -239,7 +252,7 @@ int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<Ka
         return 0;
     if (features.size() < count)
         features.resize(count);
-    sqlite3_stmt* stmt = page.after;
+    sqlite3_stmt* stmt = attributes ? page.after : page.afterGeometry;
     sqlite3_bind_int64(stmt, 1, afterId);
     sqlite3_bind_int(stmt, 2, count);
     int n = 0;
@@ -248,7 +261,7 @@ int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<Ka
     {
         // A row that cannot be read is passed over, never delivered.
         lastId = sqlite3_column_int64(stmt, 0);
-        if (d->readPageRow(stmt, page, features[n]))
+        if (d->readPageRow(stmt, page, attributes, features[n]))
             ++n;
     }
     if (rc != SQLITE_DONE)

@@ -94,6 +94,8 @@ public:
         StmtAppendIndex,
         StmtPageRange,
         StmtPageAfter,
+        StmtPageGeometryRange,
+        StmtPageGeometryAfter,
         StmtDataVersion,
         StmtStoredCount,
         StmtStoredTypeCount,
@@ -196,14 +198,18 @@ public:
         QVector<QPair<int, int>> targets;  // field index and type of each attribute column
         sqlite3_stmt* range = nullptr;     // ids between two bounds
         sqlite3_stmt* after = nullptr;     // ids after one, a number of them
+        // The same without the attribute columns (nor their join).
+        sqlite3_stmt* rangeGeometry = nullptr;
+        sqlite3_stmt* afterGeometry = nullptr;
     };
     bool preparePageRead(PageRead& page);
     // ", a.<column>" for each field of defn kept in a column of the attribute
     // table, in field order, with the field's index and type in targets.
     QString attributeSelectList(const KaFeatureDefn& defn, QVector<QPair<int, int>>& targets) const;
-    // Fills feature from the page statement's current row; false when its
-    // geometry cannot be read.
-    bool readPageRow(sqlite3_stmt* stmt, const PageRead& page, KaMultiGeometryFeature& feature);
+    // Fills feature from the page statement's current row: its id, type and
+    // geometry, and with attributes its fields (else they stay null; the
+    // statement need not hold them); false when its geometry cannot be read.
+    bool readPageRow(sqlite3_stmt* stmt, const PageRead& page, bool attributes, KaMultiGeometryFeature& feature);
     bool GetFeature(KaFeature* feature, qint64 id);
     QVector<QPair<QString, QVariant>> featureFields(qint64 id);
     QList<qint64> GetFeatures(const KaRectangle* rectangle);

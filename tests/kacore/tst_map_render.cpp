@@ -375,6 +375,49 @@ private slots:
         }
     }
 
+    // Points in degrees are brought into the map's system many at a time:
+    // each lands where it lands alone, and a point that cannot be brought
+    // over (a pole in Web Mercator) leaves the others drawn.
+    void geographicPointsLandWhereEachLandsAlone()
+    {
+        auto view = makeView(3857);
+        view->resize(800, 600);
+        const KaRectangle extent(-2.0e7, -1.5e7, 2.0e7, 1.5e7);
+        auto layer = memoryLayer("Point", QStringLiteral("EPSG:4326"));
+        QRandomGenerator random(5);
+        QList<KaGeometry*> points;
+        QList<KaPointXY> degrees;
+        for (int i = 0; i < 2500; ++i) {
+            const KaPointXY p(random.bounded(340.0) - 170.0, random.bounded(160.0) - 80.0);
+            degrees << p;
+            points << new KaPoint(p.x(), p.y());
+            if (i % 700 == 350)
+                points << new KaPoint(p.x(), 90.0); // no place in Web Mercator
+        }
+        addGeometries(layer.get(), points);
+        layer->setRenderer(markerRenderer(Qt::red, 4));
+        view->setLayers({layer.get()});
+        view->setExtent(extent);
+        QVERIFY(renderNow(*view));
+        const QImage image = view->renderedImage();
+        std::unique_ptr<KaSpatialReference, void (*)(KaSpatialReference*)> from(KaSpatialReference::fromEPSG(4326),
+                                                                                [](KaSpatialReference* s) { s->release(); });
+        std::unique_ptr<KaCoordinateTransformation> transform(
+            KaCoordinateTransformation::create(from.get(), view->spatialReference()));
+        QVERIFY(transform);
+        int checked = 0;
+        for (const KaPointXY& p : degrees) {
+            const KaPointXY metres = transform->transform(p);
+            const QPointF pixel = view->mapToPixel().locationToScreen(metres);
+            if (!QRectF(2, 2, image.width() - 4, image.height() - 4).contains(pixel))
+                continue;
+            QVERIFY2(near(pixelAt(image, pixel), Qt::red, 90),
+                     qPrintable(QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y())));
+            ++checked;
+        }
+        QVERIFY(checked > 2000);
+    }
+
     // Zoomed out, or near the date line, the view reaches past the
     // antimeridian: a layer in degrees is still drawn there.
     void geographicLayerDrawnWhenTheViewCrossesTheAntimeridian_data()

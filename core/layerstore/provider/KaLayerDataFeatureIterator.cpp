@@ -12,6 +12,9 @@
 KaLayerDataFeatureIterator::KaLayerDataFeatureIterator(KaLayerDataFeatureSource* source, const KaFeatureRequest& request)
     : KaAbsFeatureIteratorFromSource<KaLayerDataFeatureSource>(source, false, request)
 {
+    // A filter or an order may read any field.
+    m_attributes = !request.hasSubsetOfAttributes() || !request.subsetOfAttributes().isEmpty()
+        || request.filter() == KaFeatureRequest::FilterExpression || !request.orderBy().isEmpty();
 }
 
 KaLayerDataFeatureIterator::~KaLayerDataFeatureIterator()
@@ -44,7 +47,7 @@ bool KaLayerDataFeatureIterator::fetchFeature(KaFeature& feature)
             // The next page after the last row looked at; none left when
             // the store looked at no row.
             qint64 last = m_lastId;
-            const int n = store->readFeaturesAfter(m_lastId, size, m_page, last);
+            const int n = store->readFeaturesAfter(m_lastId, size, m_page, last, m_attributes);
             if (last == m_lastId)
                 return false;
             m_lastId = last;
@@ -56,7 +59,7 @@ bool KaLayerDataFeatureIterator::fetchFeature(KaFeature& feature)
         {
             if (m_position >= ids.size())
                 return false;
-            store->readFeatures(ids, m_position, size, m_page, m_read);
+            store->readFeatures(ids, m_position, size, m_page, m_read, m_attributes);
         }
         m_position += size;
         m_pagePos = 0;

@@ -39,4 +39,7 @@ private:
     int m_labelAt = -1;
     int m_visibleAt = -1;
     QHash<qint64, QString> m_styleKeys;  // style id to its key text
+    // False when the request wants no field: the attribute columns are
+    // not read.
+    bool m_attributes = true;
 };

@@ -40,6 +40,8 @@ const int kMarkersMetBeforeTheRest = 32;
 // Markers per thread at least: below it a thread costs more than it saves.
 const int kMarkersPerThread = 16;
 const int kMostMarkerThreads = 8;
+// Points of another reference system brought into the map's at once.
+const size_t kPointsPerTransform = 1024;
 }
 
 KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderContext& context)
@@ -420,7 +422,7 @@ QRect KaVectorLayerRenderer::paintedRect(const QImage& image)
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbol, bool selected)
+bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbol, bool selected, bool queue)
 {
     const KaGeometry* geometry = feature.geometry();
     if (!geometry)
@@ -435,6 +437,12 @@ bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbo
     const CachedMarker* marker = markerImage(symbol, selected);
     if (!marker)
         return false;
+    if (queue) {
+        m_pending.push_back(PendingPoint{marker, point->x(), point->y()});
+        if (m_pending.size() >= kPointsPerTransform)
+            drawPending();
+        return true;
+    }
     KaRenderContext& context = *renderContext();
     double x = point->x();
     double y = point->y();
@@ -443,16 +451,53 @@ bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbo
         if (!transform->transformInPlace(&x, &y, &z, 1))
             return true; // not drawable, and not worth a second try
     }
+    drawMarkerAt(marker, x, y);
+    return true;
+}
+
+void KaVectorLayerRenderer::drawPending()
+{
+    if (m_pending.empty())
+        return;
+    const size_t count = m_pending.size();
+    m_pendingX.resize(count);
+    m_pendingY.resize(count);
+    m_pendingZ.assign(count, 0.0);
+    for (size_t i = 0; i < count; ++i) {
+        m_pendingX[i] = m_pending[i].x;
+        m_pendingY[i] = m_pending[i].y;
+    }
+    const KaCoordinateTransformation* transform = renderContext()->coordinateTransform();
+    if (transform->transformInPlace(m_pendingX.data(), m_pendingY.data(), m_pendingZ.data(), int(count))) {
+        for (size_t i = 0; i < count; ++i)
+            drawMarkerAt(m_pending[i].marker, m_pendingX[i], m_pendingY[i]);
+    } else {
+        // Some point would not go: each is tried alone, and one that
+        // fails is not drawn.
+        for (const PendingPoint& point : m_pending) {
+            double x = point.x;
+            double y = point.y;
+            double z = 0;
+            if (transform->transformInPlace(&x, &y, &z, 1))
+                drawMarkerAt(point.marker, x, y);
+        }
+    }
+    m_pending.clear();
+}
+
+void KaVectorLayerRenderer::drawMarkerAt(const CachedMarker* marker, double x, double y)
+{
+    KaRenderContext& context = *renderContext();
     const QPointF pixel = context.mapToPixel().locationToScreen(x, y);
     if (!std::isfinite(pixel.x()) || !std::isfinite(pixel.y()))
-        return true;
+        return;
     const QPoint topLeft(int(std::lround(pixel.x())) - marker->origin.x(),
                          int(std::lround(pixel.y())) - marker->origin.y());
     // Markers wholly above or below the rows being painted are left out
     // before the painter looks at them (a layer drawn in bands meets most
     // of its points outside its rows).
     if (topLeft.y() >= m_rowsEnd || topLeft.y() + marker->height <= m_rowsBegin)
-        return true;
+        return;
     QPainter* painter = context.painter();
     // Smooth image transformation takes QPainter off its fast copy even for
     // an image moved by whole pixels, where it changes no pixel: it is off
@@ -463,7 +508,6 @@ bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbo
     }
     painter->drawImage(topLeft, marker->image);
     m_lastMarker = QRectF(marker->bounds.translated(topLeft));
-    return true;
 }
 
 bool KaVectorLayerRenderer::render()
@@ -487,6 +531,9 @@ bool KaVectorLayerRenderer::render()
     quint32 count = 0;
     bool stopped = false;
     const bool anySelected = !m_selection.isEmpty();
+    // Points wait for one transformation together, unless a label needs
+    // each marker's place as its point is met.
+    const bool queue = m_fastMarkers && context.coordinateTransform() && !m_labelProvider;
     while (m_features.next(feature)) {
         if ((++count & 0x3f) == 0 && context.renderingStoped()) {
             stopped = true;
@@ -499,9 +546,11 @@ bool KaVectorLayerRenderer::render()
             KaSymbol* symbol = m_renderer->symbolForFeature(feature, context);
             if (!symbol)
                 continue;
-            drawn = renderFast(feature, symbol, selected);
+            drawn = renderFast(feature, symbol, selected, queue);
         }
         if (!drawn) {
+            // It goes over the points met before it.
+            drawPending();
             restoreSmooth();
             drawn = m_renderer->renderFeature(feature, context, -1, selected, false);
         }
@@ -510,6 +559,9 @@ bool KaVectorLayerRenderer::render()
             m_labelProvider->registerFeature(feature, context);
         }
     }
+    if (!stopped)
+        drawPending();
+    m_pending.clear();
     restoreSmooth();
     m_renderer->stopRender(context);
     m_features.close();

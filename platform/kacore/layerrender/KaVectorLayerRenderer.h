@@ -84,7 +84,26 @@ private:
     const KaSymbol* m_lastSymbol = nullptr;
     bool m_lastSelected = false;
     const CachedMarker* m_lastMarkerImage = nullptr;
-    bool renderFast(const KaFeature& feature, KaSymbol* symbol, bool selected);
+    // Copies the symbol's marker for a point feature; false for anything
+    // else. With queue the point waits in m_pending for drawPending().
+    bool renderFast(const KaFeature& feature, KaSymbol* symbol, bool selected, bool queue);
+    // Copies the marker with its point at (x, y), in the render's system.
+    void drawMarkerAt(const CachedMarker* marker, double x, double y);
+    // Points of a layer in another reference system wait here and are
+    // brought into the map's system together: one transformation call per
+    // point costs more than copying its marker.
+    struct PendingPoint
+    {
+        const CachedMarker* marker;
+        double x; // in the layer's system
+        double y;
+    };
+    std::vector<PendingPoint> m_pending;
+    std::vector<double> m_pendingX;
+    std::vector<double> m_pendingY;
+    std::vector<double> m_pendingZ;
+    // Transforms and draws the queued points, in their order.
+    void drawPending();
     // Where the last marker went (painter pixels), for label offsets.
     QRectF m_lastMarker;
     // The painter's smooth image transformation: SmoothOff while it is

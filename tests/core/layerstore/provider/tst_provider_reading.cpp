@@ -232,16 +232,26 @@ private slots:
         const QString path = layerPath(dir.path());
         KaFeatureRequest box;
         box.setFilterRect(KaRectangle(10, 3, 60, 25));
-        for (const KaFeatureRequest& request : {KaFeatureRequest(), box})
+        // Without fields (a map drawn with one symbol) only the fields are
+        // left out.
+        KaFeatureRequest bare;
+        bare.setNoAttributes();
+        KaFeatureRequest bareBox = box;
+        bareBox.setNoAttributes();
+        for (const KaFeatureRequest& request : {KaFeatureRequest(), box, bare, bareBox})
         {
             KaFeatureIterator it = provider->features(request);
             KaFeature f;
             QList<qint64> ids;
             while (it.next(f))
             {
-                QCOMPARE(f.attribute(QStringLiteral("n")).toInt(), int(f.FID() - batch.first().FID()));
+                const int n = int(f.FID() - batch.first().FID());
                 const KaPoint point = f.geometry()->toPoint();
-                QCOMPARE(int(point.x()) + 100 * int(point.y()), f.attribute(QStringLiteral("n")).toInt());
+                QCOMPARE(int(point.x()) + 100 * int(point.y()), n);
+                if (request.hasSubsetOfAttributes())
+                    QVERIFY(f.attribute(QStringLiteral("n")).isNull());
+                else
+                    QCOMPARE(f.attribute(QStringLiteral("n")).toInt(), n);
                 ids.append(f.FID());
             }
             const QString where = request.filterRect().isNull() ? QString()
