@@ -448,8 +448,10 @@ void KaMapViewManager::zoomToLayer(KaLayer* layer)
 {
     if (!layer || !layer->isValid())
         return;
+    // With a margin: features on the layer's bounds (a line's end, a polygon's
+    // corner, a point's marker) would otherwise be cut by the map's edges.
     for (KaMapWidget* widget : views())
-        widget->view()->zoomToLayer(layer, false);
+        widget->view()->zoomToLayer(layer, true);
     applyMinScaleAndRefresh();
 }
 
