@@ -7,6 +7,7 @@
 // the peak resident memory.
 //
 // Usage: bench_ogr_iteration [folder [ours|plain]]   (default: the system's temp folder)
+//        KA_BENCH_FILE=shp|gpkg: one file only
 
 #include "KaCore.h"
 #include "KaFeature.h"
@@ -227,12 +228,14 @@ int main(int argc, char** argv)
         }
     }
     std::printf("peak memory before reading: %ld MB\n", peakRssMb());
-    // "ours" or "plain" as second argument: only that reader, 3 fields, for a profiler.
+    // "ours" or "plain" as second argument: only that reader, 3 fields
+    // (KA_BENCH_FIELDS=n: n), for a profiler.
     if (argc > 2)
     {
         const bool ours = std::strcmp(argv[2], "ours") == 0;
+        const int fields = qEnvironmentVariableIsSet("KA_BENCH_FIELDS") ? qBound(0, qEnvironmentVariableIntValue("KA_BENCH_FIELDS"), kFields) : 3;
         for (const auto& file : files)
-            std::printf("%s: %.3f s\n", file.second, (ours ? kaCore(file.first, 3) : plainGdal(file.first, 3)).seconds);
+            std::printf("%s: %.3f s\n", file.second, (ours ? kaCore(file.first, fields) : plainGdal(file.first, fields)).seconds);
         return 0;
     }
 
