@@ -317,7 +317,7 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out)
     if (m_pointsBesideFields)
     {
         double x = 0, y = 0;
-        switch (m_points->read(in->GetFID(), &x, &y))
+        switch (m_points->read(in->GetFID(), &x, &y, true))
         {
         case KaShapePointReader::Point:
             setPoint(out, x, y);

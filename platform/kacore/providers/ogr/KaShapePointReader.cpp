@@ -142,15 +142,18 @@ bool KaShapePointReader::open(const QStringList& files, const QString& layerName
     return true;
 }
 
-KaShapePointReader::Record KaShapePointReader::read(qint64 index, double* x, double* y)
+KaShapePointReader::Record KaShapePointReader::read(qint64 index, double* x, double* y, bool knownLive)
 {
     if (index < 0 || index >= m_count)
         return Other;
-    const uchar* flag = m_dbf.bytes(m_dbfHeaderLength + index * m_dbfRecordLength, 1);
-    if (!flag)
-        return Other;
-    if (*flag == '*')
-        return Deleted;
+    if (!knownLive)
+    {
+        const uchar* flag = m_dbf.bytes(m_dbfHeaderLength + index * m_dbfRecordLength, 1);
+        if (!flag)
+            return Other;
+        if (*flag == '*')
+            return Deleted;
+    }
     const uchar* entry = m_shx.bytes(kHeaderLength + index * 8, 8);
     if (!entry)
         return Other;

@@ -34,8 +34,10 @@ public:
     // expectedCount (GDAL's count of the layer).
     bool open(const QStringList& files, const QString& layerName, qint64 expectedCount);
     qint64 count() const { return m_count; }
-    // Record index, from 0 (GDAL's feature id).
-    Record read(qint64 index, double* x, double* y);
+    // Record index, from 0 (GDAL's feature id). With knownLive the caller
+    // has it from GDAL, which skips deleted records: the .dbf's flag is
+    // not read again (a second pass over the whole .dbf).
+    Record read(qint64 index, double* x, double* y, bool knownLive = false);
 
 private:
     // A read-only file read through a window of its bytes.
