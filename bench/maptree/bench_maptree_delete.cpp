@@ -1,13 +1,14 @@
-// Deleting a run of 10,000 feature rows of a mixed layer of 100,000 points
-// from the layer tree (the rows selected in the tree widget and its delete,
-// with the undo step and the rows it announces), then undoing it, against
-// plain SQLite doing the same to a copy of the layer file: the same rows
-// flagged deleted and taken out of the tree order in one transaction, then
-// flagged back and put back at their place, the later rows moved down once.
-// Rounds alternate which goes first; the median of five of each is printed
-// with the ratios and the machine's load.
+// Deleting 10,000 feature rows of a mixed layer of 100,000 points from the
+// layer tree (the rows selected in the tree widget and its delete, with the
+// undo step and the rows it announces), then undoing it, against plain SQLite
+// doing the same to a copy of the layer file: the same rows flagged deleted
+// and taken out of the tree order in one transaction, then flagged back and
+// put back with the order keys they had, in another. The rows are a run from
+// the top, or every step-th row. Rounds alternate which goes first; every
+// round, the median of five of each, the ratios and the machine's load are
+// printed.
 //
-//   bench_maptree_delete [points] [rows]
+//   bench_maptree_delete [points] [rows] [step]
 #include "KaBenchStats.h"
 #include "KaCore.h"
 #include "KaCoreModule.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv)
     KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
     const int points = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int selected = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 10000;
+    const int step = argc > 3 ? std::max(1, QString::fromLocal8Bit(argv[3]).toInt()) : 1;
     QTextStream out(stdout);
     const QString cataloguePath = KaMapVectorRootItem::cataloguePath();
     QDir().mkpath(QFileInfo(cataloguePath).absolutePath());
@@ -107,12 +109,17 @@ int main(int argc, char** argv)
     void* cache = spatialite_alloc_connection();
     spatialite_init_ex(db, cache, 0);
     QStringList fids;
+    QStringList keys;
     {
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, QStringLiteral("SELECT fid FROM index_data WHERE parent_fid = -1 ORDER BY index_id LIMIT %1")
-                                   .arg(selected).toUtf8().constData(), -1, &stmt, nullptr);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
+        sqlite3_prepare_v2(db, "SELECT fid, index_id FROM index_data WHERE parent_fid = -1 ORDER BY index_id", -1, &stmt, nullptr);
+        for (int row = 0; sqlite3_step(stmt) == SQLITE_ROW && fids.size() < selected; ++row)
+        {
+            if (row % step != 0)
+                continue;
             fids << QString::number(sqlite3_column_int64(stmt, 0));
+            keys << QString::number(sqlite3_column_int64(stmt, 1));
+        }
         sqlite3_finalize(stmt);
     }
     const QString list = fids.join(QLatin1Char(','));
@@ -140,7 +147,14 @@ int main(int argc, char** argv)
     };
     auto ours = [&]() {
         Times t;
-        QItemSelection selection(model->index(0, 0, layer), model->index(selected - 1, 0, layer));
+        QItemSelection selection;
+        if (step == 1)
+            selection.select(model->index(0, 0, layer), model->index(selected - 1, 0, layer));
+        else
+        {
+            for (int i = 0; i < selected; ++i)
+                selection.append(QItemSelectionRange(model->index(i * step, 0, layer)));
+        }
         widget.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
         QApplication::processEvents();
         QElapsedTimer timer;
@@ -168,11 +182,17 @@ int main(int argc, char** argv)
         if (ok)
             t.del = timer.nsecsElapsed() / 1e6;
         timer.restart();
-        ok = exec(QStringLiteral("BEGIN"))
-             && exec(QStringLiteral("UPDATE feature SET deleted = 0 WHERE fid IN (%1)").arg(list))
-             && exec(QStringLiteral("UPDATE index_data SET index_id = index_id + %1 WHERE parent_fid = -1").arg(selected));
+        ok = exec(QStringLiteral("BEGIN")) && exec(QStringLiteral("UPDATE feature SET deleted = 0 WHERE fid IN (%1)").arg(list));
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO index_data (fid, index_id, parent_fid) VALUES (?, ?, -1)", -1, &insert, nullptr);
         for (int i = 0; ok && i < fids.size(); ++i)
-            ok = exec(QStringLiteral("INSERT INTO index_data (fid, index_id, parent_fid) VALUES (%1, %2, -1)").arg(fids.at(i)).arg(i));
+        {
+            sqlite3_bind_int64(insert, 1, fids.at(i).toLongLong());
+            sqlite3_bind_int64(insert, 2, keys.at(i).toLongLong());
+            ok = sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
         ok = ok && exec(QStringLiteral("COMMIT"));
         if (ok)
             t.undo = timer.nsecsElapsed() / 1e6;
@@ -199,12 +219,22 @@ int main(int argc, char** argv)
         oursUndo << a.undo;
         peerDel << b.del;
         peerUndo << b.undo;
+        out << QStringLiteral("round %1: delete %2/%3 ms (%4x), undo %5/%6 ms (%7x), load %8\n")
+                   .arg(r + 1)
+                   .arg(a.del, 0, 'f', 1)
+                   .arg(b.del, 0, 'f', 1)
+                   .arg(b.del > 0 ? a.del / b.del : 0.0, 0, 'f', 2)
+                   .arg(a.undo, 0, 'f', 1)
+                   .arg(b.undo, 0, 'f', 1)
+                   .arg(b.undo > 0 ? a.undo / b.undo : 0.0, 0, 'f', 2)
+                   .arg(kaBenchLoad());
+        out.flush();
     }
     spatialite_cleanup_ex(cache);
     sqlite3_close(db);
     const double od = kaBenchMedian(oursDel), ou = kaBenchMedian(oursUndo);
     const double pd = kaBenchMedian(peerDel), pu = kaBenchMedian(peerUndo);
-    out << QStringLiteral("delete %1 of %2 tree rows: ours %3 ms, plain SQLite %4 ms (%5x); undo: ours %6 ms, "
+    out << QStringLiteral("%10 delete %1 of %2 tree rows: ours %3 ms, plain SQLite %4 ms (%5x); undo: ours %6 ms, "
                           "plain SQLite %7 ms (%8x); load %9\n")
                .arg(selected)
                .arg(rows)
@@ -214,6 +244,7 @@ int main(int argc, char** argv)
                .arg(ou, 0, 'f', 1)
                .arg(pu, 0, 'f', 1)
                .arg(pu > 0 ? ou / pu : 0.0, 0, 'f', 1)
-               .arg(kaBenchLoad());
+               .arg(kaBenchLoad())
+               .arg(step == 1 ? QStringLiteral("contiguous") : QStringLiteral("every %1th row:").arg(step));
     return 0;
 }

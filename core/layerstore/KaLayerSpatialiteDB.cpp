@@ -1156,12 +1156,18 @@ bool KaLayerSpatialiteDBPrivate::copyCachedFeature(qint64 id, KaFeature* target)
     KaMultiGeometryFeature* cached = cache->get(id);
     if (!cached)
         return false;
-    if (!target->isValid())
-        target->setFeatureDefn(cached->featureDefn());
-    target->setGeometry(cached->geometry());
-    const KaFields fields = cached->fields();
-    for (int i = 0; i < fields.count(); ++i)
-        target->setField(fields.at(i).name(), fields.at(i).value());
+    if (!target->isValid() || *target->defnRef() == *cached->defnRef())
+    {
+        // The same fields: the copy shares the cached values until either changes.
+        target->KaFeature::operator=(*cached);
+    }
+    else
+    {
+        target->setGeometry(cached->geometry());
+        const KaFields fields = cached->fields();
+        for (int i = 0; i < fields.count(); ++i)
+            target->setField(fields.at(i).name(), fields.at(i).value());
+    }
     target->setFID(id);
     if (auto* node = dynamic_cast<KaMultiGeometryFeature*>(target))
     {

@@ -142,6 +142,12 @@ public:
     // Brings deleted nodes back as consecutive children of parentId from row
     // index on, in the order given (index -1: after the last child).
     bool undoDeleteFeatureRun(const QList<qint64>& ids, int index, qint64 parentId);
+    // Brings deleted features (leaves) back as children of parentId in one
+    // transaction: each run's ids in order, the first at the run's row among
+    // the children afterwards (rows ascending, apart). They take unused order
+    // keys between their neighbours; where there is no room the children are
+    // numbered afresh.
+    bool restoreFeatureRuns(qint64 parentId, const QVector<QPair<qint64, QList<qint64>>>& runs);
 
     // Show flags
     int featureShowFlags(qint64 id);

@@ -696,9 +696,10 @@ bool KaLayerSpatialiteDB::getFeature(KaFeature& feature, qint64 id)
     // Another thread may have cached it while this one waited.
     if (d->copyCachedFeature(id, &feature))
         return true;
+    // Read with the store's own definition: a caller holding another one
+    // gets the fields by name from the cached copy.
     auto* fresh = new KaMultiGeometryFeature(id);
-    fresh->setFeatureDefn(feature.isValid() ? feature.featureDefn() : d->featureDefnLocked());
-    if (!d->GetFeature(fresh, id))
+    if (!d->readOneFeature(*fresh, id))
     {
         delete fresh;
         return false;
@@ -1643,6 +1644,142 @@ bool KaLayerSpatialiteDB::undoDeleteFeatureRun(const QList<qint64>& ids, int ind
     if (!d->handler->CommitTransaction(error))
     {
         qWarning() << "[undoDeleteFeatureRun]:提交事务错误：" << error;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    }
+    d->extentStale = true;
+    return true;
+}
+
+bool KaLayerSpatialiteDB::restoreFeatureRuns(qint64 parentId, const QVector<QPair<qint64, QList<qint64>>>& runs)
+{
+    if (!isValid())
+        return false;
+    QList<qint64> all;
+    for (const auto& run : runs)
+        all += run.second;
+    if (all.isEmpty())
+        return true;
+    KaOperationGuard guard(d);
+    if (!guard || !d->isMixed())
+        return false;
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+    {
+        qWarning() << "[restoreFeatureRuns]:开启事务错误：" << error;
+        return false;
+    }
+    auto fail = [this](const QString& message) {
+        qWarning() << "[restoreFeatureRuns]:执行错误：" << message;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+        return false;
+    };
+    const QString list = kaIdList(all);
+    if (!d->handler->ExecuteSql(QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(list), error)
+        || !d->handler->ExecuteSql(QStringLiteral("DELETE FROM index_data WHERE fid IN (%1);").arg(list), error))
+        return fail(error);
+    // The children that stayed, in order: each run goes between two of them.
+    QVector<QPair<qint64, qint64>> live; // fid, order key
+    {
+        sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildKeys,
+                                          QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? "
+                                                         "ORDER BY index_id;"),
+                                          "[restoreFeatureRuns]:");
+        if (!stmt)
+            return fail(kaSqliteError(d->db));
+        sqlite3_bind_int64(stmt, 1, parentId);
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            live.append(qMakePair(sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1)));
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            return fail(kaSqliteError(d->db));
+    }
+    // Keys between the neighbours when every run fits (the usual undo: the
+    // keys its delete left unused are still free), never below 0.
+    QVector<qint64> firstKeys;
+    bool fits = true;
+    qint64 before = 0;
+    for (int k = 0; fits && k < runs.size(); ++k)
+    {
+        const qint64 count = runs.at(k).second.size();
+        const qint64 at = runs.at(k).first - before;
+        before += count;
+        if (at < 0 || at > live.size())
+        {
+            fits = false;
+            break;
+        }
+        const bool hasLow = at > 0;
+        const bool hasHigh = at < live.size();
+        qint64 first = 0;
+        if (hasLow)
+            first = live.at(int(at) - 1).second + 1;
+        else if (hasHigh)
+            first = live.at(int(at)).second - count;
+        fits = first >= 0 && (!hasHigh || first + count <= live.at(int(at)).second);
+        firstKeys.append(first);
+    }
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* move = nullptr;
+    const QByteArray insertSql("INSERT INTO index_data (fid, index_id, parent_fid) VALUES (?1, ?2, ?3);");
+    const QByteArray moveSql("UPDATE index_data SET index_id = ?2 WHERE fid = ?1;");
+    if (sqlite3_prepare_v2(d->db, insertSql.constData(), insertSql.size(), &insert, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(d->db, moveSql.constData(), moveSql.size(), &move, nullptr) != SQLITE_OK)
+    {
+        const QString message = kaSqliteError(d->db);
+        sqlite3_finalize(insert);
+        sqlite3_finalize(move);
+        return fail(message);
+    }
+    auto put = [&](sqlite3_stmt* stmt, qint64 id, qint64 key) {
+        sqlite3_bind_int64(stmt, 1, id);
+        sqlite3_bind_int64(stmt, 2, key);
+        sqlite3_bind_int64(stmt, 3, parentId);
+        const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_reset(stmt);
+        return ok;
+    };
+    bool ok = true;
+    if (fits)
+    {
+        for (int k = 0; ok && k < runs.size(); ++k)
+        {
+            const QList<qint64>& ids = runs.at(k).second;
+            for (int i = 0; ok && i < ids.size(); ++i)
+                ok = put(insert, ids.at(i), firstKeys.at(k) + i);
+        }
+    }
+    else
+    {
+        // The children numbered afresh in their order afterwards.
+        qint64 key = 0;
+        int next = 0;
+        qint64 row = 0;
+        for (int k = 0; ok && k <= runs.size(); ++k)
+        {
+            const qint64 until = k < runs.size() ? runs.at(k).first : std::numeric_limits<qint64>::max();
+            for (; ok && next < live.size() && row < until; ++next, ++row, ++key)
+            {
+                if (live.at(next).second != key)
+                    ok = put(move, live.at(next).first, key);
+            }
+            if (k == runs.size())
+                break;
+            for (int i = 0; ok && i < runs.at(k).second.size(); ++i, ++row, ++key)
+                ok = put(insert, runs.at(k).second.at(i), key);
+        }
+    }
+    const QString message = ok ? QString() : kaSqliteError(d->db);
+    sqlite3_finalize(insert);
+    sqlite3_finalize(move);
+    if (!ok)
+        return fail(message);
+    if (!d->handler->CommitTransaction(error))
+    {
+        qWarning() << "[restoreFeatureRuns]:提交事务错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);
         return false;

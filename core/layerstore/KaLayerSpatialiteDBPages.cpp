@@ -83,12 +83,13 @@ bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
     // share one definition and one pair of prepared statements.
     if (pageRead.range && statements[StmtPageRange] == pageRead.range && statements[StmtPageAfter] == pageRead.after
         && statements[StmtPageGeometryRange] == pageRead.rangeGeometry
-        && statements[StmtPageGeometryAfter] == pageRead.afterGeometry && user == pageUser && columnNames == pageColumns)
+        && statements[StmtPageGeometryAfter] == pageRead.afterGeometry
+        && statements[StmtPageOne] == pageRead.one && user == pageUser && columnNames == pageColumns)
     {
         page = pageRead;
         return true;
     }
-    for (Statement slot : {StmtPageRange, StmtPageAfter, StmtPageGeometryRange, StmtPageGeometryAfter})
+    for (Statement slot : {StmtPageRange, StmtPageAfter, StmtPageGeometryRange, StmtPageGeometryAfter, StmtPageOne})
     {
         sqlite3_finalize(statements[slot]);
         statements[slot] = nullptr;
@@ -113,7 +114,8 @@ bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
     page.after = statement(StmtPageAfter, head + after, "[readFeatures]:准备语句错误：");
     page.rangeGeometry = statement(StmtPageGeometryRange, geometryHead + range, "[readFeatures]:准备语句错误：");
     page.afterGeometry = statement(StmtPageGeometryAfter, geometryHead + after, "[readFeatures]:准备语句错误：");
-    if (!page.range || !page.after || !page.rangeGeometry || !page.afterGeometry)
+    page.one = statement(StmtPageOne, head + QStringLiteral("f.fid = ?;"), "[readFeatures]:准备语句错误：");
+    if (!page.range || !page.after || !page.rangeGeometry || !page.afterGeometry || !page.one)
         return false;
     pageRead = page;
     pageUser = user;
@@ -171,6 +173,26 @@ bool KaLayerSpatialiteDBPrivate::readPageRow(sqlite3_stmt* stmt, const PageRead&
         values[page.label] = QVariant(qint64(sqlite3_column_int64(stmt, 4)));
     for (int c = 0; c < page.targets.size(); ++c)
         values[page.targets.at(c).first] = kaColumnValue(stmt, 6 + c, page.targets.at(c).second);
+    return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::readOneFeature(KaMultiGeometryFeature& feature, qint64 id)
+{
+    PageRead page;
+    if (!preparePageRead(page))
+        return false;
+    sqlite3_bind_int64(page.one, 1, id);
+    const bool read = sqlite3_step(page.one) == SQLITE_ROW && readPageRow(page.one, page, true, feature);
+    sqlite3_reset(page.one);
+    if (!read)
+        return false;
+    // What the tree reads of a node beside its fields.
+    const QVariant* values = feature.attributesForWriting();
+    const QVariant style = page.symbol >= 0 ? values[page.symbol] : QVariant();
+    const QVariant label = page.label >= 0 ? values[page.label] : QVariant();
+    feature.setShowFlags(page.visible >= 0 ? values[page.visible].toInt() : 0);
+    feature.SetStyleKey(style.isNull() ? QString() : QString::number(style.toLongLong()));
+    feature.setLabelStyleKey(label.isNull() ? -1 : label.toLongLong());
     return true;
 }
 

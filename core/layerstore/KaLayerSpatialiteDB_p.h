@@ -96,6 +96,8 @@ public:
         StmtPageAfter,
         StmtPageGeometryRange,
         StmtPageGeometryAfter,
+        StmtPageOne,
+        StmtChildKeys,
         StmtDataVersion,
         StmtStoredCount,
         StmtStoredTypeCount,
@@ -201,6 +203,7 @@ public:
         // The same without the attribute columns (nor their join).
         sqlite3_stmt* rangeGeometry = nullptr;
         sqlite3_stmt* afterGeometry = nullptr;
+        sqlite3_stmt* one = nullptr;       // one id, deleted or not
     };
     bool preparePageRead(PageRead& page);
     // ", a.<column>" for each field of defn kept in a column of the attribute
@@ -211,6 +214,9 @@ public:
     // statement need not hold them); false when its geometry cannot be read.
     bool readPageRow(sqlite3_stmt* stmt, const PageRead& page, bool attributes, KaMultiGeometryFeature& feature);
     bool GetFeature(KaFeature* feature, qint64 id);
+    // One feature by id through the page read's statement, with the node's
+    // type, flags and keys; false when it is missing or unreadable.
+    bool readOneFeature(KaMultiGeometryFeature& feature, qint64 id);
     QVector<QPair<QString, QVariant>> featureFields(qint64 id);
     QList<qint64> GetFeatures(const KaRectangle* rectangle);
     QList<qint64> childIdsLocked(qint64 parentId);

@@ -5,7 +5,13 @@
 #include "KaTreeCommandIcon.h"
 
 KaItemDelCommand::KaItemDelCommand(KaMapTreeDataItem* parent, int row, int count, QUndoCommand* parentCommand)
-    : KaCommand(parentCommand), m_row(row), m_count(count), m_parent(parent), m_icon(KaTreeCommandIcon::icon())
+    : KaItemDelCommand(parent, QVector<QPair<int, int>>{qMakePair(row, count)}, parentCommand)
+{
+}
+
+KaItemDelCommand::KaItemDelCommand(KaMapTreeDataItem* parent, const QVector<QPair<int, int>>& runs,
+                                   QUndoCommand* parentCommand)
+    : KaCommand(parentCommand), m_runs(runs), m_parent(parent), m_icon(KaTreeCommandIcon::icon())
 {
     setText(tr("removed Items"));
 }
@@ -16,8 +22,7 @@ KaItemDelCommand::KaItemDelCommand(KaMapTreeDataItem* item, QUndoCommand* parent
     if (item)
     {
         m_parent = item->parent();
-        m_row = item->row();
-        m_count = 1;
+        m_runs = {qMakePair(item->row(), 1)};
     }
     switch (item ? item->type() : E_KA_TREE_ITEM_NONE)
     {
@@ -60,7 +65,10 @@ KaItemDelCommand::KaItemDelCommand(KaMapTreeDataItem* item, QUndoCommand* parent
 KaItemDelCommand::~KaItemDelCommand()
 {
     if (!m_undone)
-        qDeleteAll(m_taken);
+    {
+        for (const QVector<KaMapTreeDataItem*>& run : m_taken)
+            qDeleteAll(run);
+    }
 }
 
 void KaItemDelCommand::redo()
@@ -69,8 +77,14 @@ void KaItemDelCommand::redo()
         return;
     const bool first = !m_pushed;
     m_pushed = true;
-    const QVector<KaMapTreeDataItem*> taken = m_parent->take(m_row, m_count);
-    if (taken.isEmpty() && m_count > 0)
+    const QVector<QVector<KaMapTreeDataItem*>> taken = m_parent->takeRuns(m_runs);
+    int asked = 0;
+    int took = 0;
+    for (const auto& run : m_runs)
+        asked += run.second;
+    for (const QVector<KaMapTreeDataItem*>& run : taken)
+        took += run.size();
+    if (took == 0 && asked > 0)
     {
         // The rows stand (their item told why): a first deletion is no
         // step at all, a later one stays undone.
@@ -89,7 +103,10 @@ void KaItemDelCommand::undo()
 {
     if (!m_parent || m_undone)
         return;
-    if (!m_taken.isEmpty() && !m_parent->undoTakeItem(m_row, m_taken))
+    bool any = false;
+    for (const QVector<KaMapTreeDataItem*>& run : m_taken)
+        any = any || !run.isEmpty();
+    if (any && !m_parent->undoTakeRuns(m_runs, m_taken))
     {
         undoRefused();
         return;

@@ -2,6 +2,7 @@
 
 #include "KaCommand.h"
 
+#include <QPair>
 #include <QVector>
 
 class KaMapTreeDataItem;
@@ -15,6 +16,8 @@ class KACOREMODULE_EXPORT KaItemDelCommand : public KaCommand
     Q_DECLARE_TR_FUNCTIONS(KaItemDelCommand)
 public:
     KaItemDelCommand(KaMapTreeDataItem* parent, int row, int count, QUndoCommand* parentCommand = nullptr);
+    // Runs of neighbouring rows of one parent (first row, count), ascending and apart.
+    KaItemDelCommand(KaMapTreeDataItem* parent, const QVector<QPair<int, int>>& runs, QUndoCommand* parentCommand = nullptr);
     explicit KaItemDelCommand(KaMapTreeDataItem* item, QUndoCommand* parentCommand = nullptr);
     ~KaItemDelCommand() override;
 
@@ -26,9 +29,8 @@ private:
     // The rows are in the tree (before the first redo too).
     bool m_undone = true;
     bool m_pushed = false;
-    int m_row = 0;
-    int m_count = 0;
-    QVector<KaMapTreeDataItem*> m_taken;
+    QVector<QPair<int, int>> m_runs;
+    QVector<QVector<KaMapTreeDataItem*>> m_taken;
     KaMapTreeDataItem* m_parent = nullptr;
     QIcon m_icon;
 };

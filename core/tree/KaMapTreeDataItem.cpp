@@ -175,6 +175,44 @@ bool KaMapTreeDataItem::undoTakeItem(int row, const QVector<KaMapTreeDataItem*>&
     return true;
 }
 
+QVector<QVector<KaMapTreeDataItem*>> KaMapTreeDataItem::takeRuns(const QVector<QPair<int, int>>& runs)
+{
+    QVector<QVector<KaMapTreeDataItem*>> taken(runs.size());
+    // The last run first, so that the rows of the others stay where they are.
+    for (int i = runs.size() - 1; i >= 0; --i)
+    {
+        taken[i] = take(runs.at(i).first, runs.at(i).second);
+        if (taken.at(i).isEmpty() && runs.at(i).second > 0)
+        {
+            // A run refused: all or nothing, the runs taken come back.
+            for (int j = i + 1; j < runs.size(); ++j)
+            {
+                if (!taken.at(j).isEmpty())
+                    undoTakeItem(runs.at(j).first, taken.at(j));
+            }
+            return QVector<QVector<KaMapTreeDataItem*>>(runs.size());
+        }
+    }
+    return taken;
+}
+
+bool KaMapTreeDataItem::undoTakeRuns(const QVector<QPair<int, int>>& runs, const QVector<QVector<KaMapTreeDataItem*>>& items)
+{
+    for (int i = 0; i < runs.size() && i < items.size(); ++i)
+    {
+        if (items.at(i).isEmpty() || undoTakeItem(runs.at(i).first, items.at(i)))
+            continue;
+        // A run refused: all or nothing, the runs put back go again.
+        for (int j = i - 1; j >= 0; --j)
+        {
+            if (!items.at(j).isEmpty())
+                take(runs.at(j).first, items.at(j).size());
+        }
+        return false;
+    }
+    return true;
+}
+
 KaMapTreeDataItem* KaMapTreeDataItem::clone() const
 {
     return new KaMapTreeDataItem(*this);

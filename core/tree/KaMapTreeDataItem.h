@@ -6,6 +6,7 @@
 #include <QFlags>
 #include <QIcon>
 #include <QModelIndex>
+#include <QPair>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -46,6 +47,12 @@ public:
     virtual void removeItems(int row, int count);
     virtual QVector<KaMapTreeDataItem*> take(int row, int count);
     virtual bool undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items);
+    // Runs of neighbouring rows (first row, count), ascending and apart, taken
+    // as one step: the items of each run. This takes run by run, the last
+    // first; an item may take them all at once.
+    virtual QVector<QVector<KaMapTreeDataItem*>> takeRuns(const QVector<QPair<int, int>>& runs);
+    // Puts back what takeRuns took, run by run from the first.
+    virtual bool undoTakeRuns(const QVector<QPair<int, int>>& runs, const QVector<QVector<KaMapTreeDataItem*>>& items);
 
     virtual KaMapTreeDataItem* clone() const;
 

@@ -515,6 +515,30 @@ QVector<KaMapTreeDataItem*> KaMapTreeModel::take(KaMapTreeDataItem* parent, int 
     return taken;
 }
 
+void KaMapTreeModel::removeRowsAround(KaMapTreeDataItem* parent, int row, int count, const std::function<void()>& change)
+{
+    if (!parent || count <= 0 || !isAttached(parent, d->roots))
+    {
+        change();
+        return;
+    }
+    beginRemoveRows(indexFromItem(parent), row, row + count - 1);
+    change();
+    endRemoveRows();
+}
+
+void KaMapTreeModel::insertRowsAround(KaMapTreeDataItem* parent, int row, int count, const std::function<void()>& change)
+{
+    if (!parent || count <= 0 || !isAttached(parent, d->roots))
+    {
+        change();
+        return;
+    }
+    beginInsertRows(indexFromItem(parent), row, row + count - 1);
+    change();
+    endInsertRows();
+}
+
 void KaMapTreeModel::removeItems(KaMapTreeDataItem* parent, int row, int count)
 {
     if (parent)

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class QMimeData;
@@ -82,6 +83,11 @@ public:
     void removeItems(KaMapTreeDataItem* parent, int row, int count);
     void removeItem(KaMapTreeDataItem* parent, int row);
     void removeItem(KaMapTreeDataItem* parent, KaMapTreeDataItem* child);
+
+    // The row notifications of count rows at row of parent around a change the
+    // caller makes to them (none for a parent not shown in this model).
+    void removeRowsAround(KaMapTreeDataItem* parent, int row, int count, const std::function<void()>& change);
+    void insertRowsAround(KaMapTreeDataItem* parent, int row, int count, const std::function<void()>& change);
 
     void itemNotifyDataChanged(const KaMapTreeDataItem* item, QVector<int> roles);
     void itemNotifyInsertRow(int row, int count, const KaMapTreeDataItem* parent);

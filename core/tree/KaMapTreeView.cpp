@@ -19,6 +19,7 @@
 #include <QCursor>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -314,78 +315,66 @@ void KaMapTreeView::slotDeleteSelectItems()
     if (selected.isEmpty())
         return;
 
-    struct Run
-    {
-        int first;
-        int count;
-    };
-    struct ParentRuns
-    {
-        KaMapTreeDataItem* parent;
-        QVector<Run> runs; // ascending by first row
-    };
-    QVector<ParentRuns> groups;
-    auto runsOf = [&groups](KaMapTreeDataItem* parent) -> QVector<Run>& {
-        for (ParentRuns& group : groups)
-        {
-            if (group.parent == parent)
-                return group.runs;
-        }
-        groups.append(ParentRuns{parent, {}});
-        return groups.last().runs;
-    };
-
+    // The rows of each parent, sorted once, in runs of neighbours; the rows'
+    // own items are not needed (a feature row need not be built to go).
+    QVector<KaMapTreeDataItem*> parents;
+    QHash<KaMapTreeDataItem*, QVector<int>> rowsOf;
+    QHash<KaMapTreeDataItem*, QVector<QPair<int, int>>> wholeOf;
     for (const QModelIndex& index : topMostIndexes(selected))
     {
-        KaMapTreeDataItem* item = treeModel->itemFromIndex(index);
-        if (!item)
-            continue;
-        KaMapTreeDataItem* parent = item->parent();
-        if (!parent)
+        const QModelIndex parentIndex = index.parent();
+        if (!parentIndex.isValid())
         {
             // Deleting a root empties it; the root itself stays.
-            if (item->childCount() > 0)
-                runsOf(item) = {Run{0, item->childCount()}};
+            KaMapTreeDataItem* root = treeModel->itemFromIndex(index);
+            if (root && root->childCount() > 0 && !wholeOf.contains(root))
+            {
+                parents.append(root);
+                wholeOf.insert(root, {qMakePair(0, root->childCount())});
+            }
             continue;
         }
-        const int row = index.row();
-        QVector<Run>& runs = runsOf(parent);
-        bool fitted = false;
-        for (Run& run : runs)
+        KaMapTreeDataItem* parent = treeModel->itemFromIndex(parentIndex);
+        if (!parent)
+            continue;
+        auto rows = rowsOf.find(parent);
+        if (rows == rowsOf.end())
         {
-            if (row == run.first + run.count)
-            {
-                ++run.count;
-                fitted = true;
-            }
-            else if (run.first == row + 1)
-            {
-                run.first = row;
-                ++run.count;
-                fitted = true;
-            }
-            if (fitted)
-                break;
+            parents.append(parent);
+            rows = rowsOf.insert(parent, {});
         }
-        if (!fitted)
-        {
-            runs.append(Run{row, 1});
-            std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
-        }
+        rows->append(index.row());
     }
 
     auto* batch = new KaBatchDeleteItemCommand;
-    for (const ParentRuns& group : groups)
+    for (KaMapTreeDataItem* parent : parents)
     {
-        // Highest rows first, so the lower runs' rows stay valid.
-        for (auto run = group.runs.rbegin(); run != group.runs.rend(); ++run)
-            new KaItemDelCommand(group.parent, run->first, run->count, batch);
+        // A root emptied takes its selected children with it.
+        QVector<QPair<int, int>> runs = wholeOf.value(parent);
+        if (runs.isEmpty())
+        {
+            QVector<int>& rows = rowsOf[parent];
+            std::sort(rows.begin(), rows.end());
+            for (int row : rows)
+            {
+                if (!runs.isEmpty() && row <= runs.last().first + runs.last().second - 1)
+                    continue;
+                if (!runs.isEmpty() && row == runs.last().first + runs.last().second)
+                    ++runs.last().second;
+                else
+                    runs.append(qMakePair(row, 1));
+            }
+        }
+        new KaItemDelCommand(parent, runs, batch);
     }
     if (batch->childCount() == 0)
     {
         delete batch;
         return;
     }
+    // The selected rows all go: the selection goes first in one change rather
+    // than shrinking with every run removed.
+    selectionModel()->clearSelection();
     KaCoreModule::undoStackInstance()->push(batch);
 }
 

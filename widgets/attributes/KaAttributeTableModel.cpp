@@ -329,6 +329,22 @@ bool KaCacheDataThread::prepareIterator()
         if (m_stop.load())
             return false;
     }
+    if (native && !m_filter.isEmpty() && m_sortField.isEmpty() && !m_layer->isModified())
+    {
+        // The features of the filter the file holds, in id order as the layer's own
+        // reader gives them: only their ids, the records come a page at a time.
+        if (KaLayerSpatialiteDB* store = native->GetSpatialiteDb())
+        {
+            const QList<qint64> live = store->liveFeatureIds(m_filter);
+            QVector<qint64> ids(live.cbegin(), live.cend());
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+            if (m_stop.load())
+                return false;
+            publish(ids);
+            return true;
+        }
+    }
     if (!m_sortField.isEmpty())
     {
         QVector<qint64> ids;
@@ -1140,6 +1156,22 @@ void KaAttributeTableModel::sort(int column, Qt::SortOrder order)
     d->sortKind = kind;
     d->reloadLayerData();
     d->startThread(d->startRow);
+}
+
+QList<qint64> KaAttributeTableModel::featureIds(int first, int last) const
+{
+    QList<qint64> ids;
+    first = std::max(first, 0);
+    last = std::min(last, rowCount() - 1);
+    if (first > last || !d->layer)
+        return ids;
+    d->waitForRow(last);
+    std::shared_lock<std::shared_mutex> locker(d->rowMapLock);
+    last = std::min(last, d->rowIds.size() - 1);
+    ids.reserve(std::max(0, last - first + 1));
+    for (int row = first; row <= last; ++row)
+        ids.append(d->rowIds.at(row));
+    return ids;
 }
 
 void KaAttributeTableModel::setFilterFeatureIDs(const QList<qint64>& ids)

@@ -29,6 +29,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+    // The feature ids of rows first..last in the table's order, from the row order
+    // alone (no record is read); waits for the listing to pass last.
+    QList<qint64> featureIds(int first, int last) const;
     // Shows only these features (empty: all); always resets the model.
     void setFilterFeatureIDs(const QList<qint64>& ids);
     // The first row of the next cache window (the first row the view shows).

@@ -7,6 +7,7 @@
 #include "KaExportTask.h"
 #include "KaFeatureID.h"
 #include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaMapViewManager.h"
 #include "KaMessageBox.h"
 #include "KaSQLExpressionCompiler.h"
@@ -85,10 +86,10 @@ KaAttributeTableDelegate::~KaAttributeTableDelegate() = default;
 void KaAttributeTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     bool marked = m_showSelectedOnly;
-    if (!marked && !m_selectedIds.isEmpty())
+    if (!marked && !m_selectedSet.isEmpty())
     {
         const QVariant fid = index.model()->data(index.model()->index(index.row(), 0), Qt::DisplayRole);
-        marked = fid.isValid() && m_selectedIds.contains(fid.toLongLong());
+        marked = fid.isValid() && m_selectedSet.contains(fid.toLongLong());
     }
     if (marked)
     {
@@ -97,6 +98,23 @@ void KaAttributeTableDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         painter->restore();
     }
     QStyledItemDelegate::paint(painter, option, index);
+}
+
+void KaAttributeTableDelegate::setSelectedIds(const QList<qint64>& ids)
+{
+    m_selectedIds = ids;
+    m_selectedSet = QSet<qint64>(ids.cbegin(), ids.cend());
+}
+
+void KaAttributeTableDelegate::toggleSelected(qint64 fid)
+{
+    if (m_selectedSet.remove(fid))
+        m_selectedIds.removeOne(fid);
+    else
+    {
+        m_selectedSet.insert(fid);
+        m_selectedIds.append(fid);
+    }
 }
 
 QWidget* KaAttributeTableDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -205,7 +223,7 @@ void KaAttributeTableVHeaderView::paintSection(QPainter* painter, const QRect& r
     if (!delegate || !model())
         return;
     const QVariant fid = model()->data(model()->index(logicalIndex, 0), Qt::DisplayRole);
-    const bool selected = fid.isValid() && delegate->m_selectedIds.contains(fid.toLongLong());
+    const bool selected = fid.isValid() && delegate->isSelected(fid.toLongLong());
     const bool current = table->currentIndex().isValid() && table->currentIndex().row() == logicalIndex;
     if (!selected && !current)
         return;
@@ -372,12 +390,12 @@ qint64 KaAttributeTableWidget::currentFeatureId() const
 
 QList<qint64> KaAttributeTableWidget::selectFeatureIDs() const
 {
-    return d->delegate->m_selectedIds;
+    return d->delegate->selectedIds();
 }
 
 int KaAttributeTableWidget::selectRowsCount() const
 {
-    return d->delegate->m_selectedIds.size();
+    return d->delegate->selectedIds().size();
 }
 
 QList<qint64> KaAttributeTableWidget::layerFeatureIds(const QList<qint64>& among, bool all) const
@@ -385,6 +403,16 @@ QList<qint64> KaAttributeTableWidget::layerFeatureIds(const QList<qint64>& among
     QList<qint64> ids;
     if (!d->layer || (!all && among.isEmpty()))
         return ids;
+    auto* native = dynamic_cast<KaLayerDataProvider*>(d->layer->dataProvider());
+    KaLayerSpatialiteDB* store = native ? native->GetSpatialiteDb() : nullptr;
+    if (store && !d->layer->isModified())
+    {
+        // Without pending edits the file's ids are the layer's, listed by one query
+        // (a few ids are looked up alone).
+        if (all)
+            return store->featureIds(KaRectangle());
+        return store->liveFeatureIds(among);
+    }
     KaFeatureRequest request;
     if (!all)
         request.setFilterFIDs(QSet<qint64>(among.cbegin(), among.cend()));
@@ -423,7 +451,7 @@ void KaAttributeTableWidget::setSelectExpression(const QString& expression)
         while (it.next(feature))
             ids.append(feature.FID());
     }
-    d->delegate->m_selectedIds = ids;
+    d->delegate->setSelectedIds(ids);
     if (d->showSelectedOnly->isChecked() && d->model)
         d->model->setFilterFeatureIDs(ids);
     emit sigSelectRowsChanged(ids);
@@ -488,27 +516,24 @@ void KaAttributeTableWidget::selectByHeader(int row)
 {
     if (d->showSelectedOnly->isChecked())
         return;
-    QList<qint64>& selection = d->delegate->m_selectedIds;
     const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
     if (modifiers & Qt::ControlModifier)
     {
         d->anchorRow = row;
-        const qint64 fid = rowFeatureId(row);
-        if (!selection.removeOne(fid))
-            selection.append(fid);
+        d->delegate->toggleSelected(rowFeatureId(row));
     }
     else if (modifiers & Qt::ShiftModifier)
     {
-        selection.clear();
-        for (int r = std::min(d->anchorRow, row); r <= std::max(d->anchorRow, row); ++r)
-            selection.append(rowFeatureId(r));
+        // The ids of the rows in between from the row order, without their records.
+        d->delegate->setSelectedIds(d->model ? d->model->featureIds(std::min(d->anchorRow, row), std::max(d->anchorRow, row))
+                                             : QList<qint64>());
     }
     else
     {
         d->anchorRow = row;
-        selection = {rowFeatureId(row)};
+        d->delegate->setSelectedIds({rowFeatureId(row)});
     }
-    emit sigSelectRowsChanged(selection);
+    emit sigSelectRowsChanged(d->delegate->selectedIds());
     if (model())
         setCurrentIndex(model()->index(row, 0));
     viewport()->update();
@@ -527,7 +552,7 @@ void KaAttributeTableWidget::slotContextMenuRequested(QPoint pos)
 {
     if (!d->menu)
         return;
-    d->showSelectedOnly->setEnabled(!d->delegate->m_selectedIds.isEmpty());
+    d->showSelectedOnly->setEnabled(!d->delegate->selectedIds().isEmpty());
     QPoint global;
     int row = -1;
     if (sender() == verticalHeader())
@@ -549,7 +574,7 @@ void KaAttributeTableWidget::slotContextMenuRequested(QPoint pos)
     }
     else
         return;
-    if (d->showSelectedOnly->isChecked() || d->delegate->m_selectedIds.contains(rowFeatureId(row)))
+    if (d->showSelectedOnly->isChecked() || d->delegate->isSelected(rowFeatureId(row)))
     {
         d->menu->removeAction(d->deleteSelection);
         d->menu->addAction(d->deleteSelection);
@@ -563,27 +588,26 @@ void KaAttributeTableWidget::toggleShowSelectedOnly(bool checked)
 {
     d->delegate->m_showSelectedOnly = checked;
     if (d->model)
-        d->model->setFilterFeatureIDs(checked ? layerFeatureIds(d->delegate->m_selectedIds, false) : QList<qint64>());
+        d->model->setFilterFeatureIDs(checked ? layerFeatureIds(d->delegate->selectedIds(), false) : QList<qint64>());
     viewport()->update();
 }
 
 void KaAttributeTableWidget::selectAllRows()
 {
-    d->delegate->m_selectedIds = layerFeatureIds({}, true);
-    emit sigSelectRowsChanged(d->delegate->m_selectedIds);
+    d->delegate->setSelectedIds(layerFeatureIds({}, true));
+    emit sigSelectRowsChanged(d->delegate->selectedIds());
     if (d->showSelectedOnly->isChecked() && d->model)
-        d->model->setFilterFeatureIDs(d->delegate->m_selectedIds);
+        d->model->setFilterFeatureIDs(d->delegate->selectedIds());
     viewport()->update();
 }
 
 void KaAttributeTableWidget::invertSelection()
 {
-    const QSet<qint64> selected(d->delegate->m_selectedIds.cbegin(), d->delegate->m_selectedIds.cend());
     QList<qint64> inverted;
     for (qint64 fid : layerFeatureIds({}, true))
-        if (!selected.contains(fid))
+        if (!d->delegate->isSelected(fid))
             inverted.append(fid);
-    d->delegate->m_selectedIds = inverted;
+    d->delegate->setSelectedIds(inverted);
     if (d->showSelectedOnly->isChecked())
     {
         if (inverted.isEmpty())
@@ -600,7 +624,7 @@ void KaAttributeTableWidget::invertSelection()
 
 void KaAttributeTableWidget::clearSelection()
 {
-    d->delegate->m_selectedIds.clear();
+    d->delegate->setSelectedIds({});
     d->delegate->m_showSelectedOnly = false;
     emit sigSelectRowsChanged({});
     d->showSelectedOnly->setChecked(false);
@@ -629,15 +653,18 @@ void KaAttributeTableWidget::deleteCurrentRow()
     d->layer->deleteFeature(fid, nullptr);
     d->layer->endEditMacro();
     d->layer->triggerRepaint(false);
-    if (d->delegate->m_selectedIds.removeAll(fid) > 0)
-        emit sigSelectRowsChanged(d->delegate->m_selectedIds);
+    if (d->delegate->isSelected(fid))
+    {
+        d->delegate->toggleSelected(fid);
+        emit sigSelectRowsChanged(d->delegate->selectedIds());
+    }
 }
 
 void KaAttributeTableWidget::deleteSelectedRows()
 {
     if (!d->layer || refuseTemporaryLayer())
         return;
-    QList<qint64>& selection = d->delegate->m_selectedIds;
+    const QList<qint64> selection = d->delegate->selectedIds();
     if (!selection.isEmpty())
     {
         d->layer->beginEditMacro(QStringLiteral("Delete Features"));
@@ -645,7 +672,7 @@ void KaAttributeTableWidget::deleteSelectedRows()
         d->layer->endEditMacro();
         d->layer->triggerRepaint(false);
     }
-    selection.clear();
+    d->delegate->setSelectedIds({});
     if (d->model)
         d->model->setFilterFeatureIDs({});
     emit sigSelectRowsChanged({});
@@ -657,7 +684,7 @@ void KaAttributeTableWidget::slotExport()
         return;
     const QString baseName = KaCoreModule::sanitizeFileName(d->layer->name().trimmed());
     KaExportPropertyDialog dialog(KaApplication::mainWindowWidget());
-    dialog.setHasExportSelected(!d->delegate->m_selectedIds.isEmpty());
+    dialog.setHasExportSelected(!d->delegate->selectedIds().isEmpty());
     dialog.setSupportExportExtent(true);
     dialog.setSaveFIleName(baseName + QStringLiteral(".shp"));
     if (dialog.exec() != QDialog::Accepted)
@@ -673,7 +700,7 @@ void KaAttributeTableWidget::slotExport()
     task->setExportEncoding(dialog.encoding());
     task->setSourceProvider(d->layer->dataProvider());
     if (dialog.exportExtent() == KaExportPropertyDialog::SelectedFeatures)
-        task->serExportFeatures(QSet<qint64>(d->delegate->m_selectedIds.cbegin(), d->delegate->m_selectedIds.cend()));
+        task->serExportFeatures(QSet<qint64>(d->delegate->selectedIds().cbegin(), d->delegate->selectedIds().cend()));
     QThreadPool::globalInstance()->start(task, 0);
 }
 
@@ -685,8 +712,8 @@ void KaAttributeTableWidget::slotFlash()
 
 void KaAttributeTableWidget::slotFlashSelectedOne()
 {
-    if (d->layer && d->delegate->m_selectedIds.size() == 1)
-        KaMapViewManager::instance()->flashFeature(d->layer, d->delegate->m_selectedIds.first());
+    if (d->layer && d->delegate->selectedIds().size() == 1)
+        KaMapViewManager::instance()->flashFeature(d->layer, d->delegate->selectedIds().first());
 }
 
 void KaAttributeTableWidget::adjustVerticalHeaderWidth()

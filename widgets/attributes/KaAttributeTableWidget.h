@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
@@ -101,9 +102,19 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QString displayText(const QVariant& value, const QLocale& locale) const override;
 
+    // The table's row selection, in the order the ids were added, and the same
+    // ids to look a painted row up in.
+    const QList<qint64>& selectedIds() const { return m_selectedIds; }
+    bool isSelected(qint64 fid) const { return m_selectedSet.contains(fid); }
+    void setSelectedIds(const QList<qint64>& ids);
+    // Adds the id, or takes it out when it is selected.
+    void toggleSelected(qint64 fid);
+
     bool m_showSelectedOnly = false;
-    // The table's row selection, in the order the ids were added.
+
+private:
     QList<qint64> m_selectedIds;
+    QSet<qint64> m_selectedSet;
 };
 
 // Marks selected and current rows in the vertical header.

@@ -356,12 +356,51 @@ int KaMapFeatureFolderItem::placeholdersAbove(int row) const
 
 qint64 KaMapFeatureFolderItem::storeRow(int row) const
 {
-    return row - placeholdersAbove(row);
+    qint64 stored = row - placeholdersAbove(row);
+    for (const auto& run : m_ghostRuns)
+    {
+        if (run.first >= row)
+            break;
+        stored -= std::min(run.second, row - run.first);
+    }
+    for (int i = m_hiddenFirst; i < m_hiddenRuns.size() && m_hiddenRuns.at(i).first <= stored; ++i)
+        stored += m_hiddenRuns.at(i).second;
+    return stored;
 }
 
 int KaMapFeatureFolderItem::treeRow(qint64 stored) const
 {
-    return treeRow(stored, placeholderRows());
+    for (int i = m_hiddenFirst; i < m_hiddenRuns.size() && m_hiddenRuns.at(i).first <= stored; ++i)
+    {
+        const auto& run = m_hiddenRuns.at(i);
+        // A row the tree does not show yet has no tree row.
+        if (stored < run.first + run.second)
+            return -1;
+    }
+    qint64 shown = stored;
+    for (int i = m_hiddenFirst; i < m_hiddenRuns.size() && m_hiddenRuns.at(i).first + m_hiddenRuns.at(i).second <= stored; ++i)
+        shown -= m_hiddenRuns.at(i).second;
+    int row = treeRow(shown, placeholderRows());
+    for (const auto& run : m_ghostRuns)
+    {
+        if (run.first > row)
+            break;
+        row += run.second;
+    }
+    return row;
+}
+
+KaMapTreeDataItem* KaMapFeatureFolderItem::ghostAt(int row) const
+{
+    for (int i = 0; i < m_ghostRuns.size(); ++i)
+    {
+        const auto& run = m_ghostRuns.at(i);
+        if (row < run.first)
+            break;
+        if (row < run.first + run.second)
+            return m_ghostItems.at(i).value(row - run.first);
+    }
+    return nullptr;
 }
 
 int KaMapFeatureFolderItem::treeRow(qint64 stored, const QList<int>& placeholders)
@@ -513,6 +552,8 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::child(int row)
         found.value().used = ++m_tick;
         return found.value().item;
     }
+    if (KaMapTreeDataItem* ghost = ghostAt(row))
+        return ghost;
     return buildFromPage(row, storeRow(row));
 }
 
@@ -574,7 +615,7 @@ bool KaMapFeatureFolderItem::readPage(qint64 stored)
     KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
     if (!db)
         return false;
-    const qint64 total = childCount() - placeholdersAbove(childCount());
+    const qint64 total = storeRow(childCount());
     const qint64 from = stored - stored % kPageRows;
     const qint64 count = std::min<qint64>(kPageRows, total - from);
     // The nearest row whose order key is known, above or below the page:
@@ -663,8 +704,11 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::childViaId(qint64 nodeIdToFind)
     // Only a child of this folder has a row here.
     if (!provider->findFidIndex(index, parentNode, nodeIdToFind) || index < 0 || parentNode != nodeId())
         return nullptr;
+    const int row = treeRow(index);
+    if (row < 0)
+        return nullptr;
     std::unique_ptr<KaNode> node(provider->findNode(nodeIdToFind));
-    return node ? buildItem(treeRow(index), node.get()) : nullptr;
+    return node ? buildItem(row, node.get()) : nullptr;
 }
 
 KaMapTreeDataItem* KaMapFeatureFolderItem::buildItem(int row, KaNode* node, const QString* nameField)
@@ -777,20 +821,26 @@ int KaMapFeatureFolderItem::aliveFeatureItems() const
     return alive;
 }
 
-void KaMapFeatureFolderItem::insertCache(int row, const QVector<KaMapTreeDataItem*>& items)
+void KaMapFeatureFolderItem::shiftRows(int row, int count)
 {
     dropPage();
-    const int n = items.size();
     QHash<int, CacheEntry> shifted;
-    shifted.reserve(m_features.size() + n);
+    shifted.reserve(m_features.size() + count);
     for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
-        shifted.insert(it.key() >= row ? it.key() + n : it.key(), it.value());
+        shifted.insert(it.key() >= row ? it.key() + count : it.key(), it.value());
     m_features.swap(shifted);
     for (auto& entry : m_folders)
     {
         if (entry.first >= row)
-            entry.first += n;
+            entry.first += count;
     }
+    foldersChanged();
+}
+
+void KaMapFeatureFolderItem::insertCache(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    const int n = items.size();
+    shiftRows(row, n);
     for (int i = 0; i < n; ++i)
     {
         KaMapTreeDataItem* item = items.at(i);
@@ -846,18 +896,7 @@ void KaMapFeatureFolderItem::adoptStoredRows(int row, int count)
         return;
     if (row < 0 || row > before)
         row = before;
-    dropPage();
-    QHash<int, CacheEntry> shifted;
-    shifted.reserve(m_features.size());
-    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
-        shifted.insert(it.key() >= row ? it.key() + count : it.key(), it.value());
-    m_features.swap(shifted);
-    for (auto& entry : m_folders)
-    {
-        if (entry.first >= row)
-            entry.first += count;
-    }
-    foldersChanged();
+    shiftRows(row, count);
     m_count = before + count;
     if (model())
         model()->itemNotifyInsertRow(row, count, this);
@@ -1441,6 +1480,255 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
     }
     flush();
     return whole;
+}
+
+bool KaMapFeatureFolderItem::featureRunsOnly(const QVector<QPair<int, int>>& runs)
+{
+    KaLayerDataProvider* provider = store();
+    if (!provider || !provider->isMixedLayer() || !provider->GetSpatialiteDb() || runs.isEmpty() || m_fetch
+        || !m_ghostRuns.isEmpty() || m_hiddenFirst < m_hiddenRuns.size() || !m_failedRows.isEmpty()
+        || !placeholderRows().isEmpty())
+        return false;
+    const int count = childCount();
+    int end = 0;
+    for (const auto& run : runs)
+    {
+        if (run.first < end || run.second < 1 || run.first + run.second > count)
+            return false;
+        end = run.first + run.second + 1;
+    }
+    // Sub-folders go with their subtrees, run by run.
+    for (const auto& entry : m_folders)
+    {
+        auto run = std::upper_bound(runs.cbegin(), runs.cend(), entry.first,
+                                    [](int row, const QPair<int, int>& r) { return row < r.first; });
+        if (run != runs.cbegin() && entry.first < (run - 1)->first + (run - 1)->second)
+            return false;
+    }
+    return true;
+}
+
+bool KaMapFeatureFolderItem::nodesOfRuns(const QVector<QPair<int, int>>& runs, QVector<qint64>& nodes)
+{
+    KaLayerSpatialiteDB* db = store()->GetSpatialiteDb();
+    const qint64 total = storeRow(childCount());
+    const int first = runs.first().first;
+    const int span = runs.last().first + runs.last().second - first;
+    int rows = 0;
+    for (const auto& run : runs)
+        rows += run.second;
+    nodes.clear();
+    nodes.reserve(rows);
+    QList<qint64> keys;
+    if (span <= 4 * rows + 4096)
+    {
+        // Rows close together: the ids of the whole stretch in one read.
+        const QList<qint64> ids = db->childIdsAt(nodeId(), first, span, total, -1, 0, keys);
+        if (ids.size() != span)
+            return false;
+        for (const auto& run : runs)
+        {
+            for (int i = 0; i < run.second; ++i)
+                nodes.append(ids.at(run.first - first + i));
+        }
+    }
+    else
+    {
+        // Each run from the key of the one before.
+        qint64 hintRow = -1;
+        qint64 hintKey = 0;
+        for (const auto& run : runs)
+        {
+            const QList<qint64> ids = db->childIdsAt(nodeId(), run.first, run.second, total, hintRow, hintKey, keys);
+            if (ids.size() != run.second)
+                return false;
+            for (qint64 id : ids)
+                nodes.append(id);
+            hintRow = run.first + run.second - 1;
+            hintKey = keys.last();
+        }
+    }
+    // A row built before names the node it shows.
+    int at = 0;
+    for (const auto& run : runs)
+    {
+        for (int i = 0; i < run.second; ++i, ++at)
+        {
+            const auto cached = m_features.constFind(run.first + i);
+            if (cached != m_features.cend() && nodeOf(cached.value().item) != nodes.at(at))
+                return false;
+        }
+    }
+    return true;
+}
+
+QVector<QVector<KaMapTreeDataItem*>> KaMapFeatureFolderItem::takeRuns(const QVector<QPair<int, int>>& runs)
+{
+    QVector<qint64> nodes;
+    if (!featureRunsOnly(runs) || !nodesOfRuns(runs, nodes))
+        return KaVectorTreeItem::takeRuns(runs);
+    KaLayerDataProvider* provider = store();
+    // The items: those built or kept for a command, else a bare item holding
+    // the node (no parent: it never shows, and is not put back as a row).
+    QVector<QVector<KaMapTreeDataItem*>> taken(runs.size());
+    QVector<KaMapTreeDataItem*> revived;
+    QVector<KaMapTreeDataItem*> bare;
+    int at = 0;
+    for (int k = 0; k < runs.size(); ++k)
+    {
+        taken[k].reserve(runs.at(k).second);
+        for (int i = 0; i < runs.at(k).second; ++i, ++at)
+        {
+            const qint64 node = nodes.at(at);
+            KaMapTreeDataItem* item = cache(runs.at(k).first + i);
+            if (!item && (item = revive(node)))
+                revived.append(item);
+            if (!item)
+            {
+                item = new KaMapFeatureItem(node);
+                bare.append(item);
+            }
+            taken[k].append(item);
+        }
+    }
+    if (!provider->deleteFeatures(QSet<qint64>(nodes.cbegin(), nodes.cend())))
+    {
+        // The rows stand where they are.
+        KaFailureNotice::post(KaCommand::tr("The deletion"), layerName(), provider->GetSpatialiteDb()->failureReason());
+        qDeleteAll(bare);
+        for (KaMapTreeDataItem* item : revived)
+            retire(item);
+        return {};
+    }
+    // The store holds none of the rows now; the tree lets them go a run at a
+    // time, the last first, each row read meanwhile found where it is.
+    dropPage();
+    m_ghostRuns = runs;
+    m_ghostItems = taken;
+    for (int k = runs.size() - 1; k >= 0; --k)
+    {
+        const int row = runs.at(k).first;
+        const int count = runs.at(k).second;
+        auto change = [&]() {
+            takerCache(row, count);
+            m_count = childCount() - count;
+            m_ghostRuns.resize(k);
+            m_ghostItems.resize(k);
+        };
+        if (model())
+            model()->removeRowsAround(this, row, count, change);
+        else
+            change();
+    }
+    // Rows read meanwhile may have pushed taken items out of the cache: the
+    // step owns them now.
+    for (const QVector<KaMapTreeDataItem*>& run : taken)
+    {
+        for (KaMapTreeDataItem* item : run)
+        {
+            keep(item);
+            m_held.remove(item);
+            auto retired = m_retired.find(nodeOf(item));
+            if (retired != m_retired.end() && retired.value() == item)
+                m_retired.erase(retired);
+        }
+    }
+    if (checkState() == Qt::PartiallyChecked)
+        _childChangedState(Qt::Unchecked);
+    return taken;
+}
+
+bool KaMapFeatureFolderItem::undoTakeRuns(const QVector<QPair<int, int>>& runs,
+                                          const QVector<QVector<KaMapTreeDataItem*>>& items)
+{
+    // The runs as they are after the restore must fit the rows without them.
+    QVector<QPair<int, int>> shown;
+    QVector<QPair<qint64, QList<qint64>>> restored;
+    bool fast = runs.size() == items.size() && !runs.isEmpty();
+    int before = 0;
+    for (int k = 0; fast && k < runs.size(); ++k)
+    {
+        fast = items.at(k).size() == runs.at(k).second && runs.at(k).first - before >= 0;
+        QList<qint64> ids;
+        for (int i = 0; fast && i < items.at(k).size(); ++i)
+        {
+            KaMapTreeDataItem* item = items.at(k).at(i);
+            fast = isFeatureKind(item) && (!item->parent() || item->parent() == this);
+            if (fast)
+                ids.append(nodeOf(item));
+        }
+        // Checked against the rows before any is back.
+        shown.append(qMakePair(runs.at(k).first - before, runs.at(k).second));
+        restored.append(qMakePair(qint64(runs.at(k).first), ids));
+        before += runs.at(k).second;
+    }
+    KaLayerDataProvider* provider = store();
+    if (fast)
+    {
+        // Shown rows as one stretch each, so that their rows fit the count.
+        const int count = childCount();
+        fast = provider && provider->isMixedLayer() && !m_fetch && m_ghostRuns.isEmpty()
+            && m_hiddenFirst >= m_hiddenRuns.size() && m_failedRows.isEmpty() && placeholderRows().isEmpty()
+            && shown.last().first <= count;
+    }
+    if (!fast)
+        return KaVectorTreeItem::undoTakeRuns(runs, items);
+    if (!provider->restoreFeatureRuns(nodeId(), restored))
+    {
+        // Nothing was written: the rows stay out and the items with the caller.
+        KaFailureNotice::post(KaCommand::tr("Restoring the rows"), layerName(), provider->GetSpatialiteDb()->failureReason());
+        return false;
+    }
+    // The store holds every row again; the tree shows them a run at a time,
+    // the first first.
+    dropPage();
+    m_hiddenRuns = runs;
+    m_hiddenFirst = 0;
+    for (int k = 0; k < runs.size(); ++k)
+    {
+        const int row = runs.at(k).first;
+        const int count = runs.at(k).second;
+        auto change = [&]() {
+            shiftRows(row, count);
+            for (int i = 0; i < count; ++i)
+            {
+                KaMapTreeDataItem* item = items.at(k).at(i);
+                if (!item->parent())
+                    continue;
+                keep(item);
+                CacheEntry entry;
+                entry.item = item;
+                entry.used = ++m_tick;
+                m_features.insert(row + i, entry);
+                m_held.insert(item);
+            }
+            m_count = childCount() + count;
+            m_hiddenFirst = k + 1;
+        };
+        if (model())
+            model()->insertRowsAround(this, row, count, change);
+        else
+            change();
+    }
+    m_hiddenRuns.clear();
+    m_hiddenFirst = 0;
+    evictIfFull();
+    // Bare items stood for rows never built: the rows are read again when shown.
+    for (const QVector<KaMapTreeDataItem*>& run : items)
+    {
+        for (KaMapTreeDataItem* item : run)
+        {
+            if (!item->parent())
+                delete item;
+        }
+    }
+    if (checkState() != Qt::PartiallyChecked)
+    {
+        const Qt::CheckState now = provider->visibleCheckState(nodeId());
+        if (now != checkState())
+            adoptCheckState(now);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -61,6 +61,10 @@ public:
     // stand, tells the user and answers empty.
     QVector<KaMapTreeDataItem*> take(int row, int count) override;
     using KaMapTreeDataItem::take;
+    // Feature rows go in one store transaction and come back in another, with
+    // an item only for the rows built before; anything else run by run.
+    QVector<QVector<KaMapTreeDataItem*>> takeRuns(const QVector<QPair<int, int>>& runs) override;
+    bool undoTakeRuns(const QVector<QPair<int, int>>& runs, const QVector<QVector<KaMapTreeDataItem*>>& items) override;
     KaMapTreeDataItem* clone() const override;
     QStringList acceptDropMimeTypes() override;
     bool canDropMimeData(const QMimeData* data) override;
@@ -153,6 +157,16 @@ private:
     void retire(KaMapTreeDataItem* item);
     KaMapTreeDataItem* revive(qint64 id);
     void insertCache(int row, const QVector<KaMapTreeDataItem*>& items);
+    // Moves the rows kept from row on count rows down.
+    void shiftRows(int row, int count);
+    // Whether runs hold feature rows only, all in range, of a folder the fast
+    // ways may change: no placeholders, no announcement under way.
+    bool featureRunsOnly(const QVector<QPair<int, int>>& runs);
+    // The node ids of the rows of runs, in row order; false when the store
+    // does not give them all or a built row names another node.
+    bool nodesOfRuns(const QVector<QPair<int, int>>& runs, QVector<qint64>& nodes);
+    // The removed item of a row still announced, or null.
+    KaMapTreeDataItem* ghostAt(int row) const;
     QVector<KaMapTreeDataItem*> takerCache(int row, int count);
     int placeholdersAbove(int row) const;
     // The index in m_folders of the sub-folder at a row, or -1; whoever
@@ -200,4 +214,12 @@ private:
     // Order keys of rows read before (store row -> key), forgotten with the
     // page: any write may move rows.
     QMap<qint64, qint64> m_anchors;
+    // While runs the store changed at once are announced one at a time: rows
+    // shown that the store no longer holds (a removal, by tree row, with
+    // their items), or rows held that are not shown yet (a restore, by store
+    // row, from m_hiddenFirst on). Ascending.
+    QVector<QPair<int, int>> m_ghostRuns;
+    QVector<QVector<KaMapTreeDataItem*>> m_ghostItems;
+    QVector<QPair<int, int>> m_hiddenRuns;
+    int m_hiddenFirst = 0;
 };

@@ -602,10 +602,14 @@ void KaMapLayerItemPrivate::flushDeleted()
 {
     deletionQueued = false;
     QList<qint64> ids;
+    QSet<qint64> seen;
     for (qint64 id : deleted)
     {
-        if (!ids.contains(id))
+        if (!seen.contains(id))
+        {
+            seen.insert(id);
             ids.append(id);
+        }
     }
     deleted.clear();
     KaLayerDataProvider* provider = item->store();

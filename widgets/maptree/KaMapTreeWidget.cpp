@@ -349,10 +349,13 @@ void KaMapTreeWidget::onRowsAboutToBeRemoved(const QModelIndex& parent, int firs
     KaMapTreeDataItem* parentItem = d->model->itemFromIndex(parent);
     if (!parentItem)
         return;
+    // Rows of a feature folder not built yet hold features, never layers: only
+    // the items that exist are told of, as for inserted rows.
+    auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(parentItem);
     QVector<KaMapTreeDataItem*> items;
     for (int row = first; row <= last; ++row)
     {
-        if (KaMapTreeDataItem* item = parentItem->child(row))
+        if (KaMapTreeDataItem* item = folder ? folder->cache(row) : parentItem->child(row))
             items.append(item);
     }
     emit sigOnDeleteItem(items);

@@ -71,6 +71,7 @@ public:
     QSet<qint64> existingFeatureIds(const QSet<qint64>& ids) override;
     bool undoDeleteFeatures(const QSet<qint64>& ids, int index, qint64 parentId);
     bool undoDeleteFeatureRun(const QList<qint64>& ids, int index, qint64 parentId);
+    bool restoreFeatureRuns(qint64 parentId, const QVector<QPair<qint64, QList<qint64>>>& runs);
     bool addFeatureDefn(const KaFeatureDefn& newFields) override;
     bool deleteFields(const QSet<int>& indexes) override;
     bool undoDeleteFields(const QMap<QString, int>& nameToMapping);

@@ -206,6 +206,11 @@ bool KaLayerDataProvider::undoDeleteFeatureRun(const QList<qint64>& ids, int ind
     return m_store && m_store->undoDeleteFeatureRun(ids, index, parentId);
 }
 
+bool KaLayerDataProvider::restoreFeatureRuns(qint64 parentId, const QVector<QPair<qint64, QList<qint64>>>& runs)
+{
+    return m_store && m_store->restoreFeatureRuns(parentId, runs);
+}
+
 bool KaLayerDataProvider::addFeatureDefn(const KaFeatureDefn& newFields)
 {
     return m_store && m_store->addFeatureDefn(newFields);

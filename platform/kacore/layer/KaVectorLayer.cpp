@@ -397,10 +397,26 @@ bool KaVectorLayer::deleteFeatures(const QSet<qint64>& fids, DeleteContext*)
     QList<qint64> done;
     QList<qint64> sorted = fids.values();
     std::sort(sorted.begin(), sorted.end());
+    // An id the data source does not hold would fail the whole commit. Ids
+    // edited before were checked then; the others are looked up together.
+    QSet<qint64> edited;
+    QSet<qint64> wanted;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_bufferLock);
+        for (qint64 fid : sorted)
+        {
+            if (fid < 0)
+                continue;
+            if (m_buffer->changedGeometries.contains(fid) || m_buffer->changedValues.contains(fid))
+                edited.insert(fid);
+            else
+                wanted.insert(fid);
+        }
+    }
+    const QSet<qint64> held = wanted.isEmpty() || !m_provider ? QSet<qint64>() : m_provider->existingFeatureIds(wanted);
     for (qint64 fid : sorted)
     {
-        // An id the data source does not hold would fail the whole commit.
-        const bool inProvider = fid >= 0 && isProviderFeature(fid);
+        const bool inProvider = m_provider && (edited.contains(fid) || held.contains(fid));
         {
             std::unique_lock<std::shared_mutex> lock(m_bufferLock);
             if (m_buffer->added.contains(fid))

@@ -292,7 +292,7 @@ void TstTreeView::deleteSelection_data()
     QTest::addColumn<int>("children");
 
     QTest::newRow("one run") << QStringList{"c", "d", "e"} << "A[F1[a,b],F2[f],g,K]" << 1;
-    QTest::newRow("out of order makes two runs") << QStringList{"c", "e", "d"} << "A[F1[a,b],F2[f],g,K]" << 2;
+    QTest::newRow("out of order is one run") << QStringList{"c", "e", "d"} << "A[F1[a,b],F2[f],g,K]" << 1;
     QTest::newRow("root is emptied, kept") << QStringList{"A"} << "A" << 1;
     QTest::newRow("folder with its child") << QStringList{"F1", "b"} << "A[F2[f],g,K]" << 1;
     QTest::newRow("two parents") << QStringList{"b", "f"} << "A[F1[a,c,d,e],F2,g,K]" << 2;

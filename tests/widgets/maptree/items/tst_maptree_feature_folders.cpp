@@ -676,6 +676,95 @@ private slots:
         QCOMPARE(sql(m_a.get(), keys), keysBefore);
     }
 
+    // A delete of many runs of rows at once, as the tree's delete of a
+    // selection makes it: the store rows go in one transaction and come back
+    // to their places with their keys, rows built before keep their items,
+    // every row read between the runs' notices is the right one (the model
+    // tester compares the rows around each run).
+    void runsOfRowsComeBackInPlace_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QString>("runs"); // first+count,...
+        QTest::addColumn<int>("built");   // rows built before, from the top
+        QTest::addColumn<bool>("folder"); // a sub-folder at row 3
+        QTest::newRow("every 7th, none built") << 700 << QString() << 0 << false;
+        QTest::newRow("every 7th, the top built") << 700 << QString() << 120 << false;
+        QTest::newRow("one stretch past the cache") << 1200 << QStringLiteral("100+800") << 0 << false;
+        QTest::newRow("first and last rows") << 50 << QStringLiteral("0+3,10+1,47+3") << 50 << false;
+        QTest::newRow("around a sub-folder") << 60 << QStringLiteral("0+3,4+20,40+5") << 10 << true;
+        QTest::newRow("a sub-folder among them") << 60 << QStringLiteral("1+5,30+2") << 0 << true;
+    }
+    void runsOfRowsComeBackInPlace()
+    {
+        QFETCH(int, points);
+        QFETCH(QString, runs);
+        QFETCH(int, built);
+        QFETCH(bool, folder);
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), points));
+        if (folder)
+        {
+            const qint64 f = addFolderTo(m_a.get(), QStringLiteral("F"), -1, 3);
+            QVERIFY(addPoints(m_a.get(), QStringLiteral("in"), 2, f));
+        }
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        m_model->fetchMore(indexOf(top));
+        QVector<QPair<int, int>> taken;
+        if (runs.isEmpty())
+        {
+            for (int row = 0; row < top->childCount(); row += 7)
+                taken.append(qMakePair(row, 1 + row % 2));
+        }
+        for (const QString& run : runs.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            taken.append(qMakePair(run.section(QLatin1Char('+'), 0, 0).toInt(), run.section(QLatin1Char('+'), 1).toInt()));
+        int gone = 0;
+        QSet<QString> goneNames;
+        for (const auto& run : taken)
+        {
+            gone += run.second;
+            for (int r = run.first; r < run.first + run.second; ++r)
+                goneNames.insert(top->child(r)->name());
+        }
+        const QString before = storedRows(m_a.get(), -1);
+        QStringList after;
+        for (const QString& name : before.split(QLatin1Char(',')))
+        {
+            if (!goneNames.contains(name))
+                after << name;
+        }
+        QVector<KaMapTreeDataItem*> items;
+        for (int r = 0; r < built; ++r)
+            items.append(top->child(r));
+        const QString keys = QStringLiteral("SELECT group_concat(fid || ':' || index_id, ',') FROM (SELECT fid, index_id "
+                                            "FROM index_data ORDER BY fid)");
+        const QString keysBefore = sql(m_a.get(), keys);
+        const QString deleted = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1");
+        const QString deletedBefore = sql(m_a.get(), deleted);
+        stack()->push(new KaItemDelCommand(top, taken));
+        QCOMPARE(top->childCount(), points + (folder ? 1 : 0) - gone);
+        QCOMPARE(rows(top), after.join(QLatin1Char(',')));
+        QCOMPARE(storedRows(m_a.get(), -1), after.join(QLatin1Char(',')));
+        QCoreApplication::processEvents();
+        stack()->undo();
+        QCoreApplication::processEvents();
+        QCOMPARE(top->childCount(), points + (folder ? 1 : 0));
+        QCOMPARE(rows(top), before);
+        QCOMPARE(storedRows(m_a.get(), -1), before);
+        QCOMPARE(sql(m_a.get(), keys), keysBefore);
+        QCOMPARE(sql(m_a.get(), deleted), deletedBefore);
+        // The command held the items of the rows it took: they are the rows' items again.
+        for (const auto& run : taken)
+        {
+            for (int r = run.first; r < std::min(built, run.first + run.second); ++r)
+                QCOMPARE(top->child(r), items.at(r));
+        }
+        stack()->redo();
+        QCOMPARE(rows(top), after.join(QLatin1Char(',')));
+        QCOMPARE(storedRows(m_a.get(), -1), after.join(QLatin1Char(',')));
+        stack()->clear();
+        QCoreApplication::processEvents();
+    }
+
     void placeholdersAreNeverEvicted()
     {
         // A move leaves a placeholder; reading more rows than the cache holds
