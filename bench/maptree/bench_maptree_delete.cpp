@@ -147,15 +147,18 @@ int main(int argc, char** argv)
     };
     auto ours = [&]() {
         Times t;
-        QItemSelection selection;
-        if (step == 1)
-            selection.select(model->index(0, 0, layer), model->index(selected - 1, 0, layer));
-        else
         {
-            for (int i = 0; i < selected; ++i)
-                selection.append(QItemSelectionRange(model->index(i * step, 0, layer)));
+            // The selection model holds the selection, as after the user's clicks.
+            QItemSelection selection;
+            if (step == 1)
+                selection.select(model->index(0, 0, layer), model->index(selected - 1, 0, layer));
+            else
+            {
+                for (int i = 0; i < selected; ++i)
+                    selection.append(QItemSelectionRange(model->index(i * step, 0, layer)));
+            }
+            widget.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
         }
-        widget.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
         QApplication::processEvents();
         QElapsedTimer timer;
         timer.start();

@@ -38,9 +38,18 @@ public:
     QVector<KaMapTreeItemGuiProvider*> lastPartProviders;
     QMenu* contextMenu = nullptr;
     KaMapTreeModel* treeModel = nullptr;
-    // Parents of insertions waiting for the queued follow-up; persistent so a
-    // parent removed in between is noticed.
-    QList<QPersistentModelIndex> pendingInsertParents;
+    // Insertions waiting for the queued follow-up: the parent, persistent so
+    // a parent removed in between is noticed, and its rows (first, last).
+    // Runs put back below one another in one step (the undo of a delete of
+    // rows here and there) wait as one, shown by the first follow-up.
+    struct PendingInsert
+    {
+        QPersistentModelIndex parent;
+        QVector<QPair<int, int>> rows;
+        int calls = 1;
+        bool shown = false;
+    };
+    QList<PendingInsert> pendingInserts;
 };
 
 namespace
@@ -137,7 +146,7 @@ void KaMapTreeView::setModel(QAbstractItemModel* model)
 {
     QTreeView::setModel(model);
     d->treeModel = qobject_cast<KaMapTreeModel*>(model);
-    d->pendingInsertParents.clear();
+    d->pendingInserts.clear();
 }
 
 void KaMapTreeView::setMapTreeModel(KaMapTreeModel* model)
@@ -408,30 +417,53 @@ void KaMapTreeView::currentChanged(const QModelIndex& current, const QModelIndex
 void KaMapTreeView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     QTreeView::rowsInserted(parent, start, end);
-    d->pendingInsertParents.append(QPersistentModelIndex(parent));
+    KaMapTreeViewPrivate::PendingInsert* last = d->pendingInserts.isEmpty() ? nullptr : &d->pendingInserts.last();
+    if (last && !last->shown && last->parent == parent && start > last->rows.last().second)
+    {
+        last->rows.append(qMakePair(start, end));
+        ++last->calls;
+    }
+    else
+        d->pendingInserts.append({QPersistentModelIndex(parent), {qMakePair(start, end)}, 1, false});
     emit sigInsertItems(parent, start, end);
 }
 
 void KaMapTreeView::slotInsertItems(const QModelIndex& parent, int first, int last)
 {
     QModelIndex current = parent;
-    if (!d->pendingInsertParents.isEmpty())
+    QVector<QPair<int, int>> rows{qMakePair(first, last)};
+    if (!d->pendingInserts.isEmpty())
     {
+        KaMapTreeViewPrivate::PendingInsert& pending = d->pendingInserts.first();
+        const bool shown = pending.shown;
+        pending.shown = true;
         // The parent may have moved or gone while the event loop ran.
-        const QPersistentModelIndex pending = d->pendingInsertParents.takeFirst();
-        if (parent.isValid() && !pending.isValid())
+        const QPersistentModelIndex at = pending.parent;
+        rows = pending.rows;
+        if (--pending.calls == 0)
+            d->pendingInserts.removeFirst();
+        if (shown || (parent.isValid() && !at.isValid()))
             return;
-        current = pending;
+        current = at;
     }
     if (!model() || (current.isValid() && current.model() != model()))
         return;
-    last = qMin(last, model()->rowCount(current) - 1);
-    if (first < 0 || first > last)
+    const int count = model()->rowCount(current);
+    QItemSelection selection;
+    int lastRow = -1;
+    for (const auto& run : rows)
+    {
+        const int to = qMin(run.second, count - 1);
+        if (run.first < 0 || run.first > to)
+            continue;
+        selection.append(QItemSelectionRange(model()->index(run.first, 0, current), model()->index(to, 0, current)));
+        lastRow = to;
+    }
+    if (selection.isEmpty())
         return;
     expand(current);
-    const QItemSelection selection(model()->index(first, 0, current), model()->index(last, 0, current));
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    setCurrentIndex(model()->index(last, 0, current));
+    setCurrentIndex(model()->index(lastRow, 0, current));
 }
 
 void KaMapTreeView::keyPressEvent(QKeyEvent* event)
