@@ -462,7 +462,9 @@ void KaMapTreeView::slotInsertItems(const QModelIndex& parent, int first, int la
     if (selection.isEmpty())
         return;
     expand(current);
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // One column: the ranges are rows already (widening each to its row would
+    // merge every range with all before it).
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     setCurrentIndex(model()->index(lastRow, 0, current));
 }
 
