@@ -17,8 +17,13 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -63,6 +68,45 @@ bool truncatedDatabase(const QString& path)
     const quint32 pages = bigEndian32(header, 28);
     const bool pagesKnown = pages != 0 && bigEndian32(header, 24) == bigEndian32(header, 92);
     return pagesKnown && qint64(pages) * pageSize > size;
+}
+
+// A new layer file is built whole under this name beside its place, then
+// renamed into it: a process killed while creating it leaves either no layer
+// file or a whole one, never a half-made file the store would refuse.
+QString creationPath(const QString& path)
+{
+    return path + QStringLiteral(".creating");
+}
+
+void removeDatabaseFiles(const QString& file)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+// Moves the finished file into its place and syncs the folder, so the new
+// name survives a power cut too. An empty file at the place (left by an
+// earlier creation) is replaced; anything else there is kept and refused.
+bool publishLayerFile(const QString& from, const QString& to, QString& error)
+{
+    const QFileInfo target(to);
+    if (target.exists() && (!target.isFile() || target.size() > 0))
+    {
+        error = QStringLiteral("a file is already at %1").arg(to);
+        return false;
+    }
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+    {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const int folder = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
 }
 
 bool plainVersion(const QString& text)
@@ -654,6 +698,9 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     }
     const QFileInfo info(path);
     fresh = !info.exists() || info.size() == 0;
+    // A creation cut short left its file under the creation name: never a layer.
+    removeDatabaseFiles(creationPath(path));
+    handler->setDbPath(fresh ? creationPath(path) : path);
     QString error;
     if (!handler->OpenConnection(fresh, error))
     {
@@ -663,14 +710,20 @@ bool KaLayerSpatialiteDBPrivate::openFile()
         return false;
     }
     db = handler->GetSqliteHandler();
-    startCheckpointer();
     forgetCounts();
     forgetUniform();
     forgetHiddenBelow();
     storedCounts = false;
     hiddenIndex = false;
     if (fresh)
+    {
+        // Built in one transaction and then renamed: no journal file is
+        // needed beside it, and none may be left behind to follow the rename.
+        QString ignored;
+        handler->ExecuteSql(QByteArray("PRAGMA journal_mode=MEMORY;"), ignored);
         return true;
+    }
+    startCheckpointer();
 
     // Nothing is written until the file has shown itself a layer file of a
     // version this program knows.
@@ -1246,6 +1299,9 @@ void KaLayerSpatialiteDB::close()
     d->stopCheckpointer();
     d->handler->CloseDb();
     d->db = nullptr;
+    // A layer never created leaves nothing behind.
+    if (d->fresh)
+        removeDatabaseFiles(creationPath(d->path));
     d->forgetCounts();
     d->forgetUniform();
     d->forgetHiddenBelow();
@@ -1312,7 +1368,21 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
         d->finalizeStatements();
         return false;
     }
-    d->fresh = false;
+    // The whole file goes into its place, then is opened there as any layer file.
+    d->finalizeStatements();
+    d->handler->CloseDb();
+    d->db = nullptr;
+    const QString built = creationPath(d->path);
+    if (!publishLayerFile(built, d->path, error))
+    {
+        qWarning() << "[InitKaLayerDbOnCreate]:图层文件无法放到位：" << d->path << error;
+        removeDatabaseFiles(built);
+        std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
+        d->openError = error;
+        return false;
+    }
+    if (!d->openFile())
+        return false;
     // The cached properties follow the file only once it holds them.
     {
         std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);

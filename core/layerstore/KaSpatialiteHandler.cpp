@@ -127,6 +127,11 @@ QString KaSpatialiteHandler::GetDbPath() const
     return m_dbPath;
 }
 
+void KaSpatialiteHandler::setDbPath(const QString& path)
+{
+    m_dbPath = path;
+}
+
 // Inside an open transaction a transaction is a savepoint of it: its commit
 // keeps the rows for the outer commit, its rollback takes back its own rows
 // only. A connection in autocommit mode holds no transaction whatever the

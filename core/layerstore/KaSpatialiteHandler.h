@@ -43,6 +43,8 @@ public:
     bool IsOpened() const;
     sqlite3* GetSqliteHandler() const;
     QString GetDbPath() const;
+    // The file the next open takes; the open connection, if any, stays where it is.
+    void setDbPath(const QString& path);
 
     // Nest: a transaction begun inside another is a savepoint of it.
     bool BeginTransaction(QString& error);

@@ -419,7 +419,7 @@ void KaMapLayerItem::openLayer()
     const QString path = layerFilePath(d->catalogue, int(id()));
     if (path.isEmpty())
         return;
-    if (QFileInfo::exists(path))
+    if (QFileInfo(path).size() > 0)
     {
         d->layer = new KaLayerVectorLayer(path, name(), QStringLiteral("KA_LAYER"), KaVectorLayer::LayerOptions(true));
     }

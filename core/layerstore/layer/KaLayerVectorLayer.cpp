@@ -66,7 +66,9 @@ KaLayerVectorLayer* KaLayerVectorLayer::CreateKaLayerVectorLayer(const KaLayer_S
 {
     if (options.path.isEmpty())
         return nullptr;
-    if (!QFileInfo::exists(options.path))
+    // An empty file is what an interrupted creation of earlier versions left.
+    const QFileInfo file(options.path);
+    if (!file.exists() || (file.isFile() && file.size() == 0))
     {
         KaLayerDataProvider provider(options.path, KaDataProvider::NoReadFlags, true);
         if (!provider.InitKaLayerDbOnCreate(options.properties))

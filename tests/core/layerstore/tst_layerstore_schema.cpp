@@ -106,7 +106,8 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("ka_layer.db"));
         KaLayerSpatialiteDB store(path);
         QVERIFY(store.isValid());
-        QVERIFY(QFile::exists(path));
+        // Nothing stands at the layer's place until the whole file is made.
+        QVERIFY(!QFile::exists(path));
         QCOMPARE(store.GetProviderVersion(), QString());
         QCOMPARE(store.featureCount(), qint64(0));
         QCOMPARE(store.storageType(), QStringLiteral("SQLite database with SpatiaLite extension"));
@@ -116,10 +117,12 @@ private slots:
         properties.name = QStringLiteral("new");
         properties.layerType = 99;  // no geometry column for this code
         QVERIFY(!store.InitKaLayerDbOnCreate(properties));
-        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('feature','config','attribute')")),
-                 QStringLiteral("0"));
+        QVERIFY(!QFile::exists(path));
         properties.layerType = 3;
         QVERIFY(store.InitKaLayerDbOnCreate(properties));
+        QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*.creating*")}, QDir::Files).isEmpty());
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('feature','config','attribute')")),
+                 QStringLiteral("3"));
         QCOMPARE(store.GetProviderVersion(), QStringLiteral("1.0.3"));
         QCOMPARE(store.layerName(), QStringLiteral("new"));
     }

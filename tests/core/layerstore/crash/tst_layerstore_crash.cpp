@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -71,6 +74,62 @@ private slots:
         KaFeature f(store.featureDefn());
         QVERIFY(store.getFeature(f, 10));
         QCOMPARE(f.attribute(QStringLiteral("n")).toInt(), 9);
+    }
+
+    // Runs that create layer files one after another, each killed at a random
+    // moment within its second creation: every file left is a whole layer
+    // file, and the next open clears what the cut creation left behind.
+    void killedCreationLeavesNoLayerOrAWholeOne()
+    {
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        const int runs = 40;
+        int cut = 0;
+        for (int run = 0; run < runs; ++run)
+        {
+            QTemporaryDir dir;
+            QProcess writer;
+            writer.start(QStringLiteral(KA_CRASH_WRITER), {QStringLiteral("create"), dir.path(), QStringLiteral("3")});
+            QVERIFY(writer.waitForStarted(60000));
+            QByteArray output;
+            auto seen = [&](const char* line) {
+                output += writer.readAllStandardOutput();
+                return output.contains(line) || writer.state() != QProcess::Running;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(seen("creating 1\n"), 120000);
+            // The kill falls anywhere in one and a half times the first creation.
+            const QRegularExpressionMatch first = QRegularExpression(QStringLiteral("created 0 (\\d+)")).match(QString::fromLatin1(output));
+            QVERIFY2(first.hasMatch(), output.constData());
+            QThread::usleep(random.bounded(first.captured(1).toUInt() * 3 / 2 + 1));
+            ::kill(pid_t(writer.processId()), SIGKILL);
+            QVERIFY(writer.waitForFinished(60000));
+            output += writer.readAllStandardOutput();
+            if (!output.contains("created 1\n"))
+                ++cut;
+
+            for (int i = 0; i < 3; ++i)
+            {
+                const QString folder = dir.filePath(QString::number(i));
+                const QString path = folder + QStringLiteral("/ka_layer.db");
+                const QString where = QStringLiteral("seed %1 run %2 layer %3").arg(seed).arg(run).arg(i);
+                if (!QFileInfo::exists(path))
+                {
+                    QVERIFY2(i > 0, qPrintable(where));
+                    // Opened again, the place holds nothing but what a new creation makes.
+                    { KaLayerSpatialiteDB store(path); }
+                    QVERIFY2(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty(), qPrintable(where));
+                    continue;
+                }
+                KaLayerSpatialiteDB store(path);
+                QVERIFY2(store.isValid(), qPrintable(where + QLatin1Char(' ') + store.openError()));
+                QCOMPARE(store.layerName(), QStringLiteral("created"));
+                QVERIFY2(!QFileInfo::exists(path + QStringLiteral(".creating")), qPrintable(where));
+                QCOMPARE(sqlite(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+                QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature")), QStringLiteral("0"));
+            }
+        }
+        // Most kills must land inside a creation, or the runs prove little.
+        QVERIFY2(cut >= runs / 2, qPrintable(QStringLiteral("%1 of %2 kills inside a creation").arg(cut).arg(runs)));
     }
 };
 
