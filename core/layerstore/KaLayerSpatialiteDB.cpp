@@ -746,10 +746,13 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     }
     // Files from before the stored counts, or left without a trigger by another
     // program, get them now; one that cannot be written is counted by scans.
-    storedCounts = hasStoredCounts();
-    if (!storedCounts && handler->BeginTransaction(ignored))
+    // Another program's write may also have moved the counts off the rows
+    // (a row replaced in place, a trigger dropped for a while): they are
+    // checked against the rows and counted anew when they differ.
+    if (handler->BeginTransaction(ignored))
     {
-        storedCounts = ensureStoredCounts() && handler->CommitTransaction(ignored);
+        storedCounts = ensureStoredCounts() && (storedCountsMatchRows() || recountStoredCounts())
+                       && handler->CommitTransaction(ignored);
         if (!storedCounts)
             handler->RollbackTransaction(ignored);
     }
@@ -969,36 +972,54 @@ namespace
 {
 // The live features of each row type, kept by triggers in the file itself: any
 // program writing the file keeps them right, and counting never scans the
-// feature table. Written as plain SQL every SQLite reads.
+// feature table. Written as plain SQL every SQLite reads. Inside a trigger
+// SQLite puts the outer statement's conflict clause (another program's
+// INSERT OR REPLACE, OR FAIL) in place of the trigger's own, so no statement
+// here can meet a conflict: a missing row is added only when it is missing.
+const char* const kCountTriggerNames[] = {"ka_count_insert", "ka_count_update", "ka_count_delete"};
 const char* const kCountTriggers[] = {
     "CREATE TRIGGER ka_count_insert AFTER INSERT ON feature WHEN NEW.deleted = 0 BEGIN "
-    "INSERT OR IGNORE INTO feature_count(type, live) VALUES (NEW.type, 0); "
-    "UPDATE feature_count SET live = live + 1 WHERE type = NEW.type; END;",
+    "INSERT INTO feature_count(type, live) SELECT NEW.type, 0 "
+    "WHERE NOT EXISTS (SELECT 1 FROM feature_count WHERE type = NEW.type); "
+    "UPDATE feature_count SET live = live + 1 WHERE type = NEW.type; END",
     "CREATE TRIGGER ka_count_update AFTER UPDATE OF deleted, type ON feature "
     "WHEN (OLD.deleted = 0) IS NOT (NEW.deleted = 0) OR OLD.type IS NOT NEW.type BEGIN "
     "UPDATE feature_count SET live = live - 1 WHERE type = OLD.type AND OLD.deleted = 0; "
-    "INSERT OR IGNORE INTO feature_count(type, live) SELECT NEW.type, 0 WHERE NEW.deleted = 0; "
-    "UPDATE feature_count SET live = live + 1 WHERE type = NEW.type AND NEW.deleted = 0; END;",
+    "INSERT INTO feature_count(type, live) SELECT NEW.type, 0 "
+    "WHERE NEW.deleted = 0 AND NOT EXISTS (SELECT 1 FROM feature_count WHERE type = NEW.type); "
+    "UPDATE feature_count SET live = live + 1 WHERE type = NEW.type AND NEW.deleted = 0; END",
     "CREATE TRIGGER ka_count_delete AFTER DELETE ON feature WHEN OLD.deleted = 0 BEGIN "
-    "UPDATE feature_count SET live = live - 1 WHERE type = OLD.type; END;",
+    "UPDATE feature_count SET live = live - 1 WHERE type = OLD.type; END",
 };
+const char* const kRecountSql = "INSERT INTO feature_count(type, live) SELECT type, COUNT(*) FROM feature "
+                                "WHERE deleted = 0 GROUP BY type;";
 }
 
 bool KaLayerSpatialiteDBPrivate::hasStoredCounts()
 {
-    return singleInt(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE (type = 'table' AND name = 'feature_count') "
-                                    "OR (type = 'trigger' AND tbl_name = 'feature' AND name IN "
-                                    "('ka_count_insert', 'ka_count_update', 'ka_count_delete'));"),
-                     0, nullptr)
-           == 4;
+    // The triggers of earlier versions, or another program's, are not these.
+    const KaTableResult r = tableQuery(QStringLiteral(
+        "SELECT type, name, sql FROM sqlite_master WHERE (type = 'table' AND name = 'feature_count') "
+        "OR (type = 'trigger' AND tbl_name = 'feature' AND name IN ('ka_count_insert', 'ka_count_update', 'ka_count_delete'));"));
+    if (!r.ok || r.rows.size() != 4)
+        return false;
+    for (const auto& row : r.rows)
+    {
+        if (row.value(0) == "table")
+            continue;
+        for (int i = 0; i < 3; ++i)
+            if (row.value(1) == kCountTriggerNames[i] && row.value(2) != kCountTriggers[i])
+                return false;
+    }
+    return true;
 }
 
 bool KaLayerSpatialiteDBPrivate::ensureStoredCounts()
 {
     if (hasStoredCounts())
         return true;
-    // Missing or incomplete (another program dropped a trigger): counted once
-    // afresh, then kept by the triggers.
+    // Missing, incomplete (another program dropped a trigger) or of an earlier
+    // version: counted once afresh, then kept by the triggers.
     QString error;
     auto exec = [this, &error](const QString& sql) {
         if (handler->ExecuteSql(sql, error))
@@ -1006,18 +1027,41 @@ bool KaLayerSpatialiteDBPrivate::ensureStoredCounts()
         qWarning() << "[count]:要素计数表创建错误：" << error;
         return false;
     };
-    for (const char* name : {"ka_count_insert", "ka_count_update", "ka_count_delete"})
+    for (const char* name : kCountTriggerNames)
         if (!exec(QStringLiteral("DROP TRIGGER IF EXISTS %1;").arg(QLatin1String(name))))
             return false;
     if (!exec(QStringLiteral("DROP TABLE IF EXISTS feature_count;"))
         || !exec(QStringLiteral("CREATE TABLE feature_count(type INTEGER PRIMARY KEY NOT NULL, live INTEGER NOT NULL);"))
-        || !exec(QStringLiteral("INSERT INTO feature_count(type, live) SELECT type, COUNT(*) FROM feature "
-                                "WHERE deleted = 0 GROUP BY type;")))
+        || !exec(QString::fromLatin1(kRecountSql)))
         return false;
     for (const char* sql : kCountTriggers)
         if (!exec(QString::fromLatin1(sql)))
             return false;
     return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::storedCountsMatchRows()
+{
+    // Zero counts are left out on both sides: a type whose last feature went
+    // keeps its row with 0.
+    const KaTableResult stored =
+        tableQuery(QStringLiteral("SELECT type, live FROM feature_count WHERE live != 0 ORDER BY type;"));
+    const KaTableResult rows = tableQuery(
+        QStringLiteral("SELECT type, COUNT(*) FROM feature WHERE deleted = 0 GROUP BY type ORDER BY type;"));
+    return stored.ok && rows.ok && stored.rows == rows.rows;
+}
+
+bool KaLayerSpatialiteDBPrivate::recountStoredCounts()
+{
+    qWarning().noquote() << QStringLiteral("[count]: the feature counts of %1 did not match its rows "
+                                           "(changed by another program); counted anew")
+                                .arg(path);
+    QString error;
+    if (handler->ExecuteSql(QStringLiteral("DELETE FROM feature_count;"), error)
+        && handler->ExecuteSql(QString::fromLatin1(kRecountSql), error))
+        return true;
+    qWarning() << "[count]:要素重新计数错误：" << error;
+    return false;
 }
 
 bool KaLayerSpatialiteDBPrivate::ensureHiddenIndex()

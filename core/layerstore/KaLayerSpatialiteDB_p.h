@@ -137,8 +137,12 @@ public:
     // Makes sure the file keeps its live-feature counts in feature_count, kept
     // by triggers on every write; creates and fills it in files that lack it.
     bool ensureStoredCounts();
-    // Whether feature_count and all of its triggers are in the file.
+    // Whether feature_count and all of its triggers, as this version writes
+    // them, are in the file.
     bool hasStoredCounts();
+    // Whether feature_count holds the live rows of each type as they are.
+    bool storedCountsMatchRows();
+    bool recountStoredCounts();
     // Makes sure a mixed layer's file holds the index of its hidden live
     // nodes (see kKaHiddenIndexSql); true when it does.
     bool ensureHiddenIndex();

@@ -447,6 +447,77 @@ private slots:
         QVERIFY(same(1530));
     }
 
+    void otherProgramsConflictClausesKeepCountsAndIndex_data()
+    {
+        QTest::addColumn<QString>("clause");
+        for (const char* clause : {"OR REPLACE", "OR FAIL", "OR ABORT", "OR ROLLBACK", "OR IGNORE"})
+            QTest::newRow(clause) << QString::fromLatin1(clause);
+    }
+
+    // Another program's insert of a new feature, whatever its conflict clause,
+    // is counted once and lands in the spatial index: the count triggers
+    // cannot meet a conflict for the clause to turn into a reset or a stop.
+    void otherProgramsConflictClausesKeepCountsAndIndex()
+    {
+        QFETCH(QString, clause);
+        QTemporaryDir dir;
+        {
+            auto store = createLayer(dir.path(), 1);
+            QVERIFY(store);
+            QList<KaFeature> three;
+            for (int i = 0; i < 3; ++i)
+                three << feature(*store, QStringLiteral("POINT (%1 1)").arg(i));
+            QVERIFY(store->addFeatures(three));
+        }
+        const QString path = layerPath(dir.path());
+        spatialite(path, QStringLiteral("INSERT %1 INTO feature(type, geom) VALUES (1, MakePoint(5, 5, 4326));").arg(clause));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature")), QStringLiteral("4"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT live FROM feature_count WHERE type = 1")), QStringLiteral("4"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM idx_feature_geom")), QStringLiteral("4"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT rtreecheck('idx_feature_geom')")), QStringLiteral("ok"));
+        KaLayerSpatialiteDB store(path);
+        QCOMPARE(store.featureCount(), qint64(4));
+        QCOMPARE(store.featureIds(KaRectangle(4, 4, 6, 6)).size(), 1);
+    }
+
+    // Counts are checked against the rows when a file opens: triggers of an
+    // earlier version are replaced, and counts another program's write moved
+    // off the rows (a row replaced in place runs no delete trigger) are
+    // counted anew.
+    void countsAreCheckedWhenOpened()
+    {
+        QTemporaryDir dir;
+        {
+            auto store = createLayer(dir.path(), 7);
+            QVERIFY(store);
+            QList<KaFeature> four;
+            for (int i = 0; i < 3; ++i)
+                four << feature(*store, QStringLiteral("POINT (%1 1)").arg(i));
+            four << feature(*store, QStringLiteral("LINESTRING (0 0, 1 1)"));
+            QVERIFY(store->addFeatures(four));
+        }
+        const QString path = layerPath(dir.path());
+        sqlite(path, QStringLiteral("DROP TRIGGER ka_count_insert; "
+                                    "CREATE TRIGGER ka_count_insert AFTER INSERT ON feature WHEN NEW.deleted = 0 BEGIN "
+                                    "INSERT OR IGNORE INTO feature_count(type, live) VALUES (NEW.type, 0); "
+                                    "UPDATE feature_count SET live = live + 1 WHERE type = NEW.type; END; "
+                                    "UPDATE feature_count SET live = 1 WHERE type = 1;"));
+        {
+            KaLayerSpatialiteDB store(path);
+            QVERIFY(store.isValid());
+            QCOMPARE(store.featureCount(), qint64(4));
+            QCOMPARE(store.featureCount(int(KaWkbTypes::Point)), qint64(3));
+        }
+        QVERIFY(sqlite(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'ka_count_insert'")).contains(QStringLiteral("NOT EXISTS")));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT live FROM feature_count WHERE type = 1")), QStringLiteral("3"));
+
+        spatialite(path, QStringLiteral("INSERT OR REPLACE INTO feature(fid, type, geom) SELECT fid, type, geom FROM feature WHERE fid = 1;"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT live FROM feature_count WHERE type = 1")), QStringLiteral("4"));
+        KaLayerSpatialiteDB store(path);
+        QCOMPARE(store.featureCount(), qint64(4));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT live FROM feature_count WHERE type = 1")), QStringLiteral("3"));
+    }
+
     void batchInsertIsAllOrNothing_data()
     {
         QTest::addColumn<int>("layerType");
