@@ -756,6 +756,16 @@ bool KaLayerSpatialiteDBPrivate::openFile()
         if (!storedCounts)
             handler->RollbackTransaction(ignored);
     }
+    spatialIndexSchema = -1;
+    if (handler->BeginTransaction(ignored))
+    {
+        keepSpatialIndex();
+        if (!handler->CommitTransaction(ignored))
+        {
+            handler->RollbackTransaction(ignored);
+            spatialIndexSchema = -1;
+        }
+    }
     hiddenIndex = false;
     if (handler->BeginTransaction(ignored))
     {
@@ -1062,6 +1072,43 @@ bool KaLayerSpatialiteDBPrivate::recountStoredCounts()
         return true;
     qWarning() << "[count]:要素重新计数错误：" << error;
     return false;
+}
+
+bool KaLayerSpatialiteDBPrivate::ensureSpatialIndex()
+{
+    const qint64 whole = singleInt(
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM geometry_columns WHERE f_table_name = 'feature' AND f_geometry_column = 'geom' "
+                       "AND spatial_index_enabled = 1) + (SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                       "('idx_feature_geom', 'gii_feature_geom', 'giu_feature_geom', 'gid_feature_geom'));"),
+        -1, nullptr);
+    if (whole == 5)
+        return true;
+    if (whole < 0)
+        return false;
+    qWarning().noquote() << QStringLiteral("[spatial index]: the spatial index of %1 was disabled or removed by another "
+                                           "program; it is built anew")
+                                .arg(path);
+    // Whatever is left of it goes first: SpatiaLite builds the table, its
+    // triggers and its rows from the feature table in one call.
+    QString error;
+    singleInt(QStringLiteral("SELECT DisableSpatialIndex('feature', 'geom');"), 0, nullptr);
+    if (!handler->ExecuteSql(QStringLiteral("DROP TABLE IF EXISTS idx_feature_geom;"), error)
+        || singleInt(QStringLiteral("SELECT CreateSpatialIndex('feature', 'geom');"), 0, nullptr) != 1)
+    {
+        qWarning() << "[spatial index]:空间索引重建错误：" << error << kaSqliteError(db);
+        return false;
+    }
+    return true;
+}
+
+void KaLayerSpatialiteDBPrivate::keepSpatialIndex()
+{
+    const QString cookie = QStringLiteral("PRAGMA schema_version;");
+    const qint64 before = singleInt(cookie, -1, nullptr);
+    if (before >= 0 && before == spatialIndexSchema)
+        return;
+    ensureSpatialIndex();
+    spatialIndexSchema = singleInt(cookie, -1, nullptr);
 }
 
 bool KaLayerSpatialiteDBPrivate::ensureHiddenIndex()

@@ -146,6 +146,14 @@ public:
     // Makes sure a mixed layer's file holds the index of its hidden live
     // nodes (see kKaHiddenIndexSql); true when it does.
     bool ensureHiddenIndex();
+    // Makes sure the file's spatial index is there and kept by its triggers;
+    // one another program disabled or dropped is built anew from the rows
+    // (drawing and selection read through it). True when it is there.
+    bool ensureSpatialIndex();
+    // The same before a write, looked at again only once the file's schema
+    // moved since the last look (another program may change it any time).
+    void keepSpatialIndex();
+    qint64 spatialIndexSchema = -1;
     static bool toInt64(const QByteArray& cell, qint64& value);
     qint64 singleInt(const QString& sql, qint64 fallback, const char* debugTag);
 

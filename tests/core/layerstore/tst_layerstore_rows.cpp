@@ -518,6 +518,58 @@ private slots:
         QCOMPARE(sqlite(path, QStringLiteral("SELECT live FROM feature_count WHERE type = 1")), QStringLiteral("3"));
     }
 
+    void layerWithoutItsSpatialIndexIsWritten_data()
+    {
+        QTest::addColumn<bool>("whileOpen");
+        QTest::addColumn<int>("count");
+        QTest::newRow("removed before opening, one feature") << false << 1;
+        QTest::newRow("removed before opening, bulk batch") << false << 1500;
+        QTest::newRow("removed while open, one feature") << true << 1;
+        QTest::newRow("removed while open, bulk batch") << true << 1500;
+    }
+
+    // Another program disabled the spatial index and dropped its table: the
+    // layer is still written, and the index is built anew and matches the rows.
+    void layerWithoutItsSpatialIndexIsWritten()
+    {
+        QFETCH(bool, whileOpen);
+        QFETCH(int, count);
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1);
+        QVERIFY(store);
+        QList<KaFeature> three;
+        for (int i = 0; i < 3; ++i)
+            three << feature(*store, QStringLiteral("POINT (%1 1)").arg(i));
+        QVERIFY(store->addFeatures(three));
+        const QString path = layerPath(dir.path());
+        const QString disable = QStringLiteral("SELECT DisableSpatialIndex('feature', 'geom'); DROP TABLE idx_feature_geom;");
+        if (whileOpen)
+        {
+            spatialite(path, disable);
+        }
+        else
+        {
+            store.reset();
+            spatialite(path, disable);
+            store = std::make_unique<KaLayerSpatialiteDB>(path);
+            QVERIFY(store->isValid());
+        }
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_feature_geom'")),
+                 QString::fromLatin1(whileOpen ? "0" : "1"));
+        QList<KaFeature> added;
+        for (int i = 0; i < count; ++i)
+            added << feature(*store, QStringLiteral("POINT (%1 50)").arg(i % 170));
+        if (count == 1)
+            QVERIFY(store->addFeature(added.first()));
+        else
+            QVERIFY(store->addFeatures(added));
+        QCOMPARE(store->featureCount(), qint64(3 + count));
+        QCOMPARE(store->featureIds(KaRectangle(-1, 49, 200, 51)).size(), count);
+        QCOMPARE(spatialite(path, QStringLiteral("SELECT CheckSpatialIndex('feature', 'geom')")), QStringLiteral("1"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT rtreecheck('idx_feature_geom')")), QStringLiteral("ok"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM idx_feature_geom")), QString::number(3 + count));
+    }
+
     void batchInsertIsAllOrNothing_data()
     {
         QTest::addColumn<int>("layerType");
