@@ -97,4 +97,22 @@ inline QString spatialite(const QString& path, const QString& sql)
 {
     return KaTest::runTool(QStringLiteral("spatialite"), {QStringLiteral("-silent"), path, sql}).trimmed();
 }
+
+// The spatial index checked from outside, beyond SpatiaLite's own check
+// (which passed an index shifted by 500 degrees): SQLite's rtreecheck of the
+// tree's structure, then one entry per row with a geometry, each holding its
+// geometry's bounds (stored as floats, rounded outwards). "ok" when sound.
+inline QString spatialIndexCheck(const QString& path)
+{
+    const QString structure = sqlite(path, QStringLiteral("SELECT rtreecheck('idx_feature_geom')"));
+    if (structure != QLatin1String("ok"))
+        return structure;
+    const QString entries = spatialite(
+        path, QStringLiteral("SELECT ((SELECT COUNT(*) FROM feature WHERE geom IS NOT NULL) - (SELECT COUNT(*) FROM idx_feature_geom)) "
+                             "|| ' missing, ' || (SELECT COUNT(*) FROM feature AS f JOIN idx_feature_geom AS i ON i.pkid = f.fid "
+                             "WHERE i.xmin > MbrMinX(f.geom) OR i.xmax < MbrMaxX(f.geom) OR i.ymin > MbrMinY(f.geom) "
+                             "OR i.ymax < MbrMaxY(f.geom) OR MbrMinX(f.geom) - i.xmin > 0.001 OR i.xmax - MbrMaxX(f.geom) > 0.001 "
+                             "OR MbrMinY(f.geom) - i.ymin > 0.001 OR i.ymax - MbrMaxY(f.geom) > 0.001) || ' wrong'"));
+    return entries == QLatin1String("0 missing, 0 wrong") ? QStringLiteral("ok") : entries;
+}
 }

@@ -474,7 +474,7 @@ private slots:
         QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature")), QStringLiteral("4"));
         QCOMPARE(sqlite(path, QStringLiteral("SELECT live FROM feature_count WHERE type = 1")), QStringLiteral("4"));
         QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM idx_feature_geom")), QStringLiteral("4"));
-        QCOMPARE(sqlite(path, QStringLiteral("SELECT rtreecheck('idx_feature_geom')")), QStringLiteral("ok"));
+        QCOMPARE(spatialIndexCheck(path), QStringLiteral("ok"));
         KaLayerSpatialiteDB store(path);
         QCOMPARE(store.featureCount(), qint64(4));
         QCOMPARE(store.featureIds(KaRectangle(4, 4, 6, 6)).size(), 1);
@@ -566,8 +566,7 @@ private slots:
         QCOMPARE(store->featureCount(), qint64(3 + count));
         QCOMPARE(store->featureIds(KaRectangle(-1, 49, 200, 51)).size(), count);
         QCOMPARE(spatialite(path, QStringLiteral("SELECT CheckSpatialIndex('feature', 'geom')")), QStringLiteral("1"));
-        QCOMPARE(sqlite(path, QStringLiteral("SELECT rtreecheck('idx_feature_geom')")), QStringLiteral("ok"));
-        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM idx_feature_geom")), QString::number(3 + count));
+        QCOMPARE(spatialIndexCheck(path), QStringLiteral("ok"));
     }
 
     void batchInsertIsAllOrNothing_data()
@@ -614,6 +613,7 @@ private slots:
         QCOMPARE(back.attribute(QStringLiteral("pop")).toLongLong(), qint64(count - 1));
         QCOMPARE(sqlite(path, QStringLiteral("SELECT group_concat(t) FROM (SELECT name || sql AS t FROM sqlite_master WHERE type = 'trigger' ORDER BY name)")), triggers);
         QCOMPARE(spatialite(path, QStringLiteral("SELECT CheckSpatialIndex('feature', 'geom')")), QStringLiteral("1"));
+        QCOMPARE(spatialIndexCheck(path), QStringLiteral("ok"));
         QCOMPARE(store->featureIds(KaRectangle(9.5, 9.5, 10.5, 10.5)), QList<qint64>{batch.at(10).FID()});
         if (layerType == 7)
             QCOMPARE(store->childIds(-1).size(), count);
@@ -701,6 +701,7 @@ private slots:
 
         QCOMPARE(sqlite(path, QStringLiteral("SELECT rtreecheck('idx_feature_geom')")), QStringLiteral("ok"));
         QCOMPARE(spatialite(path, QStringLiteral("SELECT CheckSpatialIndex('feature', 'geom')")), QStringLiteral("1"));
+        QCOMPARE(spatialIndexCheck(path), QStringLiteral("ok"));
         QCOMPARE(spatialite(path, QStringLiteral("SELECT COUNT(*) FROM feature WHERE geom IS NOT GeomFromWKB(AsBinary(geom), 4326)")),
                  QStringLiteral("0"));
         // SpatiaLite's own R-tree of the same rows, made and dropped inside
@@ -745,6 +746,7 @@ private slots:
         QVERIFY(store->addFeature(later));
         QCOMPARE(sqlite(path, QStringLiteral("SELECT rtreecheck('idx_feature_geom')")), QStringLiteral("ok"));
         QCOMPARE(spatialite(path, QStringLiteral("SELECT CheckSpatialIndex('feature', 'geom')")), QStringLiteral("1"));
+        QCOMPARE(spatialIndexCheck(path), QStringLiteral("ok"));
         QVERIFY(!KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-so"), path, QStringLiteral("feature")})
                      .contains(QStringLiteral("ERROR")));
     }

@@ -85,6 +85,7 @@ private slots:
         // SpatiaLite's own tool reads the geometry and finds the spatial index sound.
         QCOMPARE(spatialite(path, QStringLiteral("SELECT SRID(geom) || '|' || ST_IsValid(geom) FROM feature")), QStringLiteral("4326|1"));
         QCOMPARE(spatialite(path, QStringLiteral("SELECT CheckSpatialIndex('feature', 'geom')")), QStringLiteral("1"));
+        QCOMPARE(spatialIndexCheck(path), QStringLiteral("ok"));
 
         // GDAL opens the file as a SpatiaLite data source and lists the
         // feature with its geometry in EPSG:4326.

@@ -70,6 +70,7 @@ private slots:
             QCOMPARE(count, qint64(10));
         QCOMPARE(sqlite(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         QCOMPARE(spatialite(path, QStringLiteral("SELECT CheckSpatialIndex('feature', 'geom')")), QStringLiteral("1"));
+        QCOMPARE(spatialIndexCheck(path), QStringLiteral("ok"));
         QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM attribute")), QString::number(count));
         KaFeature f(store.featureDefn());
         QVERIFY(store.getFeature(f, 10));
