@@ -39,34 +39,38 @@ bool versionLower(const QString& a, const QString& b)
 const char* const kLayerTables[] = {"feature", "attribute", "attribute_field", "properties_schema",
                                     "config", "spatial_ref_sys", "geometry_columns"};
 
-quint32 bigEndian32(const QByteArray& bytes, int at)
+quint32 bigEndian32(const unsigned char* bytes)
 {
-    return (quint32(quint8(bytes.at(at))) << 24) | (quint32(quint8(bytes.at(at + 1))) << 16)
-           | (quint32(quint8(bytes.at(at + 2))) << 8) | quint32(quint8(bytes.at(at + 3)));
+    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
 }
 
 // A database file shorter than its header says, with no write-ahead log
-// that could still hold the missing pages, was cut off.
-bool truncatedDatabase(const QString& path)
+// that could still hold the missing pages, was cut off. Read through the
+// connection's own descriptor: opening and closing another one on the file
+// would drop every lock this process holds on it, its other connections'
+// included, and another program closing the file could then take the log
+// away from under them.
+bool truncatedDatabase(sqlite3* db, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
         return false;
-    const QByteArray header = file.read(100);
-    const qint64 size = file.size();
-    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3")))
+    unsigned char header[100];
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || file->pMethods->xRead(file, header, 100, 0) != SQLITE_OK
+        || std::memcmp(header, "SQLite format 3", 16) != 0)
         return false;  // SQLite itself names what is wrong with it
     if (QFileInfo(path + QStringLiteral("-wal")).size() > 0)
         return false;
-    quint32 pageSize = (quint32(quint8(header.at(16))) << 8) | quint32(quint8(header.at(17)));
+    quint32 pageSize = (quint32(header[16]) << 8) | quint32(header[17]);
     if (pageSize == 1)
         pageSize = 65536;
     if (pageSize < 512)
         return false;
     if (size % pageSize != 0)
         return true;
-    const quint32 pages = bigEndian32(header, 28);
-    const bool pagesKnown = pages != 0 && bigEndian32(header, 24) == bigEndian32(header, 92);
+    const quint32 pages = bigEndian32(header + 28);
+    const bool pagesKnown = pages != 0 && bigEndian32(header + 24) == bigEndian32(header + 92);
     return pagesKnown && qint64(pages) * pageSize > size;
 }
 
@@ -784,7 +788,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
 
 bool KaLayerSpatialiteDBPrivate::checkLayerFile(QString& error)
 {
-    if (truncatedDatabase(path))
+    if (truncatedDatabase(db, path))
     {
         error = QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
         return false;

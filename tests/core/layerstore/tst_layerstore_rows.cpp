@@ -447,6 +447,35 @@ private slots:
         QVERIFY(same(1530));
     }
 
+    // A second store opened on a file this process has open leaves the
+    // first store's hold on the file alone: another program opening and
+    // closing the file then sees it in use and leaves its log, where it
+    // took the log away and the first store's writes went nowhere.
+    void secondStoreOnAnOpenFileKeepsItInUse()
+    {
+        QTemporaryDir dir;
+        {
+            auto store = createLayer(dir.path(), 1);
+            QVERIFY(store);
+        }
+        const QString path = layerPath(dir.path());
+        auto first = std::make_unique<KaLayerSpatialiteDB>(path);
+        QList<KaFeature> three;
+        for (int i = 0; i < 3; ++i)
+            three << feature(*first, QStringLiteral("POINT (%1 1)").arg(i));
+        QVERIFY(first->addFeatures(three));
+        auto second = std::make_unique<KaLayerSpatialiteDB>(path);
+        QVERIFY(second->isValid());
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature")), QStringLiteral("3"));
+        QVERIFY(QFile::exists(path + QStringLiteral("-wal")));
+        KaFeature later = feature(*first, QStringLiteral("POINT (9 9)"));
+        QVERIFY(first->addFeature(later));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature")), QStringLiteral("4"));
+        second.reset();
+        first.reset();
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature")), QStringLiteral("4"));
+    }
+
     void otherProgramsConflictClausesKeepCountsAndIndex_data()
     {
         QTest::addColumn<QString>("clause");
