@@ -412,6 +412,9 @@ void KaMapAppWindow::SlotAfterMainWindowShown()
         const QString problem = d->catalogueProblem();
         if (!problem.isEmpty())
             KaMessageBox::warning(this, problem, KaMessageBox::Ok);
+        const QString mended = d->catalogueMended();
+        if (!mended.isEmpty())
+            KaMessageBox::warning(this, mended, KaMessageBox::Ok);
         // A layer whose file did not open is shown without features: say so,
         // rather than let it pass for an empty layer.
         const QStringList unopened = d->unopenedLayers();

@@ -150,16 +150,30 @@ QString KaMapAppWindowPrivate::currentItemPath() const
     return path;
 }
 
-QString KaMapAppWindowPrivate::catalogueProblem() const
+KaMapKaLayersProvider* KaMapAppWindowPrivate::rootCatalogue() const
 {
     KaMapTreeModel* model = treeWidget ? treeWidget->mapTreeModel() : nullptr;
     auto* root = model ? dynamic_cast<KaMapLayerFolderItem*>(model->item(0, nullptr)) : nullptr;
-    KaMapKaLayersProvider* catalogue = root ? root->layersProvider() : nullptr;
+    return root ? root->layersProvider() : nullptr;
+}
+
+QString KaMapAppWindowPrivate::catalogueProblem() const
+{
+    KaMapKaLayersProvider* catalogue = rootCatalogue();
     if (!catalogue || catalogue->lastError().isEmpty())
         return QString();
     return KaMapAppWindow::tr("The layer catalogue \"%1\" cannot be read (%2). Its layers are not shown and no layer "
                               "can be added; the file is left as it is.")
         .arg(QDir::toNativeSeparators(KaMapVectorRootItem::cataloguePath()), catalogue->lastError());
+}
+
+QString KaMapAppWindowPrivate::catalogueMended() const
+{
+    KaMapKaLayersProvider* catalogue = rootCatalogue();
+    if (!catalogue || catalogue->mended().isEmpty())
+        return QString();
+    return KaMapAppWindow::tr("The layer catalogue \"%1\" was not sound:\n%2")
+        .arg(QDir::toNativeSeparators(KaMapVectorRootItem::cataloguePath()), catalogue->mended().join(QLatin1Char('\n')));
 }
 
 QStringList KaMapAppWindowPrivate::unopenedLayers() const

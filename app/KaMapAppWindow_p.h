@@ -21,6 +21,7 @@ class KaCurrentLayerBar;
 class KaFeatureActionController;
 class KaLayer;
 class KaMapAppWindow;
+class KaMapKaLayersProvider;
 class KaMapTreeDataItem;
 class KaMapTreeWidget;
 class KaMapWidget;
@@ -65,6 +66,11 @@ public:
     // What to tell the user when the layer catalogue cannot be read (its
     // layers are not listed and no new layer can be filed); empty when it can.
     QString catalogueProblem() const;
+    // The catalogue behind the tree's native root; null before the tree is built.
+    KaMapKaLayersProvider* rootCatalogue() const;
+    // What the layer catalogue found wrong in itself when opened and mended
+    // (entries its order missed, layers it did not list); empty when sound.
+    QString catalogueMended() const;
     // The layers of the tree whose files could not be opened (damaged, not a
     // layer file, unreadable), each as "name (file)".
     QStringList unopenedLayers() const;

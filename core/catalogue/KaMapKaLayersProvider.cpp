@@ -1,6 +1,7 @@
 #include "KaMapKaLayersProvider.h"
 
 #include "KaFailureNotice.h"
+#include "KaSpatialiteHandler.h"
 #include "KaVersion.h"
 
 #include <QCoreApplication>
@@ -9,11 +10,14 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
 #include <QtDebug>
+
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -35,6 +39,14 @@ struct CatalogueEntry
     int nextId = -1;
     bool deleted = false;
 };
+
+// A layer's directory is named by a braced UUID.
+bool isLayerDirectoryName(const QString& name)
+{
+    static const QRegularExpression uuid(QStringLiteral(
+        "^\\{[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\}$"));
+    return uuid.match(name).hasMatch();
+}
 
 bool isLayerType(int type)
 {
@@ -91,6 +103,8 @@ public:
     QString openError;
     // The error of the last statement that failed in the current write.
     mutable QString failed;
+    // Faults found in the file when it was opened and how they were mended.
+    QStringList mended;
 
     bool isOpen() const { return db.isValid() && db.isOpen(); }
     QString folder() const { return QFileInfo(path).absolutePath(); }
@@ -231,9 +245,7 @@ public:
     // catalogue folder.
     bool layerDirectory(const CatalogueEntry& e, QString& directory) const
     {
-        static const QRegularExpression uuid(QStringLiteral(
-            "^\\{[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\}$"));
-        if (!e.found || !isLayerType(e.type) || !uuid.match(e.path).hasMatch())
+        if (!e.found || !isLayerType(e.type) || !isLayerDirectoryName(e.path))
             return false;
         const QString candidate = folder() + QLatin1Char('/') + e.path;
         const QFileInfo info(candidate);
@@ -460,6 +472,249 @@ public:
         });
     }
 
+    // Every live entry is shown: the tree lists each parent's children along
+    // their prev_id links from the first, so an entry those links miss (a
+    // loop, a link into nothing, a parent that is gone or lies in a loop)
+    // would be dropped unseen. Such entries are linked in again at the end
+    // of their parent (the top level when it is gone) and the fault noted.
+    void mendLinks()
+    {
+        struct Row
+        {
+            int parent = -1;
+            int prev = -1;
+            int next = -1;
+            int type = 0;
+            QString name;
+        };
+        QHash<int, Row> rows;
+        QSet<int> deletedIds;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT id, parent_id, prev_id, next_id, type, name, deleted = true FROM layers ORDER BY id")))
+            return;
+        while (q.next())
+        {
+            Row row;
+            row.parent = q.value(1).isNull() ? -1 : q.value(1).toInt();
+            row.prev = q.value(2).isNull() ? -1 : q.value(2).toInt();
+            row.next = q.value(3).isNull() ? -1 : q.value(3).toInt();
+            row.type = q.value(4).toInt();
+            row.name = q.value(5).toString();
+            const int id = q.value(0).toInt();
+            if (q.value(6).toBool())
+                deletedIds.insert(id);
+            else
+                rows.insert(id, row);
+        }
+        // Entries below a deleted folder wait with it for an undo, where
+        // the undo puts the folder back: they are not lost, and are left
+        // as they are.
+        auto heldByADeletion = [&](int id) {
+            QSet<int> seen;
+            for (int at = rows[id].parent; at != -1 && !seen.contains(at);)
+            {
+                if (deletedIds.contains(at))
+                    return true;
+                seen.insert(at);
+                const auto it = rows.constFind(at);
+                if (it == rows.cend())
+                    return false;
+                at = it->parent;
+            }
+            return false;
+        };
+        QList<int> held;
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+            if (heldByADeletion(it.key()))
+                held << it.key();
+        for (int id : qAsConst(held))
+            rows.remove(id);
+        QMap<int, QList<int>> children;  // by parent, in id order
+        QList<int> liveIds = rows.keys();
+        std::sort(liveIds.begin(), liveIds.end());
+        for (int id : qAsConst(liveIds))
+            children[rows[id].parent].append(id);
+        // Each parent's order as its links give it, then its missing children.
+        QMap<int, QList<int>> order;
+        QStringList lost;
+        auto listOf = [&](int parent) {
+            QList<int> chain;
+            QSet<int> seen;
+            const QList<int> all = children.value(parent);
+            for (int prev = -1;;)
+            {
+                int found = -1;
+                for (int id : all)
+                    if (rows[id].prev == prev && !seen.contains(id))
+                    {
+                        found = id;
+                        break;
+                    }
+                if (found == -1)
+                    break;
+                seen.insert(found);
+                chain.append(found);
+                prev = found;
+            }
+            for (int id : all)
+                if (!seen.contains(id))
+                {
+                    chain.append(id);
+                    lost << rows[id].name;
+                }
+            return chain;
+        };
+        QSet<int> reached;
+        QList<int> pending{-1};
+        auto walk = [&]() {
+            while (!pending.isEmpty())
+            {
+                const int parent = pending.takeFirst();
+                const QList<int> chain = listOf(parent);
+                order[parent] = chain;
+                for (int id : chain)
+                {
+                    reached.insert(id);
+                    if (rows[id].type == KaMapCore::E_KA_LAYERS_FOLDER)
+                        pending.append(id);
+                }
+            }
+        };
+        walk();
+        // Entries under a parent that is gone, deleted, no folder or in a loop.
+        QList<int> ids = rows.keys();
+        std::sort(ids.begin(), ids.end());
+        for (int id : qAsConst(ids))
+        {
+            if (reached.contains(id))
+                continue;
+            const Row& row = rows[id];
+            lost << row.name;
+            children[row.parent].removeAll(id);
+            children[-1].append(id);
+            order[-1].append(id);
+            reached.insert(id);
+            if (row.type == KaMapCore::E_KA_LAYERS_FOLDER)
+            {
+                // Its own children stay below it.
+                pending.append(id);
+                walk();
+            }
+        }
+        // Writes only the lists whose links are not what they show.
+        QList<QPair<int, QList<int>>> rewrite;
+        for (auto it = order.cbegin(); it != order.cend(); ++it)
+        {
+            const QList<int>& chain = it.value();
+            for (int i = 0; i < chain.size(); ++i)
+            {
+                const Row& row = rows[chain.at(i)];
+                if (row.parent != it.key() || row.prev != (i > 0 ? chain.at(i - 1) : -1)
+                    || row.next != (i + 1 < chain.size() ? chain.at(i + 1) : -1))
+                {
+                    rewrite.append(qMakePair(it.key(), chain));
+                    break;
+                }
+            }
+        }
+        if (rewrite.isEmpty())
+            return;
+        const bool ok = inTransaction([&] {
+            QSqlQuery link = prepare(QStringLiteral(
+                "UPDATE layers SET parent_id = :parent_id, prev_id = :prev_id, next_id = :next_id WHERE id = :id"));
+            for (const auto& list : rewrite)
+                for (int i = 0; i < list.second.size(); ++i)
+                {
+                    link.bindValue(QStringLiteral(":parent_id"), list.first);
+                    link.bindValue(QStringLiteral(":prev_id"), i > 0 ? list.second.at(i - 1) : -1);
+                    link.bindValue(QStringLiteral(":next_id"), i + 1 < list.second.size() ? list.second.at(i + 1) : -1);
+                    link.bindValue(QStringLiteral(":id"), list.second.at(i));
+                    if (!run(link))
+                        return false;
+                }
+            return true;
+        });
+        const QString names = lost.isEmpty() ? QString() : QStringLiteral(": %1").arg(lost.join(QStringLiteral(", ")));
+        mended << (ok ? KaMapKaLayersProvider::tr("The order of the layer catalogue was broken (its links loop or lead "
+                                                  "nowhere); the entries it missed were put back at the end of their "
+                                                  "folder%1.")
+                            .arg(names)
+                      : KaMapKaLayersProvider::tr("The order of the layer catalogue is broken (its links loop or lead "
+                                                  "nowhere) and could not be mended; the entries it misses are shown at "
+                                                  "the end of their folder%1.")
+                            .arg(names));
+    }
+
+    // Layer folders beside the catalogue that no entry names (a catalogue
+    // lost, emptied or replaced) are filed again at the end of the top level,
+    // under the name and kind their files hold.
+    void fileUnlistedLayers()
+    {
+        QSet<QString> named;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT path FROM layers")))
+            return;
+        while (q.next())
+            named.insert(q.value(0).toString());
+        QStringList filed;
+        QStringList failed;
+        const QFileInfoList dirs = QDir(folder()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& dir : dirs)
+        {
+            const QFileInfo file(dir.filePath() + QLatin1Char('/') + QLatin1String(kLayerFileName));
+            if (dir.isSymLink() || !isLayerDirectoryName(dir.fileName()) || named.contains(dir.fileName())
+                || !file.isFile() || file.size() == 0)
+                continue;
+            QString name = dir.fileName();
+            const int type = layerKindOf(file.filePath(), name);
+            int newId = -1;
+            if (inTransaction([&] {
+                    newId = appendRow(name, dir.fileName(), type, -1);
+                    return newId != -1;
+                }))
+                filed << name;
+            else
+                failed << name;
+        }
+        if (!filed.isEmpty())
+            mended << KaMapKaLayersProvider::tr("%n layer(s) stored beside the layer catalogue were missing from it and "
+                                                "were filed again at the end of the tree: %1.",
+                                                nullptr, filed.size())
+                          .arg(filed.join(QStringLiteral(", ")));
+        if (!failed.isEmpty())
+            mended << KaMapKaLayersProvider::tr("%n layer(s) stored beside the layer catalogue are missing from it and "
+                                                "could not be filed again: %1.",
+                                                nullptr, failed.size())
+                          .arg(failed.join(QStringLiteral(", ")));
+    }
+
+    // The catalogue kind of a layer file and, when it can be read, its name.
+    static int layerKindOf(const QString& file, QString& name)
+    {
+        int kind = KaMapCore::E_KA_LAYERS_MIXED;
+        sqlite3* layer = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_open_v2(file.toUtf8().constData(), &layer, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+            && sqlite3_prepare_v2(layer, "SELECT name, layer_type FROM properties_schema LIMIT 1", -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+        {
+            const QString stored = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            if (!stored.trimmed().isEmpty())
+                name = stored;
+            // The flat geometry kind of OGC codes, their Z forms and 25D forms.
+            switch (quint32(sqlite3_column_int64(stmt, 1)) % 1000u & 0xffu)
+            {
+            case 1: case 4: kind = KaMapCore::E_KA_LAYERS_POINT; break;
+            case 2: case 5: kind = KaMapCore::E_KA_LAYERS_LINE; break;
+            case 3: case 6: kind = KaMapCore::E_KA_LAYERS_POLYGON; break;
+            default: break;
+            }
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(layer);
+        return kind;
+    }
+
     QString storedVersion() const
     {
         if (!isOpen())
@@ -511,6 +766,14 @@ KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
         return;
     }
     d->upgrade();
+    // Commits into a catalogue deleted on disk would vanish with it.
+    const QVariant handle = d->db.driver() ? d->db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        KaSpatialiteHandler::refuseCommitsToAFileGone(*static_cast<sqlite3* const*>(handle.data()));
+    d->mendLinks();
+    d->fileUnlistedLayers();
+    for (const QString& note : qAsConst(d->mended))
+        qWarning().noquote() << QStringLiteral("[KaMapKaLayersProvider] %1: %2").arg(path, note);
 }
 
 KaMapKaLayersProvider::~KaMapKaLayersProvider()
@@ -540,6 +803,11 @@ QString KaMapKaLayersProvider::description() const
 QString KaMapKaLayersProvider::lastError() const
 {
     return d->openError;
+}
+
+QStringList KaMapKaLayersProvider::mended() const
+{
+    return d->mended;
 }
 
 QString KaMapKaLayersProvider::GetVersion() const

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QScopedPointer>
 #include <QString>
+#include <QStringList>
 
 class KaMapKaLayersProviderPrivate;
 
@@ -32,6 +33,10 @@ public:
     QString description() const;
     // Why the file cannot be used as a catalogue (not a database, unreadable); empty when it can.
     QString lastError() const;
+    // Faults found in the file when it was opened and what was done about
+    // them (entries its links missed, layers beside it it did not list), one
+    // sentence each for the user; empty when it was sound.
+    QStringList mended() const;
     QString GetVersion() const;
 
     int addFolder(const QString& name, int parentId);

@@ -11,15 +11,15 @@ namespace
 // it was opened: deleted, or its disk or stick gone. SQLite would go on
 // writing into the open but unlinked file, and the change would vanish when
 // the file is closed.
-int refuseCommitToAFileGone(void* handler)
+int refuseCommitToAFileGone(void* connection)
 {
-    auto* owner = static_cast<KaSpatialiteHandler*>(handler);
+    auto* db = static_cast<sqlite3*>(connection);
     int moved = 0;
-    if (sqlite3_file_control(owner->GetSqliteHandler(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved)
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved)
         return 0;
     qWarning().noquote() << QStringLiteral("the file %1 is no longer on disk (deleted, moved or its drive removed); "
                                            "the change was not stored")
-                                .arg(owner->GetDbPath());
+                                .arg(QString::fromUtf8(sqlite3_db_filename(db, "main")));
     return 1;
 }
 
@@ -67,7 +67,7 @@ bool KaSpatialiteHandler::OpenConnection(bool create, QString& error)
         return false;
     }
     m_db = db;
-    sqlite3_commit_hook(db, &refuseCommitToAFileGone, this);
+    refuseCommitsToAFileGone(db);
 
     // Each open gets a fresh SpatiaLite state; the previous one belonged to a
     // connection that is closed by now.
@@ -125,6 +125,12 @@ sqlite3* KaSpatialiteHandler::GetSqliteHandler() const
 QString KaSpatialiteHandler::GetDbPath() const
 {
     return m_dbPath;
+}
+
+void KaSpatialiteHandler::refuseCommitsToAFileGone(sqlite3* db)
+{
+    if (db)
+        sqlite3_commit_hook(db, &refuseCommitToAFileGone, db);
 }
 
 void KaSpatialiteHandler::setDbPath(const QString& path)

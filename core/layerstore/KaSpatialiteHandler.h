@@ -66,6 +66,11 @@ public:
     bool execBatchInsert(sqlite3_stmt* stmt, const QVector<QVector<SqlBinder>>& rows);
     bool CreateGeometryIndex(const QString& table, const QString& column, QString& error);
 
+    // Makes every commit of db fail once its main file is no longer on disk
+    // (deleted, moved, its drive gone): the change would vanish with the
+    // unlinked file. Every connection that writes a file of ours sets it.
+    static void refuseCommitsToAFileGone(sqlite3* db);
+
     static QString GetSqliteVersion();
     static QString GetSpatiliteVersion();
     static bool SpatialiteVersionIsAbove(sqlite3* db, int major, int minor);

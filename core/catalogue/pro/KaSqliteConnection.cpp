@@ -1,5 +1,7 @@
 #include "KaSqliteConnection.h"
 
+#include "KaSpatialiteHandler.h"
+
 #include <QtDebug>
 
 #include <sqlite3.h>
@@ -31,6 +33,7 @@ bool KaSqliteConnection::open(int flags, bool initialise)
         return false;
     }
     m_db = db;
+    KaSpatialiteHandler::refuseCommitsToAFileGone(m_db);
     // Every open gets a fresh SpatiaLite state bound to the new connection.
     if (m_spatialite)
         spatialite_cleanup_ex(m_spatialite);

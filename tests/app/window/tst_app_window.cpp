@@ -3,6 +3,8 @@
 #include "KaCoreModule.h"
 #include "KaCurrentLayerBar.h"
 #include "KaFeatureActionController.h"
+#include "KaTestSupport.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaLogSystem.h"
 #include "KaMapAppWindow.h"
 #include "KaMapAppWindow_p.h"
@@ -797,6 +799,56 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), bytes);
         file.close();
+        QDir(folder).removeRecursively();
+    }
+
+    // A catalogue whose order links loop, or that lost its rows, drops no
+    // layer unseen: every layer is in the tree and a box names the fault.
+    void catalogueFaultsAreNamed_data()
+    {
+        QTest::addColumn<bool>("rowsLost");
+        QTest::newRow("order links loop") << false;
+        QTest::newRow("catalogue without rows") << true;
+    }
+
+    void catalogueFaultsAreNamed()
+    {
+        QFETCH(bool, rowsLost);
+        const QString path = KaMapVectorRootItem::cataloguePath();
+        const QString folder = QFileInfo(path).absolutePath();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        {
+            KaMapKaLayersProvider catalogue(path);
+            QList<int> ids;
+            for (const QString& name : {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}) {
+                ids << catalogue.addLayer(name, KaMapCore::E_KA_LAYERS_MIXED, -1);
+                QVERIFY(ids.last() > 0);
+                KaLayerSpatialiteDB store(catalogue.GetPath(ids.last()) + QStringLiteral("/ka_layer.db"));
+                KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+                properties.name = name;
+                properties.layerType = 7;
+                QVERIFY(store.InitKaLayerDbOnCreate(properties));
+            }
+            const QString damage = rowsLost ? QStringLiteral("DELETE FROM layers")
+                                            : QStringLiteral("UPDATE layers SET prev_id = %1 WHERE id = %2; "
+                                                             "UPDATE layers SET prev_id = %2 WHERE id = %1")
+                                                  .arg(ids.at(1))
+                                                  .arg(ids.at(2));
+            KaTest::runTool(QStringLiteral("sqlite3"), {path, damage});
+        }
+        ModalBox atStart;
+        answerNextModal(&atStart);
+        {
+            auto window = shownWindow();
+            QVERIFY(window);
+            QTRY_VERIFY_WITH_TIMEOUT(!atStart.text.isEmpty(), 5000);
+            QVERIFY2(atStart.text.contains(QDir::toNativeSeparators(path)) && atStart.text.contains(QStringLiteral("丙")),
+                     qPrintable(atStart.text));
+            KaMapTreeModel* model = Access::d(window.get())->treeWidget->mapTreeModel();
+            QVERIFY(model && model->item(0, nullptr));
+            QCOMPARE(model->item(0, nullptr)->childCount(), 3);
+        }
         QDir(folder).removeRecursively();
     }
 

@@ -1,3 +1,4 @@
+#include "KaLayerSpatialiteDB.h"
 #include "KaMapKaLayersProvider.h"
 #include "KaTestSupport.h"
 
@@ -312,6 +313,148 @@ private slots:
         QVERIFY(!provider.UpdateIndex(a, b, -1));
         QVERIFY(provider.UpdateIndex(c, -1, -1));
         QCOMPARE(names(provider.layers(-1)), QStringList{QStringLiteral("C")});
+    }
+
+    // Links that miss live entries (a loop, a link into nothing, a parent
+    // that is gone or lies in a loop): opening the catalogue shows every
+    // entry, mends the file and says what it found.
+    void brokenOrderIsMendedNotDropped_data()
+    {
+        QTest::addColumn<QString>("damage");  // %1 .. %5: A, B, C, folder F, D inside F
+        QTest::addColumn<QStringList>("top");
+        QTest::addColumn<QStringList>("inFolder");
+        const QStringList all = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("F")};
+        QTest::newRow("links loop") << "UPDATE layers SET prev_id = %3 WHERE id = %2; UPDATE layers SET prev_id = %2 WHERE id = %3"
+                                    << all << QStringList{QStringLiteral("D")};
+        QTest::newRow("link into nothing") << "UPDATE layers SET prev_id = 999 WHERE id = %2" << all
+                                           << QStringList{QStringLiteral("D")};
+        QTest::newRow("parent gone") << "UPDATE layers SET parent_id = 999 WHERE id = %5"
+                                     << (QStringList(all) << QStringLiteral("D")) << QStringList();
+        QTest::newRow("parent loop") << "UPDATE layers SET parent_id = %4 WHERE id = %4" << all
+                                     << QStringList{QStringLiteral("D")};
+    }
+
+    void brokenOrderIsMendedNotDropped()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QStringList, top);
+        QFETCH(QStringList, inFolder);
+        const QString path = newCataloguePath();
+        int folder = -1;
+        {
+            KaMapKaLayersProvider provider(path);
+            const int a = provider.addLayer(QStringLiteral("A"), KaMapCore::E_KA_LAYERS_POINT, -1);
+            const int b = provider.addLayer(QStringLiteral("B"), KaMapCore::E_KA_LAYERS_LINE, -1);
+            const int c = provider.addLayer(QStringLiteral("C"), KaMapCore::E_KA_LAYERS_MIXED, -1);
+            folder = provider.addFolder(QStringLiteral("F"), -1);
+            const int d = provider.addLayer(QStringLiteral("D"), KaMapCore::E_KA_LAYERS_POINT, folder);
+            QVERIFY(a > 0 && b > 0 && c > 0 && folder > 0 && d > 0);
+            QVERIFY(provider.mended().isEmpty());
+            sql(path, damage.arg(a).arg(b).arg(c).arg(folder).arg(d));
+        }
+        {
+            KaMapKaLayersProvider provider(path);
+            QCOMPARE(names(provider.layers(-1)), top);
+            QCOMPARE(names(provider.layers(folder)), inFolder);
+            QCOMPARE(provider.mended().size(), 1);
+            QVERIFY2(provider.mended().first().contains(QStringLiteral("B")) || top.contains(QStringLiteral("D")),
+                     qPrintable(provider.mended().first()));
+        }
+        QCOMPARE(walk(path, -1), top);
+        QCOMPARE(walk(path, folder), inFolder);
+        KaMapKaLayersProvider again(path);
+        QVERIFY(again.mended().isEmpty());
+        QCOMPARE(names(again.layers(-1)), top);
+    }
+
+    // A deleted folder keeps its entries below it for an undo: opening the
+    // catalogue again finds nothing to mend, shows none of them, and the
+    // undo brings the folder back whole.
+    void deletedFolderAwaitsItsUndo()
+    {
+        const QString path = newCataloguePath();
+        int folder = -1;
+        int inner = -1;
+        {
+            KaMapKaLayersProvider provider(path);
+            QVERIFY(provider.addLayer(QStringLiteral("A"), KaMapCore::E_KA_LAYERS_POINT, -1) > 0);
+            folder = provider.addFolder(QStringLiteral("F"), -1);
+            QVERIFY(provider.addLayer(QStringLiteral("D"), KaMapCore::E_KA_LAYERS_POINT, folder) > 0);
+            inner = provider.addFolder(QStringLiteral("G"), folder);
+            QVERIFY(provider.addLayer(QStringLiteral("E"), KaMapCore::E_KA_LAYERS_LINE, inner) > 0);
+            QVERIFY(provider.remove(folder));
+        }
+        KaMapKaLayersProvider provider(path);
+        QVERIFY2(provider.mended().isEmpty(), qPrintable(provider.mended().join(QLatin1Char('\n'))));
+        QCOMPARE(names(provider.layers(-1)), QStringList{QStringLiteral("A")});
+        QVERIFY(provider.undoDelete(folder));
+        QCOMPARE(names(provider.layers(-1)), (QStringList{QStringLiteral("A"), QStringLiteral("F")}));
+        QCOMPARE(names(provider.layers(folder)), (QStringList{QStringLiteral("D"), QStringLiteral("G")}));
+        QCOMPARE(names(provider.layers(inner)), QStringList{QStringLiteral("E")});
+    }
+
+    // Layer folders beside a catalogue that does not list them (lost, emptied
+    // or without rows) are filed again under the names and kinds their files
+    // hold; a folder without a layer file is not.
+    void unlistedLayersAreFiledAgain_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("catalogue missing") << "remove";
+        QTest::newRow("catalogue empty") << "empty";
+        QTest::newRow("catalogue without rows") << "DELETE FROM layers";
+    }
+
+    void unlistedLayersAreFiledAgain()
+    {
+        QFETCH(QString, damage);
+        const QString path = newCataloguePath();
+        {
+            KaMapKaLayersProvider provider(path);
+            const QList<QPair<QString, int>> layers = {{QStringLiteral("道路"), 2}, {QStringLiteral("Mixed"), 7}};
+            for (const auto& layer : layers)
+            {
+                const int id = provider.addLayer(QStringLiteral("old name"), KaMapCore::E_KA_LAYERS_MIXED, -1);
+                QVERIFY(id > 0);
+                KaLayerSpatialiteDB store(provider.GetPath(id) + QStringLiteral("/ka_layer.db"));
+                KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+                properties.name = layer.first;
+                properties.layerType = layer.second;
+                QVERIFY(store.InitKaLayerDbOnCreate(properties));
+            }
+            QVERIFY(provider.addLayer(QStringLiteral("never opened"), KaMapCore::E_KA_LAYERS_POINT, -1) > 0);
+        }
+        if (damage == QLatin1String("remove"))
+            QVERIFY(QFile::remove(path));
+        else if (damage == QLatin1String("empty"))
+            QVERIFY(QFile::resize(path, 0));
+        else
+            sql(path, damage);
+        KaMapKaLayersProvider provider(path);
+        QVERIFY(provider.lastError().isEmpty());
+        QStringList filed = names(provider.layers(-1));
+        std::sort(filed.begin(), filed.end());
+        QCOMPARE(filed, (QStringList{QStringLiteral("Mixed"), QStringLiteral("道路")}));
+        for (const KaMapKaLayers& entry : provider.layers(-1))
+            QCOMPARE(int(entry.LayersType()), entry.name() == QLatin1String("Mixed") ? int(KaMapCore::E_KA_LAYERS_MIXED)
+                                                                                      : int(KaMapCore::E_KA_LAYERS_LINE));
+        QCOMPARE(provider.mended().size(), 1);
+        QVERIFY2(provider.mended().first().contains(QStringLiteral("道路")), qPrintable(provider.mended().first()));
+        KaMapKaLayersProvider again(path);
+        QVERIFY(again.mended().isEmpty());
+    }
+
+    // A catalogue deleted on disk while open takes no more changes: they
+    // would go into the unlinked file and vanish with it.
+    void catalogueDeletedWhileOpenRefusesWrites()
+    {
+        const QString path = newCataloguePath();
+        KaMapKaLayersProvider provider(path);
+        const int folder = provider.addFolder(QStringLiteral("F"), -1);
+        QVERIFY(folder > 0);
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(provider.addFolder(QStringLiteral("G"), -1), -1);
+        QVERIFY(!provider.UpdateName(folder, QStringLiteral("renamed")));
+        QVERIFY(!provider.setCheckState(folder, Qt::Unchecked));
     }
 
     void checkStatesAndStyles()

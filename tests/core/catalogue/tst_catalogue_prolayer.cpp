@@ -355,6 +355,21 @@ private slots:
     }
 
     // A file that is not a pro layer is refused and left byte for byte.
+    // A layer file deleted on disk while open takes no more changes: they
+    // would go into the unlinked file and vanish with it.
+    void layerDeletedWhileOpenRefusesWrites()
+    {
+        QString path;
+        auto provider = create(1, {field(QStringLiteral("A"), KaFieldInteger)}, &path);
+        QVERIFY(provider);
+        KaFeature first = feature(*provider, QStringLiteral("POINT (1 1)"), {{QStringLiteral("A"), 1}});
+        QVERIFY(provider->addFeature(first));
+        QVERIFY(QFile::remove(path));
+        KaFeature second = feature(*provider, QStringLiteral("POINT (2 2)"), {{QStringLiteral("A"), 2}});
+        QVERIFY(!provider->addFeature(second));
+        QVERIFY(!provider->setLayerName(QStringLiteral("renamed")));
+    }
+
     void foreignFilesAreRefusedUnchanged()
     {
         const QString path = newPath();
