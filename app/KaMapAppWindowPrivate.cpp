@@ -10,6 +10,8 @@
 #include "KaCoreModule.h"
 #include "KaCurrentLayerBar.h"
 #include "KaFeatureActionController.h"
+#include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaMapKaLayersProvider.h"
 #include "KaMapLayerFolderItem.h"
 #include "KaMapLayerItem.h"
@@ -191,7 +193,12 @@ QStringList KaMapAppWindowPrivate::unopenedLayers() const
                 const QString file = layer && layer->dataProvider() ? layer->dataProvider()->dataSourceUri()
                                      : catalogue ? catalogue->GetPath(int(layerItem->id())) + QStringLiteral("/ka_layer.db")
                                                  : QString();
-                found << QStringLiteral("%1 (%2)").arg(layerItem->name(), QDir::toNativeSeparators(file));
+                // The reason tells a file that is sound but could not be
+                // opened now (too many open files) from a damaged one.
+                auto* native = layer ? qobject_cast<KaLayerDataProvider*>(layer->dataProvider()) : nullptr;
+                const QString why = native && native->GetSpatialiteDb() ? native->GetSpatialiteDb()->openError() : QString();
+                found << (why.isEmpty() ? QStringLiteral("%1 (%2)").arg(layerItem->name(), QDir::toNativeSeparators(file))
+                                        : QStringLiteral("%1 (%2): %3").arg(layerItem->name(), QDir::toNativeSeparators(file), why));
             } else if (auto* subfolder = dynamic_cast<KaMapLayerFolderItem*>(item)) {
                 walk(subfolder);
             }

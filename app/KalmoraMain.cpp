@@ -6,6 +6,7 @@
 #include "KaConfigIni.h"
 #include "KaCore.h"
 #include "KaCoreModule.h"
+#include "KaSystem.h"
 #include "KaEnvionment.h"
 #include "KaInstanceLock.h"
 #include "KaMapAppWindow.h"
@@ -138,6 +139,8 @@ bool passAdministratorGate()
 // Entry point the launcher looks up by name after loading this library.
 extern "C" KALMORAAPPLICATION_EXPORT int main(int argc, char** argv)
 {
+    // Before anything opens a file: many open layers need many of them.
+    KaSystem::raiseOpenFileLimit();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     KaApplication application(argc, argv);
     if (anotherInstanceRuns(application))

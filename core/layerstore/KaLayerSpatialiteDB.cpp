@@ -733,7 +733,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     // version this program knows.
     if (!checkLayerFile(error))
     {
-        refuse(error);
+        refuse(KaSpatialiteHandler::openFailure(db, error));
         return false;
     }
     QString ignored;
@@ -780,7 +780,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     handler->ExecuteSql(QByteArray("PRAGMA journal_mode=WAL;"), ignored);
     if (!GetLayerPropertiesSchema())
     {
-        refuse(kaSqliteError(db));
+        refuse(KaSpatialiteHandler::openFailure(db, kaSqliteError(db)));
         return false;
     }
     return true;

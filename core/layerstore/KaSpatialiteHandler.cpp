@@ -2,6 +2,8 @@
 
 #include <QtDebug>
 
+#include <cerrno>
+
 #include <sqlite3.h>
 #include <spatialite.h>
 
@@ -61,7 +63,7 @@ bool KaSpatialiteHandler::OpenConnection(bool create, QString& error)
     const int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK)
     {
-        error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        error = openFailure(db, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_close(db);
         m_db = nullptr;
         return false;
@@ -131,6 +133,15 @@ void KaSpatialiteHandler::refuseCommitsToAFileGone(sqlite3* db)
 {
     if (db)
         sqlite3_commit_hook(db, &refuseCommitToAFileGone, db);
+}
+
+QString KaSpatialiteHandler::openFailure(sqlite3* db, const QString& message)
+{
+    const int code = db ? sqlite3_system_errno(db) : 0;
+    if (code == EMFILE || code == ENFILE)
+        return QStringLiteral("too many open files: the program reached the system's limit of open files, so the "
+                              "file was not opened (it is not damaged; close other layers or programs)");
+    return message;
 }
 
 void KaSpatialiteHandler::setDbPath(const QString& path)

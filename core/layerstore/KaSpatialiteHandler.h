@@ -71,6 +71,11 @@ public:
     // unlinked file. Every connection that writes a file of ours sets it.
     static void refuseCommitsToAFileGone(sqlite3* db);
 
+    // What to tell about a failed open or read of db's files: when the
+    // process ran out of file descriptors, that, since the file itself is
+    // sound; else SQLite's own message.
+    static QString openFailure(sqlite3* db, const QString& message);
+
     static QString GetSqliteVersion();
     static QString GetSpatiliteVersion();
     static bool SpatialiteVersionIsAbove(sqlite3* db, int major, int minor);

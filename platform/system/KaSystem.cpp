@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include <climits>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace KaSystem
@@ -24,6 +25,21 @@ bool openFolder(const QString& folder)
         return false;
     // An argument list, never a shell string: the path stays one argument.
     return QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
+}
+
+long long raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return -1;
+    if (limit.rlim_cur < limit.rlim_max)
+    {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? LLONG_MAX : static_cast<long long>(limit.rlim_cur);
 }
 
 bool isSafeRelativePath(const QString& name)

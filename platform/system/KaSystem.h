@@ -16,4 +16,8 @@ bool openFolder(const QString& folder);
 // folder it is joined to: not empty, not absolute, no drive, no backslash, no
 // NUL and no ".." part. Symbolic links on the way are the caller's to check.
 bool isSafeRelativePath(const QString& name);
+// Raises the soft limit of open files to the hard one: every open layer
+// keeps a few files open, and the usual soft limit of 1,024 ends at about
+// 340 layers. Answers the soft limit in force afterwards (-1 when unknown).
+long long raiseOpenFileLimit();
 }

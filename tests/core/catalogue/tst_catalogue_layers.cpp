@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 
 using Type = KaMapCore::E_KA_LAYERS_TYPE;
@@ -350,15 +351,20 @@ private slots:
             const int d = provider.addLayer(QStringLiteral("D"), KaMapCore::E_KA_LAYERS_POINT, folder);
             QVERIFY(a > 0 && b > 0 && c > 0 && folder > 0 && d > 0);
             QVERIFY(provider.mended().isEmpty());
-            sql(path, damage.arg(a).arg(b).arg(c).arg(folder).arg(d));
+            const QList<int> ids = {a, b, c, folder, d};
+            for (int i = 0; i < ids.size(); ++i)
+                damage.replace(QStringLiteral("%%1").arg(i + 1), QString::number(ids.at(i)));
+            sql(path, damage);
         }
         {
             KaMapKaLayersProvider provider(path);
             QCOMPARE(names(provider.layers(-1)), top);
             QCOMPARE(names(provider.layers(folder)), inFolder);
             QCOMPARE(provider.mended().size(), 1);
-            QVERIFY2(provider.mended().first().contains(QStringLiteral("B")) || top.contains(QStringLiteral("D")),
-                     qPrintable(provider.mended().first()));
+            // The message names the entries the links missed.
+            const QString said = provider.mended().first();
+            QVERIFY2(std::any_of(top.cbegin(), top.cend(), [&](const QString& name) { return said.endsWith(name + QLatin1Char('.')); }),
+                     qPrintable(said));
         }
         QCOMPARE(walk(path, -1), top);
         QCOMPARE(walk(path, folder), inFolder);

@@ -1,7 +1,10 @@
 // Opens a layer file and writes one big batch of point features in a single
 // store transaction, telling its parent when it starts and when it is done.
 // With "create", creates new layer files one after another instead, telling
-// its parent before and after each.
+// its parent before and after each. With "open", opens many copies of one
+// layer file at once under a soft limit of 1,024 open files (the hard limit
+// too with "hard"), raised as the program raises it at start, and tells how
+// many opened and why the others did not.
 
 #include "KaFeature.h"
 #include "KaFieldDefn.h"
@@ -9,10 +12,19 @@
 #include "KaGeometryFactory.h"
 #include "KaLayerSpatialiteDB.h"
 
+#include "KaSystem.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QTextStream>
+
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -37,6 +49,51 @@ int createLayers(const QString& folder, int count)
     }
     return 0;
 }
+
+int openLayers(const QString& folder, int count, bool hardToo)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 4;
+    limit.rlim_cur = 1024;
+    if (hardToo)
+        limit.rlim_max = 1024;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 4;
+    KaSystem::raiseOpenFileLimit();
+    const QString first = folder + QStringLiteral("/0/ka_layer.db");
+    {
+        QDir().mkpath(folder + QStringLiteral("/0"));
+        KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+        properties.name = QStringLiteral("copied");
+        properties.layerType = 7;
+        KaLayerSpatialiteDB store(first);
+        if (!store.InitKaLayerDbOnCreate(properties))
+            return 5;
+    }
+    for (int i = 1; i < count; ++i)
+    {
+        const QString dir = QStringLiteral("%1/%2").arg(folder).arg(i);
+        if (!QDir().mkpath(dir) || !QFile::copy(first, dir + QStringLiteral("/ka_layer.db")))
+            return 6;
+    }
+    std::vector<std::unique_ptr<KaLayerSpatialiteDB>> stores;
+    int valid = 0;
+    QSet<QString> errors;
+    for (int i = 0; i < count; ++i)
+    {
+        stores.emplace_back(new KaLayerSpatialiteDB(QStringLiteral("%1/%2/ka_layer.db").arg(folder).arg(i)));
+        if (stores.back()->isValid() && stores.back()->layerName() == QLatin1String("copied"))
+            ++valid;
+        else
+            errors.insert(stores.back()->openError());
+    }
+    QTextStream out(stdout);
+    out << "valid " << valid << Qt::endl;
+    for (const QString& error : qAsConst(errors))
+        out << "error " << error << Qt::endl;
+    return 0;
+}
 }
 
 int main(int argc, char** argv)
@@ -45,6 +102,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 4 && args.at(1) == QLatin1String("create"))
         return createLayers(args.at(2), args.at(3).toInt());
+    if (args.size() == 5 && args.at(1) == QLatin1String("open"))
+        return openLayers(args.at(2), args.at(3).toInt(), args.at(4) == QLatin1String("hard"));
     if (args.size() < 3)
         return 2;
     KaLayerSpatialiteDB store(args.at(1));

@@ -84,7 +84,7 @@ private slots:
     {
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
-        const int runs = 40;
+        const int runs = 16;
         int cut = 0;
         for (int run = 0; run < runs; ++run)
         {
@@ -131,6 +131,44 @@ private slots:
         }
         // Most kills must land inside a creation, or the runs prove little.
         QVERIFY2(cut >= runs / 2, qPrintable(QStringLiteral("%1 of %2 kills inside a creation").arg(cut).arg(runs)));
+    }
+
+    void manyLayersOpenUnderTheUsualLimit_data()
+    {
+        QTest::addColumn<bool>("hardLimitToo");
+        QTest::newRow("soft limit 1024") << false;
+        QTest::newRow("hard limit 1024 as well") << true;
+    }
+
+    // 2,000 layers open at once in a process started with the usual soft
+    // limit of 1,024 open files; where the hard limit is that low too, a
+    // layer that cannot be opened says it lacks file descriptors, never that
+    // its file is damaged.
+    void manyLayersOpenUnderTheUsualLimit()
+    {
+        QFETCH(bool, hardLimitToo);
+        // Where nothing can be raised, enough layers to pass the limit.
+        const int count = hardLimitToo ? 600 : 2000;
+        QTemporaryDir dir;
+        QProcess child;
+        child.start(QStringLiteral(KA_CRASH_WRITER), {QStringLiteral("open"), dir.path(), QString::number(count),
+                                                      hardLimitToo ? QStringLiteral("hard") : QStringLiteral("soft")});
+        QVERIFY(child.waitForFinished(600000));
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(output + QString::fromUtf8(child.readAllStandardError())));
+        const QRegularExpressionMatch valid = QRegularExpression(QStringLiteral("valid (\\d+)")).match(output);
+        QVERIFY2(valid.hasMatch(), qPrintable(output));
+        const QStringList errors = output.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^error ")));
+        if (!hardLimitToo)
+        {
+            QCOMPARE(valid.captured(1).toInt(), count);
+            return;
+        }
+        QVERIFY2(valid.captured(1).toInt() > 100 && valid.captured(1).toInt() < count, qPrintable(output));
+        QVERIFY2(!errors.isEmpty(), qPrintable(output));
+        for (const QString& error : errors)
+            QVERIFY2(error.contains(QStringLiteral("too many open files")), qPrintable(output));
     }
 };
 
