@@ -391,6 +391,11 @@
         <source>There is currently only one map window. Are you sure you want to close it?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The layer catalogue &quot;%1&quot; was not sound:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaMapTrayIcon</name>

@@ -392,6 +392,12 @@
         <source>There is currently only one map window. Are you sure you want to close it?</source>
         <translation>当前只有一个地图窗口，确定要关闭吗？</translation>
     </message>
+    <message>
+        <source>The layer catalogue &quot;%1&quot; was not sound:
+%2</source>
+        <translation>图层目录“%1”存在问题：
+%2</translation>
+    </message>
 </context>
 <context>
     <name>KaMapTrayIcon</name>

@@ -476,6 +476,28 @@
         <source>The change to the layer list</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The order of the layer catalogue was broken (its links loop or lead nowhere); the entries it missed were put back at the end of their folder%1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The order of the layer catalogue is broken (its links loop or lead nowhere) and could not be mended; the entries it misses are shown at the end of their folder%1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n layer(s) stored beside the layer catalogue were missing from it and were filed again at the end of the tree: %1.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n layer(s) stored beside the layer catalogue are missing from it and could not be filed again: %1.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>KaMapMoveFeatureCommand</name>
@@ -648,6 +670,13 @@
     </message>
     <message>
         <source>Please enter valid characters, or try adding a city, province, or landmark.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaSpatialiteHandler</name>
+    <message>
+        <source>too many open files: the program reached the system&apos;s limit of open files, so the file was not opened (it is not damaged; close other layers or programs)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -476,6 +476,26 @@
         <source>The change to the layer list</source>
         <translation>图层列表的更改</translation>
     </message>
+    <message>
+        <source>The order of the layer catalogue was broken (its links loop or lead nowhere); the entries it missed were put back at the end of their folder%1.</source>
+        <translation>图层目录的顺序已损坏（其链接循环或指向不存在的条目）；遗漏的条目已放回其文件夹的末尾%1。</translation>
+    </message>
+    <message>
+        <source>The order of the layer catalogue is broken (its links loop or lead nowhere) and could not be mended; the entries it misses are shown at the end of their folder%1.</source>
+        <translation>图层目录的顺序已损坏（其链接循环或指向不存在的条目），且无法修复；遗漏的条目显示在其文件夹的末尾%1。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n layer(s) stored beside the layer catalogue were missing from it and were filed again at the end of the tree: %1.</source>
+        <translation>
+            <numerusform>图层目录旁存放的 %n 个图层未列在目录中，已重新添加到树的末尾：%1。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n layer(s) stored beside the layer catalogue are missing from it and could not be filed again: %1.</source>
+        <translation>
+            <numerusform>图层目录旁存放的 %n 个图层未列在目录中，且无法重新添加：%1。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>KaMapMoveFeatureCommand</name>
@@ -649,6 +669,13 @@
     <message>
         <source>Please enter valid characters, or try adding a city, province, or landmark.</source>
         <translation>请输入有效的字符，或尝试加上城市、省份或地标。</translation>
+    </message>
+</context>
+<context>
+    <name>KaSpatialiteHandler</name>
+    <message>
+        <source>too many open files: the program reached the system&apos;s limit of open files, so the file was not opened (it is not damaged; close other layers or programs)</source>
+        <translation>打开的文件过多：程序已达到系统允许打开的文件数上限，因此未能打开该文件（文件并未损坏；请关闭其他图层或程序）</translation>
     </message>
 </context>
 <context>

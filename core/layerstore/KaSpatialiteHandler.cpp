@@ -1,5 +1,6 @@
 #include "KaSpatialiteHandler.h"
 
+#include <QCoreApplication>
 #include <QtDebug>
 
 #include <cerrno>
@@ -139,8 +140,10 @@ QString KaSpatialiteHandler::openFailure(sqlite3* db, const QString& message)
 {
     const int code = db ? sqlite3_system_errno(db) : 0;
     if (code == EMFILE || code == ENFILE)
-        return QStringLiteral("too many open files: the program reached the system's limit of open files, so the "
-                              "file was not opened (it is not damaged; close other layers or programs)");
+        return QCoreApplication::translate("KaSpatialiteHandler",
+                                           "too many open files: the program reached the system's limit of open "
+                                           "files, so the file was not opened (it is not damaged; close other layers "
+                                           "or programs)");
     return message;
 }
 
