@@ -84,7 +84,7 @@ private slots:
     {
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
-        const int runs = 16;
+        const int runs = 40;
         int cut = 0;
         for (int run = 0; run < runs; ++run)
         {
