@@ -9,7 +9,7 @@
 // round, then the median of the rounds (5, more for the smaller point
 // cases) and whether the goal held in every round. Below each case: the CPU
 // time of the whole process (all threads) in the bare loop and in our
-// one-thread render, which waiting for a busy machine does not stretch.
+// renders, which waiting for a busy machine does not stretch.
 //
 // Usage: bench_map_render [folder]          all cases (default: temp folder)
 //        bench_map_render --memory N [dir] [shp|gpkg|native]
@@ -410,12 +410,13 @@ long peakKb()
     return -1;
 }
 
-void reportCpu(const QVector<double>& peer, const QVector<double>& one)
+void reportCpu(const QVector<double>& peer, const QVector<double>& one, const QVector<double>& all)
 {
     double load[1] = {0};
     getloadavg(load, 1);
-    std::printf("%-34s %-14s %9.1f ms | ours 1 thread %9.1f ms (x%.2f)                 | load %.1f\n", "   CPU time (all threads)", "",
-                median(peer), median(one), median(one) / median(peer), load[0]);
+    std::printf("%-34s %-14s %9.1f ms | ours 1 thread %9.1f ms (x%.2f)                 | all threads %9.1f ms (x%.2f) | load %.1f\n",
+                "   CPU time (all threads)", "", median(peer), median(one), median(one) / median(peer), median(all),
+                median(all) / median(peer), load[0]);
     std::fflush(stdout);
 }
 
@@ -469,7 +470,7 @@ struct Runner
                     "no slower than 1 thread)\n",
                     qPrintable(title), runs, goal, peerName);
         QVector<double> bareMs, bareCpu;
-        QVector<QVector<double>> one(layers.size()), many(layers.size()), oneCpu(layers.size());
+        QVector<QVector<double>> one(layers.size()), many(layers.size()), oneCpu(layers.size()), manyCpu(layers.size());
         QVector<double> worstOne(layers.size(), 0), worstMany(layers.size(), 0);
         QVector<int> manySlower(layers.size(), 0);
         for (int r = 0; r < runs; ++r) {
@@ -481,17 +482,20 @@ struct Runner
             for (int k = 0; k < layers.size(); ++k) {
                 // Which goes first alternates by round: the second render
                 // of a layer finds it warmer in the caches.
-                double o = 0, m = 0, cpu = 0;
+                double o = 0, m = 0, cpu = 0, cpuAll = 0;
                 if (r % 2 == 0) {
                     o = ours->render(layers.at(k).second, 1);
                     cpu = g_cpuMs;
                     m = ours->render(layers.at(k).second, all);
+                    cpuAll = g_cpuMs;
                 } else {
                     m = ours->render(layers.at(k).second, all);
+                    cpuAll = g_cpuMs;
                     o = ours->render(layers.at(k).second, 1);
                     cpu = g_cpuMs;
                 }
                 oneCpu[k] << cpu;
+                manyCpu[k] << cpuAll;
                 one[k] << o;
                 many[k] << m;
                 worstOne[k] = qMax(worstOne[k], o / b);
@@ -515,7 +519,7 @@ struct Runner
                         "rounds (median default/1 thread %.2f)\n",
                         worstOne[k], worstMany[k], worstOne[k] <= goal && worstMany[k] <= goal ? "held" : "MISSED",
                         manySlower[k], runs, median(many[k]) / median(one[k]));
-            reportCpu(bareCpu, oneCpu[k]);
+            reportCpu(bareCpu, oneCpu[k], manyCpu[k]);
         }
     }
 };
@@ -573,7 +577,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    const int all = QThread::idealThreadCount();
+    // KA_BENCH_THREADS=n stands for the default thread count (1: both runs
+    // on one thread, the pool never grows).
+    const int all = qEnvironmentVariableIsSet("KA_BENCH_THREADS") ? qMax(1, qEnvironmentVariableIntValue("KA_BENCH_THREADS"))
+                                                                 : QThread::idealThreadCount();
     std::printf("1920x1080, antialiased; %d threads available; ratios to the bare loop of the same round\n", all);
     Runner runner{&ours, all};
 
