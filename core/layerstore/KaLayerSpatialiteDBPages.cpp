@@ -24,28 +24,33 @@
 
 namespace
 {
-// A geometry from SpatiaLite's own blob. A two-dimensional point in
-// little-endian order (the usual point layer row) is read straight from its
-// fixed layout: start 0x00, order 0x01, SRID, bounds, 0x7C, class 1, x, y,
-// end 0xFE. Anything else goes through SpatiaLite and WKB.
+// A two-dimensional point in little-endian order (the usual point layer
+// row) read straight from SpatiaLite's fixed layout: start 0x00, order
+// 0x01, SRID, bounds, 0x7C, class 1, x, y, end 0xFE.
+bool isPlainPointBlob(const unsigned char* blob, int bytes, double& x, double& y)
+{
+    if (bytes != 60 || !blob || blob[0] != 0x00 || blob[1] != 0x01 || blob[38] != 0x7C || blob[59] != 0xFE
+        || QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        return false;
+    qint32 type = 0;
+    std::memcpy(&type, blob + 39, sizeof(type));
+    if (type != 1)
+        return false;
+    std::memcpy(&x, blob + 43, sizeof(x));
+    std::memcpy(&y, blob + 51, sizeof(y));
+    return true;
+}
+
+// A geometry from SpatiaLite's own blob: a plain point from its layout,
+// anything else through SpatiaLite and WKB.
 KaGeometry* geometryOfBlob(const unsigned char* blob, int bytes)
 {
     if (!blob || bytes <= 0)
         return nullptr;
-    if (bytes == 60 && blob[0] == 0x00 && blob[1] == 0x01 && blob[38] == 0x7C && blob[59] == 0xFE
-        && QSysInfo::ByteOrder == QSysInfo::LittleEndian)
-    {
-        qint32 type = 0;
-        std::memcpy(&type, blob + 39, sizeof(type));
-        if (type == 1)
-        {
-            double x = 0;
-            double y = 0;
-            std::memcpy(&x, blob + 43, sizeof(x));
-            std::memcpy(&y, blob + 51, sizeof(y));
-            return new KaPoint(x, y);
-        }
-    }
+    double x = 0;
+    double y = 0;
+    if (isPlainPointBlob(blob, bytes, x, y))
+        return new KaPoint(x, y);
     return kaGeometryOfBlob(blob, bytes);
 }
 
@@ -53,14 +58,10 @@ KaGeometry* geometryOfBlob(const unsigned char* blob, int bytes)
 // is recognised without making one.
 bool isReadableBlob(const unsigned char* blob, int bytes)
 {
-    if (bytes == 60 && blob && blob[0] == 0x00 && blob[1] == 0x01 && blob[38] == 0x7C && blob[59] == 0xFE
-        && QSysInfo::ByteOrder == QSysInfo::LittleEndian)
-    {
-        qint32 type = 0;
-        std::memcpy(&type, blob + 39, sizeof(type));
-        if (type == 1)
-            return true;
-    }
+    double x = 0;
+    double y = 0;
+    if (isPlainPointBlob(blob, bytes, x, y))
+        return true;
     std::unique_ptr<KaGeometry> geometry(geometryOfBlob(blob, bytes));
     return geometry != nullptr;
 }
@@ -140,10 +141,29 @@ QString KaLayerSpatialiteDBPrivate::attributeSelectList(const KaFeatureDefn& def
 bool KaLayerSpatialiteDBPrivate::readPageRow(sqlite3_stmt* stmt, const PageRead& page, bool attributes,
                                              KaMultiGeometryFeature& feature)
 {
-    KaGeometry* geometry = geometryOfBlob(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 5)), sqlite3_column_bytes(stmt, 5));
-    if (!geometry)
-        return false;
-    geometry->assignSpatialReference(spatialReference);
+    const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 5));
+    const int bytes = sqlite3_column_bytes(stmt, 5);
+    // A page slot keeps the point of the row it held before and takes the
+    // new one's place: a point layer's rows then cost no geometry and no
+    // copy of the reference system each. Only this store fills a feature
+    // that holds a point with a system (slots of its pages, or features
+    // made without a geometry), so the system is the store's.
+    double x = 0;
+    double y = 0;
+    KaGeometry* held = feature.hasGeometry() ? feature.geometryRef() : nullptr;
+    KaGeometry* geometry = nullptr;
+    if (held && held->wkbType() == KaWkbTypes::Point && held->spatialReference() && isPlainPointBlob(blob, bytes, x, y))
+    {
+        static_cast<KaPoint*>(held)->setX(x);
+        static_cast<KaPoint*>(held)->setY(y);
+    }
+    else
+    {
+        geometry = geometryOfBlob(blob, bytes);
+        if (!geometry)
+            return false;
+        geometry->assignSpatialReference(spatialReference);
+    }
     // A slot filled before with the same definition is cleared in place
     // rather than given a new value list.
     const KaFeatureDefn* own = feature.defnRef();
@@ -160,7 +180,8 @@ bool KaLayerSpatialiteDBPrivate::readPageRow(sqlite3_stmt* stmt, const PageRead&
     else
         feature.setFeatureDefn(page.defn, true);
     feature.setFID(sqlite3_column_int64(stmt, 0));
-    feature.setGeometryDirectly(geometry);
+    if (geometry)
+        feature.setGeometryDirectly(geometry);
     feature.SetFeatureType(KaLayer_Spatialite::E_FEATURE_TYPE(sqlite3_column_int(stmt, 2)));
     if (!attributes)
         return true;

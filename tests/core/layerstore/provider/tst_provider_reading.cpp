@@ -4,6 +4,7 @@
 #include "KaMultiGeometryFeature.h"
 #include "KaPoint.h"
 #include "KaProviderRegister.h"
+#include "KaSpatialReference.h"
 #include "KaVectorLayer.h"
 #include "ProviderTestUtil.h"
 
@@ -243,16 +244,25 @@ private slots:
             KaFeatureIterator it = provider->features(request);
             KaFeature f;
             QList<qint64> ids;
+            // Features kept by the caller keep their points while the
+            // iterator reads later pages into the same slots.
+            QList<KaFeature> kept;
             while (it.next(f))
             {
-                const int n = int(f.FID() - batch.first().FID());
-                const KaPoint point = f.geometry()->toPoint();
-                QCOMPARE(int(point.x()) + 100 * int(point.y()), n);
-                if (request.hasSubsetOfAttributes())
-                    QVERIFY(f.attribute(QStringLiteral("n")).isNull());
-                else
-                    QCOMPARE(f.attribute(QStringLiteral("n")).toInt(), n);
+                kept.append(f);
                 ids.append(f.FID());
+            }
+            for (const KaFeature& k : qAsConst(kept))
+            {
+                const int n = int(k.FID() - batch.first().FID());
+                const KaPoint point = k.geometry()->toPoint();
+                QCOMPARE(int(point.x()) + 100 * int(point.y()), n);
+                QVERIFY(k.geometry()->spatialReference());
+                QCOMPARE(k.geometry()->spatialReference()->authorityCode(), QStringLiteral("4326"));
+                if (request.hasSubsetOfAttributes())
+                    QVERIFY(k.attribute(QStringLiteral("n")).isNull());
+                else
+                    QCOMPARE(k.attribute(QStringLiteral("n")).toInt(), n);
             }
             const QString where = request.filterRect().isNull() ? QString()
                                                                 : QStringLiteral(" AND Intersects(geom, BuildMbr(10, 3, 60, 25, 4326)) = 1");
