@@ -462,6 +462,9 @@ void KaLayerSpatialiteDBPrivate::setCachedUserFields(const KaFeatureDefn& defn)
 {
     std::lock_guard<std::mutex> locker(propertiesMutex);
     properties.fields = defn;
+    // The drawing connection takes the page statements anew.
+    pageShape.known = false;
+    ++pageShape.generation;
 }
 
 sqlite3_stmt* KaLayerSpatialiteDBPrivate::statement(Statement slot, const QString& sql, const char* warningTag)
@@ -592,6 +595,8 @@ void KaLayerSpatialiteDBPrivate::finalizeStatements()
     for (sqlite3* reader : readers)
         sqlite3_close(reader);
     readers.clear();
+    closeDrawing();
+    forgetPageShape();
     attributeInsertFields = KaFeatureDefn();
     attributeInsertReady = false;
     insertLayout = InsertLayout();
@@ -686,6 +691,7 @@ qint64 KaLayerSpatialiteDBPrivate::singleInt(const QString& sql, qint64 fallback
 void KaLayerSpatialiteDBPrivate::refuse(const QString& error)
 {
     qWarning() << "[open]:图层文件无法使用：" << path << error;
+    drawingAllowed = false;
     finalizeStatements();
     stopCheckpointer();
     handler->CloseDb();
@@ -783,6 +789,8 @@ bool KaLayerSpatialiteDBPrivate::openFile()
         refuse(KaSpatialiteHandler::openFailure(db, kaSqliteError(db)));
         return false;
     }
+    extentStale = true;
+    drawingAllowed = true;
     return true;
 }
 
@@ -1390,6 +1398,7 @@ void KaLayerSpatialiteDB::close()
     if (!d || !d->isOpen())
         return;
     std::lock_guard<std::mutex> locker(d->operationMutex);
+    d->drawingAllowed = false;
     d->finalizeStatements();
     d->stopCheckpointer();
     d->handler->CloseDb();
@@ -1425,6 +1434,7 @@ void KaLayerSpatialiteDB::reloadDB()
     // so no operation meets a closed connection; closing is done inline here
     // because the mutex is not recursive.
     std::lock_guard<std::mutex> locker(d->operationMutex);
+    d->drawingAllowed = false;
     d->finalizeStatements();
     d->stopCheckpointer();
     if (d->handler->IsOpened())

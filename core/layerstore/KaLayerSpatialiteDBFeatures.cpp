@@ -821,47 +821,59 @@ bool KaLayerSpatialiteDB::getFolderNode(KaFolder* folder, qint64 id)
 // ---------------------------------------------------------------------------
 // Id queries
 
+namespace
+{
+// The live features whose bounds the spatial index finds around a rectangle (see rectangleIds).
+QString rectangleIdsSql()
+{
+    return QStringLiteral("SELECT f.fid, f.type, f.geom FROM idx_feature_geom AS i CROSS JOIN feature AS f "
+                          "ON f.fid = i.pkid WHERE i.xmin <= ?1 AND i.xmax >= ?2 AND i.ymin <= ?3 AND i.ymax >= ?4 "
+                          "AND f.deleted = false AND f.type != %1 "
+                          "AND (f.type = 1 OR Intersects(f.geom, GeomFromText(?5, 4326)) = 1);")
+        .arg(kKaFolderType);
+}
+
+QList<qint64> rectangleIds(sqlite3_stmt* stmt, const KaRectangle& rectangle)
+{
+    // The spatial index narrows the candidates by their bounding boxes,
+    // each looked up in the table directly; the exact test then decides. A
+    // point intersects the rectangle when its own bounds lie in it: those are
+    // read from its blob's header here, with no geometry built (the index
+    // keeps rounded bounds, so it cannot decide alone). Other shapes are
+    // tested by SpatiaLite.
+    QList<qint64> ids;
+    sqlite3_bind_double(stmt, 1, rectangle.xMax());
+    sqlite3_bind_double(stmt, 2, rectangle.xMin());
+    sqlite3_bind_double(stmt, 3, rectangle.yMax());
+    sqlite3_bind_double(stmt, 4, rectangle.yMin());
+    kaBindText(stmt, 5, rectangle.asWKTPolygon());
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        if (sqlite3_column_int(stmt, 1) == 1)
+        {
+            double box[4];
+            if (!blobBounds(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 2)), sqlite3_column_bytes(stmt, 2), box)
+                || box[0] > rectangle.xMax() || box[2] < rectangle.xMin() || box[1] > rectangle.yMax()
+                || box[3] < rectangle.yMin())
+                continue;
+        }
+        ids.append(sqlite3_column_int64(stmt, 0));
+    }
+    sqlite3_reset(stmt);
+    // The index hands rows over in its own order; callers get id order.
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+}
+
 QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectangle)
 {
     QList<qint64> ids;
     sqlite3_stmt* stmt = nullptr;
     if (rectangle)
     {
-        // The spatial index narrows the candidates by their bounding boxes,
-        // each looked up in the table directly; the exact test then decides. A point intersects the rectangle when
-        // its own bounds lie in it: those are read from its blob's header
-        // here, with no geometry built (the index keeps rounded bounds, so it
-        // cannot decide alone). Other shapes are tested by SpatiaLite.
-        stmt = statement(StmtRectangleIds,
-                         QStringLiteral("SELECT f.fid, f.type, f.geom FROM idx_feature_geom AS i CROSS JOIN feature AS f "
-                                        "ON f.fid = i.pkid WHERE i.xmin <= ?1 AND i.xmax >= ?2 AND i.ymin <= ?3 AND i.ymax >= ?4 "
-                                        "AND f.deleted = false AND f.type != %1 "
-                                        "AND (f.type = 1 OR Intersects(f.geom, GeomFromText(?5, 4326)) = 1);")
-                             .arg(kKaFolderType),
-                         "[GetFeatures]:查询范围内要素准备语句错误：");
-        if (!stmt)
-            return ids;
-        sqlite3_bind_double(stmt, 1, rectangle->xMax());
-        sqlite3_bind_double(stmt, 2, rectangle->xMin());
-        sqlite3_bind_double(stmt, 3, rectangle->yMax());
-        sqlite3_bind_double(stmt, 4, rectangle->yMin());
-        kaBindText(stmt, 5, rectangle->asWKTPolygon());
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-        {
-            if (sqlite3_column_int(stmt, 1) == 1)
-            {
-                double box[4];
-                if (!blobBounds(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 2)), sqlite3_column_bytes(stmt, 2), box)
-                    || box[0] > rectangle->xMax() || box[2] < rectangle->xMin() || box[1] > rectangle->yMax()
-                    || box[3] < rectangle->yMin())
-                    continue;
-            }
-            ids.append(sqlite3_column_int64(stmt, 0));
-        }
-        sqlite3_reset(stmt);
-        // The index hands rows over in its own order; callers get id order.
-        std::sort(ids.begin(), ids.end());
-        return ids;
+        stmt = statement(StmtRectangleIds, rectangleIdsSql(), "[GetFeatures]:查询范围内要素准备语句错误：");
+        return stmt ? rectangleIds(stmt, *rectangle) : ids;
     }
     stmt = statement(StmtAllIds, QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType),
                      "[GetFeatures]:查询全部要素准备语句错误：");
@@ -875,6 +887,12 @@ QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectang
 
 QList<qint64> KaLayerSpatialiteDB::featureIds(const KaRectangle& rectangle)
 {
+    if (!rectangle.isNull() && d)
+    {
+        std::unique_lock<std::mutex> drawing;
+        if (sqlite3_stmt* stmt = d->drawingRectangleIds(rectangleIdsSql(), drawing))
+            return rectangleIds(stmt, rectangle);
+    }
     KaOperationGuard guard(d);
     if (!guard)
         return {};
@@ -1226,6 +1244,14 @@ bool KaLayerSpatialiteDBPrivate::GetLayerExtent(KaRectangle& rectangle)
 
 KaRectangle KaLayerSpatialiteDB::extent()
 {
+    // Known and unchanged: answered without waiting for a write under way
+    // (the map asks before every drawing).
+    if (d && isValid() && !d->extentStale)
+    {
+        std::lock_guard<std::mutex> locker(d->propertiesMutex);
+        if (d->extentKnown)
+            return d->extent;
+    }
     KaOperationGuard guard(d);
     if (!guard)
         return KaRectangle();
@@ -1239,8 +1265,11 @@ KaRectangle KaLayerSpatialiteDB::extent()
             d->extentStale = true;
             return KaRectangle();
         }
+        std::lock_guard<std::mutex> locker(d->propertiesMutex);
         d->extent = rectangle;
+        d->extentKnown = true;
     }
+    std::lock_guard<std::mutex> locker(d->propertiesMutex);
     return d->extent;
 }
 

@@ -81,6 +81,7 @@ bool writeProperty(KaLayerSpatialiteDBPrivate* d, const char* column, const QVar
 
 bool KaLayerSpatialiteDBPrivate::updateFieldMapping()
 {
+    forgetPageShape();
     columnNames.clear();
     mappingNumbers.clear();
     if (!db || !isOpen())

@@ -14,11 +14,13 @@
 #include "KaPoint.h"
 
 #include <sqlite3.h>
+#include <spatialite.h>
 
 #include <cstring>
 #include <limits>
 #include <system_error>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -88,6 +90,7 @@ bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
         && statements[StmtPageOne] == pageRead.one && user == pageUser && columnNames == pageColumns)
     {
         page = pageRead;
+        publishPageShape();
         return true;
     }
     for (Statement slot : {StmtPageRange, StmtPageAfter, StmtPageGeometryRange, StmtPageGeometryAfter, StmtPageOne})
@@ -111,17 +114,166 @@ bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
     const QString tail = QStringLiteral(" AND f.deleted = 0 AND f.type != %1 ORDER BY f.fid").arg(kKaFolderType);
     const QString range = QStringLiteral("f.fid BETWEEN ? AND ?") + tail;
     const QString after = QStringLiteral("f.fid > ?") + tail + QStringLiteral(" LIMIT ?");
-    page.range = statement(StmtPageRange, head + range, "[readFeatures]:准备语句错误：");
-    page.after = statement(StmtPageAfter, head + after, "[readFeatures]:准备语句错误：");
-    page.rangeGeometry = statement(StmtPageGeometryRange, geometryHead + range, "[readFeatures]:准备语句错误：");
-    page.afterGeometry = statement(StmtPageGeometryAfter, geometryHead + after, "[readFeatures]:准备语句错误：");
+    pageRangeSql = head + range;
+    pageAfterSql = head + after;
+    pageRangeGeometrySql = geometryHead + range;
+    pageAfterGeometrySql = geometryHead + after;
+    page.range = statement(StmtPageRange, pageRangeSql, "[readFeatures]:准备语句错误：");
+    page.after = statement(StmtPageAfter, pageAfterSql, "[readFeatures]:准备语句错误：");
+    page.rangeGeometry = statement(StmtPageGeometryRange, pageRangeGeometrySql, "[readFeatures]:准备语句错误：");
+    page.afterGeometry = statement(StmtPageGeometryAfter, pageAfterGeometrySql, "[readFeatures]:准备语句错误：");
     page.one = statement(StmtPageOne, head + QStringLiteral("f.fid = ?;"), "[readFeatures]:准备语句错误：");
     if (!page.range || !page.after || !page.rangeGeometry || !page.afterGeometry || !page.one)
         return false;
     pageRead = page;
     pageUser = user;
     pageColumns = columnNames;
+    publishPageShape();
     return true;
+}
+
+void KaLayerSpatialiteDBPrivate::publishPageShape()
+{
+    std::lock_guard<std::mutex> locker(propertiesMutex);
+    if (pageShape.known)
+        return;
+    pageShape.known = true;
+    ++pageShape.generation;
+    pageShape.page = pageRead;
+    pageShape.page.range = nullptr;
+    pageShape.page.after = nullptr;
+    pageShape.page.rangeGeometry = nullptr;
+    pageShape.page.afterGeometry = nullptr;
+    pageShape.page.one = nullptr;  // one feature by id is read by the store itself
+    pageShape.sql = {pageRangeSql, pageAfterSql, pageRangeGeometrySql, pageAfterGeometrySql};
+}
+
+void KaLayerSpatialiteDBPrivate::forgetPageShape()
+{
+    std::lock_guard<std::mutex> locker(propertiesMutex);
+    pageShape.known = false;
+    ++pageShape.generation;
+}
+
+bool KaDrawingReader::open(const QString& path)
+{
+    if (db)
+        return true;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    {
+        qWarning() << "[drawing]:无法打开：" << path << kaSqliteError(db);
+        sqlite3_close(db);
+        db = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    spatialite = spatialite_alloc_connection();
+    spatialite_init_ex(db, spatialite, 0);
+    return true;
+}
+
+void KaDrawingReader::close()
+{
+    for (sqlite3_stmt*& stmt : page)
+    {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+    sqlite3_finalize(rectangle);
+    rectangle = nullptr;
+    pageGeneration = 0;
+    if (db)
+        sqlite3_close(db);
+    db = nullptr;
+    if (spatialite)
+        spatialite_cleanup_ex(spatialite);
+    spatialite = nullptr;
+}
+
+bool KaLayerSpatialiteDBPrivate::openDrawing(std::unique_lock<std::mutex>& lock)
+{
+    if (!drawingAllowed)
+        return false;
+    lock = std::unique_lock<std::mutex>(drawing.lock);
+    if (drawingAllowed && drawing.open(path))
+        return true;
+    lock.unlock();
+    return false;
+}
+
+void KaLayerSpatialiteDBPrivate::closeDrawing()
+{
+    std::lock_guard<std::mutex> locker(drawing.lock);
+    drawing.close();
+}
+
+sqlite3* KaLayerSpatialiteDBPrivate::drawingPage(PageRead& page, std::unique_lock<std::mutex>& lock)
+{
+    PageShape shape;
+    {
+        std::lock_guard<std::mutex> locker(propertiesMutex);
+        if (!pageShape.known)
+            return nullptr;
+        shape = pageShape;
+    }
+    if (!openDrawing(lock))
+        return nullptr;
+    if (!drawing.page[0] || drawing.pageGeneration != shape.generation)
+    {
+        for (std::size_t i = 0; i < drawing.page.size(); ++i)
+        {
+            sqlite3_finalize(drawing.page[i]);
+            drawing.page[i] = nullptr;
+        }
+        for (std::size_t i = 0; i < drawing.page.size(); ++i)
+        {
+            const QByteArray sql = shape.sql[i].toUtf8();
+            if (sqlite3_prepare_v2(drawing.db, sql.constData(), sql.size(), &drawing.page[i], nullptr) != SQLITE_OK)
+            {
+                qWarning() << "[drawing]:准备语句错误：" << kaSqliteError(drawing.db);
+                for (sqlite3_stmt*& stmt : drawing.page)
+                {
+                    sqlite3_finalize(stmt);
+                    stmt = nullptr;
+                }
+                lock.unlock();
+                return nullptr;
+            }
+        }
+        drawing.pageGeneration = shape.generation;
+    }
+    for (sqlite3_stmt* stmt : drawing.page)
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+    page = shape.page;
+    page.range = drawing.page[0];
+    page.after = drawing.page[1];
+    page.rangeGeometry = drawing.page[2];
+    page.afterGeometry = drawing.page[3];
+    return drawing.db;
+}
+
+sqlite3_stmt* KaLayerSpatialiteDBPrivate::drawingRectangleIds(const QString& sql, std::unique_lock<std::mutex>& lock)
+{
+    if (!openDrawing(lock))
+        return nullptr;
+    if (!drawing.rectangle)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(drawing.db, text.constData(), text.size(), &drawing.rectangle, nullptr) != SQLITE_OK)
+        {
+            qWarning() << "[drawing]:准备语句错误：" << kaSqliteError(drawing.db);
+            sqlite3_finalize(drawing.rectangle);
+            drawing.rectangle = nullptr;
+            lock.unlock();
+            return nullptr;
+        }
+    }
+    sqlite3_reset(drawing.rectangle);
+    sqlite3_clear_bindings(drawing.rectangle);
+    return drawing.rectangle;
 }
 
 QString KaLayerSpatialiteDBPrivate::attributeSelectList(const KaFeatureDefn& defn, QVector<QPair<int, int>>& targets) const
@@ -224,12 +376,17 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
     if (from < 0 || count <= 0 || from >= ids.size())
         return 0;
     count = std::min(count, int(ids.size()) - from);
-    KaOperationGuard guard(d);
-    if (!guard)
-        return 0;
     KaLayerSpatialiteDBPrivate::PageRead page;
-    if (!d->preparePageRead(page))
-        return 0;
+    std::unique_lock<std::mutex> drawing;
+    std::optional<KaOperationGuard> guard;
+    sqlite3* db = d->drawingPage(page, drawing);
+    if (!db)
+    {
+        guard.emplace(d);
+        if (!*guard || !d->preparePageRead(page))
+            return 0;
+        db = d->db;
+    }
     // The ids in ascending order with their slots; each run of ids close
     // together is read with one step along the table (a whole layer in id
     // order is one run, a rectangle a few dozen), the rows between them
@@ -267,7 +424,7 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
         }
         if (rc != SQLITE_DONE)
         {
-            qWarning() << "[readFeatures]:读取错误：" << kaSqliteError(d->db);
+            qWarning() << "[readFeatures]:读取错误：" << kaSqliteError(db);
             ok = false;
         }
         sqlite3_reset(stmt);
@@ -287,12 +444,17 @@ int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<Ka
     lastId = afterId;
     if (count <= 0)
         return 0;
-    KaOperationGuard guard(d);
-    if (!guard)
-        return 0;
     KaLayerSpatialiteDBPrivate::PageRead page;
-    if (!d->preparePageRead(page))
-        return 0;
+    std::unique_lock<std::mutex> drawing;
+    std::optional<KaOperationGuard> guard;
+    sqlite3* db = d->drawingPage(page, drawing);
+    if (!db)
+    {
+        guard.emplace(d);
+        if (!*guard || !d->preparePageRead(page))
+            return 0;
+        db = d->db;
+    }
     if (features.size() < count)
         features.resize(count);
     sqlite3_stmt* stmt = attributes ? page.after : page.afterGeometry;
@@ -308,7 +470,7 @@ int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<Ka
             ++n;
     }
     if (rc != SQLITE_DONE)
-        qWarning() << "[readFeatures]:读取错误：" << kaSqliteError(d->db);
+        qWarning() << "[readFeatures]:读取错误：" << kaSqliteError(db);
     sqlite3_reset(stmt);
     return n;
 }

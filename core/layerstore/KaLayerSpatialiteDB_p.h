@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QVector>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -64,6 +65,26 @@ private:
     bool m_requested = false;
     bool m_stopping = false;
     std::thread m_thread;
+};
+
+// The map's own read-only connection of a layer file. In WAL mode a reader
+// never waits for the writer, so the features of a map being drawn are read
+// while a write holds the store (a style saved with full durability waits
+// for the disk in its commit). Its lock is held for a whole read on it and
+// may be taken under the store's operation mutex, never the other way round.
+struct KaDrawingReader
+{
+    std::mutex lock;
+    sqlite3* db = nullptr;
+    void* spatialite = nullptr;      // Intersects and Extent are SpatiaLite's
+    // The page statements of pageGeneration: range, after, and both
+    // without fields.
+    std::array<sqlite3_stmt*, 4> page{};
+    sqlite3_stmt* rectangle = nullptr;
+    quint64 pageGeneration = 0;
+    bool open(const QString& path);
+    void close();
+    ~KaDrawingReader() { close(); }
 };
 
 class KaLayerSpatialiteDBPrivate
@@ -218,6 +239,32 @@ public:
         sqlite3_stmt* one = nullptr;       // one id, deleted or not
     };
     bool preparePageRead(PageRead& page);
+    // What the page statements are made of, published (under the properties
+    // mutex) for the drawing connection whenever they are prepared, and
+    // forgotten whenever the fields or their columns may have changed.
+    struct PageShape
+    {
+        bool known = false;
+        quint64 generation = 0;
+        PageRead page;  // without statements
+        std::array<QString, 4> sql;  // as the reader's page statements
+    } pageShape;
+    QString pageRangeSql;
+    QString pageAfterSql;
+    QString pageRangeGeometrySql;
+    QString pageAfterGeometrySql;
+    void publishPageShape();
+    void forgetPageShape();
+    // The drawing connection, with page prepared on it as the store last
+    // prepared its own; lock holds it while the caller reads. Null when it
+    // cannot be used: the caller then reads under the operation mutex.
+    sqlite3* drawingPage(PageRead& page, std::unique_lock<std::mutex>& lock);
+    sqlite3_stmt* drawingRectangleIds(const QString& sql, std::unique_lock<std::mutex>& lock);
+    bool openDrawing(std::unique_lock<std::mutex>& lock);
+    void closeDrawing();
+    KaDrawingReader drawing;
+    // Set once the file is open as a layer file; cleared while it closes.
+    std::atomic<bool> drawingAllowed{false};
     // ", a.<column>" for each field of defn kept in a column of the attribute
     // table, in field order, with the field's index and type in targets.
     QString attributeSelectList(const KaFeatureDefn& defn, QVector<QPair<int, int>>& targets) const;
@@ -319,7 +366,10 @@ public:
     PageRead pageRead;                    // of the fields and columns below
     KaFeatureDefn pageUser;
     QMap<QString, QString> pageColumns;
+    // Read without the operation mutex while known and not stale: guarded
+    // by the properties mutex.
     KaRectangle extent;
+    bool extentKnown = false;
     // Counting a million rows scans the whole feature table, so counts are kept
     // while neither this connection's change counter nor the file's data
     // version (moved by other connections' commits) has moved.

@@ -1,3 +1,4 @@
+#include "KaMultiGeometryFeature.h"
 #include "LayerstoreTestUtil.h"
 
 #include <QCryptographicHash>
@@ -148,8 +149,24 @@ private slots:
             QFile::copy(path, alone);
             return sqlite(alone, QStringLiteral("SELECT style_md5 FROM style WHERE id = %1;").arg(id));
         };
+        // The map draws between the writes on its own connection, which
+        // must hold no read open that would keep the log from the file.
+        KaFeature point = feature(*store, QStringLiteral("POINT (1 1)"));
+        QVERIFY(store->addFeature(point));
+        auto draw = [&]() {
+            QVector<KaMultiGeometryFeature> page;
+            QVector<int> read;
+            qint64 last = 0;
+            const QList<qint64> ids = store->featureIds(KaRectangle(0, 0, 2, 2));
+            return ids.size() == 1 && store->readFeatures(ids, 0, 1, page, read) == 1
+                   && store->readFeaturesAfter(0, 10, page, last) == 1;
+        };
         for (int n = 0; n < 3; ++n)
+        {
+            QVERIFY(draw());
             QVERIFY(store->updateSymbolStyle(id, big(n), {-1}));
+        }
+        QVERIFY(draw());
         QTRY_COMPARE_WITH_TIMEOUT(fileAlone(), digest(big(2)), 60000);
 
         QVERIFY(store->updateSymbolStyle(id, big(3), {-1}));
