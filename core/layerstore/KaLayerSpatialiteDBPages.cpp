@@ -369,6 +369,29 @@ bool KaLayerSpatialiteDBPrivate::readOneFeature(KaMultiGeometryFeature& feature,
     return true;
 }
 
+namespace
+{
+// Where a page read runs: on the drawing connection when it can be used,
+// else on the store's own connection under the operation mutex. db is null
+// when neither can read.
+struct PageReadAccess
+{
+    explicit PageReadAccess(KaLayerSpatialiteDBPrivate* d)
+    {
+        db = d->drawingPage(page, drawing);
+        if (db)
+            return;
+        guard.emplace(d);
+        if (*guard && d->preparePageRead(page))
+            db = d->db;
+    }
+    KaLayerSpatialiteDBPrivate::PageRead page;
+    std::unique_lock<std::mutex> drawing;
+    std::optional<KaOperationGuard> guard;
+    sqlite3* db = nullptr;
+};
+}
+
 int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int count, QVector<KaMultiGeometryFeature>& features,
                                       QVector<int>& read, bool attributes)
 {
@@ -376,17 +399,11 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
     if (from < 0 || count <= 0 || from >= ids.size())
         return 0;
     count = std::min(count, int(ids.size()) - from);
-    KaLayerSpatialiteDBPrivate::PageRead page;
-    std::unique_lock<std::mutex> drawing;
-    std::optional<KaOperationGuard> guard;
-    sqlite3* db = d->drawingPage(page, drawing);
-    if (!db)
-    {
-        guard.emplace(d);
-        if (!*guard || !d->preparePageRead(page))
-            return 0;
-        db = d->db;
-    }
+    PageReadAccess access(d);
+    if (!access.db)
+        return 0;
+    const KaLayerSpatialiteDBPrivate::PageRead& page = access.page;
+    sqlite3* db = access.db;
     // The ids in ascending order with their slots; each run of ids close
     // together is read with one step along the table (a whole layer in id
     // order is one run, a rectangle a few dozen), the rows between them
@@ -444,17 +461,11 @@ int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<Ka
     lastId = afterId;
     if (count <= 0)
         return 0;
-    KaLayerSpatialiteDBPrivate::PageRead page;
-    std::unique_lock<std::mutex> drawing;
-    std::optional<KaOperationGuard> guard;
-    sqlite3* db = d->drawingPage(page, drawing);
-    if (!db)
-    {
-        guard.emplace(d);
-        if (!*guard || !d->preparePageRead(page))
-            return 0;
-        db = d->db;
-    }
+    PageReadAccess access(d);
+    if (!access.db)
+        return 0;
+    const KaLayerSpatialiteDBPrivate::PageRead& page = access.page;
+    sqlite3* db = access.db;
     if (features.size() < count)
         features.resize(count);
     sqlite3_stmt* stmt = attributes ? page.after : page.afterGeometry;

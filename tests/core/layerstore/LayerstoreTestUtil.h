@@ -81,6 +81,15 @@ inline bool addFolder(KaLayerSpatialiteDB& store, const QString& name, qint64 pa
     return ok;
 }
 
+// Three points along y = 1, not yet written.
+inline QList<KaFeature> threePoints(KaLayerSpatialiteDB& store)
+{
+    QList<KaFeature> points;
+    for (int i = 0; i < 3; ++i)
+        points << feature(store, QStringLiteral("POINT (%1 1)").arg(i));
+    return points;
+}
+
 inline QString wktOf(const KaFeature& f)
 {
     return f.geometry() ? f.geometry()->asWkt() : QString();

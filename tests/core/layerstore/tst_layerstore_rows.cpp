@@ -493,9 +493,7 @@ private slots:
         {
             auto store = createLayer(dir.path(), 1);
             QVERIFY(store);
-            QList<KaFeature> three;
-            for (int i = 0; i < 3; ++i)
-                three << feature(*store, QStringLiteral("POINT (%1 1)").arg(i));
+            QList<KaFeature> three = threePoints(*store);
             QVERIFY(store->addFeatures(three));
         }
         const QString path = layerPath(dir.path());
@@ -519,9 +517,7 @@ private slots:
         {
             auto store = createLayer(dir.path(), 7);
             QVERIFY(store);
-            QList<KaFeature> four;
-            for (int i = 0; i < 3; ++i)
-                four << feature(*store, QStringLiteral("POINT (%1 1)").arg(i));
+            QList<KaFeature> four = threePoints(*store);
             four << feature(*store, QStringLiteral("LINESTRING (0 0, 1 1)"));
             QVERIFY(store->addFeatures(four));
         }
@@ -566,9 +562,7 @@ private slots:
         QTemporaryDir dir;
         auto store = createLayer(dir.path(), 1);
         QVERIFY(store);
-        QList<KaFeature> three;
-        for (int i = 0; i < 3; ++i)
-            three << feature(*store, QStringLiteral("POINT (%1 1)").arg(i));
+        QList<KaFeature> three = threePoints(*store);
         QVERIFY(store->addFeatures(three));
         const QString path = layerPath(dir.path());
         const QString disable = QStringLiteral("SELECT DisableSpatialIndex('feature', 'geom'); DROP TABLE idx_feature_geom;");
