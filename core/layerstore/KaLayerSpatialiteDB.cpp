@@ -548,8 +548,12 @@ void KaWalCheckpointer::run()
             sqlite3_close(db);
             db = nullptr;
         }
+        // Closed again until the next request: an idle connection would keep
+        // two file descriptors per layer that has ever written much.
         if (db)
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_close(db);
+        db = nullptr;
         lock.lock();
     }
     lock.unlock();

@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <limits>
+#include <list>
 #include <system_error>
 #include <memory>
 #include <optional>
@@ -155,24 +156,83 @@ void KaLayerSpatialiteDBPrivate::forgetPageShape()
     ++pageShape.generation;
 }
 
+namespace
+{
+// Drawing connections open at once in the whole program. Each holds two
+// file descriptors beside those of its store's own connection, so with
+// many layers the least recently drawn are closed, to be opened again when
+// next drawn; the rest stay open, as opening one costs more than a draw.
+const std::size_t kOpenDrawingReaders = 64;
+
+struct DrawingPool
+{
+    std::mutex lock;
+    std::list<KaDrawingReader*> open;  // most recently drawn first
+};
+
+DrawingPool& drawingPool()
+{
+    // Never destroyed: stores may close after static destruction began.
+    static DrawingPool* pool = new DrawingPool;
+    return *pool;
+}
+}
+
 bool KaDrawingReader::open(const QString& path)
 {
-    if (db)
-        return true;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    DrawingPool& pool = drawingPool();
+    if (!db)
     {
-        qWarning() << "[drawing]:无法打开：" << path << kaSqliteError(db);
-        sqlite3_close(db);
-        db = nullptr;
-        return false;
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        {
+            qWarning() << "[drawing]:无法打开：" << path << kaSqliteError(db);
+            sqlite3_close(db);
+            db = nullptr;
+            return false;
+        }
+        sqlite3_busy_timeout(db, 5000);
+        spatialite = spatialite_alloc_connection();
+        spatialite_init_ex(db, spatialite, 0);
     }
-    sqlite3_busy_timeout(db, 5000);
-    spatialite = spatialite_alloc_connection();
-    spatialite_init_ex(db, spatialite, 0);
+    std::lock_guard<std::mutex> locker(pool.lock);
+    if (inPool)
+    {
+        pool.open.splice(pool.open.begin(), pool.open, pooled);
+    }
+    else
+    {
+        pool.open.push_front(this);
+        pooled = pool.open.begin();
+        inPool = true;
+    }
+    // The oldest are closed unless being read right now (their lock taken:
+    // lock order is a reader's lock, then the pool's).
+    for (auto it = pool.open.end(); pool.open.size() > kOpenDrawingReaders && it != pool.open.begin();)
+    {
+        --it;
+        KaDrawingReader* oldest = *it;
+        if (oldest == this || !oldest->lock.try_lock())
+            continue;
+        it = pool.open.erase(it);
+        oldest->inPool = false;
+        oldest->release();
+        oldest->lock.unlock();
+    }
     return true;
 }
 
 void KaDrawingReader::close()
+{
+    {
+        std::lock_guard<std::mutex> locker(drawingPool().lock);
+        if (inPool)
+            drawingPool().open.erase(pooled);
+        inPool = false;
+    }
+    release();
+}
+
+void KaDrawingReader::release()
 {
     for (sqlite3_stmt*& stmt : page)
     {

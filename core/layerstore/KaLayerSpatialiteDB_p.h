@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <list>
 #include <memory>
 #include <vector>
 #include <mutex>
@@ -82,9 +83,20 @@ struct KaDrawingReader
     std::array<sqlite3_stmt*, 4> page{};
     sqlite3_stmt* rectangle = nullptr;
     quint64 pageGeneration = 0;
+    // Opens the connection when closed and marks it drawn last; the lock is held.
     bool open(const QString& path);
+    // Closes it; the lock is held.
     void close();
-    ~KaDrawingReader() { close(); }
+    // Without the pool: closes the statements and the connection.
+    void release();
+    ~KaDrawingReader()
+    {
+        std::lock_guard<std::mutex> locker(lock);
+        close();
+    }
+    // Its place among the open drawing connections, most recently drawn first.
+    std::list<KaDrawingReader*>::iterator pooled;
+    bool inPool = false;
 };
 
 class KaLayerSpatialiteDBPrivate

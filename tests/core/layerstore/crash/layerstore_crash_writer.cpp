@@ -11,6 +11,8 @@
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
 #include "KaLayerSpatialiteDB.h"
+#include "KaMultiGeometryFeature.h"
+#include "KaRectangle.h"
 
 #include "KaSystem.h"
 
@@ -70,6 +72,17 @@ int openLayers(const QString& folder, int count, bool hardToo)
         KaLayerSpatialiteDB store(first);
         if (!store.InitKaLayerDbOnCreate(properties))
             return 5;
+        QList<KaFeature> points;
+        for (int i = 0; i < 3; ++i)
+        {
+            KaFeature point(store.featureDefn());
+            KaGeometry* geometry = KaGeometryFactory::fromWKT(QStringLiteral("POINT (%1 1)").arg(i));
+            point.setGeometry(geometry);
+            KaGeometryFactory::destroyGeometry(geometry);
+            points << point;
+        }
+        if (!store.addFeatures(points))
+            return 5;
     }
     for (int i = 1; i < count; ++i)
     {
@@ -88,8 +101,24 @@ int openLayers(const QString& folder, int count, bool hardToo)
         else
             errors.insert(stores.back()->openError());
     }
+    // Every layer read and drawn: its count, its ids in view and its
+    // features as a map reads them, all of them open at the same time.
+    int drawn = 0;
+    for (const auto& store : stores)
+    {
+        if (!store->isValid())
+            continue;
+        QVector<KaMultiGeometryFeature> page;
+        QVector<int> read;
+        qint64 last = 0;
+        const QList<qint64> ids = store->featureIds(KaRectangle(-1, 0, 5, 2));
+        if (store->featureCount() == 3 && ids.size() == 3 && store->readFeatures(ids, 0, 3, page, read) == 3
+            && store->readFeaturesAfter(0, 10, page, last) == 3)
+            ++drawn;
+    }
     QTextStream out(stdout);
     out << "valid " << valid << Qt::endl;
+    out << "drawn " << drawn << Qt::endl;
     for (const QString& error : qAsConst(errors))
         out << "error " << error << Qt::endl;
     return 0;

@@ -141,9 +141,9 @@ private slots:
     }
 
     // 2,000 layers open at once in a process started with the usual soft
-    // limit of 1,024 open files; where the hard limit is that low too, a
-    // layer that cannot be opened says it lacks file descriptors, never that
-    // its file is damaged.
+    // limit of 1,024 open files, each read and drawn; where the hard limit
+    // is that low too, a layer that cannot be opened says it lacks file
+    // descriptors, never that its file is damaged.
     void manyLayersOpenUnderTheUsualLimit()
     {
         QFETCH(bool, hardLimitToo);
@@ -160,6 +160,10 @@ private slots:
         const QRegularExpressionMatch valid = QRegularExpression(QStringLiteral("valid (\\d+)")).match(output);
         QVERIFY2(valid.hasMatch(), qPrintable(output));
         const QStringList errors = output.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^error ")));
+        const QRegularExpressionMatch drawn = QRegularExpression(QStringLiteral("drawn (\\d+)")).match(output);
+        QVERIFY2(drawn.hasMatch(), qPrintable(output));
+        // Every layer that opened is read and drawn, whatever else is short.
+        QCOMPARE(drawn.captured(1), valid.captured(1));
         if (!hardLimitToo)
         {
             QCOMPARE(valid.captured(1).toInt(), count);
