@@ -460,9 +460,7 @@ private slots:
         }
         const QString path = layerPath(dir.path());
         auto first = std::make_unique<KaLayerSpatialiteDB>(path);
-        QList<KaFeature> three;
-        for (int i = 0; i < 3; ++i)
-            three << feature(*first, QStringLiteral("POINT (%1 1)").arg(i));
+        QList<KaFeature> three = threePoints(*first);
         QVERIFY(first->addFeatures(three));
         auto second = std::make_unique<KaLayerSpatialiteDB>(path);
         QVERIFY(second->isValid());
