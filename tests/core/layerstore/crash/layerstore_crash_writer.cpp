@@ -119,6 +119,7 @@ int openLayers(const QString& folder, int count, bool hardToo)
     QTextStream out(stdout);
     out << "valid " << valid << Qt::endl;
     out << "drawn " << drawn << Qt::endl;
+    out << "files " << QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size() << Qt::endl;
     for (const QString& error : qAsConst(errors))
         out << "error " << error << Qt::endl;
     return 0;

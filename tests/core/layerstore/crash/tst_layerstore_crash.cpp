@@ -167,6 +167,12 @@ private slots:
         if (!hardLimitToo)
         {
             QCOMPARE(valid.captured(1).toInt(), count);
+            // Four descriptors a layer at most (its file, log and shared
+            // memory, and the file of a drawing connection SQLite keeps for
+            // the next open): the drawing connections drawn longest ago are
+            // closed, each of which held two.
+            const QRegularExpressionMatch files = QRegularExpression(QStringLiteral("files (\\d+)")).match(output);
+            QVERIFY2(files.hasMatch() && files.captured(1).toInt() <= 4 * count + 200, qPrintable(output));
             return;
         }
         QVERIFY2(valid.captured(1).toInt() > 100 && valid.captured(1).toInt() < count, qPrintable(output));
