@@ -252,7 +252,9 @@ void KaDrawingReader::release()
 
 bool KaLayerSpatialiteDBPrivate::openDrawing(std::unique_lock<std::mutex>& lock)
 {
-    if (!drawingAllowed)
+    // Inside its own transaction a caller reads the rows it wrote, which
+    // only the store's connection sees before the commit.
+    if (!drawingAllowed || transactionOwner.load() == std::this_thread::get_id())
         return false;
     lock = std::unique_lock<std::mutex>(drawing.lock);
     if (drawingAllowed && drawing.open(path))

@@ -169,6 +169,62 @@ private slots:
         QCOMPARE(sqlite(layerPath(dir.path()), QStringLiteral("SELECT sld FROM style ORDER BY id DESC LIMIT 1")),
                  QStringLiteral("{\"symbol\":\"held\"}"));
     }
+
+    // A drawing after a committed write reads it, whatever was read before
+    // on the drawing connection; a caller inside its own transaction reads
+    // the rows it wrote there, not yet committed.
+    void readsSeeEveryCommittedWriteAndTheirOwnTransaction()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1, fields({field(QStringLiteral("n"), KaFieldInteger)}));
+        QVERIFY(store);
+        QList<KaFeature> points = threePoints(*store);
+        QVERIFY(store->addFeatures(points));
+        const KaRectangle view(-1000, -1000, 1000, 1000);
+        const int kVisible = 0x40000000;
+        // Ids in view, then per feature whether its visible bit is set.
+        auto draw = [&]() {
+            QVector<KaMultiGeometryFeature> page;
+            QVector<int> read;
+            const QList<qint64> ids = store->featureIds(view);
+            store->readFeatures(ids, 0, ids.size(), page, read);
+            QStringList shown;
+            for (int slot : read)
+            {
+                const int flags = page.at(slot).attribute(QStringLiteral("ka_visible")).toInt();
+                shown << QStringLiteral("%1%2").arg(page.at(slot).FID()).arg((flags & kVisible) ? "" : "-");
+            }
+            qint64 last = 0;
+            return QStringLiteral("%1 [%2] %3").arg(ids.size()).arg(shown.join(',')).arg(
+                store->readFeaturesAfter(0, 100, page, last));
+        };
+        const qint64 a = points.at(0).FID();
+        const qint64 b = points.at(1).FID();
+        const qint64 c = points.at(2).FID();
+        auto expect = [&](const QString& flags, int inOrder) {
+            return QStringLiteral("%1 [%2] %3").arg(flags.count(',') + 1).arg(flags).arg(inOrder);
+        };
+        QCOMPARE(draw(), expect(QStringLiteral("%1,%2,%3").arg(a).arg(b).arg(c), 3));
+        QVERIFY(store->clearFeatureShowFlags(-1, kVisible));
+        QCOMPARE(draw(), expect(QStringLiteral("%1-,%2-,%3-").arg(a).arg(b).arg(c), 3));
+        QVERIFY(store->setFeatureShowFlags(-1, kVisible));
+        QCOMPARE(draw(), expect(QStringLiteral("%1,%2,%3").arg(a).arg(b).arg(c), 3));
+        QVERIFY(store->deleteFeatures({b}));
+        QCOMPARE(draw(), expect(QStringLiteral("%1,%2").arg(a).arg(c), 2));
+
+        QString inside;
+        qint64 d = -1;
+        QVERIFY(store->inOneTransaction([&]() {
+            QList<KaFeature> more{feature(*store, QStringLiteral("POINT (5 5)"))};
+            if (!store->addFeatures(more) || !store->clearFeatureShowFlags(-1, kVisible))
+                return false;
+            d = more.first().FID();
+            inside = draw();
+            return true;
+        }));
+        QCOMPARE(inside, expect(QStringLiteral("%1-,%2-,%3-").arg(a).arg(c).arg(d), 3));
+        QCOMPARE(draw(), inside);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLayerstoreDrawing)

@@ -14,11 +14,13 @@
 #include "KaVectorLayer.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -301,11 +303,23 @@ private slots:
             manager->refresh();
         });
 
+        QSignalSpy started(view, &KaMapView::renderStarting);
         QSignalSpy finished(view, &KaMapView::renderFinished);
+        // The drawing of the click: one started after it that ended with no
+        // other running. A drawing another refresh cancelled also ends with
+        // renderFinished, leaving the image before the click on screen.
         auto render = [&](const QModelIndex& index, Qt::CheckState state) {
+            started.clear();
             finished.clear();
             model()->setData(index, state, Qt::CheckStateRole);
-            return finished.wait(20000) ? view->renderedImage() : QImage();
+            const QDeadlineTimer deadline(20000);
+            while (started.isEmpty() || finished.isEmpty() || view->isRendering())
+            {
+                finished.clear();
+                if (!finished.wait(int(std::max<qint64>(1, deadline.remainingTime()))))
+                    return QImage();
+            }
+            return view->renderedImage();
         };
         // The mixed layer was stored unchecked with visible features: a check
         // makes it whole.
