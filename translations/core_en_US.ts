@@ -29,6 +29,10 @@
         <source>Redoing &quot;%1&quot;</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaConfigIni</name>
@@ -247,6 +251,14 @@
     </message>
     <message>
         <source>the file refused the change</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the layer is closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the layer is read-only</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -29,6 +29,10 @@
         <source>Redoing &quot;%1&quot;</source>
         <translation>重做“%1”</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot;</source>
+        <translation>“%1”</translation>
+    </message>
 </context>
 <context>
     <name>KaConfigIni</name>
@@ -248,6 +252,14 @@
     <message>
         <source>the file refused the change</source>
         <translation>文件拒绝了此更改</translation>
+    </message>
+    <message>
+        <source>the layer is closed</source>
+        <translation>图层已关闭</translation>
+    </message>
+    <message>
+        <source>the layer is read-only</source>
+        <translation>图层为只读</translation>
     </message>
 </context>
 <context>

@@ -266,14 +266,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>a value could not be written</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the field could not be restored</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>the field could not be added</source>
         <translation type="unfinished"></translation>
     </message>
@@ -283,14 +275,6 @@
     </message>
     <message>
         <source>feature %1: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the new field could not be removed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>a value could not be written back</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

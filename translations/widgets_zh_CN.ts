@@ -267,14 +267,6 @@
         <translation>找不到该字段</translation>
     </message>
     <message>
-        <source>a value could not be written</source>
-        <translation>有值无法写入</translation>
-    </message>
-    <message>
-        <source>the field could not be restored</source>
-        <translation>无法恢复该字段</translation>
-    </message>
-    <message>
         <source>the field could not be added</source>
         <translation>无法添加该字段</translation>
     </message>
@@ -285,14 +277,6 @@
     <message>
         <source>feature %1: %2</source>
         <translation>要素 %1：%2</translation>
-    </message>
-    <message>
-        <source>the new field could not be removed</source>
-        <translation>无法删除新字段</translation>
-    </message>
-    <message>
-        <source>a value could not be written back</source>
-        <translation>有值无法写回</translation>
     </message>
     <message>
         <source>Layer FeatureDefn changed</source>

@@ -70,6 +70,11 @@ void KaCommand::redoRefused(const QString& where, const QString& reason)
     KaFailureNotice::post(tr("Redoing \"%1\"").arg(noteRefusal(false)->text()), where, reason);
 }
 
+void KaCommand::firstRedoRefused(const QString& where, const QString& reason)
+{
+    KaFailureNotice::post(tr("\"%1\"").arg(text()), where, reason);
+}
+
 void KaCommand::restoreRefused(QUndoStack* stack)
 {
     const Refusal refusal = lastRefusal();

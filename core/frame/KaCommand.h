@@ -31,17 +31,20 @@ public:
     static QIcon commandIcon(const QString& resource = QStringLiteral(":/Resource/Command/empty.svg"),
                              QIcon::State state = QIcon::On);
 
-protected:
     // For undo() and redo() when the file refused the change (where: the
     // layer or file, reason: why): the command keeps the state it had, so
     // that the stack's following redo or undo of it, which only puts the
-    // stack back, changes nothing; the user is told.
+    // stack back, changes nothing; the user is told. Public for the helpers
+    // that run a command's steps.
     void undoRefused(const QString& where, const QString& reason);
     void redoRefused(const QString& where, const QString& reason);
     // The same when the item that refused has told the user already: its
     // notice is put in the words of the undo or redo.
     void undoRefused();
     void redoRefused();
+    // The first redo, pushing the command, was refused: the user is told in
+    // the command's words; the command makes itself obsolete as before.
+    void firstRedoRefused(const QString& where, const QString& reason);
 
 private:
     // Records the refused step (the outermost command) for restoreRefused.

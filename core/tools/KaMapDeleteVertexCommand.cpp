@@ -29,9 +29,11 @@ void KaMapDeleteVertexCommand::redo()
     if (!state.canRedo(text(), m_fid))
         return;
     KaVectorLayer* layer = m_layer.data();
-    state.redone(this, kaedit::runInMacro(layer, m_fid, QStringLiteral("Deleted vertex"), [&]() {
+    bool refused = false;
+    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Deleted vertex"), [&]() {
         return layer->removeVertex(m_fid, m_vertex) == KaMapping::Success;
-    }));
+    }, &refused);
+    state.redone(this, ok, refused ? layer : nullptr);
 }
 
 void KaMapDeleteVertexCommand::undo()
@@ -45,9 +47,11 @@ void KaMapDeleteVertexCommand::undo()
         kaedit::logSkipped(text(), QStringLiteral("undo"), m_fid);
         return;
     }
-    state.undone(kaedit::runInMacro(layer, m_fid, QStringLiteral("Undo Deleted vertex"), [&]() {
+    bool refused = false;
+    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Undo Deleted vertex"), [&]() {
         return layer->changeGeometry(m_fid, copy.get(), false);
-    }));
+    }, &refused);
+    state.undone(this, ok, refused ? layer : nullptr);
 }
 
 QIcon KaMapDeleteVertexCommand::icon() const

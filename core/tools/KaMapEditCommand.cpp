@@ -2,20 +2,29 @@
 
 #include "KaCore.h"
 #include "KaFeatureActionController.h"
+#include "KaLayerDataProvider.h"
 
 namespace kaedit
 {
-bool runInMacro(KaVectorLayer* layer, qint64 fid, const QString& macroName, const std::function<bool()>& change)
+bool runInMacro(KaVectorLayer* layer, qint64 fid, const QString& macroName, const std::function<bool()>& change,
+                bool* refused)
 {
+    if (refused)
+        *refused = false;
     if (!layer || !layer->isValid())
         return false;
     if (layer->isReadOnly()) {
         KaCore::log(KaLogWarn, QStringLiteral("[Map edit]:layer '%1' is read-only; \"%2\" is not applied")
                                    .arg(layer->name(), macroName));
+        if (refused)
+            *refused = true;
         return false;
     }
-    if (!layer->isEditable() && !layer->startEditing())
+    if (!layer->isEditable() && !layer->startEditing()) {
+        if (refused)
+            *refused = true;
         return false;
+    }
     // The layer's owner writes each edit through at once and rolls it back
     // when the write fails (the file read-only or gone): then the change did
     // not happen, whatever the layer answered first.
@@ -29,6 +38,8 @@ bool runInMacro(KaVectorLayer* layer, qint64 fid, const QString& macroName, cons
         KaCore::log(KaLogWarn, QStringLiteral("[Map edit]:\"%1\" on layer '%2' could not be stored; not applied")
                                    .arg(macroName, layer->name()));
         ok = false;
+        if (refused)
+            *refused = true;
     }
     if (ok) {
         layer->endEditMacro();
@@ -44,6 +55,17 @@ void refreshEditor(KaVectorLayer* layer, qint64 fid)
 {
     if (KaFeatureActionController* controller = KaFeatureActionController::instance(nullptr, nullptr))
         controller->updateEditing(layer, fid);
+}
+
+void tellRefused(KaCommand* command, KaVectorLayer* layer, bool first, bool undoing)
+{
+    const QString reason = KaLayerDataProvider::refusalReason(layer);
+    if (undoing)
+        command->undoRefused(layer->name(), reason);
+    else if (first)
+        command->firstRedoRefused(layer->name(), reason);
+    else
+        command->redoRefused(layer->name(), reason);
 }
 
 void logSkipped(const QString& command, const QString& step, qint64 fid)

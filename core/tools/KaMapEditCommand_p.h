@@ -2,6 +2,7 @@
 
 // The edit bracket shared by the geometry edit commands.
 
+#include "KaCommand.h"
 #include "KaVectorLayer.h"
 
 #include <QIcon>
@@ -16,8 +17,11 @@ namespace kaedit
 // Runs change inside the layer's named edit macro: kept and repainted when it
 // returns true, discarded otherwise; then asks the feature tool controller
 // to refresh an editor that shows (layer, fid). A layer that is gone or
-// read-only is not touched. Returns whether the change was made.
-bool runInMacro(KaVectorLayer* layer, qint64 fid, const QString& macroName, const std::function<bool()>& change);
+// read-only is not touched. Returns whether the change was made; refused
+// (when given) says whether the layer or its file refused to store it, as
+// against a change that could not be made to the feature.
+bool runInMacro(KaVectorLayer* layer, qint64 fid, const QString& macroName, const std::function<bool()>& change,
+                bool* refused = nullptr);
 
 // Refreshes the editor of the feature tool controller when it edits exactly
 // this feature.
@@ -29,9 +33,14 @@ void logSkipped(const QString& command, const QString& step, qint64 fid);
 
 namespace kaedit
 {
+// Tells the user that the layer refused the command's step (the first redo
+// when undoing is false and first is true).
+void tellRefused(KaCommand* command, KaVectorLayer* layer, bool first, bool undoing);
+
 // Whether a command's change is applied. A first redo that fails makes the
 // command obsolete (the stack drops it); a later failed step leaves the
-// state as it was, so an undo never reverts a change that did not happen.
+// state and the stack as they were, so the step can be tried again and an
+// undo never reverts a change that did not happen. Each refusal is shown.
 struct StepState
 {
     // The command's own flags.
@@ -51,18 +60,24 @@ struct StepState
             logSkipped(text, QStringLiteral("undo"), fid);
         return done;
     }
-    void redone(QUndoCommand* command, bool ok)
+    // layer: the one whose file refused the change, null for a change that
+    // could not be made (told to nobody, as before).
+    void redone(KaCommand* command, bool ok, KaVectorLayer* layer)
     {
         if (ok)
             done = true;
         else if (first)
             command->setObsolete(true);
+        if (!ok && layer)
+            tellRefused(command, layer, first, false);
         first = false;
     }
-    void undone(bool ok)
+    void undone(KaCommand* command, bool ok, KaVectorLayer* layer)
     {
         if (ok)
             done = false;
+        else if (layer)
+            tellRefused(command, layer, false, true);
     }
 };
 }

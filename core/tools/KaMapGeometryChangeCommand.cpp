@@ -24,11 +24,15 @@ void KaMapGeometryChangeCommand::redo()
         return;
     KaVectorLayer* layer = m_layer.data();
     // Without both geometries the change could not be undone.
-    const bool ok = m_newGeometry && m_oldGeometry &&
-                    kaedit::runInMacro(layer, m_fid, QStringLiteral("Geometry Change"), [&]() {
-                        return layer->changeGeometry(m_fid, m_newGeometry.get(), false);
-                    });
-    state.redone(this, ok);
+    if (!m_newGeometry || !m_oldGeometry) {
+        state.redone(this, false, nullptr);
+        return;
+    }
+    bool refused = false;
+    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Geometry Change"), [&]() {
+        return layer->changeGeometry(m_fid, m_newGeometry.get(), false);
+    }, &refused);
+    state.redone(this, ok, refused ? layer : nullptr);
 }
 
 void KaMapGeometryChangeCommand::undo()
@@ -37,9 +41,11 @@ void KaMapGeometryChangeCommand::undo()
     if (!state.canUndo(text(), m_fid))
         return;
     KaVectorLayer* layer = m_layer.data();
-    state.undone(kaedit::runInMacro(layer, m_fid, QStringLiteral("Geometry Change"), [&]() {
+    bool refused = false;
+    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Geometry Change"), [&]() {
         return layer->changeGeometry(m_fid, m_oldGeometry.get(), false);
-    }));
+    }, &refused);
+    state.undone(this, ok, refused ? layer : nullptr);
 }
 
 QIcon KaMapGeometryChangeCommand::icon() const

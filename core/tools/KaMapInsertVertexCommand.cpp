@@ -28,17 +28,19 @@ void KaMapInsertVertexCommand::redo()
     std::unique_ptr<KaGeometry> copy(layer ? layer->geometry(m_fid) : nullptr);
     KaVertexId id;
     if (!copy || !copy->vertexIdFromIndex(m_vertex, id)) {
-        state.redone(this, false);
+        state.redone(this, false, nullptr);
         return;
     }
     ++id.vertex;
     if (!copy->insertVertex(id, m_position)) {
-        state.redone(this, false);
+        state.redone(this, false, nullptr);
         return;
     }
-    state.redone(this, kaedit::runInMacro(layer, m_fid, QStringLiteral("Insert vertex"), [&]() {
+    bool refused = false;
+    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Insert vertex"), [&]() {
         return layer->changeGeometry(m_fid, copy.get(), false);
-    }));
+    }, &refused);
+    state.redone(this, ok, refused ? layer : nullptr);
 }
 
 void KaMapInsertVertexCommand::undo()
@@ -47,9 +49,11 @@ void KaMapInsertVertexCommand::undo()
     if (!state.canUndo(text(), m_fid))
         return;
     KaVectorLayer* layer = m_layer.data();
-    state.undone(kaedit::runInMacro(layer, m_fid, QStringLiteral("Undo Insert vertex"), [&]() {
+    bool refused = false;
+    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Undo Insert vertex"), [&]() {
         return layer->removeVertex(m_fid, m_vertex + 1) == KaMapping::Success;
-    }));
+    }, &refused);
+    state.undone(this, ok, refused ? layer : nullptr);
 }
 
 QIcon KaMapInsertVertexCommand::icon() const

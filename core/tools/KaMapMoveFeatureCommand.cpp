@@ -87,21 +87,28 @@ bool KaMapMoveFeatureCommand::translate(const KaVector& offset, const QString& m
         m_before = std::move(current);
         m_after.reset(copy->clone());
     }
-    return kaedit::runInMacro(layer, m_fid, macroName, [&]() { return layer->changeGeometry(m_fid, copy.get(), false); });
+    return kaedit::runInMacro(
+        layer, m_fid, macroName, [&]() { return layer->changeGeometry(m_fid, copy.get(), false); }, &m_refused);
 }
 
 void KaMapMoveFeatureCommand::redo()
 {
     kaedit::StepState state{m_done, m_first};
-    if (state.canRedo(text(), m_fid))
-        state.redone(this, translate(m_forward, QStringLiteral("Moved Feature"), true));
+    m_refused = false;
+    if (state.canRedo(text(), m_fid)) {
+        const bool ok = translate(m_forward, QStringLiteral("Moved Feature"), true);
+        state.redone(this, ok, m_refused ? m_layer.data() : nullptr);
+    }
 }
 
 void KaMapMoveFeatureCommand::undo()
 {
     kaedit::StepState state{m_done, m_first};
-    if (state.canUndo(text(), m_fid))
-        state.undone(translate(m_backward, QStringLiteral("Undo Moved Feature"), false));
+    m_refused = false;
+    if (state.canUndo(text(), m_fid)) {
+        const bool ok = translate(m_backward, QStringLiteral("Undo Moved Feature"), false);
+        state.undone(this, ok, m_refused ? m_layer.data() : nullptr);
+    }
 }
 
 QIcon KaMapMoveFeatureCommand::icon() const

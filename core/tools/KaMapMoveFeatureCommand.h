@@ -42,4 +42,6 @@ private:
     std::unique_ptr<KaGeometry> m_after;
     bool m_done = false;
     bool m_first = true;
+    // The layer or its file refused the last step's write.
+    bool m_refused = false;
 };

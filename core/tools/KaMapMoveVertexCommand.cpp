@@ -23,9 +23,11 @@ void KaMapMoveVertexCommand::redo()
     if (!state.canRedo(text(), m_fid))
         return;
     KaVectorLayer* layer = m_layer.data();
-    state.redone(this, kaedit::runInMacro(layer, m_fid, QStringLiteral("Moved vertex"), [&]() {
+    bool refused = false;
+    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Moved vertex"), [&]() {
         return layer->moveVertex(m_newPosition, m_fid, m_vertex);
-    }));
+    }, &refused);
+    state.redone(this, ok, refused ? layer : nullptr);
 }
 
 void KaMapMoveVertexCommand::undo()
@@ -34,9 +36,11 @@ void KaMapMoveVertexCommand::undo()
     if (!state.canUndo(text(), m_fid))
         return;
     KaVectorLayer* layer = m_layer.data();
-    state.undone(kaedit::runInMacro(layer, m_fid, QStringLiteral("Undo Moved vertex"), [&]() {
+    bool refused = false;
+    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Undo Moved vertex"), [&]() {
         return layer->moveVertex(m_oldPosition, m_fid, m_vertex);
-    }));
+    }, &refused);
+    state.undone(this, ok, refused ? layer : nullptr);
 }
 
 QIcon KaMapMoveVertexCommand::icon() const

@@ -4,6 +4,7 @@
 #include "KaExpressionContext.h"
 #include "KaFeatureIterator.h"
 #include "KaFeatureRequest.h"
+#include "KaLayerDataProvider.h"
 #include "KaLayerVectorLayer.h"
 #include "KaMessageBox.h"
 #include "KaVectorDataProvider.h"
@@ -154,22 +155,37 @@ bool KaCalculateFieldValueCommand::addNewField()
 }
 
 bool KaCalculateFieldValueCommand::writeField(const QMap<qint64, QVariant>& values,
-                                              const QMap<qint64, QVariant>& restore, bool newField)
+                                              const QMap<qint64, QVariant>& restore, bool newField, QString& reason)
 {
     KaVectorLayer* layer = m_layer.data();
     const int index = layer->dataProvider()->fieldIndex(m_field.name());
     if (index < 0) {
         layer->destroyEditMacro();
-        fail(KaCommand::tr("the field was not found"));
+        reason = KaCommand::tr("the field was not found");
         return false;
     }
     if (!writeValues(values, index, restore)) {
+        reason = KaLayerDataProvider::refusalReason(layer);
         if (newField)
             dropNewField();
-        fail(KaCommand::tr("a value could not be written"));
         return false;
     }
     return true;
+}
+
+bool KaCalculateFieldValueCommand::reapply()
+{
+    KaVectorLayer* layer = m_layer.data();
+    const bool newField = m_field.origin() == KaFieldOriginEdit;
+    if (newField) {
+        if (auto* native = dynamic_cast<KaLayerVectorLayer*>(layer))
+            return native->undoDeleteFields(m_fieldMapping);
+        // Other layers cannot bring a dropped field back: add it again and write its values.
+        if (!addNewField())
+            return false;
+    }
+    QString reason;
+    return writeField(m_newValues, m_oldValues, newField, reason);
 }
 
 void KaCalculateFieldValueCommand::redo()
@@ -195,22 +211,17 @@ void KaCalculateFieldValueCommand::redo()
     }
     const bool newField = m_field.origin() == KaFieldOriginEdit;
 
-    if (m_undone) {
-        if (newField) {
-            if (auto* native = dynamic_cast<KaLayerVectorLayer*>(layer)) {
-                if (!native->undoDeleteFields(m_fieldMapping))
-                    fail(KaCommand::tr("the field could not be restored"));
-                return;
-            }
-            // Other layers cannot bring a dropped field back: add it again and write its values.
-            if (!addNewField()) {
-                fail(KaCommand::tr("the field could not be added"));
-                return;
-            }
-        }
-        writeField(m_newValues, m_oldValues, newField);
+    if (m_pushed) {
+        // Called again to put the stack back after a refused undo: the values stand.
+        if (!m_undone)
+            return;
+        if (reapply())
+            m_undone = false;
+        else
+            redoRefused(layer->name(), KaLayerDataProvider::refusalReason(layer));
         return;
     }
+    m_pushed = true;
 
     // First run: evaluate everything before writing, so an evaluation error changes nothing.
     QMap<qint64, QVariant> oldValues;
@@ -245,8 +256,11 @@ void KaCalculateFieldValueCommand::redo()
         fail(KaCommand::tr("the field could not be added"));
         return;
     }
-    if (!writeField(newValues, oldValues, newField))
+    QString reason;
+    if (!writeField(newValues, oldValues, newField, reason)) {
+        fail(reason);
         return;
+    }
     m_oldValues = oldValues;
     m_newValues = newValues;
 }
@@ -258,25 +272,27 @@ void KaCalculateFieldValueCommand::undo()
         qDebug() << "[KaCalculateFieldValueCommand] the layer is closed; nothing undone";
         return;
     }
-    if (!layer->dataProvider())
+    // Called again to put the stack back after a refused redo: nothing to undo.
+    if (!layer->dataProvider() || m_undone)
         return;
-    m_undone = true;
     const int index = layer->dataProvider()->fieldIndex(m_field.name());
     if (!layer->isEditable())
         layer->startEditing();
+    bool undone = false;
     if (m_field.origin() == KaFieldOriginEdit) {
         if (auto* native = dynamic_cast<KaLayerVectorLayer*>(layer))
             m_fieldMapping = native->filedMapping({m_field.name()});
         if (index < 0 || !layer->deleteField(index)) {
             qWarning() << "[KaCalculateFieldValueCommand]删除添加的字段失败：" << m_field.name();
             layer->destroyEditMacro();
-            fail(KaCommand::tr("the new field could not be removed"));
-            return;
+        } else {
+            undone = commit(false);
         }
-        if (!commit(false))
-            fail(KaCommand::tr("the new field could not be removed"));
-        return;
+    } else {
+        undone = writeValues(m_oldValues, index, m_newValues);
     }
-    if (!writeValues(m_oldValues, index, m_newValues))
-        fail(KaCommand::tr("a value could not be written back"));
+    if (undone)
+        m_undone = true;
+    else
+        undoRefused(layer->name(), KaLayerDataProvider::refusalReason(layer));
 }

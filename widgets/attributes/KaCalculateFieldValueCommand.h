@@ -17,7 +17,8 @@ class KaVectorLayer;
 // Fills a field with the result of an expression for some or all features, writing and
 // committing in batches. A run that fails part-way leaves the layer as it was before the
 // run, tells the user, and drops itself from the history, so nothing claims a change that
-// did not happen.
+// did not happen. A later undo or redo the layer refuses leaves the layer and the step
+// where they were, to be tried again, and is shown.
 class KAWIDGETMODULE_EXPORT KaCalculateFieldValueCommand : public KaCommand
 {
 public:
@@ -38,12 +39,16 @@ private:
     bool writeValues(const QMap<qint64, QVariant>& values, int index, const QMap<qint64, QVariant>& restore);
     bool dropNewField();
     // Writes the values into the field; on failure a field added for them is dropped
-    // again and the user told.
-    bool writeField(const QMap<qint64, QVariant>& values, const QMap<qint64, QVariant>& restore, bool newField);
+    // again and reason says why.
+    bool writeField(const QMap<qint64, QVariant>& values, const QMap<qint64, QVariant>& restore, bool newField,
+                    QString& reason);
+    // The calculated values back after an undo; false when the layer refused.
+    bool reapply();
     void fail(const QString& reason);
 
     QIcon m_icon;
     bool m_undone = false;
+    bool m_pushed = false;
     QSet<qint64> m_featureIds;
     KaFieldDefn m_field;
     QString m_expression;

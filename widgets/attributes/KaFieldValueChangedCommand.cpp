@@ -1,5 +1,6 @@
 #include "KaFieldValueChangedCommand.h"
 
+#include "KaLayerDataProvider.h"
 #include "KaVectorLayer.h"
 
 #include <QDebug>
@@ -27,15 +28,37 @@ QIcon KaFieldValueChangedCommand::icon() const
 
 void KaFieldValueChangedCommand::redo()
 {
+    // Called again to put the stack back after a refused undo: the cell holds the value.
+    if (m_applied)
+        return;
+    const bool first = !m_pushed;
+    m_pushed = true;
+    if (write(m_newValue, false)) {
+        m_applied = true;
+        return;
+    }
+    KaVectorLayer* layer = m_layer.data();
     // A first write the layer refuses leaves nothing to undo: the stack drops the step.
-    if (!write(m_newValue, false) && !m_written)
+    if (first)
         setObsolete(true);
-    m_written = true;
+    if (!layer)
+        return;
+    if (first)
+        firstRedoRefused(layer->name(), KaLayerDataProvider::refusalReason(layer));
+    else
+        redoRefused(layer->name(), KaLayerDataProvider::refusalReason(layer));
 }
 
 void KaFieldValueChangedCommand::undo()
 {
-    write(m_oldValue, true);
+    if (!m_applied)
+        return;
+    if (write(m_oldValue, true)) {
+        m_applied = false;
+        return;
+    }
+    if (KaVectorLayer* layer = m_layer.data())
+        undoRefused(layer->name(), KaLayerDataProvider::refusalReason(layer));
 }
 
 bool KaFieldValueChangedCommand::write(const QVariant& value, bool isUndo)

@@ -10,7 +10,9 @@
 class KaVectorLayer;
 
 // One edited attribute cell: redo writes the new value, undo the old one, each committed at once.
-// When the first write fails the command makes itself obsolete, so pushing it adds no step.
+// When the first write fails the command makes itself obsolete, so pushing it adds no step; a
+// later undo or redo the layer refuses leaves the value and the step where they were. Each
+// refusal is shown.
 class KAWIDGETMODULE_EXPORT KaFieldValueChangedCommand : public KaCommand
 {
 public:
@@ -30,7 +32,9 @@ private:
     int m_fieldIndex;
     QVariant m_newValue;
     QVariant m_oldValue;
-    bool m_written = false;
+    // The cell holds the new value.
+    bool m_applied = false;
+    bool m_pushed = false;
     // The layer may close while the command is still in the history.
     QPointer<KaVectorLayer> m_layer;
 };

@@ -49,11 +49,11 @@ KaSymbol* newSymbolFrom(int geometryType, const KaSingleSymbolContent* content)
     return symbol;
 }
 
-void saveLayerRenderer(KaVectorLayer* layer, KaFeatureRenderer* renderer)
+bool saveLayerRenderer(KaVectorLayer* layer, KaFeatureRenderer* renderer)
 {
     KaLayerDataProvider* provider = nativeProvider(layer);
     if (!provider || !renderer)
-        return;
+        return true;
     if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer))
     {
         int rampType = 0;
@@ -66,13 +66,14 @@ void saveLayerRenderer(KaVectorLayer* layer, KaFeatureRenderer* renderer)
         KaUniqueSymbolContent content;
         content.setColorRamp(static_cast<KaUniqueSymbolContent::KaColorRampType>(rampType));
         content.fromUniqueValueRenderer(unique);
-        provider->updateSymbolStyle(&content);
+        return provider->updateSymbolStyle(&content);
     }
-    else if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(renderer))
+    if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(renderer))
     {
         KaSingleSymbolContent content(single->symbolRef());
-        provider->updateSymbolStyle(&content);
+        return provider->updateSymbolStyle(&content);
     }
+    return true;
 }
 
 void refreshLayerTreeItem(KaVectorLayer* layer)

@@ -31,8 +31,8 @@ KAWIDGETMODULE_EXPORT KaSymbol* newSymbolFrom(int geometryType, const KaSingleSy
 
 // Stores the renderer as the layer's symbol style in its native provider (one
 // symbol or the unique values with their colour ramp); other providers and
-// renderers: nothing.
-KAWIDGETMODULE_EXPORT void saveLayerRenderer(KaVectorLayer* layer, KaFeatureRenderer* renderer);
+// renderers: nothing. False when the layer file refused it.
+KAWIDGETMODULE_EXPORT bool saveLayerRenderer(KaVectorLayer* layer, KaFeatureRenderer* renderer);
 
 // Lets the layer's tree item redraw its symbol children. The tree item is
 // found through the layer's "ka_tree_layer_item" property; what a temporary

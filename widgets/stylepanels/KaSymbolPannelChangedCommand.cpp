@@ -123,7 +123,12 @@ void KaSymbolPannelChangedCommand::applyMixed(const KaMixedSymbolSelection& sele
             continue;
         for (auto it = layer->cbegin(); it != layer->cend(); ++it)
         {
-            provider->addSymbolStyle(it.key().data(), idSetOf(it.value()));
+            // A refusal is told by the provider.
+            if (provider->addSymbolStyle(it.key().data(), idSetOf(it.value())) < 0)
+            {
+                m_refused = true;
+                continue;
+            }
             setControllerStyle(m_geometryType, dynamic_cast<KaSingleSymbolContent*>(it.key().data()));
         }
         layer.key()->triggerRepaint(false);
@@ -171,8 +176,9 @@ bool KaSymbolPannelChangedCommand::applySingle(KaVectorLayer* layer, const KaSin
             // The content itself is stored: one made back from the symbol
             // would lose what the symbol cannot hold, and undo would not give
             // the stored text back.
-            if (KaLayerDataProvider* provider = nativeProvider(layer))
-                provider->updateSymbolStyle(content.data());
+            KaLayerDataProvider* provider = nativeProvider(layer);
+            if (provider && !provider->updateSymbolStyle(content.data()))
+                m_refused = true;
             layer->triggerRepaint(false);
             refreshLayerTreeItem(layer);
             return true;
@@ -184,15 +190,36 @@ bool KaSymbolPannelChangedCommand::applySingle(KaVectorLayer* layer, const KaSin
     }
     if (!pro)
     {
-        saveLayerRenderer(layer, layer->renderer());
+        if (!saveLayerRenderer(layer, layer->renderer()))
+            m_refused = true;
         layer->triggerRepaint(false);
         refreshLayerTreeItem(layer);
     }
     return true;
 }
 
+void KaSymbolPannelChangedCommand::applyAll(const KaMixedSymbolSelection& mixed,
+                                            const KaSingleSymbolSelection& single)
+{
+    applyMixed(mixed);
+    for (auto layer = single.cbegin(); layer != single.cend(); ++layer)
+    {
+        KaVectorLayer* target = layer.key();
+        if (!m_layers.isAlive(target, "KaSymbolPannelChangedCommand") || isMixedLayer(target) || !target->renderer())
+            continue;
+        applySingle(target, layer.value());
+    }
+}
+
 void KaSymbolPannelChangedCommand::redo()
 {
+    // Called again to put the stack back after a refused undo: the files
+    // hold the change.
+    if (m_applied)
+        return;
+    const bool first = !m_pushed;
+    m_pushed = true;
+    m_refused = false;
     KaMixedSymbolSelection newMixed;
     for (auto layer = m_mixedSelection.cbegin(); layer != m_mixedSelection.cend(); ++layer)
     {
@@ -234,6 +261,22 @@ void KaSymbolPannelChangedCommand::redo()
             newSingle.insert(target, contents);
     }
 
+    if (m_refused)
+    {
+        // The files that took the change give it back: every layer holds
+        // the snapshot, and the pannel shows it.
+        applyAll(m_mixedSelection, m_singleSelection);
+        KaMapViewManager::instance()->refresh();
+        if (first)
+            setObsolete(true);
+        else
+            redoRefused();
+        showSnapshot();
+        return;
+    }
+    m_applied = true;
+    m_changedMixed = newMixed;
+    m_changedSingle = newSingle;
     KaMapViewManager::instance()->refresh();
     if (pannelShowsSelection())
         updatePannel(newMixed, newSingle);
@@ -241,15 +284,26 @@ void KaSymbolPannelChangedCommand::redo()
 
 void KaSymbolPannelChangedCommand::undo()
 {
-    applyMixed(m_mixedSelection);
-    for (auto layer = m_singleSelection.cbegin(); layer != m_singleSelection.cend(); ++layer)
+    // Called again to put the stack back after a refused redo.
+    if (!m_applied)
+        return;
+    m_refused = false;
+    applyAll(m_mixedSelection, m_singleSelection);
+    if (m_refused)
     {
-        KaVectorLayer* target = layer.key();
-        if (!m_layers.isAlive(target, "KaSymbolPannelChangedCommand") || isMixedLayer(target) || !target->renderer())
-            continue;
-        applySingle(target, layer.value());
+        // The change stays in every file; the pannel still shows it.
+        applyAll(m_changedMixed, m_changedSingle);
+        KaMapViewManager::instance()->refresh();
+        undoRefused();
+        return;
     }
+    m_applied = false;
     KaMapViewManager::instance()->refresh();
+    showSnapshot();
+}
+
+void KaSymbolPannelChangedCommand::showSnapshot()
+{
     if (!pannelShowsSelection())
         return;
     // The pannel gets copies: the snapshot stays this command's.

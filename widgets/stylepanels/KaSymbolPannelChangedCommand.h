@@ -13,7 +13,10 @@ class KaSymbolPannel;
 // of the styles it changes (per-feature styles of mixed layers, renderer
 // symbols of single-geometry layers); every redo writes the change into fresh
 // copies of the snapshot, every undo hands the snapshot back, so both can run
-// any number of times. Never merged. Owned by the undo stack; GUI thread only.
+// any number of times. A change a layer file refuses is taken back from the
+// files that took it: a first one leaves no step, a later undo or redo leaves
+// the step where it stood; the pannel shows what the files hold. Never merged.
+// Owned by the undo stack; GUI thread only.
 class KAWIDGETMODULE_EXPORT KaSymbolPannelChangedCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaSymbolPannelChangedCommand)
@@ -30,9 +33,13 @@ public:
 private:
     void applyMixed(const KaMixedSymbolSelection& selection);
     bool applySingle(KaVectorLayer* layer, const KaSingleSymbolValues& contents);
+    // Writes the snapshot (or the changed styles) into the layers again.
+    void applyAll(const KaMixedSymbolSelection& mixed, const KaSingleSymbolSelection& single);
     // True when the pannel still shows the command's layers and features.
     bool pannelShowsSelection() const;
     void updatePannel(const KaMixedSymbolSelection& mixed, const KaSingleSymbolSelection& single);
+    // The pannel shows copies of the snapshot, when it still shows its features.
+    void showSnapshot();
 
     QIcon m_icon;
     int m_geometryType;
@@ -42,4 +49,12 @@ private:
     KaMixedSymbolSelection m_mixedSelection;
     KaSingleSymbolSelection m_singleSelection;
     KaStyleCommandSupport::LayerGuard m_layers;
+    // What the last redo wrote, to be written again when an undo is refused.
+    KaMixedSymbolSelection m_changedMixed;
+    KaSingleSymbolSelection m_changedSingle;
+    // The files hold the change.
+    bool m_applied = false;
+    bool m_pushed = false;
+    // A layer file refused a write of the running redo or undo.
+    bool m_refused = false;
 };

@@ -20,6 +20,7 @@ class KaLabelSettings;
 class KaLayerSpatialiteDB;
 class KaSymbol;
 class KaSymbolContent;
+class KaVectorLayer;
 
 // The provider of native "KA_LAYER" layers: the layer file's store behind the
 // core library's provider contract, the mixed-layer tree operations and the
@@ -128,6 +129,10 @@ public:
     qint64 copy(qint64 id, KaLayerDataProvider* target, qint64 parentId, int index);
     // Owned by the provider.
     KaLayerSpatialiteDB* GetSpatialiteDb() const { return m_store; }
+    // Why the layer refused a write, in words for the user: for a layer file
+    // of ours its file's reason (gone, read-only, disk full), else the
+    // layer's own last error.
+    static QString refusalReason(KaVectorLayer* layer);
 
     // Styles and labels. Symbol contents handed out stay owned by the
     // provider and stay readable until it is destroyed, also after a restyle
@@ -136,7 +141,8 @@ public:
     qint64 addLabelStyle(const KaLabelSettingsContent& content, const QSet<qint64>& ids);
     KaSymbolContent* symbolStyle(qint64 styleId);
     KaSymbolContent* defaultSymbolStyle();
-    void updateSymbolStyle(KaSymbolContent* content);
+    // False when the layer file refused it (the user is told).
+    bool updateSymbolStyle(KaSymbolContent* content);
     bool updateLabelStyle(const KaLabelSettingsContent& content);
     KaLabelSettingsContent labelStyle();
     KaLabelSettingsContent labelStyle(qint64 labelId);

@@ -1,5 +1,6 @@
 #include "KaLayerDataProvider.h"
 
+#include "KaFailureNotice.h"
 #include "KaFeatureIterator.h"
 #include "KaFolder.h"
 #include "KaGeometry.h"
@@ -12,6 +13,7 @@
 #include "KaStyleConfig.h"
 #include "KaSymbol.h"
 #include "KaSystemFields.h"
+#include "KaVectorLayer.h"
 
 #include <QJsonDocument>
 #include <memory>
@@ -247,4 +249,23 @@ QMap<QString, int> KaLayerDataProvider::filedMapping(const QStringList& names)
 bool KaLayerDataProvider::exist(qint64 id, bool& deleted)
 {
     return m_store && m_store->exist(id, deleted);
+}
+
+QString KaLayerDataProvider::refusalReason(KaVectorLayer* layer)
+{
+    if (!layer)
+        return QCoreApplication::translate("KaFailureNotice", "the layer is closed");
+    if (layer->isReadOnly())
+        return QCoreApplication::translate("KaFailureNotice", "the layer is read-only");
+    auto* own = qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
+    if (own && own->m_store)
+        return own->m_store->failureReason();
+    const QStringList errors = layer->commitErrors();
+    const QString error = errors.isEmpty() ? layer->lastError() : errors.join(QStringLiteral("; "));
+    // A data source names its file before any "|" options.
+    const QString file = layer->dataProvider() ? layer->dataProvider()->dataSourceUri().section(QLatin1Char('|'), 0, 0)
+                                               : QString();
+    if (file.isEmpty() || file.startsWith(QLatin1Char(':')))
+        return error.isEmpty() ? QCoreApplication::translate("KaFailureNotice", "the file refused the change") : error;
+    return KaFailureNotice::fileReason(file, error);
 }

@@ -139,10 +139,10 @@ KaSymbolContent* KaLayerDataProvider::defaultSymbolStyle()
     return keepSymbol(styleId, content);
 }
 
-void KaLayerDataProvider::updateSymbolStyle(KaSymbolContent* content)
+bool KaLayerDataProvider::updateSymbolStyle(KaSymbolContent* content)
 {
     if (!m_store || !content || isMixedLayer())
-        return;
+        return true;
     const QString text = styleText(content->toJson());
     const qint64 styleId = m_store->defaultSymbolStyleKeyId();
     bool ok = false;
@@ -156,6 +156,7 @@ void KaLayerDataProvider::updateSymbolStyle(KaSymbolContent* content)
     if (!ok)
         tellRefused(m_store, false);
     clearSymbolCache();
+    return ok;
 }
 
 bool KaLayerDataProvider::updateLabelStyle(const KaLabelSettingsContent& content)

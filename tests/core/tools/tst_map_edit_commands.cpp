@@ -6,6 +6,7 @@
 #include "KaMapInsertVertexCommand.h"
 #include "KaMapMoveFeatureCommand.h"
 #include "KaMapMoveVertexCommand.h"
+#include "KaMessageBoxWatcher.h"
 #include "ToolsTestUtil.h"
 
 #include <QUndoStack>
@@ -198,7 +199,7 @@ private slots:
 
     // The layer's owner writes each edit through and rolls it back when the
     // write fails (here the layer's folder deleted on disk): the edit leaves
-    // no step and the feature where it was.
+    // no step and the feature where it was, and a box says so.
     void editNotStoredLeavesNoStep()
     {
         const QString wkt = QStringLiteral("POLYGON ((0 0,10 0,10 10,0 0))");
@@ -213,12 +214,18 @@ private slots:
         });
         const qint64 fid = n->ids.first();
         QVERIFY(QDir(QFileInfo(n->path).absolutePath()).removeRecursively());
+        KaTest::MessageBoxWatcher boxes;
         stack()->push(new KaMapMoveFeatureCommand(layer, fid, KaPointXY(1, 0), KaPointXY(0, 0)));
         QCOMPARE(stack()->count(), 0);
         QCOMPARE(wktOf(layer, fid), wkt);
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("\"moved feature\" could not be written to \"layer\": "
+                                                             "the file is no longer on disk.")});
         stack()->push(new KaMapMoveVertexCommand(layer, fid, 1, KaPoint(12, 0), KaPoint(10, 0)));
         QCOMPARE(stack()->count(), 0);
         QCOMPARE(wktOf(layer, fid), wkt);
+        QTRY_COMPARE(boxes.texts.size(), 2);
+        QVERIFY2(boxes.texts.at(1).startsWith(QStringLiteral("\"moved vertex\" could not be written to \"layer\"")),
+                 qPrintable(boxes.texts.at(1)));
     }
 
     void textsAndIcons()
@@ -246,30 +253,83 @@ private slots:
         stack()->push(new KaMapMoveVertexCommand(layer, fid + 100, 0, KaPoint(5, 5), KaPoint(0, 0)));
         QCOMPARE(stack()->count(), 0);
         QCOMPARE(wktOf(layer, fid), QStringLiteral("LINESTRING (0 0,1 1,2 0)"));
-        // A read-only layer is not touched either.
+        // A read-only layer is not touched either; that one is said.
         layer->setReadOnly(true);
+        KaTest::MessageBoxWatcher boxes;
         stack()->push(new KaMapMoveVertexCommand(layer, fid, 0, KaPoint(5, 5), KaPoint(0, 0)));
         QCOMPARE(stack()->count(), 0);
         QCOMPARE(storedWkt(n->path, fid), QStringLiteral("LINESTRING(0 0, 1 1, 2 0)"));
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("\"moved vertex\" could not be written to \"layer\": "
+                                                             "the layer is read-only.")});
     }
 
-    // A later failure changes nothing else: after an undo that could not
-    // act, the redo does not apply the change a second time.
-    void laterFailureIsNotAppliedTwice()
+    // An undo or redo the layer refuses changes nothing, leaves the step
+    // where it stood and is shown; once the layer takes writes again the
+    // same step goes through.
+    void refusedUndoAndRedoKeepTheStep_data()
     {
-        auto n = nativeLayer(2, {QStringLiteral("LINESTRING (0 0,1 1,2 0)")});
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("move feature") << 0 << QStringLiteral("moved feature");
+        QTest::newRow("move vertex") << 1 << QStringLiteral("moved vertex");
+        QTest::newRow("insert vertex") << 2 << QStringLiteral("added vertex");
+        QTest::newRow("delete vertex") << 3 << QStringLiteral("removed vertex");
+        QTest::newRow("batch move") << 4 << QStringLiteral("batch moved feature");
+    }
+    void refusedUndoAndRedoKeepTheStep()
+    {
+        QFETCH(int, command);
+        QFETCH(QString, text);
+        const QString before = QStringLiteral("LINESTRING (0 0,1 1,2 0)");
+        auto n = nativeLayer(2, {before});
         QVERIFY(n);
         KaVectorLayer* layer = n->layer.get();
         commitOnChange(layer);
         const qint64 fid = n->ids.first();
-        stack()->push(new KaMapMoveFeatureCommand(layer, fid, KaPointXY(1, 0), KaPointXY(0, 0)));
+        if (command == 0) {
+            stack()->push(new KaMapMoveFeatureCommand(layer, fid, KaPointXY(1, 0), KaPointXY(0, 0)));
+        } else if (command == 1) {
+            stack()->push(new KaMapMoveVertexCommand(layer, fid, 1, KaPoint(1, 5), KaPoint(1, 1)));
+        } else if (command == 2) {
+            stack()->push(new KaMapInsertVertexCommand(layer, fid, 0, KaPoint(0.5, 3)));
+        } else if (command == 3) {
+            stack()->push(new KaMapDeleteVertexCommand(layer, fid, 1, KaPoint(1, 1)));
+        } else {
+            auto* batch = new KaMapBatchMoveFeatureCommand;
+            new KaMapMoveFeatureCommand(layer, fid, KaPointXY(1, 0), KaPointXY(0, 0), batch);
+            stack()->push(batch);
+        }
+        QCOMPARE(stack()->count(), 1);
+        const QString after = wktOf(layer, fid);
+        QVERIFY(after != before);
+        const QString box = QStringLiteral("%1 \"%2\" could not be written to \"layer\": the layer is read-only.");
+
         layer->setReadOnly(true);
+        {
+            KaTest::MessageBoxWatcher boxes;
+            stack()->undo();
+            QCOMPARE(stack()->index(), 1);
+            QCOMPARE(wktOf(layer, fid), after);
+            QTRY_COMPARE(boxes.texts, QStringList{box.arg(QStringLiteral("Undoing"), text)});
+        }
+        layer->setReadOnly(false);
         stack()->undo();
+        QCOMPARE(stack()->index(), 0);
+        QCOMPARE(wktOf(layer, fid), before);
+        QCOMPARE(storedWkt(n->path, fid), QStringLiteral("LINESTRING(0 0, 1 1, 2 0)"));
+
+        layer->setReadOnly(true);
+        {
+            KaTest::MessageBoxWatcher boxes;
+            stack()->redo();
+            QCOMPARE(stack()->index(), 0);
+            QCOMPARE(wktOf(layer, fid), before);
+            QTRY_COMPARE(boxes.texts, QStringList{box.arg(QStringLiteral("Redoing"), text)});
+        }
         layer->setReadOnly(false);
         stack()->redo();
-        QCOMPARE(wktOf(layer, fid), QStringLiteral("LINESTRING (1 0,2 1,3 0)"));
-        stack()->undo();
-        QCOMPARE(wktOf(layer, fid), QStringLiteral("LINESTRING (0 0,1 1,2 0)"));
+        QCOMPARE(stack()->index(), 1);
+        QCOMPARE(wktOf(layer, fid), after);
     }
 
     void batchMoveIsOneStep()

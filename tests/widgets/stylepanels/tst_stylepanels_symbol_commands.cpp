@@ -7,6 +7,7 @@
 #include "KaCore.h"
 #include "KaCoreModule.h"
 #include "KaLayerDataMetadata.h"
+#include "KaMessageBoxWatcher.h"
 #include "KaProDbDataProvider.h"
 #include "KaProVectorLayer.h"
 #include "KaSingleSymbolRenderer.h"
@@ -65,6 +66,8 @@ private slots:
     void init();
     void sizeFromTheMenuOnFeaturesOfTwoStyles();
     void colourShowsOnTheMapAndComesBack();
+    void refusedColourIsShownAndThePannelShowsTheFile_data();
+    void refusedColourIsShownAndThePannelShowsTheFile();
     void presetGivesThePointItsPicture();
     void singleSymbolLayerStoresTheRestoredStyle();
     void uniqueValueClassAndOtherValue();
@@ -199,6 +202,85 @@ void tst_stylepanels_symbol_commands::colourShowsOnTheMapAndComesBack()
     stack()->redo();
     m.reopen();
     QVERIFY(near(probe(m.layer.get(), 2, 2), QColor(0, 200, 0)));
+}
+
+void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFile_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("change") << QString();
+    QTest::newRow("undo") << QStringLiteral("Undoing");
+    QTest::newRow("redo") << QStringLiteral("Redoing");
+}
+
+// A colour change, undo or redo the layer file refuses (moved away while
+// open): one box names the layer and why; the file, the map and the pannel
+// keep the colour the file holds, and a refused undo or redo stays where it
+// stood, to be tried again once the file is back.
+void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFile()
+{
+    QFETCH(QString, step);
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red, 20).get());
+    m.reopen();
+    KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
+    pannel.show();
+    pannel.setSelectFeature({{m.layer.get(), {p}}});
+    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
+    const auto shown = [d] { return d->colorButton->property("selectColor").value<QColor>(); };
+    const QColor green(0, 200, 0);
+    const auto refuse = [&m] { QVERIFY(QFile::rename(m.path, m.path + QStringLiteral(".away"))); };
+    const auto allow = [&m] { QVERIFY(QFile::rename(m.path + QStringLiteral(".away"), m.path)); };
+    const auto isBox = [](const QStringList& texts, const QString& action) {
+        return texts.size() == 1 && texts.at(0).startsWith(action + QStringLiteral(" could not be written to \""))
+               && texts.at(0).endsWith(QStringLiteral("\": the file is no longer on disk."));
+    };
+
+    if (step.isEmpty())
+    {
+        const QString before = m.styleOf(p);
+        refuse();
+        KaTest::MessageBoxWatcher boxes;
+        d->colorButton->setSelectColor(green);
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(shown(), QColor(Qt::red));
+        QTRY_VERIFY2(isBox(boxes.texts, QStringLiteral("The style change")), qPrintable(boxes.texts.join('|')));
+        allow();
+        QCOMPARE(m.styleOf(p), before);
+        QVERIFY(near(probe(m.layer.get(), 2, 2), Qt::red));
+        return;
+    }
+    d->colorButton->setSelectColor(green);
+    QCOMPARE(stack()->count(), 1);
+    const QString changed = m.styleOf(p);
+    if (step == QLatin1String("Redoing"))
+        stack()->undo();
+    const bool undoing = step == QLatin1String("Undoing");
+    const QColor held = undoing ? green : QColor(Qt::red);
+    const QString stored = m.styleOf(p);
+    refuse();
+    {
+        KaTest::MessageBoxWatcher boxes;
+        if (undoing)
+            stack()->undo();
+        else
+            stack()->redo();
+        QCOMPARE(stack()->index(), undoing ? 1 : 0);
+        QCOMPARE(shown(), held);
+        QTRY_VERIFY2(isBox(boxes.texts, step + QStringLiteral(" \"symbol changed\"")), qPrintable(boxes.texts.join('|')));
+    }
+    allow();
+    QCOMPARE(m.styleOf(p), stored);
+    QVERIFY(near(probe(m.layer.get(), 2, 2), held));
+    // Tried again with the file back, the step goes through.
+    if (undoing)
+        stack()->undo();
+    else
+        stack()->redo();
+    QCOMPARE(stack()->index(), undoing ? 0 : 1);
+    QCOMPARE(shown(), undoing ? QColor(Qt::red) : green);
+    if (!undoing)
+        QCOMPARE(m.styleOf(p), changed);
 }
 
 void tst_stylepanels_symbol_commands::presetGivesThePointItsPicture()

@@ -7,6 +7,7 @@
 #include "KaLayerPropertiesUndoCommand.h"
 #include "KaMultiGeometryDataProvider.h"
 #include "KaLayerVectorLayer.h"
+#include "KaMessageBoxWatcher.h"
 #include "KaProviderRegister.h"
 #include "KaVectorDataProvider.h"
 #include "LayerstoreTestUtil.h"
@@ -125,6 +126,94 @@ private slots:
         QCOMPARE(got, stored);
         stack.undo();
         QCOMPARE(dump(path, name), before);
+    }
+
+    // A value change or calculation whose undo or redo the file refuses
+    // leaves the values and the step where they were, one box names the
+    // layer and why; once the file takes writes the same step goes through.
+    void refusedUndoAndRedoKeepTheStep_data()
+    {
+        QTest::addColumn<bool>("calculation");
+        QTest::newRow("value") << false;
+        QTest::newRow("calculation") << true;
+    }
+    void refusedUndoAndRedoKeepTheStep()
+    {
+        QFETCH(bool, calculation);
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        const qint64 fid = firstFid(path);
+        const int index = layer->dataProvider()->fieldIndex("r");
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->clear();
+        if (calculation)
+            stack->push(new KaCalculateFieldValueCommand(layer.get(), field("r", KaFieldReal), "\"r\" * 3", {}));
+        else
+            stack->push(new KaFieldValueChangedCommand(layer.get(), fid, index, 7.25, 1.5));
+        QCOMPARE(stack->count(), 1);
+        const QString text = stack->text(0);
+        const QString before = QStringLiteral("real:1.5");
+        const QString after = cell(path, "r", fid);
+        QVERIFY(after != before);
+        const QString refuse = QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON attribute "
+                                              "BEGIN SELECT RAISE(ABORT, 'refused here'); END;");
+        const QString allow = QStringLiteral("DROP TRIGGER refuse;");
+        const auto isBox = [&](const QStringList& texts, const QString& step) {
+            return texts.size() == 1
+                   && texts.at(0).startsWith(QStringLiteral("%1 \"%2\" could not be written to \"layer\": ").arg(step, text))
+                   && texts.at(0).contains(QStringLiteral("refused here"));
+        };
+
+        sqlite(path, refuse);
+        {
+            KaTest::MessageBoxWatcher boxes;
+            stack->undo();
+            QCOMPARE(stack->index(), 1);
+            QCOMPARE(cell(path, "r", fid), after);
+            QTRY_VERIFY2(isBox(boxes.texts, QStringLiteral("Undoing")), qPrintable(boxes.texts.join('|')));
+        }
+        sqlite(path, allow);
+        stack->undo();
+        QCOMPARE(stack->index(), 0);
+        QCOMPARE(cell(path, "r", fid), before);
+
+        sqlite(path, refuse);
+        {
+            KaTest::MessageBoxWatcher boxes;
+            stack->redo();
+            QCOMPARE(stack->index(), 0);
+            QCOMPARE(cell(path, "r", fid), before);
+            QTRY_VERIFY2(isBox(boxes.texts, QStringLiteral("Redoing")), qPrintable(boxes.texts.join('|')));
+        }
+        sqlite(path, allow);
+        stack->redo();
+        QCOMPARE(stack->index(), 1);
+        QCOMPARE(cell(path, "r", fid), after);
+        QVERIFY(m_told.isEmpty());
+        stack->clear();
+    }
+
+    // The first write of a value the file refuses leaves no step and is shown.
+    void refusedValueIsShown()
+    {
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        const qint64 fid = firstFid(path);
+        sqlite(path, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON attribute "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused here'); END;"));
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->clear();
+        KaTest::MessageBoxWatcher boxes;
+        stack->push(new KaFieldValueChangedCommand(layer.get(), fid, layer->dataProvider()->fieldIndex("r"), 7.25, 1.5));
+        QCOMPARE(stack->count(), 0);
+        QCOMPARE(cell(path, "r", fid), QStringLiteral("real:1.5"));
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.at(0).startsWith(QStringLiteral("\"Layer Field Value Changed\" could not be written to \"layer\": ")),
+                 qPrintable(boxes.texts.at(0)));
     }
 
     void closedLayerOnlyLogs()
