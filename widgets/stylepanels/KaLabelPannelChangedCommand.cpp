@@ -44,8 +44,9 @@ QIcon KaLabelPannelChangedCommand::icon() const
     return m_icon;
 }
 
-void KaLabelPannelChangedCommand::writeContents(const KaLabelSelection& contents)
+bool KaLabelPannelChangedCommand::writeContents(const KaLabelSelection& contents)
 {
+    bool stored = true;
     for (auto layer = contents.cbegin(); layer != contents.cend(); ++layer)
     {
         KaVectorLayer* target = layer.key();
@@ -54,12 +55,17 @@ void KaLabelPannelChangedCommand::writeContents(const KaLabelSelection& contents
         for (auto it = layer->cbegin(); it != layer->cend(); ++it)
         {
             if (auto* native = dynamic_cast<KaLayerVectorLayer*>(target))
-                native->ChangeLabelSettings(it.key().data(), QSet<qint64>(it.value().cbegin(), it.value().cend()));
+            {
+                if (native->ChangeLabelSettings(it.key().data(), QSet<qint64>(it.value().cbegin(), it.value().cend()))
+                    == KaLayerVectorLayer::LabelChange::Refused)
+                    stored = false;
+            }
             else
                 replaceLabelingSettings(target, it.key().data());
         }
         target->triggerRepaint(false);
     }
+    return stored;
 }
 
 bool KaLabelPannelChangedCommand::pannelShowsSelection() const
@@ -81,6 +87,12 @@ bool KaLabelPannelChangedCommand::pannelShowsSelection() const
 
 void KaLabelPannelChangedCommand::redo()
 {
+    // Called again to put the stack back after a refused undo: the files
+    // hold the change.
+    if (m_applied)
+        return;
+    const bool first = !m_pushed;
+    m_pushed = true;
     KaLabelSelection changed;
     for (auto layer = m_contents.cbegin(); layer != m_contents.cend(); ++layer)
     {
@@ -95,7 +107,21 @@ void KaLabelPannelChangedCommand::redo()
         }
         changed.insert(layer.key(), contents);
     }
-    writeContents(changed);
+    if (!writeContents(changed))
+    {
+        // The files that took the change give it back: every layer holds
+        // the snapshot, and the pannel shows it.
+        writeContents(m_contents);
+        KaMapViewManager::instance()->refresh();
+        if (first)
+            setObsolete(true);
+        else
+            redoRefused();
+        showSnapshot();
+        return;
+    }
+    m_applied = true;
+    m_changed = changed;
     KaMapViewManager::instance()->refresh();
     if (!pannelShowsSelection())
         return;
@@ -108,15 +134,32 @@ void KaLabelPannelChangedCommand::redo()
 
 void KaLabelPannelChangedCommand::undo()
 {
-    writeContents(m_contents);
+    // Called again to put the stack back after a refused redo.
+    if (!m_applied)
+        return;
+    if (!writeContents(m_contents))
+    {
+        // The change stays in every file; the pannel still shows it.
+        writeContents(m_changed);
+        KaMapViewManager::instance()->refresh();
+        undoRefused();
+        return;
+    }
+    m_applied = false;
     KaMapViewManager::instance()->refresh();
     if (!m_pannel || !m_pannel->isVisible() || !m_pannel->isEnabled())
     {
         m_undoneOnce = true;
         return;
     }
+    if (showSnapshot())
+        m_undoneOnce = true;
+}
+
+bool KaLabelPannelChangedCommand::showSnapshot()
+{
     if (!pannelShowsSelection())
-        return;
+        return false;
     KaLabelSelection copies;
     for (auto layer = m_contents.cbegin(); layer != m_contents.cend(); ++layer)
     {
@@ -129,5 +172,5 @@ void KaLabelPannelChangedCommand::undo()
     d->selectedContents = copies;
     d->updateUi(m_flag == KaLabelChangeFlags::PresetId ? quint64(KaLabelChangeFlags::All) : m_flag);
     emit m_pannel->sigLabelStyleChanged(0, m_value);
-    m_undoneOnce = true;
+    return true;
 }

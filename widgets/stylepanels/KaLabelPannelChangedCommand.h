@@ -11,7 +11,10 @@ class KaLabelingPannel;
 
 // One label change of the labeling pannel as an undo step: a snapshot of the
 // label styles it changes; redo writes the change into fresh copies, undo
-// hands the snapshot back. Never merged. Owned by the undo stack; GUI thread only.
+// hands the snapshot back. A change a layer file refuses is taken back from
+// the files that took it: a first one leaves no step, a later undo or redo
+// leaves the step where it stood; the pannel shows what the files hold.
+// Never merged. Owned by the undo stack; GUI thread only.
 class KAWIDGETMODULE_EXPORT KaLabelPannelChangedCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaLabelPannelChangedCommand)
@@ -25,14 +28,23 @@ public:
     QIcon icon() const override;
 
 private:
-    void writeContents(const KaLabelSelection& contents);
+    // False when a layer file refused a content (the user is told).
+    bool writeContents(const KaLabelSelection& contents);
     bool pannelShowsSelection() const;
+    // The pannel shows copies of the snapshot, when it still shows its
+    // features (false when not).
+    bool showSnapshot();
 
     QIcon m_icon;
     bool m_undoneOnce = false;
+    // The files hold the change.
+    bool m_applied = false;
+    bool m_pushed = false;
     quint64 m_flag;
     QVariant m_value;
     QPointer<KaLabelingPannel> m_pannel;
     KaLabelSelection m_contents;
+    // What the last redo wrote, to be written again when an undo is refused.
+    KaLabelSelection m_changed;
     KaStyleCommandSupport::LayerGuard m_layers;
 };

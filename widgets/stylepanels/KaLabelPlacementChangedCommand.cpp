@@ -31,16 +31,9 @@ QIcon KaLabelPlacementChangedCommand::icon() const
     return m_icon;
 }
 
-void KaLabelPlacementChangedCommand::apply(bool changed)
+bool KaLabelPlacementChangedCommand::write(bool changed)
 {
-    if (!m_layer || m_contents.isEmpty() || m_changes.isEmpty())
-        return;
-    if (!m_layerGuard)
-    {
-        KaLogWarn() << QStringLiteral("[KaLabelPlacementChangedCommand]:layer removed: its placement change is skipped");
-        return;
-    }
-    const QList<qint64> ids = joinedIds(m_contents);
+    bool stored = true;
     for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it)
     {
         QSharedPointer<KaLabelSettingsContent> content = it.key();
@@ -51,16 +44,54 @@ void KaLabelPlacementChangedCommand::apply(bool changed)
                 setLabelProperty(content.data(), change.key(), change.value());
         }
         if (auto* native = dynamic_cast<KaLayerVectorLayer*>(m_layer))
-            native->ChangeLabelSettings(content.data(), QSet<qint64>(it.value().cbegin(), it.value().cend()));
+        {
+            if (native->ChangeLabelSettings(content.data(), QSet<qint64>(it.value().cbegin(), it.value().cend()))
+                == KaLayerVectorLayer::LabelChange::Refused)
+                stored = false;
+        }
         else
             replaceLabelingSettings(m_layer, content.data());
     }
+    return stored;
+}
+
+void KaLabelPlacementChangedCommand::apply(bool changed)
+{
+    if (!m_layer || m_contents.isEmpty() || m_changes.isEmpty())
+        return;
+    if (!m_layerGuard)
+    {
+        KaLogWarn() << QStringLiteral("[KaLabelPlacementChangedCommand]:layer removed: its placement change is skipped");
+        return;
+    }
+    // Called again to put the stack back after a refused step: the file
+    // holds what it asks for.
+    if (changed == m_applied)
+        return;
+    const bool first = changed && !m_pushed;
+    if (changed)
+        m_pushed = true;
+    const bool stored = write(changed);
+    // A refusal is taken back from the labels that were written.
+    if (stored)
+        m_applied = changed;
+    else
+        write(!changed);
     m_layer->triggerRepaint(false);
     KaMapViewManager::instance()->refresh();
+    if (!stored)
+    {
+        if (first)
+            setObsolete(true);
+        else if (changed)
+            redoRefused();
+        else
+            undoRefused();
+    }
     if (m_pannel && m_pannel->isVisible() && m_pannel->isEnabled() && m_pannel->layer() == m_layer)
     {
-        if (!changed || m_undoneOnce)
-            m_pannel->setLayer(m_layer, ids);
+        if (!stored || !changed || m_undoneOnce)
+            m_pannel->setLayer(m_layer, joinedIds(m_contents));
         emit m_pannel->sigLabelStyleChanged(0, QVariant());
     }
 }

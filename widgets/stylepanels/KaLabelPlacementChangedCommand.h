@@ -11,7 +11,9 @@ class KaLabelPlacementPannel;
 // One label placement change of one layer as an undo step: a snapshot of the
 // layer's label styles with their feature ids and the placement changes
 // (KaLabelChangeFlags bit to value); redo writes the changes into fresh
-// copies, undo hands the snapshot back. Never merged. Owned by the undo
+// copies, undo hands the snapshot back. A change the layer file refuses is
+// taken back: a first one leaves no step, a later undo or redo leaves the
+// step where it stood; the pannel shows what the file holds. Never merged. Owned by the undo
 // stack; GUI thread only.
 class KAWIDGETMODULE_EXPORT KaLabelPlacementChangedCommand : public KaCommand
 {
@@ -27,10 +29,16 @@ public:
     QIcon icon() const override;
 
 private:
+    // Writes the changed copies (or the snapshot) into the layer; false when
+    // its file refused a label (the user is told).
+    bool write(bool changed);
     void apply(bool changed);
 
     QIcon m_icon;
     bool m_undoneOnce = false;
+    // The file holds the change.
+    bool m_applied = false;
+    bool m_pushed = false;
     QPointer<KaLabelPlacementPannel> m_pannel;
     KaVectorLayer* m_layer;
     QPointer<KaVectorLayer> m_layerGuard;

@@ -42,25 +42,45 @@ bool KaLayerRendererChangedCommand::isLayerAlive(const char* operation) const
 
 void KaLayerRendererChangedCommand::redo()
 {
+    // No renderer to install: called again to put the stack back after a
+    // refused undo, the file holds the change.
     if (!isLayerAlive("redo") || !m_install)
         return;
+    const bool first = !m_pushed;
+    m_pushed = true;
     KaLayerDataProvider* provider = nativeProvider(m_layer);
     m_storedBefore = provider ? provider->symbolStyleText() : QString();
     install(m_install, m_restore);
-    saveLayerRenderer(m_layer, m_layer->renderer());
+    if (!saveLayerRenderer(m_layer, m_layer->renderer()))
+    {
+        // The layer draws what its file holds, and the pannel shows it.
+        install(m_restore, m_install);
+        if (first)
+            setObsolete(true);
+        else
+            redoRefused();
+    }
     refreshPannel();
 }
 
 void KaLayerRendererChangedCommand::undo()
 {
+    // No renderer to restore: called again to put the stack back after a
+    // refused redo.
     if (!isLayerAlive("undo") || !m_restore)
         return;
     install(m_restore, m_install);
     // The text stored before is put back as it was: one written anew from
     // the renderer could differ from it in what the renderer cannot hold.
     KaLayerDataProvider* provider = nativeProvider(m_layer);
-    if (!provider || !provider->restoreSymbolStyleText(m_storedBefore))
-        saveLayerRenderer(m_layer, m_layer->renderer());
+    const bool stored = provider && !m_storedBefore.isEmpty() ? provider->restoreSymbolStyleText(m_storedBefore)
+                                                              : saveLayerRenderer(m_layer, m_layer->renderer());
+    if (!stored)
+    {
+        // The change stays in the file and on the map.
+        install(m_install, m_restore);
+        undoRefused();
+    }
     refreshPannel();
 }
 

@@ -15,7 +15,9 @@ class QWidget;
 // style in a native layer's file. Between steps it holds exactly one renderer:
 // the one to install (given, and again after undo) or the one to restore
 // (after redo); undo gives back the stored style text of before, byte for
-// byte. Never merged. Owned by the undo stack; GUI thread only. The layer is
+// byte. A change the layer file refuses is taken back from the layer: a
+// first one leaves no step, a later undo or redo leaves the step where it
+// stood, to be tried again. Never merged. Owned by the undo stack; GUI thread only. The layer is
 // borrowed and watched: once it is gone every step only logs.
 class KAWIDGETMODULE_EXPORT KaLayerRendererChangedCommand : public KaCommand
 {
@@ -45,4 +47,5 @@ private:
     // there was none or the layer is not native.
     QString m_storedBefore;
     QPointer<QWidget> m_pannel;
+    bool m_pushed = false;
 };

@@ -236,29 +236,33 @@ void KaLayerVectorLayer::refreshLabelSettings()
     }
 }
 
-bool KaLayerVectorLayer::ChangeLabelSettings(KaLabelSettingsContent* content, QSet<qint64> fids)
+KaLayerVectorLayer::LabelChange KaLayerVectorLayer::ChangeLabelSettings(KaLabelSettingsContent* content,
+                                                                         QSet<qint64> fids)
 {
     KaLayerDataProvider* provider = nativeProviderOf(this);
     if (!content || !provider)
-        return false;
+        return LabelChange::NotStored;
     if (!provider->isMixedLayer())
     {
+        // Drawn only once stored: a refused label must not show as taken.
+        if (!provider->updateLabelStyle(*content))
+            return LabelChange::Refused;
         KaLabelSettings* settings = content->toKaLabelSettings();
         settings->setFieldNameOrExpr(provider->labelNameField());
         setLabeling(new KaVectorLayerSimpleLabeling(settings));
-        return provider->updateLabelStyle(*content);
+        return LabelChange::Stored;
     }
     const qint64 labelId = provider->addLabelStyle(*content, fids);
     if (labelId == -1)
-        return false;
+        return LabelChange::Refused;
     if (fids.isEmpty())
-        return true;
+        return LabelChange::Stored;
     auto* labeling = dynamic_cast<KaRuleBasedLabeling*>(this->labeling());
     if (!labeling || !labeling->rootRule())
-        return false;
+        return LabelChange::Unruled;
     if (!labeling->rootRule()->findRuleByKey(QString::number(labelId)))
         labeling->rootRule()->appendChild(labelRule(*content, labelId, provider->labelNameField()));
-    return true;
+    return LabelChange::Stored;
 }
 
 void KaLayerVectorLayer::setLabelField(const QString& field)

@@ -46,7 +46,23 @@ public:
     void initLabelSettings();
     // Adds a rule for every stored label that has none yet (mixed layers).
     void refreshLabelSettings();
-    bool ChangeLabelSettings(KaLabelSettingsContent* content, QSet<qint64> fids);
+    // What became of a label change.
+    enum class LabelChange
+    {
+        // The file holds it; the map draws it where it applies.
+        Stored,
+        // The file holds it, but the layer's labeling has no rules to draw
+        // it by until the labels are read again.
+        Unruled,
+        // No content or no layer file of ours: nothing was written.
+        NotStored,
+        // The file refused it (the user is told); the map keeps what the
+        // file holds.
+        Refused,
+    };
+    // Stores the label for the features fids of a mixed layer (none: only
+    // the row), or as the label of a single-geometry layer.
+    LabelChange ChangeLabelSettings(KaLabelSettingsContent* content, QSet<qint64> fids);
     void setLabelField(const QString& field);
 
     void setDefaultSymbol(KaWkbTypes::GeometryType kind, KaSymbol* symbol);

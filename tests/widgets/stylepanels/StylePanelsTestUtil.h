@@ -19,8 +19,11 @@
 #include "KaSpatialReference.h"
 #include "ProviderTestUtil.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
 
 #include <memory>
 
@@ -81,6 +84,9 @@ struct NativeLayer
         return f.FID();
     }
     QString sql(const QString& statement) const { return LayerstoreTest::sqlite(path, statement); }
+    // The file moved away while open, so that it refuses every write, and back.
+    bool moveAway() const { return QFile::rename(path, path + QStringLiteral(".away")); }
+    bool moveBack() const { return QFile::rename(path + QStringLiteral(".away"), path); }
     // The stored symbol text of a feature, with its style id.
     QString styleOf(qint64 fid) const
     {
@@ -104,6 +110,32 @@ struct NativeLayer
     }
     int rows(const QString& table) const { return sql(QStringLiteral("SELECT count(*) FROM %1;").arg(table)).toInt(); }
 };
+
+// Whether the texts are the one box telling that the action could not be
+// written to a layer file moved away (NativeLayer::moveAway).
+inline bool isMovedAwayBox(const QStringList& texts, const QString& action)
+{
+    return texts.size() == 1 && texts.at(0).startsWith(action + QStringLiteral(" could not be written to \""))
+           && texts.at(0).endsWith(QStringLiteral("\": the file is no longer on disk."));
+}
+
+// The rows of a test of a refused step, column "step": the change itself
+// (empty), its undo and its redo (the words their boxes begin with).
+inline void refusedStepRows()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("change") << QString();
+    QTest::newRow("undo") << QStringLiteral("Undoing");
+    QTest::newRow("redo") << QStringLiteral("Redoing");
+}
+
+inline void undoOrRedo(QUndoStack* stack, bool undoing)
+{
+    if (undoing)
+        stack->undo();
+    else
+        stack->redo();
+}
 
 const KaRectangle kExtent(0, 0, 10, 10);
 

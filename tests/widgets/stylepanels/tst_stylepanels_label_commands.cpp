@@ -14,6 +14,7 @@
 #include "KaLabelingPannel.h"
 #include "KaLabelingPannel_p.h"
 #include "KaLayerDataMetadata.h"
+#include "KaMessageBoxWatcher.h"
 #include "KaProviderRegister.h"
 #include "KaStyleChangeModel.h"
 #include "KaStyleConfig.h"
@@ -90,6 +91,10 @@ private slots:
     void placementOnARemovedLayerOnlyLogs();
     void labelingOnARemovedLayerOnlyLogs_data();
     void labelingOnARemovedLayerOnlyLogs();
+    void refusedLabelChangeKeepsItsStep_data();
+    void refusedLabelChangeKeepsItsStep();
+    void refusedPlacementKeepsItsStep_data();
+    void refusedPlacementKeepsItsStep();
 };
 
 void tst_stylepanels_label_commands::initTestCase()
@@ -469,6 +474,151 @@ void tst_stylepanels_label_commands::labelingOnARemovedLayerOnlyLogs()
     QCOMPARE(changed.count(), 0);
     QCOMPARE(KaStyleConfig::instance()->mixedLayerMarkerLabelContent()->toJson(), pointDefault);
     QCOMPARE(m.sql(QStringLiteral("SELECT group_concat(json, '|') FROM label;")), labels);
+}
+
+void tst_stylepanels_label_commands::refusedLabelChangeKeepsItsStep_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("step");
+    for (int type : {1, 7})
+    {
+        const char* kind = type == 7 ? "mixed layer" : "point layer";
+        QTest::addRow("%s change", kind) << type << QString();
+        QTest::addRow("%s undo", kind) << type << QStringLiteral("Undoing");
+        QTest::addRow("%s redo", kind) << type << QStringLiteral("Redoing");
+    }
+}
+
+// Bold made, undone or redone while the layer file refuses writes (moved
+// away while open): one box names the layer and why; the file, the layer's
+// labels and the pannel keep what the file holds, and a refused undo or redo
+// stays where it stood, to be tried again once the file is back.
+void tst_stylepanels_label_commands::refusedLabelChangeKeepsItsStep()
+{
+    QFETCH(int, type);
+    QFETCH(QString, step);
+    NativeLayer m;
+    QVERIFY(m.open(type));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", type == 7 ? markerContent(Qt::red).get() : nullptr);
+    if (type == 7)
+        m.provider->addLabelStyle(labelOfSize(12), {p});
+    else
+        QVERIFY(m.provider->updateLabelStyle(labelOfSize(12)));
+    m.reopen();
+    KaLabelingPannel pannel;
+    pannel.setSelectFeature({{m.layer.get(), type == 7 ? QList<qint64>{p} : QList<qint64>()}},
+                            type == 7 ? kMixedPoint : KaSelectFeaturePannel::LayerFeatureTypes(KaSelectFeaturePannel::PointLayer_Point));
+    QVERIFY(pannel.isVisible());
+    KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
+    const auto labels = [&m] { return m.sql(QStringLiteral("SELECT group_concat(id || json, '|') FROM label;")); };
+    // A point layer draws its one label: the map follows the file.
+    const auto drawnBold = [&m, type] {
+        return type == 7 || m.layer->labeling()->settings(QString()).format().font().bold();
+    };
+    const auto drawnPlain = [&m, type] {
+        return type == 7 || !m.layer->labeling()->settings(QString()).format().font().bold();
+    };
+    const QString plain = labels();
+
+    if (step.isEmpty())
+    {
+        QVERIFY(m.moveAway());
+        KaTest::MessageBoxWatcher boxes;
+        d->boldAction->trigger();
+        QCOMPARE(stack()->count(), 0);
+        QVERIFY(!d->boldAction->isChecked());
+        QVERIFY(drawnPlain());
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The label change")), qPrintable(boxes.texts.join('|')));
+        QVERIFY(m.moveBack());
+        QCOMPARE(labels(), plain);
+        return;
+    }
+    d->boldAction->trigger();
+    QCOMPARE(stack()->count(), 1);
+    const bool undoing = step == QLatin1String("Undoing");
+    if (!undoing)
+        stack()->undo();
+    const QString stored = labels();
+    QVERIFY(m.moveAway());
+    {
+        KaTest::MessageBoxWatcher boxes;
+        undoOrRedo(stack(), undoing);
+        QCOMPARE(stack()->index(), undoing ? 1 : 0);
+        QCOMPARE(d->boldAction->isChecked(), undoing);
+        QVERIFY(undoing ? drawnBold() : drawnPlain());
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, step + QStringLiteral(" \"label changed\"")), qPrintable(boxes.texts.join('|')));
+    }
+    QVERIFY(m.moveBack());
+    QCOMPARE(labels(), stored);
+    // Tried again with the file back, the step goes through.
+    undoOrRedo(stack(), undoing);
+    QCOMPARE(stack()->index(), undoing ? 0 : 1);
+    QCOMPARE(d->boldAction->isChecked(), !undoing);
+    QVERIFY(undoing ? drawnPlain() : drawnBold());
+    QCOMPARE(type == 7 ? m.labelValue(p, kBold) : m.sql(QStringLiteral("SELECT json_extract(json, '%1') FROM label;").arg(kBold)),
+             undoing ? QStringLiteral("0") : QStringLiteral("1"));
+}
+
+void tst_stylepanels_label_commands::refusedPlacementKeepsItsStep_data()
+{
+    refusedStepRows();
+}
+
+// As the label change above, for a placement picked in the placement pannel.
+void tst_stylepanels_label_commands::refusedPlacementKeepsItsStep()
+{
+    QFETCH(QString, step);
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+    m.provider->addLabelStyle(labelOfSize(12), {p});
+    m.reopen();
+    KaLabelPlacementPannel points(KaWkbTypes::GeometryType(0));
+    points.setLayer(m.layer.get(), {p});
+    QVERIFY(points.isVisible());
+    const auto shown = [&points] { return points.codeOf(points.labelContents().firstKey().data()); };
+    const int plain = shown();
+    // "Top" (code 2) is the second item.
+    const auto pickTop = [&points] { points.findChild<SARibbonGallery*>()->currentViewGroup()->triggerRow(1); };
+    const auto labels = [&m] { return m.sql(QStringLiteral("SELECT group_concat(id || json, '|') FROM label;")); };
+    QVERIFY(plain != 2);
+    const QString quadrant = m.labelValue(p, kQuadrant);
+
+    if (step.isEmpty())
+    {
+        const QString before = m.labelOf(p);
+        QVERIFY(m.moveAway());
+        KaTest::MessageBoxWatcher boxes;
+        pickTop();
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(shown(), plain);
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The label change")), qPrintable(boxes.texts.join('|')));
+        QVERIFY(m.moveBack());
+        QCOMPARE(m.labelOf(p), before);
+        return;
+    }
+    pickTop();
+    QCOMPARE(stack()->count(), 1);
+    const bool undoing = step == QLatin1String("Undoing");
+    if (!undoing)
+        stack()->undo();
+    const QString stored = labels();
+    QVERIFY(m.moveAway());
+    {
+        KaTest::MessageBoxWatcher boxes;
+        undoOrRedo(stack(), undoing);
+        QCOMPARE(stack()->index(), undoing ? 1 : 0);
+        QCOMPARE(shown(), undoing ? 2 : plain);
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, step + QStringLiteral(" \"label placement changed\"")),
+                     qPrintable(boxes.texts.join('|')));
+    }
+    QVERIFY(m.moveBack());
+    QCOMPARE(labels(), stored);
+    // Tried again with the file back, the step goes through.
+    undoOrRedo(stack(), undoing);
+    QCOMPARE(stack()->index(), undoing ? 0 : 1);
+    QCOMPARE(shown(), undoing ? plain : 2);
+    QCOMPARE(m.labelValue(p, kQuadrant), undoing ? quadrant : QStringLiteral("QuadrantAbove"));
 }
 
 QTEST_MAIN(tst_stylepanels_label_commands)

@@ -206,10 +206,7 @@ void tst_stylepanels_symbol_commands::colourShowsOnTheMapAndComesBack()
 
 void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFile_data()
 {
-    QTest::addColumn<QString>("step");
-    QTest::newRow("change") << QString();
-    QTest::newRow("undo") << QStringLiteral("Undoing");
-    QTest::newRow("redo") << QStringLiteral("Redoing");
+    refusedStepRows();
 }
 
 // A colour change, undo or redo the layer file refuses (moved away while
@@ -229,23 +226,17 @@ void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFi
     KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
     const auto shown = [d] { return d->colorButton->property("selectColor").value<QColor>(); };
     const QColor green(0, 200, 0);
-    const auto refuse = [&m] { QVERIFY(QFile::rename(m.path, m.path + QStringLiteral(".away"))); };
-    const auto allow = [&m] { QVERIFY(QFile::rename(m.path + QStringLiteral(".away"), m.path)); };
-    const auto isBox = [](const QStringList& texts, const QString& action) {
-        return texts.size() == 1 && texts.at(0).startsWith(action + QStringLiteral(" could not be written to \""))
-               && texts.at(0).endsWith(QStringLiteral("\": the file is no longer on disk."));
-    };
 
     if (step.isEmpty())
     {
         const QString before = m.styleOf(p);
-        refuse();
+        QVERIFY(m.moveAway());
         KaTest::MessageBoxWatcher boxes;
         d->colorButton->setSelectColor(green);
         QCOMPARE(stack()->count(), 0);
         QCOMPARE(shown(), QColor(Qt::red));
-        QTRY_VERIFY2(isBox(boxes.texts, QStringLiteral("The style change")), qPrintable(boxes.texts.join('|')));
-        allow();
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The style change")), qPrintable(boxes.texts.join('|')));
+        QVERIFY(m.moveBack());
         QCOMPARE(m.styleOf(p), before);
         QVERIFY(near(probe(m.layer.get(), 2, 2), Qt::red));
         return;
@@ -258,25 +249,19 @@ void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFi
     const bool undoing = step == QLatin1String("Undoing");
     const QColor held = undoing ? green : QColor(Qt::red);
     const QString stored = m.styleOf(p);
-    refuse();
+    QVERIFY(m.moveAway());
     {
         KaTest::MessageBoxWatcher boxes;
-        if (undoing)
-            stack()->undo();
-        else
-            stack()->redo();
+        undoOrRedo(stack(), undoing);
         QCOMPARE(stack()->index(), undoing ? 1 : 0);
         QCOMPARE(shown(), held);
-        QTRY_VERIFY2(isBox(boxes.texts, step + QStringLiteral(" \"symbol changed\"")), qPrintable(boxes.texts.join('|')));
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, step + QStringLiteral(" \"symbol changed\"")), qPrintable(boxes.texts.join('|')));
     }
-    allow();
+    QVERIFY(m.moveBack());
     QCOMPARE(m.styleOf(p), stored);
     QVERIFY(near(probe(m.layer.get(), 2, 2), held));
     // Tried again with the file back, the step goes through.
-    if (undoing)
-        stack()->undo();
-    else
-        stack()->redo();
+    undoOrRedo(stack(), undoing);
     QCOMPARE(stack()->index(), undoing ? 0 : 1);
     QCOMPARE(shown(), undoing ? QColor(Qt::red) : green);
     if (!undoing)

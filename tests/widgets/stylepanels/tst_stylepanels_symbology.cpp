@@ -14,6 +14,7 @@
 #include "KaLayerSymbologyPannel.h"
 #include "KaMapView.h"
 #include "KaMessageBox.h"
+#include "KaMessageBoxWatcher.h"
 #include "KaProDbDataProvider.h"
 #include "KaProVectorLayer.h"
 #include "KaProviderRegister.h"
@@ -210,6 +211,8 @@ private slots:
     void uniqueValuesFromTheMenu();
     void eachChangeIsOneUndoStep_data();
     void eachChangeIsOneUndoStep();
+    void refusedChangeKeepsItsStep_data();
+    void refusedChangeKeepsItsStep();
     void nullAndEmptyTextAreTwoClasses();
     void layerWithoutFields();
     void groupedFieldDeletedElsewhere();
@@ -468,6 +471,68 @@ void tst_stylepanels_symbology::eachChangeIsOneUndoStep()
     QCOMPARE(storedStyle(m), after);
     stack()->undo();
     QCOMPARE(storedStyle(m), before);
+}
+
+void tst_stylepanels_symbology::refusedChangeKeepsItsStep_data()
+{
+    refusedStepRows();
+}
+
+// A switch to unique values, its undo or redo while the layer file refuses
+// writes (moved away while open): one box names the layer and why; the file,
+// the layer's renderer and the pannel keep what the file holds, and a
+// refused undo or redo stays where it stood, to be tried again once the file
+// is back.
+void tst_stylepanels_symbology::refusedChangeKeepsItsStep()
+{
+    QFETCH(QString, step);
+    NativeLayer m;
+    QVERIFY(openLayer(m, 1, {QStringLiteral("name")}));
+    QVERIFY(addPoints(m, {{2, 2}, {5, 5}}, {{{"name", "a"}}, {{"name", "b"}}}));
+    m.reopen();
+    KaLayerSymbologyPannel pannel;
+    pannel.show();
+    pannel.setLayer(m.layer.get());
+    // The renderer of unique values, and the pannel's options of it.
+    const auto showsUnique = [&] { return uniqueOf(m.layer.get()) && !optionWidget(pannel)->isHidden(); };
+    const auto showsSingle = [&] { return !uniqueOf(m.layer.get()) && optionWidget(pannel)->isHidden(); };
+    QVERIFY(showsSingle());
+    const QString single = storedStyle(m);
+
+    if (step.isEmpty())
+    {
+        QVERIFY(m.moveAway());
+        KaTest::MessageBoxWatcher boxes;
+        chooseUniqueValues(pannel);
+        QCOMPARE(stack()->count(), 0);
+        QVERIFY(showsSingle());
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The style change")), qPrintable(boxes.texts.join('|')));
+        QVERIFY(m.moveBack());
+        QCOMPARE(storedStyle(m), single);
+        return;
+    }
+    chooseUniqueValues(pannel);
+    QCOMPARE(stack()->count(), 1);
+    const QString unique = storedStyle(m);
+    const bool undoing = step == QLatin1String("Undoing");
+    if (!undoing)
+        stack()->undo();
+    QVERIFY(m.moveAway());
+    {
+        KaTest::MessageBoxWatcher boxes;
+        undoOrRedo(stack(), undoing);
+        QCOMPARE(stack()->index(), undoing ? 1 : 0);
+        QVERIFY(undoing ? showsUnique() : showsSingle());
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, step + QStringLiteral(" \"Layer renderer changed\"")),
+                     qPrintable(boxes.texts.join('|')));
+    }
+    QVERIFY(m.moveBack());
+    QCOMPARE(storedStyle(m), undoing ? unique : single);
+    // Tried again with the file back, the step goes through.
+    undoOrRedo(stack(), undoing);
+    QCOMPARE(stack()->index(), undoing ? 0 : 1);
+    QVERIFY(undoing ? showsSingle() : showsUnique());
+    QCOMPARE(storedStyle(m), undoing ? single : unique);
 }
 
 void tst_stylepanels_symbology::nullAndEmptyTextAreTwoClasses()

@@ -432,7 +432,7 @@ private slots:
         QCOMPARE(labeling->rootRule()->children().size(), 3);
         KaLabelSettingsContent d;
         d.setColor(Qt::yellow);
-        QVERIFY(m->layer->ChangeLabelSettings(&d, {}));
+        QCOMPARE(m->layer->ChangeLabelSettings(&d, {}), KaLayerVectorLayer::LabelChange::Stored);
         QCOMPARE(labeling->rootRule()->children().size(), 3);
     }
 
