@@ -4,12 +4,7 @@
 <context>
     <name>KaAttributeTableDelegate</name>
     <message>
-        <source>The value was not saved.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The value was not saved.
-%1</source>
+        <source>The value</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -319,6 +314,10 @@
     </message>
     <message>
         <source>the layer file is not open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The copy</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1022,6 +1021,10 @@
     </message>
     <message>
         <source>copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The cut features</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -4,14 +4,8 @@
 <context>
     <name>KaAttributeTableDelegate</name>
     <message>
-        <source>The value was not saved.</source>
-        <translation>值未保存。</translation>
-    </message>
-    <message>
-        <source>The value was not saved.
-%1</source>
-        <translation>值未保存。
-%1</translation>
+        <source>The value</source>
+        <translation>字段值</translation>
     </message>
 </context>
 <context>
@@ -321,6 +315,10 @@
     <message>
         <source>the layer file is not open</source>
         <translation>图层文件未打开</translation>
+    </message>
+    <message>
+        <source>The copy</source>
+        <translation>复制操作</translation>
     </message>
 </context>
 <context>
@@ -1024,6 +1022,10 @@
     <message>
         <source>copy</source>
         <translation>复制</translation>
+    </message>
+    <message>
+        <source>The cut features</source>
+        <translation>剪切的要素</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include "KaCoreModule.h"
 #include "KaExportPropertyDialog.h"
 #include "KaExportTask.h"
+#include "KaFailureNotice.h"
 #include "KaFeatureID.h"
 #include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
@@ -183,11 +184,11 @@ void KaAttributeTableDelegate::setModelData(QWidget* editor, QAbstractItemModel*
     if (model->setData(index, editorValue(editor), Qt::EditRole))
         return;
     // The layer refused the value (a file that cannot hold it or cannot be written):
-    // the cell shows the stored value again and the user is told why.
+    // the cell shows the stored value again and the user is told which layer and
+    // why: in the one box of the step's own notice, which this rewords.
     auto* table = qobject_cast<KaAttributeTableWidget*>(parent());
-    const QString reason = table && table->layer() ? table->layer()->lastError() : QString();
-    KaMessageBox::warning(KaApplication::mainWindowWidget(),
-                          reason.isEmpty() ? tr("The value was not saved.") : tr("The value was not saved.\n%1").arg(reason));
+    KaVectorLayer* layer = table ? table->layer() : nullptr;
+    KaFailureNotice::post(tr("The value"), layer ? layer->name() : QString(), KaLayerDataProvider::refusalReason(layer));
 }
 
 void KaAttributeTableDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

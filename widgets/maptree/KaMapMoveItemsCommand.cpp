@@ -1,6 +1,8 @@
 #include "KaMapMoveItemsCommand.h"
 
+#include "KaFailureNotice.h"
 #include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaMapTreeDataItem.h"
 #include "KaMapViewRefreshHook.h"
 #include "KaVectorLayer.h"
@@ -35,18 +37,75 @@ KaMapMoveItemsCommand::~KaMapMoveItemsCommand()
     }
 }
 
+bool KaMapMoveItemsCommand::restoreCopies()
+{
+    if (m_target && !m_copies.isEmpty() && !m_target->undoTakeItem(m_row, m_copies))
+        return false;
+    if (KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr)
+    {
+        if (!store->undoDeleteFeatures(QSet<qint64>(m_copiedIds.cbegin(), m_copiedIds.cend()), -1, -1))
+            return tellTargetRefused(store);
+        m_targetLayer->layer()->triggerRepaint(false);
+    }
+    return true;
+}
+
+bool KaMapMoveItemsCommand::removeCopies()
+{
+    if (m_target && !m_copies.isEmpty())
+    {
+        const QVector<KaMapTreeDataItem*> taken = m_target->take(m_row, m_copies.size());
+        if (taken.size() != m_copies.size())
+        {
+            if (!taken.isEmpty())
+                m_target->undoTakeItem(m_row, taken);
+            return false;
+        }
+        m_copies = taken;
+    }
+    if (KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr)
+    {
+        if (!store->deleteFeatures(QSet<qint64>(m_copiedIds.cbegin(), m_copiedIds.cend())))
+            return tellTargetRefused(store);
+        m_targetLayer->layer()->triggerRepaint(false);
+    }
+    return true;
+}
+
+// The rows of a folder tell their refusals themselves; a layer without rows
+// is told of here.
+bool KaMapMoveItemsCommand::tellTargetRefused(KaLayerDataProvider* store) const
+{
+    KaFailureNotice::post(tr("The cut features"), m_targetLayer->name(),
+                          store->GetSpatialiteDb() ? store->GetSpatialiteDb()->failureReason() : QString());
+    return false;
+}
+
 void KaMapMoveItemsCommand::redo()
 {
     if (!m_undone)
         return;
-    for (const Source& source : m_sources)
-        source.parent->take(source.row, 1);
-    if (m_target && !m_copies.isEmpty())
-        m_target->undoTakeItem(m_row, m_copies);
-    if (KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr)
+    // The copies come back before the originals go: a refusal or a kill in
+    // between leaves the features in both places, never in neither.
+    if (!restoreCopies())
     {
-        store->undoDeleteFeatures(QSet<qint64>(m_copiedIds.cbegin(), m_copiedIds.cend()), -1, -1);
-        m_targetLayer->layer()->triggerRepaint(false);
+        redoRefused();
+        return;
+    }
+    int taken = 0;
+    for (; taken < m_sources.size(); ++taken)
+    {
+        const Source& source = m_sources.at(taken);
+        if (source.parent->take(source.row, 1).isEmpty())
+            break;
+    }
+    if (taken < m_sources.size())
+    {
+        for (int i = taken - 1; i >= 0; --i)
+            m_sources.at(i).parent->undoTakeItem(m_sources.at(i).row, m_sources.at(i).item);
+        removeCopies();
+        redoRefused();
+        return;
     }
     m_undone = false;
     KaMapViewRefreshHook::refreshMapViews();
@@ -54,15 +113,23 @@ void KaMapMoveItemsCommand::redo()
 
 void KaMapMoveItemsCommand::undo()
 {
-    if (m_target && !m_copies.isEmpty())
-        m_copies = m_target->take(m_row, m_copies.size());
-    if (KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr)
+    if (m_undone)
+        return;
+    // The originals come back before the copies go, as in redo.
+    int back = 0;
+    for (; back < m_sources.size(); ++back)
     {
-        store->deleteFeatures(QSet<qint64>(m_copiedIds.cbegin(), m_copiedIds.cend()));
-        m_targetLayer->layer()->triggerRepaint(false);
+        const Source& source = m_sources.at(m_sources.size() - 1 - back);
+        if (!source.parent->undoTakeItem(source.row, source.item))
+            break;
     }
-    for (auto source = m_sources.rbegin(); source != m_sources.rend(); ++source)
-        source->parent->undoTakeItem(source->row, source->item);
+    if (back < m_sources.size() || !removeCopies())
+    {
+        for (int i = m_sources.size() - back; i < m_sources.size(); ++i)
+            m_sources.at(i).parent->take(m_sources.at(i).row, 1);
+        undoRefused();
+        return;
+    }
     m_undone = true;
     KaMapViewRefreshHook::refreshMapViews();
 }

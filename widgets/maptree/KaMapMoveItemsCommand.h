@@ -6,14 +6,18 @@
 #include <QList>
 #include <QVector>
 
+class KaLayerDataProvider;
 class KaMapTreeDataItem;
 class KaVectorTreeItem;
 
 // A move of items into another layer, as one undo step: the copies made in
 // the target and the originals taken (soft deleted) at their sources. Undo
 // takes the copies out and puts the originals back where they were; redo
-// does the reverse. Built after the move has been done, so the first redo
-// does nothing.
+// does the reverse; each puts back before it takes away, so a refusal or a
+// kill in between leaves the features in both places, never in neither. A
+// step a file refuses is taken back and stays where it stood, to be tried
+// again; the user is told. Built after the move has been done, so the first
+// redo does nothing.
 class KAWIDGETMODULE_EXPORT KaMapMoveItemsCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaMapMoveItemsCommand)
@@ -38,6 +42,12 @@ public:
     void undo() override;
 
 private:
+    // The copies back in the target, or out of it again; false when refused
+    // (the user is told).
+    bool restoreCopies();
+    bool removeCopies();
+    bool tellTargetRefused(KaLayerDataProvider* store) const;
+
     KaMapTreeDataItem* m_target = nullptr;
     int m_row = 0;
     QVector<KaMapTreeDataItem*> m_copies;

@@ -3,8 +3,10 @@
 #include "KaApplication.h"
 #include "KaCommand.h"
 #include "KaCoreModule.h"
+#include "KaFailureNotice.h"
 #include "KaFeature.h"
 #include "KaGeometry.h"
+#include "KaLayerDataProvider.h"
 #include "KaMapFeatureItem.h"
 #include "KaMapKaLayersProvider.h"
 #include "KaMapLayerFolderItem.h"
@@ -54,7 +56,8 @@ KaProDbDataProvider* proStore(KaVectorLayer* layer)
 
 // Features copied into a pro layer through its edit buffer. Built after the
 // commit, so the first redo does nothing; undo deletes them through the
-// buffer, redo brings the same rows back.
+// buffer, redo brings the same rows back. A step the file refuses stays
+// where it stood, to be tried again, and is shown.
 class KaProAddFeaturesCommand : public KaCommand
 {
 public:
@@ -65,30 +68,37 @@ public:
 
     void redo() override
     {
-        if (!m_undone)
+        if (!m_undone || !m_layer)
             return;
-        m_undone = false;
         auto* pro = qobject_cast<KaProVectorLayer*>(m_layer.data());
         if (!pro || !pro->restoreFeatures(QSet<qint64>(m_ids.cbegin(), m_ids.cend())))
+        {
+            redoRefused(m_layer->name(), KaLayerDataProvider::refusalReason(m_layer));
             return;
+        }
+        m_undone = false;
         pro->updateExtents(true);
         pro->triggerRepaint(false);
     }
 
     void undo() override
     {
-        m_undone = true;
-        if (!m_layer)
+        if (m_undone || !m_layer)
             return;
         if (!m_layer->isEditable())
             m_layer->startEditing();
-        m_layer->deleteFeatures(QSet<qint64>(m_ids.cbegin(), m_ids.cend()));
-        if (!m_layer->commitChanges(false))
+        // A file gone from disk already fails to find the rows.
+        const bool deleted = m_layer->deleteFeatures(QSet<qint64>(m_ids.cbegin(), m_ids.cend()));
+        if (!deleted || !m_layer->commitChanges(false))
         {
             qDebug().noquote() << QStringLiteral("[pro layer] undo of the copy failed:")
                                << m_layer->commitErrors().join(QLatin1Char('\n'));
+            const QString reason = KaLayerDataProvider::refusalReason(m_layer);
             m_layer->rollback(false);
+            undoRefused(m_layer->name(), reason);
+            return;
         }
+        m_undone = true;
         m_layer->triggerRepaint(false);
     }
 
@@ -484,6 +494,7 @@ bool KaVectorLayerItem::copyFeatures(const QVector<KaMapTreeDataItem*>& items)
     {
         qDebug().noquote() << QStringLiteral("[pro layer item] copying features failed:")
                            << target->commitErrors().join(QLatin1Char('\n'));
+        KaFailureNotice::post(KaCommand::tr("The copy"), target->name(), KaLayerDataProvider::refusalReason(target));
         target->rollback(false);
         if (!added.isEmpty())
         {

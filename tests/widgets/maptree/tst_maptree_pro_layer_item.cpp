@@ -5,6 +5,7 @@
 #include "KaMapLayerFolderItem.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaMessageBox.h"
+#include "KaMessageBoxWatcher.h"
 #include "KaProDbDataProvider.h"
 #include "KaProviderRegister.h"
 #include "KaSymbol.h"
@@ -60,6 +61,69 @@ private slots:
         KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
         KaProviderRegister::instance()->registerMetadata(new KaProDbMetadata);
         KaMapTreeItemKinds::registerMetaTypes();
+    }
+
+    // Features copied into a pro layer whose file went away while open: the
+    // copy, its undo and its redo are each refused in one box naming the
+    // layer and why; a refused undo or redo keeps its step, to be tried again
+    // once the file is back.
+    void refusedCopyUndoAndRedoAreShown()
+    {
+        resetProgram();
+        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("m:M"));
+        QVERIFY(fillLayer(ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("a,line b,c"), "M"));
+        std::unique_ptr<TstTreeWidget> widget = newWidget();
+        KaMapTreeModel* model = widget->mapTreeModel();
+        auto* root = dynamic_cast<KaMapLayerFolderItem*>(model->rootItems().first());
+        QVERIFY(root);
+        auto* points = new KaVectorLayerItem(-1, QStringLiteral("PP"), E_KA_TREE_ITEM_POINT_LAYER);
+        QVERIFY(root->insertItems(root->childCount(), {points}));
+        const QString pointFile = layerFile(int(points->id()));
+        KaMapTreeDataItem* mixed = findItem(model, QStringLiteral("M"));
+        QVERIFY(mixed && mixed->childCount() == 3);
+        const QVector<KaMapTreeDataItem*> features{mixed->child(0), mixed->child(2)};
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        const int steps = stack->count();
+        const auto away = [&pointFile] { return QFile::rename(pointFile, pointFile + QStringLiteral(".away")); };
+        const auto back = [&pointFile] { return QFile::rename(pointFile + QStringLiteral(".away"), pointFile); };
+        const auto told = [](const QString& action) {
+            return QStringList{QStringLiteral("%1 could not be written to \"PP\": the file is no longer on disk.").arg(action)};
+        };
+
+        KaTest::MessageBoxWatcher boxes;
+        QVERIFY(away());
+        QVERIFY(!points->insertItems(0, features));
+        QTRY_COMPARE(boxes.texts, told(QStringLiteral("The copy")));
+        QCOMPARE(stack->count(), steps);
+        QVERIFY(back());
+        QCOMPARE(liveNames(pointFile), QString());
+
+        QVERIFY(points->insertItems(0, features));
+        QCOMPARE(stack->count(), steps + 1);
+        for (const bool undoing : {true, false})
+        {
+            const QString held = liveNames(pointFile);
+            boxes.texts.clear();
+            QVERIFY(away());
+            if (undoing)
+                stack->undo();
+            else
+                stack->redo();
+            QCOMPARE(stack->index(), undoing ? steps + 1 : steps);
+            QTRY_COMPARE(boxes.texts, told((undoing ? QStringLiteral("Undoing") : QStringLiteral("Redoing"))
+                                           + QStringLiteral(" \"created Feature\"")));
+            QVERIFY(back());
+            QCOMPARE(liveNames(pointFile), held);
+            // Tried again with the file back, the step goes through.
+            if (undoing)
+                stack->undo();
+            else
+                stack->redo();
+            QCOMPARE(stack->index(), undoing ? steps : steps + 1);
+            QCOMPARE(liveNames(pointFile), undoing ? QString() : QStringLiteral("a,c"));
+        }
+        stack->clear();
+        closeWidget(widget);
     }
 
     void createsCopiesShowsAndStyles()

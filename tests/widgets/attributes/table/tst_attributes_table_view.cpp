@@ -49,6 +49,15 @@ int columnNamed(const QAbstractItemModel* model, const QString& name)
     return -1;
 }
 
+// Whether told is the one box of a cell value the layer refused, with one
+// line: it names the layer and gives a reason.
+bool isRefusalBox(const QString& told, const QString& layer)
+{
+    const QString head = QStringLiteral("The value could not be written to \"%1\": ").arg(layer);
+    const int at = told.indexOf(head);
+    return at >= 0 && told.size() > at + head.size() + 2 && told.count(QStringLiteral("could not be written")) == 1;
+}
+
 // A two-point shapefile written by ogr2ogr in the given encoding: i Integer (9),
 // big Integer64, r Real (24.15), t String (80), d Date; feature 1 holds NULLs.
 QString makeTypedShapefile(const QString& dir, const QString& encoding)
@@ -410,7 +419,7 @@ private slots:
         typeIntoCell(t.table, index, typed);
         if (stored.isEmpty())
         {
-            QTRY_VERIFY(told.contains("The value was not saved."));
+            QTRY_VERIFY2(isRefusalBox(told, layer->name()), qPrintable(told));
             QCOMPARE(ogrValue(shp, fid, name), before);
             QCOMPARE(stack->count(), 0);
             QCOMPARE(model->data(index), shownBefore);
@@ -457,7 +466,7 @@ private slots:
         QString told;
         answerMessage(&told);
         typeIntoCell(t.table, index, "lost?");
-        QTRY_VERIFY(told.contains("The value was not saved."));
+        QTRY_VERIFY2(isRefusalBox(told, layer->name()), qPrintable(told));
         QCOMPARE(cell(), before);
         QCOMPARE(stack->count(), 0);
         QCOMPARE(model->data(index), shownBefore);

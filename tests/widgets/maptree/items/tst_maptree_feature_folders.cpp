@@ -2,6 +2,7 @@
 #include "KaItemDelCommand.h"
 #include "KaItemRenameCommand.h"
 #include "KaMapFeatureItem.h"
+#include "KaMessageBoxWatcher.h"
 #include "KaMapTreeView.h"
 #include "KaSymbol.h"
 #include "MapTreeTestUtil.h"
@@ -534,6 +535,70 @@ private slots:
             QCOMPARE(sql(m_b.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0")),
                      QStringLiteral("6"));
         }
+    }
+
+    void refusedUndoOrRedoOfAMoveKeepsItsStep_data()
+    {
+        QTest::addColumn<bool>("undoing");
+        // The layer whose file is moved away while open: "a" the source, "b" the target.
+        QTest::addColumn<QString>("refusing");
+        QTest::newRow("undo, source refuses") << true << "a";
+        QTest::newRow("undo, target refuses") << true << "b";
+        QTest::newRow("redo, source refuses") << false << "a";
+        QTest::newRow("redo, target refuses") << false << "b";
+    }
+
+    // An undo or redo of a move between two layer files that one of them
+    // refuses leaves both files and the tree as they were (no feature in
+    // neither file, none in both), keeps its step to be tried again and says
+    // so in one box naming the layer.
+    void refusedUndoOrRedoOfAMoveKeepsItsStep()
+    {
+        QFETCH(bool, undoing);
+        QFETCH(QString, refusing);
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("a"), 3));
+        QVERIFY(addPoints(m_b.get(), QStringLiteral("b"), 2));
+        makeModel();
+        KaMapTreeView view;
+        view.setMapTreeModel(m_model.get());
+        KaMapFeatureFolderItem* a = root(0);
+        KaMapFeatureFolderItem* b = root(1);
+        m_model->fetchMore(indexOf(a));
+        const auto state = [&] {
+            return QStringList{rows(a), storedRows(m_a.get(), -1), rows(b), storedRows(m_b.get(), -1)}.join('|');
+        };
+        const QString beforeMove = state();
+        QVERIFY(view.cut({indexOf(a->child(1))}));
+        QVERIFY(view.paste({indexOf(b->child(0))}));
+        const QString afterMove = state();
+        QVERIFY(afterMove != beforeMove);
+        const int moved = stack()->index();
+        if (!undoing)
+            stack()->undo();
+        const QString held = state();
+        const QString path = (refusing == QLatin1String("a") ? m_a : m_b)->dataProvider()->dataSourceUri();
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
+        {
+            KaTest::MessageBoxWatcher boxes;
+            if (undoing)
+                stack()->undo();
+            else
+                stack()->redo();
+            QCOMPARE(stack()->index(), undoing ? moved : moved - 1);
+            QTRY_COMPARE(boxes.texts.size(), 1);
+            const QString told = QStringLiteral("%1 \"cut\" could not be written to \"%2\": the file is no longer on disk.")
+                                     .arg(undoing ? QStringLiteral("Undoing") : QStringLiteral("Redoing"), refusing);
+            QCOMPARE(boxes.texts.first(), told);
+        }
+        QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
+        QCOMPARE(state(), held);
+        // Tried again with the file back, the step goes through.
+        if (undoing)
+            stack()->undo();
+        else
+            stack()->redo();
+        QCOMPARE(stack()->index(), undoing ? moved - 1 : moved);
+        QCOMPARE(state(), undoing ? beforeMove : afterMove);
     }
 
     void copyDropInTheSameFolder()
