@@ -44,6 +44,14 @@ void waitFor(QNetworkReply* reply, int seconds, bool restartOnData = false)
         }
         timer.start(seconds * 1000);
     }
+    // A worker asked to stop (a quitting program) does not wait for a name
+    // lookup or a slow server.
+    QTimer stopPoll;
+    QObject::connect(&stopPoll, &QTimer::timeout, &loop, [&loop]() {
+        if (QThread::currentThread()->isInterruptionRequested())
+            loop.quit();
+    });
+    stopPoll.start(100);
     loop.exec();
 }
 

@@ -31,7 +31,7 @@ void KaMapInfoUpdate::run()
         return;
     const KaVersion serverVersion =
         KaVersion::fromString(versionDocument.object().value(QLatin1String("version")).toString());
-    if (!(serverVersion > m_current))
+    if (!(serverVersion > m_current) || isInterruptionRequested())
         return;
     m_data = KaNetworkManager::Instance()->GetBlockingRequestData(
         QNetworkRequest(QUrl(KaBaseMapServices::listUrl())), m_timeoutSeconds);

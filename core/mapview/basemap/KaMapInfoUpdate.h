@@ -9,7 +9,8 @@
 // Worker thread that asks the list server once per run whether a newer
 // built-in basemap list exists and downloads it. It only fetches: checking and
 // applying the list is the catalogue's work. Created without parent; the
-// catalogue deletes it through deleteLater() when it has finished.
+// catalogue deletes it through deleteLater() when it has finished. Asked to
+// stop (requestInterruption), a run ends within about 100 ms.
 class KACOREMODULE_EXPORT KaMapInfoUpdate : public QThread
 {
     Q_OBJECT

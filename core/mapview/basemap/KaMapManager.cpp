@@ -17,6 +17,8 @@
 namespace
 {
 const char* const kMapList = "map_list";
+// How long a quit waits for a list refresh that was asked to stop.
+constexpr unsigned long kRefreshStopWaitMs = 1000;
 
 bool isWebTemplate(const QJsonValue& value)
 {
@@ -47,8 +49,15 @@ KaMapManager::KaMapManager()
     d->saveTimer.setSingleShot(true);
     d->saveTimer.setInterval(300);
     connect(&d->saveTimer, &QTimer::timeout, this, [this]() { flushStatus(); });
-    if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this]() { flushStatus(); });
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this]() {
+            flushStatus();
+            d->stopRefresh();
+        });
+    }
+    // A program that ends without a quit (or before the list answered) must
+    // not leave the refresh running while its libraries are unloaded.
+    qAddPostRoutine([]() { KaMapManager::instance()->d->stopRefresh(); });
 }
 
 KaMapManager::~KaMapManager()
@@ -488,6 +497,14 @@ void KaMapManagerPrivate::startRefresh()
             Qt::QueuedConnection);
     connect(update, &QThread::finished, update, &QObject::deleteLater);
     update->start();
+}
+
+void KaMapManagerPrivate::stopRefresh()
+{
+    if (!refresh)
+        return;
+    refresh->requestInterruption();
+    refresh->wait(kRefreshStopWaitMs);
 }
 
 void KaMapManagerPrivate::slotUpdateMapConfig()

@@ -54,6 +54,8 @@ public:
     QJsonObject viewStatusListObject(const QMap<int, KaMapViewStatus>& states) const;
 
     void startRefresh();
+    // Asks the running refresh to stop and waits for it a short while.
+    void stopRefresh();
     // Writes the given states; on success they become the states and nothing
     // is pending any more.
     bool writeViewStates(const QMap<int, KaMapViewStatus>& states);

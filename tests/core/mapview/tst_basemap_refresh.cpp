@@ -164,6 +164,20 @@ private slots:
         QCOMPARE(m_server.hits(kListPath), 0);
     }
 
+    // A quit while the list server keeps silent stops the refresh at once:
+    // a refresh left running while the program ends can crash its exit.
+    void quitStopsARefreshWaitingForTheServer()
+    {
+        KaTest::HttpRoute stall;
+        stall.stall = true;
+        m_server.setRoute(kVersionPath, stall);
+        auto manager = KaMapManagerTestAccess::make();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(kVersionPath), 1, 20000);
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        const QPointer<KaMapInfoUpdate> refresh = KaMapManagerTestAccess::d(manager.get())->refresh;
+        QVERIFY(!refresh || refresh->isFinished());
+    }
+
     void rejectedListsApplyNothing_data()
     {
         QTest::addColumn<QByteArray>("list");
