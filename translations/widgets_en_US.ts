@@ -320,6 +320,10 @@
         <source>The copy</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The new name</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaCreateItemGuiProvider</name>

@@ -320,6 +320,10 @@
         <source>The copy</source>
         <translation>复制操作</translation>
     </message>
+    <message>
+        <source>The new name</source>
+        <translation>新名称</translation>
+    </message>
 </context>
 <context>
     <name>KaCreateItemGuiProvider</name>

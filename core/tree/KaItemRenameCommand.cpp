@@ -39,14 +39,37 @@ KaMapTreeDataItem* KaItemRenameCommand::target() const
 
 void KaItemRenameCommand::redo()
 {
-    if (KaMapTreeDataItem* item = target())
-        item->setName(m_newName);
+    // Called again to put the stack back after a refused undo.
+    if (m_applied)
+        return;
+    const bool first = !m_pushed;
+    m_pushed = true;
+    KaMapTreeDataItem* item = target();
+    if (!item)
+        return;
+    item->setName(m_newName);
+    // The item keeps its name when its file refused the new one (it tells why).
+    if (item->name() == m_newName)
+        m_applied = true;
+    else if (first)
+        setObsolete(true);
+    else
+        redoRefused();
 }
 
 void KaItemRenameCommand::undo()
 {
-    if (KaMapTreeDataItem* item = target())
-        item->setName(m_oldName);
+    // Called again to put the stack back after a refused redo.
+    if (!m_applied)
+        return;
+    KaMapTreeDataItem* item = target();
+    if (!item)
+        return;
+    item->setName(m_oldName);
+    if (item->name() == m_oldName)
+        m_applied = false;
+    else
+        undoRefused();
 }
 
 QIcon KaItemRenameCommand::icon() const

@@ -209,8 +209,13 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::clone() const
 void KaMapFeatureFolderItem::setName(const QString& name)
 {
     KaLayerDataProvider* provider = store();
-    if (!provider || !provider->changeFolderName(id(), name))
+    if (!provider)
         return;
+    if (!provider->changeFolderName(id(), name))
+    {
+        KaFailureNotice::post(KaCommand::tr("The new name"), layerName(), provider->GetSpatialiteDb()->failureReason());
+        return;
+    }
     KaMapTreeDataItem::setName(name);
 }
 

@@ -1,6 +1,8 @@
 #include "KaMapFeatureItem.h"
 
+#include "KaCommand.h"
 #include "KaCoreModule.h"
+#include "KaFailureNotice.h"
 #include "KaLayerDataProvider.h"
 #include "KaMapFeatureFolderItem.h"
 #include "KaMapTreeItemKinds.h"
@@ -178,14 +180,21 @@ void KaMapFeatureItem::setName(const QString& name)
         return;
     if (!owner->isEditable())
         owner->startEditing();
-    if (!owner->changeFieldValue(id(), index, QVariant(name), QVariant(), false))
-        return;
-    if (auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(parent()))
-        folder->dropPage();
-    if (owner->commitChanges(false))
+    const bool changed = owner->changeFieldValue(id(), index, QVariant(name), QVariant(), false);
+    if (changed)
+    {
+        if (auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(parent()))
+            folder->dropPage();
+    }
+    if (changed && owner->commitChanges(false))
+    {
         KaMapTreeDataItem::setName(name);
-    else
+        return;
+    }
+    const QString reason = KaLayerDataProvider::refusalReason(owner);
+    if (changed)
         owner->rollback(true);
+    KaFailureNotice::post(KaCommand::tr("The new name"), owner->name(), reason);
 }
 
 // ---------------------------------------------------------------------------

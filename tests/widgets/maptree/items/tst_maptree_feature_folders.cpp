@@ -414,6 +414,82 @@ private slots:
         QCOMPARE(rows(top), QStringLiteral("F,old"));
     }
 
+    // A rename of a feature or a folder, its undo or its redo, refused by the
+    // layer file (moved away while open): one box names the layer and why,
+    // the tree and the file keep the name the file holds, and a refused undo
+    // or redo keeps its step, to be tried again once the file is back.
+    void refusedRenamesKeepTheName_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("step");
+        for (int row : {0, 1})
+        {
+            const char* kind = row == 0 ? "folder" : "feature";
+            QTest::addRow("%s, rename", kind) << row << QString();
+            QTest::addRow("%s, undo", kind) << row << QStringLiteral("Undoing");
+            QTest::addRow("%s, redo", kind) << row << QStringLiteral("Redoing");
+        }
+    }
+
+    void refusedRenamesKeepTheName()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, step);
+        const qint64 folder = addFolderTo(m_a.get(), QStringLiteral("F"));
+        const qint64 point = addPoint(m_a.get(), QStringLiteral("old"));
+        QVERIFY(folder > 0 && point > 0);
+        QVERIFY(m_a->startEditing());
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        KaMapTreeDataItem* item = top->child(row);
+        const QString oldName = item->name();
+        const auto stored = [&] {
+            return row == 0 ? sql(m_a.get(), QStringLiteral("SELECT name FROM folder_extent WHERE fid=%1").arg(folder))
+                            : named(m_a.get(), QStringLiteral("SELECT ka_name FROM attribute WHERE fid=%1").arg(point));
+        };
+        const QString path = m_a->dataProvider()->dataSourceUri();
+        const QString told = QStringLiteral("could not be written to \"a\": the file is no longer on disk.");
+        if (step.isEmpty())
+        {
+            QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
+            KaTest::MessageBoxWatcher boxes;
+            stack()->push(new KaItemRenameCommand(item, QStringLiteral("新名字"), oldName, nullptr));
+            QCOMPARE(stack()->count(), 0);
+            QCOMPARE(item->name(), oldName);
+            QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("The new name ") + told});
+            QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
+            QCOMPARE(stored(), oldName);
+            return;
+        }
+        stack()->push(new KaItemRenameCommand(item, QStringLiteral("新名字"), oldName, nullptr));
+        QCOMPARE(stack()->count(), 1);
+        const bool undoing = step == QLatin1String("Undoing");
+        if (!undoing)
+            stack()->undo();
+        const QString held = undoing ? QStringLiteral("新名字") : oldName;
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
+        {
+            KaTest::MessageBoxWatcher boxes;
+            if (undoing)
+                stack()->undo();
+            else
+                stack()->redo();
+            QCOMPARE(stack()->index(), undoing ? 1 : 0);
+            QCOMPARE(item->name(), held);
+            QTRY_COMPARE(boxes.texts, QStringList{step + QStringLiteral(" \"renamed\" ") + told});
+        }
+        QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
+        QCOMPARE(stored(), held);
+        // Tried again with the file back, the step goes through.
+        if (undoing)
+            stack()->undo();
+        else
+            stack()->redo();
+        QCOMPARE(stack()->index(), undoing ? 0 : 1);
+        QCOMPARE(item->name(), undoing ? oldName : QStringLiteral("新名字"));
+        QCOMPARE(stored(), item->name());
+    }
+
     void movesWithinALayerAndUndo()
     {
         QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 6));
