@@ -11,8 +11,10 @@
 class KaQuitDeadline
 {
 public:
-    // The whole quit, from the request to the end of the process.
-    static constexpr int kBudgetMs = 3800;
+    // From the start of the teardown to the end of the process. A quit is
+    // over within 4 s of the request: the rest covers what comes before the
+    // teardown (the window saving its layout) on a busy machine.
+    static constexpr int kBudgetMs = 3000;
 
     KaQuitDeadline() = default;
     ~KaQuitDeadline();

@@ -63,7 +63,7 @@ void quitOnTerminateSignals(QObject* context)
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
 }
-constexpr int kQuitWaitMs = 3000;
+constexpr int kQuitWaitMs = 2400;
 
 // Leaves the process at once: a worker that does not stop in time must not
 // hold the user's quit (the settings were written before the wait).

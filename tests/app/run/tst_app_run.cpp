@@ -418,7 +418,7 @@ void TestAppRun::quitWithoutANameServer()
     const int code = finished(program, 20000);
     const qint64 took = clock.elapsed();
     QVERIFY2(code == 0, program.readAll().constData());
-    // The program's own bound is 3.8 s from the request.
+    // The program's own bound is 3 s from the start of its teardown.
     QVERIFY2(took < 4000, QByteArray::number(took).constData());
     const QJsonObject saved = parsedIni(home.configPath());
     QVERIFY2(saved.value(QStringLiteral("mainWindow")).toObject().contains(QStringLiteral("State")),
