@@ -73,6 +73,9 @@ KaCoordinateTransformation* KaCoordinateTransformation::create(const KaSpatialRe
     result->m_options = options;
     result->m_forward.reset(ct);
 
+    result->m_degreesToWebMercator = options.areaOfInterest().isNull() && from->authorityCode() == QLatin1String("4326")
+        && to->authorityCode() == QLatin1String("3857");
+
     // Validity: the centre of the source's area of use must transform.
     result->m_isValid = true;
     double west = 0, south = 0, east = 0, north = 0;
@@ -247,9 +250,37 @@ KaRectangle KaCoordinateTransformation::transformBoundingBox(const KaRectangle& 
     return KaRectangle(xmin, ymin, xmax, ymax, false);
 }
 
+namespace
+{
+// Longitude and latitude in degrees to web Mercator metres, each step as
+// PROJ takes it (degrees to radians by its factor, then the spherical
+// Mercator on WGS 84's semi-major axis), so the results are the same to the
+// bit; tst_srs_web_mercator compares them over the range taken. False,
+// with nothing changed, when a point lies outside that range: PROJ then
+// does the whole call (wrapping, poles, errors).
+bool degreesToWebMercator(double* x, double* y, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!(std::fabs(x[i]) <= 180.0 && std::fabs(y[i]) <= 89.0))
+            return false;
+    }
+    const double toRadians = 0.017453292519943296; // PROJ's factor for "deg"
+    const double a = 6378137.0;
+    for (int i = 0; i < count; ++i) {
+        x[i] = a * (x[i] * toRadians);
+        y[i] = a * std::asinh(std::tan(y[i] * toRadians));
+    }
+    return true;
+}
+} // namespace
+
 bool KaCoordinateTransformation::transformInPlace(double* x, double* y, double* z, int count, bool inverse) const
 {
     if (count <= 0)
+        return true;
+    // PROJ's pipeline costs several times this arithmetic per point, for a
+    // layer file in degrees drawn on a web map most of a draw's work.
+    if (!inverse && m_degreesToWebMercator && x && y && degreesToWebMercator(x, y, count))
         return true;
     OGRCoordinateTransformation* ct = direction(inverse);
     if (!ct || !x || !y)

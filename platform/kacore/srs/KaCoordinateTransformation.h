@@ -56,4 +56,7 @@ private:
     mutable KaRectangle m_domains[2];
     mutable bool m_domainKnown[2] = {false, false};
     bool m_isValid = false;
+    // EPSG:4326 to EPSG:3857: transformInPlace works the forward direction
+    // out itself (see there).
+    bool m_degreesToWebMercator = false;
 };
