@@ -17,12 +17,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -436,6 +439,7 @@ KaLayerSpatialiteDBPrivate::KaLayerSpatialiteDBPrivate(const QString& filePath)
 
 KaLayerSpatialiteDBPrivate::~KaLayerSpatialiteDBPrivate()
 {
+    leaveOpenConnections();
     stopCheckpointer();
     delete cache;
     delete spatialReference;
@@ -587,7 +591,7 @@ void KaLayerSpatialiteDBPrivate::stopCheckpointer()
     checkpointer.reset();
 }
 
-void KaLayerSpatialiteDBPrivate::finalizeStatements()
+void KaLayerSpatialiteDBPrivate::finalizeStatements(bool keepDrawing)
 {
     for (sqlite3_stmt*& stmt : statements)
     {
@@ -599,8 +603,11 @@ void KaLayerSpatialiteDBPrivate::finalizeStatements()
     for (sqlite3* reader : readers)
         sqlite3_close(reader);
     readers.clear();
-    closeDrawing();
-    forgetPageShape();
+    if (!keepDrawing)
+    {
+        closeDrawing();
+        forgetPageShape();
+    }
     attributeInsertFields = KaFeatureDefn();
     attributeInsertReady = false;
     insertLayout = InsertLayout();
@@ -690,11 +697,120 @@ qint64 KaLayerSpatialiteDBPrivate::singleInt(const QString& sql, qint64 fallback
 }
 
 // ---------------------------------------------------------------------------
+// Connections of idle stores
+
+namespace
+{
+struct OpenConnections
+{
+    std::mutex lock;
+    std::vector<KaLayerSpatialiteDBPrivate*> stores;
+    std::atomic<quint64> clock{0};
+};
+
+OpenConnections& openConnections()
+{
+    // Never destroyed: stores may close after static destruction began.
+    static OpenConnections* connections = new OpenConnections;
+    return *connections;
+}
+
+// A quarter of the open files the process may have, three to a connection;
+// the rest is left to drawing connections, tiles, fonts and the windows.
+std::size_t openConnectionsAllowed()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<std::size_t>::max();
+    return std::max<std::size_t>(16, std::size_t(limit.rlim_cur) / 12);
+}
+}
+
+void KaLayerSpatialiteDBPrivate::noteUse()
+{
+    lastUse.store(openConnections().clock.fetch_add(1, std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void KaLayerSpatialiteDBPrivate::joinOpenConnections()
+{
+    OpenConnections& open = openConnections();
+    noteUse();
+    std::lock_guard<std::mutex> locker(open.lock);
+    if (std::find(open.stores.begin(), open.stores.end(), this) == open.stores.end())
+        open.stores.push_back(this);
+    const std::size_t allowed = openConnectionsAllowed();
+    if (open.stores.size() <= allowed)
+        return;
+    // Least recently used first. A store in use (its operation mutex taken,
+    // a transaction open, by this thread too) keeps its connection.
+    std::vector<KaLayerSpatialiteDBPrivate*> oldest = open.stores;
+    std::sort(oldest.begin(), oldest.end(), [](const KaLayerSpatialiteDBPrivate* a, const KaLayerSpatialiteDBPrivate* b) {
+        return a->lastUse.load(std::memory_order_relaxed) < b->lastUse.load(std::memory_order_relaxed);
+    });
+    for (KaLayerSpatialiteDBPrivate* store : oldest)
+    {
+        if (open.stores.size() <= allowed)
+            break;
+        if (store == this || store->transactionOwner.load() == std::this_thread::get_id()
+            || !store->operationMutex.try_lock())
+            continue;
+        if (store->db && sqlite3_get_autocommit(store->db) && store->transactionOwner.load() == std::thread::id())
+        {
+            store->closeIdle();
+            open.stores.erase(std::find(open.stores.begin(), open.stores.end(), store));
+        }
+        store->operationMutex.unlock();
+    }
+}
+
+void KaLayerSpatialiteDBPrivate::leaveOpenConnections()
+{
+    OpenConnections& open = openConnections();
+    std::lock_guard<std::mutex> locker(open.lock);
+    open.stores.erase(std::remove(open.stores.begin(), open.stores.end(), this), open.stores.end());
+}
+
+void KaLayerSpatialiteDBPrivate::closeIdle()
+{
+    // Through SQLite only: it keeps a file's locks while another connection
+    // of this process still has the file open. The drawing connection has
+    // its own limit and goes on drawing.
+    finalizeStatements(true);
+    stopCheckpointer();
+    handler->CloseDb();
+    db = nullptr;
+    idleClosed = true;
+}
+
+bool KaLayerSpatialiteDBPrivate::reopenIdle()
+{
+    // Never created anew: a file deleted meanwhile stays gone.
+    QString error;
+    if (!handler->OpenConnection(false, error))
+    {
+        qWarning() << "[open]:图层文件无法再次打开：" << path << error;
+        KaSpatialiteHandler::noteFailure(nullptr, error);
+        return false;
+    }
+    db = handler->GetSqliteHandler();
+    idleClosed = false;
+    // Counters of the last connection mean nothing to this one.
+    forgetCounts();
+    forgetUniform();
+    forgetHiddenBelow();
+    extentStale = true;
+    startCheckpointer();
+    joinOpenConnections();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // Opening
 
 void KaLayerSpatialiteDBPrivate::refuse(const QString& error)
 {
     qWarning() << "[open]:图层文件无法使用：" << path << error;
+    leaveOpenConnections();
     drawingAllowed = false;
     finalizeStatements();
     stopCheckpointer();
@@ -795,6 +911,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     }
     extentStale = true;
     drawingAllowed = true;
+    joinOpenConnections();
     return true;
 }
 
@@ -1376,8 +1493,9 @@ KaLayerSpatialiteDB::KaLayerSpatialiteDB(const QString& path)
     open();
     if (d->isOpen() && !d->fresh)
     {
-        std::lock_guard<std::mutex> locker(d->operationMutex);
-        d->renumberIndexData();
+        KaOperationGuard guard(d);
+        if (guard)
+            d->renumberIndexData();
     }
 }
 
@@ -1391,7 +1509,7 @@ bool KaLayerSpatialiteDB::open()
 {
     if (!d || !d->handler)
         return false;
-    if (d->handler->IsOpened())
+    if (d->isOpen())
         return true;
     std::lock_guard<std::mutex> locker(d->operationMutex);
     return d->openFile();
@@ -1402,6 +1520,8 @@ void KaLayerSpatialiteDB::close()
     if (!d || !d->isOpen())
         return;
     std::lock_guard<std::mutex> locker(d->operationMutex);
+    d->leaveOpenConnections();
+    d->idleClosed = false;
     d->drawingAllowed = false;
     d->finalizeStatements();
     d->stopCheckpointer();
@@ -1438,6 +1558,8 @@ void KaLayerSpatialiteDB::reloadDB()
     // so no operation meets a closed connection; closing is done inline here
     // because the mutex is not recursive.
     std::lock_guard<std::mutex> locker(d->operationMutex);
+    d->leaveOpenConnections();
+    d->idleClosed = false;
     d->drawingAllowed = false;
     d->finalizeStatements();
     d->stopCheckpointer();

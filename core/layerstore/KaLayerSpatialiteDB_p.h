@@ -155,13 +155,15 @@ public:
     explicit KaLayerSpatialiteDBPrivate(const QString& path);
     ~KaLayerSpatialiteDBPrivate();
 
-    bool isOpen() const { return handler && handler->IsOpened(); }
+    // Open as a layer store; its connection may be closed while idle.
+    bool isOpen() const { return handler && (handler->IsOpened() || idleClosed); }
     bool isMixed() const;
     int layerType() const;
 
     // Statements
     sqlite3_stmt* statement(Statement slot, const QString& sql, const char* warningTag);
-    void finalizeStatements();
+    // Also closes the drawing connection unless keepDrawing.
+    void finalizeStatements(bool keepDrawing = false);
     KaTableResult tableQuery(const QString& sql) const;
     // COUNT(*) of live rows of one type, or of every type but folders.
     qint64 liveCount(bool allTypes, int type);
@@ -346,6 +348,22 @@ public:
     void forgetUniform() { uniformKeys[0] = UniformKey(); uniformKeys[1] = UniformKey(); }
 
 
+    // Connections of idle stores are closed, least recently used first, so
+    // that thousands of open layers hold few file descriptors: each open
+    // connection holds three (the file, its log and shared memory). The
+    // store stays open and its next operation opens the connection again
+    // (under the operation mutex, as every use of it).
+    std::atomic<bool> idleClosed{false};
+    std::atomic<quint64> lastUse{0};
+    bool reopenIdle();
+    void closeIdle();
+    // Joins the open connections after an open, closing the idle ones beyond
+    // the number the limit of open files leaves room for; leaves them when
+    // closing. Both under the operation mutex.
+    void joinOpenConnections();
+    void leaveOpenConnections();
+    void noteUse();
+
     std::atomic<bool> extentStale{true};
     bool fresh = false;      // opened on a new, empty file not yet created as a layer
     QString openError;       // why the file was refused, empty when it opened
@@ -435,7 +453,9 @@ public:
             return;
         if (d->transactionOwner.load() != std::this_thread::get_id())
             m_lock = std::unique_lock<std::mutex>(d->operationMutex);
-        m_open = d->isOpen();
+        m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle());
+        if (m_open)
+            d->noteUse();
     }
     explicit operator bool() const { return m_open; }
 

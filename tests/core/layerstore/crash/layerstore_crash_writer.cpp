@@ -3,8 +3,9 @@
 // With "create", creates new layer files one after another instead, telling
 // its parent before and after each. With "open", opens many copies of one
 // layer file at once under a soft limit of 1,024 open files (the hard limit
-// too with "hard"), raised as the program raises it at start, and tells how
-// many opened and why the others did not.
+// too with "hard", and nearly all of them taken with "starved"), raised as
+// the program raises it at start, writes into each, reads each, and tells
+// how many opened and why the others did not.
 
 #include "KaFeature.h"
 #include "KaFieldDefn.h"
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -52,17 +54,29 @@ int createLayers(const QString& folder, int count)
     return 0;
 }
 
-int openLayers(const QString& folder, int count, bool hardToo)
+int openLayers(const QString& folder, int count, const QString& limits)
 {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 4;
     limit.rlim_cur = 1024;
-    if (hardToo)
+    if (limits != QLatin1String("soft"))
         limit.rlim_max = 1024;
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 4;
     KaSystem::raiseOpenFileLimit();
+    // "starved": all but a few descriptors taken before the first layer opens.
+    std::vector<int> taken;
+    if (limits == QLatin1String("starved"))
+    {
+        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+            taken.push_back(fd);
+        for (int i = 0; i < 40 && !taken.empty(); ++i)
+        {
+            ::close(taken.back());
+            taken.pop_back();
+        }
+    }
     const QString first = folder + QStringLiteral("/0/ka_layer.db");
     {
         QDir().mkpath(folder + QStringLiteral("/0"));
@@ -101,8 +115,21 @@ int openLayers(const QString& folder, int count, bool hardToo)
         else
             errors.insert(stores.back()->openError());
     }
-    // Every layer read and drawn: its count, its ids in view and its
-    // features as a map reads them, all of them open at the same time.
+    // Every layer written, then read and drawn: its count, its ids in view
+    // and its features as a map reads them, all of them open at the same time.
+    int written = 0;
+    for (const auto& store : stores)
+    {
+        if (!store->isValid())
+            continue;
+        KaFeature point(store->featureDefn());
+        KaGeometry* geometry = KaGeometryFactory::fromWKT(QStringLiteral("POINT (3 1)"));
+        point.setGeometry(geometry);
+        KaGeometryFactory::destroyGeometry(geometry);
+        QList<KaFeature> one{point};
+        if (store->addFeatures(one))
+            ++written;
+    }
     int drawn = 0;
     for (const auto& store : stores)
     {
@@ -112,12 +139,13 @@ int openLayers(const QString& folder, int count, bool hardToo)
         QVector<int> read;
         qint64 last = 0;
         const QList<qint64> ids = store->featureIds(KaRectangle(-1, 0, 5, 2));
-        if (store->featureCount() == 3 && ids.size() == 3 && store->readFeatures(ids, 0, 3, page, read) == 3
-            && store->readFeaturesAfter(0, 10, page, last) == 3)
+        if (store->featureCount() == 4 && ids.size() == 4 && store->readFeatures(ids, 0, 4, page, read) == 4
+            && store->readFeaturesAfter(0, 10, page, last) == 4)
             ++drawn;
     }
     QTextStream out(stdout);
     out << "valid " << valid << Qt::endl;
+    out << "written " << written << Qt::endl;
     out << "drawn " << drawn << Qt::endl;
     out << "files " << QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size() << Qt::endl;
     for (const QString& error : qAsConst(errors))
@@ -133,7 +161,7 @@ int main(int argc, char** argv)
     if (args.size() == 4 && args.at(1) == QLatin1String("create"))
         return createLayers(args.at(2), args.at(3).toInt());
     if (args.size() == 5 && args.at(1) == QLatin1String("open"))
-        return openLayers(args.at(2), args.at(3).toInt(), args.at(4) == QLatin1String("hard"));
+        return openLayers(args.at(2), args.at(3).toInt(), args.at(4));
     if (args.size() < 3)
         return 2;
     KaLayerSpatialiteDB store(args.at(1));

@@ -135,48 +135,51 @@ private slots:
 
     void manyLayersOpenUnderTheUsualLimit_data()
     {
-        QTest::addColumn<bool>("hardLimitToo");
-        QTest::newRow("soft limit 1024") << false;
-        QTest::newRow("hard limit 1024 as well") << true;
+        QTest::addColumn<QString>("limits");
+        QTest::addColumn<int>("count");
+        QTest::newRow("soft limit 1024") << QStringLiteral("soft") << 2000;
+        QTest::newRow("hard limit 1024 as well") << QStringLiteral("hard") << 2000;
+        QTest::newRow("descriptors used up") << QStringLiteral("starved") << 100;
     }
 
-    // 2,000 layers open at once in a process started with the usual soft
-    // limit of 1,024 open files, each read and drawn; where the hard limit
-    // is that low too, a layer that cannot be opened says it lacks file
-    // descriptors, never that its file is damaged.
+    // 2,000 layers open at once in a process started with the usual limit
+    // of 1,024 open files, soft or hard, each written, read and drawn: the
+    // connections of idle layers are closed until used again. Where the
+    // descriptors are used up, a layer that cannot be opened says it lacks
+    // file descriptors, never that its file is damaged.
     void manyLayersOpenUnderTheUsualLimit()
     {
-        QFETCH(bool, hardLimitToo);
-        // Where nothing can be raised, enough layers to pass the limit.
-        const int count = hardLimitToo ? 600 : 2000;
+        QFETCH(QString, limits);
+        QFETCH(int, count);
         QTemporaryDir dir;
         QProcess child;
-        child.start(QStringLiteral(KA_CRASH_WRITER), {QStringLiteral("open"), dir.path(), QString::number(count),
-                                                      hardLimitToo ? QStringLiteral("hard") : QStringLiteral("soft")});
+        child.start(QStringLiteral(KA_CRASH_WRITER), {QStringLiteral("open"), dir.path(), QString::number(count), limits});
         QVERIFY(child.waitForFinished(600000));
         const QString output = QString::fromUtf8(child.readAllStandardOutput());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  qPrintable(output + QString::fromUtf8(child.readAllStandardError())));
-        const QRegularExpressionMatch valid = QRegularExpression(QStringLiteral("valid (\\d+)")).match(output);
-        QVERIFY2(valid.hasMatch(), qPrintable(output));
+        auto figure = [&](const QString& name) {
+            const QRegularExpressionMatch match = QRegularExpression(name + QStringLiteral(" (\\d+)")).match(output);
+            return match.hasMatch() ? match.captured(1).toInt() : -1;
+        };
+        const int valid = figure(QStringLiteral("valid"));
         const QStringList errors = output.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^error ")));
-        const QRegularExpressionMatch drawn = QRegularExpression(QStringLiteral("drawn (\\d+)")).match(output);
-        QVERIFY2(drawn.hasMatch(), qPrintable(output));
-        // Every layer that opened is read and drawn, whatever else is short.
-        QCOMPARE(drawn.captured(1), valid.captured(1));
-        if (!hardLimitToo)
+        // Every layer that opened is written, read and drawn, whatever else is short.
+        QVERIFY2(valid > 0, qPrintable(output));
+        QCOMPARE(figure(QStringLiteral("written")), valid);
+        QCOMPARE(figure(QStringLiteral("drawn")), valid);
+        if (limits != QLatin1String("starved"))
         {
-            QCOMPARE(valid.captured(1).toInt(), count);
-            // Four descriptors a layer at most (its file, log and shared
-            // memory, and the file of a drawing connection SQLite keeps for
-            // the next open): the drawing connections drawn longest ago are
-            // closed, each of which held two.
-            const QRegularExpressionMatch files = QRegularExpression(QStringLiteral("files (\\d+)")).match(output);
-            QVERIFY2(files.hasMatch() && files.captured(1).toInt() <= 4 * count + 200, qPrintable(output));
+            QVERIFY2(valid == count && errors.isEmpty(), qPrintable(output));
+            // At most four descriptors a layer where the soft limit could be
+            // raised (its file, log and shared memory, and the file of a
+            // drawing connection SQLite keeps for the next open); well under
+            // the limit where it could not.
+            const int files = figure(QStringLiteral("files"));
+            QVERIFY2(limits == QLatin1String("soft") ? files <= 4 * count + 200 : files < 700, qPrintable(output));
             return;
         }
-        QVERIFY2(valid.captured(1).toInt() > 100 && valid.captured(1).toInt() < count, qPrintable(output));
-        QVERIFY2(!errors.isEmpty(), qPrintable(output));
+        QVERIFY2(valid < count && !errors.isEmpty(), qPrintable(output));
         for (const QString& error : errors)
             QVERIFY2(error.contains(QStringLiteral("too many open files")), qPrintable(output));
     }
