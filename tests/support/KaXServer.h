@@ -5,12 +5,14 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 namespace KaRun
@@ -38,9 +40,13 @@ public:
     // screen: width x height x depth of its one screen.
     bool start(const QString& screen = QStringLiteral("1600x1000x24"))
     {
+        // The screen's memory in a file of the test's own: what a user would see.
+        if (!m_screenDir.isValid())
+            return false;
         m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                                  QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 screen, QStringLiteral("-nolisten"),
+                                                 screen, QStringLiteral("-fbdir"), m_screenDir.path(),
+                                                 QStringLiteral("-nolisten"),
                                                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!m_process.waitForStarted(5000))
             return false;
@@ -85,19 +91,27 @@ public:
             titles.prepend(it.next().captured(1));
         return titles;
     }
-    // The whole screen, or one window by its id (xwd's ZPixmap, 24 or 32 bits
-    // per pixel, true colour). A popup menu shows only in its own grab.
+    // The whole screen, or one window by its id (XWD's ZPixmap, 24 or 32 bits
+    // per pixel, true colour). The screen is read from the server's own memory
+    // (its -fbdir file): `xwd -root` pieces the screen together window by
+    // window and leaves a window black where it overlaps another of the same
+    // program with a colormap of its own (every Qt window).
     QImage grab(const QString& window = QString()) const
     {
-        QProcess xwd;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        xwd.setProcessEnvironment(env);
-        const QStringList which = window.isEmpty() ? QStringList{QStringLiteral("-root")}
-                                                   : QStringList{QStringLiteral("-id"), window};
-        xwd.start(QStringLiteral("xwd"), which + QStringList{QStringLiteral("-silent")});
-        xwd.waitForFinished(20000);
-        const QByteArray data = xwd.readAllStandardOutput();
+        QByteArray data;
+        if (window.isEmpty()) {
+            QFile screen(m_screenDir.filePath(QStringLiteral("Xvfb_screen0")));
+            if (screen.open(QIODevice::ReadOnly))
+                data = screen.readAll();
+        } else {
+            QProcess xwd;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), m_display);
+            xwd.setProcessEnvironment(env);
+            xwd.start(QStringLiteral("xwd"), {QStringLiteral("-id"), window, QStringLiteral("-silent")});
+            xwd.waitForFinished(20000);
+            data = xwd.readAllStandardOutput();
+        }
         auto field = [&data](int index) {
             return qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(data.constData()) + 4 * index);
         };
@@ -129,5 +143,6 @@ public:
 private:
     QProcess m_process;
     QString m_display;
+    QTemporaryDir m_screenDir;
 };
 }

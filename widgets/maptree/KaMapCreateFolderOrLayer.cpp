@@ -127,6 +127,9 @@ void KaMapCreateFolderOrLayer::setupForm()
     horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     d->pushButtonOk = new QPushButton(tr("ok"), central);
     d->pushButtonOk->setObjectName(QStringLiteral("pushButton_ok"));
+    // Return anywhere in the form accepts it, as in any dialog; without this the
+    // first button after the name field (Attribute) would be the default.
+    d->pushButtonOk->setDefault(true);
     horizontalLayout->addWidget(d->pushButtonOk);
     d->pushButtonCancel = new QPushButton(tr("cancel"), central);
     d->pushButtonCancel->setObjectName(QStringLiteral("pushButton_cancel"));

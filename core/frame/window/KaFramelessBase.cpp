@@ -2,12 +2,19 @@
 
 #include "KaFramelessAgent.h"
 
+#include <QScreen>
+#include <QShowEvent>
+
+#include <type_traits>
+
 template <class Base>
 KaFramelessBase<Base>::KaFramelessBase(QWidget* parent)
     : Base(parent)
 {
+    // Every flag set before the window first shows: a change of flags later
+    // makes a new native window, which comes up unplaced (at 0,0) and unpainted.
     this->setWindowFlags(this->windowFlags() | Qt::Window | Qt::FramelessWindowHint
-                         | Qt::WindowSystemMenuHint);
+                         | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint);
     m_agent = new KaFramelessAgent(this);
 }
 
@@ -104,7 +111,27 @@ template <class Base>
 void KaFramelessBase<Base>::showEvent(QShowEvent* event)
 {
     m_agent->setResizeable(m_agent->isResizeable());
-    Base::showEvent(event);
+    if constexpr (std::is_same_v<Base, QDialog>) {
+        // QDialog's own placing (in its show event) puts a dialog nobody moved
+        // 10 px left of and 40 px above centre, room for a window manager's
+        // frame this one does not have: centred on its window (on the screen
+        // when it has none) instead, inside the screen, before it is mapped.
+        const bool placed = this->testAttribute(Qt::WA_Moved);
+        Base::showEvent(event);
+        if (placed || event->spontaneous() || this->isMaximized() || this->isFullScreen())
+            return;
+        QWidget* owner = this->parentWidget() ? this->parentWidget()->window() : nullptr;
+        const QScreen* screen = owner ? owner->screen() : this->screen();
+        const QRect room = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(1024, 768));
+        QRect frame(QPoint(0, 0), this->size());
+        frame.moveCenter(owner ? owner->frameGeometry().center() : room.center());
+        frame.moveLeft(qBound(room.left(), frame.left(), room.right() + 1 - frame.width()));
+        frame.moveTop(qBound(room.top(), frame.top(), room.bottom() + 1 - frame.height()));
+        this->move(frame.topLeft());
+        this->setAttribute(Qt::WA_Moved, false);
+    } else {
+        Base::showEvent(event);
+    }
 }
 
 template <class Base>
