@@ -154,7 +154,7 @@ class TestAppZoomToLayer : public QObject
     void checkFramed(const QImage& shot, KaVectorLayer* layer, const QString& name)
     {
         QVERIFY(!shot.isNull());
-        shot.save(QDir::temp().filePath(QStringLiteral("zoom-%1.png").arg(name)));
+        shot.save(m_files.filePath(QStringLiteral("zoom-%1.png").arg(name)));
         int count = 0;
         const QRect box = layerPixels(shot, &count);
         QVERIFY2(count > 50, qPrintable(QString::number(count)));

@@ -1,0 +1,346 @@
+// A user's first hour, as the user has it: the real program started through
+// its launcher under a virtual X server of the test's own, driven only by X
+// input (clicks, keys, menus), the screen grabbed and the layer file read
+// with sqlite3 after every step. In English and in Chinese.
+
+#include "KaConfigIni.h"
+#include "KaCore.h"
+#include "KaMapAppWindow.h"
+#include "KaRunTiles.h"
+#include "KaTestHttpServer.h"
+#include "KaXInput.h"
+#include "KaXSession.h"
+
+#include <QDirIterator>
+#include <QSvgRenderer>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace KaRun;
+
+namespace
+{
+const QString kTitle = QStringLiteral("Kalmora 5");
+const QSize kScreen(1280, 800);
+// A new line's default style in a mixed layer: blue.
+const QColor kLineColour(33, 150, 243);
+
+bool near(QRgb pixel, const QColor& colour, int tolerance = 30)
+{
+    return qAbs(qRed(pixel) - colour.red()) <= tolerance && qAbs(qGreen(pixel) - colour.green()) <= tolerance
+           && qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+// The served tiles' green, their seams included.
+bool onTiles(QRgb pixel)
+{
+    return qGreen(pixel) > qRed(pixel) + 50 && qGreen(pixel) > qBlue(pixel) + 30;
+}
+
+// The map: where the served tiles show (their one colour), as a rectangle.
+QRect mapArea(const QImage& screen)
+{
+    // Along the middle row and column of the tiles' widest stretch.
+    int bestLength = 0;
+    QRect best;
+    for (int y = screen.height() / 4; y < screen.height() * 3 / 4; y += 40) {
+        int start = -1;
+        for (int x = 0; x <= screen.width(); ++x) {
+            const bool tile = x < screen.width() && onTiles(screen.pixel(x, y));
+            if (tile && start < 0)
+                start = x;
+            if (!tile && start >= 0) {
+                if (x - start > bestLength) {
+                    bestLength = x - start;
+                    best = QRect(start, y, x - start, 1);
+                }
+                start = -1;
+            }
+        }
+    }
+    if (bestLength < 200)
+        return QRect();
+    const int x = best.center().x();
+    int top = best.top();
+    int bottom = best.top();
+    while (top > 0 && onTiles(screen.pixel(x, top - 1)))
+        --top;
+    while (bottom + 1 < screen.height() && onTiles(screen.pixel(x, bottom + 1)))
+        ++bottom;
+    return QRect(best.left(), top, best.width(), bottom - top + 1);
+}
+
+// Pixels of a colour about a place of the screen.
+int pixelsNear(const QImage& screen, const QPoint& at, int radius, const std::function<bool(QRgb)>& match)
+{
+    int count = 0;
+    for (int y = at.y() - radius; y <= at.y() + radius; ++y)
+        for (int x = at.x() - radius; x <= at.x() + radius; ++x)
+            count += screen.rect().contains(x, y) && match(screen.pixel(x, y));
+    return count;
+}
+
+QString sqlite(const QString& file, const QString& sql)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"), {file, sql});
+    tool.waitForFinished(20000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// A ribbon button, found by its icon drawn as the ribbon draws it.
+QImage ribbonIcon(const QString& svg)
+{
+    QImage icon(32, 32, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    {
+        QPainter painter(&icon);
+        QSvgRenderer(svg).render(&painter);
+    }
+    return onBackground(icon, QColor(0xF8, 0xF8, 0xF8));
+}
+}
+
+class TestAppJourney : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void firstHour_data();
+    void firstHour();
+
+private:
+    void key(const QString& keys) { xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), keys}); }
+    void type(const QString& text) { xdotool(*m_x, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text}); }
+    QString mainWindow() const { return m_x->windows(kTitle).value(0); }
+    // The layer's features by kind, read from its file: "kind:count" lines.
+    QMap<int, int> stored() const;
+    QPoint findButton(const QString& svg, int timeoutMs = 15000);
+    void clickRibbonButton(const QString& svg);
+    // The File button: the rows of blue that begin at the window's left.
+    static QRect fileButton(const QImage& screen);
+    // The ribbon's first category (Map), the first words right of File.
+    void openFirstCategory();
+
+    std::unique_ptr<XServer> m_x;
+    std::unique_ptr<KaTest::HttpServer> m_tiles;
+    QProcess m_program;
+    Home m_home;
+    QString m_layerFile;
+    QRect m_main;
+};
+
+void TestAppJourney::initTestCase()
+{
+    // The ribbon's icons are looked for on the screen as the modules hold them.
+    QVERIFY(KaMapAppWindow::staticMetaObject.className());
+    QVERIFY(QSvgRenderer(QStringLiteral(":/style/toolbar_edit/Line.svg")).isValid());
+    KaCore::initialize();
+    m_x.reset(new XServer);
+    QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height())), "Xvfb did not start");
+}
+
+void TestAppJourney::cleanupTestCase()
+{
+    if (m_program.state() == QProcess::Running) {
+        ::kill(pid_t(m_program.processId()), SIGTERM);
+        if (finished(m_program, 15000) < 0) {
+            m_program.kill();
+            m_program.waitForFinished();
+        }
+    }
+}
+
+QMap<int, int> TestAppJourney::stored() const
+{
+    QMap<int, int> counts;
+    const QString rows = sqlite(m_layerFile, QStringLiteral("SELECT type, count(*) FROM feature WHERE deleted = 0 GROUP BY type;"));
+    for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        counts[row.section(QLatin1Char('|'), 0, 0).toInt()] = row.section(QLatin1Char('|'), 1, 1).toInt();
+    return counts;
+}
+
+QPoint TestAppJourney::findButton(const QString& svg, int timeoutMs)
+{
+    const QImage icon = ribbonIcon(svg);
+    QPoint at;
+    waitUntil([&] { return !(at = findPicture(m_x->grab(), icon, QRect(0, 0, kScreen.width(), 170))).isNull(); }, timeoutMs);
+    return at.isNull() ? at : at + QPoint(16, 16);
+}
+
+void TestAppJourney::clickRibbonButton(const QString& svg)
+{
+    const QPoint at = findButton(svg);
+    if (at.isNull())
+        m_x->grab().save(m_home.root + QStringLiteral("/no-button.png"));
+    QVERIFY2(!at.isNull(), qPrintable(svg));
+    clickAt(*m_x, at);
+}
+
+QRect TestAppJourney::fileButton(const QImage& screen)
+{
+    QRect file;
+    auto blue = [&screen](int x, int y) { return qBlue(screen.pixel(x, y)) > 180 && qRed(screen.pixel(x, y)) < 110; };
+    for (int y = 0; y < 80; ++y) {
+        int x = 0;
+        while (x < 60 && !blue(x, y))
+            ++x;
+        int end = x;
+        while (end < 200 && blue(end, y))
+            ++end;
+        if (x < 60 && end - x >= 40)
+            file |= QRect(x, y, end - x, 1);
+    }
+    return file;
+}
+
+void TestAppJourney::openFirstCategory()
+{
+    const QImage screen = m_x->grab();
+    const QRect file = fileButton(screen);
+    QVERIFY2(file.width() > 20, "no File button");
+    // Along the words' middle rows, above the open category's underline.
+    auto ink = [&](int x) {
+        for (int y = file.center().y() - 5; y <= file.center().y() + 3; ++y)
+            if (screen.pixelColor(x, y).lightness() < 140)
+                return true;
+        return false;
+    };
+    int x = file.right() + 4;
+    while (x < file.right() + 200 && !ink(x))
+        ++x;
+    int end = x;
+    for (int gap = 0; end < screen.width() && gap < 8; ++end)
+        gap = ink(end) ? 0 : gap + 1;
+    QVERIFY2(x < file.right() + 200, "no category beside File");
+    clickAt(*m_x, QPoint((x + end - 8) / 2, file.center().y()));
+}
+
+void TestAppJourney::firstHour_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << QStringLiteral("C.UTF-8");
+    QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8");
+}
+
+void TestAppJourney::firstHour()
+{
+    QFETCH(QString, locale);
+    cleanupTestCase();
+    m_home = makeHome(QStringLiteral("journey-") + locale, m_x->display());
+    const QString translations = m_home.programDir() + QStringLiteral("/bin/translations");
+    QDir().mkpath(translations);
+    for (const QFileInfo& qm : QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
+        QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
+    m_tiles.reset(new KaTest::HttpServer);
+    KaConfigIni::setConfigPath(m_home.configPath());
+    serveTiles(*m_tiles);
+    QProcessEnvironment env = m_home.environment();
+    env.insert(QStringLiteral("LANG"), locale);
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    startProgram(m_program, env);
+
+    // The window, its map drawn.
+    QVERIFY2(waitUntil([this] { return !mainWindow().isEmpty(); }), m_program.readAll().constData());
+    QRect map;
+    const bool drawn = waitUntil([&] { return (map = mapArea(m_x->grab())).width() > 400 && map.height() > 300; });
+    m_x->grab().save(m_home.root + QStringLiteral("/0-start.png"));
+    QVERIFY2(drawn, "no map drawn");
+    for (const Window& w : viewableWindows(*m_x))
+        if (QString::number(w.id.toULongLong(nullptr, 16)) == mainWindow())
+            m_main = w.rect;
+    QVERIFY(m_main.isValid());
+
+    // A layer: File ▸ New Layer, a name typed, Return.
+    {
+        const QRect file = fileButton(m_x->grab());
+        QVERIFY2(file.width() > 20, "no File button");
+        const QList<Window> before = viewableWindows(*m_x);
+        clickAt(*m_x, file.center());
+        QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no File menu");
+        key(QStringLiteral("Down"));
+        key(QStringLiteral("Return"));
+        QList<Window> dialog;
+        QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Create Layer dialog");
+        // Centred on the main window and drawn at once.
+        const QRect box = dialog.first().rect;
+        const QPoint offset = box.center() - m_main.center();
+        QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2,
+                 qPrintable(QStringLiteral("dialog at %1,%2").arg(box.x()).arg(box.y())));
+        QImage shot;
+        const bool painted = waitUntil([&] {
+            shot = m_x->grab();
+            return pixelsNear(shot, box.center(), qMin(box.width(), box.height()) / 2 - 1,
+                              [](QRgb c) { return (c & 0xffffff) == 0; }) < 50;
+        }, 2000);
+        shot.save(m_home.root + QStringLiteral("/0-dialog.png"));
+        QVERIFY2(painted, "the dialog is not drawn");
+        key(QStringLiteral("ctrl+a"));
+        type(QStringLiteral("Survey"));
+        key(QStringLiteral("Return"));
+        const bool closed = waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000);
+        m_x->grab().save(m_home.root + QStringLiteral("/0-layer.png"));
+        QVERIFY2(closed, "the dialog stayed");
+    }
+    QStringList files;
+    QVERIFY(waitUntil([&] {
+        files.clear();
+        QDirIterator it(m_home.programDir() + QStringLiteral("/data"), {QStringLiteral("ka_layer.db")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files.size() == 1;
+    }));
+    m_layerFile = files.first();
+    // Named as typed, once the creation's last write is in.
+    QVERIFY2(waitUntil([&] { return sqlite(m_layerFile, QStringLiteral("SELECT name FROM properties_schema;")) == QLatin1String("Survey"); }, 10000),
+             qPrintable(sqlite(m_layerFile, QStringLiteral("SELECT name FROM properties_schema;"))));
+
+    // Three points with three clicks: the new layer is drawn on at once.
+    const QPoint centre = map.center();
+    const QList<QPoint> points{centre + QPoint(-220, -120), centre + QPoint(-120, -150), centre + QPoint(-20, -120)};
+    for (int n = 0; n < points.size(); ++n) {
+        clickAt(*m_x, points[n]);
+        QVERIFY2(waitUntil([&] { return stored().value(1) == n + 1; }, 15000),
+                 qPrintable(QStringLiteral("point %1: %2 stored").arg(n + 1).arg(stored().value(1))));
+    }
+    QImage screen;
+    QVERIFY2(waitUntil([&] {
+                 screen = m_x->grab();
+                 return std::all_of(points.begin(), points.end(), [&](const QPoint& p) {
+                     return pixelsNear(screen, p, 14, [](QRgb c) { return !onTiles(c); }) > 20;
+                 });
+             }, 15000),
+             "not every point drawn");
+    screen.save(m_home.root + QStringLiteral("/1-points.png"));
+
+    // A line in the default style: the add buttons are in the
+    // first category; the new point's own style category is open now.
+    openFirstCategory();
+    clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Line.svg"));
+    const QList<QPoint> line{centre + QPoint(-220, 40), centre + QPoint(-120, 120), centre + QPoint(-20, 40)};
+    clickAt(*m_x, line[0]);
+    clickAt(*m_x, line[1]);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(line[2].x()), QString::number(line[2].y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    QVERIFY2(waitUntil([&] { return stored().value(2) == 1; }, 15000), "no line stored");
+    // The new line stays under its editor's handles until Escape ends the edit.
+    key(QStringLiteral("Escape"));
+    const QPoint lineMiddle = line[1] + (line[2] - line[1]) / 4;
+    const bool lineDrawn = waitUntil([&] {
+        screen = m_x->grab();
+        return pixelsNear(screen, lineMiddle, 4, [](QRgb c) { return near(c, kLineColour); }) > 0;
+    }, 15000);
+    screen.save(m_home.root + QStringLiteral("/2-line.png"));
+    QVERIFY2(lineDrawn, "the line is not drawn in its default colour");
+    screen.save(m_home.root + QStringLiteral("/2-shapes.png"));
+    // To come: the polygon (the first category's button is missed after the
+    // line), the attribute table, styles and labels, measuring, undo and redo,
+    // a shapefile, zoom, quit and the second start.
+}
+
+QTEST_MAIN(TestAppJourney)
+#include "tst_app_journey.moc"
