@@ -35,8 +35,9 @@ inline QByteArray plainPng(const QColor& colour)
     return bytes;
 }
 
-// KaConfigIni must already write the program folder's config.ini.
-inline void serveTiles(KaTest::HttpServer& server)
+// KaConfigIni must already write the program folder's config.ini. With
+// answer, every tile gets that answer instead (a service that stalls, fails).
+inline void serveTiles(KaTest::HttpServer& server, const KaTest::HttpRoute* answer = nullptr)
 {
     const QString group = QString::fromLatin1(KaBaseMapServices::kGroup);
     for (const char* key : {"ListServer", "WmtsOrigin", "MosaicOrigin"})
@@ -60,7 +61,10 @@ inline void serveTiles(KaTest::HttpServer& server)
                 for (int x = std::max(0, column(60.0) - 1); x <= std::min(n - 1, column(150.0) + 1); ++x) {
                     const QUrl tile(url.expand(KaTileKey(level, y, x)));
                     // By path alone: the signed query differs from one process to the next.
-                    server.setRoute(tile.path(QUrl::FullyEncoded), 200, label ? clear : ground);
+                    if (answer)
+                        server.setRoute(tile.path(QUrl::FullyEncoded), *answer);
+                    else
+                        server.setRoute(tile.path(QUrl::FullyEncoded), 200, label ? clear : ground);
                 }
             }
         }

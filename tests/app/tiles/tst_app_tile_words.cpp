@@ -1,0 +1,147 @@
+// No network, no word: with its tile service refusing or silent, the real
+// program (its launcher under a virtual X server of the test's own) says why
+// in the map's status bar. The words are looked for in screen grabs as this
+// process draws them with the program's own style and translation.
+
+#include "KaConfigIni.h"
+#include "KaCore.h"
+#include "KaMapAppWindow.h"
+#include "KaMapStatusBar.h"
+#include "KaRunTiles.h"
+#include "KaTestHttpServer.h"
+#include "KaXInput.h"
+#include "KaXSession.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QNetworkReply>
+#include <QTest>
+#include <QTranslator>
+
+#include <memory>
+
+using namespace KaRun;
+
+namespace
+{
+const QSize kScreen(1280, 720);
+
+// The end of the words as the map's status bar shows them, cut to their ink.
+QImage wordsAsDrawn(int error, const QString& language)
+{
+    QTranslator translation;
+    if (!language.isEmpty()) {
+        translation.load(QStringLiteral("core_") + language, QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
+        QCoreApplication::installTranslator(&translation);
+    }
+    QWidget host;
+    QFile style(QStringLiteral(":/style/default.qss"));
+    style.open(QIODevice::ReadOnly);
+    host.setStyleSheet(QString::fromUtf8(style.readAll()));
+    host.resize(1000, 40);
+    auto* bar = new KaMapStatusBar(&host);
+    bar->setObjectName(QStringLiteral("Ka_Map_StatusBar"));
+    bar->setFixedWidth(1000);
+    bar->setTileProblem(error);
+    QCoreApplication::removeTranslator(&translation);
+    host.show();
+    QCoreApplication::processEvents();
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("Ka_Map_TileProblem"));
+    const QImage all = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area(label->mapTo(&host, QPoint(0, 0)), label->size());
+    // The ink: rows and columns darker than the bar.
+    QRect ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (all.pixelColor(x, y).lightness() < 150)
+                ink |= QRect(x, y, 1, 1);
+    // Their end, which names the reason.
+    ink.setLeft(qMax(ink.left(), ink.right() - 160));
+    return all.copy(ink.adjusted(-1, -1, 1, 1));
+}
+}
+
+class TestAppTileWords : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(KaMapAppWindow::staticMetaObject.className());
+        KaCore::initialize();
+        m_x.reset(new XServer);
+        QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height())),
+                 "Xvfb did not start");
+    }
+    void cleanup()
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_program.processId()), SIGTERM);
+            if (finished(m_program, 15000) < 0) {
+                m_program.kill();
+                m_program.waitForFinished();
+            }
+        }
+    }
+
+    void wordsInTheStatusBar_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("error");
+        for (const auto& [locale, language] : {std::pair<QString, QString>{QStringLiteral("C.UTF-8"), QString()},
+                                               {QStringLiteral("zh_CN.UTF-8"), QStringLiteral("zh_CN")}}) {
+            const QByteArray name = language.isEmpty() ? "English" : "Chinese";
+            QTest::newRow(name + " refused") << locale << language << int(QNetworkReply::ConnectionRefusedError);
+            QTest::newRow(name + " no answer") << locale << language << int(QNetworkReply::TimeoutError);
+        }
+    }
+    void wordsInTheStatusBar()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, language);
+        QFETCH(int, error);
+        const QImage words = wordsAsDrawn(error, language);
+        QVERIFY(words.width() > 40);
+
+        const Home home = makeHome(QStringLiteral("words-%1-%2").arg(locale).arg(error), m_x->display());
+        const QString translations = home.programDir() + QStringLiteral("/bin/translations");
+        QDir().mkpath(translations);
+        for (const QFileInfo& qm : QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
+            QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
+        KaTest::HttpServer server;
+        KaConfigIni::setConfigPath(home.configPath());
+        KaTest::HttpRoute silent;
+        silent.stall = true;
+        serveTiles(server, error == QNetworkReply::TimeoutError ? &silent : nullptr);
+        if (error == QNetworkReply::ConnectionRefusedError) {
+            // The list of maps answers; their tiles come from a closed port.
+            const QString group = QString::fromLatin1(KaBaseMapServices::kGroup);
+            KaConfigIni::setConfig(group, QStringLiteral("WmtsOrigin"), QStringLiteral("http://127.0.0.1:1"));
+            KaConfigIni::setConfig(group, QStringLiteral("MosaicOrigin"), QStringLiteral("http://127.0.0.1:1"));
+        }
+        QProcessEnvironment env = home.environment();
+        env.insert(QStringLiteral("LANG"), locale);
+        env.insert(QStringLiteral("LC_ALL"), locale);
+        startProgram(m_program, env);
+
+        // A tile given up on takes the program 20 s when the service is silent.
+        QImage shot;
+        QPoint at;
+        const QRect bottom(0, kScreen.height() * 2 / 3, kScreen.width(), kScreen.height() / 3);
+        waitUntil([&] { return !(at = findPicture(shot = m_x->grab(), words, bottom)).isNull(); }, 60000);
+        if (at.isNull()) {
+            shot.save(home.root + QStringLiteral("/screen.png"));
+            words.save(home.root + QStringLiteral("/words.png"));
+        }
+        QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("the words are not on the screen: %1").arg(home.root)));
+    }
+
+private:
+    std::unique_ptr<XServer> m_x;
+    QProcess m_program;
+};
+
+QTEST_MAIN(TestAppTileWords)
+#include "tst_app_tile_words.moc"
