@@ -202,11 +202,15 @@ void TestAppJourney::openFirstCategory()
     const QImage screen = m_x->grab();
     const QRect file = fileButton(screen);
     QVERIFY2(file.width() > 20, "no File button");
-    // Along the words' middle rows, above the open category's underline.
+    // Along the words' middle rows, above the open category's underline. The
+    // open category's words are blue, the others dark: ink is what stands off
+    // the ribbon's light grey.
     auto ink = [&](int x) {
-        for (int y = file.center().y() - 5; y <= file.center().y() + 3; ++y)
-            if (screen.pixelColor(x, y).lightness() < 140)
+        for (int y = file.center().y() - 5; y <= file.center().y() + 3; ++y) {
+            const QColor c = screen.pixelColor(x, y);
+            if (c.lightness() < 140 || c.blue() - c.red() > 60)
                 return true;
+        }
         return false;
     };
     int x = file.right() + 4;
@@ -336,10 +340,32 @@ void TestAppJourney::firstHour()
     }, 15000);
     screen.save(m_home.root + QStringLiteral("/2-line.png"));
     QVERIFY2(lineDrawn, "the line is not drawn in its default colour");
-    screen.save(m_home.root + QStringLiteral("/2-shapes.png"));
-    // To come: the polygon (the first category's button is missed after the
-    // line), the attribute table, styles and labels, measuring, undo and redo,
-    // a shapefile, zoom, quit and the second start.
+
+    // A polygon in the default style: a quarter-white fill over the map, a
+    // black outline of one pixel (smoothed over two rows).
+    openFirstCategory();
+    clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Polygon.svg"));
+    const QList<QPoint> polygon{centre + QPoint(80, 20), centre + QPoint(280, 20), centre + QPoint(280, 160),
+                                centre + QPoint(80, 160)};
+    for (int n = 0; n + 1 < polygon.size(); ++n)
+        clickAt(*m_x, polygon[n]);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(polygon.last().x()), QString::number(polygon.last().y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    QVERIFY2(waitUntil([&] { return stored().value(3) == 1; }, 15000), "no polygon stored");
+    key(QStringLiteral("Escape"));
+    const QColor fill(qRound(kTileColour.red() * 0.75 + 255 * 0.25), qRound(kTileColour.green() * 0.75 + 255 * 0.25),
+                      qRound(kTileColour.blue() * 0.75 + 255 * 0.25));
+    const QPoint inside = centre + QPoint(180, 110);
+    const QPoint edge = centre + QPoint(180, 160);
+    const bool polygonDrawn = waitUntil([&] {
+        screen = m_x->grab();
+        return pixelsNear(screen, inside, 10, [&](QRgb c) { return near(c, fill, 12); }) > 400
+               && pixelsNear(screen, edge, 3, [](QRgb c) { return qGreen(c) < 100 && qRed(c) < 50; }) >= 7;
+    }, 15000);
+    screen.save(m_home.root + QStringLiteral("/3-polygon.png"));
+    QVERIFY2(polygonDrawn, "the polygon is not drawn in its default style");
+    // The line is still there, in its own colour.
+    QVERIFY(pixelsNear(screen, lineMiddle, 4, [](QRgb c) { return near(c, kLineColour); }) > 0);
 }
 
 QTEST_MAIN(TestAppJourney)
