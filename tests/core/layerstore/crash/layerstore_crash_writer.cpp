@@ -5,7 +5,8 @@
 // layer file at once under a soft limit of 1,024 open files (the hard limit
 // too with "hard", and nearly all of them taken with "starved"), raised as
 // the program raises it at start, writes into each, reads each, and tells
-// how many opened and why the others did not.
+// how many opened and why the others did not. It dies with its parent, so a
+// test cut off leaves no writer behind.
 
 #include "KaFeature.h"
 #include "KaFieldDefn.h"
@@ -27,6 +28,9 @@
 #include <memory>
 #include <vector>
 
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -98,6 +102,20 @@ int openLayers(const QString& folder, int count, const QString& limits)
         if (!store.addFeatures(points))
             return 5;
     }
+    // The spatial reference table is nearly all of a new layer file (6.7 MB):
+    // the copies keep the layer's own reference only, so 2,000 of them take
+    // 600 MB instead of 13 GB. Still a whole layer file, as small as other
+    // programs write them.
+    sqlite3* db = nullptr;
+    const bool trimmed = sqlite3_open(QFile::encodeName(first).constData(), &db) == SQLITE_OK
+                         && sqlite3_exec(db,
+                                         "DELETE FROM spatial_ref_sys_aux WHERE srid <> 4326;"
+                                         "DELETE FROM spatial_ref_sys WHERE srid <> 4326; VACUUM;",
+                                         nullptr, nullptr, nullptr)
+                                == SQLITE_OK;
+    sqlite3_close(db);
+    if (!trimmed)
+        return 5;
     for (int i = 1; i < count; ++i)
     {
         const QString dir = QStringLiteral("%1/%2").arg(folder).arg(i);
@@ -156,6 +174,7 @@ int openLayers(const QString& folder, int count, const QString& limits)
 
 int main(int argc, char** argv)
 {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args.at(1) == QLatin1String("create"))

@@ -18,7 +18,23 @@ class TestLayerstoreCrash : public QObject
 {
     Q_OBJECT
 
+    // Folders of the runs live in the test's program folder, emptied at
+    // start: a run cut off leaves its gigabytes there for the next run to
+    // remove, not in /tmp.
+    QString m_work;
+
+    QString workTemplate() const
+    {
+        return m_work.isEmpty() ? QDir::tempPath() + QStringLiteral("/tst_layerstore_crash-XXXXXX")
+                                : m_work + QStringLiteral("/run-XXXXXX");
+    }
+
 private slots:
+    void initTestCase()
+    {
+        m_work = KaTest::resetProgramDir();
+    }
+
     void killedWriterLeavesWholeBatchOrNone_data()
     {
         QTest::addColumn<qint64>("walBytes");
@@ -30,7 +46,7 @@ private slots:
     {
         QFETCH(qint64, walBytes);
         const int batch = 150000;
-        QTemporaryDir dir;
+        QTemporaryDir dir(workTemplate());
         {
             auto store = createLayer(dir.path(), 1, fields({field(QStringLiteral("n"), KaFieldInteger)}));
             QVERIFY(store);
@@ -88,7 +104,7 @@ private slots:
         int cut = 0;
         for (int run = 0; run < runs; ++run)
         {
-            QTemporaryDir dir;
+            QTemporaryDir dir(workTemplate());
             QProcess writer;
             writer.start(QStringLiteral(KA_CRASH_WRITER), {QStringLiteral("create"), dir.path(), QStringLiteral("3")});
             QVERIFY(writer.waitForStarted(60000));
@@ -151,7 +167,7 @@ private slots:
     {
         QFETCH(QString, limits);
         QFETCH(int, count);
-        QTemporaryDir dir;
+        QTemporaryDir dir(workTemplate());
         QProcess child;
         child.start(QStringLiteral(KA_CRASH_WRITER), {QStringLiteral("open"), dir.path(), QString::number(count), limits});
         QVERIFY(child.waitForFinished(600000));
