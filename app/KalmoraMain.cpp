@@ -24,6 +24,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -35,6 +36,7 @@ namespace
 constexpr int kSplashMinimumMs = 2000;
 
 int g_quitPipe[2] = {-1, -1};
+bool g_quitRequested = false;
 
 extern "C" void onTerminateSignal(int)
 {
@@ -53,8 +55,10 @@ void quitOnTerminateSignals(QObject* context)
         char byte = 0;
         while (::read(g_quitPipe[0], &byte, 1) > 0) {
         }
-        // Queued: a signal that arrives before the loop runs ends it at once.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        // A quit before the loop runs (the start processes events too) is
+        // lost; the flag keeps it for the loop.
+        g_quitRequested = true;
+        QCoreApplication::quit();
     });
     struct sigaction action {};
     action.sa_handler = onTerminateSignal;
@@ -171,11 +175,12 @@ extern "C" KALMORAAPPLICATION_EXPORT int main(int argc, char** argv)
     if (!passAdministratorGate())
         return 0;
 
-    QElapsedTimer splashTime;
-    splashTime.start();
     KaSplashScreen splash(nullptr);
     splash.show();
     QCoreApplication::processEvents();
+    // Counted from when it is up: on a busy machine showing it takes a while.
+    QElapsedTimer splashTime;
+    splashTime.start();
     KaNetworkManager::Instance();
 
     KaMapAppWindow window;
@@ -197,6 +202,8 @@ extern "C" KALMORAAPPLICATION_EXPORT int main(int argc, char** argv)
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
                      [&application, &quitDeadline] { onQuit(application, quitDeadline); }, Qt::DirectConnection);
+    if (g_quitRequested)
+        QTimer::singleShot(0, &application, &QCoreApplication::quit);
     const int result = application.exec();
     quitDeadline.setResult(result);
     application.closeChannel();

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -110,7 +111,10 @@ void secondStartHandsOver(const Home& home)
 {
     QProcess second;
     start(second, home, {"/data/map.kml"});
-    QCOMPARE(finished(second, 30000), 0);
+    const int code = finished(second, 30000);
+    if (code == -1)
+        second.kill();
+    QVERIFY2(code == 0, second.readAll().constData());
 }
 
 void quitNormally(QProcess& process)
@@ -119,6 +123,14 @@ void quitNormally(QProcess& process)
     const int code = finished(process, 30000);
     const QByteArray output = process.readAll();
     QVERIFY2(code == 0, output.constData());
+}
+
+// A process listens on the channel at path.
+bool answers(const QString& path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    return socket.waitForConnected(100);
 }
 
 // A listener on path that never accepts: bound, listening as uid, never
@@ -151,6 +163,8 @@ class TestAppEntry : public QObject
 private slots:
     void secondStartHandsOverToTheFirst();
     void startAfterKill();
+    void termDuringTheStartEndsIt_data();
+    void termDuringTheStartEndsIt();
     void foreignSilentListenerDoesNotBlock();
     void quitDuringAStalledUpdateCheck();
     void quitDuringAStalledUpdateDownload();
@@ -191,10 +205,38 @@ void TestAppEntry::startAfterKill()
 
     QProcess next;
     start(next, home);
-    QTest::qWait(500);
+    // The next start took the channel over: a start after it hands over to it.
+    QTRY_VERIFY_WITH_TIMEOUT(answers(home.channel()), 30000);
     QCOMPARE(next.state(), QProcess::Running);
     secondStartHandsOver(home);
     quitNormally(next);
+}
+
+void TestAppEntry::termDuringTheStartEndsIt_data()
+{
+    QTest::addColumn<int>("delayMs");   // after the channel is up
+    for (int delay : {0, 50, 150, 400})
+        QTest::addRow("%d ms", delay) << delay;
+}
+
+// The session's request to end, sent while the program still starts, ends
+// it: it is not lost before the event loop runs.
+void TestAppEntry::termDuringTheStartEndsIt()
+{
+    QFETCH(int, delayMs);
+    const Home home = makeHome("term-" + QString::number(delayMs));
+    QProcess program;
+    start(program, home);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.channel()), 10000);
+    QTest::qWait(delayMs);
+    ::kill(pid_t(program.processId()), SIGTERM);
+    // Before the handler is in place the signal itself ends it.
+    const bool ended = program.waitForFinished(30000);
+    if (!ended)
+        program.kill();
+    QVERIFY2(ended, program.readAll().constData());
+    if (program.exitStatus() == QProcess::NormalExit)
+        QCOMPARE(program.exitCode(), 0);
 }
 
 void TestAppEntry::foreignSilentListenerDoesNotBlock()
