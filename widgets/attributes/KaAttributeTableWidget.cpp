@@ -455,6 +455,7 @@ void KaAttributeTableWidget::setSelectExpression(const QString& expression)
     d->delegate->setSelectedIds(ids);
     if (d->showSelectedOnly->isChecked() && d->model)
         d->model->setFilterFeatureIDs(ids);
+    repaintSelection();
     emit sigSelectRowsChanged(ids);
 }
 
@@ -537,6 +538,13 @@ void KaAttributeTableWidget::selectByHeader(int row)
     emit sigSelectRowsChanged(d->delegate->selectedIds());
     if (model())
         setCurrentIndex(model()->index(row, 0));
+    repaintSelection();
+}
+
+// The rows and their numbers are drawn from the selection: a change must
+// repaint both, or they show the old one until something else repaints them.
+void KaAttributeTableWidget::repaintSelection()
+{
     viewport()->update();
     verticalHeader()->viewport()->update();
 }
@@ -599,7 +607,7 @@ void KaAttributeTableWidget::selectAllRows()
     emit sigSelectRowsChanged(d->delegate->selectedIds());
     if (d->showSelectedOnly->isChecked() && d->model)
         d->model->setFilterFeatureIDs(d->delegate->selectedIds());
-    viewport()->update();
+    repaintSelection();
 }
 
 void KaAttributeTableWidget::invertSelection()
@@ -619,7 +627,7 @@ void KaAttributeTableWidget::invertSelection()
         else if (d->model)
             d->model->setFilterFeatureIDs(inverted);
     }
-    viewport()->update();
+    repaintSelection();
     emit sigSelectRowsChanged(inverted);
 }
 
@@ -631,7 +639,7 @@ void KaAttributeTableWidget::clearSelection()
     d->showSelectedOnly->setChecked(false);
     if (d->model)
         d->model->setFilterFeatureIDs({});
-    viewport()->update();
+    repaintSelection();
 }
 
 bool KaAttributeTableWidget::refuseTemporaryLayer() const

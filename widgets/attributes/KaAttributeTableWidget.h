@@ -72,6 +72,7 @@ private:
     void selectAllRows();
     void invertSelection();
     void clearSelection();
+    void repaintSelection();
     void deleteCurrentRow();
     void deleteSelectedRows();
     bool refuseTemporaryLayer() const;

@@ -192,6 +192,44 @@ private slots:
                      .toInt());
     }
 
+    // The rows and their numbers show a new selection at once, whichever way it is made.
+    void selectionChangesRepaint_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"by attributes", "全选", "反选", "清除"})
+            QTest::newRow(way) << QString::fromUtf8(way);
+    }
+    void selectionChangesRepaint()
+    {
+        QFETCH(QString, way);
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 10);
+        QVERIFY(layer);
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        clickRow(t.table, 2);
+        QCoreApplication::processEvents();
+        struct Paints : QObject
+        {
+            QSet<QObject*> painted;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted.insert(watched);
+                return false;
+            }
+        } paints;
+        QWidget* rows = t.table->viewport();
+        QWidget* numbers = t.table->verticalHeader()->viewport();
+        rows->installEventFilter(&paints);
+        numbers->installEventFilter(&paints);
+        if (way == QLatin1String("by attributes"))
+            t.table->setSelectExpression("\"i\" >= 0");
+        else
+            action(t.table, way)->trigger();
+        QTRY_VERIFY(paints.painted.contains(rows) && paints.painted.contains(numbers));
+    }
+
     void deletesReachTheEditBuffer()
     {
         QTemporaryDir dir;
