@@ -111,9 +111,31 @@ private slots:
     void cleanupTestCase();
     void firstHour_data();
     void firstHour();
+    void startAgainAsLeft();
 
 private:
-    void key(const QString& keys) { xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), keys}); }
+    // A program folder of its own (name), tiles served, the program started.
+    void start(const QString& name, const QString& locale = QStringLiteral("C.UTF-8"));
+    void startAgain();
+    // File ▸ New Layer, named "Survey"; its file in m_layerFile.
+    void newLayer();
+    // Three points (m_points) by three clicks, stored and drawn.
+    void addPoints();
+    // A row of the layer tree as the default layout shows it (0: KaLayer).
+    QPoint treeRow(int row) const { return QPoint(105, 150 + 18 * row); }
+    // The n-th ribbon category (0: Map) as the words right of File.
+    void openCategory(int n);
+    // The first point in red: its row chosen, the red pin of its style category.
+    void recolourFirstPoint();
+    // Everything of the window but what follows the pointer: the map, the
+    // tree and the current-layer bar.
+    QImage steadyView();
+    // keys: key names apart by spaces, pressed one after another.
+    void key(const QString& keys)
+    {
+        xdotool(*m_x, QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")}
+                          + keys.split(QLatin1Char(' ')));
+    }
     void type(const QString& text) { xdotool(*m_x, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text}); }
     QString mainWindow() const { return m_x->windows(kTitle).value(0); }
     // The layer's features by kind, read from its file: "kind:count" lines.
@@ -122,15 +144,16 @@ private:
     void clickRibbonButton(const QString& svg);
     // The File button: the rows of blue that begin at the window's left.
     static QRect fileButton(const QImage& screen);
-    // The ribbon's first category (Map), the first words right of File.
-    void openFirstCategory();
 
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<KaTest::HttpServer> m_tiles;
     QProcess m_program;
+    QProcessEnvironment m_env;
     Home m_home;
     QString m_layerFile;
     QRect m_main;
+    QRect m_map;
+    QList<QPoint> m_points;
 };
 
 void TestAppJourney::initTestCase()
@@ -197,7 +220,7 @@ QRect TestAppJourney::fileButton(const QImage& screen)
     return file;
 }
 
-void TestAppJourney::openFirstCategory()
+void TestAppJourney::openCategory(int n)
 {
     const QImage screen = m_x->grab();
     const QRect file = fileButton(screen);
@@ -213,14 +236,19 @@ void TestAppJourney::openFirstCategory()
         }
         return false;
     };
+    // Categories stand 20 px or more apart; words within one, a space.
     int x = file.right() + 4;
-    while (x < file.right() + 200 && !ink(x))
-        ++x;
     int end = x;
-    for (int gap = 0; end < screen.width() && gap < 8; ++end)
-        gap = ink(end) ? 0 : gap + 1;
-    QVERIFY2(x < file.right() + 200, "no category beside File");
-    clickAt(*m_x, QPoint((x + end - 8) / 2, file.center().y()));
+    for (int category = 0; category <= n; ++category) {
+        x = end;
+        while (x < screen.width() && !ink(x))
+            ++x;
+        end = x;
+        for (int gap = 0; end < screen.width() && gap < 12; ++end)
+            gap = ink(end) ? 0 : gap + 1;
+    }
+    QVERIFY2(x < screen.width(), qPrintable(QStringLiteral("no category %1 beside File").arg(n)));
+    clickAt(*m_x, QPoint((x + end - 12) / 2, file.center().y()));
 }
 
 void TestAppJourney::firstHour_data()
@@ -230,11 +258,10 @@ void TestAppJourney::firstHour_data()
     QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8");
 }
 
-void TestAppJourney::firstHour()
+void TestAppJourney::start(const QString& name, const QString& locale)
 {
-    QFETCH(QString, locale);
     cleanupTestCase();
-    m_home = makeHome(QStringLiteral("journey-") + locale, m_x->display());
+    m_home = makeHome(name, m_x->display());
     const QString translations = m_home.programDir() + QStringLiteral("/bin/translations");
     QDir().mkpath(translations);
     for (const QFileInfo& qm : QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
@@ -242,23 +269,29 @@ void TestAppJourney::firstHour()
     m_tiles.reset(new KaTest::HttpServer);
     KaConfigIni::setConfigPath(m_home.configPath());
     serveTiles(*m_tiles);
-    QProcessEnvironment env = m_home.environment();
-    env.insert(QStringLiteral("LANG"), locale);
-    env.insert(QStringLiteral("LC_ALL"), locale);
-    startProgram(m_program, env);
+    m_env = m_home.environment();
+    m_env.insert(QStringLiteral("LANG"), locale);
+    m_env.insert(QStringLiteral("LC_ALL"), locale);
+    startAgain();
+}
 
+void TestAppJourney::startAgain()
+{
+    startProgram(m_program, m_env);
     // The window, its map drawn.
     QVERIFY2(waitUntil([this] { return !mainWindow().isEmpty(); }), m_program.readAll().constData());
-    QRect map;
-    const bool drawn = waitUntil([&] { return (map = mapArea(m_x->grab())).width() > 400 && map.height() > 300; });
+    const bool drawn = waitUntil([&] { return (m_map = mapArea(m_x->grab())).width() > 400 && m_map.height() > 300; });
     m_x->grab().save(m_home.root + QStringLiteral("/0-start.png"));
     QVERIFY2(drawn, "no map drawn");
     for (const Window& w : viewableWindows(*m_x))
         if (QString::number(w.id.toULongLong(nullptr, 16)) == mainWindow())
             m_main = w.rect;
     QVERIFY(m_main.isValid());
+}
 
-    // A layer: File ▸ New Layer, a name typed, Return.
+void TestAppJourney::newLayer()
+{
+    // File ▸ New Layer, a name typed, Return.
     {
         const QRect file = fileButton(m_x->grab());
         QVERIFY2(file.width() > 20, "no File button");
@@ -302,10 +335,14 @@ void TestAppJourney::firstHour()
     // Named as typed, once the creation's last write is in.
     QVERIFY2(waitUntil([&] { return sqlite(m_layerFile, QStringLiteral("SELECT name FROM properties_schema;")) == QLatin1String("Survey"); }, 10000),
              qPrintable(sqlite(m_layerFile, QStringLiteral("SELECT name FROM properties_schema;"))));
+}
 
+void TestAppJourney::addPoints()
+{
     // Three points with three clicks: the new layer is drawn on at once.
-    const QPoint centre = map.center();
-    const QList<QPoint> points{centre + QPoint(-220, -120), centre + QPoint(-120, -150), centre + QPoint(-20, -120)};
+    const QPoint centre = m_map.center();
+    m_points = {centre + QPoint(-220, -120), centre + QPoint(-120, -150), centre + QPoint(-20, -120)};
+    const QList<QPoint>& points = m_points;
     for (int n = 0; n < points.size(); ++n) {
         clickAt(*m_x, points[n]);
         QVERIFY2(waitUntil([&] { return stored().value(1) == n + 1; }, 15000),
@@ -320,10 +357,26 @@ void TestAppJourney::firstHour()
              }, 15000),
              "not every point drawn");
     screen.save(m_home.root + QStringLiteral("/1-points.png"));
+}
+
+void TestAppJourney::firstHour()
+{
+    QFETCH(QString, locale);
+    start(QStringLiteral("journey-") + locale, locale);
+    if (QTest::currentTestFailed())
+        return;
+    newLayer();
+    if (QTest::currentTestFailed())
+        return;
+    addPoints();
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint centre = m_map.center();
+    QImage screen;
 
     // A line in the default style: the add buttons are in the
     // first category; the new point's own style category is open now.
-    openFirstCategory();
+    openCategory(0);
     clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Line.svg"));
     const QList<QPoint> line{centre + QPoint(-220, 40), centre + QPoint(-120, 120), centre + QPoint(-20, 40)};
     clickAt(*m_x, line[0]);
@@ -343,7 +396,7 @@ void TestAppJourney::firstHour()
 
     // A polygon in the default style: a quarter-white fill over the map, a
     // black outline of one pixel (smoothed over two rows).
-    openFirstCategory();
+    openCategory(0);
     clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Polygon.svg"));
     const QList<QPoint> polygon{centre + QPoint(80, 20), centre + QPoint(280, 20), centre + QPoint(280, 160),
                                 centre + QPoint(80, 160)};
@@ -366,6 +419,153 @@ void TestAppJourney::firstHour()
     QVERIFY2(polygonDrawn, "the polygon is not drawn in its default style");
     // The line is still there, in its own colour.
     QVERIFY(pixelsNear(screen, lineMiddle, 4, [](QRgb c) { return near(c, kLineColour); }) > 0);
+
+    // Undo twice, redo once, by keys: the polygon and the line go, the line
+    // comes back; the file and the map follow each step. A click on the
+    // layer's row puts the keyboard in the window.
+    clickAt(*m_x, treeRow(1));
+    auto shapes = [&](int lines, int polygons) {
+        return waitUntil([&] { return stored().value(2) == lines && stored().value(3) == polygons; }, 15000);
+    };
+    key(QStringLiteral("ctrl+z"));
+    QVERIFY2(shapes(1, 0), "the first undo did not take the polygon away");
+    key(QStringLiteral("ctrl+z"));
+    QVERIFY2(shapes(0, 0), "the second undo did not take the line away");
+    key(QStringLiteral("ctrl+shift+z"));
+    QVERIFY2(shapes(1, 0), "redo did not bring the line back");
+    QCOMPARE(stored().value(1), 3);
+    const bool followed = waitUntil([&] {
+        screen = m_x->grab();
+        return pixelsNear(screen, lineMiddle, 4, [](QRgb c) { return near(c, kLineColour); }) > 0
+               && pixelsNear(screen, inside, 10, [&](QRgb c) { return near(c, fill, 12); }) == 0;
+    }, 15000);
+    screen.save(m_home.root + QStringLiteral("/4-undone.png"));
+    QVERIFY2(followed, "the map does not show the line without the polygon");
+}
+
+void TestAppJourney::recolourFirstPoint()
+{
+    // Its row in the tree; the point's style category comes up beside the
+    // layer's: Map, Widget, Helps, Mixed Layer, Point Style.
+    clickAt(*m_x, treeRow(2));
+    openCategory(4);
+    // The red pin of the gallery: the ribbon's biggest patch of red.
+    QPoint red;
+    waitUntil([&] {
+        const QImage screen = m_x->grab();
+        int best = 0;
+        for (int y = 35; y < 110; y += 2)
+            for (int x = 0; x < kScreen.width(); x += 2) {
+                const int count = pixelsNear(screen, QPoint(x, y), 5, [](QRgb c) {
+                    return qRed(c) > 180 && qGreen(c) < 80 && qBlue(c) < 80;
+                });
+                if (count > best) {
+                    best = count;
+                    red = QPoint(x, y);
+                }
+            }
+        return best > 40;
+    }, 10000);
+    QVERIFY2(!red.isNull(), "no red pin in the point's style category");
+    clickAt(*m_x, red);
+    QImage screen;
+    const bool redNow = waitUntil([&] {
+        screen = m_x->grab();
+        return pixelsNear(screen, m_points[0] + QPoint(0, -16), 14, [](QRgb c) {
+                   return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90;
+               }) > 40;
+    }, 15000);
+    screen.save(m_home.root + QStringLiteral("/red.png"));
+    QVERIFY2(redNow, "the first point is not drawn red");
+    QVERIFY(sqlite(m_layerFile, QStringLiteral("SELECT s.sld FROM feature f JOIN style s ON s.id = f.style_id "
+                                               "WHERE f.fid = (SELECT min(fid) FROM feature WHERE type = 1);"))
+                .contains(QLatin1String("red")));
+}
+
+QImage TestAppJourney::steadyView()
+{
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1), QString::number(kScreen.height() - 1)});
+    QImage screen = m_x->grab();
+    QPainter painter(&screen);
+    // The status bar's pointer position and the ribbon (its open category) left out.
+    painter.fillRect(QRect(m_map.left(), m_map.bottom() - 22, m_map.width(), 24), Qt::black);
+    return screen;
+}
+
+void TestAppJourney::startAgainAsLeft()
+{
+    start(QStringLiteral("again"));
+    if (QTest::currentTestFailed())
+        return;
+    newLayer();
+    if (QTest::currentTestFailed())
+        return;
+    addPoints();
+    if (QTest::currentTestFailed())
+        return;
+    recolourFirstPoint();
+    if (QTest::currentTestFailed())
+        return;
+    // A closer look: two wheel steps over the middle point.
+    const QImage far = steadyView();
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(m_points[1].x()), QString::number(m_points[1].y()),
+                   QStringLiteral("click"), QStringLiteral("4"), QStringLiteral("click"), QStringLiteral("4")});
+    QImage left;
+    QVERIFY(waitUntil([&] {
+        const QImage a = steadyView();
+        QThread::msleep(300);
+        left = steadyView();
+        return a == left && left != far;
+    }, 15000));
+    left.save(m_home.root + QStringLiteral("/1-left.png"));
+
+    // Quit from the menu (File's last entry).
+    const QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, fileButton(m_x->grab()).center());
+    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no File menu");
+    key(QStringLiteral("Up Return"));
+    QCOMPARE(finished(m_program, 20000), 0);
+    const QRect leftWindow = m_main;
+    const QRect map = m_map.translated(-leftWindow.topLeft());
+
+    // Started again: the same layers, styles, labels, extent, layout and
+    // current layer, pixel for pixel.
+    startAgain();
+    if (QTest::currentTestFailed())
+        return;
+    // Compared within the window, wherever the screen has it: with no window
+    // manager the restored window may stand a title bar's height lower.
+    const QPoint moved = m_main.topLeft() - leftWindow.topLeft();
+    const QRect bar(0, leftWindow.height() - 20, 400, 18);
+    QImage again;
+    auto differing = [&] {
+        int count = 0;
+        for (const QRect& area : {map, bar})
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QPoint at = leftWindow.topLeft() + QPoint(x, y);
+                    count += !near(left.pixel(at), again.pixel(at + moved), 8);
+                }
+        return count;
+    };
+    const bool same = waitUntil([&] { again = steadyView(); return differing() < 50; }, 20000);
+    again.save(m_home.root + QStringLiteral("/2-again.png"));
+    QVERIFY2(same, qPrintable(QStringLiteral("%1 pixels differ").arg(differing())));
+
+    // A second start under another program's window raises the first.
+    QProcess cover;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_x->display());
+    cover.setProcessEnvironment(env);
+    cover.start(QStringLiteral("xclock"), {QStringLiteral("-geometry"), QStringLiteral("%1x%2+0+0").arg(kScreen.width()).arg(kScreen.height())});
+    QVERIFY(waitUntil([&] { return m_x->stacking().value(m_x->stacking().size() - 1) == QLatin1String("xclock"); }, 10000));
+    QProcess second;
+    startProgram(second, m_env);
+    QCOMPARE(finished(second, 15000), 0);
+    const bool raised = waitUntil([&] { again = steadyView(); return differing() < 50; }, 10000);
+    cover.kill();
+    cover.waitForFinished();
+    QVERIFY2(raised, "the first window is not raised");
 }
 
 QTEST_MAIN(TestAppJourney)
