@@ -121,6 +121,8 @@ private:
     void newLayer();
     // Three points (m_points) by three clicks, stored and drawn.
     void addPoints();
+    // The three steps above; false when one failed.
+    bool layerWithPoints(const QString& name, const QString& locale = QStringLiteral("C.UTF-8"));
     // A row of the layer tree as the default layout shows it (0: KaLayer).
     QPoint treeRow(int row) const { return QPoint(105, 150 + 18 * row); }
     // The n-th ribbon category (0: Map) as the words right of File.
@@ -359,17 +361,20 @@ void TestAppJourney::addPoints()
     screen.save(m_home.root + QStringLiteral("/1-points.png"));
 }
 
+bool TestAppJourney::layerWithPoints(const QString& name, const QString& locale)
+{
+    start(name, locale);
+    if (!QTest::currentTestFailed())
+        newLayer();
+    if (!QTest::currentTestFailed())
+        addPoints();
+    return !QTest::currentTestFailed();
+}
+
 void TestAppJourney::firstHour()
 {
     QFETCH(QString, locale);
-    start(QStringLiteral("journey-") + locale, locale);
-    if (QTest::currentTestFailed())
-        return;
-    newLayer();
-    if (QTest::currentTestFailed())
-        return;
-    addPoints();
-    if (QTest::currentTestFailed())
+    if (!layerWithPoints(QStringLiteral("journey-") + locale, locale))
         return;
     const QPoint centre = m_map.center();
     QImage screen;
@@ -494,14 +499,7 @@ QImage TestAppJourney::steadyView()
 
 void TestAppJourney::startAgainAsLeft()
 {
-    start(QStringLiteral("again"));
-    if (QTest::currentTestFailed())
-        return;
-    newLayer();
-    if (QTest::currentTestFailed())
-        return;
-    addPoints();
-    if (QTest::currentTestFailed())
+    if (!layerWithPoints(QStringLiteral("again")))
         return;
     recolourFirstPoint();
     if (QTest::currentTestFailed())
