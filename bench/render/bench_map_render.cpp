@@ -565,10 +565,14 @@ int main(int argc, char** argv)
         if (!layer)
             return 1;
         const long opened = peakKb();
-        // KA_BENCH_RENDERS=n renders n times (for a profiler), one thread.
+        // KA_BENCH_RENDERS=n renders n times (for a profiler), one thread
+        // unless KA_BENCH_THREADS says.
         const int renders = qMax(1, qEnvironmentVariableIntValue("KA_BENCH_RENDERS"));
+        const int threads = qEnvironmentVariableIsSet("KA_BENCH_THREADS") ? qMax(1, qEnvironmentVariableIntValue("KA_BENCH_THREADS"))
+            : renders > 1                                                 ? 1
+                                                                          : QThread::idealThreadCount();
         for (int i = 0; i < renders; ++i) {
-            const double ms = ours.render(layer.get(), renders > 1 ? 1 : QThread::idealThreadCount());
+            const double ms = ours.render(layer.get(), threads);
             std::printf("memory: %d-point %s rendered in %.1f ms; peak RSS %.1f MB (%.1f MB before the layer, %.1f MB once "
                         "written and opened); load %s\n",
                         memoryCount, qPrintable(memorySource), ms, peakKb() / 1024.0, before / 1024.0, opened / 1024.0,

@@ -586,21 +586,19 @@ private slots:
         QCOMPARE(layer->readRect.isNull(), whole);
     }
 
-    // A large GeoPackage of points is read once, whole, whatever the number
-    // of threads: split into bands of rows, each band would read it through
-    // its spatial index, slower than the whole layer in columns. A
-    // shapefile, whose bands read cheaply, is still split.
+    // A large file of points is read once, whole, whatever the number of
+    // threads drawing it: read by bands of rows, a GeoPackage would be read
+    // through its spatial index, slower than the whole layer in columns, and
+    // a shapefile whole once per band.
     void largeGeoPackageIsReadOnceWhole_data()
     {
         QTest::addColumn<QString>("format");
-        QTest::addColumn<bool>("split");
-        QTest::newRow("GeoPackage") << QStringLiteral("GPKG") << false;
-        QTest::newRow("shapefile") << QStringLiteral("ESRI Shapefile") << true;
+        QTest::newRow("GeoPackage") << QStringLiteral("GPKG");
+        QTest::newRow("shapefile") << QStringLiteral("ESRI Shapefile");
     }
     void largeGeoPackageIsReadOnceWhole()
     {
         QFETCH(QString, format);
-        QFETCH(bool, split);
         QTemporaryDir dir;
         QFile csv(dir.filePath(QStringLiteral("points.csv")));
         QVERIFY(csv.open(QIODevice::WriteOnly));
@@ -630,10 +628,8 @@ private slots:
             view->setLayers({&layer});
             QVERIFY(renderNow(*view));
             images[run] = view->renderedImage();
-            if (run == 1)
-                QCOMPARE(layer.created, split ? 0 : 1);
-            if (layer.created)
-                QVERIFY(layer.readRect.isNull());
+            QCOMPARE(layer.created, 1);
+            QVERIFY(layer.readRect.isNull());
         }
         pool->setMaxThreadCount(threads);
         QVERIFY(images[0] == images[1]);
@@ -710,6 +706,51 @@ private slots:
         pool->setMaxThreadCount(threads);
         QCOMPARE(images[0].size(), QSize(400, 300));
         QVERIFY(images[0] == images[1]);
+    }
+
+    // The helpers drawing a large point layer's bands never hold its render
+    // back: with every other thread of the pool busy elsewhere, the layer's
+    // own task draws every band itself and the render ends, the same pixels
+    // as drawn by one thread, while the other layer still draws.
+    void bandsDrawnWithoutHelpersWhenThePoolIsBusy()
+    {
+        auto large = memoryLayer("Point");
+        QRandomGenerator random(9);
+        QList<KaGeometry*> geometries;
+        for (int i = 0; i < 110000; ++i)
+            geometries << new KaPoint(random.bounded(400.0), random.bounded(300.0));
+        addGeometries(large.get(), geometries);
+        large->setRenderer(markerRenderer(QColor(30, 30, 200, 140), 8));
+        QThreadPool* pool = KaMapRendererJob::threadPool();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        auto alone = makeView();
+        alone->setExtent(KaRectangle(0, 0, 400, 300));
+        alone->setLayers({large.get()});
+        QVERIFY(renderNow(*alone));
+        const QImage expected = alone->renderedImage().convertToFormat(QImage::Format_ARGB32);
+
+        // Two threads: one held by a layer that draws until stopped, one
+        // for the large layer, whose helper finds no thread.
+        pool->setMaxThreadCount(2);
+        SlowLayer slow;
+        auto busy = makeView();
+        busy->setExtent(KaRectangle(0, 0, 400, 300));
+        busy->setLayers({&slow});
+        const int before = SlowRenderer::started;
+        busy->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(SlowRenderer::started > before, 5000);
+        auto view = makeView();
+        view->setExtent(KaRectangle(0, 0, 400, 300));
+        view->setLayers({large.get()});
+        const bool drawn = renderNow(*view, 5000);
+        const bool slowStillDrawing = busy->isRendering() && slow.stopped.load() == 0;
+        busy->setLayers({});
+        QTRY_VERIFY_WITH_TIMEOUT(!busy->isRendering(), 5000);
+        pool->setMaxThreadCount(threads);
+        QVERIFY(drawn);
+        QVERIFY(slowStillDrawing);
+        QVERIFY(view->renderedImage().convertToFormat(QImage::Format_ARGB32) == expected);
     }
 
     void earlierImagesStayAsTheyWere_data()

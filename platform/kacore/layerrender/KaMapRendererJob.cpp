@@ -6,6 +6,7 @@
 #include "KaLabelingEngine.h"
 #include "KaLayer.h"
 #include "KaLayerRenderer.h"
+#include "KaMarkerBands.h"
 #include "KaRenderContext.h"
 #include "KaRenderImagePool.h"
 #include "KaSpatialReference.h"
@@ -23,6 +24,7 @@
 #include <QThreadPool>
 
 #include <cstring>
+#include <typeinfo>
 
 Q_GLOBAL_STATIC(QThreadPool, g_renderPool)
 
@@ -42,14 +44,11 @@ struct KaMapRendererJob::LayerJob
     // The bottom layer is drawn straight onto the background, which spares
     // filling and composing one full image.
     bool onBackground = false;
-    // A large layer is drawn by several workers, each into its own rows of
-    // one image (the first band's); the others hold no image of their own.
-    LayerJob* firstBand = nullptr;
-    int bandTop = 0;
-    int bandHeight = 0;
-    // The band's first row in the first band's image, taken on the GUI
-    // thread (QImage::bits() writes to the image).
-    uchar* bandBits = nullptr;
+    // A large point layer is read by its task alone and its marker copies
+    // are drawn by bands of rows, by the helpers and by that task; its
+    // image is made on the GUI thread before any of them starts.
+    std::unique_ptr<KaMarkerBands> bands;
+    std::vector<std::unique_ptr<QRunnable>> helpers;
 };
 
 namespace
@@ -78,12 +77,23 @@ public:
 class KaMapRendererJob::Task : public QRunnable
 {
 public:
-    Task(KaMapRendererJob* job, LayerJob* layer) : m_job(job), m_layer(layer) { setAutoDelete(false); }
-    void run() override { m_job->runTask(m_layer); }
+    // helper: -1 for the layer's own task, else the band a helper starts at.
+    Task(KaMapRendererJob* job, LayerJob* layer, int helper = -1) : m_job(job), m_layer(layer), m_helper(helper)
+    {
+        setAutoDelete(false);
+    }
+    void run() override
+    {
+        if (m_helper < 0)
+            m_job->runTask(m_layer);
+        else
+            m_job->runHelper(m_layer, m_helper);
+    }
 
 private:
     KaMapRendererJob* m_job;
     LayerJob* m_layer;
+    int m_helper;
 };
 
 namespace
@@ -139,20 +149,23 @@ bool KaMapRendererJob::usesLayer(const KaLayer* layer) const
 
 namespace
 {
-// Layers with fewer features are drawn by one worker: below this, splitting
-// costs more than it gains.
-const qint64 kFeaturesPerBand = 50000;
-const qint64 kExtraHandleBytes = 24 * 1000 * 1000;
+// Point layers with fewer features are drawn by one worker: below this the
+// markers take a millisecond or two, less than waking helpers is worth.
+const qint64 kFeaturesForBands = 20000;
+const int kMostBands = 8;
 }
 
-int KaMapRendererJob::bandCount(KaLayer* layer) const
+int KaMapRendererJob::bandCount(KaLayer* layer, KaLayerRenderer* renderer) const
 {
-    // Only KaCore's own vector layer of points without labels: its renderer
-    // copies one marker image per point, so rows drawn apart give the same
-    // pixels (antialiased lines and fills cut at a row do not).
+    // Only KaCore's own renderer of a point layer without labels copies one
+    // marker image per point, so rows drawn apart give the same pixels
+    // (antialiased lines and fills cut at a row do not). The layer is still
+    // read once, by its own task: a band reading only its rows would read a
+    // GeoPackage through its spatial index, ten times slower per feature,
+    // and a shapefile whole once per band.
     auto* vector = qobject_cast<KaVectorLayer*>(layer);
-    if (!vector || vector->metaObject() != &KaVectorLayer::staticMetaObject || !vector->renderer()
-        || (vector->labelsIsEnabled() && vector->labeling())
+    if (!vector || !renderer || typeid(*renderer) != typeid(KaVectorLayerRenderer)
+        || !static_cast<KaVectorLayerRenderer*>(renderer)->drawsMarkerCopies()
         || vector->geometryType() != KaWkbTypes::PointGeometry)
         return 1;
     const int threads = threadPool()->maxThreadCount();
@@ -160,22 +173,9 @@ int KaMapRendererJob::bandCount(KaLayer* layer) const
     // A count that reads the whole file is not worth asking.
     if (threads < 2 || !provider || provider->storageType().compare(QLatin1String("CSV"), Qt::CaseInsensitive) == 0)
         return 1;
-    // A GeoPackage is not split: read whole it comes in columns, through
-    // a band's rectangle it walks its spatial index, ten times slower per
-    // feature; each band would read it whole or slower, and reading, not
-    // copying markers, is most of its drawing.
-    if (provider->storageType() == QLatin1String("GPKG"))
+    if (vector->featureCount() < kFeaturesForBands)
         return 1;
-    const qint64 count = vector->featureCount();
-    if (count < 2 * kFeaturesPerBand)
-        return 1;
-    qint64 bands = qMin<qint64>(qMin(threads, 8), count / kFeaturesPerBand);
-    // Every band of a file layer reads through a dataset handle of its own,
-    // and GDAL holds a shapefile's whole record index per handle (about 10
-    // bytes a feature): the extra handles stay within kExtraHandleBytes.
-    if (provider->name() == QLatin1String("OGR"))
-        bands = qMin(bands, 1 + kExtraHandleBytes / (count * 10));
-    return int(qMax<qint64>(1, bands));
+    return qMin(threads, kMostBands);
 }
 
 namespace
@@ -248,76 +248,39 @@ void KaMapRendererJob::start()
             }
             job->context->setExtent(extent);
         }
-        const int bands = bandCount(layer);
-        std::vector<std::unique_ptr<LayerJob>> extra;
-        for (int band = 1; band < bands; ++band) {
-            auto other = std::make_unique<LayerJob>();
-            other->layer = layer;
-            other->layerId = job->layerId;
-            other->context = std::make_unique<KaRenderContext>(*job->context);
-            if (job->transform) {
-                other->transform.reset(job->transform->clone());
-                other->context->setCoordinateTransform(other->transform.get());
+        job->renderer = layer->createRenderer(*job->context);
+        if (!job->renderer)
+            continue;
+        const int bands = bandCount(layer, job->renderer);
+        if (bands > 1) {
+            // The helpers draw straight into the layer's image: it is made
+            // here, and its memory taken on the GUI thread (QImage::bits()
+            // writes to the image).
+            const double ratio = settings.devicePixelRatio();
+            job->image = KaRenderImagePool::take(
+                QSize(int(settings.outputSize().width() * ratio), int(settings.outputSize().height() * ratio)),
+                QImage::Format_ARGB32_Premultiplied);
+            if (!job->image.isNull()) {
+                job->bands = std::make_unique<KaMarkerBands>(job->image.bits(), job->image.width(),
+                                                             job->image.height(), job->image.bytesPerLine(),
+                                                             job->image.format(), bands);
+                static_cast<KaVectorLayerRenderer*>(job->renderer)->setMarkerBands(job->bands.get());
+                for (int band = 1; band < bands; ++band)
+                    job->helpers.push_back(std::make_unique<Task>(this, job.get(), band));
             }
-            extra.push_back(std::move(other));
         }
-        if (!extra.empty()) {
-            const int height = int(settings.outputSize().height() * settings.devicePixelRatio());
-            const int rows = (height + bands - 1) / bands;
-            job->firstBand = job.get();
-            job->bandHeight = qMin(rows, height);
-            for (size_t band = 0; band < extra.size(); ++band) {
-                extra[band]->firstBand = job.get();
-                extra[band]->bandTop = int(band + 1) * rows;
-                extra[band]->bandHeight = qMax(0, qMin(rows, height - extra[band]->bandTop));
-            }
-            // bandCount() takes only KaCore's own vector layer, whose
-            // renderer can read just the features of its rows.
-            auto* vector = static_cast<KaVectorLayer*>(layer);
-            job->renderer = new KaVectorLayerRenderer(vector, *job->context, 0, job->bandHeight);
-            for (auto& other : extra)
-                other->renderer = new KaVectorLayerRenderer(vector, *other->context, other->bandTop,
-                                                            other->bandTop + other->bandHeight);
-        } else {
-            job->renderer = layer->createRenderer(*job->context);
-            if (!job->renderer)
-                continue;
-        }
-        // In drawing order: the first band stands for the layer.
-        for (auto it = extra.rbegin(); it != extra.rend(); ++it)
-            m_layers.insert(m_layers.begin(), std::move(*it));
         m_layers.insert(m_layers.begin(), std::move(job));
     }
 
-    if (!m_layers.empty() && !m_layers.front()->cached) {
+    if (!m_layers.empty() && !m_layers.front()->cached)
         m_layers.front()->onBackground = true;
-        for (const auto& job : m_layers) {
-            if (job->firstBand && job->firstBand == m_layers.front().get())
-                job->onBackground = true;
-        }
-    }
-    // The bands of a layer paint into one image made here, before any of
-    // them starts; each band fills its own rows.
-    for (const auto& job : m_layers) {
-        if (job->firstBand != job.get())
-            continue;
-        const double ratio = settings.devicePixelRatio();
-        job->image = KaRenderImagePool::take(
-            QSize(int(settings.outputSize().width() * ratio), int(settings.outputSize().height() * ratio)),
-            QImage::Format_ARGB32_Premultiplied);
-        if (job->onBackground)
-            job->image.setText(QLatin1String(kOnBackground), QStringLiteral("1"));
-        uchar* bits = job->image.bits();
-        for (const auto& band : m_layers) {
-            if (band->firstBand == job.get())
-                band->bandBits = bits + qsizetype(band->bandTop) * job->image.bytesPerLine();
-        }
-    }
 
     int toRun = 0;
+    int helpers = 0;
     for (const auto& job : m_layers) {
         if (!job->cached)
             ++toRun;
+        helpers += int(job->helpers.size());
     }
     if (toRun == 0 && m_engine->providers().isEmpty()) {
         // Nothing to draw on a worker: end on the next turn of the event loop
@@ -337,14 +300,44 @@ void KaMapRendererJob::start()
         threadPool()->start(m_labelTask.get());
         return;
     }
+    // Helpers do not hold the job back: their layer's own task draws what
+    // they leave and takes those not started yet out of the queue.
     m_remainingLayers = toRun;
-    m_running = toRun;
+    m_running = toRun + helpers;
     for (const auto& job : m_layers) {
         if (job->cached)
             continue;
         job->task = std::make_unique<Task>(this, job.get());
         threadPool()->start(job->task.get());
     }
+    // After every layer's own task, so that those get the threads first.
+    for (const auto& job : m_layers) {
+        for (const auto& helper : job->helpers)
+            threadPool()->start(helper.get());
+    }
+}
+
+void KaMapRendererJob::runHelper(LayerJob* job, int band)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+    }
+    job->bands->help(band);
+    std::lock_guard<std::mutex> lock(m_lock);
+    --m_running;
+    m_done.notify_all();
+}
+
+void KaMapRendererJob::dropWaitingHelpers(LayerJob* job)
+{
+    int taken = 0;
+    for (const auto& helper : job->helpers)
+        taken += threadPool()->tryTake(helper.get()) ? 1 : 0;
+    if (taken == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_running -= taken;
+    m_done.notify_all();
 }
 
 void KaMapRendererJob::runTask(LayerJob* job)
@@ -354,27 +347,27 @@ void KaMapRendererJob::runTask(LayerJob* job)
     }
     const double ratio = m_settings.devicePixelRatio();
     const QSize size(int(m_settings.outputSize().width() * ratio), int(m_settings.outputSize().height() * ratio));
-    if (job && job->firstBand) {
-        // Its rows of the layer's image, as an image of their own over the
-        // same pixels: no two bands write the same memory. The rows are
-        // filled even when the job is stopping, so that a band that ran
-        // never leaves rows of an earlier render behind.
+    if (job && job->bands) {
+        // The image made for the bands; filled even when the job is stopping,
+        // so that nothing of an earlier render's pixels stays in it.
         KaRenderContext& context = *job->context;
-        const QImage& whole = job->firstBand->image;
-        QImage rows(job->bandBits, whole.width(), job->bandHeight, whole.bytesPerLine(), whole.format());
-        if (job->bandHeight > 0)
-            rows.fill(job->onBackground ? m_settings.backgroundColor() : QColor(Qt::transparent));
-        bool complete = true;
-        if (job->bandHeight > 0 && !context.renderingStoped()) {
-            QPainter painter(&rows);
+        QImage& image = job->image;
+        image.fill(job->onBackground ? m_settings.backgroundColor() : QColor(Qt::transparent));
+        if (job->onBackground)
+            image.setText(QLatin1String(kOnBackground), QStringLiteral("1"));
+        bool complete = false;
+        if (!context.renderingStoped()) {
+            QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            painter.translate(0, -job->bandTop);
             context.setPainter(&painter);
             complete = job->renderer->render();
             context.setPainter(nullptr);
             painter.end();
         }
+        job->bands->finish(!complete || context.renderingStoped());
+        dropWaitingHelpers(job);
+        image.setDevicePixelRatio(ratio);
         job->completed = complete && !context.renderingStoped();
     } else if (job && !job->context->renderingStoped()) {
         KaRenderContext& context = *job->context;
@@ -429,12 +422,6 @@ void KaMapRendererJob::workersDone()
     bool stopped = false;
     for (const auto& job : m_layers)
         stopped = stopped || (job->context && job->context->renderingStoped());
-    for (const auto& job : m_layers) {
-        if (job->firstBand && job->firstBand != job.get()) {
-            job->firstBand->completed = job->firstBand->completed && job->completed;
-            job->completed = false; // the first band stands for the layer
-        }
-    }
     endJob(stopped);
 }
 
@@ -446,12 +433,19 @@ void KaMapRendererJob::cancel()
         if (job->context)
             job->context->setRenderingStopped(true);
     }
-    // Tasks still queued behind other jobs never start.
+    // Tasks still queued behind other jobs never start; the helpers of a
+    // layer whose own task never starts are let go by the job.
     for (const auto& job : m_layers) {
         if (job->task && threadPool()->tryTake(job->task.get())) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            --m_remainingLayers;
-            --m_running;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                --m_remainingLayers;
+                --m_running;
+            }
+            if (job->bands) {
+                dropWaitingHelpers(job.get());
+                job->bands->finish(true);
+            }
         }
     }
     if (m_labelTask && threadPool()->tryTake(m_labelTask.get())) {
@@ -471,8 +465,7 @@ QImage KaMapRendererJob::composeImage()
     const double ratio = m_settings.devicePixelRatio();
     const QSize size(int(m_settings.outputSize().width() * ratio), int(m_settings.outputSize().height() * ratio));
     const bool labels = m_engine && !m_engine->providers().isEmpty();
-    // The bottom layer's image holds the background under it. Bands after a
-    // layer's first hold no image.
+    // The bottom layer's image holds the background under it.
     size_t first = 0;
     QImage bottom;
     if (!m_layers.empty() && !m_layers.front()->image.isNull()

@@ -15,6 +15,7 @@
 
 class KaLabelingEngine;
 class KaLayer;
+class KaLayerRenderer;
 class QThreadPool;
 
 // One render of a map: made by a map view for its settings, it asks every
@@ -80,10 +81,15 @@ private:
     friend class Task;
 
     Q_INVOKABLE void workersDone();
-    // How many workers draw the layer, each a band of rows.
-    int bandCount(KaLayer* layer) const;
+    // How many bands of rows the layer's marker copies are drawn in, by its
+    // own task and helpers; 1: by its own task alone.
+    int bandCount(KaLayer* layer, KaLayerRenderer* renderer) const;
     // job null: only the labels.
     void runTask(LayerJob* job);
+    // Draws marker copies of the layer's bands, starting at band.
+    void runHelper(LayerJob* job, int band);
+    // Takes the layer's helpers that have not started out of the pool.
+    void dropWaitingHelpers(LayerJob* job);
     void endJob(bool cancelled);
     // The map: background, the layers' images and the labels placed on
     // top. Read-only on the layers' images.

@@ -8,6 +8,7 @@
 #include "KaFeatureRenderer.h"
 #include "KaFeatureRequest.h"
 #include "KaLabelingEngine.h"
+#include "KaMarkerBands.h"
 #include "KaMarkerSymbol.h"
 #include "KaMarkerSymbolLayer.h"
 #include "KaPoint.h"
@@ -45,11 +46,6 @@ const size_t kPointsPerTransform = 1024;
 }
 
 KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderContext& context)
-    : KaVectorLayerRenderer(layer, context, 0, 0)
-{
-}
-
-KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderContext& context, int bandBegin, int bandEnd)
     : KaLayerRenderer(layer->id(), context)
 {
     if (layer->renderer())
@@ -100,16 +96,6 @@ KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderConte
     const KaRectangle layerExtent = layer->dataProvider() ? layer->dataProvider()->extent() : KaRectangle();
     if (!holdsWithinAPixel(context, layerExtent))
         request.setFilterRect(context.extent());
-    if (bandEnd > bandBegin) {
-        // A band reads only what it may draw; the others' features it would
-        // read merely to skip them.
-        const KaRectangle band = bandRectangle(context, bandBegin, bandEnd);
-        const KaRectangle whole = request.filterRect();
-        if (!band.isNull() && whole.isNull())
-            request.setFilterRect(band);
-        else if (!band.isNull() && whole.intersects(band))
-            request.setFilterRect(whole.intersect(band));
-    }
     if (fieldsKnown)
         request.setSubsetOfAttributes(needed);
     m_filterRect = request.filterRect();
@@ -139,57 +125,6 @@ bool KaVectorLayerRenderer::holdsWithinAPixel(const KaRenderContext& context, co
 }
 
 KaVectorLayerRenderer::~KaVectorLayerRenderer() = default;
-
-KaRectangle KaVectorLayerRenderer::bandRectangle(const KaRenderContext& context, int bandBegin, int bandEnd) const
-{
-    const KaMapToPixel& mapToPixel = context.mapToPixel();
-    if (!m_fastMarkers || !mapToPixel.isValid())
-        return KaRectangle();
-    // How far from its point a marker reaches; every symbol the renderer
-    // may pick must be copied as an image, or its reach is unknown.
-    int reach = 0;
-    const KaSymbolList symbols = m_renderer->symbols(const_cast<KaRenderContext&>(context));
-    for (KaSymbol* symbol : symbols) {
-        const QRect rect = markerRect(symbol, context, 1);
-        if (rect.isNull())
-            return KaRectangle();
-        reach = qMax(reach, qMax(qMax(-rect.left(), rect.right() + 1), qMax(-rect.top(), rect.bottom() + 1)));
-    }
-    // A few pixels more for rounding and for the curved edges of a band
-    // brought into another reference system.
-    const double margin = reach + 4;
-    const double left = -margin;
-    const double right = mapToPixel.width() + margin;
-    const double top = bandBegin - margin;
-    const double bottom = bandEnd + margin;
-    // The band's corners (a rotated map turns the rows).
-    KaRectangle rectangle;
-    bool first = true;
-    for (const QPointF& corner : {QPointF(left, top), QPointF(right, top), QPointF(left, bottom), QPointF(right, bottom)}) {
-        const KaPointXY point = mapToPixel.screenToLocation(corner);
-        if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
-            return KaRectangle();
-        if (first)
-            rectangle = KaRectangle(point.x(), point.y(), point.x(), point.y());
-        else
-            rectangle.combine(point);
-        first = false;
-    }
-    if (const KaCoordinateTransformation* transform = context.coordinateTransform()) {
-        try {
-            rectangle = transform->transformBoundingBox(rectangle, true);
-        } catch (const KaException&) {
-            return KaRectangle();
-        }
-        // The edges between the corners are curves in the layer's system.
-        const double grow = qMax(rectangle.width(), rectangle.height()) * 1e-3;
-        rectangle = KaRectangle(rectangle.xMin() - grow, rectangle.yMin() - grow, rectangle.xMax() + grow,
-                                rectangle.yMax() + grow);
-    }
-    if (rectangle.isNull() || !std::isfinite(rectangle.xMin()) || !std::isfinite(rectangle.yMax()))
-        return KaRectangle();
-    return rectangle;
-}
 
 QRect KaVectorLayerRenderer::markerRect(KaSymbol* symbol, const KaRenderContext& context, int margin)
 {
@@ -498,6 +433,10 @@ void KaVectorLayerRenderer::drawMarkerAt(const CachedMarker* marker, double x, d
     // of its points outside its rows).
     if (topLeft.y() >= m_rowsEnd || topLeft.y() + marker->height <= m_rowsBegin)
         return;
+    if (m_bands && !m_bandsHeld) {
+        m_bands->add(&marker->image, topLeft.x(), topLeft.y(), marker->height);
+        return;
+    }
     QPainter* painter = context.painter();
     // Smooth image transformation takes QPainter off its fast copy even for
     // an image moved by whole pixels, where it changes no pixel: it is off
@@ -527,6 +466,9 @@ bool KaVectorLayerRenderer::render()
     m_wholePixelMoves = transform.type() <= QTransform::TxTranslate && transform.dx() == std::trunc(transform.dx())
         && transform.dy() == std::trunc(transform.dy());
     m_smoothToRestore = context.painter()->testRenderHint(QPainter::SmoothPixmapTransform) ? SmoothOn : SmoothUnset;
+    // Bands copy markers by whole pixels into the painter's device as it is.
+    if (m_bands && (!m_wholePixelMoves || transform.type() != QTransform::TxNone))
+        holdBands();
     KaFeature feature;
     quint32 count = 0;
     bool stopped = false;
@@ -551,6 +493,7 @@ bool KaVectorLayerRenderer::render()
         if (!drawn) {
             // It goes over the points met before it.
             drawPending();
+            holdBands();
             restoreSmooth();
             drawn = m_renderer->renderFeature(feature, context, -1, selected, false);
         }
@@ -566,6 +509,14 @@ bool KaVectorLayerRenderer::render()
     m_renderer->stopRender(context);
     m_features.close();
     return !stopped && !context.renderingStoped();
+}
+
+void KaVectorLayerRenderer::holdBands()
+{
+    if (!m_bands || m_bandsHeld)
+        return;
+    m_bands->holdAll();
+    m_bandsHeld = true;
 }
 
 void KaVectorLayerRenderer::restoreSmooth()

@@ -16,6 +16,7 @@
 class KaAbsLabelProvider;
 class KaFeature;
 class KaFeatureRenderer;
+class KaMarkerBands;
 class KaSymbol;
 class KaVectorLayer;
 
@@ -28,14 +29,19 @@ class KACORE_EXPORT KaVectorLayerRenderer : public KaLayerRenderer
 {
 public:
     KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderContext& context);
-    // Draws only the painter pixel rows [bandBegin, bandEnd) of the layer,
-    // for a render job that splits a large layer into bands of rows: where
-    // every symbol is a marker copied as an image, only the features whose
-    // marker may meet those rows are read.
-    KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderContext& context, int bandBegin, int bandEnd);
     ~KaVectorLayerRenderer() override;
 
     bool render() override;
+
+    // True when every feature that is drawn at all is drawn as a copy of a
+    // marker image (KaCore's own renderers of marker symbols, no labels):
+    // such a layer can be drawn in bands of rows, see setMarkerBands().
+    bool drawsMarkerCopies() const { return m_fastMarkers && !m_labelProvider; }
+    // Before render(), for a layer that drawsMarkerCopies(): marker copies go
+    // to bands, drawn by whichever thread takes them; render() draws
+    // anything else itself over the whole image (the painter's device).
+    // Borrowed; the job calls finish() once render() has returned.
+    void setMarkerBands(KaMarkerBands* bands) { m_bands = bands; }
 
     // A marker symbol drawn once into an image and copied for every point that
     // uses it: far cheaper than drawing the symbol per point.
@@ -57,9 +63,10 @@ public:
     static bool holdsWithinAPixel(const KaRenderContext& context, const KaRectangle& layerExtent);
 
 private:
-    // The rectangle (layer's system) of the features whose marker may meet
-    // the rows; null when that is not known.
-    KaRectangle bandRectangle(const KaRenderContext& context, int bandBegin, int bandEnd) const;
+    KaMarkerBands* m_bands = nullptr;
+    // Set once every band is the reader's own (see KaMarkerBands::holdAll).
+    bool m_bandsHeld = false;
+    void holdBands();
     // Marker symbols of KaCore's renderers are drawn once into an image and
     // copied for every point; null when the symbol cannot be (non-marker).
     struct CachedMarker : Marker
