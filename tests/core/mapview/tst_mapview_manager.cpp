@@ -412,9 +412,11 @@ private slots:
         // The point sits in the middle of the view.
         QPointF at = view->mapToPixel().locationToScreen(view->center());
         QCOMPARE(at, QPointF(200, 150));
-        QSignalSpy finished(view.get(), &KaMapView::renderFinished);
+        // The drawing of what was set up above: a drawing started earlier
+        // (before the white background) also ends with renderFinished.
+        QSignalSpy starting(view.get(), &KaMapView::renderStarting);
         view->refresh();
-        QVERIFY(finished.wait(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(starting.count() > 0 && !view->isRendering(), 20000);
         const QImage image = view->renderedImage();
 
         // The pin stands on the point: ink just above it, none beside it.
