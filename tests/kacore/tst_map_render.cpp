@@ -502,8 +502,10 @@ private slots:
     // A view set to the layer's own extent reads the whole layer at once,
     // with no rectangle (which would turn GeoPackage's column reads into an
     // index walk), though the visible extent, worked out from a centre and a
-    // half size, may land a bit inside the layer's. A view a few pixels
-    // inside the layer reads a rectangle.
+    // half size, may land a bit inside the layer's. A view showing most of
+    // the layer reads it whole too (through a rectangle each feature would be
+    // found in the spatial index and tested); a view of a small part of it
+    // reads a rectangle.
     void viewOfTheWholeLayerReadsItWhole_data()
     {
         QTest::addColumn<QString>("source"); // memory or gpkg
@@ -521,8 +523,10 @@ private slots:
         QTest::newRow("memory, 1920 x 1080") << "memory" << 4326 << c << QSize(1920, 1080) << 0.0 << true;
         QTest::newRow("GeoPackage") << "gpkg" << 4326 << a << QSize(400, 300) << 0.0 << true;
         QTest::newRow("GeoPackage, another system") << "gpkg" << 3857 << c << QSize(400, 300) << 0.0 << true;
-        QTest::newRow("GeoPackage, view 3 pixels in") << "gpkg" << 4326 << a << QSize(400, 300) << 3.0 << false;
-        QTest::newRow("another system, 3 pixels in") << "memory" << 3857 << c << QSize(400, 300) << 3.0 << false;
+        QTest::newRow("GeoPackage, view 3 pixels in") << "gpkg" << 4326 << a << QSize(400, 300) << 3.0 << true;
+        QTest::newRow("another system, 3 pixels in") << "memory" << 3857 << c << QSize(400, 300) << 3.0 << true;
+        QTest::newRow("GeoPackage, view 100 pixels in") << "gpkg" << 4326 << a << QSize(400, 300) << 100.0 << false;
+        QTest::newRow("another system, 100 pixels in") << "memory" << 3857 << c << QSize(400, 300) << 100.0 << false;
     }
     void viewOfTheWholeLayerReadsItWhole()
     {

@@ -94,7 +94,7 @@ KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderConte
     // feature. The provider's extent is cheap where the layer's may read
     // every feature; buffered features outside it are merely clipped.
     const KaRectangle layerExtent = layer->dataProvider() ? layer->dataProvider()->extent() : KaRectangle();
-    if (!holdsWithinAPixel(context, layerExtent))
+    if (!holdsWithinAPixel(context, layerExtent) && !showsMostOf(context, layerExtent))
         request.setFilterRect(context.extent());
     if (fieldsKnown)
         request.setSubsetOfAttributes(needed);
@@ -122,6 +122,26 @@ bool KaVectorLayerRenderer::holdsWithinAPixel(const KaRenderContext& context, co
     const double tolerance = std::isfinite(pixel) ? pixel / 4 : 0;
     return layerExtent.xMin() >= view.xMin() - tolerance && layerExtent.xMax() <= view.xMax() + tolerance
         && layerExtent.yMin() >= view.yMin() - tolerance && layerExtent.yMax() <= view.yMax() + tolerance;
+}
+
+bool KaVectorLayerRenderer::showsMostOf(const KaRenderContext& context, const KaRectangle& layerExtent)
+{
+    // Read whole, a layer is read in one pass (GeoPackage in columns, our
+    // layer files page by page); through a rectangle every feature is found
+    // in the spatial index and tested, several times the cost per feature
+    // (a GeoPackage ten times, polygons of our layer files an exact
+    // intersection each). With half the layer's extent in view at least half
+    // its features are read either way; the others are merely clipped.
+    const KaRectangle& view = context.extent();
+    if (view.isNull() || layerExtent.isNull() || !view.intersects(layerExtent))
+        return false;
+    const KaRectangle shown = view.intersect(layerExtent);
+    // A layer of no width or no height (points on a line) by its length.
+    const double whole = qMax(layerExtent.width(), 0.0) * qMax(layerExtent.height(), 0.0);
+    if (whole > 0)
+        return shown.width() * shown.height() >= 0.5 * whole;
+    const double length = qMax(layerExtent.width(), layerExtent.height());
+    return length > 0 && qMax(shown.width(), shown.height()) >= 0.5 * length;
 }
 
 KaVectorLayerRenderer::~KaVectorLayerRenderer() = default;

@@ -61,6 +61,9 @@ public:
     // True when the render extent holds the layer's extent, give or take a
     // quarter of a pixel; true for a render without an extent.
     static bool holdsWithinAPixel(const KaRenderContext& context, const KaRectangle& layerExtent);
+    // True when at least half the layer's extent (by area) is in the render
+    // extent: the layer is then read whole.
+    static bool showsMostOf(const KaRenderContext& context, const KaRectangle& layerExtent);
 
 private:
     KaMarkerBands* m_bands = nullptr;
