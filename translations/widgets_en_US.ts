@@ -324,6 +324,14 @@
         <source>The new name</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Adding the rows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The changed shape</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaCreateItemGuiProvider</name>
@@ -456,6 +464,13 @@
     </message>
     <message>
         <source>%1 Completed. A shapefile keeps only the date: the time of day in %2 was not written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaFailureNotice</name>
+    <message>
+        <source>the file refused the change</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -324,6 +324,14 @@
         <source>The new name</source>
         <translation>新名称</translation>
     </message>
+    <message>
+        <source>Adding the rows</source>
+        <translation>添加行</translation>
+    </message>
+    <message>
+        <source>The changed shape</source>
+        <translation>修改后的形状</translation>
+    </message>
 </context>
 <context>
     <name>KaCreateItemGuiProvider</name>
@@ -457,6 +465,13 @@
     <message>
         <source>%1 Completed. A shapefile keeps only the date: the time of day in %2 was not written.</source>
         <translation>%1完成。Shapefile 只保存日期：%2 中的时间未写入。</translation>
+    </message>
+</context>
+<context>
+    <name>KaFailureNotice</name>
+    <message>
+        <source>the file refused the change</source>
+        <translation>文件拒绝了此更改</translation>
     </message>
 </context>
 <context>

@@ -37,15 +37,21 @@ KaCommand::KaCommand(QUndoCommand* parent)
 {
 }
 
-const QUndoCommand* KaCommand::noteRefusal(bool undoing)
+const QUndoCommand* KaCommand::outermost() const
 {
-    // The stack holds the outermost step.
+    // The stack holds the outermost step; its text is the one the user knows.
     const QUndoCommand* top = this;
-    for (KaCommand* step = this; step && step->m_parentCommand;)
+    for (const KaCommand* step = this; step && step->m_parentCommand;)
     {
         top = step->m_parentCommand;
-        step = dynamic_cast<KaCommand*>(step->m_parentCommand);
+        step = dynamic_cast<const KaCommand*>(step->m_parentCommand);
     }
+    return top;
+}
+
+const QUndoCommand* KaCommand::noteRefusal(bool undoing)
+{
+    const QUndoCommand* top = outermost();
     lastRefusal() = {top, undoing};
     return top;
 }
@@ -72,7 +78,47 @@ void KaCommand::redoRefused(const QString& where, const QString& reason)
 
 void KaCommand::firstRedoRefused(const QString& where, const QString& reason)
 {
-    KaFailureNotice::post(tr("\"%1\"").arg(text()), where, reason);
+    KaFailureNotice::post(tr("\"%1\"").arg(outermost()->text()), where, reason);
+}
+
+bool KaCommand::stepRedone(bool taken, const QString& where, const QString& reason)
+{
+    const bool first = !m_stepPushed;
+    m_stepPushed = true;
+    if (taken)
+    {
+        m_stepApplied = true;
+        return true;
+    }
+    if (first)
+    {
+        setObsolete(true);
+        if (!where.isNull())
+            firstRedoRefused(where, reason);
+    }
+    else if (where.isNull())
+    {
+        redoRefused();
+    }
+    else
+    {
+        redoRefused(where, reason);
+    }
+    return false;
+}
+
+bool KaCommand::stepUndone(bool taken, const QString& where, const QString& reason)
+{
+    if (taken)
+    {
+        m_stepApplied = false;
+        return true;
+    }
+    if (where.isNull())
+        undoRefused();
+    else
+        undoRefused(where, reason);
+    return false;
 }
 
 void KaCommand::restoreRefused(QUndoStack* stack)

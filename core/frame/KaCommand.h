@@ -46,10 +46,31 @@ public:
     // the command's words; the command makes itself obsolete as before.
     void firstRedoRefused(const QString& where, const QString& reason);
 
+    // Whether the command's change is in its file: for commands that keep
+    // their step with the helpers below.
+    bool isStepApplied() const { return m_stepApplied; }
+
+protected:
+    // For a command whose redo and undo each write their change at once:
+    // whether the step has anything to do. False when the stack is only
+    // putting itself back after a refused undo (redo) of this command.
+    bool redoDue() const { return !m_stepApplied; }
+    bool undoDue() const { return m_stepApplied; }
+    // The outcome of that write: taken, or refused by the layer or file
+    // where for reason (a null where: whoever refused has told the user).
+    // A refused first redo makes the command obsolete, so the stack keeps
+    // no step; a refused later step stays where it stood, to be tried
+    // again. The user is told once. Returns taken.
+    bool stepRedone(bool taken, const QString& where = QString(), const QString& reason = QString());
+    bool stepUndone(bool taken, const QString& where = QString(), const QString& reason = QString());
+
 private:
+    const QUndoCommand* outermost() const;
     // Records the refused step (the outermost command) for restoreRefused.
     const QUndoCommand* noteRefusal(bool undoing);
 
     // The command this one is a step of, if any.
     QUndoCommand* m_parentCommand = nullptr;
+    bool m_stepApplied = false;
+    bool m_stepPushed = false;
 };

@@ -173,6 +173,11 @@ public:
     bool addFeatureDefn(const KaFeatureDefn& defn);
     bool deleteFields(const QSet<int>& indexes);
     bool undoDeleteFields(const QMap<QString, int>& fields);
+    // Hides the fields of hide and brings back those of show (name →
+    // mapping, as filedMapping gives them), then adds the fields of add not
+    // live by then: in one transaction, so a refusal or a kill leaves the
+    // fields as they were.
+    bool changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show, const KaFeatureDefn& add);
     KaFeatureDefn attributeDefn();
     KaFeatureDefn featureDefn();
     QList<int> fieldIndexes();

@@ -47,7 +47,11 @@ bool execBound(sqlite3* db, const QString& sql, const QVector<QVariant>& params,
     }
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+    {
         error = kaSqliteError(db);
+        // The reason the user is told.
+        KaSpatialiteHandler::noteFailure(db, error);
+    }
     sqlite3_finalize(stmt);
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
 }
@@ -102,6 +106,50 @@ bool KaLayerSpatialiteDBPrivate::updateFieldMapping()
         columnNames.insert(name, QStringLiteral("field_%1").arg(mapping));
     }
     return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::addFieldsLocked(const KaFeatureDefn& fields, QString& error)
+{
+    bool ok = true;
+    for (int i = 0; i < fields.count() && ok; ++i)
+    {
+        const KaFieldDefn field = fields.at(i);
+        ok = execBound(db, QStringLiteral("INSERT INTO attribute_field (name, type, default_value) VALUES (?, ?, ?);"),
+                       {field.name(), int(field.type()), field.defaultValue().toString()}, error);
+    }
+    if (ok)
+        ok = updateFieldMapping();
+    if (ok)
+    {
+        QString sql;
+        for (int i = 0; i < fields.count(); ++i)
+        {
+            const KaFieldDefn field = fields.at(i);
+            sql += QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 %2%3;")
+                       .arg(kaQuotedIdentifier(columnNames.value(field.name())), kaSqlTypeOf(int(field.type())),
+                            kaColumnDefault(field.defaultValue(), int(field.type())));
+        }
+        ok = handler->ExecuteSql(sql, error);
+    }
+    return ok;
+}
+
+bool KaLayerSpatialiteDBPrivate::markFieldsDeleted(const QMap<QString, int>& fields, bool deleted, QString& error)
+{
+    if (fields.isEmpty())
+        return true;
+    QStringList conditions;
+    QVector<QVariant> params{deleted};
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+    {
+        conditions.append(QStringLiteral("(name = ? AND mapping = ?)"));
+        params.append(it.key());
+        params.append(it.value());
+    }
+    return execBound(db,
+                     QStringLiteral("UPDATE attribute_field SET field_deleted = ? WHERE %1;")
+                         .arg(conditions.join(QStringLiteral(" OR "))),
+                     params, error);
 }
 
 KaFeatureDefn KaLayerSpatialiteDBPrivate::GetFeatureDefn()
@@ -232,27 +280,7 @@ bool KaLayerSpatialiteDB::addFeatureDefn(const KaFeatureDefn& defn)
         qWarning() << "[AddFeatureDefn]:开启事务错误：" << error;
         return false;
     }
-    bool ok = true;
-    for (int i = 0; i < toAdd.count() && ok; ++i)
-    {
-        const KaFieldDefn field = toAdd.at(i);
-        ok = execBound(d->db, QStringLiteral("INSERT INTO attribute_field (name, type, default_value) VALUES (?, ?, ?);"),
-                       {field.name(), int(field.type()), field.defaultValue().toString()}, error);
-    }
-    if (ok)
-        ok = d->updateFieldMapping();
-    if (ok)
-    {
-        QString sql;
-        for (int i = 0; i < toAdd.count(); ++i)
-        {
-            const KaFieldDefn field = toAdd.at(i);
-            sql += QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 %2%3;")
-                       .arg(kaQuotedIdentifier(d->columnNames.value(field.name())), kaSqlTypeOf(int(field.type())),
-                            kaColumnDefault(field.defaultValue(), int(field.type())));
-        }
-        ok = d->handler->ExecuteSql(sql, error);
-    }
+    const bool ok = d->addFieldsLocked(toAdd, error);
     if (!ok)
     {
         QString ignored;
@@ -366,18 +394,7 @@ bool KaLayerSpatialiteDB::undoDeleteFields(const QMap<QString, int>& fields)
         qWarning() << "[undoDeleteFields]:开启事务错误：" << error;
         return false;
     }
-    QStringList conditions;
-    QVector<QVariant> params;
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
-    {
-        conditions.append(QStringLiteral("(name = ? AND mapping = ?)"));
-        params.append(it.key());
-        params.append(it.value());
-    }
-    if (!execBound(d->db,
-                   QStringLiteral("UPDATE attribute_field SET field_deleted = false WHERE %1;")
-                       .arg(conditions.join(QStringLiteral(" OR "))),
-                   params, error))
+    if (!d->markFieldsDeleted(fields, false, error))
     {
         qWarning() << "[undoDeleteFields]:执行错误：" << error;
         QString ignored;
@@ -396,6 +413,46 @@ bool KaLayerSpatialiteDB::undoDeleteFields(const QMap<QString, int>& fields)
     d->setCachedUserFields(KaFeatureDefn());
     d->finalizeStatements();
     return true;
+}
+
+bool KaLayerSpatialiteDB::changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show,
+                                       const KaFeatureDefn& add)
+{
+    if (!isValid())
+        return false;
+    KaOperationGuard guard(d);
+    if (!guard)
+        return false;
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+    {
+        qWarning() << "[ChangeFields]:开启事务错误：" << error;
+        return false;
+    }
+    bool ok = d->markFieldsDeleted(hide, true, error) && d->markFieldsDeleted(show, false, error)
+              && d->updateFieldMapping();
+    // A name hidden here may come back as a new field.
+    KaFeatureDefn toAdd;
+    for (int i = 0; ok && i < add.count(); ++i)
+    {
+        if (!d->mappingNumbers.contains(add.at(i).name()) && !toAdd.contains(add.at(i).name()))
+            toAdd.addFieldDefn(add.at(i));
+    }
+    if (ok && !toAdd.isEmpty())
+        ok = d->addFieldsLocked(toAdd, error);
+    if (ok)
+        ok = d->handler->CommitTransaction(error);
+    if (!ok)
+    {
+        qWarning() << "[ChangeFields]:执行错误：" << error;
+        QString ignored;
+        d->handler->RollbackTransaction(ignored);
+    }
+    d->updateFieldMapping();
+    d->setCachedUserFields(KaFeatureDefn());
+    d->resetFeatureCache();
+    d->finalizeStatements();
+    return ok;
 }
 
 KaFeatureDefn KaLayerSpatialiteDB::attributeDefn()

@@ -319,6 +319,11 @@ public:
 
     // Fields and properties
     bool updateFieldMapping();
+    // Steps of a field change, inside the caller's transaction: new rows
+    // and columns for fields (none of them live), and field rows (name →
+    // mapping) marked deleted or live.
+    bool addFieldsLocked(const KaFeatureDefn& fields, QString& error);
+    bool markFieldsDeleted(const QMap<QString, int>& fields, bool deleted, QString& error);
     KaFeatureDefn GetFeatureDefn();
     KaFeatureDefn featureDefnLocked();
     static KaFeatureDefn fullDefinition(const KaFeatureDefn& user);

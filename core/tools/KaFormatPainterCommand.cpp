@@ -4,6 +4,7 @@
 #include "KaGeometry.h"
 #include "KaLabelSettingsContent.h"
 #include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaLayerVectorLayer.h"
 #include "KaMapViewManager.h"
 #include "KaMultiGeometryFeature.h"
@@ -124,58 +125,95 @@ QIcon KaFormatPainterCommand::icon() const
 
 void KaFormatPainterCommand::redo()
 {
-    if (!m_symbol || !m_label || m_targets.isEmpty())
+    if (!redoDue() || !m_symbol || !m_label || m_targets.isEmpty())
         return;
-    for (const Target& target : qAsConst(m_targets)) {
-        KaLayerVectorLayer* layer = target.layer.data();
-        KaLayerDataProvider* provider = nativeProviderOf(layer);
-        if (!provider)
-            continue;
-        if (target.mixed) {
-            if (target.ids.isEmpty())
-                continue;
-            const QSet<qint64> ids(target.ids.cbegin(), target.ids.cend());
-            provider->addSymbolStyle(m_symbol.data(), ids);
-            layer->ChangeLabelSettings(m_label.data(), ids);
-        } else {
-            provider->updateSymbolStyle(m_symbol.data());
-            // The renderer follows the stored style, single or unique values.
-            layer->initSymbolRenderer();
-            layer->ChangeLabelSettings(m_label.data(), QSet<qint64>());
-        }
-        layer->triggerRepaint(false);
-    }
+    const Target* refused = applyAll(true);
+    stepRedone(!refused, refused ? refused->layer->name() : QString(), refusalOf(refused));
     KaMapViewManager::instance()->refresh();
 }
 
 void KaFormatPainterCommand::undo()
 {
-    if (!m_symbol || !m_label || m_targets.isEmpty())
+    if (!undoDue() || !m_symbol || !m_label || m_targets.isEmpty())
         return;
-    for (const Target& target : qAsConst(m_targets))
-        restore(target);
+    const Target* refused = applyAll(false);
+    stepUndone(!refused, refused ? refused->layer->name() : QString(), refusalOf(refused));
     KaMapViewManager::instance()->refresh();
 }
 
-void KaFormatPainterCommand::restore(const Target& target)
+QString KaFormatPainterCommand::refusalOf(const Target* target)
+{
+    KaLayerDataProvider* provider = target ? nativeProviderOf(target->layer.data()) : nullptr;
+    return provider && provider->GetSpatialiteDb() ? provider->GetSpatialiteDb()->failureReason() : QString();
+}
+
+const KaFormatPainterCommand::Target* KaFormatPainterCommand::applyAll(bool painting)
+{
+    // Every layer takes the step or none: those done give it back when a
+    // file refuses.
+    for (int i = 0; i < m_targets.size(); ++i) {
+        const Target& target = m_targets.at(i);
+        if (painting ? paint(target) : restore(target))
+            continue;
+        for (int done = i; done >= 0; --done) {
+            if (painting)
+                restore(m_targets.at(done));
+            else
+                paint(m_targets.at(done));
+        }
+        return &target;
+    }
+    return nullptr;
+}
+
+bool KaFormatPainterCommand::paint(const Target& target)
+{
+    KaLayerVectorLayer* layer = target.layer.data();
+    KaLayerDataProvider* provider = nativeProviderOf(layer);
+    if (!provider || (target.mixed && target.ids.isEmpty()))
+        return true;
+    const QSet<qint64> ids(target.ids.cbegin(), target.ids.cend());
+    // Symbol and label in one write of the file.
+    const bool stored = provider->GetSpatialiteDb()->inOneTransaction([&]() {
+        const bool symbol = target.mixed ? provider->addSymbolStyle(m_symbol.data(), ids) != -1
+                                         : provider->updateSymbolStyle(m_symbol.data());
+        return symbol && layer->ChangeLabelSettings(m_label.data(), target.mixed ? ids : QSet<qint64>())
+                             != KaLayerVectorLayer::LabelChange::Refused;
+    });
+    // The renderer follows the stored style, single or unique values.
+    if (!target.mixed)
+        layer->initSymbolRenderer();
+    layer->triggerRepaint(false);
+    return stored;
+}
+
+bool KaFormatPainterCommand::restore(const Target& target)
 {
     KaLayerVectorLayer* layer = target.layer.data();
     KaLayerDataProvider* provider = nativeProviderOf(layer);
     if (!provider)
-        return;
+        return true;
+    const bool stored = provider->GetSpatialiteDb()->inOneTransaction([&]() {
+        if (!target.mixed)
+            return provider->restoreSymbolStyleText(target.symbolText)
+                   && provider->restoreLabelStyleText(target.labelText);
+        for (auto it = target.symbols.byKey.cbegin(); it != target.symbols.byKey.cend(); ++it) {
+            if (!provider->setSymbolKey(QVariant(it.key()), it.value()))
+                return false;
+        }
+        for (auto it = target.labels.byKey.cbegin(); it != target.labels.byKey.cend(); ++it) {
+            if (!provider->setLabelKey(QVariant(it.key()), it.value()))
+                return false;
+        }
+        return provider->setSymbolKey(QVariant(), target.symbols.withoutKey)
+               && provider->setLabelKey(QVariant(), target.labels.withoutKey);
+    });
     if (target.mixed) {
-        for (auto it = target.symbols.byKey.cbegin(); it != target.symbols.byKey.cend(); ++it)
-            provider->setSymbolKey(QVariant(it.key()), it.value());
-        provider->setSymbolKey(QVariant(), target.symbols.withoutKey);
-        for (auto it = target.labels.byKey.cbegin(); it != target.labels.byKey.cend(); ++it)
-            provider->setLabelKey(QVariant(it.key()), it.value());
-        provider->setLabelKey(QVariant(), target.labels.withoutKey);
         layer->refreshLabelSettings();
     } else {
-        provider->restoreSymbolStyleText(target.symbolText);
         layer->initSymbolRenderer();
-        provider->restoreLabelStyleText(target.labelText);
         layer->initLabelSettings();
     }
     layer->triggerRepaint(false);
+    return stored;
 }

@@ -20,7 +20,9 @@ class KaVectorLayer;
 // What the targets had is recorded once, at construction, as stored keys and
 // texts, so undo brings back exactly that (also features without a stored
 // style, and unique-value layers). Layers are borrowed and held weakly; the
-// command owns its copies of the contents.
+// command owns its copies of the contents. A step a layer file refuses is
+// taken back from every layer and shown; a refused first redo leaves no step,
+// a refused undo or redo leaves the step where it stood.
 class KACOREMODULE_EXPORT KaFormatPainterCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaFormatPainterCommand)
@@ -59,7 +61,14 @@ private:
     };
     void recordMixed(Target& target, const QList<qint64>& ids);
     bool recordSingle(Target& target);
-    void restore(const Target& target);
+    // Null when every layer (its file) took the step; else none keeps it and
+    // the target whose file refused is answered.
+    const Target* applyAll(bool painting);
+    static QString refusalOf(const Target* target);
+    // Whether the target's file took the painted style or the recorded one,
+    // symbol and label in one write.
+    bool paint(const Target& target);
+    bool restore(const Target& target);
 
     QIcon m_icon;
     int m_geometryKind;

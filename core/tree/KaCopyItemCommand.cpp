@@ -11,8 +11,11 @@ KaCopyItemCommand::KaCopyItemCommand(KaMapTreeDataItem* parent, int row, const Q
 
 void KaCopyItemCommand::redo()
 {
-    if (!m_undoneOnce || !m_parent)
+    if (!redoDue() || !m_parent)
         return;
-    m_parent->undoTakeItem(m_row, m_items);
-    m_ownsItems = false;
+    // The copy itself inserted the items.
+    const bool stored = !m_undoneOnce || m_parent->undoTakeItem(m_row, m_items);
+    if (stored)
+        m_ownsItems = false;
+    stepRedone(stored);
 }

@@ -46,27 +46,66 @@ KaCutItemCommand::~KaCutItemCommand() = default;
 
 void KaCutItemCommand::redo()
 {
-    if (!m_undone || !m_target)
+    // The move itself did the first redo.
+    if (!redoDue() || !m_target || !m_undone)
+    {
+        stepRedone(true);
         return;
+    }
+    QVector<QPair<const Source*, const Run*>> taken;
+    bool ok = true;
     for (const Source& source : m_sources)
     {
-        for (auto run = source.runs.rbegin(); run != source.runs.rend(); ++run)
-            source.parent->take(run->first, run->items.size());
+        for (auto run = source.runs.rbegin(); ok && run != source.runs.rend(); ++run)
+        {
+            ok = source.parent->take(run->first, run->items.size()).size() == run->items.size();
+            if (ok)
+                taken.append({&source, &*run});
+        }
     }
-    m_target->undoTakeItem(m_row, m_items);
+    if (ok && m_target->undoTakeItem(m_row, m_items))
+    {
+        m_undone = false;
+        stepRedone(true);
+        return;
+    }
+    // The runs taken meanwhile go back where they stood.
+    for (auto it = taken.crbegin(); it != taken.crend(); ++it)
+        it->first->parent->undoTakeItem(it->second->first, it->second->items);
+    stepRedone(false);
 }
 
 void KaCutItemCommand::undo()
 {
-    if (!m_target)
+    if (!undoDue() || !m_target)
         return;
-    m_target->take(m_row, m_items.size());
+    if (m_target->take(m_row, m_items.size()).size() != m_items.size())
+    {
+        stepUndone(false);
+        return;
+    }
+    QVector<QPair<const Source*, const Run*>> back;
+    bool ok = true;
     for (const Source& source : m_sources)
     {
-        for (const Run& run : source.runs)
-            source.parent->undoTakeItem(run.first, run.items);
+        for (auto run = source.runs.cbegin(); ok && run != source.runs.cend(); ++run)
+        {
+            ok = source.parent->undoTakeItem(run->first, run->items);
+            if (ok)
+                back.append({&source, &*run});
+        }
     }
-    m_undone = true;
+    if (ok)
+    {
+        m_undone = true;
+        stepUndone(true);
+        return;
+    }
+    // The runs already back leave again; the items stay at the target.
+    for (auto it = back.crbegin(); it != back.crend(); ++it)
+        it->first->parent->take(it->second->first, it->second->items.size());
+    m_target->undoTakeItem(m_row, m_items);
+    stepUndone(false);
 }
 
 QIcon KaCutItemCommand::icon() const

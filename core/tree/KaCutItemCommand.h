@@ -7,7 +7,9 @@
 class KaMapTreeDataItem;
 
 // Records items a move drop or paste has moved already. Built while the items
-// still stand at their source rows; the items always belong to the tree.
+// still stand at their source rows; the items always belong to the tree. A
+// refused undo or redo puts back what it moved and leaves the step where it
+// stood (the items tell the user why).
 class KACOREMODULE_EXPORT KaCutItemCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaCutItemCommand)

@@ -43,22 +43,31 @@ KaItemAddCommand::~KaItemAddCommand()
 
 void KaItemAddCommand::redo()
 {
-    if (!m_parent)
+    if (!redoDue() || !m_parent)
         return;
-    if (m_undoneOnce)
-        m_parent->undoTakeItem(m_row, m_items);
-    else
-        m_parent->insertItems(m_row, m_items);
-    m_ownsItems = false;
+    // The items tell the user what their files refused.
+    const bool stored = m_undoneOnce ? m_parent->undoTakeItem(m_row, m_items) : m_parent->insertItems(m_row, m_items);
+    // Items never taken in stay the command's.
+    m_ownsItems = !stored;
+    stepRedone(stored);
 }
 
 void KaItemAddCommand::undo()
 {
-    if (!m_parent)
+    if (!undoDue() || !m_parent)
         return;
-    m_items = m_parent->take(m_row, m_items.size());
+    const QVector<KaMapTreeDataItem*> taken = m_parent->take(m_row, m_items.size());
+    if (taken.size() != m_items.size())
+    {
+        if (!taken.isEmpty())
+            m_parent->undoTakeItem(m_row, taken);
+        stepUndone(false);
+        return;
+    }
+    m_items = taken;
     m_ownsItems = true;
     m_undoneOnce = true;
+    stepUndone(true);
 }
 
 QIcon KaItemAddCommand::icon() const

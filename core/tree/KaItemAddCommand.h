@@ -7,7 +7,9 @@
 class KaMapTreeDataItem;
 
 // Inserts new items under a parent. After an undo the command owns the items
-// (and deletes them if it is discarded then); otherwise the tree owns them.
+// (and deletes them if it is discarded then); otherwise the tree owns them. A
+// parent that refuses the items leaves no step; a refused undo or redo leaves
+// the step where it stood (the items tell the user why).
 class KACOREMODULE_EXPORT KaItemAddCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaItemAddCommand)

@@ -2,6 +2,7 @@
 
 #include "KaLabelSettings.h"
 #include "KaLabelSettingsContent.h"
+#include "KaLayerDataProvider.h"
 #include "KaLayerVectorLayer.h"
 #include "KaMapViewManager.h"
 #include "KaMultiGeometryDataProvider.h"
@@ -11,17 +12,6 @@
 #include "KaVectorLayerSimpleLabeling.h"
 
 #include <QDebug>
-
-namespace
-{
-void commitOrRollback(KaVectorLayer* layer)
-{
-    if (!layer->commitChanges(false)) {
-        qDebug() << "字段修改提交保存失败！Error:" << layer->lastError() << "CommitError:" << layer->commitErrors();
-        layer->rollback(true);
-    }
-}
-}
 
 KaFeatureDefnChangedCommand::KaFeatureDefnChangedCommand(KaVectorLayer* layer, const QStringList& removedFields,
                                                          const QList<KaFieldDefn>& addedFields, QUndoCommand* parent)
@@ -41,111 +31,98 @@ QIcon KaFeatureDefnChangedCommand::icon() const
 
 void KaFeatureDefnChangedCommand::redo()
 {
+    if (!redoDue())
+        return;
     KaVectorLayer* layer = m_layer.data();
     if (!layer) {
         qDebug() << "[KaFeatureDefnChangedCommand] the layer is closed";
         return;
     }
-    if (!layer->isSupportsEditing())
-        return;
-    if (auto* native = dynamic_cast<KaLayerVectorLayer*>(layer)) {
-        KaVectorDataProvider* provider = layer->dataProvider();
-        if (!provider)
-            return;
-        if (!layer->isEditable())
-            layer->startEditing();
-        QList<int> indexes;
-        for (const QString& name : m_removedNames)
-            indexes.append(provider->fieldIndex(name));
-        m_removedMapping = native->filedMapping(m_removedNames);
-        if (!indexes.isEmpty())
-            layer->deleteFields(indexes);
-        if (m_undone) {
-            // As in undo: the deletion is committed before the fields come back in the file.
-            commitOrRollback(layer);
-            native->undoDeleteFields(m_addedMapping);
-            return;
-        } else {
-            for (const KaFieldDefn& field : m_addedFields) {
-                if (!provider->isSupportedFiledType(field))
-                    qDebug() << "添加字段不支持：" << field.name();
-                else if (!layer->addField(field))
-                    qDebug() << "添加字段失败：" << field.name();
-            }
-        }
-        commitOrRollback(layer);
-        return;
-    }
-    if (auto* pro = dynamic_cast<KaProVectorLayer*>(layer)) {
-        if (m_removedDefns.isEmpty() && m_addedDefns.isEmpty()) {
-            layer->startEditing();
-            const KaFeatureDefn defn = layer->featureDefn();
-            QList<int> indexes;
-            for (const QString& name : m_removedNames) {
-                const int index = defn.indexOf(name);
-                if (index < 0)
-                    continue;
-                m_removedDefns.append(defn.at(index));
-                indexes.append(index);
-            }
-            if (!indexes.isEmpty())
-                layer->deleteFields(indexes);
-            for (const KaFieldDefn& field : m_addedFields)
-                layer->addField(field);
-            layer->commitChanges(false);
-            const KaFeatureDefn after = layer->featureDefn();
-            for (const KaFieldDefn& field : m_addedFields) {
-                const int index = after.indexOf(field.name());
-                if (index >= 0)
-                    m_addedDefns.append(after.at(index));
-            }
-        } else {
-            pro->delFields(m_removedDefns);
-            pro->undoDelFields(m_addedDefns);
-        }
-    }
+    const bool taken = write(layer, false);
+    stepRedone(taken, layer->name(), KaLayerDataProvider::refusalReason(layer));
 }
 
 void KaFeatureDefnChangedCommand::undo()
 {
+    if (!undoDue())
+        return;
     KaVectorLayer* layer = m_layer.data();
     if (!layer) {
         qDebug() << "[KaFeatureDefnChangedCommand] the layer is closed";
         return;
     }
-    if (!layer->isSupportsEditing())
-        return;
-    m_undone = true;
+    const bool taken = write(layer, true);
+    stepUndone(taken, layer->name(), KaLayerDataProvider::refusalReason(layer));
+}
+
+bool KaFeatureDefnChangedCommand::write(KaVectorLayer* layer, bool undoing)
+{
+    if (!layer->isSupportsEditing() || layer->isReadOnly())
+        return false;
+    if (!m_recorded)
+        return writeFirst(layer);
     if (auto* native = dynamic_cast<KaLayerVectorLayer*>(layer)) {
-        if (!layer->isEditable())
-            layer->startEditing();
-        KaVectorDataProvider* provider = layer->dataProvider();
-        if (!provider)
-            return;
-        QStringList names;
-        QList<int> indexes;
-        for (const KaFieldDefn& field : m_addedFields) {
-            names.append(field.name());
-            indexes.append(provider->fieldIndex(field.name()));
-        }
-        m_addedMapping = native->filedMapping(names);
-        if (!indexes.isEmpty())
-            layer->deleteFields(indexes);
-        // The removed fields come back straight in the file: commit the deletion first so the
-        // buffer's field indexes still match what it deletes.
-        if (!layer->commitChanges(false)) {
-            qDebug() << "字段修改提交保存失败！Error:" << layer->lastError();
-            layer->rollback(true);
-        }
-        native->undoDeleteFields(m_removedMapping);
-        return;
+        return undoing ? native->changeFields(m_addedMapping, m_removedMapping, KaFeatureDefn())
+                       : native->changeFields(m_removedMapping, m_addedMapping, KaFeatureDefn());
     }
     if (auto* pro = dynamic_cast<KaProVectorLayer*>(layer)) {
-        if (!m_addedDefns.isEmpty())
-            pro->delFields(m_addedDefns);
-        if (!m_removedDefns.isEmpty())
-            pro->undoDelFields(m_removedDefns);
+        return undoing ? pro->changeFields(m_addedDefns, m_removedDefns, KaFeatureDefn())
+                       : pro->changeFields(m_removedDefns, m_addedDefns, KaFeatureDefn());
     }
+    return false;
+}
+
+bool KaFeatureDefnChangedCommand::writeFirst(KaVectorLayer* layer)
+{
+    KaVectorDataProvider* provider = layer->dataProvider();
+    if (!provider)
+        return false;
+    KaFeatureDefn added;
+    QStringList addedNames;
+    for (const KaFieldDefn& field : m_addedFields) {
+        if (!provider->isSupportedFiledType(field)) {
+            qDebug() << "添加字段不支持：" << field.name();
+            continue;
+        }
+        added.addFieldDefn(field);
+        addedNames.append(field.name());
+    }
+    if (auto* native = dynamic_cast<KaLayerVectorLayer*>(layer)) {
+        const QMap<QString, int> removed = native->filedMapping(m_removedNames);
+        // An added name already live (and not removed) names a field this command did not make.
+        const QMap<QString, int> live = native->filedMapping(addedNames);
+        if (!native->changeFields(removed, {}, added))
+            return false;
+        m_removedMapping = removed;
+        const QMap<QString, int> after = native->filedMapping(addedNames);
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (live.value(it.key(), -1) != it.value())
+                m_addedMapping.insert(it.key(), it.value());
+        }
+        m_recorded = true;
+        return true;
+    }
+    if (auto* pro = dynamic_cast<KaProVectorLayer*>(layer)) {
+        const KaFeatureDefn defn = provider->featureDefn();
+        QList<KaFieldDefn> removed;
+        for (const QString& name : m_removedNames) {
+            const int index = defn.indexOf(name);
+            if (index >= 0)
+                removed.append(defn.at(index));
+        }
+        if (!pro->changeFields(removed, {}, added))
+            return false;
+        m_removedDefns = removed;
+        const KaFeatureDefn after = provider->featureDefn();
+        for (const QString& name : addedNames) {
+            const int index = after.indexOf(name);
+            if (index >= 0 && (defn.indexOf(name) < 0 || m_removedNames.contains(name)))
+                m_addedDefns.append(after.at(index));
+        }
+        m_recorded = true;
+        return true;
+    }
+    return false;
 }
 
 KaLabelNameFieldChangeCommand::KaLabelNameFieldChangeCommand(KaVectorLayer* layer, const QString& newField,
@@ -166,24 +143,33 @@ QIcon KaLabelNameFieldChangeCommand::icon() const
 
 void KaLabelNameFieldChangeCommand::redo()
 {
-    apply(m_newField);
+    if (!redoDue())
+        return;
+    if (KaVectorLayer* layer = m_layer.data()) {
+        const bool taken = apply(layer, m_newField);
+        stepRedone(taken, layer->name(), KaLayerDataProvider::refusalReason(layer));
+    } else
+        qDebug() << "[KaLabelNameFieldChangeCommand] the layer is closed";
 }
 
 void KaLabelNameFieldChangeCommand::undo()
 {
-    apply(m_oldField);
+    if (!undoDue())
+        return;
+    if (KaVectorLayer* layer = m_layer.data()) {
+        const bool taken = apply(layer, m_oldField);
+        stepUndone(taken, layer->name(), KaLayerDataProvider::refusalReason(layer));
+    } else
+        qDebug() << "[KaLabelNameFieldChangeCommand] the layer is closed";
 }
 
-void KaLabelNameFieldChangeCommand::apply(const QString& field)
+bool KaLabelNameFieldChangeCommand::apply(KaVectorLayer* layer, const QString& field)
 {
-    KaVectorLayer* layer = m_layer.data();
-    if (!layer) {
-        qDebug() << "[KaLabelNameFieldChangeCommand] the layer is closed";
-        return;
-    }
     if (auto* native = dynamic_cast<KaLayerVectorLayer*>(layer)) {
-        if (auto* provider = dynamic_cast<KaMultiGeometryDataProvider*>(layer->dataProvider()))
-            provider->setLabelNameField(field);
+        // A field the layer does not have (none, say) is not stored.
+        auto* provider = dynamic_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());
+        if (provider && !field.isEmpty() && provider->fieldIndex(field) >= 0 && !provider->setLabelNameField(field))
+            return false;
         native->setLabelField(field);
     } else if (KaAbsVectorLayerLabeling* labeling = layer->labeling()) {
         auto* settings = new KaLabelSettings(labeling->settings(QString()));
@@ -200,4 +186,5 @@ void KaLabelNameFieldChangeCommand::apply(const QString& field)
     layer->triggerRepaint(false);
     if (KaMapViewManager* manager = KaMapViewManager::instance())
         manager->refresh();
+    return true;
 }

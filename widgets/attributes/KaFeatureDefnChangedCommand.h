@@ -12,7 +12,9 @@
 class KaVectorLayer;
 
 // Fields removed and added by one accepted fields dialog. Undo brings removed fields back
-// with their values; redo after an undo brings the added fields back the same way.
+// with their values; redo after an undo brings the added fields back the same way. Each step
+// is one write of the layer's file; a step the file refuses is shown and stays where it stood
+// (a refused first redo leaves no step).
 class KAWIDGETMODULE_EXPORT KaFeatureDefnChangedCommand : public KaCommand
 {
 public:
@@ -23,18 +25,26 @@ public:
     QIcon icon() const override;
 
 private:
+    // Writes the step into the layer's file; whether the file took it.
+    bool write(KaVectorLayer* layer, bool undoing);
+    bool writeFirst(KaVectorLayer* layer);
+
     QIcon m_icon;
     QStringList m_removedNames;
     QList<KaFieldDefn> m_addedFields;
-    bool m_undone = false;
+    // The first redo recorded the fields below.
+    bool m_recorded = false;
+    // Layer files: name → mapping of the removed and the added fields.
     QMap<QString, int> m_removedMapping;
     QMap<QString, int> m_addedMapping;
+    // Pro layers: the removed and the added field rows.
     QList<KaFieldDefn> m_removedDefns;
     QList<KaFieldDefn> m_addedDefns;
     QPointer<KaVectorLayer> m_layer;
 };
 
-// The label field of a layer.
+// The label field of a layer. A field the layer's file refuses is shown and changes nothing;
+// a refused undo or redo keeps the step.
 class KAWIDGETMODULE_EXPORT KaLabelNameFieldChangeCommand : public KaCommand
 {
 public:
@@ -45,7 +55,8 @@ public:
     QIcon icon() const override;
 
 private:
-    void apply(const QString& field);
+    // Whether the layer (its file) took the field.
+    bool apply(KaVectorLayer* layer, const QString& field);
 
     QIcon m_icon;
     QString m_newField;

@@ -1,6 +1,8 @@
 #include "KaLayerPropertiesUndoCommand.h"
 
 #include "KaCoreModule.h"
+#include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaMapViewManager.h"
 #include "KaMultiGeometryDataProvider.h"
 #include "KaVectorLayer.h"
@@ -13,6 +15,21 @@ void refreshViews()
 {
     if (KaMapViewManager* manager = KaMapViewManager::instance())
         manager->refresh();
+}
+
+KaMultiGeometryDataProvider* multiProviderOf(KaLayer* layer)
+{
+    auto* vector = qobject_cast<KaVectorLayer*>(layer);
+    return vector ? dynamic_cast<KaMultiGeometryDataProvider*>(vector->dataProvider()) : nullptr;
+}
+
+// Why the provider's file refused a property.
+QString refusalOf(KaMultiGeometryDataProvider* provider)
+{
+    auto* own = qobject_cast<KaLayerDataProvider*>(provider);
+    if (own && own->GetSpatialiteDb())
+        return own->GetSpatialiteDb()->failureReason();
+    return QCoreApplication::translate("KaFailureNotice", "the file refused the change");
 }
 }
 
@@ -28,6 +45,26 @@ QIcon KaLayerPropertiesUndoCommand::icon() const
     return m_icon;
 }
 
+void KaLayerPropertiesUndoCommand::redo()
+{
+    QUndoCommand::redo();
+    if (m_pushed)
+        return;
+    m_pushed = true;
+    for (int i = 0; i < childCount(); ++i)
+    {
+        const auto* step = dynamic_cast<const KaCommand*>(child(i));
+        if (step && !step->isStepApplied())
+        {
+            // A dialog's changes are kept together or not at all: the steps
+            // the files took give them back and the stack keeps nothing.
+            QUndoCommand::undo();
+            setObsolete(true);
+            return;
+        }
+    }
+}
+
 KaLayerNameChangeCommand::KaLayerNameChangeCommand(KaLayer* layer, const QString& newName, QUndoCommand* parent)
     : KaCommand(parent)
     , m_newName(newName)
@@ -38,18 +75,27 @@ KaLayerNameChangeCommand::KaLayerNameChangeCommand(KaLayer* layer, const QString
 
 void KaLayerNameChangeCommand::redo()
 {
-    if (m_layer)
-        m_layer->setName(m_newName);
-    else
-        qDebug() << "[KaLayerNameChangeCommand] the layer is closed";
+    if (redoDue())
+        stepRedone(apply(m_newName));
 }
 
 void KaLayerNameChangeCommand::undo()
 {
-    if (m_layer)
-        m_layer->setName(m_oldName);
-    else
+    if (undoDue())
+        stepUndone(apply(m_oldName));
+}
+
+bool KaLayerNameChangeCommand::apply(const QString& name)
+{
+    if (!m_layer)
+    {
         qDebug() << "[KaLayerNameChangeCommand] the layer is closed";
+        return false;
+    }
+    // The layer's tree item stores the name and gives the layer its old one
+    // back when a file refuses it (it tells the user).
+    m_layer->setName(name);
+    return m_layer->name() == name;
 }
 
 KaFeatureNameFieldChangeCommand::KaFeatureNameFieldChangeCommand(KaMultiGeometryDataProvider* provider,
@@ -63,18 +109,34 @@ KaFeatureNameFieldChangeCommand::KaFeatureNameFieldChangeCommand(KaMultiGeometry
 
 void KaFeatureNameFieldChangeCommand::redo()
 {
-    if (m_provider)
-        m_provider->setFeatureNameField(m_newField);
-    else
+    if (!redoDue())
+        return;
+    if (!m_provider)
+    {
         qDebug() << "[KaFeatureNameFieldChangeCommand] the layer is closed";
+        return;
+    }
+    const bool taken = write(m_newField);
+    stepRedone(taken, m_provider->layerName(), refusalOf(m_provider));
 }
 
 void KaFeatureNameFieldChangeCommand::undo()
 {
-    if (m_provider)
-        m_provider->setFeatureNameField(m_oldField);
-    else
+    if (!undoDue())
+        return;
+    if (!m_provider)
+    {
         qDebug() << "[KaFeatureNameFieldChangeCommand] the layer is closed";
+        return;
+    }
+    const bool taken = write(m_oldField);
+    stepUndone(taken, m_provider->layerName(), refusalOf(m_provider));
+}
+
+bool KaFeatureNameFieldChangeCommand::write(const QString& field)
+{
+    // A field the layer does not have (none, say) is not stored.
+    return field.isEmpty() || m_provider->fieldIndex(field) < 0 || m_provider->setFeatureNameField(field);
 }
 
 KaLayerVisibleScaleChangeCommand::KaLayerVisibleScaleChangeCommand(KaLayer* layer, const KaVisibleScaleState& after,
@@ -89,24 +151,42 @@ KaLayerVisibleScaleChangeCommand::KaLayerVisibleScaleChangeCommand(KaLayer* laye
 
 void KaLayerVisibleScaleChangeCommand::redo()
 {
-    apply(m_after);
+    if (redoDue())
+        step(m_after, m_before, false);
 }
 
 void KaLayerVisibleScaleChangeCommand::undo()
 {
-    apply(m_before);
+    if (undoDue())
+        step(m_before, m_after, true);
 }
 
-void KaLayerVisibleScaleChangeCommand::apply(const KaVisibleScaleState& state)
+void KaLayerVisibleScaleChangeCommand::step(const KaVisibleScaleState& to, const KaVisibleScaleState& from, bool undoing)
 {
     KaLayer* layer = m_layer.data();
-    if (!layer) {
+    if (!layer)
+    {
         qDebug() << "[KaLayerVisibleScaleChangeCommand] the layer is closed";
         return;
     }
-    KaMultiGeometryDataProvider* provider = nullptr;
-    if (auto* vector = qobject_cast<KaVectorLayer*>(layer))
-        provider = dynamic_cast<KaMultiGeometryDataProvider*>(vector->dataProvider());
+    const bool taken = apply(to);
+    QString reason;
+    if (!taken)
+    {
+        reason = refusalOf(multiProviderOf(layer));
+        // The layer shows what its file holds.
+        apply(from);
+    }
+    if (undoing)
+        stepUndone(taken, layer->name(), reason);
+    else
+        stepRedone(taken, layer->name(), reason);
+}
+
+bool KaLayerVisibleScaleChangeCommand::apply(const KaVisibleScaleState& state)
+{
+    KaLayer* layer = m_layer.data();
+    KaMultiGeometryDataProvider* provider = multiProviderOf(layer);
     if (layer->isVisibilityOfScaleRange() != !state.alwaysVisible) {
         layer->setVisibilityOfScaleRange(!state.alwaysVisible);
         if (provider)
@@ -124,6 +204,11 @@ void KaLayerVisibleScaleChangeCommand::apply(const KaVisibleScaleState& state)
     }
     layer->triggerRepaint(false);
     refreshViews();
+    // The provider keeps what its file took.
+    return !provider
+           || (provider->isAlwaysVisible() == state.alwaysVisible
+               && (state.minLevel == -1 || provider->minLevel() == state.minLevel)
+               && (state.maxLevel == -1 || provider->maxLevel() == state.maxLevel));
 }
 
 KaLabelVisibleChangedCommand::KaLabelVisibleChangedCommand(KaVectorLayer* layer, bool visible, QUndoCommand* parent)
@@ -142,20 +227,35 @@ QIcon KaLabelVisibleChangedCommand::icon() const
 
 void KaLabelVisibleChangedCommand::redo()
 {
-    apply(m_visible);
+    if (redoDue())
+        step(m_visible, false);
 }
 
 void KaLabelVisibleChangedCommand::undo()
 {
-    apply(!m_visible);
+    if (undoDue())
+        step(!m_visible, true);
 }
 
-void KaLabelVisibleChangedCommand::apply(bool visible)
+void KaLabelVisibleChangedCommand::step(bool visible, bool undoing)
 {
-    if (!m_layer) {
+    KaVectorLayer* layer = m_layer.data();
+    if (!layer) {
         qDebug() << "[KaLabelVisibleChangedCommand] the layer is closed";
         return;
     }
-    m_layer->setLabelsEnabled(visible);
+    layer->setLabelsEnabled(visible);
+    KaMultiGeometryDataProvider* provider = multiProviderOf(layer);
+    const bool taken = !provider || provider->isLabelVisible() == visible;
+    QString reason;
+    if (!taken)
+    {
+        reason = refusalOf(provider);
+        layer->setLabelsEnabled(!visible);
+    }
     refreshViews();
+    if (undoing)
+        stepUndone(taken, layer->name(), reason);
+    else
+        stepRedone(taken, layer->name(), reason);
 }

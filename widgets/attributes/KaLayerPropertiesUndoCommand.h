@@ -11,15 +11,20 @@ class KaMultiGeometryDataProvider;
 class KaVectorLayer;
 
 // The changes of one accepted layer properties dialog; its children run in order on redo
-// and in reverse order on undo.
+// and in reverse order on undo. Each child writes its change into the layer's file at once;
+// one the file refuses is shown. A first redo refused in part takes the others back and
+// leaves no step; a later refused undo or redo of a child leaves the whole step where it
+// stood, to be tried again.
 class KAWIDGETMODULE_EXPORT KaLayerPropertiesUndoCommand : public KaCommand
 {
 public:
     explicit KaLayerPropertiesUndoCommand(QUndoCommand* parent = nullptr);
     QIcon icon() const override;
+    void redo() override;
 
 private:
     QIcon m_icon;
+    bool m_pushed = false;
 };
 
 class KAWIDGETMODULE_EXPORT KaLayerNameChangeCommand : public KaCommand
@@ -30,6 +35,9 @@ public:
     void redo() override;
 
 private:
+    // Whether the layer took the name.
+    bool apply(const QString& name);
+
     QString m_newName;
     QString m_oldName;
     QPointer<KaLayer> m_layer;
@@ -44,6 +52,9 @@ public:
     void redo() override;
 
 private:
+    // Whether the file took the field.
+    bool write(const QString& field);
+
     QString m_newField;
     QString m_oldField;
     QPointer<KaMultiGeometryDataProvider> m_provider;
@@ -66,7 +77,9 @@ public:
     void redo() override;
 
 private:
-    void apply(const KaVisibleScaleState& state);
+    void step(const KaVisibleScaleState& to, const KaVisibleScaleState& from, bool undoing);
+    // Whether the layer's file took the state.
+    bool apply(const KaVisibleScaleState& state);
 
     KaVisibleScaleState m_after;
     KaVisibleScaleState m_before;
@@ -82,7 +95,7 @@ public:
     QIcon icon() const override;
 
 private:
-    void apply(bool visible);
+    void step(bool visible, bool undoing);
 
     QIcon m_icon;
     bool m_visible;

@@ -1079,6 +1079,15 @@ bool KaMapFeatureFolderItem::insertItems(int row, const QVector<KaMapTreeDataIte
         return false;
     const bool ok = KaMapTreeDataItem::insertItems(row, items);
     discardFailedRows();
+    KaLayerDataProvider* provider = store();
+    if (ok || !provider || !provider->GetSpatialiteDb())
+        return ok;
+    // The file refused the rows (gone, read-only, full, an error of its
+    // own); a move the tree cannot make (a folder into itself) is no
+    // refusal of the file.
+    const QString reason = provider->GetSpatialiteDb()->failureReason();
+    if (reason != QCoreApplication::translate("KaFailureNotice", "the file refused the change"))
+        KaFailureNotice::post(KaCommand::tr("Adding the rows"), layerName(), reason);
     return ok;
 }
 

@@ -1,6 +1,7 @@
 #include "KaMapImportFeatureCommand.h"
 
 #include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaMapTreeDataItem.h"
 #include "KaMapViewManager.h"
 #include "KaVectorLayer.h"
@@ -12,6 +13,11 @@ KaLayerDataProvider* storeOf(KaMapTreeDataItem* item)
 {
     auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item);
     return vectorItem ? vectorItem->store() : nullptr;
+}
+
+QString reasonOf(KaLayerDataProvider* store)
+{
+    return store->GetSpatialiteDb() ? store->GetSpatialiteDb()->failureReason() : QString();
 }
 
 void repaint(KaMapTreeDataItem* item)
@@ -50,36 +56,63 @@ bool KaMapImportFeatureCommand::intoSingleLayer() const
 
 void KaMapImportFeatureCommand::undo()
 {
-    if (!m_target)
+    if (!undoDue() || !m_target)
         return;
     if (intoSingleLayer())
     {
-        if (KaLayerDataProvider* store = storeOf(m_target))
-            store->deleteFeatures(m_featureIds);
+        KaLayerDataProvider* store = storeOf(m_target);
+        if (store && !store->deleteFeatures(m_featureIds))
+        {
+            stepUndone(false, m_target->name(), reasonOf(store));
+            return;
+        }
     }
     else if (m_count > 0)
     {
+        // The items tell the user what their files refused.
         m_taken = m_target->take(m_row, m_count);
+        if (m_taken.size() != m_count)
+        {
+            if (!m_taken.isEmpty())
+                m_target->undoTakeItem(m_row, m_taken);
+            m_taken.clear();
+            stepUndone(false);
+            return;
+        }
     }
     m_undone = true;
+    stepUndone(true);
     repaint(m_target);
 }
 
 void KaMapImportFeatureCommand::redo()
 {
-    if (!m_undone || !m_target)
+    // The import did the work of the first redo.
+    if (!redoDue() || !m_target || !m_undone)
+    {
+        stepRedone(true);
         return;
+    }
     if (intoSingleLayer())
     {
-        if (KaLayerDataProvider* store = storeOf(m_target))
-            store->undoDeleteFeatures(m_featureIds, m_row, -1);
+        KaLayerDataProvider* store = storeOf(m_target);
+        if (store && !store->undoDeleteFeatures(m_featureIds, m_row, -1))
+        {
+            stepRedone(false, m_target->name(), reasonOf(store));
+            return;
+        }
     }
     else if (!m_taken.isEmpty())
     {
-        m_target->undoTakeItem(m_row, m_taken);
+        if (!m_target->undoTakeItem(m_row, m_taken))
+        {
+            stepRedone(false);
+            return;
+        }
         m_taken.clear();
     }
     m_undone = false;
+    stepRedone(true);
     repaint(m_target);
 }
 

@@ -12,7 +12,8 @@ class KaMapTreeDataItem;
 // The one undo step of an import from the tree. The import itself did the
 // work, so the first redo does nothing. Into a point, line or polygon layer
 // undo soft-deletes the imported features; into any other target it takes the
-// added items (new layers or feature folders) out and keeps them.
+// added items (new layers or feature folders) out and keeps them. A refused undo
+// or redo is shown and leaves the step where it stood.
 class KAWIDGETMODULE_EXPORT KaMapImportFeatureCommand : public KaCommand
 {
 public:

@@ -489,13 +489,35 @@ void KaMapLayerItem::setName(const QString& newName)
 {
     if (newName == name() || !d->catalogue)
         return;
+    const QString oldName = name();
+    // A name a file refused is not shown: the layer gets the old one back.
+    const auto refuse = [this, &oldName]() {
+        if (d->layer)
+        {
+            d->renaming = true;
+            d->layer->setName(oldName);
+            d->renaming = false;
+        }
+    };
     if (!d->catalogue->UpdateName(int(id()), newName))
     {
+        // The catalogue has told the user.
         qWarning().noquote() << QStringLiteral("[layer item] the catalogue refused the name of layer %1").arg(id());
+        refuse();
         return;
     }
     if (KaLayerDataProvider* provider = store())
+    {
         provider->setLayerName(newName);
+        if (provider->layerName() != newName)
+        {
+            d->catalogue->UpdateName(int(id()), oldName);
+            KaFailureNotice::post(KaCommand::tr("The new name"), oldName,
+                                  provider->GetSpatialiteDb() ? provider->GetSpatialiteDb()->failureReason() : QString());
+            refuse();
+            return;
+        }
+    }
     KaMapTreeDataItem::setName(newName);
     if (d->layer)
     {
@@ -674,6 +696,8 @@ void KaMapLayerItemPrivate::slotGeometryChanged(qint64, const KaGeometry*)
     if (!layer->commitChanges(false))
     {
         qDebug().noquote() << QStringLiteral("[geometryChanged]保存失败！Error:") << layer->commitErrors().join(QLatin1Char('\n'));
+        // An edit command that made the change puts the notice in its own words.
+        KaFailureNotice::post(KaCommand::tr("The changed shape"), layer->name(), KaLayerDataProvider::refusalReason(layer));
         layer->rollback(true);
         layer->startEditing();
     }

@@ -14,3 +14,8 @@ void KaAppliedToSupport::repaint(KaVectorLayer* layer)
     layer->triggerRepaint(false);
     KaMapViewManager::instance()->refresh();
 }
+
+void KaAppliedToSupport::showStored(KaLayerDataProvider* provider, const QList<qint64>& ids)
+{
+    emit provider->sigFeatureSymbolChanged(ids);
+}

@@ -3,6 +3,7 @@
 #include "KaCommand.h"
 #include "KaLabelSettingsContent.h"
 #include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaStyleCommandSupport.h"
 #include "KaSymbolContent.h"
 #include "KaVectorLayer.h"
@@ -19,6 +20,9 @@ namespace KaAppliedToSupport
 KAWIDGETMODULE_EXPORT void logLayerRemoved(const char* className, const char* operation);
 // Redraws the layer in every map.
 KAWIDGETMODULE_EXPORT void repaint(KaVectorLayer* layer);
+// After a write rolled back: whoever shows the features' styles reads them
+// from the file again.
+KAWIDGETMODULE_EXPORT void showStored(KaLayerDataProvider* provider, const QList<qint64>& ids);
 }
 
 // Gives a group of features of one mixed layer the symbol or label style of
@@ -26,6 +30,8 @@ KAWIDGETMODULE_EXPORT void repaint(KaVectorLayer* layer);
 // targets use now to those targets (a null style: targets without one); undo
 // hands every group its own style back.
 // The layer is watched: once it is gone both directions only log. Never merged.
+// A step the file refuses is shown; a refused first redo leaves no step, a refused
+// undo or redo leaves the step where it stood.
 // Owned by the undo stack; GUI thread only.
 template <class Content>
 class KaAppliedToCommand : public KaCommand
@@ -35,31 +41,38 @@ public:
 
     void redo() override
     {
-        if (!m_source)
+        if (!m_source || !redoDue())
             return;
         KaLayerDataProvider* provider = liveProvider("redo");
         if (!provider)
             return;
         const QList<qint64> joined = KaStyleCommandSupport::joinedIds(m_previous);
-        apply(provider, m_source.data(), QSet<qint64>(joined.cbegin(), joined.cend()));
+        const bool stored = apply(provider, m_source.data(), QSet<qint64>(joined.cbegin(), joined.cend())) != -1;
         repaint();
+        stepRedone(stored, m_layer->name(), KaLayerDataProvider::refusalReason(m_layer.data()));
     }
 
     void undo() override
     {
-        if (m_previous.isEmpty())
+        if (m_previous.isEmpty() || !undoDue())
             return;
         KaLayerDataProvider* provider = liveProvider("undo");
         if (!provider)
             return;
-        for (auto it = m_previous.cbegin(); it != m_previous.cend(); ++it) {
-            const QSet<qint64> ids(it.value().cbegin(), it.value().cend());
-            if (it.key())
-                apply(provider, it.key().data(), ids);
-            else
-                clearKey(provider, static_cast<const Content*>(nullptr), ids);
-        }
+        // Every group gets its style back in one write of the file, or none does.
+        const bool stored = provider->GetSpatialiteDb()->inOneTransaction([&]() {
+            for (auto it = m_previous.cbegin(); it != m_previous.cend(); ++it) {
+                const QSet<qint64> ids(it.value().cbegin(), it.value().cend());
+                if (it.key() ? apply(provider, it.key().data(), ids) == -1
+                             : !clearKey(provider, static_cast<const Content*>(nullptr), ids))
+                    return false;
+            }
+            return true;
+        });
+        if (!stored)
+            KaAppliedToSupport::showStored(provider, KaStyleCommandSupport::joinedIds(m_previous));
         repaint();
+        stepUndone(stored, m_layer->name(), KaLayerDataProvider::refusalReason(m_layer.data()));
     }
 
     QIcon icon() const override { return m_icon; }
@@ -80,23 +93,24 @@ protected:
     }
 
 private:
-    static void apply(KaLayerDataProvider* provider, const KaSymbolContent* content, const QSet<qint64>& ids)
+    // The new style's id, -1 when the file refused it.
+    static qint64 apply(KaLayerDataProvider* provider, const KaSymbolContent* content, const QSet<qint64>& ids)
     {
-        provider->addSymbolStyle(content, ids);
+        return provider->addSymbolStyle(content, ids);
     }
-    static void apply(KaLayerDataProvider* provider, const KaLabelSettingsContent* content, const QSet<qint64>& ids)
+    static qint64 apply(KaLayerDataProvider* provider, const KaLabelSettingsContent* content, const QSet<qint64>& ids)
     {
-        provider->addLabelStyle(*content, ids);
+        return provider->addLabelStyle(*content, ids);
     }
 
     // Targets that had no style get no key back.
-    static void clearKey(KaLayerDataProvider* provider, const KaSymbolContent*, const QSet<qint64>& ids)
+    static bool clearKey(KaLayerDataProvider* provider, const KaSymbolContent*, const QSet<qint64>& ids)
     {
-        provider->setSymbolKey(QVariant(), ids);
+        return provider->setSymbolKey(QVariant(), ids);
     }
-    static void clearKey(KaLayerDataProvider* provider, const KaLabelSettingsContent*, const QSet<qint64>& ids)
+    static bool clearKey(KaLayerDataProvider* provider, const KaLabelSettingsContent*, const QSet<qint64>& ids)
     {
-        provider->setLabelKey(QVariant(), ids);
+        return provider->setLabelKey(QVariant(), ids);
     }
 
     // The native provider of a live layer; a layer removed meanwhile only logs.

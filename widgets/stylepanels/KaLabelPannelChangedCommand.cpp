@@ -89,10 +89,8 @@ void KaLabelPannelChangedCommand::redo()
 {
     // Called again to put the stack back after a refused undo: the files
     // hold the change.
-    if (m_applied)
+    if (!redoDue())
         return;
-    const bool first = !m_pushed;
-    m_pushed = true;
     KaLabelSelection changed;
     for (auto layer = m_contents.cbegin(); layer != m_contents.cend(); ++layer)
     {
@@ -113,14 +111,11 @@ void KaLabelPannelChangedCommand::redo()
         // the snapshot, and the pannel shows it.
         writeContents(m_contents);
         KaMapViewManager::instance()->refresh();
-        if (first)
-            setObsolete(true);
-        else
-            redoRefused();
+        stepRedone(false);
         showSnapshot();
         return;
     }
-    m_applied = true;
+    stepRedone(true);
     m_changed = changed;
     KaMapViewManager::instance()->refresh();
     if (!pannelShowsSelection())
@@ -135,17 +130,17 @@ void KaLabelPannelChangedCommand::redo()
 void KaLabelPannelChangedCommand::undo()
 {
     // Called again to put the stack back after a refused redo.
-    if (!m_applied)
+    if (!undoDue())
         return;
     if (!writeContents(m_contents))
     {
         // The change stays in every file; the pannel still shows it.
         writeContents(m_changed);
         KaMapViewManager::instance()->refresh();
-        undoRefused();
+        stepUndone(false);
         return;
     }
-    m_applied = false;
+    stepUndone(true);
     KaMapViewManager::instance()->refresh();
     if (!m_pannel || !m_pannel->isVisible() || !m_pannel->isEnabled())
     {

@@ -37,9 +37,6 @@ private:
 
     QIcon m_icon;
     bool m_undoneOnce = false;
-    // The files hold the change.
-    bool m_applied = false;
-    bool m_pushed = false;
     quint64 m_flag;
     QVariant m_value;
     QPointer<KaLabelingPannel> m_pannel;

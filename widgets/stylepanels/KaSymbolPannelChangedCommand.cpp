@@ -215,10 +215,8 @@ void KaSymbolPannelChangedCommand::redo()
 {
     // Called again to put the stack back after a refused undo: the files
     // hold the change.
-    if (m_applied)
+    if (!redoDue())
         return;
-    const bool first = !m_pushed;
-    m_pushed = true;
     m_refused = false;
     KaMixedSymbolSelection newMixed;
     for (auto layer = m_mixedSelection.cbegin(); layer != m_mixedSelection.cend(); ++layer)
@@ -267,14 +265,11 @@ void KaSymbolPannelChangedCommand::redo()
         // the snapshot, and the pannel shows it.
         applyAll(m_mixedSelection, m_singleSelection);
         KaMapViewManager::instance()->refresh();
-        if (first)
-            setObsolete(true);
-        else
-            redoRefused();
+        stepRedone(false);
         showSnapshot();
         return;
     }
-    m_applied = true;
+    stepRedone(true);
     m_changedMixed = newMixed;
     m_changedSingle = newSingle;
     KaMapViewManager::instance()->refresh();
@@ -285,7 +280,7 @@ void KaSymbolPannelChangedCommand::redo()
 void KaSymbolPannelChangedCommand::undo()
 {
     // Called again to put the stack back after a refused redo.
-    if (!m_applied)
+    if (!undoDue())
         return;
     m_refused = false;
     applyAll(m_mixedSelection, m_singleSelection);
@@ -294,10 +289,10 @@ void KaSymbolPannelChangedCommand::undo()
         // The change stays in every file; the pannel still shows it.
         applyAll(m_changedMixed, m_changedSingle);
         KaMapViewManager::instance()->refresh();
-        undoRefused();
+        stepUndone(false);
         return;
     }
-    m_applied = false;
+    stepUndone(true);
     KaMapViewManager::instance()->refresh();
     showSnapshot();
 }

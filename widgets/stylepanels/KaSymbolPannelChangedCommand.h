@@ -52,9 +52,6 @@ private:
     // What the last redo wrote, to be written again when an undo is refused.
     KaMixedSymbolSelection m_changedMixed;
     KaSingleSymbolSelection m_changedSingle;
-    // The files hold the change.
-    bool m_applied = false;
-    bool m_pushed = false;
     // A layer file refused a write of the running redo or undo.
     bool m_refused = false;
 };

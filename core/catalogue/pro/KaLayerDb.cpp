@@ -435,6 +435,32 @@ bool KaLayerDb::undoDeleteFields(const QList<KaFieldDefn>& fields)
     return true;
 }
 
+bool KaLayerDb::changeFields(const QList<KaFieldDefn>& hide, const QList<KaFieldDefn>& show, const KaFeatureDefn& add)
+{
+    if (!isOpen() || !m_connection->begin())
+        return false;
+    sqlite3_stmt* statement = m_connection->prepare(QStringLiteral("UPDATE attribute_field SET del = ? WHERE name = ? AND id = ?"));
+    bool ok = statement != nullptr;
+    for (int i = 0; ok && i < hide.size() + show.size(); ++i)
+    {
+        const bool hidden = i < hide.size();
+        const KaFieldDefn& field = hidden ? hide.at(i) : show.at(i - hide.size());
+        sqlite3_reset(statement);
+        ok = m_connection->bind(statement, {{1, hidden ? 1 : 0}, {3, field.name()}, {1, field.userTypeName().toLongLong()}})
+            && sqlite3_step(statement) == SQLITE_DONE;
+    }
+    sqlite3_finalize(statement);
+    // A layer keeps at least one field.
+    ok = ok && loadFieldDefns() && addFeatureDefn(add) && loadFieldDefns();
+    if (!ok || m_properties.fields.isEmpty() || !m_connection->commit())
+    {
+        m_connection->rollback();
+        loadFieldDefns();
+        return false;
+    }
+    return true;
+}
+
 bool KaLayerDb::bindFieldValue(sqlite3_stmt* statement, int position, const KaFieldDefn& field, const QVariant& value)
 {
     if (!value.isValid() || value.isNull())

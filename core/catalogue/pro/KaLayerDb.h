@@ -60,6 +60,9 @@ public:
     bool addFeatureDefn(const KaFeatureDefn& fields);
     bool deleteFields(const QList<KaFieldDefn>& fields);
     bool undoDeleteFields(const QList<KaFieldDefn>& fields);
+    // Deletes the fields of hide, brings back those of show and adds those
+    // of add in one transaction; refused when no field would be left.
+    bool changeFields(const QList<KaFieldDefn>& hide, const QList<KaFieldDefn>& show, const KaFeatureDefn& add);
 
     // Writes one feature with its attribute row; the feature gets its id.
     bool addFeature(KaFeature& feature);

@@ -350,6 +350,11 @@ bool KaProDbDataProvider::undoDeleteFields(const QList<KaFieldDefn>& fields)
     return d->undoDeleteFields(fields);
 }
 
+bool KaProDbDataProvider::changeFields(const QList<KaFieldDefn>& hide, const QList<KaFieldDefn>& show, const KaFeatureDefn& add)
+{
+    return d->changeFields(hide, show, add);
+}
+
 KaSymbolContent* KaProDbDataProvider::symbolStyle()
 {
     if (d->symbol)

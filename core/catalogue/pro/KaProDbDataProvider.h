@@ -90,6 +90,7 @@ public:
     bool undoDeleteFeatures(const QSet<qint64>& ids);
     bool deleteFields(const QList<KaFieldDefn>& fields);
     bool undoDeleteFields(const QList<KaFieldDefn>& fields);
+    bool changeFields(const QList<KaFieldDefn>& hide, const QList<KaFieldDefn>& show, const KaFeatureDefn& add);
 
     // Owned by the provider; null when none is stored or it cannot be read.
     KaSymbolContent* symbolStyle();

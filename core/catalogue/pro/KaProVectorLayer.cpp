@@ -300,6 +300,15 @@ bool KaProVectorLayer::undoDelFields(const QList<KaFieldDefn>& fields)
     return provider && provider->undoDeleteFields(fields);
 }
 
+bool KaProVectorLayer::changeFields(const QList<KaFieldDefn>& hide, const QList<KaFieldDefn>& show, const KaFeatureDefn& add)
+{
+    KaProDbDataProvider* provider = proProvider();
+    if (!provider || !provider->changeFields(hide, show, add))
+        return false;
+    reloadFieldsFromProvider();
+    return true;
+}
+
 bool KaProVectorLayer::undoDeleteFields(const QList<KaFieldDefn>& fields)
 {
     KaProDbDataProvider* provider = proProvider();

@@ -51,6 +51,9 @@ public:
     bool delFields(const QList<KaFieldDefn>& fields);
     bool undoDelFields(const QList<KaFieldDefn>& fields);
     bool undoDeleteFields(const QList<KaFieldDefn>& fields);
+    // Deletes the fields of hide, brings back those of show and adds those
+    // of add in one write of the file; the layer then takes the file's field list.
+    bool changeFields(const QList<KaFieldDefn>& hide, const QList<KaFieldDefn>& show, const KaFeatureDefn& add);
     bool canRestore() const;
     bool restoreFeatures(const QSet<qint64>& ids);
 

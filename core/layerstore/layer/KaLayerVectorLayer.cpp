@@ -340,6 +340,43 @@ bool KaLayerVectorLayer::undoDeleteFields(const QMap<QString, int>& fields)
     return true;
 }
 
+bool KaLayerVectorLayer::changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show,
+                                      const KaFeatureDefn& add)
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    if (!provider)
+        return false;
+    if (isModified())
+    {
+        qWarning() << "[changeFields]: the layer has uncommitted edits";
+        return false;
+    }
+    const KaFeatureDefn before = provider->featureDefn();
+    KaFieldIndexes hidden;
+    for (auto it = hide.cbegin(); it != hide.cend(); ++it)
+    {
+        const int index = before.indexOf(it.key());
+        if (index >= 0)
+            hidden.append(index);
+    }
+    if (!provider->changeFields(hide, show, add))
+        return false;
+    reloadFieldsFromProvider();
+    if (!hidden.isEmpty())
+        emit committedFieldDeleted(id(), hidden);
+    const KaFeatureDefn after = provider->featureDefn();
+    KaFieldDefnList shown;
+    for (int i = 0; i < after.count(); ++i)
+    {
+        const QString name = after.at(i).name();
+        if (show.contains(name) || add.contains(name))
+            shown.append(after.at(i));
+    }
+    if (!shown.isEmpty())
+        emit committedFieldAdded(id(), shown);
+    return true;
+}
+
 bool KaLayerVectorLayer::addFolder(KaNode* node)
 {
     KaLayerDataProvider* provider = nativeProviderOf(this);

@@ -70,6 +70,11 @@ public:
 
     QMap<QString, int> filedMapping(const QStringList& names);
     bool undoDeleteFields(const QMap<QString, int>& fields);
+    // Hides the fields of hide, brings back those of show (name → mapping)
+    // and adds those of add, all in one write of the file; the layer then
+    // takes the file's field list. Refused while the layer holds unstored
+    // edits.
+    bool changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show, const KaFeatureDefn& add);
 
     bool addFolder(KaNode* node);
     QList<qint64> childrenList(qint64 parentId, int count);

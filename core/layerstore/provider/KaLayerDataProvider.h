@@ -76,6 +76,8 @@ public:
     bool addFeatureDefn(const KaFeatureDefn& newFields) override;
     bool deleteFields(const QSet<int>& indexes) override;
     bool undoDeleteFields(const QMap<QString, int>& nameToMapping);
+    // Hides, brings back and adds fields in one transaction (see the store).
+    bool changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show, const KaFeatureDefn& add);
     // An SQL condition over field names; ids of the live features matching it.
     QList<qint64> expressionFilterFeatures(const QString& where);
     QMap<QString, int> filedMapping(const QStringList& names);

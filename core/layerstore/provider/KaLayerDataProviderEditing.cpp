@@ -228,6 +228,12 @@ bool KaLayerDataProvider::undoDeleteFields(const QMap<QString, int>& nameToMappi
     return m_store && m_store->undoDeleteFields(nameToMapping);
 }
 
+bool KaLayerDataProvider::changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show,
+                                       const KaFeatureDefn& add)
+{
+    return m_store && m_store->changeFields(hide, show, add);
+}
+
 QSet<qint64> KaLayerDataProvider::existingFeatureIds(const QSet<qint64>& ids)
 {
     if (!m_store || ids.isEmpty())

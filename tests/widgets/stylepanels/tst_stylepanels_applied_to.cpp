@@ -7,8 +7,10 @@
 #include "KaCore.h"
 #include "KaCoreModule.h"
 #include "KaFolder.h"
+#include "KaFormatPainterCommand.h"
 #include "KaLabelAppliedToCommand.h"
 #include "KaLayerDataMetadata.h"
+#include "KaRefusedStep.h"
 #include "KaProviderRegister.h"
 #include "KaStyleAppliedToPannel.h"
 #include "SARibbonMenu.h"
@@ -117,6 +119,8 @@ private slots:
     void pannelLeavesOutUnreadableTargets();
     void targetWithoutAStyleGetsNoneBack_data();
     void targetWithoutAStyleGetsNoneBack();
+    void refusedStyleCopyKeepsItsStep_data();
+    void refusedStyleCopyKeepsItsStep();
 };
 
 namespace
@@ -469,6 +473,68 @@ void tst_stylepanels_applied_to::targetWithoutAStyleGetsNoneBack()
     QCOMPARE(ids(), after);
     stack()->undo();
     QCOMPARE(ids(), before);
+    stack()->clear();
+}
+
+void tst_stylepanels_applied_to::refusedStyleCopyKeepsItsStep_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("step");
+    for (const char* command : {"symbol applied to", "label applied to", "format painter"})
+    {
+        QTest::newRow(qPrintable(QStringLiteral("%1, change").arg(command))) << command << QString();
+        QTest::newRow(qPrintable(QStringLiteral("%1, undo").arg(command))) << command << QStringLiteral("Undoing");
+        QTest::newRow(qPrintable(QStringLiteral("%1, redo").arg(command))) << command << QStringLiteral("Redoing");
+    }
+}
+
+// A style copied onto features that the layer file refuses (moved away
+// while open) is shown once, naming the layer and why, and leaves every
+// style and label key as it was: the copy leaves no step, a refused undo or
+// redo keeps the step, which goes through once the file is back.
+void tst_stylepanels_applied_to::refusedStyleCopyKeepsItsStep()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, step);
+    stack()->clear();
+    MixedFixture fx;
+    QVERIFY(fx.build());
+    NativeLayer& m = fx.m;
+    const QList<qint64> targets{fx.l2, fx.l3};
+    const qint64 styleId = fx.idOf(fx.l1, false).toLongLong();
+    const qint64 labelId = fx.idOf(fx.l1, true).toLongLong();
+    // Read while the file is there: the change may be made with it gone.
+    const std::unique_ptr<KaLabelSettingsContent> label(m.provider->labelStyle(labelId).clone());
+    const std::unique_ptr<KaSymbolContent> symbol(m.provider->symbolStyle(styleId)->clone());
+    KaLabelContentIds labels;
+    KaSymbolContentIds symbols;
+    for (qint64 fid : targets)
+    {
+        labels.insert(QSharedPointer<KaLabelSettingsContent>(m.provider->labelStyle(fx.idOf(fid, true).toLongLong()).clone()),
+                      {fid});
+        symbols.insert(QSharedPointer<KaSymbolContent>(m.provider->symbolStyle(fx.idOf(fid, false).toLongLong())->clone()),
+                       {fid});
+    }
+    const auto make = [&]() -> KaCommand* {
+        if (command == "format painter")
+            return new KaFormatPainterCommand({{m.layer.get(), targets}}, symbol.get(), label.get(), 1);
+        if (command == "label applied to")
+            return new KaLabelAppliedToCommand(labels, label.get(), m.layer.get());
+        return new KaSymbolAppliedToCommand(symbols, symbol.get(), m.layer.get());
+    };
+    const auto keys = [&]() {
+        return m.sql(QStringLiteral("SELECT group_concat(fid || ':' || ifnull(style_id, '-') || ':' || ifnull(label_id, '-')) "
+                                    "FROM feature;"));
+    };
+    const QString text = std::unique_ptr<KaCommand>(make())->text();
+    QString box;
+    KaTest::checkRefusedStep(
+        stack(), step, [&]() { stack()->push(make()); }, [&](bool away) { return away ? m.moveAway() : m.moveBack(); },
+        keys, &box);
+    if (QTest::currentTestFailed())
+        return;
+    const QString action = step.isEmpty() ? QStringLiteral("\"%1\"").arg(text) : QStringLiteral("%1 \"%2\"").arg(step, text);
+    QVERIFY2(isMovedAwayBox({box}, action), qPrintable(box));
     stack()->clear();
 }
 

@@ -9,9 +9,11 @@
 #include "KaLayerVectorLayer.h"
 #include "KaMessageBoxWatcher.h"
 #include "KaProviderRegister.h"
+#include "KaRefusedStep.h"
 #include "KaVectorDataProvider.h"
 #include "LayerstoreTestUtil.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
@@ -481,6 +483,152 @@ private slots:
             QCOMPARE(sqlite(path, "SELECT group_concat(name) FROM (SELECT name FROM attribute_field WHERE NOT field_deleted ORDER BY mapping);"),
                      QStringLiteral("r,d,extra,t"));
         }
+    }
+
+    // A field change is one write of the file each way: a refused one
+    // changes no field, is shown once naming the layer, and (undo or redo)
+    // keeps its step to be tried again.
+    void refusedFieldChangeKeepsItsStep()
+    {
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        const QString iValues = dump(path, "i");
+        const auto live = [&path]() {
+            return sqlite(path, "SELECT group_concat(name) FROM (SELECT name FROM attribute_field "
+                                "WHERE NOT field_deleted ORDER BY mapping);");
+        };
+        const QString before = live();
+        const QString after = QStringLiteral("r,t,d,extra");
+        KaFieldDefn added = field("extra", KaFieldString);
+        added.setOrigin(KaFieldOriginEdit);
+        const auto refuse = [&path](const QString& when) {
+            sqlite(path, QStringLiteral("CREATE TRIGGER refuse BEFORE %1 BEGIN SELECT RAISE(ABORT, 'refused here'); END;")
+                             .arg(when));
+        };
+        const auto allow = [&path]() { sqlite(path, "DROP TRIGGER refuse;"); };
+        const auto isBox = [](const QStringList& texts, const QString& step) {
+            return texts.size() == 1
+                   && texts.at(0).startsWith(QStringLiteral("%1\"Layer FeatureDefn changed\" could not be written to \"layer\": ").arg(step))
+                   && texts.at(0).contains(QStringLiteral("refused here"));
+        };
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->clear();
+
+        // The new field refused: "i" stays too.
+        refuse("INSERT ON attribute_field");
+        {
+            KaTest::MessageBoxWatcher boxes;
+            stack->push(new KaFeatureDefnChangedCommand(layer.get(), {"i"}, {added}));
+            QCOMPARE(stack->count(), 0);
+            QCOMPARE(live(), before);
+            QTRY_VERIFY2(isBox(boxes.texts, QString()), qPrintable(boxes.texts.join('|')));
+        }
+        allow();
+        stack->push(new KaFeatureDefnChangedCommand(layer.get(), {"i"}, {added}));
+        QCOMPARE(stack->count(), 1);
+        QCOMPARE(live(), after);
+
+        // Bringing "i" back refused: "extra" stays too.
+        refuse("UPDATE ON attribute_field WHEN NOT NEW.field_deleted");
+        {
+            KaTest::MessageBoxWatcher boxes;
+            stack->undo();
+            QCOMPARE(stack->index(), 1);
+            QCOMPARE(live(), after);
+            QCOMPARE(layer->featureDefn().names(), layer->dataProvider()->featureDefn().names());
+            QTRY_VERIFY2(isBox(boxes.texts, QStringLiteral("Undoing ")), qPrintable(boxes.texts.join('|')));
+        }
+        allow();
+        stack->undo();
+        QCOMPARE(stack->index(), 0);
+        QCOMPARE(live(), before);
+        QCOMPARE(dump(path, "i"), iValues);
+
+        // Hiding "i" again refused: "extra" stays away too.
+        refuse("UPDATE ON attribute_field WHEN NEW.field_deleted");
+        {
+            KaTest::MessageBoxWatcher boxes;
+            stack->redo();
+            QCOMPARE(stack->index(), 0);
+            QCOMPARE(live(), before);
+            QTRY_VERIFY2(isBox(boxes.texts, QStringLiteral("Redoing ")), qPrintable(boxes.texts.join('|')));
+        }
+        allow();
+        stack->redo();
+        QCOMPARE(stack->index(), 1);
+        QCOMPARE(live(), after);
+        QCOMPARE(layer->featureDefn().names(), layer->dataProvider()->featureDefn().names());
+        stack->clear();
+    }
+
+    // A layer property or field change the layer file refuses (the file
+    // moved away while open) is shown once, naming the layer; the change
+    // leaves no step, its undo or redo keeps the step, to be tried again once
+    // the file is back. The file and the layer keep what they held.
+    void refusedPropertyChangeIsShown_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("step");
+        const QStringList commands{"label field", "feature name field", "visible scale", "label visible", "fields"};
+        const QStringList steps{QString(), QStringLiteral("Undoing"), QStringLiteral("Redoing")};
+        for (const QString& command : commands) {
+            for (const QString& step : steps)
+                QTest::newRow(qPrintable(command + ' ' + (step.isEmpty() ? QStringLiteral("change") : step)))
+                    << command << step;
+        }
+    }
+    void refusedPropertyChangeIsShown()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, step);
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        auto* provider = dynamic_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());
+        QVERIFY(provider);
+        layer->setLabelsEnabled(true);
+        QVERIFY(provider->setLabelNameField("i") && provider->setFeatureNameField("i"));
+        const auto make = [&]() -> KaCommand* {
+            if (command == "label field")
+                return new KaLabelNameFieldChangeCommand(layer.get(), "t", provider->labelNameField());
+            if (command == "label visible")
+                return new KaLabelVisibleChangedCommand(layer.get(), false);
+            if (command == "fields") {
+                KaFieldDefn added = field("extra", KaFieldString);
+                added.setOrigin(KaFieldOriginEdit);
+                return new KaFeatureDefnChangedCommand(layer.get(), {"i"}, {added});
+            }
+            auto* macro = new KaLayerPropertiesUndoCommand;
+            if (command == "feature name field")
+                new KaFeatureNameFieldChangeCommand(provider, "t", macro);
+            else
+                new KaLayerVisibleScaleChangeCommand(layer.get(), {false, 15, 5}, {true, 22, 0}, macro);
+            return macro;
+        };
+        // What the file holds and what the layer shows.
+        const auto state = [&]() {
+            const QString file = sqlite(path, "SELECT name_filed, lable_filed, level_min, level_max, always_visible, "
+                                              "label_visible FROM properties_schema;")
+                                 + sqlite(path, "SELECT group_concat(name) FROM attribute_field WHERE NOT field_deleted;");
+            return file + QStringLiteral("|%1 %2 %3").arg(layer->labelsIsEnabled()).arg(layer->isVisibilityOfScaleRange())
+                                                    .arg(layer->featureDefn().names().join(','));
+        };
+        const QString text = std::unique_ptr<KaCommand>(make())->text();
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->clear();
+        QString box;
+        KaTest::checkRefusedStep(
+            stack, step, [&]() { stack->push(make()); },
+            [&](bool away) { return away ? QFile::rename(path, path + ".away") : QFile::rename(path + ".away", path); },
+            state, &box);
+        if (QTest::currentTestFailed())
+            return;
+        const QString action = step.isEmpty() ? QStringLiteral("\"%1\"").arg(text) : QStringLiteral("%1 \"%2\"").arg(step, text);
+        QCOMPARE(box, QStringLiteral("%1 could not be written to \"layer\": the file is no longer on disk.").arg(action));
+        stack->clear();
     }
 
     void labelFieldUndoRedo()

@@ -1,8 +1,10 @@
 #include "KaCopyItemCommand.h"
+#include "KaItemAddCommand.h"
 #include "KaItemDelCommand.h"
 #include "KaItemRenameCommand.h"
 #include "KaMapFeatureItem.h"
 #include "KaMessageBoxWatcher.h"
+#include "KaRefusedStep.h"
 #include "KaMapTreeView.h"
 #include "KaSymbol.h"
 #include "MapTreeTestUtil.h"
@@ -488,6 +490,62 @@ private slots:
         QCOMPARE(stack()->index(), undoing ? 0 : 1);
         QCOMPARE(item->name(), undoing ? oldName : QStringLiteral("新名字"));
         QCOMPARE(stored(), item->name());
+    }
+
+    // A new folder, a move or a copy within a layer file that the file
+    // refuses (moved away while open): one box names the layer and why, the
+    // tree and the file keep the rows the file holds; a refused new folder
+    // leaves no step, a refused undo or redo keeps its step, which goes
+    // through once the file is back.
+    void refusedTreeStepsKeepTheRows_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("step");
+        QTest::addRow("new folder, change") << "new folder" << QString();
+        for (const char* command : {"new folder", "cut", "copy"})
+        {
+            QTest::addRow("%s, undo", command) << command << QStringLiteral("Undoing");
+            QTest::addRow("%s, redo", command) << command << QStringLiteral("Redoing");
+        }
+    }
+
+    void refusedTreeStepsKeepTheRows()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, step);
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 3));
+        QVERIFY(addFolderTo(m_a.get(), QStringLiteral("F")) > 0);
+        makeModel();
+        KaMapTreeView view;
+        view.setMapTreeModel(m_model.get());
+        KaMapFeatureFolderItem* top = root(0);
+        m_model->fetchMore(indexOf(top));
+        const auto state = [&]() {
+            return rows(top) + '|' + storedRows(m_a.get(), -1) + '|'
+                   + sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE NOT deleted"));
+        };
+        const QString path = m_a->dataProvider()->dataSourceUri();
+        const auto change = [&]() {
+            if (command == "new folder")
+            {
+                stack()->push(new KaItemAddCommand(top, 1, {new KaMapFeatureFolderItem(-1, QStringLiteral("G"))}));
+                return true;
+            }
+            const QModelIndexList moved{indexOf(top->child(0))};
+            return (command == "cut" ? view.cut(moved) : view.copy(moved)) && view.paste({indexOf(top->child(3))});
+        };
+        QString box;
+        KaTest::checkRefusedStep(
+            stack(), step, [&]() { QVERIFY(change()); },
+            [&](bool away) { return away ? QFile::rename(path, path + ".away") : QFile::rename(path + ".away", path); },
+            state, &box);
+        if (QTest::currentTestFailed())
+            return;
+        // A new folder refused is told in the words of the folder that refused it.
+        if (!step.isEmpty())
+            QVERIFY2(box.startsWith(QStringLiteral("%1 \"%2\" ").arg(step, stack()->text(0))), qPrintable(box));
+        QVERIFY2(box.endsWith(QStringLiteral("could not be written to \"a\": the file is no longer on disk.")), qPrintable(box));
+        QCOMPARE(rows(top), storedRows(m_a.get(), -1));
     }
 
     void movesWithinALayerAndUndo()

@@ -10,10 +10,13 @@
 #include "KaItemRenameCommand.h"
 #include "KaLayerDataMetadata.h"
 #include "KaLayerDataProvider.h"
+#include "KaLayerPropertiesUndoCommand.h"
 #include "KaLayerVectorLayer.h"
+#include "KaMapImportFeatureCommand.h"
 #include "KaMapLayerItem.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaMapVectorRootItem.h"
+#include "KaRefusedStep.h"
 #include "KaProviderRegister.h"
 
 #include <QDialog>
@@ -217,6 +220,74 @@ private slots:
         points->layer()->setName(QStringLiteral("Q"));
         QCOMPARE(points->name(), QStringLiteral("Q"));
         QCOMPARE(catalogueDump(), QStringLiteral("A,p:Q"));
+    }
+
+    // A shape, a layer name or an import's undo or redo that the layer file
+    // refuses (moved away while open): one box names the layer and why, the
+    // files, the tree and the layer keep what the file holds; a refused undo
+    // or redo keeps its step, which goes through once the file is back.
+    void refusedLayerWritesAreShown_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("shape") << "shape" << QString();
+        QTest::newRow("layer name") << "layer name" << QString();
+        for (const char* command : {"layer name", "import"})
+        {
+            QTest::addRow("%s, undo", command) << command << QStringLiteral("Undoing");
+            QTest::addRow("%s, redo", command) << command << QStringLiteral("Redoing");
+        }
+    }
+
+    void refusedLayerWritesAreShown()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, step);
+        KaMapLayerItem* points = addLayer(QStringLiteral("P"), E_KA_TREE_ITEM_POINT_LAYER);
+        const qint64 a = addStored(points, QStringLiteral("a"));
+        const qint64 b = addStored(points, QStringLiteral("b"));
+        QVERIFY(a > 0 && b > 0);
+        stack()->clear();
+        KaVectorLayer* layer = points->layer();
+        const QString path = file(points);
+        const auto state = [&]() {
+            return catalogueDump() + '|' + layerSql(points, QStringLiteral("SELECT name FROM properties_schema")) + '|'
+                   + layer->name() + '|' + points->name() + '|'
+                   + layerSql(points, QStringLiteral("SELECT group_concat(fid || ':' || hex(geom)) FROM feature "
+                                                     "WHERE type != 100 AND NOT deleted"));
+        };
+        const auto change = [&]() {
+            if (command == "shape")
+            {
+                KaGeometry* moved = KaGeometryFactory::fromWKT(QStringLiteral("POINT (7 8)"));
+                layer->changeGeometry(a, moved);
+                KaGeometryFactory::destroyGeometry(moved);
+            }
+            else if (command == "layer name")
+            {
+                auto* macro = new KaLayerPropertiesUndoCommand;
+                new KaLayerNameChangeCommand(layer, QStringLiteral("点"), macro);
+                stack()->push(macro);
+            }
+            else
+            {
+                // The import writes the features, its step only records them.
+                const QSet<qint64> imported{addStored(points, QStringLiteral("c")), addStored(points, QStringLiteral("d"))};
+                stack()->push(new KaMapImportFeatureCommand(points, 0, 2, imported));
+            }
+        };
+        QString box;
+        KaTest::checkRefusedStep(
+            stack(), step, change,
+            [&](bool away) { return away ? QFile::rename(path, path + ".away") : QFile::rename(path + ".away", path); },
+            state, &box);
+        if (QTest::currentTestFailed())
+            return;
+        if (!step.isEmpty())
+            QVERIFY2(box.startsWith(QStringLiteral("%1 \"%2\" ").arg(step, stack()->text(0))), qPrintable(box));
+        // The layer by the name it had.
+        QVERIFY2(box.contains(QStringLiteral(" could not be written to \"")) && box.endsWith(QStringLiteral("\": the file is no longer on disk.")),
+                 qPrintable(box));
     }
 
     void addedFeaturesGoWhereTheSelectionIs()
