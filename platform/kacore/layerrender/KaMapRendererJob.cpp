@@ -149,9 +149,12 @@ bool KaMapRendererJob::usesLayer(const KaLayer* layer) const
 
 namespace
 {
-// Point layers with fewer features are drawn by one worker: below this the
-// markers take a millisecond or two, less than waking helpers is worth.
-const qint64 kFeaturesForBands = 20000;
+// A band per this many features at most: each band is one more thread
+// copying markers beside the others, and on a busy machine that costs CPU
+// time of its own (100,000 points at load 23: 4 bands drew in 22-32 ms with
+// 43-49 ms of CPU time, 8 bands in 39-40 ms with 69-71 ms). Layers of fewer
+// than two bands' worth are drawn by one worker alone.
+const qint64 kFeaturesPerBand = 25000;
 const int kMostBands = 8;
 }
 
@@ -173,9 +176,8 @@ int KaMapRendererJob::bandCount(KaLayer* layer, KaLayerRenderer* renderer) const
     // A count that reads the whole file is not worth asking.
     if (threads < 2 || !provider || provider->storageType().compare(QLatin1String("CSV"), Qt::CaseInsensitive) == 0)
         return 1;
-    if (vector->featureCount() < kFeaturesForBands)
-        return 1;
-    return qMin(threads, kMostBands);
+    const qint64 bands = qMin<qint64>(qMin(threads, kMostBands), vector->featureCount() / kFeaturesPerBand);
+    return int(qMax<qint64>(1, bands));
 }
 
 namespace
