@@ -429,7 +429,14 @@ bool KaOGRFeatureIterator::openColumns()
 {
     m_columns = Columns::Off;
     m_stream = ArrowArrayStream{};
-    const char* options[] = {"INCLUDE_FID=YES", "MAX_FEATURES_IN_BATCH=16384", nullptr};
+    // GDAL grows a batch's geometry buffer by doubling into fresh memory and
+    // copies it each time: for lines and polygons, whose geometries are
+    // large, a batch of 16,384 features spent more time there than the
+    // reading itself (10,000 polygons of 50 vertices: 1.5-1.9 times a bare
+    // polygon loop in batches of 16,384, 1.04-1.15 in batches of 1,024).
+    const bool points = wkbFlatten(m_layer->GetGeomType()) == wkbPoint;
+    const char* options[] = {"INCLUDE_FID=YES", points ? "MAX_FEATURES_IN_BATCH=16384" : "MAX_FEATURES_IN_BATCH=1024",
+                             nullptr};
     if (!m_layer->GetArrowStream(&m_stream, options))
     {
         m_stream = ArrowArrayStream{};
