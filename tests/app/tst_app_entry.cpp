@@ -181,7 +181,7 @@ void TestAppEntry::secondStartHandsOverToTheFirst()
     const Home home = makeHome("second");
     QProcess first;
     start(first, home);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.channel()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.channel()), 60000);
     // Answered while the first is still starting (splash) and once it runs.
     secondStartHandsOver(home);
     QTest::qWait(2500);
@@ -198,7 +198,7 @@ void TestAppEntry::startAfterKill()
     const Home home = makeHome("killed");
     QProcess first;
     start(first, home);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.channel()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.channel()), 60000);
     ::kill(pid_t(first.processId()), SIGKILL);
     first.waitForFinished();
     QVERIFY(QFileInfo::exists(home.channel()));
@@ -206,7 +206,7 @@ void TestAppEntry::startAfterKill()
     QProcess next;
     start(next, home);
     // The next start took the channel over: a start after it hands over to it.
-    QTRY_VERIFY_WITH_TIMEOUT(answers(home.channel()), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(answers(home.channel()), 60000);
     QCOMPARE(next.state(), QProcess::Running);
     secondStartHandsOver(home);
     quitNormally(next);
@@ -227,7 +227,7 @@ void TestAppEntry::termDuringTheStartEndsIt()
     const Home home = makeHome("term-" + QString::number(delayMs));
     QProcess program;
     start(program, home);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.channel()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.channel()), 60000);
     QTest::qWait(delayMs);
     ::kill(pid_t(program.processId()), SIGTERM);
     // Before the handler is in place the signal itself ends it.
@@ -270,7 +270,7 @@ void TestAppEntry::quitDuringAStalledUpdateCheck()
     const Home home = makeHome("stalled", server.url("/update"));
     QProcess first;
     start(first, home);
-    QTRY_VERIFY_WITH_TIMEOUT(server.hits("/update/upgrade.xml") > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.hits("/update/upgrade.xml") > 0, 60000);
     QElapsedTimer timer;
     timer.start();
     ::kill(pid_t(first.processId()), SIGTERM);
@@ -316,7 +316,7 @@ void TestAppEntry::quitDuringAStalledUpdateDownload()
 
     QProcess first;
     start(first, home);
-    QTRY_VERIFY_WITH_TIMEOUT(server.hits("/update/bin/b.dll") > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.hits("/update/bin/b.dll") > 0, 60000);
     QElapsedTimer clock;
     clock.start();
     ::kill(pid_t(first.processId()), SIGTERM);

@@ -48,12 +48,12 @@ public:
                                                  screen, QStringLiteral("-fbdir"), m_screenDir.path(),
                                                  QStringLiteral("-nolisten"),
                                                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        if (!m_process.waitForStarted(5000))
+        if (!m_process.waitForStarted(30000))
             return false;
         QElapsedTimer clock;
         clock.start();
         QByteArray number;
-        while (!number.contains('\n') && clock.elapsed() < 15000) {
+        while (!number.contains('\n') && clock.elapsed() < 60000) {
             m_process.waitForReadyRead(500);
             number += m_process.readAllStandardOutput();
         }

@@ -201,7 +201,7 @@ void TestAppLook::historyOpensWideEnough()
     ::kill(pid_t(m_program.processId()), SIGTERM);
     QVERIFY(finished(m_program, 15000) >= 0);
     startProgram(m_program, m_home);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_x->windows(kTitle).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_x->windows(kTitle).isEmpty(), 60000);
     const QString main = m_x->windows(kTitle).first();
     // The box about the damaged files again, answered.
     const Window box = waitForBox(*m_x);

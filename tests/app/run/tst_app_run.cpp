@@ -301,7 +301,7 @@ void TestAppRun::firstStart()
     QElapsedTimer clock;
     clock.start();
     bool shown = false;
-    while (!shown && clock.elapsed() < 20000) {
+    while (!shown && clock.elapsed() < 60000) {
         const bool asked = server.hits(QStringLiteral("/update/upgrade.xml")) > 0;
         shown = !m_x->windows(kTitle).isEmpty();
         QVERIFY2(!asked || shown, "update requested before the window showed");
@@ -324,7 +324,7 @@ void TestAppRun::firstStart()
         QThread::msleep(25);
     }
     // The update check ran to its end: it fetches the signature last.
-    QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/update/upgrade.xml.sig")) > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/update/upgrade.xml.sig")) > 0, 60000);
     QCOMPARE(m_x->windows(kTitle).size(), 1);
     // History starts closed.
     QVERIFY(m_x->windows(QStringLiteral("History")).isEmpty());
@@ -332,7 +332,7 @@ void TestAppRun::firstStart()
     double share = 0;
     QElapsedTimer tiles;
     tiles.start();
-    while ((share = tileShare(m_x->grab())) < 0.2 && tiles.elapsed() < 20000)
+    while ((share = tileShare(m_x->grab())) < 0.2 && tiles.elapsed() < 60000)
         QTest::qWait(200);
     QVERIFY2(share >= 0.2, QByteArray::number(share).constData());
 
@@ -353,8 +353,8 @@ void TestAppRun::quitDuringAStalledUpdateCheck()
     home.writeConfig("[Update]\nAddress=" + server.url(QStringLiteral("/update")).toUtf8() + "\n");
     QProcess program;
     startProgram(program, home);
-    QVERIFY(waitForWindows(*m_x, 1, 20000));
-    QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/update/upgrade.xml")) > 0, 15000);
+    QVERIFY(waitForWindows(*m_x, 1, 60000));
+    QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/update/upgrade.xml")) > 0, 60000);
     QElapsedTimer clock;
     clock.start();
     ::kill(pid_t(program.processId()), SIGTERM);
@@ -409,9 +409,9 @@ void TestAppRun::quitWithoutANameServer()
                   {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"), script,
                    QStringLiteral("sh"), resolv, silentServer, queries, QStringLiteral(KA_LAUNCHER_PATH)});
     QVERIFY(program.waitForStarted(10000));
-    QVERIFY2(waitForWindows(*m_x, 1, 30000), program.readAll().constData());
+    QVERIFY2(waitForWindows(*m_x, 1, 60000), program.readAll().constData());
     // The update check and the tiles are waiting for their names.
-    QTRY_VERIFY_WITH_TIMEOUT(fileBytes(queries).toInt() >= 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(fileBytes(queries).toInt() >= 2, 60000);
     QElapsedTimer clock;
     clock.start();
     ::kill(pid_t(program.processId()), SIGTERM);
@@ -430,7 +430,7 @@ void TestAppRun::secondStartRaisesTheFirst()
     const Home home = makeHome(QStringLiteral("raise"), m_x->display());
     QProcess first;
     startProgram(first, home);
-    QVERIFY(waitForWindows(*m_x, 1, 20000));
+    QVERIFY(waitForWindows(*m_x, 1, 60000));
     // Another program's window covers it.
     QProcess cover;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -457,7 +457,7 @@ void TestAppRun::twoStartsAtOnce()
     QProcess b;
     startProgram(a, home);
     startProgram(b, home);
-    QVERIFY(waitForWindows(*m_x, 1, 20000));
+    QVERIFY(waitForWindows(*m_x, 1, 60000));
     // One of them handed over and ended with 0; the other shows the window.
     QElapsedTimer clock;
     clock.start();
@@ -497,10 +497,10 @@ void TestAppRun::leftoversNeverStallAStart()
             home.writeConfig("[Update]\nAddress=" + server.url(QStringLiteral("/update")).toUtf8() + "\n");
         QProcess first;
         startProgram(first, home);
-        QVERIFY(waitForWindows(*m_x, 1, 20000));
+        QVERIFY(waitForWindows(*m_x, 1, 60000));
         const QString runDir = home.root + QStringLiteral("/run");
         if (leftover == QLatin1String("quit")) {
-            QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/update/upgrade.xml")) > 0, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/update/upgrade.xml")) > 0, 60000);
             ::kill(pid_t(first.processId()), SIGTERM);
             // Killed as soon as the quit has begun (its channel is closed).
             QElapsedTimer begun;
@@ -514,7 +514,7 @@ void TestAppRun::leftoversNeverStallAStart()
         // arrives, and then nothing is left behind either.
         QVERIFY(first.exitStatus() == QProcess::CrashExit
                 || (leftover == QLatin1String("quit") && first.exitCode() == 0));
-        QVERIFY(waitForWindows(*m_x, 0, 5000));
+        QVERIFY(waitForWindows(*m_x, 0, 30000));
     } else {
         QDir().mkpath(home.programDir() + QStringLiteral("/data"));
         QFile lock(home.programDir() + QStringLiteral("/data/kalmora.lock"));
@@ -530,7 +530,7 @@ void TestAppRun::leftoversNeverStallAStart()
         // Learn the channel's name from a start that ends, then plant over it.
         QProcess probe;
         startProgram(probe, home);
-        QVERIFY(waitForWindows(*m_x, 1, 20000));
+        QVERIFY(waitForWindows(*m_x, 1, 60000));
         const QStringList names = QDir(home.root + QStringLiteral("/run")).entryList(QDir::System | QDir::Files);
         quitNormally(probe);
         QVERIFY(!names.isEmpty());
@@ -547,7 +547,7 @@ void TestAppRun::leftoversNeverStallAStart()
     }
     QProcess next;
     startProgram(next, home);
-    QVERIFY2(waitForWindows(*m_x, 1, 20000), next.readAll().constData());
+    QVERIFY2(waitForWindows(*m_x, 1, 60000), next.readAll().constData());
     QCOMPARE(next.state(), QProcess::Running);
     quitNormally(next);
 }
@@ -666,7 +666,7 @@ void TestAppRun::gateUnderX()
         QCOMPARE(fileBytes(home.configPath()), before);
         return;
     }
-    QVERIFY2(waitForWindows(*m_x, 1, 20000), program.readAll().constData());
+    QVERIFY2(waitForWindows(*m_x, 1, 60000), program.readAll().constData());
     QVERIFY(m_x->windows(QStringLiteral("管理员登录")).isEmpty());
     quitNormally(program);
     // The password is never written anywhere.

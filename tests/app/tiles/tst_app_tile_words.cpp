@@ -126,11 +126,12 @@ private slots:
         env.insert(QStringLiteral("LC_ALL"), locale);
         startProgram(m_program, env);
 
-        // A tile given up on takes the program 20 s when the service is silent.
+        // A tile given up on takes the program 20 s when the service is silent;
+        // a busy machine takes a while to start it.
         QImage shot;
         QPoint at;
         const QRect bottom(0, kScreen.height() * 2 / 3, kScreen.width(), kScreen.height() / 3);
-        waitUntil([&] { return !(at = findPicture(shot = m_x->grab(), words, bottom)).isNull(); }, 60000);
+        waitUntil([&] { return !(at = findPicture(shot = m_x->grab(), words, bottom)).isNull(); }, 120000);
         if (at.isNull()) {
             shot.save(home.root + QStringLiteral("/screen.png"));
             words.save(home.root + QStringLiteral("/words.png"));

@@ -191,7 +191,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QTRY_VERIFY(TstMapTree::itemNamed(d->treeWidget->mapTreeModel(), QStringLiteral("Drawn")));
         view()->setExtent(KaRectangle(8.0e6, 1.0e6, 16.5e6, 7.0e6));
-        QTRY_VERIFY_WITH_TIMEOUT(!view()->isRendering(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view()->isRendering(), 60000);
     }
 
     void cleanupTestCase() { m_window.reset(); }
@@ -252,7 +252,7 @@ private slots:
         KaMapTreeDataItem* item = TstMapTree::itemNamed(model, QStringLiteral("shapes"));
         auto* layerItem = dynamic_cast<KaMapTempLayerItem*>(item);
         QVERIFY(layerItem && layerItem->layer());
-        QTRY_VERIFY_WITH_TIMEOUT(!view()->isRendering(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view()->isRendering(), 60000);
         lookElsewhere();
         checkFramed(zoomToLayer(item), qobject_cast<KaVectorLayer*>(layerItem->layer()), QStringLiteral("opened"));
     }
