@@ -332,7 +332,18 @@ qint64 KaLayerDataProvider::copy(qint64 id, KaLayerDataProvider* target, qint64 
     // A subtree copied into itself would keep finding its own copy.
     if (target == this && isMixedLayer() && (id == -1 || m_store->isFolder(id)) && nodeIsFolderOrBelow(id, parentId))
         return -1;
-    return copySubtree(id, target, parentId, index);
+    // One transaction of the target for the whole subtree: a folder arrives
+    // whole or not at all, also when the process dies meanwhile, and its
+    // features do not each wait for the disk.
+    KaLayerSpatialiteDB* targetStore = target->GetSpatialiteDb();
+    if (!targetStore)
+        return copySubtree(id, target, parentId, index);
+    qint64 answer = -1;
+    const bool stored = targetStore->inOneTransaction([&]() {
+        answer = copySubtree(id, target, parentId, index);
+        return answer >= 0;
+    });
+    return stored ? answer : -1;
 }
 
 qint64 KaLayerDataProvider::copySubtree(qint64 id, KaLayerDataProvider* target, qint64 parentId, int index)

@@ -1,0 +1,232 @@
+#include "KaMapTreeView.h"
+#include "MapTreeTestUtil.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUndoStack>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+#include <sys/prctl.h>
+
+using namespace MapTreeTest;
+
+namespace
+{
+// The child of movesAreNeverLostToAKill: moves every row of the layer file
+// "a" behind the first row of "b", then undoes and redoes the move
+// for ever, telling its parent when each step starts and how long it took.
+// It dies with its parent.
+int moveChild(int argc, char** argv)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    QApplication app(argc, argv);
+    initializeOnce();
+    registerRoots(2);
+    const QString dir = qEnvironmentVariable("KA_MOVE_CHILD");
+    KaLayerVectorLayer a(layerPath(dir, QStringLiteral("a")), QStringLiteral("a"));
+    KaLayerVectorLayer b(layerPath(dir, QStringLiteral("b")), QStringLiteral("b"));
+    shownLayers() = {&a, &b};
+    KaMapTreeModel model;
+    model.initialize();
+    KaMapTreeView view;
+    view.setMapTreeModel(&model);
+    auto* from = dynamic_cast<KaMapFeatureFolderItem*>(model.rootItems().value(0));
+    auto* to = dynamic_cast<KaMapFeatureFolderItem*>(model.rootItems().value(1));
+    if (!from || !to)
+        return 2;
+    model.fetchMore(model.indexFromItem(from));
+    QList<QModelIndex> rows;
+    for (int row = 0; row < from->childCount(); ++row)
+        rows << model.indexFromItem(from->child(row));
+    std::printf("pasting\n");
+    std::fflush(stdout);
+    if (!view.cut(rows) || !view.paste({model.indexFromItem(to->child(0))}))
+        return 3;
+    QUndoStack* stack = KaCoreModule::undoStackInstance();
+    std::printf("moved\n");
+    std::fflush(stdout);
+    for (int cycle = 1;; ++cycle)
+    {
+        for (const bool undoing : {true, false})
+        {
+            std::printf("%s %d\n", undoing ? "undoing" : "redoing", cycle);
+            std::fflush(stdout);
+            QElapsedTimer clock;
+            clock.start();
+            if (undoing)
+                stack->undo();
+            else
+                stack->redo();
+            std::printf("%s %d %lld\n", undoing ? "undone" : "redone", cycle, clock.nsecsElapsed() / 1000);
+            std::fflush(stdout);
+        }
+    }
+}
+}
+
+// Moves between two layer files, their undo and their redo, killed part way
+// in a child process; both files counted with sqlite3 afterwards.
+class TestMapTreeMoveKills : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The file's column of the name field.
+    static QString nameColumn(KaVectorLayer* layer)
+    {
+        return QStringLiteral("field_")
+            + sql(layer, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = 'ka_name' AND NOT field_deleted"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        initializeOnce();
+    }
+
+    void movesAreNeverLostToAKill_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("killed as the folder arrives") << QStringLiteral("paste") << 3;
+        QTest::newRow("killed in an undo") << QStringLiteral("undo") << 6;
+        QTest::newRow("killed in a redo") << QStringLiteral("redo") << 6;
+    }
+
+    // Features moved from one layer file into another by cut and paste in
+    // the tree, the move undone and redone, killed in the paste or at random
+    // moments within an undo or redo: every feature is afterwards in one file
+    // or in both, never in neither, never twice in one file, and the moved
+    // folder is whole wherever it is.
+    void movesAreNeverLostToAKill()
+    {
+        QFETCH(QString, moment);
+        QFETCH(int, runs);
+        // 50 points and a folder of 2,000: 51 rows, each put back on its own.
+        const int points = 50;
+        const int inFolder = 2000;
+        QTemporaryDir dir;
+        std::unique_ptr<KaLayerVectorLayer> source = createMixedLayer(dir.path(), QStringLiteral("a"));
+        std::unique_ptr<KaLayerVectorLayer> target = createMixedLayer(dir.path(), QStringLiteral("b"));
+        QVERIFY(source && target);
+        QVERIFY(addPoints(source.get(), QStringLiteral("a"), points));
+        const qint64 folder = addFolderTo(source.get(), QStringLiteral("F"));
+        QVERIFY(addPoints(source.get(), QStringLiteral("f"), inFolder, folder));
+        QVERIFY(addPoints(target.get(), QStringLiteral("b"), 2));
+        const QString column = nameColumn(source.get());
+        QCOMPARE(nameColumn(target.get()), column);
+        // Closed: the copies below are taken of whole files.
+        source.reset();
+        target.reset();
+        const QString live = QStringLiteral("SELECT n.%2 AS n FROM %1.feature f JOIN %1.attribute n ON n.fid = f.fid "
+                                            "WHERE f.deleted = 0 AND n.%2 GLOB '%3'");
+        auto names = [&](const QString& glob) { return live.arg(QStringLiteral("main"), column, glob); };
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        int cut = 0;
+        for (int run = 0; run < runs; ++run)
+        {
+            const QString where = QStringLiteral("seed %1 run %2").arg(seed).arg(run);
+            QTemporaryDir copies(dir.filePath(QStringLiteral("run-XXXXXX")));
+            for (const QString& layer : {QStringLiteral("a"), QStringLiteral("b")})
+            {
+                QVERIFY(QDir(copies.path()).mkpath(layer));
+                const QDir made(dir.filePath(layer));
+                for (const QString& name : made.entryList({QStringLiteral("ka_layer.db*")}, QDir::Files))
+                {
+                    if (!name.endsWith(QLatin1String("-shm")))
+                        QVERIFY(QFile::copy(made.filePath(name), QDir(copies.filePath(layer)).filePath(name)));
+                }
+            }
+            const QString a = layerPath(copies.path(), QStringLiteral("a"));
+            const QString b = layerPath(copies.path(), QStringLiteral("b"));
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KA_MOVE_CHILD"), copies.path());
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), QStringList());
+            QVERIFY(child.waitForStarted());
+            QByteArray out;
+            // Read as it comes, without the pauses of QTRY_VERIFY: the kill
+            // is timed from the line that starts the step.
+            QElapsedTimer clock;
+            clock.start();
+            auto waitFor = [&](const QByteArray& line, const std::function<bool()>& orElse = nullptr) {
+                while (!out.contains(line) && !(orElse && orElse()) && child.state() == QProcess::Running
+                       && clock.elapsed() < 240000)
+                {
+                    child.waitForReadyRead(5);
+                    out += child.readAllStandardOutput();
+                }
+                return out.contains(line);
+            };
+            // The line that tells the step was over before the kill.
+            QByteArray done = "moved\n";
+            if (moment == QLatin1String("paste"))
+            {
+                // Killed as soon as the folder's features show in the target.
+                QVERIFY2(waitFor("pasting\n"), out.constData());
+                waitFor("moved\n", [&]() { return sqlite(b, QStringLiteral("SELECT count(*) FROM (%1)").arg(names("f*"))) != "0"; });
+            }
+            else
+            {
+                // One whole undo and redo first, to learn how long a step
+                // takes; then a kill anywhere in the second undo or redo.
+                const bool undoing = moment == QLatin1String("undo");
+                QVERIFY2(waitFor(undoing ? "undoing 2\n" : "redoing 2\n"), out.constData());
+                const QRegularExpressionMatch took
+                    = QRegularExpression(undoing ? QStringLiteral("undone 1 (\\d+)") : QStringLiteral("redone 1 (\\d+)"))
+                          .match(QString::fromLatin1(out));
+                QVERIFY2(took.hasMatch(), out.constData());
+                QThread::usleep(random.bounded(took.captured(1).toUInt() * 5 / 4 + 1));
+                done = undoing ? "undone 2 " : "redone 2 ";
+            }
+            ::kill(pid_t(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished(60000));
+            out += child.readAllStandardOutput();
+            if (!out.contains(done))
+                ++cut;
+            QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(where + QLatin1Char(' ') + out));
+
+            QCOMPARE(sqlite(a, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+            QCOMPARE(sqlite(b, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+            for (const QString& file : {a, b})
+            {
+                // Never twice in one file; the folder whole or not there.
+                const QString twice = sqlite(file, QStringLiteral("SELECT count(*) - count(DISTINCT n) FROM (%1)").arg(names("[af][0-9]*")));
+                QVERIFY2(twice == QLatin1String("0"), qPrintable(where + QStringLiteral(": twice in one file ") + twice));
+                const QString whole = sqlite(file, QStringLiteral("SELECT count(*) FROM (%1)").arg(names("f[0-9]*")));
+                QVERIFY2(whole == QLatin1String("0") || whole == QString::number(inFolder),
+                         qPrintable(where + QStringLiteral(": a part of the folder ") + whole));
+            }
+            // Every one in one file or in both.
+            const QString found = sqlite(a, QStringLiteral("ATTACH '%1' AS b; SELECT count(DISTINCT n) FROM (%2 UNION ALL %3)")
+                                                .arg(b, names("[af][0-9]*"),
+                                                     live.arg(QStringLiteral("b"), column, QStringLiteral("[af][0-9]*"))));
+            QVERIFY2(found == QString::number(points + inFolder), qPrintable(where + QStringLiteral(": found ") + found));
+        }
+        // Most kills must land inside the step, or the runs prove little.
+        QVERIFY2(cut >= (runs + 1) / 2, qPrintable(QStringLiteral("%1 of %2 kills inside the step").arg(cut).arg(runs)));
+    }
+
+};
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("KA_MOVE_CHILD"))
+        return moveChild(argc, argv);
+    QApplication app(argc, argv);
+    TestMapTreeMoveKills test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_maptree_move_kills.moc"
