@@ -338,10 +338,12 @@ qint64 KaLayerDataProvider::copy(qint64 id, KaLayerDataProvider* target, qint64 
     KaLayerSpatialiteDB* targetStore = target->GetSpatialiteDb();
     if (!targetStore)
         return copySubtree(id, target, parentId, index);
+    // A folder copied into a single-geometry layer writes its features of
+    // that kind and answers -1 itself: what was written stays.
     qint64 answer = -1;
     const bool stored = targetStore->inOneTransaction([&]() {
         answer = copySubtree(id, target, parentId, index);
-        return answer >= 0;
+        return true;
     });
     return stored ? answer : -1;
 }
