@@ -127,6 +127,11 @@ private slots:
         QVERIFY(qAbs(view->center().x() - 111319.49079327357 / 2) < 1e-3);
         QVERIFY(qAbs(view->extent().yMax() - 111325.1428663851) < 1e-3);
         QVERIFY(qAbs(view->extent().yMin()) < 1e-6);
+        // With its margin, a layer's markers get their room: 5 % on each side
+        // would leave 18 of the 400 pixels, the 40 pixels for symbols decide.
+        view->zoomToLayer(layer.get(), true);
+        QVERIFY(qAbs(view->extent().height() - 111325.1428663851 * 400 / 320) < 1e-3);
+        QVERIFY(qAbs(view->center().y() - 111325.1428663851 / 2) < 1e-3);
 
         // The provider's extent follows its writes (it is kept between them).
         QCOMPARE(layer->dataProvider()->extent(), KaRectangle(0, 0, 1, 1));
@@ -143,7 +148,7 @@ private slots:
         view->zoomToSelected(QList<KaLayer*>() << layer.get());
         const double w = 0.5 * 111319.49079327357;
         QVERIFY(qAbs(view->center().x() - w / 2) < 1e-3);
-        QVERIFY(qAbs(view->extent().width() - w * 1.1) < 1e-3);
+        QVERIFY(qAbs(view->extent().width() - w * 1.25) < 1e-3);
 
         view->setViewpointCenter(KaPointXY(-300, 400));
         QCOMPARE(view->center(), KaPointXY(-300, 400));

@@ -14,6 +14,7 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -417,11 +418,37 @@ void KaMapView::zoomToExtent(const KaRectangle& extent, bool margin)
     applySettings(next);
 }
 
+KaRectangle KaMapView::withSymbolRoom(const KaRectangle& extent) const
+{
+    // 5 % on each side, and at least kSymbolRoom pixels: what is drawn beside
+    // a feature's place (a marker stands on its point) stays inside the map.
+    const QSize size = m_settings.outputSize();
+    if (!m_hadSize || size.width() <= 4 * kSymbolRoom || size.height() <= 4 * kSymbolRoom || extent.isNull()
+        || (extent.width() <= 0 && extent.height() <= 0))
+        return KaRectangle();
+    const double unit = std::max({extent.width() * 1.1 / size.width(), extent.height() * 1.1 / size.height(),
+                                  extent.width() / (size.width() - 2 * kSymbolRoom),
+                                  extent.height() / (size.height() - 2 * kSymbolRoom)});
+    const KaPointXY centre = extent.center();
+    const double halfWidth = unit * size.width() / 2;
+    const double halfHeight = unit * size.height() / 2;
+    return KaRectangle(centre.x() - halfWidth, centre.y() - halfHeight, centre.x() + halfWidth, centre.y() + halfHeight);
+}
+
 void KaMapView::zoomToLayer(KaLayer* layer, bool margin)
 {
     if (!layer || !layer->isValid())
         return;
-    zoomToExtent(layerExtentInView(layer, layer->extent()), margin);
+    zoomToFeatures(layerExtentInView(layer, layer->extent()), margin);
+}
+
+void KaMapView::zoomToFeatures(const KaRectangle& extent, bool margin)
+{
+    const KaRectangle room = margin ? withSymbolRoom(extent) : KaRectangle();
+    if (room.isNull())
+        zoomToExtent(extent, margin);
+    else
+        zoomToExtent(room, false);
 }
 
 void KaMapView::zoomToSelected(KaLayer* layer)
@@ -457,7 +484,7 @@ void KaMapView::zoomToSelected(const QList<KaLayer*>& layers)
     if (total.isNull())
         return;
     // A single point only centres; anything else keeps a small margin.
-    zoomToExtent(total, true);
+    zoomToFeatures(total, true);
 }
 
 void KaMapView::setViewpointGeometry(const KaGeometry* geometry)

@@ -83,7 +83,10 @@ public:
     // Margin: 5 % added on each side. A degenerate rectangle only centres.
     void zoomToExtent(const KaRectangle& extent, bool margin = false);
     // The layer's extent transformed to the view's system.
+    // Margin for features (here and for the selection): 5 %, and at least
+    // kSymbolRoom pixels once the view has its size, for their markers.
     void zoomToLayer(KaLayer* layer, bool margin = false);
+    static constexpr int kSymbolRoom = 40;
     // The extent of the selected features; nothing happens when none is.
     void zoomToSelected(KaLayer* layer);
     void zoomToSelected(const QList<KaLayer*>& layers);
@@ -129,6 +132,9 @@ protected:
     bool isRenderingSuspended() const { return m_renderingSuspended; }
 
 private:
+    // The extent with the feature margin; null when the view has no size yet.
+    KaRectangle withSymbolRoom(const KaRectangle& extent) const;
+    void zoomToFeatures(const KaRectangle& extent, bool margin);
     void applySettings(const KaMapSettings& next);
     void scheduleRefresh();
     void startRender();
