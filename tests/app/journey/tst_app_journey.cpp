@@ -109,8 +109,16 @@ class TestAppJourney : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    // A failed phase leaves its last screen beside its files.
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && m_x)
+            m_x->grab().save(m_home.root + QStringLiteral("/failed.png"));
+    }
     void firstHour_data();
     void firstHour();
+    void tableAndStyles();
+    void aThousandPoints();
     void startAgainAsLeft();
 
 private:
@@ -123,6 +131,9 @@ private:
     void addPoints();
     // The three steps above; false when one failed.
     bool layerWithPoints(const QString& name, const QString& locale = QStringLiteral("C.UTF-8"));
+    // An attribute table docks under the map, where the map's lower left
+    // shows the served tiles otherwise.
+    bool tableShown() const { return !onTiles(m_x->grab().pixel(m_map.left() + 100, m_map.bottom() - 60)); }
     // A row of the layer tree as the default layout shows it (0: KaLayer).
     QPoint treeRow(int row) const { return QPoint(105, 150 + 18 * row); }
     // The n-th ribbon category (0: Map) as the words right of File.
@@ -224,33 +235,51 @@ QRect TestAppJourney::fileButton(const QImage& screen)
 
 void TestAppJourney::openCategory(int n)
 {
-    const QImage screen = m_x->grab();
-    const QRect file = fileButton(screen);
-    QVERIFY2(file.width() > 20, "no File button");
-    // Along the words' middle rows, above the open category's underline. The
-    // open category's words are blue, the others dark: ink is what stands off
-    // the ribbon's light grey.
-    auto ink = [&](int x) {
-        for (int y = file.center().y() - 5; y <= file.center().y() + 3; ++y) {
-            const QColor c = screen.pixelColor(x, y);
-            if (c.lightness() < 140 || c.blue() - c.red() > 60)
-                return true;
+    // The categories as words right of File, once two grabs agree (they come
+    // and go with the current item): their left and right ends.
+    auto categories = [](const QImage& screen) {
+        QList<QPair<int, int>> found;
+        const QRect file = fileButton(screen);
+        if (file.width() <= 20)
+            return found;
+        // Along the words' middle rows, above the open category's underline.
+        // The open category's words are blue, the others dark: ink is what
+        // stands off the ribbon's light grey.
+        auto ink = [&](int x) {
+            for (int y = file.center().y() - 5; y <= file.center().y() + 3; ++y) {
+                const QColor c = screen.pixelColor(x, y);
+                if (c.lightness() < 140 || c.blue() - c.red() > 60)
+                    return true;
+            }
+            return false;
+        };
+        // Categories stand 20 px or more apart; words within one, a space.
+        // The ribbon's fold arrow at the far right is none.
+        for (int x = file.right() + 4; x < screen.width() - 40;) {
+            while (x < screen.width() - 40 && !ink(x))
+                ++x;
+            int end = x;
+            for (int gap = 0; end < screen.width() && gap < 12; ++end)
+                gap = ink(end) ? 0 : gap + 1;
+            if (x < screen.width() - 40)
+                found.append({x, end - 12});
+            x = end;
         }
-        return false;
+        return found;
     };
-    // Categories stand 20 px or more apart; words within one, a space.
-    int x = file.right() + 4;
-    int end = x;
-    for (int category = 0; category <= n; ++category) {
-        x = end;
-        while (x < screen.width() && !ink(x))
-            ++x;
-        end = x;
-        for (int gap = 0; end < screen.width() && gap < 12; ++end)
-            gap = ink(end) ? 0 : gap + 1;
-    }
-    QVERIFY2(x < screen.width(), qPrintable(QStringLiteral("no category %1 beside File").arg(n)));
-    clickAt(*m_x, QPoint((x + end - 12) / 2, file.center().y()));
+    // The pointer off the ribbon: over File it would cut the button's rows.
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1), QString::number(kScreen.height() - 1)});
+    QList<QPair<int, int>> seen;
+    QImage screen;
+    const bool steady = waitUntil([&] {
+        const QList<QPair<int, int>> before = seen;
+        seen = categories(screen = m_x->grab());
+        return seen.size() > n && seen == before;
+    }, 10000);
+    if (!steady)
+        screen.save(m_home.root + QStringLiteral("/no-category.png"));
+    QVERIFY2(steady, qPrintable(QStringLiteral("no category %1 beside File").arg(n)));
+    clickAt(*m_x, QPoint((seen[n].first + seen[n].second) / 2, fileButton(screen).center().y()));
 }
 
 void TestAppJourney::firstHour_data()
@@ -485,6 +514,190 @@ void TestAppJourney::recolourFirstPoint()
     QVERIFY(sqlite(m_layerFile, QStringLiteral("SELECT s.sld FROM feature f JOIN style s ON s.id = f.style_id "
                                                "WHERE f.fid = (SELECT min(fid) FROM feature WHERE type = 1);"))
                 .contains(QLatin1String("red")));
+}
+
+void TestAppJourney::tableAndStyles()
+{
+    if (!layerWithPoints(QStringLiteral("table")))
+        return;
+
+    // The attribute table from the layer's menu (its third entry); a value
+    // typed into the first row's ka_memo cell reaches the file.
+    const QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, treeRow(1), 3);
+    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no layer menu");
+    key(QStringLiteral("Down Down Down Return"));
+    // The table docks under the map: its header row is light grey on white.
+    const QPoint memo(672, 352);
+    QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(memo.x()), QString::number(memo.y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    type(QStringLiteral("Well 7"));
+    key(QStringLiteral("Return"));
+    const QString column = sqlite(m_layerFile, QStringLiteral("SELECT 'field_' || mapping FROM attribute_field WHERE name = 'ka_memo';"));
+    QVERIFY2(waitUntil([&] {
+                 return sqlite(m_layerFile, QStringLiteral("SELECT %1 FROM attribute ORDER BY fid LIMIT 1;").arg(column))
+                        == QLatin1String("Well 7");
+             }, 10000),
+             "the value is not in the file");
+    m_x->grab().save(m_home.root + QStringLiteral("/1-table.png"));
+    // The table's tab closed: the map has its room again.
+    clickAt(*m_x, QPoint(351, 299));
+    QVERIFY2(waitUntil([&] { return !tableShown(); }, 10000), "the table stayed");
+
+    recolourFirstPoint();
+    if (QTest::currentTestFailed())
+        return;
+
+    // Labels off and on again with the layer's "Visible Feature Label": the
+    // words (white on a black outline) right of each point go and come back.
+    clickAt(*m_x, treeRow(1));
+    openCategory(3);
+    QPoint box;
+    QVERIFY(waitUntil([&] {
+        const QImage screen = m_x->grab();
+        for (int y = 35; y < 110 && box.isNull(); ++y)
+            for (int x = 0; x < 260 && box.isNull(); ++x)
+                if (pixelsNear(screen, QPoint(x, y), 2, [](QRgb c) { return qBlue(c) > 180 && qRed(c) < 110; }) == 25)
+                    box = QPoint(x, y);
+        return !box.isNull();
+    }, 10000));
+    auto labelled = [&](const QImage& screen) {
+        return std::count_if(m_points.begin(), m_points.end(), [&](const QPoint& p) {
+            return pixelsNear(screen, p + QPoint(45, 0), 12, [](QRgb c) { return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240; }) > 10;
+        });
+    };
+    QImage screen;
+    clickAt(*m_x, box);
+    QVERIFY2(waitUntil([&] { return labelled(screen = m_x->grab()) == 0; }, 10000), "labels stayed");
+    screen.save(m_home.root + QStringLiteral("/2-no-labels.png"));
+    clickAt(*m_x, box);
+    QVERIFY2(waitUntil([&] { return labelled(screen = m_x->grab()) == 3; }, 10000), "labels did not come back");
+    screen.save(m_home.root + QStringLiteral("/3-labels.png"));
+
+    // A distance measured from one click to a double click: the measured
+    // line and its total in orange on the map.
+    openCategory(0);
+    clickRibbonButton(QStringLiteral(":/style/toolbar_start/Measure_Distance.svg"));
+    const QPoint from = m_map.center() + QPoint(-200, 100);
+    const QPoint to = m_map.center() + QPoint(150, 100);
+    clickAt(*m_x, from);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    // The line is orange over the green map; the total's figures orange on white.
+    auto line = [](QRgb c) { return qRed(c) > 110 && qBlue(c) < 90 && qRed(c) + 20 > qGreen(c); };
+    auto figures = [](QRgb c) { return qRed(c) > 230 && qGreen(c) > 120 && qGreen(c) < 200 && qBlue(c) < 140; };
+    const bool measured = waitUntil([&] {
+        screen = m_x->grab();
+        return pixelsNear(screen, (from + to) / 2, 3, line) > 0 && pixelsNear(screen, to + QPoint(60, 12), 40, figures) > 20;
+    }, 10000);
+    screen.save(m_home.root + QStringLiteral("/4-measured.png"));
+    QVERIFY2(measured, "no measured line and total");
+}
+
+void TestAppJourney::aThousandPoints()
+{
+    if (!layerWithPoints(QStringLiteral("thousand")))
+        return;
+
+    // 1,000 points in degrees over the served tiles, written by ogr2ogr: num
+    // runs 37, 74, … so that sorting by it puts p1000 (num 0) first.
+    const QString csv = m_home.root + QStringLiteral("/points.csv");
+    {
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x,y,num,name\n");
+        for (int i = 1; i <= 1000; ++i)
+            file.write(QStringLiteral("%1,%2,%3,p%4\n")
+                           .arg(100.0 + 20.0 * ((i * 7919) % 1000) / 1000.0, 0, 'f', 5)
+                           .arg(20.0 + 20.0 * ((i * 104729) % 997) / 997.0, 0, 'f', 5)
+                           .arg((i * 37) % 1000)
+                           .arg(i, 4, 10, QLatin1Char('0'))
+                           .toUtf8());
+    }
+    const QString shapefile = m_home.root + QStringLiteral("/points.shp");
+    runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
+                                        QStringLiteral("EPSG:4326"), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
+                                        QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-oo"),
+                                        QStringLiteral("AUTODETECT_TYPE=YES"), QStringLiteral("-sql"),
+                                        QStringLiteral("SELECT num, name FROM points"), shapefile, csv},
+            m_x->display());
+    QVERIFY(runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-so"), shapefile, QStringLiteral("points")}, m_x->display())
+                .contains(QLatin1String("Feature Count: 1000")));
+
+    // File ▸ Open File, the path typed; the read-only notice answered.
+    QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, fileButton(m_x->grab()).center());
+    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no File menu");
+    key(QStringLiteral("Down Down Return"));
+    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no file dialog");
+    type(shapefile);
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).size() == 1; }, 10000), "no notice");
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the notice stayed");
+
+    // Its attribute table from the layer's own category (Map, Widget, Helps,
+    // Point Layer), sorted by num.
+    openCategory(3);
+    clickRibbonButton(QStringLiteral(":/Resource/attribute.svg"));
+    QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
+    clickAt(*m_x, QPoint(569, 325));
+    // Select by Attributes: name contains "p10", which only p1000 does.
+    clickRibbonButton(QStringLiteral(":/style/toolbar_attribute_table/attribute_selected.svg"));
+    QList<Window> dialog;
+    QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Select by Attributes");
+    clickAt(*m_x, dialog.first().rect.topLeft() + QPoint(363, 95));
+    type(QStringLiteral("p10"));
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the dialog stayed");
+    // The first row (p1000, num 0 after the sort) shows selected, the second not.
+    QImage screen;
+    const QColor selectedRow(0xF1, 0xF6, 0xFF);
+    const bool shown = waitUntil([&] {
+        screen = m_x->grab();
+        return near(screen.pixel(470, 345), selectedRow, 2) && near(screen.pixel(470, 373), Qt::white, 2);
+    }, 10000);
+    screen.save(m_home.root + QStringLiteral("/1-selected.png"));
+    QVERIFY2(shown, "the sorted table does not show p1000 first and selected");
+    clickAt(*m_x, QPoint(338, 299));
+    QVERIFY2(waitUntil([&] { return !tableShown(); }, 10000), "the table stayed");
+
+    // Imported into the layer from its menu (fourth entry), then undone.
+    auto points = [&] { return sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM feature WHERE type = 1 AND deleted = 0;")).toInt(); };
+    clickAt(*m_x, treeRow(1), 3);
+    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no layer menu");
+    key(QStringLiteral("Down Down Down Down Return"));
+    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no Import File");
+    type(shapefile);
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return points() == 1003; }, 30000), qPrintable(QString::number(points())));
+    QVERIFY(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000));
+    m_x->grab().save(m_home.root + QStringLiteral("/2-imported.png"));
+    clickAt(*m_x, treeRow(1));
+    key(QStringLiteral("ctrl+z"));
+    QVERIFY2(waitUntil([&] { return points() == 3; }, 30000), qPrintable(QString::number(points())));
+
+    // Zoom to the opened layer from its menu (first entry: nothing is added
+    // to an opened file): every pin inside the map, none cut by its edges.
+    clickAt(*m_x, treeRow(6), 3);
+    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no layer menu");
+    key(QStringLiteral("Down Return"));
+    auto pin = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) > 100 && qGreen(c) < 170; };
+    auto onEdge = [&](const QImage& image) {
+        int count = 0;
+        for (int x = m_map.left(); x <= m_map.right(); ++x)
+            count += pin(image.pixel(x, m_map.top() + 1)) + pin(image.pixel(x, m_map.bottom() - 1));
+        for (int y = m_map.top(); y <= m_map.bottom(); ++y)
+            count += pin(image.pixel(m_map.left() + 1, y)) + pin(image.pixel(m_map.right() - 1, y));
+        return count;
+    };
+    const bool held = waitUntil([&] {
+        screen = m_x->grab();
+        return pixelsNear(screen, m_map.center(), 100, pin) > 500 && onEdge(screen) == 0;
+    }, 15000);
+    screen.save(m_home.root + QStringLiteral("/3-zoomed.png"));
+    QVERIFY2(held, qPrintable(QStringLiteral("%1 pin pixels on the map's edges").arg(onEdge(screen))));
 }
 
 QImage TestAppJourney::steadyView()
