@@ -332,6 +332,10 @@
         <source>The changed shape</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The change</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaCreateItemGuiProvider</name>

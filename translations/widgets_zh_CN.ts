@@ -332,6 +332,10 @@
         <source>The changed shape</source>
         <translation>修改后的形状</translation>
     </message>
+    <message>
+        <source>The change</source>
+        <translation>此项修改</translation>
+    </message>
 </context>
 <context>
     <name>KaCreateItemGuiProvider</name>

@@ -415,6 +415,17 @@ public:
         return run(q);
     }
 
+    // Inside inOneTransaction: changes join its transaction, and the
+    // directories they made wait for its end.
+    bool joined = false;
+    QStringList joinedDirs;
+
+    static void removeDirs(const QStringList& dirs)
+    {
+        for (const QString& dir : dirs)
+            QDir(dir).removeRecursively();
+    }
+
     // Runs a change in one transaction: committed when it succeeds, rolled
     // back (and its new directories removed) when it fails.
     template<typename Change>
@@ -423,6 +434,22 @@ public:
         failed.clear();
         if (!isOpen())
             return false;
+        if (joined)
+        {
+            if (change())
+            {
+                if (createdDirs)
+                    joinedDirs += *createdDirs;
+                return true;
+            }
+            // Told once here; the whole transaction is rolled back by its owner.
+            if (!failed.isEmpty())
+                tellRefused();
+            failed.clear();
+            if (createdDirs)
+                removeDirs(*createdDirs);
+            return false;
+        }
         // A change that found nothing to do is no refusal; a statement or
         // the commit the file refused is, and is told.
         bool refused = true;
@@ -443,8 +470,7 @@ public:
         if (refused)
             tellRefused();
         if (createdDirs)
-            for (const QString& dir : *createdDirs)
-                QDir(dir).removeRecursively();
+            removeDirs(*createdDirs);
         return false;
     }
 
@@ -878,6 +904,25 @@ bool KaMapKaLayersProvider::UpdateName(int id, const QString& name)
     q.bindValue(QStringLiteral(":name"), name);
     q.bindValue(QStringLiteral(":id"), id);
     return d->write(q);
+}
+
+bool KaMapKaLayersProvider::inOneTransaction(const std::function<bool()>& write)
+{
+    if (!write)
+        return false;
+    if (d->joined)
+        return write();
+    d->joinedDirs.clear();
+    QStringList dirs;
+    const bool ok = d->inTransaction([&] {
+        d->joined = true;
+        const bool done = write();
+        d->joined = false;
+        dirs = d->joinedDirs;
+        d->joinedDirs.clear();
+        return done;
+    }, &dirs);
+    return ok;
 }
 
 bool KaMapKaLayersProvider::remove(int id)

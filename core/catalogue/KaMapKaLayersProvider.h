@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class KaMapKaLayersProviderPrivate;
 
 // The layer catalogue "ka_layers.db": the user's native folders and layers as
@@ -51,6 +53,9 @@ public:
     // the entry's own subtree is refused.
     bool UpdateIndex(int id, int parentId, int afterId);
     bool UpdateName(int id, const QString& name);
+    // Runs write, made of the changes above, as one transaction: the file
+    // takes all of them or none (false; a refused commit is told).
+    bool inOneTransaction(const std::function<bool()>& write);
     bool remove(int id);
     bool deleteFolder(int id);
     // Removes the layer's directory, then soft-deletes the entry. Only a live

@@ -52,26 +52,34 @@ void KaCutItemCommand::redo()
         stepRedone(true);
         return;
     }
+    // The sources leave and the items arrive in one write of their file: a
+    // kill or a refusal leaves them where they were or where they went.
     QVector<QPair<const Source*, const Run*>> taken;
-    bool ok = true;
-    for (const Source& source : m_sources)
-    {
-        for (auto run = source.runs.rbegin(); ok && run != source.runs.rend(); ++run)
+    bool arrived = false;
+    const bool stored = m_target->inOneWrite([&]() {
+        for (const Source& source : m_sources)
         {
-            ok = source.parent->take(run->first, run->items.size()).size() == run->items.size();
-            if (ok)
+            for (auto run = source.runs.rbegin(); run != source.runs.rend(); ++run)
+            {
+                if (source.parent->take(run->first, run->items.size()).size() != run->items.size())
+                    return false;
                 taken.append({&source, &*run});
+            }
         }
-    }
-    if (ok && m_target->undoTakeItem(m_row, m_items))
+        arrived = m_target->undoTakeItem(m_row, m_items);
+        return arrived;
+    });
+    if (stored)
     {
         m_undone = false;
         stepRedone(true);
         return;
     }
-    // The runs taken meanwhile go back where they stood.
+    // The file took it all back: the tree shows what it still holds.
+    if (arrived)
+        m_target->takeUnwritten(m_row, m_items);
     for (auto it = taken.crbegin(); it != taken.crend(); ++it)
-        it->first->parent->undoTakeItem(it->second->first, it->second->items);
+        it->first->parent->undoTakeUnwritten(it->second->first, it->second->items);
     stepRedone(false);
 }
 
@@ -79,32 +87,34 @@ void KaCutItemCommand::undo()
 {
     if (!undoDue() || !m_target)
         return;
-    if (m_target->take(m_row, m_items.size()).size() != m_items.size())
-    {
-        stepUndone(false);
-        return;
-    }
+    bool left = false;
     QVector<QPair<const Source*, const Run*>> back;
-    bool ok = true;
-    for (const Source& source : m_sources)
-    {
-        for (auto run = source.runs.cbegin(); ok && run != source.runs.cend(); ++run)
+    const bool stored = m_target->inOneWrite([&]() {
+        left = m_target->take(m_row, m_items.size()).size() == m_items.size();
+        if (!left)
+            return false;
+        for (const Source& source : m_sources)
         {
-            ok = source.parent->undoTakeItem(run->first, run->items);
-            if (ok)
+            for (auto run = source.runs.cbegin(); run != source.runs.cend(); ++run)
+            {
+                if (!source.parent->undoTakeItem(run->first, run->items))
+                    return false;
                 back.append({&source, &*run});
+            }
         }
-    }
-    if (ok)
+        return true;
+    });
+    if (stored)
     {
         m_undone = true;
         stepUndone(true);
         return;
     }
-    // The runs already back leave again; the items stay at the target.
+    // The file took it all back: the items stay at the target.
     for (auto it = back.crbegin(); it != back.crend(); ++it)
-        it->first->parent->take(it->second->first, it->second->items.size());
-    m_target->undoTakeItem(m_row, m_items);
+        it->first->parent->takeUnwritten(it->second->first, it->second->items);
+    if (left)
+        m_target->undoTakeUnwritten(m_row, m_items);
     stepUndone(false);
 }
 

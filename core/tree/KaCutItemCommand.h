@@ -6,10 +6,12 @@
 
 class KaMapTreeDataItem;
 
-// Records items a move drop or paste has moved already. Built while the items
-// still stand at their source rows; the items always belong to the tree. A
-// refused undo or redo puts back what it moved and leaves the step where it
-// stood (the items tell the user why).
+// Records items a move drop or paste has moved already, within the file of
+// the target (a layer file, or the layer catalogue). Built while the items
+// still stand at their source rows; the items always belong to the tree.
+// Each undo and redo is one write of that file, so a kill never leaves the
+// items in neither place; a refused undo or redo changes nothing and leaves
+// the step where it stood (the file tells the user why).
 class KACOREMODULE_EXPORT KaCutItemCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaCutItemCommand)

@@ -175,6 +175,21 @@ bool KaMapTreeDataItem::undoTakeItem(int row, const QVector<KaMapTreeDataItem*>&
     return true;
 }
 
+bool KaMapTreeDataItem::inOneWrite(const std::function<bool()>& write)
+{
+    return write && write();
+}
+
+QVector<KaMapTreeDataItem*> KaMapTreeDataItem::takeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    return take(row, items.size());
+}
+
+bool KaMapTreeDataItem::undoTakeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    return undoTakeItem(row, items);
+}
+
 QVector<QVector<KaMapTreeDataItem*>> KaMapTreeDataItem::takeRuns(const QVector<QPair<int, int>>& runs)
 {
     QVector<QVector<KaMapTreeDataItem*>> taken(runs.size());

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class QMimeData;
@@ -53,6 +54,15 @@ public:
     virtual QVector<QVector<KaMapTreeDataItem*>> takeRuns(const QVector<QPair<int, int>>& runs);
     // Puts back what takeRuns took, run by run from the first.
     virtual bool undoTakeRuns(const QVector<QPair<int, int>>& runs, const QVector<QVector<KaMapTreeDataItem*>>& items);
+    // Runs write, which changes this item's file through the item and others
+    // of the same file, as one write of that file: the file takes all of it
+    // or none (false). An item without a file runs write as it is.
+    virtual bool inOneWrite(const std::function<bool()>& write);
+    // After inOneWrite answered false, the rows its write took out or put
+    // back in the tree go back to what the file still holds, in the tree
+    // alone: these take the items' rows out and put them back unwritten.
+    virtual QVector<KaMapTreeDataItem*> takeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items);
+    virtual bool undoTakeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items);
 
     virtual KaMapTreeDataItem* clone() const;
 

@@ -1147,6 +1147,31 @@ bool KaMapFeatureFolderItem::undoTakeItem(int row, const QVector<KaMapTreeDataIt
     return stored;
 }
 
+bool KaMapFeatureFolderItem::inOneWrite(const std::function<bool()>& write)
+{
+    KaLayerDataProvider* provider = store();
+    KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
+    if (!db)
+        return KaVectorTreeItem::inOneWrite(write);
+    bool written = false;
+    const bool stored = db->inOneTransaction([&]() {
+        written = write();
+        return written;
+    });
+    // A write refused inside was told where it was refused; the commit is told here.
+    if (written && !stored)
+        KaFailureNotice::post(KaCommand::tr("The change"), layerName(), db->failureReason());
+    return stored;
+}
+
+bool KaMapFeatureFolderItem::undoTakeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    m_unwritten = true;
+    const bool back = KaMapTreeDataItem::undoTakeItem(row, items);
+    m_unwritten = false;
+    return back;
+}
+
 QString KaMapFeatureFolderItem::layerName() const
 {
     KaVectorLayer* owner = layer();
@@ -1425,6 +1450,26 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
         return false;
     }
     int r = row;
+    auto putBack = [&](KaMapTreeDataItem* item) {
+        keep(item);
+        ItemAccess::setParent(item, this, nullptr);
+        insertCache(r, {item});
+        m_held.insert(item);
+        m_count = childCount() + 1;
+        ++r;
+    };
+    if (m_unwritten)
+    {
+        // The file holds these rows: the tree alone takes them in.
+        for (KaMapTreeDataItem* item : items)
+        {
+            if (item)
+                putBack(item);
+            else
+                markFailedRows(r++, 1);
+        }
+        return true;
+    }
     // Deleted nodes that come back side by side go back in one store call:
     // one per node moved every later sibling again.
     QVector<KaMapTreeDataItem*> run;
@@ -1485,12 +1530,7 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
             continue;
         }
         flush();
-        keep(item);
-        ItemAccess::setParent(item, this, nullptr);
-        insertCache(r, {item});
-        m_held.insert(item);
-        m_count = childCount() + 1;
-        ++r;
+        putBack(item);
     }
     flush();
     return whole;

@@ -51,9 +51,14 @@ public:
     // item is back; else nothing is written, the tree is as before and the
     // items stay with the caller.
     bool undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items) override;
+    // One transaction of the layer file; a commit the file refuses is told.
+    bool inOneWrite(const std::function<bool()>& write) override;
     // Takes the rows of these items, from row on, out of the tree alone,
     // writing nothing: rows whose writes a transaction rolled back.
-    QVector<KaMapTreeDataItem*> takeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items);
+    QVector<KaMapTreeDataItem*> takeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items) override;
+    // Puts items whose rows the file holds (their removal rolled back) into
+    // the tree alone.
+    bool undoTakeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items) override;
     // The layer's name, as a message to the user names it.
     QString layerName() const;
     // Deletes the rows' nodes in the file in one transaction, then takes
@@ -202,6 +207,8 @@ private:
     QHash<qint64, KaMapTreeDataItem*> m_retired;
     // Rows announced by a failed insertion, removed again by the public call.
     QList<int> m_failedRows;
+    // undoTakeUnwritten() is putting rows back: nothing is written.
+    bool m_unwritten = false;
     // The items of the rows take() is taking, read before its write.
     QVector<KaMapTreeDataItem*> m_collected;
     // The last page of rows read from the store (by store row).

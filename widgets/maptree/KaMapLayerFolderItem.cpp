@@ -238,18 +238,75 @@ bool KaMapLayerFolderItem::insertItems(int row, const QVector<KaMapTreeDataItem*
 {
     m_refusedCount = 0;
     const bool inserted = KaMapTreeDataItem::insertItems(row, items);
-    if (!inserted && m_refusedCount > 0)
-    {
-        const int first = m_refusedRow;
-        const int count = m_refusedCount;
-        m_refusedCount = 0;
-        const QModelIndex self = index();
-        if (model() && self.isValid())
-            model()->removeRows(first, count, self);
-        else
-            _removeItems(first, count);
-    }
+    if (!inserted)
+        dropRefusedRows();
     return inserted;
+}
+
+void KaMapLayerFolderItem::fillRefusedRows(int row, int count)
+{
+    // The model has announced the rows: placeholders fill them until the
+    // public call removes them right after.
+    for (int i = 0; i < count; ++i)
+    {
+        auto* placeholder = new KaMapTreeDataItem(E_KA_TREE_ITEM_NONE, QString());
+        setParentOf(placeholder);
+        m_children.insert(row, placeholder);
+    }
+    m_refusedRow = row;
+    m_refusedCount = count;
+}
+
+void KaMapLayerFolderItem::dropRefusedRows()
+{
+    if (m_refusedCount <= 0)
+        return;
+    const int first = m_refusedRow;
+    const int count = m_refusedCount;
+    m_refusedCount = 0;
+    const QModelIndex self = index();
+    if (model() && self.isValid())
+        model()->removeRows(first, count, self);
+    else
+        _removeItems(first, count);
+}
+
+bool KaMapLayerFolderItem::undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    m_refusedCount = 0;
+    bool inTree = false;
+    const bool back = inOneWrite([&]() {
+        inTree = KaMapTreeDataItem::undoTakeItem(row, items);
+        return inTree;
+    });
+    if (!back)
+        dropRefusedRows();
+    // The catalogue refused the commit: the rows leave the tree again.
+    if (!back && inTree)
+        takeUnwritten(qBound(0, row, childCount()), items);
+    return back;
+}
+
+bool KaMapLayerFolderItem::inOneWrite(const std::function<bool()>& write)
+{
+    KaMapKaLayersProvider* provider = layersProvider();
+    return provider ? provider->inOneTransaction(write) : KaMapTreeDataItem::inOneWrite(write);
+}
+
+QVector<KaMapTreeDataItem*> KaMapLayerFolderItem::takeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    m_removalWritten = true;
+    const QVector<KaMapTreeDataItem*> taken = KaMapTreeDataItem::take(row, items.size());
+    m_removalWritten = false;
+    return taken;
+}
+
+bool KaMapLayerFolderItem::undoTakeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    m_removalWritten = true;
+    const bool back = KaMapTreeDataItem::undoTakeItem(row, items);
+    m_removalWritten = false;
+    return back;
 }
 
 // Files the items in the catalogue one after the other from the row, all or
@@ -341,16 +398,7 @@ bool KaMapLayerFolderItem::_insertItems(int row, const QVector<KaMapTreeDataItem
     QVector<int> newIds;
     if (!fileItems(items, row, newIds))
     {
-        // The model has announced the rows: fill them with placeholders,
-        // which insertItems removes right after.
-        for (int i = 0; i < items.size(); ++i)
-        {
-            auto* placeholder = new KaMapTreeDataItem(E_KA_TREE_ITEM_NONE, QString());
-            setParentOf(placeholder);
-            m_children.insert(row, placeholder);
-        }
-        m_refusedRow = row;
-        m_refusedCount = items.size();
+        fillRefusedRows(row, items.size());
         return false;
     }
 
@@ -401,21 +449,20 @@ QVector<KaMapTreeDataItem*> KaMapLayerFolderItem::take(int row, int count)
     if (!provider || row < 0 || row >= m_children.size() || count < 1)
         return KaMapTreeDataItem::take(row, count);
     count = qMin(count, m_children.size() - row);
-    QList<int> removed;
-    for (int i = row; i < row + count; ++i)
-    {
-        KaMapTreeDataItem* item = m_children.at(i);
-        if (isPlaceholder(item) || !item->parent() || !item->model())
-            continue;
-        if (!provider->remove(static_cast<int>(item->id())))
+    // All entries in one write, or none: all rows stay.
+    const bool removed = provider->inOneTransaction([&]() {
+        for (int i = row; i < row + count; ++i)
         {
-            // The entries removed before it come back: all rows stay.
-            for (auto id = removed.crbegin(); id != removed.crend(); ++id)
-                provider->undoDelete(*id);
-            return {};
+            KaMapTreeDataItem* item = m_children.at(i);
+            if (isPlaceholder(item) || !item->parent() || !item->model())
+                continue;
+            if (!provider->remove(static_cast<int>(item->id())))
+                return false;
         }
-        removed.append(static_cast<int>(item->id()));
-    }
+        return true;
+    });
+    if (!removed)
+        return {};
     m_removalWritten = true;
     const QVector<KaMapTreeDataItem*> taken = KaMapTreeDataItem::take(row, count);
     m_removalWritten = false;
@@ -441,35 +488,50 @@ QVector<KaMapTreeDataItem*> KaMapLayerFolderItem::_take(int row, int count)
 
 bool KaMapLayerFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items)
 {
-    KaMapKaLayersProvider* provider = layersProvider();
+    KaMapKaLayersProvider* provider = m_removalWritten ? nullptr : layersProvider();
     row = qBound(0, row, m_children.size());
     const int parentId = static_cast<int>(layerId());
-    for (KaMapTreeDataItem* item : items)
+    // The catalogue first, each entry after the one before: a refusal leaves
+    // the rows out (undoTakeItem takes back what was written).
+    int previousId = previousCatalogueId(row);
+    QVector<int> newIds(items.size(), -1);
+    for (int i = 0; provider && i < items.size(); ++i)
     {
+        KaMapTreeDataItem* item = items.at(i);
+        if (isPlaceholder(item))
+            continue;
+        const int itemId = static_cast<int>(item->id());
+        bool deleted = false;
+        bool filed = false;
+        if (itemId != -1 && provider->exist(itemId, deleted))
+        {
+            // The row follows the sibling the tree shows, wherever it was
+            // taken from (a move's undo takes it from the target).
+            filed = (!deleted || provider->undoDelete(itemId)) && provider->UpdateIndex(itemId, parentId, previousId);
+            newIds[i] = itemId;
+        }
+        else
+        {
+            newIds[i] = provider->insert(
+                item->name(),
+                static_cast<KaMapCore::E_KA_LAYERS_TYPE>(KaMapTreeItemKinds::convertItemType(item->type())), parentId,
+                previousId);
+            filed = newIds.at(i) != -1;
+        }
+        if (!filed)
+        {
+            fillRefusedRows(row, items.size());
+            return false;
+        }
+        previousId = newIds.at(i);
+    }
+    for (int i = 0; i < items.size(); ++i)
+    {
+        KaMapTreeDataItem* item = items.at(i);
         if (!item)
             continue;
-        if (provider && !isPlaceholder(item))
-        {
-            const int itemId = static_cast<int>(item->id());
-            const int previousId = previousCatalogueId(row);
-            bool deleted = false;
-            if (itemId != -1 && provider->exist(itemId, deleted))
-            {
-                if (deleted)
-                    provider->undoDelete(itemId);
-                // The row follows the sibling the tree shows, wherever it was
-                // taken from (a move's undo takes it from the target).
-                provider->UpdateIndex(itemId, parentId, previousId);
-            }
-            else
-            {
-                const int newId = provider->insert(
-                    item->name(),
-                    static_cast<KaMapCore::E_KA_LAYERS_TYPE>(KaMapTreeItemKinds::convertItemType(item->type())),
-                    parentId, previousId);
-                item->setId(newId);
-            }
-        }
+        if (newIds.at(i) != -1)
+            item->setId(newIds.at(i));
         setParentOf(item);
         m_children.insert(row, item);
         ++row;

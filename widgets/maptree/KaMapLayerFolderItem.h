@@ -39,6 +39,12 @@ public:
     // user), and the answer is empty.
     QVector<KaMapTreeDataItem*> take(int row, int count) override;
     using KaMapTreeDataItem::take;
+    // Puts the items back in the catalogue and the tree, all or none.
+    bool undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items) override;
+    // One transaction of the catalogue.
+    bool inOneWrite(const std::function<bool()>& write) override;
+    QVector<KaMapTreeDataItem*> takeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items) override;
+    bool undoTakeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items) override;
 
     KaMapTreeDataItem* clone() const override;
 
@@ -85,12 +91,17 @@ private:
     int previousCatalogueId(int row, const QVector<KaMapTreeDataItem*>& skip = {}) const;
     void setParentOf(KaMapTreeDataItem* item);
     bool fileItems(const QVector<KaMapTreeDataItem*>& items, int row, QVector<int>& newIds);
+    // The rows of a refused insertion or restore hold placeholders, which
+    // dropRefusedRows() removes.
+    void fillRefusedRows(int row, int count);
+    void dropRefusedRows();
 
     QVector<KaMapTreeDataItem*> m_children;
     // Rows of a refused insertion that were filled with placeholders so the
     // announced rows and the count stay equal; removed right after.
     int m_refusedRow = -1;
     int m_refusedCount = 0;
-    // take() has written the removal; _take only takes the rows.
+    // take() has written the removal, or the rows leave or come back in the
+    // tree alone: _take and _undoTakeItem write nothing.
     bool m_removalWritten = false;
 };

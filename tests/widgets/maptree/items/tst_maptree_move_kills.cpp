@@ -21,7 +21,8 @@ using namespace MapTreeTest;
 namespace
 {
 // The child of movesAreNeverLostToAKill: moves every row of the layer file
-// "a" behind the first row of "b", then undoes and redoes the move
+// "a" behind the first row of "b" (with KA_MOVE_ONE_FILE: every row but
+// the last folder of "a" into that folder), then undoes and redoes the move
 // for ever, telling its parent when each step starts and how long it took.
 // It dies with its parent.
 int moveChild(int argc, char** argv)
@@ -43,12 +44,15 @@ int moveChild(int argc, char** argv)
     if (!from || !to)
         return 2;
     model.fetchMore(model.indexFromItem(from));
+    const bool oneFile = qEnvironmentVariableIsSet("KA_MOVE_ONE_FILE");
+    const int moved = from->childCount() - (oneFile ? 1 : 0);
+    KaMapTreeDataItem* into = oneFile ? from->child(moved) : to->child(0);
     QList<QModelIndex> rows;
-    for (int row = 0; row < from->childCount(); ++row)
+    for (int row = 0; row < moved; ++row)
         rows << model.indexFromItem(from->child(row));
     std::printf("pasting\n");
     std::fflush(stdout);
-    if (!view.cut(rows) || !view.paste({model.indexFromItem(to->child(0))}))
+    if (!view.cut(rows) || !view.paste({model.indexFromItem(into)}))
         return 3;
     QUndoStack* stack = KaCoreModule::undoStackInstance();
     std::printf("moved\n");
@@ -94,20 +98,27 @@ private slots:
 
     void movesAreNeverLostToAKill_data()
     {
+        QTest::addColumn<bool>("oneFile");
         QTest::addColumn<QString>("moment");
         QTest::addColumn<int>("runs");
-        QTest::newRow("killed as the folder arrives") << QStringLiteral("paste") << 3;
-        QTest::newRow("killed in an undo") << QStringLiteral("undo") << 6;
-        QTest::newRow("killed in a redo") << QStringLiteral("redo") << 6;
+        QTest::newRow("killed as the folder arrives") << false << QStringLiteral("paste") << 3;
+        QTest::newRow("killed in an undo") << false << QStringLiteral("undo") << 6;
+        QTest::newRow("killed in a redo") << false << QStringLiteral("redo") << 6;
+        QTest::newRow("one file, killed in the paste") << true << QStringLiteral("paste") << 3;
+        QTest::newRow("one file, killed in an undo") << true << QStringLiteral("undo") << 6;
+        QTest::newRow("one file, killed in a redo") << true << QStringLiteral("redo") << 6;
     }
 
-    // Features moved from one layer file into another by cut and paste in
-    // the tree, the move undone and redone, killed in the paste or at random
-    // moments within an undo or redo: every feature is afterwards in one file
-    // or in both, never in neither, never twice in one file, and the moved
-    // folder is whole wherever it is.
+    // Features moved from one layer file into another, or into a folder of
+    // their own file, by cut and paste in the tree, the move undone and
+    // redone, killed in the paste or at random moments within an undo or
+    // redo: every feature is afterwards in one file or in both, never in
+    // neither, never twice in one file, and the moved folder is whole
+    // wherever it is; within one file every feature is shown once, and an
+    // undo or redo is whole or not begun.
     void movesAreNeverLostToAKill()
     {
+        QFETCH(bool, oneFile);
         QFETCH(QString, moment);
         QFETCH(int, runs);
         // 50 points and a folder of 2,000: 51 rows, each put back on its own.
@@ -120,6 +131,7 @@ private slots:
         QVERIFY(addPoints(source.get(), QStringLiteral("a"), points));
         const qint64 folder = addFolderTo(source.get(), QStringLiteral("F"));
         QVERIFY(addPoints(source.get(), QStringLiteral("f"), inFolder, folder));
+        const qint64 into = oneFile ? addFolderTo(source.get(), QStringLiteral("G")) : -1;
         QVERIFY(addPoints(target.get(), QStringLiteral("b"), 2));
         const QString column = nameColumn(source.get());
         QCOMPARE(nameColumn(target.get()), column);
@@ -129,6 +141,15 @@ private slots:
         const QString live = QStringLiteral("SELECT n.%2 AS n FROM %1.feature f JOIN %1.attribute n ON n.fid = f.fid "
                                             "WHERE f.deleted = 0 AND n.%2 GLOB '%3'");
         auto names = [&](const QString& glob) { return live.arg(QStringLiteral("main"), column, glob); };
+        // Features shown in the tree: live, below live folders up to the top.
+        const QString shown = QStringLiteral(
+            "WITH RECURSIVE shown(fid) AS (SELECT i.fid FROM index_data i JOIN feature f ON f.fid = i.fid "
+            "WHERE i.parent_fid = -1 AND f.deleted = 0 UNION SELECT i.fid FROM index_data i JOIN feature f "
+            "ON f.fid = i.fid JOIN shown s ON i.parent_fid = s.fid WHERE f.deleted = 0) "
+            "SELECT count(*) || ' ' || count(DISTINCT n.%1) FROM shown JOIN attribute n ON n.fid = shown.fid "
+            "WHERE n.%1 GLOB '[af][0-9]*'").arg(column);
+        const QString inG = QStringLiteral("SELECT count(*) FROM index_data i JOIN feature f ON f.fid = i.fid "
+                                           "WHERE i.parent_fid = %1 AND f.deleted = 0").arg(into);
 
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
@@ -152,6 +173,8 @@ private slots:
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("KA_MOVE_CHILD"), copies.path());
+            if (oneFile)
+                env.insert(QStringLiteral("KA_MOVE_ONE_FILE"), QStringLiteral("1"));
             child.setProcessEnvironment(env);
             child.start(QCoreApplication::applicationFilePath(), QStringList());
             QVERIFY(child.waitForStarted());
@@ -173,9 +196,13 @@ private slots:
             QByteArray done = "moved\n";
             if (moment == QLatin1String("paste"))
             {
-                // Killed as soon as the folder's features show in the target.
+                // Killed as soon as the folder's features show in the target
+                // (the first row in the folder of the same file).
                 QVERIFY2(waitFor("pasting\n"), out.constData());
-                waitFor("moved\n", [&]() { return sqlite(b, QStringLiteral("SELECT count(*) FROM (%1)").arg(names("f*"))) != "0"; });
+                waitFor("moved\n", [&]() {
+                    return oneFile ? sqlite(a, inG) != "0"
+                                   : sqlite(b, QStringLiteral("SELECT count(*) FROM (%1)").arg(names("f*"))) != "0";
+                });
             }
             else
             {
@@ -199,6 +226,18 @@ private slots:
 
             QCOMPARE(sqlite(a, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
             QCOMPARE(sqlite(b, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+            if (oneFile)
+            {
+                // Each shown once; an undo or redo all done or not begun.
+                const QString total = QString::number(points + inFolder);
+                const QString once = sqlite(a, shown);
+                QVERIFY2(once == total + QLatin1Char(' ') + total, qPrintable(where + QStringLiteral(": shown ") + once));
+                const QString moved = sqlite(a, inG);
+                QVERIFY2(moment == QLatin1String("paste") || moved == QLatin1String("0")
+                             || moved == QString::number(points + 1),
+                         qPrintable(where + QStringLiteral(": rows in the folder ") + moved));
+                continue;
+            }
             for (const QString& file : {a, b})
             {
                 // Never twice in one file; the folder whole or not there.
