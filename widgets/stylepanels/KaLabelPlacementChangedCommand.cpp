@@ -66,28 +66,18 @@ void KaLabelPlacementChangedCommand::apply(bool changed)
     }
     // Called again to put the stack back after a refused step: the file
     // holds what it asks for.
-    if (changed == m_applied)
+    if (changed ? !redoDue() : !undoDue())
         return;
-    const bool first = changed && !m_pushed;
-    if (changed)
-        m_pushed = true;
     const bool stored = write(changed);
     // A refusal is taken back from the labels that were written.
-    if (stored)
-        m_applied = changed;
-    else
+    if (!stored)
         write(!changed);
     m_layer->triggerRepaint(false);
     KaMapViewManager::instance()->refresh();
-    if (!stored)
-    {
-        if (first)
-            setObsolete(true);
-        else if (changed)
-            redoRefused();
-        else
-            undoRefused();
-    }
+    if (changed)
+        stepRedone(stored);
+    else
+        stepUndone(stored);
     if (m_pannel && m_pannel->isVisible() && m_pannel->isEnabled() && m_pannel->layer() == m_layer)
     {
         if (!stored || !changed || m_undoneOnce)

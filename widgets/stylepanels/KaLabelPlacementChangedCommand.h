@@ -36,9 +36,6 @@ private:
 
     QIcon m_icon;
     bool m_undoneOnce = false;
-    // The file holds the change.
-    bool m_applied = false;
-    bool m_pushed = false;
     QPointer<KaLabelPlacementPannel> m_pannel;
     KaVectorLayer* m_layer;
     QPointer<KaVectorLayer> m_layerGuard;

@@ -42,32 +42,25 @@ bool KaLayerRendererChangedCommand::isLayerAlive(const char* operation) const
 
 void KaLayerRendererChangedCommand::redo()
 {
-    // No renderer to install: called again to put the stack back after a
-    // refused undo, the file holds the change.
-    if (!isLayerAlive("redo") || !m_install)
+    // Called again to put the stack back after a refused undo: the file
+    // holds the change.
+    if (!isLayerAlive("redo") || !redoDue() || !m_install)
         return;
-    const bool first = !m_pushed;
-    m_pushed = true;
     KaLayerDataProvider* provider = nativeProvider(m_layer);
     m_storedBefore = provider ? provider->symbolStyleText() : QString();
     install(m_install, m_restore);
-    if (!saveLayerRenderer(m_layer, m_layer->renderer()))
-    {
-        // The layer draws what its file holds, and the pannel shows it.
+    const bool stored = saveLayerRenderer(m_layer, m_layer->renderer());
+    // A refusal: the layer draws what its file holds, and the pannel shows it.
+    if (!stored)
         install(m_restore, m_install);
-        if (first)
-            setObsolete(true);
-        else
-            redoRefused();
-    }
+    stepRedone(stored);
     refreshPannel();
 }
 
 void KaLayerRendererChangedCommand::undo()
 {
-    // No renderer to restore: called again to put the stack back after a
-    // refused redo.
-    if (!isLayerAlive("undo") || !m_restore)
+    // Called again to put the stack back after a refused redo.
+    if (!isLayerAlive("undo") || !undoDue() || !m_restore)
         return;
     install(m_restore, m_install);
     // The text stored before is put back as it was: one written anew from
@@ -75,12 +68,10 @@ void KaLayerRendererChangedCommand::undo()
     KaLayerDataProvider* provider = nativeProvider(m_layer);
     const bool stored = provider && !m_storedBefore.isEmpty() ? provider->restoreSymbolStyleText(m_storedBefore)
                                                               : saveLayerRenderer(m_layer, m_layer->renderer());
+    // A refusal: the change stays in the file and on the map.
     if (!stored)
-    {
-        // The change stays in the file and on the map.
         install(m_install, m_restore);
-        undoRefused();
-    }
+    stepUndone(stored);
     refreshPannel();
 }
 

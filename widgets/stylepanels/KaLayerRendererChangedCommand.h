@@ -47,5 +47,4 @@ private:
     // there was none or the layer is not native.
     QString m_storedBefore;
     QPointer<QWidget> m_pannel;
-    bool m_pushed = false;
 };

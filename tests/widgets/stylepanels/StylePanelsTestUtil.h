@@ -120,13 +120,18 @@ inline bool isMovedAwayBox(const QStringList& texts, const QString& action)
 }
 
 // The rows of a test of a refused step, column "step": the change itself
-// (empty), its undo and its redo (the words their boxes begin with).
+// (empty), its undo and its redo (the words their boxes begin with); column
+// "tries": how often the undo or redo is refused before the file is back
+// (each time one box, the step kept).
 inline void refusedStepRows()
 {
     QTest::addColumn<QString>("step");
-    QTest::newRow("change") << QString();
-    QTest::newRow("undo") << QStringLiteral("Undoing");
-    QTest::newRow("redo") << QStringLiteral("Redoing");
+    QTest::addColumn<int>("tries");
+    QTest::newRow("change") << QString() << 1;
+    QTest::newRow("undo") << QStringLiteral("Undoing") << 1;
+    QTest::newRow("redo") << QStringLiteral("Redoing") << 1;
+    QTest::newRow("undo refused twice") << QStringLiteral("Undoing") << 2;
+    QTest::newRow("redo refused twice") << QStringLiteral("Redoing") << 2;
 }
 
 inline void undoOrRedo(QUndoStack* stack, bool undoing)

@@ -568,6 +568,7 @@ void tst_stylepanels_label_commands::refusedPlacementKeepsItsStep_data()
 void tst_stylepanels_label_commands::refusedPlacementKeepsItsStep()
 {
     QFETCH(QString, step);
+    QFETCH(int, tries);
     NativeLayer m;
     QVERIFY(m.open(7));
     const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
@@ -604,6 +605,7 @@ void tst_stylepanels_label_commands::refusedPlacementKeepsItsStep()
         stack()->undo();
     const QString stored = labels();
     QVERIFY(m.moveAway());
+    for (int attempt = 0; attempt < tries; ++attempt)
     {
         KaTest::MessageBoxWatcher boxes;
         undoOrRedo(stack(), undoing);

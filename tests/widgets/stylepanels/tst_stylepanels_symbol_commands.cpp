@@ -216,6 +216,7 @@ void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFi
 void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFile()
 {
     QFETCH(QString, step);
+    QFETCH(int, tries);
     NativeLayer m;
     QVERIFY(m.open(7));
     const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red, 20).get());
@@ -250,6 +251,7 @@ void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFi
     const QColor held = undoing ? green : QColor(Qt::red);
     const QString stored = m.styleOf(p);
     QVERIFY(m.moveAway());
+    for (int attempt = 0; attempt < tries; ++attempt)
     {
         KaTest::MessageBoxWatcher boxes;
         undoOrRedo(stack(), undoing);

@@ -486,6 +486,7 @@ void tst_stylepanels_symbology::refusedChangeKeepsItsStep_data()
 void tst_stylepanels_symbology::refusedChangeKeepsItsStep()
 {
     QFETCH(QString, step);
+    QFETCH(int, tries);
     NativeLayer m;
     QVERIFY(openLayer(m, 1, {QStringLiteral("name")}));
     QVERIFY(addPoints(m, {{2, 2}, {5, 5}}, {{{"name", "a"}}, {{"name", "b"}}}));
@@ -518,6 +519,7 @@ void tst_stylepanels_symbology::refusedChangeKeepsItsStep()
     if (!undoing)
         stack()->undo();
     QVERIFY(m.moveAway());
+    for (int attempt = 0; attempt < tries; ++attempt)
     {
         KaTest::MessageBoxWatcher boxes;
         undoOrRedo(stack(), undoing);
