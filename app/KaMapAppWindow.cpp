@@ -290,6 +290,9 @@ bool KaMapAppWindow::saveSettings()
     const QString itemPath = d->currentItemPath();
     if (!itemPath.isEmpty())
         settings.setValue(QStringLiteral("KaLayer/currentLayer"), itemPath);
+    // A tree never built (a start cut short) keeps what the last one left.
+    if (d->treeWidget && d->treeWidget->mapTreeModel())
+        settings.setValue(QStringLiteral("KaLayer/expandedItems"), d->expandedItemsText());
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

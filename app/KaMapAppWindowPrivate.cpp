@@ -152,6 +152,18 @@ QString KaMapAppWindowPrivate::currentItemPath() const
     return path;
 }
 
+QString KaMapAppWindowPrivate::expandedItemsText() const
+{
+    QStringList paths;
+    for (const QVector<qint64>& path : treeWidget ? treeWidget->expandedPaths() : QList<QVector<qint64>>()) {
+        QStringList ids;
+        for (qint64 id : path)
+            ids << QString::number(id);
+        paths << ids.join(QLatin1Char('/'));
+    }
+    return paths.join(QLatin1Char(' '));
+}
+
 KaMapKaLayersProvider* KaMapAppWindowPrivate::rootCatalogue() const
 {
     KaMapTreeModel* model = treeWidget ? treeWidget->mapTreeModel() : nullptr;
@@ -560,7 +572,28 @@ void KaMapAppWindowPrivate::slotTreeInitialized()
     if (treeWidget)
         manager->setLayers(treeWidget->layers(true));
     restoreCurrentLayer();
+    restoreExpandedItems();
     manager->refresh();
+}
+
+void KaMapAppWindowPrivate::restoreExpandedItems()
+{
+    // Settings of a program that never wrote the key: the tree as it opens.
+    const QVariant saved = KaConfigIni::config(QStringLiteral("KaLayer"), QStringLiteral("expandedItems"));
+    if (!treeWidget || !saved.isValid())
+        return;
+    QList<QVector<qint64>> paths;
+    for (const QString& text : saved.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QVector<qint64> path;
+        bool ok = true;
+        for (const QString& id : text.split(QLatin1Char('/'))) {
+            if (ok)
+                path << id.toLongLong(&ok);
+        }
+        if (ok)
+            paths << path;
+    }
+    treeWidget->setExpandedPaths(paths);
 }
 
 void KaMapAppWindowPrivate::restoreCurrentLayer()

@@ -63,6 +63,9 @@ public:
     // The current tree item's ids from the root down, each followed by "-";
     // empty without a current item.
     QString currentItemPath() const;
+    // The tree's expanded items for the settings: paths apart by spaces, the
+    // ids of a path by "/" (a temporary root's id is negative).
+    QString expandedItemsText() const;
     // What to tell the user when the layer catalogue cannot be read (its
     // layers are not listed and no new layer can be filed); empty when it can.
     QString catalogueProblem() const;
@@ -191,5 +194,7 @@ public:
     void refreshLayers();
     // Makes the layer that was current when the program last ended current again.
     void restoreCurrentLayer();
+    // Expands what was expanded when the program last ended, and nothing else.
+    void restoreExpandedItems();
     void onRibbonTabChanged(int index);
 };

@@ -31,6 +31,7 @@
 #include <QMimeData>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <limits>
 
 
@@ -69,6 +70,8 @@ KaMapTreeWidget::KaMapTreeWidget(QWidget* parent) : KaMapTreeView(parent), d(new
     connect(d->model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &KaMapTreeWidget::onRowsAboutToBeRemoved);
     connect(d->model, &QAbstractItemModel::rowsRemoved, this, &KaMapTreeWidget::onRowsRemoved);
     connect(this, &KaMapTreeView::sigInsertItems, this, &KaMapTreeWidget::onInsertItems, Qt::QueuedConnection);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) { d->expanded.insert(index); });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { d->expanded.remove(index); });
     // Queued: an import of dropped files starts after the drop has finished.
     KaMapTreeItemKinds::registerMetaTypes();
     connect(d->model, &KaMapTreeModel::sigDropFiles, this, &KaMapTreeWidget::slotImportLayerActionTriggered,
@@ -180,6 +183,37 @@ void KaMapTreeWidget::setCurrentItem(KaVectorLayer* pLayer, int64_t nFid)
         found = d->model->item(item->path() + provider->featurePath(nFid));
     if (found)
         setCurrentItem(found);
+}
+
+QList<QVector<qint64>> KaMapTreeWidget::expandedPaths() const
+{
+    QList<QVector<qint64>> paths;
+    for (const QPersistentModelIndex& index : d->expanded)
+    {
+        KaMapTreeDataItem* item = index.isValid() && isExpanded(index) ? d->model->itemFromIndex(index) : nullptr;
+        if (item)
+            paths.append(item->path());
+    }
+    std::sort(paths.begin(), paths.end(), [](const QVector<qint64>& a, const QVector<qint64>& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return paths;
+}
+
+void KaMapTreeWidget::setExpandedPaths(const QList<QVector<qint64>>& paths)
+{
+    collapseAll();
+    d->expanded.clear();
+    // Parents first: a folder's rows are known once it is expanded.
+    QList<QVector<qint64>> ordered = paths;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const QVector<qint64>& a, const QVector<qint64>& b) { return a.size() < b.size(); });
+    for (const QVector<qint64>& path : ordered)
+    {
+        const QModelIndex index = d->model->indexFromItem(d->model->item(path));
+        if (index.isValid())
+            expand(index);
+    }
 }
 
 QList<KaLayer*> KaMapTreeWidget::layers(bool checkedOnly) const

@@ -38,6 +38,13 @@ public:
     // checkedOnly, layers whose item is unchecked are left out.
     QList<KaLayer*> layers(bool checkedOnly) const;
 
+    // The items shown expanded, each as the ids from its root down (an item
+    // inside a collapsed parent keeps its own state), parents first.
+    QList<QVector<qint64>> expandedPaths() const;
+    // The tree as expandedPaths() gave it: these items expanded, every other
+    // one collapsed; paths of items that are gone are passed over.
+    void setExpandedPaths(const QList<QVector<qint64>>& paths);
+
     void ZoomToKaLayersExtent();
     void ZoomToTempLayersExtent();
 

@@ -2,6 +2,7 @@
 
 #include <QPersistentModelIndex>
 #include <QQueue>
+#include <QSet>
 #include <QStringList>
 
 class QAction;
@@ -26,4 +27,7 @@ public:
     QAction* exportLayerAction = nullptr;
     bool importing = false;
     QQueue<PendingImport> pendingImports;
+    // Every index the view expanded; some may have gone or been collapsed
+    // since (a collapse of all tells nobody).
+    QSet<QPersistentModelIndex> expanded;
 };

@@ -717,6 +717,8 @@ void TestAppJourney::startAgainAsLeft()
     recolourFirstPoint();
     if (QTest::currentTestFailed())
         return;
+    // The layer current again (its row, the tree left open on its points).
+    clickAt(*m_x, treeRow(1));
     // A closer look: two wheel steps over the middle point.
     const QImage far = steadyView();
     xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(m_points[1].x()), QString::number(m_points[1].y()),
@@ -739,8 +741,8 @@ void TestAppJourney::startAgainAsLeft()
     const QRect leftWindow = m_main;
     const QRect map = m_map.translated(-leftWindow.topLeft());
 
-    // Started again: the same layers, styles, labels, extent, layout and
-    // current layer, pixel for pixel.
+    // Started again: the same layers, styles, labels, extent, layout,
+    // current layer and tree (the layer open on its points), pixel for pixel.
     startAgain();
     if (QTest::currentTestFailed())
         return;
@@ -748,13 +750,19 @@ void TestAppJourney::startAgainAsLeft()
     // manager the restored window may stand a title bar's height lower.
     const QPoint moved = m_main.topLeft() - leftWindow.topLeft();
     const QRect bar(0, leftWindow.height() - 20, 400, 18);
+    const QRect tree = QRect(treeRow(0) - QPoint(100, 9), treeRow(5) + QPoint(140, 9)).translated(-leftWindow.topLeft());
+    // The current row's name wears a focus frame only while the tree has the
+    // keys, which a start does not give back; its arrow and box count.
+    const QRect focusFrame = QRect(treeRow(1) - QPoint(25, 9), treeRow(1) + QPoint(140, 8)).translated(-leftWindow.topLeft());
     QImage again;
     auto differing = [&] {
         int count = 0;
-        for (const QRect& area : {map, bar})
+        for (const QRect& area : {map, bar, tree})
             for (int y = area.top(); y <= area.bottom(); ++y)
                 for (int x = area.left(); x <= area.right(); ++x) {
                     const QPoint at = leftWindow.topLeft() + QPoint(x, y);
+                    if (area == tree && focusFrame.contains(x, y))
+                        continue;
                     count += !near(left.pixel(at), again.pixel(at + moved), 8);
                 }
         return count;

@@ -1,10 +1,13 @@
 #include "TstMapTree.h"
 
+#include "KaCore.h"
 #include "KaItemAddCommand.h"
+#include "KaLayerDataMetadata.h"
 #include "KaMapLayerFolderItem.h"
 #include "KaMapProviderRegistryManage.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaMapTreeItemProviderRegistry.h"
+#include "KaProviderRegister.h"
 
 #include <QSignalSpy>
 
@@ -35,6 +38,8 @@ private:
 private slots:
     void initTestCase()
     {
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
         KaMapTreeItemKinds::registerMetaTypes();
         qRegisterMetaType<QVector<KaMapTreeDataItem*>>();
     }
@@ -108,6 +113,50 @@ private slots:
         // Empty tree: no layers.
         QVERIFY(m_widget->layers(false).isEmpty());
         QVERIFY(m_widget->layers(true).isEmpty());
+    }
+
+    // The tree comes back as it was left: a new widget on the same catalogue
+    // (a restart) given the paths expands exactly those items, down to
+    // feature folders it has never read.
+    void expandedItemsComeBack()
+    {
+        resetProgram();
+        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("A[B[m:M]],C[D]"));
+        QVERIFY(fillLayer(ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F1[a,F2[b]],c"), "M"));
+        m_widget = newWidget();
+        m_widget->collapseAll();
+        for (const QString& name : {"KaLayer", "A", "B", "M", "F1", "F2", "C"})
+            m_widget->expand(itemNamed(model(), name)->index());
+        // Collapsed with their parent, B's items keep their own state; C is
+        // closed again.
+        m_widget->collapse(item(QStringLiteral("B"))->index());
+        m_widget->collapse(item(QStringLiteral("C"))->index());
+
+        auto names = [this](const QList<QVector<qint64>>& paths) {
+            QStringList found;
+            for (const QVector<qint64>& path : paths)
+                found << (model()->item(path) ? model()->item(path)->name() : QStringLiteral("?"));
+            return found;
+        };
+        const QList<QVector<qint64>> paths = m_widget->expandedPaths();
+        QCOMPARE(names(paths), (QStringList{"KaLayer", "A", "M", "F1", "F2"}));
+
+        closeWidget(m_widget);
+        m_widget.reset(new TstTreeWidget);
+        m_widget->resize(400, 800);
+        m_widget->initialize();
+        m_widget->show();
+        // Expanded by someone before: the saved state wins. A path of an item
+        // that is gone is passed over.
+        m_widget->expand(item(QStringLiteral("A"))->index());
+        m_widget->expand(item(QStringLiteral("C"))->index());
+        m_widget->setExpandedPaths(paths + QList<QVector<qint64>>{{paths.first().first(), 9999}});
+        QCOMPARE(names(m_widget->expandedPaths()), names(paths));
+        QStringList shown;
+        for (const QString& name : {"KaLayer", "A", "B", "M", "F1", "F2", "C"})
+            if (m_widget->isExpanded(itemNamed(model(), name)->index()))
+                shown << name;
+        QCOMPARE(shown, (QStringList{"KaLayer", "A", "M", "F1", "F2"}));
     }
 };
 
