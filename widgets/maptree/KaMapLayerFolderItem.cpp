@@ -396,7 +396,8 @@ bool KaMapLayerFolderItem::_insertItems(int row, const QVector<KaMapTreeDataItem
 {
     row = qBound(0, row, m_children.size());
     QVector<int> newIds;
-    if (!fileItems(items, row, newIds))
+    // All items in one write of the catalogue: a kill files all or none.
+    if (!inOneWrite([&]() { return fileItems(items, row, newIds); }))
     {
         fillRefusedRows(row, items.size());
         return false;

@@ -90,25 +90,40 @@ private:
             + sql(layer, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = 'ka_name' AND NOT field_deleted"));
     }
 
+    static void killRows()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("killed in the paste") << QStringLiteral("paste") << 3;
+        QTest::newRow("killed in an undo") << QStringLiteral("undo") << 6;
+        QTest::newRow("killed in a redo") << QStringLiteral("redo") << 6;
+    }
+
 private slots:
     void initTestCase()
     {
         initializeOnce();
     }
 
-    void movesAreNeverLostToAKill_data()
+    void movesBetweenFilesAreNeverLostToAKill_data()
     {
-        QTest::addColumn<bool>("oneFile");
-        QTest::addColumn<QString>("moment");
-        QTest::addColumn<int>("runs");
-        QTest::newRow("killed as the folder arrives") << false << QStringLiteral("paste") << 3;
-        QTest::newRow("killed in an undo") << false << QStringLiteral("undo") << 6;
-        QTest::newRow("killed in a redo") << false << QStringLiteral("redo") << 6;
-        QTest::newRow("one file, killed in the paste") << true << QStringLiteral("paste") << 3;
-        QTest::newRow("one file, killed in an undo") << true << QStringLiteral("undo") << 6;
-        QTest::newRow("one file, killed in a redo") << true << QStringLiteral("redo") << 6;
+        killRows();
+    }
+    void movesBetweenFilesAreNeverLostToAKill()
+    {
+        movesAreNeverLostToAKill(false);
     }
 
+    void movesWithinAFileAreNeverLostToAKill_data()
+    {
+        killRows();
+    }
+    void movesWithinAFileAreNeverLostToAKill()
+    {
+        movesAreNeverLostToAKill(true);
+    }
+
+private:
     // Features moved from one layer file into another, or into a folder of
     // their own file, by cut and paste in the tree, the move undone and
     // redone, killed in the paste or at random moments within an undo or
@@ -116,9 +131,8 @@ private slots:
     // neither, never twice in one file, and the moved folder is whole
     // wherever it is; within one file every feature is shown once, and an
     // undo or redo is whole or not begun.
-    void movesAreNeverLostToAKill()
+    void movesAreNeverLostToAKill(bool oneFile)
     {
-        QFETCH(bool, oneFile);
         QFETCH(QString, moment);
         QFETCH(int, runs);
         // 50 points and a folder of 2,000: 51 rows, each put back on its own.

@@ -1,0 +1,238 @@
+#include "TstMapTree.h"
+
+#include "KaCore.h"
+#include "KaItemAddCommand.h"
+#include "KaLayerDataMetadata.h"
+#include "KaMapLayerFolderItem.h"
+#include "KaMapTreeItemKinds.h"
+#include "KaProviderRegister.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+#include <sys/prctl.h>
+
+using namespace TstMapTree;
+
+namespace
+{
+// Folders F0 .. F39, each holding two folders, beside an empty folder T.
+const int kFolders = 40;
+
+QString folders(const QString& prefix, bool withChildren)
+{
+    QStringList parts;
+    for (int i = 0; i < kFolders; ++i)
+        parts << (withChildren ? QStringLiteral("%1%2[a%2,b%2]") : QStringLiteral("%1%2")).arg(prefix).arg(i);
+    return parts.join(QLatin1Char(','));
+}
+
+void initialize()
+{
+    KaCore::initialize();
+    KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    KaMapTreeItemKinds::registerMetaTypes();
+}
+
+// The child of changesAreNeverHalfDone: in the tree over the catalogue of
+// its program folder, cuts F0 .. F39 into T (KA_CATALOGUE_CHILD=cut) or adds
+// forty new folders to T in one step (=add), then undoes and redoes that
+// for ever, telling its parent when each step starts and how long it took.
+// It dies with its parent.
+int catalogueChild(int argc, char** argv)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    QApplication app(argc, argv);
+    initialize();
+    KaConfigIni::setConfigPath(qEnvironmentVariable("KALMORA_PROGRAM_DIR") + QStringLiteral("/config.ini"));
+    std::unique_ptr<TstTreeWidget> widget = newWidget();
+    KaMapTreeModel* model = widget->mapTreeModel();
+    KaMapTreeDataItem* target = findItem(model, QStringLiteral("T"));
+    if (!target)
+        return 2;
+    std::printf("stepping\n");
+    std::fflush(stdout);
+    if (qEnvironmentVariable("KA_CATALOGUE_CHILD") == QLatin1String("cut"))
+    {
+        QModelIndexList rows;
+        for (int i = 0; i < kFolders; ++i)
+            rows << findItem(model, QStringLiteral("F%1").arg(i))->index();
+        if (!widget->cut(rows) || !widget->paste({target->index()}))
+            return 3;
+    }
+    else
+    {
+        QVector<KaMapTreeDataItem*> made;
+        for (int i = 0; i < kFolders; ++i)
+            made << new KaMapLayerFolderItem(-1, QStringLiteral("N%1").arg(i));
+        KaCoreModule::undoStackInstance()->push(new KaItemAddCommand(target, -1, made));
+    }
+    QUndoStack* stack = KaCoreModule::undoStackInstance();
+    if (stack->count() != 1)
+        return 4;
+    std::printf("stepped\n");
+    std::fflush(stdout);
+    for (int cycle = 1;; ++cycle)
+    {
+        for (const bool undoing : {true, false})
+        {
+            std::printf("%s %d\n", undoing ? "undoing" : "redoing", cycle);
+            std::fflush(stdout);
+            QElapsedTimer clock;
+            clock.start();
+            if (undoing)
+                stack->undo();
+            else
+                stack->redo();
+            std::printf("%s %d %lld\n", undoing ? "undone" : "redone", cycle, clock.nsecsElapsed() / 1000);
+            std::fflush(stdout);
+        }
+    }
+}
+}
+
+// Folders cut into another folder or added in one step, and their undo and
+// redo, killed part way in a child process; the catalogue read with sqlite3
+// afterwards.
+class TestMapTreeCatalogueKills : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        initialize();
+    }
+
+    void changesAreNeverHalfDone_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<int>("runs");
+        for (const char* change : {"cut", "add"})
+        {
+            QTest::addRow("%s, killed in the change", change) << change << QStringLiteral("change") << 3;
+            QTest::addRow("%s, killed in an undo", change) << change << QStringLiteral("undo") << 6;
+            QTest::addRow("%s, killed in a redo", change) << change << QStringLiteral("redo") << 6;
+        }
+    }
+
+    // Killed while the change writes the catalogue, or at random moments in
+    // an undo or redo: the catalogue is sound (its links neither loop nor
+    // lead nowhere, every folder is listed once with what it holds) and
+    // holds the whole change or none of it, never a folder lost to a
+    // removal whose putting back never came.
+    void changesAreNeverHalfDone()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, moment);
+        QFETCH(int, runs);
+        resetProgram();
+        buildCatalogue(QStringLiteral("T,") + folders(QStringLiteral("F"), false));
+        {
+            KaMapKaLayersProvider provider(catalogue());
+            for (int i = 0; i < kFolders; ++i)
+            {
+                const QList<KaMapKaLayers> top = provider.layers(-1);
+                const int id = top.at(i + 1).FID();
+                QVERIFY(provider.insert(QStringLiteral("a%1").arg(i), KaMapCore::E_KA_LAYERS_FOLDER, id, -1) > 0);
+                QVERIFY(provider.addFolder(QStringLiteral("b%1").arg(i), id) > 0);
+            }
+        }
+        const QString before = QStringLiteral("T,") + folders(QStringLiteral("F"), true);
+        QCOMPARE(catalogueDump(), before);
+        const QString after = change == QLatin1String("cut")
+                                  ? QStringLiteral("T[%1]").arg(folders(QStringLiteral("F"), true))
+                                  : QStringLiteral("T[%1],%2").arg(folders(QStringLiteral("N"), false),
+                                                                   folders(QStringLiteral("F"), true));
+        const QString relative = QDir(KaCoreModule::applicationDirPath()).relativeFilePath(catalogue());
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        int inside = 0;
+        for (int run = 0; run < runs; ++run)
+        {
+            const QString where = QStringLiteral("seed %1 run %2").arg(seed).arg(run);
+            QTemporaryDir program(KaCoreModule::applicationDirPath() + QStringLiteral("/run-XXXXXX"));
+            const QString file = program.filePath(relative);
+            QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+            QVERIFY(QFile::copy(catalogue(), file));
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KA_CATALOGUE_CHILD"), change);
+            env.insert(QStringLiteral("KALMORA_PROGRAM_DIR"), program.path());
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), QStringList());
+            QVERIFY(child.waitForStarted());
+            QByteArray out;
+            // Read as it comes, without the pauses of QTRY_VERIFY: the kill
+            // is timed from the line that starts the step.
+            QElapsedTimer clock;
+            clock.start();
+            auto waitFor = [&](const QByteArray& line, const std::function<bool()>& orElse = nullptr) {
+                while (!out.contains(line) && !(orElse && orElse()) && child.state() == QProcess::Running
+                       && clock.elapsed() < 240000)
+                {
+                    child.waitForReadyRead(1);
+                    out += child.readAllStandardOutput();
+                }
+                return out.contains(line);
+            };
+            QByteArray done = "stepped\n";
+            if (moment == QLatin1String("change"))
+            {
+                // Killed as soon as the change starts writing the catalogue.
+                QVERIFY2(waitFor("stepping\n"), out.constData());
+                waitFor(done, [&]() { return QFile::exists(file + QStringLiteral("-journal")); });
+            }
+            else
+            {
+                // One whole undo and redo first, to learn how long a step
+                // takes; then a kill anywhere in the writing of the second
+                // undo or redo (a step writes only for a part of its time).
+                const bool undoing = moment == QLatin1String("undo");
+                QVERIFY2(waitFor(undoing ? "undoing 2\n" : "redoing 2\n"), out.constData());
+                const QRegularExpressionMatch took
+                    = QRegularExpression(undoing ? QStringLiteral("undone 1 (\\d+)") : QStringLiteral("redone 1 (\\d+)"))
+                          .match(QString::fromLatin1(out));
+                QVERIFY2(took.hasMatch(), out.constData());
+                done = undoing ? "undone 2 " : "redone 2 ";
+                waitFor(done, [&]() { return QFile::exists(file + QStringLiteral("-journal")); });
+                QThread::usleep(random.bounded(took.captured(1).toUInt() / 2 + 1));
+            }
+            ::kill(pid_t(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished(60000));
+            out += child.readAllStandardOutput();
+            if (!out.contains(done))
+                ++inside;
+            QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(where + QLatin1Char(' ') + out));
+
+            QCOMPARE(sql(file, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+            const QString dump = catalogueDump(file);
+            QVERIFY2(dump == before || dump == after, qPrintable(where + QStringLiteral(": ") + dump));
+        }
+        // Most kills must land inside the step, or the runs prove little.
+        QVERIFY2(inside >= (runs + 1) / 2, qPrintable(QStringLiteral("%1 of %2 kills inside the step").arg(inside).arg(runs)));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("KA_CATALOGUE_CHILD"))
+        return catalogueChild(argc, argv);
+    QApplication app(argc, argv);
+    TestMapTreeCatalogueKills test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_maptree_catalogue_kills.moc"
