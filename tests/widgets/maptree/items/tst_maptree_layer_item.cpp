@@ -222,17 +222,18 @@ private slots:
         QCOMPARE(catalogueDump(), QStringLiteral("A,p:Q"));
     }
 
-    // A shape, a layer name or an import's undo or redo that the layer file
-    // refuses (moved away while open): one box names the layer and why, the
-    // files, the tree and the layer keep what the file holds; a refused undo
-    // or redo keeps its step, which goes through once the file is back.
+    // A shape, a layer name, an import's or a map deletion's undo or redo
+    // that the layer file refuses (moved away while open): one box names
+    // the layer and why, the files, the tree and the layer keep what the
+    // file holds; a refused undo or redo keeps its step, which goes through
+    // once the file is back.
     void refusedLayerWritesAreShown_data()
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("step");
         QTest::newRow("shape") << "shape" << QString();
         QTest::newRow("layer name") << "layer name" << QString();
-        for (const char* command : {"layer name", "import"})
+        for (const char* command : {"layer name", "import", "map delete"})
         {
             QTest::addRow("%s, undo", command) << command << QStringLiteral("Undoing");
             QTest::addRow("%s, redo", command) << command << QStringLiteral("Redoing");
@@ -268,6 +269,14 @@ private slots:
                 auto* macro = new KaLayerPropertiesUndoCommand;
                 new KaLayerNameChangeCommand(layer, QStringLiteral("点"), macro);
                 stack()->push(macro);
+            }
+            else if (command == "map delete")
+            {
+                // As the map's delete key does it: the step comes once the
+                // deletion is written.
+                const int steps = stack()->count();
+                QVERIFY(layer->deleteFeatures({b}));
+                QTRY_COMPARE(stack()->count(), steps + 1);
             }
             else
             {
