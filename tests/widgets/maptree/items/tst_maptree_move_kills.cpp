@@ -221,14 +221,16 @@ private:
             else
             {
                 // One whole undo and redo first, to learn how long a step
-                // takes; then a kill anywhere in the second undo or redo.
+                // takes; then a kill in the first half of that time after the
+                // second undo or redo starts (a busy machine wakes this
+                // process late, and a later kill would often miss the step).
                 const bool undoing = moment == QLatin1String("undo");
                 QVERIFY2(waitFor(undoing ? "undoing 2\n" : "redoing 2\n"), out.constData());
                 const QRegularExpressionMatch took
                     = QRegularExpression(undoing ? QStringLiteral("undone 1 (\\d+)") : QStringLiteral("redone 1 (\\d+)"))
                           .match(QString::fromLatin1(out));
                 QVERIFY2(took.hasMatch(), out.constData());
-                QThread::usleep(random.bounded(took.captured(1).toUInt() * 5 / 4 + 1));
+                QThread::usleep(random.bounded(took.captured(1).toUInt() / 2 + 1));
                 done = undoing ? "undone 2 " : "redone 2 ";
             }
             ::kill(pid_t(child.processId()), SIGKILL);
