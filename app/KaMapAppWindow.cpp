@@ -73,7 +73,8 @@ void setPannelMargins(SARibbonPannel* pannel)
 }
 
 // Runs an action after each size change of a widget (once the widget has
-// taken the new size), as long as it lives; a child of the widget.
+// taken the new size) until the user first presses a key or a button or
+// turns the wheel anywhere in the program; a child of the widget.
 class KaViewportResizeWatcher : public QObject
 {
 public:
@@ -82,12 +83,25 @@ public:
         , m_action(std::move(action))
     {
         widget->installEventFilter(this);
+        qApp->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize && watched == parent())
-            QMetaObject::invokeMethod(this, [this]() { m_action(); }, Qt::QueuedConnection);
+        switch (event->type()) {
+        case QEvent::Resize:
+            if (watched == parent())
+                QMetaObject::invokeMethod(this, [this]() { m_action(); }, Qt::QueuedConnection);
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+            if (event->spontaneous())
+                deleteLater();
+            break;
+        default:
+            break;
+        }
         return false;
     }
 
@@ -398,17 +412,14 @@ void KaMapAppWindow::SlotAfterMainWindowShown()
     if (fit) {
         fit();
         // A window manager gives the window its maximised size only after it
-        // is shown: until the start-up step below, the map view fits that
-        // extent again whenever its size changes, instead of keeping the
-        // scale it had in the smaller window.
-        if (d->mapWidget) {
-            QWidget* viewport = d->mapWidget->view()->viewport();
-            auto* refit = new KaViewportResizeWatcher(viewport, fit);
-            d->startExtentWatcher = refit;
-        }
+        // is shown, and the docks take their saved sizes when a busy machine
+        // gets to it: until the user first does something, the map view fits
+        // that extent again whenever its size changes, instead of keeping the
+        // scale it had in the smaller view.
+        if (d->mapWidget)
+            new KaViewportResizeWatcher(d->mapWidget->view()->viewport(), fit);
     }
     QTimer::singleShot(500, this, [this]() {
-        delete d->startExtentWatcher.data();
         KaMapViewManager::instance()->refresh();
         if (d->treeWidget && !d->treeWidget->isVisible())
             d->treeWidget->initialize();

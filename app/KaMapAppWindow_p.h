@@ -152,8 +152,6 @@ public:
     QWidget* historyContainer = nullptr;
     QAction* historyToggleAction = nullptr;
     bool firstShow = true;
-    // Fits the start extent again while the window takes its first size.
-    QPointer<QObject> startExtentWatcher;
     KaCentralWidget* centralWidget = nullptr;
     KaMapWidget* mapWidget = nullptr;
     QMap<KaVectorLayer*, QWidget*> attributeTables;

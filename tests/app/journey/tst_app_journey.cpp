@@ -721,6 +721,14 @@ void TestAppJourney::startAgainAsLeft()
     clickAt(*m_x, treeRow(1));
     // A closer look: two wheel steps over the middle point.
     const QImage far = steadyView();
+    // Until the new drawing is in, the map shows the last one scaled: its pin
+    // over the middle point four times as tall. The view is left once that
+    // pin is back to its own size.
+    auto pinPixels = [&](const QImage& screen) {
+        return pixelsNear(screen, m_points[1] + QPoint(0, -16), 30, [](QRgb c) { return near(c, kLineColour, 40); });
+    };
+    const int pin = pinPixels(far);
+    QVERIFY2(pin > 40, qPrintable(QString::number(pin)));
     xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(m_points[1].x()), QString::number(m_points[1].y()),
                    QStringLiteral("click"), QStringLiteral("4"), QStringLiteral("click"), QStringLiteral("4")});
     QImage left;
@@ -728,8 +736,8 @@ void TestAppJourney::startAgainAsLeft()
         const QImage a = steadyView();
         QThread::msleep(300);
         left = steadyView();
-        return a == left && left != far;
-    }, 15000));
+        return a == left && left != far && pinPixels(left) < 2 * pin;
+    }, 60000));
     left.save(m_home.root + QStringLiteral("/1-left.png"));
 
     // Quit from the menu (File's last entry).
@@ -767,7 +775,7 @@ void TestAppJourney::startAgainAsLeft()
                 }
         return count;
     };
-    const bool same = waitUntil([&] { again = steadyView(); return differing() < 50; }, 20000);
+    const bool same = waitUntil([&] { again = steadyView(); return differing() < 50; }, 60000);
     again.save(m_home.root + QStringLiteral("/2-again.png"));
     QVERIFY2(same, qPrintable(QStringLiteral("%1 pixels differ").arg(differing())));
 
