@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QTest>
 #include <QTranslator>
 
@@ -90,11 +91,15 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("language");
         QTest::addColumn<int>("error");
+        // Tiles served: the words of a refusal are looked for and must not
+        // be found, or the search finds them anywhere.
+        QTest::addColumn<bool>("served");
         for (const auto& [locale, language] : {std::pair<QString, QString>{QStringLiteral("C.UTF-8"), QString()},
                                                {QStringLiteral("zh_CN.UTF-8"), QStringLiteral("zh_CN")}}) {
             const QByteArray name = language.isEmpty() ? "English" : "Chinese";
-            QTest::newRow(name + " refused") << locale << language << int(QNetworkReply::ConnectionRefusedError);
-            QTest::newRow(name + " no answer") << locale << language << int(QNetworkReply::TimeoutError);
+            QTest::newRow(name + " refused") << locale << language << int(QNetworkReply::ConnectionRefusedError) << false;
+            QTest::newRow(name + " no answer") << locale << language << int(QNetworkReply::TimeoutError) << false;
+            QTest::newRow(name + " served") << locale << language << int(QNetworkReply::ConnectionRefusedError) << true;
         }
     }
     void wordsInTheStatusBar()
@@ -102,6 +107,7 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(QString, language);
         QFETCH(int, error);
+        QFETCH(bool, served);
         const QImage words = wordsAsDrawn(error, language);
         QVERIFY(words.width() > 40);
 
@@ -115,7 +121,7 @@ private slots:
         KaTest::HttpRoute silent;
         silent.stall = true;
         serveTiles(server, error == QNetworkReply::TimeoutError ? &silent : nullptr);
-        if (error == QNetworkReply::ConnectionRefusedError) {
+        if (error == QNetworkReply::ConnectionRefusedError && !served) {
             // The list of maps answers; their tiles come from a closed port.
             const QString group = QString::fromLatin1(KaBaseMapServices::kGroup);
             KaConfigIni::setConfig(group, QStringLiteral("WmtsOrigin"), QStringLiteral("http://127.0.0.1:1"));
@@ -126,11 +132,33 @@ private slots:
         env.insert(QStringLiteral("LC_ALL"), locale);
         startProgram(m_program, env);
 
-        // A tile given up on takes the program 20 s when the service is silent;
-        // a busy machine takes a while to start it.
         QImage shot;
         QPoint at;
         const QRect bottom(0, kScreen.height() * 2 / 3, kScreen.width(), kScreen.height() / 3);
+        if (served) {
+            // Once the served tiles cover a third of the screen (most of the
+            // map), the tiles of the view have come.
+            auto tiles = [](const QImage& screen) {
+                int count = 0;
+                for (int y = 0; y < screen.height(); y += 4)
+                    for (int x = 0; x < screen.width(); x += 4)
+                        count += QColor(screen.pixel(x, y)) == kTileColour;
+                return count;
+            };
+            const int most = kScreen.width() * kScreen.height() / 16 / 3;
+            QVERIFY(waitUntil([&] { return tiles(shot = m_x->grab()) > most; }, 120000));
+            // Drawn into this very screen's status bar, the words are found.
+            QImage planted = shot;
+            QPainter(&planted).drawImage(QPoint(kScreen.width() / 2, kScreen.height() - 30), words);
+            QVERIFY(!findPicture(planted, words, bottom).isNull());
+            at = findPicture(shot, words, bottom);
+            if (!at.isNull())
+                shot.save(home.root + QStringLiteral("/screen.png"));
+            QVERIFY2(at.isNull(), qPrintable(QStringLiteral("words of a refusal on the screen: %1").arg(home.root)));
+            return;
+        }
+        // A tile given up on takes the program 20 s when the service is silent;
+        // a busy machine takes a while to start it.
         waitUntil([&] { return !(at = findPicture(shot = m_x->grab(), words, bottom)).isNull(); }, 120000);
         if (at.isNull()) {
             shot.save(home.root + QStringLiteral("/screen.png"));
