@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -56,19 +57,36 @@ inline KaFeatureDefn tableFields()
                    field(oddNames().at(1), KaFieldString), field(oddNames().at(2), KaFieldReal)});
 }
 
-// A native point layer with count features made by valuesOf.
+// A native point layer with count features made by valuesOf. Each kind is
+// made once a process and copied after: a new layer file costs a score of
+// waits for the disk, long ones on a busy machine.
 inline std::unique_ptr<KaLayerVectorLayer> makeNativeLayer(const QString& dir, int count,
                                                            const QString& name = QStringLiteral("layer"))
 {
-    auto store = createLayer(dir, 1, tableFields(), name);
-    if (!store)
-        return nullptr;
-    QList<KaFeature> features;
-    for (int n = 1; n <= count; ++n)
-        features.append(feature(*store, QStringLiteral("POINT(%1 %2)").arg(n % 170).arg(n % 80), valuesOf(n)));
-    if (!features.isEmpty() && !store->addFeatures(features))
-        return nullptr;
-    store.reset();
+    static QTemporaryDir made;
+    const QString kind = made.path() + QStringLiteral("/%1").arg(count);
+    if (!QFileInfo::exists(layerPath(kind, name)))
+    {
+        auto store = createLayer(kind, 1, tableFields(), name);
+        if (!store)
+            return nullptr;
+        QList<KaFeature> features;
+        for (int n = 1; n <= count; ++n)
+            features.append(feature(*store, QStringLiteral("POINT(%1 %2)").arg(n % 170).arg(n % 80), valuesOf(n)));
+        if (!features.isEmpty() && !store->addFeatures(features))
+        {
+            store.reset();
+            QDir(kind).removeRecursively();
+            return nullptr;
+        }
+    }
+    QDir(dir).mkpath(name);
+    const QDir from(QFileInfo(layerPath(kind, name)).absolutePath());
+    for (const QString& file : from.entryList(QDir::Files | QDir::Hidden))
+    {
+        if (!QFile::copy(from.filePath(file), QDir(dir).filePath(name + QLatin1Char('/') + file)))
+            return nullptr;
+    }
     auto layer = std::make_unique<KaLayerVectorLayer>(layerPath(dir, name), name);
     return layer->isValid() ? std::move(layer) : nullptr;
 }

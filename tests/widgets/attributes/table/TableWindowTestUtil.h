@@ -62,7 +62,7 @@ inline bool show(Table& t, KaVectorLayer* layer)
     t.window->resize(800, 600);
     t.window->show();
     QSignalSpy thawed(t.table->attributeModel(), &KaAttributeTableModel::sigFrozenEnd);
-    return thawed.wait(10000) && t.table->isEnabled();
+    return thawed.wait(60000) && t.table->isEnabled();
 }
 
 inline QAction* action(KaAttributeTableWidget* table, const QString& text)

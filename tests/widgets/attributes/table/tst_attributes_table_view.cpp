@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -60,18 +61,27 @@ bool isRefusalBox(const QString& told, const QString& layer)
 
 // A two-point shapefile written by ogr2ogr in the given encoding: i Integer (9),
 // big Integer64, r Real (24.15), t String (80), d Date; feature 1 holds NULLs.
+// Written once per encoding, copied after.
 QString makeTypedShapefile(const QString& dir, const QString& encoding)
 {
-    const QString json = QDir(dir).filePath("typed.geojson");
-    QFile file(json);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(R"({"type":"FeatureCollection","features":[
+    static QTemporaryDir written;
+    const QDir from(written.path() + QLatin1Char('/') + encoding);
+    if (!QFileInfo::exists(from.filePath("typed.shp")))
+    {
+        from.mkpath(QStringLiteral("."));
+        const QString json = from.filePath("typed.geojson");
+        QFile file(json);
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(R"({"type":"FeatureCollection","features":[
 {"type":"Feature","properties":{"i":5,"big":5000000000,"r":0.5,"t":"Beijing","d":"2020-01-02"},"geometry":{"type":"Point","coordinates":[1,2]}},
 {"type":"Feature","properties":{"i":null,"big":null,"r":null,"t":null,"d":null},"geometry":{"type":"Point","coordinates":[3,4]}}]})");
-    file.close();
+        file.close();
+        KaTest::runTool("ogr2ogr", {"-f", "ESRI Shapefile", "-lco", "ENCODING=" + encoding, from.filePath("typed.shp"), json});
+    }
+    for (const QString& name : from.entryList({QStringLiteral("typed.*")}, QDir::Files))
+        QFile::copy(from.filePath(name), QDir(dir).filePath(name));
     const QString shp = QDir(dir).filePath("typed.shp");
-    KaTest::runTool("ogr2ogr", {"-f", "ESRI Shapefile", "-lco", "ENCODING=" + encoding, shp, json});
     return QFileInfo::exists(shp) ? shp : QString();
 }
 
@@ -343,8 +353,10 @@ private slots:
         // Opening an editor and leaving it unchanged pushes nothing.
         const QModelIndex real = model->index(1, 3);
         t.table->edit(real);
-        QTest::keyClick(openEditor(t.table), Qt::Key_Return);
-        QTest::qWait(50);
+        QPointer<QWidget> unchanged = openEditor(t.table);
+        QTest::keyClick(unchanged, Qt::Key_Return);
+        // Its value is taken (or not) before the editor goes.
+        QTRY_VERIFY(!unchanged);
         QCOMPARE(stack->count(), 1);
         stack->clear();
     }
@@ -393,10 +405,10 @@ private slots:
         const QModelIndex index = model->index(row, column);
         t.table->setCurrentIndex(index);
         t.table->edit(index);
-        QWidget* editor = openEditor(t.table);
+        QPointer<QWidget> editor = openEditor(t.table);
         QVERIFY(editor);
         QTest::keyClick(editor, Qt::Key_Return);
-        QTest::qWait(50);
+        QTRY_VERIFY(!editor);
         QCOMPARE(cell(), before);
         QCOMPARE(stack->count(), 0);
     }
