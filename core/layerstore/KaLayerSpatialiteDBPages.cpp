@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 #include <spatialite.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <list>
@@ -163,6 +164,13 @@ namespace
 // many layers the least recently drawn are closed, to be opened again when
 // next drawn; the rest stay open, as opening one costs more than a draw.
 const std::size_t kOpenDrawingReaders = 64;
+// Each of the most recently drawn connections keeps up to this many pages
+// of its file between draws (a whole layer of 100,000 points in 24 MB):
+// read again from the system's file cache, they cost a third of a redraw
+// of plain points. The others give theirs back, so the caches of all
+// drawing connections together stay under 128 MB.
+const int kDrawingCacheKb = 32 * 1024;
+const std::size_t kCachedDrawingReaders = 4;
 
 struct DrawingPool
 {
@@ -191,6 +199,8 @@ bool KaDrawingReader::open(const QString& path)
             return false;
         }
         sqlite3_busy_timeout(db, 5000);
+        const QByteArray cacheSize = "PRAGMA cache_size = -" + QByteArray::number(kDrawingCacheKb);
+        sqlite3_exec(db, cacheSize.constData(), nullptr, nullptr, nullptr);
         spatialite = spatialite_alloc_connection();
         spatialite_init_ex(db, spatialite, 0);
     }
@@ -205,8 +215,20 @@ bool KaDrawingReader::open(const QString& path)
         pooled = pool.open.begin();
         inPool = true;
     }
-    // The oldest are closed unless being read right now (their lock taken:
+    cached = true;
+    // Past the most recently drawn, caches are emptied, and the oldest
+    // connections closed, unless being read right now (their lock taken:
     // lock order is a reader's lock, then the pool's).
+    std::size_t place = 0;
+    for (KaDrawingReader* reader : pool.open)
+    {
+        if (place++ < kCachedDrawingReaders || !reader->cached || !reader->lock.try_lock())
+            continue;
+        if (reader->db)
+            sqlite3_db_release_memory(reader->db);
+        reader->cached = false;
+        reader->lock.unlock();
+    }
     for (auto it = pool.open.end(); pool.open.size() > kOpenDrawingReaders && it != pool.open.begin();)
     {
         --it;
@@ -242,6 +264,7 @@ void KaDrawingReader::release()
     sqlite3_finalize(rectangle);
     rectangle = nullptr;
     pageGeneration = 0;
+    cached = false;
     if (db)
         sqlite3_close(db);
     db = nullptr;
@@ -544,6 +567,45 @@ int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<Ka
     }
     if (rc != SQLITE_DONE)
         qWarning() << "[readFeatures]:读取错误：" << kaSqliteError(db);
+    sqlite3_reset(stmt);
+    return n;
+}
+
+int KaLayerSpatialiteDB::readPointsAfter(qint64 afterId, int count, qint64* ids, double* xy, qint64& lastId)
+{
+    lastId = afterId;
+    if (count <= 0)
+        return 0;
+    PageReadAccess access(d);
+    if (!access.db)
+        return 0;
+    sqlite3_stmt* stmt = access.page.afterGeometry;
+    sqlite3_bind_int64(stmt, 1, afterId);
+    sqlite3_bind_int(stmt, 2, count);
+    int n = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    {
+        const qint64 id = sqlite3_column_int64(stmt, 0);
+        const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 5));
+        if (!isPlainPointBlob(blob, sqlite3_column_bytes(stmt, 5), xy[2 * n], xy[2 * n + 1]) || !std::isfinite(xy[2 * n])
+            || !std::isfinite(xy[2 * n + 1]))
+        {
+            // An unreadable row is passed over, as readFeaturesAfter does;
+            // any other kind is left to it.
+            if (!isReadableBlob(blob, sqlite3_column_bytes(stmt, 5)))
+            {
+                lastId = id;
+                continue;
+            }
+            rc = SQLITE_DONE;
+            break;
+        }
+        ids[n++] = id;
+        lastId = id;
+    }
+    if (rc != SQLITE_DONE)
+        qWarning() << "[readFeatures]:读取错误：" << kaSqliteError(access.db);
     sqlite3_reset(stmt);
     return n;
 }

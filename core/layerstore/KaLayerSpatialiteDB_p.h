@@ -97,6 +97,8 @@ struct KaDrawingReader
     // Its place among the open drawing connections, most recently drawn first.
     std::list<KaDrawingReader*>::iterator pooled;
     bool inPool = false;
+    // Its page cache may hold pages (one of the most recently drawn).
+    bool cached = false;
 };
 
 class KaLayerSpatialiteDBPrivate

@@ -712,6 +712,66 @@ private slots:
         QVERIFY(images[0] == images[1]);
     }
 
+    // A layer of one symbol reads its plain points as coordinates alone, a
+    // layer of classes reads features: with every point in the default
+    // class both draw the same pixels, points that are no plain point
+    // (empty, without geometry) left where they fall among the others.
+    void pointsReadAsCoordinatesDrawLikeFeatures_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("degrees");
+        QTest::newRow("plain") << false << false;
+        QTest::newRow("some selected") << true << false;
+        QTest::newRow("layer in degrees") << false << true;
+    }
+    void pointsReadAsCoordinatesDrawLikeFeatures()
+    {
+        QFETCH(bool, selected);
+        QFETCH(bool, degrees);
+        const double unit = degrees ? 0.025 : 1.0;
+        auto layer = memoryLayer("Point", degrees ? QStringLiteral("EPSG:4326") : QStringLiteral("EPSG:3857"));
+        QRandomGenerator random(17);
+        QList<KaGeometry*> geometries;
+        for (int i = 0; i < 60000; ++i) {
+            if (i % 5000 == 7)
+                geometries << new KaPoint(); // empty
+            else if (i % 5000 == 9)
+                geometries << nullptr;
+            else
+                geometries << new KaPoint(random.bounded(400.0) * unit, random.bounded(300.0) * unit);
+        }
+        addGeometries(layer.get(), geometries);
+        if (selected) {
+            QSet<qint64> ids;
+            KaFeatureIterator it = layer->features(KaFeatureRequest());
+            KaFeature f;
+            for (int i = 0; it.next(f); ++i) {
+                if (i % 3 == 0)
+                    ids.insert(f.FID());
+            }
+            layer->selectByIDs(ids);
+        }
+        const KaRectangle extent = degrees ? KaRectangle(0, 0, 1113195, 836821) : KaRectangle(0, 0, 400, 300);
+        QImage images[2];
+        for (int run = 0; run < 2; ++run) {
+            std::unique_ptr<KaFeatureRenderer> marker(markerRenderer(QColor(40, 160, 60, 130), 9));
+            KaSymbol* symbol = static_cast<KaSingleSymbolRenderer*>(marker.get())->symbol()->clone();
+            if (run == 0)
+                layer->setRenderer(marker.release());
+            else
+                layer->setRenderer(new KaUniqueValueRenderer(QStringLiteral("name"), {}, nullptr, symbol));
+            if (run == 0)
+                delete symbol;
+            auto view = makeView();
+            view->setExtent(extent);
+            view->setLayers({layer.get()});
+            QVERIFY(renderNow(*view));
+            images[run] = view->renderedImage().convertToFormat(QImage::Format_ARGB32);
+        }
+        QVERIFY(images[0] != QImage(400, 300, QImage::Format_ARGB32));
+        QVERIFY(images[0] == images[1]);
+    }
+
     // The helpers drawing a large point layer's bands never hold its render
     // back: with every other thread of the pool busy elsewhere, the layer's
     // own task draws every band itself and the render ends, the same pixels

@@ -41,7 +41,14 @@ bool KaLayerDataFeatureIterator::fetchFeature(KaFeature& feature)
     const QList<qint64>& ids = mSource->idList();
     while (m_pagePos >= m_read.size())
     {
-        const int size = std::min(kLargestPage, std::max(kFirstPage, m_position));
+        // Read as points, the layer meets a feature of another kind: pages
+        // grow from one feature while no plain point comes between them.
+        int size = std::min(kLargestPage, std::max(kFirstPage, m_position));
+        if (m_pointsPage > 0)
+        {
+            size = m_pointsPage;
+            m_pointsPage = std::min(kLargestPage, 2 * m_pointsPage);
+        }
         if (mSource->readsAllInIdOrder())
         {
             // The next page after the last row looked at; none left when
@@ -98,12 +105,30 @@ bool KaLayerDataFeatureIterator::fetchFeature(KaFeature& feature)
     return true;
 }
 
+int KaLayerDataFeatureIterator::fetchPoints(qint64* ids, double* xy, int most)
+{
+    if (mClosed || !mSource || isSourceGone() || !mSource->readsAllInIdOrder())
+        return -1;
+    KaLayerSpatialiteDB* store = mSource->provider() ? mSource->provider()->GetSpatialiteDb() : nullptr;
+    if (!store)
+        return -1;
+    if (m_pagePos < m_read.size())
+        return 0;
+    qint64 last = m_lastId;
+    const int n = store->readPointsAfter(m_lastId, most, ids, xy, last);
+    m_lastId = last;
+    if (n > 0 || m_pointsPage == 0)
+        m_pointsPage = 1;
+    return n;
+}
+
 bool KaLayerDataFeatureIterator::rewind()
 {
     m_position = 0;
     m_pagePos = 0;
     m_read.clear();
     m_lastId = std::numeric_limits<qint64>::min();
+    m_pointsPage = 0;
     qDebug() << "重置迭代器游标";
     return true;
 }

@@ -23,6 +23,9 @@ public:
     ~KaLayerDataFeatureIterator() override;
 
     bool fetchFeature(KaFeature& feature) override;
+    // A whole layer's plain points straight from the store; a page read
+    // by fetchFeature() is delivered first.
+    int fetchPoints(qint64* ids, double* xy, int most) override;
     bool rewind() override;
     bool close() override;
 
@@ -42,4 +45,7 @@ private:
     // False when the request wants no field: the attribute columns are
     // not read.
     bool m_attributes = true;
+    // Once points are read by fetchPoints(): the size of fetchFeature()'s
+    // next page.
+    int m_pointsPage = 0;
 };

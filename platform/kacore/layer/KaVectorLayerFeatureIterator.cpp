@@ -106,6 +106,34 @@ bool KaVectorLayerFeatureIterator::fetchFeature(KaFeature& feature)
     return false;
 }
 
+int KaVectorLayerFeatureIterator::fetchPoints(qint64* ids, double* xy, int most)
+{
+    const bool byIds = mRequest.filter() == KaFeatureRequest::FilterFid || mRequest.filter() == KaFeatureRequest::FilterFids;
+    if (mClosed || !m_providerAsIs || byIds)
+        return -1;
+    if (m_providerDone)
+        return 0;
+    const QSet<qint64>& deleted = m_buffer->deleted;
+    for (;;)
+    {
+        const int read = m_provider.nextPoints(ids, xy, most);
+        if (read <= 0 || deleted.isEmpty())
+            return read;
+        int kept = 0;
+        for (int i = 0; i < read; ++i)
+        {
+            if (deleted.contains(ids[i]))
+                continue;
+            ids[kept] = ids[i];
+            xy[2 * kept] = xy[2 * i];
+            xy[2 * kept + 1] = xy[2 * i + 1];
+            ++kept;
+        }
+        if (kept > 0)
+            return kept;
+    }
+}
+
 bool KaVectorLayerFeatureIterator::rewind()
 {
     m_providerDone = false;

@@ -16,6 +16,9 @@ public:
                                  const KaFeatureIterator& providerIterator, const KaFeatureRequest& request);
 
     bool fetchFeature(KaFeature& feature) override;
+    // The provider's points while no field, value or geometry change is
+    // buffered; deleted ones left out, added ones by fetchFeature().
+    int fetchPoints(qint64* ids, double* xy, int most) override;
     bool rewind() override;
     bool close() override;
 

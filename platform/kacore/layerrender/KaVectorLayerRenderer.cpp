@@ -43,6 +43,8 @@ const int kMarkersPerThread = 16;
 const int kMostMarkerThreads = 8;
 // Points of another reference system brought into the map's at once.
 const size_t kPointsPerTransform = 1024;
+// Plain points read at once as coordinates only.
+const int kPointsPerBlock = 1024;
 }
 
 KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderContext& context)
@@ -410,6 +412,31 @@ bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbo
     return true;
 }
 
+void KaVectorLayerRenderer::drawPoints(KaSymbol* symbol, const qint64* ids, const double* xy, int count, bool queue)
+{
+    const CachedMarker* plain = markerImage(symbol, false);
+    const bool anySelected = !m_selection.isEmpty();
+    KaRenderContext& context = *renderContext();
+    const KaCoordinateTransformation* transform = queue ? nullptr : context.coordinateTransform();
+    for (int i = 0; i < count; ++i) {
+        const CachedMarker* marker = anySelected && m_selection.contains(ids[i]) ? markerImage(symbol, true) : plain;
+        double x = xy[2 * i];
+        double y = xy[2 * i + 1];
+        if (queue) {
+            m_pending.push_back(PendingPoint{marker, x, y});
+            if (m_pending.size() >= kPointsPerTransform)
+                drawPending();
+            continue;
+        }
+        if (transform) {
+            double z = 0;
+            if (!transform->transformInPlace(&x, &y, &z, 1))
+                continue;
+        }
+        drawMarkerAt(marker, x, y);
+    }
+}
+
 void KaVectorLayerRenderer::drawPending()
 {
     if (m_pending.empty())
@@ -496,7 +523,34 @@ bool KaVectorLayerRenderer::render()
     // Points wait for one transformation together, unless a label needs
     // each marker's place as its point is met.
     const bool queue = m_fastMarkers && context.coordinateTransform() && !m_labelProvider;
-    while (m_features.next(feature)) {
+    // One symbol for every feature and nothing else read: plain points
+    // come as coordinates only, a block at a time, without a feature each.
+    KaSymbol* onlySymbol = nullptr;
+    if (m_fastMarkers && !m_labelProvider && typeid(*m_renderer) == typeid(KaSingleSymbolRenderer))
+        onlySymbol = static_cast<KaSingleSymbolRenderer*>(m_renderer.get())->symbol();
+    bool blocks = onlySymbol && markerImage(onlySymbol, false) && (!anySelected || markerImage(onlySymbol, true));
+    std::vector<qint64> blockIds;
+    std::vector<double> blockXy;
+    if (blocks) {
+        blockIds.resize(kPointsPerBlock);
+        blockXy.resize(2 * kPointsPerBlock);
+    }
+    for (;;) {
+        if (blocks) {
+            const int read = m_features.nextPoints(blockIds.data(), blockXy.data(), kPointsPerBlock);
+            if (read < 0) {
+                blocks = false;
+            } else if (read > 0) {
+                if (context.renderingStoped()) {
+                    stopped = true;
+                    break;
+                }
+                drawPoints(onlySymbol, blockIds.data(), blockXy.data(), read, queue);
+                continue;
+            }
+        }
+        if (!m_features.next(feature))
+            break;
         if ((++count & 0x3f) == 0 && context.renderingStoped()) {
             stopped = true;
             break;

@@ -97,6 +97,9 @@ private:
     // Copies the symbol's marker for a point feature; false for anything
     // else. With queue the point waits in m_pending for drawPending().
     bool renderFast(const KaFeature& feature, KaSymbol* symbol, bool selected, bool queue);
+    // Copies the symbol's marker (the selected one for a selected id) for
+    // each of count points, x and y pairs in the layer's system.
+    void drawPoints(KaSymbol* symbol, const qint64* ids, const double* xy, int count, bool queue);
     // Copies the marker with its point at (x, y), in the render's system.
     void drawMarkerAt(const CachedMarker* marker, double x, double y);
     // Points of a layer in another reference system wait here and are

@@ -21,3 +21,8 @@ bool KaAbsFeatureIterator::nextFeature(KaFeature& feature)
         return false;
     return fetchFeature(feature);
 }
+
+int KaAbsFeatureIterator::fetchPoints(qint64*, double*, int)
+{
+    return -1;
+}

@@ -24,6 +24,15 @@ public:
 
     // False once closed.
     bool nextFeature(KaFeature& feature);
+    // The ids and coordinates (x, y pairs, in the source's system) of the
+    // next features that are plain two-dimensional points, in the order
+    // nextFeature() gives them, for a reader that wants nothing else of
+    // them (a map drawing one marker per point): without a feature and a
+    // geometry per point. At most most of them; returns how many. 0: the
+    // next feature, if any, is read by nextFeature() (not such a point, or
+    // no more of them); -1: this iterator never reads points this way (the
+    // base), nextFeature() from here on. Either call may follow the other.
+    virtual int fetchPoints(qint64* ids, double* xy, int most);
     bool isClosed() const { return mClosed; }
     // True once the source this iterator reads from has been destroyed.
     bool isSourceGone() const { return mSourceGone; }

@@ -40,6 +40,13 @@ bool KaFeatureIterator::next(KaFeature& f)
     return d->iterator->nextFeature(f);
 }
 
+int KaFeatureIterator::nextPoints(qint64* ids, double* xy, int most)
+{
+    if (!isValid() || d->iterator->isClosed())
+        return -1;
+    return d->iterator->fetchPoints(ids, xy, most);
+}
+
 bool KaFeatureIterator::rewind()
 {
     if (!isValid() || d->iterator->isClosed())

@@ -23,6 +23,8 @@ public:
     bool isValid() const;
     // Hands f itself to the fetch, so a subclass object is filled in place.
     bool next(KaFeature& f);
+    // See KaAbsFeatureIterator::fetchPoints; -1 when empty or closed.
+    int nextPoints(qint64* ids, double* xy, int most);
     bool rewind();
     bool close();
     bool isClosed() const;

@@ -2,6 +2,7 @@
 
 #include "KaExpressionNode.h"
 #include "KaGeometry.h"
+#include "KaPoint.h"
 
 #include <algorithm>
 
@@ -82,6 +83,32 @@ bool KaMemoryFeatureIterator::fetchFeature(KaFeature& feature)
         }
     }
     return false;
+}
+
+int KaMemoryFeatureIterator::fetchPoints(qint64* ids, double* xy, int most)
+{
+    if (mClosed || isSourceGone() || m_useIds || m_expression)
+        return -1;
+    const QMap<qint64, KaFeature>& map = mSource->featureMap();
+    const KaRectangle& rect = mRequest.filterRect();
+    const bool filtered = !rect.isNull();
+    int n = 0;
+    for (; n < most && m_it != map.constEnd(); ++m_it)
+    {
+        const KaGeometry* geometry = m_it.value().geometry();
+        if (!geometry || geometry->wkbType() != KaWkbTypes::Point || geometry->isEmpty())
+            break; // fetchFeature() takes it
+        const auto* point = static_cast<const KaPoint*>(geometry);
+        const double x = point->x();
+        const double y = point->y();
+        if (filtered && (x < rect.xMin() || x > rect.xMax() || y < rect.yMin() || y > rect.yMax()))
+            continue;
+        ids[n] = m_it.value().FID();
+        xy[2 * n] = x;
+        xy[2 * n + 1] = y;
+        ++n;
+    }
+    return n;
 }
 
 bool KaMemoryFeatureIterator::rewind()

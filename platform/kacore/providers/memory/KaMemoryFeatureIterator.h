@@ -17,6 +17,8 @@ public:
     ~KaMemoryFeatureIterator() override;
 
     bool fetchFeature(KaFeature& feature) override;
+    // Points read where they are held, without a copy of their feature.
+    int fetchPoints(qint64* ids, double* xy, int most) override;
     bool rewind() override;
     bool close() override;
 

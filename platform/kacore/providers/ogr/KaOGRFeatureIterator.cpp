@@ -4,6 +4,7 @@
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
 #include "KaPoint.h"
+#include "KaPointTableReader.h"
 #include "KaShapePointReader.h"
 #include "KaWkbCodec.h"
 #include "KaCore.h"
@@ -101,7 +102,7 @@ bool KaOGRFeatureIterator::rewind()
 {
     if (mClosed || !m_layer)
         return false;
-    if (m_columns == Columns::On)
+    if (m_columns == Columns::On || m_columns == Columns::Table)
     {
         closeColumns();
         m_columns = Columns::Unknown;
@@ -114,6 +115,7 @@ bool KaOGRFeatureIterator::rewind()
     m_layer->ResetReading();
     m_idPos = 0;
     m_nextRecord = 0;
+    m_tableTried = false;
     return true;
 }
 
@@ -515,6 +517,9 @@ bool KaOGRFeatureIterator::openColumns()
 
 void KaOGRFeatureIterator::closeColumns()
 {
+    m_table.reset();
+    m_tableOther = false;
+    m_tableDone = false;
     if (m_batch.release)
         m_batch.release(&m_batch);
     m_batch = ArrowArray{};
@@ -672,6 +677,8 @@ bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)
         openColumns();
     if (m_columns == Columns::On)
         return fetchFromColumns(feature);
+    if (m_columns == Columns::Table)
+        return fetchFromTable(feature);
     while (true)
     {
         OGRFeature* in = nullptr;
@@ -703,4 +710,118 @@ bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)
         if (accept(feature))
             return true;
     }
+}
+
+bool KaOGRFeatureIterator::openTable()
+{
+    GDALDataset* dataset = m_layer->GetDataset();
+    void* connection = dataset && dataset->GetDriver() && EQUAL(dataset->GetDriver()->GetDescription(), "GPKG")
+        ? dataset->GetInternalHandle("SQLITE_HANDLE")
+        : nullptr;
+    const char* idColumn = m_layer->GetFIDColumn();
+    const char* geometryColumn = m_layer->GetGeometryColumn();
+    if (!connection || wkbFlatten(m_layer->GetGeomType()) != wkbPoint || !idColumn || !*idColumn || !geometryColumn
+        || !*geometryColumn || m_layer->GetLayerDefn()->GetGeomFieldCount() != 1)
+        return false;
+    std::unique_ptr<KaPointTableReader> table = KaPointTableReader::make();
+    if (!table || !table->open(connection, m_layer->GetName(), idColumn, geometryColumn))
+        return false;
+    m_table = std::move(table);
+    m_tableOther = false;
+    m_tableDone = false;
+    m_columns = Columns::Table;
+    return true;
+}
+
+int KaOGRFeatureIterator::fetchPoints(qint64* ids, double* xy, int most)
+{
+    if (mClosed || isSourceGone() || !m_layer)
+        return -1;
+    if (m_points && !m_pointsBesideFields)
+        return fetchShapePoints(ids, xy, most);
+    if (m_columns == Columns::Unknown && !m_tableTried)
+    {
+        m_tableTried = true;
+        openTable();
+    }
+    if (m_columns != Columns::Table)
+        return -1;
+    if (m_tableOther || m_tableDone)
+        return 0;
+    KaPointTableReader::Stop stop = KaPointTableReader::Full;
+    qint64 other = 0;
+    const int n = m_table->read(ids, xy, most, stop, other);
+    if (stop == KaPointTableReader::Other)
+    {
+        m_tableOther = true;
+        m_tableOtherId = other;
+    }
+    else if (stop != KaPointTableReader::Full)
+        m_tableDone = true;
+    return n;
+}
+
+bool KaOGRFeatureIterator::fetchFromTable(KaFeature& feature)
+{
+    for (;;)
+    {
+        qint64 id = 0;
+        if (m_tableOther)
+        {
+            m_tableOther = false;
+            id = m_tableOtherId;
+        }
+        else
+        {
+            if (m_tableDone)
+                return false;
+            double xy[2];
+            KaPointTableReader::Stop stop = KaPointTableReader::Full;
+            qint64 other = 0;
+            if (m_table->read(&id, xy, 1, stop, other) != 1)
+            {
+                if (stop != KaPointTableReader::Other)
+                {
+                    m_tableDone = true;
+                    return false;
+                }
+                id = other;
+            }
+        }
+        // Read whole by GDAL: the feature as GDAL gives it, fields included.
+        OGRFeature* in = m_layer->GetFeature(id);
+        if (!in)
+            continue;
+        convertFeature(in, feature);
+        OGRFeature::DestroyFeature(in);
+        return true;
+    }
+}
+
+int KaOGRFeatureIterator::fetchShapePoints(qint64* ids, double* xy, int most)
+{
+    const KaRectangle& rect = mRequest.filterRect();
+    const bool filtered = !rect.isNull();
+    int n = 0;
+    while (n < most && m_nextRecord < m_points->count())
+    {
+        const qint64 fid = m_nextRecord;
+        double x = 0, y = 0;
+        const KaShapePointReader::Record record = m_points->read(fid, &x, &y);
+        if (record == KaShapePointReader::Point)
+        {
+            ++m_nextRecord;
+            if (filtered && (x < rect.xMin() || x > rect.xMax() || y < rect.yMin() || y > rect.yMax()))
+                continue;
+            ids[n] = fid;
+            xy[2 * n] = x;
+            xy[2 * n + 1] = y;
+            ++n;
+        }
+        else if (record == KaShapePointReader::Deleted || (record == KaShapePointReader::Null && filtered))
+            ++m_nextRecord;
+        else
+            break; // fetchPoint() takes it
+    }
+    return n;
 }

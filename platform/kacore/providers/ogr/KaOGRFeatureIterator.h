@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class KaPointTableReader;
 class KaShapePointReader;
 class OGRFeature;
 class OGRGeometry;
@@ -26,6 +27,9 @@ public:
     ~KaOGRFeatureIterator() override;
 
     bool fetchFeature(KaFeature& feature) override;
+    // Points of a point shapefile from its files, of a whole GeoPackage
+    // point table from its SQLite rows.
+    int fetchPoints(qint64* ids, double* xy, int most) override;
     bool rewind() override;
     bool close() override;
 
@@ -62,7 +66,20 @@ private:
         Unknown, // not tried yet
         Off,
         On,
+        Table, // plain points through a KaPointTableReader, see openTable()
     };
+    // Starts reading a GeoPackage point table's plain points itself; false
+    // (nothing changed) when it cannot.
+    bool openTable();
+    // A feature by id through GDAL, or the next row read whole so.
+    bool fetchFromTable(KaFeature& feature);
+    int fetchShapePoints(qint64* ids, double* xy, int most);
+    std::unique_ptr<KaPointTableReader> m_table;
+    // A row the table reader met that is no plain point, read by GDAL next.
+    bool m_tableOther = false;
+    qint64 m_tableOtherId = 0;
+    bool m_tableDone = false;
+    bool m_tableTried = false;
     // Opens the stream; false (and the stream closed, reading reset) when
     // its columns are not what the fields need.
     bool openColumns();

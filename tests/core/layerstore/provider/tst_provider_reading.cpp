@@ -1,3 +1,4 @@
+#include "KaCore.h"
 #include "KaFeatureIterator.h"
 #include "KaFeatureRequest.h"
 #include "KaLayerDataMetadata.h"
@@ -33,6 +34,43 @@ QList<qint64> idsOfRequest(KaVectorDataProvider* provider, const KaFeatureReques
     while (it.next(f))
         ids.append(f.FID());
     return keepOrder ? ids : sorted(ids);
+}
+
+// A feature as read: "id:x,y" for a plain two-dimensional point, else its
+// id and kind.
+QString readAs(const KaFeature& f)
+{
+    const KaGeometry* g = f.geometry();
+    if (g && g->wkbType() == KaWkbTypes::Point && !g->isEmpty())
+    {
+        const auto* p = static_cast<const KaPoint*>(g);
+        return QStringLiteral("%1:%2,%3").arg(f.FID()).arg(p->x()).arg(p->y());
+    }
+    return QStringLiteral("%1:%2").arg(f.FID()).arg(g ? QString::number(int(g->wkbType())) + (g->isEmpty() ? "e" : "") : "none");
+}
+
+// Every feature of the iterator: plain points as coordinates in blocks of
+// three wherever it gives them so, the rest as features; pointsRead: how
+// many came as coordinates.
+QStringList readByPoints(KaFeatureIterator it, int* pointsRead)
+{
+    QStringList read;
+    *pointsRead = 0;
+    qint64 ids[3];
+    double xy[6];
+    for (;;)
+    {
+        const int n = it.nextPoints(ids, xy, 3);
+        for (int i = 0; i < n; ++i)
+            read << QStringLiteral("%1:%2,%3").arg(ids[i]).arg(xy[2 * i]).arg(xy[2 * i + 1]);
+        *pointsRead += qMax(0, n);
+        if (n > 0)
+            continue;
+        KaFeature f;
+        if (!it.next(f))
+            return read;
+        read << readAs(f);
+    }
 }
 
 int openFileCount()
@@ -93,6 +131,116 @@ private slots:
         }
         QVERIFY(m_mixed->deleteFeatures(QSet<qint64>(m_deleted.cbegin(), m_deleted.cend())));
         QVERIFY(m_mixed->deleteFolder(gone));
+    }
+
+    // A map drawing one marker per point reads plain points as coordinates
+    // alone: every feature still comes, once and in order, the others (no
+    // point, not plain, empty, without geometry, another byte order) read
+    // as features in their places, features deleted in the edit buffer left
+    // out.
+    void pointsReadAsCoordinatesComeInFeatureOrder_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("deleteOne");
+        QTest::newRow("point layer file, some removed") << QStringLiteral("native") << false;
+        QTest::newRow("GeoPackage") << QStringLiteral("gpkg") << false;
+        QTest::newRow("GeoPackage, one deleted in the edit buffer") << QStringLiteral("gpkg") << true;
+        QTest::newRow("memory, one deleted in the edit buffer") << QStringLiteral("memory") << true;
+    }
+    void pointsReadAsCoordinatesComeInFeatureOrder()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, deleteOne);
+        KaCore::initialize();
+        QTemporaryDir dir;
+        std::unique_ptr<KaVectorLayer> layer;
+        if (source == QLatin1String("gpkg"))
+        {
+            QFile csv(dir.filePath(QStringLiteral("odd.csv")));
+            QVERIFY(csv.open(QIODevice::WriteOnly));
+            QByteArray text("n,wkt\n");
+            for (int i = 1; i <= 12; ++i)
+                text += QByteArray::number(i) + (i == 2 ? QByteArray(",") : ",\"POINT (" + QByteArray::number(i) + " " + QByteArray::number(i + 0.5) + ")\"") + '\n';
+            csv.write(text);
+            csv.close();
+            const QString path = dir.filePath(QStringLiteral("odd.gpkg"));
+            KaTest::runTool(QStringLiteral("ogr2ogr"),
+                            {QStringLiteral("-f"), QStringLiteral("GPKG"), path, csv.fileName(), QStringLiteral("-oo"),
+                             QStringLiteral("GEOM_POSSIBLE_NAMES=wkt"), QStringLiteral("-oo"), QStringLiteral("KEEP_GEOM_COLUMNS=NO"),
+                             QStringLiteral("-nlt"), QStringLiteral("POINT"), QStringLiteral("-a_srs"), QStringLiteral("EPSG:3857"),
+                             QStringLiteral("-lco"), QStringLiteral("SPATIAL_INDEX=NO"), QStringLiteral("-nln"), QStringLiteral("odd")});
+            // 4: empty; 5: with Z; 7: big-endian; 9: with an envelope.
+            auto header = [](const char* flags) { return QStringLiteral("475000") + QLatin1String(flags) + QStringLiteral("110F0000"); };
+            sqlite(path, QStringLiteral("UPDATE odd SET geom = X'%1' WHERE fid = 4;"
+                                        "UPDATE odd SET geom = X'%2' WHERE fid = 5;"
+                                        "UPDATE odd SET geom = X'%3' WHERE fid = 7;"
+                                        "UPDATE odd SET geom = X'%4' WHERE fid = 9;")
+                             .arg(header("11") + QStringLiteral("0101000000000000000000F87F000000000000F87F"),
+                                  header("01") + QStringLiteral("01E9030000000000000000084000000000000010400000000000001440"),
+                                  header("01") + QStringLiteral("00000000014018000000000000401C000000000000"),
+                                  header("03") + QStringLiteral("0000000000002440000000000000244000000000000026400000000000002640")
+                                      + QStringLiteral("010100000000000000000024400000000000002640")));
+            layer = std::make_unique<KaVectorLayer>(path, QStringLiteral("odd"), QStringLiteral("OGR"));
+        }
+        else if (source == QLatin1String("memory"))
+        {
+            layer = std::make_unique<KaVectorLayer>(QStringLiteral("?geometry=Point&field=n:integer&srs=EPSG:3857"), QStringLiteral("m"),
+                                                    QStringLiteral("memory"));
+            QList<KaFeature> features;
+            for (int i = 0; i < 12; ++i)
+            {
+                KaFeature f(layer->featureDefn());
+                f.setField(0, i);
+                if (i == 3)
+                    f.setGeometryDirectly(new KaPoint()); // empty
+                else if (i != 5)
+                    f.setGeometryDirectly(new KaPoint(i, i + 0.5));
+                features << f;
+            }
+            QVERIFY(layer->dataProvider()->addFeatures(features));
+        }
+        std::unique_ptr<KaLayerDataProvider> points;
+        if (source == QLatin1String("native"))
+        {
+            points = createProvider(dir.path(), 1);
+            QVERIFY(points);
+            QSet<qint64> removed;
+            for (int i = 0; i < 12; ++i)
+            {
+                KaFeature f = featureOf(points->GetSpatialiteDb()->featureDefn(), QStringLiteral("POINT (%1 %2)").arg(i).arg(i + 0.5));
+                QVERIFY(points->GetSpatialiteDb()->addFeature(f, -1, -1));
+                if (i % 5 == 2)
+                    removed.insert(f.FID());
+            }
+            QVERIFY(points->deleteFeatures(removed));
+        }
+        QVERIFY(!layer || layer->isValid());
+        if (deleteOne)
+        {
+            QVERIFY(layer->startEditing());
+            QVERIFY(layer->deleteFeature(8));
+        }
+        auto features = [&] { return layer ? layer->features(KaFeatureRequest()) : points->features(KaFeatureRequest()); };
+        QStringList expected;
+        {
+            KaFeatureIterator it = features();
+            KaFeature f;
+            while (it.next(f))
+                expected << readAs(f);
+        }
+        int pointsRead = 0;
+        QCOMPARE(readByPoints(features(), &pointsRead), expected);
+        QVERIFY(expected.size() >= 9);
+        QVERIFY2(pointsRead >= expected.size() / 2, qPrintable(QString::number(pointsRead)));
+        if (source == QLatin1String("gpkg"))
+        {
+            for (const char* odd : {"2:none", "5:1001", "7:6,7", "9:10,11"})
+                QVERIFY2(expected.contains(QLatin1String(odd)), odd);
+            const QStringList empty = expected.filter(QRegularExpression(QStringLiteral("^4:")));
+            QVERIFY2(empty.size() == 1 && !empty.first().contains(QLatin1Char(',')), qPrintable(empty.join(' ')));
+        }
+        if (deleteOne)
+            QVERIFY(!expected.join(' ').contains(QStringLiteral(" 8:")));
     }
 
     void openingByKey_data()
