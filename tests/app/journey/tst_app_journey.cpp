@@ -311,7 +311,14 @@ void TestAppJourney::startAgain()
     startProgram(m_program, m_env);
     // The window, its map drawn.
     QVERIFY2(waitUntil([this] { return !mainWindow().isEmpty(); }), m_program.readAll().constData());
-    const bool drawn = waitUntil([&] { return (m_map = mapArea(m_x->grab())).width() > 400 && m_map.height() > 300; });
+    // Measured once it holds still: while the splash is still up over the
+    // window, the map shows only below it.
+    const bool drawn = waitUntil([&] {
+        const QRect first = mapArea(m_x->grab());
+        QThread::msleep(300);
+        m_map = mapArea(m_x->grab());
+        return m_map == first && m_map.width() > 400 && m_map.height() > 300;
+    });
     m_x->grab().save(m_home.root + QStringLiteral("/0-start.png"));
     QVERIFY2(drawn, "no map drawn");
     for (const Window& w : viewableWindows(*m_x))
