@@ -1,4 +1,5 @@
 #include "KaMapTreeView.h"
+#include "KaUndoCycles.h"
 #include "MapTreeTestUtil.h"
 
 #include <QElapsedTimer>
@@ -57,22 +58,7 @@ int moveChild(int argc, char** argv)
     QUndoStack* stack = KaCoreModule::undoStackInstance();
     std::printf("moved\n");
     std::fflush(stdout);
-    for (int cycle = 1;; ++cycle)
-    {
-        for (const bool undoing : {true, false})
-        {
-            std::printf("%s %d\n", undoing ? "undoing" : "redoing", cycle);
-            std::fflush(stdout);
-            QElapsedTimer clock;
-            clock.start();
-            if (undoing)
-                stack->undo();
-            else
-                stack->redo();
-            std::printf("%s %d %lld\n", undoing ? "undone" : "redone", cycle, clock.nsecsElapsed() / 1000);
-            std::fflush(stdout);
-        }
-    }
+    KaTest::undoAndRedoUntilKilled(stack);
 }
 }
 

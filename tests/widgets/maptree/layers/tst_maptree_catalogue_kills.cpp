@@ -6,6 +6,7 @@
 #include "KaMapLayerFolderItem.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaProviderRegister.h"
+#include "KaUndoCycles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,22 +82,7 @@ int catalogueChild(int argc, char** argv)
         return 4;
     std::printf("stepped\n");
     std::fflush(stdout);
-    for (int cycle = 1;; ++cycle)
-    {
-        for (const bool undoing : {true, false})
-        {
-            std::printf("%s %d\n", undoing ? "undoing" : "redoing", cycle);
-            std::fflush(stdout);
-            QElapsedTimer clock;
-            clock.start();
-            if (undoing)
-                stack->undo();
-            else
-                stack->redo();
-            std::printf("%s %d %lld\n", undoing ? "undone" : "redone", cycle, clock.nsecsElapsed() / 1000);
-            std::fflush(stdout);
-        }
-    }
+    KaTest::undoAndRedoUntilKilled(stack);
 }
 }
 
