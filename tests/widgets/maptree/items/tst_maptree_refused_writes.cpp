@@ -20,6 +20,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace MapTreeTest;
@@ -74,6 +75,8 @@ private:
     std::unique_ptr<QAbstractItemModelTester> m_tester;
     QString m_filler;
     QString m_readOnly;
+    std::vector<std::unique_ptr<KaLayerSpatialiteDB>> m_others;
+    std::unique_ptr<QTemporaryDir> m_othersDir;
 
     QUndoStack* stack() const { return KaCoreModule::undoStackInstance(); }
     KaMapFeatureFolderItem* root(int i) const
@@ -101,6 +104,43 @@ private:
         return sql(layer, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1"));
     }
 
+    static QStringList openFiles()
+    {
+        QStringList files;
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+            files << fd.symLinkTarget();
+        return files;
+    }
+
+    // The connection of "a" closed as an idle one, as when more layers are
+    // open than connections are kept: the limit of open files lowered for a
+    // moment while other layers open, which leaves room for fewer. The other
+    // layers (some 20 files of 7 MB) lie outside the small disk, which they
+    // would fill.
+    bool closeIdleConnection()
+    {
+        rlimit saved{};
+        if (getrlimit(RLIMIT_NOFILE, &saved) != 0)
+            return false;
+        rlimit low = saved;
+        low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, rlim_t(openFiles().size() + 200));
+        m_othersDir.reset(new QTemporaryDir);
+        const QString model = layerPath(m_othersDir->path(), QStringLiteral("other"));
+        if (!m_othersDir->isValid() || !createMixedLayer(m_othersDir->path(), QStringLiteral("other")))
+            return false;
+        bool copied = true;
+        setrlimit(RLIMIT_NOFILE, &low);
+        for (rlim_t i = 0; copied && i < low.rlim_cur / 12 + 2; ++i)
+        {
+            const QString copy = m_othersDir->filePath(QStringLiteral("other%1.db").arg(i));
+            copied = QFile::copy(model, copy);
+            if (copied)
+                m_others.emplace_back(new KaLayerSpatialiteDB(copy));
+        }
+        setrlimit(RLIMIT_NOFILE, &saved);
+        return copied && !openFiles().contains(QFileInfo(file(m_a.get())).canonicalFilePath());
+    }
+
     // The file stops taking writes the named way; answers the reason a box
     // gives for it.
     QString refuse(const QString& how)
@@ -108,6 +148,20 @@ private:
         if (how == QLatin1String("moved"))
         {
             QFile::rename(file(m_a.get()), file(m_a.get()) + QStringLiteral(".away"));
+            return QStringLiteral("the file is no longer on disk");
+        }
+        if (how == QLatin1String("deleted"))
+        {
+            // Deleted while its connection is closed; kept aside to come back.
+            if (!closeIdleConnection())
+                return QStringLiteral("(the connection of \"a\" stayed open)");
+            for (const QString& suffix : {QString(), QStringLiteral("-wal")})
+            {
+                QFile::remove(file(m_a.get()) + suffix + QStringLiteral(".kept"));
+                QFile::copy(file(m_a.get()) + suffix, file(m_a.get()) + suffix + QStringLiteral(".kept"));
+            }
+            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(file(m_a.get()) + suffix);
             return QStringLiteral("the file is no longer on disk");
         }
         // Full: what the log of the file holds is written back to the file and
@@ -129,9 +183,18 @@ private:
     void allow(const QString& how)
     {
         if (how == QLatin1String("moved"))
+        {
             QFile::rename(file(m_a.get()) + QStringLiteral(".away"), file(m_a.get()));
+        }
+        else if (how == QLatin1String("deleted"))
+        {
+            for (const QString& suffix : {QString(), QStringLiteral("-wal")})
+                QFile::rename(file(m_a.get()) + suffix + QStringLiteral(".kept"), file(m_a.get()) + suffix);
+        }
         else
+        {
             QFile::remove(m_filler);
+        }
     }
     static QString boxText(const QString& action, const QString& reason)
     {
@@ -160,6 +223,8 @@ private slots:
         stack()->clear();
         m_tester.reset();
         m_model.reset();
+        m_others.clear();
+        m_othersDir.reset();
         m_a.reset();
         m_b.reset();
         if (!m_filler.isEmpty())
@@ -174,6 +239,7 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("file moved away") << QStringLiteral("moved");
+        QTest::newRow("file deleted while its connection is closed") << QStringLiteral("deleted");
         QTest::newRow("disk full") << QStringLiteral("full");
     }
 
@@ -185,6 +251,7 @@ private slots:
         QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 5));
         makeModel();
         KaMapFeatureFolderItem* top = root(0);
+        QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
         const QString reason = refuse(how);
         KaTest::MessageBoxWatcher boxes;
         stack()->push(new KaItemDelCommand(top, 1, 2, nullptr));
@@ -259,17 +326,23 @@ private slots:
     void eachRefusedWriteIsShown_data()
     {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("drawn feature") << QStringLiteral("feature")
-                                       << boxText(QStringLiteral("The new feature"), QStringLiteral("the file is no longer on disk"));
-        QTest::newRow("style change") << QStringLiteral("style")
-                                      << boxText(QStringLiteral("The style change"), QStringLiteral("the file is no longer on disk"));
-        QTest::newRow("label change") << QStringLiteral("label")
-                                      << boxText(QStringLiteral("The label change"), QStringLiteral("the file is no longer on disk"));
-        QTest::newRow("layer list") << QStringLiteral("catalogue")
+        const QString gone = QStringLiteral("the file is no longer on disk");
+        for (const char* how : {"moved", "deleted"})
+        {
+            const char* row = qstrcmp(how, "moved") == 0 ? "moved away" : "deleted while its connection is closed";
+            QTest::addRow("drawn feature, %s", row) << QStringLiteral("feature") << how
+                                                    << boxText(QStringLiteral("The new feature"), gone);
+            QTest::addRow("style change, %s", row) << QStringLiteral("style") << how
+                                                   << boxText(QStringLiteral("The style change"), gone);
+            QTest::addRow("label change, %s", row) << QStringLiteral("label") << how
+                                                   << boxText(QStringLiteral("The label change"), gone);
+        }
+        QTest::newRow("layer list") << QStringLiteral("catalogue") << QStringLiteral("full")
                                     << QStringLiteral("The change to the layer list could not be written to \"ka_layers.db\": "
                                                       "the disk is full.");
-        QTest::newRow("settings file") << QStringLiteral("settings")
+        QTest::newRow("settings file") << QStringLiteral("settings") << QString()
                                        << QStringLiteral("The setting could not be written to \"config.ini\": "
                                                          "the file cannot be written.");
     }
@@ -277,6 +350,7 @@ private slots:
     void eachRefusedWriteIsShown()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, how);
         QFETCH(QString, expected);
         const qint64 point = addPoint(m_a.get(), QStringLiteral("p"));
         QVERIFY(point > 0);
@@ -293,24 +367,24 @@ private slots:
             f.setGeometry(geometry);
             KaGeometryFactory::destroyGeometry(geometry);
             QVERIFY(m_a->addFeature(f));
-            refuse(QStringLiteral("moved"));
+            QCOMPARE(refuse(how), QStringLiteral("the file is no longer on disk"));
             // As the add tools' signal calls it.
             QVERIFY(QMetaObject::invokeMethod(controller, "slotAddFeature", Qt::DirectConnection,
                                               Q_ARG(KaLayer*, m_a.get()), Q_ARG(KaFeature, f)));
             QTRY_COMPARE(boxes.texts, QStringList{expected});
-            allow(QStringLiteral("moved"));
+            allow(how);
             QVERIFY(!m_a->isModified());
         }
         else if (kind == QLatin1String("style") || kind == QLatin1String("label"))
         {
-            refuse(QStringLiteral("moved"));
+            QCOMPARE(refuse(how), QStringLiteral("the file is no longer on disk"));
             KaSingleSymbolContent symbol;
             if (kind == QLatin1String("style"))
                 QCOMPARE(storeOf(m_a.get())->addSymbolStyle(&symbol, {point}), qint64(-1));
             else
                 QVERIFY(!storeOf(m_a.get())->setLabelKey(QVariant(qint64(1)), {point}));
             QTRY_COMPARE(boxes.texts, QStringList{expected});
-            allow(QStringLiteral("moved"));
+            allow(how);
         }
         else if (kind == QLatin1String("catalogue"))
         {
