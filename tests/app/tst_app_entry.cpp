@@ -256,7 +256,10 @@ void TestAppEntry::foreignSilentListenerDoesNotBlock()
     ::kill(listener, SIGKILL);
     ::waitpid(listener, nullptr, 0);
     QVERIFY(running);
-    // It took the channel over and answers it.
+    // It takes the channel over and answers it; on a busy machine it may reach
+    // the channel only after the listener is gone, and a second start before
+    // then would find no instance and become one itself.
+    QTRY_VERIFY_WITH_TIMEOUT(answers(home.channel()), 60000);
     secondStartHandsOver(home);
     quitNormally(first);
 }
