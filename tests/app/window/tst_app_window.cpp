@@ -802,18 +802,21 @@ private slots:
         QDir(folder).removeRecursively();
     }
 
-    // A catalogue whose order links loop, or that lost its rows, drops no
-    // layer unseen: every layer is in the tree and a box names the fault.
+    // A catalogue whose order links loop, that lost its rows, or that is
+    // empty or gone drops no layer unseen: every layer is in the tree and a
+    // box names the fault.
     void catalogueFaultsAreNamed_data()
     {
-        QTest::addColumn<bool>("rowsLost");
-        QTest::newRow("order links loop") << false;
-        QTest::newRow("catalogue without rows") << true;
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("order links loop") << "loop";
+        QTest::newRow("catalogue without rows") << "DELETE FROM layers";
+        QTest::newRow("catalogue empty") << "empty";
+        QTest::newRow("catalogue missing") << "remove";
     }
 
     void catalogueFaultsAreNamed()
     {
-        QFETCH(bool, rowsLost);
+        QFETCH(QString, damage);
         const QString path = KaMapVectorRootItem::cataloguePath();
         const QString folder = QFileInfo(path).absolutePath();
         QDir(folder).removeRecursively();
@@ -830,13 +833,18 @@ private slots:
                 properties.layerType = 7;
                 QVERIFY(store.InitKaLayerDbOnCreate(properties));
             }
-            const QString damage = rowsLost ? QStringLiteral("DELETE FROM layers")
-                                            : QStringLiteral("UPDATE layers SET prev_id = %1 WHERE id = %2; "
-                                                             "UPDATE layers SET prev_id = %2 WHERE id = %1")
-                                                  .arg(ids.at(1))
-                                                  .arg(ids.at(2));
-            KaTest::runTool(QStringLiteral("sqlite3"), {path, damage});
+            if (damage == QLatin1String("loop"))
+                KaTest::runTool(QStringLiteral("sqlite3"), {path, QStringLiteral("UPDATE layers SET prev_id = %1 WHERE id = %2; "
+                                                                                 "UPDATE layers SET prev_id = %2 WHERE id = %1")
+                                                                      .arg(ids.at(1))
+                                                                      .arg(ids.at(2))});
+            else if (damage.startsWith(QLatin1String("DELETE")))
+                KaTest::runTool(QStringLiteral("sqlite3"), {path, damage});
         }
+        if (damage == QLatin1String("empty"))
+            QVERIFY(QFile::resize(path, 0));
+        else if (damage == QLatin1String("remove"))
+            QVERIFY(QFile::remove(path));
         ModalBox atStart;
         answerNextModal(&atStart);
         {
