@@ -10,6 +10,9 @@
 
 namespace
 {
+// As long as the program's other connections of a file wait.
+constexpr int kBusyWaitMs = 5000;
+
 // Refuses a commit when the file behind the connection is no longer where
 // it was opened: deleted, or its disk or stick gone. SQLite would go on
 // writing into the open but unlinked file, and the change would vanish when
@@ -70,6 +73,10 @@ bool KaSpatialiteHandler::OpenConnection(bool create, QString& error)
         return false;
     }
     m_db = db;
+    // Other connections of the file take its write lock for a moment: the
+    // log copier's connection while it reads the log's index, another
+    // program while it writes. A write meanwhile waits instead of failing.
+    sqlite3_busy_timeout(db, kBusyWaitMs);
     refuseCommitsToAFileGone(db);
 
     // Each open gets a fresh SpatiaLite state; the previous one belonged to a
@@ -162,7 +169,13 @@ bool KaSpatialiteHandler::BeginTransaction(QString& error)
     if (db && sqlite3_get_autocommit(db))
         m_depth = 0;
     const bool nested = m_depth > 0;
-    const QByteArray sql = nested ? QByteArray("SAVEPOINT ka_nested_") + QByteArray::number(m_depth) : QByteArray("BEGIN");
+    // A connection that may write takes the write lock as its transaction
+    // starts, and waits there while another connection holds it: once it
+    // has read, SQLite refuses its first write at once instead of waiting.
+    const bool writable = db && sqlite3_db_readonly(db, "main") == 0;
+    const QByteArray sql = nested   ? QByteArray("SAVEPOINT ka_nested_") + QByteArray::number(m_depth)
+                           : writable ? QByteArray("BEGIN IMMEDIATE")
+                                      : QByteArray("BEGIN");
     if (!ExecuteSql(sql, error))
         return false;
     ++m_depth;

@@ -1,6 +1,7 @@
 #include "KaMultiGeometryFeature.h"
 #include "LayerstoreTestUtil.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -168,6 +169,59 @@ private slots:
         QVERIFY(written);
         QCOMPARE(sqlite(layerPath(dir.path()), QStringLiteral("SELECT sld FROM style ORDER BY id DESC LIMIT 1")),
                  QStringLiteral("{\"symbol\":\"held\"}"));
+    }
+
+    // Other connections of a layer file take its write lock for a moment:
+    // the log copier of this program while it reads the log's index, another
+    // program while it writes. A write of the store meanwhile waits for the
+    // lock instead of being refused at once.
+    void writesWaitForAMomentaryLockOfAnotherConnection_data()
+    {
+        QTest::addColumn<bool>("otherProgram");
+        QTest::newRow("this program") << false;
+        QTest::newRow("another program") << true;
+    }
+
+    void writesWaitForAMomentaryLockOfAnotherConnection()
+    {
+        QFETCH(bool, otherProgram);
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1, fields({field(QStringLiteral("n"), KaFieldInteger)}));
+        QVERIFY(store);
+        const QString path = layerPath(dir.path());
+        const char* hold = "BEGIN IMMEDIATE; SELECT 'held';";
+
+        QProcess program;
+        std::promise<void> held;
+        std::thread holder;
+        if (otherProgram)
+        {
+            program.start(QStringLiteral("sqlite3"), {QStringLiteral("-interactive"), path});
+            QVERIFY(program.waitForStarted());
+            program.write(QByteArray(hold) + "\n.shell sleep 0.3\nCOMMIT;\n.quit\n");
+            QByteArray answer;
+            QTRY_VERIFY((answer += program.readAllStandardOutput()).contains("held"));
+        }
+        else
+        {
+            holder = std::thread([&]() {
+                sqlite3* db = nullptr;
+                sqlite3_open(path.toUtf8().constData(), &db);
+                sqlite3_exec(db, hold, nullptr, nullptr, nullptr);
+                held.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+            });
+            held.get_future().wait();
+        }
+        KaFeature point = feature(*store, QStringLiteral("POINT (1 2)"), {{QStringLiteral("n"), 7}});
+        const bool written = store->addFeature(point, -1, -1);
+        if (holder.joinable())
+            holder.join();
+        QVERIFY(!otherProgram || program.waitForFinished());
+        QVERIFY(written);
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0")), QStringLiteral("1"));
     }
 
     // A drawing after a committed write reads it, whatever was read before
