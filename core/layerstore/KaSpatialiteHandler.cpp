@@ -29,6 +29,20 @@ int refuseCommitToAFileGone(void* connection)
     return 1;
 }
 
+// The schema's version as the connection sees it (-1: unreadable). Every
+// change of a table, index or trigger moves it; such changes are not among
+// the connection's counted row changes.
+qint64 schemaVersion(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    qint64 version = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return version;
+}
+
 QString quotedIdentifier(const QString& name)
 {
     QString quoted = name;
@@ -178,6 +192,11 @@ bool KaSpatialiteHandler::BeginTransaction(QString& error)
                                       : QByteArray("BEGIN");
     if (!ExecuteSql(sql, error))
         return false;
+    if (!nested)
+    {
+        m_changesAtBegin = sqlite3_total_changes64(db);
+        m_schemaAtBegin = schemaVersion(db);
+    }
     ++m_depth;
     return true;
 }
@@ -192,7 +211,13 @@ bool KaSpatialiteHandler::CommitTransaction(QString& error)
         --m_depth;
         return true;
     }
-    const bool ok = ExecuteSql(QByteArray("COMMIT"), error);
+    // A transaction that changed no row and no schema ends by a rollback:
+    // the same outcome, and not refused as a commit into a file gone from
+    // disk is (the write lock its begin took makes SQLite ask).
+    const bool changedNothing = db && !sqlite3_get_autocommit(db) && m_schemaAtBegin >= 0
+                                && sqlite3_total_changes64(db) == m_changesAtBegin
+                                && schemaVersion(db) == m_schemaAtBegin;
+    const bool ok = ExecuteSql(QByteArray(changedNothing ? "ROLLBACK" : "COMMIT"), error);
     if (ok || (db && sqlite3_get_autocommit(db)))
         m_depth = 0;
     return ok;

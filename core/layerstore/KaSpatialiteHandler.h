@@ -89,4 +89,8 @@ private:
     std::atomic<void*> m_spatialiteCache{nullptr};
     // Transactions open on the connection (under the store's lock).
     int m_depth = 0;
+    // The connection's row changes and schema version as the outermost
+    // transaction began: a commit tells from them whether it changed anything.
+    qint64 m_changesAtBegin = 0;
+    qint64 m_schemaAtBegin = -1;
 };

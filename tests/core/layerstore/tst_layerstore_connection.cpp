@@ -116,6 +116,50 @@ private slots:
         QVERIFY(!handler.CommitTransaction(error));  // nothing open
     }
 
+    // A file moved away under the connection takes no commit that changed
+    // it (the change would vanish with the file), rows or schema alike; a
+    // transaction that changed nothing still ends as done.
+    void commitsIntoAFileGoneOnlyWhatChangedNothing_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("nothing") << QString() << true;
+        QTest::newRow("a read") << QStringLiteral("SELECT count(*) FROM t") << true;
+        QTest::newRow("a write of no row") << QStringLiteral("DELETE FROM t WHERE a = 99") << true;
+        QTest::newRow("a row") << QStringLiteral("INSERT INTO t VALUES (2)") << false;
+        QTest::newRow("a table") << QStringLiteral("CREATE TABLE u(b)") << false;
+        QTest::newRow("an index") << QStringLiteral("CREATE INDEX t_a ON t(a)") << false;
+    }
+
+    void commitsIntoAFileGoneOnlyWhatChangedNothing()
+    {
+        QFETCH(QString, work);
+        QFETCH(bool, done);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.db"));
+        const QString schema = QStringLiteral("SELECT group_concat(name) FROM sqlite_master");
+        KaSpatialiteHandler handler(path);
+        QString error;
+        QVERIFY(handler.OpenDb(error));
+        // Layer files keep a write-ahead log: SQLite itself then writes on
+        // into a file moved away.
+        QVERIFY(handler.ExecuteSql(QStringLiteral("PRAGMA journal_mode=WAL; CREATE TABLE t(a); INSERT INTO t VALUES (1);"),
+                                   error));
+        const QString tablesBefore = query(path, schema);
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
+        QVERIFY(handler.BeginTransaction(error));
+        QVERIFY(work.isEmpty() || handler.ExecuteSql(work, error));
+        QCOMPARE(handler.CommitTransaction(error), done);
+        // Once the file is back, the connection finds it as it was and writes again.
+        QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
+        QCOMPARE(query(path, QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("1"));
+        QCOMPARE(query(path, schema), tablesBefore);
+        QVERIFY(handler.BeginTransaction(error));
+        QVERIFY(handler.ExecuteSql(QStringLiteral("INSERT INTO t VALUES (3)"), error));
+        QVERIFY(handler.CommitTransaction(error));
+        QCOMPARE(query(path, QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("2"));
+    }
+
     void reportsLibraryVersions()
     {
         QVERIFY(KaSpatialiteHandler::GetSqliteVersion().startsWith(QLatin1String("3.")));
