@@ -41,13 +41,12 @@ public:
     // Insertions waiting for the queued follow-up: the parent, persistent so
     // a parent removed in between is noticed, and its rows (first, last).
     // Runs put back below one another in one step (the undo of a delete of
-    // rows here and there) wait as one, shown by the first follow-up.
+    // rows here and there) wait as one, with one follow-up: thousands of
+    // runs would each post an event and wake the event loop.
     struct PendingInsert
     {
         QPersistentModelIndex parent;
         QVector<QPair<int, int>> rows;
-        int calls = 1;
-        bool shown = false;
     };
     QList<PendingInsert> pendingInserts;
 };
@@ -418,13 +417,12 @@ void KaMapTreeView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     QTreeView::rowsInserted(parent, start, end);
     KaMapTreeViewPrivate::PendingInsert* last = d->pendingInserts.isEmpty() ? nullptr : &d->pendingInserts.last();
-    if (last && !last->shown && last->parent == parent && start > last->rows.last().second)
+    if (last && last->parent == parent && start > last->rows.last().second)
     {
         last->rows.append(qMakePair(start, end));
-        ++last->calls;
+        return;
     }
-    else
-        d->pendingInserts.append({QPersistentModelIndex(parent), {qMakePair(start, end)}, 1, false});
+    d->pendingInserts.append({QPersistentModelIndex(parent), {qMakePair(start, end)}});
     emit sigInsertItems(parent, start, end);
 }
 
@@ -434,15 +432,11 @@ void KaMapTreeView::slotInsertItems(const QModelIndex& parent, int first, int la
     QVector<QPair<int, int>> rows{qMakePair(first, last)};
     if (!d->pendingInserts.isEmpty())
     {
-        KaMapTreeViewPrivate::PendingInsert& pending = d->pendingInserts.first();
-        const bool shown = pending.shown;
-        pending.shown = true;
+        const KaMapTreeViewPrivate::PendingInsert pending = d->pendingInserts.takeFirst();
         // The parent may have moved or gone while the event loop ran.
         const QPersistentModelIndex at = pending.parent;
         rows = pending.rows;
-        if (--pending.calls == 0)
-            d->pendingInserts.removeFirst();
-        if (shown || (parent.isValid() && !at.isValid()))
+        if (parent.isValid() && !at.isValid())
             return;
         current = at;
     }

@@ -829,11 +829,17 @@ int KaMapFeatureFolderItem::aliveFeatureItems() const
 void KaMapFeatureFolderItem::shiftRows(int row, int count)
 {
     dropPage();
-    QHash<int, CacheEntry> shifted;
-    shifted.reserve(m_features.size() + count);
-    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
-        shifted.insert(it.key() >= row ? it.key() + count : it.key(), it.value());
-    m_features.swap(shifted);
+    // The undo of a delete here and there puts back thousands of runs, most
+    // below every row built: the cache is built anew only when a row moves.
+    const bool moves = std::any_of(m_features.keyBegin(), m_features.keyEnd(), [row](int key) { return key >= row; });
+    if (moves)
+    {
+        QHash<int, CacheEntry> shifted;
+        shifted.reserve(m_features.size() + count);
+        for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
+            shifted.insert(it.key() >= row ? it.key() + count : it.key(), it.value());
+        m_features.swap(shifted);
+    }
     for (auto& entry : m_folders)
     {
         if (entry.first >= row)
@@ -867,16 +873,21 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::takerCache(int row, int coun
 {
     dropPage();
     QVector<KaMapTreeDataItem*> taken;
-    QHash<int, CacheEntry> kept;
-    kept.reserve(m_features.size());
-    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
+    // As when rows are put back: the cache is built anew only when a row of
+    // it goes or moves.
+    if (std::any_of(m_features.keyBegin(), m_features.keyEnd(), [row](int key) { return key >= row; }))
     {
-        if (it.key() >= row && it.key() < row + count)
-            taken.append(it.value().item);
-        else
-            kept.insert(it.key() >= row + count ? it.key() - count : it.key(), it.value());
+        QHash<int, CacheEntry> kept;
+        kept.reserve(m_features.size());
+        for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
+        {
+            if (it.key() >= row && it.key() < row + count)
+                taken.append(it.value().item);
+            else
+                kept.insert(it.key() >= row + count ? it.key() - count : it.key(), it.value());
+        }
+        m_features.swap(kept);
     }
-    m_features.swap(kept);
     for (int i = m_folders.size() - 1; i >= 0; --i)
     {
         auto& entry = m_folders[i];
