@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KaKilledChild.h"
+
 #include <QElapsedTimer>
 #include <QUndoStack>
 
@@ -29,5 +31,20 @@ namespace KaTest
             std::fflush(stdout);
         }
     }
+}
+
+// For the parent: waits until the child began its second undo (or redo) and
+// answers how many microseconds the first took; -1 when it never began.
+inline qint64 secondStepBegun(KilledChild& child, bool undoing)
+{
+    if (!child.waitFor(undoing ? "undoing 2\n" : "redoing 2\n"))
+        return -1;
+    return child.number(undoing ? "undone 1" : "redone 1");
+}
+
+// The start of the line that says the second undo (or redo) was over.
+inline QByteArray secondStepDone(bool undoing)
+{
+    return undoing ? "undone 2 " : "redone 2 ";
 }
 }

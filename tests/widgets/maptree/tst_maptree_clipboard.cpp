@@ -1,6 +1,7 @@
 #include "TstMapTree.h"
 
 #include "KaCore.h"
+#include "KaKilledChild.h"
 #include "KaLayerDataMetadata.h"
 #include "KaMapClipboardManager.h"
 #include "KaMapFeatureClipboard.h"
@@ -15,15 +16,12 @@
 #include <QClipboard>
 #include <QDataStream>
 #include <QMimeData>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 #include <functional>
 
@@ -523,39 +521,24 @@ private slots:
                                               "ON a.fid = f.fid WHERE f.deleted = 0 AND a.%1 LIKE 'pt %'")
                                    .arg(nameColumn(source));
 
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KA_PASTE_CHILD"), oneFile ? QStringLiteral("folder") : QStringLiteral("layer"));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), QStringList());
-        QVERIFY(child.waitForStarted());
-        QByteArray out;
-        QElapsedTimer clock;
-        clock.start();
-        while (!out.contains("pasting") && child.state() == QProcess::Running && clock.elapsed() < 60000)
-        {
-            child.waitForReadyRead(20);
-            out += child.readAllStandardOutput();
-        }
-        QVERIFY2(out.contains("pasting"), out.constData());
+        KaTest::KilledChild child;
+        QVERIFY(child.start({{QStringLiteral("KA_PASTE_CHILD"), oneFile ? QStringLiteral("folder") : QStringLiteral("layer")}},
+                            60000));
+        QVERIFY2(child.waitFor("pasting"), child.output().constData());
+        quint64 killAfter = 0;
         if (atTheCut)
         {
             // Killed as soon as the cut shows in the source file.
-            while (sql(source, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")) == QLatin1String("0")
-                   && !out.contains("pasted") && clock.elapsed() < 60000)
-            {
-                child.waitForReadyRead(5);
-                out += child.readAllStandardOutput();
-            }
+            child.waitFor("pasted", [&]() {
+                return sql(source, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")) != QLatin1String("0");
+            });
         }
         else
         {
             // Somewhere in the paste, which takes a few hundred milliseconds.
-            child.waitForReadyRead(QRandomGenerator::global()->bounded(1, 800));
-            out += child.readAllStandardOutput();
+            killAfter = QRandomGenerator::global()->bounded(1, 800) * 1000;
         }
-        ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished();
+        QVERIFY2(child.killAfter(killAfter), child.output().constData());
         QCOMPARE(sql(source, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
         QCOMPARE(sql(target, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
         if (oneFile)

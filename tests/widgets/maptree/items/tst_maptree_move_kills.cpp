@@ -1,19 +1,16 @@
+#include "KaKilledChild.h"
 #include "KaMapTreeView.h"
 #include "KaUndoCycles.h"
 #include "MapTreeTestUtil.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUndoStack>
 #include <QtTest>
 
 #include <csignal>
 #include <cstdio>
-#include <functional>
 
 #include <sys/prctl.h>
 
@@ -53,10 +50,12 @@ int moveChild(int argc, char** argv)
         rows << model.indexFromItem(from->child(row));
     std::printf("pasting\n");
     std::fflush(stdout);
+    QElapsedTimer clock;
+    clock.start();
     if (!view.cut(rows) || !view.paste({model.indexFromItem(into)}))
         return 3;
     QUndoStack* stack = KaCoreModule::undoStackInstance();
-    std::printf("moved\n");
+    std::printf("moved %lld\n", clock.nsecsElapsed() / 1000);
     std::fflush(stdout);
     KaTest::undoAndRedoUntilKilled(stack);
 }
@@ -154,7 +153,9 @@ private:
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
         int cut = 0;
-        for (int run = 0; run < runs; ++run)
+        qint64 pasteTook = -1;
+        // Killed in the paste: one run more, the first, which only learns.
+        for (int run = moment == QLatin1String("paste") ? -1 : 0; run < runs; ++run)
         {
             const QString where = QStringLiteral("seed %1 run %2").arg(seed).arg(run);
             QTemporaryDir copies(dir.filePath(QStringLiteral("run-XXXXXX")));
@@ -170,61 +171,44 @@ private:
             }
             const QString a = layerPath(copies.path(), QStringLiteral("a"));
             const QString b = layerPath(copies.path(), QStringLiteral("b"));
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("KA_MOVE_CHILD"), copies.path());
+            QMap<QString, QString> variables{{QStringLiteral("KA_MOVE_CHILD"), copies.path()}};
             if (oneFile)
-                env.insert(QStringLiteral("KA_MOVE_ONE_FILE"), QStringLiteral("1"));
-            child.setProcessEnvironment(env);
-            child.start(QCoreApplication::applicationFilePath(), QStringList());
-            QVERIFY(child.waitForStarted());
-            QByteArray out;
-            // Read as it comes, without the pauses of QTRY_VERIFY: the kill
-            // is timed from the line that starts the step.
-            QElapsedTimer clock;
-            clock.start();
-            auto waitFor = [&](const QByteArray& line, const std::function<bool()>& orElse = nullptr) {
-                while (!out.contains(line) && !(orElse && orElse()) && child.state() == QProcess::Running
-                       && clock.elapsed() < 240000)
-                {
-                    child.waitForReadyRead(5);
-                    out += child.readAllStandardOutput();
-                }
-                return out.contains(line);
-            };
+                variables.insert(QStringLiteral("KA_MOVE_ONE_FILE"), QStringLiteral("1"));
+            KaTest::KilledChild child;
+            QVERIFY(child.start(variables));
             // The line that tells the step was over before the kill.
-            QByteArray done = "moved\n";
+            QByteArray done = "moved ";
+            quint64 killAfter = 0;
             if (moment == QLatin1String("paste"))
             {
-                // Killed as soon as the folder's features show in the target
-                // (the first row in the folder of the same file).
-                QVERIFY2(waitFor("pasting\n"), out.constData());
-                waitFor("moved\n", [&]() {
-                    return oneFile ? sqlite(a, inG) != "0"
-                                   : sqlite(b, QStringLiteral("SELECT count(*) FROM (%1)").arg(names("f*"))) != "0";
-                });
+                // The first child learns how long the paste takes and is
+                // killed after it; each other one in the first half of that
+                // time after it says the paste starts (a busy machine wakes
+                // this process late, and a later kill would often miss it).
+                QVERIFY2(child.waitFor("pasting\n"), child.output().constData());
+                if (pasteTook < 0)
+                {
+                    pasteTook = child.number("moved");
+                    QVERIFY2(pasteTook >= 0, child.output().constData());
+                }
+                else
+                {
+                    killAfter = random.bounded(quint32(pasteTook / 2 + 1));
+                }
             }
             else
             {
-                // One whole undo and redo first, to learn how long a step
-                // takes; then a kill in the first half of that time after the
-                // second undo or redo starts (a busy machine wakes this
-                // process late, and a later kill would often miss the step).
+                // The same for the second undo or redo, timed by the first.
                 const bool undoing = moment == QLatin1String("undo");
-                QVERIFY2(waitFor(undoing ? "undoing 2\n" : "redoing 2\n"), out.constData());
-                const QRegularExpressionMatch took
-                    = QRegularExpression(undoing ? QStringLiteral("undone 1 (\\d+)") : QStringLiteral("redone 1 (\\d+)"))
-                          .match(QString::fromLatin1(out));
-                QVERIFY2(took.hasMatch(), out.constData());
-                QThread::usleep(random.bounded(took.captured(1).toUInt() / 2 + 1));
-                done = undoing ? "undone 2 " : "redone 2 ";
+                const qint64 took = KaTest::secondStepBegun(child, undoing);
+                QVERIFY2(took >= 0, child.output().constData());
+                killAfter = random.bounded(quint32(took / 2 + 1));
+                done = KaTest::secondStepDone(undoing);
             }
-            ::kill(pid_t(child.processId()), SIGKILL);
-            QVERIFY(child.waitForFinished(60000));
-            out += child.readAllStandardOutput();
-            if (!out.contains(done))
+            const bool killed = child.killAfter(killAfter);
+            if (!child.output().contains(done))
                 ++cut;
-            QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(where + QLatin1Char(' ') + out));
+            QVERIFY2(killed, qPrintable(where + QLatin1Char(' ') + child.output()));
 
             QCOMPARE(sqlite(a, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
             QCOMPARE(sqlite(b, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));

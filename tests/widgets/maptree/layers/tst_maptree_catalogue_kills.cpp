@@ -9,16 +9,11 @@
 #include "KaUndoCycles.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <csignal>
 #include <cstdio>
-#include <functional>
 
 #include <sys/prctl.h>
 
@@ -152,34 +147,18 @@ private slots:
             const QString file = program.filePath(relative);
             QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
             QVERIFY(QFile::copy(catalogue(), file));
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("KA_CATALOGUE_CHILD"), change);
-            env.insert(QStringLiteral("KALMORA_PROGRAM_DIR"), program.path());
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            child.setProcessEnvironment(env);
-            child.start(QCoreApplication::applicationFilePath(), QStringList());
-            QVERIFY(child.waitForStarted());
-            QByteArray out;
-            // Read as it comes, without the pauses of QTRY_VERIFY: the kill
-            // is timed from the line that starts the step.
-            QElapsedTimer clock;
-            clock.start();
-            auto waitFor = [&](const QByteArray& line, const std::function<bool()>& orElse = nullptr) {
-                while (!out.contains(line) && !(orElse && orElse()) && child.state() == QProcess::Running
-                       && clock.elapsed() < 240000)
-                {
-                    child.waitForReadyRead(1);
-                    out += child.readAllStandardOutput();
-                }
-                return out.contains(line);
-            };
+            KaTest::KilledChild child;
+            QVERIFY(child.start({{QStringLiteral("KA_CATALOGUE_CHILD"), change},
+                                 {QStringLiteral("KALMORA_PROGRAM_DIR"), program.path()},
+                                 {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}}));
+            const auto writing = [&]() { return QFile::exists(file + QStringLiteral("-journal")); };
             QByteArray done = "stepped\n";
+            quint64 killAfter = 0;
             if (moment == QLatin1String("change"))
             {
                 // Killed as soon as the change starts writing the catalogue.
-                QVERIFY2(waitFor("stepping\n"), out.constData());
-                waitFor(done, [&]() { return QFile::exists(file + QStringLiteral("-journal")); });
+                QVERIFY2(child.waitFor("stepping\n"), child.output().constData());
+                child.waitFor(done, writing);
             }
             else
             {
@@ -187,21 +166,16 @@ private slots:
                 // takes; then a kill anywhere in the writing of the second
                 // undo or redo (a step writes only for a part of its time).
                 const bool undoing = moment == QLatin1String("undo");
-                QVERIFY2(waitFor(undoing ? "undoing 2\n" : "redoing 2\n"), out.constData());
-                const QRegularExpressionMatch took
-                    = QRegularExpression(undoing ? QStringLiteral("undone 1 (\\d+)") : QStringLiteral("redone 1 (\\d+)"))
-                          .match(QString::fromLatin1(out));
-                QVERIFY2(took.hasMatch(), out.constData());
-                done = undoing ? "undone 2 " : "redone 2 ";
-                waitFor(done, [&]() { return QFile::exists(file + QStringLiteral("-journal")); });
-                QThread::usleep(random.bounded(took.captured(1).toUInt() / 2 + 1));
+                const qint64 took = KaTest::secondStepBegun(child, undoing);
+                QVERIFY2(took >= 0, child.output().constData());
+                done = KaTest::secondStepDone(undoing);
+                child.waitFor(done, writing);
+                killAfter = random.bounded(quint32(took / 2 + 1));
             }
-            ::kill(pid_t(child.processId()), SIGKILL);
-            QVERIFY(child.waitForFinished(60000));
-            out += child.readAllStandardOutput();
-            if (!out.contains(done))
+            const bool killed = child.killAfter(killAfter);
+            if (!child.output().contains(done))
                 ++inside;
-            QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(where + QLatin1Char(' ') + out));
+            QVERIFY2(killed, qPrintable(where + QLatin1Char(' ') + child.output()));
 
             QCOMPARE(sql(file, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
             const QString dump = catalogueDump(file);
