@@ -124,6 +124,7 @@ private:
             return false;
         rlimit low = saved;
         low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, rlim_t(openFiles().size() + 200));
+        m_others.clear();
         m_othersDir.reset(new QTemporaryDir);
         const QString model = layerPath(m_othersDir->path(), QStringLiteral("other"));
         if (!m_othersDir->isValid() || !createMixedLayer(m_othersDir->path(), QStringLiteral("other")))
@@ -164,6 +165,20 @@ private:
                 QFile::remove(file(m_a.get()) + suffix);
             return QStringLiteral("the file is no longer on disk");
         }
+        if (how == QLatin1String("read-only"))
+        {
+            // Opened again read-only: the file lies under a read-only mount
+            // when its idle connection is opened anew (permissions alone do
+            // not stop this process, which runs as root).
+            if (!closeIdleConnection())
+                return QStringLiteral("(the connection of \"a\" stayed open)");
+            m_readOnly = file(m_a.get());
+            const QByteArray path = m_readOnly.toLocal8Bit();
+            if (mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0
+                || mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                return QStringLiteral("(no read-only mount)");
+            return QStringLiteral("the file is read-only");
+        }
         // Full: what the log of the file holds is written back to the file and
         // the log emptied, as any other program may do; then the disk fills.
         const QFileInfo log(file(m_a.get()) + QStringLiteral("-wal"));
@@ -190,6 +205,13 @@ private:
         {
             for (const QString& suffix : {QString(), QStringLiteral("-wal")})
                 QFile::rename(file(m_a.get()) + suffix + QStringLiteral(".kept"), file(m_a.get()) + suffix);
+        }
+        else if (how == QLatin1String("read-only"))
+        {
+            // Writable again once the connection opens anew.
+            umount2(m_readOnly.toLocal8Bit().constData(), MNT_DETACH);
+            m_readOnly.clear();
+            closeIdleConnection();
         }
         else
         {
@@ -227,6 +249,9 @@ private slots:
         m_othersDir.reset();
         m_a.reset();
         m_b.reset();
+        if (!m_readOnly.isEmpty())
+            umount2(m_readOnly.toLocal8Bit().constData(), MNT_DETACH);
+        m_readOnly.clear();
         if (!m_filler.isEmpty())
             QFile::remove(m_filler);
         m_filler.clear();
@@ -241,13 +266,14 @@ private slots:
         QTest::newRow("file moved away") << QStringLiteral("moved");
         QTest::newRow("file deleted while its connection is closed") << QStringLiteral("deleted");
         QTest::newRow("disk full") << QStringLiteral("full");
+        QTest::newRow("file read-only") << QStringLiteral("read-only");
     }
 
     void refusedDeleteLeavesTheRows()
     {
         QFETCH(QString, how);
-        if (how == QLatin1String("full") && smallDisk().isEmpty())
-            QSKIP("a full disk needs a mount namespace of its own (root)");
+        if ((how == QLatin1String("full") || how == QLatin1String("read-only")) && smallDisk().isEmpty())
+            QSKIP("a full disk or read-only file needs a mount namespace of its own (root)");
         QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 5));
         makeModel();
         KaMapFeatureFolderItem* top = root(0);
