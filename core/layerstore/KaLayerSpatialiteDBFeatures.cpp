@@ -1219,27 +1219,48 @@ QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condi
 
 bool KaLayerSpatialiteDBPrivate::GetLayerExtent(KaRectangle& rectangle)
 {
+    // The bounds in each geometry's head, as SpatiaLite's own spatial index
+    // takes them: a layer's extent without parsing every geometry.
     sqlite3_stmt* stmt = statement(
-        StmtExtent, QStringLiteral("SELECT Extent(geom) FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType),
+        StmtExtent, QStringLiteral("SELECT geom FROM feature WHERE deleted = false AND type!=%1 AND geom IS NOT NULL;").arg(kKaFolderType),
         "[GetLayerExtent]:获取图层范围准备语句错误：");
     if (!stmt)
         return false;
-    bool ok = false;
-    if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_BLOB)
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = minX;
+    double maxX = -minX;
+    double maxY = -minX;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
     {
-        const unsigned char* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 0));
+        const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 0));
         const int bytes = sqlite3_column_bytes(stmt, 0);
-        gaiaGeomCollPtr geom = gaiaFromSpatiaLiteBlobWkb(blob, static_cast<unsigned int>(bytes));
-        if (geom)
+        double bounds[4];
+        if (!blobBounds(blob, bytes, bounds))
         {
+            gaiaGeomCollPtr geom = gaiaFromSpatiaLiteBlobWkb(blob, static_cast<unsigned int>(bytes));
+            if (!geom)
+                continue;
             gaiaMbrGeometry(geom);
-            rectangle = KaRectangle(geom->MinX, geom->MinY, geom->MaxX, geom->MaxY);
+            bounds[0] = geom->MinX;
+            bounds[1] = geom->MinY;
+            bounds[2] = geom->MaxX;
+            bounds[3] = geom->MaxY;
             gaiaFreeGeomColl(geom);
-            ok = true;
         }
+        // An empty geometry's bounds are inverted: it adds nothing.
+        if (!(bounds[0] <= bounds[2] && bounds[1] <= bounds[3]))
+            continue;
+        minX = std::min(minX, bounds[0]);
+        minY = std::min(minY, bounds[1]);
+        maxX = std::max(maxX, bounds[2]);
+        maxY = std::max(maxY, bounds[3]);
     }
     sqlite3_reset(stmt);
-    return ok;
+    if (rc != SQLITE_DONE || !(minX <= maxX))
+        return false;
+    rectangle = KaRectangle(minX, minY, maxX, maxY);
+    return true;
 }
 
 KaRectangle KaLayerSpatialiteDB::extent()

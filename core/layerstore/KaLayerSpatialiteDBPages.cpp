@@ -171,6 +171,9 @@ const std::size_t kOpenDrawingReaders = 64;
 // drawing connections together stay under 128 MB.
 const int kDrawingCacheKb = 32 * 1024;
 const std::size_t kCachedDrawingReaders = 4;
+// The points a drawing connection keeps of its layer, in the same 32 MB
+// (their ids and coordinates, 24 bytes a point, a tenth of their pages).
+const std::size_t kMostKeptPoints = (std::size_t(32) << 20) / (sizeof(qint64) + 2 * sizeof(double));
 
 struct DrawingPool
 {
@@ -199,10 +202,8 @@ bool KaDrawingReader::open(const QString& path)
             return false;
         }
         sqlite3_busy_timeout(db, 5000);
-        const QByteArray cacheSize = "PRAGMA cache_size = -" + QByteArray::number(kDrawingCacheKb);
-        sqlite3_exec(db, cacheSize.constData(), nullptr, nullptr, nullptr);
-        spatialite = spatialite_alloc_connection();
-        spatialite_init_ex(db, spatialite, 0);
+        fullPages = false;
+        keepPages(true);
     }
     std::lock_guard<std::mutex> locker(pool.lock);
     if (inPool)
@@ -226,6 +227,7 @@ bool KaDrawingReader::open(const QString& path)
             continue;
         if (reader->db)
             sqlite3_db_release_memory(reader->db);
+        reader->points.clear();
         reader->cached = false;
         reader->lock.unlock();
     }
@@ -263,6 +265,9 @@ void KaDrawingReader::release()
     }
     sqlite3_finalize(rectangle);
     rectangle = nullptr;
+    sqlite3_finalize(dataVersion);
+    dataVersion = nullptr;
+    points.clear();
     pageGeneration = 0;
     cached = false;
     if (db)
@@ -271,6 +276,36 @@ void KaDrawingReader::release()
     if (spatialite)
         spatialite_cleanup_ex(spatialite);
     spatialite = nullptr;
+}
+
+void KaDrawingReader::KeptPoints::clear()
+{
+    std::vector<qint64>().swap(ids);
+    std::vector<double>().swap(xy);
+    state = None;
+}
+
+void KaDrawingReader::keepPages(bool full)
+{
+    if (!db || full == fullPages)
+        return;
+    fullPages = full;
+    // SQLite's own default beside the drawing connections' 32 MB.
+    const QByteArray cacheSize = "PRAGMA cache_size = -" + QByteArray::number(full ? kDrawingCacheKb : 2048);
+    sqlite3_exec(db, cacheSize.constData(), nullptr, nullptr, nullptr);
+}
+
+qint64 KaDrawingReader::version()
+{
+    if (!dataVersion && (!db || sqlite3_prepare_v2(db, "PRAGMA data_version;", -1, &dataVersion, nullptr) != SQLITE_OK))
+    {
+        sqlite3_finalize(dataVersion);
+        dataVersion = nullptr;
+        return -1;
+    }
+    const qint64 value = sqlite3_step(dataVersion) == SQLITE_ROW ? sqlite3_column_int64(dataVersion, 0) : -1;
+    sqlite3_reset(dataVersion);
+    return value;
 }
 
 bool KaLayerSpatialiteDBPrivate::openDrawing(std::unique_lock<std::mutex>& lock)
@@ -346,6 +381,13 @@ sqlite3_stmt* KaLayerSpatialiteDBPrivate::drawingRectangleIds(const QString& sql
         return nullptr;
     if (!drawing.rectangle)
     {
+        // Only the rectangle's test needs SpatiaLite's functions: pages do
+        // not wait for them (a tenth of a first draw).
+        if (!drawing.spatialite)
+        {
+            drawing.spatialite = spatialite_alloc_connection();
+            spatialite_init_ex(drawing.db, drawing.spatialite, 0);
+        }
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(drawing.db, text.constData(), text.size(), &drawing.rectangle, nullptr) != SQLITE_OK)
         {
@@ -461,14 +503,29 @@ namespace
 // when neither can read.
 struct PageReadAccess
 {
-    explicit PageReadAccess(KaLayerSpatialiteDBPrivate* d)
+    // A map's read (forMap) goes through the drawing connection from the
+    // very first; others only once a read has made the statements.
+    explicit PageReadAccess(KaLayerSpatialiteDBPrivate* d, bool forMap = false)
     {
         db = d->drawingPage(page, drawing);
         if (db)
             return;
         guard.emplace(d);
-        if (*guard && d->preparePageRead(page))
-            db = d->db;
+        if (!*guard || !d->preparePageRead(page))
+            return;
+        db = d->db;
+        // The statements made, a map's first read of the file goes through
+        // the drawing connection too (its lock may be taken under the
+        // store's).
+        if (!forMap)
+            return;
+        KaLayerSpatialiteDBPrivate::PageRead drawn;
+        if (sqlite3* drawingDb = d->drawingPage(drawn, drawing))
+        {
+            page = drawn;
+            db = drawingDb;
+            guard.reset();
+        }
     }
     KaLayerSpatialiteDBPrivate::PageRead page;
     std::unique_lock<std::mutex> drawing;
@@ -571,40 +628,123 @@ int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<Ka
     return n;
 }
 
+namespace
+{
+// Reads plain points from stmt (bound to start after an id, a number of
+// rows) into ids and xy until count are taken or a row of another kind
+// comes (otherKind set, the row left unread); rows counts the rows looked
+// at and lastId the last id taken or passed. Unreadable rows are passed
+// over, as readFeaturesAfter does. False on a read error.
+template <typename Put>
+bool stepPoints(sqlite3_stmt* stmt, int& rows, qint64& lastId, bool& otherKind, Put put)
+{
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    {
+        ++rows;
+        const qint64 id = sqlite3_column_int64(stmt, 0);
+        const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 5));
+        const int bytes = sqlite3_column_bytes(stmt, 5);
+        double x = 0;
+        double y = 0;
+        if (!isPlainPointBlob(blob, bytes, x, y) || !std::isfinite(x) || !std::isfinite(y))
+        {
+            if (!isReadableBlob(blob, bytes))
+            {
+                lastId = id;
+                continue;
+            }
+            otherKind = true;
+            return true;
+        }
+        put(id, x, y);
+        lastId = id;
+    }
+    return rc == SQLITE_DONE;
+}
+}
+
+bool KaLayerSpatialiteDBPrivate::keepDrawnPoints(sqlite3_stmt* stmt)
+{
+    KaDrawingReader::KeptPoints& kept = drawing.points;
+    const qint64 version = drawing.version();
+    if (version < 0)
+        return false;
+    if (kept.version == version && kept.state != KaDrawingReader::KeptPoints::None)
+        return kept.state == KaDrawingReader::KeptPoints::Whole;
+    // One statement, one snapshot of the file, from the first row to the
+    // last; its pages go through a small cache, as the points are kept.
+    kept.ids.clear();
+    kept.xy.clear();
+    kept.version = version;
+    kept.state = KaDrawingReader::KeptPoints::Unkept;
+    drawing.keepPages(false);
+    sqlite3_bind_int64(stmt, 1, std::numeric_limits<qint64>::min());
+    sqlite3_bind_int64(stmt, 2, qint64(kMostKeptPoints) + 1);
+    int rows = 0;
+    qint64 lastId = std::numeric_limits<qint64>::min();
+    bool otherKind = false;
+    const bool read = stepPoints(stmt, rows, lastId, otherKind, [&](qint64 id, double x, double y) {
+        kept.ids.push_back(id);
+        kept.xy.push_back(x);
+        kept.xy.push_back(y);
+    });
+    sqlite3_reset(stmt);
+    drawing.keepPages(true);
+    if (!read || otherKind || std::size_t(rows) > kMostKeptPoints)
+    {
+        // Read as before until the file changes.
+        kept.clear();
+        kept.version = version;
+        kept.state = KaDrawingReader::KeptPoints::Unkept;
+        return false;
+    }
+    kept.end = lastId;
+    kept.state = KaDrawingReader::KeptPoints::Whole;
+    return true;
+}
+
 int KaLayerSpatialiteDB::readPointsAfter(qint64 afterId, int count, qint64* ids, double* xy, qint64& lastId)
 {
     lastId = afterId;
     if (count <= 0)
         return 0;
-    PageReadAccess access(d);
+    PageReadAccess access(d, true);
     if (!access.db)
         return 0;
+    // Only the drawing connection keeps points: a redraw reads through it.
+    // A whole read checks at its start that they are still the file's
+    // (else keeps them afresh); its later pages come from the same points.
+    KaDrawingReader::KeptPoints& kept = d->drawing.points;
+    const bool drawing = access.drawing.owns_lock();
+    if (drawing && afterId == std::numeric_limits<qint64>::min())
+        d->keepDrawnPoints(access.page.afterGeometry);
+    if (drawing && kept.state == KaDrawingReader::KeptPoints::Whole)
+    {
+        // Ids ascend: a read goes on after the last id it was given.
+        const std::size_t at = std::size_t(std::upper_bound(kept.ids.cbegin(), kept.ids.cend(), afterId) - kept.ids.cbegin());
+        const int n = int(std::min<std::size_t>(std::size_t(count), kept.ids.size() - at));
+        std::copy_n(kept.ids.cbegin() + at, n, ids);
+        std::copy_n(kept.xy.cbegin() + 2 * at, 2 * n, xy);
+        if (at + std::size_t(n) == kept.ids.size())
+            lastId = std::max(afterId, kept.end);
+        else if (n > 0)
+            lastId = ids[n - 1];
+        return n;
+    }
     sqlite3_stmt* stmt = access.page.afterGeometry;
     sqlite3_bind_int64(stmt, 1, afterId);
     sqlite3_bind_int(stmt, 2, count);
     int n = 0;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-    {
-        const qint64 id = sqlite3_column_int64(stmt, 0);
-        const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 5));
-        if (!isPlainPointBlob(blob, sqlite3_column_bytes(stmt, 5), xy[2 * n], xy[2 * n + 1]) || !std::isfinite(xy[2 * n])
-            || !std::isfinite(xy[2 * n + 1]))
-        {
-            // An unreadable row is passed over, as readFeaturesAfter does;
-            // any other kind is left to it.
-            if (!isReadableBlob(blob, sqlite3_column_bytes(stmt, 5)))
-            {
-                lastId = id;
-                continue;
-            }
-            rc = SQLITE_DONE;
-            break;
-        }
-        ids[n++] = id;
-        lastId = id;
-    }
-    if (rc != SQLITE_DONE)
+    int rows = 0;
+    bool otherKind = false;
+    // Any other kind of row is left to readFeaturesAfter.
+    if (!stepPoints(stmt, rows, lastId, otherKind, [&](qint64 id, double x, double y) {
+            ids[n] = id;
+            xy[2 * n] = x;
+            xy[2 * n + 1] = y;
+            ++n;
+        }))
         qWarning() << "[readFeatures]:读取错误：" << kaSqliteError(access.db);
     sqlite3_reset(stmt);
     return n;

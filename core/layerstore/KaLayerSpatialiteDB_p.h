@@ -77,7 +77,7 @@ struct KaDrawingReader
 {
     std::mutex lock;
     sqlite3* db = nullptr;
-    void* spatialite = nullptr;      // Intersects and Extent are SpatiaLite's
+    void* spatialite = nullptr;      // made for the rectangle test only (Intersects is SpatiaLite's)
     // The page statements of pageGeneration: range, after, and both
     // without fields.
     std::array<sqlite3_stmt*, 4> page{};
@@ -99,6 +99,29 @@ struct KaDrawingReader
     bool inPool = false;
     // Its page cache may hold pages (one of the most recently drawn).
     bool cached = false;
+    // The plain points of the layer in id order, kept (while it is one of
+    // the most recently drawn) for as long as the file's data version stays
+    // the one they were read at: a redraw then takes them without a
+    // statement or a page.
+    struct KeptPoints
+    {
+        std::vector<qint64> ids;
+        std::vector<double> xy;
+        qint64 end = 0;          // the last id read, taken or passed
+        qint64 version = -1;     // the data version they were read at
+        // Unkept: at this version the layer holds other kinds of rows or
+        // too many points to keep, and is read as before.
+        enum State { None, Whole, Unkept } state = None;
+        void clear();
+    } points;
+    // While points are read to be kept the page cache stays small: their
+    // pages are not read again, and filling 32 MB of them costs the first
+    // draw more than reading them.
+    void keepPages(bool full);
+    bool fullPages = true;
+    sqlite3_stmt* dataVersion = nullptr;
+    // The file's data version as this connection sees it; -1 if unknown.
+    qint64 version();
 };
 
 class KaLayerSpatialiteDBPrivate
@@ -279,6 +302,10 @@ public:
     bool openDrawing(std::unique_lock<std::mutex>& lock);
     void closeDrawing();
     KaDrawingReader drawing;
+    // Makes sure the drawing connection keeps the layer's plain points as
+    // they are now, reading them with stmt (the points page statement) if
+    // not; false when they are not kept. The drawing lock is held.
+    bool keepDrawnPoints(sqlite3_stmt* stmt);
     // Set once the file is open as a layer file; cleared while it closes.
     std::atomic<bool> drawingAllowed{false};
     // ", a.<column>" for each field of defn kept in a column of the attribute

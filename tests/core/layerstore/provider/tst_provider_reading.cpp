@@ -243,6 +243,65 @@ private slots:
             QVERIFY(!expected.join(' ').contains(QStringLiteral(" 8:")));
     }
 
+    // A map redrawing a point layer file takes its points as it read them
+    // last, until anything is committed to the file: a point moved, removed
+    // or added through the layer, or a change by another program. Every
+    // redraw gives what a read of the features gives.
+    void redrawnPointsFollowEveryChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("moved") << QStringLiteral("move");
+        QTest::newRow("removed") << QStringLiteral("remove");
+        QTest::newRow("added") << QStringLiteral("add");
+        QTest::newRow("removed by another program") << QStringLiteral("outside");
+    }
+    void redrawnPointsFollowEveryChange()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir dir;
+        auto provider = createProvider(dir.path(), 1);
+        QVERIFY(provider);
+        KaLayerSpatialiteDB* store = provider->GetSpatialiteDb();
+        QList<KaFeature> batch;
+        for (int i = 0; i < 2500; ++i)
+            batch.append(featureOf(store->featureDefn(), QStringLiteral("POINT (%1 %2)").arg(i % 50).arg(i / 50)));
+        QVERIFY(store->addFeatures(batch));
+        auto asRead = [&] {
+            QStringList read;
+            KaFeatureIterator it = provider->features(KaFeatureRequest());
+            KaFeature f;
+            while (it.next(f))
+                read << readAs(f);
+            return read;
+        };
+        const QStringList before = asRead();
+        int pointsRead = 0;
+        for (int draw = 0; draw < 2; ++draw)
+        {
+            QCOMPARE(readByPoints(provider->features(KaFeatureRequest()), &pointsRead), before);
+            QCOMPARE(pointsRead, before.size());
+        }
+        const qint64 id = batch.at(1234).FID();
+        if (change == QLatin1String("move"))
+        {
+            KaPoint moved(70, 80);
+            QVERIFY(provider->changeGeometryValues({{id, &moved}}));
+        }
+        else if (change == QLatin1String("remove"))
+            QVERIFY(provider->deleteFeatures({id}));
+        else if (change == QLatin1String("add"))
+        {
+            KaFeature added = featureOf(store->featureDefn(), QStringLiteral("POINT (90 91)"));
+            QVERIFY(store->addFeature(added));
+        }
+        else
+            sqlite(layerPath(dir.path()), QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = %1;").arg(id));
+        const QStringList after = asRead();
+        QVERIFY(after != before);
+        for (int draw = 0; draw < 2; ++draw)
+            QCOMPARE(readByPoints(provider->features(KaFeatureRequest()), &pointsRead), after);
+    }
+
     void openingByKey_data()
     {
         QTest::addColumn<QString>("fileName");
