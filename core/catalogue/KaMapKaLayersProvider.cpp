@@ -60,11 +60,11 @@ bool backupDatabase(const QString& source, const QString& target, QString& error
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
     bool ok = false;
-    if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (KaSpatialiteHandler::openFile(source, SQLITE_OPEN_READONLY, &from) != SQLITE_OK)
     {
         error = from ? QString::fromUtf8(sqlite3_errmsg(from)) : QStringLiteral("cannot open the source");
     }
-    else if (sqlite3_open_v2(target.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    else if (KaSpatialiteHandler::openFile(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &to) != SQLITE_OK)
     {
         error = to ? QString::fromUtf8(sqlite3_errmsg(to)) : QStringLiteral("cannot create the copy");
     }
@@ -720,7 +720,7 @@ public:
         int kind = KaMapCore::E_KA_LAYERS_MIXED;
         sqlite3* layer = nullptr;
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_open_v2(file.toUtf8().constData(), &layer, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        if (KaSpatialiteHandler::openFile(file, SQLITE_OPEN_READONLY, &layer) == SQLITE_OK
             && sqlite3_prepare_v2(layer, "SELECT name, layer_type FROM properties_schema LIMIT 1", -1, &stmt, nullptr) == SQLITE_OK
             && sqlite3_step(stmt) == SQLITE_ROW)
         {

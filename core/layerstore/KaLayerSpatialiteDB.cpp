@@ -545,7 +545,7 @@ void KaWalCheckpointer::run()
         // A new connection knows the file uses a log only once it has read
         // it: until then a checkpoint does nothing.
         if (!db
-            && (sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
+            && (KaSpatialiteHandler::openFile(QString::fromUtf8(m_path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db) != SQLITE_OK
                 || sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK))
         {
             qWarning() << "[checkpoint]:无法打开：" << m_path << (db ? sqlite3_errmsg(db) : "");

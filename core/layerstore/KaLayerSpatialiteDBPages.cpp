@@ -194,7 +194,7 @@ bool KaDrawingReader::open(const QString& path)
     DrawingPool& pool = drawingPool();
     if (!db)
     {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        if (KaSpatialiteHandler::openFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &db) != SQLITE_OK)
         {
             qWarning() << "[drawing]:无法打开：" << path << kaSqliteError(db);
             sqlite3_close(db);
@@ -963,12 +963,11 @@ bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
     }
     // Connections stay open for the next read: a new one reads the whole
     // schema before its first statement.
-    const QByteArray path = d->path.toUtf8();
     while (int(d->readers.size()) < parts - 1)
     {
         sqlite3* db = nullptr;
         const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) != SQLITE_OK)
+        if (KaSpatialiteHandler::openFile(d->path, flags, &db) != SQLITE_OK)
         {
             sqlite3_close(db);
             break;

@@ -75,10 +75,9 @@ bool KaSpatialiteHandler::OpenConnection(bool create, QString& error)
     if (m_dbPath.isEmpty())
         return false;
 
-    const QByteArray path = m_dbPath.toUtf8();
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
+    const int rc = openFile(m_dbPath, flags, &db);
     if (rc != SQLITE_OK)
     {
         error = openFailure(db, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
@@ -155,6 +154,14 @@ void KaSpatialiteHandler::refuseCommitsToAFileGone(sqlite3* db)
 {
     if (db)
         sqlite3_commit_hook(db, &refuseCommitToAFileGone, db);
+}
+
+int KaSpatialiteHandler::openFile(const QString& path, int flags, sqlite3** db)
+{
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), db, flags, nullptr);
+    if (rc == SQLITE_OK)
+        sqlite3_exec(*db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+    return rc;
 }
 
 QString KaSpatialiteHandler::openFailure(sqlite3* db, const QString& message)

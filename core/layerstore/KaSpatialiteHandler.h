@@ -71,6 +71,13 @@ public:
     // unlinked file. Every connection that writes a file of ours sets it.
     static void refuseCommitsToAFileGone(sqlite3* db);
 
+    // Opens a file of ours (sqlite3_open_v2 with flags) whose pages are then
+    // read, never mapped into memory, whatever the system's SQLite does by
+    // default: a read error on a mapped page (a drive or stick gone, a
+    // network share dropped) ends the process instead of failing the read.
+    // Every connection to a layer file is opened here.
+    static int openFile(const QString& path, int flags, sqlite3** db);
+
     // What to tell about a failed open or read of db's files: when the
     // process ran out of file descriptors, that, since the file itself is
     // sound; else SQLite's own message.

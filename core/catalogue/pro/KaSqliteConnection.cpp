@@ -26,7 +26,7 @@ bool KaSqliteConnection::open(int flags, bool initialise)
     if (m_path.isEmpty())
         return false;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(m_path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK)
+    if (KaSpatialiteHandler::openFile(m_path, flags, &db) != SQLITE_OK)
     {
         m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
