@@ -2,16 +2,28 @@
 
 #include "KaLogSystem.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWidget>
+
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <unistd.h>
 
+qint64 KaQuitDeadline::monotonicMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 KaQuitDeadline::~KaQuitDeadline()
 {
-    if (!m_clock.isValid())
+    if (m_requestedAt < 0)
         return;
-    const qint64 left = qMax<qint64>(0, kBudgetMs - m_clock.elapsed());
+    const int left = leftOf(kBudgetMs, 0);
     const int result = m_result;
     // Detached: when the teardown ends sooner, the process ends with it.
     std::thread([left, result] {
@@ -21,9 +33,37 @@ KaQuitDeadline::~KaQuitDeadline()
     }).detach();
 }
 
+void KaQuitDeadline::requested(qint64 atMs)
+{
+    if (m_requestedAt < 0 || atMs < m_requestedAt)
+        m_requestedAt = atMs;
+}
+
+void KaQuitDeadline::watchClose(QWidget* window)
+{
+    window->installEventFilter(this);
+    // The close that was let through: an ignored one asked nothing.
+    connect(qGuiApp, &QGuiApplication::lastWindowClosed, this,
+            [this] { requested(m_closedAt >= 0 ? m_closedAt : monotonicMs()); });
+}
+
+bool KaQuitDeadline::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close)
+        m_closedAt = monotonicMs();
+    return QObject::eventFilter(watched, event);
+}
+
 void KaQuitDeadline::start()
 {
-    m_clock.start();
+    if (m_requestedAt < 0)
+        m_requestedAt = monotonicMs();
+}
+
+int KaQuitDeadline::leftOf(int withinMs, int floorMs) const
+{
+    const qint64 since = m_requestedAt < 0 ? 0 : monotonicMs() - m_requestedAt;
+    return int(qMax<qint64>(floorMs, withinMs - since));
 }
 
 void KaQuitDeadline::setResult(int result)

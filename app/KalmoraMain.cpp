@@ -38,23 +38,26 @@ constexpr int kSplashMinimumMs = 2000;
 int g_quitPipe[2] = {-1, -1};
 bool g_quitRequested = false;
 
+// The signal's own time goes through the pipe: a busy main thread may read
+// it much later, and the quit's bound counts from the request.
 extern "C" void onTerminateSignal(int)
 {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_quitPipe[1], &byte, 1);
+    const qint64 at = KaQuitDeadline::monotonicMs();
+    [[maybe_unused]] const ssize_t written = ::write(g_quitPipe[1], &at, sizeof at);
 }
 
 // The session asks a program to end with SIGTERM (and the terminal with
 // SIGINT): leave through the normal quit, so the layout is saved.
-void quitOnTerminateSignals(QObject* context)
+void quitOnTerminateSignals(KaQuitDeadline& deadline)
 {
     if (::pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    auto* notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
-        char byte = 0;
-        while (::read(g_quitPipe[0], &byte, 1) > 0) {
-        }
+    auto* notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, &deadline);
+    QObject::connect(notifier, &QSocketNotifier::activated, &deadline, [&deadline] {
+        // Writes of a few bytes into a pipe arrive whole.
+        qint64 at = 0;
+        while (::read(g_quitPipe[0], &at, sizeof at) == ssize_t(sizeof at))
+            deadline.requested(at);
         // A quit before the loop runs (the start processes events too) is
         // lost; the flag keeps it for the loop.
         g_quitRequested = true;
@@ -67,7 +70,10 @@ void quitOnTerminateSignals(QObject* context)
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
 }
+// From the request: what the pool's tasks get to stop before the process
+// leaves without them, and at least kStopFloorMs once the quit gets there.
 constexpr int kQuitWaitMs = 2400;
+constexpr int kStopFloorMs = 500;
 
 // Leaves the process at once: a worker that does not stop in time must not
 // hold the user's quit (the settings were written before the wait).
@@ -87,6 +93,7 @@ void onQuit(KaApplication& application, KaQuitDeadline& deadline)
     deadline.start();
     // A new start from now on runs normally instead of handing over to us.
     application.closeChannel();
+    const int waitMs = deadline.leftOf(kQuitWaitMs, kStopFloorMs);
     QElapsedTimer waited;
     waited.start();
     KaCoreModule::StopBackgroundCheckUpdate();
@@ -94,10 +101,10 @@ void onQuit(KaApplication& application, KaQuitDeadline& deadline)
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool->activeThreadCount() > 0) {
         qDebug().noquote() << QStringLiteral("等待线程退出。");
-        if (!pool->waitForDone(kQuitWaitMs))
+        if (!pool->waitForDone(waitMs))
             leaveNow();
     }
-    const int left = int(qMax<qint64>(0, kQuitWaitMs - waited.elapsed()));
+    const int left = int(qMax<qint64>(0, waitMs - waited.elapsed()));
     if (!KaCoreModule::WaitBackgroundCheckUpdate(left))
         leaveNow();
 }
@@ -150,7 +157,7 @@ extern "C" KALMORAAPPLICATION_EXPORT int main(int argc, char** argv)
     if (anotherInstanceRuns(application))
         return 0;
     KaQuitDeadline quitDeadline;
-    quitOnTerminateSignals(&application);
+    quitOnTerminateSignals(quitDeadline);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
 
@@ -192,6 +199,7 @@ extern "C" KALMORAAPPLICATION_EXPORT int main(int argc, char** argv)
     const qint64 shown = splashTime.elapsed();
     if (shown < kSplashMinimumMs)
         QThread::msleep(ulong(kSplashMinimumMs - shown));
+    quitDeadline.watchClose(&window);
     window.show();
     splash.finish(nullptr);
     application.setWindow(&window);

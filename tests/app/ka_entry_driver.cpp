@@ -101,6 +101,14 @@ void click(QWidget* window, const QString& text)
         }
 }
 
+// Goes with the application object, and takes far longer than any quit may.
+class StuckInTeardown : public QObject
+{
+public:
+    using QObject::QObject;
+    ~StuckInTeardown() override { QThread::sleep(30); }
+};
+
 void poll()
 {
     const qint64 now = g_clock.elapsed();
@@ -159,6 +167,22 @@ void poll()
                 QThreadPool::globalInstance()->start([] { QThread::sleep(20); });
                 say("task started");
             }
+            return;
+        }
+        // The main thread is busy when the quit is asked, and the teardown
+        // holds on to the end: the quit's bound must count from the request.
+        if (g_script.startsWith("busy-")) {
+            g_acted = true;
+            new StuckInTeardown(qApp);
+            QTimer::singleShot(0, widget, [widget] {
+                if (g_script == "busy-close") {
+                    say("closing");
+                    widget->close();
+                } else {
+                    say("busy");
+                }
+                QThread::msleep(2500);
+            });
             return;
         }
         g_acted = true;

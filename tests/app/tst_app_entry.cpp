@@ -106,6 +106,14 @@ int finished(QProcess& process, int timeoutMs)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
 }
 
+// The end of the program's newest log file.
+QByteArray logTail(const Home& home)
+{
+    const QDir logs(home.root + "/program/data/log");
+    const QStringList files = logs.entryList({"*.log"}, QDir::Files, QDir::Time);
+    return files.isEmpty() ? QByteArray("(no log)") : readAll(logs.filePath(files.first())).right(2000);
+}
+
 // A second start that hands over and ends with 0.
 void secondStartHandsOver(const Home& home)
 {
@@ -173,6 +181,8 @@ private slots:
     void entryScripts();
     void quitDuringAnExport_data();
     void quitDuringAnExport();
+    void quitCountsFromTheRequest_data();
+    void quitCountsFromTheRequest();
     void cleanupTestCase();
 };
 
@@ -506,8 +516,13 @@ void TestAppEntry::quitDuringAnExport()
     const int result = finished(driver, 15000);
     const qint64 took = clock.elapsed();
     output += driver.readAllStandardOutput();
-    QVERIFY2(result == code, (output + driver.readAllStandardError()).constData());
-    QVERIFY2(took < 4000, QByteArray::number(took).constData());
+    // The code (-1 still running, -2 crashed), the time and the end of what
+    // the program said: enough to tell a slow stop from a fault.
+    const QByteArray said = "exit " + QByteArray::number(result) + " after " + QByteArray::number(took) + " ms\n"
+                            + output.right(2000) + "\nstderr:\n" + driver.readAllStandardError().right(3000)
+                            + "\nlog:\n" + logTail(home);
+    QVERIFY2(result == code, said.constData());
+    QVERIFY2(took < 4000, said.constData());
     if (code == 0)
         QVERIFY(output.contains("main returned 0"));
     const QByteArray settings = readAll(home.root + "/program/config/config.ini");
@@ -515,6 +530,51 @@ void TestAppEntry::quitDuringAnExport()
     // Nothing of the export: no file of its name, no staging folder.
     const QStringList left = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+}
+
+void TestAppEntry::quitCountsFromTheRequest_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QByteArray>("marker");   // said just before the request
+    QTest::newRow("signal") << QByteArray("busy-term") << QByteArray("busy");
+    QTest::newRow("window closed") << QByteArray("busy-close") << QByteArray("closing");
+}
+
+// The main thread is still busy for 2.5 s when the quit is asked, and the
+// teardown never ends by itself: the program is gone within 4 s of the
+// request all the same, with its layout saved and a normal exit.
+void TestAppEntry::quitCountsFromTheRequest()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QByteArray, marker);
+    const Home home = makeHome(QString::fromLatin1(script));
+    QProcess driver;
+    driver.setProcessEnvironment(home.environment());
+    driver.setProcessChannelMode(QProcess::SeparateChannels);
+    driver.start(KA_ENTRY_DRIVER_PATH, {QString::fromLatin1(script)});
+    QVERIFY(driver.waitForStarted());
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains(marker + '\n') && driver.state() == QProcess::Running && waited.elapsed() < 60000) {
+        driver.waitForReadyRead(20);
+        output += driver.readAllStandardOutput();
+    }
+    QVERIFY2(output.contains(marker + '\n'), (output + driver.readAllStandardError()).constData());
+    QElapsedTimer clock;
+    clock.start();
+    if (script == "busy-term")
+        ::kill(pid_t(driver.processId()), SIGTERM);
+    const int result = finished(driver, 40000);
+    const qint64 took = clock.elapsed();
+    if (result == -1)
+        driver.kill();
+    const QByteArray said = "exit " + QByteArray::number(result) + " after " + QByteArray::number(took) + " ms\n"
+                            + output + driver.readAllStandardOutput() + "\nlog:\n" + logTail(home);
+    QVERIFY2(result == 0, said.constData());
+    QVERIFY2(took < 4000, said.constData());
+    const QByteArray settings = readAll(home.root + "/program/config/config.ini");
+    QVERIFY2(settings.contains("[mainWindow]") && settings.contains("State="), settings.constData());
 }
 
 void TestAppEntry::cleanupTestCase()
