@@ -37,7 +37,10 @@ const int kImportBatch = 65536;
 const qint64 kImportBatchBytes = 32 << 20;
 // Exports start with small batches, so the writing starts early, and double
 // them up to the import's bound: a shapefile rewrites its whole index each
-// time a batch is synced to disk.
+// time a batch is synced to disk. A batch goes to the file in pieces of the
+// first batch's size, synced after its last, so a stop waits for one piece
+// (a 65,536-feature batch took seconds on a busy machine, longer than a quit
+// may wait).
 const int kExportBatch = 2000;
 
 struct TransformDeleter
@@ -304,13 +307,20 @@ private:
     std::thread m_thread;
 };
 
+bool stopped(KaDataConvertObserver* observer)
+{
+    return observer && observer->isStop();
+}
+
 // The features one file target still has to receive; full batches go to the
-// writer, all or nothing per batch.
+// writer. A stop ends a batch between pieces; a refusal fails the piece it
+// fell in and every piece after it.
 class TargetBatch
 {
 public:
-    TargetBatch(KaVectorDataProvider* target, qint64 total)
+    TargetBatch(KaVectorDataProvider* target, KaDataConvertObserver* observer, qint64 total)
         : m_target(target)
+        , m_observer(observer)
         , m_total(total)
     {
     }
@@ -331,19 +341,40 @@ public:
         m_bytes = 0;
         KaVectorDataProvider* target = m_target;
         const qint64 total = m_total;
+        KaDataConvertObserver* observer = m_observer;
         return writer.write(
-            [target, total, done](QList<KaFeature>& batch) {
-                const qint64 size = batch.size();
-                if (target->addFeatures(batch))
-                    return BatchResult{size, 0};
-                qDebug().noquote() << QStringLiteral("导出失败【%1/%2】！").arg(done).arg(total);
-                return BatchResult{0, size};
+            [target, total, done, observer](QList<KaFeature>& batch) {
+                const int size = batch.size();
+                const KaFeature none;
+                int written = 0;
+                while (written < size && !stopped(observer))
+                {
+                    const int piece = qMin(kExportBatch, size - written);
+                    // The piece holds the only copies while the target gives
+                    // them ids (no deep copies); the batch takes them back to
+                    // free them off this thread.
+                    QList<KaFeature> features = batch.mid(written, piece);
+                    for (int i = written; i < written + piece; ++i)
+                        batch[i] = none;
+                    const bool last = written + piece == size;
+                    const bool ok = target->addFeatures(features, last ? KaFeatureSink::NoFlags : KaFeatureSink::FastInsert);
+                    for (int i = 0; i < piece; ++i)
+                        batch[written + i] = features.at(i);
+                    if (!ok)
+                    {
+                        qDebug().noquote() << QStringLiteral("导出失败【%1/%2】！").arg(done).arg(total);
+                        return BatchResult{written, size - written};
+                    }
+                    written += piece;
+                }
+                return BatchResult{written, 0};
             },
             m_batch);
     }
 
 private:
     KaVectorDataProvider* m_target;
+    KaDataConvertObserver* m_observer;
     qint64 m_total;
     QList<KaFeature> m_batch;
     int m_limit = kExportBatch;
@@ -356,10 +387,6 @@ void report(KaDataConvertObserver* observer, qint64 done, qint64 total)
         observer->onProgress(done, total);
 }
 
-bool stopped(KaDataConvertObserver* observer)
-{
-    return observer && observer->isStop();
-}
 }
 
 KaDataConvertObserver::KaDataConvertObserver(const KaDataConvertObserver& other)
@@ -398,7 +425,7 @@ bool convertKaDataS2S(KaVectorDataProvider* source, KaVectorDataProvider* target
     FieldMapping mapping(source->featureDefn(), targetDefn, fieldNames);
     const qint64 total = requestedCount(source, request);
     BatchWriter writer(observer, true);
-    TargetBatch batch(target, total);
+    TargetBatch batch(target, observer, total);
     qint64 done = 0;
     bool failed = false;
     const bool read = readSource(source, request, [&](const KaFeature& in) {
@@ -446,7 +473,7 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::Geom
     const qint64 total = requestedCount(source, request);
     BatchWriter writer(observer, true);
     for (auto& entry : prepared)
-        entry.second.batch.reset(new TargetBatch(entry.second.provider, total));
+        entry.second.batch.reset(new TargetBatch(entry.second.provider, observer, total));
     KaFeatureIterator it = source->features(request);
     KaFeature in(KA_NULL_FID);
     qint64 done = 0;

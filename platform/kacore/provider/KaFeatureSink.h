@@ -10,7 +10,9 @@ class KaFeature;
 class KaFeatureIterator;
 
 // Anything features can be written to. On success each added feature carries
-// the id the sink gave it.
+// the id the sink gave it. FastInsert: the sink may keep the features in its
+// own buffers until a later call without the flag or its close, instead of
+// writing them through to the file at once.
 class KACORE_EXPORT KaFeatureSink
 {
 public:

@@ -3,8 +3,11 @@
 // kill), it leaves no file under the export's name.
 #include "KaBackgroundTasks.h"
 #include "KaCore.h"
+#include "KaDataConvertController.h"
 #include "KaExportTask.h"
 #include "KaLayerDataProvider.h"
+#include "KaMemoryProvider.h"
+#include "KaPoint.h"
 #include "KaPointLayerFixture.h"
 
 #include <QCryptographicHash>
@@ -36,6 +39,46 @@ QString stagedFile(const QString& target)
 {
     return KaTest::stagedExportFile(target, 256 * 1024);
 }
+
+const char kPointsUri[] = "?geometry=Point&field=n:integer&srs=EPSG:4326&index=no";
+
+// Does nothing but count.
+class Watcher : public KaDataConvertController::KaDataConvertObserver
+{
+public:
+    void onStart(qint64) override {}
+    void onProgress(qint64, qint64) override {}
+    void onFinish(bool) override {}
+};
+
+// A target that asks the export to stop when a write begins once it holds
+// stopAfter features, and counts what it takes after that.
+class StoppingTarget : public KaMemoryProvider
+{
+public:
+    StoppingTarget(Watcher& watcher, qint64 stopAfter)
+        : KaMemoryProvider(QString::fromLatin1(kPointsUri))
+        , m_watcher(watcher)
+        , m_stopAfter(stopAfter)
+    {
+    }
+    bool addFeatures(QList<KaFeature>& features, Flags flags) override
+    {
+        if (held >= m_stopAfter && heldAtStop < 0) {
+            heldAtStop = held;
+            m_watcher.stop();
+        }
+        const bool ok = KaMemoryProvider::addFeatures(features, flags);
+        held += features.size();
+        return ok;
+    }
+    qint64 held = 0;
+    qint64 heldAtStop = -1;
+
+private:
+    Watcher& m_watcher;
+    const qint64 m_stopAfter;
+};
 
 // The child: exports the source into the target on the global pool, and once
 // the export is writing, does what mode says: "stop" as the quit asks first,
@@ -189,6 +232,29 @@ private slots:
             QCOMPARE(staging.size(), 1);
         else
             QVERIFY2(staging.isEmpty(), qPrintable(staging.join(QLatin1Char(' '))));
+    }
+
+    // Batches grow to tens of thousands of features, which take seconds to
+    // write on a busy machine: a stop asked while one is being written waits
+    // for a small piece of it only, not for the rest of the batch.
+    void stopWaitsForOnePieceOfABatch()
+    {
+        KaMemoryProvider source(QString::fromLatin1(kPointsUri));
+        QList<KaFeature> points;
+        for (int i = 0; i < 100000; ++i) {
+            KaFeature f(source.featureDefn());
+            f.setField(0, i);
+            const KaPoint point(i % 360 - 180.0, i / 360 * 0.1 - 80.0);
+            f.setGeometry(&point);
+            points << f;
+        }
+        QVERIFY(source.addFeatures(points));
+        Watcher watcher;
+        // After batches of 2,000, 4,000, 8,000 and 16,000 features.
+        StoppingTarget target(watcher, 30000);
+        QVERIFY(!KaDataConvertController::convertKaDataS2S(&source, &target, KaFeatureRequest(), {}, &watcher));
+        QCOMPARE(target.heldAtStop, qint64(30000));
+        QVERIFY2(target.held - target.heldAtStop <= 2000, QByteArray::number(target.held).constData());
     }
 
     // The next export into a folder removes what an export killed there

@@ -857,7 +857,7 @@ bool KaOGRProvider::addFeature(KaFeature& feature, Flags)
     return ok;
 }
 
-bool KaOGRProvider::addFeatures(QList<KaFeature>& features, Flags)
+bool KaOGRProvider::addFeatures(QList<KaFeature>& features, Flags flags)
 {
     if (!ensureWritable())
         return false;
@@ -875,7 +875,10 @@ bool KaOGRProvider::addFeatures(QList<KaFeature>& features, Flags)
             break;
         }
     }
-    m_layer->SyncToDisk();
+    // A shapefile's sync rewrites its whole index: writers of many pieces
+    // sync after the last.
+    if (!(flags & FastInsert))
+        m_layer->SyncToDisk();
     return ok;
 }
 
