@@ -3,6 +3,9 @@
 
 #include "KaFillSymbolLayerContent.h"
 #include "KaCore.h"
+#include "KaKMLDataMetadata.h"
+#include "KaKMLVectorLayer.h"
+#include "KaKMLWriter.h"
 #include "KaLayerDataMetadata.h"
 #include "KaLayerDataProvider.h"
 #include "KaProviderRegister.h"
@@ -448,15 +451,88 @@ void tst_stylepanels_presets::galleryTextFollowsTheLocale()
 
 void tst_stylepanels_presets::presetsAreDrawnInEveryLayerKind_data()
 {
-    QTest::addColumn<int>("layerType");  // 2 line, 3 polygon, 7 mixed
+    QTest::addColumn<int>("layerType");  // 2 line, 3 polygon, 7 mixed, 0 a KML file styled with the preset
     QTest::addColumn<bool>("line");       // a line preset, else a fill preset
     QTest::addColumn<int>("id");
-    for (int type : {2, 7})
+    for (int type : {2, 7, 0})
         for (int id : lineSymbolPresets().keys())
             QTest::addRow("line %d in layer type %d", id, type) << type << true << id;
-    for (int type : {3, 7})
+    for (int type : {3, 7, 0})
         for (int id : fillSymbolPresets().keys())
             QTest::addRow("fill %d in layer type %d", id, type) << type << false << id;
+}
+
+namespace
+{
+// Centred on pixel rows and columns of the 200 x 200 image of (0 0, 10 10).
+const char* const kPresetLine = "1 5.025, 9 5.025";
+const char* const kPresetRing = "2.025 2.025, 7.975 2.025, 7.975 7.975, 2.025 7.975, 2.025 2.025";
+
+// A layer file of the given kind holding one feature in the preset's style.
+std::unique_ptr<KaLayer> presetLayerFile(const QString& dir, int layerType, bool line, int id)
+{
+    std::unique_ptr<KaLayerDataProvider> provider(ProviderTest::createProvider(dir, layerType));
+    if (!provider)
+        return nullptr;
+    const QString wkt = line ? QStringLiteral("LINESTRING (%1)").arg(QLatin1String(kPresetLine))
+                             : QStringLiteral("POLYGON ((%1))").arg(QLatin1String(kPresetRing));
+    KaFeature feature = ProviderTest::featureOf(provider->featureDefn(), wkt);
+    if (!provider->GetSpatialiteDb()->addFeature(feature))
+        return nullptr;
+    KaStyleConfig* styles = KaStyleConfig::instance();
+    KaSingleSymbolContent* start = layerType == 7 ? styles->mixedLayerFeatureSymbolContent(KaWkbTypes::Type(line ? 2 : 3))
+                                                  : styles->defaultFeatureSymbolContent(KaWkbTypes::Type(layerType));
+    if (!start)
+        return nullptr;
+    std::unique_ptr<KaSingleSymbolContent> content(new KaSingleSymbolContent(*start));
+    if (line)
+        applyLineSymbolPreset(content.get(), id);
+    else
+        applyFillSymbolPreset(content.get(), id);
+    if (layerType == 7) {
+        if (provider->addSymbolStyle(content.get(), {feature.FID()}) <= 0)
+            return nullptr;
+    } else {
+        provider->updateSymbolStyle(content.get());
+    }
+    provider.reset();
+    return std::make_unique<KaLayerVectorLayer>(LayerstoreTest::layerPath(dir), QStringLiteral("presets"));
+}
+
+// A KML file whose placemark carries the preset's colours as its line or
+// polygon style, drawn by the KML layer's own renderer.
+std::unique_ptr<KaLayer> presetKmlFile(const QString& dir, bool line, int id)
+{
+    QString style;
+    QString geometry;
+    auto coordinates = [](const char* wkt) {
+        return QString::fromLatin1(wkt).replace(QLatin1String(", "), QLatin1String(";")).replace(QLatin1Char(' '), QLatin1Char(',')).replace(QLatin1Char(';'), QLatin1Char(' '));
+    };
+    if (line) {
+        const KaLineSymbolPreset preset = lineSymbolPresets().value(id);
+        style = QStringLiteral("<LineStyle><color>%1</color><width>%2</width></LineStyle>")
+                    .arg(KaKML::KaKMLWriter::FormatColor(preset.color))
+                    .arg(preset.width);
+        geometry = QStringLiteral("<LineString><coordinates>%1</coordinates></LineString>").arg(coordinates(kPresetLine));
+    } else {
+        const KaFillSymbolPreset preset = fillSymbolPresets().value(id);
+        style = QStringLiteral("<PolyStyle><color>%1</color></PolyStyle>").arg(KaKML::KaKMLWriter::FormatColor(preset.fillColor));
+        geometry = QStringLiteral("<Polygon><outerBoundaryIs><LinearRing><coordinates>%1</coordinates></LinearRing>"
+                                  "</outerBoundaryIs></Polygon>")
+                       .arg(coordinates(kPresetRing));
+    }
+    const QString path = dir + QStringLiteral("/presets.kml");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark><Style>%1</Style>%2"
+                              "</Placemark></Document></kml>\n")
+                   .arg(style, geometry)
+                   .toUtf8());
+    file.close();
+    return std::make_unique<KaKMLVectorLayer>(path, QStringLiteral("presets"), QStringLiteral("KML"));
+}
 }
 
 // A feature drawn with any preset, on a new layer of any kind, shows on the
@@ -470,41 +546,22 @@ void tst_stylepanels_presets::presetsAreDrawnInEveryLayerKind()
     static const bool started = [] {
         KaCore::initialize();
         KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+        KaProviderRegister::instance()->registerMetadata(new KaKMLDataMetadata);
         return true;
     }();
     QVERIFY(started);
     QTemporaryDir dir;
-    std::unique_ptr<KaLayerDataProvider> provider(ProviderTest::createProvider(dir.path(), layerType));
-    QVERIFY(provider);
-    // Centred on pixel rows and columns of the 200 x 200 image of (0 0, 10 10).
-    const QString wkt = line ? QStringLiteral("LINESTRING (1 5.025, 9 5.025)")
-                             : QStringLiteral("POLYGON ((2.025 2.025, 7.975 2.025, 7.975 7.975, 2.025 7.975, 2.025 2.025))");
-    KaFeature feature = ProviderTest::featureOf(provider->featureDefn(), wkt);
-    QVERIFY(provider->GetSpatialiteDb()->addFeature(feature));
-    KaStyleConfig* styles = KaStyleConfig::instance();
-    KaSingleSymbolContent* start = layerType == 7 ? styles->mixedLayerFeatureSymbolContent(KaWkbTypes::Type(line ? 2 : 3))
-                                                  : styles->defaultFeatureSymbolContent(KaWkbTypes::Type(layerType));
-    QVERIFY(start);
-    std::unique_ptr<KaSingleSymbolContent> content(new KaSingleSymbolContent(*start));
-    if (line)
-        applyLineSymbolPreset(content.get(), id);
-    else
-        applyFillSymbolPreset(content.get(), id);
-    if (layerType == 7)
-        QVERIFY(provider->addSymbolStyle(content.get(), {feature.FID()}) > 0);
-    else
-        provider->updateSymbolStyle(content.get());
-    provider.reset();
-
-    KaLayerVectorLayer layer(LayerstoreTest::layerPath(dir.path()), QStringLiteral("presets"));
-    QVERIFY(layer.isValid());
+    std::unique_ptr<KaLayer> layer =
+        layerType == 0 ? presetKmlFile(dir.path(), line, id) : presetLayerFile(dir.path(), layerType, line, id);
+    QVERIFY(layer);
+    QVERIFY(layer->isValid());
     KaMapSettings settings;
     std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(4326));
     settings.setDestinationSrs(srs.get());
     settings.setOutputSize(QSize(200, 200));
     settings.setExtent(KaRectangle(0, 0, 10, 10));
     settings.setBackgroundColor(Qt::white);
-    settings.setLayers({&layer});
+    settings.setLayers({layer.get()});
     KaMapRendererJob job(settings);
     QSignalSpy finished(&job, &KaMapRendererJob::finished);
     job.start();
@@ -530,6 +587,12 @@ void tst_stylepanels_presets::presetsAreDrawnInEveryLayerKind()
     const QColor area = image.pixelColor(100, 100);
     QVERIFY2(near(area, overWhite(preset.fillColor)), qPrintable(where + QStringLiteral(" area: ") + area.name()));
     const QColor outline = image.pixelColor(40, 100);
+    if (layerType == 0) {
+        // A KML polygon style carries the fill only: the outline is the KML
+        // renderer's own, and keeps a hollow polygon in sight.
+        QVERIFY2(!near(outline, Qt::white), qPrintable(where + QStringLiteral(" has no outline")));
+        return;
+    }
     const bool stroked = preset.strokeWidth > 0;
     if (stroked)
         QVERIFY2(near(outline, preset.strokeColor), qPrintable(where + QStringLiteral(" outline: ") + outline.name()));
