@@ -2,6 +2,7 @@
 
 #include "KaFeature.h"
 #include "KaGeometry.h"
+#include "KaGeometryFactory.h"
 
 #include <QHash>
 #include <QSet>
@@ -45,8 +46,45 @@ bool isPlainPointBlob(const unsigned char* blob, int bytes, double& x, double& y
     return true;
 }
 
-// A geometry from SpatiaLite's own blob: a plain point from its layout,
-// anything else through SpatiaLite and WKB.
+// Whether a little-endian blob holds one uncompressed two-dimensional line
+// (class 2) or polygon (class 3) of exactly its length: its body after the
+// class is then laid out as the body of the same geometry in WKB.
+bool isPlainLineOrPolygonBlob(const unsigned char* blob, int bytes)
+{
+    if (bytes < 48 || !blob || blob[0] != 0x00 || blob[1] != 0x01 || blob[38] != 0x7C || blob[bytes - 1] != 0xFE
+        || QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        return false;
+    qint32 type = 0;
+    std::memcpy(&type, blob + 39, sizeof(type));
+    if (type != 2 && type != 3)
+        return false;
+    const qint64 end = bytes - 1;
+    qint64 at = 43;
+    quint32 rings = 1;
+    if (type == 3)
+    {
+        std::memcpy(&rings, blob + at, sizeof(rings));
+        at += 4;
+    }
+    // Empty ones are left to SpatiaLite.
+    if (rings == 0)
+        return false;
+    for (quint32 i = 0; i < rings; ++i)
+    {
+        if (at + 4 > end)
+            return false;
+        quint32 points = 0;
+        std::memcpy(&points, blob + at, sizeof(points));
+        at += 4 + qint64(points) * 16;
+        if (points == 0 || at > end)
+            return false;
+    }
+    return at == end;
+}
+
+// A geometry from SpatiaLite's own blob: a plain point from its layout, a
+// plain line or polygon as WKB of the same body, anything else through
+// SpatiaLite and WKB.
 KaGeometry* geometryOfBlob(const unsigned char* blob, int bytes)
 {
     if (!blob || bytes <= 0)
@@ -55,6 +93,16 @@ KaGeometry* geometryOfBlob(const unsigned char* blob, int bytes)
     double y = 0;
     if (isPlainPointBlob(blob, bytes, x, y))
         return new KaPoint(x, y);
+    if (isPlainLineOrPolygonBlob(blob, bytes))
+    {
+        // Byte order, then the class and body as they stand (the end mark
+        // left out): what SpatiaLite's own conversion would write.
+        thread_local std::vector<unsigned char> wkb;
+        wkb.resize(size_t(bytes) - 39);
+        wkb[0] = 0x01;
+        std::memcpy(wkb.data() + 1, blob + 39, size_t(bytes) - 40);
+        return KaGeometryFactory::fromWKB(wkb.data(), int(wkb.size()));
+    }
     return kaGeometryOfBlob(blob, bytes);
 }
 

@@ -5,7 +5,11 @@
 #include "KaGeometryFactory.h"
 #include "KaGradientColorRamp.h"
 #include "KaLimitedRandomColorRamp.h"
+#include "KaFillSymbol.h"
+#include "KaLineSymbol.h"
 #include "KaMarkerSymbol.h"
+#include "KaSimpleFillSymbolLayer.h"
+#include "KaSimpleLineSymbolLayer.h"
 #include "KaRandomColorRamp.h"
 #include "KaRenderContext.h"
 #include "KaSimpleMarkerSymbolLayer.h"
@@ -51,6 +55,7 @@ private slots:
     void renderFeatureDrawsClassColour();
     void singleSymbolRenderer();
     void rampColours();
+    void fillsLeaveThePainterAsFound();
 };
 
 void TestRendererSymbols::classLookup_data()
@@ -288,4 +293,42 @@ void TestRendererSymbols::rampColours()
 }
 
 QTEST_MAIN(TestRendererSymbols)
+// Polygons of one render keep their pen and brush on the painter from one
+// to the next; the end of the render puts the painter back as it was, and
+// a line drawn between two polygons is drawn with its own pen, unfilled.
+void TestRendererSymbols::fillsLeaveThePainterAsFound()
+{
+    QImage image(40, 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const QPen callerPen(Qt::magenta, 3);
+    const QBrush callerBrush(Qt::cyan, Qt::Dense4Pattern);
+    painter.setPen(callerPen);
+    painter.setBrush(callerBrush);
+    KaRenderContext context;
+    context.setPainter(&painter);
+    context.setMapToPixel(KaMapToPixel(1.0, KaPointXY(20, 10), 40, 20));
+    KaFillSymbol fill(KaSymbolLayerList() << new KaSimpleFillSymbolLayer(Qt::red, Qt::SolidPattern, Qt::black, 1));
+    KaLineSymbol line(KaSymbolLayerList() << new KaSimpleLineSymbolLayer(Qt::blue, 1));
+    KaFeature feature;
+    fill.startRender(context);
+    line.startRender(context);
+    for (const char* wkt : {"POLYGON((1 1,9 1,9 9,1 9,1 1))", "POLYGON((11 11,19 11,19 19,11 19,11 11))"}) {
+        feature.setGeometryDirectly(KaGeometryFactory::fromWKT(QString::fromLatin1(wkt)));
+        QVERIFY(fill.renderFeature(feature, context));
+        QCOMPARE(painter.brush().color(), QColor(Qt::red));
+        // A closed line around an empty square stays unfilled.
+        feature.setGeometryDirectly(KaGeometryFactory::fromWKT(QStringLiteral("LINESTRING(25 2,35 2,35 8,25 8,25 2)")));
+        QVERIFY(line.renderFeature(feature, context));
+    }
+    line.stopRender(context);
+    fill.stopRender(context);
+    QCOMPARE(painter.pen(), callerPen);
+    QCOMPARE(painter.brush(), callerBrush);
+    painter.end();
+    // Painter rows run down from the top: y 5 is 5 above the centre row.
+    QCOMPARE(image.pixelColor(5, 15), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(30, 15), QColor(Qt::white));
+}
+
 #include "tst_renderer_symbols.moc"

@@ -29,6 +29,9 @@ public:
     KaPoint pointN(int n) const;
     double xAt(int n) const { return m_x.at(n); }
     double yAt(int n) const { return m_y.at(n); }
+    // The numPoints() x and y values, for reading many at once.
+    const double* xData() const { return m_x.constData(); }
+    const double* yData() const { return m_y.constData(); }
     void setPoints(const QVector<KaPoint>& points);
     void setPoints(const QVector<KaPointXY>& points);
     QVector<KaPoint> points() const;

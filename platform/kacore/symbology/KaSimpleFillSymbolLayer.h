@@ -3,6 +3,8 @@
 #include "KaFillSymbolLayer.h"
 #include "KaUnitTypes.h"
 
+#include <QBrush>
+#include <QPen>
 #include <QPointF>
 
 // A polygon filled with one brush and outlined with one pen.
@@ -41,8 +43,20 @@ public:
 
     void renderPolygon(const QPolygonF& exterior, const QList<QPolygonF>* holes, KaRenderContext& context,
                        bool selected = false) override;
+    // Between the two the pen and brush stay on the context's painter from
+    // one polygon to the next: set and put back per polygon they cost more
+    // than a small polygon's drawing. stopRender puts the painter's state
+    // back.
+    void startRender(KaRenderContext& context) override;
+    void stopRender(KaRenderContext& context) override;
 
 private:
+    // The pen and brush of a polygon, made again only when what they are
+    // made of changed: the painter takes the same pen or brush again for
+    // nothing.
+    const QPen& pen(double width);
+    const QBrush& brush(const QColor& color);
+
     Qt::BrushStyle m_brushStyle;
     QColor m_strokeColor;
     double m_strokeWidth;
@@ -52,4 +66,11 @@ private:
     Qt::PenCapStyle m_capStyle;
     QPointF m_offset;
     KaUnitTypes::RenderUnit m_offsetUnit = static_cast<KaUnitTypes::RenderUnit>(3);
+    QPen m_pen{Qt::NoPen};
+    QBrush m_brush;
+    QBrush m_selectedBrush;
+    // The painter whose state startRender saved, and how many startRender
+    // calls are open on it.
+    QPainter* m_keptOn = nullptr;
+    int m_starts = 0;
 };

@@ -16,6 +16,8 @@
 
 #include <QPainter>
 
+#include <vector>
+
 KaSymbol::KaSymbol(KaMapping::SymbolType type, const KaSymbolLayerList& layers)
     : m_type(type)
 {
@@ -127,33 +129,52 @@ KaSymbol* KaSymbol::defaultSymbol(KaWkbTypes::GeometryType type)
 
 namespace
 {
+// Map units to pixels for many vertices, with the arithmetic of
+// QTransform::map (so the same pixels) but without a call per vertex.
+void mapToScreen(const QTransform& m, const double* xs, const double* ys, int count, QPointF* out)
+{
+    switch (m.type()) {
+    case QTransform::TxNone:
+        for (int i = 0; i < count; ++i)
+            out[i] = QPointF(xs[i], ys[i]);
+        return;
+    case QTransform::TxTranslate:
+        for (int i = 0; i < count; ++i)
+            out[i] = QPointF(xs[i] + m.dx(), ys[i] + m.dy());
+        return;
+    case QTransform::TxScale:
+        for (int i = 0; i < count; ++i)
+            out[i] = QPointF(m.m11() * xs[i] + m.dx(), m.m22() * ys[i] + m.dy());
+        return;
+    default:
+        for (int i = 0; i < count; ++i)
+            out[i] = m.map(QPointF(xs[i], ys[i]));
+        return;
+    }
+}
+
 // Vertices of a line string in painter pixels: layer to view reference
-// system when the context has a transform, then view to pixels.
+// system when the context has a transform, then view to pixels. The
+// coordinates go through the transform together, in buffers each thread
+// keeps (a polygon layer is tens of thousands of rings).
 QPolygonF toPainter(const KaLineString* line, const KaRenderContext& context)
 {
     const int count = line->numPoints();
-    const KaMapToPixel& m2p = context.mapToPixel();
-    if (!context.coordinateTransform() && m2p.isValid()) {
-        // Same system as the view: straight to pixels, no copies.
-        QPolygonF polygon(count);
-        for (int i = 0; i < count; ++i)
-            polygon[i] = m2p.locationToScreen(line->xAt(i), line->yAt(i));
-        return polygon;
-    }
-    QVector<double> xs(count), ys(count), zs(count, 0.0);
-    for (int i = 0; i < count; ++i) {
-        xs[i] = line->xAt(i);
-        ys[i] = line->yAt(i);
-    }
+    const double* xs = line->xData();
+    const double* ys = line->yData();
     if (const KaCoordinateTransformation* transform = context.coordinateTransform()) {
-        if (!transform->transformInPlace(xs.data(), ys.data(), zs.data(), count))
+        thread_local std::vector<double> tx, ty, tz;
+        tx.assign(xs, xs + count);
+        ty.assign(ys, ys + count);
+        tz.assign(size_t(count), 0.0);
+        if (!transform->transformInPlace(tx.data(), ty.data(), tz.data(), count))
             return QPolygonF();
+        xs = tx.data();
+        ys = ty.data();
     }
-    QPolygonF polygon;
-    polygon.reserve(count);
+    QPolygonF polygon(count);
     const KaMapToPixel& mapToPixel = context.mapToPixel();
-    for (int i = 0; i < count; ++i)
-        polygon << (mapToPixel.isValid() ? mapToPixel.locationToScreen(xs[i], ys[i]) : QPointF(xs[i], ys[i]));
+    mapToScreen(mapToPixel.isValid() ? mapToPixel.transform() : QTransform(), xs, ys, count, polygon.data());
     return polygon;
 }
 
