@@ -268,6 +268,8 @@ KaLayerDataProvider* nativeProvider(KaVectorLayer* layer)
 // ---------------------------------------------------------------------------
 // Cache thread
 
+std::function<void()> KaCacheDataThread::testPauseBeforeCaching;
+
 KaCacheDataThread::KaCacheDataThread(KaAttributeTableModelPrivate* owner)
     : m_owner(owner)
 {
@@ -466,6 +468,7 @@ bool KaCacheDataThread::streamProviderOrder()
         request.setFilterFIDs(QSet<qint64>(m_filter.cbegin(), m_filter.cend()));
     // Every field is read, as a plain reader would: the window's records are built from
     // the streamed rows, so showing them costs no second read.
+    const quint64 edits = m_owner->valueEdits.load();
     KaFeatureIterator it = m_layer->features(request);
     KaFeature feature;
     QVector<qint64> chunk;
@@ -495,7 +498,7 @@ bool KaCacheDataThread::streamProviderOrder()
         // The window and the rest of a first screen get their records from the stream.
         if (rows >= m_startRow && rows < m_startRow + kPageRows)
         {
-            m_owner->writeCurrentCache(rows, m_owner->recordOf(feature));
+            m_owner->writeReadRecord(rows, m_owner->recordOf(feature), edits);
             m_windowStreamed = true;
         }
         ++rows;
@@ -547,14 +550,21 @@ void KaCacheDataThread::readRecords(int from, int to)
         return;
     KaFeatureRequest request;
     request.setFilterFIDs(QSet<qint64>(rows.keyBegin(), rows.keyEnd()));
+    const quint64 edits = m_owner->valueEdits.load();
     KaFeatureIterator it = m_layer->features(request);
     KaFeature feature;
+    QVector<QPair<int, KaFields>> records;
     while (it.next(feature))
     {
         const auto row = rows.constFind(feature.FID());
         if (row != rows.cend())
-            m_owner->writeCurrentCache(row.value(), m_owner->recordOf(feature));
+            records.append({row.value(), m_owner->recordOf(feature)});
     }
+    it.close();
+    if (testPauseBeforeCaching)
+        testPauseBeforeCaching();
+    for (const auto& record : qAsConst(records))
+        m_owner->writeReadRecord(record.first, record.second, edits);
 }
 
 // ---------------------------------------------------------------------------
@@ -694,6 +704,17 @@ bool KaAttributeTableModelPrivate::readPreviousCache(int row, KaFields& out)
 void KaAttributeTableModelPrivate::writeCurrentCache(int row, const KaFields& record)
 {
     std::unique_lock<std::shared_mutex> locker(cacheLock);
+    cacheVersion.fetch_add(1);
+    current->put(row, new KaFields(record));
+}
+
+void KaAttributeTableModelPrivate::writeReadRecord(int row, const KaFields& record, quint64 editsSeen)
+{
+    std::unique_lock<std::shared_mutex> locker(cacheLock);
+    // A value committed meanwhile found no row to change in the cache: this record may
+    // be older than it, and the row is read afresh when shown instead.
+    if (valueEdits.load() != editsSeen)
+        return;
     cacheVersion.fetch_add(1);
     current->put(row, new KaFields(record));
 }
@@ -907,6 +928,10 @@ void KaAttributeTableModelPrivate::resetModel(bool rowsChanged)
     q->beginResetModel();
     reloadLayerData();
     q->endResetModel();
+    // The listing a sort or first load waits for was stopped with the old rows: without
+    // a new one the table would stay frozen on them for good.
+    if (frozen)
+        startThread(startRow);
     if (rowsChanged)
         emit q->sigRowsChanged();
 }
@@ -915,6 +940,12 @@ void KaAttributeTableModelPrivate::slotFieldsValuesChanges(const QString& layerI
 {
     if (!layer || layerId != layer->id())
         return;
+    {
+        // Before the rows are looked for: a record the cache thread read before this
+        // change and caches after the look is not cached at all.
+        std::unique_lock<std::shared_mutex> locker(cacheLock);
+        valueEdits.fetch_add(1);
+    }
     const KaFeatureDefn defn = layer->featureDefn();
     for (auto change = values.cbegin(); change != values.cend(); ++change)
     {
@@ -974,8 +1005,8 @@ void KaAttributeTableModelPrivate::slotRepaintRequested()
 {
     // The layer tree's commands and their undo (deleted, restored, imported or pasted
     // features) write the layer's file behind its edit buffer and only ask for a
-    // repaint: a count that moved means other rows.
-    if (!layer || !layer->dataProvider() || frozen || !loaded)
+    // repaint: a count that moved means other rows, also while a sort lists the old ones.
+    if (!layer || !layer->dataProvider() || !loaded)
         return;
     if (layer->dataProvider()->featureCount() != featureCount)
         resetModel(true);
@@ -1177,9 +1208,7 @@ QList<qint64> KaAttributeTableModel::featureIds(int first, int last) const
 void KaAttributeTableModel::setFilterFeatureIDs(const QList<qint64>& ids)
 {
     d->fidFilter = ids;
-    beginResetModel();
-    d->reloadLayerData();
-    endResetModel();
+    d->resetModel(false);
 }
 
 void KaAttributeTableModel::setCacheStartRow(int row)

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <memory>
@@ -44,6 +45,11 @@ public:
     void stopAndJoin();
     // Forgets the finished or stopped pass: the next run lists the rows again.
     void resetPass() { m_prepared = false; }
+
+    // Test seam: called on the thread between reading a page of records and caching
+    // them, so a test can commit on the GUI thread in between. Set it only while no
+    // thread runs.
+    static std::function<void()> testPauseBeforeCaching;
 
 protected:
     void run() override;
@@ -104,6 +110,9 @@ public:
     bool readCurrentCache(int row, KaFields& out, quint64* version = nullptr);
     bool readPreviousCache(int row, KaFields& out);
     void writeCurrentCache(int row, const KaFields& record);
+    // Caches a record the cache thread read after valueEdits was editsSeen, unless a
+    // value change was committed since: the record may hold the value before it.
+    void writeReadRecord(int row, const KaFields& record, quint64 editsSeen);
     qint64 rowFeatureId(int row);
     int knownRowCount();
     static QVariant formatRealValue(const QVariant& value);
@@ -117,6 +126,9 @@ public:
     // when none runs. False when the row lies beyond the last row.
     bool waitForRow(int row);
     void startThread(int startRow, bool windowKnown = false);
+    // Rows changed: the model resets and, while it waits for a sort or first load, lists
+    // the new rows, whose window thaws it.
+    void resetModel(bool rowsChanged);
     // Reads the first rows in provider order in the calling thread, through a feature
     // source of its own, and caches the window: showing them waits for no thread.
     // False when it does not apply (native store, sort, filter, a far start row).
@@ -152,6 +164,8 @@ public:
     std::unique_ptr<RowCache> previous;
     // Raised under cacheLock held for writing by every change of the current cache.
     std::atomic<quint64> cacheVersion{0};
+    // Raised under cacheLock by every value change committed to the layer.
+    std::atomic<quint64> valueEdits{0};
     // The record of the row data() read last, while cacheVersion is unchanged: a screen
     // asks each row once per column, and one cache lookup a row is enough. GUI thread only.
     int lastRow = -1;
@@ -175,6 +189,5 @@ public slots:
     void slotRepaintRequested();
 
 private:
-    void resetModel(bool rowsChanged);
     QList<QMetaObject::Connection> m_connections;
 };

@@ -1,10 +1,12 @@
 #include "KaAttributeTableModel.h"
 #include "KaAttributeTableModel_p.h"
 #include "KaCoreModule.h"
+#include "KaLayerDataProvider.h"
 #include "KaLayerDataMetadata.h"
 #include "KaProviderRegister.h"
 #include "TableTestUtil.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -424,13 +426,23 @@ private slots:
         QVERIFY(!model.data(model.index(0, 0)).isValid());
     }
 
-    // The GUI thread commits, sorts and finally deletes the layer while the cache
-    // thread lists rows: every row read must be the feature its id names.
+    // The GUI thread commits while the cache thread lists a sort, as a user drawing or
+    // deleting on the map while the table sorts. The table must thaw, and then every
+    // row is a stored feature with its own values, none gone and none missing.
+    void guiCommitsWhileThreadLists_data()
+    {
+        QTest::addColumn<bool>("behindLayer");
+        QTest::newRow("committed by the layer") << false;
+        // As the layer tree deletes: the file is written and the layer asked to repaint.
+        QTest::newRow("deleted behind the layer") << true;
+    }
     void guiCommitsWhileThreadLists()
     {
+        QFETCH(bool, behindLayer);
         QTemporaryDir dir;
         auto layer = makeNativeLayer(dir.path(), 4000);
         QVERIFY(layer);
+        const QString path = layerPath(dir.path());
         KaAttributeTableModel model(layer.get());
         QVERIFY(load(model));
         const int iColumn = columnOfName(model, "i");
@@ -438,31 +450,96 @@ private slots:
         QVERIFY(layer->startEditing());
         for (int round = 0; round < 6; ++round)
         {
+            QSignalSpy thawed(&model, &KaAttributeTableModel::sigFrozenEnd);
             model.sort(round % 2 ? iColumn : aColumn, round % 3 ? Qt::AscendingOrder : Qt::DescendingOrder);
-            // A value change, a delete and an add, each committed at once.
-            const qint64 fid = firstFid(layerPath(dir.path())) + round * 7;
-            layer->changeFieldValue(fid, layer->fieldIndex("a b"), qint64(fid % 4));
-            layer->commitChanges(false);
-            layer->deleteFeature(fid + 1);
-            layer->commitChanges(false);
-            KaFeature added(layer->featureDefn());
-            added.setField("a b", qint64(0));
-            setPoint(added);
-            layer->addFeature(added);
-            layer->commitChanges(false);
+            // A value change, a delete and an add, each committed at once; or a delete
+            // written behind the layer.
+            const qint64 fid = firstFid(path) + round * 7;
+            const qint64 value = 10 + round;
+            QVERIFY(layer->changeFieldValue(fid, layer->fieldIndex("a b"), value));
+            QVERIFY(layer->commitChanges(false));
+            if (behindLayer)
+            {
+                QVERIFY(qobject_cast<KaLayerDataProvider*>(layer->dataProvider())->deleteFeatures({fid + 1}));
+                layer->triggerRepaint(false);
+            }
+            else
+            {
+                QVERIFY(layer->deleteFeature(fid + 1));
+                QVERIFY(layer->commitChanges(false));
+                KaFeature added(layer->featureDefn());
+                added.setField("a b", qint64(0));
+                setPoint(added);
+                QVERIFY(layer->addFeature(added));
+                QVERIFY(layer->commitChanges(false));
+            }
+            // An added feature arrives queued, ahead of any thaw still to come.
             QCoreApplication::processEvents();
+            QVERIFY2(!thawed.isEmpty() || thawed.wait(10000), qPrintable(QStringLiteral("round %1").arg(round)));
+            QList<qint64> ids = model.featureIds(0, model.rowCount() - 1);
+            QCOMPARE(ids.size(), model.rowCount());
+            const int changedRow = ids.indexOf(fid);
+            QVERIFY(changedRow >= 0);
+            QCOMPARE(model.data(model.index(changedRow, aColumn)).toLongLong(), value);
+            std::sort(ids.begin(), ids.end());
+            QStringList listed;
+            for (qint64 id : qAsConst(ids))
+                listed << QString::number(id);
+            QCOMPARE(listed.join(','), sqlite(path, "SELECT group_concat(fid, ',') FROM (SELECT fid FROM feature "
+                                                    "WHERE deleted = 0 ORDER BY fid);"));
             for (int row : {0, 5, 1999, model.rowCount() - 1})
             {
                 const QVariant id = model.data(model.index(row, 0));
-                if (!id.isValid())
-                    continue;
+                QVERIFY2(id.isValid(), qPrintable(QString::number(row)));
                 const KaFeature stored = layer->feature(id.toLongLong());
                 QVERIFY(stored.isValid());
                 QCOMPARE(model.data(model.index(row, iColumn)), stored.attribute("i"));
+                QCOMPARE(model.data(model.index(row, aColumn)), stored.attribute("a b"));
             }
         }
         layer.reset();
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // A value committed while the cache thread holds the rows it read before it: the
+    // row shows the committed value, also after the thread caches its page.
+    void valueCommittedWhileThreadReadsRowsIsShown()
+    {
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 100);
+        QVERIFY(layer);
+        KaAttributeTableModel model(layer.get());
+        QVERIFY(load(model));
+        const int iColumn = columnOfName(model, "i");
+        QSemaphore read;
+        QSemaphore resume;
+        std::atomic<bool> armed{true};
+        KaCacheDataThread::testPauseBeforeCaching = [&]() {
+            if (!armed.exchange(false))
+                return;
+            read.release();
+            resume.acquire();
+        };
+        QSignalSpy thawed(&model, &KaAttributeTableModel::sigFrozenEnd);
+        model.sort(columnOfName(model, "t"), Qt::AscendingOrder);
+        const bool paused = read.tryAcquire(1, 10000);
+        qint64 fid = -1;
+        if (paused)
+        {
+            fid = model.featureIds(0, 0).value(0, -1);
+            QVERIFY(layer->startEditing());
+            QVERIFY(layer->changeFieldValue(fid, layer->fieldIndex("i"), qint64(777)));
+            QVERIFY(layer->commitChanges(false));
+        }
+        resume.release();
+        const bool thawedInTime = thawed.wait(10000);
+        // The seam goes before the assertions: a failed one must not leave it to later tests.
+        model.d->thread->stopAndJoin();
+        KaCacheDataThread::testPauseBeforeCaching = nullptr;
+        QVERIFY(paused);
+        QVERIFY(thawedInTime);
+        QCOMPARE(layer->feature(fid).attribute("i").toLongLong(), 777);
+        QCOMPARE(model.data(model.index(0, iColumn)).toLongLong(), 777);
     }
 };
 
