@@ -671,6 +671,129 @@
     </message>
 </context>
 <context>
+    <name>KaPropertiesDialogClass</name>
+    <message>
+        <source>常规</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>样式</source>
+        <translation>Style</translation>
+    </message>
+    <message>
+        <source>气泡</source>
+        <translation>Bubble</translation>
+    </message>
+    <message>
+        <source>图层名称：</source>
+        <translation>Layer Name:</translation>
+    </message>
+    <message>
+        <source>属性字段</source>
+        <translation>Attribute Fields</translation>
+    </message>
+    <message>
+        <source>名称字段：</source>
+        <translation>Name Field:</translation>
+    </message>
+    <message>
+        <source>标注字段：</source>
+        <translation>Label Field:</translation>
+    </message>
+    <message>
+        <source>最小坐标：</source>
+        <translation>Minimum Coordinate:</translation>
+    </message>
+    <message>
+        <source>最大坐标：</source>
+        <translation>Maximum Coordinate:</translation>
+    </message>
+    <message>
+        <source>可见范围：</source>
+        <translation>Visible Range:</translation>
+    </message>
+    <message>
+        <source>总是显示</source>
+        <translation>Always Shown</translation>
+    </message>
+    <message>
+        <source>在级别(比例)范围内显示</source>
+        <translation>Shown within Levels (Scales)</translation>
+    </message>
+    <message>
+        <source>   最小级别</source>
+        <translation>   Minimum Level</translation>
+    </message>
+    <message>
+        <source>   最大级别</source>
+        <translation>   Maximum Level</translation>
+    </message>
+    <message>
+        <source>%1级</source>
+        <translation>Level %1</translation>
+    </message>
+    <message>
+        <source>    包含：</source>
+        <translation>    Contains:</translation>
+    </message>
+    <message>
+        <source>创建时间：</source>
+        <translation>Created:</translation>
+    </message>
+    <message>
+        <source>显示内容：</source>
+        <translation>Content Shown:</translation>
+    </message>
+    <message>
+        <source>属性字段值</source>
+        <translation>Attribute Field Value</translation>
+    </message>
+    <message>
+        <source>附件图片</source>
+        <translation>Attached Picture</translation>
+    </message>
+    <message>
+        <source>属性字段：</source>
+        <translation>Attribute Field:</translation>
+    </message>
+    <message>
+        <source>所选字段的内容，将会在气泡中显示</source>
+        <translation>The chosen field&apos;s content is shown in the bubble</translation>
+    </message>
+    <message>
+        <source>字段内容：</source>
+        <translation>Field Content:</translation>
+    </message>
+    <message>
+        <source>文本</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>网页地址</source>
+        <translation>Web Address</translation>
+    </message>
+    <message>
+        <source>RTSP视频流地址</source>
+        <translation>RTSP Video Stream Address</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>Ok</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>图层属性</source>
+        <translation>Layer Properties</translation>
+    </message>
+</context>
+<context>
     <name>KaSearchBar</name>
     <message>
         <source>Search Maps</source>

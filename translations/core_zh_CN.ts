@@ -669,6 +669,129 @@
     </message>
 </context>
 <context>
+    <name>KaPropertiesDialogClass</name>
+    <message>
+        <source>常规</source>
+        <translation>常规</translation>
+    </message>
+    <message>
+        <source>样式</source>
+        <translation>样式</translation>
+    </message>
+    <message>
+        <source>气泡</source>
+        <translation>气泡</translation>
+    </message>
+    <message>
+        <source>图层名称：</source>
+        <translation>图层名称：</translation>
+    </message>
+    <message>
+        <source>属性字段</source>
+        <translation>属性字段</translation>
+    </message>
+    <message>
+        <source>名称字段：</source>
+        <translation>名称字段：</translation>
+    </message>
+    <message>
+        <source>标注字段：</source>
+        <translation>标注字段：</translation>
+    </message>
+    <message>
+        <source>最小坐标：</source>
+        <translation>最小坐标：</translation>
+    </message>
+    <message>
+        <source>最大坐标：</source>
+        <translation>最大坐标：</translation>
+    </message>
+    <message>
+        <source>可见范围：</source>
+        <translation>可见范围：</translation>
+    </message>
+    <message>
+        <source>总是显示</source>
+        <translation>总是显示</translation>
+    </message>
+    <message>
+        <source>在级别(比例)范围内显示</source>
+        <translation>在级别(比例)范围内显示</translation>
+    </message>
+    <message>
+        <source>   最小级别</source>
+        <translation>   最小级别</translation>
+    </message>
+    <message>
+        <source>   最大级别</source>
+        <translation>   最大级别</translation>
+    </message>
+    <message>
+        <source>%1级</source>
+        <translation>%1级</translation>
+    </message>
+    <message>
+        <source>    包含：</source>
+        <translation>    包含：</translation>
+    </message>
+    <message>
+        <source>创建时间：</source>
+        <translation>创建时间：</translation>
+    </message>
+    <message>
+        <source>显示内容：</source>
+        <translation>显示内容：</translation>
+    </message>
+    <message>
+        <source>属性字段值</source>
+        <translation>属性字段值</translation>
+    </message>
+    <message>
+        <source>附件图片</source>
+        <translation>附件图片</translation>
+    </message>
+    <message>
+        <source>属性字段：</source>
+        <translation>属性字段：</translation>
+    </message>
+    <message>
+        <source>所选字段的内容，将会在气泡中显示</source>
+        <translation>所选字段的内容，将会在气泡中显示</translation>
+    </message>
+    <message>
+        <source>字段内容：</source>
+        <translation>字段内容：</translation>
+    </message>
+    <message>
+        <source>文本</source>
+        <translation>文本</translation>
+    </message>
+    <message>
+        <source>网页地址</source>
+        <translation>网页地址</translation>
+    </message>
+    <message>
+        <source>RTSP视频流地址</source>
+        <translation>RTSP视频流地址</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>应用</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>图层属性</source>
+        <translation>图层属性</translation>
+    </message>
+</context>
+<context>
     <name>KaSearchBar</name>
     <message>
         <source>Search Maps</source>

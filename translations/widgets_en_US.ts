@@ -338,6 +338,29 @@
     </message>
 </context>
 <context>
+    <name>KaConditionDialogParts</name>
+    <message>
+        <source>Expression</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter your expression</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KaCreateItemGuiProvider</name>
     <message>
         <source>Add Folder</source>
@@ -470,6 +493,10 @@
         <source>%1 Completed. A shapefile keeps only the date: the time of day in %2 was not written.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>File:</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaFailureNotice</name>
@@ -564,6 +591,33 @@
     </message>
 </context>
 <context>
+    <name>KaFileFormRows</name>
+    <message>
+        <source>Projection:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Encoding:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WGS84</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mercator</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KaFormatPainterAction</name>
     <message>
         <source>Format Painter</source>
@@ -605,6 +659,10 @@
     </message>
     <message>
         <source>Importing the current file type is not supported</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Path:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

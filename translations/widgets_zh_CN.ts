@@ -338,6 +338,29 @@
     </message>
 </context>
 <context>
+    <name>KaConditionDialogParts</name>
+    <message>
+        <source>Expression</source>
+        <translation>表达式</translation>
+    </message>
+    <message>
+        <source>Please enter your expression</source>
+        <translation>请输入表达式</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
     <name>KaCreateItemGuiProvider</name>
     <message>
         <source>Add Folder</source>
@@ -470,6 +493,10 @@
         <source>%1 Completed. A shapefile keeps only the date: the time of day in %2 was not written.</source>
         <translation>%1完成。Shapefile 只保存日期：%2 中的时间未写入。</translation>
     </message>
+    <message>
+        <source>File:</source>
+        <translation>文件：</translation>
+    </message>
 </context>
 <context>
     <name>KaFailureNotice</name>
@@ -564,6 +591,33 @@
     </message>
 </context>
 <context>
+    <name>KaFileFormRows</name>
+    <message>
+        <source>Projection:</source>
+        <translation>投影：</translation>
+    </message>
+    <message>
+        <source>Encoding:</source>
+        <translation>编码：</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>WGS84</source>
+        <translation>WGS84</translation>
+    </message>
+    <message>
+        <source>Mercator</source>
+        <translation>墨卡托</translation>
+    </message>
+</context>
+<context>
     <name>KaFormatPainterAction</name>
     <message>
         <source>Format Painter</source>
@@ -606,6 +660,10 @@
     <message>
         <source>Importing the current file type is not supported</source>
         <translation>不支持导入当前文件类型</translation>
+    </message>
+    <message>
+        <source>File Path:</source>
+        <translation>文件路径：</translation>
     </message>
 </context>
 <context>

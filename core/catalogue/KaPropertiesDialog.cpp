@@ -21,6 +21,8 @@ namespace
 const int kLevelCount = 22;
 const int kMaxNameLength = 150;
 
+// The form's texts are filed under the form's own class name; each is marked
+// where it stands for the translation tools.
 QString tr2(const char* text)
 {
     return QCoreApplication::translate("KaPropertiesDialogClass", text);
@@ -86,9 +88,9 @@ public:
         outer->setContentsMargins(11, 11, 11, 11);
 
         auto* pages = named(new QHBoxLayout(), "horizontalLayout_2");
-        pushButton_Routine = button("pushButton_Routine", "常规");
-        pushButton_Style = button("pushButton_Style", "样式");
-        pushButton_Bubble = button("pushButton_Bubble", "气泡");
+        pushButton_Routine = button("pushButton_Routine", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "常规"));
+        pushButton_Style = button("pushButton_Style", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "样式"));
+        pushButton_Bubble = button("pushButton_Bubble", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "气泡"));
         buttonGroup = new QButtonGroup(form);
         buttonGroup->setObjectName(QStringLiteral("buttonGroup"));
         for (QPushButton* b : {pushButton_Routine, pushButton_Style, pushButton_Bubble})
@@ -109,37 +111,37 @@ public:
         general->addItem(new QSpacerItem(20, 3), 1, 0);
         general->addItem(new QSpacerItem(348, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 0);
         auto label = [](const char* name, const char* text) { return named(new QLabel(tr2(text)), name); };
-        grid->addWidget(label("label", "图层名称："), 0, 0);
+        grid->addWidget(label("label", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "图层名称：")), 0, 0);
         grid->addWidget(lineEdit_LayerName = named(new QLineEdit(), "lineEdit_LayerName"), 0, 1);
-        grid->addWidget(pushButton_PropertyField = button("pushButton_PropertyField", "属性字段"), 0, 6);
-        grid->addWidget(label("label_2", "名称字段："), 1, 0);
+        grid->addWidget(pushButton_PropertyField = button("pushButton_PropertyField", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "属性字段")), 0, 6);
+        grid->addWidget(label("label_2", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "名称字段：")), 1, 0);
         grid->addWidget(comboBox_NameField = named(new QComboBox(), "comboBox_NameField"), 1, 1);
-        grid->addWidget(label("label_10", "标注字段："), 2, 0);
+        grid->addWidget(label("label_10", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "标注字段：")), 2, 0);
         grid->addWidget(comboBox_AnnotationField = named(new QComboBox(), "comboBox_AnnotationField"), 2, 1);
         comboBox_NameField->setMinimumSize(210, 25);
         comboBox_AnnotationField->setMinimumSize(210, 25);
-        grid->addWidget(label("label_3", "最小坐标："), 3, 0);
+        grid->addWidget(label("label_3", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "最小坐标：")), 3, 0);
         grid->addWidget(label_mincoord = named(new QLabel(), "label_mincoord"), 3, 1);
-        grid->addWidget(label("label_4", "最大坐标："), 4, 0);
+        grid->addWidget(label("label_4", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "最大坐标：")), 4, 0);
         grid->addWidget(label_maxcoord = named(new QLabel(), "label_maxcoord"), 4, 1);
-        grid->addWidget(label("label_5", "可见范围："), 5, 0);
-        grid->addWidget(radioButton_AllDisplay = named(new QRadioButton(tr2("总是显示")), "radioButton_AllDisplay"), 5, 1);
-        grid->addWidget(radioButton_RangeDisplay = named(new QRadioButton(tr2("在级别(比例)范围内显示")), "radioButton_RangeDisplay"), 6, 1);
+        grid->addWidget(label("label_5", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "可见范围：")), 5, 0);
+        grid->addWidget(radioButton_AllDisplay = named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "总是显示"))), "radioButton_AllDisplay"), 5, 1);
+        grid->addWidget(radioButton_RangeDisplay = named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "在级别(比例)范围内显示"))), "radioButton_RangeDisplay"), 6, 1);
         radioButton_AllDisplay->setChecked(true);
-        grid->addWidget(label("label_7", "   最小级别"), 7, 1);
+        grid->addWidget(label("label_7", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "   最小级别")), 7, 1);
         grid->addWidget(comboBox_MinLevel = named(new QComboBox(), "comboBox_MinLevel"), 7, 2);
         grid->addWidget(label_minscale = named(new QLabel(), "label_minscale"), 7, 3);
-        grid->addWidget(label("label_8", "   最大级别"), 8, 1);
+        grid->addWidget(label("label_8", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "   最大级别")), 8, 1);
         grid->addWidget(comboBox_MaxLevel = named(new QComboBox(), "comboBox_MaxLevel"), 8, 2);
         grid->addWidget(label_maxscale = named(new QLabel(), "label_maxscale"), 8, 3);
         for (int level = 0; level < kLevelCount; ++level)
         {
-            comboBox_MinLevel->addItem(tr2("%1级").arg(level));
-            comboBox_MaxLevel->addItem(tr2("%1级").arg(level));
+            comboBox_MinLevel->addItem(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "%1级")).arg(level));
+            comboBox_MaxLevel->addItem(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "%1级")).arg(level));
         }
-        grid->addWidget(label("label_6", "    包含："), 9, 0);
+        grid->addWidget(label("label_6", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "    包含：")), 9, 0);
         grid->addWidget(label_Feature = named(new QLabel(), "label_Feature"), 9, 1);
-        grid->addWidget(label("label_12", "创建时间："), 10, 0);
+        grid->addWidget(label("label_12", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "创建时间：")), 10, 0);
         grid->addWidget(label_CreateDate = named(new QLabel(), "label_CreateDate"), 10, 1);
         stackedWidget->addWidget(PageGeneral);
 
@@ -151,24 +153,24 @@ public:
         auto* bubbleOuter = named(new QGridLayout(PageBubble), "gridLayout_9");
         gridLayout_Bubble = named(new QGridLayout(), "gridLayout_Bubble");
         bubbleOuter->addLayout(gridLayout_Bubble, 0, 0);
-        gridLayout_Bubble->addWidget(label_display = label("label_display", "显示内容："), 0, 0);
+        gridLayout_Bubble->addWidget(label_display = label("label_display", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "显示内容：")), 0, 0);
         gridLayout_Bubble->addWidget(comboBox_BubbleContent = named(new QComboBox(), "comboBox_BubbleContent"), 0, 1);
-        comboBox_BubbleContent->addItems({tr2("属性字段值"), tr2("附件图片")});
+        comboBox_BubbleContent->addItems({tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "属性字段值")), tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "附件图片"))});
         gridLayout_Bubble->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
-        gridLayout_Bubble->addWidget(label("label_43", "属性字段："), 1, 0);
+        gridLayout_Bubble->addWidget(label("label_43", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "属性字段：")), 1, 0);
         gridLayout_Bubble->addWidget(comboBox_BubbleField = named(new QComboBox(), "comboBox_BubbleField"), 1, 1);
         for (QComboBox* box : {comboBox_BubbleContent, comboBox_BubbleField})
         {
             box->setFixedWidth(210);
             box->setMinimumHeight(25);
         }
-        QLabel* hint = label("label_44", "所选字段的内容，将会在气泡中显示");
+        QLabel* hint = label("label_44", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "所选字段的内容，将会在气泡中显示"));
         hint->setStyleSheet(QStringLiteral("color: rgb(170, 170, 170);"));
         gridLayout_Bubble->addWidget(hint, 2, 1);
-        gridLayout_Bubble->addWidget(label("label_45", "字段内容："), 3, 0);
-        gridLayout_Bubble->addWidget(radioButton_BubbleText = named(new QRadioButton(tr2("文本")), "radioButton_BubbleText"), 3, 1);
-        gridLayout_Bubble->addWidget(radioButton_BubbleWebUrl = named(new QRadioButton(tr2("网页地址")), "radioButton_BubbleWebUrl"), 4, 1);
-        gridLayout_Bubble->addWidget(radioButton_BubbleRTSPUrl = named(new QRadioButton(tr2("RTSP视频流地址")), "radioButton_BubbleRTSPUrl"), 5, 1);
+        gridLayout_Bubble->addWidget(label("label_45", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "字段内容：")), 3, 0);
+        gridLayout_Bubble->addWidget(radioButton_BubbleText = named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "文本"))), "radioButton_BubbleText"), 3, 1);
+        gridLayout_Bubble->addWidget(radioButton_BubbleWebUrl = named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "网页地址"))), "radioButton_BubbleWebUrl"), 4, 1);
+        gridLayout_Bubble->addWidget(radioButton_BubbleRTSPUrl = named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "RTSP视频流地址"))), "radioButton_BubbleRTSPUrl"), 5, 1);
         radioButton_BubbleText->setChecked(true);
         gridLayout_Bubble->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 6, 0);
         stackedWidget->addWidget(PageBubble);
@@ -177,9 +179,9 @@ public:
 
         auto* buttons = named(new QHBoxLayout(), "horizontalLayout");
         buttons->addSpacerItem(new QSpacerItem(158, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        buttons->addWidget(pushButton_Apply = button("pushButton_Apply", "应用"));
-        buttons->addWidget(pushButton_Ok = button("pushButton_Ok", "确定"));
-        buttons->addWidget(pushButton_Cancel = button("pushButton_Cancel", "取消"));
+        buttons->addWidget(pushButton_Apply = button("pushButton_Apply", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "应用")));
+        buttons->addWidget(pushButton_Ok = button("pushButton_Ok", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "确定")));
+        buttons->addWidget(pushButton_Cancel = button("pushButton_Cancel", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "取消")));
         outer->addLayout(buttons, 2, 0);
     }
 };
@@ -196,7 +198,7 @@ KaPropertiesDialog::KaPropertiesDialog(KaLayer* layer, KaMapGraphicsView* view, 
     connect(m_form->pushButton_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     if (!layer)
         return;
-    setWindowTitle(QStringLiteral("[") + layer->name() + QStringLiteral("]") + tr2("图层属性"));
+    setWindowTitle(QStringLiteral("[") + layer->name() + QStringLiteral("]") + tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "图层属性")));
     if (layer->type() != 0)
     {
         connect(m_form->pushButton_Ok, &QPushButton::clicked, this, &QDialog::accept);

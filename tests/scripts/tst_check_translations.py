@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs scripts/translations --check on small source trees: it must refuse a
-shown text without translation, a lost argument or mnemonic, a stale entry
-and a tr() of unknown context, and accept a complete translation."""
+shown text without translation, a lost argument or mnemonic, a stale entry,
+a tr() of unknown context and a translate() lupdate cannot read, and accept a
+complete translation."""
 
 import os
 import subprocess
@@ -74,6 +75,24 @@ CASES = {
         "app/KaCommand.cpp": "class KaCommand : public KaBase\n{\n};\nvoid KaCommand::run() { tr(\"&Open\"); }\n",
         "translations/app_zh_CN.ts": ts(("&amp;Open", DONE), ("%1 features", COUNT)),
     }, 1, "lacks Q_OBJECT"),
+    "translate of a context held in a variable": ({
+        "app/KaThing.cpp": SOURCE,
+        "app/KaParts.cpp": "#include <QCoreApplication>\nQString text(const char* context)\n"
+                           "{\n    return QCoreApplication::translate(context, \"Ok\");\n}\n",
+        "translations/app_zh_CN.ts": ts(("&amp;Open", DONE), ("%1 features", COUNT)),
+    }, 1, "app/KaParts.cpp:4: translate() of a context or text in a variable"),
+    "translate of a text held in a variable": ({
+        "app/KaThing.cpp": SOURCE,
+        "app/KaParts.cpp": "#include <QCoreApplication>\nQString text(const char* source)\n"
+                           "{\n    return QCoreApplication::translate(\"KaThing\", source);\n}\n",
+        "translations/app_zh_CN.ts": ts(("&amp;Open", DONE), ("%1 features", COUNT)),
+    }, 1, "app/KaParts.cpp:4: translate() of a context or text in a variable"),
+    "translate of literals or marked texts passes": ({
+        "app/KaThing.cpp": SOURCE + 'QString ok() { return QCoreApplication::translate("KaThing", "Ok"); }\n'
+                                    'const char* kOk = QT_TRANSLATE_NOOP("KaThing", "Ok");\n'
+                                    'QString marked() { return QCoreApplication::translate("KaThing", kOk); }\n',
+        "translations/app_zh_CN.ts": ts(("&amp;Open", DONE), ("%1 features", COUNT), ("Ok", "<translation>确定</translation>")),
+    }, 0, "translations: complete"),
 }
 
 

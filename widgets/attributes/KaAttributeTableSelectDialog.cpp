@@ -85,7 +85,7 @@ class KaAttributeTableSelectDialogPrivate : public KaConditionDialogParts
 {
 public:
     KaAttributeTableSelectDialogPrivate()
-        : KaConditionDialogParts("KaAttributeTableSelectDialog", 3, 4)
+        : KaConditionDialogParts(3, 4)
     {
     }
 

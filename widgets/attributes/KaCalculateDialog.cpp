@@ -69,7 +69,7 @@ class KaCalculateDialogPrivate : public KaConditionDialogParts
 {
 public:
     KaCalculateDialogPrivate()
-        : KaConditionDialogParts("KaCalculateDialog", 1, 2)
+        : KaConditionDialogParts(1, 2)
     {
     }
 

@@ -25,16 +25,10 @@
 
 #include <functional>
 
-KaConditionDialogParts::KaConditionDialogParts(const char* context, int valueColumn, int removeColumn)
-    : m_context(context)
-    , m_valueColumn(valueColumn)
+KaConditionDialogParts::KaConditionDialogParts(int valueColumn, int removeColumn)
+    : m_valueColumn(valueColumn)
     , m_removeColumn(removeColumn)
 {
-}
-
-QString KaConditionDialogParts::text(const char* source) const
-{
-    return QCoreApplication::translate(m_context, source);
 }
 
 QWidget* KaConditionDialogParts::cell(int row, int column) const
@@ -221,7 +215,7 @@ KaSlipButton* KaConditionDialogParts::makeSqlButton(QWidget* central)
 {
     sqlButton = new KaSlipButton(central);
     sqlButton->setObjectName(QStringLiteral("pushButton_SQL"));
-    sqlButton->setText(text("Expression"));
+    sqlButton->setText(QCoreApplication::translate("KaConditionDialogParts", "Expression"));
     sqlButton->setPillSize(QSizeF(28, 14));
     sqlButton->setFixedWidth(110);
     sqlButton->setChecked(false);
@@ -250,7 +244,7 @@ void KaConditionDialogParts::addPages(QWidget* central, QGridLayout* outer, cons
     page2Layout->setContentsMargins(0, 0, 0, 0);
     editor = new QPlainTextEdit(page2);
     editor->setObjectName(QStringLiteral("plainTextEdit"));
-    editor->setPlaceholderText(text("Please enter your expression"));
+    editor->setPlaceholderText(QCoreApplication::translate("KaConditionDialogParts", "Please enter your expression"));
     page2Layout->addWidget(editor, 0, 0);
     stack->addWidget(page2);
     stack->setCurrentIndex(0);
@@ -262,12 +256,12 @@ void KaConditionDialogParts::addButtons(QWidget* central, QGridLayout* outer, co
     auto* bottom = new QHBoxLayout;
     bottom->setObjectName(layoutName);
     bottom->setSpacing(6);
-    addButton = new QPushButton(text("Add"), central);
+    addButton = new QPushButton(QCoreApplication::translate("KaConditionDialogParts", "Add"), central);
     addButton->setObjectName(QStringLiteral("pushButton_Add"));
-    okButton = new QPushButton(text("Ok"), central);
+    okButton = new QPushButton(QCoreApplication::translate("KaConditionDialogParts", "Ok"), central);
     okButton->setObjectName(QStringLiteral("pushButton_Ok"));
     okButton->setDefault(true);
-    cancelButton = new QPushButton(text("Cancel"), central);
+    cancelButton = new QPushButton(QCoreApplication::translate("KaConditionDialogParts", "Cancel"), central);
     cancelButton->setObjectName(QStringLiteral("pushButton_Cancel"));
     bottom->addWidget(addButton);
     bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));

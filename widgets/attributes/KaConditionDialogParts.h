@@ -87,13 +87,9 @@ public:
     static KaFeatureDefn layerFields(KaVectorLayer* layer);
 
 protected:
-    // context: the dialog class whose texts these are.
-    KaConditionDialogParts(const char* context, int valueColumn, int removeColumn);
+    KaConditionDialogParts(int valueColumn, int removeColumn);
 
 private:
-    QString text(const char* source) const;
-
-    const char* m_context;
     int m_valueColumn;
     int m_removeColumn;
 };

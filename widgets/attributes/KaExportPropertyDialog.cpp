@@ -66,7 +66,7 @@ public:
     void setupUi(QWidget* form)
     {
         form->setObjectName(QStringLiteral("KaExportPropertyDialogClass"));
-        setupFileRows(form, "KaExportPropertyDialog", "File:");
+        setupFileRows(form, KaExportPropertyDialog::tr("File:"));
         gridLayout->setColumnStretch(1, 1);
 
         label_ExportExtent = new QLabel(KaExportPropertyDialog::tr("Export Extent:"), form);
@@ -82,7 +82,7 @@ public:
 
         verticalLayout->addLayout(gridLayout);
         verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-        setupButtons(form, "KaExportPropertyDialog");
+        setupButtons(form);
     }
 };
 
@@ -94,7 +94,7 @@ KaExportPropertyDialog::KaExportPropertyDialog(QWidget* parent)
     setFixedSize(380, 480);
     setWindowTitle(tr("Export"));
     ui->lineEdit->setText(QDir::toNativeSeparators(rememberedFolder()));
-    ui->fillChoices("KaExportPropertyDialog");
+    ui->fillChoices();
     ui->comboBox_ExportExtent->setItemDelegate(new KaComboBoxItemDelegate(ui->comboBox_ExportExtent));
     ui->comboBox_ExportExtent->addItem(tr("All Features"), int(AllFeatures));
     ui->comboBox_ExportExtent->addItem(tr("Selected Features"), int(SelectedFeatures));

@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-void KaFileFormRows::setupFileRows(QWidget* form, const char* context, const char* fileText)
+void KaFileFormRows::setupFileRows(QWidget* form, const QString& fileText)
 {
     verticalLayout = new QVBoxLayout(form);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
@@ -26,8 +26,8 @@ void KaFileFormRows::setupFileRows(QWidget* form, const char* context, const cha
     const QMargins margins = gridLayout->contentsMargins();
     gridLayout->setContentsMargins(18, margins.top(), 18, margins.bottom());
 
-    auto rightLabel = [form, context](const char* name, const char* text) {
-        auto* l = new QLabel(QCoreApplication::translate(context, text), form);
+    auto rightLabel = [form](const char* name, const QString& text) {
+        auto* l = new QLabel(text, form);
         l->setObjectName(QLatin1String(name));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return l;
@@ -46,14 +46,14 @@ void KaFileFormRows::setupFileRows(QWidget* form, const char* context, const cha
     toolButton_Open->setCursor(Qt::PointingHandCursor);
     gridLayout->addWidget(toolButton_Open, 0, 2);
 
-    label_2 = rightLabel("label_2", "Projection:");
+    label_2 = rightLabel("label_2", QCoreApplication::translate("KaFileFormRows", "Projection:"));
     gridLayout->addWidget(label_2, 1, 0);
     comboBox_SRS = new QComboBox(form);
     comboBox_SRS->setObjectName(QStringLiteral("comboBox_SRS"));
     comboBox_SRS->setMinimumHeight(26);
     gridLayout->addWidget(comboBox_SRS, 1, 1);
 
-    label_3 = rightLabel("label_3", "Encoding:");
+    label_3 = rightLabel("label_3", QCoreApplication::translate("KaFileFormRows", "Encoding:"));
     gridLayout->addWidget(label_3, 2, 0);
     comboBox_Encoding = new QComboBox(form);
     comboBox_Encoding->setObjectName(QStringLiteral("comboBox_Encoding"));
@@ -61,26 +61,26 @@ void KaFileFormRows::setupFileRows(QWidget* form, const char* context, const cha
     gridLayout->addWidget(comboBox_Encoding, 2, 1);
 }
 
-void KaFileFormRows::setupButtons(QWidget* form, const char* context)
+void KaFileFormRows::setupButtons(QWidget* form)
 {
     horizontalLayout = new QHBoxLayout();
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     horizontalLayout->setSpacing(6);
     horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    pushButton_Ok = new QPushButton(QCoreApplication::translate(context, "Ok"), form);
+    pushButton_Ok = new QPushButton(QCoreApplication::translate("KaFileFormRows", "Ok"), form);
     pushButton_Ok->setObjectName(QStringLiteral("pushButton_Ok"));
     pushButton_Ok->setDefault(true);
     horizontalLayout->addWidget(pushButton_Ok);
-    pushButton_Cancel = new QPushButton(QCoreApplication::translate(context, "cancel"), form);
+    pushButton_Cancel = new QPushButton(QCoreApplication::translate("KaFileFormRows", "cancel"), form);
     pushButton_Cancel->setObjectName(QStringLiteral("pushButton_Cancel"));
     horizontalLayout->addWidget(pushButton_Cancel);
     verticalLayout->addLayout(horizontalLayout);
 }
 
-void KaFileFormRows::fillChoices(const char* context)
+void KaFileFormRows::fillChoices()
 {
-    comboBox_SRS->addItem(QCoreApplication::translate(context, "WGS84"), 4326);
-    comboBox_SRS->addItem(QCoreApplication::translate(context, "Mercator"), 3857);
+    comboBox_SRS->addItem(QCoreApplication::translate("KaFileFormRows", "WGS84"), 4326);
+    comboBox_SRS->addItem(QCoreApplication::translate("KaFileFormRows", "Mercator"), 3857);
     comboBox_Encoding->addItem(QStringLiteral("UTF-8"));
     comboBox_Encoding->addItem(QStringLiteral("GB2312"));
     for (QComboBox* box : {comboBox_SRS, comboBox_Encoding}) {

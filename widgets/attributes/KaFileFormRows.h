@@ -6,13 +6,13 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QString;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
 // The parts the import and export dialogs' forms share: a file path with its open
-// button, the reference-system and encoding choices, and the Ok/Cancel row. The texts
-// are translated in the context of the dialog class given.
+// button, the reference-system and encoding choices, and the Ok/Cancel row.
 class KaFileFormRows
 {
 public:
@@ -30,9 +30,10 @@ public:
     QPushButton* pushButton_Cancel = nullptr;
 
     // The form's layouts and rows 0 to 2 of its grid; the grid is not yet placed.
-    void setupFileRows(QWidget* form, const char* context, const char* fileText);
+    // fileText: the path's label, translated.
+    void setupFileRows(QWidget* form, const QString& fileText);
     // The Ok/Cancel row, last in the form.
-    void setupButtons(QWidget* form, const char* context);
+    void setupButtons(QWidget* form);
     // WGS84 and Mercator, UTF-8 and GB2312, the first of each chosen.
-    void fillChoices(const char* context);
+    void fillChoices();
 };

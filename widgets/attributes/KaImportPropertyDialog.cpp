@@ -75,10 +75,10 @@ public:
     void setupUi(QWidget* form)
     {
         form->setObjectName(QStringLiteral("KaImportPropertyDialogClass"));
-        setupFileRows(form, "KaImportPropertyDialog", "File Path:");
+        setupFileRows(form, KaImportPropertyDialog::tr("File Path:"));
         verticalLayout->addLayout(gridLayout);
 
-        setupButtons(form, "KaImportPropertyDialog");
+        setupButtons(form);
     }
 };
 
@@ -89,7 +89,7 @@ KaImportPropertyDialog::KaImportPropertyDialog(QWidget* parent)
     ui->setupUi(centralWidget());
     setFixedSize(400, 210);
     setWindowTitle(tr("Import File"));
-    ui->fillChoices("KaImportPropertyDialog");
+    ui->fillChoices();
     connect(ui->pushButton_Ok, &QPushButton::clicked, this, &KaImportPropertyDialog::slotAccept);
     connect(ui->pushButton_Cancel, &QPushButton::clicked, this, &KaImportPropertyDialog::reject);
     connect(ui->toolButton_Open, &QToolButton::clicked, this, &KaImportPropertyDialog::browse);
