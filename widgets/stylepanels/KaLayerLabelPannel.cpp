@@ -134,6 +134,9 @@ KaLayerLabelPannel::KaLayerLabelPannel(QWidget* parent)
     d->fieldLabel = new QLabel(tr("Filed"), this);
     d->fieldBox = new QComboBox(this);
     d->fieldBox->setItemDelegate(new KaComboBoxItemDelegate(d->fieldBox));
+    // One box serves every layer: it takes the width of each layer's names, not
+    // of the first layer shown, whose names may be shorter.
+    d->fieldBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     d->fieldRow = new QWidget(this);
     auto* rowLayout = new QHBoxLayout(d->fieldRow);
     rowLayout->setContentsMargins(0, 0, 0, 0);
