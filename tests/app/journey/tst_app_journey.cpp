@@ -115,13 +115,18 @@ private slots:
         if (QTest::currentTestFailed() && m_x)
             m_x->grab().save(m_home.root + QStringLiteral("/failed.png"));
     }
-    void firstHour_data();
+    // Every phase in English and in Chinese.
+    void firstHour_data() { locales(); }
     void firstHour();
+    void tableAndStyles_data() { locales(); }
     void tableAndStyles();
+    void aThousandPoints_data() { locales(); }
     void aThousandPoints();
+    void startAgainAsLeft_data() { locales(); }
     void startAgainAsLeft();
 
 private:
+    static void locales();
     // A program folder of its own (name), tiles served, the program started.
     void start(const QString& name, const QString& locale = QStringLiteral("C.UTF-8"));
     void startAgain();
@@ -129,8 +134,8 @@ private:
     void newLayer();
     // Three points (m_points) by three clicks, stored and drawn.
     void addPoints();
-    // The three steps above; false when one failed.
-    bool layerWithPoints(const QString& name, const QString& locale = QStringLiteral("C.UTF-8"));
+    // The three steps above in the row's locale; false when one failed.
+    bool layerWithPoints(const QString& name);
     // An attribute table docks under the map, where the map's lower left
     // shows the served tiles otherwise.
     bool tableShown() const { return !onTiles(m_x->grab().pixel(m_map.left() + 100, m_map.bottom() - 60)); }
@@ -154,6 +159,17 @@ private:
     // The layer's features by kind, read from its file: "kind:count" lines.
     QMap<int, int> stored() const;
     QPoint findButton(const QString& svg, int timeoutMs = 15000);
+    // The row's words: the sources' English, or the Chinese the program shows for them.
+    static QString said(const char* english, const char* chinese)
+    {
+        return QString::fromUtf8(qstrcmp(QTest::currentDataTag(), "Chinese") == 0 ? chinese : english);
+    }
+    // Where words show inside area once they do, or a null rectangle.
+    QRect waitForWords(const QString& words, const QRect& area, int timeoutMs = 10000);
+    // Each of the words shown inside area (a dialog); the screen kept as name.png.
+    void expectWords(const QStringList& words, const QRect& area, const QString& name);
+    // The menu that came up since before: its entry found by its words and clicked; the menu gone.
+    void chooseFromMenu(const QList<Window>& before, const QString& entry);
     void clickRibbonButton(const QString& svg);
     // The File button: the rows of blue that begin at the window's left.
     static QRect fileButton(const QImage& screen);
@@ -214,6 +230,40 @@ void TestAppJourney::clickRibbonButton(const QString& svg)
         m_x->grab().save(m_home.root + QStringLiteral("/no-button.png"));
     QVERIFY2(!at.isNull(), qPrintable(svg));
     clickAt(*m_x, at);
+}
+
+QRect TestAppJourney::waitForWords(const QString& words, const QRect& area, int timeoutMs)
+{
+    QRect at;
+    waitUntil([&] { return !(at = findText(m_x->grab(), words, area)).isNull(); }, timeoutMs);
+    return at;
+}
+
+void TestAppJourney::expectWords(const QStringList& words, const QRect& area, const QString& name)
+{
+    for (const QString& w : words) {
+        if (waitForWords(w, area).isNull()) {
+            m_x->grab().save(m_home.root + QLatin1Char('/') + name + QStringLiteral(".png"));
+            QFAIL(qPrintable(QStringLiteral("\"%1\" is not shown in %2").arg(w, name)));
+        }
+    }
+    m_x->grab().save(m_home.root + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+void TestAppJourney::chooseFromMenu(const QList<Window>& before, const QString& entry)
+{
+    const QList<Window> menu = waitForNewWindow(*m_x, before, 10000);
+    QVERIFY2(!menu.isEmpty(), qPrintable(QStringLiteral("no menu with \"%1\"").arg(entry)));
+    const QRect at = waitForWords(entry, menu.first().rect);
+    if (at.isNull())
+        m_x->grab().save(m_home.root + QStringLiteral("/no-entry.png"));
+    QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no entry \"%1\" in the menu").arg(entry)));
+    clickAt(*m_x, at.center());
+    QVERIFY2(waitUntil([&] {
+                 const QList<Window> now = viewableWindows(*m_x);
+                 return std::none_of(now.begin(), now.end(), [&](const Window& w) { return w.id == menu.first().id; });
+             }, 10000),
+             "the menu stayed");
 }
 
 QRect TestAppJourney::fileButton(const QImage& screen)
@@ -282,7 +332,7 @@ void TestAppJourney::openCategory(int n)
     clickAt(*m_x, QPoint((seen[n].first + seen[n].second) / 2, fileButton(screen).center().y()));
 }
 
-void TestAppJourney::firstHour_data()
+void TestAppJourney::locales()
 {
     QTest::addColumn<QString>("locale");
     QTest::newRow("English") << QStringLiteral("C.UTF-8");
@@ -335,9 +385,9 @@ void TestAppJourney::newLayer()
         QVERIFY2(file.width() > 20, "no File button");
         const QList<Window> before = viewableWindows(*m_x);
         clickAt(*m_x, file.center());
-        QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no File menu");
-        key(QStringLiteral("Down"));
-        key(QStringLiteral("Return"));
+        chooseFromMenu(before, said("New Layer", "新建图层"));
+        if (QTest::currentTestFailed())
+            return;
         QList<Window> dialog;
         QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Create Layer dialog");
         // Centred on the main window and drawn at once.
@@ -397,9 +447,10 @@ void TestAppJourney::addPoints()
     screen.save(m_home.root + QStringLiteral("/1-points.png"));
 }
 
-bool TestAppJourney::layerWithPoints(const QString& name, const QString& locale)
+bool TestAppJourney::layerWithPoints(const QString& name)
 {
-    start(name, locale);
+    QFETCH(QString, locale);
+    start(name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()), locale);
     if (!QTest::currentTestFailed())
         newLayer();
     if (!QTest::currentTestFailed())
@@ -409,8 +460,7 @@ bool TestAppJourney::layerWithPoints(const QString& name, const QString& locale)
 
 void TestAppJourney::firstHour()
 {
-    QFETCH(QString, locale);
-    if (!layerWithPoints(QStringLiteral("journey-") + locale, locale))
+    if (!layerWithPoints(QStringLiteral("journey")))
         return;
     const QPoint centre = m_map.center();
     QImage screen;
@@ -532,11 +582,19 @@ void TestAppJourney::tableAndStyles()
     // typed into the first row's ka_memo cell reaches the file.
     const QList<Window> before = viewableWindows(*m_x);
     clickAt(*m_x, treeRow(1), 3);
-    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no layer menu");
-    key(QStringLiteral("Down Down Down Return"));
-    // The table docks under the map: its header row is light grey on white.
+    chooseFromMenu(before, said("Open Attribute Table", "打开属性表"));
+    if (QTest::currentTestFailed())
+        return;
+    // The table docks under the map: its header row is light grey on white;
+    // the count of its rows under them.
     const QPoint memo(672, 352);
     QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
+    // The count begins at the table's left edge, whose line would pass for
+    // ink, and sits under the map's own bar (which the map's rectangle leaves out).
+    expectWords({said("of 3 selected", "选择 0 项，共 3 项")}, QRect(m_map.left() - 4, m_map.bottom() - 10, 400, 40),
+                QStringLiteral("1-table-count"));
+    if (QTest::currentTestFailed())
+        return;
     xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(memo.x()), QString::number(memo.y()),
                    QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
     type(QStringLiteral("Well 7"));
@@ -558,17 +616,11 @@ void TestAppJourney::tableAndStyles()
 
     // Labels off and on again with the layer's "Visible Feature Label": the
     // words (white on a black outline) right of each point go and come back.
+    // The box is found by its words, a click on which turns it too.
     clickAt(*m_x, treeRow(1));
     openCategory(3);
-    QPoint box;
-    QVERIFY(waitUntil([&] {
-        const QImage screen = m_x->grab();
-        for (int y = 35; y < 110 && box.isNull(); ++y)
-            for (int x = 0; x < 260 && box.isNull(); ++x)
-                if (pixelsNear(screen, QPoint(x, y), 2, [](QRgb c) { return qBlue(c) > 180 && qRed(c) < 110; }) == 25)
-                    box = QPoint(x, y);
-        return !box.isNull();
-    }, 10000));
+    const QPoint box = waitForWords(said("Visible Feature Label", "显示要素标注"), QRect(0, 35, 400, 75)).center();
+    QVERIFY2(!box.isNull(), "no Visible Feature Label in the layer's category");
     auto labelled = [&](const QImage& screen) {
         return std::count_if(m_points.begin(), m_points.end(), [&](const QPoint& p) {
             return pixelsNear(screen, p + QPoint(45, 0), 12, [](QRgb c) { return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240; }) > 10;
@@ -635,12 +687,18 @@ void TestAppJourney::aThousandPoints()
     // File ▸ Open File, the path typed; the read-only notice answered.
     QList<Window> before = viewableWindows(*m_x);
     clickAt(*m_x, fileButton(m_x->grab()).center());
-    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no File menu");
-    key(QStringLiteral("Down Down Return"));
+    chooseFromMenu(before, said("Open File", "打开文件"));
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no file dialog");
     type(shapefile);
     key(QStringLiteral("Return"));
     QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).size() == 1; }, 10000), "no notice");
+    // (The English runs on over a second line.)
+    expectWords({said("Temporary layer is in read-only mode", "临时图层为只读，不能编辑要素。")},
+                newWindows(*m_x, before).value(0).rect, QStringLiteral("1-notice"));
+    if (QTest::currentTestFailed())
+        return;
     key(QStringLiteral("Return"));
     QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the notice stayed");
 
@@ -654,6 +712,11 @@ void TestAppJourney::aThousandPoints()
     clickRibbonButton(QStringLiteral(":/style/toolbar_attribute_table/attribute_selected.svg"));
     QList<Window> dialog;
     QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Select by Attributes");
+    expectWords({said("Select by Attributes", "按属性选择"), said("Contains", "包含"), said("Expression", "表达式"),
+                 said("Add", "添加"), said("Ok", "确定"), said("Cancel", "取消")},
+                dialog.first().rect, QStringLiteral("1-select-dialog"));
+    if (QTest::currentTestFailed())
+        return;
     clickAt(*m_x, dialog.first().rect.topLeft() + QPoint(363, 95));
     type(QStringLiteral("p10"));
     key(QStringLiteral("Return"));
@@ -673,9 +736,15 @@ void TestAppJourney::aThousandPoints()
     // Imported into the layer from its menu (fourth entry), then undone.
     auto points = [&] { return sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM feature WHERE type = 1 AND deleted = 0;")).toInt(); };
     clickAt(*m_x, treeRow(1), 3);
-    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no layer menu");
-    key(QStringLiteral("Down Down Down Down Return"));
-    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no Import File");
+    chooseFromMenu(before, said("Import", "导入"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Import File");
+    expectWords({said("Import File", "导入文件"), said("File Path:", "文件路径："), said("Projection:", "投影："),
+                 said("Encoding:", "编码："), said("Ok", "确定"), said("cancel", "取消")},
+                dialog.first().rect, QStringLiteral("2-import-dialog"));
+    if (QTest::currentTestFailed())
+        return;
     type(shapefile);
     key(QStringLiteral("Return"));
     QVERIFY2(waitUntil([&] { return points() == 1003; }, 30000), qPrintable(QString::number(points())));
@@ -684,12 +753,30 @@ void TestAppJourney::aThousandPoints()
     clickAt(*m_x, treeRow(1));
     key(QStringLiteral("ctrl+z"));
     QVERIFY2(waitUntil([&] { return points() == 3; }, 30000), qPrintable(QString::number(points())));
+    // The layer's label field box holds the whole name of its field, though
+    // the opened file's shorter names had the box first: ground between the
+    // name and the box's arrow, where a cut name runs into it.
+    const QRect field = waitForWords(QStringLiteral("ka_name"), QRect(0, 35, 400, 75));
+    QVERIFY2(!field.isNull(), "no label field in the layer's category");
+    screen = m_x->grab();
+    int arrow = field.right() + 1;
+    auto inked = [&](int x) {
+        for (int y = field.top(); y <= field.bottom(); ++y)
+            if (qGray(screen.pixel(x, y)) < 200)
+                return true;
+        return false;
+    };
+    while (arrow < field.right() + 40 && !inked(arrow))
+        ++arrow;
+    screen.save(m_home.root + QStringLiteral("/2-field-box.png"));
+    QVERIFY2(arrow - field.right() > 8, qPrintable(QStringLiteral("the field's name is cut: %1 px before the arrow").arg(arrow - field.right() - 1)));
 
     // Zoom to the opened layer from its menu (first entry: nothing is added
     // to an opened file): every pin inside the map, none cut by its edges.
     clickAt(*m_x, treeRow(6), 3);
-    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no layer menu");
-    key(QStringLiteral("Down Return"));
+    chooseFromMenu(before, said("Zoom To Layer", "缩放至图层"));
+    if (QTest::currentTestFailed())
+        return;
     auto pin = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) > 100 && qGreen(c) < 170; };
     auto onEdge = [&](const QImage& image) {
         int count = 0;
@@ -750,8 +837,9 @@ void TestAppJourney::startAgainAsLeft()
     // Quit from the menu (File's last entry).
     const QList<Window> before = viewableWindows(*m_x);
     clickAt(*m_x, fileButton(m_x->grab()).center());
-    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no File menu");
-    key(QStringLiteral("Up Return"));
+    chooseFromMenu(before, said("Exit", "退出"));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(finished(m_program, 20000), 0);
     const QRect leftWindow = m_main;
     const QRect map = m_map.translated(-leftWindow.topLeft());

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace KaRun
 {
@@ -131,6 +134,66 @@ inline QPoint findPicture(const QImage& screen, const QImage& picture, const QRe
     }
     // On average less than 12 levels off per pixel and channel.
     return best < qint64(picture.width()) * picture.height() * 36 ? at : QPoint();
+}
+
+// Where text shows inside area as the program draws it (its style sheet's
+// font and text colour, on a light ground), or a null rectangle. Compared by
+// ink, not colour, and at eight offsets within a pixel: a label aligned right
+// starts between pixels, which moves every letter's smoothing.
+inline QRect findText(const QImage& screen, const QString& text, const QRect& area)
+{
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    // Two pixels of ground on every side: words that run on are no match.
+    const QSize size(metrics.horizontalAdvance(text) + 5, metrics.height() + 4);
+    const QRect within = area.intersected(screen.rect());
+    if (within.width() < size.width() || within.height() < size.height())
+        return QRect();
+    auto ink = [](QRgb c) { return qGray(c) < 150; };
+    std::vector<char> ground(size_t(within.width()) * within.height());
+    for (int y = 0; y < within.height(); ++y)
+        for (int x = 0; x < within.width(); ++x)
+            ground[size_t(y) * within.width() + x] = ink(screen.pixel(within.left() + x, within.top() + y));
+    // The least share of the words' ink found differing, of all places and
+    // offsets. The same words differed in under a fifth of their ink, others
+    // in over half: a place is given up once it differs in more than 0.3.
+    double best = 0.3;
+    QPoint at(-1, -1);
+    for (int eighth = 0; eighth < 8; ++eighth) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        {
+            QPainter painter(&picture);
+            painter.setFont(font);
+            painter.setPen(QColor(0x33, 0x33, 0x33));
+            painter.drawText(QPointF(2 + eighth / 8.0, 2 + metrics.ascent()), text);
+        }
+        std::vector<char> words(size_t(size.width()) * size.height());
+        int inked = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                inked += words[size_t(y) * size.width() + x] = ink(picture.pixel(x, y));
+        if (inked == 0)
+            return QRect();
+        for (int y = 0; y + size.height() <= within.height(); ++y)
+            for (int x = 0; x + size.width() <= within.width(); ++x) {
+                int differing = 0;
+                for (int py = 0; py < size.height() && differing < best * inked; ++py) {
+                    const char* g = &ground[size_t(y + py) * within.width() + x];
+                    const char* w = &words[size_t(py) * size.width()];
+                    for (int px = 0; px < size.width(); ++px)
+                        differing += g[px] != w[px];
+                }
+                if (differing < best * inked) {
+                    best = double(differing) / inked;
+                    at = QPoint(x, y);
+                }
+            }
+    }
+    if (at.x() < 0)
+        return QRect();
+    return QRect(within.topLeft() + at + QPoint(2, 2), size - QSize(5, 4));
 }
 
 inline int darkPixels(const QImage& screen, const QRect& area)
