@@ -5,9 +5,12 @@
 
 namespace
 {
-// Copies handed over at once: a few hundred microseconds of drawing, so a
-// helper wakes rarely and the copies waiting stay small.
-const size_t kCopiesPerHandOver = 4096;
+// Copies handed over at once: a millisecond or two of drawing. Every hand-
+// over wakes the helpers that wait, and on a busy machine each wake-up
+// costs about as much as the copies it brings: with 4,096 at once a million
+// points took 20,000 thread switches and a third more processor time than
+// with 16,384 (6,300 switches).
+const size_t kCopiesPerHandOver = 16384;
 // Beyond this many copies waiting the reader draws too: the helpers are
 // late (a busy machine, or the pool's threads at other layers), and the
 // copies waiting would otherwise grow with the layer.
