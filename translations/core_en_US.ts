@@ -792,6 +792,10 @@
         <source>图层属性</source>
         <translation>Layer Properties</translation>
     </message>
+    <message>
+        <source>1比%1</source>
+        <translation>1:%1</translation>
+    </message>
 </context>
 <context>
     <name>KaSearchBar</name>

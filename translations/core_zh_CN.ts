@@ -790,6 +790,10 @@
         <source>图层属性</source>
         <translation>图层属性</translation>
     </message>
+    <message>
+        <source>1比%1</source>
+        <translation>1比%1</translation>
+    </message>
 </context>
 <context>
     <name>KaSearchBar</name>

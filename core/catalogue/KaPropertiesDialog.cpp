@@ -222,7 +222,7 @@ void KaPropertiesDialog::InitVisibilityOfScaleRange()
 
 QString KaPropertiesDialog::scaleText(int level) const
 {
-    return QStringLiteral("1比%1").arg(m_levelScales.value(level, 0.0));
+    return tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "1比%1")).arg(m_levelScales.value(level, 0.0));
 }
 
 void KaPropertiesDialog::SetLayerLabelScale(int minLevel, int maxLevel) const
