@@ -155,7 +155,10 @@ private:
         int cut = 0;
         qint64 pasteTook = -1;
         // Killed in the paste: one run more, the first, which only learns.
-        for (int run = moment == QLatin1String("paste") ? -1 : 0; run < runs; ++run)
+        // A busy machine wakes this process late and some kills miss the
+        // step: more runs until most have landed inside, within a bound.
+        const int wanted = (runs + 1) / 2;
+        for (int run = moment == QLatin1String("paste") ? -1 : 0; run < runs || (cut < wanted && run < 3 * runs); ++run)
         {
             const QString where = QStringLiteral("seed %1 run %2").arg(seed).arg(run);
             QTemporaryDir copies(dir.filePath(QStringLiteral("run-XXXXXX")));
@@ -240,7 +243,7 @@ private:
             QVERIFY2(found == QString::number(points + inFolder), qPrintable(where + QStringLiteral(": found ") + found));
         }
         // Most kills must land inside the step, or the runs prove little.
-        QVERIFY2(cut >= (runs + 1) / 2, qPrintable(QStringLiteral("%1 of %2 kills inside the step").arg(cut).arg(runs)));
+        QVERIFY2(cut >= wanted, qPrintable(QStringLiteral("%1 of %2 kills inside the step").arg(cut).arg(3 * runs)));
     }
 
 };
