@@ -1281,7 +1281,7 @@ KaRectangle KaLayerSpatialiteDB::extent()
         KaRectangle rectangle;
         // Cleared before the query, so a change made meanwhile marks it again.
         d->extentStale = false;
-        if (!d->GetLayerExtent(rectangle))
+        if (!d->keptPointsExtent(rectangle) && !d->GetLayerExtent(rectangle))
         {
             d->extentStale = true;
             return KaRectangle();

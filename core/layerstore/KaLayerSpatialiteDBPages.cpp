@@ -752,6 +752,46 @@ bool KaLayerSpatialiteDBPrivate::keepDrawnPoints(sqlite3_stmt* stmt)
     return true;
 }
 
+bool KaLayerSpatialiteDBPrivate::keptPointsExtent(KaRectangle& rectangle)
+{
+    // Without the file's own counts a count would be one more whole read.
+    if (!storedCounts || std::size_t(liveCount(true, 0)) > kMostKeptPoints)
+        return false;
+    PageRead own;
+    if (!preparePageRead(own))
+        return false;
+    {
+        // A draw under way holds the drawing connection: the extent is not
+        // worth waiting for it.
+        std::unique_lock<std::mutex> busy(drawing.lock, std::try_to_lock);
+        if (!busy.owns_lock())
+            return false;
+    }
+    PageRead page;
+    std::unique_lock<std::mutex> lock;
+    if (!drawingPage(page, lock))
+        return false;
+    if (!keepDrawnPoints(page.afterGeometry))
+        return false;
+    const std::vector<double>& xy = drawing.points.xy;
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = minX;
+    double maxX = -minX;
+    double maxY = -minX;
+    for (std::size_t i = 0; i + 1 < xy.size(); i += 2)
+    {
+        minX = std::min(minX, xy[i]);
+        maxX = std::max(maxX, xy[i]);
+        minY = std::min(minY, xy[i + 1]);
+        maxY = std::max(maxY, xy[i + 1]);
+    }
+    // No point at all: the whole read says what the extent is.
+    if (!(minX <= maxX))
+        return false;
+    rectangle = KaRectangle(minX, minY, maxX, maxY);
+    return true;
+}
+
 int KaLayerSpatialiteDB::readPointsAfter(qint64 afterId, int count, qint64* ids, double* xy, qint64& lastId)
 {
     lastId = afterId;

@@ -306,6 +306,12 @@ public:
     // they are now, reading them with stmt (the points page statement) if
     // not; false when they are not kept. The drawing lock is held.
     bool keepDrawnPoints(sqlite3_stmt* stmt);
+    // A layer of plain points, few enough to be kept: its extent from the
+    // points the drawing connection keeps, read for it now unless kept
+    // already, so a first draw reads the file once, not once for the
+    // extent and again for the points. False when that does not apply.
+    // Under the operation mutex.
+    bool keptPointsExtent(KaRectangle& rectangle);
     // Set once the file is open as a layer file; cleared while it closes.
     std::atomic<bool> drawingAllowed{false};
     // ", a.<column>" for each field of defn kept in a column of the attribute

@@ -1,0 +1,106 @@
+// The first draw of a point layer file reads each stored geometry once: the
+// layer's extent, asked before the draw, comes from the same read as the
+// points drawn, not from a read of its own.
+
+#include "KaRenderTestLayers.h"
+#include "LayerstoreTestUtil.h"
+
+#include "KaCore.h"
+#include "KaLayerDataMetadata.h"
+#include "KaLayerVectorLayer.h"
+#include "KaProviderRegister.h"
+#include "KaSingleSymbolRenderer.h"
+#include "KaSymbol.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+
+using namespace LayerstoreTest;
+
+namespace
+{
+// Rows of feature geometries that any connection of this process stepped
+// over, counted as SQLite hands them out.
+std::atomic<int> g_geometryRows{0};
+
+int watch(sqlite3* db, char**, const sqlite3_api_routines*);
+
+int onRow(unsigned, void*, void* statement, void*)
+{
+    // SpatiaLite's clean-up at a close drops every automatic extension: the
+    // watch is set again for the connections opened later.
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(watch));
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql && std::strstr(sql, "FROM feature") && std::strstr(sql, "geom"))
+        ++g_geometryRows;
+    return 0;
+}
+
+// Called for every connection the process opens.
+int watch(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_ROW, onRow, nullptr);
+    return SQLITE_OK;
+}
+}
+
+class TestLayerstoreFirstDraw : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KaTest::resetProgramDir();
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    }
+
+    void firstDrawReadsEachPointOnce()
+    {
+        QTemporaryDir dir;
+        const int count = 30000;
+        {
+            auto store = createLayer(dir.path(), 1);
+            QVERIFY(store);
+            QList<KaFeature> added;
+            for (int i = 0; i < count; ++i)
+                added << feature(*store, QStringLiteral("POINT (%1 %2)").arg(0.001 * (i % 300)).arg(0.001 * (i / 300)));
+            QVERIFY(store->addFeatures(added));
+        }
+        auto view = katest::makeView();
+        QVERIFY(view);
+        // The whole layer in view (0.3 by 0.1 degrees, in metres).
+        view->setExtent(KaRectangle(-1000, -1000, 34000, 12000));
+        // SpatiaLite's clean-up at a close drops every automatic extension:
+        // the watch is set just before the layer opens its connections.
+        QVERIFY(sqlite3_auto_extension(reinterpret_cast<void (*)()>(watch)) == SQLITE_OK);
+        g_geometryRows = 0;
+        KaLayerVectorLayer layer(layerPath(dir.path()), QStringLiteral("points"));
+        QVERIFY(layer.isValid());
+        layer.setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(KaWkbTypes::PointGeometry)));
+        view->setLayers({&layer});
+        QVERIFY(katest::renderNow(*view));
+        // A second whole read would be twice as many.
+        QVERIFY2(g_geometryRows <= count + count / 20, qPrintable(QString::number(g_geometryRows)));
+        // The extent is that of the points all the same.
+        const KaRectangle extent = layer.dataProvider()->extent();
+        QCOMPARE(extent.xMin(), 0.0);
+        QCOMPARE(extent.yMin(), 0.0);
+        QCOMPARE(extent.xMax(), 0.299);
+        QCOMPARE(extent.yMax(), 0.099);
+        // Drawn again: the points the map keeps, no row read.
+        g_geometryRows = 0;
+        QVERIFY(katest::renderNow(*view));
+        QCOMPARE(g_geometryRows.load(), 0);
+        sqlite3_reset_auto_extension();
+    }
+};
+
+QTEST_MAIN(TestLayerstoreFirstDraw)
+#include "tst_layerstore_first_draw.moc"
