@@ -11,7 +11,11 @@
 // time of the whole process (all threads) in the bare loop and in our
 // renders, which waiting for a busy machine does not stretch.
 //
-// Usage: bench_map_render [folder]          all cases (default: temp folder)
+// Usage: bench_map_render [--cases points,polygons,labels]
+//                         [--sources memory,shp,gpkg,native] [folder]
+//                                           the cases and sources named (default:
+//                                           all; files kept in folder, default a
+//                                           temp folder, and reused)
 //        bench_map_render --memory N [dir] [shp|gpkg|native]
 //                                           peak memory of one render of an
 //                                           N-point file (run alone)
@@ -540,6 +544,14 @@ int main(int argc, char** argv)
         memoryCount = args.value(1).toInt();
         memorySource = args.value(3, memorySource);
         args = args.mid(2, 1);
+    }
+    // --cases and --sources stand for KA_BENCH_CASES and KA_BENCH_SOURCES.
+    for (const char* option : {"--cases", "--sources"}) {
+        const int at = args.indexOf(QLatin1String(option));
+        if (at < 0 || at + 1 >= args.size())
+            continue;
+        qputenv(option[2] == 'c' ? "KA_BENCH_CASES" : "KA_BENCH_SOURCES", args.at(at + 1).toLocal8Bit());
+        args.erase(args.begin() + at, args.begin() + at + 2);
     }
     const QString folder = args.isEmpty() ? QDir::tempPath() + QStringLiteral("/ka_bench_render") : args.first();
     QDir().mkpath(folder);
