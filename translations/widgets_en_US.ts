@@ -80,6 +80,10 @@
         <source>Select by Attributes</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>请完善查询条件</source>
+        <translation>Please complete the query condition</translation>
+    </message>
 </context>
 <context>
     <name>KaAttributeTableSelectPannel</name>
@@ -140,6 +144,38 @@
     <message>
         <source>Export</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>仅显示选中项</source>
+        <translation>Show Selected Only</translation>
+    </message>
+    <message>
+        <source>闪烁</source>
+        <translation>Flash</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>反选</source>
+        <translation>Invert Selection</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>删除行</source>
+        <translation>Delete Row</translation>
+    </message>
+    <message>
+        <source>删除选择</source>
+        <translation>Delete Selection</translation>
     </message>
 </context>
 <context>
@@ -214,6 +250,10 @@
     <message>
         <source>Date</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>请完善算式</source>
+        <translation>Please complete the expression</translation>
     </message>
 </context>
 <context>
@@ -562,6 +602,30 @@
     <message>
         <source>New Field %1</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>操作无法完成，已存在 %1 属性字段</source>
+        <translation>The operation cannot be completed: the attribute field %1 already exists</translation>
+    </message>
+    <message>
+        <source>操作无法完成，因为&quot;%1&quot;字段已用于要素名称显示</source>
+        <translation>The operation cannot be completed because the field &quot;%1&quot; is used for feature names</translation>
+    </message>
+    <message>
+        <source>字段&quot;%1&quot;已用于地图标注显示，确定要删除吗？</source>
+        <translation>The field &quot;%1&quot; is used for map labels. Delete it?</translation>
+    </message>
+    <message>
+        <source>删除&quot;%1&quot;字段，将导致该字段的数据丢失，确认要删除吗？</source>
+        <translation>Deleting the field &quot;%1&quot; loses its data. Delete it?</translation>
+    </message>
+    <message>
+        <source>删除字段将导致数据丢失，确认要删除这 %1 项吗？</source>
+        <translation>Deleting fields loses their data. Delete these %1 fields?</translation>
+    </message>
+    <message>
+        <source>操作无法完成，属性字段名不能为空</source>
+        <translation>The operation cannot be completed: the attribute field name cannot be empty</translation>
     </message>
 </context>
 <context>
@@ -1353,6 +1417,85 @@
     <message>
         <source>All %1 Features</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaStylePresets</name>
+    <message>
+        <source>默认</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>欧洲</source>
+        <translation>Europe</translation>
+    </message>
+    <message>
+        <source>中华人民共和国</source>
+        <translation>People&apos;s Republic of China</translation>
+    </message>
+    <message>
+        <source>巴黎</source>
+        <translation>Paris</translation>
+    </message>
+    <message>
+        <source>开普敦</source>
+        <translation>Cape Town</translation>
+    </message>
+    <message>
+        <source>黑道达</source>
+        <translation>Hodeidah</translation>
+    </message>
+    <message>
+        <source>哈希克</source>
+        <translation>Hasik</translation>
+    </message>
+    <message>
+        <source>北京</source>
+        <translation>Beijing</translation>
+    </message>
+    <message>
+        <source>湖北省</source>
+        <translation>Hubei Province</translation>
+    </message>
+    <message>
+        <source>石家庄市</source>
+        <translation>Shijiazhuang</translation>
+    </message>
+    <message>
+        <source>保定市</source>
+        <translation>Baoding</translation>
+    </message>
+    <message>
+        <source>任丘市</source>
+        <translation>Renqiu</translation>
+    </message>
+    <message>
+        <source>青山乡</source>
+        <translation>Qingshan Township</translation>
+    </message>
+    <message>
+        <source>北京西站</source>
+        <translation>Beijing West Railway Station</translation>
+    </message>
+    <message>
+        <source>首都机场</source>
+        <translation>Capital Airport</translation>
+    </message>
+    <message>
+        <source>周口店遗址</source>
+        <translation>Zhoukoudian Site</translation>
+    </message>
+    <message>
+        <source>张家界景区</source>
+        <translation>Zhangjiajie Scenic Area</translation>
+    </message>
+    <message>
+        <source>洪泽湖</source>
+        <translation>Hongze Lake</translation>
+    </message>
+    <message>
+        <source>西沙群岛</source>
+        <translation>Xisha Islands</translation>
     </message>
 </context>
 <context>

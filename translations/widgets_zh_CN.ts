@@ -80,6 +80,10 @@
         <source>Select by Attributes</source>
         <translation>按属性选择</translation>
     </message>
+    <message>
+        <source>请完善查询条件</source>
+        <translation>请完善查询条件</translation>
+    </message>
 </context>
 <context>
     <name>KaAttributeTableSelectPannel</name>
@@ -140,6 +144,38 @@
     <message>
         <source>Export</source>
         <translation>导出</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>仅显示选中项</source>
+        <translation>仅显示选中项</translation>
+    </message>
+    <message>
+        <source>闪烁</source>
+        <translation>闪烁</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>反选</source>
+        <translation>反选</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>删除行</source>
+        <translation>删除行</translation>
+    </message>
+    <message>
+        <source>删除选择</source>
+        <translation>删除选择</translation>
     </message>
 </context>
 <context>
@@ -214,6 +250,10 @@
     <message>
         <source>Date</source>
         <translation>日期</translation>
+    </message>
+    <message>
+        <source>请完善算式</source>
+        <translation>请完善算式</translation>
     </message>
 </context>
 <context>
@@ -562,6 +602,30 @@
     <message>
         <source>New Field %1</source>
         <translation>新字段 %1</translation>
+    </message>
+    <message>
+        <source>操作无法完成，已存在 %1 属性字段</source>
+        <translation>操作无法完成，已存在 %1 属性字段</translation>
+    </message>
+    <message>
+        <source>操作无法完成，因为&quot;%1&quot;字段已用于要素名称显示</source>
+        <translation>操作无法完成，因为&quot;%1&quot;字段已用于要素名称显示</translation>
+    </message>
+    <message>
+        <source>字段&quot;%1&quot;已用于地图标注显示，确定要删除吗？</source>
+        <translation>字段&quot;%1&quot;已用于地图标注显示，确定要删除吗？</translation>
+    </message>
+    <message>
+        <source>删除&quot;%1&quot;字段，将导致该字段的数据丢失，确认要删除吗？</source>
+        <translation>删除&quot;%1&quot;字段，将导致该字段的数据丢失，确认要删除吗？</translation>
+    </message>
+    <message>
+        <source>删除字段将导致数据丢失，确认要删除这 %1 项吗？</source>
+        <translation>删除字段将导致数据丢失，确认要删除这 %1 项吗？</translation>
+    </message>
+    <message>
+        <source>操作无法完成，属性字段名不能为空</source>
+        <translation>操作无法完成，属性字段名不能为空</translation>
     </message>
 </context>
 <context>
@@ -1353,6 +1417,85 @@
     <message>
         <source>All %1 Features</source>
         <translation>全部%1要素</translation>
+    </message>
+</context>
+<context>
+    <name>KaStylePresets</name>
+    <message>
+        <source>默认</source>
+        <translation>默认</translation>
+    </message>
+    <message>
+        <source>欧洲</source>
+        <translation>欧洲</translation>
+    </message>
+    <message>
+        <source>中华人民共和国</source>
+        <translation>中华人民共和国</translation>
+    </message>
+    <message>
+        <source>巴黎</source>
+        <translation>巴黎</translation>
+    </message>
+    <message>
+        <source>开普敦</source>
+        <translation>开普敦</translation>
+    </message>
+    <message>
+        <source>黑道达</source>
+        <translation>黑道达</translation>
+    </message>
+    <message>
+        <source>哈希克</source>
+        <translation>哈希克</translation>
+    </message>
+    <message>
+        <source>北京</source>
+        <translation>北京</translation>
+    </message>
+    <message>
+        <source>湖北省</source>
+        <translation>湖北省</translation>
+    </message>
+    <message>
+        <source>石家庄市</source>
+        <translation>石家庄市</translation>
+    </message>
+    <message>
+        <source>保定市</source>
+        <translation>保定市</translation>
+    </message>
+    <message>
+        <source>任丘市</source>
+        <translation>任丘市</translation>
+    </message>
+    <message>
+        <source>青山乡</source>
+        <translation>青山乡</translation>
+    </message>
+    <message>
+        <source>北京西站</source>
+        <translation>北京西站</translation>
+    </message>
+    <message>
+        <source>首都机场</source>
+        <translation>首都机场</translation>
+    </message>
+    <message>
+        <source>周口店遗址</source>
+        <translation>周口店遗址</translation>
+    </message>
+    <message>
+        <source>张家界景区</source>
+        <translation>张家界景区</translation>
+    </message>
+    <message>
+        <source>洪泽湖</source>
+        <translation>洪泽湖</translation>
+    </message>
+    <message>
+        <source>西沙群岛</source>
+        <translation>西沙群岛</translation>
     </message>
 </context>
 <context>

@@ -18,6 +18,7 @@
 #include "KaVectorLayer.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDebug>
 #include <QGridLayout>
@@ -226,7 +227,7 @@ public:
 
     void refuse() override
     {
-        KaMessageBox::information(KaApplication::mainWindowWidget(), QStringLiteral("请完善查询条件"),
+        KaMessageBox::information(KaApplication::mainWindowWidget(), QCoreApplication::translate("KaAttributeTableSelectDialog", "请完善查询条件"),
                                   KaMessageBox::Ok);
     }
 

@@ -303,21 +303,21 @@ void KaAttributeTableWidget::build()
     header->setContextMenuPolicy(Qt::CustomContextMenu);
 
     d->menu = new QMenu(this);
-    connect(d->menu->addAction(QStringLiteral("导出")), &QAction::triggered, this, &KaAttributeTableWidget::slotExport);
+    connect(d->menu->addAction(tr("导出")), &QAction::triggered, this, &KaAttributeTableWidget::slotExport);
     d->menu->addSeparator();
-    d->showSelectedOnly = d->menu->addAction(QStringLiteral("仅显示选中项"));
+    d->showSelectedOnly = d->menu->addAction(tr("仅显示选中项"));
     d->showSelectedOnly->setCheckable(true);
     connect(d->showSelectedOnly, &QAction::triggered, this, &KaAttributeTableWidget::toggleShowSelectedOnly);
     d->menu->addSeparator();
-    connect(d->menu->addAction(QStringLiteral("闪烁")), &QAction::triggered, this, &KaAttributeTableWidget::slotFlash);
+    connect(d->menu->addAction(tr("闪烁")), &QAction::triggered, this, &KaAttributeTableWidget::slotFlash);
     d->menu->addSeparator();
-    connect(d->menu->addAction(QStringLiteral("全选")), &QAction::triggered, this, &KaAttributeTableWidget::selectAllRows);
-    connect(d->menu->addAction(QStringLiteral("反选")), &QAction::triggered, this, &KaAttributeTableWidget::invertSelection);
-    connect(d->menu->addAction(QStringLiteral("清除")), &QAction::triggered, this, &KaAttributeTableWidget::clearSelection);
+    connect(d->menu->addAction(tr("全选")), &QAction::triggered, this, &KaAttributeTableWidget::selectAllRows);
+    connect(d->menu->addAction(tr("反选")), &QAction::triggered, this, &KaAttributeTableWidget::invertSelection);
+    connect(d->menu->addAction(tr("清除")), &QAction::triggered, this, &KaAttributeTableWidget::clearSelection);
     d->menu->addSeparator();
-    d->deleteRow = d->menu->addAction(QStringLiteral("删除行"));
+    d->deleteRow = d->menu->addAction(tr("删除行"));
     connect(d->deleteRow, &QAction::triggered, this, &KaAttributeTableWidget::deleteCurrentRow);
-    d->deleteSelection = new QAction(QStringLiteral("删除选择"), this);
+    d->deleteSelection = new QAction(tr("删除选择"), this);
     connect(d->deleteSelection, &QAction::triggered, this, &KaAttributeTableWidget::deleteSelectedRows);
 
     connect(header, &QHeaderView::sectionClicked, this, &KaAttributeTableWidget::selectByHeader);

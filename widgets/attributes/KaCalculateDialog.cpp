@@ -19,6 +19,7 @@
 #include "KaVectorLayer.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDebug>
 #include <QGridLayout>
@@ -273,7 +274,7 @@ public:
 
     void refuse() override
     {
-        KaMessageBox::information(KaApplication::mainWindowWidget(), QStringLiteral("请完善算式"), KaMessageBox::Ok);
+        KaMessageBox::information(KaApplication::mainWindowWidget(), QCoreApplication::translate("KaCalculateDialog", "请完善算式"), KaMessageBox::Ok);
     }
 
     bool fillCalculateRow(int row, const KaExpressionNode* operNode, const KaExpressionNode* operand)

@@ -298,7 +298,7 @@ void KaFieldDefnEditDialog::addSystemField(const QString& name)
     for (const KaFieldDefn& field : qAsConst(d->addedFields))
         inUse = inUse || field.name() == name;
     if (inUse) {
-        KaMessageBox::information(this, QStringLiteral("操作无法完成，已存在 %1 属性字段").arg(name), KaMessageBox::Ok);
+        KaMessageBox::information(this, tr("操作无法完成，已存在 %1 属性字段").arg(name), KaMessageBox::Ok);
         return;
     }
     KaFieldDefn field = d->systemFields.at(name);
@@ -391,13 +391,13 @@ void KaFieldDefnEditDialog::deleteCheckedFields()
     };
     const QString nameField = d->fieldRoles.value(NameFieldRole);
     if (!nameField.isEmpty() && isChecked(nameField)) {
-        KaMessageBox::information(this, QStringLiteral("操作无法完成，因为\"%1\"字段已用于要素名称显示").arg(nameField),
+        KaMessageBox::information(this, tr("操作无法完成，因为\"%1\"字段已用于要素名称显示").arg(nameField),
                                   KaMessageBox::Ok);
         return;
     }
     const QString labelField = d->fieldRoles.value(LabelFieldRole);
     if (!labelField.isEmpty() && isChecked(labelField)) {
-        const QString text = QStringLiteral("字段\"%1\"已用于地图标注显示").arg(labelField) + QStringLiteral("，确定要删除吗？");
+        const QString text = tr("字段\"%1\"已用于地图标注显示，确定要删除吗？").arg(labelField);
         if (KaMessageBox::question(this, text, KaMessageBox::Yes | KaMessageBox::No) != 1)
             return;
     }
@@ -411,8 +411,8 @@ void KaFieldDefnEditDialog::deleteCheckedFields()
     }
     if (losesData) {
         const QString text = checked.size() == 1
-            ? QStringLiteral("删除\"%1\"字段，将导致该字段的数据丢失，确认要删除吗？").arg(checked.first().second)
-            : QStringLiteral("删除字段将导致数据丢失，确认要删除这 %1 项吗？").arg(checked.size());
+            ? tr("删除\"%1\"字段，将导致该字段的数据丢失，确认要删除吗？").arg(checked.first().second)
+            : tr("删除字段将导致数据丢失，确认要删除这 %1 项吗？").arg(checked.size());
         if (KaMessageBox::question(this, text, KaMessageBox::Yes | KaMessageBox::No) != 1)
             return;
     }
@@ -442,7 +442,7 @@ void KaFieldDefnEditDialog::validate()
 {
     for (const KaFieldDefn& field : qAsConst(d->addedFields)) {
         if (field.name().isEmpty()) {
-            KaMessageBox::information(this, QStringLiteral("操作无法完成，属性字段名不能为空"), KaMessageBox::Ok);
+            KaMessageBox::information(this, tr("操作无法完成，属性字段名不能为空"), KaMessageBox::Ok);
             return;
         }
     }

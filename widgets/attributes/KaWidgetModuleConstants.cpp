@@ -1,5 +1,6 @@
 #include "KaWidgetModuleConstants.h"
 
+// not shown: Chinese type-size names, for size lists under a Chinese locale only.
 const QList<QPair<QString, double>> KaNamedFontSizes = {
     {QStringLiteral("初号"), 42}, {QStringLiteral("小初"), 36}, {QStringLiteral("一号"), 26},
     {QStringLiteral("小一"), 24}, {QStringLiteral("二号"), 22}, {QStringLiteral("小二"), 18},

@@ -46,7 +46,7 @@ struct NamedSize
     double size;
 };
 
-// Chinese type-size names, largest first.
+// not shown: Chinese type-size names, listed only under a Chinese locale; largest first.
 const NamedSize kNamedFontSizes[] = {
     {"初号", 42}, {"小初", 36}, {"一号", 26}, {"小一", 24}, {"二号", 22},  {"小二", 18}, {"三号", 16}, {"小三", 15},
     {"四号", 14}, {"小四", 12}, {"五号", 10.5}, {"小五", 9}, {"六号", 7.5}, {"小六", 6.5}, {"七号", 5.5}, {"八号", 5},
@@ -90,7 +90,7 @@ QIcon labelPresetIcon(const KaLabelStylePreset& preset)
     format.buffer().setEnabled(true);
     format.buffer().setSizeUnit(static_cast<KaUnitTypes::RenderUnit>(3));
     format.setPreviewBackgroundColor(Qt::transparent);
-    const QPixmap pixmap = KaLabelSettings::labelSettingsPreviewPixmap(settings, QSize(117, 32), preset.sampleText, 0);
+    const QPixmap pixmap = KaLabelSettings::labelSettingsPreviewPixmap(settings, QSize(117, 32), presetSampleText(preset), 0);
     return pixmap.isNull() ? QIcon() : QIcon(pixmap);
 }
 }

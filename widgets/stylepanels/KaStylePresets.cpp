@@ -5,6 +5,7 @@
 #include "KaStyleChangeModel.h"
 #include "KaSvgSymbolLayerContent.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 namespace
@@ -21,26 +22,27 @@ KaLabelStylePresets buildLabelPresets()
         QColor buffer;
     };
     const QColor nearWhite(254, 254, 254);
+    // not shown: display names are shown only under a Chinese locale (presetDisplayText); samples are translated.
     const Row rows[] = {
-        {"Default", "默认", "默认", 10.5, QColor(255, 255, 255), QColor(0, 0, 0)},
-        {"continent", "州注记", "欧洲", 16, QColor(1, 1, 1), nearWhite},
-        {"country", "国家注记", "中华人民共和国", 12, QColor(148, 32, 33), nearWhite},
-        {"capital", "国外首都", "巴黎", 12, QColor(1, 1, 1), nearWhite},
-        {"abroad large city", "国外重要城市", "开普敦", 12, QColor(52, 52, 52), nearWhite},
-        {"abroad province capital", "国外一级行政中心", "黑道达", 12, QColor(52, 52, 52), nearWhite},
-        {"abroad county", "国外一般城镇", "哈希克", 12, QColor(104, 104, 104), nearWhite},
-        {"china capital", "中国首都", "北京", 12, QColor(1, 1, 1), nearWhite},
-        {"province", "省", "湖北省", 12, QColor(66, 114, 165), nearWhite},
-        {"province capital", "省会", "石家庄市", 12, QColor(0, 77, 168), nearWhite},
-        {"district", "地级市", "保定市", 12, QColor(137, 90, 68), nearWhite},
-        {"county", "县级市", "任丘市", 12, QColor(52, 52, 52), nearWhite},
-        {"town", "乡镇", "青山乡", 12, QColor(78, 78, 78), nearWhite},
-        {"railway station", "火车站", "北京西站", 12, QColor(0, 92, 230), nearWhite},
-        {"airport", "飞机场", "首都机场", 12, QColor(0, 77, 168), nearWhite},
-        {"historic", "古迹、遗址", "周口店遗址", 12, QColor(170, 102, 205), nearWhite},
-        {"leisure", "休闲娱乐、景区", "张家界景区", 12, QColor(0, 128, 0), nearWhite},
-        {"water", "水系", "洪泽湖", 12, QColor(34, 77, 168), nearWhite},
-        {"islands", "岛屿", "西沙群岛", 12, QColor(1, 1, 1), nearWhite},
+        {"Default", "默认", QT_TRANSLATE_NOOP("KaStylePresets", "默认"), 10.5, QColor(255, 255, 255), QColor(0, 0, 0)},
+        {"continent", "州注记", QT_TRANSLATE_NOOP("KaStylePresets", "欧洲"), 16, QColor(1, 1, 1), nearWhite},
+        {"country", "国家注记", QT_TRANSLATE_NOOP("KaStylePresets", "中华人民共和国"), 12, QColor(148, 32, 33), nearWhite},
+        {"capital", "国外首都", QT_TRANSLATE_NOOP("KaStylePresets", "巴黎"), 12, QColor(1, 1, 1), nearWhite},
+        {"abroad large city", "国外重要城市", QT_TRANSLATE_NOOP("KaStylePresets", "开普敦"), 12, QColor(52, 52, 52), nearWhite},
+        {"abroad province capital", "国外一级行政中心", QT_TRANSLATE_NOOP("KaStylePresets", "黑道达"), 12, QColor(52, 52, 52), nearWhite},
+        {"abroad county", "国外一般城镇", QT_TRANSLATE_NOOP("KaStylePresets", "哈希克"), 12, QColor(104, 104, 104), nearWhite},
+        {"china capital", "中国首都", QT_TRANSLATE_NOOP("KaStylePresets", "北京"), 12, QColor(1, 1, 1), nearWhite},
+        {"province", "省", QT_TRANSLATE_NOOP("KaStylePresets", "湖北省"), 12, QColor(66, 114, 165), nearWhite},
+        {"province capital", "省会", QT_TRANSLATE_NOOP("KaStylePresets", "石家庄市"), 12, QColor(0, 77, 168), nearWhite},
+        {"district", "地级市", QT_TRANSLATE_NOOP("KaStylePresets", "保定市"), 12, QColor(137, 90, 68), nearWhite},
+        {"county", "县级市", QT_TRANSLATE_NOOP("KaStylePresets", "任丘市"), 12, QColor(52, 52, 52), nearWhite},
+        {"town", "乡镇", QT_TRANSLATE_NOOP("KaStylePresets", "青山乡"), 12, QColor(78, 78, 78), nearWhite},
+        {"railway station", "火车站", QT_TRANSLATE_NOOP("KaStylePresets", "北京西站"), 12, QColor(0, 92, 230), nearWhite},
+        {"airport", "飞机场", QT_TRANSLATE_NOOP("KaStylePresets", "首都机场"), 12, QColor(0, 77, 168), nearWhite},
+        {"historic", "古迹、遗址", QT_TRANSLATE_NOOP("KaStylePresets", "周口店遗址"), 12, QColor(170, 102, 205), nearWhite},
+        {"leisure", "休闲娱乐、景区", QT_TRANSLATE_NOOP("KaStylePresets", "张家界景区"), 12, QColor(0, 128, 0), nearWhite},
+        {"water", "水系", QT_TRANSLATE_NOOP("KaStylePresets", "洪泽湖"), 12, QColor(34, 77, 168), nearWhite},
+        {"islands", "岛屿", QT_TRANSLATE_NOOP("KaStylePresets", "西沙群岛"), 12, QColor(1, 1, 1), nearWhite},
     };
     KaLabelStylePresets table;
     int id = 0;
@@ -52,6 +54,7 @@ KaLabelStylePresets buildLabelPresets()
         preset.name = QString::fromUtf8(row.name);
         preset.displayName = QString::fromUtf8(row.displayName);
         preset.family = QStringLiteral("Arial");
+        // Kept as source text: the table is built before any translator is installed.
         preset.sampleText = QString::fromUtf8(row.sample);
         preset.color = row.color;
         preset.bufferColor = row.buffer;
@@ -68,6 +71,7 @@ KaLineSymbolPresets buildLinePresets()
         const char* displayName;
         const char* color;
     };
+    // not shown: display names are shown only under a Chinese locale (presetDisplayText).
     const Row colours[] = {
         {"Red", "红色", "#FF0000"},    {"Orange", "橙色", "#FFA500"}, {"Yellow", "黄色", "#FFFF00"},
         {"Green", "绿色", "#008000"},  {"Blue", "蓝色", "#0000FF"},   {"Indigo", "靛色", "#4B0082"},
@@ -84,7 +88,7 @@ KaLineSymbolPresets buildLinePresets()
         table.insert(preset.id, preset);
     };
     // The default line's own blue: white is not seen on the map's white.
-    add("Default", "默认", "#2196F3", 1);
+    add("Default", "默认", "#2196F3", 1); // not shown: display name, Chinese locale only
     for (const Row& row : colours)
         add(row.name, row.displayName, row.color, 1);
     // The same colours again, four times as wide.
@@ -101,6 +105,7 @@ KaPointSymbolPresets buildPointPresets()
         const char* displayName;
         const char* file;
     };
+    // not shown: display names are shown only under a Chinese locale (presetDisplayText).
     const Row pins[] = {
         {"ylw-pushpin", "黄色图钉", "001_20_2_ylw-pushpin.svg"},
         {"blue-pushpin", "蓝色图钉", "002_20_2_blue-pushpin.svg"},
@@ -115,7 +120,7 @@ KaPointSymbolPresets buildPointPresets()
     KaPointSymbolPreset first;
     first.id = 0;
     first.name = QStringLiteral("Default");
-    first.displayName = QString::fromUtf8("默认");
+    first.displayName = QString::fromUtf8("默认"); // not shown: display name, Chinese locale only
     first.symbolPath = QStringLiteral(":/style/toolbar_feature/Point_Default.svg");
     first.size = 32;
     first.anchor = QPointF(16, 0);
@@ -145,6 +150,7 @@ KaFillSymbolPresets buildFillPresets()
         double strokeWidth;
     };
     auto hex = [](const char* text) { return QColor(QString::fromLatin1(text)); };
+    // not shown: display names are shown only under a Chinese locale (presetDisplayText).
     const Row rows[] = {
         {"Default", "默认", QColor(255, 255, 255, 63), "#000000", 1},
         {"Hollow", "空心", QColor(255, 255, 255, 0), "#000000", 1},
@@ -202,6 +208,11 @@ KaFillSymbolPresets fillSymbolPresets() { return s_fillPresets; }
 QString presetDisplayText(const QString& name, const QString& displayName)
 {
     return QLocale::system().language() == QLocale::Chinese ? displayName : name;
+}
+
+QString presetSampleText(const KaLabelStylePreset& preset)
+{
+    return QCoreApplication::translate("KaStylePresets", preset.sampleText.toUtf8().constData());
 }
 
 void applyLabelStylePreset(KaLabelSettingsContent* content, int id)

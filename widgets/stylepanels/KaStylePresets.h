@@ -90,6 +90,8 @@ KAWIDGETMODULE_EXPORT KaFillSymbolPresets fillSymbolPresets();
 // The text a gallery shows for a row: the Chinese name when the system
 // locale's language is Chinese, the English name otherwise.
 KAWIDGETMODULE_EXPORT QString presetDisplayText(const QString& name, const QString& displayName);
+// The preset's sample text in the program's language.
+KAWIDGETMODULE_EXPORT QString presetSampleText(const KaLabelStylePreset& preset);
 
 // Write the row of the id into the content and record the id as its symbol
 // id; an id without a valid row leaves the content untouched. Null contents

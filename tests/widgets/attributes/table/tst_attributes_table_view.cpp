@@ -25,11 +25,13 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -200,6 +202,26 @@ private slots:
                  sqlite(layerPath(dir.path()), QStringLiteral("SELECT count(*) FROM attribute WHERE %1 < 0;")
                                                    .arg(columnOf(layerPath(dir.path()), "i")))
                      .toInt());
+    }
+
+    // Under English the context menu speaks English: no entry keeps its Chinese source text.
+    void menuInEnglish()
+    {
+        QTranslator english;
+        QVERIFY(english.load(QStringLiteral(KA_BUILD_BIN_DIR "/translations/widgets_en_US.qm")));
+        QCoreApplication::installTranslator(&english);
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        QCoreApplication::removeTranslator(&english);
+        for (const char* text : {"Export", "Show Selected Only", "Flash", "Select All", "Invert Selection", "Clear",
+                                 "Delete Row", "Delete Selection"})
+            QVERIFY2(action(t.table, QString::fromLatin1(text)), text);
+        const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+        for (QAction* a : t.table->findChildren<QAction*>())
+            QVERIFY2(!a->text().contains(chinese), qPrintable(a->text()));
     }
 
     // The rows and their numbers show a new selection at once, whichever way it is made.
