@@ -5,7 +5,7 @@ namespace
 {
 void coreLogger(const QString& text, KaLogLevel level)
 {
-    static const QString prefix = QStringLiteral("[KaMap引擎日志打印]  ");
+    static const QString prefix = QStringLiteral("[KaMap引擎日志打印]  "); // not shown: log line prefix
     int mask = 0;
     switch (level) {
     case KaLogDebug:

@@ -174,6 +174,7 @@ void KaMapAppWindow::InitWindowCategoryPage(SARibbonCategory* category)
 
 // --- The developers' page --------------------------------------------------------
 
+// not shown: the developers' page, never put on the ribbon.
 void KaMapAppWindow::InitTestCategoryPage()
 {
     SARibbonBar* bar = d->ribbonBar;
@@ -241,6 +242,7 @@ void KaMapAppWindow::InitTestCategoryPage()
     windowPannel->pannelLayout()->setSpacing(2);
     category->addPannel(windowPannel);
 
+    // not shown: the developers' page, never put on the ribbon.
     // The dock windows' show/hide actions.
     auto* viewPannel = new SARibbonPannel(category);
     viewPannel->setPannelName(QStringLiteral("View"));
@@ -254,6 +256,7 @@ void KaMapAppWindow::InitTestCategoryPage()
     viewPannel->addLargeActionMenu(viewAction, d->dockMenu, QToolButton::InstantPopup);
     category->addPannel(viewPannel);
 
+    // not shown: the developers' page, never put on the ribbon.
     // The style-sheet loader.
     auto* stylePannel = new SARibbonPannel(category);
     stylePannel->setPannelName(QStringLiteral("Style"));
@@ -313,6 +316,7 @@ void KaMapAppWindow::InitTestCategoryPage()
     stylePannel->addLargeAction(clearAction);
     category->addPannel(stylePannel);
 
+    // not shown: the developers' page, never put on the ribbon.
     // Drawing trials on the first map view's current layer.
     auto* drawPannel = new SARibbonPannel(category);
     drawPannel->setPannelName(QStringLiteral("Draw"));
@@ -348,6 +352,7 @@ void KaMapAppWindow::InitTestCategoryPage()
     drawPannel->addLargeAction(drawStyleAction);
     category->addPannel(drawPannel);
 
+    // not shown: the developers' page, never put on the ribbon.
     // Bare editing tools on the first map view, made once.
     auto* addPannel = new SARibbonPannel(category);
     addPannel->setPannelName(QStringLiteral("添加"));
@@ -446,6 +451,7 @@ void KaMapAppWindow::InitTestCategoryPage()
     symbolPannel->addSmallWidget(trial);
     category->addPannel(symbolPannel);
 
+    // not shown: the developers' page, never put on the ribbon.
     auto* hidePannel = new SARibbonPannel(category);
     hidePannel->setPannelName(QStringLiteral("Hide"));
     QAction* hide = CreateAction(QStringLiteral("隐藏"), QStringLiteral(":/style/toolbar_help/About.png"));

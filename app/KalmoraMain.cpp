@@ -9,6 +9,7 @@
 #include "KaSystem.h"
 #include "KaEnvionment.h"
 #include "KaInstanceLock.h"
+#include "KaMapAppLanguage.h"
 #include "KaMapAppWindow.h"
 #include "KaMessageBox.h"
 #include "KaNetAccessManager.h"
@@ -122,9 +123,10 @@ bool anotherInstanceRuns(KaApplication& application)
     if (!application.isUnresponsive())
         return false;
     KaMessageBox box(nullptr);
-    box.setWindowTitle(QStringLiteral("提示"));
+    box.setWindowTitle(QCoreApplication::translate("KalmoraMain", "提示"));
     box.setIcon(KaMessageBox::Warning);
-    box.setText(QStringLiteral("“卡莫拉”已启动，如后台进程未结束，请检查任务管理器。"));
+    box.setText(
+        QCoreApplication::translate("KalmoraMain", "“卡莫拉”已启动，如后台进程未结束，请检查任务管理器。"));
     box.setStandardButtons(KaMessageBox::Ok);
     box.exec();
     return true;
@@ -154,6 +156,8 @@ extern "C" KALMORAAPPLICATION_EXPORT int main(int argc, char** argv)
     KaSystem::raiseOpenFileLimit();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     KaApplication application(argc, argv);
+    // Before the first window: the running-instance notice and the gate speak the user's language too.
+    KaMapAppLanguage::applySystemLanguage();
     if (anotherInstanceRuns(application))
         return 0;
     KaQuitDeadline quitDeadline;

@@ -9,6 +9,53 @@
     </message>
 </context>
 <context>
+    <name>KaAdminLoginDialog</name>
+    <message>
+        <source>管理员登录</source>
+        <translation>Administrator Login</translation>
+    </message>
+    <message>
+        <source>新密码：</source>
+        <translation>New password:</translation>
+    </message>
+    <message>
+        <source>密码：</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>确认密码：</source>
+        <translation>Confirm password:</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>Log In</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>密码不能为空！</source>
+        <translation>The password cannot be empty!</translation>
+    </message>
+    <message>
+        <source>两次输入的密码不一致！</source>
+        <translation>The two passwords do not match!</translation>
+    </message>
+    <message>
+        <source>密码保存失败！</source>
+        <translation>The password could not be saved!</translation>
+    </message>
+    <message>
+        <source>密码错误！</source>
+        <translation>Wrong password!</translation>
+    </message>
+</context>
+<context>
     <name>KaCurrentLayerBar</name>
     <message>
         <source>Current Layer:</source>
@@ -425,6 +472,44 @@
     <message>
         <source>Kalmora</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaSystemConfigDialog</name>
+    <message>
+        <source>系统配置</source>
+        <translation>System Configuration</translation>
+    </message>
+    <message>
+        <source>自动更新地址</source>
+        <translation>Update address</translation>
+    </message>
+    <message>
+        <source>启用控制台日志</source>
+        <translation>Console log</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>KalmoraMain</name>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>“卡莫拉”已启动，如后台进程未结束，请检查任务管理器。</source>
+        <translation>“Kalmora” is already running. If its background process has not ended, check the task manager.</translation>
     </message>
 </context>
 </TS>

@@ -9,6 +9,53 @@
     </message>
 </context>
 <context>
+    <name>KaAdminLoginDialog</name>
+    <message>
+        <source>管理员登录</source>
+        <translation>管理员登录</translation>
+    </message>
+    <message>
+        <source>新密码：</source>
+        <translation>新密码：</translation>
+    </message>
+    <message>
+        <source>密码：</source>
+        <translation>密码：</translation>
+    </message>
+    <message>
+        <source>确认密码：</source>
+        <translation>确认密码：</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>跳过</translation>
+    </message>
+    <message>
+        <source>密码不能为空！</source>
+        <translation>密码不能为空！</translation>
+    </message>
+    <message>
+        <source>两次输入的密码不一致！</source>
+        <translation>两次输入的密码不一致！</translation>
+    </message>
+    <message>
+        <source>密码保存失败！</source>
+        <translation>密码保存失败！</translation>
+    </message>
+    <message>
+        <source>密码错误！</source>
+        <translation>密码错误！</translation>
+    </message>
+</context>
+<context>
     <name>KaCurrentLayerBar</name>
     <message>
         <source>Current Layer:</source>
@@ -427,6 +474,44 @@
     <message>
         <source>Kalmora</source>
         <translation>Kalmora</translation>
+    </message>
+</context>
+<context>
+    <name>KaSystemConfigDialog</name>
+    <message>
+        <source>系统配置</source>
+        <translation>系统配置</translation>
+    </message>
+    <message>
+        <source>自动更新地址</source>
+        <translation>自动更新地址</translation>
+    </message>
+    <message>
+        <source>启用控制台日志</source>
+        <translation>启用控制台日志</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>继续</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>应用</translation>
+    </message>
+</context>
+<context>
+    <name>KalmoraMain</name>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>“卡莫拉”已启动，如后台进程未结束，请检查任务管理器。</source>
+        <translation>“卡莫拉”已启动，如后台进程未结束，请检查任务管理器。</translation>
     </message>
 </context>
 </TS>

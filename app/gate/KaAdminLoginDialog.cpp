@@ -26,14 +26,14 @@ KaAdminLoginDialog::KaAdminLoginDialog(QWidget* parent)
     , m_firstRun(KaAdminPassword::referenceKind() == KaAdminPassword::E_KA_ADMIN_REFERENCE::None)
 {
     setObjectName(QStringLiteral("KaAdminLoginDialog"));
-    setWindowTitle(QStringLiteral("管理员登录"));
+    setWindowTitle(tr("管理员登录"));
     setModal(true);
     // The first run asks twice, on a second row; the labels need more room.
     const int labelWidth = m_firstRun ? 60 : 45;
     const int boxX = 5 + labelWidth;
     const int buttonsY = m_firstRun ? 70 : 40;
 
-    m_label = new QLabel(m_firstRun ? QStringLiteral("新密码：") : QStringLiteral("密码："), this);
+    m_label = new QLabel(m_firstRun ? tr("新密码：") : tr("密码："), this);
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setGeometry(5, 10, labelWidth, 20);
     m_password = new QLineEdit(this);
@@ -41,7 +41,7 @@ KaAdminLoginDialog::KaAdminLoginDialog(QWidget* parent)
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setGeometry(boxX, 10, 120, 20);
     if (m_firstRun) {
-        m_repeatLabel = new QLabel(QStringLiteral("确认密码："), this);
+        m_repeatLabel = new QLabel(tr("确认密码："), this);
         m_repeatLabel->setAlignment(Qt::AlignCenter);
         m_repeatLabel->setGeometry(5, 40, labelWidth, 20);
         m_repeat = new QLineEdit(this);
@@ -49,14 +49,14 @@ KaAdminLoginDialog::KaAdminLoginDialog(QWidget* parent)
         m_repeat->setEchoMode(QLineEdit::Password);
         m_repeat->setGeometry(boxX, 40, 120, 20);
     }
-    m_loginButton = new QPushButton(QStringLiteral("登录"), this);
+    m_loginButton = new QPushButton(tr("登录"), this);
     m_loginButton->setGeometry(boxX + 125, 10, 70, 23);
     // Return anywhere in the window logs in.
     m_loginButton->setDefault(true);
-    m_exitButton = new QPushButton(QStringLiteral("退出"), this);
+    m_exitButton = new QPushButton(tr("退出"), this);
     m_exitButton->setGeometry(50, buttonsY, 75, 23);
     m_exitButton->setAutoDefault(false);
-    m_skipButton = new QPushButton(QStringLiteral("跳过"), this);
+    m_skipButton = new QPushButton(tr("跳过"), this);
     m_skipButton->setGeometry(140, buttonsY, 75, 23);
     m_skipButton->setAutoDefault(false);
     connect(m_loginButton, &QPushButton::clicked, this, &KaAdminLoginDialog::slotLogin);
@@ -89,12 +89,12 @@ bool KaAdminLoginDialog::storeFirstPassword()
     QByteArray repeat = takeText(m_repeat);
     QString problem;
     if (password.isEmpty())
-        problem = QStringLiteral("密码不能为空！");
+        problem = tr("密码不能为空！");
     else if (password != repeat)
-        problem = QStringLiteral("两次输入的密码不一致！");
+        problem = tr("两次输入的密码不一致！");
     KaAdminPassword::wipe(repeat);
     if (problem.isEmpty() && !KaAdminPassword::storeNewPassword(password))
-        problem = QStringLiteral("密码保存失败！");
+        problem = tr("密码保存失败！");
     KaAdminPassword::wipe(password);
     if (problem.isEmpty())
         return true;
@@ -113,7 +113,7 @@ void KaAdminLoginDialog::slotLogin()
         finishWith(LoginAccepted);
         return;
     }
-    KaMessageBox::information(this, QStringLiteral("密码错误！"), KaMessageBox::Ok);
+    KaMessageBox::information(this, tr("密码错误！"), KaMessageBox::Ok);
 }
 
 void KaAdminLoginDialog::slotSkip()

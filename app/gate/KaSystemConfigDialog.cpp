@@ -19,17 +19,18 @@ KaSystemConfigDialog::KaSystemConfigDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("KaSystemConfigDialog"));
-    setWindowTitle(QStringLiteral("系统配置"));
+    setWindowTitle(tr("系统配置"));
     setModal(true);
     KaCoreModule* core = KaCoreModule::Instance();
-    addRow(TextRow, QStringLiteral("自动更新地址"), core->GetUpdateAddress());
-    addRow(CheckRow, QStringLiteral("启用控制台日志"), core->GetEnableConsoleLog() ? QStringLiteral("1") : QStringLiteral("0"));
+    addRow(TextRow, tr("自动更新地址"), core->GetUpdateAddress());
+    addRow(CheckRow, tr("启用控制台日志"),
+           core->GetEnableConsoleLog() ? QStringLiteral("1") : QStringLiteral("0"));
 
     const int n = m_rows.size();
-    auto* continueButton = new QPushButton(QStringLiteral("继续"), this);
+    auto* continueButton = new QPushButton(tr("继续"), this);
     continueButton->setGeometry(370, n * 30 + 15, 75, 23);
     continueButton->setAutoDefault(false);
-    auto* exitButton = new QPushButton(QStringLiteral("退出"), this);
+    auto* exitButton = new QPushButton(tr("退出"), this);
     exitButton->setGeometry(455, n * 30 + 15, 75, 23);
     exitButton->setAutoDefault(false);
     connect(continueButton, &QPushButton::clicked, this, [this] { finishWith(ConfigContinue); });
@@ -64,7 +65,7 @@ void KaSystemConfigDialog::addRow(E_KA_ROW_KIND kind, const QString& label, cons
         connect(check, &QCheckBox::clicked, this, [this, row] { slotInputChanged(row); });
         entry.input = check;
     }
-    entry.apply = new QPushButton(QStringLiteral("应用"), this);
+    entry.apply = new QPushButton(tr("应用"), this);
     entry.apply->setGeometry(455, row * 30, 75, 23);
     entry.apply->setEnabled(false);
     entry.apply->setAutoDefault(false);
