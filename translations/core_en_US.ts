@@ -476,6 +476,13 @@
     </message>
 </context>
 <context>
+    <name>KaMapInfo</name>
+    <message>
+        <source>未命名地图</source>
+        <translation>Unnamed map</translation>
+    </message>
+</context>
+<context>
     <name>KaMapInsertVertexCommand</name>
     <message>
         <source>added vertex</source>
@@ -817,6 +824,21 @@
     <message>
         <source>too many open files: the program reached the system&apos;s limit of open files, so the file was not opened (it is not damaged; close other layers or programs)</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaSystemFields</name>
+    <message>
+        <source>未命名点</source>
+        <translation>Unnamed point</translation>
+    </message>
+    <message>
+        <source>未命名线</source>
+        <translation>Unnamed line</translation>
+    </message>
+    <message>
+        <source>未命名面</source>
+        <translation>Unnamed polygon</translation>
     </message>
 </context>
 <context>

@@ -476,6 +476,13 @@
     </message>
 </context>
 <context>
+    <name>KaMapInfo</name>
+    <message>
+        <source>未命名地图</source>
+        <translation>未命名地图</translation>
+    </message>
+</context>
+<context>
     <name>KaMapInsertVertexCommand</name>
     <message>
         <source>added vertex</source>
@@ -815,6 +822,21 @@
     <message>
         <source>too many open files: the program reached the system&apos;s limit of open files, so the file was not opened (it is not damaged; close other layers or programs)</source>
         <translation>打开的文件过多：程序已达到系统允许打开的文件数上限，因此未能打开该文件（文件并未损坏；请关闭其他图层或程序）</translation>
+    </message>
+</context>
+<context>
+    <name>KaSystemFields</name>
+    <message>
+        <source>未命名点</source>
+        <translation>未命名点</translation>
+    </message>
+    <message>
+        <source>未命名线</source>
+        <translation>未命名线</translation>
+    </message>
+    <message>
+        <source>未命名面</source>
+        <translation>未命名面</translation>
     </message>
 </context>
 <context>

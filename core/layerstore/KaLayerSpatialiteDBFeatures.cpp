@@ -225,7 +225,7 @@ bool KaLayerSpatialiteDBPrivate::prepareAttributeInsert()
     if (!statement(StmtInsertAttribute,
                    QStringLiteral("INSERT OR REPLACE INTO attribute ( %1) VALUES (%2);")
                        .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                   "[InsertAttributeField]:Sql执行错误："))
+                   "[InsertAttributeField]:Sql执行错误：")) // not shown: log tag
         return false;
     attributeInsertFields = user;
     attributeInsertReady = true;
@@ -346,7 +346,7 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
     sqlite3_stmt* stmt = statement(StmtInsertFeature,
                                    QStringLiteral("INSERT INTO feature (status,attachments,type,style_id,label_id,geom) "
                                                   "VALUES(?,?,?,?,?,?)"),
-                                   "[AddFeature]:插入要素准备语句错误：");
+                                   "[AddFeature]:插入要素准备语句错误："); // not shown: log tag
     if (!stmt || !prepareAttributeInsert())
         return false;
 
@@ -388,7 +388,7 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
             sqlite3_stmt* append = statement(StmtAppendIndex,
                                              QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
                                                             "VALUES (?, ?, ?);"),
-                                             "[AddFeature]:索引表插入数据执行错误：");
+                                             "[AddFeature]:索引表插入数据执行错误："); // not shown: log tag
             if (append)
             {
                 sqlite3_bind_int64(append, 1, id);
@@ -612,7 +612,7 @@ QVector<QPair<QString, QVariant>> KaLayerSpatialiteDBPrivate::featureFields(qint
         fieldOfColumn.insert(it.value(), it.key());
 
     sqlite3_stmt* stmt = statement(StmtAttributes, QStringLiteral("SELECT * FROM attribute WHERE fid=?"),
-                                   "[featureFields]:查询要素的字段集合准备语句错误：");
+                                   "[featureFields]:查询要素的字段集合准备语句错误："); // not shown: log tag
     if (!stmt)
         return result;
     sqlite3_bind_int64(stmt, 1, id);
@@ -639,7 +639,7 @@ bool KaLayerSpatialiteDBPrivate::GetFeature(KaFeature* feature, qint64 id)
 {
     sqlite3_stmt* stmt = statement(StmtReadFeature,
                                    QStringLiteral("SELECT status,type,style_id,label_id,geom FROM feature WHERE fid = ?;"),
-                                   "[GetFeature]:查询要素准备语句错误：");
+                                   "[GetFeature]:查询要素准备语句错误："); // not shown: log tag
     if (!stmt)
         return false;
     sqlite3_bind_int64(stmt, 1, id);
@@ -872,11 +872,11 @@ QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectang
     sqlite3_stmt* stmt = nullptr;
     if (rectangle)
     {
-        stmt = statement(StmtRectangleIds, rectangleIdsSql(), "[GetFeatures]:查询范围内要素准备语句错误：");
+        stmt = statement(StmtRectangleIds, rectangleIdsSql(), "[GetFeatures]:查询范围内要素准备语句错误："); // not shown: log tag
         return stmt ? rectangleIds(stmt, *rectangle) : ids;
     }
     stmt = statement(StmtAllIds, QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType),
-                     "[GetFeatures]:查询全部要素准备语句错误：");
+                     "[GetFeatures]:查询全部要素准备语句错误："); // not shown: log tag
     if (!stmt)
         return ids;
     while (sqlite3_step(stmt) == SQLITE_ROW)
@@ -915,7 +915,7 @@ QList<qint64> KaLayerSpatialiteDB::liveFeatureIds(const QList<qint64>& ids)
                                           QStringLiteral("SELECT fid FROM feature WHERE fid BETWEEN ?1 AND ?2 AND "
                                                          "coalesce(deleted, 0) != 1 AND type != 0 AND type != %1;")
                                               .arg(kKaFolderType),
-                                          "[liveFeatureIds]:准备语句错误：");
+                                          "[liveFeatureIds]:准备语句错误："); // not shown: log tag
         if (!stmt)
             return live;
         sqlite3_bind_int64(stmt, 1, *range.first);
@@ -934,7 +934,7 @@ QList<qint64> KaLayerSpatialiteDB::liveFeatureIds(const QList<qint64>& ids)
     sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtLiveFeature,
                                       QStringLiteral("SELECT 1 FROM feature WHERE fid = ?1 AND coalesce(deleted, 0) != 1 AND type != 0 AND type != %1;")
                                           .arg(kKaFolderType),
-                                      "[liveFeatureIds]:准备语句错误：");
+                                      "[liveFeatureIds]:准备语句错误："); // not shown: log tag
     if (!stmt)
         return live;
     for (qint64 id : ids)
@@ -955,7 +955,7 @@ QList<qint64> KaLayerSpatialiteDBPrivate::childIdsLocked(qint64 parentId)
     QList<qint64> ids;
     sqlite3_stmt* stmt = statement(StmtChildIds,
                                    QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=? ORDER BY index_id;"),
-                                   "[childIds]:查询子节点准备语句错误：");
+                                   "[childIds]:查询子节点准备语句错误："); // not shown: log tag
     if (!stmt)
         return ids;
     sqlite3_bind_int64(stmt, 1, parentId);
@@ -987,7 +987,7 @@ QList<qint64> KaLayerSpatialiteDB::childIdsPage(qint64 parentId, qint64 afterKey
     sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildPage,
                                       QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND "
                                                      "index_id > ? ORDER BY index_id LIMIT ?;"),
-                                      "[childIdsPage]:查询子节点准备语句错误：");
+                                      "[childIdsPage]:查询子节点准备语句错误："); // not shown: log tag
     if (!stmt)
         return ids;
     sqlite3_bind_int64(stmt, 1, parentId);
@@ -1095,7 +1095,7 @@ QList<qint64> KaLayerSpatialiteDBPrivate::allChildrenIdLocked(qint64 nodeId)
         QStringLiteral("\tWITH RECURSIVE SubTree AS( SELECT fid,index_id FROM index_data WHERE parent_fid = ? UNION "
                        "SELECT f.fid, f.index_id FROM index_data f INNER JOIN SubTree st ON f.parent_fid = st.fid "
                        "ORDER BY f.index_id)SELECT fid FROM SubTree;"),
-        "[allChildrenId]:查询节点下所有子节点准备语句错误：");
+        "[allChildrenId]:查询节点下所有子节点准备语句错误："); // not shown: log tag
     if (!stmt)
         return ids;
     sqlite3_bind_int64(stmt, 1, nodeId);
@@ -1223,7 +1223,7 @@ bool KaLayerSpatialiteDBPrivate::GetLayerExtent(KaRectangle& rectangle)
     // takes them: a layer's extent without parsing every geometry.
     sqlite3_stmt* stmt = statement(
         StmtExtent, QStringLiteral("SELECT geom FROM feature WHERE deleted = false AND type!=%1 AND geom IS NOT NULL;").arg(kKaFolderType),
-        "[GetLayerExtent]:获取图层范围准备语句错误：");
+        "[GetLayerExtent]:获取图层范围准备语句错误："); // not shown: log tag
     if (!stmt)
         return false;
     double minX = std::numeric_limits<double>::infinity();
@@ -1307,7 +1307,7 @@ bool KaLayerSpatialiteDB::exist(qint64 id, bool& deleted)
         return false;
     sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtDeleted,
                                       QStringLiteral("SELECT deleted FROM feature WHERE fid = ? LIMIT 1"),
-                                      "[exist]: 查询要素是否标记删除准备语句错误：");
+                                      "[exist]: 查询要素是否标记删除准备语句错误："); // not shown: log tag
     if (!stmt)
         return false;
     sqlite3_bind_int64(stmt, 1, id);
@@ -1327,6 +1327,7 @@ bool KaLayerSpatialiteDBPrivate::countKey(qint64& changes, qint64& dataVersion)
     // moving the change counter back: count afresh there.
     if (!db || sqlite3_get_autocommit(db) == 0)
         return false;
+    // not shown: log tag
     sqlite3_stmt* stmt = statement(StmtDataVersion, QStringLiteral("PRAGMA data_version;"), "[count]: 读取数据版本准备语句错误：");
     if (!stmt)
         return false;
@@ -1345,9 +1346,9 @@ qint64 KaLayerSpatialiteDBPrivate::liveCount(bool allTypes, int type)
         // The file's own counts, right inside transactions too: they roll back with the rows.
         sqlite3_stmt* stmt = allTypes
             ? statement(StmtStoredCount, QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type != ?;"),
-                        "[count]:读取要素计数准备语句错误：")
+                        "[count]:读取要素计数准备语句错误：") // not shown: log tag
             : statement(StmtStoredTypeCount, QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type = ?;"),
-                        "[count]:读取要素计数准备语句错误：");
+                        "[count]:读取要素计数准备语句错误："); // not shown: log tag
         if (stmt)
         {
             sqlite3_bind_int(stmt, 1, allTypes ? int(kKaFolderType) : type);

@@ -530,7 +530,7 @@ void KaLayerSpatialiteDB::setLayerName(const QString& name)
     KaOperationGuard guard(d);
     if (!guard)
         return;
-    writeProperty(d, "name", name, "[setLayerName]:Sql执行错误：", [&](auto& p) { p.name = name; });
+    writeProperty(d, "name", name, "[setLayerName]:Sql执行错误：", [&](auto& p) { p.name = name; }); // not shown: log tag
 }
 
 QString KaLayerSpatialiteDB::featureNameField()
@@ -588,7 +588,7 @@ bool KaLayerSpatialiteDB::setLabelNameField(const QString& name)
         return false;
     if (!d->cachedUserFields().contains(name))
         return false;
-    return writeProperty(d, "lable_filed", name, "[setLabelNameField]:Sql执行错误：",
+    return writeProperty(d, "lable_filed", name, "[setLabelNameField]:Sql执行错误：", // not shown: log tag
                          [&](auto& p) { p.labelField = name; });
 }
 
@@ -638,7 +638,7 @@ void KaLayerSpatialiteDB::setIsAlwaysVisible(bool visible)
         if (d->properties.alwaysVisible == visible)
             return;
     }
-    writeProperty(d, "always_visible", visible ? 1 : 0, "[setIsAlwaysVisible]:Sql执行错误：",
+    writeProperty(d, "always_visible", visible ? 1 : 0, "[setIsAlwaysVisible]:Sql执行错误：", // not shown: log tag
                   [&](auto& p) { p.alwaysVisible = visible; });
 }
 
@@ -659,7 +659,7 @@ void KaLayerSpatialiteDB::setIsLabelVisible(bool visible)
         if (d->properties.labelVisible == visible)
             return;
     }
-    writeProperty(d, "label_visible", visible ? 1 : 0, "[setIsLabelVisible]:Sql执行错误：",
+    writeProperty(d, "label_visible", visible ? 1 : 0, "[setIsLabelVisible]:Sql执行错误：", // not shown: log tag
                   [&](auto& p) { p.labelVisible = visible; });
 }
 

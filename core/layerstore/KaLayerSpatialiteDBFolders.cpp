@@ -108,7 +108,7 @@ qint64 KaLayerSpatialiteDBPrivate::nodeIndexId(qint64 id, qint64 parentId)
 {
     sqlite3_stmt* stmt = statement(StmtNodeIndexId,
                                    QStringLiteral("SELECT index_id FROM index_data WHERE parent_fid=? AND fid=?;"),
-                                   "[nodeIndexId]:准备语句错误：");
+                                   "[nodeIndexId]:准备语句错误："); // not shown: log tag
     if (!stmt)
         return -1;
     sqlite3_bind_int64(stmt, 1, parentId);
@@ -124,7 +124,7 @@ qint64 KaLayerSpatialiteDBPrivate::lastChildId(qint64 parentId)
 {
     sqlite3_stmt* stmt = statement(StmtLastChild,
                                    QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=? ORDER BY index_id DESC LIMIT 1;"),
-                                   "[lastChildId]:准备语句错误：");
+                                   "[lastChildId]:准备语句错误："); // not shown: log tag
     if (!stmt)
         return -1;
     sqlite3_bind_int64(stmt, 1, parentId);
@@ -138,7 +138,7 @@ qint64 KaLayerSpatialiteDBPrivate::lastChildId(qint64 parentId)
 qint64 KaLayerSpatialiteDBPrivate::nodeParentId(qint64 id)
 {
     sqlite3_stmt* stmt = statement(StmtParent, QStringLiteral("SELECT parent_fid FROM index_data WHERE fid=?;"),
-                                   "[nodeParentId]:准备语句错误：");
+                                   "[nodeParentId]:准备语句错误："); // not shown: log tag
     if (!stmt)
         return -1;
     sqlite3_bind_int64(stmt, 1, id);
@@ -444,7 +444,7 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolder(qint64 parentId)
     sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildFolders,
                                       QStringLiteral("SELECT t1.index_id, t2.fid, t2.name FROM index_data t1 JOIN folder_extent "
                                                      "t2 ON t1.fid = t2.fid WHERE t1.parent_fid = ?;"),
-                                      "[childrenFolder]:准备语句错误：");
+                                      "[childrenFolder]:准备语句错误："); // not shown: log tag
     if (!stmt)
         return folders;
     sqlite3_bind_int64(stmt, 1, parentId);

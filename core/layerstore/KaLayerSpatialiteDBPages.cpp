@@ -168,6 +168,7 @@ bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
     pageAfterSql = head + after;
     pageRangeGeometrySql = geometryHead + range;
     pageAfterGeometrySql = geometryHead + after;
+    // not shown: log tags
     page.range = statement(StmtPageRange, pageRangeSql, "[readFeatures]:准备语句错误：");
     page.after = statement(StmtPageAfter, pageAfterSql, "[readFeatures]:准备语句错误：");
     page.rangeGeometry = statement(StmtPageGeometryRange, pageRangeGeometrySql, "[readFeatures]:准备语句错误：");

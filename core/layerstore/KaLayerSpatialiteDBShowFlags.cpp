@@ -105,10 +105,10 @@ bool KaLayerSpatialiteDB::setFeatureShowFlags(qint64 id, int flags)
     sqlite3_stmt* stmt = all
         ? d->statement(KaLayerSpatialiteDBPrivate::StmtSetFlagsAll,
                        QStringLiteral("UPDATE feature SET status =  status | ? WHERE  deleted = false;"),
-                       "[setFeatureShowFlags]:准备语句错误：")
+                       "[setFeatureShowFlags]:准备语句错误：") // not shown: log tag
         : d->statement(KaLayerSpatialiteDBPrivate::StmtSetFlagsOne,
                        QStringLiteral("UPDATE feature SET status =  status | ?  WHERE  deleted = false AND fid = ?;"),
-                       "[setFeatureShowFlags]:准备语句错误：");
+                       "[setFeatureShowFlags]:准备语句错误："); // not shown: log tag
     if (!stmt)
         return false;
     sqlite3_bind_int64(stmt, 1, qint64(quint32(flags)));

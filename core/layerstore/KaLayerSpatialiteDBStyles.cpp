@@ -396,7 +396,7 @@ QMap<qint64, QString> KaLayerSpatialiteDB::allLabelStyle()
     KaOperationGuard guard(d);
     if (!guard)
         return {};
-    return allTexts(d, QStringLiteral("SELECT id,json FROM label"), "[allLabelStyle]SQL语句执行错误：");
+    return allTexts(d, QStringLiteral("SELECT id,json FROM label"), "[allLabelStyle]SQL语句执行错误："); // not shown: log tag
 }
 
 QList<qint64> KaLayerSpatialiteDB::symbolFeatures(qint64 styleId)
@@ -408,7 +408,7 @@ QList<qint64> KaLayerSpatialiteDB::symbolFeatures(qint64 styleId)
     sqlite3_stmt* stmt = d->statement(
         KaLayerSpatialiteDBPrivate::StmtSymbolFeatures,
         QStringLiteral("SELECT fid FROM feature WHERE style_id = ? AND deleted = false AND type!=%1;").arg(kKaFolderType),
-        "[GetFeatures]:查询符号样式要素准备语句错误：");
+        "[GetFeatures]:查询符号样式要素准备语句错误："); // not shown: log tag
     if (!stmt)
         return ids;
     sqlite3_bind_int64(stmt, 1, styleId);
@@ -427,7 +427,7 @@ QList<qint64> KaLayerSpatialiteDB::labelFeatures(qint64 labelId, KaWkbTypes::Geo
     sqlite3_stmt* stmt = d->statement(
         KaLayerSpatialiteDBPrivate::StmtLabelFeatures,
         QStringLiteral("SELECT fid, type FROM feature WHERE label_id = ? AND deleted = false AND type!=%1;").arg(kKaFolderType),
-        "[GetFeatures]:查询全部要素准备语句错误：");
+        "[GetFeatures]:查询全部要素准备语句错误："); // not shown: log tag
     if (!stmt)
         return ids;
     sqlite3_bind_int64(stmt, 1, labelId);
@@ -449,7 +449,7 @@ qint64 KaLayerSpatialiteDB::defaultSymbolStyleKeyId()
     if (!guard)
         return -1;
     return d->singleInt(QStringLiteral("SELECT id FROM style ORDER BY id ASC LIMIT 1;"), -1,
-                        "[defaultSymbolStyleKeyId]SQL语句执行错误：");
+                        "[defaultSymbolStyleKeyId]SQL语句执行错误："); // not shown: log tag
 }
 
 qint64 KaLayerSpatialiteDB::defaultLabelStyleKeyId()

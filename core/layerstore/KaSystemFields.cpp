@@ -6,6 +6,8 @@
 #include "KaGeometryCalculator.h"
 #include "KaPoint.h"
 
+#include <QCoreApplication>
+
 namespace
 {
 QString defaultNameOf(KaWkbTypes::GeometryType kind)
@@ -13,9 +15,9 @@ QString defaultNameOf(KaWkbTypes::GeometryType kind)
     switch (kind)
     {
     case KaWkbTypes::PointGeometry:
-    case KaWkbTypes::UnknownGeometry: return QStringLiteral("未命名点");
-    case KaWkbTypes::LineGeometry: return QStringLiteral("未命名线");
-    case KaWkbTypes::PolygonGeometry: return QStringLiteral("未命名面");
+    case KaWkbTypes::UnknownGeometry: return QCoreApplication::translate("KaSystemFields", "未命名点");
+    case KaWkbTypes::LineGeometry: return QCoreApplication::translate("KaSystemFields", "未命名线");
+    case KaWkbTypes::PolygonGeometry: return QCoreApplication::translate("KaSystemFields", "未命名面");
     default: return QString();
     }
 }

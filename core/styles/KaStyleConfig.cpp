@@ -60,7 +60,7 @@ KaLabelSettingsContent* buildBuiltInLabel(int kind)
 {
     auto* content = new KaLabelSettingsContent;
     content->setColor(QColor(QStringLiteral("#FFFFFF")));
-    content->setFamily(QString::fromUtf8("等线"));
+    content->setFamily(QString::fromUtf8("等线")); // not shown: font family name
     content->setPixelSize(10.5);
     content->setBufferColor(QColor(QStringLiteral("#000000")));
     content->setBufferSize(2);

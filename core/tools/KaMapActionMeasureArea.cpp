@@ -96,15 +96,15 @@ QString KaMapActionMeasureArea::deleteMacroName() const
 
 QString KaMapActionMeasureArea::storeFailedText() const
 {
-    return QStringLiteral("测量面积图层添加测量数据提交失败！Error:");
+    return QStringLiteral("测量面积图层添加测量数据提交失败！Error:"); // not shown: logged when a commit fails
 }
 
 QString KaMapActionMeasureArea::deleteFailedText() const
 {
-    return QStringLiteral("测量面积图层删除测量数据提交失败！Error:");
+    return QStringLiteral("测量面积图层删除测量数据提交失败！Error:"); // not shown: logged when a commit fails
 }
 
 QString KaMapActionMeasureArea::moveFailedText() const
 {
-    return QStringLiteral("测量面积图层修改更新测量数据提交失败！Error:");
+    return QStringLiteral("测量面积图层修改更新测量数据提交失败！Error:"); // not shown: logged when a commit fails
 }

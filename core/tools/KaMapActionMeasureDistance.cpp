@@ -72,15 +72,15 @@ QString KaMapActionMeasureDistance::deleteMacroName() const
 
 QString KaMapActionMeasureDistance::storeFailedText() const
 {
-    return QStringLiteral("测量距离图层添加测量数据提交失败！Error:");
+    return QStringLiteral("测量距离图层添加测量数据提交失败！Error:"); // not shown: logged when a commit fails
 }
 
 QString KaMapActionMeasureDistance::deleteFailedText() const
 {
-    return QStringLiteral("测量距离图层修改更新测量数据提交失败！Error:");
+    return QStringLiteral("测量距离图层修改更新测量数据提交失败！Error:"); // not shown: logged when a commit fails
 }
 
 QString KaMapActionMeasureDistance::moveFailedText() const
 {
-    return QStringLiteral("测量距离图层修改更新测量数据提交失败！Error:");
+    return QStringLiteral("测量距离图层修改更新测量数据提交失败！Error:"); // not shown: logged when a commit fails
 }

@@ -25,6 +25,7 @@ KaLayerDataProvider::KaLayerDataProvider(const QString& uri, ReadFlags flags, bo
     }
     m_store = new KaLayerSpatialiteDB(uri);
     setEncoding(QStringLiteral("UTF-8"));
+    // not shown: type descriptions no view lists.
     setNativeTypes({NativeType(QStringLiteral("文本"), KaFieldDefn::typeName(KaFieldString), KaFieldString),
                     NativeType(QStringLiteral("双精度"), KaFieldDefn::typeName(KaFieldReal), KaFieldReal),
                     NativeType(QStringLiteral("整形"), KaFieldDefn::typeName(KaFieldInteger), KaFieldInteger),

@@ -21,7 +21,7 @@
 
 namespace
 {
-const char* const kStyleFailed = "[AddStyle]添加样式到数据失败";
+const char* const kStyleFailed = "[AddStyle]添加样式到数据失败"; // not shown: log text
 
 // The slot of the mixed-layer defaults for a geometry kind: collections and
 // unknown kinds take the point defaults; -1 for none.

@@ -13,7 +13,7 @@
 
 namespace
 {
-const char* const kStyleFailed = "[AddStyle]添加样式到数据失败";
+const char* const kStyleFailed = "[AddStyle]添加样式到数据失败"; // not shown: log text
 const int kVisibleFlag = 0x40000000;
 
 // Equal contents give equal texts, and so one stored row per style.

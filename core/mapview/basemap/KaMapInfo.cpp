@@ -1,5 +1,6 @@
 #include "KaMapInfo.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 
 namespace
@@ -25,7 +26,7 @@ int KaMapInfo::id() const
 QString KaMapInfo::name() const
 {
     const QString text = value(QLatin1String("name")).toString();
-    return text.isEmpty() ? QStringLiteral("未命名地图") : text;
+    return text.isEmpty() ? QCoreApplication::translate("KaMapInfo", "未命名地图") : text;
 }
 
 int KaMapInfo::proj() const

@@ -90,7 +90,7 @@ void stylePointLayer(KaVectorLayer* layer)
     settings.setOffsetUnit(KaUnitTypes::RenderPixels);
     KaTextFormat& format = settings.format();
     format.setColor(QColor(QStringLiteral("#FFFFFF")));
-    QFont font(QStringLiteral("等线"));
+    QFont font(QStringLiteral("等线")); // not shown: font family name
     font.setWeight(75);
     format.setFont(font);
     format.setSize(12);

@@ -50,6 +50,7 @@ const char* const kClearIcon = ":/Resource/Search/lineeditclearaction.png";
 // and direction letter.
 const QRegularExpression& decimalPattern()
 {
+    // not shown: matches Chinese direction words the user types.
     static const QRegularExpression pattern(QStringLiteral(
         R"(^\s*([+-]?\d+(?:\.?\d+)?)[°\s]?\s*([snweSNWE东南西北]?)\s*[\s,，]\s*([+-]?\d+(?:\.?\d+)?)[°\s]?\s*([snweSNWE东南西北]?))"));
     return pattern;
@@ -59,6 +60,7 @@ const QRegularExpression& decimalPattern()
 // word, signed and unsigned degrees, minutes, seconds and a direction letter.
 const QRegularExpression& dmsPattern()
 {
+    // not shown: matches Chinese direction words the user types.
     static const QRegularExpression pattern(QStringLiteral(
         R"(^(东经|西经|南纬|北纬)?\s*([+-]?(?:(\d+(?:\.?\d+)?)))(?:\s*[°\s]{1}\s*(?:(\d+(?:\.?\d+)?)\s*[′'’\s]{1}\s*(?:(\d+(?:\.?\d+)?)\s*[″"”]?)?)?)?\s*([snweSNWE东南西北]?)\s*[,，\s]{1}(东经|西经|南纬|北纬)?\s*([+-]?(?:(\d+(?:\.?\d+)?)))(?:\s*[°\s]{1}\s*(?:(\d+(?:\.?\d+)?)\s*[′'’\s]{1}\s*(?:(\d+(?:\.?\d+)?)\s*[″"”]?)?)?)\s*([snweSNWE东南西北]?))"));
     return pattern;
@@ -67,6 +69,7 @@ const QRegularExpression& dmsPattern()
 // A direction word or letter as a lower-case letter: e, w, n or s.
 QString directionLetter(const QString& direction)
 {
+    // not shown: Chinese direction words the user typed.
     if (direction == QStringLiteral("东经") || direction == QStringLiteral("东"))
         return QStringLiteral("e");
     if (direction == QStringLiteral("西经") || direction == QStringLiteral("西"))

@@ -385,8 +385,8 @@ void KaMapWidget::slotCustomMapChange(int mapId)
         }
         cache.remove(mapId);
     };
-    collect(m_labelCache, QStringLiteral("[KaMapWidget] 标签图层："));
-    collect(m_basemapCache, QStringLiteral("[KaMapWidget] 影像图层："));
+    collect(m_labelCache, QStringLiteral("[KaMapWidget] 标签图层：")); // not shown: log text
+    collect(m_basemapCache, QStringLiteral("[KaMapWidget] 影像图层：")); // not shown: log text
     if (released.isEmpty())
         return;
     // A released layer is never used again, even before it is deleted.
