@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runs scripts/translations --check on small source trees: it must refuse a
 shown text without translation, a lost argument or mnemonic, a stale entry,
-a tr() of unknown context and a translate() lupdate cannot read, and accept a
-complete translation."""
+a tr() of unknown context, a translate() lupdate cannot read and a Chinese
+literal shown untranslated, and accept a complete translation."""
 
 import os
 import subprocess
@@ -93,6 +93,32 @@ CASES = {
                                     'QString marked() { return QCoreApplication::translate("KaThing", kOk); }\n',
         "translations/app_zh_CN.ts": ts(("&amp;Open", DONE), ("%1 features", COUNT), ("Ok", "<translation>确定</translation>")),
     }, 0, "translations: complete"),
+    "Chinese literal outside tr and log calls": ({
+        "app/KaThing.cpp": SOURCE,
+        "app/KaScale.cpp": '#include <QString>\nQString scale(int n)\n{\n    return QStringLiteral("1比%1").arg(n);\n}\n',
+        "translations/app_zh_CN.ts": ts(("&amp;Open", DONE), ("%1 features", COUNT)),
+    }, 1, 'app/KaScale.cpp:4: Chinese text "1比%1" neither translated nor marked'),
+    "Chinese literals in log calls, marked or translated pass": ({
+        "app/KaThing.cpp": SOURCE,
+        "app/KaScale.cpp": '#include <QDebug>\n'
+                           '// A comment may say "比例" freely.\n'
+                           'void log(int n) { qDebug() << "比例" << n; KaLogWarn() << QStringLiteral("失败%1").arg(n); }\n'
+                           'void logWrapped(int n)\n{\n    qWarning().noquote()\n        << QStringLiteral("图层%1")\n'
+                           '               .arg(n);\n}\n'
+                           'const char* kFont = "等线"; // not shown: font family name\n'
+                           '// not shown: matches Chinese input\n'
+                           'const char* kEast = "东经";\n'
+                           'const char* kWest = R"(西"经)";\n'
+                           'QString east() { return QCoreApplication::translate("KaScale", "东南"); }\n',
+        "translations/app_zh_CN.ts": ts(("&amp;Open", DONE), ("%1 features", COUNT)).replace(
+            "</TS>", "<context><name>KaScale</name><message><source>东南</source>"
+                     "<translation>东南</translation></message></context></TS>"),
+    }, 0, "translations: complete"),
+    "a marker covers its paragraph only": ({
+        "app/KaThing.cpp": SOURCE,
+        "app/KaScale.cpp": '// not shown: matches Chinese input\nconst char* kEast = "东经";\n\nconst char* kTitle = "提示";\n',
+        "translations/app_zh_CN.ts": ts(("&amp;Open", DONE), ("%1 features", COUNT)),
+    }, 1, 'app/KaScale.cpp:4: Chinese text "提示"'),
 }
 
 
