@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -276,6 +277,16 @@ private slots:
         answerBox(KaMessageBox::Ok, &told);
         dialog.okButton()->click();
         QCOMPARE(told, QStringList{"操作无法完成，属性字段名不能为空"});
+        QVERIFY(!accepted);
+
+        // Under English the same box speaks English.
+        QTranslator english;
+        QVERIFY(english.load(QStringLiteral(KA_BUILD_BIN_DIR "/translations/widgets_en_US.qm")));
+        QCoreApplication::installTranslator(&english);
+        answerBox(KaMessageBox::Ok, &told);
+        dialog.okButton()->click();
+        QCoreApplication::removeTranslator(&english);
+        QCOMPARE(told.last(), QStringLiteral("The operation cannot be completed: the attribute field name cannot be empty"));
         QVERIFY(!accepted);
     }
 
