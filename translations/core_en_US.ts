@@ -827,21 +827,6 @@
     </message>
 </context>
 <context>
-    <name>KaSystemFields</name>
-    <message>
-        <source>未命名点</source>
-        <translation>Unnamed point</translation>
-    </message>
-    <message>
-        <source>未命名线</source>
-        <translation>Unnamed line</translation>
-    </message>
-    <message>
-        <source>未命名面</source>
-        <translation>Unnamed polygon</translation>
-    </message>
-</context>
-<context>
     <name>KaUndoModel</name>
     <message>
         <source>&lt;empty&gt;</source>

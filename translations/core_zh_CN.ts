@@ -825,21 +825,6 @@
     </message>
 </context>
 <context>
-    <name>KaSystemFields</name>
-    <message>
-        <source>未命名点</source>
-        <translation>未命名点</translation>
-    </message>
-    <message>
-        <source>未命名线</source>
-        <translation>未命名线</translation>
-    </message>
-    <message>
-        <source>未命名面</source>
-        <translation>未命名面</translation>
-    </message>
-</context>
-<context>
     <name>KaUndoModel</name>
     <message>
         <source>&lt;empty&gt;</source>

@@ -6,18 +6,17 @@
 #include "KaGeometryCalculator.h"
 #include "KaPoint.h"
 
-#include <QCoreApplication>
-
 namespace
 {
+// not shown: stored as the new feature's name, whatever the language
 QString defaultNameOf(KaWkbTypes::GeometryType kind)
 {
     switch (kind)
     {
     case KaWkbTypes::PointGeometry:
-    case KaWkbTypes::UnknownGeometry: return QCoreApplication::translate("KaSystemFields", "未命名点");
-    case KaWkbTypes::LineGeometry: return QCoreApplication::translate("KaSystemFields", "未命名线");
-    case KaWkbTypes::PolygonGeometry: return QCoreApplication::translate("KaSystemFields", "未命名面");
+    case KaWkbTypes::UnknownGeometry: return QStringLiteral("未命名点");
+    case KaWkbTypes::LineGeometry: return QStringLiteral("未命名线");
+    case KaWkbTypes::PolygonGeometry: return QStringLiteral("未命名面");
     default: return QString();
     }
 }
