@@ -9,7 +9,15 @@
 // round, then the median of the rounds (5, more for the smaller point
 // cases) and whether the goal held in every round. Below each case: the CPU
 // time of the whole process (all threads) in the bare loop and in our
-// renders, which waiting for a busy machine does not stretch.
+// renders, which waiting for a busy machine does not stretch, and the CPU
+// time our renders take on the GUI thread (making the renderers, ending the
+// job), which the user waits for while the window does nothing else.
+//
+// Before the rounds every layer is drawn once (default thread count) and
+// that first draw is reported on its own line, with no goal: it opens the
+// connection, reads the file and sets up the projection, while the bare
+// loop reads nothing, its geometries being in memory already. The rounds
+// thus weigh redraws of an open layer against the bare loop.
 //
 // Usage: bench_map_render [--cases points,polygons,labels]
 //                         [--sources memory,shp,gpkg,native] [folder]
@@ -97,11 +105,17 @@ struct Data
 // measured section: unlike the wall clock, not stretched when other
 // processes take the cores or a woken worker waits for one.
 double g_cpuMs = 0;
-double processCpuMs()
+// The same for the GUI thread alone, in our renders.
+double g_guiCpuMs = 0;
+double cpuMs(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+double processCpuMs()
+{
+    return cpuMs(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 QVector<QPointF> randomPoints(int count, quint32 seed)
@@ -364,10 +378,12 @@ struct Ours
         QElapsedTimer timer;
         timer.start();
         const double cpu = processCpuMs();
+        const double gui = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         view->refresh();
         loop.exec();
         const double ms = timer.nsecsElapsed() / 1e6;
         g_cpuMs = processCpuMs() - cpu;
+        g_guiCpuMs = cpuMs(CLOCK_THREAD_CPUTIME_ID) - gui;
         if (!checked.contains(layer)) {
             // Once per layer: the render must have drawn something.
             checked.insert(layer);
@@ -414,13 +430,16 @@ long peakKb()
     return -1;
 }
 
-void reportCpu(const QVector<double>& peer, const QVector<double>& one, const QVector<double>& all)
+void reportCpu(const QVector<double>& peer, const QVector<double>& one, const QVector<double>& all, const QVector<double>& guiOne,
+               const QVector<double>& guiAll)
 {
     double load[1] = {0};
     getloadavg(load, 1);
     std::printf("%-34s %-14s %9.1f ms | ours 1 thread %9.1f ms (x%.2f)                 | all threads %9.1f ms (x%.2f) | load %.1f\n",
                 "   CPU time (all threads)", "", median(peer), median(one), median(one) / median(peer), median(all),
                 median(all) / median(peer), load[0]);
+    std::printf("%-34s %-14s %9s    | ours 1 thread %9.1f ms                         | all threads %9.1f ms\n",
+                "   of it on the GUI thread", "", "", median(guiOne), median(guiAll));
     std::fflush(stdout);
 }
 
@@ -475,8 +494,21 @@ struct Runner
                     qPrintable(title), runs, goal, peerName);
         QVector<double> bareMs, bareCpu;
         QVector<QVector<double>> one(layers.size()), many(layers.size()), oneCpu(layers.size()), manyCpu(layers.size());
+        QVector<QVector<double>> oneGui(layers.size()), manyGui(layers.size());
         QVector<double> worstOne(layers.size(), 0), worstMany(layers.size(), 0);
         QVector<int> manySlower(layers.size(), 0);
+        // The first draws, kept out of the rounds (see the top of the file).
+        QVector<double> firstMs, firstCpu;
+        const QString firstLoad = kaBenchLoad();
+        const double firstBare = bare();
+        QString firstLine = QStringLiteral("  first draws, no goal, load %1: %2 %3 ms").arg(firstLoad, QLatin1String(peerName)).arg(firstBare, 0, 'f', 1);
+        for (const auto& layer : layers) {
+            firstMs << ours->render(layer.second, all);
+            firstCpu << g_cpuMs;
+            firstLine += QStringLiteral(" | %1 %2 ms").arg(layer.first).arg(firstMs.last(), 0, 'f', 1);
+        }
+        std::printf("%s\n", qPrintable(firstLine));
+        std::fflush(stdout);
         for (int r = 0; r < runs; ++r) {
             const QString load = kaBenchLoad();
             const double b = bare();
@@ -486,18 +518,24 @@ struct Runner
             for (int k = 0; k < layers.size(); ++k) {
                 // Which goes first alternates by round: the second render
                 // of a layer finds it warmer in the caches.
-                double o = 0, m = 0, cpu = 0, cpuAll = 0;
+                double o = 0, m = 0, cpu = 0, cpuAll = 0, gui = 0, guiAll = 0;
                 if (r % 2 == 0) {
                     o = ours->render(layers.at(k).second, 1);
                     cpu = g_cpuMs;
+                    gui = g_guiCpuMs;
                     m = ours->render(layers.at(k).second, all);
                     cpuAll = g_cpuMs;
+                    guiAll = g_guiCpuMs;
                 } else {
                     m = ours->render(layers.at(k).second, all);
                     cpuAll = g_cpuMs;
+                    guiAll = g_guiCpuMs;
                     o = ours->render(layers.at(k).second, 1);
                     cpu = g_cpuMs;
+                    gui = g_guiCpuMs;
                 }
+                oneGui[k] << gui;
+                manyGui[k] << guiAll;
                 oneCpu[k] << cpu;
                 manyCpu[k] << cpuAll;
                 one[k] << o;
@@ -519,11 +557,14 @@ struct Runner
         for (int k = 0; k < layers.size(); ++k) {
             const QByteArray name = (title + QStringLiteral(", ") + layers.at(k).first).toUtf8();
             report(name.constData(), peerName, bareMedian, median(one[k]), median(many[k]), goal);
+            std::printf("   first draw, no goal (opened, read, projected; default threads): %.1f ms (x%.2f of the %s "
+                        "median), CPU %.1f ms, load %s\n",
+                        firstMs.at(k), firstMs.at(k) / bareMedian, peerName, firstCpu.at(k), qPrintable(firstLoad));
             std::printf("   worst round: 1 thread x%.2f, default x%.2f -> goal %s; default slower than 1 thread in %d of %d "
                         "rounds (median default/1 thread %.2f)\n",
                         worstOne[k], worstMany[k], worstOne[k] <= goal && worstMany[k] <= goal ? "held" : "MISSED",
                         manySlower[k], runs, median(many[k]) / median(one[k]));
-            reportCpu(bareCpu, oneCpu[k], manyCpu[k]);
+            reportCpu(bareCpu, oneCpu[k], manyCpu[k], oneGui[k], manyGui[k]);
         }
     }
 };
