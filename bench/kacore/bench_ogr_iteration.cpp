@@ -2,9 +2,13 @@
 // fields) through the OGR provider and KaFeatureIterator, and through a plain
 // GDAL loop over the same file, both reading the point and the same 3, 5 or
 // 7 fields: ours through a request's attribute subset, GDAL's with the other
-// fields ignored. Runs alternate (plain, ours, plain, ours ...), five of each;
-// prints the medians (wall clock and the process's CPU time), their ratios and
-// the peak resident memory.
+// fields ignored. Runs alternate, five of each, the plain loop first in odd
+// rounds and ours first in even ones (the second read finds the file warmer);
+// prints every round's speed ratio (plain time / ours) with the machine's
+// load, then the medians (wall clock and the process's CPU time), their
+// ratios, the worst round and the peak resident memory. The goal, ours at
+// least 0.95 of the plain loop's speed, holds in every round, not only on
+// the median.
 //
 // Usage: bench_ogr_iteration [folder [ours|plain]]   (default: the system's temp folder)
 //        KA_BENCH_FILE=shp|gpkg: one file only
@@ -239,16 +243,28 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    const double goal = 0.95;
     bool allMet = true;
     for (const auto& file : files)
     {
         for (int fields : {3, 5, 7})
         {
             std::vector<double> gdal, ours, gdalCpu, oursCpu;
+            double worst = 1e9;
             for (int round = 0; round < kRounds; ++round)
             {
-                const Run g = plainGdal(file.first, fields);
-                const Run k = kaCore(file.first, fields);
+                const double load = loadAverage();
+                Run g, k;
+                if (round % 2 == 0)
+                {
+                    g = plainGdal(file.first, fields);
+                    k = kaCore(file.first, fields);
+                }
+                else
+                {
+                    k = kaCore(file.first, fields);
+                    g = plainGdal(file.first, fields);
+                }
                 if (g.features != kCount || k.features != kCount || g.checksum != k.checksum)
                 {
                     std::fprintf(stderr, "readers disagree: %lld / %lld features\n", static_cast<long long>(g.features),
@@ -259,12 +275,19 @@ int main(int argc, char** argv)
                 ours.push_back(k.seconds);
                 gdalCpu.push_back(g.cpuSeconds);
                 oursCpu.push_back(k.cpuSeconds);
+                worst = std::min(worst, g.seconds / k.seconds);
+                std::printf("  %-14s %d fields, round %d (%s first), load %.1f: plain GDAL %.3f s, KaCore %.3f s, ratio %.2f; CPU "
+                            "ratio %.2f\n",
+                            file.second, fields, round + 1, round % 2 == 0 ? "plain" : "ours", load, g.seconds, k.seconds,
+                            g.seconds / k.seconds, g.cpuSeconds / k.cpuSeconds);
+                std::fflush(stdout);
             }
             const double ratio = median(gdal) / median(ours);
-            allMet = allMet && ratio >= 0.9;
-            std::printf("%-14s %d fields: plain GDAL %.3f s, KaCore %.3f s, ratio %.2f (goal >= 0.90); CPU %.3f / %.3f s, ratio %.2f; load %.1f\n",
-                        file.second, fields, median(gdal), median(ours), ratio, median(gdalCpu), median(oursCpu),
-                        median(gdalCpu) / median(oursCpu), loadAverage());
+            allMet = allMet && worst >= goal;
+            std::printf("%-14s %d fields: plain GDAL %.3f s, KaCore %.3f s, ratio %.2f (goal >= %.2f in every round: worst %.2f, "
+                        "%s); CPU %.3f / %.3f s, ratio %.2f; load %.1f\n",
+                        file.second, fields, median(gdal), median(ours), ratio, goal, worst, worst >= goal ? "held" : "MISSED",
+                        median(gdalCpu), median(oursCpu), median(gdalCpu) / median(oursCpu), loadAverage());
         }
     }
     const long peak = peakRssMb();

@@ -1,7 +1,10 @@
 // Dragging a vertex of a native mixed-layer polygon in a 1920 x 1080 view:
 // the time of one mouse move (the event and the repaint it causes) against
-// one full draw of the layer, at 1,000 and at 100,000 vertices. Runs are
-// interleaved; the median of 5 is printed with the machine's load.
+// one full draw of the layer, at 1,000 and at 100,000 vertices, and the
+// first move of a drag (the editor hides the dragged vertex's marker), which
+// is to take no longer than one full draw in every round. Runs are
+// interleaved; every round's first move / draw is printed with the machine's
+// load, then the medians of 5.
 
 #include "KaBenchStats.h"
 #include "KaCore.h"
@@ -134,6 +137,9 @@ int main(int argc, char** argv)
             QApplication::sendPostedEvents();
             QApplication::processEvents();
             firsts[k].push_back(first.nsecsElapsed() / 1e6);
+            std::printf("  round %d, %d vertices, load %s: draw %.1f ms, first move %.2f ms (first move / draw %.2f)\n", run + 1,
+                        sizes[k], qPrintable(kaBenchLoad()), draws[k].back(), firsts[k].back(), firsts[k].back() / draws[k].back());
+            std::fflush(stdout);
             const int steps = 50;
             t.restart();
             qint64 eventNs = 0;
@@ -158,8 +164,15 @@ int main(int argc, char** argv)
         std::printf("%d vertices: move %.2f ms, draw %.1f ms, move/draw %.3f (goal <= 0.10)\n", sizes[k],
                     kaBenchMedian(moves[k]), kaBenchMedian(draws[k]), kaBenchMedian(moves[k]) / kaBenchMedian(draws[k]));
     std::printf("move at 100,000 / move at 1,000: %.2f (goal <= 2)\n", kaBenchMedian(moves[1]) / kaBenchMedian(moves[0]));
-    for (int k = 0; k < 2; ++k)
-        std::printf("%d vertices: first move of a drag %.2f ms\n", sizes[k], kaBenchMedian(firsts[k]));
+    for (int k = 0; k < 2; ++k) {
+        double worst = 0;
+        for (size_t r = 0; r < firsts[k].size(); ++r)
+            worst = std::max(worst, firsts[k][r] / draws[k][r]);
+        std::printf("%d vertices: first move of a drag %.2f ms, first move / draw %.2f (goal <= 1 in every round: worst %.2f, "
+                    "%s)\n",
+                    sizes[k], kaBenchMedian(firsts[k]), kaBenchMedian(firsts[k]) / kaBenchMedian(draws[k]), worst,
+                    worst <= 1.0 ? "held" : "MISSED");
+    }
     std::printf("load %s\n", qPrintable(kaBenchLoad()));
     return 0;
 }

@@ -1068,6 +1068,36 @@ private slots:
                 want.replaceInStrings(QRegularExpression(QStringLiteral(":[^:]*$")), QStringLiteral(":"));
             QCOMPARE(ours, want);
         }
+        // As the map reads them: plain points as coordinates alone, the rest
+        // as features, in the file's order. The same features at the same
+        // places (a point with Z or M is drawn at its x and y).
+        auto place = [](const QString& feature) {
+            QString line = feature;
+            line.replace(QRegularExpression(QStringLiteral(":POINT[ZM]* ([^,]+),([^,:]+)[^:]*:")), QStringLiteral(":POINT \\1,\\2:"));
+            return line;
+        };
+        KaFeatureRequest request;
+        request.setNoAttributes();
+        KaFeatureIterator it = p->features(request);
+        QStringList drawn;
+        qint64 ids[5];
+        double xy[10];
+        for (;;)
+        {
+            const int n = it.nextPoints(ids, xy, 5);
+            for (int i = 0; i < n; ++i)
+                drawn << place(QStringLiteral("%1:%2:").arg(ids[i]).arg(normalised(QStringLiteral("POINT (%1 %2)").arg(xy[2 * i], 0, 'g', 17).arg(xy[2 * i + 1], 0, 'g', 17))));
+            if (n > 0)
+                continue;
+            KaFeature f;
+            if (!it.next(f))
+                break;
+            drawn << place(QStringLiteral("%1:%2:").arg(f.FID()).arg(normalised(f.hasGeometry() ? f.geometry()->asWkt() : QString())));
+        }
+        QStringList want;
+        for (const QString& feature : expected)
+            want << place(feature.left(feature.lastIndexOf(QLatin1Char(':')) + 1));
+        QCOMPARE(drawn, want);
     }
 
     void sourcesReadOnSeveralThreads()
