@@ -19,6 +19,10 @@
 // loop reads nothing, its geometries being in memory already. The rounds
 // thus weigh redraws of an open layer against the bare loop.
 //
+// The million points are drawn once more with the view zoomed to each
+// layer's own extent, as a user zooms to a layer: the view then barely holds
+// the layer, which must still be read whole rather than through a rectangle.
+//
 // Usage: bench_map_render [--cases points,polygons,labels]
 //                         [--sources memory,shp,gpkg,native] [folder]
 //                                           the cases and sources named (default:
@@ -341,6 +345,8 @@ struct Ours
     std::unique_ptr<KaMapView> view;
     KaSpatialReference* srs = nullptr;
     QSet<KaLayer*> checked;
+    // Zoomed to the layer drawn (else the view shows the bare loops' canvas).
+    bool zoomToLayer = false;
 
     Ours()
     {
@@ -368,6 +374,8 @@ struct Ours
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
         view->setLayers({layer});
+        if (zoomToLayer)
+            view->zoomToLayer(layer);
         QEventLoop loop;
         bool started = false;
         QObject::connect(view.get(), &KaMapView::renderStarting, &loop, [&] { started = true; });
@@ -485,6 +493,8 @@ struct Runner
 {
     Ours* ours = nullptr;
     int all = 1;
+    // What the first draw of the case does beside drawing.
+    const char* firstWhat = "opened, read, projected";
 
     void run(const QString& title, int runs, const std::function<double()>& bare, const char* peerName,
              const QList<QPair<QString, KaVectorLayer*>>& layers, double goal)
@@ -557,9 +567,8 @@ struct Runner
         for (int k = 0; k < layers.size(); ++k) {
             const QByteArray name = (title + QStringLiteral(", ") + layers.at(k).first).toUtf8();
             report(name.constData(), peerName, bareMedian, median(one[k]), median(many[k]), goal);
-            std::printf("   first draw, no goal (opened, read, projected; default threads): %.1f ms (x%.2f of the %s "
-                        "median), CPU %.1f ms, load %s\n",
-                        firstMs.at(k), firstMs.at(k) / bareMedian, peerName, firstCpu.at(k), qPrintable(firstLoad));
+            std::printf("   first draw, no goal (%s; default threads): %.1f ms (x%.2f of the %s median), CPU %.1f ms, load %s\n",
+                        firstWhat, firstMs.at(k), firstMs.at(k) / bareMedian, peerName, firstCpu.at(k), qPrintable(firstLoad));
             std::printf("   worst round: 1 thread x%.2f, default x%.2f -> goal %s; default slower than 1 thread in %d of %d "
                         "rounds (median default/1 thread %.2f)\n",
                         worstOne[k], worstMany[k], worstOne[k] <= goal && worstMany[k] <= goal ? "held" : "MISSED",
@@ -626,8 +635,8 @@ int main(int argc, char** argv)
                                                                           : QThread::idealThreadCount();
         for (int i = 0; i < renders; ++i) {
             const double ms = ours.render(layer.get(), threads);
-            std::printf("memory: %d-point %s rendered in %.1f ms; peak RSS %.1f MB (%.1f MB before the layer, %.1f MB once "
-                        "written and opened); load %s\n",
+            std::printf("memory: %d-point %s rendered in %.1f ms; peak RSS %.1f MB (goal for 1M points: under 250 MB; %.1f MB "
+                        "before the layer, %.1f MB once written and opened); load %s\n",
                         memoryCount, qPrintable(memorySource), ms, peakKb() / 1024.0, before / 1024.0, opened / 1024.0,
                         qPrintable(kaBenchLoad()));
         }
@@ -680,6 +689,15 @@ int main(int argc, char** argv)
         const auto layers = layersOf(data, QStringLiteral("points_%1").arg(count), owned, nullptr);
         runner.run(QStringLiteral("%1 points").arg(count), runsFor(count), [&] { return barePoints(data.points); },
                    "blit loop", layers, 2.0);
+        if (count == 1000000) {
+            ours.zoomToLayer = true;
+            runner.firstWhat = "first at this extent, layer open";
+            runner.run(QStringLiteral("%1 points, zoomed to the layer").arg(count), runsFor(count),
+                       [&] { return barePoints(data.points); }, "blit loop", layers, 2.0);
+            ours.zoomToLayer = false;
+            runner.firstWhat = "opened, read, projected";
+            ours.view->setExtent(KaRectangle(0, 0, W, H));
+        }
     }
 
     if (cases.contains(QLatin1String("polygons"))) {
