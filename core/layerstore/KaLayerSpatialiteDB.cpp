@@ -1594,6 +1594,7 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
         d->handler->RollbackTransaction(ignored);
         d->columnNames.clear();
         d->mappingNumbers.clear();
+        d->columnsMapped = false;
         d->storedCounts = false;
         d->hiddenIndex = false;
         d->finalizeStatements();

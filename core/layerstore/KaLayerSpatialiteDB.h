@@ -85,8 +85,16 @@ public:
     // into features[0, n) and answers n; lastId receives the last id looked
     // at, where the next page starts. Lists nothing beforehand, so a whole
     // layer is read in one pass along its table.
+    // With readVersion, the page is read through the map's own connection
+    // where it can be, and readVersion receives that connection's data
+    // token (see drawingDataVersion), else -1.
     int readFeaturesAfter(qint64 afterId, int count, QVector<KaMultiGeometryFeature>& features, qint64& lastId,
-                          bool attributes = true);
+                          bool attributes = true, qint64* readVersion = nullptr);
+    // A number naming the file's data as the map's own read connection
+    // sees it now: it changes with every commit by any connection or
+    // process, and is never given for other data; -1 when this thread
+    // cannot read through that connection (inside its own transaction).
+    qint64 drawingDataVersion();
     // Like readFeaturesAfter without fields, for live features that are
     // plain two-dimensional points: their ids and coordinates (x, y pairs)
     // into ids[0, n) and xy[0, 2n), no feature made. Stops before the first

@@ -195,7 +195,7 @@ bool KaLayerSpatialiteDBPrivate::prepareAttributeInsert()
     // fields change (finalizeStatements), so a batch builds no text per row.
     if (statements[StmtInsertAttribute] || attributeInsertReady)
         return true;
-    if (columnNames.isEmpty())
+    if (!columnsMapped)
         updateFieldMapping();
     KaFeatureDefn user = cachedUserFields();
     if (user.isEmpty())
@@ -602,7 +602,7 @@ bool KaLayerSpatialiteDB::addFeatures(QList<KaFeature>& features, qint64 parentI
 QVector<QPair<QString, QVariant>> KaLayerSpatialiteDBPrivate::featureFields(qint64 id)
 {
     QVector<QPair<QString, QVariant>> result;
-    if (columnNames.isEmpty())
+    if (!columnsMapped)
         updateFieldMapping();
     if (columnNames.isEmpty())
         return result;
@@ -715,7 +715,7 @@ bool KaLayerSpatialiteDB::forEachFeature(const std::function<bool(const KaFeatur
     KaOperationGuard guard(d);
     if (!guard || !visit)
         return false;
-    if (d->columnNames.isEmpty())
+    if (!d->columnsMapped)
         d->updateFieldMapping();
     const KaFeatureDefn defn = d->featureDefnLocked();
     const int label = defn.indexOf(QStringLiteral("ka_label"));
@@ -1152,7 +1152,7 @@ QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condi
     KaOperationGuard guard(d);
     if (!guard)
         return {};
-    if (d->columnNames.isEmpty())
+    if (!d->columnsMapped)
         d->updateFieldMapping();
 
     // Field names are quoted aliases of their columns inside a subquery, so

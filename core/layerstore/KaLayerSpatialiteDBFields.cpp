@@ -88,6 +88,7 @@ bool KaLayerSpatialiteDBPrivate::updateFieldMapping()
     forgetPageShape();
     columnNames.clear();
     mappingNumbers.clear();
+    columnsMapped = false;
     if (!db || !isOpen())
         return false;
     const KaTableResult r = tableQuery(QStringLiteral("SELECT name, mapping FROM attribute_field WHERE field_deleted = false;"));
@@ -105,6 +106,7 @@ bool KaLayerSpatialiteDBPrivate::updateFieldMapping()
         mappingNumbers.insert(name, int(mapping));
         columnNames.insert(name, QStringLiteral("field_%1").arg(mapping));
     }
+    columnsMapped = true;
     return true;
 }
 

@@ -80,7 +80,7 @@ bool KaLayerSpatialiteDB::orderedFeatureIds(const QString& field, bool ascending
     KaOperationGuard guard(d);
     if (!guard)
         return false;
-    if (d->columnNames.isEmpty())
+    if (!d->columnsMapped)
         d->updateFieldMapping();
     // The column comes from the store's own field map, never from the caller's
     // text: a name that is no field of this layer orders nothing.

@@ -124,7 +124,7 @@ bool isReadableBlob(const unsigned char* blob, int bytes)
 
 bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
 {
-    if (columnNames.isEmpty())
+    if (!columnsMapped)
         updateFieldMapping();
     KaFeatureDefn user = cachedUserFields();
     if (user.isEmpty())
@@ -316,6 +316,7 @@ void KaDrawingReader::release()
     rectangle = nullptr;
     sqlite3_finalize(dataVersion);
     dataVersion = nullptr;
+    tokenValue = -1;
     points.clear();
     pageGeneration = 0;
     cached = false;
@@ -355,6 +356,20 @@ qint64 KaDrawingReader::version()
     const qint64 value = sqlite3_step(dataVersion) == SQLITE_ROW ? sqlite3_column_int64(dataVersion, 0) : -1;
     sqlite3_reset(dataVersion);
     return value;
+}
+
+qint64 KaDrawingReader::token()
+{
+    static std::atomic<qint64> tokens{0};
+    const qint64 now = version();
+    if (now < 0)
+        return -1;
+    if (tokenValue < 0 || now != tokenVersion)
+    {
+        tokenVersion = now;
+        tokenValue = ++tokens;
+    }
+    return tokenValue;
 }
 
 bool KaLayerSpatialiteDBPrivate::openDrawing(std::unique_lock<std::mutex>& lock)
@@ -647,14 +662,20 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
 }
 
 int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<KaMultiGeometryFeature>& features, qint64& lastId,
-                                           bool attributes)
+                                           bool attributes, qint64* readVersion)
 {
     lastId = afterId;
+    if (readVersion)
+        *readVersion = -1;
     if (count <= 0)
         return 0;
-    PageReadAccess access(d);
+    // A reader that keeps what it reads reads through the drawing
+    // connection from its first page on.
+    PageReadAccess access(d, readVersion != nullptr);
     if (!access.db)
         return 0;
+    if (readVersion && access.drawing.owns_lock())
+        *readVersion = d->drawing.token();
     const KaLayerSpatialiteDBPrivate::PageRead& page = access.page;
     sqlite3* db = access.db;
     if (features.size() < count)
@@ -791,6 +812,14 @@ bool KaLayerSpatialiteDBPrivate::keptPointsExtent(KaRectangle& rectangle)
         return false;
     rectangle = KaRectangle(minX, minY, maxX, maxY);
     return true;
+}
+
+qint64 KaLayerSpatialiteDB::drawingDataVersion()
+{
+    std::unique_lock<std::mutex> lock;
+    if (!d->openDrawing(lock))
+        return -1;
+    return d->drawing.token();
 }
 
 int KaLayerSpatialiteDB::readPointsAfter(qint64 afterId, int count, qint64* ids, double* xy, qint64& lastId)
@@ -1019,7 +1048,7 @@ bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
     KaOperationGuard guard(d);
     if (!guard || !visit)
         return false;
-    if (d->columnNames.isEmpty())
+    if (!d->columnsMapped)
         d->updateFieldMapping();
     const QString column = d->columnNames.value(field);
     const KaFeatureDefn defn = d->featureDefnLocked();

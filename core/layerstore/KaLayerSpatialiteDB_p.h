@@ -122,6 +122,12 @@ struct KaDrawingReader
     sqlite3_stmt* dataVersion = nullptr;
     // The file's data version as this connection sees it; -1 if unknown.
     qint64 version();
+    // A number for the data this connection reads, given for no other data
+    // by any connection of the program: new whenever the data version
+    // moves or the connection is opened again; -1 if unknown.
+    qint64 token();
+    qint64 tokenVersion = -1;
+    qint64 tokenValue = -1;
 };
 
 class KaLayerSpatialiteDBPrivate
@@ -421,6 +427,8 @@ public:
     std::unique_ptr<KaSpatialiteHandler> handler;
     QMap<QString, QString> columnNames;
     QMap<QString, int> mappingNumbers;
+    // Both maps are read from the file (a layer may have no field at all).
+    bool columnsMapped = false;
     KaSpatialReference* spatialReference = nullptr;
     std::mutex operationMutex;
     // The thread inside inOneTransaction, which holds operationMutex for

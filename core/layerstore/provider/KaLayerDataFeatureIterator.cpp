@@ -54,7 +54,9 @@ bool KaLayerDataFeatureIterator::fetchFeature(KaFeature& feature)
             // The next page after the last row looked at; none left when
             // the store looked at no row.
             qint64 last = m_lastId;
-            const int n = store->readFeaturesAfter(m_lastId, size, m_page, last, m_attributes);
+            qint64 version = -1;
+            const int n = store->readFeaturesAfter(m_lastId, size, m_page, last, m_attributes, &version);
+            pageReadAt(version);
             if (last == m_lastId)
                 return false;
             m_lastId = last;
@@ -67,6 +69,7 @@ bool KaLayerDataFeatureIterator::fetchFeature(KaFeature& feature)
             if (m_position >= ids.size())
                 return false;
             store->readFeatures(ids, m_position, size, m_page, m_read, m_attributes);
+            pageReadAt(-1);
         }
         m_position += size;
         m_pagePos = 0;
@@ -116,14 +119,33 @@ int KaLayerDataFeatureIterator::fetchPoints(qint64* ids, double* xy, int most)
         return 0;
     qint64 last = m_lastId;
     const int n = store->readPointsAfter(m_lastId, most, ids, xy, last);
+    pageReadAt(-1);
     m_lastId = last;
     if (n > 0 || m_pointsPage == 0)
         m_pointsPage = 1;
     return n;
 }
 
+void KaLayerDataFeatureIterator::pageReadAt(qint64 version)
+{
+    if (m_readVersion == kUnread)
+        m_readVersion = version;
+    else if (m_readVersion != version)
+        m_readVersion = -1;
+}
+
+qint64 KaLayerDataFeatureIterator::dataVersion()
+{
+    if (mClosed || !mSource || isSourceGone() || m_readVersion == -1)
+        return -1;
+    KaLayerSpatialiteDB* store = mSource->provider() ? mSource->provider()->GetSpatialiteDb() : nullptr;
+    const qint64 now = store ? store->drawingDataVersion() : -1;
+    return m_readVersion == kUnread || m_readVersion == now ? now : -1;
+}
+
 bool KaLayerDataFeatureIterator::rewind()
 {
+    m_readVersion = kUnread;
     m_position = 0;
     m_pagePos = 0;
     m_read.clear();

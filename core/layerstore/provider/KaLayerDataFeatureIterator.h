@@ -26,6 +26,9 @@ public:
     // A whole layer's plain points straight from the store; a page read
     // by fetchFeature() is delivered first.
     int fetchPoints(qint64* ids, double* xy, int most) override;
+    // The drawing connection's data token, while every page read so far
+    // came through that connection at the token it has now.
+    qint64 dataVersion() override;
     bool rewind() override;
     bool close() override;
 
@@ -48,4 +51,9 @@ private:
     // Once points are read by fetchPoints(): the size of fetchFeature()'s
     // next page.
     int m_pointsPage = 0;
+    // The data token every page so far was read at: kUnread before the
+    // first, -1 once a page was read otherwise or at another token.
+    static const qint64 kUnread = -2;
+    qint64 m_readVersion = kUnread;
+    void pageReadAt(qint64 version);
 };

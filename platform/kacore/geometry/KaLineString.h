@@ -32,6 +32,9 @@ public:
     // The numPoints() x and y values, for reading many at once.
     const double* xData() const { return m_x.constData(); }
     const double* yData() const { return m_y.constData(); }
+    // The same values for changing in place.
+    double* writableXData() { return m_x.data(); }
+    double* writableYData() { return m_y.data(); }
     void setPoints(const QVector<KaPoint>& points);
     void setPoints(const QVector<KaPointXY>& points);
     QVector<KaPoint> points() const;

@@ -14,6 +14,7 @@
 class KaAbsVectorLayerLabeling;
 class KaFeatureRenderer;
 class KaGeometry;
+class KaKeptShapesSlot;
 class KaPoint;
 class KaVectorDataProvider;
 struct KaVectorLayerEditBuffer;
@@ -128,6 +129,9 @@ public:
     virtual void setLabelsEnabled(bool enabled);
 
     KaLayerRenderer* createRenderer(KaRenderContext& context) override;
+    // Where the map keeps this layer's lines and polygons between draws;
+    // made on first use (GUI thread), shared with the renderers drawing.
+    std::shared_ptr<KaKeptShapesSlot> keptShapes();
 
 signals:
     void featureAdded(qint64 fid);
@@ -186,4 +190,5 @@ private:
     KaFeatureRenderer* m_renderer = nullptr;
     KaAbsVectorLayerLabeling* m_labeling = nullptr;
     bool m_labelsEnabled = false;
+    std::shared_ptr<KaKeptShapesSlot> m_keptShapes;
 };

@@ -134,6 +134,11 @@ int KaVectorLayerFeatureIterator::fetchPoints(qint64* ids, double* xy, int most)
     }
 }
 
+qint64 KaVectorLayerFeatureIterator::dataVersion()
+{
+    return m_buffer->isEmpty() ? m_provider.dataVersion() : -1;
+}
+
 bool KaVectorLayerFeatureIterator::rewind()
 {
     m_providerDone = false;

@@ -19,6 +19,8 @@ public:
     // The provider's points while no field, value or geometry change is
     // buffered; deleted ones left out, added ones by fetchFeature().
     int fetchPoints(qint64* ids, double* xy, int most) override;
+    // The provider's, while nothing is buffered.
+    qint64 dataVersion() override;
     bool rewind() override;
     bool close() override;
 

@@ -7,13 +7,19 @@
 #include "KaFeature.h"
 #include "KaFeatureRenderer.h"
 #include "KaFeatureRequest.h"
+#include "KaFillSymbol.h"
+#include "KaGeometryCollection.h"
 #include "KaLabelingEngine.h"
+#include "KaLineString.h"
+#include "KaLineSymbol.h"
 #include "KaMarkerBands.h"
 #include "KaMarkerSymbol.h"
 #include "KaMarkerSymbolLayer.h"
 #include "KaPoint.h"
+#include "KaPolygon.h"
 #include "KaRenderContext.h"
 #include "KaSingleSymbolRenderer.h"
+#include "KaSpatialReference.h"
 #include "KaUniqueValueRenderer.h"
 #include "KaVectorDataProvider.h"
 #include "KaVectorLayer.h"
@@ -45,6 +51,47 @@ const int kMostMarkerThreads = 8;
 const size_t kPointsPerTransform = 1024;
 // Plain points read at once as coordinates only.
 const int kPointsPerBlock = 1024;
+
+// What a kept shape costs beside its vertices: the feature, the geometry
+// and each ring's arrays.
+const std::size_t kBytesPerKeptFeature = 192;
+const std::size_t kBytesPerKeptRing = 96;
+
+// Brings the vertices of the lines and rings of geometry into the map's
+// system in place, a ring at a time as drawing does (transform null: they
+// are in it already); a ring that will not go is emptied, as drawing
+// leaves it out. Widens bounds by every vertex and counts the bytes kept.
+// False for a geometry with no line or ring, which lines and fills do not
+// draw.
+bool toMapSystem(KaGeometry* geometry, const KaCoordinateTransformation* transform, std::vector<double>& z,
+                 KaRectangle& bounds, std::size_t& bytes)
+{
+    if (KaGeometryCollection* collection = KaGeometryCollection::cast(geometry)) {
+        bool any = false;
+        for (int i = 0; i < collection->numGeometries(); ++i)
+            any = toMapSystem(collection->geometryN(i), transform, z, bounds, bytes) || any;
+        return any;
+    }
+    if (auto* polygon = dynamic_cast<KaPolygon*>(geometry)) {
+        bool any = polygon->exteriorRing() && toMapSystem(polygon->exteriorRing(), transform, z, bounds, bytes);
+        for (int i = 0; i < polygon->numInteriorRing(); ++i)
+            any = toMapSystem(polygon->interiorRing(i), transform, z, bounds, bytes) || any;
+        return any;
+    }
+    auto* line = dynamic_cast<KaLineString*>(geometry);
+    if (!line)
+        return false;
+    const int count = line->numPoints();
+    if (transform && count > 0) {
+        z.assign(std::size_t(count), 0.0);
+        if (!transform->transformInPlace(line->writableXData(), line->writableYData(), z.data(), count))
+            line->clear();
+    }
+    if (line->numPoints() > 0)
+        bounds.combine(line->envelope());
+    bytes += kBytesPerKeptRing + std::size_t(line->numPoints()) * 4 * sizeof(double);
+    return true;
+}
 }
 
 KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderContext& context)
@@ -102,6 +149,23 @@ KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderConte
         request.setSubsetOfAttributes(needed);
     m_filterRect = request.filterRect();
     m_features = layer->features(request);
+
+    // Kept shapes are drawn as the symbol draws any feature; only KaCore's
+    // single-symbol renderer draws every feature with one symbol whatever
+    // its values.
+    if (m_renderer && !m_labelProvider && typeid(*m_renderer) == typeid(KaSingleSymbolRenderer)) {
+        KaSymbol* symbol = static_cast<KaSingleSymbolRenderer*>(m_renderer.get())->symbol();
+        if (dynamic_cast<KaLineSymbol*>(symbol) || dynamic_cast<KaFillSymbol*>(symbol)) {
+            m_keptSlot = layer->keptShapes();
+            if (const KaCoordinateTransformation* transform = context.coordinateTransform()) {
+                m_keptKey.layerSystem = transform->sourceSRS() ? transform->sourceSRS()->exportToWkt() : QString();
+                m_keptKey.mapSystem = transform->destinationSRS() ? transform->destinationSRS()->exportToWkt() : QString();
+                // Else the key could not tell it from a layer drawn as it is.
+                if (m_keptKey.layerSystem.isEmpty() || m_keptKey.mapSystem.isEmpty())
+                    m_keptSlot.reset();
+            }
+        }
+    }
 }
 
 bool KaVectorLayerRenderer::holdsWithinAPixel(const KaRenderContext& context, const KaRectangle& layerExtent)
@@ -516,6 +580,21 @@ bool KaVectorLayerRenderer::render()
     // Bands copy markers by whole pixels into the painter's device as it is.
     if (m_bands && (!m_wholePixelMoves || transform.type() != QTransform::TxNone))
         holdBands();
+    // Shapes kept from an earlier read of the same data are drawn as they
+    // are; a whole read of the layer keeps them for the next draw.
+    if (m_keptSlot) {
+        m_keptKey.version = m_features.dataVersion();
+        if (m_keptKey.version >= 0) {
+            if (const std::shared_ptr<const KaKeptShapes> kept = m_keptSlot->find(m_keptKey)) {
+                const bool drawn = drawKept(*kept);
+                m_renderer->stopRender(context);
+                m_features.close();
+                return drawn && !context.renderingStoped();
+            }
+            if (m_filterRect.isNull())
+                m_keeping = std::make_shared<KaKeptShapes>();
+        }
+    }
     KaFeature feature;
     quint32 count = 0;
     bool stopped = false;
@@ -569,6 +648,10 @@ bool KaVectorLayerRenderer::render()
             drawPending();
             holdBands();
             restoreSmooth();
+            if (m_keeping) {
+                keepAndDraw(feature, selected);
+                continue; // no labels while keeping
+            }
             drawn = m_renderer->renderFeature(feature, context, -1, selected, false);
         }
         if (drawn && m_labelProvider) {
@@ -581,8 +664,79 @@ bool KaVectorLayerRenderer::render()
     m_pending.clear();
     restoreSmooth();
     m_renderer->stopRender(context);
+    // Kept only when the data read is the data the file holds now.
+    if (m_keeping && !stopped && !context.renderingStoped() && m_features.dataVersion() == m_keptKey.version) {
+        m_keeping->key = m_keptKey;
+        m_keptSlot->keep(m_keeping);
+    }
+    m_keeping.reset();
     m_features.close();
     return !stopped && !context.renderingStoped();
+}
+
+void KaVectorLayerRenderer::keepAndDraw(const KaFeature& feature, bool selected)
+{
+    const KaGeometry* geometry = feature.geometry();
+    if (!geometry || geometry->isEmpty())
+        return; // drawn as nothing
+    KaRenderContext& context = *renderContext();
+    const KaCoordinateTransformation* transform = context.coordinateTransform();
+    KaFeature kept(feature.FID());
+    KaGeometry* shape = geometry->clone();
+    kept.setGeometryDirectly(shape);
+    thread_local std::vector<double> z;
+    KaRectangle bounds;
+    std::size_t bytes = kBytesPerKeptFeature;
+    if (!toMapSystem(shape, transform, z, bounds, bytes))
+        return;
+    context.setCoordinateTransform(nullptr);
+    m_renderer->renderFeature(kept, context, -1, selected, false);
+    context.setCoordinateTransform(transform);
+    m_keeping->bytes += bytes;
+    if (m_keeping->bytes > KaKeptShapesSlot::mostBytes()) {
+        // Too large to keep: the rest is drawn as read.
+        m_keeping.reset();
+        return;
+    }
+    m_keeping->features.push_back(kept);
+    m_keeping->bounds.push_back(bounds);
+}
+
+bool KaVectorLayerRenderer::drawKept(const KaKeptShapes& kept)
+{
+    KaRenderContext& context = *renderContext();
+    QPainter* painter = context.painter();
+    // Shapes more than half a view beyond its edges are left out: no symbol
+    // reaches that far.
+    KaRectangle reach;
+    const KaMapToPixel& mapToPixel = context.mapToPixel();
+    if (mapToPixel.isValid() && painter->device()) {
+        bool invertible = false;
+        const QTransform toMap = (mapToPixel.transform() * painter->transform()).inverted(&invertible);
+        if (invertible) {
+            const QRectF area = toMap.mapRect(QRectF(0, 0, painter->device()->width(), painter->device()->height()));
+            reach = KaRectangle(area.left() - area.width() / 2, area.top() - area.height() / 2,
+                                area.right() + area.width() / 2, area.bottom() + area.height() / 2);
+        }
+    }
+    holdBands();
+    restoreSmooth();
+    const KaCoordinateTransformation* transform = context.coordinateTransform();
+    context.setCoordinateTransform(nullptr);
+    const bool anySelected = !m_selection.isEmpty();
+    bool stopped = false;
+    for (std::size_t i = 0; i < kept.features.size(); ++i) {
+        if ((i & 0x3f) == 0x3f && context.renderingStoped()) {
+            stopped = true;
+            break;
+        }
+        if (!reach.isNull() && !reach.intersects(kept.bounds[i]))
+            continue;
+        const KaFeature& feature = kept.features[i];
+        m_renderer->renderFeature(feature, context, -1, anySelected && m_selection.contains(feature.FID()), false);
+    }
+    context.setCoordinateTransform(transform);
+    return !stopped;
 }
 
 void KaVectorLayerRenderer::holdBands()
@@ -608,4 +762,11 @@ KaLayerRenderer* KaVectorLayer::createRenderer(KaRenderContext& context)
     if (!isValid() || !m_renderer)
         return nullptr;
     return new KaVectorLayerRenderer(this, context);
+}
+
+std::shared_ptr<KaKeptShapesSlot> KaVectorLayer::keptShapes()
+{
+    if (!m_keptShapes)
+        m_keptShapes = std::make_shared<KaKeptShapesSlot>();
+    return m_keptShapes;
 }

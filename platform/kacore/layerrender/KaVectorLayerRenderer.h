@@ -2,6 +2,7 @@
 
 #include "KaFeatureDefn.h"
 #include "KaFeatureIterator.h"
+#include "KaKeptShapes.h"
 #include "KaLayerRenderer.h"
 #include "KaRectangle.h"
 
@@ -158,4 +159,16 @@ private:
     // Set once the remaining markers were made at once (or need not be).
     bool m_madeRemainingMarkers = false;
     std::vector<std::unique_ptr<CachedMarker>> m_markers;
+
+    // Lines and polygons drawn with one symbol and no labels are kept in
+    // the map's system between draws (see KaKeptShapes); null otherwise.
+    std::shared_ptr<KaKeptShapesSlot> m_keptSlot;
+    KaKeptShapes::Key m_keptKey;
+    // The shapes this draw keeps as it reads the whole layer; null when it
+    // keeps none.
+    std::shared_ptr<KaKeptShapes> m_keeping;
+    // Draws kept shapes; false when stopped.
+    bool drawKept(const KaKeptShapes& kept);
+    // Keeps the feature's shape in the map's system and draws it as kept.
+    void keepAndDraw(const KaFeature& feature, bool selected);
 };

@@ -26,3 +26,8 @@ int KaAbsFeatureIterator::fetchPoints(qint64*, double*, int)
 {
     return -1;
 }
+
+qint64 KaAbsFeatureIterator::dataVersion()
+{
+    return -1;
+}

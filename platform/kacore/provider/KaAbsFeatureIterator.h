@@ -33,6 +33,13 @@ public:
     // no more of them); -1: this iterator never reads points this way (the
     // base), nextFeature() from here on. Either call may follow the other.
     virtual int fetchPoints(qint64* ids, double* xy, int most);
+    // A number naming the state of the data this iterator reads, for a
+    // reader that keeps what it read (a map keeping a layer's shapes
+    // between draws): equal numbers, asked before and after a whole read,
+    // mean that nothing read differs from the source as it is now, and any
+    // later change of the source gives a number never given before. -1:
+    // unknown (the base), or the data changed while it was read.
+    virtual qint64 dataVersion();
     bool isClosed() const { return mClosed; }
     // True once the source this iterator reads from has been destroyed.
     bool isSourceGone() const { return mSourceGone; }

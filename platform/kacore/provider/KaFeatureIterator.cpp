@@ -47,6 +47,13 @@ int KaFeatureIterator::nextPoints(qint64* ids, double* xy, int most)
     return d->iterator->fetchPoints(ids, xy, most);
 }
 
+qint64 KaFeatureIterator::dataVersion()
+{
+    if (!isValid() || d->iterator->isClosed())
+        return -1;
+    return d->iterator->dataVersion();
+}
+
 bool KaFeatureIterator::rewind()
 {
     if (!isValid() || d->iterator->isClosed())

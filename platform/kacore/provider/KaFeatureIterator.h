@@ -25,6 +25,8 @@ public:
     bool next(KaFeature& f);
     // See KaAbsFeatureIterator::fetchPoints; -1 when empty or closed.
     int nextPoints(qint64* ids, double* xy, int most);
+    // See KaAbsFeatureIterator::dataVersion; -1 when empty or closed.
+    qint64 dataVersion();
     bool rewind();
     bool close();
     bool isClosed() const;

@@ -733,6 +733,13 @@ bool KaOGRFeatureIterator::openTable()
     return true;
 }
 
+qint64 KaOGRFeatureIterator::dataVersion()
+{
+    if (mClosed || isSourceGone() || !mSource)
+        return -1;
+    return mSource->dataVersion();
+}
+
 int KaOGRFeatureIterator::fetchPoints(qint64* ids, double* xy, int most)
 {
     if (mClosed || isSourceGone() || !m_layer)

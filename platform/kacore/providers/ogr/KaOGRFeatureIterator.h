@@ -30,6 +30,7 @@ public:
     // Points of a point shapefile from its files, of a whole GeoPackage
     // point table from its SQLite rows.
     int fetchPoints(qint64* ids, double* xy, int most) override;
+    qint64 dataVersion() override;
     bool rewind() override;
     bool close() override;
 

@@ -8,6 +8,8 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <atomic>
+
 #include <sys/stat.h>
 
 namespace
@@ -25,6 +27,8 @@ KaOGRReadHandles::~KaOGRReadHandles()
 
 namespace
 {
+std::atomic<qint64> g_handleSerial{0};
+
 // Size, modification time and inode of a file; all -1 when it is missing.
 std::array<qint64, 4> fileStamp(const QString& file)
 {
@@ -48,6 +52,7 @@ void KaOGRReadHandles::stamp(Handle& handle)
         handle.files << handle.files.first() + QStringLiteral("-wal");
     for (const QString& file : handle.files)
         handle.stamps.push_back(fileStamp(file));
+    handle.serial = ++g_handleSerial;
 }
 
 bool KaOGRReadHandles::unchanged(const Handle& handle)
@@ -115,6 +120,16 @@ void KaOGRReadHandles::clear()
         GDALClose(handle.ds);
 }
 
+bool KaOGRReadHandles::isCurrent(const Handle& handle)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (handle.generation != m_generation)
+            return false;
+    }
+    return unchanged(handle);
+}
+
 KaOGRFeatureSource::KaOGRFeatureSource(const KaOGRProvider::OpenSpec& spec, const KaFeatureDefn& defn, KaWkbTypes::Type wkbType,
                                        const std::shared_ptr<KaOGRReadHandles>& handles)
     : m_spec(spec)
@@ -173,6 +188,13 @@ OGRLayer* KaOGRFeatureSource::layer()
     for (int i = 0; i < m_fieldMap.size(); ++i)
         m_fieldTypes[i] = m_fieldMap.at(i) >= 0 ? int(ogrDefn->GetFieldDefn(m_fieldMap.at(i))->GetType()) : -1;
     return m_layer;
+}
+
+qint64 KaOGRFeatureSource::dataVersion()
+{
+    if (!layer() || !m_handles || m_handle.serial < 0)
+        return -1;
+    return m_handles->isCurrent(m_handle) ? m_handle.serial : -1;
 }
 
 qint64 KaOGRFeatureSource::featureCount() const

@@ -28,6 +28,9 @@ public:
         GDALDataset* ds = nullptr;
         OGRLayer* layer = nullptr;
         quint64 generation = 0;
+        // Given once per opening, never twice in the program's life: the
+        // data a handle reads is the same while it stays current.
+        qint64 serial = -1;
         // What the files looked like when opened: size, modified, inode.
         QStringList files;
         std::vector<std::array<qint64, 4>> stamps;
@@ -41,6 +44,9 @@ public:
     void give(Handle handle);
     // Closes the idle handles; handles in use are closed when they return.
     void clear();
+    // True while nothing was written through the provider since the handle
+    // was opened and its files are unchanged on disk.
+    bool isCurrent(const Handle& handle);
 
 private:
     static void stamp(Handle& handle);
@@ -77,6 +83,9 @@ public:
     const QStringList& files() const { return m_handle.files; }
     // True for a shapefile of plain two-dimensional points.
     bool isPointShapefile() const { return m_pointShapefile; }
+    // The serial of the open handle while it is current, else -1 (see
+    // KaAbsFeatureIterator::dataVersion).
+    qint64 dataVersion();
 
 private:
     KaOGRProvider::OpenSpec m_spec;

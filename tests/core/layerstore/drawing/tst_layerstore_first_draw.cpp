@@ -1,6 +1,7 @@
 // The first draw of a point layer file reads each stored geometry once: the
 // layer's extent, asked before the draw, comes from the same read as the
-// points drawn, not from a read of its own.
+// points drawn, not from a read of its own. Polygons read once are drawn
+// again, in a moved view, without a row read, until the file changes.
 
 #include "KaRenderTestLayers.h"
 #include "LayerstoreTestUtil.h"
@@ -97,6 +98,48 @@ private slots:
         // Drawn again: the points the map keeps, no row read.
         g_geometryRows = 0;
         QVERIFY(katest::renderNow(*view));
+        QCOMPARE(g_geometryRows.load(), 0);
+        sqlite3_reset_auto_extension();
+    }
+
+    void polygonsAreReadAgainOnlyAfterAChange()
+    {
+        QTemporaryDir dir;
+        const int count = 2000;
+        {
+            auto store = createLayer(dir.path(), 3);
+            QVERIFY(store);
+            QList<KaFeature> added;
+            for (int i = 0; i < count; ++i) {
+                const double x = 0.005 * (i % 50);
+                const double y = 0.005 * (i / 50);
+                added << feature(*store, QStringLiteral("POLYGON ((%1 %2, %3 %2, %3 %4, %1 %4, %1 %2))")
+                                             .arg(x).arg(y).arg(x + 0.004).arg(y + 0.004));
+            }
+            QVERIFY(store->addFeatures(added));
+        }
+        auto view = katest::makeView();
+        QVERIFY(view);
+        QVERIFY(sqlite3_auto_extension(reinterpret_cast<void (*)()>(watch)) == SQLITE_OK);
+        KaLayerVectorLayer layer(layerPath(dir.path()), QStringLiteral("polygons"));
+        QVERIFY(layer.isValid());
+        layer.setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(KaWkbTypes::PolygonGeometry)));
+        view->setLayers({&layer});
+        // The whole layer in view (0.25 by 0.2 degrees, in metres), then
+        // moved a little each time, so that every draw draws the layer.
+        auto drawAt = [&](double shift) {
+            g_geometryRows = 0;
+            view->setExtent(KaRectangle(-1000 + shift, -1000, 30000 + shift, 24000));
+            return katest::renderNow(*view);
+        };
+        QVERIFY(drawAt(0));
+        QVERIFY2(g_geometryRows >= count, qPrintable(QString::number(g_geometryRows)));
+        QVERIFY(drawAt(100));
+        QCOMPARE(g_geometryRows.load(), 0);
+        sqlite(layerPath(dir.path()), QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = 7;"));
+        QVERIFY(drawAt(200));
+        QVERIFY2(g_geometryRows >= count - 1, qPrintable(QString::number(g_geometryRows)));
+        QVERIFY(drawAt(300));
         QCOMPARE(g_geometryRows.load(), 0);
         sqlite3_reset_auto_extension();
     }

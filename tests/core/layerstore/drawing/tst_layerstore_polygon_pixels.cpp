@@ -1,7 +1,9 @@
 // Polygons drawn by the map from memory, a shapefile, a GeoPackage and a
 // layer file in degrees give the very pixels a bare QPainter gives for the
 // same rings (the default fill symbol: drawPolygon, a path where a ring has
-// holes), holes, several parts and rings cut by the view's edge included.
+// holes), holes, several parts and rings cut by the view's edge included,
+// whether read afresh or redrawn from what the map kept; a redraw after a
+// change of the file looks as a fresh map of it.
 
 #include "KaRenderTestLayers.h"
 
@@ -12,6 +14,7 @@
 #include "KaFeatureRequest.h"
 #include "KaGeometryCollection.h"
 #include "KaGeometryFactory.h"
+#include "KaKeptShapes.h"
 #include "KaLayerDataMetadata.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaLayerVectorLayer.h"
@@ -138,6 +141,94 @@ QImage bareDrawing(const QList<QList<QList<QPolygonF>>>& shapes, const QSize& si
     return image;
 }
 
+// Writes the shapes with GDAL's own tool into shapes.shp or shapes.gpkg of
+// folder, in degrees or in metres of Web Mercator.
+bool writeWithOgr2ogr(const QString& driver, const QString& folder, const QStringList& wkts, bool degrees)
+{
+    const QDir dir(folder);
+    QFile csv(dir.filePath(QStringLiteral("shapes.csv")));
+    if (!csv.open(QIODevice::WriteOnly))
+        return false;
+    csv.write("WKT,id\n");
+    for (int i = 0; i < wkts.size(); ++i)
+        csv.write(QStringLiteral("\"%1\",%2\n").arg(wkts.at(i)).arg(i).toUtf8());
+    csv.close();
+    const QString out = dir.filePath(driver == QLatin1String("GPKG") ? QStringLiteral("shapes.gpkg") : QStringLiteral("shapes.shp"));
+    QProcess ogr2ogr;
+    ogr2ogr.setProcessChannelMode(QProcess::MergedChannels);
+    ogr2ogr.start(QStringLiteral("ogr2ogr"), {QStringLiteral("-overwrite"), QStringLiteral("-f"), driver, QStringLiteral("-a_srs"),
+                                              degrees ? QStringLiteral("EPSG:4326") : QStringLiteral("EPSG:3857"), out,
+                                              csv.fileName()});
+    if (!ogr2ogr.waitForFinished(60000) || ogr2ogr.exitCode() != 0) {
+        qWarning() << ogr2ogr.readAll();
+        return false;
+    }
+    return true;
+}
+
+// A layer on the file writeLayer() wrote into folder.
+std::unique_ptr<KaVectorLayer> openLayer(const QString& source, const QString& folder)
+{
+    const QDir dir(folder);
+    std::unique_ptr<KaVectorLayer> layer;
+    if (source == QLatin1String("native"))
+        layer = std::make_unique<KaLayerVectorLayer>(dir.filePath(QStringLiteral("polygons/ka_layer.db")), QStringLiteral("polygons"));
+    else
+        layer = std::make_unique<KaVectorLayer>(
+            dir.filePath(source == QLatin1String("GPKG") ? QStringLiteral("shapes.gpkg") : QStringLiteral("shapes.shp")),
+            QStringLiteral("shapes"), QStringLiteral("OGR"));
+    layer->setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(KaWkbTypes::PolygonGeometry)));
+    return layer;
+}
+
+// A layer of the shapes from source: memory, a layer file (always in
+// degrees, parts as features of their own), or a shapefile or GeoPackage
+// written by ogr2ogr; null when it cannot be written.
+std::unique_ptr<KaVectorLayer> writeLayer(const QString& source, const QString& folder, const QStringList& wkts,
+                                          bool degrees = false)
+{
+    if (source == QLatin1String("memory")) {
+        std::unique_ptr<KaVectorLayer> layer = memoryLayer(QStringLiteral("MultiPolygon"));
+        QList<KaGeometry*> geometries;
+        for (const QString& wkt : wkts)
+            geometries << KaGeometryFactory::fromWKT(wkt);
+        addGeometries(layer.get(), geometries);
+        layer->setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(KaWkbTypes::PolygonGeometry)));
+        return layer;
+    }
+    if (source == QLatin1String("native")) {
+        const QDir dir(folder);
+        if (!dir.mkpath(QStringLiteral("polygons")))
+            return nullptr;
+        KaLayerSpatialiteDB store(dir.filePath(QStringLiteral("polygons/ka_layer.db")));
+        KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+        properties.name = QStringLiteral("polygons");
+        properties.layerType = KaMapCore::E_KA_LAYERS_POLYGON;
+        properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_POLYGON);
+        if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
+            return nullptr;
+        QList<KaFeature> features;
+        for (const QString& wkt : wkts) {
+            // A polygon layer file keeps single polygons: parts each as a
+            // feature of its own.
+            std::unique_ptr<KaGeometry> shape(KaGeometryFactory::fromWKT(degrees ? wkt : inDegrees(wkt)));
+            if (!shape)
+                return nullptr;
+            const KaGeometryCollection* parts = KaGeometryCollection::cast(shape.get());
+            for (int i = 0; i < (parts ? parts->numGeometries() : 1); ++i) {
+                KaFeature f(store.featureDefn());
+                f.setGeometryDirectly((parts ? parts->geometryN(i) : shape.get())->clone());
+                features << f;
+            }
+        }
+        if (!store.addFeatures(features))
+            return nullptr;
+    } else if (!writeWithOgr2ogr(source, folder, wkts, degrees)) {
+        return nullptr;
+    }
+    return openLayer(source, folder);
+}
+
 int differingPixels(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size())
@@ -181,86 +272,144 @@ private slots:
         QFETCH(QString, source);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        std::unique_ptr<KaVectorLayer> layer;
-        if (source == QLatin1String("memory")) {
-            layer = memoryLayer(QStringLiteral("MultiPolygon"));
-            QList<KaGeometry*> geometries;
-            for (const QString& wkt : shapes())
-                geometries << KaGeometryFactory::fromWKT(wkt);
-            addGeometries(layer.get(), geometries);
-        } else if (source == QLatin1String("native")) {
-            const QString path = dir.filePath(QStringLiteral("polygons/ka_layer.db"));
-            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("polygons"))));
-            {
-                KaLayerSpatialiteDB store(path);
-                KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
-                properties.name = QStringLiteral("polygons");
-                properties.layerType = KaMapCore::E_KA_LAYERS_POLYGON;
-                properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_POLYGON);
-                QVERIFY(store.isValid() && store.InitKaLayerDbOnCreate(properties));
-                QList<KaFeature> features;
-                for (const QString& wkt : shapes()) {
-                    // A polygon layer file keeps single polygons: parts
-                    // each as a feature of its own.
-                    std::unique_ptr<KaGeometry> shape(KaGeometryFactory::fromWKT(inDegrees(wkt)));
-                    QVERIFY(shape);
-                    const KaGeometryCollection* parts = KaGeometryCollection::cast(shape.get());
-                    for (int i = 0; i < (parts ? parts->numGeometries() : 1); ++i) {
-                        KaFeature f(store.featureDefn());
-                        f.setGeometryDirectly((parts ? parts->geometryN(i) : shape.get())->clone());
-                        features << f;
-                    }
-                }
-                QVERIFY(store.addFeatures(features));
-            }
-            layer = std::make_unique<KaLayerVectorLayer>(path, QStringLiteral("polygons"));
-        } else {
-            // Written by GDAL's own tool from the same texts.
-            QFile csv(dir.filePath(QStringLiteral("shapes.csv")));
-            QVERIFY(csv.open(QIODevice::WriteOnly));
-            csv.write("WKT,id\n");
-            for (int i = 0; i < shapes().size(); ++i)
-                csv.write(QStringLiteral("\"%1\",%2\n").arg(shapes().at(i)).arg(i).toUtf8());
-            csv.close();
-            const QString out =
-                dir.filePath(source == QLatin1String("GPKG") ? QStringLiteral("shapes.gpkg") : QStringLiteral("shapes.shp"));
-            QProcess ogr2ogr;
-            ogr2ogr.setProcessChannelMode(QProcess::MergedChannels);
-            ogr2ogr.start(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), source, QStringLiteral("-a_srs"),
-                                                      QStringLiteral("EPSG:3857"), out, csv.fileName()});
-            QVERIFY(ogr2ogr.waitForFinished(60000));
-            QVERIFY2(ogr2ogr.exitCode() == 0, ogr2ogr.readAll().constData());
-            layer = std::make_unique<KaVectorLayer>(out, QStringLiteral("shapes"), QStringLiteral("OGR"));
-        }
-        QVERIFY(layer->isValid());
-        layer->setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(KaWkbTypes::PolygonGeometry)));
-
+        std::unique_ptr<KaVectorLayer> layer = writeLayer(source, dir.path(), shapes());
+        QVERIFY(layer && layer->isValid());
         auto view = makeView();
         QVERIFY(view);
         view->setLayers({layer.get()});
-        QVERIFY(renderNow(*view));
-        const QImage drawn = view->renderedImage();
+        // The second draw, moved by a few pixels, draws what the first kept
+        // of a layer file.
+        for (const KaRectangle& extent : {KaRectangle(0, 0, 400, 300), KaRectangle(7, -4, 407, 296)}) {
+            view->setExtent(extent);
+            QVERIFY(renderNow(*view));
+            const QImage drawn = view->renderedImage();
+            if (source != QLatin1String("memory"))
+                QVERIFY(KaKeptShapesSlot::keptBytes() > 0);
 
-        std::unique_ptr<KaCoordinateTransformation> transform;
-        if (source == QLatin1String("native")) {
-            transform.reset(KaCoordinateTransformation::create(layer->spatialReference(), view->spatialReference()));
-            QVERIFY(transform);
+            std::unique_ptr<KaCoordinateTransformation> transform;
+            if (source == QLatin1String("native")) {
+                transform.reset(KaCoordinateTransformation::create(layer->spatialReference(), view->spatialReference()));
+                QVERIFY(transform);
+            }
+            QList<QList<QList<QPolygonF>>> expected;
+            KaFeature feature;
+            for (KaFeatureIterator it = layer->features(KaFeatureRequest()); it.next(feature);)
+                expected << pixelRings(feature.geometry(), transform.get(), view->mapToPixel());
+            QCOMPARE(expected.size(), source == QLatin1String("native") ? shapes().size() + 1 : shapes().size());
+            // The top left corner shows the background only.
+            const QImage bare = bareDrawing(expected, drawn.size(), drawn.pixelColor(0, 0));
+            const int differing = differingPixels(drawn, bare);
+            if (differing != 0) {
+                drawn.save(dir.filePath(QStringLiteral("drawn.png")));
+                bare.save(dir.filePath(QStringLiteral("bare.png")));
+            }
+            QCOMPARE(differing, 0);
+            // Not blank: the fill and the outline are there.
+            QVERIFY(near(pixelAt(drawn, view->mapToPixel().locationToScreen(KaPointXY(90, 200))), QColor(166, 206, 227), 2));
         }
-        QList<QList<QList<QPolygonF>>> expected;
+    }
+
+    // A map keeps a file's polygons between draws as it brought them into
+    // its own system, until anything changes: a write through the layer, a
+    // write by another program, an edit still in the layer's buffer, another
+    // system for the map. Every redraw after a change looks as a fresh map
+    // of the file looks.
+    void redrawsFollowEveryChange_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("layer file, removed through the layer") << QStringLiteral("native") << QStringLiteral("layer");
+        QTest::newRow("layer file, removed by sqlite3") << QStringLiteral("native") << QStringLiteral("outside");
+        QTest::newRow("layer file, removed in the edit buffer") << QStringLiteral("native") << QStringLiteral("buffer");
+        QTest::newRow("layer file, map in degrees") << QStringLiteral("native") << QStringLiteral("map system");
+        QTest::newRow("shapefile, removed through the layer") << QStringLiteral("ESRI Shapefile") << QStringLiteral("layer");
+        QTest::newRow("shapefile, written again by ogr2ogr") << QStringLiteral("ESRI Shapefile") << QStringLiteral("outside");
+        QTest::newRow("GeoPackage, removed through the layer") << QStringLiteral("GPKG") << QStringLiteral("layer");
+        QTest::newRow("GeoPackage, removed by sqlite3") << QStringLiteral("GPKG") << QStringLiteral("outside");
+    }
+
+    void redrawsFollowEveryChange()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, change);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // In degrees, so that every draw brings the vertices into the map's
+        // system.
+        QStringList degrees;
+        for (const QString& wkt : shapes())
+            degrees << inDegrees(wkt);
+        std::unique_ptr<KaVectorLayer> layer = writeLayer(source, dir.path(), degrees, true);
+        QVERIFY(layer && layer->isValid());
+        auto view = makeView();
+        QVERIFY(view);
+        view->setLayers({layer.get()});
+        const KaRectangle home(0, 0, 400, 300);
+        QVERIFY(renderNow(*view));
+        const QImage before = view->renderedImage();
+        view->setExtent(KaRectangle(5, 5, 405, 305));
+        QVERIFY(renderNow(*view));
+        QVERIFY(KaKeptShapesSlot::keptBytes() > 0);
+
+        // The polygon with two holes goes.
+        qint64 holed = -1;
         KaFeature feature;
-        for (KaFeatureIterator it = layer->features(KaFeatureRequest()); it.next(feature);)
-            expected << pixelRings(feature.geometry(), transform.get(), view->mapToPixel());
-        QCOMPARE(expected.size(), source == QLatin1String("native") ? shapes().size() + 1 : shapes().size());
-        // The top left corner shows the background only.
-        const QImage bare = bareDrawing(expected, drawn.size(), drawn.pixelColor(0, 0));
-        const int differing = differingPixels(drawn, bare);
+        for (KaFeatureIterator it = layer->features(KaFeatureRequest()); it.next(feature);) {
+            const auto* polygon = dynamic_cast<const KaPolygon*>(feature.geometry());
+            if (polygon && polygon->numInteriorRing() == 2)
+                holed = feature.FID();
+        }
+        QVERIFY(holed >= 0);
+        auto removeInBuffer = [&](KaVectorLayer* target) {
+            return target->startEditing() && target->deleteFeature(holed);
+        };
+        if (change == QLatin1String("layer")) {
+            QVERIFY(removeInBuffer(layer.get()));
+            QVERIFY(layer->commitChanges());
+        } else if (change == QLatin1String("buffer")) {
+            QVERIFY(removeInBuffer(layer.get()));
+        } else if (change == QLatin1String("map system")) {
+            std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(4326));
+            view->setSpatialReference(srs.get());
+        } else if (source == QLatin1String("native")) {
+            KaTest::runTool(QStringLiteral("sqlite3"),
+                            {dir.filePath(QStringLiteral("polygons/ka_layer.db")),
+                             QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = %1;").arg(holed)});
+        } else if (source == QLatin1String("GPKG")) {
+            KaTest::runTool(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("shapes.gpkg")),
+                                                       QStringLiteral("DELETE FROM shapes WHERE fid = %1;").arg(holed)});
+        } else {
+            QStringList rest = degrees;
+            rest.removeAt(1);
+            QVERIFY(writeWithOgr2ogr(source, dir.path(), rest, true));
+        }
+        const KaRectangle shown = change == QLatin1String("map system") ? KaRectangle(0, 0, 0.004, 0.003) : home;
+        view->setExtent(shown);
+        QVERIFY(renderNow(*view));
+        const QImage after = view->renderedImage();
+
+        // A fresh layer of the same file, with the same edit in its buffer.
+        std::unique_ptr<KaVectorLayer> fresh = openLayer(source, dir.path());
+        QVERIFY(fresh && fresh->isValid());
+        if (change == QLatin1String("buffer"))
+            QVERIFY(removeInBuffer(fresh.get()));
+        auto freshView = makeView();
+        QVERIFY(freshView);
+        if (change == QLatin1String("map system")) {
+            std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(4326));
+            freshView->setSpatialReference(srs.get());
+        }
+        freshView->setLayers({fresh.get()});
+        freshView->setExtent(shown);
+        QVERIFY(renderNow(*freshView));
+        const QImage expected = freshView->renderedImage();
+        QVERIFY(differingPixels(after, before) > 1000);
+        const int differing = differingPixels(after, expected);
         if (differing != 0) {
-            drawn.save(dir.filePath(QStringLiteral("drawn.png")));
-            bare.save(dir.filePath(QStringLiteral("bare.png")));
+            after.save(dir.filePath(QStringLiteral("after.png")));
+            expected.save(dir.filePath(QStringLiteral("expected.png")));
         }
         QCOMPARE(differing, 0);
-        // Not blank: the fill and the outline are there.
-        QVERIFY(near(pixelAt(drawn, view->mapToPixel().locationToScreen(KaPointXY(90, 200))), QColor(166, 206, 227), 2));
     }
 };
 
