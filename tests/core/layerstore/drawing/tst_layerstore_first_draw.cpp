@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 using namespace LayerstoreTest;
 
@@ -48,6 +49,19 @@ int watch(sqlite3* db, char**, const sqlite3_api_routines*)
     sqlite3_trace_v2(db, SQLITE_TRACE_ROW, onRow, nullptr);
     return SQLITE_OK;
 }
+
+// A layer file of the given type in dir with count features, the i-th of
+// the shape wkt(i) gives.
+bool fillLayer(const QString& dir, int type, int count, const std::function<QString(int)>& wkt)
+{
+    auto store = createLayer(dir, type);
+    if (!store)
+        return false;
+    QList<KaFeature> added;
+    for (int i = 0; i < count; ++i)
+        added << feature(*store, wkt(i));
+    return store->addFeatures(added);
+}
 }
 
 class TestLayerstoreFirstDraw : public QObject
@@ -66,14 +80,9 @@ private slots:
     {
         QTemporaryDir dir;
         const int count = 30000;
-        {
-            auto store = createLayer(dir.path(), 1);
-            QVERIFY(store);
-            QList<KaFeature> added;
-            for (int i = 0; i < count; ++i)
-                added << feature(*store, QStringLiteral("POINT (%1 %2)").arg(0.001 * (i % 300)).arg(0.001 * (i / 300)));
-            QVERIFY(store->addFeatures(added));
-        }
+        QVERIFY(fillLayer(dir.path(), 1, count, [](int i) {
+            return QStringLiteral("POINT (%1 %2)").arg(0.001 * (i % 300)).arg(0.001 * (i / 300));
+        }));
         auto view = katest::makeView();
         QVERIFY(view);
         // The whole layer in view (0.3 by 0.1 degrees, in metres).
@@ -106,18 +115,11 @@ private slots:
     {
         QTemporaryDir dir;
         const int count = 2000;
-        {
-            auto store = createLayer(dir.path(), 3);
-            QVERIFY(store);
-            QList<KaFeature> added;
-            for (int i = 0; i < count; ++i) {
-                const double x = 0.005 * (i % 50);
-                const double y = 0.005 * (i / 50);
-                added << feature(*store, QStringLiteral("POLYGON ((%1 %2, %3 %2, %3 %4, %1 %4, %1 %2))")
-                                             .arg(x).arg(y).arg(x + 0.004).arg(y + 0.004));
-            }
-            QVERIFY(store->addFeatures(added));
-        }
+        QVERIFY(fillLayer(dir.path(), 3, count, [](int i) {
+            const double x = 0.005 * (i % 50);
+            const double y = 0.005 * (i / 50);
+            return QStringLiteral("POLYGON ((%1 %2, %3 %2, %3 %4, %1 %4, %1 %2))").arg(x).arg(y).arg(x + 0.004).arg(y + 0.004);
+        }));
         auto view = katest::makeView();
         QVERIFY(view);
         QVERIFY(sqlite3_auto_extension(reinterpret_cast<void (*)()>(watch)) == SQLITE_OK);
