@@ -31,6 +31,7 @@
 //        bench_map_render --memory N [dir] [shp|gpkg|native]
 //                                           peak memory of one render of an
 //                                           N-point file (run alone)
+//        KA_BENCH_DETAIL=1 also prints every timed section (see Detail)
 
 #include "KaBenchStats.h"
 #include "KaCore.h"
@@ -79,6 +80,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace
 {
 const int W = 1920;
@@ -121,6 +124,40 @@ double processCpuMs()
 {
     return cpuMs(CLOCK_PROCESS_CPUTIME_ID);
 }
+
+// KA_BENCH_DETAIL=1 prints every timed section as it ends: wall clock, CPU
+// time of the whole process and of the GUI thread, page faults and context
+// switches (voluntary+involuntary) of the whole process. A round far above
+// the bare loop whose CPU time grew as much as its wall clock ran slowly
+// (a busy machine slows every core's work); one whose wall clock alone grew
+// waited (a thread woken late); faults show memory touched for the first time.
+const bool kDetail = qEnvironmentVariableIsSet("KA_BENCH_DETAIL");
+struct Detail
+{
+    rusage before{};
+    double wall = 0;
+    double cpu = 0;
+    double gui = 0;
+    void start()
+    {
+        getrusage(RUSAGE_SELF, &before);
+        wall = cpuMs(CLOCK_MONOTONIC);
+        cpu = processCpuMs();
+        gui = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    }
+    void print(const char* what)
+    {
+        if (!kDetail)
+            return;
+        const double w = cpuMs(CLOCK_MONOTONIC) - wall;
+        const double c = processCpuMs() - cpu;
+        const double g = cpuMs(CLOCK_THREAD_CPUTIME_ID) - gui;
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        std::printf("    %-16s wall %6.1f cpu %6.1f gui %6.1f faults %5ld switches %3ld+%3ld\n", what, w, c, g,
+                    after.ru_minflt - before.ru_minflt, after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw);
+    }
+};
 
 QVector<QPointF> randomPoints(int count, quint32 seed)
 {
@@ -294,12 +331,15 @@ double barePoints(const QVector<QPointF>& points)
     QElapsedTimer timer;
     timer.start();
     const double cpu = processCpuMs();
+    Detail detail;
+    detail.start();
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QPoint origin(marker.width() / 2, marker.height() / 2);
     for (const QPointF& p : points)
         painter.drawImage(QPoint(int(std::lround(p.x())), int(std::lround(p.y()))) - origin, marker);
     painter.end();
+    detail.print("blit");
     g_cpuMs = processCpuMs() - cpu;
     return timer.nsecsElapsed() / 1e6;
 }
@@ -347,6 +387,8 @@ struct Ours
     QSet<KaLayer*> checked;
     // Zoomed to the layer drawn (else the view shows the bare loops' canvas).
     bool zoomToLayer = false;
+    // The source drawn, for KA_BENCH_DETAIL.
+    QString label;
 
     Ours()
     {
@@ -387,8 +429,11 @@ struct Ours
         timer.start();
         const double cpu = processCpuMs();
         const double gui = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        Detail detail;
+        detail.start();
         view->refresh();
         loop.exec();
+        detail.print(qPrintable(QStringLiteral("%1, %2 thread(s)").arg(label).arg(threads)));
         const double ms = timer.nsecsElapsed() / 1e6;
         g_cpuMs = processCpuMs() - cpu;
         g_guiCpuMs = cpuMs(CLOCK_THREAD_CPUTIME_ID) - gui;
@@ -513,6 +558,7 @@ struct Runner
         const double firstBare = bare();
         QString firstLine = QStringLiteral("  first draws, no goal, load %1: %2 %3 ms").arg(firstLoad, QLatin1String(peerName)).arg(firstBare, 0, 'f', 1);
         for (const auto& layer : layers) {
+            ours->label = layer.first;
             firstMs << ours->render(layer.second, all);
             firstCpu << g_cpuMs;
             firstLine += QStringLiteral(" | %1 %2 ms").arg(layer.first).arg(firstMs.last(), 0, 'f', 1);
@@ -529,6 +575,7 @@ struct Runner
                 // Which goes first alternates by round: the second render
                 // of a layer finds it warmer in the caches.
                 double o = 0, m = 0, cpu = 0, cpuAll = 0, gui = 0, guiAll = 0;
+                ours->label = layers.at(k).first;
                 if (r % 2 == 0) {
                     o = ours->render(layers.at(k).second, 1);
                     cpu = g_cpuMs;
