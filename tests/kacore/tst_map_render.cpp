@@ -459,6 +459,58 @@ private slots:
         }
     }
 
+    // Redraws of a layer in another system than the map's set up no
+    // transformation (PROJ takes a millisecond a layer for it, on the GUI
+    // thread); a new system for the map or the layer still draws where
+    // PROJ puts the points.
+    void redrawsKeepTheirTransformation()
+    {
+        auto view = makeView(3857);
+        CountingLayer layer(QStringLiteral("?geometry=Point&srs=EPSG:32650"));
+        addGeometries(&layer, {new KaPoint(500000, 4400000)});
+        layer.setRenderer(markerRenderer(Qt::red, 6));
+        view->setLayers({&layer});
+        // Draws with the point at the centre and 10 map units per pixel;
+        // true when the marker lands there.
+        auto drawnWherePROJPutsIt = [&]() {
+            std::unique_ptr<KaCoordinateTransformation> made(
+                KaCoordinateTransformation::create(layer.spatialReference(), view->spatialReference()));
+            if (!made)
+                return false;
+            const KaPointXY where = made->transform(KaPointXY(500000, 4400000));
+            const double unit = view->spatialReference()->isGeographic() ? 1e-4 : 10.0;
+            view->setExtent(KaRectangle(where.x() - 200 * unit, where.y() - 150 * unit, where.x() + 200 * unit,
+                                        where.y() + 150 * unit));
+            return renderNow(*view) && view->mapToPixel().locationToScreen(where).toPoint() == QPoint(200, 150)
+                && near(view->renderedImage().pixelColor(200, 150), Qt::red)
+                && near(view->renderedImage().pixelColor(208, 150), Qt::white, 1);
+        };
+        QVERIFY(drawnWherePROJPutsIt());
+        const int created = KaCoordinateTransformation::createdCount();
+        const int cloned = KaCoordinateTransformation::clonedCount();
+        const int drawn = layer.created;
+        const KaRectangle extent = view->extent();
+        for (int pan = 1; pan <= 4; ++pan) {
+            view->setExtent(KaRectangle(extent.xMin() + pan * 100, extent.yMin(), extent.xMax() + pan * 100, extent.yMax()));
+            QVERIFY(renderNow(*view));
+            QVERIFY(near(view->renderedImage().pixelColor(200 - pan * 10, 150), Qt::red));
+        }
+        QCOMPARE(layer.created, drawn + 4);
+        QCOMPARE(KaCoordinateTransformation::createdCount(), created);
+        QCOMPARE(KaCoordinateTransformation::clonedCount(), cloned);
+
+        std::unique_ptr<KaSpatialReference, void (*)(KaSpatialReference*)> degrees(
+            KaSpatialReference::fromEPSG(4326), [](KaSpatialReference* s) { s->release(); });
+        view->setSpatialReference(degrees.get());
+        QVERIFY(drawnWherePROJPutsIt());
+        // One zone east: six degrees further.
+        std::unique_ptr<KaSpatialReference, void (*)(KaSpatialReference*)> east(
+            KaSpatialReference::fromEPSG(32651), [](KaSpatialReference* s) { s->release(); });
+        layer.setSpatialReference(east.get());
+        QVERIFY(drawnWherePROJPutsIt());
+        QVERIFY(qAbs(view->extent().center().x() - 123.0) < 1e-6);
+    }
+
     void shapefileLabelsReadTheirField()
     {
         // A shapefile made by ogr2ogr: the renderer reads no field, the

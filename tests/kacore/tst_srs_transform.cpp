@@ -2,13 +2,17 @@
 #include "KaCoordinateUtils.h"
 #include "KaCore.h"
 #include "KaException.h"
+#include "KaKeptTransformations.h"
 #include "KaSpatialReference.h"
 
 #include <QElapsedTimer>
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
+#include <set>
+#include <vector>
 
 // Expected coordinates were computed once with PROJ's cs2cs (EPSG:4326 <->
 // EPSG:3857, lat/lon order on the geographic side) and are kept here.
@@ -257,6 +261,126 @@ private slots:
         }
         for (QFuture<bool>& future : futures)
             QVERIFY(future.result());
+    }
+
+    // A clone transforms every point and box as the transformation it was
+    // cloned from, to the bit, both ways (the map keeps clones between draws).
+    void clonesTransformAsTheirOriginal_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<KaRectangle>("area");
+        // Past 89 degrees and 180 degrees PROJ does the points itself.
+        QTest::newRow("degrees to web map") << 4326 << 3857 << KaRectangle(-200, -89.9, 200, 89.9);
+        QTest::newRow("web map to degrees") << 3857 << 4326 << KaRectangle(-2.1e7, -2.0e7, 2.1e7, 2.0e7);
+        QTest::newRow("degrees to UTM 50N") << 4326 << 32650 << KaRectangle(110, 20, 124, 50);
+        QTest::newRow("datum shift") << 4214 << 3857 << KaRectangle(75, 20, 130, 50);
+        QTest::newRow("conic to web map") << 2154 << 3857 << KaRectangle(100000, 6000000, 1200000, 7100000);
+    }
+    void clonesTransformAsTheirOriginal()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(KaRectangle, area);
+        std::unique_ptr<KaSpatialReference> source(KaSpatialReference::fromEPSG(from));
+        std::unique_ptr<KaSpatialReference> target(KaSpatialReference::fromEPSG(to));
+        std::unique_ptr<KaCoordinateTransformation> original(KaCoordinateTransformation::create(source.get(), target.get()));
+        QVERIFY(original);
+        // Cloned both before and after the original worked out its inverse.
+        std::unique_ptr<KaCoordinateTransformation> early(original->clone());
+        original->transformBoundingBox(KaRectangle(0, 0, 1, 1), true);
+        std::unique_ptr<KaCoordinateTransformation> late(original->clone());
+        QVERIFY(early && late);
+        QCOMPARE(late->pairId(), original->pairId());
+        QCOMPARE(late->isValid(), original->isValid());
+        const int steps = 40;
+        std::vector<double> x, y;
+        for (int i = 0; i <= steps; ++i) {
+            for (int j = 0; j <= steps; ++j) {
+                x.push_back(area.xMin() + (area.xMax() - area.xMin()) * i / steps);
+                y.push_back(area.yMin() + (area.yMax() - area.yMin()) * j / steps);
+            }
+        }
+        for (const bool inverse : {false, true}) {
+            std::vector<double> xs[3] = {x, x, x};
+            std::vector<double> ys[3] = {y, y, y};
+            const KaCoordinateTransformation* each[3] = {original.get(), early.get(), late.get()};
+            bool ok[3];
+            for (int k = 0; k < 3; ++k) {
+                if (inverse) // back from where the points went
+                    original->transformInPlace(xs[k].data(), ys[k].data(), nullptr, int(x.size()));
+                ok[k] = each[k]->transformInPlace(xs[k].data(), ys[k].data(), nullptr, int(x.size()), inverse);
+            }
+            for (int k = 1; k < 3; ++k) {
+                QCOMPARE(ok[k], ok[0]);
+                QVERIFY(std::memcmp(xs[k].data(), xs[0].data(), x.size() * sizeof(double)) == 0);
+                QVERIFY(std::memcmp(ys[k].data(), ys[0].data(), y.size() * sizeof(double)) == 0);
+            }
+            const KaRectangle box(area.xMin() + area.width() / 4, area.yMin() + area.height() / 4,
+                                  area.xMax() - area.width() / 4, area.yMax() - area.height() / 4);
+            const KaRectangle in = inverse ? original->transformBoundingBox(box) : box;
+            const KaRectangle expected = original->transformBoundingBox(in, inverse);
+            for (const KaCoordinateTransformation* clone : {early.get(), late.get()}) {
+                const KaRectangle got = clone->transformBoundingBox(in, inverse);
+                QVERIFY2(got.xMin() == expected.xMin() && got.yMin() == expected.yMin() && got.xMax() == expected.xMax()
+                             && got.yMax() == expected.yMax(),
+                         qPrintable(got.toString() + QLatin1String(" / ") + expected.toString()));
+            }
+        }
+    }
+
+    // A kept transformation goes to one holder at a time and back to its
+    // pair afterwards; two pairs never share one, nor an identity, also when
+    // a system is freed and another takes its place in memory.
+    void keptTransformationsArePerPair()
+    {
+        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+        std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
+        KaCoordinateTransformation* first = nullptr;
+        std::uint64_t pair = 0;
+        {
+            KaKeptTransformations::Handle held = KaKeptTransformations::take(wgs84.get(), mercator.get());
+            QVERIFY(held);
+            first = held.get();
+            pair = held->pairId();
+        }
+        const int created = KaCoordinateTransformation::createdCount();
+        const int cloned = KaCoordinateTransformation::clonedCount();
+        {
+            // Given back, taken again: nothing set up. A clone of the
+            // system is the same definition.
+            std::unique_ptr<KaSpatialReference> same(wgs84->clone());
+            KaKeptTransformations::Handle again = KaKeptTransformations::take(same.get(), mercator.get());
+            QCOMPARE(again.get(), first);
+            // A second holder at the same time has its own, of the same pair.
+            KaKeptTransformations::Handle second = KaKeptTransformations::take(wgs84.get(), mercator.get());
+            QVERIFY(second && second.get() != first);
+            QCOMPARE(second->pairId(), pair);
+            QCOMPARE(KaCoordinateTransformation::clonedCount(), cloned + 1);
+            QCOMPARE(second->transform(KaPointXY(116.391, 39.907)), again->transform(KaPointXY(116.391, 39.907)));
+        }
+        QCOMPARE(KaCoordinateTransformation::createdCount(), created);
+        {
+            KaKeptTransformations::Handle back = KaKeptTransformations::take(mercator.get(), wgs84.get());
+            QVERIFY(back && back->pairId() != pair);
+            QVERIFY(qAbs(back->transform(KaPointXY(12956586.852919903, 4852436.961991247)).x() - 116.391) < 1e-9);
+        }
+        // Systems made one after another, each freed before the next, more
+        // than the pairs kept: each is its own pair, transformed as it says.
+        const int codes[] = {4326, 4214, 32650, 32651, 2154, 4490, 3395, 32633};
+        std::set<std::uint64_t> pairs{pair};
+        for (int round = 0; round < 24; ++round) {
+            const int code = codes[round % 8];
+            std::unique_ptr<KaSpatialReference> layer(KaSpatialReference::fromEPSG(code));
+            QVERIFY(layer);
+            KaKeptTransformations::Handle kept = KaKeptTransformations::take(layer.get(), mercator.get());
+            std::unique_ptr<KaCoordinateTransformation> made(KaCoordinateTransformation::create(layer.get(), mercator.get()));
+            QVERIFY(kept && made);
+            QVERIFY2(pairs.insert(kept->pairId()).second, qPrintable(QString::number(code)));
+            QVERIFY(kept->sourceSRS()->isSame(layer.get()));
+            const KaPointXY p = code == 4326 || code == 4214 || code == 4490 ? KaPointXY(117, 40) : KaPointXY(500000, 4400000);
+            QCOMPARE(kept->transform(p), made->transform(p));
+        }
     }
 
     void createRefusesNullSystems()

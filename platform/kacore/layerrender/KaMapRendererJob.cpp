@@ -3,6 +3,7 @@
 #include "KaCore.h"
 #include "KaCoordinateTransformation.h"
 #include "KaException.h"
+#include "KaKeptTransformations.h"
 #include "KaLabelingEngine.h"
 #include "KaLayer.h"
 #include "KaLayerRenderer.h"
@@ -33,7 +34,8 @@ struct KaMapRendererJob::LayerJob
     KaLayer* layer = nullptr;
     QString layerId;
     std::unique_ptr<KaRenderContext> context;
-    std::unique_ptr<KaCoordinateTransformation> transform;
+    // This job's alone while it runs; kept for later draws afterwards.
+    KaKeptTransformations::Handle transform;
     KaLayerRenderer* renderer = nullptr;
     std::unique_ptr<QRunnable> task;
     QImage image;
@@ -233,7 +235,7 @@ void KaMapRendererJob::start()
         const KaSpatialReference* layerSrs = layer->spatialReference();
         const KaSpatialReference* viewSrs = settings.destinationSrs();
         if (layerSrs && viewSrs && !layerSrs->isNull() && !viewSrs->isNull() && !layerSrs->isSame(viewSrs)) {
-            job->transform.reset(KaCoordinateTransformation::create(layerSrs, viewSrs));
+            job->transform = KaKeptTransformations::take(layerSrs, viewSrs);
             if (!job->transform) {
                 KaCore::log(KaLogWarn, QStringLiteral("[Render]:no transformation from the layer '%1' to the map")
                                            .arg(layer->name()));
@@ -550,6 +552,10 @@ void KaMapRendererJob::endJob(bool cancelled)
         job->renderer = nullptr;
         if (!job->completed)
             job->image = QImage();
+        // Free for the next draw of the pair.
+        if (job->context)
+            job->context->setCoordinateTransform(nullptr);
+        job->transform.reset();
     }
     m_engine.reset();
     emit finished();

@@ -8,8 +8,9 @@
 #include <cpl_error.h>
 #include <proj.h>
 
-#include <cmath>
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -27,7 +28,21 @@ QString projMessage(int code)
     const char* text = proj_context_errno_string(nullptr, code);
     return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(code);
 }
+
+std::atomic<int> g_created{0};
+std::atomic<int> g_cloned{0};
+std::atomic<std::uint64_t> g_lastPairId{0};
 } // namespace
+
+int KaCoordinateTransformation::createdCount()
+{
+    return g_created.load();
+}
+
+int KaCoordinateTransformation::clonedCount()
+{
+    return g_cloned.load();
+}
 
 KaCoordinateTransformation::~KaCoordinateTransformation()
 {
@@ -67,11 +82,13 @@ KaCoordinateTransformation* KaCoordinateTransformation::create(const KaSpatialRe
         return nullptr;
     }
 
+    ++g_created;
     auto* result = new KaCoordinateTransformation;
     result->m_source = from->clone();
     result->m_destination = to->clone();
     result->m_options = options;
     result->m_forward.reset(ct);
+    result->m_pairId = ++g_lastPairId;
 
     result->m_degreesToWebMercator = options.areaOfInterest().isNull() && from->authorityCode() == QLatin1String("4326")
         && to->authorityCode() == QLatin1String("3857");
@@ -296,7 +313,46 @@ bool KaCoordinateTransformation::transformInPlace(double* x, double* y, double* 
     return ok;
 }
 
+void KaCoordinateTransformation::prepareBoxes() const
+{
+    for (const bool inverse : {false, true}) {
+        direction(inverse);
+        const KaSpatialReference* target = inverse ? m_source : m_destination;
+        if (target && target->isGeographic())
+            sourceDomain(inverse);
+    }
+}
+
 KaCoordinateTransformation* KaCoordinateTransformation::clone() const
 {
-    return create(m_source, m_destination, m_options);
+    std::unique_ptr<OGRCoordinateTransformation> forward;
+    std::unique_ptr<OGRCoordinateTransformation> inverse;
+    {
+        QuietErrors quiet;
+        forward.reset(m_forward->Clone());
+        if (m_inverse)
+            inverse.reset(m_inverse->Clone());
+    }
+    if (!forward || (m_inverse && !inverse)) {
+        // Set up afresh from the systems: the same pair.
+        KaCoordinateTransformation* made = create(m_source, m_destination, m_options);
+        if (made)
+            made->m_pairId = m_pairId;
+        return made;
+    }
+    ++g_cloned;
+    auto* result = new KaCoordinateTransformation;
+    result->m_source = m_source->clone();
+    result->m_destination = m_destination->clone();
+    result->m_options = m_options;
+    result->m_forward = std::move(forward);
+    result->m_inverse = std::move(inverse);
+    for (int i = 0; i < 2; ++i) {
+        result->m_domains[i] = m_domains[i];
+        result->m_domainKnown[i] = m_domainKnown[i];
+    }
+    result->m_pairId = m_pairId;
+    result->m_isValid = m_isValid;
+    result->m_degreesToWebMercator = m_degreesToWebMercator;
+    return result;
 }

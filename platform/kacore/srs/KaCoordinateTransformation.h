@@ -5,6 +5,7 @@
 #include "KaPointXY.h"
 #include "KaRectangle.h"
 
+#include <cstdint>
 #include <memory>
 
 class KaSpatialReference;
@@ -39,10 +40,26 @@ public:
     // Borrowed, valid while this object lives.
     KaSpatialReference* sourceSRS() const { return m_source; }
     KaSpatialReference* destinationSRS() const { return m_destination; }
+    // A copy of PROJ's set-up, far cheaper than create() (which it falls
+    // back to). Not while another thread uses this object.
     KaCoordinateTransformation* clone() const;
 
+    // The same for transformations between the same two definitions under
+    // the same options (clones, those KaKeptTransformations hands out), and
+    // never the same for any other pair in the whole run. Never 0.
+    std::uint64_t pairId() const { return m_pairId; }
+
+    // How many transformations PROJ has set up from the systems (create())
+    // and copied (clone()) so far in this process; for tests.
+    static int createdCount();
+    static int clonedCount();
+
 private:
+    friend class KaKeptTransformations;
     KaCoordinateTransformation() = default;
+    // Sets up what transformBoundingBox needs in both directions (the
+    // inverse, the areas of use), so that clones start with it.
+    void prepareBoxes() const;
     OGRCoordinateTransformation* direction(bool inverse) const;
     // The source's area of use (of the direction given) in its own units;
     // null when unknown. Worked out on first need.
@@ -55,6 +72,7 @@ private:
     mutable std::unique_ptr<OGRCoordinateTransformation> m_inverse;
     mutable KaRectangle m_domains[2];
     mutable bool m_domainKnown[2] = {false, false};
+    std::uint64_t m_pairId = 0;
     bool m_isValid = false;
     // EPSG:4326 to EPSG:3857: transformInPlace works the forward direction
     // out itself (see there).

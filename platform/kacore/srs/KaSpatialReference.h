@@ -64,6 +64,7 @@ public:
 
 private:
     friend class KaCoordinateTransformation;
+    friend class KaKeptTransformations;
     // A clone: shares the definition without making one of its own first.
     explicit KaSpatialReference(const QExplicitlySharedDataPointer<KaSpatialReferencePrivate>& shared);
 
