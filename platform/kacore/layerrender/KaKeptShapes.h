@@ -4,9 +4,8 @@
 #include "KaFeature.h"
 #include "KaRectangle.h"
 
-#include <QString>
-
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <vector>
@@ -21,12 +20,10 @@ struct KaKeptShapes
     struct Key
     {
         qint64 version = -1; // the feature iterator's data version
-        QString layerSystem; // both empty for a layer drawn in its own system
-        QString mapSystem;
-        bool operator==(const Key& other) const
-        {
-            return version == other.version && layerSystem == other.layerSystem && mapSystem == other.mapSystem;
-        }
+        // The layer's and the map's systems: the transformation's pairId(),
+        // 0 for a layer drawn in its own system.
+        std::uint64_t systems = 0;
+        bool operator==(const Key& other) const { return version == other.version && systems == other.systems; }
     };
     Key key;
     // An id and a geometry in the map's system each, nothing else.

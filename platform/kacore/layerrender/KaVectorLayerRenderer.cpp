@@ -157,13 +157,8 @@ KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderConte
         KaSymbol* symbol = static_cast<KaSingleSymbolRenderer*>(m_renderer.get())->symbol();
         if (dynamic_cast<KaLineSymbol*>(symbol) || dynamic_cast<KaFillSymbol*>(symbol)) {
             m_keptSlot = layer->keptShapes();
-            if (const KaCoordinateTransformation* transform = context.coordinateTransform()) {
-                m_keptKey.layerSystem = transform->sourceSRS() ? transform->sourceSRS()->exportToWkt() : QString();
-                m_keptKey.mapSystem = transform->destinationSRS() ? transform->destinationSRS()->exportToWkt() : QString();
-                // Else the key could not tell it from a layer drawn as it is.
-                if (m_keptKey.layerSystem.isEmpty() || m_keptKey.mapSystem.isEmpty())
-                    m_keptSlot.reset();
-            }
+            if (const KaCoordinateTransformation* transform = context.coordinateTransform())
+                m_keptKey.systems = transform->pairId();
         }
     }
 }

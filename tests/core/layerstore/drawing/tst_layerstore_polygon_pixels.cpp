@@ -322,6 +322,7 @@ private slots:
         QTest::newRow("layer file, removed by sqlite3") << QStringLiteral("native") << QStringLiteral("outside");
         QTest::newRow("layer file, removed in the edit buffer") << QStringLiteral("native") << QStringLiteral("buffer");
         QTest::newRow("layer file, map in degrees") << QStringLiteral("native") << QStringLiteral("map system");
+        QTest::newRow("layer file, another system for the layer") << QStringLiteral("native") << QStringLiteral("layer system");
         QTest::newRow("shapefile, removed through the layer") << QStringLiteral("ESRI Shapefile") << QStringLiteral("layer");
         QTest::newRow("shapefile, written again by ogr2ogr") << QStringLiteral("ESRI Shapefile") << QStringLiteral("outside");
         QTest::newRow("GeoPackage, removed through the layer") << QStringLiteral("GPKG") << QStringLiteral("layer");
@@ -371,6 +372,11 @@ private slots:
         } else if (change == QLatin1String("map system")) {
             std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(4326));
             view->setSpatialReference(srs.get());
+        } else if (change == QLatin1String("layer system")) {
+            // The degrees read as metres of World Mercator: every shape at
+            // the origin.
+            std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(3395));
+            layer->setSpatialReference(srs.get());
         } else if (source == QLatin1String("native")) {
             KaTest::runTool(QStringLiteral("sqlite3"),
                             {dir.filePath(QStringLiteral("polygons/ka_layer.db")),
@@ -393,6 +399,8 @@ private slots:
         QVERIFY(fresh && fresh->isValid());
         if (change == QLatin1String("buffer"))
             QVERIFY(removeInBuffer(fresh.get()));
+        if (change == QLatin1String("layer system"))
+            fresh->setSpatialReference(layer->spatialReference());
         auto freshView = makeView();
         QVERIFY(freshView);
         if (change == QLatin1String("map system")) {
