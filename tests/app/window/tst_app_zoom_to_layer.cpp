@@ -239,6 +239,11 @@ private slots:
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
                     pick.stop();
+                    // The dialog leaves its file name box as it is while
+                    // the box has the focus, as it has once the window is
+                    // active.
+                    if (QWidget* focused = dialog->focusWidget())
+                        focused->clearFocus();
                     dialog->selectFile(shp);
                     QMetaObject::invokeMethod(dialog, "accept");
                 }
