@@ -822,9 +822,12 @@ qint64 KaLayerSpatialiteDB::drawingDataVersion()
     return d->drawing.token();
 }
 
-int KaLayerSpatialiteDB::readPointsAfter(qint64 afterId, int count, qint64* ids, double* xy, qint64& lastId)
+int KaLayerSpatialiteDB::readPointsAfter(qint64 afterId, int count, qint64* ids, double* xy, qint64& lastId,
+                                         qint64* readVersion)
 {
     lastId = afterId;
+    if (readVersion)
+        *readVersion = -1;
     if (count <= 0)
         return 0;
     PageReadAccess access(d, true);
@@ -837,6 +840,8 @@ int KaLayerSpatialiteDB::readPointsAfter(qint64 afterId, int count, qint64* ids,
     const bool drawing = access.drawing.owns_lock();
     if (drawing && afterId == std::numeric_limits<qint64>::min())
         d->keepDrawnPoints(access.page.afterGeometry);
+    if (readVersion && drawing)
+        *readVersion = d->drawing.token();
     if (drawing && kept.state == KaDrawingReader::KeptPoints::Whole)
     {
         // Ids ascend: a read goes on after the last id it was given.

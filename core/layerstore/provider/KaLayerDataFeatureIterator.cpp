@@ -118,8 +118,9 @@ int KaLayerDataFeatureIterator::fetchPoints(qint64* ids, double* xy, int most)
     if (m_pagePos < m_read.size())
         return 0;
     qint64 last = m_lastId;
-    const int n = store->readPointsAfter(m_lastId, most, ids, xy, last);
-    pageReadAt(-1);
+    qint64 version = -1;
+    const int n = store->readPointsAfter(m_lastId, most, ids, xy, last, &version);
+    pageReadAt(version);
     m_lastId = last;
     if (n > 0 || m_pointsPage == 0)
         m_pointsPage = 1;

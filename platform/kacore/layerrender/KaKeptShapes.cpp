@@ -5,7 +5,7 @@
 namespace
 {
 // One layer's shapes at most, and all layers' together: 10,000 polygons of
-// 50 vertices take about 10 MB.
+// 50 vertices take about 10 MB, a million points 24 MB.
 const std::size_t kMostBytesPerLayer = std::size_t(64) << 20;
 const std::size_t kMostBytes = std::size_t(128) << 20;
 

@@ -10,10 +10,11 @@
 #include <memory>
 #include <vector>
 
-// The lines and polygons of a layer as its last whole read brought them
-// into the map's reference system, kept between draws while the layer's
-// data stays the same: a redraw (a pan, a zoom, another layer restyled)
-// draws them without reading the file or transforming a vertex again.
+// The lines, polygons or marker points of a layer as its last whole read
+// brought them into the map's reference system, kept between draws while
+// the layer's data stays the same: a redraw (a pan, a zoom, another layer
+// restyled) draws them without reading the file or transforming a vertex
+// again.
 struct KaKeptShapes
 {
     // What the shapes were read and transformed under.
@@ -23,13 +24,22 @@ struct KaKeptShapes
         // The layer's and the map's systems: the transformation's pairId(),
         // 0 for a layer drawn in its own system.
         std::uint64_t systems = 0;
-        bool operator==(const Key& other) const { return version == other.version && systems == other.systems; }
+        // Kept as points for marker copies rather than as shapes.
+        bool points = false;
+        bool operator==(const Key& other) const
+        {
+            return version == other.version && systems == other.systems && points == other.points;
+        }
     };
     Key key;
     // An id and a geometry in the map's system each, nothing else.
     std::vector<KaFeature> features;
     // Each feature's bounds in the map's system.
     std::vector<KaRectangle> bounds;
+    // Points drawn as marker copies, in the order read: an id each and x, y
+    // pairs in the map's system.
+    std::vector<qint64> pointIds;
+    std::vector<double> pointXy;
     std::size_t bytes = 0;
 };
 

@@ -56,6 +56,8 @@ const int kPointsPerBlock = 1024;
 // and each ring's arrays.
 const std::size_t kBytesPerKeptFeature = 192;
 const std::size_t kBytesPerKeptRing = 96;
+// A kept point: its id and two coordinates.
+const std::size_t kBytesPerKeptPoint = sizeof(qint64) + 2 * sizeof(double);
 
 // Brings the vertices of the lines and rings of geometry into the map's
 // system in place, a ring at a time as drawing does (transform null: they
@@ -155,10 +157,13 @@ KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderConte
     // its values.
     if (m_renderer && !m_labelProvider && typeid(*m_renderer) == typeid(KaSingleSymbolRenderer)) {
         KaSymbol* symbol = static_cast<KaSingleSymbolRenderer*>(m_renderer.get())->symbol();
-        if (dynamic_cast<KaLineSymbol*>(symbol) || dynamic_cast<KaFillSymbol*>(symbol)) {
+        m_keptKey.points = dynamic_cast<KaMarkerSymbol*>(symbol) != nullptr;
+        if (m_keptKey.points || dynamic_cast<KaLineSymbol*>(symbol) || dynamic_cast<KaFillSymbol*>(symbol)) {
             m_keptSlot = layer->keptShapes();
             if (const KaCoordinateTransformation* transform = context.coordinateTransform())
                 m_keptKey.systems = transform->pairId();
+            if (m_keptKey.points && m_filterRect.isNull())
+                m_expectedPoints = layer->featureCount();
         }
     }
 }
@@ -454,7 +459,7 @@ bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbo
     if (!marker)
         return false;
     if (queue) {
-        m_pending.push_back(PendingPoint{marker, point->x(), point->y()});
+        m_pending.push_back(PendingPoint{marker, feature.FID(), point->x(), point->y()});
         if (m_pending.size() >= kPointsPerTransform)
             drawPending();
         return true;
@@ -467,7 +472,7 @@ bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbo
         if (!transform->transformInPlace(&x, &y, &z, 1))
             return true; // not drawable, and not worth a second try
     }
-    drawMarkerAt(marker, x, y);
+    drawMarkerAt(marker, feature.FID(), x, y);
     return true;
 }
 
@@ -482,7 +487,7 @@ void KaVectorLayerRenderer::drawPoints(KaSymbol* symbol, const qint64* ids, cons
         double x = xy[2 * i];
         double y = xy[2 * i + 1];
         if (queue) {
-            m_pending.push_back(PendingPoint{marker, x, y});
+            m_pending.push_back(PendingPoint{marker, ids[i], x, y});
             if (m_pending.size() >= kPointsPerTransform)
                 drawPending();
             continue;
@@ -492,7 +497,7 @@ void KaVectorLayerRenderer::drawPoints(KaSymbol* symbol, const qint64* ids, cons
             if (!transform->transformInPlace(&x, &y, &z, 1))
                 continue;
         }
-        drawMarkerAt(marker, x, y);
+        drawMarkerAt(marker, ids[i], x, y);
     }
 }
 
@@ -511,7 +516,7 @@ void KaVectorLayerRenderer::drawPending()
     const KaCoordinateTransformation* transform = renderContext()->coordinateTransform();
     if (transform->transformInPlace(m_pendingX.data(), m_pendingY.data(), m_pendingZ.data(), int(count))) {
         for (size_t i = 0; i < count; ++i)
-            drawMarkerAt(m_pending[i].marker, m_pendingX[i], m_pendingY[i]);
+            drawMarkerAt(m_pending[i].marker, m_pending[i].id, m_pendingX[i], m_pendingY[i]);
     } else {
         // Some point would not go: each is tried alone, and one that
         // fails is not drawn.
@@ -520,14 +525,22 @@ void KaVectorLayerRenderer::drawPending()
             double y = point.y;
             double z = 0;
             if (transform->transformInPlace(&x, &y, &z, 1))
-                drawMarkerAt(point.marker, x, y);
+                drawMarkerAt(point.marker, point.id, x, y);
         }
     }
     m_pending.clear();
 }
 
-void KaVectorLayerRenderer::drawMarkerAt(const CachedMarker* marker, double x, double y)
+void KaVectorLayerRenderer::drawMarkerAt(const CachedMarker* marker, qint64 id, double x, double y)
 {
+    if (m_keeping) {
+        m_keeping->pointIds.push_back(id);
+        m_keeping->pointXy.push_back(x);
+        m_keeping->pointXy.push_back(y);
+        m_keeping->bytes += kBytesPerKeptPoint;
+        if (m_keeping->bytes > KaKeptShapesSlot::mostBytes())
+            m_keeping.reset(); // too many to keep: the rest is drawn as read
+    }
     KaRenderContext& context = *renderContext();
     const QPointF pixel = context.mapToPixel().locationToScreen(x, y);
     if (!std::isfinite(pixel.x()) || !std::isfinite(pixel.y()))
@@ -577,17 +590,29 @@ bool KaVectorLayerRenderer::render()
         holdBands();
     // Shapes kept from an earlier read of the same data are drawn as they
     // are; a whole read of the layer keeps them for the next draw.
+    KaSymbol* keptSymbol = m_keptSlot ? static_cast<KaSingleSymbolRenderer*>(m_renderer.get())->symbol() : nullptr;
     if (m_keptSlot) {
         m_keptKey.version = m_features.dataVersion();
-        if (m_keptKey.version >= 0) {
+        // Points are kept for copies of the symbol's markers only: a
+        // marker too large to copy is drawn by the symbol per point.
+        const bool copies = !m_keptKey.points
+            || (markerImage(keptSymbol, false) && (m_selection.isEmpty() || markerImage(keptSymbol, true)));
+        if (m_keptKey.version >= 0 && copies) {
             if (const std::shared_ptr<const KaKeptShapes> kept = m_keptSlot->find(m_keptKey)) {
-                const bool drawn = drawKept(*kept);
+                const bool drawn = m_keptKey.points ? drawKeptPoints(*kept, keptSymbol) : drawKept(*kept);
+                restoreSmooth();
                 m_renderer->stopRender(context);
                 m_features.close();
                 return drawn && !context.renderingStoped();
             }
-            if (m_filterRect.isNull())
+            if (m_filterRect.isNull()) {
                 m_keeping = std::make_shared<KaKeptShapes>();
+                if (m_keptKey.points && m_expectedPoints > 0
+                    && std::size_t(m_expectedPoints) * kBytesPerKeptPoint <= KaKeptShapesSlot::mostBytes()) {
+                    m_keeping->pointIds.reserve(std::size_t(m_expectedPoints));
+                    m_keeping->pointXy.reserve(2 * std::size_t(m_expectedPoints));
+                }
+            }
         }
     }
     KaFeature feature;
@@ -630,6 +655,11 @@ bool KaVectorLayerRenderer::render()
             break;
         }
         const bool selected = anySelected && m_selection.contains(feature.FID());
+        if (m_keeping && m_keptKey.points) {
+            // Drawn as nothing, kept as nothing.
+            if (!feature.geometry() || feature.geometry()->isEmpty())
+                continue;
+        }
         bool drawn = false;
         m_lastMarker = QRectF();
         if (m_fastMarkers) {
@@ -643,6 +673,9 @@ bool KaVectorLayerRenderer::render()
             drawPending();
             holdBands();
             restoreSmooth();
+            // Points are kept only while every feature is a marker copy.
+            if (m_keptKey.points)
+                m_keeping.reset();
             if (m_keeping) {
                 keepAndDraw(feature, selected);
                 continue; // no labels while keeping
@@ -732,6 +765,22 @@ bool KaVectorLayerRenderer::drawKept(const KaKeptShapes& kept)
     }
     context.setCoordinateTransform(transform);
     return !stopped;
+}
+
+bool KaVectorLayerRenderer::drawKeptPoints(const KaKeptShapes& kept, KaSymbol* symbol)
+{
+    KaRenderContext& context = *renderContext();
+    const CachedMarker* plain = markerImage(symbol, false);
+    const bool anySelected = !m_selection.isEmpty();
+    const std::size_t count = kept.pointIds.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if ((i & 0x3fff) == 0x3fff && context.renderingStoped())
+            return false;
+        const qint64 id = kept.pointIds[i];
+        const CachedMarker* marker = anySelected && m_selection.contains(id) ? markerImage(symbol, true) : plain;
+        drawMarkerAt(marker, id, kept.pointXy[2 * i], kept.pointXy[2 * i + 1]);
+    }
+    return true;
 }
 
 void KaVectorLayerRenderer::holdBands()

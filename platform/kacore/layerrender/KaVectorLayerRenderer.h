@@ -101,14 +101,16 @@ private:
     // Copies the symbol's marker (the selected one for a selected id) for
     // each of count points, x and y pairs in the layer's system.
     void drawPoints(KaSymbol* symbol, const qint64* ids, const double* xy, int count, bool queue);
-    // Copies the marker with its point at (x, y), in the render's system.
-    void drawMarkerAt(const CachedMarker* marker, double x, double y);
+    // Copies the marker with the point id at (x, y), in the render's
+    // system (kept there too while keeping points).
+    void drawMarkerAt(const CachedMarker* marker, qint64 id, double x, double y);
     // Points of a layer in another reference system wait here and are
     // brought into the map's system together: one transformation call per
     // point costs more than copying its marker.
     struct PendingPoint
     {
         const CachedMarker* marker;
+        qint64 id;
         double x; // in the layer's system
         double y;
     };
@@ -160,15 +162,21 @@ private:
     bool m_madeRemainingMarkers = false;
     std::vector<std::unique_ptr<CachedMarker>> m_markers;
 
-    // Lines and polygons drawn with one symbol and no labels are kept in
-    // the map's system between draws (see KaKeptShapes); null otherwise.
+    // Lines, polygons and marker points drawn with one symbol and no
+    // labels are kept in the map's system between draws (see
+    // KaKeptShapes); null otherwise.
     std::shared_ptr<KaKeptShapesSlot> m_keptSlot;
     KaKeptShapes::Key m_keptKey;
+    // Points expected, for room kept ahead; 0 when unknown.
+    qint64 m_expectedPoints = 0;
     // The shapes this draw keeps as it reads the whole layer; null when it
     // keeps none.
     std::shared_ptr<KaKeptShapes> m_keeping;
     // Draws kept shapes; false when stopped.
     bool drawKept(const KaKeptShapes& kept);
+    // Draws kept points as copies of the symbol's markers; false when
+    // stopped.
+    bool drawKeptPoints(const KaKeptShapes& kept, KaSymbol* symbol);
     // Keeps the feature's shape in the map's system and draws it as kept.
     void keepAndDraw(const KaFeature& feature, bool selected);
 };

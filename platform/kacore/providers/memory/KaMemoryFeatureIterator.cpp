@@ -124,3 +124,10 @@ bool KaMemoryFeatureIterator::close()
 {
     return KaAbsFeatureIterator::close();
 }
+
+qint64 KaMemoryFeatureIterator::dataVersion()
+{
+    if (mClosed || isSourceGone() || !mSource)
+        return -1;
+    return mSource->dataVersion();
+}

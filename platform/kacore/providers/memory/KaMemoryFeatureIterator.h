@@ -21,6 +21,8 @@ public:
     int fetchPoints(qint64* ids, double* xy, int most) override;
     bool rewind() override;
     bool close() override;
+    // The snapshot's: what it reads never changes.
+    qint64 dataVersion() override;
 
 private:
     bool accept(const KaFeature& feature);

@@ -2,10 +2,12 @@
 
 #include "KaMemoryFeatureIterator.h"
 
-KaMemoryFeatureSource::KaMemoryFeatureSource(const QMap<qint64, KaFeature>& features, const KaFeatureDefn& defn, KaWkbTypes::Type wkbType)
+KaMemoryFeatureSource::KaMemoryFeatureSource(const QMap<qint64, KaFeature>& features, const KaFeatureDefn& defn, KaWkbTypes::Type wkbType,
+                                             qint64 dataVersion)
     : m_features(features)
     , m_defn(defn)
     , m_wkbType(wkbType)
+    , m_dataVersion(dataVersion)
 {
 }
 

@@ -9,12 +9,25 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cmath>
 
 const char* const KaMemoryProvider::providerKey = "memory";
 
+namespace
+{
+// Versions of the data of every memory provider of the process, never given
+// twice: a layer given another provider cannot meet an old number.
+qint64 nextDataVersion()
+{
+    static std::atomic<qint64> last{0};
+    return ++last;
+}
+}
+
 KaMemoryProvider::KaMemoryProvider(const QString& uri, ReadFlags flags)
     : KaVectorDataProvider(uri, flags)
+    , m_dataVersion(nextDataVersion())
 {
     const KaDataSourceUri parsed(uri);
     const QString geometry = parsed.param(QStringLiteral("geometry"));
@@ -268,7 +281,7 @@ KaIteratorFeatureSource* KaMemoryProvider::iteratorFeatureSource()
 {
     std::shared_lock<std::shared_mutex> lock(m_storeLock);
     // Copying the map shares its data; the provider detaches on its next write.
-    return new KaMemoryFeatureSource(m_features, featureDefn(), m_wkbType);
+    return new KaMemoryFeatureSource(m_features, featureDefn(), m_wkbType, m_dataVersion);
 }
 
 KaWkbTypes::Type KaMemoryProvider::wkbType() const
@@ -348,6 +361,7 @@ bool KaMemoryProvider::addFeatures(QList<KaFeature>& features, Flags)
     }
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
     m_extentValid = false;
+    m_dataVersion = nextDataVersion();
     for (int i = 0; i < prepared.size(); ++i)
     {
         const qint64 id = m_nextId++;
@@ -381,6 +395,7 @@ bool KaMemoryProvider::addFeatureDefn(const KaFeatureDefn& newFields)
     }
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
     m_extentValid = false;
+    m_dataVersion = nextDataVersion();
     for (auto it = m_features.begin(); it != m_features.end(); ++it)
         it.value().setFeatureDefn(defn, false);
     lock.unlock();
@@ -410,6 +425,7 @@ bool KaMemoryProvider::deleteFields(const QSet<int>& indexes)
     }
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
     m_extentValid = false;
+    m_dataVersion = nextDataVersion();
     for (auto it = m_features.begin(); it != m_features.end(); ++it)
     {
         KaFeature f(defn, it.key());
@@ -434,6 +450,7 @@ bool KaMemoryProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values
     const KaFeatureDefn defn = featureDefn();
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
     m_extentValid = false;
+    m_dataVersion = nextDataVersion();
     // Check everything first so a refused batch changes nothing.
     KaFeatureChangedFieldsMap converted;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
@@ -473,6 +490,7 @@ bool KaMemoryProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& geo
 {
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
     m_extentValid = false;
+    m_dataVersion = nextDataVersion();
     for (auto it = geometries.constBegin(); it != geometries.constEnd(); ++it)
     {
         QString error;
@@ -496,6 +514,7 @@ bool KaMemoryProvider::deleteFeatures(const QSet<qint64>& ids)
 {
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
     m_extentValid = false;
+    m_dataVersion = nextDataVersion();
     for (qint64 id : ids)
     {
         if (!m_features.contains(id))

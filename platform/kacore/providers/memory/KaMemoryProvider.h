@@ -57,9 +57,13 @@ private:
     bool m_valid = false;
     KaWkbTypes::Type m_wkbType = KaWkbTypes::Unknown;
     KaSpatialReference* m_srs = nullptr;
-    // Guards m_features and m_nextId.
+    // Guards m_features, m_nextId and m_dataVersion.
     mutable std::shared_mutex m_storeLock;
     QMap<qint64, KaFeature> m_features;
+    // A number never given before after every write (see
+    // KaAbsFeatureIterator::dataVersion); sources take it with their
+    // snapshot.
+    qint64 m_dataVersion = 0;
     // The extent of m_features; written under m_extentLock while the store
     // is read, reset by every write.
     mutable std::mutex m_extentLock;

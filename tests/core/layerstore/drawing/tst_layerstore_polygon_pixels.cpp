@@ -2,8 +2,9 @@
 // layer file in degrees give the very pixels a bare QPainter gives for the
 // same rings (the default fill symbol: drawPolygon, a path where a ring has
 // holes), holes, several parts and rings cut by the view's edge included,
-// whether read afresh or redrawn from what the map kept; a redraw after a
-// change of the file looks as a fresh map of it.
+// whether read afresh or redrawn from what the map kept; a redraw of
+// polygons or points after a change of the file or of the selection looks as
+// a fresh map of it.
 
 #include "KaRenderTestLayers.h"
 
@@ -52,6 +53,16 @@ QStringList shapes()
                            "(190 40,230 45,220 80,190 40),(250 60,290 70,270 110,250 60))"),
             QStringLiteral("MULTIPOLYGON(((20 20,80 25,50 90,20 20)),((100 30,140 30,140 70,100 70,100 30)))"),
             QStringLiteral("POLYGON((330.25 180.75,460 200,450 290,340 280,330.25 180.75))")};
+}
+
+// Points in pixels of the view: a grid, and one cut by the view's edge.
+QStringList points()
+{
+    QStringList out;
+    for (int i = 0; i < 48; ++i)
+        out << QStringLiteral("POINT(%1 %2)").arg(20.5 + 45 * (i % 8)).arg(30.25 + 45 * (i / 8));
+    out << QStringLiteral("POINT(399 150)");
+    return out;
 }
 
 // Degrees of a point given in metres of Web Mercator.
@@ -166,8 +177,15 @@ bool writeWithOgr2ogr(const QString& driver, const QString& folder, const QStrin
     return true;
 }
 
-// A layer on the file writeLayer() wrote into folder.
-std::unique_ptr<KaVectorLayer> openLayer(const QString& source, const QString& folder)
+// Points or polygons, by the shapes' first word.
+KaWkbTypes::GeometryType geometryTypeOf(const QStringList& wkts)
+{
+    return wkts.value(0).startsWith(QLatin1String("POINT")) ? KaWkbTypes::PointGeometry : KaWkbTypes::PolygonGeometry;
+}
+
+// A layer on the file writeLayer() wrote into folder, drawn with the
+// default symbol of its type.
+std::unique_ptr<KaVectorLayer> openLayer(const QString& source, const QString& folder, KaWkbTypes::GeometryType type)
 {
     const QDir dir(folder);
     std::unique_ptr<KaVectorLayer> layer;
@@ -177,23 +195,26 @@ std::unique_ptr<KaVectorLayer> openLayer(const QString& source, const QString& f
         layer = std::make_unique<KaVectorLayer>(
             dir.filePath(source == QLatin1String("GPKG") ? QStringLiteral("shapes.gpkg") : QStringLiteral("shapes.shp")),
             QStringLiteral("shapes"), QStringLiteral("OGR"));
-    layer->setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(KaWkbTypes::PolygonGeometry)));
+    layer->setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(type)));
     return layer;
 }
 
-// A layer of the shapes from source: memory, a layer file (always in
-// degrees, parts as features of their own), or a shapefile or GeoPackage
-// written by ogr2ogr; null when it cannot be written.
+// A layer of the shapes (points or polygons) from source: memory, a layer
+// file (always in degrees, parts as features of their own), or a shapefile
+// or GeoPackage written by ogr2ogr; null when it cannot be written.
 std::unique_ptr<KaVectorLayer> writeLayer(const QString& source, const QString& folder, const QStringList& wkts,
                                           bool degrees = false)
 {
+    const KaWkbTypes::GeometryType type = geometryTypeOf(wkts);
+    const bool isPoint = type == KaWkbTypes::PointGeometry;
     if (source == QLatin1String("memory")) {
-        std::unique_ptr<KaVectorLayer> layer = memoryLayer(QStringLiteral("MultiPolygon"));
+        std::unique_ptr<KaVectorLayer> layer = memoryLayer(isPoint ? QStringLiteral("Point") : QStringLiteral("MultiPolygon"),
+                                                           degrees ? QStringLiteral("EPSG:4326") : QStringLiteral("EPSG:3857"));
         QList<KaGeometry*> geometries;
         for (const QString& wkt : wkts)
             geometries << KaGeometryFactory::fromWKT(wkt);
         addGeometries(layer.get(), geometries);
-        layer->setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(KaWkbTypes::PolygonGeometry)));
+        layer->setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(type)));
         return layer;
     }
     if (source == QLatin1String("native")) {
@@ -203,8 +224,9 @@ std::unique_ptr<KaVectorLayer> writeLayer(const QString& source, const QString& 
         KaLayerSpatialiteDB store(dir.filePath(QStringLiteral("polygons/ka_layer.db")));
         KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
         properties.name = QStringLiteral("polygons");
-        properties.layerType = KaMapCore::E_KA_LAYERS_POLYGON;
-        properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_POLYGON);
+        const KaMapCore::E_KA_LAYERS_TYPE layerType = isPoint ? KaMapCore::E_KA_LAYERS_POINT : KaMapCore::E_KA_LAYERS_POLYGON;
+        properties.layerType = layerType;
+        properties.fields = KaCoreModule::defaultSystemFeatureDefn(layerType);
         if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
             return nullptr;
         QList<KaFeature> features;
@@ -226,7 +248,7 @@ std::unique_ptr<KaVectorLayer> writeLayer(const QString& source, const QString& 
     } else if (!writeWithOgr2ogr(source, folder, wkts, degrees)) {
         return nullptr;
     }
-    return openLayer(source, folder);
+    return openLayer(source, folder, type);
 }
 
 int differingPixels(const QImage& a, const QImage& b)
@@ -277,14 +299,13 @@ private slots:
         auto view = makeView();
         QVERIFY(view);
         view->setLayers({layer.get()});
-        // The second draw, moved by a few pixels, draws what the first kept
-        // of a layer file.
+        // The second draw, moved by a few pixels, draws what the first
+        // kept.
         for (const KaRectangle& extent : {KaRectangle(0, 0, 400, 300), KaRectangle(7, -4, 407, 296)}) {
             view->setExtent(extent);
             QVERIFY(renderNow(*view));
             const QImage drawn = view->renderedImage();
-            if (source != QLatin1String("memory"))
-                QVERIFY(KaKeptShapesSlot::keptBytes() > 0);
+            QVERIFY(KaKeptShapesSlot::keptBytes() > 0);
 
             std::unique_ptr<KaCoordinateTransformation> transform;
             if (source == QLatin1String("native")) {
@@ -309,36 +330,56 @@ private slots:
         }
     }
 
-    // A map keeps a file's polygons between draws as it brought them into
-    // its own system, until anything changes: a write through the layer, a
-    // write by another program, an edit still in the layer's buffer, another
-    // system for the map. Every redraw after a change looks as a fresh map
-    // of the file looks.
+    // A map keeps a file's polygons and points between draws as it brought
+    // them into its own system, until anything changes: a write through the
+    // layer, a write by another program, an edit still in the layer's buffer,
+    // another system for the map. Every redraw after a change, or after
+    // another selection, looks as a fresh map of the file looks.
     void redrawsFollowEveryChange_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("change");
-        QTest::newRow("layer file, removed through the layer") << QStringLiteral("native") << QStringLiteral("layer");
-        QTest::newRow("layer file, removed by sqlite3") << QStringLiteral("native") << QStringLiteral("outside");
-        QTest::newRow("layer file, removed in the edit buffer") << QStringLiteral("native") << QStringLiteral("buffer");
-        QTest::newRow("layer file, map in degrees") << QStringLiteral("native") << QStringLiteral("map system");
-        QTest::newRow("layer file, another system for the layer") << QStringLiteral("native") << QStringLiteral("layer system");
-        QTest::newRow("shapefile, removed through the layer") << QStringLiteral("ESRI Shapefile") << QStringLiteral("layer");
-        QTest::newRow("shapefile, written again by ogr2ogr") << QStringLiteral("ESRI Shapefile") << QStringLiteral("outside");
-        QTest::newRow("GeoPackage, removed through the layer") << QStringLiteral("GPKG") << QStringLiteral("layer");
-        QTest::newRow("GeoPackage, removed by sqlite3") << QStringLiteral("GPKG") << QStringLiteral("outside");
+        QTest::addColumn<QStringList>("wkts");
+        const QStringList polygons = shapes();
+        QTest::newRow("memory, removed through the layer") << QStringLiteral("memory") << QStringLiteral("layer") << polygons;
+        QTest::newRow("layer file, removed through the layer") << QStringLiteral("native") << QStringLiteral("layer") << polygons;
+        QTest::newRow("layer file, removed by sqlite3") << QStringLiteral("native") << QStringLiteral("outside") << polygons;
+        QTest::newRow("layer file, removed in the edit buffer") << QStringLiteral("native") << QStringLiteral("buffer") << polygons;
+        QTest::newRow("layer file, map in degrees") << QStringLiteral("native") << QStringLiteral("map system") << polygons;
+        QTest::newRow("layer file, another system for the layer")
+            << QStringLiteral("native") << QStringLiteral("layer system") << polygons;
+        QTest::newRow("layer file, selected") << QStringLiteral("native") << QStringLiteral("selection") << polygons;
+        QTest::newRow("shapefile, removed through the layer") << QStringLiteral("ESRI Shapefile") << QStringLiteral("layer") << polygons;
+        QTest::newRow("shapefile, written again by ogr2ogr") << QStringLiteral("ESRI Shapefile") << QStringLiteral("outside") << polygons;
+        QTest::newRow("GeoPackage, removed through the layer") << QStringLiteral("GPKG") << QStringLiteral("layer") << polygons;
+        QTest::newRow("GeoPackage, removed by sqlite3") << QStringLiteral("GPKG") << QStringLiteral("outside") << polygons;
+        const QStringList markers = points();
+        QTest::newRow("points, memory, removed through the layer") << QStringLiteral("memory") << QStringLiteral("layer") << markers;
+        QTest::newRow("points, layer file, removed by sqlite3") << QStringLiteral("native") << QStringLiteral("outside") << markers;
+        QTest::newRow("points, layer file, removed in the edit buffer")
+            << QStringLiteral("native") << QStringLiteral("buffer") << markers;
+        QTest::newRow("points, layer file, map in degrees") << QStringLiteral("native") << QStringLiteral("map system") << markers;
+        QTest::newRow("points, shapefile, written again by ogr2ogr")
+            << QStringLiteral("ESRI Shapefile") << QStringLiteral("outside") << markers;
+        QTest::newRow("points, shapefile, selected") << QStringLiteral("ESRI Shapefile") << QStringLiteral("selection") << markers;
+        QTest::newRow("points, GeoPackage, removed through the layer") << QStringLiteral("GPKG") << QStringLiteral("layer") << markers;
+        QTest::newRow("points, GeoPackage, removed by sqlite3") << QStringLiteral("GPKG") << QStringLiteral("outside") << markers;
+        QTest::newRow("points, GeoPackage, another system for the layer")
+            << QStringLiteral("GPKG") << QStringLiteral("layer system") << markers;
+        QTest::newRow("points, GeoPackage, selected") << QStringLiteral("GPKG") << QStringLiteral("selection") << markers;
     }
 
     void redrawsFollowEveryChange()
     {
         QFETCH(QString, source);
         QFETCH(QString, change);
+        QFETCH(QStringList, wkts);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         // In degrees, so that every draw brings the vertices into the map's
         // system.
         QStringList degrees;
-        for (const QString& wkt : shapes())
+        for (const QString& wkt : wkts)
             degrees << inDegrees(wkt);
         std::unique_ptr<KaVectorLayer> layer = writeLayer(source, dir.path(), degrees, true);
         QVERIFY(layer && layer->isValid());
@@ -352,23 +393,25 @@ private slots:
         QVERIFY(renderNow(*view));
         QVERIFY(KaKeptShapesSlot::keptBytes() > 0);
 
-        // The polygon with two holes goes.
-        qint64 holed = -1;
+        // The second shape (the polygon with two holes) goes or is
+        // selected.
+        qint64 second = -1;
         KaFeature feature;
-        for (KaFeatureIterator it = layer->features(KaFeatureRequest()); it.next(feature);) {
-            const auto* polygon = dynamic_cast<const KaPolygon*>(feature.geometry());
-            if (polygon && polygon->numInteriorRing() == 2)
-                holed = feature.FID();
-        }
-        QVERIFY(holed >= 0);
+        KaFeatureIterator it = layer->features(KaFeatureRequest());
+        for (int i = 0; i < 2 && it.next(feature); ++i)
+            second = feature.FID();
+        it.close();
+        QVERIFY(second >= 0);
         auto removeInBuffer = [&](KaVectorLayer* target) {
-            return target->startEditing() && target->deleteFeature(holed);
+            return target->startEditing() && target->deleteFeature(second);
         };
         if (change == QLatin1String("layer")) {
             QVERIFY(removeInBuffer(layer.get()));
             QVERIFY(layer->commitChanges());
         } else if (change == QLatin1String("buffer")) {
             QVERIFY(removeInBuffer(layer.get()));
+        } else if (change == QLatin1String("selection")) {
+            layer->selectByIDs({second});
         } else if (change == QLatin1String("map system")) {
             std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(4326));
             view->setSpatialReference(srs.get());
@@ -380,10 +423,10 @@ private slots:
         } else if (source == QLatin1String("native")) {
             KaTest::runTool(QStringLiteral("sqlite3"),
                             {dir.filePath(QStringLiteral("polygons/ka_layer.db")),
-                             QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = %1;").arg(holed)});
+                             QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = %1;").arg(second)});
         } else if (source == QLatin1String("GPKG")) {
             KaTest::runTool(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("shapes.gpkg")),
-                                                       QStringLiteral("DELETE FROM shapes WHERE fid = %1;").arg(holed)});
+                                                       QStringLiteral("DELETE FROM shapes WHERE fid = %1;").arg(second)});
         } else {
             QStringList rest = degrees;
             rest.removeAt(1);
@@ -394,11 +437,20 @@ private slots:
         QVERIFY(renderNow(*view));
         const QImage after = view->renderedImage();
 
-        // A fresh layer of the same file, with the same edit in its buffer.
-        std::unique_ptr<KaVectorLayer> fresh = openLayer(source, dir.path());
+        // A fresh layer of the same file (memory: of the same shapes, with
+        // the same write), with the same edit in its buffer.
+        const bool memory = source == QLatin1String("memory");
+        std::unique_ptr<KaVectorLayer> fresh =
+            memory ? writeLayer(source, dir.path(), degrees, true) : openLayer(source, dir.path(), geometryTypeOf(wkts));
         QVERIFY(fresh && fresh->isValid());
+        if (memory && change == QLatin1String("layer")) {
+            QVERIFY(removeInBuffer(fresh.get()));
+            QVERIFY(fresh->commitChanges());
+        }
         if (change == QLatin1String("buffer"))
             QVERIFY(removeInBuffer(fresh.get()));
+        if (change == QLatin1String("selection"))
+            fresh->selectByIDs({second});
         if (change == QLatin1String("layer system"))
             fresh->setSpatialReference(layer->spatialReference());
         auto freshView = makeView();
@@ -411,7 +463,8 @@ private slots:
         freshView->setExtent(shown);
         QVERIFY(renderNow(*freshView));
         const QImage expected = freshView->renderedImage();
-        QVERIFY(differingPixels(after, before) > 1000);
+        // A marker is a few dozen pixels.
+        QVERIFY(differingPixels(after, before) > (geometryTypeOf(wkts) == KaWkbTypes::PointGeometry ? 20 : 1000));
         const int differing = differingPixels(after, expected);
         if (differing != 0) {
             after.save(dir.filePath(QStringLiteral("after.png")));
