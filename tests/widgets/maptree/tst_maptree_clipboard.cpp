@@ -477,7 +477,8 @@ private slots:
 
     // A cut pasted into another layer file, or onto another folder of the
     // same file, and killed part way: every feature is afterwards where it
-    // was or where it went, never in neither; within one file exactly once.
+    // was or where it went, never in neither; within one file exactly once,
+    // across two files at most twice.
     void cutIsNeverLostToAKill()
     {
         QFETCH(bool, oneFile);
@@ -547,9 +548,12 @@ private slots:
             QCOMPARE(sql(source, points), QStringLiteral("%1|%1").arg(count));
             return;
         }
+        // Each file is written in one transaction, the copies first: a kill
+        // between the two commits leaves the features twice, never nowhere.
         const int left = sql(source, live).toInt();
         const int copied = sql(target, live).toInt() - 2;
-        QCOMPARE(left + copied, count);
+        QVERIFY2((left == 0 || left == count) && (copied == 0 || copied == count) && left + copied >= count,
+                 qPrintable(QStringLiteral("%1 left, %2 copied").arg(left).arg(copied)));
     }
 
     void decodeStopsAtTheFirstBadRecord()
