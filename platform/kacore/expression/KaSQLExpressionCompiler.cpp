@@ -34,10 +34,10 @@ bool KaSQLExpressionCompiler::isNumericKind(ValueKind kind)
     return kind == vkInteger || kind == vkReal || kind == vkBool;
 }
 
-static bool isTruthKind(int kind)
+bool KaSQLExpressionCompiler::isTruthKind(ValueKind kind)
 {
     // Only booleans and numbers mean the same as conditions in both worlds.
-    return kind != 0 && kind != 4 && kind != 5 && kind != 6; // not unknown, text, date, date-time
+    return kind != vkUnknown && kind != vkText && kind != vkDate && kind != vkDateTime;
 }
 
 QString KaSQLExpressionCompiler::literalSql(const QVariant& value, ValueKind* kind, bool* ok)
@@ -193,173 +193,195 @@ constexpr int kLeftOperandCost = 1;
 constexpr int kNestedCost = 4;
 }
 
+// One case per kind of node; each kind compiles in its own function.
 KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileNode(const KaExpressionNode* node, int stackUse) const
 {
-    Compiled out;
     if (!node || stackUse > kSqlParserBudget)
-        return out;
+        return Compiled();
     const int nested = stackUse + kNestedCost;
     switch (node->nodeType())
     {
     case KaExpressionNode::ntLiteral:
-    {
-        const auto* lit = static_cast<const KaExpressionNodeLiteral*>(node);
-        bool ok = false;
-        out.sql = literalSql(lit->value(), &out.kind, &ok);
-        out.status = ok ? Complete : Fail;
-        out.isLiteral = true;
-        out.literal = lit->value();
-        return out;
-    }
+        return compileLiteral(static_cast<const KaExpressionNodeLiteral*>(node));
     case KaExpressionNode::ntColumnRef:
-    {
-        const auto* col = static_cast<const KaExpressionNodeColumnRef*>(node);
-        int index = m_fields.indexOf(col->name());
-        for (int i = 0; index < 0 && i < m_fields.count(); ++i)
-        {
-            if (m_fields.at(i).name().compare(col->name(), Qt::CaseInsensitive) == 0)
-                index = i;
-        }
-        if (index < 0)
-            return out;
-        const KaFieldDefn field = m_fields.at(index);
-        if (field.name().contains(QChar(0)))
-            return out;
-        switch (int(field.type()))
-        {
-        case 1:
-        case 11:
-            out.kind = vkInteger;
-            break;
-        case 3:
-            out.kind = vkReal;
-            break;
-        case 5:
-            out.kind = vkText;
-            break;
-        case 8:
-            out.kind = vkDate;
-            break;
-        case 10:
-            out.kind = vkDateTime;
-            break;
-        default:
-            return out;
-        }
-        out.sql = KaExpression::quotedColumnRef(field.name());
-        out.status = Complete;
-        return out;
-    }
+        return compileColumnRef(static_cast<const KaExpressionNodeColumnRef*>(node));
     case KaExpressionNode::ntUnaryOperator:
-    {
-        const auto* un = static_cast<const KaExpressionNodeUnaryOperator*>(node);
-        const Compiled operand = compileNode(un->operand(), nested);
-        if (operand.status != Complete)
-            return out;
-        if (un->op() == KaExpressionNodeUnaryOperator::uoNot)
-        {
-            if (!isTruthKind(operand.kind))
-                return out;
-            out.kind = vkBool;
-            out.sql = QStringLiteral("(NOT %1)").arg(operand.sql);
-        }
-        else
-        {
-            if (!isNumericKind(operand.kind))
-                return out;
-            out.kind = operand.kind == vkBool ? vkInteger : operand.kind;
-            out.sql = QStringLiteral("(-%1)").arg(operand.sql);
-        }
-        out.status = Complete;
-        return out;
-    }
+        return compileUnary(static_cast<const KaExpressionNodeUnaryOperator*>(node), nested);
     case KaExpressionNode::ntInOperator:
-    {
-        const auto* in = static_cast<const KaExpressionNodeInOperator*>(node);
-        const Compiled operand = compileNode(in->operand(), nested);
-        if (operand.status != Complete)
-            return out;
-        QStringList items;
-        for (int i = 0; i < in->listCount(); ++i)
-        {
-            // Each item must compare with the operand exactly as "=" would.
-            const Compiled item = compileNode(in->listAt(i), nested);
-            QString leftSql, rightSql;
-            const Compiled eq = compileComparison(QStringLiteral("="), operand, item, &leftSql, &rightSql);
-            if (eq.status != Complete || leftSql != operand.sql)
-                return out;
-            items << rightSql;
-        }
-        out.kind = vkBool;
-        out.status = Complete;
-        out.sql = QStringLiteral("(%1 %2 (%3))").arg(operand.sql, in->isNotIn() ? QStringLiteral("NOT IN") : QStringLiteral("IN"),
-                                                      items.join(QStringLiteral(", ")));
-        return out;
-    }
+        return compileIn(static_cast<const KaExpressionNodeInOperator*>(node), nested);
     case KaExpressionNode::ntFunction:
-    {
-        const auto* fn = static_cast<const KaExpressionNodeFunction*>(node);
-        QList<Compiled> args;
-        for (int i = 0; i < fn->argCount(); ++i)
-        {
-            args << compileNode(fn->argAt(i), nested);
-            if (args.last().status != Complete)
-                return out;
-        }
-        if (fn->name() == QLatin1String("abs") && isNumericKind(args.at(0).kind))
-        {
-            out.kind = args.at(0).kind == vkReal ? vkReal : vkInteger;
-            out.sql = QStringLiteral("abs(%1)").arg(args.at(0).sql);
-        }
-        else if (fn->name() == QLatin1String("length") && args.at(0).kind == vkText)
-        {
-            out.kind = vkInteger;
-            out.sql = QStringLiteral("length(%1)").arg(args.at(0).sql);
-        }
-        else if (fn->name() == QLatin1String("coalesce"))
-        {
-            ValueKind kind = vkNull;
-            QStringList parts;
-            for (const Compiled& a : args)
-            {
-                if (a.kind == vkNull)
-                {
-                    parts << a.sql;
-                    continue;
-                }
-                const bool same = kind == vkNull || kind == a.kind || (isNumericKind(kind) && isNumericKind(a.kind));
-                if (!same)
-                    return out;
-                kind = (kind == vkInteger && a.kind == vkReal) || kind == vkNull ? a.kind : kind;
-                parts << a.sql;
-            }
-            out.kind = kind;
-            out.sql = parts.size() == 1 ? parts.first() : QStringLiteral("coalesce(%1)").arg(parts.join(QStringLiteral(", ")));
-        }
-        else
-            return out;
-        out.status = Complete;
-        return out;
-    }
+        return compileFunction(static_cast<const KaExpressionNodeFunction*>(node), nested);
     case KaExpressionNode::ntBinaryOperator:
         break;
     }
+    return compileBinary(static_cast<const KaExpressionNodeBinaryOperator*>(node), stackUse);
+}
 
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileLiteral(const KaExpressionNodeLiteral* lit)
+{
+    Compiled out;
+    bool ok = false;
+    out.sql = literalSql(lit->value(), &out.kind, &ok);
+    out.status = ok ? Complete : Fail;
+    out.isLiteral = true;
+    out.literal = lit->value();
+    return out;
+}
+
+KaSQLExpressionCompiler::ValueKind KaSQLExpressionCompiler::valueKindOfField(KaFieldType type)
+{
+    switch (type)
+    {
+    case KaFieldInteger:
+    case KaFieldInteger64:
+        return vkInteger;
+    case KaFieldReal:
+        return vkReal;
+    case KaFieldString:
+        return vkText;
+    case KaFieldDate:
+        return vkDate;
+    case KaFieldDateTime:
+        return vkDateTime;
+    default:
+        return vkUnknown; // lists, binaries and times have no SQL form here
+    }
+}
+
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileColumnRef(const KaExpressionNodeColumnRef* col) const
+{
+    Compiled out;
+    int index = m_fields.indexOf(col->name());
+    for (int i = 0; index < 0 && i < m_fields.count(); ++i)
+    {
+        if (m_fields.at(i).name().compare(col->name(), Qt::CaseInsensitive) == 0)
+            index = i;
+    }
+    if (index < 0)
+        return out;
+    const KaFieldDefn field = m_fields.at(index);
+    if (field.name().contains(QChar(0)))
+        return out;
+    const ValueKind kind = valueKindOfField(field.type());
+    if (kind == vkUnknown)
+        return out;
+    out.kind = kind;
+    out.sql = KaExpression::quotedColumnRef(field.name());
+    out.status = Complete;
+    return out;
+}
+
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileUnary(const KaExpressionNodeUnaryOperator* un, int nested) const
+{
+    Compiled out;
+    const Compiled operand = compileNode(un->operand(), nested);
+    if (operand.status != Complete)
+        return out;
+    if (un->op() == KaExpressionNodeUnaryOperator::uoNot)
+    {
+        if (!isTruthKind(operand.kind))
+            return out;
+        out.kind = vkBool;
+        out.sql = QStringLiteral("(NOT %1)").arg(operand.sql);
+    }
+    else
+    {
+        if (!isNumericKind(operand.kind))
+            return out;
+        out.kind = operand.kind == vkBool ? vkInteger : operand.kind;
+        out.sql = QStringLiteral("(-%1)").arg(operand.sql);
+    }
+    out.status = Complete;
+    return out;
+}
+
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileIn(const KaExpressionNodeInOperator* in, int nested) const
+{
+    Compiled out;
+    const Compiled operand = compileNode(in->operand(), nested);
+    if (operand.status != Complete)
+        return out;
+    QStringList items;
+    for (int i = 0; i < in->listCount(); ++i)
+    {
+        // Each item must compare with the operand exactly as "=" would.
+        const Compiled item = compileNode(in->listAt(i), nested);
+        QString leftSql, rightSql;
+        const Compiled eq = compileComparison(QStringLiteral("="), operand, item, &leftSql, &rightSql);
+        if (eq.status != Complete || leftSql != operand.sql)
+            return out;
+        items << rightSql;
+    }
+    out.kind = vkBool;
+    out.status = Complete;
+    out.sql = QStringLiteral("(%1 %2 (%3))").arg(operand.sql, in->isNotIn() ? QStringLiteral("NOT IN") : QStringLiteral("IN"),
+                                                  items.join(QStringLiteral(", ")));
+    return out;
+}
+
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileFunction(const KaExpressionNodeFunction* fn, int nested) const
+{
+    Compiled out;
+    QList<Compiled> args;
+    for (int i = 0; i < fn->argCount(); ++i)
+    {
+        args << compileNode(fn->argAt(i), nested);
+        if (args.last().status != Complete)
+            return out;
+    }
+    if (fn->name() == QLatin1String("abs") && isNumericKind(args.at(0).kind))
+    {
+        out.kind = args.at(0).kind == vkReal ? vkReal : vkInteger;
+        out.sql = QStringLiteral("abs(%1)").arg(args.at(0).sql);
+    }
+    else if (fn->name() == QLatin1String("length") && args.at(0).kind == vkText)
+    {
+        out.kind = vkInteger;
+        out.sql = QStringLiteral("length(%1)").arg(args.at(0).sql);
+    }
+    else if (fn->name() == QLatin1String("coalesce"))
+        return compileCoalesce(args);
+    else
+        return out;
+    out.status = Complete;
+    return out;
+}
+
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileCoalesce(const QList<Compiled>& args)
+{
+    Compiled out;
+    ValueKind kind = vkNull;
+    QStringList parts;
+    for (const Compiled& a : args)
+    {
+        if (a.kind == vkNull)
+        {
+            parts << a.sql;
+            continue;
+        }
+        const bool same = kind == vkNull || kind == a.kind || (isNumericKind(kind) && isNumericKind(a.kind));
+        if (!same)
+            return out;
+        kind = (kind == vkInteger && a.kind == vkReal) || kind == vkNull ? a.kind : kind;
+        parts << a.sql;
+    }
+    out.kind = kind;
+    out.sql = parts.size() == 1 ? parts.first() : QStringLiteral("coalesce(%1)").arg(parts.join(QStringLiteral(", ")));
+    out.status = Complete;
+    return out;
+}
+
+// One case per operator: the cases that take more than a line have their own function.
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileBinary(const KaExpressionNodeBinaryOperator* bin, int stackUse) const
+{
     using Op = KaExpressionNodeBinaryOperator;
-    const auto* bin = static_cast<const Op*>(node);
     const Compiled left = compileNode(bin->leftOperand(), stackUse + kLeftOperandCost);
-    const Compiled right = compileNode(bin->rightOperand(), nested);
+    const Compiled right = compileNode(bin->rightOperand(), stackUse + kNestedCost);
     switch (bin->oper())
     {
     case Op::boAnd:
     case Op::boOr:
-        // A superset inside AND/OR stays a superset: both are monotone.
-        if (left.status == Fail || right.status == Fail || !isTruthKind(left.kind) || !isTruthKind(right.kind))
-            return out;
-        out.kind = vkBool;
-        out.status = (left.status == Partial || right.status == Partial) ? Partial : Complete;
-        out.sql = QStringLiteral("(%1 %2 %3)").arg(left.sql, bin->oper() == Op::boAnd ? QStringLiteral("AND") : QStringLiteral("OR"), right.sql);
-        return out;
+        return compileAndOr(bin->oper() == Op::boAnd, left, right);
     case Op::boEQ:
         return compileComparison(QStringLiteral("="), left, right);
     case Op::boNE:
@@ -374,83 +396,114 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileNode(const KaE
         return compileComparison(QStringLiteral(">"), left, right);
     case Op::boIs:
     case Op::boIsNot:
-    {
-        const QString op = bin->oper() == Op::boIs ? QStringLiteral("IS") : QStringLiteral("IS NOT");
-        if (left.status == Complete && right.status == Complete && (left.kind == vkNull || right.kind == vkNull))
-        {
-            out.kind = vkBool;
-            out.status = Complete;
-            out.sql = QStringLiteral("(%1 %2 %3)").arg(left.sql, op, right.sql);
-            return out;
-        }
-        return compileComparison(op, left, right);
-    }
+        return compileIs(bin->oper() == Op::boIs ? QStringLiteral("IS") : QStringLiteral("IS NOT"), left, right);
     case Op::boLike:
     case Op::boNotLike:
     case Op::boILike:
     case Op::boNotILike:
-    {
-        if (left.status != Complete || right.status != Complete || left.kind != vkText || !right.isLiteral || right.kind != vkText)
-            return out;
-        const QString pattern = right.literal.toString();
-        const bool negated = bin->oper() == Op::boNotLike || bin->oper() == Op::boNotILike;
-        const bool caseSensitive = bin->oper() == Op::boLike || bin->oper() == Op::boNotLike;
-        out.kind = vkBool;
-        out.sql = QStringLiteral("(%1 %2 %3)").arg(left.sql, negated ? QStringLiteral("NOT LIKE") : QStringLiteral("LIKE"), right.sql);
-        if (!hasOnlyAsciiCase(pattern))
-            return out; // status Fail
-        if (caseSensitive && hasAsciiLetters(pattern))
-        {
-            // SQLite's LIKE ignores ASCII case: a superset, which a negation would turn into a subset.
-            if (negated)
-                return out;
-            out.status = Partial;
-            return out;
-        }
-        out.status = Complete;
-        return out;
-    }
+        return compileLike(bin->oper() == Op::boNotLike || bin->oper() == Op::boNotILike,
+                           bin->oper() == Op::boLike || bin->oper() == Op::boNotLike, left, right);
     case Op::boConcat:
-        if (left.status != Complete || right.status != Complete)
-            return out;
-        if (!((left.kind == vkText || left.kind == vkInteger || left.kind == vkNull) && (right.kind == vkText || right.kind == vkInteger || right.kind == vkNull)))
-            return out;
-        out.kind = vkText;
-        out.status = Complete;
-        out.sql = QStringLiteral("(%1 || %2)").arg(left.sql, right.sql);
-        return out;
+        return compileConcat(left, right);
     case Op::boPlus:
+        return compileArithmetic(QStringLiteral("+"), left, right);
     case Op::boMinus:
+        return compileArithmetic(QStringLiteral("-"), left, right);
     case Op::boMul:
+        return compileArithmetic(QStringLiteral("*"), left, right);
     case Op::boDiv:
+        return compileArithmetic(QStringLiteral("/"), left, right);
+    default:
+        return Compiled(); // //, % and ^ have no exact SQLite form
+    }
+}
+
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileAndOr(bool isAnd, const Compiled& left, const Compiled& right)
+{
+    Compiled out;
+    // A superset inside AND/OR stays a superset: both are monotone.
+    if (left.status == Fail || right.status == Fail || !isTruthKind(left.kind) || !isTruthKind(right.kind))
+        return out;
+    out.kind = vkBool;
+    out.status = (left.status == Partial || right.status == Partial) ? Partial : Complete;
+    out.sql = QStringLiteral("(%1 %2 %3)").arg(left.sql, isAnd ? QStringLiteral("AND") : QStringLiteral("OR"), right.sql);
+    return out;
+}
+
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileIs(const QString& op, const Compiled& left, const Compiled& right) const
+{
+    if (left.status == Complete && right.status == Complete && (left.kind == vkNull || right.kind == vkNull))
     {
-        if (left.status != Complete || right.status != Complete)
-            return out;
-        if (left.kind == vkNull || right.kind == vkNull)
-        {
-            out.kind = vkNull;
-            out.status = Complete;
-            out.sql = QStringLiteral("NULL");
-            return out;
-        }
-        if (!isNumericKind(left.kind) || !isNumericKind(right.kind))
-            return out;
+        Compiled out;
+        out.kind = vkBool;
         out.status = Complete;
-        if (bin->oper() == Op::boDiv)
-        {
-            // Ours always divides as reals; SQLite would truncate two integers.
-            out.kind = vkReal;
-            out.sql = QStringLiteral("(CAST(%1 AS REAL) / %2)").arg(left.sql, right.sql);
-            return out;
-        }
-        out.kind = (left.kind == vkReal || right.kind == vkReal) ? vkReal : vkInteger;
-        const QString op = bin->oper() == Op::boPlus ? QStringLiteral("+") : (bin->oper() == Op::boMinus ? QStringLiteral("-") : QStringLiteral("*"));
         out.sql = QStringLiteral("(%1 %2 %3)").arg(left.sql, op, right.sql);
         return out;
     }
-    default:
-        return out; // //, % and ^ have no exact SQLite form
+    return compileComparison(op, left, right);
+}
+
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileLike(bool negated, bool caseSensitive, const Compiled& left,
+                                                                       const Compiled& right)
+{
+    Compiled out;
+    if (left.status != Complete || right.status != Complete || left.kind != vkText || !right.isLiteral || right.kind != vkText)
+        return out;
+    const QString pattern = right.literal.toString();
+    out.kind = vkBool;
+    out.sql = QStringLiteral("(%1 %2 %3)").arg(left.sql, negated ? QStringLiteral("NOT LIKE") : QStringLiteral("LIKE"), right.sql);
+    if (!hasOnlyAsciiCase(pattern))
+        return out; // status Fail
+    if (caseSensitive && hasAsciiLetters(pattern))
+    {
+        // SQLite's LIKE ignores ASCII case: a superset, which a negation would turn into a subset.
+        if (negated)
+            return out;
+        out.status = Partial;
+        return out;
     }
+    out.status = Complete;
+    return out;
+}
+
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileConcat(const Compiled& left, const Compiled& right)
+{
+    Compiled out;
+    if (left.status != Complete || right.status != Complete)
+        return out;
+    if (!((left.kind == vkText || left.kind == vkInteger || left.kind == vkNull) && (right.kind == vkText || right.kind == vkInteger || right.kind == vkNull)))
+        return out;
+    out.kind = vkText;
+    out.status = Complete;
+    out.sql = QStringLiteral("(%1 || %2)").arg(left.sql, right.sql);
+    return out;
+}
+
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileArithmetic(const QString& op, const Compiled& left, const Compiled& right)
+{
+    Compiled out;
+    if (left.status != Complete || right.status != Complete)
+        return out;
+    if (left.kind == vkNull || right.kind == vkNull)
+    {
+        out.kind = vkNull;
+        out.status = Complete;
+        out.sql = QStringLiteral("NULL");
+        return out;
+    }
+    if (!isNumericKind(left.kind) || !isNumericKind(right.kind))
+        return out;
+    out.status = Complete;
+    if (op == QLatin1String("/"))
+    {
+        // Ours always divides as reals; SQLite would truncate two integers.
+        out.kind = vkReal;
+        out.sql = QStringLiteral("(CAST(%1 AS REAL) / %2)").arg(left.sql, right.sql);
+        return out;
+    }
+    out.kind = (left.kind == vkReal || right.kind == vkReal) ? vkReal : vkInteger;
+    out.sql = QStringLiteral("(%1 %2 %3)").arg(left.sql, op, right.sql);
+    return out;
 }
 
 KaSQLExpressionCompiler::Result KaSQLExpressionCompiler::compile(const KaExpression* expression)
