@@ -668,7 +668,7 @@ bool KaVectorLayer::addField(const KaFieldDefn& field)
         for (const auto& slot : m_buffer->fields)
             key = qMin(key, slot.key - 1);
         KaFieldDefn defn = field;
-        defn.setOrigin(KaFieldOrigin(3));
+        defn.setOrigin(KaFieldOriginEdit);
         m_buffer->fields.push_back({key, defn});
         index = m_buffer->fields.size() - 1;
     }
@@ -731,210 +731,12 @@ bool KaVectorLayer::commitChanges(bool stopEditing)
     if (isModified())
     {
         emit beforeCommitChanges();
-        auto fail = [this](const QString& phase) {
-            const QString reason = m_provider->lastError().isEmpty() ? QStringLiteral("the data source refused") : m_provider->lastError();
-            m_commitErrors << QStringLiteral("ERROR: %1: %2").arg(phase, reason);
-            setError(m_commitErrors.join(QLatin1Char('\n')));
-            return false;
-        };
         const QString layerId = id();
-
-        // 1. Deleted fields.
-        KaFieldIndexes deletedFields;
-        {
-            std::unique_lock<std::shared_mutex> lock(m_bufferLock);
-            if (!m_buffer->deletedProviderFields.isEmpty())
-            {
-                if (!m_provider->deleteFields(m_buffer->deletedProviderFields))
-                {
-                    lock.unlock();
-                    return fail(QStringLiteral("%1 field(s) not deleted").arg(m_buffer->deletedProviderFields.size()));
-                }
-                // Provider indexes above a deleted field move down.
-                QList<int> gone = m_buffer->deletedProviderFields.values();
-                std::sort(gone.begin(), gone.end());
-                auto remap = [&gone](int key) {
-                    if (key < 0)
-                        return key;
-                    return key - int(std::lower_bound(gone.begin(), gone.end(), key) - gone.begin());
-                };
-                for (auto& slot : m_buffer->fields)
-                    slot.key = remap(slot.key);
-                for (auto& values : m_buffer->changedValues)
-                {
-                    QHash<int, QVariant> moved;
-                    for (auto v = values.constBegin(); v != values.constEnd(); ++v)
-                        moved.insert(remap(v.key()), v.value());
-                    values = moved;
-                }
-                for (auto& a : m_buffer->added)
-                {
-                    QHash<int, QVariant> moved;
-                    for (auto v = a.values.constBegin(); v != a.values.constEnd(); ++v)
-                        moved.insert(remap(v.key()), v.value());
-                    a.values = moved;
-                }
-                deletedFields = gone;
-                m_buffer->deletedProviderFields.clear();
-            }
-        }
-        if (!deletedFields.isEmpty())
-            emit committedFieldDeleted(layerId, deletedFields);
-
-        // 2. Added fields.
-        KaFieldDefnList addedFields;
-        {
-            std::unique_lock<std::shared_mutex> lock(m_bufferLock);
-            KaFeatureDefn newFields;
-            QList<int> addedKeys;
-            for (const auto& slot : m_buffer->fields)
-            {
-                if (slot.key < 0)
-                {
-                    newFields.addFieldDefn(slot.defn);
-                    addedKeys << slot.key;
-                }
-            }
-            if (!addedKeys.isEmpty())
-            {
-                const int before = m_provider->featureDefn().count();
-                if (!m_provider->addFeatureDefn(newFields))
-                {
-                    lock.unlock();
-                    return fail(QStringLiteral("%1 field(s) not added").arg(addedKeys.size()));
-                }
-                // The provider may store a field under another name (shortened, made unique).
-                const KaFeatureDefn stored = m_provider->featureDefn();
-                QHash<int, int> keyMap;
-                for (int i = 0; i < addedKeys.size(); ++i)
-                    keyMap.insert(addedKeys.at(i), before + i);
-                for (auto& slot : m_buffer->fields)
-                {
-                    if (keyMap.contains(slot.key))
-                    {
-                        slot.key = keyMap.value(slot.key);
-                        if (slot.key < stored.count())
-                            slot.defn = stored.at(slot.key);
-                        addedFields << slot.defn;
-                    }
-                }
-                auto remapValues = [&keyMap](QHash<int, QVariant>& values) {
-                    QHash<int, QVariant> moved;
-                    for (auto v = values.constBegin(); v != values.constEnd(); ++v)
-                        moved.insert(keyMap.value(v.key(), v.key()), v.value());
-                    values = moved;
-                };
-                for (auto& values : m_buffer->changedValues)
-                    remapValues(values);
-                for (auto& a : m_buffer->added)
-                    remapValues(a.values);
-            }
-        }
-        if (!addedFields.isEmpty())
-            emit committedFieldAdded(layerId, addedFields);
-
-        // 3. Deleted features.
-        KaFeatureIDs removed;
-        {
-            std::unique_lock<std::shared_mutex> lock(m_bufferLock);
-            if (!m_buffer->deleted.isEmpty())
-            {
-                if (!m_provider->deleteFeatures(m_buffer->deleted))
-                {
-                    lock.unlock();
-                    return fail(QStringLiteral("%1 feature(s) not deleted").arg(m_buffer->deleted.size()));
-                }
-                removed = m_buffer->deleted;
-                m_buffer->deleted.clear();
-            }
-        }
-        if (!removed.isEmpty())
-            emit committedFeaturesRemoved(layerId, removed);
-
-        // 4. Added features, in one batch; the provider writes the new ids back.
-        KaFeatureList written;
-        bool addFailed = false;
-        QHash<qint64, qint64> newIds;
-        {
-            std::unique_lock<std::shared_mutex> lock(m_bufferLock);
-            if (!m_buffer->added.isEmpty())
-            {
-                const KaFeatureDefn defn = m_buffer->layerDefn(name());
-                KaFeatureList batch;
-                for (qint64 tempId : m_buffer->addedOrder)
-                    batch << m_buffer->addedToFeature(tempId, m_buffer->added.value(tempId), defn);
-                const bool ok = m_provider->addFeatures(batch);
-                for (int i = 0; i < batch.size(); ++i)
-                {
-                    const qint64 tempId = m_buffer->addedOrder.at(i);
-                    if (batch.at(i).FID() == tempId || batch.at(i).FID() == KA_NULL_FID)
-                        continue;
-                    newIds.insert(tempId, batch.at(i).FID());
-                    written << batch.at(i);
-                }
-                for (auto it = newIds.constBegin(); it != newIds.constEnd(); ++it)
-                {
-                    m_buffer->added.remove(it.key());
-                    m_buffer->addedOrder.removeAll(it.key());
-                    if (m_selection.remove(it.key()))
-                        m_selection.insert(it.value());
-                }
-                addFailed = !ok || !m_buffer->added.isEmpty();
-            }
-        }
-        if (!written.isEmpty())
-            emit committedFeaturesAdded(layerId, written);
-        if (!newIds.isEmpty())
-            emit selectionChanged();
-        if (addFailed)
-            return fail(QStringLiteral("%1 feature(s) not added").arg(m_buffer->added.size()));
-
-        // 5. Changed geometries.
-        KaFeatureIDs geometryIds;
-        {
-            std::unique_lock<std::shared_mutex> lock(m_bufferLock);
-            if (!m_buffer->changedGeometries.isEmpty())
-            {
-                QMap<qint64, KaGeometry*> geometries;
-                for (auto it = m_buffer->changedGeometries.constBegin(); it != m_buffer->changedGeometries.constEnd(); ++it)
-                    geometries.insert(it.key(), const_cast<KaGeometry*>(it.value().get()));
-                if (!m_provider->changeGeometryValues(geometries))
-                {
-                    lock.unlock();
-                    return fail(QStringLiteral("%1 geometry change(s) not written").arg(geometries.size()));
-                }
-                for (auto it = geometries.constBegin(); it != geometries.constEnd(); ++it)
-                    geometryIds.insert(it.key());
-                m_buffer->changedGeometries.clear();
-            }
-        }
-        if (!geometryIds.isEmpty())
-            emit committedGeometriesChanges(layerId, geometryIds);
-
-        // 6. Changed values; after the field phases layer and provider indexes agree.
-        KaFeatureChangedFieldsMap values;
-        {
-            std::unique_lock<std::shared_mutex> lock(m_bufferLock);
-            if (!m_buffer->changedValues.isEmpty())
-            {
-                for (auto it = m_buffer->changedValues.constBegin(); it != m_buffer->changedValues.constEnd(); ++it)
-                {
-                    QMap<int, QVariant> row;
-                    for (auto v = it->constBegin(); v != it->constEnd(); ++v)
-                        row.insert(v.key(), v.value());
-                    values.insert(it.key(), row);
-                }
-                if (!m_provider->changeFieldValues(values))
-                {
-                    lock.unlock();
-                    return fail(QStringLiteral("%1 feature(s) with changed values not written").arg(values.size()));
-                }
-                m_buffer->changedValues.clear();
-            }
-        }
-        if (!values.isEmpty())
-            emit committedFieldsValuesChanges(layerId, values);
-
+        // Fields before features, so that after the two field phases layer
+        // and provider indexes agree for the added features and changed values.
+        if (!commitDeletedFields(layerId) || !commitAddedFields(layerId) || !commitDeletedFeatures(layerId)
+            || !commitAddedFeatures(layerId) || !commitChangedGeometries(layerId) || !commitChangedValues(layerId))
+            return false;
         {
             std::unique_lock<std::shared_mutex> lock(m_bufferLock);
             if (m_macroSnapshot)
@@ -949,6 +751,234 @@ bool KaVectorLayer::commitChanges(bool stopEditing)
         m_editing = false;
         emit editingStopped();
     }
+    return true;
+}
+
+bool KaVectorLayer::failCommit(const QString& phase)
+{
+    const QString reason = m_provider->lastError().isEmpty() ? QStringLiteral("the data source refused") : m_provider->lastError();
+    m_commitErrors << QStringLiteral("ERROR: %1: %2").arg(phase, reason);
+    setError(m_commitErrors.join(QLatin1Char('\n')));
+    return false;
+}
+
+bool KaVectorLayer::commitDeletedFields(const QString& layerId)
+{
+    KaFieldIndexes deletedFields;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
+        if (!m_buffer->deletedProviderFields.isEmpty())
+        {
+            if (!m_provider->deleteFields(m_buffer->deletedProviderFields))
+            {
+                const int count = m_buffer->deletedProviderFields.size();
+                lock.unlock();
+                return failCommit(QStringLiteral("%1 field(s) not deleted").arg(count));
+            }
+            // Provider indexes above a deleted field move down.
+            QList<int> gone = m_buffer->deletedProviderFields.values();
+            std::sort(gone.begin(), gone.end());
+            auto remap = [&gone](int key) {
+                if (key < 0)
+                    return key;
+                return key - int(std::lower_bound(gone.begin(), gone.end(), key) - gone.begin());
+            };
+            for (auto& slot : m_buffer->fields)
+                slot.key = remap(slot.key);
+            for (auto& values : m_buffer->changedValues)
+            {
+                QHash<int, QVariant> moved;
+                for (auto v = values.constBegin(); v != values.constEnd(); ++v)
+                    moved.insert(remap(v.key()), v.value());
+                values = moved;
+            }
+            for (auto& a : m_buffer->added)
+            {
+                QHash<int, QVariant> moved;
+                for (auto v = a.values.constBegin(); v != a.values.constEnd(); ++v)
+                    moved.insert(remap(v.key()), v.value());
+                a.values = moved;
+            }
+            deletedFields = gone;
+            m_buffer->deletedProviderFields.clear();
+        }
+    }
+    if (!deletedFields.isEmpty())
+        emit committedFieldDeleted(layerId, deletedFields);
+    return true;
+}
+
+bool KaVectorLayer::commitAddedFields(const QString& layerId)
+{
+    KaFieldDefnList addedFields;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
+        KaFeatureDefn newFields;
+        QList<int> addedKeys;
+        for (const auto& slot : m_buffer->fields)
+        {
+            if (slot.key < 0)
+            {
+                newFields.addFieldDefn(slot.defn);
+                addedKeys << slot.key;
+            }
+        }
+        if (!addedKeys.isEmpty())
+        {
+            const int before = m_provider->featureDefn().count();
+            if (!m_provider->addFeatureDefn(newFields))
+            {
+                lock.unlock();
+                return failCommit(QStringLiteral("%1 field(s) not added").arg(addedKeys.size()));
+            }
+            // The provider may store a field under another name (shortened, made unique).
+            const KaFeatureDefn stored = m_provider->featureDefn();
+            QHash<int, int> keyMap;
+            for (int i = 0; i < addedKeys.size(); ++i)
+                keyMap.insert(addedKeys.at(i), before + i);
+            for (auto& slot : m_buffer->fields)
+            {
+                if (keyMap.contains(slot.key))
+                {
+                    slot.key = keyMap.value(slot.key);
+                    if (slot.key < stored.count())
+                        slot.defn = stored.at(slot.key);
+                    addedFields << slot.defn;
+                }
+            }
+            auto remapValues = [&keyMap](QHash<int, QVariant>& values) {
+                QHash<int, QVariant> moved;
+                for (auto v = values.constBegin(); v != values.constEnd(); ++v)
+                    moved.insert(keyMap.value(v.key(), v.key()), v.value());
+                values = moved;
+            };
+            for (auto& values : m_buffer->changedValues)
+                remapValues(values);
+            for (auto& a : m_buffer->added)
+                remapValues(a.values);
+        }
+    }
+    if (!addedFields.isEmpty())
+        emit committedFieldAdded(layerId, addedFields);
+    return true;
+}
+
+bool KaVectorLayer::commitDeletedFeatures(const QString& layerId)
+{
+    KaFeatureIDs removed;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
+        if (!m_buffer->deleted.isEmpty())
+        {
+            if (!m_provider->deleteFeatures(m_buffer->deleted))
+            {
+                const int count = m_buffer->deleted.size();
+                lock.unlock();
+                return failCommit(QStringLiteral("%1 feature(s) not deleted").arg(count));
+            }
+            removed = m_buffer->deleted;
+            m_buffer->deleted.clear();
+        }
+    }
+    if (!removed.isEmpty())
+        emit committedFeaturesRemoved(layerId, removed);
+    return true;
+}
+
+// In one batch; the provider writes the new ids back. Features it wrote stay
+// written (and leave the buffer) even when others failed.
+bool KaVectorLayer::commitAddedFeatures(const QString& layerId)
+{
+    KaFeatureList written;
+    bool addFailed = false;
+    int notAdded = 0;
+    QHash<qint64, qint64> newIds;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
+        if (!m_buffer->added.isEmpty())
+        {
+            const KaFeatureDefn defn = m_buffer->layerDefn(name());
+            KaFeatureList batch;
+            for (qint64 tempId : m_buffer->addedOrder)
+                batch << m_buffer->addedToFeature(tempId, m_buffer->added.value(tempId), defn);
+            const bool ok = m_provider->addFeatures(batch);
+            for (int i = 0; i < batch.size(); ++i)
+            {
+                const qint64 tempId = m_buffer->addedOrder.at(i);
+                if (batch.at(i).FID() == tempId || batch.at(i).FID() == KA_NULL_FID)
+                    continue;
+                newIds.insert(tempId, batch.at(i).FID());
+                written << batch.at(i);
+            }
+            for (auto it = newIds.constBegin(); it != newIds.constEnd(); ++it)
+            {
+                m_buffer->added.remove(it.key());
+                m_buffer->addedOrder.removeAll(it.key());
+                if (m_selection.remove(it.key()))
+                    m_selection.insert(it.value());
+            }
+            addFailed = !ok || !m_buffer->added.isEmpty();
+            notAdded = m_buffer->added.size();
+        }
+    }
+    if (!written.isEmpty())
+        emit committedFeaturesAdded(layerId, written);
+    if (!newIds.isEmpty())
+        emit selectionChanged();
+    if (addFailed)
+        return failCommit(QStringLiteral("%1 feature(s) not added").arg(notAdded));
+    return true;
+}
+
+bool KaVectorLayer::commitChangedGeometries(const QString& layerId)
+{
+    KaFeatureIDs geometryIds;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
+        if (!m_buffer->changedGeometries.isEmpty())
+        {
+            QMap<qint64, KaGeometry*> geometries;
+            for (auto it = m_buffer->changedGeometries.constBegin(); it != m_buffer->changedGeometries.constEnd(); ++it)
+                geometries.insert(it.key(), const_cast<KaGeometry*>(it.value().get()));
+            if (!m_provider->changeGeometryValues(geometries))
+            {
+                lock.unlock();
+                return failCommit(QStringLiteral("%1 geometry change(s) not written").arg(geometries.size()));
+            }
+            for (auto it = geometries.constBegin(); it != geometries.constEnd(); ++it)
+                geometryIds.insert(it.key());
+            m_buffer->changedGeometries.clear();
+        }
+    }
+    if (!geometryIds.isEmpty())
+        emit committedGeometriesChanges(layerId, geometryIds);
+    return true;
+}
+
+bool KaVectorLayer::commitChangedValues(const QString& layerId)
+{
+    KaFeatureChangedFieldsMap values;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_bufferLock);
+        if (!m_buffer->changedValues.isEmpty())
+        {
+            for (auto it = m_buffer->changedValues.constBegin(); it != m_buffer->changedValues.constEnd(); ++it)
+            {
+                QMap<int, QVariant> row;
+                for (auto v = it->constBegin(); v != it->constEnd(); ++v)
+                    row.insert(v.key(), v.value());
+                values.insert(it.key(), row);
+            }
+            if (!m_provider->changeFieldValues(values))
+            {
+                lock.unlock();
+                return failCommit(QStringLiteral("%1 feature(s) with changed values not written").arg(values.size()));
+            }
+            m_buffer->changedValues.clear();
+        }
+    }
+    if (!values.isEmpty())
+        emit committedFieldsValuesChanges(layerId, values);
     return true;
 }
 

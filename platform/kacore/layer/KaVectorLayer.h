@@ -80,6 +80,13 @@ public:
     bool isEditable() const { return m_editing; }
     bool isModified() const;
     bool startEditing();
+    // Writes the buffer to the provider in six phases: deleted fields, added
+    // fields, deleted features, added features, changed geometries, changed
+    // values. A failed call stops at the failing phase and stays in editing:
+    // the phases before it are written and gone from the buffer (their
+    // committed... signals sent), the failing phase and those after it stay
+    // in the buffer, except added features the provider wrote before it
+    // failed; commitErrors() names the phase and the provider's reason.
     virtual bool commitChanges(bool stopEditing = true);
     bool rollback(bool stopEditing = true);
     QStringList commitErrors() const { return m_commitErrors; }
@@ -165,6 +172,15 @@ protected:
 private:
     bool checkEditing(const QString& operation);
     void setError(const QString& error);
+    // The phases of commitChanges, in its order; each returns false through
+    // failCommit with its own message.
+    bool commitDeletedFields(const QString& layerId);
+    bool commitAddedFields(const QString& layerId);
+    bool commitDeletedFeatures(const QString& layerId);
+    bool commitAddedFeatures(const QString& layerId);
+    bool commitChangedGeometries(const QString& layerId);
+    bool commitChangedValues(const QString& layerId);
+    bool failCommit(const QString& phase);
     KaGeometry* currentGeometry(qint64 fid) const;
     // True when the data source holds a feature with this id (deleted in the buffer or not).
     bool isProviderFeature(qint64 fid) const;
