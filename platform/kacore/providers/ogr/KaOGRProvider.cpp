@@ -699,9 +699,87 @@ void KaOGRProvider::setEncoding(const QString& encoding)
         readLayerState(); // field names are read with the new encoding
 }
 
+namespace
+{
+// Each setter writes one value into an OGR field of its kind; false when the
+// value does not fit it.
+bool setIntegerField(OGRFeature* out, int f, const QVariant& v)
+{
+    double d = 0;
+    qint64 n = 0;
+    bool isInt = false;
+    bool ok = KaExpressionNode::isIntegerValue(v);
+    if (ok)
+        n = v.toLongLong();
+    else if (KaExpressionNode::isNumericValue(v) || v.userType() == QMetaType::QString)
+    {
+        ok = KaExpressionNode::isNumericValue(v) ? (d = v.toDouble(), true) : KaExpressionNode::textToNumber(v.toString(), &d, &n, &isInt);
+        if (ok && !isInt)
+        {
+            ok = d == double(qint64(d));
+            n = qint64(d);
+        }
+    }
+    if (!ok)
+        return false;
+    out->SetField(f, GIntBig(n));
+    return true;
+}
+
+bool setRealField(OGRFeature* out, int f, const QVariant& v)
+{
+    double d = 0;
+    if (KaExpressionNode::isNumericValue(v))
+        d = v.toDouble();
+    else if (!KaExpressionNode::textToNumber(v.toString(), &d))
+        return false;
+    out->SetField(f, d);
+    return true;
+}
+
+// Dates, date-times and times alike; a time alone goes with the date 0-01-01.
+bool setDateTimeField(OGRFeature* out, int f, const QVariant& v)
+{
+    QDateTime dt;
+    if (v.userType() == QMetaType::QDate)
+        dt = QDateTime(v.toDate(), QTime(0, 0));
+    else if (v.userType() == QMetaType::QDateTime)
+        dt = v.toDateTime();
+    else if (v.userType() == QMetaType::QTime)
+        dt = QDateTime(QDate(0, 1, 1), v.toTime());
+    else
+        dt = KaExpressionNode::textToDateTime(v.toString());
+    if (!dt.isValid() && v.userType() != QMetaType::QTime)
+        return false;
+    const QTime t = v.userType() == QMetaType::QTime ? v.toTime() : dt.time();
+    const QDate d = v.userType() == QMetaType::QTime ? QDate(0, 1, 1) : dt.date();
+    out->SetField(f, d.year(), d.month(), d.day(), t.hour(), t.minute(), float(t.second() + t.msec() / 1000.0), 0);
+    return true;
+}
+} // namespace
+
 bool KaOGRProvider::writeFeature(KaFeature& feature, OGRFeature* out)
 {
     out->Reset();
+    return writeAttributes(feature, out) && writeGeometry(feature, out) && createWrittenFeature(feature, out);
+}
+
+void KaOGRProvider::mapWriteFields(const KaFeatureDefn& defn, OGRFeatureDefn* ogrDefn, QTextCodec* codec)
+{
+    if (m_writeFields.size() == defn.count() && m_writeDefn == defn)
+        return;
+    m_writeDefn = defn;
+    m_writeFields.resize(defn.count());
+    for (int i = 0; i < defn.count(); ++i)
+    {
+        const QString& name = defn.at(i).name();
+        const int f = ogrDefn->GetFieldIndex((codec ? codec->fromUnicode(name) : name.toUtf8()).constData());
+        m_writeFields[i] = f == m_wktField ? -1 : f;
+    }
+}
+
+bool KaOGRProvider::writeAttributes(KaFeature& feature, OGRFeature* out)
+{
     OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
     QTextCodec* codec = codecFor(m_spec.textEncoding);
     auto textBytes = [codec](const QString& text) { return codec ? codec->fromUnicode(text) : text.toUtf8(); };
@@ -711,16 +789,7 @@ bool KaOGRProvider::writeFeature(KaFeature& feature, OGRFeature* out)
     QTextCodec* dbfCodec = dbf ? codecFor(readEncoding(encoding())) : nullptr;
 
     const KaFeatureDefn defn = feature.featureDefn();
-    if (m_writeFields.size() != defn.count() || m_writeDefn != defn)
-    {
-        m_writeDefn = defn;
-        m_writeFields.resize(defn.count());
-        for (int i = 0; i < defn.count(); ++i)
-        {
-            const int f = ogrDefn->GetFieldIndex(textBytes(defn.at(i).name()).constData());
-            m_writeFields[i] = f == m_wktField ? -1 : f;
-        }
-    }
+    mapWriteFields(defn, ogrDefn, codec);
     for (int i = 0; i < defn.count(); ++i)
     {
         const int f = m_writeFields.at(i);
@@ -732,70 +801,25 @@ bool KaOGRProvider::writeFeature(KaFeature& feature, OGRFeature* out)
             out->SetFieldNull(f);
             continue;
         }
+        // One case per kind of OGR field; kind names the one the value does not fit.
+        QString kind;
         switch (ogrDefn->GetFieldDefn(f)->GetType())
         {
         case OFTInteger:
         case OFTInteger64:
-        {
-            double d = 0;
-            qint64 n = 0;
-            bool isInt = false;
-            bool ok = KaExpressionNode::isIntegerValue(v);
-            if (ok)
-                n = v.toLongLong();
-            else if (KaExpressionNode::isNumericValue(v) || v.userType() == QMetaType::QString)
-            {
-                ok = KaExpressionNode::isNumericValue(v) ? (d = v.toDouble(), true) : KaExpressionNode::textToNumber(v.toString(), &d, &n, &isInt);
-                if (ok && !isInt)
-                {
-                    ok = d == double(qint64(d));
-                    n = qint64(d);
-                }
-            }
-            if (!ok)
-            {
-                pushError(QStringLiteral("Value '%1' does not fit the integer field '%2'").arg(KaExpressionNode::valueToText(v), defn.at(i).name()));
-                return false;
-            }
-            out->SetField(f, GIntBig(n));
+            if (!setIntegerField(out, f, v))
+                kind = QStringLiteral("integer");
             break;
-        }
         case OFTReal:
-        {
-            double d = 0;
-            if (KaExpressionNode::isNumericValue(v))
-                d = v.toDouble();
-            else if (!KaExpressionNode::textToNumber(v.toString(), &d))
-            {
-                pushError(QStringLiteral("Value '%1' does not fit the real field '%2'").arg(KaExpressionNode::valueToText(v), defn.at(i).name()));
-                return false;
-            }
-            out->SetField(f, d);
+            if (!setRealField(out, f, v))
+                kind = QStringLiteral("real");
             break;
-        }
         case OFTDate:
         case OFTDateTime:
         case OFTTime:
-        {
-            QDateTime dt;
-            if (v.userType() == QMetaType::QDate)
-                dt = QDateTime(v.toDate(), QTime(0, 0));
-            else if (v.userType() == QMetaType::QDateTime)
-                dt = v.toDateTime();
-            else if (v.userType() == QMetaType::QTime)
-                dt = QDateTime(QDate(0, 1, 1), v.toTime());
-            else
-                dt = KaExpressionNode::textToDateTime(v.toString());
-            if (!dt.isValid() && v.userType() != QMetaType::QTime)
-            {
-                pushError(QStringLiteral("Value '%1' does not fit the date field '%2'").arg(KaExpressionNode::valueToText(v), defn.at(i).name()));
-                return false;
-            }
-            const QTime t = v.userType() == QMetaType::QTime ? v.toTime() : dt.time();
-            const QDate d = v.userType() == QMetaType::QTime ? QDate(0, 1, 1) : dt.date();
-            out->SetField(f, d.year(), d.month(), d.day(), t.hour(), t.minute(), float(t.second() + t.msec() / 1000.0), 0);
+            if (!setDateTimeField(out, f, v))
+                kind = QStringLiteral("date");
             break;
-        }
         default:
         {
             const QString text = KaExpressionNode::valueToText(v);
@@ -803,24 +827,39 @@ bool KaOGRProvider::writeFeature(KaFeature& feature, OGRFeature* out)
             break;
         }
         }
-    }
-    if (feature.hasGeometry() && !feature.geometry()->isEmpty())
-    {
-        // GDAL reads a CSV column named WKT as the geometry and writes it
-        // from the geometry; a plain text column gets the text itself.
-        if (m_wktField >= 0 && ogrDefn->GetGeomFieldCount() == 0)
-            out->SetField(m_wktField, feature.geometry()->asWkt().toUtf8().constData());
-        else if (ogrDefn->GetGeomFieldCount() > 0)
+        if (!kind.isEmpty())
         {
-            OGRGeometry* g = feature.geometry()->toOGR();
-            if (!g)
-            {
-                pushError(QStringLiteral("A geometry cannot be converted for writing"));
-                return false;
-            }
-            out->SetGeometryDirectly(g);
+            pushError(QStringLiteral("Value '%1' does not fit the %2 field '%3'").arg(KaExpressionNode::valueToText(v), kind, defn.at(i).name()));
+            return false;
         }
     }
+    return true;
+}
+
+bool KaOGRProvider::writeGeometry(const KaFeature& feature, OGRFeature* out)
+{
+    if (!feature.hasGeometry() || feature.geometry()->isEmpty())
+        return true;
+    OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
+    // GDAL reads a CSV column named WKT as the geometry and writes it
+    // from the geometry; a plain text column gets the text itself.
+    if (m_wktField >= 0 && ogrDefn->GetGeomFieldCount() == 0)
+        out->SetField(m_wktField, feature.geometry()->asWkt().toUtf8().constData());
+    else if (ogrDefn->GetGeomFieldCount() > 0)
+    {
+        OGRGeometry* g = feature.geometry()->toOGR();
+        if (!g)
+        {
+            pushError(QStringLiteral("A geometry cannot be converted for writing"));
+            return false;
+        }
+        out->SetGeometryDirectly(g);
+    }
+    return true;
+}
+
+bool KaOGRProvider::createWrittenFeature(KaFeature& feature, OGRFeature* out)
+{
     CPLErrorReset();
     const OGRErr err = m_layer->CreateFeature(out);
     const GIntBig fid = out->GetFID();

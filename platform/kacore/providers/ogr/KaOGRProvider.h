@@ -8,6 +8,7 @@
 class GDALDataset;
 class QTextCodec;
 class OGRFeature;
+class OGRFeatureDefn;
 class OGRLayer;
 class KaOGRReadHandles;
 class KaSpatialReference;
@@ -76,7 +77,14 @@ private:
     bool open(bool update);
     bool ensureWritable();
     void readLayerState();
+    // Writes one feature through out (reset first) in three phases: the
+    // attributes (through the field map), the geometry, the new row; false
+    // with the error pushed at the first that fails. Called with m_mutex held.
     bool writeFeature(KaFeature& feature, OGRFeature* out);
+    void mapWriteFields(const KaFeatureDefn& defn, OGRFeatureDefn* ogrDefn, QTextCodec* codec);
+    bool writeAttributes(KaFeature& feature, OGRFeature* out);
+    bool writeGeometry(const KaFeature& feature, OGRFeature* out);
+    bool createWrittenFeature(KaFeature& feature, OGRFeature* out);
     void closeDataset();
     bool isShapefile() const;
     bool isCsv() const;
