@@ -202,11 +202,17 @@ void KaMapRendererJob::start()
         return;
     m_started = true;
     m_startTime = QDateTime::currentMSecsSinceEpoch();
-    const KaMapSettings& settings = m_settings;
-    const double scale = settings.scale();
-    const QList<KaLayer*> layers = settings.layers();
     m_engine = std::make_unique<KaLabelingEngine>();
+    makeLayerJobs();
+    if (!m_layers.empty() && !m_layers.front()->cached)
+        m_layers.front()->onBackground = true;
+    startWorkers();
+}
 
+void KaMapRendererJob::makeLayerJobs()
+{
+    const double scale = m_settings.scale();
+    const QList<KaLayer*> layers = m_settings.layers();
     // Top layer first: its renderer registers its label provider first.
     for (int i = layers.count() - 1; i >= 0; --i) {
         KaLayer* layer = layers.at(i);
@@ -215,70 +221,91 @@ void KaMapRendererJob::start()
         auto job = std::make_unique<LayerJob>();
         job->layer = layer;
         job->layerId = layer->id();
-        auto cached = m_cache.constFind(job->layerId);
-        // An image drawn on the background can stand only at the bottom.
-        const bool canReuse = cached != m_cache.constEnd()
-            && (cached.value().image.text(QLatin1String(kOnBackground)).isEmpty() || isBottomLayer(layers, i, scale));
-        if (canReuse) {
-            job->image = cached.value().image;
-            job->cachedLabels = cached.value().labels;
-            job->cached = true;
-            job->completed = true;
-            // In layer order, like the providers of the drawn layers.
-            if (!job->cachedLabels.isEmpty())
-                m_engine->addProvider(new CachedLabelProvider(job->layerId, job->cachedLabels));
-            m_layers.insert(m_layers.begin(), std::move(job));
+        if (!reuseCachedLayer(*job, layers, i) && !prepareDrawing(*job))
             continue;
-        }
-        job->context = std::make_unique<KaRenderContext>(KaRenderContext::fromMapSettings(settings));
-        job->context->setLabelingEngine(m_engine.get());
-        const KaSpatialReference* layerSrs = layer->spatialReference();
-        const KaSpatialReference* viewSrs = settings.destinationSrs();
-        if (layerSrs && viewSrs && !layerSrs->isNull() && !viewSrs->isNull() && !layerSrs->isSame(viewSrs)) {
-            job->transform = KaKeptTransformations::take(layerSrs, viewSrs);
-            if (!job->transform) {
-                KaCore::log(KaLogWarn, QStringLiteral("[Render]:no transformation from the layer '%1' to the map")
-                                           .arg(layer->name()));
-                continue;
-            }
-            job->context->setCoordinateTransform(job->transform.get());
-            // The render extent in the layer's system; a view reaching past
-            // the layer system's domain reads the whole layer.
-            KaRectangle extent;
-            try {
-                extent = job->transform->transformBoundingBox(settings.mapExtent(), true);
-            } catch (const KaException&) {
-                extent = KaRectangle();
-            }
-            job->context->setExtent(extent);
-        }
-        job->renderer = layer->createRenderer(*job->context);
-        if (!job->renderer)
-            continue;
-        const int bands = bandCount(layer, job->renderer);
-        if (bands > 1) {
-            // The helpers draw straight into the layer's image: it is made
-            // here, and its memory taken on the GUI thread (QImage::bits()
-            // writes to the image).
-            const double ratio = settings.devicePixelRatio();
-            job->image = KaRenderImagePool::take(
-                QSize(int(settings.outputSize().width() * ratio), int(settings.outputSize().height() * ratio)),
-                QImage::Format_ARGB32_Premultiplied);
-            if (!job->image.isNull()) {
-                job->bands = std::make_unique<KaMarkerBands>(job->image.bits(), job->image.width(),
-                                                             job->image.height(), job->image.bytesPerLine(),
-                                                             job->image.format(), bands);
-                static_cast<KaVectorLayerRenderer*>(job->renderer)->setMarkerBands(job->bands.get());
-                for (int band = 1; band < bands; ++band)
-                    job->helpers.push_back(std::make_unique<Task>(this, job.get(), band));
-            }
-        }
         m_layers.insert(m_layers.begin(), std::move(job));
     }
+}
 
-    if (!m_layers.empty() && !m_layers.front()->cached)
-        m_layers.front()->onBackground = true;
+bool KaMapRendererJob::reuseCachedLayer(LayerJob& job, const QList<KaLayer*>& layers, int index)
+{
+    auto cached = m_cache.constFind(job.layerId);
+    // An image drawn on the background can stand only at the bottom.
+    const bool canReuse = cached != m_cache.constEnd()
+        && (cached.value().image.text(QLatin1String(kOnBackground)).isEmpty()
+            || isBottomLayer(layers, index, m_settings.scale()));
+    if (!canReuse)
+        return false;
+    job.image = cached.value().image;
+    job.cachedLabels = cached.value().labels;
+    job.cached = true;
+    job.completed = true;
+    // In layer order, like the providers of the drawn layers.
+    if (!job.cachedLabels.isEmpty())
+        m_engine->addProvider(new CachedLabelProvider(job.layerId, job.cachedLabels));
+    return true;
+}
 
+bool KaMapRendererJob::prepareDrawing(LayerJob& job)
+{
+    job.context = std::make_unique<KaRenderContext>(KaRenderContext::fromMapSettings(m_settings));
+    job.context->setLabelingEngine(m_engine.get());
+    if (!prepareTransformation(job))
+        return false;
+    job.renderer = job.layer->createRenderer(*job.context);
+    if (!job.renderer)
+        return false;
+    const int bands = bandCount(job.layer, job.renderer);
+    if (bands > 1)
+        prepareMarkerBands(job, bands);
+    return true;
+}
+
+bool KaMapRendererJob::prepareTransformation(LayerJob& job)
+{
+    const KaSpatialReference* layerSrs = job.layer->spatialReference();
+    const KaSpatialReference* viewSrs = m_settings.destinationSrs();
+    if (!layerSrs || !viewSrs || layerSrs->isNull() || viewSrs->isNull() || layerSrs->isSame(viewSrs))
+        return true;
+    job.transform = KaKeptTransformations::take(layerSrs, viewSrs);
+    if (!job.transform) {
+        KaCore::log(KaLogWarn, QStringLiteral("[Render]:no transformation from the layer '%1' to the map")
+                                   .arg(job.layer->name()));
+        return false;
+    }
+    job.context->setCoordinateTransform(job.transform.get());
+    // The render extent in the layer's system; a view reaching past
+    // the layer system's domain reads the whole layer.
+    KaRectangle extent;
+    try {
+        extent = job.transform->transformBoundingBox(m_settings.mapExtent(), true);
+    } catch (const KaException&) {
+        extent = KaRectangle();
+    }
+    job.context->setExtent(extent);
+    return true;
+}
+
+void KaMapRendererJob::prepareMarkerBands(LayerJob& job, int bands)
+{
+    // The helpers draw straight into the layer's image: it is made
+    // here, and its memory taken on the GUI thread (QImage::bits()
+    // writes to the image).
+    const double ratio = m_settings.devicePixelRatio();
+    job.image = KaRenderImagePool::take(
+        QSize(int(m_settings.outputSize().width() * ratio), int(m_settings.outputSize().height() * ratio)),
+        QImage::Format_ARGB32_Premultiplied);
+    if (job.image.isNull())
+        return;
+    job.bands = std::make_unique<KaMarkerBands>(job.image.bits(), job.image.width(), job.image.height(),
+                                                job.image.bytesPerLine(), job.image.format(), bands);
+    static_cast<KaVectorLayerRenderer*>(job.renderer)->setMarkerBands(job.bands.get());
+    for (int band = 1; band < bands; ++band)
+        job.helpers.push_back(std::make_unique<Task>(this, &job, band));
+}
+
+void KaMapRendererJob::startWorkers()
+{
     int toRun = 0;
     int helpers = 0;
     for (const auto& job : m_layers) {

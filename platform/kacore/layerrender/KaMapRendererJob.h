@@ -81,6 +81,18 @@ private:
     friend class Task;
 
     Q_INVOKABLE void workersDone();
+    // The phases of start(): a job per layer to show (top layer first), then
+    // the workers. A layer that cannot be drawn (no transformation to the
+    // map, no renderer) gets no job.
+    void makeLayerJobs();
+    // True when the layer's cached image and labels stand for it in the job.
+    bool reuseCachedLayer(LayerJob& job, const QList<KaLayer*>& layers, int index);
+    // Context, transformation, renderer and marker bands of a layer to draw;
+    // false when it cannot be drawn.
+    bool prepareDrawing(LayerJob& job);
+    bool prepareTransformation(LayerJob& job);
+    void prepareMarkerBands(LayerJob& job, int bands);
+    void startWorkers();
     // How many bands of rows the layer's marker copies are drawn in, by its
     // own task and helpers; 1: by its own task alone.
     int bandCount(KaLayer* layer, KaLayerRenderer* renderer) const;
