@@ -574,6 +574,28 @@ bool KaVectorLayerRenderer::render()
     if (!m_renderer || !context.painter())
         return true;
     m_renderer->startRender(context, m_defn);
+    prepareRowsAndCopies();
+    if (const std::optional<bool> keptDrawn = drawKeptOrStartKeeping())
+        return *keptDrawn;
+    const bool stopped = !drawFeatures();
+    if (!stopped)
+        drawPending();
+    m_pending.clear();
+    restoreSmooth();
+    m_renderer->stopRender(context);
+    // Kept only when the data read is the data the file holds now.
+    if (m_keeping && !stopped && !context.renderingStoped() && m_features.dataVersion() == m_keptKey.version) {
+        m_keeping->key = m_keptKey;
+        m_keptSlot->keep(m_keeping);
+    }
+    m_keeping.reset();
+    m_features.close();
+    return !stopped && !context.renderingStoped();
+}
+
+void KaVectorLayerRenderer::prepareRowsAndCopies()
+{
+    KaRenderContext& context = *renderContext();
     // The rows of the painter's device, in the layer's pixel rows.
     m_rowsBegin = std::numeric_limits<int>::min();
     m_rowsEnd = std::numeric_limits<int>::max();
@@ -588,36 +610,46 @@ bool KaVectorLayerRenderer::render()
     // Bands copy markers by whole pixels into the painter's device as it is.
     if (m_bands && (!m_wholePixelMoves || transform.type() != QTransform::TxNone))
         holdBands();
+}
+
+std::optional<bool> KaVectorLayerRenderer::drawKeptOrStartKeeping()
+{
+    if (!m_keptSlot)
+        return std::nullopt;
     // Shapes kept from an earlier read of the same data are drawn as they
     // are; a whole read of the layer keeps them for the next draw.
-    KaSymbol* keptSymbol = m_keptSlot ? static_cast<KaSingleSymbolRenderer*>(m_renderer.get())->symbol() : nullptr;
-    if (m_keptSlot) {
-        m_keptKey.version = m_features.dataVersion();
-        // Points are kept for copies of the symbol's markers only: a
-        // marker too large to copy is drawn by the symbol per point.
-        const bool copies = !m_keptKey.points
-            || (markerImage(keptSymbol, false) && (m_selection.isEmpty() || markerImage(keptSymbol, true)));
-        if (m_keptKey.version >= 0 && copies) {
-            if (const std::shared_ptr<const KaKeptShapes> kept = m_keptSlot->find(m_keptKey)) {
-                const bool drawn = m_keptKey.points ? drawKeptPoints(*kept, keptSymbol) : drawKept(*kept);
-                restoreSmooth();
-                m_renderer->stopRender(context);
-                m_features.close();
-                return drawn && !context.renderingStoped();
-            }
-            if (m_filterRect.isNull()) {
-                m_keeping = std::make_shared<KaKeptShapes>();
-                if (m_keptKey.points && m_expectedPoints > 0
-                    && std::size_t(m_expectedPoints) * kBytesPerKeptPoint <= KaKeptShapesSlot::mostBytes()) {
-                    m_keeping->pointIds.reserve(std::size_t(m_expectedPoints));
-                    m_keeping->pointXy.reserve(2 * std::size_t(m_expectedPoints));
-                }
-            }
+    KaRenderContext& context = *renderContext();
+    KaSymbol* keptSymbol = static_cast<KaSingleSymbolRenderer*>(m_renderer.get())->symbol();
+    m_keptKey.version = m_features.dataVersion();
+    // Points are kept for copies of the symbol's markers only: a
+    // marker too large to copy is drawn by the symbol per point.
+    const bool copies = !m_keptKey.points
+        || (markerImage(keptSymbol, false) && (m_selection.isEmpty() || markerImage(keptSymbol, true)));
+    if (m_keptKey.version < 0 || !copies)
+        return std::nullopt;
+    if (const std::shared_ptr<const KaKeptShapes> kept = m_keptSlot->find(m_keptKey)) {
+        const bool drawn = m_keptKey.points ? drawKeptPoints(*kept, keptSymbol) : drawKept(*kept);
+        restoreSmooth();
+        m_renderer->stopRender(context);
+        m_features.close();
+        return drawn && !context.renderingStoped();
+    }
+    if (m_filterRect.isNull()) {
+        m_keeping = std::make_shared<KaKeptShapes>();
+        if (m_keptKey.points && m_expectedPoints > 0
+            && std::size_t(m_expectedPoints) * kBytesPerKeptPoint <= KaKeptShapesSlot::mostBytes()) {
+            m_keeping->pointIds.reserve(std::size_t(m_expectedPoints));
+            m_keeping->pointXy.reserve(2 * std::size_t(m_expectedPoints));
         }
     }
+    return std::nullopt;
+}
+
+bool KaVectorLayerRenderer::drawFeatures()
+{
+    KaRenderContext& context = *renderContext();
     KaFeature feature;
     quint32 count = 0;
-    bool stopped = false;
     const bool anySelected = !m_selection.isEmpty();
     // Points wait for one transformation together, unless a label needs
     // each marker's place as its point is met.
@@ -640,66 +672,55 @@ bool KaVectorLayerRenderer::render()
             if (read < 0) {
                 blocks = false;
             } else if (read > 0) {
-                if (context.renderingStoped()) {
-                    stopped = true;
-                    break;
-                }
+                if (context.renderingStoped())
+                    return false;
                 drawPoints(onlySymbol, blockIds.data(), blockXy.data(), read, queue);
                 continue;
             }
         }
         if (!m_features.next(feature))
             break;
-        if ((++count & 0x3f) == 0 && context.renderingStoped()) {
-            stopped = true;
-            break;
-        }
-        const bool selected = anySelected && m_selection.contains(feature.FID());
-        if (m_keeping && m_keptKey.points) {
-            // Drawn as nothing, kept as nothing.
-            if (!feature.geometry() || feature.geometry()->isEmpty())
-                continue;
-        }
-        bool drawn = false;
-        m_lastMarker = QRectF();
-        if (m_fastMarkers) {
-            KaSymbol* symbol = m_renderer->symbolForFeature(feature, context);
-            if (!symbol)
-                continue;
-            drawn = renderFast(feature, symbol, selected, queue);
-        }
-        if (!drawn) {
-            // It goes over the points met before it.
-            drawPending();
-            holdBands();
-            restoreSmooth();
-            // Points are kept only while every feature is a marker copy.
-            if (m_keptKey.points)
-                m_keeping.reset();
-            if (m_keeping) {
-                keepAndDraw(feature, selected);
-                continue; // no labels while keeping
-            }
-            drawn = m_renderer->renderFeature(feature, context, -1, selected, false);
-        }
-        if (drawn && m_labelProvider) {
-            m_labelProvider->setSymbolBounds(m_lastMarker);
-            m_labelProvider->registerFeature(feature, context);
-        }
+        if ((++count & 0x3f) == 0 && context.renderingStoped())
+            return false;
+        drawFeature(feature, anySelected && m_selection.contains(feature.FID()), queue);
     }
-    if (!stopped)
+    return true;
+}
+
+void KaVectorLayerRenderer::drawFeature(const KaFeature& feature, bool selected, bool queue)
+{
+    KaRenderContext& context = *renderContext();
+    if (m_keeping && m_keptKey.points) {
+        // Drawn as nothing, kept as nothing.
+        if (!feature.geometry() || feature.geometry()->isEmpty())
+            return;
+    }
+    bool drawn = false;
+    m_lastMarker = QRectF();
+    if (m_fastMarkers) {
+        KaSymbol* symbol = m_renderer->symbolForFeature(feature, context);
+        if (!symbol)
+            return;
+        drawn = renderFast(feature, symbol, selected, queue);
+    }
+    if (!drawn) {
+        // It goes over the points met before it.
         drawPending();
-    m_pending.clear();
-    restoreSmooth();
-    m_renderer->stopRender(context);
-    // Kept only when the data read is the data the file holds now.
-    if (m_keeping && !stopped && !context.renderingStoped() && m_features.dataVersion() == m_keptKey.version) {
-        m_keeping->key = m_keptKey;
-        m_keptSlot->keep(m_keeping);
+        holdBands();
+        restoreSmooth();
+        // Points are kept only while every feature is a marker copy.
+        if (m_keptKey.points)
+            m_keeping.reset();
+        if (m_keeping) {
+            keepAndDraw(feature, selected);
+            return; // no labels while keeping
+        }
+        drawn = m_renderer->renderFeature(feature, context, -1, selected, false);
     }
-    m_keeping.reset();
-    m_features.close();
-    return !stopped && !context.renderingStoped();
+    if (drawn && m_labelProvider) {
+        m_labelProvider->setSymbolBounds(m_lastMarker);
+        m_labelProvider->registerFeature(feature, context);
+    }
 }
 
 void KaVectorLayerRenderer::keepAndDraw(const KaFeature& feature, bool selected)

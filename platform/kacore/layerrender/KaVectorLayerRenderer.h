@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QSet>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KaAbsLabelProvider;
@@ -67,6 +68,16 @@ public:
     static bool showsMostOf(const KaRenderContext& context, const KaRectangle& layerExtent);
 
 private:
+    // The phases of render(): the painter's rows and whether markers copy by
+    // whole pixels; the shapes kept from an earlier read, drawn when they
+    // stand for the data (the value render() returns) or else made ready to
+    // take this read's; then every feature read. drawFeatures() is false
+    // when the draw was stopped.
+    void prepareRowsAndCopies();
+    std::optional<bool> drawKeptOrStartKeeping();
+    bool drawFeatures();
+    void drawFeature(const KaFeature& feature, bool selected, bool queue);
+
     KaMarkerBands* m_bands = nullptr;
     // Set once every band is the reader's own (see KaMarkerBands::holdAll).
     bool m_bandsHeld = false;
