@@ -219,7 +219,74 @@ void KaOGRFeatureIterator::setPoint(KaFeature& out, double x, double y)
         out.setGeometryDirectly(new KaPoint(x, y));
 }
 
+namespace
+{
+// A date, time or date-time field's value, milliseconds rounded.
+QVariant dateTimeValue(OGRFeature* in, int f, int ogrType)
+{
+    int y = 0, m = 0, d = 0, h = 0, mi = 0, tz = 0;
+    float s = 0;
+    in->GetFieldAsDateTime(f, &y, &m, &d, &h, &mi, &s, &tz);
+    const QTime time(h, mi, int(s), int((s - int(s)) * 1000 + 0.5f) % 1000);
+    if (ogrType == OFTDate)
+        return QVariant(QDate(y, m, d));
+    if (ogrType == OFTTime)
+        return QVariant(time);
+    return QVariant(QDateTime(QDate(y, m, d), time));
+}
+
+// A list field's value; one case per OGR list type.
+QVariant listValue(OGRFeature* in, int f, int ogrType, QTextCodec* codec)
+{
+    int n = 0;
+    switch (ogrType)
+    {
+    case OFTIntegerList:
+    {
+        const int* list = in->GetFieldAsIntegerList(f, &n);
+        QVariantList l;
+        for (int k = 0; k < n; ++k)
+            l << list[k];
+        return l;
+    }
+    case OFTInteger64List:
+    {
+        const GIntBig* list = in->GetFieldAsInteger64List(f, &n);
+        QVariantList l;
+        for (int k = 0; k < n; ++k)
+            l << qint64(list[k]);
+        return l;
+    }
+    case OFTRealList:
+    {
+        const double* list = in->GetFieldAsDoubleList(f, &n);
+        QVariantList l;
+        for (int k = 0; k < n; ++k)
+            l << list[k];
+        return l;
+    }
+    default: // OFTStringList
+    {
+        QStringList l;
+        for (char** s = in->GetFieldAsStringList(f); s && *s; ++s)
+            l << readText(*s, codec);
+        return l;
+    }
+    }
+}
+}
+
 void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out)
+{
+    readValues(in, out);
+    out.setFID(in->GetFID());
+    if (m_pointsBesideFields)
+        readPointBesideFields(in, out);
+    else
+        setGeometry(out, in->GetGeometryRef());
+}
+
+void KaOGRFeatureIterator::readValues(OGRFeature* in, KaFeature& out)
 {
     QVariant* values = prepareFeature(out);
     QTextCodec* codec = mSource->textCodec();
@@ -235,6 +302,8 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out)
                 value = QVariant();
             continue;
         }
+        // One case per OGR field type: the common ones in place, the rest
+        // through a function of their own.
         switch (read.ogrType)
         {
         case OFTInteger:
@@ -252,57 +321,14 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out)
         case OFTDate:
         case OFTTime:
         case OFTDateTime:
-        {
-            int y = 0, m = 0, d = 0, h = 0, mi = 0, tz = 0;
-            float s = 0;
-            in->GetFieldAsDateTime(f, &y, &m, &d, &h, &mi, &s, &tz);
-            const QTime time(h, mi, int(s), int((s - int(s)) * 1000 + 0.5f) % 1000);
-            if (read.ogrType == OFTDate)
-                value = QVariant(QDate(y, m, d));
-            else if (read.ogrType == OFTTime)
-                value = QVariant(time);
-            else
-                value = QVariant(QDateTime(QDate(y, m, d), time));
+            value = dateTimeValue(in, f, read.ogrType);
             break;
-        }
         case OFTIntegerList:
-        {
-            int n = 0;
-            const int* list = in->GetFieldAsIntegerList(f, &n);
-            QVariantList l;
-            for (int k = 0; k < n; ++k)
-                l << list[k];
-            value = l;
-            break;
-        }
         case OFTInteger64List:
-        {
-            int n = 0;
-            const GIntBig* list = in->GetFieldAsInteger64List(f, &n);
-            QVariantList l;
-            for (int k = 0; k < n; ++k)
-                l << qint64(list[k]);
-            value = l;
-            break;
-        }
         case OFTRealList:
-        {
-            int n = 0;
-            const double* list = in->GetFieldAsDoubleList(f, &n);
-            QVariantList l;
-            for (int k = 0; k < n; ++k)
-                l << list[k];
-            value = l;
-            break;
-        }
         case OFTStringList:
-        {
-            QStringList l;
-            for (char** s = in->GetFieldAsStringList(f); s && *s; ++s)
-                l << readText(*s, codec);
-            value = l;
+            value = listValue(in, f, read.ogrType, codec);
             break;
-        }
         case OFTBinary:
         {
             int n = 0;
@@ -315,34 +341,32 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out)
             break;
         }
     }
-    out.setFID(in->GetFID());
-    if (m_pointsBesideFields)
+}
+
+void KaOGRFeatureIterator::readPointBesideFields(OGRFeature* in, KaFeature& out)
+{
+    double x = 0, y = 0;
+    switch (m_points->read(in->GetFID(), &x, &y, true))
     {
-        double x = 0, y = 0;
-        switch (m_points->read(in->GetFID(), &x, &y, true))
-        {
-        case KaShapePointReader::Point:
-            setPoint(out, x, y);
-            return;
-        case KaShapePointReader::Null:
-        case KaShapePointReader::Deleted:
-            out.clearGeometry();
-            return;
-        case KaShapePointReader::Other:
-            break;
-        }
-        // GDAL reads the shape this reader does not know.
-        m_geometryWanted = true;
-        applyIgnoredFields();
-        OGRFeature* whole = m_layer->GetFeature(in->GetFID());
-        m_geometryWanted = false;
-        applyIgnoredFields();
-        const OGRGeometry* g = whole ? whole->GetGeometryRef() : nullptr;
-        out.setGeometryDirectly(g ? KaGeometryFactory::fromOGR(g) : nullptr);
-        OGRFeature::DestroyFeature(whole);
+    case KaShapePointReader::Point:
+        setPoint(out, x, y);
         return;
+    case KaShapePointReader::Null:
+    case KaShapePointReader::Deleted:
+        out.clearGeometry();
+        return;
+    case KaShapePointReader::Other:
+        break;
     }
-    setGeometry(out, in->GetGeometryRef());
+    // GDAL reads the shape this reader does not know.
+    m_geometryWanted = true;
+    applyIgnoredFields();
+    OGRFeature* whole = m_layer->GetFeature(in->GetFID());
+    m_geometryWanted = false;
+    applyIgnoredFields();
+    const OGRGeometry* g = whole ? whole->GetGeometryRef() : nullptr;
+    out.setGeometryDirectly(g ? KaGeometryFactory::fromOGR(g) : nullptr);
+    OGRFeature::DestroyFeature(whole);
 }
 
 void KaOGRFeatureIterator::setGeometry(KaFeature& out, const OGRGeometry* g)

@@ -49,6 +49,10 @@ private:
     void applyIgnoredFields();
     // Fills the caller's feature in place: values, id and geometry.
     void convertFeature(OGRFeature* in, KaFeature& out);
+    void readValues(OGRFeature* in, KaFeature& out);
+    // The point of a shapefile read from its own files while GDAL reads the
+    // fields; GDAL reads the shapes that reader does not know.
+    void readPointBesideFields(OGRFeature* in, KaFeature& out);
     // The definition and the NULL values of a feature filled in place.
     QVariant* prepareFeature(KaFeature& out) const;
     // Sets a plain point, reusing the one the feature holds.
