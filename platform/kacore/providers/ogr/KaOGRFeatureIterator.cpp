@@ -475,56 +475,7 @@ bool KaOGRFeatureIterator::openColumns()
     m_fidColumn = -1;
     m_geometryColumn = -1;
     if (usable)
-    {
-        OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
-        const char* fidName = m_layer->GetFIDColumn();
-        if (!fidName || !*fidName)
-            fidName = "OGC_FID";
-        const char* geometryName = nullptr;
-        if (ogrDefn->GetGeomFieldCount() > 0)
-        {
-            geometryName = ogrDefn->GetGeomFieldDefn(0)->GetNameRef();
-            if (!geometryName || !*geometryName)
-                geometryName = "wkb_geometry";
-        }
-        auto columnOf = [&](const char* name) {
-            for (int64_t c = 0; c < schema.n_children; ++c)
-            {
-                if (schema.children[c]->name && std::strcmp(schema.children[c]->name, name) == 0)
-                    return int(c);
-            }
-            return -1;
-        };
-        auto format = [&](int column) { return column >= 0 && schema.children[column]->format ? schema.children[column]->format : ""; };
-        m_fidColumn = columnOf(fidName);
-        usable = m_fidColumn >= 0 && std::strcmp(format(m_fidColumn), "l") == 0;
-        if (usable && geometryName)
-        {
-            m_geometryColumn = columnOf(geometryName);
-            const char* f = format(m_geometryColumn);
-            m_largeGeometry = std::strcmp(f, "Z") == 0;
-            usable = std::strcmp(f, "z") == 0 || m_largeGeometry;
-        }
-        // Each field in the format its OGR type has; anything else (a
-        // boolean, a small integer or real, dates) is read feature by feature.
-        for (int k = 0; usable && k < m_reads.size(); ++k)
-        {
-            const FieldRead& read = m_reads.at(k);
-            const int column = columnOf(ogrDefn->GetFieldDefn(read.ogrIndex)->GetNameRef());
-            const char* f = format(column);
-            char wanted = 0;
-            switch (read.ogrType)
-            {
-            case OFTInteger: wanted = 'i'; break;
-            case OFTInteger64: wanted = 'l'; break;
-            case OFTReal: wanted = 'g'; break;
-            case OFTString: wanted = 'u'; break;
-            default: break;
-            }
-            usable = wanted && f[0] == wanted && f[1] == 0;
-            m_columnReads.append({read.index, column, wanted});
-        }
-    }
+        usable = matchColumns(schema);
     if (schema.release)
         schema.release(&schema);
     if (!usable)
@@ -537,6 +488,73 @@ bool KaOGRFeatureIterator::openColumns()
     m_batchRow = 0;
     m_columns = Columns::On;
     return true;
+}
+
+namespace
+{
+// The Arrow format a field of this OGR type is read in from the stream; 0
+// when it is read feature by feature.
+char arrowFormatOf(int ogrType)
+{
+    switch (ogrType)
+    {
+    case OFTInteger:
+        return 'i';
+    case OFTInteger64:
+        return 'l';
+    case OFTReal:
+        return 'g';
+    case OFTString:
+        return 'u';
+    default:
+        return 0;
+    }
+}
+}
+
+bool KaOGRFeatureIterator::matchColumns(const ArrowSchema& schema)
+{
+    OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
+    const char* fidName = m_layer->GetFIDColumn();
+    if (!fidName || !*fidName)
+        fidName = "OGC_FID";
+    const char* geometryName = nullptr;
+    if (ogrDefn->GetGeomFieldCount() > 0)
+    {
+        geometryName = ogrDefn->GetGeomFieldDefn(0)->GetNameRef();
+        if (!geometryName || !*geometryName)
+            geometryName = "wkb_geometry";
+    }
+    auto columnOf = [&](const char* name) {
+        for (int64_t c = 0; c < schema.n_children; ++c)
+        {
+            if (schema.children[c]->name && std::strcmp(schema.children[c]->name, name) == 0)
+                return int(c);
+        }
+        return -1;
+    };
+    auto format = [&](int column) { return column >= 0 && schema.children[column]->format ? schema.children[column]->format : ""; };
+    m_fidColumn = columnOf(fidName);
+    bool usable = m_fidColumn >= 0 && std::strcmp(format(m_fidColumn), "l") == 0;
+    if (usable && geometryName)
+    {
+        m_geometryColumn = columnOf(geometryName);
+        const char* f = format(m_geometryColumn);
+        m_largeGeometry = std::strcmp(f, "Z") == 0;
+        usable = std::strcmp(f, "z") == 0 || m_largeGeometry;
+    }
+    // Each field in the format its OGR type has; anything else (a
+    // boolean, a small integer or real, dates) is read feature by feature.
+    for (int k = 0; usable && k < m_reads.size(); ++k)
+    {
+        const FieldRead& read = m_reads.at(k);
+        const int column = columnOf(ogrDefn->GetFieldDefn(read.ogrIndex)->GetNameRef());
+        const char* f = format(column);
+        const char wanted = arrowFormatOf(read.ogrType);
+        usable = wanted && f[0] == wanted && f[1] == 0;
+        m_columnReads.append({read.index, column, wanted});
+    }
+    return usable;
 }
 
 void KaOGRFeatureIterator::closeColumns()
@@ -580,6 +598,20 @@ int KaOGRFeatureIterator::nextBatch()
 
 bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
 {
+    if (!nextColumnRow())
+        return false;
+    const int64_t row = m_batch.offset + m_batchRow++;
+    readColumnValues(row, feature);
+    {
+        const ArrowArray* column = m_batch.children[m_fidColumn];
+        feature.setFID(static_cast<const int64_t*>(column->buffers[1])[row + column->offset]);
+    }
+    readColumnGeometry(row, feature);
+    return true;
+}
+
+bool KaOGRFeatureIterator::nextColumnRow()
+{
     while (!m_batch.release || m_batchRow >= m_batch.length)
     {
         if (m_batch.release)
@@ -596,7 +628,11 @@ bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
         if (!m_batch.release)
             return false; // the end
     }
-    const int64_t row = m_batch.offset + m_batchRow++;
+    return true;
+}
+
+void KaOGRFeatureIterator::readColumnValues(int64_t row, KaFeature& feature)
+{
     QVariant* values = prepareFeature(feature);
     for (const ColumnRead& read : qAsConst(m_columnReads))
     {
@@ -629,21 +665,21 @@ bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
         }
         }
     }
-    {
-        const ArrowArray* column = m_batch.children[m_fidColumn];
-        feature.setFID(static_cast<const int64_t*>(column->buffers[1])[row + column->offset]);
-    }
+}
+
+void KaOGRFeatureIterator::readColumnGeometry(int64_t row, KaFeature& feature)
+{
     if (m_geometryColumn < 0)
     {
         feature.clearGeometry();
-        return true;
+        return;
     }
     const ArrowArray* column = m_batch.children[m_geometryColumn];
     const int64_t at = row + column->offset;
     if (isNullAt(column, at))
     {
         feature.clearGeometry();
-        return true;
+        return;
     }
     int64_t begin = 0, end = 0;
     if (m_largeGeometry)
@@ -666,14 +702,14 @@ bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
         if (std::isfinite(xy[0]) && std::isfinite(xy[1]))
         {
             setPoint(feature, xy[0], xy[1]);
-            return true;
+            return;
         }
     }
     KaGeometry* read = nullptr;
     if (size > 0 && size < (int64_t(1) << 31) && KaWkbCodec::read(wkb, int(size), &read) == KaWkbCodec::Read)
     {
         feature.setGeometryDirectly(read);
-        return true;
+        return;
     }
     delete read;
     // Whatever our reader does not take (curves, empty or non-finite
@@ -688,7 +724,6 @@ bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
         feature.setGeometryDirectly(KaGeometryFactory::fromWKB(wkb, int(qMin<int64_t>(size, INT_MAX)))); // refused with its log line
     else
         setGeometry(feature, parsed);
-    return true;
 }
 
 bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)

@@ -88,9 +88,17 @@ private:
     // Opens the stream; false (and the stream closed, reading reset) when
     // its columns are not what the fields need.
     bool openColumns();
+    // Finds the id, geometry and field columns in the stream's schema; false
+    // when one is missing or not in the format read.
+    bool matchColumns(const ArrowSchema& schema);
     void closeColumns();
     // The next feature from the stream's batches; false at the end.
     bool fetchFromColumns(KaFeature& feature);
+    // Moves to the next row, fetching the next batch when the last is read;
+    // false at the end or on a failed read (logged).
+    bool nextColumnRow();
+    void readColumnValues(int64_t row, KaFeature& feature);
+    void readColumnGeometry(int64_t row, KaFeature& feature);
     // The stream's next batch into m_batch (get_next's answer), without
     // GDAL's threads that read batches ahead.
     int nextBatch();
