@@ -210,7 +210,12 @@ void KaPointLocator::init()
     const KaSpatialReference* layerSrs = layer->spatialReference();
     if (m_destination && layerSrs && !layerSrs->isNull() && !layerSrs->isSame(m_destination))
         transform.reset(KaCoordinateTransformation::create(layerSrs, m_destination));
+    readVertices(layer, transform.get());
+    buildIndexes();
+}
 
+void KaPointLocator::readVertices(KaVectorLayer* layer, KaCoordinateTransformation* transform)
+{
     KaFeatureRequest request;
     request.setNoAttributes();
     if (!m_extent.isNull()) {
@@ -256,7 +261,10 @@ void KaPointLocator::init()
         m_fids.push_back(feature.id());
         m_featureFirst.push_back(uint32_t(firstVertex));
     }
+}
 
+void KaPointLocator::buildIndexes()
+{
     // Index boxes in map coordinates.
     KaRectangle bounds;
     double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+class KaCoordinateTransformation;
 class KaSpatialReference;
 class KaVectorLayer;
 
@@ -121,6 +122,11 @@ private:
         template<typename F> void visit(const KaRectangle& query, F&& f) const;
     };
 
+    // The phases of init(): the vertices of the features in the extent, in
+    // the map's system (features the transformation fails on are left
+    // out), then the grids over them.
+    void readVertices(KaVectorLayer* layer, KaCoordinateTransformation* transform);
+    void buildIndexes();
     void addGeometry(int featureIndex, const class KaGeometry* geometry);
     bool insideArea(int polygonIndex, double x, double y) const;
 
