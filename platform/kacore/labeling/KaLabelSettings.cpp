@@ -17,8 +17,8 @@ public:
     KaLabeling::QuadrantPosition quadrant = KaLabeling::QuadrantOver;
     KaLabeling::OffsetType offsetType = KaLabeling::FromPoint;
     double distance = 0;
-    KaUnitTypes::RenderUnit distanceUnit = static_cast<KaUnitTypes::RenderUnit>(3);
-    KaUnitTypes::RenderUnit offsetUnit = static_cast<KaUnitTypes::RenderUnit>(3);
+    KaUnitTypes::RenderUnit distanceUnit = KaUnitTypes::RenderPixels;
+    KaUnitTypes::RenderUnit offsetUnit = KaUnitTypes::RenderPixels;
     KaLabelLineSettings lineSettings;
     KaTextFormat format;
 };

@@ -30,6 +30,6 @@ private:
     QColor m_color = Qt::white;
     double m_opacity = 1.0;
     double m_size = 1.0;
-    KaUnitTypes::RenderUnit m_sizeUnit = static_cast<KaUnitTypes::RenderUnit>(3);
+    KaUnitTypes::RenderUnit m_sizeUnit = KaUnitTypes::RenderPixels;
     Qt::PenJoinStyle m_joinStyle = Qt::RoundJoin;
 };

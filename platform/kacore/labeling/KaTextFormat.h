@@ -35,7 +35,7 @@ private:
     QColor m_color = Qt::black;
     double m_opacity = 1.0;
     double m_size = 10.0;
-    KaUnitTypes::RenderUnit m_sizeUnit = static_cast<KaUnitTypes::RenderUnit>(5);
+    KaUnitTypes::RenderUnit m_sizeUnit = KaUnitTypes::RenderPoints;
     KaTextBufferSettings m_buffer;
     QColor m_previewBackground = Qt::transparent;
 };

@@ -35,18 +35,20 @@ void KaRenderContext::setOutputDpi(double dpi)
 
 double KaRenderContext::convertToPainterUnits(double size, KaUnitTypes::RenderUnit unit) const
 {
-    switch (static_cast<int>(unit)) {
-    case 0: // millimetres
+    switch (unit) {
+    case KaUnitTypes::RenderMillimeters:
         return size * m_outputDpi / 25.4;
-    case 1: // map units
+    case KaUnitTypes::RenderMapUnits:
         if (m_mapToPixel.mapUnitsPerPixel() > 0)
             return size / m_mapToPixel.mapUnitsPerPixel();
         return size * m_outputDpi / 96.0;
-    case 2: // inches
+    case KaUnitTypes::RenderInches:
         return size * m_outputDpi;
-    case 5: // points
+    case KaUnitTypes::RenderPoints:
         return size * m_outputDpi / 72.0;
-    default: // pixels, percentage: device-independent pixels at 96 dpi
+    case KaUnitTypes::RenderPixels:
+    case KaUnitTypes::RenderPercentage:
+    default: // and a stored code without a name: device-independent pixels at 96 dpi
         return size * m_outputDpi / 96.0;
     }
 }

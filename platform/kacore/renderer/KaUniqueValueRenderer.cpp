@@ -39,7 +39,7 @@ int firstOf(int a, int b)
 
 bool KaUniqueValueRenderer::isNumber(const QVariant& value)
 {
-    switch (static_cast<int>(value.type())) {
+    switch (value.userType()) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:

@@ -3,7 +3,7 @@
 #include "KaFillSymbolLayer.h"
 
 KaFillSymbol::KaFillSymbol(const KaSymbolLayerList& layers)
-    : KaSymbol(static_cast<KaMapping::SymbolType>(2), layers)
+    : KaSymbol(KaMapping::Fill, layers)
 {
 }
 

@@ -9,7 +9,7 @@
 class KACORE_EXPORT KaFillSymbolLayer : public KaSymbolLayer
 {
 public:
-    KaMapping::SymbolType symbolType() const override { return static_cast<KaMapping::SymbolType>(2); }
+    KaMapping::SymbolType symbolType() const override { return KaMapping::Fill; }
 
     // Draws a polygon given in painter coordinates; holes may be null.
     virtual void renderPolygon(const QPolygonF& exterior, const QList<QPolygonF>* holes, KaRenderContext& context,

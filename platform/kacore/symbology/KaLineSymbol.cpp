@@ -3,7 +3,7 @@
 #include "KaLineSymbolLayer.h"
 
 KaLineSymbol::KaLineSymbol(const KaSymbolLayerList& layers)
-    : KaSymbol(static_cast<KaMapping::SymbolType>(1), layers)
+    : KaSymbol(KaMapping::Line, layers)
 {
 }
 
@@ -31,7 +31,7 @@ KaUnitTypes::RenderUnit KaLineSymbol::widthUnit() const
         if (auto* line = dynamic_cast<const KaLineSymbolLayer*>(layer))
             return line->widthUnit();
     }
-    return static_cast<KaUnitTypes::RenderUnit>(3);
+    return KaUnitTypes::RenderPixels;
 }
 
 void KaLineSymbol::setWidthUnit(KaUnitTypes::RenderUnit unit)

@@ -9,7 +9,7 @@
 class KACORE_EXPORT KaLineSymbolLayer : public KaSymbolLayer
 {
 public:
-    KaMapping::SymbolType symbolType() const override { return static_cast<KaMapping::SymbolType>(1); }
+    KaMapping::SymbolType symbolType() const override { return KaMapping::Line; }
 
     double width() const { return m_width; }
     void setWidth(double width) { m_width = width; }
@@ -25,5 +25,5 @@ protected:
 
 private:
     double m_width;
-    KaUnitTypes::RenderUnit m_widthUnit = static_cast<KaUnitTypes::RenderUnit>(3);
+    KaUnitTypes::RenderUnit m_widthUnit = KaUnitTypes::RenderPixels;
 };

@@ -3,7 +3,7 @@
 #include "KaMarkerSymbolLayer.h"
 
 KaMarkerSymbol::KaMarkerSymbol(const KaSymbolLayerList& layers)
-    : KaSymbol(static_cast<KaMapping::SymbolType>(0), layers)
+    : KaSymbol(KaMapping::Marker, layers)
 {
 }
 
@@ -31,7 +31,7 @@ KaUnitTypes::RenderUnit KaMarkerSymbol::sizeUnit() const
         if (auto* marker = dynamic_cast<const KaMarkerSymbolLayer*>(layer))
             return marker->sizeUnit();
     }
-    return static_cast<KaUnitTypes::RenderUnit>(3);
+    return KaUnitTypes::RenderPixels;
 }
 
 void KaMarkerSymbol::setSizeUnit(KaUnitTypes::RenderUnit unit)

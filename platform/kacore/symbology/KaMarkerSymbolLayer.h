@@ -13,7 +13,7 @@ class QPainter;
 class KACORE_EXPORT KaMarkerSymbolLayer : public KaSymbolLayer
 {
 public:
-    KaMapping::SymbolType symbolType() const override { return static_cast<KaMapping::SymbolType>(0); }
+    KaMapping::SymbolType symbolType() const override { return KaMapping::Marker; }
 
     double size() const { return m_size; }
     void setSize(double size) { m_size = size; }
@@ -55,10 +55,10 @@ private:
     QTransform markerTransform(const QPointF& point, const KaRenderContext& context) const;
 
     double m_size;
-    KaUnitTypes::RenderUnit m_sizeUnit = static_cast<KaUnitTypes::RenderUnit>(3);
+    KaUnitTypes::RenderUnit m_sizeUnit = KaUnitTypes::RenderPixels;
     double m_angle;
     QPointF m_offset;
-    KaUnitTypes::RenderUnit m_offsetUnit = static_cast<KaUnitTypes::RenderUnit>(3);
+    KaUnitTypes::RenderUnit m_offsetUnit = KaUnitTypes::RenderPixels;
     int m_horizontalAnchor = 1;
     int m_verticalAnchor = 1;
     KaMapping::ScaleMethod m_scaleMethod;

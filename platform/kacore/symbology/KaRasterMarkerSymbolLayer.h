@@ -19,7 +19,7 @@ public:
                               double size = 2 * KaMapping::DEFAULT_SYMBOL_POINT_SIZE, double angle = 0,
                               KaMapping::ScaleMethod method = KaMapping::DEFAULT_SCALE_METHOD);
 
-    KaMapping::SymbolLayerType layerType() const override { return static_cast<KaMapping::SymbolLayerType>(3); }
+    KaMapping::SymbolLayerType layerType() const override { return KaMapping::RasterMarker; }
     QString layerTypeName() const override { return QStringLiteral("RasterMarker"); }
     KaSymbolLayer* clone() const override;
 

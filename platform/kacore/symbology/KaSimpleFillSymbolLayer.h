@@ -16,7 +16,7 @@ public:
                             Qt::PenStyle strokeStyle = Qt::SolidLine, Qt::PenJoinStyle joinStyle = Qt::BevelJoin,
                             Qt::PenCapStyle capStyle = Qt::SquareCap);
 
-    KaMapping::SymbolLayerType layerType() const override { return static_cast<KaMapping::SymbolLayerType>(6); }
+    KaMapping::SymbolLayerType layerType() const override { return KaMapping::SimpleFill; }
     QString layerTypeName() const override { return QStringLiteral("SimpleFill"); }
     KaSymbolLayer* clone() const override;
 
@@ -60,12 +60,12 @@ private:
     Qt::BrushStyle m_brushStyle;
     QColor m_strokeColor;
     double m_strokeWidth;
-    KaUnitTypes::RenderUnit m_strokeWidthUnit = static_cast<KaUnitTypes::RenderUnit>(3);
+    KaUnitTypes::RenderUnit m_strokeWidthUnit = KaUnitTypes::RenderPixels;
     Qt::PenStyle m_strokeStyle;
     Qt::PenJoinStyle m_joinStyle;
     Qt::PenCapStyle m_capStyle;
     QPointF m_offset;
-    KaUnitTypes::RenderUnit m_offsetUnit = static_cast<KaUnitTypes::RenderUnit>(3);
+    KaUnitTypes::RenderUnit m_offsetUnit = KaUnitTypes::RenderPixels;
     QPen m_pen{Qt::NoPen};
     QBrush m_brush;
     QBrush m_selectedBrush;

@@ -10,7 +10,7 @@ public:
                                      double width = KaMapping::DEFAULT_SYMBOL_LINE_WIDTH,
                                      Qt::PenStyle penStyle = Qt::SolidLine);
 
-    KaMapping::SymbolLayerType layerType() const override { return static_cast<KaMapping::SymbolLayerType>(4); }
+    KaMapping::SymbolLayerType layerType() const override { return KaMapping::SimpleLine; }
     QString layerTypeName() const override { return QStringLiteral("SimpleLine"); }
     KaSymbolLayer* clone() const override;
 

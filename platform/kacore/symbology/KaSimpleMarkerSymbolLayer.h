@@ -11,7 +11,7 @@ public:
                               const QColor& color = QColor(255, 0, 0), const QColor& strokeColor = QColor(35, 35, 35),
                               Qt::PenJoinStyle penJoinStyle = Qt::BevelJoin);
 
-    KaMapping::SymbolLayerType layerType() const override { return static_cast<KaMapping::SymbolLayerType>(1); }
+    KaMapping::SymbolLayerType layerType() const override { return KaMapping::SimpleMarker; }
     QString layerTypeName() const override { return QStringLiteral("SimpleMarker"); }
     KaSymbolLayer* clone() const override;
 
@@ -34,6 +34,6 @@ protected:
 private:
     QColor m_strokeColor;
     double m_strokeWidth = 1.0;
-    KaUnitTypes::RenderUnit m_strokeWidthUnit = static_cast<KaUnitTypes::RenderUnit>(3);
+    KaUnitTypes::RenderUnit m_strokeWidthUnit = KaUnitTypes::RenderPixels;
     Qt::PenJoinStyle m_penJoinStyle;
 };

@@ -29,7 +29,7 @@ public:
     KaSvgMarkerSymbolLayer(const KaSvgMarkerSymbolLayer& other);
     ~KaSvgMarkerSymbolLayer() override;
 
-    KaMapping::SymbolLayerType layerType() const override { return static_cast<KaMapping::SymbolLayerType>(2); }
+    KaMapping::SymbolLayerType layerType() const override { return KaMapping::SvgMarker; }
     QString layerTypeName() const override { return QStringLiteral("SvgMarker"); }
     KaSymbolLayer* clone() const override;
 
@@ -69,7 +69,7 @@ private:
     QString m_path;
     QColor m_strokeColor = QColor(35, 35, 35);
     double m_strokeWidth = 0.2;
-    KaUnitTypes::RenderUnit m_strokeWidthUnit = static_cast<KaUnitTypes::RenderUnit>(3);
+    KaUnitTypes::RenderUnit m_strokeWidthUnit = KaUnitTypes::RenderPixels;
     mutable QByteArray m_document;
     mutable QString m_documentStamp; // path and modification time of what m_document holds
     mutable bool m_documentRead = false;

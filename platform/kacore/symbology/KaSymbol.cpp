@@ -107,8 +107,8 @@ void KaSymbol::setColor(const QColor& color)
 
 KaSymbol* KaSymbol::defaultSymbol(KaWkbTypes::GeometryType type)
 {
-    switch (static_cast<int>(type)) {
-    case 0: {
+    switch (type) {
+    case KaWkbTypes::PointGeometry: {
         auto* layer = new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle,
                                                     KaMapping::DEFAULT_SYMBOL_POINT_SIZE, 0,
                                                     KaMapping::DEFAULT_SCALE_METHOD, QColor(227, 26, 28),
@@ -116,13 +116,13 @@ KaSymbol* KaSymbol::defaultSymbol(KaWkbTypes::GeometryType type)
         layer->setStrokeWidth(1);
         return new KaMarkerSymbol(KaSymbolLayerList() << layer);
     }
-    case 1:
+    case KaWkbTypes::LineGeometry:
         return new KaLineSymbol(KaSymbolLayerList() << new KaSimpleLineSymbolLayer(QColor(31, 120, 180), 1));
-    case 2:
+    case KaWkbTypes::PolygonGeometry:
         return new KaFillSymbol(KaSymbolLayerList()
                                 << new KaSimpleFillSymbolLayer(QColor(166, 206, 227), Qt::SolidPattern,
                                                                QColor(31, 120, 180), 1));
-    default:
+    default: // unknown or null geometry
         return nullptr;
     }
 }

@@ -47,7 +47,7 @@ KaMemoryProvider::KaMemoryProvider(const QString& uri, ReadFlags flags)
             pushError(QStringLiteral("Bad field definition '%1'").arg(text));
             return;
         }
-        field.setOrigin(KaFieldOrigin(1));
+        field.setOrigin(KaFieldOriginProvider);
         field.setOriginIndex(defn.count());
         defn.addFieldDefn(field);
     }
@@ -68,13 +68,13 @@ KaMemoryProvider::KaMemoryProvider(const QString& uri, ReadFlags flags)
             return;
         }
     }
-    setNativeTypes({NativeType(QStringLiteral("Whole number (integer)"), QStringLiteral("integer"), KaFieldType(1), 0, 10),
-                    NativeType(QStringLiteral("Whole number (integer 64 bit)"), QStringLiteral("int8"), KaFieldType(11), 0, 20),
-                    NativeType(QStringLiteral("Decimal number (real)"), QStringLiteral("double"), KaFieldType(3), 0, 20, 0, 15),
-                    NativeType(QStringLiteral("Text (string)"), QStringLiteral("string"), KaFieldType(5), 0, 0),
-                    NativeType(QStringLiteral("Date"), QStringLiteral("date"), KaFieldType(8)),
-                    NativeType(QStringLiteral("Time"), QStringLiteral("time"), KaFieldType(9)),
-                    NativeType(QStringLiteral("Date and time"), QStringLiteral("datetime"), KaFieldType(10))});
+    setNativeTypes({NativeType(QStringLiteral("Whole number (integer)"), QStringLiteral("integer"), KaFieldInteger, 0, 10),
+                    NativeType(QStringLiteral("Whole number (integer 64 bit)"), QStringLiteral("int8"), KaFieldInteger64, 0, 20),
+                    NativeType(QStringLiteral("Decimal number (real)"), QStringLiteral("double"), KaFieldReal, 0, 20, 0, 15),
+                    NativeType(QStringLiteral("Text (string)"), QStringLiteral("string"), KaFieldString, 0, 0),
+                    NativeType(QStringLiteral("Date"), QStringLiteral("date"), KaFieldDate),
+                    NativeType(QStringLiteral("Time"), QStringLiteral("time"), KaFieldTime),
+                    NativeType(QStringLiteral("Date and time"), QStringLiteral("datetime"), KaFieldDateTime)});
     m_valid = true;
 }
 
@@ -389,7 +389,7 @@ bool KaMemoryProvider::addFeatureDefn(const KaFeatureDefn& newFields)
             return false;
         }
         KaFieldDefn stored = field;
-        stored.setOrigin(KaFieldOrigin(1));
+        stored.setOrigin(KaFieldOriginProvider);
         stored.setOriginIndex(defn.count());
         defn.addFieldDefn(stored);
     }
