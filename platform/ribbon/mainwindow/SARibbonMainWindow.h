@@ -4,11 +4,12 @@
 
 #include <QMainWindow>
 
-// The ribbon main window of the application: a main window whose menu area is
-// taken by the ribbon when the ribbon is enabled. Later parts of the ribbon
-// layer hang their bar, categories and panels on it.
 class SARibbonBar;
 
+// The ribbon main window of the application: a main window whose menu area is
+// taken by the ribbon when the ribbon is enabled. Later parts of the ribbon
+// layer hang their bar, categories and panels on it. The application makes
+// one as its top-level window and owns it.
 class KARIBBON_EXPORT SARibbonMainWindow : public QMainWindow
 {
     Q_OBJECT
