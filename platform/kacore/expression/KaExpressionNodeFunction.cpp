@@ -130,20 +130,29 @@ QVariant KaExpressionNodeFunction::evaluate(const KaExpressionContext* context, 
             text += valueToText(v);
         return QVariant(text);
     }
+    // Every other function is NULL for a NULL first argument.
     const QVariant v = values.value(0);
     if (isNullValue(v))
         return QVariant();
+    QVariant result;
+    if (evaluateTextFunction(v, &result, error))
+        return result;
+    return evaluateNumberFunction(values, error);
+}
+
+bool KaExpressionNodeFunction::evaluateTextFunction(const QVariant& v, QVariant* result, QString* error) const
+{
     if (m_name == QLatin1String("upper"))
-        return QVariant(valueToText(v).toUpper());
-    if (m_name == QLatin1String("lower"))
-        return QVariant(valueToText(v).toLower());
-    if (m_name == QLatin1String("trim"))
-        return QVariant(valueToText(v).trimmed());
-    if (m_name == QLatin1String("length"))
-        return QVariant(qint64(valueToText(v).length()));
-    if (m_name == QLatin1String("to_string"))
-        return QVariant(valueToText(v));
-    if (m_name == QLatin1String("to_datetime"))
+        *result = QVariant(valueToText(v).toUpper());
+    else if (m_name == QLatin1String("lower"))
+        *result = QVariant(valueToText(v).toLower());
+    else if (m_name == QLatin1String("trim"))
+        *result = QVariant(valueToText(v).trimmed());
+    else if (m_name == QLatin1String("length"))
+        *result = QVariant(qint64(valueToText(v).length()));
+    else if (m_name == QLatin1String("to_string"))
+        *result = QVariant(valueToText(v));
+    else if (m_name == QLatin1String("to_datetime"))
     {
         const QDateTime dt = isDateValue(v) ? (v.userType() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime())
                                             : textToDateTime(valueToText(v));
@@ -151,10 +160,19 @@ QVariant KaExpressionNodeFunction::evaluate(const KaExpressionContext* context, 
         {
             if (error)
                 *error = QStringLiteral("Cannot convert '%1' to a date-time").arg(valueToText(v));
-            return QVariant();
+            *result = QVariant();
         }
-        return QVariant(dt);
+        else
+            *result = QVariant(dt);
     }
+    else
+        return false;
+    return true;
+}
+
+QVariant KaExpressionNodeFunction::evaluateNumberFunction(const QList<QVariant>& values, QString* error) const
+{
+    const QVariant v = values.value(0);
     double d = 0;
     qint64 i = 0;
     bool isInt = false;

@@ -30,6 +30,13 @@ public:
     void collectColumns(QSet<QString>& columns) const override;
 
 private:
+    // upper, lower, trim, length, to_string and to_datetime of a value that
+    // is not NULL; false (result untouched) for any other function.
+    bool evaluateTextFunction(const QVariant& v, QVariant* result, QString* error) const;
+    // to_int, to_real, abs and round of a first value that is not NULL; the
+    // error for a value that is no number, then for an unknown name.
+    QVariant evaluateNumberFunction(const QList<QVariant>& values, QString* error) const;
+
     QString m_name;
     std::vector<std::unique_ptr<KaExpressionNode>> m_args;
 };
