@@ -186,25 +186,12 @@ QVariant KaExpressionNodeBinaryOperator::evaluate(const KaExpressionContext* con
     if (error && !error->isEmpty())
         return QVariant();
     if (m_op == boAnd || m_op == boOr)
-    {
-        const int ta = truth(a);
-        // Short cut: the right side cannot change the result.
-        if (m_op == boAnd && ta == 0)
-            return QVariant(false);
-        if (m_op == boOr && ta == 1)
-            return QVariant(true);
-        const QVariant b = m_right->evaluate(context, error);
-        if (error && !error->isEmpty())
-            return QVariant();
-        const int tb = truth(b);
-        if (m_op == boAnd)
-            return tb == 0 ? QVariant(false) : fromTruth(ta < 0 || tb < 0 ? -1 : 1);
-        return tb == 1 ? QVariant(true) : fromTruth(ta < 0 || tb < 0 ? -1 : 0);
-    }
+        return evaluateAndOr(a, context, error);
     const QVariant b = m_right->evaluate(context, error);
     if (error && !error->isEmpty())
         return QVariant();
 
+    // One case per kind of operator; the longer ones in functions of their own.
     switch (m_op)
     {
     case boIs:
@@ -222,50 +209,12 @@ QVariant KaExpressionNodeBinaryOperator::evaluate(const KaExpressionContext* con
     case boGE:
     case boLT:
     case boGT:
-    {
-        if (isNullValue(a) || isNullValue(b))
-            return QVariant();
-        const int c = compareValues(a, b);
-        switch (m_op)
-        {
-        case boEQ:
-            return QVariant(c == 0);
-        case boNE:
-            return QVariant(c != 0);
-        case boLE:
-            return QVariant(c <= 0);
-        case boGE:
-            return QVariant(c >= 0);
-        case boLT:
-            return QVariant(c < 0);
-        default:
-            return QVariant(c > 0);
-        }
-    }
+        return evaluateComparison(a, b);
     case boLike:
     case boNotLike:
     case boILike:
     case boNotILike:
-    {
-        if (isNullValue(a) || isNullValue(b))
-            return QVariant();
-        const bool caseSensitive = m_op == boLike || m_op == boNotLike;
-        const QString patternText = valueToText(b);
-        QRegularExpression rx;
-        if (m_right->nodeType() == ntLiteral)
-        {
-            if (m_cachedPatternText != patternText || !m_cachedPattern.isValid() || m_cachedPattern.pattern().isEmpty())
-            {
-                m_cachedPatternText = patternText;
-                m_cachedPattern = likePattern(patternText, caseSensitive);
-            }
-            rx = m_cachedPattern;
-        }
-        else
-            rx = likePattern(patternText, caseSensitive);
-        const bool match = rx.match(valueToText(a)).hasMatch();
-        return QVariant((m_op == boLike || m_op == boILike) ? match : !match);
-    }
+        return evaluateLike(a, b);
     case boConcat:
         if (isNullValue(a) || isNullValue(b))
             return QVariant();
@@ -273,4 +222,65 @@ QVariant KaExpressionNodeBinaryOperator::evaluate(const KaExpressionContext* con
     default:
         return evaluateArithmetic(a, b, error);
     }
+}
+
+QVariant KaExpressionNodeBinaryOperator::evaluateAndOr(const QVariant& a, const KaExpressionContext* context, QString* error) const
+{
+    const int ta = truth(a);
+    // Short cut: the right side cannot change the result.
+    if (m_op == boAnd && ta == 0)
+        return QVariant(false);
+    if (m_op == boOr && ta == 1)
+        return QVariant(true);
+    const QVariant b = m_right->evaluate(context, error);
+    if (error && !error->isEmpty())
+        return QVariant();
+    const int tb = truth(b);
+    if (m_op == boAnd)
+        return tb == 0 ? QVariant(false) : fromTruth(ta < 0 || tb < 0 ? -1 : 1);
+    return tb == 1 ? QVariant(true) : fromTruth(ta < 0 || tb < 0 ? -1 : 0);
+}
+
+QVariant KaExpressionNodeBinaryOperator::evaluateComparison(const QVariant& a, const QVariant& b) const
+{
+    if (isNullValue(a) || isNullValue(b))
+        return QVariant();
+    const int c = compareValues(a, b);
+    switch (m_op)
+    {
+    case boEQ:
+        return QVariant(c == 0);
+    case boNE:
+        return QVariant(c != 0);
+    case boLE:
+        return QVariant(c <= 0);
+    case boGE:
+        return QVariant(c >= 0);
+    case boLT:
+        return QVariant(c < 0);
+    default:
+        return QVariant(c > 0);
+    }
+}
+
+QVariant KaExpressionNodeBinaryOperator::evaluateLike(const QVariant& a, const QVariant& b) const
+{
+    if (isNullValue(a) || isNullValue(b))
+        return QVariant();
+    const bool caseSensitive = m_op == boLike || m_op == boNotLike;
+    const QString patternText = valueToText(b);
+    QRegularExpression rx;
+    if (m_right->nodeType() == ntLiteral)
+    {
+        if (m_cachedPatternText != patternText || !m_cachedPattern.isValid() || m_cachedPattern.pattern().isEmpty())
+        {
+            m_cachedPatternText = patternText;
+            m_cachedPattern = likePattern(patternText, caseSensitive);
+        }
+        rx = m_cachedPattern;
+    }
+    else
+        rx = likePattern(patternText, caseSensitive);
+    const bool match = rx.match(valueToText(a)).hasMatch();
+    return QVariant((m_op == boLike || m_op == boILike) ? match : !match);
 }

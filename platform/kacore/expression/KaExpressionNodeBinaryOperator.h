@@ -57,6 +57,11 @@ public:
     static QRegularExpression likePattern(const QString& pattern, bool caseSensitive);
 
 private:
+    // AND and OR in three-valued logic; the right side is evaluated only
+    // when it can change the result.
+    QVariant evaluateAndOr(const QVariant& a, const KaExpressionContext* context, QString* error) const;
+    QVariant evaluateComparison(const QVariant& a, const QVariant& b) const;
+    QVariant evaluateLike(const QVariant& a, const QVariant& b) const;
     QVariant evaluateArithmetic(const QVariant& a, const QVariant& b, QString* error) const;
 
     BinaryOperator m_op;
