@@ -72,93 +72,91 @@ public:
                 tokens << t;
                 return true;
             }
-            const QChar c = m_text.at(m_pos);
-            if (c.unicode() < 128 && (c.isDigit() || (c == QLatin1Char('.') && peekDigit(1))))
-            {
-                if (!readNumber(t, error))
-                    return false;
-            }
-            else if (c == QLatin1Char('\''))
-            {
-                t.kind = tkString;
-                if (!readQuoted(QLatin1Char('\''), &t.text, error))
-                    return false;
-                // '' is an empty text, not NULL.
-                if (t.text.isNull())
-                    t.text = QLatin1String("");
-                t.value = t.text;
-            }
-            else if (c == QLatin1Char('"'))
-            {
-                t.kind = tkQuotedIdentifier;
-                if (!readQuoted(QLatin1Char('"'), &t.text, error))
-                    return false;
-            }
-            else if (c == QLatin1Char('$'))
-            {
-                const QString rest = m_text.mid(m_pos, 3);
-                if (rest.compare(QLatin1String("$id"), Qt::CaseInsensitive) == 0 && !(m_pos + 3 < m_text.size() && isIdentifierPart(m_text.at(m_pos + 3))))
-                {
-                    t.kind = tkFeatureId;
-                    t.text = QStringLiteral("$id");
-                    m_pos += 3;
-                }
-                else
-                {
-                    *error = QStringLiteral("Unexpected '$' at position %1").arg(m_pos + 1);
-                    return false;
-                }
-            }
-            else if (isIdentifierStart(c))
-            {
-                t.kind = tkIdentifier;
-                const int start = m_pos;
-                while (m_pos < m_text.size() && isIdentifierPart(m_text.at(m_pos)))
-                    ++m_pos;
-                t.text = m_text.mid(start, m_pos - start);
-            }
-            else if (c == QLatin1Char('('))
-            {
-                t.kind = tkLParen;
-                ++m_pos;
-            }
-            else if (c == QLatin1Char(')'))
-            {
-                t.kind = tkRParen;
-                ++m_pos;
-            }
-            else if (c == QLatin1Char(','))
-            {
-                t.kind = tkComma;
-                ++m_pos;
-            }
-            else
-            {
-                static const char* const ops[] = {"<>", "!=", "<=", ">=", "==", "||", "//", "=", "<", ">", "+", "-", "*", "/", "%", "^"};
-                bool found = false;
-                for (const char* op : ops)
-                {
-                    const QLatin1String l(op);
-                    if (m_text.midRef(m_pos, l.size()) == l)
-                    {
-                        t.kind = tkOperator;
-                        t.text = l;
-                        m_pos += l.size();
-                        found = true;
-                        break;
-                    }
-                }
-                if (!found)
-                {
-                    *error = QStringLiteral("Unexpected character '%1' at position %2").arg(c).arg(m_pos + 1);
-                    return false;
-                }
-            }
+            if (!readToken(t, error))
+                return false;
             tokens << t;
         }
     }
 
 private:
+    // The token at m_pos, by its first character.
+    bool readToken(Token& t, QString* error)
+    {
+        const QChar c = m_text.at(m_pos);
+        if (c.unicode() < 128 && (c.isDigit() || (c == QLatin1Char('.') && peekDigit(1))))
+            return readNumber(t, error);
+        if (c == QLatin1Char('\''))
+            return readString(t, error);
+        if (c == QLatin1Char('"'))
+        {
+            t.kind = tkQuotedIdentifier;
+            return readQuoted(QLatin1Char('"'), &t.text, error);
+        }
+        if (c == QLatin1Char('$'))
+            return readFeatureId(t, error);
+        if (isIdentifierStart(c))
+        {
+            t.kind = tkIdentifier;
+            const int start = m_pos;
+            while (m_pos < m_text.size() && isIdentifierPart(m_text.at(m_pos)))
+                ++m_pos;
+            t.text = m_text.mid(start, m_pos - start);
+            return true;
+        }
+        if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(','))
+        {
+            t.kind = c == QLatin1Char('(') ? tkLParen : (c == QLatin1Char(')') ? tkRParen : tkComma);
+            ++m_pos;
+            return true;
+        }
+        return readOperator(t, error);
+    }
+
+    bool readString(Token& t, QString* error)
+    {
+        t.kind = tkString;
+        if (!readQuoted(QLatin1Char('\''), &t.text, error))
+            return false;
+        // '' is an empty text, not NULL.
+        if (t.text.isNull())
+            t.text = QLatin1String("");
+        t.value = t.text;
+        return true;
+    }
+
+    bool readFeatureId(Token& t, QString* error)
+    {
+        const QString rest = m_text.mid(m_pos, 3);
+        if (rest.compare(QLatin1String("$id"), Qt::CaseInsensitive) == 0 && !(m_pos + 3 < m_text.size() && isIdentifierPart(m_text.at(m_pos + 3))))
+        {
+            t.kind = tkFeatureId;
+            t.text = QStringLiteral("$id");
+            m_pos += 3;
+            return true;
+        }
+        *error = QStringLiteral("Unexpected '$' at position %1").arg(m_pos + 1);
+        return false;
+    }
+
+    bool readOperator(Token& t, QString* error)
+    {
+        // Longer operators first, so "<=" is not read as "<".
+        static const char* const ops[] = {"<>", "!=", "<=", ">=", "==", "||", "//", "=", "<", ">", "+", "-", "*", "/", "%", "^"};
+        for (const char* op : ops)
+        {
+            const QLatin1String l(op);
+            if (m_text.midRef(m_pos, l.size()) == l)
+            {
+                t.kind = tkOperator;
+                t.text = l;
+                m_pos += l.size();
+                return true;
+            }
+        }
+        *error = QStringLiteral("Unexpected character '%1' at position %2").arg(m_text.at(m_pos)).arg(m_pos + 1);
+        return false;
+    }
+
     void skipBlanks()
     {
         while (m_pos < m_text.size() && m_text.at(m_pos).isSpace())
