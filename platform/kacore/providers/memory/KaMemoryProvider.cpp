@@ -91,29 +91,119 @@ bool KaMemoryProvider::parseFieldText(const QString& text, KaFieldDefn* field)
     if (!m.hasMatch() || m.captured(1).trimmed().isEmpty())
         return false;
     const QString type = m.captured(2).toLower();
-    int code = 0;
+    KaFieldType fieldType = KaFieldInvalid;
     if (type == QLatin1String("string") || type == QLatin1String("text"))
-        code = 5;
+        fieldType = KaFieldString;
     else if (type == QLatin1String("integer") || type == QLatin1String("int"))
-        code = 1;
+        fieldType = KaFieldInteger;
     else if (type == QLatin1String("int8") || type == QLatin1String("long"))
-        code = 11;
+        fieldType = KaFieldInteger64;
     else if (type == QLatin1String("double") || type == QLatin1String("real"))
-        code = 3;
+        fieldType = KaFieldReal;
     else if (type == QLatin1String("date"))
-        code = 8;
+        fieldType = KaFieldDate;
     else if (type == QLatin1String("time"))
-        code = 9;
+        fieldType = KaFieldTime;
     else if (type == QLatin1String("datetime"))
-        code = 10;
+        fieldType = KaFieldDateTime;
     else
         return false;
-    *field = KaFieldDefn(m.captured(1).trimmed(), KaFieldType(code));
+    *field = KaFieldDefn(m.captured(1).trimmed(), fieldType);
     if (!m.captured(3).isEmpty())
         field->setLength(m.captured(3).toInt());
     if (!m.captured(4).isEmpty())
         field->setPrecision(m.captured(4).toInt());
     return true;
+}
+
+namespace
+{
+// Each converter takes a value that is not NULL into the type of its field;
+// false when it does not fit.
+
+// Only whole numbers go into an integer field; nothing is silently cut off.
+bool toWholeNumber(const QVariant& value, bool is64, QVariant* out)
+{
+    double d = 0;
+    qint64 i = 0;
+    bool isInt = false;
+    bool ok = false;
+    if (KaExpressionNode::isIntegerValue(value))
+    {
+        ok = true;
+        isInt = true;
+        i = value.toLongLong();
+    }
+    else if (KaExpressionNode::isNumericValue(value))
+    {
+        ok = true;
+        d = value.toDouble();
+    }
+    else if (value.userType() == QMetaType::QString)
+        ok = KaExpressionNode::textToNumber(value.toString(), &d, &i, &isInt);
+    if (ok && !isInt)
+    {
+        ok = std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18;
+        i = qint64(d);
+    }
+    if (ok && !is64 && (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()))
+        ok = false;
+    if (!ok)
+        return false;
+    *out = is64 ? QVariant(i) : QVariant(int(i));
+    return true;
+}
+
+bool toReal(const QVariant& value, QVariant* out)
+{
+    double d = 0;
+    if (KaExpressionNode::isNumericValue(value))
+        d = value.toDouble();
+    else if (!(value.userType() == QMetaType::QString && KaExpressionNode::textToNumber(value.toString(), &d)))
+        return false;
+    *out = QVariant(d);
+    return true;
+}
+
+bool toDate(const QVariant& value, QVariant* out)
+{
+    if (value.userType() == QMetaType::QDate)
+        *out = value;
+    else if (value.userType() == QMetaType::QDateTime)
+        *out = QVariant(value.toDateTime().date());
+    else
+    {
+        const QDateTime dt = KaExpressionNode::textToDateTime(value.toString());
+        if (!dt.isValid())
+            return false;
+        *out = QVariant(dt.date());
+    }
+    return true;
+}
+
+bool toTime(const QVariant& value, QVariant* out)
+{
+    const QTime t = value.userType() == QMetaType::QTime ? value.toTime() : QTime::fromString(value.toString().trimmed(), QStringLiteral("HH:mm:ss"));
+    if (!t.isValid())
+        return false;
+    *out = QVariant(t);
+    return true;
+}
+
+bool toDateTime(const QVariant& value, QVariant* out)
+{
+    QDateTime dt;
+    if (value.userType() == QMetaType::QDateTime)
+        dt = value.toDateTime();
+    else if (value.userType() == QMetaType::QDate)
+        dt = QDateTime(value.toDate(), QTime(0, 0));
+    else
+        dt = KaExpressionNode::textToDateTime(value.toString());
+    if (!dt.isValid())
+        return false;
+    *out = QVariant(dt);
+    return true;
+}
 }
 
 bool KaMemoryProvider::convertValue(const QVariant& value, const KaFieldDefn& field, QVariant* out)
@@ -123,92 +213,24 @@ bool KaMemoryProvider::convertValue(const QVariant& value, const KaFieldDefn& fi
         *out = QVariant();
         return true;
     }
-    const int type = int(field.type());
-    switch (type)
+    // One case per field type this provider stores; other types keep the value as it is.
+    switch (field.type())
     {
-    case 1:
-    case 11:
-    {
-        double d = 0;
-        qint64 i = 0;
-        bool isInt = false;
-        bool ok = false;
-        if (KaExpressionNode::isIntegerValue(value))
-        {
-            ok = true;
-            isInt = true;
-            i = value.toLongLong();
-        }
-        else if (KaExpressionNode::isNumericValue(value))
-        {
-            ok = true;
-            d = value.toDouble();
-        }
-        else if (value.userType() == QMetaType::QString)
-            ok = KaExpressionNode::textToNumber(value.toString(), &d, &i, &isInt);
-        if (ok && !isInt)
-        {
-            // Only whole numbers go into an integer field; nothing is silently cut off.
-            ok = std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18;
-            i = qint64(d);
-        }
-        if (ok && type == 1 && (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()))
-            ok = false;
-        if (!ok)
-            return false;
-        *out = type == 1 ? QVariant(int(i)) : QVariant(i);
-        return true;
-    }
-    case 3:
-    {
-        double d = 0;
-        if (KaExpressionNode::isNumericValue(value))
-            d = value.toDouble();
-        else if (!(value.userType() == QMetaType::QString && KaExpressionNode::textToNumber(value.toString(), &d)))
-            return false;
-        *out = QVariant(d);
-        return true;
-    }
-    case 5:
+    case KaFieldInteger:
+        return toWholeNumber(value, false, out);
+    case KaFieldInteger64:
+        return toWholeNumber(value, true, out);
+    case KaFieldReal:
+        return toReal(value, out);
+    case KaFieldString:
         *out = QVariant(KaExpressionNode::valueToText(value));
         return true;
-    case 8:
-    {
-        if (value.userType() == QMetaType::QDate)
-            *out = value;
-        else if (value.userType() == QMetaType::QDateTime)
-            *out = QVariant(value.toDateTime().date());
-        else
-        {
-            const QDateTime dt = KaExpressionNode::textToDateTime(value.toString());
-            if (!dt.isValid())
-                return false;
-            *out = QVariant(dt.date());
-        }
-        return true;
-    }
-    case 9:
-    {
-        const QTime t = value.userType() == QMetaType::QTime ? value.toTime() : QTime::fromString(value.toString().trimmed(), QStringLiteral("HH:mm:ss"));
-        if (!t.isValid())
-            return false;
-        *out = QVariant(t);
-        return true;
-    }
-    case 10:
-    {
-        QDateTime dt;
-        if (value.userType() == QMetaType::QDateTime)
-            dt = value.toDateTime();
-        else if (value.userType() == QMetaType::QDate)
-            dt = QDateTime(value.toDate(), QTime(0, 0));
-        else
-            dt = KaExpressionNode::textToDateTime(value.toString());
-        if (!dt.isValid())
-            return false;
-        *out = QVariant(dt);
-        return true;
-    }
+    case KaFieldDate:
+        return toDate(value, out);
+    case KaFieldTime:
+        return toTime(value, out);
+    case KaFieldDateTime:
+        return toDateTime(value, out);
     default:
         *out = value;
         return true;
