@@ -118,6 +118,91 @@ QString readEncoding(const QString& encoding)
     return isGb2312(encoding) ? QStringLiteral("CP936") : encoding;
 }
 
+// The checks of storedAsAsked for a value that is not NULL, one per kind of
+// field; stored: the field holds a value that is not NULL.
+bool integerStoredAsAsked(OGRFeature* back, int f, const QVariant& value, bool stored)
+{
+    qint64 n = 0;
+    double d = 0;
+    bool isInt = false;
+    if (KaExpressionNode::isIntegerValue(value))
+        n = value.toLongLong();
+    else if (KaExpressionNode::isNumericValue(value) || KaExpressionNode::textToNumber(value.toString(), &d, &n, &isInt))
+    {
+        if (KaExpressionNode::isNumericValue(value))
+            d = value.toDouble();
+        if (KaExpressionNode::isNumericValue(value) || !isInt)
+        {
+            // The driver keeps the whole part of a real.
+            if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
+                return false;
+            n = qint64(d);
+        }
+    }
+    else
+        return false;
+    return stored && back->GetFieldAsInteger64(f) == n;
+}
+
+bool realStoredAsAsked(OGRFeature* back, int f, const QVariant& value, bool stored)
+{
+    OGRFieldDefn* field = back->GetFieldDefnRef(f);
+    double d = 0;
+    if (KaExpressionNode::isNumericValue(value))
+        d = value.toDouble();
+    else if (!KaExpressionNode::textToNumber(value.toString(), &d))
+        return false;
+    if (!stored || !std::isfinite(d))
+        return !std::isfinite(d);
+    double tolerance = std::fabs(d) * 1e-12;
+    if (field->GetWidth() > 0)
+        tolerance = std::max(tolerance, 0.5 * std::pow(10.0, -field->GetPrecision()));
+    return std::fabs(back->GetFieldAsDouble(f) - d) <= tolerance;
+}
+
+// Dates, date-times and times: the parts the field's type keeps.
+bool dateTimeStoredAsAsked(OGRFeature* back, int f, const QVariant& value, bool stored)
+{
+    OGRFieldDefn* field = back->GetFieldDefnRef(f);
+    QDateTime dt;
+    if (value.userType() == QMetaType::QDate)
+        dt = QDateTime(value.toDate(), QTime(0, 0));
+    else if (value.userType() == QMetaType::QDateTime)
+        dt = value.toDateTime();
+    else if (value.userType() == QMetaType::QTime)
+        return true;
+    else
+        dt = KaExpressionNode::textToDateTime(value.toString());
+    if (!dt.isValid() || !stored)
+        return false;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, zone = 0;
+    float second = 0;
+    if (!back->GetFieldAsDateTime(f, &year, &month, &day, &hour, &minute, &second, &zone))
+        return false;
+    const bool dateKept = field->GetType() == OFTTime || QDate(year, month, day) == dt.date();
+    const QTime t = dt.time();
+    const bool timeKept = field->GetType() == OFTDate
+                          || (hour == t.hour() && minute == t.minute()
+                              && std::fabs(second - (t.second() + t.msec() / 1000.0)) < 0.002);
+    return dateKept && timeKept;
+}
+
+bool textStoredAsAsked(OGRFeature* back, int f, const QVariant& value, bool stored, QTextCodec* codec)
+{
+    auto trimmedEnd = [](QString text) {
+        int end = text.size();
+        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+            --end;
+        text.truncate(end);
+        return text;
+    };
+    const QString asked = trimmedEnd(KaExpressionNode::valueToText(value));
+    if (!stored)
+        return asked.isEmpty();
+    const char* bytes = back->GetFieldAsString(f);
+    return trimmedEnd(codec ? codec->toUnicode(bytes) : QString::fromUtf8(bytes)) == asked;
+}
+
 // Whether field f of a feature read back after a write holds value as the file can keep
 // it: drivers clamp integers to 32 bits, cut texts (254 bytes in a .dbf), turn characters
 // outside the file's encoding into others, store NULL for an unreadable date or write a
@@ -128,96 +213,22 @@ bool storedAsAsked(OGRFeature* back, int f, const QVariant& value, QTextCodec* c
     OGRFieldDefn* field = back->GetFieldDefnRef(f);
     const bool stored = back->IsFieldSetAndNotNull(f);
     const bool dateValue = value.userType() == QMetaType::QDate || value.userType() == QMetaType::QDateTime;
-    auto trimmedEnd = [](QString text) {
-        int end = text.size();
-        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-            --end;
-        text.truncate(end);
-        return text;
-    };
     if (KaExpressionNode::isNullValue(value))
         return !stored || (field->GetType() == OFTString && *back->GetFieldAsString(f) == '\0');
     switch (field->GetType())
     {
     case OFTInteger:
     case OFTInteger64:
-    {
-        if (dateValue)
-            return true;
-        qint64 n = 0;
-        double d = 0;
-        bool isInt = false;
-        if (KaExpressionNode::isIntegerValue(value))
-            n = value.toLongLong();
-        else if (KaExpressionNode::isNumericValue(value) || KaExpressionNode::textToNumber(value.toString(), &d, &n, &isInt))
-        {
-            if (KaExpressionNode::isNumericValue(value))
-                d = value.toDouble();
-            if (KaExpressionNode::isNumericValue(value) || !isInt)
-            {
-                // The driver keeps the whole part of a real.
-                if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
-                    return false;
-                n = qint64(d);
-            }
-        }
-        else
-            return false;
-        return stored && back->GetFieldAsInteger64(f) == n;
-    }
+        return dateValue || integerStoredAsAsked(back, f, value, stored);
     case OFTReal:
-    {
-        if (dateValue)
-            return true;
-        double d = 0;
-        if (KaExpressionNode::isNumericValue(value))
-            d = value.toDouble();
-        else if (!KaExpressionNode::textToNumber(value.toString(), &d))
-            return false;
-        if (!stored || !std::isfinite(d))
-            return !std::isfinite(d);
-        double tolerance = std::fabs(d) * 1e-12;
-        if (field->GetWidth() > 0)
-            tolerance = std::max(tolerance, 0.5 * std::pow(10.0, -field->GetPrecision()));
-        return std::fabs(back->GetFieldAsDouble(f) - d) <= tolerance;
-    }
+        return dateValue || realStoredAsAsked(back, f, value, stored);
     case OFTDate:
     case OFTDateTime:
     case OFTTime:
-    {
-        QDateTime dt;
-        if (value.userType() == QMetaType::QDate)
-            dt = QDateTime(value.toDate(), QTime(0, 0));
-        else if (value.userType() == QMetaType::QDateTime)
-            dt = value.toDateTime();
-        else if (value.userType() == QMetaType::QTime)
-            return true;
-        else
-            dt = KaExpressionNode::textToDateTime(value.toString());
-        if (!dt.isValid() || !stored)
-            return false;
-        int year = 0, month = 0, day = 0, hour = 0, minute = 0, zone = 0;
-        float second = 0;
-        if (!back->GetFieldAsDateTime(f, &year, &month, &day, &hour, &minute, &second, &zone))
-            return false;
-        const bool dateKept = field->GetType() == OFTTime || QDate(year, month, day) == dt.date();
-        const QTime t = dt.time();
-        const bool timeKept = field->GetType() == OFTDate
-                              || (hour == t.hour() && minute == t.minute()
-                                  && std::fabs(second - (t.second() + t.msec() / 1000.0)) < 0.002);
-        return dateKept && timeKept;
-    }
+        return dateTimeStoredAsAsked(back, f, value, stored);
     case OFTString:
-    {
         // Numbers and dates are written as the driver formats them.
-        if (dateValue || KaExpressionNode::isNumericValue(value))
-            return true;
-        const QString asked = trimmedEnd(KaExpressionNode::valueToText(value));
-        if (!stored)
-            return asked.isEmpty();
-        const char* bytes = back->GetFieldAsString(f);
-        return trimmedEnd(codec ? codec->toUnicode(bytes) : QString::fromUtf8(bytes)) == asked;
-    }
+        return dateValue || KaExpressionNode::isNumericValue(value) || textStoredAsAsked(back, f, value, stored, codec);
     default:
         return true;
     }
