@@ -992,92 +992,115 @@ bool KaOGRProvider::deleteFields(const QSet<int>& indexes)
     return ok;
 }
 
+namespace
+{
+using OGRFeaturePtr = std::unique_ptr<OGRFeature, decltype(&OGRFeature::DestroyFeature)>;
+
+// Puts the features of a failed change back as they were, the last first.
+void restoreFeatures(OGRLayer* layer, const std::vector<OGRFeaturePtr>& originals)
+{
+    for (auto it = originals.rbegin(); it != originals.rend(); ++it)
+    {
+        // Nothing more can be done here than saying so: the change's own error follows.
+        if (layer->SetFeature(it->get()) != OGRERR_NONE)
+            qWarning("Feature " CPL_FRMT_GIB " of %s could not be put back", (*it)->GetFID(), layer->GetName());
+    }
+    layer->SyncToDisk();
+}
+
+// Sets one changed value into field f; a text goes into intended as the file
+// is to keep it (what the .dbf can hold of a long text), for the check after.
+void setChangedValue(OGRFeature* in, int f, const QVariant& value, QTextCodec* codec, bool dbf, QTextCodec* dbfCodec,
+                     QHash<int, QVariant>& intended)
+{
+    if (KaExpressionNode::isNullValue(value))
+        in->SetFieldNull(f);
+    else if (value.userType() == QMetaType::QDate || value.userType() == QMetaType::QDateTime)
+    {
+        const QDateTime dt = value.userType() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
+        in->SetField(f, dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(), float(dt.time().second()), 0);
+    }
+    else if (KaExpressionNode::isIntegerValue(value))
+        in->SetField(f, GIntBig(value.toLongLong()));
+    else if (KaExpressionNode::isNumericValue(value))
+        in->SetField(f, value.toDouble());
+    else
+    {
+        QString text = KaExpressionNode::valueToText(value);
+        if (dbf)
+            text = dbfText(text, dbfCodec);
+        intended.insert(f, text);
+        in->SetField(f, (codec ? codec->fromUnicode(text) : text.toUtf8()).constData());
+    }
+}
+
+// Writes the changed values of one feature and reads them back; the feature
+// as it was goes to originals first. False with the error when the feature or
+// a field does not exist, the driver refuses, or a value is not kept as asked.
+bool changeFeatureValues(OGRLayer* layer, qint64 fid, const KaFeatureChangedFieldsMap::mapped_type& row, QTextCodec* codec,
+                         bool dbf, QTextCodec* dbfCodec, std::vector<OGRFeaturePtr>& originals, QString* error)
+{
+    OGRFeature* in = layer->GetFeature(fid);
+    if (!in)
+    {
+        *error = QStringLiteral("Feature %1 does not exist").arg(fid);
+        return false;
+    }
+    OGRFeatureDefn* ogrDefn = layer->GetLayerDefn();
+    originals.emplace_back(in->Clone(), &OGRFeature::DestroyFeature);
+    QHash<int, QVariant> intended;
+    for (auto v = row.constBegin(); v != row.constEnd(); ++v)
+    {
+        const int f = v.key();
+        if (f < 0 || f >= ogrDefn->GetFieldCount())
+        {
+            OGRFeature::DestroyFeature(in);
+            *error = QStringLiteral("Field index %1 does not exist").arg(f);
+            return false;
+        }
+        setChangedValue(in, f, v.value(), codec, dbf, dbfCodec, intended);
+    }
+    CPLErrorReset();
+    const OGRErr err = layer->SetFeature(in);
+    OGRFeature::DestroyFeature(in);
+    if (err != OGRERR_NONE)
+    {
+        *error = QStringLiteral("Feature %1 not changed: %2").arg(fid).arg(lastGdalError(QStringLiteral("refused by the driver")));
+        return false;
+    }
+    OGRFeaturePtr back(layer->GetFeature(fid), &OGRFeature::DestroyFeature);
+    for (auto v = row.constBegin(); v != row.constEnd(); ++v)
+    {
+        if (back && storedAsAsked(back.get(), v.key(), intended.value(v.key(), v.value()), codec))
+            continue;
+        const QString name = QString::fromUtf8(ogrDefn->GetFieldDefn(v.key())->GetNameRef());
+        *error = QStringLiteral("Value '%1' cannot be stored in the field '%2' of this file")
+                     .arg(KaExpressionNode::valueToText(v.value()), name);
+        return false;
+    }
+    return true;
+}
+}
+
 bool KaOGRProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values)
 {
     if (!ensureWritable())
         return false;
     std::unique_lock<std::mutex> lock(m_mutex);
     QTextCodec* codec = codecFor(m_spec.textEncoding);
+    const bool dbf = isShapefile();
+    QTextCodec* dbfCodec = dbf ? codecFor(readEncoding(encoding())) : nullptr;
     // The features as they were, so a value the file cannot hold leaves every feature of
     // the change as it was.
-    std::vector<std::unique_ptr<OGRFeature, decltype(&OGRFeature::DestroyFeature)>> originals;
-    auto restore = [&]() {
-        for (auto it = originals.rbegin(); it != originals.rend(); ++it)
-        {
-            // Nothing more can be done here than saying so: the change's own error follows.
-            if (m_layer->SetFeature(it->get()) != OGRERR_NONE)
-                qWarning("Feature " CPL_FRMT_GIB " of %s could not be put back", (*it)->GetFID(), m_layer->GetName());
-        }
-        m_layer->SyncToDisk();
-    };
+    std::vector<OGRFeaturePtr> originals;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
     {
-        OGRFeature* in = m_layer->GetFeature(it.key());
-        if (!in)
+        QString error;
+        if (!changeFeatureValues(m_layer, it.key(), it.value(), codec, dbf, dbfCodec, originals, &error))
         {
-            restore();
+            restoreFeatures(m_layer, originals);
             lock.unlock();
-            pushError(QStringLiteral("Feature %1 does not exist").arg(it.key()));
-            return false;
-        }
-        OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
-        originals.emplace_back(in->Clone(), &OGRFeature::DestroyFeature);
-        QHash<int, QVariant> intended;
-        for (auto v = it.value().constBegin(); v != it.value().constEnd(); ++v)
-        {
-            const int f2 = v.key();
-            if (f2 < 0 || f2 >= ogrDefn->GetFieldCount())
-            {
-                OGRFeature::DestroyFeature(in);
-                restore();
-                lock.unlock();
-                pushError(QStringLiteral("Field index %1 does not exist").arg(f2));
-                return false;
-            }
-            const QVariant value = v.value();
-            if (KaExpressionNode::isNullValue(value))
-                in->SetFieldNull(f2);
-            else if (value.userType() == QMetaType::QDate || value.userType() == QMetaType::QDateTime)
-            {
-                const QDateTime dt = value.userType() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
-                in->SetField(f2, dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(), float(dt.time().second()), 0);
-            }
-            else if (KaExpressionNode::isIntegerValue(value))
-                in->SetField(f2, GIntBig(value.toLongLong()));
-            else if (KaExpressionNode::isNumericValue(value))
-                in->SetField(f2, value.toDouble());
-            else
-            {
-                QString text = KaExpressionNode::valueToText(value);
-                if (isShapefile())
-                    text = dbfText(text, codecFor(readEncoding(encoding())));
-                // What the .dbf can hold of a long text is what is checked below.
-                intended.insert(f2, text);
-                in->SetField(f2, (codec ? codec->fromUnicode(text) : text.toUtf8()).constData());
-            }
-        }
-        CPLErrorReset();
-        const OGRErr err = m_layer->SetFeature(in);
-        OGRFeature::DestroyFeature(in);
-        if (err != OGRERR_NONE)
-        {
-            const QString reason = lastGdalError(QStringLiteral("refused by the driver"));
-            restore();
-            lock.unlock();
-            pushError(QStringLiteral("Feature %1 not changed: %2").arg(it.key()).arg(reason));
-            return false;
-        }
-        std::unique_ptr<OGRFeature, decltype(&OGRFeature::DestroyFeature)> back(m_layer->GetFeature(it.key()),
-                                                                                &OGRFeature::DestroyFeature);
-        for (auto v = it.value().constBegin(); v != it.value().constEnd(); ++v)
-        {
-            if (back && storedAsAsked(back.get(), v.key(), intended.value(v.key(), v.value()), codec))
-                continue;
-            const QString name = QString::fromUtf8(ogrDefn->GetFieldDefn(v.key())->GetNameRef());
-            restore();
-            lock.unlock();
-            pushError(QStringLiteral("Value '%1' cannot be stored in the field '%2' of this file")
-                          .arg(KaExpressionNode::valueToText(v.value()), name));
+            pushError(error);
             return false;
         }
     }
