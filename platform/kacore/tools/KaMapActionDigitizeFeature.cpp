@@ -119,8 +119,29 @@ void KaMapActionDigitizeFeature::makeFeature()
         stopCapturing();
         return;
     }
-    const bool withZ = KaWkbTypes::hasZ(layerType);
     QVector<KaPoint> points;
+    if (!pointsInLayer(layer, &points)) {
+        stopCapturing();
+        return;
+    }
+    const bool multi = KaWkbTypes::isMultiType(layerType) && layerType != KaWkbTypes::GeometryCollection;
+    std::unique_ptr<KaGeometry> geometry = makeGeometry(kind, points, multi);
+    stopCapturing();
+    if (!layer->isEditable() && !layer->startEditing())
+        return;
+    KaFeature feature(layer->featureDefn());
+    feature.setGeometry(geometry.get());
+    if (!layer->addFeature(feature)) {
+        KaCore::log(KaLogWarn, QStringLiteral("[Map tool]:the new feature could not be added to layer '%1': %2")
+                                   .arg(layer->name(), layer->lastError()));
+        return;
+    }
+    emit addFeatureSucceeded(layer, feature);
+}
+
+bool KaMapActionDigitizeFeature::pointsInLayer(KaVectorLayer* layer, QVector<KaPoint>* points)
+{
+    const bool withZ = KaWkbTypes::hasZ(layer->wkbType());
     for (const KaPointXY& p : distinctPoints()) {
         KaPointXY inLayer;
         auto snapped = std::find_if(m_snapped.cbegin(), m_snapped.cend(), [&](const SnappedVertex& s) {
@@ -129,12 +150,16 @@ void KaMapActionDigitizeFeature::makeFeature()
         if (snapped != m_snapped.cend()) {
             inLayer = snapped->layerPoint;
         } else if (!mapToLayerSRSChecked(layer, p, &inLayer)) {
-            stopCapturing();
-            return;
+            return false;
         }
-        points.append(withZ ? KaPoint(inLayer.x(), inLayer.y(), defaultZValue()) : KaPoint(inLayer.x(), inLayer.y()));
+        points->append(withZ ? KaPoint(inLayer.x(), inLayer.y(), defaultZValue()) : KaPoint(inLayer.x(), inLayer.y()));
     }
-    const bool multi = KaWkbTypes::isMultiType(layerType) && layerType != KaWkbTypes::GeometryCollection;
+    return true;
+}
+
+std::unique_ptr<KaGeometry> KaMapActionDigitizeFeature::makeGeometry(KaWkbTypes::GeometryType kind,
+                                                                     const QVector<KaPoint>& points, bool multi)
+{
     std::unique_ptr<KaGeometry> geometry;
     if (kind == KaWkbTypes::PointGeometry) {
         auto* point = new KaPoint(points.first());
@@ -147,7 +172,7 @@ void KaMapActionDigitizeFeature::makeFeature()
         }
     } else if (kind == KaWkbTypes::LineGeometry) {
         auto* line = new KaLineString;
-        for (const KaPoint& p : qAsConst(points))
+        for (const KaPoint& p : points)
             line->addVertex(p);
         if (multi) {
             auto* ml = new KaMultiLineString;
@@ -158,7 +183,7 @@ void KaMapActionDigitizeFeature::makeFeature()
         }
     } else {
         auto* ring = new KaLinearRing;
-        for (const KaPoint& p : qAsConst(points))
+        for (const KaPoint& p : points)
             ring->addVertex(p);
         ring->addVertex(points.first());
         auto* polygon = new KaPolygon;
@@ -171,15 +196,5 @@ void KaMapActionDigitizeFeature::makeFeature()
             geometry.reset(polygon);
         }
     }
-    stopCapturing();
-    if (!layer->isEditable() && !layer->startEditing())
-        return;
-    KaFeature feature(layer->featureDefn());
-    feature.setGeometry(geometry.get());
-    if (!layer->addFeature(feature)) {
-        KaCore::log(KaLogWarn, QStringLiteral("[Map tool]:the new feature could not be added to layer '%1': %2")
-                                   .arg(layer->name(), layer->lastError()));
-        return;
-    }
-    emit addFeatureSucceeded(layer, feature);
+    return geometry;
 }

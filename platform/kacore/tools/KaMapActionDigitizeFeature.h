@@ -1,8 +1,16 @@
 #pragma once
 
 #include "KaMapActionCapture.h"
+#include "KaWkbTypes.h"
+
+#include <QVector>
+
+#include <memory>
 
 class KaFeature;
+class KaGeometry;
+class KaPoint;
+class KaVectorLayer;
 
 // Captures a new feature on the view's current layer: each left release
 // while drawing adds the (snapped) point; a point is made at once, a line or
@@ -33,6 +41,13 @@ private:
     QVector<KaPointXY> distinctPoints() const;
     bool hasEnoughPoints() const;
     void makeFeature();
+    // The captured points in the layer's system (snapped ones as the vertex
+    // they snapped to); false when one cannot be transformed.
+    bool pointsInLayer(KaVectorLayer* layer, QVector<KaPoint>* points);
+    // A point, line or polygon of the points (a ring closed here), in a
+    // multi-geometry of one part when multi.
+    static std::unique_ptr<KaGeometry> makeGeometry(KaWkbTypes::GeometryType kind, const QVector<KaPoint>& points,
+                                                    bool multi);
 
     // Captured points snapped to a vertex of a layer in the target layer's
     // system, with that vertex's own coordinates in the target layer.
