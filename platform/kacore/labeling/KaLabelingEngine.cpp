@@ -311,71 +311,104 @@ QVector<Candidate> curvedCandidates(const KaLabelFeature& label, const QString& 
     return result;
 }
 
-QVector<Candidate> candidatesFor(const KaLabelFeature& label, const FontInfo& font, const KaRenderContext& context)
+// A label's text measured as a block of lines and as one line along a line.
+struct TextBlock
 {
-    const KaLabelSettings& settings = label.settings;
-    const QStringList lines = textLines(label.text);
+    QStringList lines;
     QVector<double> widths;
-    double blockWidth = 0;
-    for (const QString& line : lines) {
-        widths << font.metrics.horizontalAdvance(line);
-        blockWidth = std::max(blockWidth, widths.last());
-    }
-    const double blockHeight = font.height + (lines.size() - 1) * font.metrics.lineSpacing();
-    // Text along a line stays on one line.
-    const QString flat = lines.join(QLatin1Char(' '));
-    const double flatWidth = lines.size() == 1 ? blockWidth : font.metrics.horizontalAdvance(flat);
-    const double distance = context.convertToPainterUnits(settings.distance(), settings.distanceUnit());
-    // Offsets count from the symbol's edge when asked and known.
-    QRectF around(label.point, QSizeF(0, 0));
-    if (settings.offsetType() == KaLabeling::FromSymbolBounds && !label.symbolBounds.isEmpty())
-        around = label.symbolBounds;
+    double width = 0;
+    double height = 0;
+    QString flat; // the lines joined: text along a line stays on one line
+    double flatWidth = 0;
+};
 
+TextBlock measureText(const QString& text, const FontInfo& font)
+{
+    TextBlock block;
+    block.lines = textLines(text);
+    for (const QString& line : qAsConst(block.lines)) {
+        block.widths << font.metrics.horizontalAdvance(line);
+        block.width = std::max(block.width, block.widths.last());
+    }
+    block.height = font.height + (block.lines.size() - 1) * font.metrics.lineSpacing();
+    block.flat = block.lines.join(QLatin1Char(' '));
+    block.flatWidth = block.lines.size() == 1 ? block.width : font.metrics.horizontalAdvance(block.flat);
+    return block;
+}
+
+// The candidates of the placements that try sides of a rectangle, one per
+// side in order: each the block beside base on that side.
+struct SideCandidates
+{
+    const TextBlock& block;
+    const FontInfo& font;
+    double distance;
     QVector<Candidate> result;
-    const int placement = settings.placement();
-    auto addSide = [&](const QRectF& base, const Side& side) {
-        result.append(horizontalCandidate(lines, widths, boxBeside(base, side, blockWidth, blockHeight, distance), font));
-    };
 
-    if (label.kind == KaLabelFeature::LineLabel) {
-        switch (placement) {
-        case KaLabeling::Line:
-            return parallelCandidates(label, flat, font, flatWidth, distance);
-        case KaLabeling::Curved:
-        case KaLabeling::PerimeterCurved:
-            return curvedCandidates(label, flat, label.shape, font, flatWidth, distance);
-        default:
-            addSide(QRectF(label.point, QSizeF(0, 0)), Side{0, 0});
-            return result;
-        }
+    void add(const QRectF& base, const Side& side)
+    {
+        result.append(horizontalCandidate(block.lines, block.widths,
+                                          boxBeside(base, side, block.width, block.height, distance), font));
     }
-    if (label.kind == KaLabelFeature::PolygonLabel) {
-        switch (placement) {
-        case KaLabeling::PerimeterCurved:
-            return curvedCandidates(label, flat, label.shape, font, flatWidth, distance);
-        case KaLabeling::OutsidePolygons: {
-            const QRectF bounds = label.shape.boundingRect();
-            for (const Side& side : {Side{1, 0}, Side{0, -1}, Side{-1, 0}, Side{0, 1}, Side{1, -1}, Side{-1, -1},
-                                     Side{-1, 1}, Side{1, 1}})
-                addSide(bounds, side);
-            return result;
-        }
-        case KaLabeling::Horizontal:
-        case KaLabeling::Free:
-        case KaLabeling::Line:
-        case KaLabeling::Curved:
-            addSide(around, Side{0, 0});
-            return result;
-        default:
-            break; // as a point at the point on surface
-        }
+};
+
+QVector<Candidate> lineCandidates(const KaLabelFeature& label, const TextBlock& block, const FontInfo& font,
+                                  double distance)
+{
+    switch (label.settings.placement()) {
+    case KaLabeling::Line:
+        return parallelCandidates(label, block.flat, font, block.flatWidth, distance);
+    case KaLabeling::Curved:
+    case KaLabeling::PerimeterCurved:
+        return curvedCandidates(label, block.flat, label.shape, font, block.flatWidth, distance);
+    default: {
+        SideCandidates sides{block, font, distance, {}};
+        sides.add(QRectF(label.point, QSizeF(0, 0)), Side{0, 0});
+        return sides.result;
     }
-    switch (placement) {
+    }
+}
+
+// False when the placement places a polygon's label as a point's, at its
+// point on surface.
+bool polygonCandidates(const KaLabelFeature& label, const TextBlock& block, const FontInfo& font, double distance,
+                       const QRectF& around, QVector<Candidate>* result)
+{
+    SideCandidates sides{block, font, distance, {}};
+    switch (label.settings.placement()) {
+    case KaLabeling::PerimeterCurved:
+        *result = curvedCandidates(label, block.flat, label.shape, font, block.flatWidth, distance);
+        return true;
+    case KaLabeling::OutsidePolygons: {
+        const QRectF bounds = label.shape.boundingRect();
+        for (const Side& side : {Side{1, 0}, Side{0, -1}, Side{-1, 0}, Side{0, 1}, Side{1, -1}, Side{-1, -1},
+                                 Side{-1, 1}, Side{1, 1}})
+            sides.add(bounds, side);
+        *result = sides.result;
+        return true;
+    }
+    case KaLabeling::Horizontal:
+    case KaLabeling::Free:
+    case KaLabeling::Line:
+    case KaLabeling::Curved:
+        sides.add(around, Side{0, 0});
+        *result = sides.result;
+        return true;
+    default:
+        return false;
+    }
+}
+
+QVector<Candidate> pointCandidates(const KaLabelSettings& settings, const TextBlock& block, const FontInfo& font,
+                                   double distance, const QRectF& around)
+{
+    SideCandidates sides{block, font, distance, {}};
+    switch (settings.placement()) {
     case KaLabeling::AroundPoint:
         // Right first, then counter-clockwise.
         for (const Side& side : {Side{1, 0}, Side{1, -1}, Side{0, -1}, Side{-1, -1}, Side{-1, 0}, Side{-1, 1},
                                  Side{0, 1}, Side{1, 1}})
-            addSide(around, side);
+            sides.add(around, side);
         break;
     case KaLabeling::OrderedPositionsAroundPoint: {
         QVector<KaLabeling::PredefinedPointPosition> order = settings.predefinedPositionOrder();
@@ -386,15 +419,32 @@ QVector<Candidate> candidatesFor(const KaLabelFeature& label, const FontInfo& fo
                      KaLabeling::BottomMiddle,    KaLabeling::TopSlightlyLeft,  KaLabeling::BottomSlightlyLeft};
         }
         for (KaLabeling::PredefinedPointPosition position : order)
-            addSide(around, predefinedSide(position));
+            sides.add(around, predefinedSide(position));
         break;
     }
     default:
         // Over the point, shifted into the quadrant.
-        addSide(around, quadrantSide(settings.quadOffset()));
+        sides.add(around, quadrantSide(settings.quadOffset()));
         break;
     }
-    return result;
+    return sides.result;
+}
+
+QVector<Candidate> candidatesFor(const KaLabelFeature& label, const FontInfo& font, const KaRenderContext& context)
+{
+    const KaLabelSettings& settings = label.settings;
+    const TextBlock block = measureText(label.text, font);
+    const double distance = context.convertToPainterUnits(settings.distance(), settings.distanceUnit());
+    // Offsets count from the symbol's edge when asked and known.
+    QRectF around(label.point, QSizeF(0, 0));
+    if (settings.offsetType() == KaLabeling::FromSymbolBounds && !label.symbolBounds.isEmpty())
+        around = label.symbolBounds;
+    if (label.kind == KaLabelFeature::LineLabel)
+        return lineCandidates(label, block, font, distance);
+    QVector<Candidate> result;
+    if (label.kind == KaLabelFeature::PolygonLabel && polygonCandidates(label, block, font, distance, around, &result))
+        return result;
+    return pointCandidates(settings, block, font, distance, around);
 }
 
 void drawCandidate(const Candidate& candidate, const KaLabelFeature& label, const FontInfo& font,
