@@ -115,89 +115,114 @@ void KaGeometryFactory::destroyGeometry(KaGeometry* geometry)
     delete geometry;
 }
 
+KaWkbTypes::Type KaGeometryFactory::typeFromOGR(int ogrType)
+{
+    // GDAL's codes are the WKB codes our type follows.
+    return static_cast<KaWkbTypes::Type>(ogrType);
+}
+
 KaGeometry* KaGeometryFactory::fromOGR(const OGRGeometry* source)
 {
     if (!source)
         return nullptr;
-    if (source->hasCurveGeometry(TRUE)) {
-        if (hasOpenCurveRing(source)) {
-            KaCore::log(KaLogWarn, QStringLiteral("[Geometry]:a curve ring is not closed"));
-            return nullptr;
-        }
-        std::unique_ptr<OGRGeometry> linear;
-        {
-            QuietErrors quiet;
-            linear.reset(source->getLinearGeometry());
-        }
-        return linear && !linear->hasCurveGeometry(TRUE) ? fromOGR(linear.get()) : nullptr;
-    }
-    const bool z = source->Is3D();
-    const bool m = source->IsMeasured();
+    if (source->hasCurveGeometry(TRUE))
+        return fromOGRCurves(source);
+    // One case per OGR geometry type, each read by a function of its own.
     std::unique_ptr<KaGeometry> result;
     switch (wkbFlatten(source->getGeometryType())) {
-    case wkbPoint: {
-        const OGRPoint* p = source->toPoint();
-        if (p->IsEmpty())
-            result.reset(new KaPoint);
-        else {
-            const double xyzm[4] = {p->getX(), p->getY(), z ? p->getZ() : 0.0, m ? p->getM() : 0.0};
-            if (!allFinite(xyzm, 4))
-                return refuseNonFinite();
-            result.reset(new KaPoint(KaPoint::create(p->getX(), p->getY(), p->getZ(), p->getM(), z, m)));
-        }
+    case wkbPoint:
+        result.reset(pointFromOGR(source->toPoint()));
         break;
-    }
-    case wkbLineString: {
-        auto* line = new KaLineString;
-        result.reset(line);
-        readCurve(source->toSimpleCurve(), line);
-        if (!hasOnlyFiniteCoordinates(line))
-            return refuseNonFinite();
+    case wkbLineString:
+        result.reset(lineFromOGR(source->toSimpleCurve()));
         break;
-    }
     case wkbPolygon:
-    case wkbTriangle: {
-        auto* polygon = new KaPolygon;
-        result.reset(polygon);
-        const OGRCurvePolygon* ogrPolygon = source->toCurvePolygon();
-        for (int i = 0; i < ogrPolygon->getNumInteriorRings() + 1; ++i) {
-            const OGRCurve* ring = i == 0 ? ogrPolygon->getExteriorRingCurve() : ogrPolygon->getInteriorRingCurve(i - 1);
-            if (!ring)
-                continue;
-            auto* kaRing = new KaLinearRing;
-            readCurve(ring->toSimpleCurve(), kaRing);
-            if (!hasOnlyFiniteCoordinates(kaRing)) {
-                delete kaRing;
-                return refuseNonFinite();
-            }
-            if (i == 0)
-                polygon->setExteriorRing(kaRing);
-            else
-                polygon->addInteriorRing(kaRing);
-        }
+    case wkbTriangle:
+        result.reset(polygonFromOGR(source->toCurvePolygon()));
         break;
-    }
     case wkbMultiPoint:
     case wkbMultiLineString:
     case wkbMultiPolygon:
-    case wkbGeometryCollection: {
-        auto* collection = static_cast<KaGeometryCollection*>(createGeometry(KaWkbTypes::Type(wkbFlatten(source->getGeometryType()))));
-        result.reset(collection);
-        const OGRGeometryCollection* ogrCollection = source->toGeometryCollection();
-        for (int i = 0; i < ogrCollection->getNumGeometries(); ++i) {
-            KaGeometry* part = fromOGR(ogrCollection->getGeometryRef(i));
-            if (!part || !collection->addGeometry(part))
-                return nullptr;
-        }
+    case wkbGeometryCollection:
+        result.reset(collectionFromOGR(source->toGeometryCollection()));
         break;
-    }
     default:
         KaCore::log(KaLogWarn, QStringLiteral("[Geometry]:unsupported geometry type %1")
                                    .arg(QString::fromUtf8(OGRGeometryTypeToName(source->getGeometryType()))));
         return nullptr;
     }
-    static_cast<KaAbsGeometry*>(result.get())->setDimensions(z, m);
+    if (!result)
+        return nullptr;
+    static_cast<KaAbsGeometry*>(result.get())->setDimensions(source->Is3D(), source->IsMeasured());
     return result.release();
+}
+
+KaGeometry* KaGeometryFactory::fromOGRCurves(const OGRGeometry* source)
+{
+    if (hasOpenCurveRing(source)) {
+        KaCore::log(KaLogWarn, QStringLiteral("[Geometry]:a curve ring is not closed"));
+        return nullptr;
+    }
+    std::unique_ptr<OGRGeometry> linear;
+    {
+        QuietErrors quiet;
+        linear.reset(source->getLinearGeometry());
+    }
+    return linear && !linear->hasCurveGeometry(TRUE) ? fromOGR(linear.get()) : nullptr;
+}
+
+KaGeometry* KaGeometryFactory::pointFromOGR(const OGRPoint* p)
+{
+    if (p->IsEmpty())
+        return new KaPoint;
+    const bool z = p->Is3D();
+    const bool m = p->IsMeasured();
+    const double xyzm[4] = {p->getX(), p->getY(), z ? p->getZ() : 0.0, m ? p->getM() : 0.0};
+    if (!allFinite(xyzm, 4))
+        return refuseNonFinite();
+    return new KaPoint(KaPoint::create(p->getX(), p->getY(), p->getZ(), p->getM(), z, m));
+}
+
+KaGeometry* KaGeometryFactory::lineFromOGR(const OGRSimpleCurve* curve)
+{
+    auto line = std::make_unique<KaLineString>();
+    readCurve(curve, line.get());
+    if (!hasOnlyFiniteCoordinates(line.get()))
+        return refuseNonFinite();
+    return line.release();
+}
+
+KaGeometry* KaGeometryFactory::polygonFromOGR(const OGRCurvePolygon* ogrPolygon)
+{
+    auto polygon = std::make_unique<KaPolygon>();
+    for (int i = 0; i < ogrPolygon->getNumInteriorRings() + 1; ++i) {
+        const OGRCurve* ring = i == 0 ? ogrPolygon->getExteriorRingCurve() : ogrPolygon->getInteriorRingCurve(i - 1);
+        if (!ring)
+            continue;
+        auto* kaRing = new KaLinearRing;
+        readCurve(ring->toSimpleCurve(), kaRing);
+        if (!hasOnlyFiniteCoordinates(kaRing)) {
+            delete kaRing;
+            return refuseNonFinite();
+        }
+        if (i == 0)
+            polygon->setExteriorRing(kaRing);
+        else
+            polygon->addInteriorRing(kaRing);
+    }
+    return polygon.release();
+}
+
+KaGeometry* KaGeometryFactory::collectionFromOGR(const OGRGeometryCollection* ogrCollection)
+{
+    std::unique_ptr<KaGeometryCollection> collection(
+        static_cast<KaGeometryCollection*>(createGeometry(typeFromOGR(wkbFlatten(ogrCollection->getGeometryType())))));
+    for (int i = 0; i < ogrCollection->getNumGeometries(); ++i) {
+        KaGeometry* part = fromOGR(ogrCollection->getGeometryRef(i));
+        if (!part || !collection->addGeometry(part))
+            return nullptr;
+    }
+    return collection.release();
 }
 
 KaGeometry* KaGeometryFactory::refuseNonFinite()

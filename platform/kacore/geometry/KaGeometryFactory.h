@@ -7,7 +7,10 @@
 
 class KaGeometry;
 class KaLineString;
+class OGRCurvePolygon;
 class OGRGeometry;
+class OGRGeometryCollection;
+class OGRPoint;
 class OGRSimpleCurve;
 
 // Creates geometries from type codes, WKT, WKB and OGR objects. Every result
@@ -24,6 +27,8 @@ public:
     static KaGeometry* fromWKT(const QString& wkt);
     static KaGeometry* fromWKB(const unsigned char* data, int size);
     static KaGeometry* fromOGR(const OGRGeometry* geometry);
+    // Our type for an OGR geometry type code, where GDAL's codes reach us.
+    static KaWkbTypes::Type typeFromOGR(int ogrType);
 
     KaGeometryFactory() = delete;
 
@@ -31,4 +36,11 @@ private:
     static void readCurve(const OGRSimpleCurve* curve, KaLineString* line);
     static bool hasOnlyFiniteCoordinates(const KaLineString* line);
     static KaGeometry* refuseNonFinite();
+    // The parts of fromOGR: curves are linearised first, then each kind is
+    // read; null (with its log line) when refused.
+    static KaGeometry* fromOGRCurves(const OGRGeometry* source);
+    static KaGeometry* pointFromOGR(const OGRPoint* point);
+    static KaGeometry* lineFromOGR(const OGRSimpleCurve* curve);
+    static KaGeometry* polygonFromOGR(const OGRCurvePolygon* polygon);
+    static KaGeometry* collectionFromOGR(const OGRGeometryCollection* collection);
 };

@@ -3,6 +3,7 @@
 #include "KaCore.h"
 #include "KaExpressionNode.h"
 #include "KaGeometry.h"
+#include "KaGeometryFactory.h"
 #include "KaOGRFeatureSource.h"
 #include "KaSpatialReference.h"
 
@@ -428,7 +429,7 @@ void KaOGRProvider::readLayerState()
     std::unique_lock<std::mutex> lock(m_mutex);
     m_writeFields.clear();
     const KaFeatureDefn defn = defnFromLayer(m_layer, isShapefile() ? nullptr : codecFor(m_spec.textEncoding));
-    m_wkbType = KaWkbTypes::Type(m_layer->GetGeomType());
+    m_wkbType = KaGeometryFactory::typeFromOGR(m_layer->GetGeomType());
     if (m_layer->GetGeomType() == wkbNone)
         m_wkbType = KaWkbTypes::NoGeometry;
     m_wktField = -1;
