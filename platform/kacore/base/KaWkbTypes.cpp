@@ -39,7 +39,7 @@ Type compose(quint32 flat, bool z, bool m, bool prefer25D)
         return Type(flat);
     if (prefer25D && z && !m && flat <= GeometryCollection)
         return Type(flat | k25DBit);
-    return Type(flat + (z ? 1000 : 0) + (m ? 2000 : 0));
+    return zmType(Type(flat), z, m);
 }
 
 const char* flatName(quint32 flat)

@@ -82,6 +82,12 @@ enum GeometryType
 };
 
 KACORE_EXPORT GeometryType geometryType(Type type);
+// The ISO code of a flat type with Z and M: Z adds 1000, M 2000. Inline, as
+// every geometry answers its type through it.
+constexpr Type zmType(Type flat, bool z, bool m)
+{
+    return Type(flat + (z ? 1000 : 0) + (m ? 2000 : 0));
+}
 // The type without Z, M or 2.5D.
 KACORE_EXPORT Type flatType(Type type);
 // 2.5D types count as Z.

@@ -46,7 +46,7 @@ KaGeometry* KaGeometryCollection::clone() const
 
 KaWkbTypes::Type KaGeometryCollection::wkbType() const
 {
-    return KaWkbTypes::Type(KaWkbTypes::GeometryCollection + (m_is3D ? 1000 : 0) + (m_isMeasure ? 2000 : 0));
+    return KaWkbTypes::zmType(KaWkbTypes::GeometryCollection, m_is3D, m_isMeasure);
 }
 
 bool KaGeometryCollection::isEmpty() const

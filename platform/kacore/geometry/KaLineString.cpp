@@ -24,7 +24,7 @@ KaGeometry* KaLineString::clone() const
 
 KaWkbTypes::Type KaLineString::wkbType() const
 {
-    return KaWkbTypes::Type(KaWkbTypes::LineString + (m_is3D ? 1000 : 0) + (m_isMeasure ? 2000 : 0));
+    return KaWkbTypes::zmType(KaWkbTypes::LineString, m_is3D, m_isMeasure);
 }
 
 bool KaLineString::isEmpty() const

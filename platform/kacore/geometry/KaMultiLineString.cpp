@@ -11,7 +11,7 @@ KaGeometry* KaMultiLineString::clone() const
 
 KaWkbTypes::Type KaMultiLineString::wkbType() const
 {
-    return KaWkbTypes::Type(KaWkbTypes::MultiLineString + (m_is3D ? 1000 : 0) + (m_isMeasure ? 2000 : 0));
+    return KaWkbTypes::zmType(KaWkbTypes::MultiLineString, m_is3D, m_isMeasure);
 }
 
 bool KaMultiLineString::acceptsPart(const KaGeometry* geometry) const

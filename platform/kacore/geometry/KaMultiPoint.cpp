@@ -11,7 +11,7 @@ KaGeometry* KaMultiPoint::clone() const
 
 KaWkbTypes::Type KaMultiPoint::wkbType() const
 {
-    return KaWkbTypes::Type(KaWkbTypes::MultiPoint + (m_is3D ? 1000 : 0) + (m_isMeasure ? 2000 : 0));
+    return KaWkbTypes::zmType(KaWkbTypes::MultiPoint, m_is3D, m_isMeasure);
 }
 
 bool KaMultiPoint::acceptsPart(const KaGeometry* geometry) const

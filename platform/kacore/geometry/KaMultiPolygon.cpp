@@ -11,7 +11,7 @@ KaGeometry* KaMultiPolygon::clone() const
 
 KaWkbTypes::Type KaMultiPolygon::wkbType() const
 {
-    return KaWkbTypes::Type(KaWkbTypes::MultiPolygon + (m_is3D ? 1000 : 0) + (m_isMeasure ? 2000 : 0));
+    return KaWkbTypes::zmType(KaWkbTypes::MultiPolygon, m_is3D, m_isMeasure);
 }
 
 bool KaMultiPolygon::acceptsPart(const KaGeometry* geometry) const

@@ -52,7 +52,7 @@ KaGeometry* KaPoint::clone() const
 
 KaWkbTypes::Type KaPoint::wkbType() const
 {
-    return KaWkbTypes::Type(KaWkbTypes::Point + (m_is3D ? 1000 : 0) + (m_isMeasure ? 2000 : 0));
+    return KaWkbTypes::zmType(KaWkbTypes::Point, m_is3D, m_isMeasure);
 }
 
 bool KaPoint::isEmpty() const

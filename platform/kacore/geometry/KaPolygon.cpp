@@ -35,7 +35,7 @@ KaGeometry* KaPolygon::clone() const
 
 KaWkbTypes::Type KaPolygon::wkbType() const
 {
-    return KaWkbTypes::Type(KaWkbTypes::Polygon + (m_is3D ? 1000 : 0) + (m_isMeasure ? 2000 : 0));
+    return KaWkbTypes::zmType(KaWkbTypes::Polygon, m_is3D, m_isMeasure);
 }
 
 bool KaPolygon::isEmpty() const

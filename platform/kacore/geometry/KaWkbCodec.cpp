@@ -491,7 +491,7 @@ public:
     {
         const KaWkbTypes::Type flat = KaWkbTypes::flatType(g->wkbType());
         *m_out++ = 1;
-        putUInt32(quint32(flat) + (z && m ? 3000 : (z ? 1000 : (m ? 2000 : 0))));
+        putUInt32(quint32(KaWkbTypes::zmType(flat, z, m)));
         switch (flat)
         {
         case KaWkbTypes::Point:
