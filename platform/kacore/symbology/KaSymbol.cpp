@@ -40,11 +40,11 @@ KaSymbol::~KaSymbol()
 QString KaSymbol::symbolTypeToString(int type)
 {
     switch (type) {
-    case 0:
+    case KaMapping::Marker:
         return QStringLiteral("marker");
-    case 1:
+    case KaMapping::Line:
         return QStringLiteral("line");
-    case 2:
+    case KaMapping::Fill:
         return QStringLiteral("fill");
     default:
         return QString();
