@@ -598,7 +598,8 @@ int KaOGRFeatureIterator::nextBatch()
 
 bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
 {
-    if (!nextColumnRow())
+    // Tested here first: most rows are in the batch at hand.
+    if ((!m_batch.release || m_batchRow >= m_batch.length) && !nextColumnRow())
         return false;
     const int64_t row = m_batch.offset + m_batchRow++;
     readColumnValues(row, feature);
