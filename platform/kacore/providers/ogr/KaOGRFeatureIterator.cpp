@@ -278,16 +278,6 @@ QVariant listValue(OGRFeature* in, int f, int ogrType, QTextCodec* codec)
 
 void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out)
 {
-    readValues(in, out);
-    out.setFID(in->GetFID());
-    if (m_pointsBesideFields)
-        readPointBesideFields(in, out);
-    else
-        setGeometry(out, in->GetGeometryRef());
-}
-
-void KaOGRFeatureIterator::readValues(OGRFeature* in, KaFeature& out)
-{
     QVariant* values = prepareFeature(out);
     QTextCodec* codec = mSource->textCodec();
     for (const FieldRead& read : m_reads)
@@ -341,6 +331,11 @@ void KaOGRFeatureIterator::readValues(OGRFeature* in, KaFeature& out)
             break;
         }
     }
+    out.setFID(in->GetFID());
+    if (m_pointsBesideFields)
+        readPointBesideFields(in, out);
+    else
+        setGeometry(out, in->GetGeometryRef());
 }
 
 void KaOGRFeatureIterator::readPointBesideFields(OGRFeature* in, KaFeature& out)
@@ -602,38 +597,6 @@ bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
     if ((!m_batch.release || m_batchRow >= m_batch.length) && !nextColumnRow())
         return false;
     const int64_t row = m_batch.offset + m_batchRow++;
-    readColumnValues(row, feature);
-    {
-        const ArrowArray* column = m_batch.children[m_fidColumn];
-        feature.setFID(static_cast<const int64_t*>(column->buffers[1])[row + column->offset]);
-    }
-    readColumnGeometry(row, feature);
-    return true;
-}
-
-bool KaOGRFeatureIterator::nextColumnRow()
-{
-    while (!m_batch.release || m_batchRow >= m_batch.length)
-    {
-        if (m_batch.release)
-            m_batch.release(&m_batch);
-        m_batch = ArrowArray{};
-        m_batchRow = 0;
-        if (nextBatch() != 0)
-        {
-            const char* error = m_stream.get_last_error ? m_stream.get_last_error(&m_stream) : nullptr;
-            KaCore::log(KaLogWarn, QStringLiteral("[OGR]:reading stopped: %1").arg(QString::fromUtf8(error ? error : "")));
-            m_batch = ArrowArray{};
-            return false;
-        }
-        if (!m_batch.release)
-            return false; // the end
-    }
-    return true;
-}
-
-void KaOGRFeatureIterator::readColumnValues(int64_t row, KaFeature& feature)
-{
     QVariant* values = prepareFeature(feature);
     for (const ColumnRead& read : qAsConst(m_columnReads))
     {
@@ -666,6 +629,33 @@ void KaOGRFeatureIterator::readColumnValues(int64_t row, KaFeature& feature)
         }
         }
     }
+    {
+        const ArrowArray* column = m_batch.children[m_fidColumn];
+        feature.setFID(static_cast<const int64_t*>(column->buffers[1])[row + column->offset]);
+    }
+    readColumnGeometry(row, feature);
+    return true;
+}
+
+bool KaOGRFeatureIterator::nextColumnRow()
+{
+    while (!m_batch.release || m_batchRow >= m_batch.length)
+    {
+        if (m_batch.release)
+            m_batch.release(&m_batch);
+        m_batch = ArrowArray{};
+        m_batchRow = 0;
+        if (nextBatch() != 0)
+        {
+            const char* error = m_stream.get_last_error ? m_stream.get_last_error(&m_stream) : nullptr;
+            KaCore::log(KaLogWarn, QStringLiteral("[OGR]:reading stopped: %1").arg(QString::fromUtf8(error ? error : "")));
+            m_batch = ArrowArray{};
+            return false;
+        }
+        if (!m_batch.release)
+            return false; // the end
+    }
+    return true;
 }
 
 void KaOGRFeatureIterator::readColumnGeometry(int64_t row, KaFeature& feature)

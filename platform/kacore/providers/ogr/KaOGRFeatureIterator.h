@@ -49,7 +49,6 @@ private:
     void applyIgnoredFields();
     // Fills the caller's feature in place: values, id and geometry.
     void convertFeature(OGRFeature* in, KaFeature& out);
-    void readValues(OGRFeature* in, KaFeature& out);
     // The point of a shapefile read from its own files while GDAL reads the
     // fields; GDAL reads the shapes that reader does not know.
     void readPointBesideFields(OGRFeature* in, KaFeature& out);
@@ -97,7 +96,6 @@ private:
     // Moves to the next row, fetching the next batch when the last is read;
     // false at the end or on a failed read (logged).
     bool nextColumnRow();
-    void readColumnValues(int64_t row, KaFeature& feature);
     void readColumnGeometry(int64_t row, KaFeature& feature);
     // The stream's next batch into m_batch (get_next's answer), without
     // GDAL's threads that read batches ahead.
