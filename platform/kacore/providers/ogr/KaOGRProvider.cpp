@@ -814,23 +814,23 @@ bool KaOGRProvider::writeAttributes(KaFeature& feature, OGRFeature* out)
             continue;
         }
         // One case per kind of OGR field; kind names the one the value does not fit.
-        QString kind;
+        const char* kind = nullptr;
         switch (ogrDefn->GetFieldDefn(f)->GetType())
         {
         case OFTInteger:
         case OFTInteger64:
             if (!setIntegerField(out, f, v))
-                kind = QStringLiteral("integer");
+                kind = "integer";
             break;
         case OFTReal:
             if (!setRealField(out, f, v))
-                kind = QStringLiteral("real");
+                kind = "real";
             break;
         case OFTDate:
         case OFTDateTime:
         case OFTTime:
             if (!setDateTimeField(out, f, v))
-                kind = QStringLiteral("date");
+                kind = "date";
             break;
         default:
         {
@@ -839,9 +839,10 @@ bool KaOGRProvider::writeAttributes(KaFeature& feature, OGRFeature* out)
             break;
         }
         }
-        if (!kind.isEmpty())
+        if (kind)
         {
-            pushError(QStringLiteral("Value '%1' does not fit the %2 field '%3'").arg(KaExpressionNode::valueToText(v), kind, defn.at(i).name()));
+            pushError(QStringLiteral("Value '%1' does not fit the %2 field '%3'")
+                          .arg(KaExpressionNode::valueToText(v), QLatin1String(kind), defn.at(i).name()));
             return false;
         }
     }
