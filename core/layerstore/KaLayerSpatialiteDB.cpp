@@ -797,7 +797,7 @@ bool KaLayerSpatialiteDBPrivate::reopenIdle()
     // Counters of the last connection mean nothing to this one.
     forgetCounts();
     forgetUniform();
-    forgetHiddenBelow();
+    showFlags.forgetHiddenBelow();
     extentStale = true;
     startCheckpointer();
     joinOpenConnections();
@@ -842,7 +842,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     db = handler->GetSqliteHandler();
     forgetCounts();
     forgetUniform();
-    forgetHiddenBelow();
+    showFlags.forgetHiddenBelow();
     storedCounts = false;
     hiddenIndex = false;
     if (fresh)
@@ -1532,7 +1532,7 @@ void KaLayerSpatialiteDB::close()
         removeDatabaseFiles(creationPath(d->path));
     d->forgetCounts();
     d->forgetUniform();
-    d->forgetHiddenBelow();
+    d->showFlags.forgetHiddenBelow();
     d->storedCounts = false;
     d->hiddenIndex = false;
 }
@@ -1674,4 +1674,57 @@ bool KaLayerSpatialiteDB::isFolder(qint64 id)
     if (!guard)
         return false;
     return d->featureType(id) == kKaFolderType;
+}
+
+// ---------------------------------------------------------------------------
+// Show flags: KaLayerStoreShowFlags
+
+int KaLayerSpatialiteDB::featureShowFlags(qint64 id)
+{
+    return d->showFlags.featureShowFlags(id);
+}
+
+bool KaLayerSpatialiteDB::featureShowFlags(qint64 id, int flags)
+{
+    return d->showFlags.featureShowFlags(id, flags);
+}
+
+bool KaLayerSpatialiteDB::setFeatureShowFlags(qint64 id, int flags)
+{
+    return d->showFlags.setFeatureShowFlags(id, flags);
+}
+
+bool KaLayerSpatialiteDB::setFeatureShowFlags(const QList<qint64>& ids, int flags)
+{
+    return d->showFlags.setFeatureShowFlags(ids, flags);
+}
+
+bool KaLayerSpatialiteDB::clearFeatureShowFlags(qint64 id, int flags)
+{
+    return d->showFlags.clearFeatureShowFlags(id, flags);
+}
+
+bool KaLayerSpatialiteDB::clearFeatureShowFlags(const QList<qint64>& ids, int flags)
+{
+    return d->showFlags.clearFeatureShowFlags(ids, flags);
+}
+
+bool KaLayerSpatialiteDB::toggleFeatureShowFlags(qint64 id, int flags)
+{
+    return d->showFlags.toggleFeatureShowFlags(id, flags);
+}
+
+bool KaLayerSpatialiteDB::updateFeatureShowFlags(qint64 id, int flags)
+{
+    return d->showFlags.updateFeatureShowFlags(id, flags);
+}
+
+Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id, qint64* childCount, bool* hasChildren)
+{
+    return d->showFlags.visibleCheckState(id, childCount, hasChildren);
+}
+
+QHash<qint64, Qt::CheckState> KaLayerSpatialiteDB::quickCheckStates(const QList<qint64>& ids)
+{
+    return d->showFlags.quickCheckStates(ids);
 }

@@ -11,7 +11,7 @@ void KaLayerSpatialiteDBPrivate::forgetAfterRollback()
 {
     resetFeatureCache();
     forgetCounts();
-    forgetHiddenBelow();
+    showFlags.forgetHiddenBelow();
     forgetUniform();
     extentStale = true;
     // Statements prepared while a batch had its triggers suspended are

@@ -2,6 +2,7 @@
 
 #include "KaFolder.h"
 #include "KaLayerSpatialiteDB.h"
+#include "KaLayerStoreShowFlags.h"
 #include "KaMultiGeometryFeature.h"
 #include "KaRunabble.h"
 #include "KaSpatialiteHandler.h"
@@ -466,20 +467,6 @@ public:
         qint64 changes = -1;
         qint64 dataVersion = -1;
     } uniformKeys[2];
-    // The folders with a hidden live node below them (as a walk of each
-    // folder's subtree finds them), kept while the counters above stand
-    // still; known only while few nodes are hidden (complete false else).
-    struct HiddenBelow
-    {
-        qint64 changes = -1;
-        qint64 dataVersion = -1;
-        bool complete = false;
-        QSet<qint64> folders;
-    } hiddenBelow;
-    void forgetHiddenBelow() { hiddenBelow = HiddenBelow(); }
-    // Whether a hidden live node lies in folder's subtree: 1 or 0, -1 when
-    // not known cheaply (many hidden nodes, or inside a transaction).
-    int hiddenBelowFolder(qint64 folder);
     // The file keeps its own counts (feature_count and its triggers).
     bool storedCounts = false;
     // The file holds the index of hidden live nodes: whether any node is
@@ -487,6 +474,8 @@ public:
     bool hiddenIndex = false;
     KaFeatureCache* cache = nullptr;
     std::shared_mutex cacheLock;
+
+    KaLayerStoreShowFlags showFlags{this};
 };
 
 // The preamble of a store operation: when the store is open, the operation
