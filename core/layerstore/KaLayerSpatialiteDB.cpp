@@ -796,7 +796,7 @@ bool KaLayerSpatialiteDBPrivate::reopenIdle()
     idleClosed = false;
     // Counters of the last connection mean nothing to this one.
     forgetCounts();
-    forgetUniform();
+    styles.forgetUniform();
     showFlags.forgetHiddenBelow();
     extentStale = true;
     startCheckpointer();
@@ -841,7 +841,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     }
     db = handler->GetSqliteHandler();
     forgetCounts();
-    forgetUniform();
+    styles.forgetUniform();
     showFlags.forgetHiddenBelow();
     storedCounts = false;
     hiddenIndex = false;
@@ -1531,7 +1531,7 @@ void KaLayerSpatialiteDB::close()
     if (d->fresh)
         removeDatabaseFiles(creationPath(d->path));
     d->forgetCounts();
-    d->forgetUniform();
+    d->styles.forgetUniform();
     d->showFlags.forgetHiddenBelow();
     d->storedCounts = false;
     d->hiddenIndex = false;
@@ -1727,4 +1727,82 @@ Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id, qint64* childCo
 QHash<qint64, Qt::CheckState> KaLayerSpatialiteDB::quickCheckStates(const QList<qint64>& ids)
 {
     return d->showFlags.quickCheckStates(ids);
+}
+
+// ---------------------------------------------------------------------------
+// Styles and labels: KaLayerStoreStyles
+
+bool KaLayerSpatialiteDB::addSymbolStyle(const QString& style, const QSet<qint64>& ids, qint64& styleId)
+{
+    return d->styles.addSymbolStyle(style, ids, styleId);
+}
+
+qint64 KaLayerSpatialiteDB::addLabelStyle(const QString& label, const QSet<qint64>& ids)
+{
+    return d->styles.addLabelStyle(label, ids);
+}
+
+bool KaLayerSpatialiteDB::updateSymbolStyle(qint64 styleId, const QString& style, const QSet<qint64>& ids)
+{
+    return d->styles.updateSymbolStyle(styleId, style, ids);
+}
+
+bool KaLayerSpatialiteDB::updateLabelStyle(qint64 labelId, const QString& label, const QSet<qint64>& ids)
+{
+    return d->styles.updateLabelStyle(labelId, label, ids);
+}
+
+bool KaLayerSpatialiteDB::setStyleKeys(bool label, const QVariant& key, const QSet<qint64>& ids)
+{
+    return d->styles.setStyleKeys(label, key, ids);
+}
+
+QString KaLayerSpatialiteDB::symbolStyle(const QString& styleId)
+{
+    return d->styles.symbolStyle(styleId);
+}
+
+QString KaLayerSpatialiteDB::labelStyleJson(qint64 labelId)
+{
+    return d->styles.labelStyleJson(labelId);
+}
+
+qint64 KaLayerSpatialiteDB::lastStyleRowId(bool label)
+{
+    return d->styles.lastStyleRowId(label);
+}
+
+bool KaLayerSpatialiteDB::removeUnusedStyleRowsAfter(qint64 symbolId, qint64 labelId)
+{
+    return d->styles.removeUnusedStyleRowsAfter(symbolId, labelId);
+}
+
+QMap<qint64, QString> KaLayerSpatialiteDB::allSymbolStyle()
+{
+    return d->styles.allSymbolStyle();
+}
+
+QMap<qint64, QString> KaLayerSpatialiteDB::allLabelStyle()
+{
+    return d->styles.allLabelStyle();
+}
+
+QList<qint64> KaLayerSpatialiteDB::symbolFeatures(qint64 styleId)
+{
+    return d->styles.symbolFeatures(styleId);
+}
+
+QList<qint64> KaLayerSpatialiteDB::labelFeatures(qint64 labelId, KaWkbTypes::GeometryType kind)
+{
+    return d->styles.labelFeatures(labelId, kind);
+}
+
+qint64 KaLayerSpatialiteDB::defaultSymbolStyleKeyId()
+{
+    return d->styles.defaultSymbolStyleKeyId();
+}
+
+qint64 KaLayerSpatialiteDB::defaultLabelStyleKeyId()
+{
+    return d->styles.defaultLabelStyleKeyId();
 }

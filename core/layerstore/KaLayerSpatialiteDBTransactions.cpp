@@ -12,7 +12,7 @@ void KaLayerSpatialiteDBPrivate::forgetAfterRollback()
     resetFeatureCache();
     forgetCounts();
     showFlags.forgetHiddenBelow();
-    forgetUniform();
+    styles.forgetUniform();
     extentStale = true;
     // Statements prepared while a batch had its triggers suspended are
     // prepared anew.

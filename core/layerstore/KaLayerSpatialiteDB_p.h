@@ -3,6 +3,7 @@
 #include "KaFolder.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaLayerStoreShowFlags.h"
+#include "KaLayerStoreStyles.h"
 #include "KaMultiGeometryFeature.h"
 #include "KaRunabble.h"
 #include "KaSpatialiteHandler.h"
@@ -384,15 +385,6 @@ public:
     bool fidExists(qint64 id);
     void renumberIndexData();
 
-    // Styles
-    qint64 selectStyleViaMd5(bool label, const QString& digest);
-    bool pointFeaturesAt(bool label, qint64 styleId, const QSet<qint64>& ids);
-    // Writes a style (label false) or label row; a layer known to point
-    // wholly at one row stays known, the write touching no feature.
-    bool writeStyleRowKeepingUniform(bool label, qint64 id, const QString& digest, const QByteArray& text);
-    bool isKnownUniform(bool label, qint64 styleId);
-    void noteUniform(bool label, qint64 styleId);
-    void forgetUniform() { uniformKeys[0] = UniformKey(); uniformKeys[1] = UniformKey(); }
 
 
     // Connections of idle stores are closed, least recently used first, so
@@ -458,15 +450,6 @@ public:
         qint64 dataVersion = -1;
         QHash<int, qint64> counts;
     } countCache;
-    // The style (0) and label (1) row every feature of a single-geometry
-    // layer was last pointed at, kept while the counters above stand still:
-    // restyling the layer again then skips a scan of the feature table.
-    struct UniformKey
-    {
-        qint64 id = -1;
-        qint64 changes = -1;
-        qint64 dataVersion = -1;
-    } uniformKeys[2];
     // The file keeps its own counts (feature_count and its triggers).
     bool storedCounts = false;
     // The file holds the index of hidden live nodes: whether any node is
@@ -476,6 +459,7 @@ public:
     std::shared_mutex cacheLock;
 
     KaLayerStoreShowFlags showFlags{this};
+    KaLayerStoreStyles styles{this};
 };
 
 // The preamble of a store operation: when the store is open, the operation
