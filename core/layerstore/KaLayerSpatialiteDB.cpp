@@ -904,7 +904,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
             handler->RollbackTransaction(ignored);
     }
     handler->ExecuteSql(QByteArray("PRAGMA journal_mode=WAL;"), ignored);
-    if (!GetLayerPropertiesSchema())
+    if (!fields.GetLayerPropertiesSchema())
     {
         refuse(KaSpatialiteHandler::openFailure(db, kaSqliteError(db)));
         return false;
@@ -1044,7 +1044,7 @@ bool KaLayerSpatialiteDBPrivate::createSchema(const KaLayer_Spatialite::ST_KA_LA
         if (!ok)
             return false;
     }
-    updateFieldMapping();
+    fields.updateFieldMapping();
     if (!createAttributeTable(p.fields))
         return false;
 
@@ -1380,8 +1380,8 @@ bool KaLayerSpatialiteDBPrivate::upgradeTo103()
         return false;
     if (!exec(QStringLiteral("ALTER TABLE attribute RENAME TO _attribute_old_1_0_2;")))
         return false;
-    updateFieldMapping();
-    if (!createAttributeTable(GetFeatureDefn()))
+    fields.updateFieldMapping();
+    if (!createAttributeTable(fields.GetFeatureDefn()))
         return false;
 
     // The old columns are named by the field names the file holds. Each name
@@ -1621,8 +1621,8 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
         d->properties = properties;
         d->properties.fields = KaFeatureDefn();
     }
-    d->setCachedUserFields(d->GetFeatureDefn());
-    d->GetLayerPropertiesSchema();
+    d->setCachedUserFields(d->fields.GetFeatureDefn());
+    d->fields.GetLayerPropertiesSchema();
     return true;
 }
 
@@ -1649,7 +1649,7 @@ int KaLayerSpatialiteDB::wkbType()
             return d->properties.layerType;
     }
     KaOperationGuard guard(d);
-    if (!guard || !d->GetLayerPropertiesSchema())
+    if (!guard || !d->fields.GetLayerPropertiesSchema())
         return 0;
     return d->layerType();
 }
@@ -1805,4 +1805,122 @@ qint64 KaLayerSpatialiteDB::defaultSymbolStyleKeyId()
 qint64 KaLayerSpatialiteDB::defaultLabelStyleKeyId()
 {
     return d->styles.defaultLabelStyleKeyId();
+}
+
+// ---------------------------------------------------------------------------
+// Fields and layer properties: KaLayerStoreFields
+
+bool KaLayerSpatialiteDB::addFeatureDefn(const KaFeatureDefn& defn)
+{
+    return d->fields.addFeatureDefn(defn);
+}
+
+bool KaLayerSpatialiteDB::deleteFields(const QSet<int>& indexes)
+{
+    return d->fields.deleteFields(indexes);
+}
+
+bool KaLayerSpatialiteDB::undoDeleteFields(const QMap<QString, int>& fields)
+{
+    return d->fields.undoDeleteFields(fields);
+}
+
+bool KaLayerSpatialiteDB::changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show, const KaFeatureDefn& add)
+{
+    return d->fields.changeFields(hide, show, add);
+}
+
+KaFeatureDefn KaLayerSpatialiteDB::attributeDefn()
+{
+    return d->fields.attributeDefn();
+}
+
+KaFeatureDefn KaLayerSpatialiteDB::featureDefn()
+{
+    return d->fields.featureDefn();
+}
+
+QList<int> KaLayerSpatialiteDB::fieldIndexes()
+{
+    return d->fields.fieldIndexes();
+}
+
+QMap<QString, int> KaLayerSpatialiteDB::filedMapping(const QStringList& names)
+{
+    return d->fields.filedMapping(names);
+}
+
+QString KaLayerSpatialiteDB::layerName()
+{
+    return d->fields.layerName();
+}
+
+void KaLayerSpatialiteDB::setLayerName(const QString& name)
+{
+    d->fields.setLayerName(name);
+}
+
+QString KaLayerSpatialiteDB::featureNameField()
+{
+    return d->fields.featureNameField();
+}
+
+bool KaLayerSpatialiteDB::setFeatureNameField(const QString& name)
+{
+    return d->fields.setFeatureNameField(name);
+}
+
+QString KaLayerSpatialiteDB::labelNameField()
+{
+    return d->fields.labelNameField();
+}
+
+bool KaLayerSpatialiteDB::setLabelNameField(const QString& name)
+{
+    return d->fields.setLabelNameField(name);
+}
+
+bool KaLayerSpatialiteDB::isAlwaysVisible()
+{
+    return d->fields.isAlwaysVisible();
+}
+
+void KaLayerSpatialiteDB::setIsAlwaysVisible(bool visible)
+{
+    d->fields.setIsAlwaysVisible(visible);
+}
+
+bool KaLayerSpatialiteDB::isLabelVisible()
+{
+    return d->fields.isLabelVisible();
+}
+
+void KaLayerSpatialiteDB::setIsLabelVisible(bool visible)
+{
+    d->fields.setIsLabelVisible(visible);
+}
+
+int KaLayerSpatialiteDB::maxLevel()
+{
+    return d->fields.maxLevel();
+}
+
+void KaLayerSpatialiteDB::setMaxLevel(int level)
+{
+    d->fields.setMaxLevel(level);
+}
+
+int KaLayerSpatialiteDB::minLevel()
+{
+    return d->fields.minLevel();
+}
+
+void KaLayerSpatialiteDB::setMinLevel(int level)
+{
+    d->fields.setMinLevel(level);
+}
+
+QDateTime KaLayerSpatialiteDB::createTime()
+{
+    return d->fields.createTime();
 }

@@ -196,11 +196,11 @@ bool KaLayerSpatialiteDBPrivate::prepareAttributeInsert()
     if (statements[StmtInsertAttribute] || attributeInsertReady)
         return true;
     if (!columnsMapped)
-        updateFieldMapping();
+        fields.updateFieldMapping();
     KaFeatureDefn user = cachedUserFields();
     if (user.isEmpty())
     {
-        user = GetFeatureDefn();
+        user = fields.GetFeatureDefn();
         setCachedUserFields(user);
     }
     if (user.isEmpty())
@@ -603,10 +603,10 @@ QVector<QPair<QString, QVariant>> KaLayerSpatialiteDBPrivate::featureFields(qint
 {
     QVector<QPair<QString, QVariant>> result;
     if (!columnsMapped)
-        updateFieldMapping();
+        fields.updateFieldMapping();
     if (columnNames.isEmpty())
         return result;
-    const KaFeatureDefn defn = featureDefnLocked();
+    const KaFeatureDefn defn = fields.featureDefnLocked();
     QHash<QString, QString> fieldOfColumn;
     for (auto it = columnNames.cbegin(); it != columnNames.cend(); ++it)
         fieldOfColumn.insert(it.value(), it.key());
@@ -716,8 +716,8 @@ bool KaLayerSpatialiteDB::forEachFeature(const std::function<bool(const KaFeatur
     if (!guard || !visit)
         return false;
     if (!d->columnsMapped)
-        d->updateFieldMapping();
-    const KaFeatureDefn defn = d->featureDefnLocked();
+        d->fields.updateFieldMapping();
+    const KaFeatureDefn defn = d->fields.featureDefnLocked();
     const int label = defn.indexOf(QStringLiteral("ka_label"));
     const int symbol = defn.indexOf(QStringLiteral("ka_symbol"));
     const int visible = defn.indexOf(QStringLiteral("ka_visible"));
@@ -793,7 +793,7 @@ bool KaLayerSpatialiteDB::getFeatureNode(KaMultiGeometryFeature* node, qint64 id
     if (!guard)
         return false;
     if (!node->hasFeatureDefn())
-        node->setFeatureDefn(d->featureDefnLocked());
+        node->setFeatureDefn(d->fields.featureDefnLocked());
     return d->GetFeature(node, id);
 }
 
@@ -1132,7 +1132,7 @@ QList<qint64> KaLayerSpatialiteDB::allFeatureIds(qint64 nodeId)
         known = !d->properties.name.isEmpty();
     }
     if (!known)
-        known = d->GetLayerPropertiesSchema();
+        known = d->fields.GetLayerPropertiesSchema();
     if (known && d->isMixed())
     {
         QList<qint64> ids;
@@ -1153,7 +1153,7 @@ QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condi
     if (!guard)
         return {};
     if (!d->columnsMapped)
-        d->updateFieldMapping();
+        d->fields.updateFieldMapping();
 
     // Field names are quoted aliases of their columns inside a subquery, so
     // the condition sees only the fields; the id column gets a name no field
@@ -1494,7 +1494,7 @@ bool KaLayerSpatialiteDB::changeFieldValues(const QMap<qint64, QMap<int, QVarian
     KaOperationGuard guard(d);
     if (!guard)
         return false;
-    const KaFeatureDefn defn = d->featureDefnLocked();
+    const KaFeatureDefn defn = d->fields.featureDefnLocked();
     QString error;
     if (!d->handler->BeginTransaction(error))
     {

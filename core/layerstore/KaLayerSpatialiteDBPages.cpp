@@ -125,11 +125,11 @@ bool isReadableBlob(const unsigned char* blob, int bytes)
 bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
 {
     if (!columnsMapped)
-        updateFieldMapping();
+        fields.updateFieldMapping();
     KaFeatureDefn user = cachedUserFields();
     if (user.isEmpty())
     {
-        user = GetFeatureDefn();
+        user = fields.GetFeatureDefn();
         setCachedUserFields(user);
     }
     // Kept while the fields and their columns stay as they are, so pages
@@ -150,7 +150,7 @@ bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
     }
     pageRead = PageRead();
     page = PageRead();
-    page.defn = fullDefinition(user);
+    page.defn = fields.fullDefinition(user);
     page.label = page.defn.indexOf(QStringLiteral("ka_label"));
     page.symbol = page.defn.indexOf(QStringLiteral("ka_symbol"));
     page.visible = page.defn.indexOf(QStringLiteral("ka_visible"));
@@ -1054,9 +1054,9 @@ bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
     if (!guard || !visit)
         return false;
     if (!d->columnsMapped)
-        d->updateFieldMapping();
+        d->fields.updateFieldMapping();
     const QString column = d->columnNames.value(field);
-    const KaFeatureDefn defn = d->featureDefnLocked();
+    const KaFeatureDefn defn = d->fields.featureDefnLocked();
     const int index = defn.indexOf(field);
     if (column.isEmpty() || index < 0)
         return false;

@@ -2,6 +2,7 @@
 
 #include "KaFolder.h"
 #include "KaLayerSpatialiteDB.h"
+#include "KaLayerStoreFields.h"
 #include "KaLayerStoreShowFlags.h"
 #include "KaLayerStoreStyles.h"
 #include "KaMultiGeometryFeature.h"
@@ -360,17 +361,6 @@ public:
     KaMultiGeometryFeature* cachedFeature(qint64 id);
     void resetFeatureCache();
 
-    // Fields and properties
-    bool updateFieldMapping();
-    // Steps of a field change, inside the caller's transaction: new rows
-    // and columns for fields (none of them live), and field rows (name →
-    // mapping) marked deleted or live.
-    bool addFieldsLocked(const KaFeatureDefn& fields, QString& error);
-    bool markFieldsDeleted(const QMap<QString, int>& fields, bool deleted, QString& error);
-    KaFeatureDefn GetFeatureDefn();
-    KaFeatureDefn featureDefnLocked();
-    static KaFeatureDefn fullDefinition(const KaFeatureDefn& user);
-    bool GetLayerPropertiesSchema();
     KaFeatureDefn cachedUserFields() const;
     void setCachedUserFields(const KaFeatureDefn& defn);
 
@@ -458,6 +448,7 @@ public:
     KaFeatureCache* cache = nullptr;
     std::shared_mutex cacheLock;
 
+    KaLayerStoreFields fields{this};
     KaLayerStoreShowFlags showFlags{this};
     KaLayerStoreStyles styles{this};
 };
