@@ -1495,7 +1495,7 @@ KaLayerSpatialiteDB::KaLayerSpatialiteDB(const QString& path)
     {
         KaOperationGuard guard(d);
         if (guard)
-            d->renumberIndexData();
+            d->folders.renumberIndexData();
     }
 }
 
@@ -1923,4 +1923,67 @@ void KaLayerSpatialiteDB::setMinLevel(int level)
 QDateTime KaLayerSpatialiteDB::createTime()
 {
     return d->fields.createTime();
+}
+
+// ---------------------------------------------------------------------------
+// Folders and node order: KaLayerStoreFolders
+
+bool KaLayerSpatialiteDB::AddFolder(KaNode* node, qint64 parentId, qint64 index)
+{
+    return d->folders.AddFolder(node, parentId, index);
+}
+
+bool KaLayerSpatialiteDB::changeNodeIndex(const QList<qint64>& ids, qint64 parentId, qint64 beforeId)
+{
+    return d->folders.changeNodeIndex(ids, parentId, beforeId);
+}
+
+qint64 KaLayerSpatialiteDB::childCount(qint64 id, bool recursive)
+{
+    return d->folders.childCount(id, recursive);
+}
+
+qint64 KaLayerSpatialiteDB::folderCount()
+{
+    return d->folders.folderCount();
+}
+
+QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolder(qint64 parentId)
+{
+    return d->folders.childrenFolder(parentId);
+}
+
+QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId, QSet<qint64>* filled, qint64 count)
+{
+    return d->folders.childrenFolderRows(parentId, filled, count);
+}
+
+QVector<KaLayerSpatialiteDB::FolderRow> KaLayerSpatialiteDB::folderRows(qint64 parentId, qint64 count)
+{
+    return d->folders.folderRows(parentId, count);
+}
+
+QVector<qint64> KaLayerSpatialiteDB::featurePath(qint64 id)
+{
+    return d->folders.featurePath(id);
+}
+
+bool KaLayerSpatialiteDB::findFidIndex(qint64& index, qint64& parentId, qint64 id)
+{
+    return d->folders.findFidIndex(index, parentId, id);
+}
+
+QList<qint64> KaLayerSpatialiteDB::findNodes(qint64 index, qint64 count, qint64 parentId)
+{
+    return d->folders.findNodes(index, count, parentId);
+}
+
+qint64 KaLayerSpatialiteDB::findNode(qint64 index, qint64 parentId)
+{
+    return d->folders.findNode(index, parentId);
+}
+
+bool KaLayerSpatialiteDB::changeFolderName(qint64 id, const QString& name)
+{
+    return d->folders.changeFolderName(id, name);
 }

@@ -400,7 +400,7 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
         }
         else
         {
-            placed = insertIndexData(id, parentId, index);
+            placed = folders.insertIndexData(id, parentId, index);
         }
         if (!placed)
         {
@@ -1663,8 +1663,8 @@ bool KaLayerSpatialiteDB::undoDeleteFeatureRun(const QList<qint64>& ids, int ind
         return fail(error);
     // The run goes into the keys its rows left unused when there is room;
     // else the later siblings move down once for the whole run.
-    qint64 at = d->indexIdAt(index, parentId);
-    const qint64 free = at == -1 ? -1 : d->freeIndexIdsBefore(at, parentId, ids.size());
+    qint64 at = d->folders.indexIdAt(index, parentId);
+    const qint64 free = at == -1 ? -1 : d->folders.freeIndexIdsBefore(at, parentId, ids.size());
     if (free >= 0)
         at = free;
     else if (at != -1
@@ -1679,7 +1679,7 @@ bool KaLayerSpatialiteDB::undoDeleteFeatureRun(const QList<qint64>& ids, int ind
     {
         const qint64 id = ids.at(i);
         const bool placed =
-            at == -1 ? d->insertIndexData(id, parentId, -1)
+            at == -1 ? d->folders.insertIndexData(id, parentId, -1)
                      : d->handler->ExecuteSql(QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
                                                              "VALUES (%1, %2, %3);")
                                                   .arg(id)
@@ -1867,7 +1867,7 @@ bool KaLayerSpatialiteDB::undoDeleteFeatures(const QSet<qint64>& ids, int index,
     {
         for (qint64 id : ids)
         {
-            if (!d->insertIndexData(id, parentId, index))
+            if (!d->folders.insertIndexData(id, parentId, index))
                 return fail(kaSqliteError(d->db));
             const QList<qint64> subtree = d->allChildrenIdLocked(id);
             if (!subtree.isEmpty()

@@ -3,6 +3,7 @@
 #include "KaFolder.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaLayerStoreFields.h"
+#include "KaLayerStoreFolders.h"
 #include "KaLayerStoreShowFlags.h"
 #include "KaLayerStoreStyles.h"
 #include "KaMultiGeometryFeature.h"
@@ -364,16 +365,6 @@ public:
     KaFeatureDefn cachedUserFields() const;
     void setCachedUserFields(const KaFeatureDefn& defn);
 
-    // Folders
-    bool insertIndexData(qint64 id, qint64 parentId, qint64 index);
-    qint64 indexIdAt(qint64 index, qint64 parentId);
-    qint64 freeIndexIdsBefore(qint64 at, qint64 parentId, int count);
-    qint64 nodeIndexId(qint64 id, qint64 parentId);
-    qint64 lastChildId(qint64 parentId);
-    qint64 nodeParentId(qint64 id);
-    qint64 nodePosition(qint64 id, qint64 parentId);
-    bool fidExists(qint64 id);
-    void renumberIndexData();
 
 
 
@@ -449,6 +440,7 @@ public:
     std::shared_mutex cacheLock;
 
     KaLayerStoreFields fields{this};
+    KaLayerStoreFolders folders{this};
     KaLayerStoreShowFlags showFlags{this};
     KaLayerStoreStyles styles{this};
 };
