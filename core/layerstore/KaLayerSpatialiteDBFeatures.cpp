@@ -422,7 +422,7 @@ bool KaLayerSpatialiteDBPrivate::AddFeature(KaFeature* feature, qint64 parentId,
         qWarning() << "[AddFeature]:开启事务错误：" << error;
         return false;
     }
-    keepSpatialIndex();
+    schema.keepSpatialIndex();
     qint64 id = -1;
     if (!insertFeatureRow(feature, parentId, index, id, nullptr))
     {
@@ -560,7 +560,7 @@ bool KaLayerSpatialiteDB::addFeatures(QList<KaFeature>& features, qint64 parentI
     // A big batch suspends the per-row triggers inside its own transaction
     // and writes the index rows in bulk at its end; a crash or failure rolls
     // back the triggers' removal with the rows.
-    d->keepSpatialIndex();
+    d->schema.keepSpatialIndex();
     const bool bulk = features.size() >= kBulkRows;
     QStringList saved;
     qint64 lastId = 0;

@@ -4,6 +4,7 @@
 #include "KaLayerSpatialiteDB.h"
 #include "KaLayerStoreFields.h"
 #include "KaLayerStoreFolders.h"
+#include "KaLayerStoreSchema.h"
 #include "KaLayerStoreShowFlags.h"
 #include "KaLayerStoreStyles.h"
 #include "KaMultiGeometryFeature.h"
@@ -204,25 +205,7 @@ public:
     qint64 liveCount(bool allTypes, int type);
     bool countKey(qint64& changes, qint64& dataVersion);
     void forgetCounts() { countCache = CountCache(); }
-    // Makes sure the file keeps its live-feature counts in feature_count, kept
-    // by triggers on every write; creates and fills it in files that lack it.
-    bool ensureStoredCounts();
-    // Whether feature_count and all of its triggers, as this version writes
-    // them, are in the file.
-    bool hasStoredCounts();
-    // Whether feature_count holds the live rows of each type as they are.
-    bool storedCountsMatchRows();
-    bool recountStoredCounts();
-    // Makes sure a mixed layer's file holds the index of its hidden live
-    // nodes (see kKaHiddenIndexSql); true when it does.
-    bool ensureHiddenIndex();
-    // Makes sure the file's spatial index is there and kept by its triggers;
-    // one another program disabled or dropped is built anew from the rows
-    // (drawing and selection read through it). True when it is there.
-    bool ensureSpatialIndex();
-    // The same before a write, looked at again only once the file's schema
-    // moved since the last look (another program may change it any time).
-    void keepSpatialIndex();
+    // The file's schema cookie at the last look of keepSpatialIndex.
     qint64 spatialIndexSchema = -1;
     static bool toInt64(const QByteArray& cell, qint64& value);
     qint64 singleInt(const QString& sql, qint64 fallback, const char* debugTag);
@@ -234,16 +217,6 @@ public:
     bool checkLayerFile(QString& error);
     void refuse(const QString& error);
 
-    // Schema and versions
-    bool createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
-    bool checkAndUpgradeVersion();
-    QString readVersion();
-    bool columnExists(const QString& table, const QString& column);
-    QStringList tableColumns(const QString& table);
-    bool upgradeTo101();
-    bool upgradeTo102();
-    bool upgradeTo103();
-    bool createAttributeTable(const KaFeatureDefn& fields);
 
     // Rows
     int featureType(qint64 id);
@@ -441,6 +414,7 @@ public:
 
     KaLayerStoreFields fields{this};
     KaLayerStoreFolders folders{this};
+    KaLayerStoreSchema schema{this};
     KaLayerStoreShowFlags showFlags{this};
     KaLayerStoreStyles styles{this};
 };
