@@ -1028,7 +1028,6 @@ KaLayerSpatialiteDB::KaLayerSpatialiteDB(const QString& path)
 KaLayerSpatialiteDB::~KaLayerSpatialiteDB()
 {
     close();
-    delete d;
 }
 
 bool KaLayerSpatialiteDB::open()

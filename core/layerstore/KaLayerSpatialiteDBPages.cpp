@@ -605,7 +605,7 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
     if (from < 0 || count <= 0 || from >= ids.size())
         return 0;
     count = std::min(count, int(ids.size()) - from);
-    PageReadAccess access(d);
+    PageReadAccess access(d.get());
     if (!access.db)
         return 0;
     const KaLayerSpatialiteDBPrivate::PageRead& page = access.page;
@@ -671,7 +671,7 @@ int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<Ka
         return 0;
     // A reader that keeps what it reads reads through the drawing
     // connection from its first page on.
-    PageReadAccess access(d, readVersion != nullptr);
+    PageReadAccess access(d.get(), readVersion != nullptr);
     if (!access.db)
         return 0;
     if (readVersion && access.drawing.owns_lock())
@@ -830,7 +830,7 @@ int KaLayerSpatialiteDB::readPointsAfter(qint64 afterId, int count, qint64* ids,
         *readVersion = -1;
     if (count <= 0)
         return 0;
-    PageReadAccess access(d, true);
+    PageReadAccess access(d.get(), true);
     if (!access.db)
         return 0;
     // Only the drawing connection keeps points: a redraw reads through it.

@@ -39,10 +39,6 @@ struct KaTableResult
     QVector<QVector<QByteArray>> rows;
 };
 
-// Private part of the layer store; see KaLayerSpatialiteDB. Lock order:
-// operation mutex, then the cache lock, then the cache's own mutex. The
-// operation mutex alone guards the connection and its prepared statements.
-// The properties mutex is a leaf taken for a few lines.
 // Copies the write-ahead log back into the file on a thread and connection
 // of its own, in place of SQLite's automatic checkpoint inside the commit
 // that makes the log long: run there, under the store's operation lock, the
@@ -135,6 +131,12 @@ struct KaDrawingReader
     qint64 tokenValue = -1;
 };
 
+// Private part of the layer store; see KaLayerSpatialiteDB, which owns it.
+// It holds the connection, its statements and caches, and the classes of
+// the store's concerns, each of which works on this shared state. Lock order:
+// operation mutex, then the cache lock, then the cache's own mutex. The
+// operation mutex alone guards the connection and its prepared statements.
+// The properties mutex is a leaf taken for a few lines.
 class KaLayerSpatialiteDBPrivate
 {
 public:
@@ -435,6 +437,7 @@ public:
         if (m_open)
             d->noteUse();
     }
+    explicit KaOperationGuard(const std::unique_ptr<KaLayerSpatialiteDBPrivate>& d) : KaOperationGuard(d.get()) {}
     explicit operator bool() const { return m_open; }
 
 private:
