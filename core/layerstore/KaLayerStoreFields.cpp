@@ -13,10 +13,22 @@
 
 namespace
 {
+// The type of a field as the attribute_field table stores it: the
+// enumerator's number.
+int storedFieldType(KaFieldType type)
+{
+    return int(type);
+}
+
+KaFieldType fieldTypeFromStored(qint64 code)
+{
+    return static_cast<KaFieldType>(code);
+}
+
 KaFieldDefn systemField(const char* name, int index, const QVariant& defaultValue = QVariant())
 {
-    KaFieldDefn field(QString::fromLatin1(name), static_cast<KaFieldType>(11));
-    field.setOrigin(static_cast<KaFieldOrigin>(1));
+    KaFieldDefn field(QString::fromLatin1(name), KaFieldInteger64);
+    field.setOrigin(KaFieldOriginProvider);
     field.setOriginIndex(index);
     if (defaultValue.isValid())
         field.setDefaultValue(defaultValue);
@@ -119,7 +131,7 @@ bool KaLayerStoreFields::addFieldsLocked(const KaFeatureDefn& fields, QString& e
     {
         const KaFieldDefn field = fields.at(i);
         ok = execBound(d->db, QStringLiteral("INSERT INTO attribute_field (name, type, default_value) VALUES (?, ?, ?);"),
-                       {field.name(), int(field.type()), field.defaultValue().toString()}, error);
+                       {field.name(), storedFieldType(field.type()), field.defaultValue().toString()}, error);
     }
     if (ok)
         ok = updateFieldMapping();
@@ -173,11 +185,11 @@ KaFeatureDefn KaLayerStoreFields::GetFeatureDefn()
     {
         qint64 type = 0;
         KaLayerSpatialiteDBPrivate::toInt64(row.value(1), type);
-        KaFieldDefn field(QString::fromUtf8(row.value(0)), static_cast<KaFieldType>(type));
+        KaFieldDefn field(QString::fromUtf8(row.value(0)), fieldTypeFromStored(type));
         field.setDefaultValue(QString::fromUtf8(row.value(2)));
-        if (type == 3)
+        if (field.type() == KaFieldReal)
             field.setPrecision(15);
-        field.setOrigin(static_cast<KaFieldOrigin>(1));
+        field.setOrigin(KaFieldOriginProvider);
         field.setOriginIndex(index++);
         defn.addFieldDefn(field);
     }
@@ -204,7 +216,7 @@ KaFeatureDefn KaLayerStoreFields::fullDefinition(const KaFeatureDefn& user)
     for (int i = 0; i < user.count(); ++i)
     {
         KaFieldDefn field = user.at(i);
-        field.setOrigin(static_cast<KaFieldOrigin>(1));
+        field.setOrigin(KaFieldOriginProvider);
         field.setOriginIndex(3 + i);
         defn.addFieldDefn(field);
     }
@@ -308,9 +320,9 @@ bool KaLayerStoreFields::addFeatureDefn(const KaFeatureDefn& defn)
     for (int i = 0; i < toAdd.count(); ++i)
     {
         KaFieldDefn field = toAdd.at(i);
-        field.setOrigin(static_cast<KaFieldOrigin>(1));
+        field.setOrigin(KaFieldOriginProvider);
         field.setOriginIndex(user.count());
-        if (int(field.type()) == 3)
+        if (field.type() == KaFieldReal)
             field.setPrecision(15);
         user.addFieldDefn(field);
     }
