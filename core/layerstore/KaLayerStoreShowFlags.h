@@ -31,6 +31,18 @@ public:
     void forgetHiddenBelow() { hiddenBelow = HiddenBelow(); }
 
 private:
+    // Phases of visibleCheckState, under the operation mutex.
+    // A folder's state from its shown children and the index of hidden
+    // nodes, without reading its subtree; false when that does not decide it.
+    bool quickFolderState(qint64 id, Qt::CheckState& state, bool* hasChildren);
+    // The live and the visible nodes of the whole layer.
+    void countLayerChecks(qint64& checked, qint64& total);
+    // The live and the visible nodes in id's subtree, walked a level at a
+    // time; answers the number of rows met (0 for a leaf or a layer without
+    // a tree).
+    qint64 countSubtreeChecks(qint64 id, qint64& checked, qint64& total, qint64* childCount, bool* hasChildren);
+    // The state of the node id alone.
+    Qt::CheckState ownCheckState(qint64 id);
     // Whether a hidden live node lies in folder's subtree: 1 or 0, -1 when
     // not known cheaply (many hidden nodes, or inside a transaction).
     int hiddenBelowFolder(qint64 folder);
