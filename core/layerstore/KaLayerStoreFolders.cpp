@@ -493,54 +493,75 @@ QVector<KaLayerSpatialiteDB::FolderRow> KaLayerStoreFolders::folderRows(qint64 p
         return rows;
     // Most layers hold no folder at all: a look at the folder table answers
     // them without preparing the listing's join.
-    if (sqlite3_stmt* any = d->statement(KaLayerSpatialiteDBPrivate::StmtAnyFolder,
-                                         QStringLiteral("SELECT EXISTS (SELECT 1 FROM folder_extent);"),
-                                         "[folderRows]:"))
-    {
-        const bool none = sqlite3_step(any) == SQLITE_ROW && sqlite3_column_int(any, 0) == 0;
-        sqlite3_reset(any);
-        if (none)
-            return rows;
-    }
-    // Folders are few beside features: walk them and look their rows up,
-    // rather than every child of a large folder. Each row holds its order
-    // key until the keys are turned into rows.
-    {
-        // Asked at every first expansion of a folder: prepared once.
-        sqlite3_stmt* stmt = d->statement(
-            KaLayerSpatialiteDBPrivate::StmtChildFolderRows,
-            // Whether a folder has children: a probe of the parents' index
-            // (an IN test costs SQLite less than a subquery run per folder).
-            QStringLiteral("SELECT t1.index_id, t2.fid, t2.name, t2.fid IN (SELECT parent_fid FROM index_data) "
-                           "FROM folder_extent t2 CROSS JOIN index_data t1 ON t1.fid = t2.fid WHERE t1.parent_fid = ?;"),
-            "[folderRows]:");
-        if (!stmt)
-            return rows;
-        sqlite3_bind_int64(stmt, 1, parentId);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-        {
-            FolderRow row;
-            row.row = sqlite3_column_int64(stmt, 0);
-            row.id = sqlite3_column_int64(stmt, 1);
-            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-            if (name)
-                row.name = QString::fromUtf8(name, sqlite3_column_bytes(stmt, 2));
-            row.filled = sqlite3_column_int(stmt, 3) != 0;
-            rows.append(row);
-        }
-        sqlite3_reset(stmt);
-    }
+    if (holdsNoFolder())
+        return rows;
+    readFolderKeys(parentId, rows);
     if (rows.isEmpty())
         return rows;
     // Keys come mostly in order (folders are written in sibling order).
     const auto byKey = [](const FolderRow& a, const FolderRow& b) { return a.row < b.row; };
     if (!std::is_sorted(rows.cbegin(), rows.cend(), byKey))
         std::sort(rows.begin(), rows.end(), byKey);
+    qint64 low = 0;
+    if (childKeysWithoutGaps(parentId, count, low))
+    {
+        // No gaps: a key is its row.
+        for (FolderRow& row : rows)
+            row.row -= low;
+        return rows;
+    }
+    if (!keysToRows(parentId, rows))
+        return {};
+    return rows;
+}
 
+bool KaLayerStoreFolders::holdsNoFolder()
+{
+    sqlite3_stmt* any = d->statement(KaLayerSpatialiteDBPrivate::StmtAnyFolder,
+                                     QStringLiteral("SELECT EXISTS (SELECT 1 FROM folder_extent);"), "[folderRows]:");
+    if (!any)
+        return false;
+    const bool none = sqlite3_step(any) == SQLITE_ROW && sqlite3_column_int(any, 0) == 0;
+    sqlite3_reset(any);
+    return none;
+}
+
+void KaLayerStoreFolders::readFolderKeys(qint64 parentId, QVector<FolderRow>& rows)
+{
+    // Folders are few beside features: walk them and look their rows up,
+    // rather than every child of a large folder. Each row holds its order
+    // key until the keys are turned into rows.
+    // Asked at every first expansion of a folder: prepared once.
+    sqlite3_stmt* stmt = d->statement(
+        KaLayerSpatialiteDBPrivate::StmtChildFolderRows,
+        // Whether a folder has children: a probe of the parents' index
+        // (an IN test costs SQLite less than a subquery run per folder).
+        QStringLiteral("SELECT t1.index_id, t2.fid, t2.name, t2.fid IN (SELECT parent_fid FROM index_data) "
+                       "FROM folder_extent t2 CROSS JOIN index_data t1 ON t1.fid = t2.fid WHERE t1.parent_fid = ?;"),
+        "[folderRows]:");
+    if (!stmt)
+        return;
+    sqlite3_bind_int64(stmt, 1, parentId);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        FolderRow row;
+        row.row = sqlite3_column_int64(stmt, 0);
+        row.id = sqlite3_column_int64(stmt, 1);
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+        if (name)
+            row.name = QString::fromUtf8(name, sqlite3_column_bytes(stmt, 2));
+        row.filled = sqlite3_column_int(stmt, 3) != 0;
+        rows.append(row);
+    }
+    sqlite3_reset(stmt);
+}
+
+bool KaLayerStoreFolders::childKeysWithoutGaps(qint64 parentId, qint64 count, qint64& low)
+{
     bool ok = count >= 0;
     if (!ok)
         count = queryInt(d->db, "SELECT COUNT(*) FROM index_data WHERE parent_fid = ?;", {parentId}, 0, &ok);
-    qint64 low = 0;
+    low = 0;
     qint64 high = -1;
     if (sqlite3_stmt* range = d->statement(KaLayerSpatialiteDBPrivate::StmtChildKeyRange,
                                            QStringLiteral("SELECT (SELECT MIN(index_id) FROM index_data WHERE parent_fid = ?1), "
@@ -555,21 +576,19 @@ QVector<KaLayerSpatialiteDB::FolderRow> KaLayerStoreFolders::folderRows(qint64 p
         }
         sqlite3_reset(range);
     }
-    if (ok && count == high - low + 1)
-    {
-        // No gaps: a key is its row.
-        for (FolderRow& row : rows)
-            row.row -= low;
-        return rows;
-    }
-    // Gaps: one ordered pass over the keys gives every folder its row; both
-    // run ascending, so they are merged.
+    return ok && count == high - low + 1;
+}
+
+bool KaLayerStoreFolders::keysToRows(qint64 parentId, QVector<FolderRow>& rows)
+{
+    // One ordered pass over the keys gives every folder its row; both run
+    // ascending, so they are merged.
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(d->db, "SELECT index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id;", -1, &stmt,
                            nullptr) != SQLITE_OK)
     {
         sqlite3_finalize(stmt);
-        return {};
+        return false;
     }
     sqlite3_bind_int64(stmt, 1, parentId);
     qint64 position = 0;
@@ -591,7 +610,7 @@ QVector<KaLayerSpatialiteDB::FolderRow> KaLayerStoreFolders::folderRows(qint64 p
     }
     sqlite3_finalize(stmt);
     rows.resize(kept);
-    return rows;
+    return true;
 }
 
 QVector<qint64> KaLayerStoreFolders::featurePath(qint64 id)

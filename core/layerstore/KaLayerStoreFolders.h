@@ -55,5 +55,18 @@ private:
     qint64 nodePosition(qint64 id, qint64 parentId);
     bool fidExists(qint64 id);
 
+    // Phases of folderRows, under the operation mutex.
+    // True only when the layer's folder table was read and is empty.
+    bool holdsNoFolder();
+    // parentId's sub-folders, each with its order key in place of its row.
+    void readFolderKeys(qint64 parentId, QVector<FolderRow>& rows);
+    // Whether parentId's order keys run without gaps, so that a key less
+    // the lowest (low) is the row; count is the number of children when
+    // known (0 or more).
+    bool childKeysWithoutGaps(qint64 parentId, qint64 count, qint64& low);
+    // Turns the keys of rows (ascending) into rows in one ordered pass over
+    // all of parentId's keys; false when the pass cannot be made.
+    bool keysToRows(qint64 parentId, QVector<FolderRow>& rows);
+
     KaLayerSpatialiteDBPrivate* const d;
 };
