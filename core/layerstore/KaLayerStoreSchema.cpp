@@ -72,6 +72,24 @@ bool KaLayerStoreSchema::createAttributeTable(const KaFeatureDefn& fields)
 
 bool KaLayerStoreSchema::createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& p)
 {
+    if (!createFeatureTable(p.layerType) || !createFieldTables(p.fields) || !createPropertiesTable(p)
+        || !createStyleTables())
+        return false;
+    if (p.layerType == 7 && !createTreeTables())
+        return false;
+    QString error;
+    auto exec = [this, &error](const QString& sql) { return d->handler->ExecuteSql(sql, error); };
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS config(version TEXT PRIMARY KEY NOT NULL);")))
+        return false;
+    if (!ensureStoredCounts())
+        return false;
+    d->storedCounts = true;
+    d->hiddenIndex = p.layerType == 7;
+    return checkAndUpgradeVersion();
+}
+
+bool KaLayerStoreSchema::createFeatureTable(int layerType)
+{
     QString error;
     auto exec = [this, &error](const QString& sql) { return d->handler->ExecuteSql(sql, error); };
 
@@ -84,9 +102,9 @@ bool KaLayerStoreSchema::createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROP
     // SpatiaLite answers a refused geometry column with 0, not with an error.
     QString typeName;
     int dimension = 0;
-    if (!geometryColumnKind(p.layerType, typeName, dimension))
+    if (!geometryColumnKind(layerType, typeName, dimension))
     {
-        qWarning() << "[InitKaLayerDbOnCreate]:不支持的图层类型：" << p.layerType;
+        qWarning() << "[InitKaLayerDbOnCreate]:不支持的图层类型：" << layerType;
         return false;
     }
     if (d->singleInt(QStringLiteral("SELECT AddGeometryColumn('feature', 'geom', 4326, '%1', %2)").arg(typeName).arg(dimension),
@@ -94,13 +112,20 @@ bool KaLayerStoreSchema::createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROP
         return false;
     if (d->singleInt(QStringLiteral("SELECT CreateSpatialIndex('feature', 'geom')"), 0, nullptr) != 1)
         return false;
+    return true;
+}
+
+bool KaLayerStoreSchema::createFieldTables(const KaFeatureDefn& fields)
+{
+    QString error;
+    auto exec = [this, &error](const QString& sql) { return d->handler->ExecuteSql(sql, error); };
 
     if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS attribute_field( name TEXT NOT NULL, type INTEGER NOT NULL, "
                              "default_value TEXT, mapping INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
                              "field_deleted BOOLEAN DEFAULT FALSE);")))
         return false;
 
-    if (p.fields.count() > 0)
+    if (fields.count() > 0)
     {
         sqlite3_stmt* stmt = nullptr;
         const QByteArray sql("INSERT INTO attribute_field (name, type, default_value) VALUES (?, ?, ?);");
@@ -110,9 +135,9 @@ bool KaLayerStoreSchema::createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROP
             return false;
         }
         bool ok = true;
-        for (int i = 0; i < p.fields.count() && ok; ++i)
+        for (int i = 0; i < fields.count() && ok; ++i)
         {
-            const KaFieldDefn field = p.fields.at(i);
+            const KaFieldDefn field = fields.at(i);
             const QByteArray name = field.name().toUtf8();
             const QByteArray def = field.defaultValue().toString().toUtf8();
             sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
@@ -126,44 +151,52 @@ bool KaLayerStoreSchema::createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROP
             return false;
     }
     d->fields.updateFieldMapping();
-    if (!createAttributeTable(p.fields))
-        return false;
+    return createAttributeTable(fields);
+}
+
+bool KaLayerStoreSchema::createPropertiesTable(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& p)
+{
+    QString error;
+    auto exec = [this, &error](const QString& sql) { return d->handler->ExecuteSql(sql, error); };
 
     if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS properties_schema( name TEXT NOT NULL, layer_type INTEGER NOT NULL, "
                              "name_filed TEXT, lable_filed TEXT, bubble_filed TEXT, bubble_type INTEGER, level_min INTEGER, "
                              "level_max INTEGER, created_time DATETIME DEFAULT CURRENT_TIMESTAMP, "
                              "always_visible BOOLEAN DEFAULT TRUE, label_visible BOOLEAN DEFAULT TRUE);")))
         return false;
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql("INSERT INTO properties_schema (name, layer_type, name_filed, lable_filed, bubble_filed, "
+                         "bubble_type, level_min, level_max, always_visible) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);");
+    if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
     {
-        sqlite3_stmt* stmt = nullptr;
-        const QByteArray sql("INSERT INTO properties_schema (name, layer_type, name_filed, lable_filed, bubble_filed, "
-                             "bubble_type, level_min, level_max, always_visible) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);");
-        if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
-        {
-            qWarning() << "prepare failed:" << kaSqliteError(d->db);
-            sqlite3_finalize(stmt);
-            return false;
-        }
-        const QByteArray name = p.name.toUtf8();
-        const QByteArray nameField = p.nameField.toUtf8();
-        const QByteArray labelField = p.labelField.toUtf8();
-        const QByteArray bubbleField = p.bubbleField.toUtf8();
-        sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_int(stmt, 2, p.layerType);
-        sqlite3_bind_text(stmt, 3, nameField.constData(), nameField.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 4, labelField.constData(), labelField.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 5, bubbleField.constData(), bubbleField.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_int(stmt, 6, p.bubbleType);
-        sqlite3_bind_int(stmt, 7, p.minLevel);
-        sqlite3_bind_int(stmt, 8, p.maxLevel);
-        sqlite3_bind_int(stmt, 9, p.alwaysVisible ? 1 : 0);
-        const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
-        if (!ok)
-            qWarning() << "exec failed:" << kaSqliteError(d->db);
+        qWarning() << "prepare failed:" << kaSqliteError(d->db);
         sqlite3_finalize(stmt);
-        if (!ok)
-            return false;
+        return false;
     }
+    const QByteArray name = p.name.toUtf8();
+    const QByteArray nameField = p.nameField.toUtf8();
+    const QByteArray labelField = p.labelField.toUtf8();
+    const QByteArray bubbleField = p.bubbleField.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_int(stmt, 2, p.layerType);
+    sqlite3_bind_text(stmt, 3, nameField.constData(), nameField.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 4, labelField.constData(), labelField.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 5, bubbleField.constData(), bubbleField.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_int(stmt, 6, p.bubbleType);
+    sqlite3_bind_int(stmt, 7, p.minLevel);
+    sqlite3_bind_int(stmt, 8, p.maxLevel);
+    sqlite3_bind_int(stmt, 9, p.alwaysVisible ? 1 : 0);
+    const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+    if (!ok)
+        qWarning() << "exec failed:" << kaSqliteError(d->db);
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
+bool KaLayerStoreSchema::createStyleTables()
+{
+    QString error;
+    auto exec = [this, &error](const QString& sql) { return d->handler->ExecuteSql(sql, error); };
 
     if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS style(id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
                              "style_md5 TEXT NOT NULL, sld TEXT NOT NULL);")))
@@ -171,25 +204,22 @@ bool KaLayerStoreSchema::createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROP
     if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS label(id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
                              "label_md5 TEXT NOT NULL, json TEXT NOT NULL);")))
         return false;
-    if (p.layerType == 7)
-    {
-        if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS folder_extent(fid INTEGER PRIMARY KEY NOT NULL, name TEXT);")))
-            return false;
-        if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS index_data(fid INTEGER PRIMARY KEY NOT NULL, "
-                                 "index_id INTEGER NOT NULL, parent_fid INTEGER NOT NULL DEFAULT -1);")))
-            return false;
-        if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_index_data_parent ON index_data(parent_fid, index_id);")))
-            return false;
-        if (!ensureHiddenIndex())
-            return false;
-    }
-    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS config(version TEXT PRIMARY KEY NOT NULL);")))
+    return true;
+}
+
+bool KaLayerStoreSchema::createTreeTables()
+{
+    QString error;
+    auto exec = [this, &error](const QString& sql) { return d->handler->ExecuteSql(sql, error); };
+
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS folder_extent(fid INTEGER PRIMARY KEY NOT NULL, name TEXT);")))
         return false;
-    if (!ensureStoredCounts())
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS index_data(fid INTEGER PRIMARY KEY NOT NULL, "
+                             "index_id INTEGER NOT NULL, parent_fid INTEGER NOT NULL DEFAULT -1);")))
         return false;
-    d->storedCounts = true;
-    d->hiddenIndex = p.layerType == 7;
-    return checkAndUpgradeVersion();
+    if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_index_data_parent ON index_data(parent_fid, index_id);")))
+        return false;
+    return ensureHiddenIndex();
 }
 
 namespace

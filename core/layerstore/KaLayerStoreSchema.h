@@ -43,6 +43,15 @@ public:
     void keepSpatialIndex();
 
 private:
+    // Phases of createSchema, each false when a statement fails: the
+    // feature table with its geometry column and spatial index; the field
+    // list and the attribute table; the properties row; the style and label
+    // tables; a mixed layer's folders and order.
+    bool createFeatureTable(int layerType);
+    bool createFieldTables(const KaFeatureDefn& fields);
+    bool createPropertiesTable(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& p);
+    bool createStyleTables();
+    bool createTreeTables();
     // Whether feature_count and all of its triggers, as this version writes
     // them, are in the file.
     bool hasStoredCounts();
