@@ -1705,6 +1705,121 @@ bool KaLayerSpatialiteDB::undoDeleteFeatureRun(const QList<qint64>& ids, int ind
     return true;
 }
 
+namespace
+{
+using KaNodeRuns = QVector<QPair<qint64, QList<qint64>>>;
+using KaChildKeys = QVector<QPair<qint64, qint64>>; // fid, order key
+
+// Phases of restoreFeatureRuns, inside its transaction.
+// The children of parentId in their order, with their keys.
+bool readChildKeys(KaLayerSpatialiteDBPrivate* d, qint64 parentId, KaChildKeys& live)
+{
+    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildKeys,
+                                      QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? "
+                                                     "ORDER BY index_id;"),
+                                      "[restoreFeatureRuns]:");
+    if (!stmt)
+        return false;
+    sqlite3_bind_int64(stmt, 1, parentId);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        live.append(qMakePair(sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1)));
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
+}
+
+// Keys between the neighbours when every run fits (the usual undo: the
+// keys its delete left unused are still free), never below 0: the first
+// key of each run into firstKeys, and whether they all fit.
+bool keysBetweenNeighbours(const KaNodeRuns& runs, const KaChildKeys& live, QVector<qint64>& firstKeys)
+{
+    bool fits = true;
+    qint64 before = 0;
+    for (int k = 0; fits && k < runs.size(); ++k)
+    {
+        const qint64 count = runs.at(k).second.size();
+        const qint64 at = runs.at(k).first - before;
+        before += count;
+        if (at < 0 || at > live.size())
+        {
+            fits = false;
+            break;
+        }
+        const bool hasLow = at > 0;
+        const bool hasHigh = at < live.size();
+        qint64 first = 0;
+        if (hasLow)
+            first = live.at(int(at) - 1).second + 1;
+        else if (hasHigh)
+            first = live.at(int(at)).second - count;
+        fits = first >= 0 && (!hasHigh || first + count <= live.at(int(at)).second);
+        firstKeys.append(first);
+    }
+    return fits;
+}
+
+// Writes the runs' order rows: at firstKeys when given, else with the
+// children numbered afresh in their order afterwards. message receives
+// SQLite's on failure.
+bool writeRunKeys(KaLayerSpatialiteDBPrivate* d, qint64 parentId, const KaNodeRuns& runs, const KaChildKeys& live,
+                  const QVector<qint64>* firstKeys, QString& message)
+{
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* move = nullptr;
+    const QByteArray insertSql("INSERT INTO index_data (fid, index_id, parent_fid) VALUES (?1, ?2, ?3);");
+    const QByteArray moveSql("UPDATE index_data SET index_id = ?2 WHERE fid = ?1;");
+    if (sqlite3_prepare_v2(d->db, insertSql.constData(), insertSql.size(), &insert, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(d->db, moveSql.constData(), moveSql.size(), &move, nullptr) != SQLITE_OK)
+    {
+        message = kaSqliteError(d->db);
+        sqlite3_finalize(insert);
+        sqlite3_finalize(move);
+        return false;
+    }
+    auto put = [&](sqlite3_stmt* stmt, qint64 id, qint64 key) {
+        sqlite3_bind_int64(stmt, 1, id);
+        sqlite3_bind_int64(stmt, 2, key);
+        sqlite3_bind_int64(stmt, 3, parentId);
+        const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_reset(stmt);
+        return ok;
+    };
+    bool ok = true;
+    if (firstKeys)
+    {
+        for (int k = 0; ok && k < runs.size(); ++k)
+        {
+            const QList<qint64>& ids = runs.at(k).second;
+            for (int i = 0; ok && i < ids.size(); ++i)
+                ok = put(insert, ids.at(i), firstKeys->at(k) + i);
+        }
+    }
+    else
+    {
+        qint64 key = 0;
+        int next = 0;
+        qint64 row = 0;
+        for (int k = 0; ok && k <= runs.size(); ++k)
+        {
+            const qint64 until = k < runs.size() ? runs.at(k).first : std::numeric_limits<qint64>::max();
+            for (; ok && next < live.size() && row < until; ++next, ++row, ++key)
+            {
+                if (live.at(next).second != key)
+                    ok = put(move, live.at(next).first, key);
+            }
+            if (k == runs.size())
+                break;
+            for (int i = 0; ok && i < runs.at(k).second.size(); ++i, ++row, ++key)
+                ok = put(insert, runs.at(k).second.at(i), key);
+        }
+    }
+    message = ok ? QString() : kaSqliteError(d->db);
+    sqlite3_finalize(insert);
+    sqlite3_finalize(move);
+    return ok;
+}
+}
+
 bool KaLayerSpatialiteDB::restoreFeatureRuns(qint64 parentId, const QVector<QPair<qint64, QList<qint64>>>& runs)
 {
     if (!isValid())
@@ -1734,101 +1849,13 @@ bool KaLayerSpatialiteDB::restoreFeatureRuns(qint64 parentId, const QVector<QPai
         || !d->handler->ExecuteSql(QStringLiteral("DELETE FROM index_data WHERE fid IN (%1);").arg(list), error))
         return fail(error);
     // The children that stayed, in order: each run goes between two of them.
-    QVector<QPair<qint64, qint64>> live; // fid, order key
-    {
-        sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildKeys,
-                                          QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? "
-                                                         "ORDER BY index_id;"),
-                                          "[restoreFeatureRuns]:");
-        if (!stmt)
-            return fail(kaSqliteError(d->db));
-        sqlite3_bind_int64(stmt, 1, parentId);
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            live.append(qMakePair(sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1)));
-        sqlite3_reset(stmt);
-        if (rc != SQLITE_DONE)
-            return fail(kaSqliteError(d->db));
-    }
-    // Keys between the neighbours when every run fits (the usual undo: the
-    // keys its delete left unused are still free), never below 0.
+    KaChildKeys live;
+    if (!readChildKeys(d.get(), parentId, live))
+        return fail(kaSqliteError(d->db));
     QVector<qint64> firstKeys;
-    bool fits = true;
-    qint64 before = 0;
-    for (int k = 0; fits && k < runs.size(); ++k)
-    {
-        const qint64 count = runs.at(k).second.size();
-        const qint64 at = runs.at(k).first - before;
-        before += count;
-        if (at < 0 || at > live.size())
-        {
-            fits = false;
-            break;
-        }
-        const bool hasLow = at > 0;
-        const bool hasHigh = at < live.size();
-        qint64 first = 0;
-        if (hasLow)
-            first = live.at(int(at) - 1).second + 1;
-        else if (hasHigh)
-            first = live.at(int(at)).second - count;
-        fits = first >= 0 && (!hasHigh || first + count <= live.at(int(at)).second);
-        firstKeys.append(first);
-    }
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* move = nullptr;
-    const QByteArray insertSql("INSERT INTO index_data (fid, index_id, parent_fid) VALUES (?1, ?2, ?3);");
-    const QByteArray moveSql("UPDATE index_data SET index_id = ?2 WHERE fid = ?1;");
-    if (sqlite3_prepare_v2(d->db, insertSql.constData(), insertSql.size(), &insert, nullptr) != SQLITE_OK
-        || sqlite3_prepare_v2(d->db, moveSql.constData(), moveSql.size(), &move, nullptr) != SQLITE_OK)
-    {
-        const QString message = kaSqliteError(d->db);
-        sqlite3_finalize(insert);
-        sqlite3_finalize(move);
-        return fail(message);
-    }
-    auto put = [&](sqlite3_stmt* stmt, qint64 id, qint64 key) {
-        sqlite3_bind_int64(stmt, 1, id);
-        sqlite3_bind_int64(stmt, 2, key);
-        sqlite3_bind_int64(stmt, 3, parentId);
-        const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
-        sqlite3_reset(stmt);
-        return ok;
-    };
-    bool ok = true;
-    if (fits)
-    {
-        for (int k = 0; ok && k < runs.size(); ++k)
-        {
-            const QList<qint64>& ids = runs.at(k).second;
-            for (int i = 0; ok && i < ids.size(); ++i)
-                ok = put(insert, ids.at(i), firstKeys.at(k) + i);
-        }
-    }
-    else
-    {
-        // The children numbered afresh in their order afterwards.
-        qint64 key = 0;
-        int next = 0;
-        qint64 row = 0;
-        for (int k = 0; ok && k <= runs.size(); ++k)
-        {
-            const qint64 until = k < runs.size() ? runs.at(k).first : std::numeric_limits<qint64>::max();
-            for (; ok && next < live.size() && row < until; ++next, ++row, ++key)
-            {
-                if (live.at(next).second != key)
-                    ok = put(move, live.at(next).first, key);
-            }
-            if (k == runs.size())
-                break;
-            for (int i = 0; ok && i < runs.at(k).second.size(); ++i, ++row, ++key)
-                ok = put(insert, runs.at(k).second.at(i), key);
-        }
-    }
-    const QString message = ok ? QString() : kaSqliteError(d->db);
-    sqlite3_finalize(insert);
-    sqlite3_finalize(move);
-    if (!ok)
+    const bool fits = keysBetweenNeighbours(runs, live, firstKeys);
+    QString message;
+    if (!writeRunKeys(d.get(), parentId, runs, live, fits ? &firstKeys : nullptr, message))
         return fail(message);
     if (!d->handler->CommitTransaction(error))
     {
