@@ -300,6 +300,33 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
     const int layer = layerType();
     const int geometryWkb = int(geometry->wkbType());
     int type = geometryWkb;
+    if (!storedTypeOfNewRow(feature, layer, geometryWkb, appendKey != nullptr, type))
+        return false;
+    // The stored blob is made here rather than by GeomFromWKB in the
+    // statement; its bounds feed the spatial index of a bulk load.
+    QByteArray blob;
+    double bounds[4] = {0, 0, 0, 0};
+    if (!spatialiteBlob(*geometry, blob, bounds))
+    {
+        qWarning() << "[AddFeature]:几何无法存储：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
+        return false;
+    }
+    if (!insertFeatureTableRow(*feature, type, blob))
+        return false;
+    const qint64 id = sqlite3_last_insert_rowid(db);
+    if (!InsertAttributeField(id, *feature))
+        return false;
+    if (layer == 7 && !placeNewRow(id, parentId, index, appendKey))
+        return false;
+    if (boxes)
+        boxes->add(id, bounds[0], bounds[1], bounds[2], bounds[3]);
+    newId = id;
+    return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::storedTypeOfNewRow(const KaFeature* feature, int layer, int geometryWkb, bool bulk,
+                                                    int& type)
+{
     if (layer == 7)
     {
         // A mixed-layer feature brings its own stored type; a plain feature
@@ -326,23 +353,18 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
     }
     // With the geometry triggers suspended for a bulk load, their check of
     // the coordinate dimension is made here.
-    if (appendKey
+    if (bulk
         && KaWkbTypes::hasZ(static_cast<KaWkbTypes::Type>(geometryWkb))
                != (layer != 7 && KaWkbTypes::hasZ(static_cast<KaWkbTypes::Type>(layer))))
     {
         qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
         return false;
     }
-    // The stored blob is made here rather than by GeomFromWKB in the
-    // statement; its bounds feed the spatial index of a bulk load.
-    QByteArray blob;
-    double bounds[4] = {0, 0, 0, 0};
-    if (!spatialiteBlob(*geometry, blob, bounds))
-    {
-        qWarning() << "[AddFeature]:几何无法存储：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
-        return false;
-    }
+    return true;
+}
 
+bool KaLayerSpatialiteDBPrivate::insertFeatureTableRow(const KaFeature& feature, int type, const QByteArray& blob)
+{
     sqlite3_stmt* stmt = statement(StmtInsertFeature,
                                    QStringLiteral("INSERT INTO feature (status,attachments,type,style_id,label_id,geom) "
                                                   "VALUES(?,?,?,?,?,?)"),
@@ -350,10 +372,10 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
     if (!stmt || !prepareAttributeInsert())
         return false;
 
-    const InsertLayout& layout = insertLayoutFor(*feature);
-    const QVariant visible = layout.visible >= 0 ? feature->attribute(layout.visible) : QVariant();
-    const QVariant symbol = layout.symbol >= 0 ? feature->attribute(layout.symbol) : QVariant();
-    const QVariant label = layout.label >= 0 ? feature->attribute(layout.label) : QVariant();
+    const InsertLayout& layout = insertLayoutFor(feature);
+    const QVariant visible = layout.visible >= 0 ? feature.attribute(layout.visible) : QVariant();
+    const QVariant symbol = layout.symbol >= 0 ? feature.attribute(layout.symbol) : QVariant();
+    const QVariant label = layout.label >= 0 ? feature.attribute(layout.label) : QVariant();
     sqlite3_bind_int64(stmt, 1, visible.isValid() ? integerOf(visible) : kDefaultFlags);
     sqlite3_bind_text(stmt, 2, "", 0, SQLITE_STATIC);
     sqlite3_bind_int(stmt, 3, type);
@@ -375,42 +397,38 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
     }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    const qint64 id = sqlite3_last_insert_rowid(db);
-    if (!InsertAttributeField(id, *feature))
-        return false;
-    if (layer == 7)
+    return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::placeNewRow(qint64 id, qint64 parentId, qint64 index, qint64* appendKey)
+{
+    bool placed = false;
+    if (appendKey)
     {
-        bool placed = false;
-        if (appendKey)
+        // A batch appends to its parent: the next key is counted here
+        // instead of being looked up for every row.
+        sqlite3_stmt* append = statement(StmtAppendIndex,
+                                         QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
+                                                        "VALUES (?, ?, ?);"),
+                                         "[AddFeature]:索引表插入数据执行错误："); // not shown: log tag
+        if (append)
         {
-            // A batch appends to its parent: the next key is counted here
-            // instead of being looked up for every row.
-            sqlite3_stmt* append = statement(StmtAppendIndex,
-                                             QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
-                                                            "VALUES (?, ?, ?);"),
-                                             "[AddFeature]:索引表插入数据执行错误："); // not shown: log tag
-            if (append)
-            {
-                sqlite3_bind_int64(append, 1, id);
-                sqlite3_bind_int64(append, 2, (*appendKey)++);
-                sqlite3_bind_int64(append, 3, parentId);
-                placed = sqlite3_step(append) == SQLITE_DONE;
-                sqlite3_reset(append);
-            }
-        }
-        else
-        {
-            placed = folders.insertIndexData(id, parentId, index);
-        }
-        if (!placed)
-        {
-            qWarning() << "[AddFeature]:索引表插入数据执行错误：" << kaSqliteError(db);
-            return false;
+            sqlite3_bind_int64(append, 1, id);
+            sqlite3_bind_int64(append, 2, (*appendKey)++);
+            sqlite3_bind_int64(append, 3, parentId);
+            placed = sqlite3_step(append) == SQLITE_DONE;
+            sqlite3_reset(append);
         }
     }
-    if (boxes)
-        boxes->add(id, bounds[0], bounds[1], bounds[2], bounds[3]);
-    newId = id;
+    else
+    {
+        placed = folders.insertIndexData(id, parentId, index);
+    }
+    if (!placed)
+    {
+        qWarning() << "[AddFeature]:索引表插入数据执行错误：" << kaSqliteError(db);
+        return false;
+    }
     return true;
 }
 

@@ -229,6 +229,13 @@ public:
     // With boxes, the row's bounds are queued there for the spatial index.
     bool insertFeatureRow(const KaFeature* feature, qint64 parentId, qint64 index, qint64& newId, qint64* appendKey,
                           KaRtreeBulkLoader* boxes = nullptr);
+    // Phases of insertFeatureRow, each false with its own message: the
+    // type the row is stored with (checked against the layer's type, and in a
+    // bulk load the coordinate dimension too); the feature table's row;
+    // a mixed layer's order row under parentId.
+    bool storedTypeOfNewRow(const KaFeature* feature, int layer, int geometryWkb, bool bulk, int& type);
+    bool insertFeatureTableRow(const KaFeature& feature, int type, const QByteArray& blob);
+    bool placeNewRow(qint64 id, qint64 parentId, qint64 index, qint64* appendKey);
     bool suspendInsertTriggers(QStringList& saved, qint64& lastId);
     bool restoreInsertTriggers(const QStringList& saved, qint64 lastId, KaRtreeBulkLoader* boxes);
     bool prepareAttributeInsert();
