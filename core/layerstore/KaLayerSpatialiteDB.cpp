@@ -786,29 +786,9 @@ void KaLayerSpatialiteDBPrivate::refuse(const QString& error)
 
 bool KaLayerSpatialiteDBPrivate::openFile()
 {
-    {
-        std::lock_guard<std::mutex> locker(propertiesMutex);
-        openError.clear();
-    }
-    const QFileInfo info(path);
-    fresh = !info.exists() || info.size() == 0;
-    // A creation cut short left its file under the creation name: never a layer.
-    removeDatabaseFiles(creationPath(path));
-    handler->setDbPath(fresh ? creationPath(path) : path);
     QString error;
-    if (!handler->OpenConnection(fresh, error))
-    {
-        qDebug() << "打开数据库失败，Error：" << error;
-        std::lock_guard<std::mutex> locker(propertiesMutex);
-        openError = error;
+    if (!connectFile(error))
         return false;
-    }
-    db = handler->GetSqliteHandler();
-    forgetCounts();
-    styles.forgetUniform();
-    showFlags.forgetHiddenBelow();
-    storedCounts = false;
-    hiddenIndex = false;
     if (fresh)
     {
         // Built in one transaction and then renamed: no journal file is
@@ -826,47 +806,8 @@ bool KaLayerSpatialiteDBPrivate::openFile()
         refuse(KaSpatialiteHandler::openFailure(db, error));
         return false;
     }
+    schema.bringUpToDate();
     QString ignored;
-    if (handler->BeginTransaction(ignored))
-    {
-        const bool upgraded = schema.checkAndUpgradeVersion();
-        // Older files lack the index the tree reads children by.
-        const bool indexed = !upgraded || !schema.columnExists(QStringLiteral("index_data"), QStringLiteral("parent_fid"))
-                             || handler->ExecuteSql(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_index_data_parent "
-                                                                   "ON index_data(parent_fid, index_id);"),
-                                                    ignored);
-        if (!upgraded || !indexed || !handler->CommitTransaction(ignored))
-            handler->RollbackTransaction(ignored);
-    }
-    // Files from before the stored counts, or left without a trigger by another
-    // program, get them now; one that cannot be written is counted by scans.
-    // Another program's write may also have moved the counts off the rows
-    // (a row replaced in place, a trigger dropped for a while): they are
-    // checked against the rows and counted anew when they differ.
-    if (handler->BeginTransaction(ignored))
-    {
-        storedCounts = schema.ensureStoredCounts() && (schema.storedCountsMatchRows() || schema.recountStoredCounts())
-                       && handler->CommitTransaction(ignored);
-        if (!storedCounts)
-            handler->RollbackTransaction(ignored);
-    }
-    spatialIndexSchema = -1;
-    if (handler->BeginTransaction(ignored))
-    {
-        schema.keepSpatialIndex();
-        if (!handler->CommitTransaction(ignored))
-        {
-            handler->RollbackTransaction(ignored);
-            spatialIndexSchema = -1;
-        }
-    }
-    hiddenIndex = false;
-    if (handler->BeginTransaction(ignored))
-    {
-        hiddenIndex = schema.ensureHiddenIndex() && handler->CommitTransaction(ignored);
-        if (!hiddenIndex)
-            handler->RollbackTransaction(ignored);
-    }
     handler->ExecuteSql(QByteArray("PRAGMA journal_mode=WAL;"), ignored);
     if (!fields.GetLayerPropertiesSchema())
     {
@@ -876,6 +817,33 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     extentStale = true;
     drawingAllowed = true;
     joinOpenConnections();
+    return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::connectFile(QString& error)
+{
+    {
+        std::lock_guard<std::mutex> locker(propertiesMutex);
+        openError.clear();
+    }
+    const QFileInfo info(path);
+    fresh = !info.exists() || info.size() == 0;
+    // A creation cut short left its file under the creation name: never a layer.
+    removeDatabaseFiles(creationPath(path));
+    handler->setDbPath(fresh ? creationPath(path) : path);
+    if (!handler->OpenConnection(fresh, error))
+    {
+        qDebug() << "打开数据库失败，Error：" << error;
+        std::lock_guard<std::mutex> locker(propertiesMutex);
+        openError = error;
+        return false;
+    }
+    db = handler->GetSqliteHandler();
+    forgetCounts();
+    styles.forgetUniform();
+    showFlags.forgetHiddenBelow();
+    storedCounts = false;
+    hiddenIndex = false;
     return true;
 }
 

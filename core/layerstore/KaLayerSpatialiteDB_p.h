@@ -216,6 +216,9 @@ public:
     // existing one is checked before anything is written to it and refused,
     // unchanged, when it is no layer file this program can use.
     bool openFile();
+    // Opens the connection (a new file under its creation name) and forgets
+    // what was known of the file before; false with openError set.
+    bool connectFile(QString& error);
     bool checkLayerFile(QString& error);
     void refuse(const QString& error);
 

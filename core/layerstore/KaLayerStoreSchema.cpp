@@ -515,3 +515,47 @@ bool KaLayerStoreSchema::upgradeTo103()
                     .arg(target.join(QLatin1Char(',')), source.join(QLatin1Char(','))));
 }
 
+void KaLayerStoreSchema::bringUpToDate()
+{
+    QString ignored;
+    if (d->handler->BeginTransaction(ignored))
+    {
+        const bool upgraded = checkAndUpgradeVersion();
+        // Older files lack the index the tree reads children by.
+        const bool indexed = !upgraded || !columnExists(QStringLiteral("index_data"), QStringLiteral("parent_fid"))
+                             || d->handler->ExecuteSql(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_index_data_parent "
+                                                                      "ON index_data(parent_fid, index_id);"),
+                                                       ignored);
+        if (!upgraded || !indexed || !d->handler->CommitTransaction(ignored))
+            d->handler->RollbackTransaction(ignored);
+    }
+    // Files from before the stored counts, or left without a trigger by another
+    // program, get them now; one that cannot be written is counted by scans.
+    // Another program's write may also have moved the counts off the rows
+    // (a row replaced in place, a trigger dropped for a while): they are
+    // checked against the rows and counted anew when they differ.
+    if (d->handler->BeginTransaction(ignored))
+    {
+        d->storedCounts = ensureStoredCounts() && (storedCountsMatchRows() || recountStoredCounts())
+                          && d->handler->CommitTransaction(ignored);
+        if (!d->storedCounts)
+            d->handler->RollbackTransaction(ignored);
+    }
+    d->spatialIndexSchema = -1;
+    if (d->handler->BeginTransaction(ignored))
+    {
+        keepSpatialIndex();
+        if (!d->handler->CommitTransaction(ignored))
+        {
+            d->handler->RollbackTransaction(ignored);
+            d->spatialIndexSchema = -1;
+        }
+    }
+    d->hiddenIndex = false;
+    if (d->handler->BeginTransaction(ignored))
+    {
+        d->hiddenIndex = ensureHiddenIndex() && d->handler->CommitTransaction(ignored);
+        if (!d->hiddenIndex)
+            d->handler->RollbackTransaction(ignored);
+    }
+}

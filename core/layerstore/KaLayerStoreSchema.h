@@ -22,8 +22,20 @@ public:
     static bool versionLower(const QString& a, const QString& b);
 
     bool createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
-    bool checkAndUpgradeVersion();
+    // Brings a layer file just opened up to this version, each step in a
+    // transaction of its own: the version's upgrades and the index the tree
+    // reads children by, the stored counts, the spatial index and the index
+    // of hidden nodes. A step that cannot be written leaves the file as it
+    // was and the store reading it the slower way.
+    void bringUpToDate();
     QString readVersion();
+    // Before a write: makes sure the file's spatial index is there, looked
+    // at again only once the file's schema moved since the last look
+    // (another program may change it any time).
+    void keepSpatialIndex();
+
+private:
+    bool checkAndUpgradeVersion();
     bool columnExists(const QString& table, const QString& column);
     // Makes sure the file keeps its live-feature counts in feature_count, kept
     // by triggers on every write; creates and fills it in files that lack it.
@@ -38,11 +50,6 @@ public:
     // one another program disabled or dropped is built anew from the rows
     // (drawing and selection read through it). True when it is there.
     bool ensureSpatialIndex();
-    // The same before a write, looked at again only once the file's schema
-    // moved since the last look (another program may change it any time).
-    void keepSpatialIndex();
-
-private:
     // Phases of createSchema, each false when a statement fails: the
     // feature table with its geometry column and spatial index; the field
     // list and the attribute table; the properties row; the style and label
