@@ -1480,3 +1480,11 @@ bool KaLayerSpatialiteDB::changeFolderName(qint64 id, const QString& name)
 {
     return d->folders.changeFolderName(id, name);
 }
+
+// ---------------------------------------------------------------------------
+// Bulk loading: KaLayerStoreBulkLoad
+
+bool KaLayerSpatialiteDB::addFeatures(QList<KaFeature>& features, qint64 parentId)
+{
+    return d->bulkLoad.addFeatures(features, parentId);
+}

@@ -2,6 +2,7 @@
 
 #include "KaFolder.h"
 #include "KaLayerSpatialiteDB.h"
+#include "KaLayerStoreBulkLoad.h"
 #include "KaLayerStoreFields.h"
 #include "KaLayerStoreFolders.h"
 #include "KaLayerStoreSchema.h"
@@ -239,8 +240,6 @@ public:
     bool storedTypeOfNewRow(const KaFeature* feature, int layer, int geometryWkb, bool bulk, int& type);
     bool insertFeatureTableRow(const KaFeature& feature, int type, const QByteArray& blob);
     bool placeNewRow(qint64 id, qint64 parentId, qint64 index, qint64* appendKey);
-    bool suspendInsertTriggers(QStringList& saved, qint64& lastId);
-    bool restoreInsertTriggers(const QStringList& saved, qint64 lastId, KaRtreeBulkLoader* boxes);
     bool prepareAttributeInsert();
     bool InsertAttributeField(qint64 id, const KaFeature& feature);
     // Where the fields an insert writes sit in features of one definition,
@@ -424,6 +423,7 @@ public:
     KaFeatureCache* cache = nullptr;
     std::shared_mutex cacheLock;
 
+    KaLayerStoreBulkLoad bulkLoad{this};
     KaLayerStoreFields fields{this};
     KaLayerStoreFolders folders{this};
     KaLayerStoreSchema schema{this};
