@@ -3,7 +3,6 @@
 #include "KaFeature.h"
 #include "KaFieldDefn.h"
 #include "KaSpatialReference.h"
-#include "KaVersion.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -30,13 +29,7 @@
 
 namespace
 {
-const char* const kCurrentVersion = "1.0.3";
 const quint64 kCacheCapacity = 10000;
-
-bool versionLower(const QString& a, const QString& b)
-{
-    return KaVersion::fromString(a) < KaVersion::fromString(b);
-}
 
 // The tables every layer file holds, SpatiaLite's among them.
 const char* const kLayerTables[] = {"feature", "attribute", "attribute_field", "properties_schema",
@@ -122,35 +115,6 @@ bool plainVersion(const QString& text)
     return pattern.match(text).hasMatch();
 }
 
-// SpatiaLite geometry type name and dimension of a layer type.
-bool geometryColumnKind(int layerType, QString& name, int& dimension)
-{
-    dimension = 2;
-    switch (static_cast<quint32>(layerType))
-    {
-    case 0:
-    case 7: name = QStringLiteral("GEOMETRY"); return true;
-    case 1: name = QStringLiteral("POINT"); return true;
-    case 2: name = QStringLiteral("LINESTRING"); return true;
-    case 3: name = QStringLiteral("POLYGON"); return true;
-    case 4: name = QStringLiteral("MULTIPOINT"); return true;
-    case 5: name = QStringLiteral("MULTILINESTRING"); return true;
-    case 6: name = QStringLiteral("MULTIPOLYGON"); return true;
-    default: break;
-    }
-    dimension = 3;
-    switch (static_cast<quint32>(layerType))
-    {
-    case 1001: case 0x80000001u: name = QStringLiteral("POINT"); return true;
-    case 1002: case 0x80000002u: name = QStringLiteral("LINESTRING"); return true;
-    case 1003: case 0x80000003u: name = QStringLiteral("POLYGON"); return true;
-    case 1004: case 0x80000004u: name = QStringLiteral("MULTIPOINT"); return true;
-    case 1005: case 0x80000005u: name = QStringLiteral("MULTILINESTRING"); return true;
-    case 1006: case 0x80000006u: name = QStringLiteral("MULTIPOLYGON"); return true;
-    default: break;
-    }
-    return false;
-}
 }
 
 QString kaSqlTypeOf(int fieldType)
@@ -796,8 +760,8 @@ bool KaLayerSpatialiteDBPrivate::reopenIdle()
     idleClosed = false;
     // Counters of the last connection mean nothing to this one.
     forgetCounts();
-    forgetUniform();
-    forgetHiddenBelow();
+    styles.forgetUniform();
+    showFlags.forgetHiddenBelow();
     extentStale = true;
     startCheckpointer();
     joinOpenConnections();
@@ -822,29 +786,9 @@ void KaLayerSpatialiteDBPrivate::refuse(const QString& error)
 
 bool KaLayerSpatialiteDBPrivate::openFile()
 {
-    {
-        std::lock_guard<std::mutex> locker(propertiesMutex);
-        openError.clear();
-    }
-    const QFileInfo info(path);
-    fresh = !info.exists() || info.size() == 0;
-    // A creation cut short left its file under the creation name: never a layer.
-    removeDatabaseFiles(creationPath(path));
-    handler->setDbPath(fresh ? creationPath(path) : path);
     QString error;
-    if (!handler->OpenConnection(fresh, error))
-    {
-        qDebug() << "打开数据库失败，Error：" << error;
-        std::lock_guard<std::mutex> locker(propertiesMutex);
-        openError = error;
+    if (!connectFile(error))
         return false;
-    }
-    db = handler->GetSqliteHandler();
-    forgetCounts();
-    forgetUniform();
-    forgetHiddenBelow();
-    storedCounts = false;
-    hiddenIndex = false;
     if (fresh)
     {
         // Built in one transaction and then renamed: no journal file is
@@ -862,49 +806,10 @@ bool KaLayerSpatialiteDBPrivate::openFile()
         refuse(KaSpatialiteHandler::openFailure(db, error));
         return false;
     }
+    schema.bringUpToDate();
     QString ignored;
-    if (handler->BeginTransaction(ignored))
-    {
-        const bool upgraded = checkAndUpgradeVersion();
-        // Older files lack the index the tree reads children by.
-        const bool indexed = !upgraded || !columnExists(QStringLiteral("index_data"), QStringLiteral("parent_fid"))
-                             || handler->ExecuteSql(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_index_data_parent "
-                                                                   "ON index_data(parent_fid, index_id);"),
-                                                    ignored);
-        if (!upgraded || !indexed || !handler->CommitTransaction(ignored))
-            handler->RollbackTransaction(ignored);
-    }
-    // Files from before the stored counts, or left without a trigger by another
-    // program, get them now; one that cannot be written is counted by scans.
-    // Another program's write may also have moved the counts off the rows
-    // (a row replaced in place, a trigger dropped for a while): they are
-    // checked against the rows and counted anew when they differ.
-    if (handler->BeginTransaction(ignored))
-    {
-        storedCounts = ensureStoredCounts() && (storedCountsMatchRows() || recountStoredCounts())
-                       && handler->CommitTransaction(ignored);
-        if (!storedCounts)
-            handler->RollbackTransaction(ignored);
-    }
-    spatialIndexSchema = -1;
-    if (handler->BeginTransaction(ignored))
-    {
-        keepSpatialIndex();
-        if (!handler->CommitTransaction(ignored))
-        {
-            handler->RollbackTransaction(ignored);
-            spatialIndexSchema = -1;
-        }
-    }
-    hiddenIndex = false;
-    if (handler->BeginTransaction(ignored))
-    {
-        hiddenIndex = ensureHiddenIndex() && handler->CommitTransaction(ignored);
-        if (!hiddenIndex)
-            handler->RollbackTransaction(ignored);
-    }
     handler->ExecuteSql(QByteArray("PRAGMA journal_mode=WAL;"), ignored);
-    if (!GetLayerPropertiesSchema())
+    if (!fields.GetLayerPropertiesSchema())
     {
         refuse(KaSpatialiteHandler::openFailure(db, kaSqliteError(db)));
         return false;
@@ -912,6 +817,33 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     extentStale = true;
     drawingAllowed = true;
     joinOpenConnections();
+    return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::connectFile(QString& error)
+{
+    {
+        std::lock_guard<std::mutex> locker(propertiesMutex);
+        openError.clear();
+    }
+    const QFileInfo info(path);
+    fresh = !info.exists() || info.size() == 0;
+    // A creation cut short left its file under the creation name: never a layer.
+    removeDatabaseFiles(creationPath(path));
+    handler->setDbPath(fresh ? creationPath(path) : path);
+    if (!handler->OpenConnection(fresh, error))
+    {
+        qDebug() << "打开数据库失败，Error：" << error;
+        std::lock_guard<std::mutex> locker(propertiesMutex);
+        openError = error;
+        return false;
+    }
+    db = handler->GetSqliteHandler();
+    forgetCounts();
+    styles.forgetUniform();
+    showFlags.forgetHiddenBelow();
+    storedCounts = false;
+    hiddenIndex = false;
     return true;
 }
 
@@ -958,450 +890,12 @@ bool KaLayerSpatialiteDBPrivate::checkLayerFile(QString& error)
         error = QStringLiteral("unreadable layer file version \"%1\"").arg(text);
         return done(false);
     }
-    if (versionLower(QLatin1String(kCurrentVersion), text))
+    if (KaLayerStoreSchema::versionLower(QLatin1String(KaLayerStoreSchema::kCurrentVersion), text))
     {
-        error = QStringLiteral("layer file version %1 is newer than %2").arg(text, QLatin1String(kCurrentVersion));
+        error = QStringLiteral("layer file version %1 is newer than %2").arg(text, QLatin1String(KaLayerStoreSchema::kCurrentVersion));
         return done(false);
     }
     return done(true);
-}
-
-// ---------------------------------------------------------------------------
-// Schema
-
-bool KaLayerSpatialiteDBPrivate::createAttributeTable(const KaFeatureDefn& fields)
-{
-    QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS attribute(fid INTEGER PRIMARY KEY NOT NULL");
-    for (int i = 0; i < fields.count(); ++i)
-    {
-        const KaFieldDefn field = fields.at(i);
-        const int type = int(field.type());
-        if (type == 0)
-            continue;
-        const QString column = columnNames.value(field.name());
-        if (column.isEmpty())
-            return false;
-        sql += QStringLiteral(", %1 %2%3")
-                   .arg(kaQuotedIdentifier(column), kaSqlTypeOf(type), kaColumnDefault(field.defaultValue(), type));
-    }
-    sql += QStringLiteral(");");
-    QString error;
-    return handler->ExecuteSql(sql, error);
-}
-
-bool KaLayerSpatialiteDBPrivate::createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& p)
-{
-    QString error;
-    auto exec = [this, &error](const QString& sql) { return handler->ExecuteSql(sql, error); };
-
-    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS feature(fid INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
-                             "status INTEGER DEFAULT 1073741827, created_time TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
-                             "modified_time TIMESTAMP DEFAULT CURRENT_TIMESTAMP, attachments TEXT, type INTEGER NOT NULL, "
-                             "deleted BOOLEAN DEFAULT FALSE, style_id INTEGER, label_id INTEGER);")))
-        return false;
-
-    // SpatiaLite answers a refused geometry column with 0, not with an error.
-    QString typeName;
-    int dimension = 0;
-    if (!geometryColumnKind(p.layerType, typeName, dimension))
-    {
-        qWarning() << "[InitKaLayerDbOnCreate]:不支持的图层类型：" << p.layerType;
-        return false;
-    }
-    if (singleInt(QStringLiteral("SELECT AddGeometryColumn('feature', 'geom', 4326, '%1', %2)").arg(typeName).arg(dimension),
-                  0, nullptr) != 1)
-        return false;
-    if (singleInt(QStringLiteral("SELECT CreateSpatialIndex('feature', 'geom')"), 0, nullptr) != 1)
-        return false;
-
-    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS attribute_field( name TEXT NOT NULL, type INTEGER NOT NULL, "
-                             "default_value TEXT, mapping INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
-                             "field_deleted BOOLEAN DEFAULT FALSE);")))
-        return false;
-
-    if (p.fields.count() > 0)
-    {
-        sqlite3_stmt* stmt = nullptr;
-        const QByteArray sql("INSERT INTO attribute_field (name, type, default_value) VALUES (?, ?, ?);");
-        if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
-        {
-            sqlite3_finalize(stmt);
-            return false;
-        }
-        bool ok = true;
-        for (int i = 0; i < p.fields.count() && ok; ++i)
-        {
-            const KaFieldDefn field = p.fields.at(i);
-            const QByteArray name = field.name().toUtf8();
-            const QByteArray def = field.defaultValue().toString().toUtf8();
-            sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_int(stmt, 2, int(field.type()));
-            sqlite3_bind_text(stmt, 3, def.constData(), def.size(), SQLITE_TRANSIENT);
-            ok = sqlite3_step(stmt) == SQLITE_DONE;
-            sqlite3_reset(stmt);
-        }
-        sqlite3_finalize(stmt);
-        if (!ok)
-            return false;
-    }
-    updateFieldMapping();
-    if (!createAttributeTable(p.fields))
-        return false;
-
-    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS properties_schema( name TEXT NOT NULL, layer_type INTEGER NOT NULL, "
-                             "name_filed TEXT, lable_filed TEXT, bubble_filed TEXT, bubble_type INTEGER, level_min INTEGER, "
-                             "level_max INTEGER, created_time DATETIME DEFAULT CURRENT_TIMESTAMP, "
-                             "always_visible BOOLEAN DEFAULT TRUE, label_visible BOOLEAN DEFAULT TRUE);")))
-        return false;
-    {
-        sqlite3_stmt* stmt = nullptr;
-        const QByteArray sql("INSERT INTO properties_schema (name, layer_type, name_filed, lable_filed, bubble_filed, "
-                             "bubble_type, level_min, level_max, always_visible) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);");
-        if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
-        {
-            qWarning() << "prepare failed:" << kaSqliteError(db);
-            sqlite3_finalize(stmt);
-            return false;
-        }
-        const QByteArray name = p.name.toUtf8();
-        const QByteArray nameField = p.nameField.toUtf8();
-        const QByteArray labelField = p.labelField.toUtf8();
-        const QByteArray bubbleField = p.bubbleField.toUtf8();
-        sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_int(stmt, 2, p.layerType);
-        sqlite3_bind_text(stmt, 3, nameField.constData(), nameField.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 4, labelField.constData(), labelField.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 5, bubbleField.constData(), bubbleField.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_int(stmt, 6, p.bubbleType);
-        sqlite3_bind_int(stmt, 7, p.minLevel);
-        sqlite3_bind_int(stmt, 8, p.maxLevel);
-        sqlite3_bind_int(stmt, 9, p.alwaysVisible ? 1 : 0);
-        const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
-        if (!ok)
-            qWarning() << "exec failed:" << kaSqliteError(db);
-        sqlite3_finalize(stmt);
-        if (!ok)
-            return false;
-    }
-
-    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS style(id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
-                             "style_md5 TEXT NOT NULL, sld TEXT NOT NULL);")))
-        return false;
-    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS label(id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
-                             "label_md5 TEXT NOT NULL, json TEXT NOT NULL);")))
-        return false;
-    if (p.layerType == 7)
-    {
-        if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS folder_extent(fid INTEGER PRIMARY KEY NOT NULL, name TEXT);")))
-            return false;
-        if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS index_data(fid INTEGER PRIMARY KEY NOT NULL, "
-                                 "index_id INTEGER NOT NULL, parent_fid INTEGER NOT NULL DEFAULT -1);")))
-            return false;
-        if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_index_data_parent ON index_data(parent_fid, index_id);")))
-            return false;
-        if (!ensureHiddenIndex())
-            return false;
-    }
-    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS config(version TEXT PRIMARY KEY NOT NULL);")))
-        return false;
-    if (!ensureStoredCounts())
-        return false;
-    storedCounts = true;
-    hiddenIndex = p.layerType == 7;
-    return checkAndUpgradeVersion();
-}
-
-namespace
-{
-// The live features of each row type, kept by triggers in the file itself: any
-// program writing the file keeps them right, and counting never scans the
-// feature table. Written as plain SQL every SQLite reads. Inside a trigger
-// SQLite puts the outer statement's conflict clause (another program's
-// INSERT OR REPLACE, OR FAIL) in place of the trigger's own, so no statement
-// here can meet a conflict: a missing row is added only when it is missing.
-const char* const kCountTriggerNames[] = {"ka_count_insert", "ka_count_update", "ka_count_delete"};
-const char* const kCountTriggers[] = {
-    "CREATE TRIGGER ka_count_insert AFTER INSERT ON feature WHEN NEW.deleted = 0 BEGIN "
-    "INSERT INTO feature_count(type, live) SELECT NEW.type, 0 "
-    "WHERE NOT EXISTS (SELECT 1 FROM feature_count WHERE type = NEW.type); "
-    "UPDATE feature_count SET live = live + 1 WHERE type = NEW.type; END",
-    "CREATE TRIGGER ka_count_update AFTER UPDATE OF deleted, type ON feature "
-    "WHEN (OLD.deleted = 0) IS NOT (NEW.deleted = 0) OR OLD.type IS NOT NEW.type BEGIN "
-    "UPDATE feature_count SET live = live - 1 WHERE type = OLD.type AND OLD.deleted = 0; "
-    "INSERT INTO feature_count(type, live) SELECT NEW.type, 0 "
-    "WHERE NEW.deleted = 0 AND NOT EXISTS (SELECT 1 FROM feature_count WHERE type = NEW.type); "
-    "UPDATE feature_count SET live = live + 1 WHERE type = NEW.type AND NEW.deleted = 0; END",
-    "CREATE TRIGGER ka_count_delete AFTER DELETE ON feature WHEN OLD.deleted = 0 BEGIN "
-    "UPDATE feature_count SET live = live - 1 WHERE type = OLD.type; END",
-};
-const char* const kRecountSql = "INSERT INTO feature_count(type, live) SELECT type, COUNT(*) FROM feature "
-                                "WHERE deleted = 0 GROUP BY type;";
-}
-
-bool KaLayerSpatialiteDBPrivate::hasStoredCounts()
-{
-    // The triggers of earlier versions, or another program's, are not these.
-    const KaTableResult r = tableQuery(QStringLiteral(
-        "SELECT type, name, sql FROM sqlite_master WHERE (type = 'table' AND name = 'feature_count') "
-        "OR (type = 'trigger' AND tbl_name = 'feature' AND name IN ('ka_count_insert', 'ka_count_update', 'ka_count_delete'));"));
-    if (!r.ok || r.rows.size() != 4)
-        return false;
-    for (const auto& row : r.rows)
-    {
-        if (row.value(0) == "table")
-            continue;
-        for (int i = 0; i < 3; ++i)
-            if (row.value(1) == kCountTriggerNames[i] && row.value(2) != kCountTriggers[i])
-                return false;
-    }
-    return true;
-}
-
-bool KaLayerSpatialiteDBPrivate::ensureStoredCounts()
-{
-    if (hasStoredCounts())
-        return true;
-    // Missing, incomplete (another program dropped a trigger) or of an earlier
-    // version: counted once afresh, then kept by the triggers.
-    QString error;
-    auto exec = [this, &error](const QString& sql) {
-        if (handler->ExecuteSql(sql, error))
-            return true;
-        qWarning() << "[count]:要素计数表创建错误：" << error;
-        return false;
-    };
-    for (const char* name : kCountTriggerNames)
-        if (!exec(QStringLiteral("DROP TRIGGER IF EXISTS %1;").arg(QLatin1String(name))))
-            return false;
-    if (!exec(QStringLiteral("DROP TABLE IF EXISTS feature_count;"))
-        || !exec(QStringLiteral("CREATE TABLE feature_count(type INTEGER PRIMARY KEY NOT NULL, live INTEGER NOT NULL);"))
-        || !exec(QString::fromLatin1(kRecountSql)))
-        return false;
-    for (const char* sql : kCountTriggers)
-        if (!exec(QString::fromLatin1(sql)))
-            return false;
-    return true;
-}
-
-bool KaLayerSpatialiteDBPrivate::storedCountsMatchRows()
-{
-    // Zero counts are left out on both sides: a type whose last feature went
-    // keeps its row with 0.
-    const KaTableResult stored =
-        tableQuery(QStringLiteral("SELECT type, live FROM feature_count WHERE live != 0 ORDER BY type;"));
-    const KaTableResult rows = tableQuery(
-        QStringLiteral("SELECT type, COUNT(*) FROM feature WHERE deleted = 0 GROUP BY type ORDER BY type;"));
-    return stored.ok && rows.ok && stored.rows == rows.rows;
-}
-
-bool KaLayerSpatialiteDBPrivate::recountStoredCounts()
-{
-    qWarning().noquote() << QStringLiteral("[count]: the feature counts of %1 did not match its rows "
-                                           "(changed by another program); counted anew")
-                                .arg(path);
-    QString error;
-    if (handler->ExecuteSql(QStringLiteral("DELETE FROM feature_count;"), error)
-        && handler->ExecuteSql(QString::fromLatin1(kRecountSql), error))
-        return true;
-    qWarning() << "[count]:要素重新计数错误：" << error;
-    return false;
-}
-
-bool KaLayerSpatialiteDBPrivate::ensureSpatialIndex()
-{
-    const qint64 whole = singleInt(
-        QStringLiteral("SELECT (SELECT COUNT(*) FROM geometry_columns WHERE f_table_name = 'feature' AND f_geometry_column = 'geom' "
-                       "AND spatial_index_enabled = 1) + (SELECT COUNT(*) FROM sqlite_master WHERE name IN "
-                       "('idx_feature_geom', 'gii_feature_geom', 'giu_feature_geom', 'gid_feature_geom'));"),
-        -1, nullptr);
-    if (whole == 5)
-        return true;
-    if (whole < 0)
-        return false;
-    qWarning().noquote() << QStringLiteral("[spatial index]: the spatial index of %1 was disabled or removed by another "
-                                           "program; it is built anew")
-                                .arg(path);
-    // Whatever is left of it goes first: SpatiaLite builds the table, its
-    // triggers and its rows from the feature table in one call.
-    QString error;
-    singleInt(QStringLiteral("SELECT DisableSpatialIndex('feature', 'geom');"), 0, nullptr);
-    if (!handler->ExecuteSql(QStringLiteral("DROP TABLE IF EXISTS idx_feature_geom;"), error)
-        || singleInt(QStringLiteral("SELECT CreateSpatialIndex('feature', 'geom');"), 0, nullptr) != 1)
-    {
-        qWarning() << "[spatial index]:空间索引重建错误：" << error << kaSqliteError(db);
-        return false;
-    }
-    return true;
-}
-
-void KaLayerSpatialiteDBPrivate::keepSpatialIndex()
-{
-    const QString cookie = QStringLiteral("PRAGMA schema_version;");
-    const qint64 before = singleInt(cookie, -1, nullptr);
-    if (before >= 0 && before == spatialIndexSchema)
-        return;
-    ensureSpatialIndex();
-    spatialIndexSchema = singleInt(cookie, -1, nullptr);
-}
-
-bool KaLayerSpatialiteDBPrivate::ensureHiddenIndex()
-{
-    // Only mixed layers have folders whose check boxes it serves.
-    if (singleInt(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'index_data';"), 0,
-                  nullptr)
-        != 1)
-        return false;
-    const KaTableResult r =
-        tableQuery(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'ka_feature_hidden';"));
-    if (!r.ok)
-        return false;
-    const QByteArray wanted(kKaHiddenIndexSql);
-    if (r.rows.size() == 1 && r.rows.at(0).value(0) == wanted)
-        return true;
-    // Missing, or another program's index under that name: made afresh.
-    QString error;
-    if (!handler->ExecuteSql(QStringLiteral("DROP INDEX IF EXISTS ka_feature_hidden;"), error)
-        || !handler->ExecuteSql(QString::fromLatin1(wanted), error))
-    {
-        qWarning() << "[hidden index]:" << error;
-        return false;
-    }
-    return true;
-}
-
-QString KaLayerSpatialiteDBPrivate::readVersion()
-{
-    const KaTableResult r = tableQuery(QStringLiteral("SELECT version FROM config;"));
-    if (!r.ok)
-    {
-        qDebug() << "[GetVersion]SQL语句执行错误：" << r.error;
-        return QString();
-    }
-    if (r.rows.size() != 1 || r.rows.at(0).isEmpty())
-        return QString();
-    return QString::fromUtf8(r.rows.at(0).at(0));
-}
-
-bool KaLayerSpatialiteDBPrivate::checkAndUpgradeVersion()
-{
-    QString error;
-    const QString version = readVersion();
-    if (version.isEmpty())
-        return handler->ExecuteSql(QStringLiteral("INSERT INTO config (version) VALUES ('%1');")
-                                       .arg(QLatin1String(kCurrentVersion)), error);
-    if (!versionLower(version, QLatin1String(kCurrentVersion)))
-        return true;
-    if (versionLower(version, QStringLiteral("1.0.1")) && !upgradeTo101())
-        return false;
-    if (versionLower(version, QStringLiteral("1.0.2")) && !upgradeTo102())
-        return false;
-    if (versionLower(version, QStringLiteral("1.0.3")) && !upgradeTo103())
-        return false;
-    return handler->ExecuteSql(QStringLiteral("UPDATE config SET version = '%1';").arg(QLatin1String(kCurrentVersion)),
-                               error);
-}
-
-bool KaLayerSpatialiteDBPrivate::columnExists(const QString& table, const QString& column)
-{
-    const KaTableResult r = tableQuery(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(%1) WHERE name = %2;")
-                                           .arg(kaQuotedText(table), kaQuotedText(column)));
-    if (!r.ok)
-    {
-        qDebug() << r.error;
-        return false;
-    }
-    qint64 count = 0;
-    return r.rows.size() == 1 && !r.rows.at(0).isEmpty() && toInt64(r.rows.at(0).at(0), count) && count == 1;
-}
-
-QStringList KaLayerSpatialiteDBPrivate::tableColumns(const QString& table)
-{
-    QStringList columns;
-    const KaTableResult r = tableQuery(QStringLiteral("SELECT name FROM pragma_table_info(%1);").arg(kaQuotedText(table)));
-    if (!r.ok)
-    {
-        qDebug() << r.error;
-        return columns;
-    }
-    for (const auto& row : r.rows)
-        columns.append(QString::fromUtf8(row.value(0)));
-    return columns;
-}
-
-bool KaLayerSpatialiteDBPrivate::upgradeTo101()
-{
-    if (columnExists(QStringLiteral("properties_schema"), QStringLiteral("created_time")))
-        return true;
-    QString error;
-    if (!handler->ExecuteSql(QStringLiteral("ALTER TABLE properties_schema ADD COLUMN created_time DATETIME ;"), error))
-        return false;
-    QDateTime created = QFileInfo(path).birthTime();
-    if (!created.isValid())
-        created = QDateTime::currentDateTime();
-    const QString text = created.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return handler->ExecuteSql(QStringLiteral("UPDATE properties_schema SET created_time = datetime('%1');").arg(text),
-                               error);
-}
-
-bool KaLayerSpatialiteDBPrivate::upgradeTo102()
-{
-    QString error;
-    if (!columnExists(QStringLiteral("properties_schema"), QStringLiteral("always_visible"))
-        && !handler->ExecuteSql(
-            QStringLiteral("ALTER TABLE properties_schema ADD COLUMN always_visible BOOLEAN DEFAULT TRUE;"), error))
-        return false;
-    if (!columnExists(QStringLiteral("properties_schema"), QStringLiteral("label_visible"))
-        && !handler->ExecuteSql(
-            QStringLiteral("ALTER TABLE properties_schema ADD COLUMN label_visible BOOLEAN DEFAULT TRUE;"), error))
-        return false;
-    return true;
-}
-
-bool KaLayerSpatialiteDBPrivate::upgradeTo103()
-{
-    if (columnExists(QStringLiteral("attribute_field"), QStringLiteral("deleted"))
-        || columnExists(QStringLiteral("attribute_field"), QStringLiteral("mapping")))
-        return true;
-    QString error;
-    auto exec = [this, &error](const QString& sql) {
-        if (handler->ExecuteSql(sql, error))
-            return true;
-        qWarning() << "[upgradeTo103]:Sql执行错误：" << error;
-        return false;
-    };
-    if (!exec(QStringLiteral("ALTER TABLE attribute_field RENAME TO _attribute_field_old_1_0_2;")))
-        return false;
-    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS attribute_field( name TEXT NOT NULL, type INTEGER NOT NULL, "
-                             "default_value TEXT, mapping INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
-                             "field_deleted BOOLEAN DEFAULT FALSE);")))
-        return false;
-    if (!exec(QStringLiteral("INSERT INTO attribute_field (name, type, default_value) "
-                             "SELECT name, type, default_value FROM _attribute_field_old_1_0_2;")))
-        return false;
-    if (!exec(QStringLiteral("ALTER TABLE attribute RENAME TO _attribute_old_1_0_2;")))
-        return false;
-    updateFieldMapping();
-    if (!createAttributeTable(GetFeatureDefn()))
-        return false;
-
-    // The old columns are named by the field names the file holds. Each name
-    // is checked against the old table's real columns and quoted, so a name
-    // read from the file stays a name whatever characters it holds.
-    const QStringList oldColumns = tableColumns(QStringLiteral("_attribute_old_1_0_2"));
-    QStringList target{QStringLiteral("\"fid\"")};
-    QStringList source{QStringLiteral("\"fid\"")};
-    for (auto it = columnNames.cbegin(); it != columnNames.cend(); ++it)
-    {
-        if (!oldColumns.contains(it.key()))
-        {
-            qWarning() << "[upgradeTo103]:字段列不存在：" << it.key();
-            return false;
-        }
-        target.append(kaQuotedIdentifier(it.value()));
-        source.append(kaQuotedIdentifier(it.key()));
-    }
-    return exec(QStringLiteral("INSERT INTO attribute (%1) SELECT %2 FROM _attribute_old_1_0_2;")
-                    .arg(target.join(QLatin1Char(',')), source.join(QLatin1Char(','))));
 }
 
 int KaLayerSpatialiteDBPrivate::featureType(qint64 id)
@@ -1495,14 +989,13 @@ KaLayerSpatialiteDB::KaLayerSpatialiteDB(const QString& path)
     {
         KaOperationGuard guard(d);
         if (guard)
-            d->renumberIndexData();
+            d->folders.renumberIndexData();
     }
 }
 
 KaLayerSpatialiteDB::~KaLayerSpatialiteDB()
 {
     close();
-    delete d;
 }
 
 bool KaLayerSpatialiteDB::open()
@@ -1531,8 +1024,8 @@ void KaLayerSpatialiteDB::close()
     if (d->fresh)
         removeDatabaseFiles(creationPath(d->path));
     d->forgetCounts();
-    d->forgetUniform();
-    d->forgetHiddenBelow();
+    d->styles.forgetUniform();
+    d->showFlags.forgetHiddenBelow();
     d->storedCounts = false;
     d->hiddenIndex = false;
 }
@@ -1587,7 +1080,7 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
         return false;
     // SpatiaLite's metadata goes in with the layer's tables, all or nothing.
     const bool ok = d->singleInt(QStringLiteral("SELECT InitSpatialMetadata(0)"), 0, nullptr) == 1
-                    && d->createSchema(properties);
+                    && d->schema.createSchema(properties);
     if (!ok || !d->handler->CommitTransaction(error))
     {
         QString ignored;
@@ -1621,8 +1114,8 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
         d->properties = properties;
         d->properties.fields = KaFeatureDefn();
     }
-    d->setCachedUserFields(d->GetFeatureDefn());
-    d->GetLayerPropertiesSchema();
+    d->setCachedUserFields(d->fields.GetFeatureDefn());
+    d->fields.GetLayerPropertiesSchema();
     return true;
 }
 
@@ -1631,7 +1124,7 @@ QString KaLayerSpatialiteDB::GetProviderVersion()
     KaOperationGuard guard(d);
     if (!guard)
         return QString();
-    return d->readVersion();
+    return d->schema.readVersion();
 }
 
 QString KaLayerSpatialiteDB::storageType() const
@@ -1649,7 +1142,7 @@ int KaLayerSpatialiteDB::wkbType()
             return d->properties.layerType;
     }
     KaOperationGuard guard(d);
-    if (!guard || !d->GetLayerPropertiesSchema())
+    if (!guard || !d->fields.GetLayerPropertiesSchema())
         return 0;
     return d->layerType();
 }
@@ -1674,4 +1167,324 @@ bool KaLayerSpatialiteDB::isFolder(qint64 id)
     if (!guard)
         return false;
     return d->featureType(id) == kKaFolderType;
+}
+
+// ---------------------------------------------------------------------------
+// Show flags: KaLayerStoreShowFlags
+
+int KaLayerSpatialiteDB::featureShowFlags(qint64 id)
+{
+    return d->showFlags.featureShowFlags(id);
+}
+
+bool KaLayerSpatialiteDB::featureShowFlags(qint64 id, int flags)
+{
+    return d->showFlags.featureShowFlags(id, flags);
+}
+
+bool KaLayerSpatialiteDB::setFeatureShowFlags(qint64 id, int flags)
+{
+    return d->showFlags.setFeatureShowFlags(id, flags);
+}
+
+bool KaLayerSpatialiteDB::setFeatureShowFlags(const QList<qint64>& ids, int flags)
+{
+    return d->showFlags.setFeatureShowFlags(ids, flags);
+}
+
+bool KaLayerSpatialiteDB::clearFeatureShowFlags(qint64 id, int flags)
+{
+    return d->showFlags.clearFeatureShowFlags(id, flags);
+}
+
+bool KaLayerSpatialiteDB::clearFeatureShowFlags(const QList<qint64>& ids, int flags)
+{
+    return d->showFlags.clearFeatureShowFlags(ids, flags);
+}
+
+bool KaLayerSpatialiteDB::toggleFeatureShowFlags(qint64 id, int flags)
+{
+    return d->showFlags.toggleFeatureShowFlags(id, flags);
+}
+
+bool KaLayerSpatialiteDB::updateFeatureShowFlags(qint64 id, int flags)
+{
+    return d->showFlags.updateFeatureShowFlags(id, flags);
+}
+
+Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id, qint64* childCount, bool* hasChildren)
+{
+    return d->showFlags.visibleCheckState(id, childCount, hasChildren);
+}
+
+QHash<qint64, Qt::CheckState> KaLayerSpatialiteDB::quickCheckStates(const QList<qint64>& ids)
+{
+    return d->showFlags.quickCheckStates(ids);
+}
+
+// ---------------------------------------------------------------------------
+// Styles and labels: KaLayerStoreStyles
+
+bool KaLayerSpatialiteDB::addSymbolStyle(const QString& style, const QSet<qint64>& ids, qint64& styleId)
+{
+    return d->styles.addSymbolStyle(style, ids, styleId);
+}
+
+qint64 KaLayerSpatialiteDB::addLabelStyle(const QString& label, const QSet<qint64>& ids)
+{
+    return d->styles.addLabelStyle(label, ids);
+}
+
+bool KaLayerSpatialiteDB::updateSymbolStyle(qint64 styleId, const QString& style, const QSet<qint64>& ids)
+{
+    return d->styles.updateSymbolStyle(styleId, style, ids);
+}
+
+bool KaLayerSpatialiteDB::updateLabelStyle(qint64 labelId, const QString& label, const QSet<qint64>& ids)
+{
+    return d->styles.updateLabelStyle(labelId, label, ids);
+}
+
+bool KaLayerSpatialiteDB::setStyleKeys(bool label, const QVariant& key, const QSet<qint64>& ids)
+{
+    return d->styles.setStyleKeys(label, key, ids);
+}
+
+QString KaLayerSpatialiteDB::symbolStyle(const QString& styleId)
+{
+    return d->styles.symbolStyle(styleId);
+}
+
+QString KaLayerSpatialiteDB::labelStyleJson(qint64 labelId)
+{
+    return d->styles.labelStyleJson(labelId);
+}
+
+qint64 KaLayerSpatialiteDB::lastStyleRowId(bool label)
+{
+    return d->styles.lastStyleRowId(label);
+}
+
+bool KaLayerSpatialiteDB::removeUnusedStyleRowsAfter(qint64 symbolId, qint64 labelId)
+{
+    return d->styles.removeUnusedStyleRowsAfter(symbolId, labelId);
+}
+
+QMap<qint64, QString> KaLayerSpatialiteDB::allSymbolStyle()
+{
+    return d->styles.allSymbolStyle();
+}
+
+QMap<qint64, QString> KaLayerSpatialiteDB::allLabelStyle()
+{
+    return d->styles.allLabelStyle();
+}
+
+QList<qint64> KaLayerSpatialiteDB::symbolFeatures(qint64 styleId)
+{
+    return d->styles.symbolFeatures(styleId);
+}
+
+QList<qint64> KaLayerSpatialiteDB::labelFeatures(qint64 labelId, KaWkbTypes::GeometryType kind)
+{
+    return d->styles.labelFeatures(labelId, kind);
+}
+
+qint64 KaLayerSpatialiteDB::defaultSymbolStyleKeyId()
+{
+    return d->styles.defaultSymbolStyleKeyId();
+}
+
+qint64 KaLayerSpatialiteDB::defaultLabelStyleKeyId()
+{
+    return d->styles.defaultLabelStyleKeyId();
+}
+
+// ---------------------------------------------------------------------------
+// Fields and layer properties: KaLayerStoreFields
+
+bool KaLayerSpatialiteDB::addFeatureDefn(const KaFeatureDefn& defn)
+{
+    return d->fields.addFeatureDefn(defn);
+}
+
+bool KaLayerSpatialiteDB::deleteFields(const QSet<int>& indexes)
+{
+    return d->fields.deleteFields(indexes);
+}
+
+bool KaLayerSpatialiteDB::undoDeleteFields(const QMap<QString, int>& fields)
+{
+    return d->fields.undoDeleteFields(fields);
+}
+
+bool KaLayerSpatialiteDB::changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show, const KaFeatureDefn& add)
+{
+    return d->fields.changeFields(hide, show, add);
+}
+
+KaFeatureDefn KaLayerSpatialiteDB::attributeDefn()
+{
+    return d->fields.attributeDefn();
+}
+
+KaFeatureDefn KaLayerSpatialiteDB::featureDefn()
+{
+    return d->fields.featureDefn();
+}
+
+QList<int> KaLayerSpatialiteDB::fieldIndexes()
+{
+    return d->fields.fieldIndexes();
+}
+
+QMap<QString, int> KaLayerSpatialiteDB::filedMapping(const QStringList& names)
+{
+    return d->fields.filedMapping(names);
+}
+
+QString KaLayerSpatialiteDB::layerName()
+{
+    return d->fields.layerName();
+}
+
+void KaLayerSpatialiteDB::setLayerName(const QString& name)
+{
+    d->fields.setLayerName(name);
+}
+
+QString KaLayerSpatialiteDB::featureNameField()
+{
+    return d->fields.featureNameField();
+}
+
+bool KaLayerSpatialiteDB::setFeatureNameField(const QString& name)
+{
+    return d->fields.setFeatureNameField(name);
+}
+
+QString KaLayerSpatialiteDB::labelNameField()
+{
+    return d->fields.labelNameField();
+}
+
+bool KaLayerSpatialiteDB::setLabelNameField(const QString& name)
+{
+    return d->fields.setLabelNameField(name);
+}
+
+bool KaLayerSpatialiteDB::isAlwaysVisible()
+{
+    return d->fields.isAlwaysVisible();
+}
+
+void KaLayerSpatialiteDB::setIsAlwaysVisible(bool visible)
+{
+    d->fields.setIsAlwaysVisible(visible);
+}
+
+bool KaLayerSpatialiteDB::isLabelVisible()
+{
+    return d->fields.isLabelVisible();
+}
+
+void KaLayerSpatialiteDB::setIsLabelVisible(bool visible)
+{
+    d->fields.setIsLabelVisible(visible);
+}
+
+int KaLayerSpatialiteDB::maxLevel()
+{
+    return d->fields.maxLevel();
+}
+
+void KaLayerSpatialiteDB::setMaxLevel(int level)
+{
+    d->fields.setMaxLevel(level);
+}
+
+int KaLayerSpatialiteDB::minLevel()
+{
+    return d->fields.minLevel();
+}
+
+void KaLayerSpatialiteDB::setMinLevel(int level)
+{
+    d->fields.setMinLevel(level);
+}
+
+QDateTime KaLayerSpatialiteDB::createTime()
+{
+    return d->fields.createTime();
+}
+
+// ---------------------------------------------------------------------------
+// Folders and node order: KaLayerStoreFolders
+
+bool KaLayerSpatialiteDB::AddFolder(KaNode* node, qint64 parentId, qint64 index)
+{
+    return d->folders.AddFolder(node, parentId, index);
+}
+
+bool KaLayerSpatialiteDB::changeNodeIndex(const QList<qint64>& ids, qint64 parentId, qint64 beforeId)
+{
+    return d->folders.changeNodeIndex(ids, parentId, beforeId);
+}
+
+qint64 KaLayerSpatialiteDB::childCount(qint64 id, bool recursive)
+{
+    return d->folders.childCount(id, recursive);
+}
+
+qint64 KaLayerSpatialiteDB::folderCount()
+{
+    return d->folders.folderCount();
+}
+
+QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolder(qint64 parentId)
+{
+    return d->folders.childrenFolder(parentId);
+}
+
+QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId, QSet<qint64>* filled, qint64 count)
+{
+    return d->folders.childrenFolderRows(parentId, filled, count);
+}
+
+QVector<KaLayerSpatialiteDB::FolderRow> KaLayerSpatialiteDB::folderRows(qint64 parentId, qint64 count)
+{
+    return d->folders.folderRows(parentId, count);
+}
+
+QVector<qint64> KaLayerSpatialiteDB::featurePath(qint64 id)
+{
+    return d->folders.featurePath(id);
+}
+
+bool KaLayerSpatialiteDB::findFidIndex(qint64& index, qint64& parentId, qint64 id)
+{
+    return d->folders.findFidIndex(index, parentId, id);
+}
+
+QList<qint64> KaLayerSpatialiteDB::findNodes(qint64 index, qint64 count, qint64 parentId)
+{
+    return d->folders.findNodes(index, count, parentId);
+}
+
+qint64 KaLayerSpatialiteDB::findNode(qint64 index, qint64 parentId)
+{
+    return d->folders.findNode(index, parentId);
+}
+
+bool KaLayerSpatialiteDB::changeFolderName(qint64 id, const QString& name)
+{
+    return d->folders.changeFolderName(id, name);
+}
+
+// ---------------------------------------------------------------------------
+// Bulk loading: KaLayerStoreBulkLoad
+
+bool KaLayerSpatialiteDB::addFeatures(QList<KaFeature>& features, qint64 parentId)
+{
+    return d->bulkLoad.addFeatures(features, parentId);
 }

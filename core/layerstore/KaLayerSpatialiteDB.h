@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class KaFeature;
 class KaFolder;
@@ -272,5 +273,5 @@ private:
     bool open();
     void close();
 
-    KaLayerSpatialiteDBPrivate* d = nullptr;
+    std::unique_ptr<KaLayerSpatialiteDBPrivate> d;
 };

@@ -26,11 +26,6 @@
 namespace
 {
 const qint64 kDefaultFlags = 0x40000003;
-// From this many rows on, a batch suspends the per-row triggers.
-const int kBulkRows = 1000;
-// A batch rebuilds the spatial index in one pass when it brings at least
-// one box for every this many already indexed; fewer go in one by one.
-const int kRebuildShare = 16;
 // Spatial reference of every geometry the layer stores.
 const int kLayerSrid = 4326;
 
@@ -196,11 +191,11 @@ bool KaLayerSpatialiteDBPrivate::prepareAttributeInsert()
     if (statements[StmtInsertAttribute] || attributeInsertReady)
         return true;
     if (!columnsMapped)
-        updateFieldMapping();
+        fields.updateFieldMapping();
     KaFeatureDefn user = cachedUserFields();
     if (user.isEmpty())
     {
-        user = GetFeatureDefn();
+        user = fields.GetFeatureDefn();
         setCachedUserFields(user);
     }
     if (user.isEmpty())
@@ -300,6 +295,33 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
     const int layer = layerType();
     const int geometryWkb = int(geometry->wkbType());
     int type = geometryWkb;
+    if (!storedTypeOfNewRow(feature, layer, geometryWkb, appendKey != nullptr, type))
+        return false;
+    // The stored blob is made here rather than by GeomFromWKB in the
+    // statement; its bounds feed the spatial index of a bulk load.
+    QByteArray blob;
+    double bounds[4] = {0, 0, 0, 0};
+    if (!spatialiteBlob(*geometry, blob, bounds))
+    {
+        qWarning() << "[AddFeature]:几何无法存储：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
+        return false;
+    }
+    if (!insertFeatureTableRow(*feature, type, blob))
+        return false;
+    const qint64 id = sqlite3_last_insert_rowid(db);
+    if (!InsertAttributeField(id, *feature))
+        return false;
+    if (layer == 7 && !placeNewRow(id, parentId, index, appendKey))
+        return false;
+    if (boxes)
+        boxes->add(id, bounds[0], bounds[1], bounds[2], bounds[3]);
+    newId = id;
+    return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::storedTypeOfNewRow(const KaFeature* feature, int layer, int geometryWkb, bool bulk,
+                                                    int& type)
+{
     if (layer == 7)
     {
         // A mixed-layer feature brings its own stored type; a plain feature
@@ -326,23 +348,18 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
     }
     // With the geometry triggers suspended for a bulk load, their check of
     // the coordinate dimension is made here.
-    if (appendKey
+    if (bulk
         && KaWkbTypes::hasZ(static_cast<KaWkbTypes::Type>(geometryWkb))
                != (layer != 7 && KaWkbTypes::hasZ(static_cast<KaWkbTypes::Type>(layer))))
     {
         qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
         return false;
     }
-    // The stored blob is made here rather than by GeomFromWKB in the
-    // statement; its bounds feed the spatial index of a bulk load.
-    QByteArray blob;
-    double bounds[4] = {0, 0, 0, 0};
-    if (!spatialiteBlob(*geometry, blob, bounds))
-    {
-        qWarning() << "[AddFeature]:几何无法存储：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
-        return false;
-    }
+    return true;
+}
 
+bool KaLayerSpatialiteDBPrivate::insertFeatureTableRow(const KaFeature& feature, int type, const QByteArray& blob)
+{
     sqlite3_stmt* stmt = statement(StmtInsertFeature,
                                    QStringLiteral("INSERT INTO feature (status,attachments,type,style_id,label_id,geom) "
                                                   "VALUES(?,?,?,?,?,?)"),
@@ -350,10 +367,10 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
     if (!stmt || !prepareAttributeInsert())
         return false;
 
-    const InsertLayout& layout = insertLayoutFor(*feature);
-    const QVariant visible = layout.visible >= 0 ? feature->attribute(layout.visible) : QVariant();
-    const QVariant symbol = layout.symbol >= 0 ? feature->attribute(layout.symbol) : QVariant();
-    const QVariant label = layout.label >= 0 ? feature->attribute(layout.label) : QVariant();
+    const InsertLayout& layout = insertLayoutFor(feature);
+    const QVariant visible = layout.visible >= 0 ? feature.attribute(layout.visible) : QVariant();
+    const QVariant symbol = layout.symbol >= 0 ? feature.attribute(layout.symbol) : QVariant();
+    const QVariant label = layout.label >= 0 ? feature.attribute(layout.label) : QVariant();
     sqlite3_bind_int64(stmt, 1, visible.isValid() ? integerOf(visible) : kDefaultFlags);
     sqlite3_bind_text(stmt, 2, "", 0, SQLITE_STATIC);
     sqlite3_bind_int(stmt, 3, type);
@@ -375,42 +392,38 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
     }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    const qint64 id = sqlite3_last_insert_rowid(db);
-    if (!InsertAttributeField(id, *feature))
-        return false;
-    if (layer == 7)
+    return true;
+}
+
+bool KaLayerSpatialiteDBPrivate::placeNewRow(qint64 id, qint64 parentId, qint64 index, qint64* appendKey)
+{
+    bool placed = false;
+    if (appendKey)
     {
-        bool placed = false;
-        if (appendKey)
+        // A batch appends to its parent: the next key is counted here
+        // instead of being looked up for every row.
+        sqlite3_stmt* append = statement(StmtAppendIndex,
+                                         QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
+                                                        "VALUES (?, ?, ?);"),
+                                         "[AddFeature]:索引表插入数据执行错误："); // not shown: log tag
+        if (append)
         {
-            // A batch appends to its parent: the next key is counted here
-            // instead of being looked up for every row.
-            sqlite3_stmt* append = statement(StmtAppendIndex,
-                                             QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
-                                                            "VALUES (?, ?, ?);"),
-                                             "[AddFeature]:索引表插入数据执行错误："); // not shown: log tag
-            if (append)
-            {
-                sqlite3_bind_int64(append, 1, id);
-                sqlite3_bind_int64(append, 2, (*appendKey)++);
-                sqlite3_bind_int64(append, 3, parentId);
-                placed = sqlite3_step(append) == SQLITE_DONE;
-                sqlite3_reset(append);
-            }
-        }
-        else
-        {
-            placed = insertIndexData(id, parentId, index);
-        }
-        if (!placed)
-        {
-            qWarning() << "[AddFeature]:索引表插入数据执行错误：" << kaSqliteError(db);
-            return false;
+            sqlite3_bind_int64(append, 1, id);
+            sqlite3_bind_int64(append, 2, (*appendKey)++);
+            sqlite3_bind_int64(append, 3, parentId);
+            placed = sqlite3_step(append) == SQLITE_DONE;
+            sqlite3_reset(append);
         }
     }
-    if (boxes)
-        boxes->add(id, bounds[0], bounds[1], bounds[2], bounds[3]);
-    newId = id;
+    else
+    {
+        placed = folders.insertIndexData(id, parentId, index);
+    }
+    if (!placed)
+    {
+        qWarning() << "[AddFeature]:索引表插入数据执行错误：" << kaSqliteError(db);
+        return false;
+    }
     return true;
 }
 
@@ -422,7 +435,7 @@ bool KaLayerSpatialiteDBPrivate::AddFeature(KaFeature* feature, qint64 parentId,
         qWarning() << "[AddFeature]:开启事务错误：" << error;
         return false;
     }
-    keepSpatialIndex();
+    schema.keepSpatialIndex();
     qint64 id = -1;
     if (!insertFeatureRow(feature, parentId, index, id, nullptr))
     {
@@ -459,143 +472,6 @@ bool KaLayerSpatialiteDB::addFeature(KaFeature& feature, qint64 parentId, qint64
     return ok;
 }
 
-bool KaLayerSpatialiteDBPrivate::suspendInsertTriggers(QStringList& saved, qint64& lastId)
-{
-    // The per-row triggers of an insert: the geometry check, the timestamp
-    // and the spatial index row. Their texts are kept to restore them.
-    const KaTableResult r = tableQuery(QStringLiteral(
-        "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'feature' AND "
-        "name IN ('ggi_feature_geom', 'tmi_feature_geom', 'gii_feature_geom', 'ka_count_insert');"));
-    if (!r.ok)
-        return false;
-    QString error;
-    for (const auto& row : r.rows)
-    {
-        if (!handler->ExecuteSql(QStringLiteral("DROP TRIGGER %1;").arg(kaQuotedIdentifier(QString::fromUtf8(row.value(0)))),
-                                 error))
-            return false;
-        saved.append(QString::fromUtf8(row.value(1)));
-    }
-    lastId = singleInt(QStringLiteral("SELECT COALESCE(MAX(fid), 0) FROM feature;"), -1, nullptr);
-    return lastId >= 0;
-}
-
-bool KaLayerSpatialiteDBPrivate::restoreInsertTriggers(const QStringList& saved, qint64 lastId, KaRtreeBulkLoader* boxes)
-{
-    QString error;
-    // The index rows of the new features: the whole tree packed anew when
-    // the batch is large next to it, else inserted row by row. Then what the
-    // timestamp trigger would have written, then the triggers themselves.
-    bool indexed = false;
-    if (boxes && boxes->isUsable())
-    {
-        const qint64 present = boxes->entryCount();
-        if (present >= 0 && boxes->queuedCount() * kRebuildShare >= present)
-        {
-            indexed = boxes->write(error);
-            if (!indexed)
-                qWarning() << "[AddFeatures]:空间索引整体写入失败，逐行写入：" << error;
-        }
-    }
-    if ((!indexed
-         && !handler->ExecuteSql(QStringLiteral("INSERT INTO idx_feature_geom (pkid, xmin, xmax, ymin, ymax) "
-                                                "SELECT fid, MbrMinX(geom), MbrMaxX(geom), MbrMinY(geom), MbrMaxY(geom) "
-                                                "FROM feature WHERE fid > %1 AND geom IS NOT NULL;")
-                                     .arg(lastId),
-                                 error))
-        || !handler->ExecuteSql(QStringLiteral("UPDATE geometry_columns_time SET last_insert = "
-                                               "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE Lower(f_table_name) = "
-                                               "'feature' AND Lower(f_geometry_column) = 'geom';"),
-                                error))
-    {
-        qWarning() << "[AddFeatures]:空间索引写入错误：" << error;
-        return false;
-    }
-    // The counts the insert trigger would have kept, for the whole batch at once.
-    if (std::any_of(saved.cbegin(), saved.cend(), [](const QString& sql) { return sql.contains(QLatin1String("ka_count_insert")); })
-        && (!handler->ExecuteSql(QStringLiteral("INSERT OR IGNORE INTO feature_count(type, live) "
-                                                "SELECT DISTINCT type, 0 FROM feature WHERE fid > %1 AND deleted = 0;")
-                                     .arg(lastId),
-                                 error)
-            || !handler->ExecuteSql(QStringLiteral("UPDATE feature_count SET live = live + (SELECT COUNT(*) FROM feature "
-                                                   "WHERE fid > %1 AND deleted = 0 AND feature.type = feature_count.type);")
-                                        .arg(lastId),
-                                    error)))
-    {
-        qWarning() << "[AddFeatures]:要素计数写入错误：" << error;
-        return false;
-    }
-    for (const QString& sql : saved)
-    {
-        if (!handler->ExecuteSql(sql, error))
-        {
-            qWarning() << "[AddFeatures]:触发器恢复错误：" << error;
-            return false;
-        }
-    }
-    return true;
-}
-
-bool KaLayerSpatialiteDB::addFeatures(QList<KaFeature>& features, qint64 parentId)
-{
-    if (features.isEmpty())
-        return isValid();
-    KaOperationGuard guard(d);
-    if (!guard)
-        return false;
-    d->extentStale = true;
-    QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
-        qWarning() << "[AddFeatures]:开启事务错误：" << error;
-        return false;
-    }
-    auto fail = [this]() {
-        QString ignored;
-        d->handler->RollbackTransaction(ignored);
-        // Statements prepared while the triggers were gone are prepared anew.
-        d->finalizeStatements();
-        return false;
-    };
-    // A big batch suspends the per-row triggers inside its own transaction
-    // and writes the index rows in bulk at its end; a crash or failure rolls
-    // back the triggers' removal with the rows.
-    d->keepSpatialIndex();
-    const bool bulk = features.size() >= kBulkRows;
-    QStringList saved;
-    qint64 lastId = 0;
-    if (bulk && !d->suspendInsertTriggers(saved, lastId))
-        return fail();
-    std::unique_ptr<KaRtreeBulkLoader> boxes;
-    if (bulk)
-        boxes = std::make_unique<KaRtreeBulkLoader>(d->db, QStringLiteral("idx_feature_geom"));
-    const bool mixed = d->isMixed();
-    qint64 appendKey = 0;
-    if (mixed)
-        appendKey = d->singleInt(QStringLiteral("SELECT COALESCE(MAX(index_id) + 1, 0) FROM index_data WHERE parent_fid = %1;")
-                                     .arg(parentId),
-                                 0, nullptr);
-    QVector<qint64> ids;
-    ids.reserve(features.size());
-    for (const KaFeature& feature : qAsConst(features))
-    {
-        qint64 id = -1;
-        if (!d->insertFeatureRow(&feature, parentId, -1, id, bulk || mixed ? &appendKey : nullptr, boxes.get()))
-            return fail();
-        ids.append(id);
-    }
-    if (bulk && !d->restoreInsertTriggers(saved, lastId, boxes.get()))
-        return fail();
-    if (!d->handler->CommitTransaction(error))
-    {
-        qWarning() << "[AddFeatures]:提交事务错误：" << error;
-        return fail();
-    }
-    for (int i = 0; i < features.size(); ++i)
-        features[i].setFID(ids.at(i));
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 // Read
 
@@ -603,10 +479,10 @@ QVector<QPair<QString, QVariant>> KaLayerSpatialiteDBPrivate::featureFields(qint
 {
     QVector<QPair<QString, QVariant>> result;
     if (!columnsMapped)
-        updateFieldMapping();
+        fields.updateFieldMapping();
     if (columnNames.isEmpty())
         return result;
-    const KaFeatureDefn defn = featureDefnLocked();
+    const KaFeatureDefn defn = fields.featureDefnLocked();
     QHash<QString, QString> fieldOfColumn;
     for (auto it = columnNames.cbegin(); it != columnNames.cend(); ++it)
         fieldOfColumn.insert(it.value(), it.key());
@@ -716,8 +592,8 @@ bool KaLayerSpatialiteDB::forEachFeature(const std::function<bool(const KaFeatur
     if (!guard || !visit)
         return false;
     if (!d->columnsMapped)
-        d->updateFieldMapping();
-    const KaFeatureDefn defn = d->featureDefnLocked();
+        d->fields.updateFieldMapping();
+    const KaFeatureDefn defn = d->fields.featureDefnLocked();
     const int label = defn.indexOf(QStringLiteral("ka_label"));
     const int symbol = defn.indexOf(QStringLiteral("ka_symbol"));
     const int visible = defn.indexOf(QStringLiteral("ka_visible"));
@@ -793,7 +669,7 @@ bool KaLayerSpatialiteDB::getFeatureNode(KaMultiGeometryFeature* node, qint64 id
     if (!guard)
         return false;
     if (!node->hasFeatureDefn())
-        node->setFeatureDefn(d->featureDefnLocked());
+        node->setFeatureDefn(d->fields.featureDefnLocked());
     return d->GetFeature(node, id);
 }
 
@@ -1132,7 +1008,7 @@ QList<qint64> KaLayerSpatialiteDB::allFeatureIds(qint64 nodeId)
         known = !d->properties.name.isEmpty();
     }
     if (!known)
-        known = d->GetLayerPropertiesSchema();
+        known = d->fields.GetLayerPropertiesSchema();
     if (known && d->isMixed())
     {
         QList<qint64> ids;
@@ -1153,7 +1029,7 @@ QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condi
     if (!guard)
         return {};
     if (!d->columnsMapped)
-        d->updateFieldMapping();
+        d->fields.updateFieldMapping();
 
     // Field names are quoted aliases of their columns inside a subquery, so
     // the condition sees only the fields; the id column gets a name no field
@@ -1494,7 +1370,7 @@ bool KaLayerSpatialiteDB::changeFieldValues(const QMap<qint64, QMap<int, QVarian
     KaOperationGuard guard(d);
     if (!guard)
         return false;
-    const KaFeatureDefn defn = d->featureDefnLocked();
+    const KaFeatureDefn defn = d->fields.featureDefnLocked();
     QString error;
     if (!d->handler->BeginTransaction(error))
     {
@@ -1663,8 +1539,8 @@ bool KaLayerSpatialiteDB::undoDeleteFeatureRun(const QList<qint64>& ids, int ind
         return fail(error);
     // The run goes into the keys its rows left unused when there is room;
     // else the later siblings move down once for the whole run.
-    qint64 at = d->indexIdAt(index, parentId);
-    const qint64 free = at == -1 ? -1 : d->freeIndexIdsBefore(at, parentId, ids.size());
+    qint64 at = d->folders.indexIdAt(index, parentId);
+    const qint64 free = at == -1 ? -1 : d->folders.freeIndexIdsBefore(at, parentId, ids.size());
     if (free >= 0)
         at = free;
     else if (at != -1
@@ -1679,7 +1555,7 @@ bool KaLayerSpatialiteDB::undoDeleteFeatureRun(const QList<qint64>& ids, int ind
     {
         const qint64 id = ids.at(i);
         const bool placed =
-            at == -1 ? d->insertIndexData(id, parentId, -1)
+            at == -1 ? d->folders.insertIndexData(id, parentId, -1)
                      : d->handler->ExecuteSql(QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
                                                              "VALUES (%1, %2, %3);")
                                                   .arg(id)
@@ -1703,6 +1579,121 @@ bool KaLayerSpatialiteDB::undoDeleteFeatureRun(const QList<qint64>& ids, int ind
     }
     d->extentStale = true;
     return true;
+}
+
+namespace
+{
+using KaNodeRuns = QVector<QPair<qint64, QList<qint64>>>;
+using KaChildKeys = QVector<QPair<qint64, qint64>>; // fid, order key
+
+// Phases of restoreFeatureRuns, inside its transaction.
+// The children of parentId in their order, with their keys.
+bool readChildKeys(KaLayerSpatialiteDBPrivate* d, qint64 parentId, KaChildKeys& live)
+{
+    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildKeys,
+                                      QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? "
+                                                     "ORDER BY index_id;"),
+                                      "[restoreFeatureRuns]:");
+    if (!stmt)
+        return false;
+    sqlite3_bind_int64(stmt, 1, parentId);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        live.append(qMakePair(sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1)));
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
+}
+
+// Keys between the neighbours when every run fits (the usual undo: the
+// keys its delete left unused are still free), never below 0: the first
+// key of each run into firstKeys, and whether they all fit.
+bool keysBetweenNeighbours(const KaNodeRuns& runs, const KaChildKeys& live, QVector<qint64>& firstKeys)
+{
+    bool fits = true;
+    qint64 before = 0;
+    for (int k = 0; fits && k < runs.size(); ++k)
+    {
+        const qint64 count = runs.at(k).second.size();
+        const qint64 at = runs.at(k).first - before;
+        before += count;
+        if (at < 0 || at > live.size())
+        {
+            fits = false;
+            break;
+        }
+        const bool hasLow = at > 0;
+        const bool hasHigh = at < live.size();
+        qint64 first = 0;
+        if (hasLow)
+            first = live.at(int(at) - 1).second + 1;
+        else if (hasHigh)
+            first = live.at(int(at)).second - count;
+        fits = first >= 0 && (!hasHigh || first + count <= live.at(int(at)).second);
+        firstKeys.append(first);
+    }
+    return fits;
+}
+
+// Writes the runs' order rows: at firstKeys when given, else with the
+// children numbered afresh in their order afterwards. message receives
+// SQLite's on failure.
+bool writeRunKeys(KaLayerSpatialiteDBPrivate* d, qint64 parentId, const KaNodeRuns& runs, const KaChildKeys& live,
+                  const QVector<qint64>* firstKeys, QString& message)
+{
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* move = nullptr;
+    const QByteArray insertSql("INSERT INTO index_data (fid, index_id, parent_fid) VALUES (?1, ?2, ?3);");
+    const QByteArray moveSql("UPDATE index_data SET index_id = ?2 WHERE fid = ?1;");
+    if (sqlite3_prepare_v2(d->db, insertSql.constData(), insertSql.size(), &insert, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(d->db, moveSql.constData(), moveSql.size(), &move, nullptr) != SQLITE_OK)
+    {
+        message = kaSqliteError(d->db);
+        sqlite3_finalize(insert);
+        sqlite3_finalize(move);
+        return false;
+    }
+    auto put = [&](sqlite3_stmt* stmt, qint64 id, qint64 key) {
+        sqlite3_bind_int64(stmt, 1, id);
+        sqlite3_bind_int64(stmt, 2, key);
+        sqlite3_bind_int64(stmt, 3, parentId);
+        const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_reset(stmt);
+        return ok;
+    };
+    bool ok = true;
+    if (firstKeys)
+    {
+        for (int k = 0; ok && k < runs.size(); ++k)
+        {
+            const QList<qint64>& ids = runs.at(k).second;
+            for (int i = 0; ok && i < ids.size(); ++i)
+                ok = put(insert, ids.at(i), firstKeys->at(k) + i);
+        }
+    }
+    else
+    {
+        qint64 key = 0;
+        int next = 0;
+        qint64 row = 0;
+        for (int k = 0; ok && k <= runs.size(); ++k)
+        {
+            const qint64 until = k < runs.size() ? runs.at(k).first : std::numeric_limits<qint64>::max();
+            for (; ok && next < live.size() && row < until; ++next, ++row, ++key)
+            {
+                if (live.at(next).second != key)
+                    ok = put(move, live.at(next).first, key);
+            }
+            if (k == runs.size())
+                break;
+            for (int i = 0; ok && i < runs.at(k).second.size(); ++i, ++row, ++key)
+                ok = put(insert, runs.at(k).second.at(i), key);
+        }
+    }
+    message = ok ? QString() : kaSqliteError(d->db);
+    sqlite3_finalize(insert);
+    sqlite3_finalize(move);
+    return ok;
+}
 }
 
 bool KaLayerSpatialiteDB::restoreFeatureRuns(qint64 parentId, const QVector<QPair<qint64, QList<qint64>>>& runs)
@@ -1734,101 +1725,13 @@ bool KaLayerSpatialiteDB::restoreFeatureRuns(qint64 parentId, const QVector<QPai
         || !d->handler->ExecuteSql(QStringLiteral("DELETE FROM index_data WHERE fid IN (%1);").arg(list), error))
         return fail(error);
     // The children that stayed, in order: each run goes between two of them.
-    QVector<QPair<qint64, qint64>> live; // fid, order key
-    {
-        sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildKeys,
-                                          QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? "
-                                                         "ORDER BY index_id;"),
-                                          "[restoreFeatureRuns]:");
-        if (!stmt)
-            return fail(kaSqliteError(d->db));
-        sqlite3_bind_int64(stmt, 1, parentId);
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            live.append(qMakePair(sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1)));
-        sqlite3_reset(stmt);
-        if (rc != SQLITE_DONE)
-            return fail(kaSqliteError(d->db));
-    }
-    // Keys between the neighbours when every run fits (the usual undo: the
-    // keys its delete left unused are still free), never below 0.
+    KaChildKeys live;
+    if (!readChildKeys(d.get(), parentId, live))
+        return fail(kaSqliteError(d->db));
     QVector<qint64> firstKeys;
-    bool fits = true;
-    qint64 before = 0;
-    for (int k = 0; fits && k < runs.size(); ++k)
-    {
-        const qint64 count = runs.at(k).second.size();
-        const qint64 at = runs.at(k).first - before;
-        before += count;
-        if (at < 0 || at > live.size())
-        {
-            fits = false;
-            break;
-        }
-        const bool hasLow = at > 0;
-        const bool hasHigh = at < live.size();
-        qint64 first = 0;
-        if (hasLow)
-            first = live.at(int(at) - 1).second + 1;
-        else if (hasHigh)
-            first = live.at(int(at)).second - count;
-        fits = first >= 0 && (!hasHigh || first + count <= live.at(int(at)).second);
-        firstKeys.append(first);
-    }
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* move = nullptr;
-    const QByteArray insertSql("INSERT INTO index_data (fid, index_id, parent_fid) VALUES (?1, ?2, ?3);");
-    const QByteArray moveSql("UPDATE index_data SET index_id = ?2 WHERE fid = ?1;");
-    if (sqlite3_prepare_v2(d->db, insertSql.constData(), insertSql.size(), &insert, nullptr) != SQLITE_OK
-        || sqlite3_prepare_v2(d->db, moveSql.constData(), moveSql.size(), &move, nullptr) != SQLITE_OK)
-    {
-        const QString message = kaSqliteError(d->db);
-        sqlite3_finalize(insert);
-        sqlite3_finalize(move);
-        return fail(message);
-    }
-    auto put = [&](sqlite3_stmt* stmt, qint64 id, qint64 key) {
-        sqlite3_bind_int64(stmt, 1, id);
-        sqlite3_bind_int64(stmt, 2, key);
-        sqlite3_bind_int64(stmt, 3, parentId);
-        const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
-        sqlite3_reset(stmt);
-        return ok;
-    };
-    bool ok = true;
-    if (fits)
-    {
-        for (int k = 0; ok && k < runs.size(); ++k)
-        {
-            const QList<qint64>& ids = runs.at(k).second;
-            for (int i = 0; ok && i < ids.size(); ++i)
-                ok = put(insert, ids.at(i), firstKeys.at(k) + i);
-        }
-    }
-    else
-    {
-        // The children numbered afresh in their order afterwards.
-        qint64 key = 0;
-        int next = 0;
-        qint64 row = 0;
-        for (int k = 0; ok && k <= runs.size(); ++k)
-        {
-            const qint64 until = k < runs.size() ? runs.at(k).first : std::numeric_limits<qint64>::max();
-            for (; ok && next < live.size() && row < until; ++next, ++row, ++key)
-            {
-                if (live.at(next).second != key)
-                    ok = put(move, live.at(next).first, key);
-            }
-            if (k == runs.size())
-                break;
-            for (int i = 0; ok && i < runs.at(k).second.size(); ++i, ++row, ++key)
-                ok = put(insert, runs.at(k).second.at(i), key);
-        }
-    }
-    const QString message = ok ? QString() : kaSqliteError(d->db);
-    sqlite3_finalize(insert);
-    sqlite3_finalize(move);
-    if (!ok)
+    const bool fits = keysBetweenNeighbours(runs, live, firstKeys);
+    QString message;
+    if (!writeRunKeys(d.get(), parentId, runs, live, fits ? &firstKeys : nullptr, message))
         return fail(message);
     if (!d->handler->CommitTransaction(error))
     {
@@ -1867,7 +1770,7 @@ bool KaLayerSpatialiteDB::undoDeleteFeatures(const QSet<qint64>& ids, int index,
     {
         for (qint64 id : ids)
         {
-            if (!d->insertIndexData(id, parentId, index))
+            if (!d->folders.insertIndexData(id, parentId, index))
                 return fail(kaSqliteError(d->db));
             const QList<qint64> subtree = d->allChildrenIdLocked(id);
             if (!subtree.isEmpty()

@@ -81,7 +81,7 @@ bool KaLayerSpatialiteDB::orderedFeatureIds(const QString& field, bool ascending
     if (!guard)
         return false;
     if (!d->columnsMapped)
-        d->updateFieldMapping();
+        d->fields.updateFieldMapping();
     // The column comes from the store's own field map, never from the caller's
     // text: a name that is no field of this layer orders nothing.
     QString order;

@@ -125,11 +125,11 @@ bool isReadableBlob(const unsigned char* blob, int bytes)
 bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
 {
     if (!columnsMapped)
-        updateFieldMapping();
+        fields.updateFieldMapping();
     KaFeatureDefn user = cachedUserFields();
     if (user.isEmpty())
     {
-        user = GetFeatureDefn();
+        user = fields.GetFeatureDefn();
         setCachedUserFields(user);
     }
     // Kept while the fields and their columns stay as they are, so pages
@@ -150,7 +150,7 @@ bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
     }
     pageRead = PageRead();
     page = PageRead();
-    page.defn = fullDefinition(user);
+    page.defn = fields.fullDefinition(user);
     page.label = page.defn.indexOf(QStringLiteral("ka_label"));
     page.symbol = page.defn.indexOf(QStringLiteral("ka_symbol"));
     page.visible = page.defn.indexOf(QStringLiteral("ka_visible"));
@@ -605,7 +605,7 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
     if (from < 0 || count <= 0 || from >= ids.size())
         return 0;
     count = std::min(count, int(ids.size()) - from);
-    PageReadAccess access(d);
+    PageReadAccess access(d.get());
     if (!access.db)
         return 0;
     const KaLayerSpatialiteDBPrivate::PageRead& page = access.page;
@@ -671,7 +671,7 @@ int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<Ka
         return 0;
     // A reader that keeps what it reads reads through the drawing
     // connection from its first page on.
-    PageReadAccess access(d, readVersion != nullptr);
+    PageReadAccess access(d.get(), readVersion != nullptr);
     if (!access.db)
         return 0;
     if (readVersion && access.drawing.owns_lock())
@@ -830,7 +830,7 @@ int KaLayerSpatialiteDB::readPointsAfter(qint64 afterId, int count, qint64* ids,
         *readVersion = -1;
     if (count <= 0)
         return 0;
-    PageReadAccess access(d, true);
+    PageReadAccess access(d.get(), true);
     if (!access.db)
         return 0;
     // Only the drawing connection keeps points: a redraw reads through it.
@@ -1045,22 +1045,12 @@ void readDistinctValues(sqlite3* db, const QString& column, int type, DistinctVa
 // once the classes are made).
 const qint64 kIdsPerPart = 25000;
 const int kMostParts = 8;
-}
 
-bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
-                                                    const std::function<bool(const QVariant&)>& visit)
+// Phases of forEachDistinctFieldValue, under the operation mutex.
+// The feature table's ids split into stretches, one per connection to read
+// them: fewer for a small table.
+std::vector<DistinctValuesPart> idStretches(KaLayerSpatialiteDBPrivate* d)
 {
-    KaOperationGuard guard(d);
-    if (!guard || !visit)
-        return false;
-    if (!d->columnsMapped)
-        d->updateFieldMapping();
-    const QString column = d->columnNames.value(field);
-    const KaFeatureDefn defn = d->featureDefnLocked();
-    const int index = defn.indexOf(field);
-    if (column.isEmpty() || index < 0)
-        return false;
-    const int type = int(defn.at(index).type());
     // Two lookups at the ends of the table; min and max in one SELECT would
     // read it whole.
     const KaTableResult range =
@@ -1084,9 +1074,16 @@ bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
         stretches[i].fromId = i == 0 ? std::numeric_limits<qint64>::min() : first + ids * i / parts;
         stretches[i].toId = i == parts - 1 ? std::numeric_limits<qint64>::max() : first + ids * (i + 1) / parts;
     }
+    return stretches;
+}
+
+// Opens read-only connections until the store keeps count of them, or
+// one fails to open.
+void openReaders(KaLayerSpatialiteDBPrivate* d, int count)
+{
     // Connections stay open for the next read: a new one reads the whole
     // schema before its first statement.
-    while (int(d->readers.size()) < parts - 1)
+    while (int(d->readers.size()) < count)
     {
         sqlite3* db = nullptr;
         const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
@@ -1098,6 +1095,14 @@ bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
         sqlite3_busy_timeout(db, 5000);
         d->readers.push_back(db);
     }
+}
+
+// Reads every stretch, each but the first on a thread and connection of its
+// own where there is one; false when a stretch cannot be read at all.
+bool readStretches(KaLayerSpatialiteDBPrivate* d, const QString& column, int type,
+                   std::vector<DistinctValuesPart>& stretches)
+{
+    const int parts = int(stretches.size());
     std::vector<std::thread> threads;
     for (int i = 1; i < parts && i - 1 < int(d->readers.size()); ++i)
     {
@@ -1127,6 +1132,12 @@ bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
         if (!stretch.ok)
             return false;
     }
+    return true;
+}
+
+// Visits each value once, in stretch order, until visit returns false.
+void visitFirstMet(const std::vector<DistinctValuesPart>& stretches, const std::function<bool(const QVariant&)>& visit)
+{
     QSet<QByteArray> visited;
     for (const DistinctValuesPart& stretch : stretches)
     {
@@ -1136,8 +1147,30 @@ bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
                 continue;
             visited.insert(stretch.keys.at(i));
             if (!visit(stretch.values.at(i)))
-                return true;
+                return;
         }
     }
+}
+}
+
+bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
+                                                    const std::function<bool(const QVariant&)>& visit)
+{
+    KaOperationGuard guard(d);
+    if (!guard || !visit)
+        return false;
+    if (!d->columnsMapped)
+        d->fields.updateFieldMapping();
+    const QString column = d->columnNames.value(field);
+    const KaFeatureDefn defn = d->fields.featureDefnLocked();
+    const int index = defn.indexOf(field);
+    if (column.isEmpty() || index < 0)
+        return false;
+    const int type = int(defn.at(index).type());
+    std::vector<DistinctValuesPart> stretches = idStretches(d.get());
+    openReaders(d.get(), int(stretches.size()) - 1);
+    if (!readStretches(d.get(), column, type, stretches))
+        return false;
+    visitFirstMet(stretches, visit);
     return true;
 }

@@ -11,8 +11,8 @@ void KaLayerSpatialiteDBPrivate::forgetAfterRollback()
 {
     resetFeatureCache();
     forgetCounts();
-    forgetHiddenBelow();
-    forgetUniform();
+    showFlags.forgetHiddenBelow();
+    styles.forgetUniform();
     extentStale = true;
     // Statements prepared while a batch had its triggers suspended are
     // prepared anew.

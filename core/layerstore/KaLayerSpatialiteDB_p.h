@@ -2,6 +2,12 @@
 
 #include "KaFolder.h"
 #include "KaLayerSpatialiteDB.h"
+#include "KaLayerStoreBulkLoad.h"
+#include "KaLayerStoreFields.h"
+#include "KaLayerStoreFolders.h"
+#include "KaLayerStoreSchema.h"
+#include "KaLayerStoreShowFlags.h"
+#include "KaLayerStoreStyles.h"
 #include "KaMultiGeometryFeature.h"
 #include "KaRunabble.h"
 #include "KaSpatialiteHandler.h"
@@ -34,10 +40,6 @@ struct KaTableResult
     QVector<QVector<QByteArray>> rows;
 };
 
-// Private part of the layer store; see KaLayerSpatialiteDB. Lock order:
-// operation mutex, then the cache lock, then the cache's own mutex. The
-// operation mutex alone guards the connection and its prepared statements.
-// The properties mutex is a leaf taken for a few lines.
 // Copies the write-ahead log back into the file on a thread and connection
 // of its own, in place of SQLite's automatic checkpoint inside the commit
 // that makes the log long: run there, under the store's operation lock, the
@@ -130,6 +132,12 @@ struct KaDrawingReader
     qint64 tokenValue = -1;
 };
 
+// Private part of the layer store; see KaLayerSpatialiteDB, which owns it.
+// It holds the connection, its statements and caches, and the classes of
+// the store's concerns, each of which works on this shared state. Lock order:
+// operation mutex, then the cache lock, then the cache's own mutex. The
+// operation mutex alone guards the connection and its prepared statements.
+// The properties mutex is a leaf taken for a few lines.
 class KaLayerSpatialiteDBPrivate
 {
 public:
@@ -200,25 +208,7 @@ public:
     qint64 liveCount(bool allTypes, int type);
     bool countKey(qint64& changes, qint64& dataVersion);
     void forgetCounts() { countCache = CountCache(); }
-    // Makes sure the file keeps its live-feature counts in feature_count, kept
-    // by triggers on every write; creates and fills it in files that lack it.
-    bool ensureStoredCounts();
-    // Whether feature_count and all of its triggers, as this version writes
-    // them, are in the file.
-    bool hasStoredCounts();
-    // Whether feature_count holds the live rows of each type as they are.
-    bool storedCountsMatchRows();
-    bool recountStoredCounts();
-    // Makes sure a mixed layer's file holds the index of its hidden live
-    // nodes (see kKaHiddenIndexSql); true when it does.
-    bool ensureHiddenIndex();
-    // Makes sure the file's spatial index is there and kept by its triggers;
-    // one another program disabled or dropped is built anew from the rows
-    // (drawing and selection read through it). True when it is there.
-    bool ensureSpatialIndex();
-    // The same before a write, looked at again only once the file's schema
-    // moved since the last look (another program may change it any time).
-    void keepSpatialIndex();
+    // The file's schema cookie at the last look of keepSpatialIndex.
     qint64 spatialIndexSchema = -1;
     static bool toInt64(const QByteArray& cell, qint64& value);
     qint64 singleInt(const QString& sql, qint64 fallback, const char* debugTag);
@@ -227,19 +217,12 @@ public:
     // existing one is checked before anything is written to it and refused,
     // unchanged, when it is no layer file this program can use.
     bool openFile();
+    // Opens the connection (a new file under its creation name) and forgets
+    // what was known of the file before; false with openError set.
+    bool connectFile(QString& error);
     bool checkLayerFile(QString& error);
     void refuse(const QString& error);
 
-    // Schema and versions
-    bool createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
-    bool checkAndUpgradeVersion();
-    QString readVersion();
-    bool columnExists(const QString& table, const QString& column);
-    QStringList tableColumns(const QString& table);
-    bool upgradeTo101();
-    bool upgradeTo102();
-    bool upgradeTo103();
-    bool createAttributeTable(const KaFeatureDefn& fields);
 
     // Rows
     int featureType(qint64 id);
@@ -250,8 +233,13 @@ public:
     // With boxes, the row's bounds are queued there for the spatial index.
     bool insertFeatureRow(const KaFeature* feature, qint64 parentId, qint64 index, qint64& newId, qint64* appendKey,
                           KaRtreeBulkLoader* boxes = nullptr);
-    bool suspendInsertTriggers(QStringList& saved, qint64& lastId);
-    bool restoreInsertTriggers(const QStringList& saved, qint64 lastId, KaRtreeBulkLoader* boxes);
+    // Phases of insertFeatureRow, each false with its own message: the
+    // type the row is stored with (checked against the layer's type, and in a
+    // bulk load the coordinate dimension too); the feature table's row;
+    // a mixed layer's order row under parentId.
+    bool storedTypeOfNewRow(const KaFeature* feature, int layer, int geometryWkb, bool bulk, int& type);
+    bool insertFeatureTableRow(const KaFeature& feature, int type, const QByteArray& blob);
+    bool placeNewRow(qint64 id, qint64 parentId, qint64 index, qint64* appendKey);
     bool prepareAttributeInsert();
     bool InsertAttributeField(qint64 id, const KaFeature& feature);
     // Where the fields an insert writes sit in features of one definition,
@@ -358,40 +346,10 @@ public:
     KaMultiGeometryFeature* cachedFeature(qint64 id);
     void resetFeatureCache();
 
-    // Fields and properties
-    bool updateFieldMapping();
-    // Steps of a field change, inside the caller's transaction: new rows
-    // and columns for fields (none of them live), and field rows (name →
-    // mapping) marked deleted or live.
-    bool addFieldsLocked(const KaFeatureDefn& fields, QString& error);
-    bool markFieldsDeleted(const QMap<QString, int>& fields, bool deleted, QString& error);
-    KaFeatureDefn GetFeatureDefn();
-    KaFeatureDefn featureDefnLocked();
-    static KaFeatureDefn fullDefinition(const KaFeatureDefn& user);
-    bool GetLayerPropertiesSchema();
     KaFeatureDefn cachedUserFields() const;
     void setCachedUserFields(const KaFeatureDefn& defn);
 
-    // Folders
-    bool insertIndexData(qint64 id, qint64 parentId, qint64 index);
-    qint64 indexIdAt(qint64 index, qint64 parentId);
-    qint64 freeIndexIdsBefore(qint64 at, qint64 parentId, int count);
-    qint64 nodeIndexId(qint64 id, qint64 parentId);
-    qint64 lastChildId(qint64 parentId);
-    qint64 nodeParentId(qint64 id);
-    qint64 nodePosition(qint64 id, qint64 parentId);
-    bool fidExists(qint64 id);
-    void renumberIndexData();
 
-    // Styles
-    qint64 selectStyleViaMd5(bool label, const QString& digest);
-    bool pointFeaturesAt(bool label, qint64 styleId, const QSet<qint64>& ids);
-    // Writes a style (label false) or label row; a layer known to point
-    // wholly at one row stays known, the write touching no feature.
-    bool writeStyleRowKeepingUniform(bool label, qint64 id, const QString& digest, const QByteArray& text);
-    bool isKnownUniform(bool label, qint64 styleId);
-    void noteUniform(bool label, qint64 styleId);
-    void forgetUniform() { uniformKeys[0] = UniformKey(); uniformKeys[1] = UniformKey(); }
 
 
     // Connections of idle stores are closed, least recently used first, so
@@ -457,29 +415,6 @@ public:
         qint64 dataVersion = -1;
         QHash<int, qint64> counts;
     } countCache;
-    // The style (0) and label (1) row every feature of a single-geometry
-    // layer was last pointed at, kept while the counters above stand still:
-    // restyling the layer again then skips a scan of the feature table.
-    struct UniformKey
-    {
-        qint64 id = -1;
-        qint64 changes = -1;
-        qint64 dataVersion = -1;
-    } uniformKeys[2];
-    // The folders with a hidden live node below them (as a walk of each
-    // folder's subtree finds them), kept while the counters above stand
-    // still; known only while few nodes are hidden (complete false else).
-    struct HiddenBelow
-    {
-        qint64 changes = -1;
-        qint64 dataVersion = -1;
-        bool complete = false;
-        QSet<qint64> folders;
-    } hiddenBelow;
-    void forgetHiddenBelow() { hiddenBelow = HiddenBelow(); }
-    // Whether a hidden live node lies in folder's subtree: 1 or 0, -1 when
-    // not known cheaply (many hidden nodes, or inside a transaction).
-    int hiddenBelowFolder(qint64 folder);
     // The file keeps its own counts (feature_count and its triggers).
     bool storedCounts = false;
     // The file holds the index of hidden live nodes: whether any node is
@@ -487,6 +422,13 @@ public:
     bool hiddenIndex = false;
     KaFeatureCache* cache = nullptr;
     std::shared_mutex cacheLock;
+
+    KaLayerStoreBulkLoad bulkLoad{this};
+    KaLayerStoreFields fields{this};
+    KaLayerStoreFolders folders{this};
+    KaLayerStoreSchema schema{this};
+    KaLayerStoreShowFlags showFlags{this};
+    KaLayerStoreStyles styles{this};
 };
 
 // The preamble of a store operation: when the store is open, the operation
@@ -505,6 +447,7 @@ public:
         if (m_open)
             d->noteUse();
     }
+    explicit KaOperationGuard(const std::unique_ptr<KaLayerSpatialiteDBPrivate>& d) : KaOperationGuard(d.get()) {}
     explicit operator bool() const { return m_open; }
 
 private:

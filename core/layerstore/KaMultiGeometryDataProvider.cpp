@@ -111,11 +111,11 @@ qint64 KaMultiGeometryDataProvider::featureCount(KaWkbTypes::GeometryType type) 
 {
     switch (type) {
     case KaWkbTypes::PointGeometry:
-        return featureCount(KaWkbTypes::Type(1));
+        return featureCount(KaWkbTypes::Point);
     case KaWkbTypes::LineGeometry:
-        return featureCount(KaWkbTypes::Type(2));
+        return featureCount(KaWkbTypes::LineString);
     case KaWkbTypes::PolygonGeometry:
-        return featureCount(KaWkbTypes::Type(3));
+        return featureCount(KaWkbTypes::Polygon);
     default:
         return featureCount();
     }

@@ -378,33 +378,8 @@ bool KaRtreeBulkLoader::writeTree(QString& error)
     std::vector<Cell> leaves;
     if (present <= queuedCount())
     {
-        // A tree no bigger than the batch is packed anew as a whole, from
-        // its boxes as it holds them: floats widened to doubles, so they
-        // narrow back exactly.
-        const QByteArray sql = QStringLiteral("SELECT pkid, xmin, xmax, ymin, ymax FROM %1").arg(kaQuotedIdentifier(m_table)).toUtf8();
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK)
-        {
-            error = kaSqliteError(m_db);
-            sqlite3_finalize(stmt);
+        if (!takeWholeTree(error))
             return false;
-        }
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        {
-            Cell cell{sqlite3_column_int64(stmt, 0), {}};
-            for (int i = 0; i < 4; ++i)
-                cell.box[i] = static_cast<float>(sqlite3_column_double(stmt, i + 1));
-            m_cells.push_back(cell);
-        }
-        if (rc != SQLITE_DONE)
-            error = kaSqliteError(m_db);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE
-            || !exec(QStringLiteral("DELETE FROM %1; DELETE FROM %2; DELETE FROM %3;").arg(shadow("_node"), shadow("_rowid"), shadow("_parent")),
-                     error))
-            return false;
-        m_nextNode = 2;
     }
     else if (!takeUpperLevels(leaves, error))
         return false;
@@ -416,41 +391,82 @@ bool KaRtreeBulkLoader::writeTree(QString& error)
     }
     else
     {
-        // The new boxes in leaves of their own, then the levels above every
-        // leaf, old and new.
-        const size_t m = size_t(m_maxCells);
-        std::sort(m_cells.begin(), m_cells.end(), [](const Cell& a, const Cell& b) { return centre(a.box, 0) < centre(b.box, 0); });
-        const size_t nodes = (m_cells.size() + m - 1) / m;
-        const size_t perSlice = size_t(std::ceil(std::sqrt(double(nodes)))) * m;
-        for (size_t start = 0; start < m_cells.size(); start += perSlice)
-        {
-            const size_t sliceEnd = std::min(start + perSlice, m_cells.size());
-            std::sort(m_cells.begin() + start, m_cells.begin() + sliceEnd,
-                      [](const Cell& a, const Cell& b) { return centre(a.box, 1) < centre(b.box, 1); });
-            for (size_t first = start; first < sliceEnd; first += m)
-            {
-                const size_t count = std::min(m, sliceEnd - first);
-                const qint64 number = m_nextNode++;
-                Cell leaf{number, {0, 0, 0, 0}};
-                for (size_t c = first; c < first + count; ++c)
-                {
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        const float v = m_cells[c].box[k];
-                        if (c == first || (k % 2 == 0 ? v < leaf.box[k] : v > leaf.box[k]))
-                            leaf.box[k] = v;
-                    }
-                    m_rowids.emplace_back(m_cells[c].id, number);
-                }
-                if (!writeNode(number, 0, m_cells.data() + first, count, error))
-                    return false;
-                leaves.push_back(leaf);
-            }
-        }
-        if (!packLevels(leaves, false, error))
+        if (!writeNewLeaves(leaves, error) || !packLevels(leaves, false, error))
             return false;
     }
+    return writeRowids(error);
+}
 
+bool KaRtreeBulkLoader::takeWholeTree(QString& error)
+{
+    // A tree no bigger than the batch is packed anew as a whole, from
+    // its boxes as it holds them: floats widened to doubles, so they
+    // narrow back exactly.
+    const QByteArray sql = QStringLiteral("SELECT pkid, xmin, xmax, ymin, ymax FROM %1").arg(kaQuotedIdentifier(m_table)).toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK)
+    {
+        error = kaSqliteError(m_db);
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    {
+        Cell cell{sqlite3_column_int64(stmt, 0), {}};
+        for (int i = 0; i < 4; ++i)
+            cell.box[i] = static_cast<float>(sqlite3_column_double(stmt, i + 1));
+        m_cells.push_back(cell);
+    }
+    if (rc != SQLITE_DONE)
+        error = kaSqliteError(m_db);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE
+        || !exec(QStringLiteral("DELETE FROM %1; DELETE FROM %2; DELETE FROM %3;").arg(shadow("_node"), shadow("_rowid"), shadow("_parent")),
+                 error))
+        return false;
+    m_nextNode = 2;
+    return true;
+}
+
+bool KaRtreeBulkLoader::writeNewLeaves(std::vector<Cell>& leaves, QString& error)
+{
+    // The new boxes in leaves of their own, then the levels above every
+    // leaf, old and new.
+    const size_t m = size_t(m_maxCells);
+    std::sort(m_cells.begin(), m_cells.end(), [](const Cell& a, const Cell& b) { return centre(a.box, 0) < centre(b.box, 0); });
+    const size_t nodes = (m_cells.size() + m - 1) / m;
+    const size_t perSlice = size_t(std::ceil(std::sqrt(double(nodes)))) * m;
+    for (size_t start = 0; start < m_cells.size(); start += perSlice)
+    {
+        const size_t sliceEnd = std::min(start + perSlice, m_cells.size());
+        std::sort(m_cells.begin() + start, m_cells.begin() + sliceEnd,
+                  [](const Cell& a, const Cell& b) { return centre(a.box, 1) < centre(b.box, 1); });
+        for (size_t first = start; first < sliceEnd; first += m)
+        {
+            const size_t count = std::min(m, sliceEnd - first);
+            const qint64 number = m_nextNode++;
+            Cell leaf{number, {0, 0, 0, 0}};
+            for (size_t c = first; c < first + count; ++c)
+            {
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float v = m_cells[c].box[k];
+                    if (c == first || (k % 2 == 0 ? v < leaf.box[k] : v > leaf.box[k]))
+                        leaf.box[k] = v;
+                }
+                m_rowids.emplace_back(m_cells[c].id, number);
+            }
+            if (!writeNode(number, 0, m_cells.data() + first, count, error))
+                return false;
+            leaves.push_back(leaf);
+        }
+    }
+    return true;
+}
+
+bool KaRtreeBulkLoader::writeRowids(QString& error)
+{
     // In row id order the rows are appended to the table's b-tree.
     sqlite3_stmt* insertRowid = nullptr;
     if (!prepare(QStringLiteral("INSERT INTO %1 (rowid, nodeno) VALUES (?, ?)").arg(shadow("_rowid")), &insertRowid, error))

@@ -50,6 +50,14 @@ private:
     };
 
     bool writeTree(QString& error);
+    // Phases of writeTree, each false with SQLite's message in error: a
+    // tree no bigger than the batch emptied, its boxes queued with the new
+    // ones; the new boxes packed into leaves of their own, each new leaf's
+    // box added to leaves for the levels above; the row id rows, in row id
+    // order.
+    bool takeWholeTree(QString& error);
+    bool writeNewLeaves(std::vector<Cell>& leaves, QString& error);
+    bool writeRowids(QString& error);
     bool readNode(qint64 number, int& depth, std::vector<Cell>& cells, QString& error);
     bool takeUpperLevels(std::vector<Cell>& leaves, QString& error);
     bool packLevels(std::vector<Cell>& cells, bool leaves, QString& error);

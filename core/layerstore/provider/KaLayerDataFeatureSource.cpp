@@ -61,85 +61,99 @@ bool KaLayerDataFeatureSource::listIds(const KaFeatureRequest& request, bool& na
     if (!store)
         return false;
     const KaRectangle& rect = request.filterRect();
+    // One switch over the request's kind of filter, one function each.
     switch (request.filter())
     {
     case KaFeatureRequest::FilterNone:
-        if (rect.isNull())
-        {
-            // A mixed layer delivers in tree order; the others in id order.
-            const int type = store->wkbType();
-            if (type == 0 || type == 7)
-                m_ids = store->allFeatureIds();
-            else
-                m_allInIdOrder = true;
-        }
-        else
-        {
-            // A rectangle around the whole layer (a full view) needs no
-            // spatial test: every live feature is in it.
-            const KaRectangle all = store->extent();
-            if (!all.isNull() && rect.contains(all))
-                m_allInIdOrder = true;
-            else
-                m_ids = store->featureIds(rect);
-        }
+        listAll(store, rect);
         return true;
     case KaFeatureRequest::FilterFid:
-    {
-        // A removed feature or a folder is never delivered, whoever asks.
-        const qint64 id = request.filterFID();
-        if (rect.isNull() ? isLive(id) : store->featureIds(rect).contains(id))
-            m_ids.append(id);
+        listOne(store, request.filterFID(), rect);
         return true;
-    }
     case KaFeatureRequest::FilterFids:
-    {
-        const QSet<qint64>& wanted = request.filterFIDs();
-        if (wanted.isEmpty())
-            return rect.isNull() ? false : (m_ids = store->featureIds(rect), true);
-        if (rect.isNull() && wanted.size() <= 50000)
-        {
-            // Ids are looked up one by one rather than against a list of the
-            // whole layer, unless they are a good part of it.
-            m_ids = store->liveFeatureIds(QList<qint64>(wanted.cbegin(), wanted.cend()));
-        }
-        else
-            m_ids = idsAlsoIn(wanted, store->featureIds(rect));
-        std::sort(m_ids.begin(), m_ids.end());
-        return true;
-    }
+        return listWanted(store, request.filterFIDs(), rect);
     case KaFeatureRequest::FilterExpression:
-    {
-        KaSQLExpressionCompiler compiler(m_featureDefn, 0, false);
-        const KaSQLExpressionCompiler::Result result = compiler.compile(request.filterExpression());
-        if (result == KaSQLExpressionCompiler::Fail || compiler.result().isEmpty())
-        {
-            // A valid condition SQL cannot express (NOT LIKE, ILIKE, functions, ...)
-            // is decided per feature; only a broken one selects nothing.
-            KaExpression expression(request.filterExpression());
-            KaExpressionContext context;
-            context.setFeatureDefn(m_featureDefn);
-            expression.prepare(&context);
-            if (!expression.isValid())
-                return false;
-            narrow = true;
-            m_ids = store->allFeatureIds();
-        }
-        else
-        {
-            narrow = result == KaSQLExpressionCompiler::Partial;
-            m_ids = m_provider->expressionFilterFeatures(compiler.result());
-        }
-        if (!rect.isNull())
-        {
-            const QList<qint64> inRect = store->featureIds(rect);
-            const QSet<qint64> inRectSet(inRect.cbegin(), inRect.cend());
-            m_ids.erase(std::remove_if(m_ids.begin(), m_ids.end(), [&](qint64 id) { return !inRectSet.contains(id); }), m_ids.end());
-        }
-        return true;
-    }
+        return listMatching(store, request.filterExpression(), rect, narrow);
     }
     return false;
+}
+
+void KaLayerDataFeatureSource::listAll(KaLayerSpatialiteDB* store, const KaRectangle& rect)
+{
+    if (rect.isNull())
+    {
+        // A mixed layer delivers in tree order; the others in id order.
+        const int type = store->wkbType();
+        if (type == 0 || type == 7)
+            m_ids = store->allFeatureIds();
+        else
+            m_allInIdOrder = true;
+    }
+    else
+    {
+        // A rectangle around the whole layer (a full view) needs no
+        // spatial test: every live feature is in it.
+        const KaRectangle all = store->extent();
+        if (!all.isNull() && rect.contains(all))
+            m_allInIdOrder = true;
+        else
+            m_ids = store->featureIds(rect);
+    }
+}
+
+void KaLayerDataFeatureSource::listOne(KaLayerSpatialiteDB* store, qint64 id, const KaRectangle& rect)
+{
+    // A removed feature or a folder is never delivered, whoever asks.
+    if (rect.isNull() ? isLive(id) : store->featureIds(rect).contains(id))
+        m_ids.append(id);
+}
+
+bool KaLayerDataFeatureSource::listWanted(KaLayerSpatialiteDB* store, const QSet<qint64>& wanted, const KaRectangle& rect)
+{
+    if (wanted.isEmpty())
+        return rect.isNull() ? false : (m_ids = store->featureIds(rect), true);
+    if (rect.isNull() && wanted.size() <= 50000)
+    {
+        // Ids are looked up one by one rather than against a list of the
+        // whole layer, unless they are a good part of it.
+        m_ids = store->liveFeatureIds(QList<qint64>(wanted.cbegin(), wanted.cend()));
+    }
+    else
+        m_ids = idsAlsoIn(wanted, store->featureIds(rect));
+    std::sort(m_ids.begin(), m_ids.end());
+    return true;
+}
+
+bool KaLayerDataFeatureSource::listMatching(KaLayerSpatialiteDB* store, const QString& condition, const KaRectangle& rect,
+                                            bool& narrow)
+{
+    KaSQLExpressionCompiler compiler(m_featureDefn, 0, false);
+    const KaSQLExpressionCompiler::Result result = compiler.compile(condition);
+    if (result == KaSQLExpressionCompiler::Fail || compiler.result().isEmpty())
+    {
+        // A valid condition SQL cannot express (NOT LIKE, ILIKE, functions, ...)
+        // is decided per feature; only a broken one selects nothing.
+        KaExpression expression(condition);
+        KaExpressionContext context;
+        context.setFeatureDefn(m_featureDefn);
+        expression.prepare(&context);
+        if (!expression.isValid())
+            return false;
+        narrow = true;
+        m_ids = store->allFeatureIds();
+    }
+    else
+    {
+        narrow = result == KaSQLExpressionCompiler::Partial;
+        m_ids = m_provider->expressionFilterFeatures(compiler.result());
+    }
+    if (!rect.isNull())
+    {
+        const QList<qint64> inRect = store->featureIds(rect);
+        const QSet<qint64> inRectSet(inRect.cbegin(), inRect.cend());
+        m_ids.erase(std::remove_if(m_ids.begin(), m_ids.end(), [&](qint64 id) { return !inRectSet.contains(id); }), m_ids.end());
+    }
+    return true;
 }
 
 KaFeatureIterator KaLayerDataFeatureSource::features(const KaFeatureRequest& request)

@@ -5,8 +5,12 @@
 #include "KaIteratorFeatureSource.h"
 
 #include <QList>
+#include <QSet>
+#include <QString>
 
 class KaLayerDataProvider;
+class KaLayerSpatialiteDB;
+class KaRectangle;
 
 // Serves one request at a time on a native layer: lists the ids of the
 // request once through the store (every feature needs no list), and its iterators read them one by one
@@ -33,6 +37,13 @@ public:
 
 private:
     bool listIds(const KaFeatureRequest& request, bool& narrow);
+    // The kinds of request listIds answers, each within rect unless it is
+    // null: every live feature; one id; the wanted ids (sorted); those a
+    // condition selects (narrow when it is to be checked per feature).
+    void listAll(KaLayerSpatialiteDB* store, const KaRectangle& rect);
+    void listOne(KaLayerSpatialiteDB* store, qint64 id, const KaRectangle& rect);
+    bool listWanted(KaLayerSpatialiteDB* store, const QSet<qint64>& wanted, const KaRectangle& rect);
+    bool listMatching(KaLayerSpatialiteDB* store, const QString& condition, const KaRectangle& rect, bool& narrow);
     // A feature row that is neither removed nor a folder.
     bool isLive(qint64 id);
 

@@ -134,6 +134,21 @@ KaSymbol* KaMultiGeometryFeatureRenderer::symbolForFeature(const KaFeature& feat
 {
     if (!feature.hasGeometry() || !m_provider)
         return nullptr;
+    if (!isDrawn(feature))
+        return nullptr;
+    qint64 styleId = -1;
+    if (!styleKeyOf(feature, styleId))
+        return nullptr;
+    const KaWkbTypes::GeometryType kind = feature.geometry()->geometryType();
+    // Outside flash mode each style is converted once per render: features
+    // sharing a style share its symbol.
+    if (!m_flash)
+        return preparedSymbol(styleId, kind, context);
+    return flashSymbol(styleId, kind, context);
+}
+
+bool KaMultiGeometryFeatureRenderer::isDrawn(const KaFeature& feature)
+{
     if (!(m_fieldsOf == *feature.defnRef()))
     {
         m_fieldsOf = *feature.defnRef();
@@ -143,28 +158,28 @@ KaSymbol* KaMultiGeometryFeatureRenderer::symbolForFeature(const KaFeature& feat
     // A feature read without its flags (not yet written) is not hidden.
     const QVariant& visible = feature.attributeAt(m_visibleAt);
     if (m_visibleAt >= 0 && !visible.isNull() && !(wholeNumber(visible) & kVisibleFlag) && !m_flash)
-        return nullptr;
-    if (m_filter.contains(feature.FID()))
-        return nullptr;
+        return false;
+    return !m_filter.contains(feature.FID());
+}
 
-    qint64 styleId = -1;
+bool KaMultiGeometryFeatureRenderer::styleKeyOf(const KaFeature& feature, qint64& styleId) const
+{
     const QVariant& symbolValue = feature.attributeAt(m_symbolAt);
     if (m_symbolAt >= 0 && !symbolValue.isNull())
-        styleId = wholeNumber(symbolValue);
-    else if (const auto* node = dynamic_cast<const KaMultiGeometryFeature*>(&feature))
     {
-        bool ok = false;
-        styleId = node->GetStyleKey().toLongLong(&ok);
-        if (!ok)
-            return nullptr;
+        styleId = wholeNumber(symbolValue);
+        return true;
     }
-    else
-        return nullptr;
-    const KaWkbTypes::GeometryType kind = feature.geometry()->geometryType();
-    // Outside flash mode each style is converted once per render: features
-    // sharing a style share its symbol.
-    if (!m_flash)
-        return preparedSymbol(styleId, kind, context);
+    const auto* node = dynamic_cast<const KaMultiGeometryFeature*>(&feature);
+    if (!node)
+        return false;
+    bool ok = false;
+    styleId = node->GetStyleKey().toLongLong(&ok);
+    return ok;
+}
+
+KaSymbol* KaMultiGeometryFeatureRenderer::flashSymbol(qint64 styleId, KaWkbTypes::GeometryType kind, KaRenderContext& context)
+{
     const auto* content = dynamic_cast<const KaSingleSymbolContent*>(m_provider->symbolStyle(styleId));
     if (!content)
         return nullptr;
@@ -174,25 +189,22 @@ KaSymbol* KaMultiGeometryFeatureRenderer::symbolForFeature(const KaFeature& feat
     QColor color;
     QColor strokeColor;
     double width = -1.0;
-    if (m_flash)
+    switch (kind)
     {
-        switch (kind)
+    case KaWkbTypes::PointGeometry: color = m_markerSymbol->color(); break;
+    case KaWkbTypes::LineGeometry:
+        color = m_lineSymbol->color();
+        width = m_lineSymbol->width();
+        break;
+    case KaWkbTypes::PolygonGeometry:
+        if (KaSimpleFillSymbolLayer* fill = simpleFillOf(m_fillSymbol))
         {
-        case KaWkbTypes::PointGeometry: color = m_markerSymbol->color(); break;
-        case KaWkbTypes::LineGeometry:
-            color = m_lineSymbol->color();
-            width = m_lineSymbol->width();
-            break;
-        case KaWkbTypes::PolygonGeometry:
-            if (KaSimpleFillSymbolLayer* fill = simpleFillOf(m_fillSymbol))
-            {
-                strokeColor = fill->strokeColor();
-                width = fill->strokeWidth();
-                color = fill->fillColor();
-            }
-            break;
-        default: break;
+            strokeColor = fill->strokeColor();
+            width = fill->strokeWidth();
+            color = fill->fillColor();
         }
+        break;
+    default: break;
     }
 
     KaSymbol* symbol = nullptr;
@@ -206,33 +218,30 @@ KaSymbol* KaMultiGeometryFeatureRenderer::symbolForFeature(const KaFeature& feat
     if (!content->toKaSymbol(symbol))
         return nullptr;
 
-    if (m_flash)
+    switch (kind)
     {
-        switch (kind)
+    case KaWkbTypes::PointGeometry:
+        if (color.isValid())
+            m_markerSymbol->setColor(color);
+        break;
+    case KaWkbTypes::LineGeometry:
+        if (color.isValid())
+            m_lineSymbol->setColor(color);
+        if (width > 0)
+            m_lineSymbol->setWidth(m_lineSymbol->width() + width);
+        break;
+    case KaWkbTypes::PolygonGeometry:
+        if (KaSimpleFillSymbolLayer* fill = simpleFillOf(m_fillSymbol))
         {
-        case KaWkbTypes::PointGeometry:
-            if (color.isValid())
-                m_markerSymbol->setColor(color);
-            break;
-        case KaWkbTypes::LineGeometry:
-            if (color.isValid())
-                m_lineSymbol->setColor(color);
             if (width > 0)
-                m_lineSymbol->setWidth(m_lineSymbol->width() + width);
-            break;
-        case KaWkbTypes::PolygonGeometry:
-            if (KaSimpleFillSymbolLayer* fill = simpleFillOf(m_fillSymbol))
-            {
-                if (width > 0)
-                    fill->setStrokeWidth(fill->strokeWidth() + width);
-                if (strokeColor.isValid())
-                    fill->setStrokeColor(strokeColor);
-                if (color.isValid())
-                    fill->setFillColor(color);
-            }
-            break;
-        default: break;
+                fill->setStrokeWidth(fill->strokeWidth() + width);
+            if (strokeColor.isValid())
+                fill->setStrokeColor(strokeColor);
+            if (color.isValid())
+                fill->setFillColor(color);
         }
+        break;
+    default: break;
     }
     symbol->startRender(context, KaFeatureDefn(QString()));
     return symbol;

@@ -58,6 +58,12 @@ private:
     // A started symbol of the kind converted from the style, kept for the
     // rest of the render; null when the style gives none.
     KaSymbol* preparedSymbol(qint64 styleId, KaWkbTypes::GeometryType kind, KaRenderContext& context);
+    // Phases of symbolForFeature: whether the feature is drawn at all (its
+    // show flag, the filter), the style row it points at, and in flash mode
+    // its symbol converted afresh with the highlight's look kept.
+    bool isDrawn(const KaFeature& feature);
+    bool styleKeyOf(const KaFeature& feature, qint64& styleId) const;
+    KaSymbol* flashSymbol(qint64 styleId, KaWkbTypes::GeometryType kind, KaRenderContext& context);
     void clearPrepared(KaRenderContext* context);
     static void iterateFeature(const KaMultiGeometryFeature& feature, const KaGeometryCollection* collection,
                         std::vector<KaMultiGeometryFeature>& parts);

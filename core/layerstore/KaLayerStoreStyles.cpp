@@ -1,3 +1,5 @@
+#include "KaLayerStoreStyles.h"
+
 #include "KaLayerSpatialiteDB_p.h"
 
 #include "KaFeature.h"
@@ -85,9 +87,9 @@ void setCachedKey(KaLayerSpatialiteDBPrivate* d, const char* field, qint64 value
 }
 }
 
-qint64 KaLayerSpatialiteDBPrivate::selectStyleViaMd5(bool label, const QString& digest)
+qint64 KaLayerStoreStyles::selectStyleViaMd5(bool label, const QString& digest)
 {
-    const KaTableResult r = tableQuery(label ? QStringLiteral("SELECT id FROM label WHERE label_md5 = %1;").arg(kaQuotedText(digest))
+    const KaTableResult r = d->tableQuery(label ? QStringLiteral("SELECT id FROM label WHERE label_md5 = %1;").arg(kaQuotedText(digest))
                                              : QStringLiteral("SELECT id FROM style WHERE style_md5 = %1;").arg(kaQuotedText(digest)));
     if (!r.ok)
     {
@@ -95,12 +97,12 @@ qint64 KaLayerSpatialiteDBPrivate::selectStyleViaMd5(bool label, const QString& 
         return -1;
     }
     qint64 id = -1;
-    if (r.rows.size() != 1 || !toInt64(r.rows.at(0).value(0), id))
+    if (r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), id))
         return -1;
     return id;
 }
 
-bool KaLayerSpatialiteDBPrivate::pointFeaturesAt(bool label, qint64 styleId, const QSet<qint64>& ids)
+bool KaLayerStoreStyles::pointFeaturesAt(bool label, qint64 styleId, const QSet<qint64>& ids)
 {
     if (ids.isEmpty())
         return true;
@@ -108,7 +110,7 @@ bool KaLayerSpatialiteDBPrivate::pointFeaturesAt(bool label, qint64 styleId, con
                         : QStringLiteral("UPDATE feature SET style_id = '%1'").arg(styleId);
     if (ids.contains(-1))
     {
-        if (isMixed())
+        if (d->isMixed())
             return true;
         // Rows already pointing at the style are left unwritten, and a layer
         // known to point wholly at it is not read: restyling a large layer
@@ -116,7 +118,7 @@ bool KaLayerSpatialiteDBPrivate::pointFeaturesAt(bool label, qint64 styleId, con
         if (isKnownUniform(label, styleId))
             return true;
         QString error;
-        if (!handler->ExecuteSql(sql + (label ? QStringLiteral(" WHERE label_id IS NOT %1").arg(styleId)
+        if (!d->handler->ExecuteSql(sql + (label ? QStringLiteral(" WHERE label_id IS NOT %1").arg(styleId)
                                               : QStringLiteral(" WHERE style_id IS NOT %1").arg(styleId)),
                                  error))
             return false;
@@ -127,37 +129,37 @@ bool KaLayerSpatialiteDBPrivate::pointFeaturesAt(bool label, qint64 styleId, con
     std::sort(list.begin(), list.end());
     sql += QStringLiteral(" WHERE fid IN (%1)").arg(kaIdList(list, QStringLiteral(", ")));
     QString error;
-    return handler->ExecuteSql(sql, error);
+    return d->handler->ExecuteSql(sql, error);
 }
 
-bool KaLayerSpatialiteDBPrivate::isKnownUniform(bool label, qint64 styleId)
+bool KaLayerStoreStyles::isKnownUniform(bool label, qint64 styleId)
 {
     const UniformKey& known = uniformKeys[label ? 1 : 0];
     qint64 changes = -1;
     qint64 dataVersion = -1;
-    return known.id != -1 && known.id == styleId && countKey(changes, dataVersion) && changes == known.changes
+    return known.id != -1 && known.id == styleId && d->countKey(changes, dataVersion) && changes == known.changes
            && dataVersion == known.dataVersion;
 }
 
-void KaLayerSpatialiteDBPrivate::noteUniform(bool label, qint64 styleId)
+void KaLayerStoreStyles::noteUniform(bool label, qint64 styleId)
 {
     UniformKey& known = uniformKeys[label ? 1 : 0];
     known = UniformKey();
-    if (countKey(known.changes, known.dataVersion))
+    if (d->countKey(known.changes, known.dataVersion))
         known.id = styleId;
 }
 
-bool KaLayerSpatialiteDBPrivate::writeStyleRowKeepingUniform(bool label, qint64 id, const QString& digest,
+bool KaLayerStoreStyles::writeStyleRowKeepingUniform(bool label, qint64 id, const QString& digest,
                                                               const QByteArray& text)
 {
     const bool wasKnown[2] = {isKnownUniform(false, uniformKeys[0].id), isKnownUniform(true, uniformKeys[1].id)};
-    const bool ok = writeStyleRow(db, label, id, digest, text);
+    const bool ok = writeStyleRow(d->db, label, id, digest, text);
     // Under the operation lock only this write moved this connection's
     // counter; another connection's commit moves the data version and so
     // still forgets the layer.
     qint64 changes = -1;
     qint64 dataVersion = -1;
-    const bool counted = countKey(changes, dataVersion);
+    const bool counted = d->countKey(changes, dataVersion);
     for (int k = 0; k < 2; ++k)
     {
         if (wasKnown[k] && counted && dataVersion == uniformKeys[k].dataVersion)
@@ -168,7 +170,7 @@ bool KaLayerSpatialiteDBPrivate::writeStyleRowKeepingUniform(bool label, qint64 
     return ok;
 }
 
-bool KaLayerSpatialiteDB::addSymbolStyle(const QString& style, const QSet<qint64>& ids, qint64& styleId)
+bool KaLayerStoreStyles::addSymbolStyle(const QString& style, const QSet<qint64>& ids, qint64& styleId)
 {
     // Converted and digested before the store is taken: readers wait less.
     const QByteArray text = style.toUtf8();
@@ -176,21 +178,21 @@ bool KaLayerSpatialiteDB::addSymbolStyle(const QString& style, const QSet<qint64
     KaOperationGuard guard(d);
     if (!guard || style.isEmpty())
         return false;
-    qint64 id = d->selectStyleViaMd5(false, digest);
+    qint64 id = selectStyleViaMd5(false, digest);
     if (id == -1)
     {
-        if (!d->writeStyleRowKeepingUniform(false, -1, digest, text))
+        if (!writeStyleRowKeepingUniform(false, -1, digest, text))
             return false;
         id = sqlite3_last_insert_rowid(d->db);
     }
-    if (!d->pointFeaturesAt(false, id, ids))
+    if (!pointFeaturesAt(false, id, ids))
         return false;
     styleId = id;
     setCachedKey(d, "ka_symbol", id, ids);
     return true;
 }
 
-qint64 KaLayerSpatialiteDB::addLabelStyle(const QString& label, const QSet<qint64>& ids)
+qint64 KaLayerStoreStyles::addLabelStyle(const QString& label, const QSet<qint64>& ids)
 {
     // Converted and digested before the store is taken: readers wait less.
     const QByteArray text = label.toUtf8();
@@ -198,20 +200,20 @@ qint64 KaLayerSpatialiteDB::addLabelStyle(const QString& label, const QSet<qint6
     KaOperationGuard guard(d);
     if (!guard || label.isEmpty())
         return -1;
-    qint64 id = d->selectStyleViaMd5(true, digest);
+    qint64 id = selectStyleViaMd5(true, digest);
     if (id == -1)
     {
-        if (!d->writeStyleRowKeepingUniform(true, -1, digest, text))
+        if (!writeStyleRowKeepingUniform(true, -1, digest, text))
             return -1;
         id = sqlite3_last_insert_rowid(d->db);
     }
-    if (!d->pointFeaturesAt(true, id, ids))
+    if (!pointFeaturesAt(true, id, ids))
         return -1;
     setCachedKey(d, "ka_label", id, ids);
     return id;
 }
 
-bool KaLayerSpatialiteDB::updateSymbolStyle(qint64 styleId, const QString& style, const QSet<qint64>& ids)
+bool KaLayerStoreStyles::updateSymbolStyle(qint64 styleId, const QString& style, const QSet<qint64>& ids)
 {
     // Converted and digested before the store is taken: readers wait less.
     const QByteArray text = style.toUtf8();
@@ -219,35 +221,35 @@ bool KaLayerSpatialiteDB::updateSymbolStyle(qint64 styleId, const QString& style
     KaOperationGuard guard(d);
     if (!guard || style.isEmpty())
         return false;
-    qint64 id = d->selectStyleViaMd5(false, digest);
+    qint64 id = selectStyleViaMd5(false, digest);
     if (id == -1)
     {
-        if (!d->writeStyleRowKeepingUniform(false, styleId, digest, text))
+        if (!writeStyleRowKeepingUniform(false, styleId, digest, text))
             return false;
         id = styleId;
     }
-    if (!d->pointFeaturesAt(false, id, ids))
+    if (!pointFeaturesAt(false, id, ids))
         return false;
     setCachedKey(d, "ka_symbol", id, ids);
     return true;
 }
 
-bool KaLayerSpatialiteDB::updateLabelStyle(qint64 labelId, const QString& label, const QSet<qint64>& ids)
+bool KaLayerStoreStyles::updateLabelStyle(qint64 labelId, const QString& label, const QSet<qint64>& ids)
 {
     const QByteArray text = label.toUtf8();
     const QString digest = digestOf(text);
     KaOperationGuard guard(d);
     if (!guard || label.isEmpty())
         return false;
-    if (!d->writeStyleRowKeepingUniform(true, labelId, digest, text))
+    if (!writeStyleRowKeepingUniform(true, labelId, digest, text))
         return false;
-    if (!d->pointFeaturesAt(true, labelId, ids))
+    if (!pointFeaturesAt(true, labelId, ids))
         return false;
     setCachedKey(d, "ka_label", labelId, ids);
     return true;
 }
 
-bool KaLayerSpatialiteDB::setStyleKeys(bool label, const QVariant& key, const QSet<qint64>& ids)
+bool KaLayerStoreStyles::setStyleKeys(bool label, const QVariant& key, const QSet<qint64>& ids)
 {
     if (ids.isEmpty())
         return true;
@@ -295,9 +297,9 @@ bool KaLayerSpatialiteDB::setStyleKeys(bool label, const QVariant& key, const QS
     return true;
 }
 
-QString KaLayerSpatialiteDB::symbolStyle(const QString& styleId)
+QString KaLayerStoreStyles::symbolStyle(const QString& styleId)
 {
-    if (!isValid() || styleId.isEmpty())
+    if (!d->isOpen() || styleId.isEmpty())
         return QString();
     bool numeric = false;
     const qint64 id = styleId.trimmed().toLongLong(&numeric);
@@ -315,9 +317,9 @@ QString KaLayerSpatialiteDB::symbolStyle(const QString& styleId)
     return r.rows.size() == 1 ? QString::fromUtf8(r.rows.at(0).value(0)) : QString();
 }
 
-QString KaLayerSpatialiteDB::labelStyleJson(qint64 labelId)
+QString KaLayerStoreStyles::labelStyleJson(qint64 labelId)
 {
-    if (!isValid() || labelId < 0)
+    if (!d->isOpen() || labelId < 0)
         return QString();
     KaOperationGuard guard(d);
     if (!guard)
@@ -355,7 +357,7 @@ QMap<qint64, QString> allTexts(KaLayerSpatialiteDBPrivate* d, const QString& sql
 }
 }
 
-qint64 KaLayerSpatialiteDB::lastStyleRowId(bool label)
+qint64 KaLayerStoreStyles::lastStyleRowId(bool label)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -364,7 +366,7 @@ qint64 KaLayerSpatialiteDB::lastStyleRowId(bool label)
                         -1, nullptr);
 }
 
-bool KaLayerSpatialiteDB::removeUnusedStyleRowsAfter(qint64 symbolId, qint64 labelId)
+bool KaLayerStoreStyles::removeUnusedStyleRowsAfter(qint64 symbolId, qint64 labelId)
 {
     KaOperationGuard guard(d);
     if (!guard || symbolId < 0 || labelId < 0)
@@ -383,7 +385,7 @@ bool KaLayerSpatialiteDB::removeUnusedStyleRowsAfter(qint64 symbolId, qint64 lab
     return true;
 }
 
-QMap<qint64, QString> KaLayerSpatialiteDB::allSymbolStyle()
+QMap<qint64, QString> KaLayerStoreStyles::allSymbolStyle()
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -391,7 +393,7 @@ QMap<qint64, QString> KaLayerSpatialiteDB::allSymbolStyle()
     return allTexts(d, QStringLiteral("SELECT id,sld FROM style"), nullptr);
 }
 
-QMap<qint64, QString> KaLayerSpatialiteDB::allLabelStyle()
+QMap<qint64, QString> KaLayerStoreStyles::allLabelStyle()
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -399,7 +401,7 @@ QMap<qint64, QString> KaLayerSpatialiteDB::allLabelStyle()
     return allTexts(d, QStringLiteral("SELECT id,json FROM label"), "[allLabelStyle]SQL语句执行错误："); // not shown: log tag
 }
 
-QList<qint64> KaLayerSpatialiteDB::symbolFeatures(qint64 styleId)
+QList<qint64> KaLayerStoreStyles::symbolFeatures(qint64 styleId)
 {
     QList<qint64> ids;
     KaOperationGuard guard(d);
@@ -418,7 +420,7 @@ QList<qint64> KaLayerSpatialiteDB::symbolFeatures(qint64 styleId)
     return ids;
 }
 
-QList<qint64> KaLayerSpatialiteDB::labelFeatures(qint64 labelId, KaWkbTypes::GeometryType kind)
+QList<qint64> KaLayerStoreStyles::labelFeatures(qint64 labelId, KaWkbTypes::GeometryType kind)
 {
     QList<qint64> ids;
     KaOperationGuard guard(d);
@@ -443,7 +445,7 @@ QList<qint64> KaLayerSpatialiteDB::labelFeatures(qint64 labelId, KaWkbTypes::Geo
     return ids;
 }
 
-qint64 KaLayerSpatialiteDB::defaultSymbolStyleKeyId()
+qint64 KaLayerStoreStyles::defaultSymbolStyleKeyId()
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -452,7 +454,7 @@ qint64 KaLayerSpatialiteDB::defaultSymbolStyleKeyId()
                         "[defaultSymbolStyleKeyId]SQL语句执行错误："); // not shown: log tag
 }
 
-qint64 KaLayerSpatialiteDB::defaultLabelStyleKeyId()
+qint64 KaLayerStoreStyles::defaultLabelStyleKeyId()
 {
     KaOperationGuard guard(d);
     if (!guard)

@@ -1,3 +1,5 @@
+#include "KaLayerStoreFolders.h"
+
 #include "KaLayerSpatialiteDB_p.h"
 
 #include <QCoreApplication>
@@ -41,11 +43,11 @@ qint64 queryInt(sqlite3* db, const char* sql, std::initializer_list<qint64> para
 // ---------------------------------------------------------------------------
 // Private steps
 
-qint64 KaLayerSpatialiteDBPrivate::indexIdAt(qint64 index, qint64 parentId)
+qint64 KaLayerStoreFolders::indexIdAt(qint64 index, qint64 parentId)
 {
-    if (index < 0 || !isMixed())
+    if (index < 0 || !d->isMixed())
         return -1;
-    const KaTableResult r = tableQuery(
+    const KaTableResult r = d->tableQuery(
         QStringLiteral("SELECT index_id FROM index_data WHERE parent_fid=%1 ORDER BY index_id LIMIT %2,1;").arg(parentId).arg(index));
     if (!r.ok)
     {
@@ -53,7 +55,7 @@ qint64 KaLayerSpatialiteDBPrivate::indexIdAt(qint64 index, qint64 parentId)
         return -1;
     }
     qint64 value = -1;
-    if (r.rows.size() != 1 || !toInt64(r.rows.at(0).value(0), value))
+    if (r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value))
         return -1;
     return value;
 }
@@ -61,9 +63,9 @@ qint64 KaLayerSpatialiteDBPrivate::indexIdAt(qint64 index, qint64 parentId)
 // The first of count unused order keys right before key at among parentId's
 // children (a deleted row leaves its key unused), or -1 when the gap is
 // smaller: a node put back there moves no other row.
-qint64 KaLayerSpatialiteDBPrivate::freeIndexIdsBefore(qint64 at, qint64 parentId, int count)
+qint64 KaLayerStoreFolders::freeIndexIdsBefore(qint64 at, qint64 parentId, int count)
 {
-    const qint64 previous = singleInt(QStringLiteral("SELECT COALESCE(MAX(index_id), -1) FROM index_data "
+    const qint64 previous = d->singleInt(QStringLiteral("SELECT COALESCE(MAX(index_id), -1) FROM index_data "
                                                      "WHERE parent_fid = %1 AND index_id < %2;")
                                           .arg(parentId)
                                           .arg(at),
@@ -73,30 +75,30 @@ qint64 KaLayerSpatialiteDBPrivate::freeIndexIdsBefore(qint64 at, qint64 parentId
     return at - count;
 }
 
-bool KaLayerSpatialiteDBPrivate::insertIndexData(qint64 id, qint64 parentId, qint64 index)
+bool KaLayerStoreFolders::insertIndexData(qint64 id, qint64 parentId, qint64 index)
 {
     QString error;
     const qint64 at = indexIdAt(index, parentId);
     if (at == -1)
-        return handler->ExecuteSql(QStringLiteral("INSERT  OR REPLACE INTO index_data (fid, index_id, parent_fid) SELECT "
+        return d->handler->ExecuteSql(QStringLiteral("INSERT  OR REPLACE INTO index_data (fid, index_id, parent_fid) SELECT "
                                                   "%1, COALESCE(MAX(index_id) + 1, 0),  %2 FROM index_data WHERE parent_fid = %2;")
                                        .arg(id)
                                        .arg(parentId),
                                    error);
     const qint64 free = freeIndexIdsBefore(at, parentId, 1);
     if (free >= 0)
-        return handler->ExecuteSql(QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) VALUES "
+        return d->handler->ExecuteSql(QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) VALUES "
                                                   "(%1, %2, %3);")
                                        .arg(id)
                                        .arg(free)
                                        .arg(parentId),
                                    error);
-    return handler->ExecuteSql(QStringLiteral("UPDATE index_data SET index_id = index_id + 1 WHERE parent_fid = %1 AND "
+    return d->handler->ExecuteSql(QStringLiteral("UPDATE index_data SET index_id = index_id + 1 WHERE parent_fid = %1 AND "
                                               "index_id >= %2;")
                                    .arg(parentId)
                                    .arg(at),
                                error)
-           && handler->ExecuteSql(QStringLiteral("INSERT  OR REPLACE INTO index_data (fid, index_id, parent_fid) VALUES "
+           && d->handler->ExecuteSql(QStringLiteral("INSERT  OR REPLACE INTO index_data (fid, index_id, parent_fid) VALUES "
                                                  "(%1, %2, %3);")
                                       .arg(id)
                                       .arg(at)
@@ -104,9 +106,9 @@ bool KaLayerSpatialiteDBPrivate::insertIndexData(qint64 id, qint64 parentId, qin
                                   error);
 }
 
-qint64 KaLayerSpatialiteDBPrivate::nodeIndexId(qint64 id, qint64 parentId)
+qint64 KaLayerStoreFolders::nodeIndexId(qint64 id, qint64 parentId)
 {
-    sqlite3_stmt* stmt = statement(StmtNodeIndexId,
+    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtNodeIndexId,
                                    QStringLiteral("SELECT index_id FROM index_data WHERE parent_fid=? AND fid=?;"),
                                    "[nodeIndexId]:准备语句错误："); // not shown: log tag
     if (!stmt)
@@ -120,9 +122,9 @@ qint64 KaLayerSpatialiteDBPrivate::nodeIndexId(qint64 id, qint64 parentId)
     return value;
 }
 
-qint64 KaLayerSpatialiteDBPrivate::lastChildId(qint64 parentId)
+qint64 KaLayerStoreFolders::lastChildId(qint64 parentId)
 {
-    sqlite3_stmt* stmt = statement(StmtLastChild,
+    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtLastChild,
                                    QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=? ORDER BY index_id DESC LIMIT 1;"),
                                    "[lastChildId]:准备语句错误："); // not shown: log tag
     if (!stmt)
@@ -135,9 +137,9 @@ qint64 KaLayerSpatialiteDBPrivate::lastChildId(qint64 parentId)
     return value;
 }
 
-qint64 KaLayerSpatialiteDBPrivate::nodeParentId(qint64 id)
+qint64 KaLayerStoreFolders::nodeParentId(qint64 id)
 {
-    sqlite3_stmt* stmt = statement(StmtParent, QStringLiteral("SELECT parent_fid FROM index_data WHERE fid=?;"),
+    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtParent, QStringLiteral("SELECT parent_fid FROM index_data WHERE fid=?;"),
                                    "[nodeParentId]:准备语句错误："); // not shown: log tag
     if (!stmt)
         return -1;
@@ -149,39 +151,39 @@ qint64 KaLayerSpatialiteDBPrivate::nodeParentId(qint64 id)
     return value;
 }
 
-qint64 KaLayerSpatialiteDBPrivate::nodePosition(qint64 id, qint64 parentId)
+qint64 KaLayerStoreFolders::nodePosition(qint64 id, qint64 parentId)
 {
     const qint64 key = nodeIndexId(id, parentId);
-    const KaTableResult r = tableQuery(
+    const KaTableResult r = d->tableQuery(
         QStringLiteral("SELECT COUNT(*) FROM index_data WHERE parent_fid =%1 AND index_id < %2;").arg(parentId).arg(key));
     qint64 value = -1;
-    if (!r.ok || r.rows.size() != 1 || !toInt64(r.rows.at(0).value(0), value))
+    if (!r.ok || r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value))
         return -1;
     return value;
 }
 
-bool KaLayerSpatialiteDBPrivate::fidExists(qint64 id)
+bool KaLayerStoreFolders::fidExists(qint64 id)
 {
     if (id < 0)
         return false;
-    const KaTableResult r = tableQuery(QStringLiteral("SELECT COUNT(*) FROM feature WHERE fid = '%2';").arg(id));
+    const KaTableResult r = d->tableQuery(QStringLiteral("SELECT COUNT(*) FROM feature WHERE fid = '%2';").arg(id));
     if (!r.ok)
     {
         qDebug() << r.error;
         return false;
     }
     qint64 count = 0;
-    return r.rows.size() == 1 && toInt64(r.rows.at(0).value(0), count) && count == 1;
+    return r.rows.size() == 1 && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), count) && count == 1;
 }
 
-void KaLayerSpatialiteDBPrivate::renumberIndexData()
+void KaLayerStoreFolders::renumberIndexData()
 {
-    if (!isOpen() || !db)
+    if (!d->isOpen() || !d->db)
         return;
     QList<qint64> parents;
     {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT DISTINCT parent_fid \n\tFROM index_data;", -1, &stmt, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(d->db, "SELECT DISTINCT parent_fid \n\tFROM index_data;", -1, &stmt, nullptr) != SQLITE_OK)
         {
             sqlite3_finalize(stmt);
             return;
@@ -193,13 +195,13 @@ void KaLayerSpatialiteDBPrivate::renumberIndexData()
     QString ignored;
     // One transaction for the whole renumbering: either every parent is
     // compacted or the numbering stays as it was.
-    if (!handler->BeginTransaction(ignored))
+    if (!d->handler->BeginTransaction(ignored))
         return;
     bool ok = true;
     for (qint64 parent : parents)
     {
         sqlite3_stmt* count = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) AS cnt, MAX(index_id) AS max_id \n\tFROM index_data \n\tWHERE parent_fid = ?;",
+        if (sqlite3_prepare_v2(d->db, "SELECT COUNT(*) AS cnt, MAX(index_id) AS max_id \n\tFROM index_data \n\tWHERE parent_fid = ?;",
                                -1, &count, nullptr) != SQLITE_OK)
         {
             sqlite3_finalize(count);
@@ -219,7 +221,7 @@ void KaLayerSpatialiteDBPrivate::renumberIndexData()
 
         QVector<QPair<qint64, qint64>> rows;
         sqlite3_stmt* list = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT fid, index_id FROM index_data \n\tWHERE parent_fid = ? \n\tORDER BY index_id;", -1,
+        if (sqlite3_prepare_v2(d->db, "SELECT fid, index_id FROM index_data \n\tWHERE parent_fid = ? \n\tORDER BY index_id;", -1,
                                &list, nullptr) != SQLITE_OK)
         {
             sqlite3_finalize(list);
@@ -231,7 +233,7 @@ void KaLayerSpatialiteDBPrivate::renumberIndexData()
         sqlite3_finalize(list);
 
         sqlite3_stmt* update = nullptr;
-        if (sqlite3_prepare_v2(db, "UPDATE index_data SET index_id = ? WHERE fid = ?;", -1, &update, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(d->db, "UPDATE index_data SET index_id = ? WHERE fid = ?;", -1, &update, nullptr) != SQLITE_OK)
         {
             sqlite3_finalize(update);
             continue;
@@ -250,18 +252,18 @@ void KaLayerSpatialiteDBPrivate::renumberIndexData()
             break;
     }
     if (ok)
-        ok = handler->CommitTransaction(ignored);
+        ok = d->handler->CommitTransaction(ignored);
     if (!ok)
-        handler->RollbackTransaction(ignored);
+        d->handler->RollbackTransaction(ignored);
 }
 
 // ---------------------------------------------------------------------------
 // Public operations
 
-bool KaLayerSpatialiteDB::AddFolder(KaNode* node, qint64 parentId, qint64 index)
+bool KaLayerStoreFolders::AddFolder(KaNode* node, qint64 parentId, qint64 index)
 {
     KaFolder* folder = node ? node->AsFolder() : nullptr;
-    if (!isValid() || !folder)
+    if (!d->isOpen() || !folder)
         return false;
     const QString name = folder->GetName();
     KaOperationGuard guard(d);
@@ -296,7 +298,7 @@ bool KaLayerSpatialiteDB::AddFolder(KaNode* node, qint64 parentId, qint64 index)
         if (!ok)
             return rollback();
     }
-    if (!d->insertIndexData(id, parentId, index))
+    if (!insertIndexData(id, parentId, index))
     {
         qWarning() << "[AddFolder]:索引表插入数据执行错误：" << kaSqliteError(d->db);
         return rollback();
@@ -311,7 +313,7 @@ bool KaLayerSpatialiteDB::AddFolder(KaNode* node, qint64 parentId, qint64 index)
     return true;
 }
 
-bool KaLayerSpatialiteDB::changeNodeIndex(const QList<qint64>& ids, qint64 parentId, qint64 beforeId)
+bool KaLayerStoreFolders::changeNodeIndex(const QList<qint64>& ids, qint64 parentId, qint64 beforeId)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -325,7 +327,7 @@ bool KaLayerSpatialiteDB::changeNodeIndex(const QList<qint64>& ids, qint64 paren
         while (p != -1 && !ancestors.contains(p))
         {
             ancestors.insert(p);
-            p = d->nodeParentId(p);
+            p = nodeParentId(p);
         }
         for (qint64 id : ids)
         {
@@ -348,11 +350,11 @@ bool KaLayerSpatialiteDB::changeNodeIndex(const QList<qint64>& ids, qint64 paren
         d->handler->RollbackTransaction(ignored);
         return false;
     };
-    const qint64 reference = beforeId == -1 ? d->lastChildId(parentId) : beforeId;
+    const qint64 reference = beforeId == -1 ? lastChildId(parentId) : beforeId;
     qint64 start = 0;
     if (reference != -1)
     {
-        start = d->nodeIndexId(reference, parentId);
+        start = nodeIndexId(reference, parentId);
         if (start == -1)
         {
             qWarning() << "[changeNodeIndex]:获取索引ID失败：";
@@ -391,7 +393,7 @@ bool KaLayerSpatialiteDB::changeNodeIndex(const QList<qint64>& ids, qint64 paren
     return true;
 }
 
-qint64 KaLayerSpatialiteDB::childCount(qint64 id, bool recursive)
+qint64 KaLayerStoreFolders::childCount(qint64 id, bool recursive)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -415,7 +417,7 @@ qint64 KaLayerSpatialiteDB::childCount(qint64 id, bool recursive)
     return count;
 }
 
-qint64 KaLayerSpatialiteDB::folderCount()
+qint64 KaLayerStoreFolders::folderCount()
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -433,10 +435,10 @@ qint64 KaLayerSpatialiteDB::folderCount()
     return count;
 }
 
-QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolder(qint64 parentId)
+QMap<qint64, KaFolder*> KaLayerStoreFolders::childrenFolder(qint64 parentId)
 {
     QMap<qint64, KaFolder*> folders;
-    if (!isValid() || !d->isMixed())
+    if (!d->isOpen() || !d->isMixed())
         return folders;
     KaOperationGuard guard(d);
     if (!guard)
@@ -462,7 +464,7 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolder(qint64 parentId)
     return folders;
 }
 
-QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId, QSet<qint64>* filled, qint64 count)
+QMap<qint64, KaFolder*> KaLayerStoreFolders::childrenFolderRows(qint64 parentId, QSet<qint64>* filled, qint64 count)
 {
     if (filled)
         filled->clear();
@@ -481,64 +483,85 @@ QMap<qint64, KaFolder*> KaLayerSpatialiteDB::childrenFolderRows(qint64 parentId,
     return folders;
 }
 
-QVector<KaLayerSpatialiteDB::FolderRow> KaLayerSpatialiteDB::folderRows(qint64 parentId, qint64 count)
+QVector<KaLayerSpatialiteDB::FolderRow> KaLayerStoreFolders::folderRows(qint64 parentId, qint64 count)
 {
     QVector<FolderRow> rows;
-    if (!isValid() || !d->isMixed())
+    if (!d->isOpen() || !d->isMixed())
         return rows;
     KaOperationGuard guard(d);
     if (!guard)
         return rows;
     // Most layers hold no folder at all: a look at the folder table answers
     // them without preparing the listing's join.
-    if (sqlite3_stmt* any = d->statement(KaLayerSpatialiteDBPrivate::StmtAnyFolder,
-                                         QStringLiteral("SELECT EXISTS (SELECT 1 FROM folder_extent);"),
-                                         "[folderRows]:"))
-    {
-        const bool none = sqlite3_step(any) == SQLITE_ROW && sqlite3_column_int(any, 0) == 0;
-        sqlite3_reset(any);
-        if (none)
-            return rows;
-    }
-    // Folders are few beside features: walk them and look their rows up,
-    // rather than every child of a large folder. Each row holds its order
-    // key until the keys are turned into rows.
-    {
-        // Asked at every first expansion of a folder: prepared once.
-        sqlite3_stmt* stmt = d->statement(
-            KaLayerSpatialiteDBPrivate::StmtChildFolderRows,
-            // Whether a folder has children: a probe of the parents' index
-            // (an IN test costs SQLite less than a subquery run per folder).
-            QStringLiteral("SELECT t1.index_id, t2.fid, t2.name, t2.fid IN (SELECT parent_fid FROM index_data) "
-                           "FROM folder_extent t2 CROSS JOIN index_data t1 ON t1.fid = t2.fid WHERE t1.parent_fid = ?;"),
-            "[folderRows]:");
-        if (!stmt)
-            return rows;
-        sqlite3_bind_int64(stmt, 1, parentId);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-        {
-            FolderRow row;
-            row.row = sqlite3_column_int64(stmt, 0);
-            row.id = sqlite3_column_int64(stmt, 1);
-            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-            if (name)
-                row.name = QString::fromUtf8(name, sqlite3_column_bytes(stmt, 2));
-            row.filled = sqlite3_column_int(stmt, 3) != 0;
-            rows.append(row);
-        }
-        sqlite3_reset(stmt);
-    }
+    if (holdsNoFolder())
+        return rows;
+    readFolderKeys(parentId, rows);
     if (rows.isEmpty())
         return rows;
     // Keys come mostly in order (folders are written in sibling order).
     const auto byKey = [](const FolderRow& a, const FolderRow& b) { return a.row < b.row; };
     if (!std::is_sorted(rows.cbegin(), rows.cend(), byKey))
         std::sort(rows.begin(), rows.end(), byKey);
+    qint64 low = 0;
+    if (childKeysWithoutGaps(parentId, count, low))
+    {
+        // No gaps: a key is its row.
+        for (FolderRow& row : rows)
+            row.row -= low;
+        return rows;
+    }
+    if (!keysToRows(parentId, rows))
+        return {};
+    return rows;
+}
 
+bool KaLayerStoreFolders::holdsNoFolder()
+{
+    sqlite3_stmt* any = d->statement(KaLayerSpatialiteDBPrivate::StmtAnyFolder,
+                                     QStringLiteral("SELECT EXISTS (SELECT 1 FROM folder_extent);"), "[folderRows]:");
+    if (!any)
+        return false;
+    const bool none = sqlite3_step(any) == SQLITE_ROW && sqlite3_column_int(any, 0) == 0;
+    sqlite3_reset(any);
+    return none;
+}
+
+void KaLayerStoreFolders::readFolderKeys(qint64 parentId, QVector<FolderRow>& rows)
+{
+    // Folders are few beside features: walk them and look their rows up,
+    // rather than every child of a large folder. Each row holds its order
+    // key until the keys are turned into rows.
+    // Asked at every first expansion of a folder: prepared once.
+    sqlite3_stmt* stmt = d->statement(
+        KaLayerSpatialiteDBPrivate::StmtChildFolderRows,
+        // Whether a folder has children: a probe of the parents' index
+        // (an IN test costs SQLite less than a subquery run per folder).
+        QStringLiteral("SELECT t1.index_id, t2.fid, t2.name, t2.fid IN (SELECT parent_fid FROM index_data) "
+                       "FROM folder_extent t2 CROSS JOIN index_data t1 ON t1.fid = t2.fid WHERE t1.parent_fid = ?;"),
+        "[folderRows]:");
+    if (!stmt)
+        return;
+    sqlite3_bind_int64(stmt, 1, parentId);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        FolderRow row;
+        row.row = sqlite3_column_int64(stmt, 0);
+        row.id = sqlite3_column_int64(stmt, 1);
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+        if (name)
+            row.name = QString::fromUtf8(name, sqlite3_column_bytes(stmt, 2));
+        row.filled = sqlite3_column_int(stmt, 3) != 0;
+        rows.append(row);
+    }
+    sqlite3_reset(stmt);
+}
+
+bool KaLayerStoreFolders::childKeysWithoutGaps(qint64 parentId, qint64 count, qint64& low)
+{
     bool ok = count >= 0;
     if (!ok)
         count = queryInt(d->db, "SELECT COUNT(*) FROM index_data WHERE parent_fid = ?;", {parentId}, 0, &ok);
-    qint64 low = 0;
+    low = 0;
     qint64 high = -1;
     if (sqlite3_stmt* range = d->statement(KaLayerSpatialiteDBPrivate::StmtChildKeyRange,
                                            QStringLiteral("SELECT (SELECT MIN(index_id) FROM index_data WHERE parent_fid = ?1), "
@@ -553,21 +576,19 @@ QVector<KaLayerSpatialiteDB::FolderRow> KaLayerSpatialiteDB::folderRows(qint64 p
         }
         sqlite3_reset(range);
     }
-    if (ok && count == high - low + 1)
-    {
-        // No gaps: a key is its row.
-        for (FolderRow& row : rows)
-            row.row -= low;
-        return rows;
-    }
-    // Gaps: one ordered pass over the keys gives every folder its row; both
-    // run ascending, so they are merged.
+    return ok && count == high - low + 1;
+}
+
+bool KaLayerStoreFolders::keysToRows(qint64 parentId, QVector<FolderRow>& rows)
+{
+    // One ordered pass over the keys gives every folder its row; both run
+    // ascending, so they are merged.
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(d->db, "SELECT index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id;", -1, &stmt,
                            nullptr) != SQLITE_OK)
     {
         sqlite3_finalize(stmt);
-        return {};
+        return false;
     }
     sqlite3_bind_int64(stmt, 1, parentId);
     qint64 position = 0;
@@ -589,10 +610,10 @@ QVector<KaLayerSpatialiteDB::FolderRow> KaLayerSpatialiteDB::folderRows(qint64 p
     }
     sqlite3_finalize(stmt);
     rows.resize(kept);
-    return rows;
+    return true;
 }
 
-QVector<qint64> KaLayerSpatialiteDB::featurePath(qint64 id)
+QVector<qint64> KaLayerStoreFolders::featurePath(qint64 id)
 {
     QVector<qint64> path;
     KaOperationGuard guard(d);
@@ -602,32 +623,32 @@ QVector<qint64> KaLayerSpatialiteDB::featurePath(qint64 id)
     if (!d->isMixed())
         return path;
     QSet<qint64> seen{id};
-    qint64 p = d->nodeParentId(id);
+    qint64 p = nodeParentId(id);
     while (p != -1 && !seen.contains(p))
     {
         seen.insert(p);
         path.append(p);
-        p = d->nodeParentId(p);
+        p = nodeParentId(p);
     }
     std::reverse(path.begin(), path.end());
     return path;
 }
 
-bool KaLayerSpatialiteDB::findFidIndex(qint64& index, qint64& parentId, qint64 id)
+bool KaLayerStoreFolders::findFidIndex(qint64& index, qint64& parentId, qint64 id)
 {
     KaOperationGuard guard(d);
-    if (!guard || !d->fidExists(id))
+    if (!guard || !fidExists(id))
         return false;
-    parentId = d->nodeParentId(id);
+    parentId = nodeParentId(id);
     // A deleted node has no row: it would otherwise count as the first row of
     // the top level.
-    if (d->isMixed() && d->nodeIndexId(id, parentId) < 0)
+    if (d->isMixed() && nodeIndexId(id, parentId) < 0)
         return false;
-    index = d->nodePosition(id, parentId);
+    index = nodePosition(id, parentId);
     return true;
 }
 
-QList<qint64> KaLayerSpatialiteDB::findNodes(qint64 index, qint64 count, qint64 parentId)
+QList<qint64> KaLayerStoreFolders::findNodes(qint64 index, qint64 count, qint64 parentId)
 {
     QList<qint64> ids;
     KaOperationGuard guard(d);
@@ -651,7 +672,7 @@ QList<qint64> KaLayerSpatialiteDB::findNodes(qint64 index, qint64 count, qint64 
     return ids;
 }
 
-qint64 KaLayerSpatialiteDB::findNode(qint64 index, qint64 parentId)
+qint64 KaLayerStoreFolders::findNode(qint64 index, qint64 parentId)
 {
     if (index < 0)
         return -1;
@@ -659,7 +680,7 @@ qint64 KaLayerSpatialiteDB::findNode(qint64 index, qint64 parentId)
     return ids.isEmpty() ? -1 : ids.first();
 }
 
-bool KaLayerSpatialiteDB::changeFolderName(qint64 id, const QString& name)
+bool KaLayerStoreFolders::changeFolderName(qint64 id, const QString& name)
 {
     KaOperationGuard guard(d);
     if (!guard)

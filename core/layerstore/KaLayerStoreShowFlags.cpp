@@ -1,5 +1,6 @@
-#include "KaLayerSpatialiteDB_p.h"
+#include "KaLayerStoreShowFlags.h"
 
+#include "KaLayerSpatialiteDB_p.h"
 
 #include <algorithm>
 #include <mutex>
@@ -62,7 +63,7 @@ bool updateListedFlags(KaLayerSpatialiteDBPrivate* d, const QList<qint64>& ids, 
 }
 }
 
-int KaLayerSpatialiteDB::featureShowFlags(qint64 id)
+int KaLayerStoreShowFlags::featureShowFlags(qint64 id)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -80,7 +81,7 @@ int KaLayerSpatialiteDB::featureShowFlags(qint64 id)
     return int(quint32(value));
 }
 
-bool KaLayerSpatialiteDB::featureShowFlags(qint64 id, int flags)
+bool KaLayerStoreShowFlags::featureShowFlags(qint64 id, int flags)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -96,7 +97,7 @@ bool KaLayerSpatialiteDB::featureShowFlags(qint64 id, int flags)
     return r.rows.size() == 1 && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value) && value != 0;
 }
 
-bool KaLayerSpatialiteDB::setFeatureShowFlags(qint64 id, int flags)
+bool KaLayerStoreShowFlags::setFeatureShowFlags(qint64 id, int flags)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -126,14 +127,14 @@ bool KaLayerSpatialiteDB::setFeatureShowFlags(qint64 id, int flags)
     return true;
 }
 
-bool KaLayerSpatialiteDB::setFeatureShowFlags(const QList<qint64>& ids, int flags)
+bool KaLayerStoreShowFlags::setFeatureShowFlags(const QList<qint64>& ids, int flags)
 {
-    if (!isValid())
+    if (!d->isOpen())
         return false;
     return updateListedFlags(d, ids, QStringLiteral("status | %1").arg(flagsText(flags)));
 }
 
-bool KaLayerSpatialiteDB::clearFeatureShowFlags(qint64 id, int flags)
+bool KaLayerStoreShowFlags::clearFeatureShowFlags(qint64 id, int flags)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -145,14 +146,14 @@ bool KaLayerSpatialiteDB::clearFeatureShowFlags(qint64 id, int flags)
     return runFlagsUpdate(d, sql, {id}, all);
 }
 
-bool KaLayerSpatialiteDB::clearFeatureShowFlags(const QList<qint64>& ids, int flags)
+bool KaLayerStoreShowFlags::clearFeatureShowFlags(const QList<qint64>& ids, int flags)
 {
-    if (!isValid())
+    if (!d->isOpen())
         return false;
     return updateListedFlags(d, ids, QStringLiteral("status & ~%1").arg(flagsText(flags)));
 }
 
-bool KaLayerSpatialiteDB::toggleFeatureShowFlags(qint64 id, int flags)
+bool KaLayerStoreShowFlags::toggleFeatureShowFlags(qint64 id, int flags)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -166,7 +167,7 @@ bool KaLayerSpatialiteDB::toggleFeatureShowFlags(qint64 id, int flags)
     return runFlagsUpdate(d, sql, {id}, all);
 }
 
-bool KaLayerSpatialiteDB::updateFeatureShowFlags(qint64 id, int flags)
+bool KaLayerStoreShowFlags::updateFeatureShowFlags(qint64 id, int flags)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -178,18 +179,18 @@ bool KaLayerSpatialiteDB::updateFeatureShowFlags(qint64 id, int flags)
     return runFlagsUpdate(d, sql, {id}, all);
 }
 
-int KaLayerSpatialiteDBPrivate::hiddenBelowFolder(qint64 folder)
+int KaLayerStoreShowFlags::hiddenBelowFolder(qint64 folder)
 {
     // Beyond this many hidden nodes the folders' own walks are cheaper.
     const int kMaxHidden = 1024;
     qint64 changes = 0;
     qint64 version = 0;
-    if (!countKey(changes, version))
+    if (!d->countKey(changes, version))
         return -1;
     if (hiddenBelow.changes != changes || hiddenBelow.dataVersion != version)
     {
         hiddenBelow = HiddenBelow();
-        const qint64 hidden = singleInt(
+        const qint64 hidden = d->singleInt(
             QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM feature WHERE " KA_HIDDEN_NODE_TERMS " LIMIT %1);")
                 .arg(kMaxHidden + 1),
             -1, "[featureShowFlags]:");
@@ -203,7 +204,7 @@ int KaLayerSpatialiteDBPrivate::hiddenBelowFolder(qint64 folder)
         // subtree reaches a node through sub-folders only and never counts
         // the folder itself, so the way up goes on from folders only and
         // stops where it comes back to the node.
-        const KaTableResult r = tableQuery(
+        const KaTableResult r = d->tableQuery(
             QStringLiteral("WITH RECURSIVE up(node, at) AS (SELECT i.fid, i.parent_fid FROM feature JOIN index_data i "
                            "ON i.fid = feature.fid WHERE " KA_HIDDEN_NODE_TERMS " UNION SELECT up.node, i.parent_fid FROM up "
                            "JOIN feature f ON f.fid = up.at JOIN index_data i ON i.fid = up.at WHERE f.type = %1 AND "
@@ -218,7 +219,7 @@ int KaLayerSpatialiteDBPrivate::hiddenBelowFolder(qint64 folder)
         for (const auto& row : r.rows)
         {
             qint64 at = 0;
-            if (toInt64(row.value(0), at))
+            if (KaLayerSpatialiteDBPrivate::toInt64(row.value(0), at))
                 hiddenBelow.folders.insert(at);
         }
         hiddenBelow.complete = true;
@@ -228,7 +229,7 @@ int KaLayerSpatialiteDBPrivate::hiddenBelowFolder(qint64 folder)
     return hiddenBelow.folders.contains(folder) ? 1 : 0;
 }
 
-QHash<qint64, Qt::CheckState> KaLayerSpatialiteDB::quickCheckStates(const QList<qint64>& ids)
+QHash<qint64, Qt::CheckState> KaLayerStoreShowFlags::quickCheckStates(const QList<qint64>& ids)
 {
     QHash<qint64, Qt::CheckState> states;
     KaOperationGuard guard(d);
@@ -238,7 +239,7 @@ QHash<qint64, Qt::CheckState> KaLayerSpatialiteDB::quickCheckStates(const QList<
     // slots stay NULL and match nothing.
     static const QString sql = [] {
         QStringList values;
-        for (int i = 1; i <= kQuickCheckBatch; ++i)
+        for (int i = 1; i <= KaLayerSpatialiteDB::kQuickCheckBatch; ++i)
             values << QStringLiteral("(?%1)").arg(i);
         return QStringLiteral("WITH asked(id) AS (VALUES %1) SELECT asked.id, EXISTS (SELECT 1 FROM feature WHERE "
                               KA_HIDDEN_NODE_TERMS ") FROM asked WHERE EXISTS (SELECT 1 FROM index_data i "
@@ -252,10 +253,10 @@ QHash<qint64, Qt::CheckState> KaLayerSpatialiteDB::quickCheckStates(const QList<
         return states;
     QList<qint64> shown;
     bool anyHidden = false;
-    for (int from = 0; from < ids.size(); from += kQuickCheckBatch)
+    for (int from = 0; from < ids.size(); from += KaLayerSpatialiteDB::kQuickCheckBatch)
     {
         sqlite3_clear_bindings(stmt);
-        for (int i = from; i < std::min<int>(ids.size(), from + kQuickCheckBatch); ++i)
+        for (int i = from; i < std::min<int>(ids.size(), from + KaLayerSpatialiteDB::kQuickCheckBatch); ++i)
             sqlite3_bind_int64(stmt, i - from + 1, ids.at(i));
         while (sqlite3_step(stmt) == SQLITE_ROW)
         {
@@ -266,14 +267,14 @@ QHash<qint64, Qt::CheckState> KaLayerSpatialiteDB::quickCheckStates(const QList<
     }
     for (qint64 id : shown)
     {
-        const int hiddenBelow = anyHidden ? d->hiddenBelowFolder(id) : 0;
-        if (hiddenBelow >= 0)
-            states.insert(id, hiddenBelow ? Qt::PartiallyChecked : Qt::Checked);
+        const int below = anyHidden ? hiddenBelowFolder(id) : 0;
+        if (below >= 0)
+            states.insert(id, below ? Qt::PartiallyChecked : Qt::Checked);
     }
     return states;
 }
 
-Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id, qint64* childCount, bool* hasChildren)
+Qt::CheckState KaLayerStoreShowFlags::visibleCheckState(qint64 id, qint64* childCount, bool* hasChildren)
 {
     if (childCount)
         *childCount = -1;
@@ -282,133 +283,146 @@ Qt::CheckState KaLayerSpatialiteDB::visibleCheckState(qint64 id, qint64* childCo
     KaOperationGuard guard(d);
     if (!guard)
         return Qt::Unchecked;
-    if (id != -1 && d->hiddenIndex && d->isMixed())
-    {
-        // A shown live child and nothing hidden below: checked; and with
-        // something hidden below, partly checked. Either way the folder's
-        // subtree is not read, and its children are counted only when a
-        // view first needs the number.
-        sqlite3_stmt* stmt = d->statement(
-            KaLayerSpatialiteDBPrivate::StmtQuickCheck,
-            QStringLiteral("SELECT EXISTS (SELECT 1 FROM feature WHERE " KA_HIDDEN_NODE_TERMS "), EXISTS (SELECT 1 "
-                           "FROM index_data i JOIN feature fe ON fe.fid = i.fid WHERE i.parent_fid = ?1 AND i.fid <> ?1 "
-                           "AND fe.deleted = 0 AND (fe.status & %1) > 0);")
-                .arg(kVisibleBit),
-            "[featureShowFlags]:");
-        if (stmt)
-        {
-            sqlite3_bind_int64(stmt, 1, id);
-            const bool read = sqlite3_step(stmt) == SQLITE_ROW;
-            const bool anyHidden = read && sqlite3_column_int(stmt, 0) != 0;
-            const bool shownChild = read && sqlite3_column_int(stmt, 1) != 0;
-            sqlite3_reset(stmt);
-            const int hiddenBelow = !shownChild ? -1 : (anyHidden ? d->hiddenBelowFolder(id) : 0);
-            if (hiddenBelow >= 0)
-            {
-                if (hasChildren)
-                    *hasChildren = true;
-                return hiddenBelow ? Qt::PartiallyChecked : Qt::Checked;
-            }
-        }
-    }
+    Qt::CheckState quick = Qt::Unchecked;
+    if (id != -1 && quickFolderState(id, quick, hasChildren))
+        return quick;
     qint64 checked = 0;
     qint64 total = 0;
     if (id == -1)
-    {
-        const KaTableResult r = d->tableQuery(
-            QStringLiteral("SELECT COALESCE(SUM(CASE WHEN (status & (%1)) > 0 THEN 1 ELSE 0 END), 0) AS checked_count, "
-                           "COUNT(*) AS total_count FROM feature WHERE deleted = false;")
-                .arg(kVisibleBit));
-        if (!r.ok)
-            qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
-        if (!r.ok || r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), checked)
-            || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(1), total))
-        {
-            checked = 0;
-            total = 0;
-        }
-    }
-    else
-    {
-        // The subtree (every node under id, deleted or not) a level at a
-        // time: one aggregate of each folder's children, counting its live
-        // nodes and the visible ones among them, then its sub-folders. A
-        // folder met twice (a looping tree) is walked once.
-        qint64 nodes = 0;
-        if (d->isMixed())
-        {
-            QList<qint64> queue{id};
-            QSet<qint64> seen; // filled at the first sub-folder: most folders have none
-            for (int at = 0; at < queue.size(); ++at)
-            {
-                // The texts are made once: the statements are kept, and
-                // every folder a view shows comes here.
-                static const QString checksSql =
-                    QStringLiteral("SELECT COUNT(*), COALESCE(SUM(fe.deleted = false), 0), COALESCE(SUM(fe.deleted = false "
-                                   "AND (fe.status & (%1)) > 0), 0), COALESCE(SUM(fe.type = %2), 0) FROM index_data i "
-                                   "LEFT JOIN feature fe ON fe.fid = i.fid WHERE i.parent_fid = ?1 AND i.fid <> ?2;")
-                        .arg(kVisibleBit)
-                        .arg(kKaFolderType);
-                static const QString foldersSql = QStringLiteral("SELECT i.fid FROM index_data i JOIN feature fe ON "
-                                                                 "fe.fid = i.fid WHERE i.parent_fid = ? AND fe.type = %1;")
-                                                      .arg(kKaFolderType);
-                sqlite3_stmt* stmt =
-                    d->statement(KaLayerSpatialiteDBPrivate::StmtSubtreeChecks, checksSql, "[featureShowFlags]:");
-                if (!stmt)
-                    break;
-                sqlite3_bind_int64(stmt, 1, queue.at(at));
-                sqlite3_bind_int64(stmt, 2, id);
-                qint64 folders = 0;
-                if (sqlite3_step(stmt) == SQLITE_ROW)
-                {
-                    // The first level's rows are id's children, the count
-                    // a view shows for it (a node that is its own parent,
-                    // found only in a damaged file, is not its own child).
-                    if (at == 0 && childCount)
-                        *childCount = sqlite3_column_int64(stmt, 0);
-                    if (at == 0 && hasChildren)
-                        *hasChildren = sqlite3_column_int64(stmt, 0) > 0;
-                    nodes += sqlite3_column_int64(stmt, 0);
-                    total += sqlite3_column_int64(stmt, 1);
-                    checked += sqlite3_column_int64(stmt, 2);
-                    folders = sqlite3_column_int64(stmt, 3);
-                }
-                sqlite3_reset(stmt);
-                if (folders == 0)
-                    continue;
-                if (seen.isEmpty())
-                    seen.insert(id);
-                stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtSubtreeFolders, foldersSql, "[featureShowFlags]:");
-                if (!stmt)
-                    break;
-                sqlite3_bind_int64(stmt, 1, queue.at(at));
-                while (sqlite3_step(stmt) == SQLITE_ROW)
-                {
-                    const qint64 folder = sqlite3_column_int64(stmt, 0);
-                    if (!seen.contains(folder))
-                    {
-                        seen.insert(folder);
-                        queue.append(folder);
-                    }
-                }
-                sqlite3_reset(stmt);
-            }
-        }
-        if (nodes == 0)
-        {
-            const KaTableResult r = d->tableQuery(
-                QStringLiteral("SELECT (status & %1) = %1 FROM feature WHERE deleted = false AND fid = %2;")
-                    .arg(kVisibleBit)
-                    .arg(id));
-            if (!r.ok)
-                qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
-            qint64 value = 0;
-            const bool visible = r.ok && r.rows.size() == 1
-                                 && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value) && value != 0;
-            return visible ? Qt::Checked : Qt::Unchecked;
-        }
-    }
+        countLayerChecks(checked, total);
+    else if (countSubtreeChecks(id, checked, total, childCount, hasChildren) == 0)
+        return ownCheckState(id);
     if (checked == 0)
         return Qt::Unchecked;
     return checked == total ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+bool KaLayerStoreShowFlags::quickFolderState(qint64 id, Qt::CheckState& state, bool* hasChildren)
+{
+    if (!d->hiddenIndex || !d->isMixed())
+        return false;
+    // A shown live child and nothing hidden below: checked; and with
+    // something hidden below, partly checked. Either way the folder's
+    // subtree is not read, and its children are counted only when a
+    // view first needs the number.
+    sqlite3_stmt* stmt = d->statement(
+        KaLayerSpatialiteDBPrivate::StmtQuickCheck,
+        QStringLiteral("SELECT EXISTS (SELECT 1 FROM feature WHERE " KA_HIDDEN_NODE_TERMS "), EXISTS (SELECT 1 "
+                       "FROM index_data i JOIN feature fe ON fe.fid = i.fid WHERE i.parent_fid = ?1 AND i.fid <> ?1 "
+                       "AND fe.deleted = 0 AND (fe.status & %1) > 0);")
+            .arg(kVisibleBit),
+        "[featureShowFlags]:");
+    if (!stmt)
+        return false;
+    sqlite3_bind_int64(stmt, 1, id);
+    const bool read = sqlite3_step(stmt) == SQLITE_ROW;
+    const bool anyHidden = read && sqlite3_column_int(stmt, 0) != 0;
+    const bool shownChild = read && sqlite3_column_int(stmt, 1) != 0;
+    sqlite3_reset(stmt);
+    const int below = !shownChild ? -1 : (anyHidden ? hiddenBelowFolder(id) : 0);
+    if (below < 0)
+        return false;
+    if (hasChildren)
+        *hasChildren = true;
+    state = below ? Qt::PartiallyChecked : Qt::Checked;
+    return true;
+}
+
+void KaLayerStoreShowFlags::countLayerChecks(qint64& checked, qint64& total)
+{
+    const KaTableResult r = d->tableQuery(
+        QStringLiteral("SELECT COALESCE(SUM(CASE WHEN (status & (%1)) > 0 THEN 1 ELSE 0 END), 0) AS checked_count, "
+                       "COUNT(*) AS total_count FROM feature WHERE deleted = false;")
+            .arg(kVisibleBit));
+    if (!r.ok)
+        qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
+    if (!r.ok || r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), checked)
+        || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(1), total))
+    {
+        checked = 0;
+        total = 0;
+    }
+}
+
+qint64 KaLayerStoreShowFlags::countSubtreeChecks(qint64 id, qint64& checked, qint64& total, qint64* childCount,
+                                                 bool* hasChildren)
+{
+    // The subtree (every node under id, deleted or not) a level at a
+    // time: one aggregate of each folder's children, counting its live
+    // nodes and the visible ones among them, then its sub-folders. A
+    // folder met twice (a looping tree) is walked once.
+    qint64 nodes = 0;
+    if (!d->isMixed())
+        return nodes;
+    QList<qint64> queue{id};
+    QSet<qint64> seen; // filled at the first sub-folder: most folders have none
+    for (int at = 0; at < queue.size(); ++at)
+    {
+        // The texts are made once: the statements are kept, and
+        // every folder a view shows comes here.
+        static const QString checksSql =
+            QStringLiteral("SELECT COUNT(*), COALESCE(SUM(fe.deleted = false), 0), COALESCE(SUM(fe.deleted = false "
+                           "AND (fe.status & (%1)) > 0), 0), COALESCE(SUM(fe.type = %2), 0) FROM index_data i "
+                           "LEFT JOIN feature fe ON fe.fid = i.fid WHERE i.parent_fid = ?1 AND i.fid <> ?2;")
+                .arg(kVisibleBit)
+                .arg(kKaFolderType);
+        static const QString foldersSql = QStringLiteral("SELECT i.fid FROM index_data i JOIN feature fe ON "
+                                                         "fe.fid = i.fid WHERE i.parent_fid = ? AND fe.type = %1;")
+                                              .arg(kKaFolderType);
+        sqlite3_stmt* stmt =
+            d->statement(KaLayerSpatialiteDBPrivate::StmtSubtreeChecks, checksSql, "[featureShowFlags]:");
+        if (!stmt)
+            break;
+        sqlite3_bind_int64(stmt, 1, queue.at(at));
+        sqlite3_bind_int64(stmt, 2, id);
+        qint64 folders = 0;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+        {
+            // The first level's rows are id's children, the count
+            // a view shows for it (a node that is its own parent,
+            // found only in a damaged file, is not its own child).
+            if (at == 0 && childCount)
+                *childCount = sqlite3_column_int64(stmt, 0);
+            if (at == 0 && hasChildren)
+                *hasChildren = sqlite3_column_int64(stmt, 0) > 0;
+            nodes += sqlite3_column_int64(stmt, 0);
+            total += sqlite3_column_int64(stmt, 1);
+            checked += sqlite3_column_int64(stmt, 2);
+            folders = sqlite3_column_int64(stmt, 3);
+        }
+        sqlite3_reset(stmt);
+        if (folders == 0)
+            continue;
+        if (seen.isEmpty())
+            seen.insert(id);
+        stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtSubtreeFolders, foldersSql, "[featureShowFlags]:");
+        if (!stmt)
+            break;
+        sqlite3_bind_int64(stmt, 1, queue.at(at));
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+        {
+            const qint64 folder = sqlite3_column_int64(stmt, 0);
+            if (!seen.contains(folder))
+            {
+                seen.insert(folder);
+                queue.append(folder);
+            }
+        }
+        sqlite3_reset(stmt);
+    }
+    return nodes;
+}
+
+Qt::CheckState KaLayerStoreShowFlags::ownCheckState(qint64 id)
+{
+    const KaTableResult r = d->tableQuery(
+        QStringLiteral("SELECT (status & %1) = %1 FROM feature WHERE deleted = false AND fid = %2;")
+            .arg(kVisibleBit)
+            .arg(id));
+    if (!r.ok)
+        qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
+    qint64 value = 0;
+    const bool visible = r.ok && r.rows.size() == 1
+                         && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value) && value != 0;
+    return visible ? Qt::Checked : Qt::Unchecked;
 }

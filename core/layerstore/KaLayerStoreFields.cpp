@@ -1,3 +1,5 @@
+#include "KaLayerStoreFields.h"
+
 #include "KaLayerSpatialiteDB_p.h"
 
 #include "KaFeature.h"
@@ -11,10 +13,22 @@
 
 namespace
 {
+// The type of a field as the attribute_field table stores it: the
+// enumerator's number.
+int storedFieldType(KaFieldType type)
+{
+    return int(type);
+}
+
+KaFieldType fieldTypeFromStored(qint64 code)
+{
+    return static_cast<KaFieldType>(code);
+}
+
 KaFieldDefn systemField(const char* name, int index, const QVariant& defaultValue = QVariant())
 {
-    KaFieldDefn field(QString::fromLatin1(name), static_cast<KaFieldType>(11));
-    field.setOrigin(static_cast<KaFieldOrigin>(1));
+    KaFieldDefn field(QString::fromLatin1(name), KaFieldInteger64);
+    field.setOrigin(KaFieldOriginProvider);
     field.setOriginIndex(index);
     if (defaultValue.isValid())
         field.setDefaultValue(defaultValue);
@@ -83,15 +97,15 @@ bool writeProperty(KaLayerSpatialiteDBPrivate* d, const char* column, const QVar
 // ---------------------------------------------------------------------------
 // Private steps
 
-bool KaLayerSpatialiteDBPrivate::updateFieldMapping()
+bool KaLayerStoreFields::updateFieldMapping()
 {
-    forgetPageShape();
-    columnNames.clear();
-    mappingNumbers.clear();
-    columnsMapped = false;
-    if (!db || !isOpen())
+    d->forgetPageShape();
+    d->columnNames.clear();
+    d->mappingNumbers.clear();
+    d->columnsMapped = false;
+    if (!d->db || !d->isOpen())
         return false;
-    const KaTableResult r = tableQuery(QStringLiteral("SELECT name, mapping FROM attribute_field WHERE field_deleted = false;"));
+    const KaTableResult r = d->tableQuery(QStringLiteral("SELECT name, mapping FROM attribute_field WHERE field_deleted = false;"));
     if (!r.ok)
     {
         qDebug() << "[updateFieldMapping]SQL语句执行错误：" << r.error;
@@ -100,24 +114,24 @@ bool KaLayerSpatialiteDBPrivate::updateFieldMapping()
     for (const auto& row : r.rows)
     {
         qint64 mapping = 0;
-        if (row.size() < 2 || !toInt64(row.at(1), mapping))
+        if (row.size() < 2 || !KaLayerSpatialiteDBPrivate::toInt64(row.at(1), mapping))
             continue;
         const QString name = QString::fromUtf8(row.at(0));
-        mappingNumbers.insert(name, int(mapping));
-        columnNames.insert(name, QStringLiteral("field_%1").arg(mapping));
+        d->mappingNumbers.insert(name, int(mapping));
+        d->columnNames.insert(name, QStringLiteral("field_%1").arg(mapping));
     }
-    columnsMapped = true;
+    d->columnsMapped = true;
     return true;
 }
 
-bool KaLayerSpatialiteDBPrivate::addFieldsLocked(const KaFeatureDefn& fields, QString& error)
+bool KaLayerStoreFields::addFieldsLocked(const KaFeatureDefn& fields, QString& error)
 {
     bool ok = true;
     for (int i = 0; i < fields.count() && ok; ++i)
     {
         const KaFieldDefn field = fields.at(i);
-        ok = execBound(db, QStringLiteral("INSERT INTO attribute_field (name, type, default_value) VALUES (?, ?, ?);"),
-                       {field.name(), int(field.type()), field.defaultValue().toString()}, error);
+        ok = execBound(d->db, QStringLiteral("INSERT INTO attribute_field (name, type, default_value) VALUES (?, ?, ?);"),
+                       {field.name(), storedFieldType(field.type()), field.defaultValue().toString()}, error);
     }
     if (ok)
         ok = updateFieldMapping();
@@ -128,15 +142,15 @@ bool KaLayerSpatialiteDBPrivate::addFieldsLocked(const KaFeatureDefn& fields, QS
         {
             const KaFieldDefn field = fields.at(i);
             sql += QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 %2%3;")
-                       .arg(kaQuotedIdentifier(columnNames.value(field.name())), kaSqlTypeOf(int(field.type())),
+                       .arg(kaQuotedIdentifier(d->columnNames.value(field.name())), kaSqlTypeOf(int(field.type())),
                             kaColumnDefault(field.defaultValue(), int(field.type())));
         }
-        ok = handler->ExecuteSql(sql, error);
+        ok = d->handler->ExecuteSql(sql, error);
     }
     return ok;
 }
 
-bool KaLayerSpatialiteDBPrivate::markFieldsDeleted(const QMap<QString, int>& fields, bool deleted, QString& error)
+bool KaLayerStoreFields::markFieldsDeleted(const QMap<QString, int>& fields, bool deleted, QString& error)
 {
     if (fields.isEmpty())
         return true;
@@ -148,18 +162,18 @@ bool KaLayerSpatialiteDBPrivate::markFieldsDeleted(const QMap<QString, int>& fie
         params.append(it.key());
         params.append(it.value());
     }
-    return execBound(db,
+    return execBound(d->db,
                      QStringLiteral("UPDATE attribute_field SET field_deleted = ? WHERE %1;")
                          .arg(conditions.join(QStringLiteral(" OR "))),
                      params, error);
 }
 
-KaFeatureDefn KaLayerSpatialiteDBPrivate::GetFeatureDefn()
+KaFeatureDefn KaLayerStoreFields::GetFeatureDefn()
 {
     KaFeatureDefn defn;
-    if (!isOpen())
+    if (!d->isOpen())
         return defn;
-    const KaTableResult r = tableQuery(
+    const KaTableResult r = d->tableQuery(
         QStringLiteral("SELECT name,type,default_value FROM attribute_field WHERE field_deleted = false ORDER BY mapping"));
     if (!r.ok)
     {
@@ -170,30 +184,30 @@ KaFeatureDefn KaLayerSpatialiteDBPrivate::GetFeatureDefn()
     for (const auto& row : r.rows)
     {
         qint64 type = 0;
-        toInt64(row.value(1), type);
-        KaFieldDefn field(QString::fromUtf8(row.value(0)), static_cast<KaFieldType>(type));
+        KaLayerSpatialiteDBPrivate::toInt64(row.value(1), type);
+        KaFieldDefn field(QString::fromUtf8(row.value(0)), fieldTypeFromStored(type));
         field.setDefaultValue(QString::fromUtf8(row.value(2)));
-        if (type == 3)
+        if (field.type() == KaFieldReal)
             field.setPrecision(15);
-        field.setOrigin(static_cast<KaFieldOrigin>(1));
+        field.setOrigin(KaFieldOriginProvider);
         field.setOriginIndex(index++);
         defn.addFieldDefn(field);
     }
     return defn;
 }
 
-KaFeatureDefn KaLayerSpatialiteDBPrivate::featureDefnLocked()
+KaFeatureDefn KaLayerStoreFields::featureDefnLocked()
 {
-    KaFeatureDefn user = cachedUserFields();
+    KaFeatureDefn user = d->cachedUserFields();
     if (user.isEmpty())
     {
         user = GetFeatureDefn();
-        setCachedUserFields(user);
+        d->setCachedUserFields(user);
     }
     return fullDefinition(user);
 }
 
-KaFeatureDefn KaLayerSpatialiteDBPrivate::fullDefinition(const KaFeatureDefn& user)
+KaFeatureDefn KaLayerStoreFields::fullDefinition(const KaFeatureDefn& user)
 {
     KaFeatureDefn defn;
     defn.addFieldDefn(systemField("ka_label", 0));
@@ -202,20 +216,20 @@ KaFeatureDefn KaLayerSpatialiteDBPrivate::fullDefinition(const KaFeatureDefn& us
     for (int i = 0; i < user.count(); ++i)
     {
         KaFieldDefn field = user.at(i);
-        field.setOrigin(static_cast<KaFieldOrigin>(1));
+        field.setOrigin(KaFieldOriginProvider);
         field.setOriginIndex(3 + i);
         defn.addFieldDefn(field);
     }
     return defn;
 }
 
-bool KaLayerSpatialiteDBPrivate::GetLayerPropertiesSchema()
+bool KaLayerStoreFields::GetLayerPropertiesSchema()
 {
-    if (!db || !isOpen())
+    if (!d->db || !d->isOpen())
         return false;
     QString ignored;
-    handler->BeginTransaction(ignored);
-    const KaTableResult r = tableQuery(QStringLiteral(
+    d->handler->BeginTransaction(ignored);
+    const KaTableResult r = d->tableQuery(QStringLiteral(
         "SELECT name, layer_type, name_filed, lable_filed, bubble_filed, bubble_type, level_min, level_max, "
         "created_time, always_visible, label_visible FROM properties_schema;"));
     bool ok = false;
@@ -231,41 +245,41 @@ bool KaLayerSpatialiteDBPrivate::GetLayerPropertiesSchema()
             KaLayerSpatialiteDBPrivate::toInt64(cell, v);
             return v;
         };
-        std::lock_guard<std::mutex> locker(propertiesMutex);
-        properties.name = QString::fromUtf8(row.at(0));
-        properties.layerType = int(intOf(row.at(1), properties.layerType));
-        properties.nameField = QString::fromUtf8(row.at(2));
-        properties.labelField = QString::fromUtf8(row.at(3));
-        properties.bubbleField = QString::fromUtf8(row.at(4));
-        properties.bubbleType = int(intOf(row.at(5), 0));
-        properties.minLevel = int(intOf(row.at(6), 0));
-        properties.maxLevel = int(intOf(row.at(7), 22));
+        std::lock_guard<std::mutex> locker(d->propertiesMutex);
+        d->properties.name = QString::fromUtf8(row.at(0));
+        d->properties.layerType = int(intOf(row.at(1), d->properties.layerType));
+        d->properties.nameField = QString::fromUtf8(row.at(2));
+        d->properties.labelField = QString::fromUtf8(row.at(3));
+        d->properties.bubbleField = QString::fromUtf8(row.at(4));
+        d->properties.bubbleType = int(intOf(row.at(5), 0));
+        d->properties.minLevel = int(intOf(row.at(6), 0));
+        d->properties.maxLevel = int(intOf(row.at(7), 22));
         QDateTime created = QDateTime::fromString(QString::fromUtf8(row.at(8)), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         created.setTimeSpec(Qt::UTC);
-        properties.createdTime = created.isValid() ? created.toLocalTime() : QDateTime();
-        properties.alwaysVisible = intOf(row.at(9), 1) != 0;
-        properties.labelVisible = intOf(row.at(10), 1) != 0;
+        d->properties.createdTime = created.isValid() ? created.toLocalTime() : QDateTime();
+        d->properties.alwaysVisible = intOf(row.at(9), 1) != 0;
+        d->properties.labelVisible = intOf(row.at(10), 1) != 0;
         ok = true;
     }
     if (ok)
-        handler->CommitTransaction(ignored);
+        d->handler->CommitTransaction(ignored);
     else
-        handler->RollbackTransaction(ignored);
+        d->handler->RollbackTransaction(ignored);
     return ok;
 }
 
 // ---------------------------------------------------------------------------
 // Public operations
 
-bool KaLayerSpatialiteDB::addFeatureDefn(const KaFeatureDefn& defn)
+bool KaLayerStoreFields::addFeatureDefn(const KaFeatureDefn& defn)
 {
-    if (!isValid() || defn.isEmpty())
+    if (!d->isOpen() || defn.isEmpty())
         return false;
     KaOperationGuard guard(d);
     if (!guard)
         return false;
 
-    const KaFeatureDefn current = d->featureDefnLocked();
+    const KaFeatureDefn current = featureDefnLocked();
     KaFeatureDefn toAdd;
     for (int i = 0; i < defn.count(); ++i)
     {
@@ -282,12 +296,12 @@ bool KaLayerSpatialiteDB::addFeatureDefn(const KaFeatureDefn& defn)
         qWarning() << "[AddFeatureDefn]:开启事务错误：" << error;
         return false;
     }
-    const bool ok = d->addFieldsLocked(toAdd, error);
+    const bool ok = addFieldsLocked(toAdd, error);
     if (!ok)
     {
         QString ignored;
         d->handler->RollbackTransaction(ignored);
-        d->updateFieldMapping();
+        updateFieldMapping();
         return false;
     }
     if (!d->handler->CommitTransaction(error))
@@ -295,7 +309,7 @@ bool KaLayerSpatialiteDB::addFeatureDefn(const KaFeatureDefn& defn)
         qWarning() << "[AddFeatureDefn]:提交事务错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);
-        d->updateFieldMapping();
+        updateFieldMapping();
         return false;
     }
     d->finalizeStatements();
@@ -306,9 +320,9 @@ bool KaLayerSpatialiteDB::addFeatureDefn(const KaFeatureDefn& defn)
     for (int i = 0; i < toAdd.count(); ++i)
     {
         KaFieldDefn field = toAdd.at(i);
-        field.setOrigin(static_cast<KaFieldOrigin>(1));
+        field.setOrigin(KaFieldOriginProvider);
         field.setOriginIndex(user.count());
-        if (int(field.type()) == 3)
+        if (field.type() == KaFieldReal)
             field.setPrecision(15);
         user.addFieldDefn(field);
     }
@@ -319,21 +333,21 @@ bool KaLayerSpatialiteDB::addFeatureDefn(const KaFeatureDefn& defn)
     }
     else
     {
-        const KaFeatureDefn full = d->featureDefnLocked();
+        const KaFeatureDefn full = featureDefnLocked();
         std::unique_lock<std::shared_mutex> cacheLocker(d->cacheLock);
         d->cache->forEach([&full](qint64, KaMultiGeometryFeature* feature) { feature->setFeatureDefn(full, false); });
     }
     return true;
 }
 
-bool KaLayerSpatialiteDB::deleteFields(const QSet<int>& indexes)
+bool KaLayerStoreFields::deleteFields(const QSet<int>& indexes)
 {
-    if (!isValid() || indexes.isEmpty())
+    if (!d->isOpen() || indexes.isEmpty())
         return false;
     KaOperationGuard guard(d);
     if (!guard)
         return false;
-    const KaFeatureDefn current = d->featureDefnLocked();
+    const KaFeatureDefn current = featureDefnLocked();
     QStringList names;
     for (int index : indexes)
     {
@@ -375,15 +389,15 @@ bool KaLayerSpatialiteDB::deleteFields(const QSet<int>& indexes)
         d->handler->RollbackTransaction(ignored);
         return false;
     }
-    d->updateFieldMapping();
+    updateFieldMapping();
     d->setCachedUserFields(KaFeatureDefn());
     d->finalizeStatements();
     return true;
 }
 
-bool KaLayerSpatialiteDB::undoDeleteFields(const QMap<QString, int>& fields)
+bool KaLayerStoreFields::undoDeleteFields(const QMap<QString, int>& fields)
 {
-    if (!isValid())
+    if (!d->isOpen())
         return false;
     if (fields.isEmpty())
         return true;
@@ -396,7 +410,7 @@ bool KaLayerSpatialiteDB::undoDeleteFields(const QMap<QString, int>& fields)
         qWarning() << "[undoDeleteFields]:开启事务错误：" << error;
         return false;
     }
-    if (!d->markFieldsDeleted(fields, false, error))
+    if (!markFieldsDeleted(fields, false, error))
     {
         qWarning() << "[undoDeleteFields]:执行错误：" << error;
         QString ignored;
@@ -408,19 +422,19 @@ bool KaLayerSpatialiteDB::undoDeleteFields(const QMap<QString, int>& fields)
         qWarning() << "[undoDeleteFields]:提交事务错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);
-        d->updateFieldMapping();
+        updateFieldMapping();
         return false;
     }
-    d->updateFieldMapping();
+    updateFieldMapping();
     d->setCachedUserFields(KaFeatureDefn());
     d->finalizeStatements();
     return true;
 }
 
-bool KaLayerSpatialiteDB::changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show,
+bool KaLayerStoreFields::changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show,
                                        const KaFeatureDefn& add)
 {
-    if (!isValid())
+    if (!d->isOpen())
         return false;
     KaOperationGuard guard(d);
     if (!guard)
@@ -431,8 +445,8 @@ bool KaLayerSpatialiteDB::changeFields(const QMap<QString, int>& hide, const QMa
         qWarning() << "[ChangeFields]:开启事务错误：" << error;
         return false;
     }
-    bool ok = d->markFieldsDeleted(hide, true, error) && d->markFieldsDeleted(show, false, error)
-              && d->updateFieldMapping();
+    bool ok = markFieldsDeleted(hide, true, error) && markFieldsDeleted(show, false, error)
+              && updateFieldMapping();
     // A name hidden here may come back as a new field.
     KaFeatureDefn toAdd;
     for (int i = 0; ok && i < add.count(); ++i)
@@ -441,7 +455,7 @@ bool KaLayerSpatialiteDB::changeFields(const QMap<QString, int>& hide, const QMa
             toAdd.addFieldDefn(add.at(i));
     }
     if (ok && !toAdd.isEmpty())
-        ok = d->addFieldsLocked(toAdd, error);
+        ok = addFieldsLocked(toAdd, error);
     if (ok)
         ok = d->handler->CommitTransaction(error);
     if (!ok)
@@ -450,37 +464,37 @@ bool KaLayerSpatialiteDB::changeFields(const QMap<QString, int>& hide, const QMa
         QString ignored;
         d->handler->RollbackTransaction(ignored);
     }
-    d->updateFieldMapping();
+    updateFieldMapping();
     d->setCachedUserFields(KaFeatureDefn());
     d->resetFeatureCache();
     d->finalizeStatements();
     return ok;
 }
 
-KaFeatureDefn KaLayerSpatialiteDB::attributeDefn()
+KaFeatureDefn KaLayerStoreFields::attributeDefn()
 {
     KaOperationGuard guard(d);
     if (!guard)
         return KaFeatureDefn();
-    return d->GetFeatureDefn();
+    return GetFeatureDefn();
 }
 
-KaFeatureDefn KaLayerSpatialiteDB::featureDefn()
+KaFeatureDefn KaLayerStoreFields::featureDefn()
 {
-    if (!isValid())
+    if (!d->isOpen())
         return KaFeatureDefn();
     // Render threads ask this often: a cached field list is answered without
     // the operation mutex, and only an empty one is read from the file.
     const KaFeatureDefn user = d->cachedUserFields();
     if (!user.isEmpty())
-        return KaLayerSpatialiteDBPrivate::fullDefinition(user);
+        return KaLayerStoreFields::fullDefinition(user);
     KaOperationGuard guard(d);
     if (!guard)
         return KaFeatureDefn();
-    return d->featureDefnLocked();
+    return featureDefnLocked();
 }
 
-QList<int> KaLayerSpatialiteDB::fieldIndexes()
+QList<int> KaLayerStoreFields::fieldIndexes()
 {
     QList<int> indexes;
     const int count = featureDefn().count();
@@ -489,14 +503,14 @@ QList<int> KaLayerSpatialiteDB::fieldIndexes()
     return indexes;
 }
 
-QMap<QString, int> KaLayerSpatialiteDB::filedMapping(const QStringList& names)
+QMap<QString, int> KaLayerStoreFields::filedMapping(const QStringList& names)
 {
     QMap<QString, int> result;
     KaOperationGuard guard(d);
     if (!guard)
         return result;
     if (d->mappingNumbers.isEmpty())
-        d->updateFieldMapping();
+        updateFieldMapping();
     for (const QString& name : names)
     {
         auto it = d->mappingNumbers.constFind(name);
@@ -506,9 +520,9 @@ QMap<QString, int> KaLayerSpatialiteDB::filedMapping(const QStringList& names)
     return result;
 }
 
-QString KaLayerSpatialiteDB::layerName()
+QString KaLayerStoreFields::layerName()
 {
-    if (!isValid())
+    if (!d->isOpen())
         return QString();
     {
         std::lock_guard<std::mutex> locker(d->propertiesMutex);
@@ -527,7 +541,7 @@ QString KaLayerSpatialiteDB::layerName()
     return r.rows.size() == 1 ? QString::fromUtf8(r.rows.at(0).value(0)) : QString();
 }
 
-void KaLayerSpatialiteDB::setLayerName(const QString& name)
+void KaLayerStoreFields::setLayerName(const QString& name)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -535,7 +549,7 @@ void KaLayerSpatialiteDB::setLayerName(const QString& name)
     writeProperty(d, "name", name, "[setLayerName]:Sql执行错误：", [&](auto& p) { p.name = name; }); // not shown: log tag
 }
 
-QString KaLayerSpatialiteDB::featureNameField()
+QString KaLayerStoreFields::featureNameField()
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -554,7 +568,7 @@ QString KaLayerSpatialiteDB::featureNameField()
     return r.rows.size() == 1 ? QString::fromUtf8(r.rows.at(0).value(0)) : QString();
 }
 
-bool KaLayerSpatialiteDB::setFeatureNameField(const QString& name)
+bool KaLayerStoreFields::setFeatureNameField(const QString& name)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -564,7 +578,7 @@ bool KaLayerSpatialiteDB::setFeatureNameField(const QString& name)
     return writeProperty(d, "name_filed", name, nullptr, [&](auto& p) { p.nameField = name; });
 }
 
-QString KaLayerSpatialiteDB::labelNameField()
+QString KaLayerStoreFields::labelNameField()
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -583,7 +597,7 @@ QString KaLayerSpatialiteDB::labelNameField()
     return r.rows.size() == 1 ? QString::fromUtf8(r.rows.at(0).value(0)) : QString();
 }
 
-bool KaLayerSpatialiteDB::setLabelNameField(const QString& name)
+bool KaLayerStoreFields::setLabelNameField(const QString& name)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -604,7 +618,7 @@ auto cachedProperty(KaLayerSpatialiteDBPrivate* d, bool missing, Getter get)
     {
         KaOperationGuard guard(d);
         if (guard)
-            d->GetLayerPropertiesSchema();
+            d->fields.GetLayerPropertiesSchema();
     }
     std::lock_guard<std::mutex> locker(d->propertiesMutex);
     return get(d->properties);
@@ -623,14 +637,14 @@ bool maxLevelMissing(KaLayerSpatialiteDBPrivate* d)
 }
 }
 
-bool KaLayerSpatialiteDB::isAlwaysVisible()
+bool KaLayerStoreFields::isAlwaysVisible()
 {
-    if (!isValid())
+    if (!d->isOpen())
         return true;
     return cachedProperty(d, minLevelMissing(d), [](const auto& p) { return p.alwaysVisible; });
 }
 
-void KaLayerSpatialiteDB::setIsAlwaysVisible(bool visible)
+void KaLayerStoreFields::setIsAlwaysVisible(bool visible)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -644,14 +658,14 @@ void KaLayerSpatialiteDB::setIsAlwaysVisible(bool visible)
                   [&](auto& p) { p.alwaysVisible = visible; });
 }
 
-bool KaLayerSpatialiteDB::isLabelVisible()
+bool KaLayerStoreFields::isLabelVisible()
 {
-    if (!isValid())
+    if (!d->isOpen())
         return true;
     return cachedProperty(d, minLevelMissing(d), [](const auto& p) { return p.labelVisible; });
 }
 
-void KaLayerSpatialiteDB::setIsLabelVisible(bool visible)
+void KaLayerStoreFields::setIsLabelVisible(bool visible)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -665,14 +679,14 @@ void KaLayerSpatialiteDB::setIsLabelVisible(bool visible)
                   [&](auto& p) { p.labelVisible = visible; });
 }
 
-int KaLayerSpatialiteDB::maxLevel()
+int KaLayerStoreFields::maxLevel()
 {
-    if (!isValid())
+    if (!d->isOpen())
         return 0;
     return cachedProperty(d, maxLevelMissing(d), [](const auto& p) { return p.maxLevel; });
 }
 
-void KaLayerSpatialiteDB::setMaxLevel(int level)
+void KaLayerStoreFields::setMaxLevel(int level)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -680,14 +694,14 @@ void KaLayerSpatialiteDB::setMaxLevel(int level)
     writeProperty(d, "level_max", level, nullptr, [&](auto& p) { p.maxLevel = level; });
 }
 
-int KaLayerSpatialiteDB::minLevel()
+int KaLayerStoreFields::minLevel()
 {
-    if (!isValid())
+    if (!d->isOpen())
         return 23;
     return cachedProperty(d, minLevelMissing(d), [](const auto& p) { return p.minLevel; });
 }
 
-void KaLayerSpatialiteDB::setMinLevel(int level)
+void KaLayerStoreFields::setMinLevel(int level)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -695,9 +709,9 @@ void KaLayerSpatialiteDB::setMinLevel(int level)
     writeProperty(d, "level_min", level, nullptr, [&](auto& p) { p.minLevel = level; });
 }
 
-QDateTime KaLayerSpatialiteDB::createTime()
+QDateTime KaLayerStoreFields::createTime()
 {
-    if (!isValid())
+    if (!d->isOpen())
         return QDateTime();
     bool missing = false;
     {
