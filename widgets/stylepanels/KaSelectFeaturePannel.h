@@ -67,6 +67,8 @@ signals:
 
 private:
     void zoomToCurrent();
+    // Lists the sorted kinds with their counts ("All" when there are two or more), none current.
+    void listKinds();
 
     KaSelectFeaturePannelPrivate* d;
 
