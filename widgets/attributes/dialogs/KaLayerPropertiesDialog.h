@@ -4,6 +4,7 @@
 #include "KaWidgetModuleGlobal.h"
 
 class KaVectorLayer;
+class QVBoxLayout;
 struct KaLayerPropertiesDialogPrivate;
 
 // Modal dialog with the general properties of one vector layer. Apply and Ok push
@@ -17,6 +18,14 @@ public:
     ~KaLayerPropertiesDialog() override;
 
 private:
+    // The constructor's phases, top to bottom: page buttons, pages, Apply/Ok/Cancel.
+    void buildPageButtons(QWidget* central, QVBoxLayout* layout);
+    void buildPages(QWidget* central, QVBoxLayout* layout);
+    void buildButtonRow(QWidget* central, QVBoxLayout* layout);
+    // The layer's name in the title and its properties on the page; Apply off.
+    void showLayer(KaVectorLayer* layer);
+    void connectControls();
+
     void applyChanges();
     void updateTitle();
 

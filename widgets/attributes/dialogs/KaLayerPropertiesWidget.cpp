@@ -77,6 +77,16 @@ KaLayerPropertiesWidget::KaLayerPropertiesWidget(QWidget* parent)
 {
     setObjectName(QStringLiteral("KaLayerPropertiesWidgetClass"));
     auto* grid = new QGridLayout(this);
+    buildNameRows(grid);
+    buildBoundRows(grid);
+    buildLevelRows(grid);
+    buildFactRows(grid);
+    showAllLevels();
+    connectControls();
+}
+
+void KaLayerPropertiesWidget::buildNameRows(QGridLayout* grid)
+{
     d->name = new QLineEdit(this);
     d->name->setObjectName(QStringLiteral("lineEdit_Name"));
     d->fields = new QPushButton(tr("Fields"), this);
@@ -89,6 +99,10 @@ KaLayerPropertiesWidget::KaLayerPropertiesWidget(QWidget* parent)
     d->nameField->setObjectName(QStringLiteral("comboBox_NameField"));
     grid->addWidget(d->nameFieldLabel, 1, 0);
     grid->addWidget(d->nameField, 1, 1);
+}
+
+void KaLayerPropertiesWidget::buildBoundRows(QGridLayout* grid)
+{
     d->minBound = new QLabel(this);
     d->minBound->setObjectName(QStringLiteral("label_MinBound"));
     d->minBound->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -99,6 +113,10 @@ KaLayerPropertiesWidget::KaLayerPropertiesWidget(QWidget* parent)
     grid->addWidget(d->minBound, 2, 1);
     grid->addWidget(caption(tr("Max Bound:"), this, "label_5"), 3, 0);
     grid->addWidget(d->maxBound, 3, 1);
+}
+
+void KaLayerPropertiesWidget::buildLevelRows(QGridLayout* grid)
+{
     d->always = new QRadioButton(tr("Show layer at all levels"), this);
     d->always->setObjectName(QStringLiteral("radioButton_AlwasDisplay"));
     d->between = new QRadioButton(tr("Show layer between these levels only"), this);
@@ -125,6 +143,10 @@ KaLayerPropertiesWidget::KaLayerPropertiesWidget(QWidget* parent)
     levels->addWidget(d->maxLevel, 1, 1);
     levels->addWidget(d->maxScale, 1, 2);
     grid->addLayout(levels, 6, 1);
+}
+
+void KaLayerPropertiesWidget::buildFactRows(QGridLayout* grid)
+{
     d->contains = new QLabel(this);
     d->contains->setObjectName(QStringLiteral("label_Contain"));
     d->created = new QLabel(this);
@@ -134,7 +156,10 @@ KaLayerPropertiesWidget::KaLayerPropertiesWidget(QWidget* parent)
     grid->addWidget(caption(tr("Created:"), this, "label_8"), 9, 0);
     grid->addWidget(d->created, 9, 1);
     grid->addItem(new QSpacerItem(10, 20, QSizePolicy::Minimum, QSizePolicy::Expanding), 10, 0);
+}
 
+void KaLayerPropertiesWidget::showAllLevels()
+{
     d->always->setChecked(true);
     d->fillLevels(d->minLevel, kFirstLevel, kLastLevel, kFirstLevel);
     d->fillLevels(d->maxLevel, kFirstLevel, kLastLevel, kLastLevel);
@@ -143,7 +168,10 @@ KaLayerPropertiesWidget::KaLayerPropertiesWidget(QWidget* parent)
     for (QWidget* w : {static_cast<QWidget*>(d->minLevel), static_cast<QWidget*>(d->maxLevel),
                        static_cast<QWidget*>(d->minScale), static_cast<QWidget*>(d->maxScale)})
         w->setEnabled(false);
+}
 
+void KaLayerPropertiesWidget::connectControls()
+{
     connect(d->name, &QLineEdit::textChanged, this, &KaLayerPropertiesWidget::propertiesChange);
     connect(d->nameField, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &KaLayerPropertiesWidget::propertiesChange);

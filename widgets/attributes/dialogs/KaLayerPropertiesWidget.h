@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class KaVectorLayer;
+class QGridLayout;
 class QUndoCommand;
 struct KaLayerPropertiesWidgetPrivate;
 
@@ -28,6 +29,16 @@ public slots:
     void propertiesChange();
 
 private:
+    // The constructor's phases, top to bottom of the page.
+    void buildNameRows(QGridLayout* grid);
+    void buildBoundRows(QGridLayout* grid);
+    void buildLevelRows(QGridLayout* grid);
+    // Contains and Created.
+    void buildFactRows(QGridLayout* grid);
+    // Starts at "all levels", the level boxes spanning every level and disabled.
+    void showAllLevels();
+    void connectControls();
+
     void onMinLevelChanged();
     void onMaxLevelChanged();
     void openFields();
