@@ -1,11 +1,8 @@
 #include "KaLayerPropertiesWidget.h"
 
-#include "KaAbsVectorLayerLabeling.h"
 #include "KaComboBoxItemDelegate.h"
 #include "KaCoreModule.h"
-#include "KaFeatureDefnChangedCommand.h"
 #include "KaFieldDefnEditDialog.h"
-#include "KaLabelSettings.h"
 #include "KaLayerPropertiesUndoCommand.h"
 #include "KaMultiGeometryDataProvider.h"
 #include "KaVectorLayer.h"
@@ -19,7 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QUndoStack>
 
 namespace {
 constexpr int kFirstLevel = 0;
@@ -272,7 +268,7 @@ void KaLayerPropertiesWidget::setLayer(KaVectorLayer* layer)
         d->maxScale->setText(scaleText(maxLevel));
     }
     QString contains = tr("%1 Features").arg(layer->featureCount());
-    if (multi && int(multi->wkbType()) == 7)
+    if (multi && multi->wkbType() == KaWkbTypes::GeometryCollection)
         contains += tr(", %1 Folders").arg(multi->folderCount());
     d->contains->setText(contains);
     const QDateTime created = multi ? multi->createTime()
@@ -287,32 +283,7 @@ void KaLayerPropertiesWidget::setLayer(KaVectorLayer* layer)
 
 void KaLayerPropertiesWidget::openFields()
 {
-    KaVectorLayer* layer = d->layer;
-    if (!layer)
-        return;
-    KaMultiGeometryDataProvider* multi = d->multi();
-    const KaFeatureDefn fields = multi ? multi->attributeDefn() : layer->dataProvider()->featureDefn();
-    int kind = -1;
-    switch (int(layer->wkbType())) {
-    case 1: case 4: case 1001: case 1004: kind = 1; break;
-    case 2: case 5: case 1002: case 1005: kind = 2; break;
-    case 3: case 6: case 1003: case 1006: kind = 3; break;
-    case 7: kind = 4; break;
-    default: break;
-    }
-    KaFieldDefnEditDialog dialog(fields, layer->name(), kind, this, !layer->isSupportsEditing());
-    if (multi) {
-        dialog.setNameField(multi->featureNameField());
-        dialog.setLabelField(multi->labelNameField());
-    } else if (layer->labeling()) {
-        dialog.setLabelField(layer->labeling()->settings(QString()).fieldNameOrExpr());
-    }
-    if (dialog.exec() != QDialog::Accepted || !layer->isSupportsEditing())
-        return;
-    if (dialog.removedFieldNames().isEmpty() && dialog.addedFieldDefns().isEmpty())
-        return;
-    KaCoreModule::undoStackInstance()->push(
-        new KaFeatureDefnChangedCommand(layer, dialog.removedFieldNames(), dialog.addedFieldDefns(), nullptr));
+    openFieldDefnEditDialog(d->layer, this);
 }
 
 void KaLayerPropertiesWidget::applyProperties(QUndoCommand* macro)
