@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaWidgetModuleGlobal.h"
+#include "KaWkbTypes.h"
 
 #include <QList>
 #include <QMap>
@@ -33,8 +34,9 @@ public:
     // The source last remembered (kept also while empty); null once removed.
     KaVectorLayer* sourceLayer() const;
     qint64 sourceFeatureId() const;
-    // 0 point, 1 line, 2 polygon, 3 none.
-    int sourceGeometryType() const;
+    // The kind of the kept source's geometry: point, line or polygon; UnknownGeometry
+    // before anything is kept or for a layer of another kind.
+    KaWkbTypes::GeometryType sourceGeometryType() const;
 
     void mapCurrentSelect(const QMap<KaVectorLayer*, QList<qint64>>& selection);
 
