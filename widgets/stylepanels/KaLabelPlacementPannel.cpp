@@ -136,7 +136,7 @@ void KaLabelPlacementPannelPrivate::loadLayerContents()
     }
     if (contents.isEmpty())
     {
-        if (KaLabelSettingsContent* fallback = mixedLabelDefault(int(geometryType)))
+        if (KaLabelSettingsContent* fallback = mixedLabelDefault(geometryType))
             contents.insert(QSharedPointer<KaLabelSettingsContent>(fallback->clone()), QList<qint64>());
     }
 }
@@ -238,12 +238,12 @@ void KaLabelPlacementPannelPrivate::applyCode(int code)
         if (isMixedLayer(layer))
         {
             // Import threads may read the held default: store an edited clone.
-            if (KaLabelSettingsContent* current = mixedLabelDefault(int(geometryType)))
+            if (KaLabelSettingsContent* current = mixedLabelDefault(geometryType))
             {
                 std::unique_ptr<KaLabelSettingsContent> edited(current->clone());
                 for (auto change = changes.cbegin(); change != changes.cend(); ++change)
                     setLabelProperty(edited.get(), change.key(), change.value());
-                storeMixedLabelDefault(int(geometryType), edited.get());
+                storeMixedLabelDefault(geometryType, edited.get());
             }
         }
         KaCoreModule::undoStackInstance()->push(new KaLabelPlacementChangedCommand(old, layer, changes, owner));

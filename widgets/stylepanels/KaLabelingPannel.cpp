@@ -126,7 +126,8 @@ KaLabelContentIds KaLabelingPannelPrivate::collectLabelContents(KaVectorLayer* l
             }
             if (contents.isEmpty())
             {
-                for (int geometry = 0; geometry < 3; ++geometry)
+                for (KaWkbTypes::GeometryType geometry :
+                     {KaWkbTypes::PointGeometry, KaWkbTypes::LineGeometry, KaWkbTypes::PolygonGeometry})
                     if (KaLabelSettingsContent* fallback = mixedLabelDefault(geometry))
                         contents.insert(QSharedPointer<KaLabelSettingsContent>(fallback->clone()), QList<qint64>());
             }
@@ -336,12 +337,16 @@ bool KaLabelingPannelPrivate::applyLabelChange(quint64 bit, const QVariant& valu
     }
     if (featureTypes & KaSelectFeaturePannel::MixedLayer)
     {
-        const KaSelectFeaturePannel::LayerFeatureType kinds[] = {KaSelectFeaturePannel::Point,
-                                                                 KaSelectFeaturePannel::Line,
-                                                                 KaSelectFeaturePannel::Polygon};
-        for (int geometry = 0; geometry < 3; ++geometry)
+        const struct
         {
-            if (!(featureTypes & kinds[geometry]))
+            KaSelectFeaturePannel::LayerFeatureType kind;
+            KaWkbTypes::GeometryType geometry;
+        } kinds[] = {{KaSelectFeaturePannel::Point, KaWkbTypes::PointGeometry},
+                     {KaSelectFeaturePannel::Line, KaWkbTypes::LineGeometry},
+                     {KaSelectFeaturePannel::Polygon, KaWkbTypes::PolygonGeometry}};
+        for (const auto& [kind, geometry] : kinds)
+        {
+            if (!(featureTypes & kind))
                 continue;
             // Import threads may read the held default: store an edited clone.
             if (KaLabelSettingsContent* current = mixedLabelDefault(geometry))

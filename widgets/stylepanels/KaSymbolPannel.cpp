@@ -276,8 +276,8 @@ quint64 KaSymbolPannelPrivate::computeCommonMask() const
     auto compareWith = [&](const KaSingleSymbolContent* reference, const KaSingleSymbolContent* other) {
         for (quint64 bit : bits)
         {
-            if ((mask & bit) && symbolProperty(int(geometryType), reference, bit)
-                                    != symbolProperty(int(geometryType), other, bit))
+            if ((mask & bit) && symbolProperty(geometryType, reference, bit)
+                                    != symbolProperty(geometryType, other, bit))
                 mask &= ~bit;
         }
     };
@@ -353,7 +353,7 @@ void KaSymbolPannelPrivate::updateUi(quint64 mask)
         KaLogDebug() << QStringLiteral("KaSymbolPannelPrivate::updateUi: invalid symbol content");
         return;
     }
-    const int type = int(geometryType);
+    const KaWkbTypes::GeometryType type = geometryType;
     if ((mask & KaSymbolChangeFlags::PresetId) && gallery)
     {
         const int id = symbolProperty(type, content, KaSymbolChangeFlags::PresetId).toInt();
@@ -424,7 +424,7 @@ bool KaSymbolPannelPrivate::applyChange(quint64 flag, const QVariant& value)
         if (KaSingleSymbolContent* current = mixedDefaultOf(geometryType))
         {
             std::unique_ptr<KaSingleSymbolContent> edited(static_cast<KaSingleSymbolContent*>(current->clone()));
-            setSymbolProperty(int(geometryType), edited.get(), flag, value);
+            setSymbolProperty(geometryType, edited.get(), flag, value);
             storeMixedDefault(geometryType, edited.get());
         }
     }
@@ -446,7 +446,7 @@ bool KaSymbolPannelPrivate::applyChange(quint64 flag, const QVariant& value)
         singleCopy.insert(layer.key(), contents);
     }
     KaCoreModule::undoStackInstance()->push(
-        new KaSymbolPannelChangedCommand(mixedCopy, singleCopy, int(geometryType), flag, value, q, nullptr));
+        new KaSymbolPannelChangedCommand(mixedCopy, singleCopy, geometryType, flag, value, q, nullptr));
     mutex.unlock();
     return true;
 }
@@ -692,7 +692,7 @@ void KaSymbolPannelPrivate::buildControls()
             [this](const QColor& color) { recolourIcons(colorButton, false, color); });
     q->addLargeWidget(colorButton);
     if (defaults)
-        colorButton->setDefaultColor(symbolProperty(int(geometryType), defaults, KaSymbolChangeFlags::FillColor).value<QColor>());
+        colorButton->setDefaultColor(symbolProperty(geometryType, defaults, KaSymbolChangeFlags::FillColor).value<QColor>());
 
     if (geometryType == KaWkbTypes::PointGeometry)
     {
@@ -716,7 +716,7 @@ void KaSymbolPannelPrivate::buildControls()
             q->addLargeWidget(outlineButton);
             if (defaults)
                 outlineButton->setDefaultColor(
-                    symbolProperty(2, defaults, KaSymbolChangeFlags::OutlineColor).value<QColor>());
+                    symbolProperty(KaWkbTypes::PolygonGeometry, defaults, KaSymbolChangeFlags::OutlineColor).value<QColor>());
         }
         widthAction = buildStepAction(false);
     }
