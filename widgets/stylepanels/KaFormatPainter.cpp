@@ -82,10 +82,7 @@ KaFormatPainter::KaFormatPainter(QObject* parent)
     d->action->setEnabled(false);
 }
 
-KaFormatPainter::~KaFormatPainter()
-{
-    delete d;
-}
+KaFormatPainter::~KaFormatPainter() = default;
 
 QAction* KaFormatPainter::action() const
 {

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QWidgetAction>
 
+#include <memory>
+
 class KaFormatPainterPrivate;
 class KaLabelSettingsContent;
 class KaSymbolContent;
@@ -41,7 +43,7 @@ public:
     void mapCurrentSelect(const QMap<KaVectorLayer*, QList<qint64>>& selection);
 
 private:
-    KaFormatPainterPrivate* d;
+    std::unique_ptr<KaFormatPainterPrivate> d;
 };
 
 // The ribbon's checkable "Format Painter" button; reports single and double

@@ -309,7 +309,6 @@ KaLabelPlacementPannel::KaLabelPlacementPannel(KaWkbTypes::GeometryType type, QW
 KaLabelPlacementPannel::~KaLabelPlacementPannel()
 {
     qDeleteAll(d->actions);
-    delete d;
 }
 
 KaWkbTypes::GeometryType KaLabelPlacementPannel::geometryType() const

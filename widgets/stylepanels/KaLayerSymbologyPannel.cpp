@@ -543,7 +543,6 @@ KaLayerSymbologyPannel::~KaLayerSymbologyPannel()
     // The menu's items have no parent.
     delete d->singleAction;
     delete d->uniqueAction;
-    delete d;
 }
 
 KaVectorLayer* KaLayerSymbologyPannel::layer() const

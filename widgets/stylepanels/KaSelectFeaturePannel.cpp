@@ -229,10 +229,7 @@ KaSelectFeaturePannel::KaSelectFeaturePannel(QWidget* parent)
     pannelLayout()->setContentsMargins(6, 8, 8, 8);
 }
 
-KaSelectFeaturePannel::~KaSelectFeaturePannel()
-{
-    delete d;
-}
+KaSelectFeaturePannel::~KaSelectFeaturePannel() = default;
 
 void KaSelectFeaturePannel::setFeatures(QMap<KaVectorLayer*, QList<qint64>> map)
 {

@@ -163,10 +163,7 @@ KaFieldDefnEditDialog::KaFieldDefnEditDialog(const KaFeatureDefn& fields, const 
     });
 }
 
-KaFieldDefnEditDialog::~KaFieldDefnEditDialog()
-{
-    delete d;
-}
+KaFieldDefnEditDialog::~KaFieldDefnEditDialog() = default;
 
 void KaFieldDefnEditDialog::prepareTable()
 {

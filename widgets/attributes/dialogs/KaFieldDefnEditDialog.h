@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class KaVectorLayer;
 class QPushButton;
 class QTableWidget;
@@ -59,7 +61,7 @@ private:
     int addedIndexOfRow(int row) const;
     void setTypeCell(int row, int type, bool editable);
 
-    KaFieldDefnEditDialogPrivate* d;
+    std::unique_ptr<KaFieldDefnEditDialogPrivate> d;
 };
 
 // Opens the fields dialog for a layer and pushes one undoable field change when the

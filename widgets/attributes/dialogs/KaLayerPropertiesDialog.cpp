@@ -141,10 +141,7 @@ void KaLayerPropertiesDialog::connectControls()
     connect(d->cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-KaLayerPropertiesDialog::~KaLayerPropertiesDialog()
-{
-    delete d;
-}
+KaLayerPropertiesDialog::~KaLayerPropertiesDialog() = default;
 
 void KaLayerPropertiesDialog::updateTitle()
 {

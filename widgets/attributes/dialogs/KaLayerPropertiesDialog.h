@@ -3,6 +3,8 @@
 #include "KaDialog.h"
 #include "KaWidgetModuleGlobal.h"
 
+#include <memory>
+
 class KaVectorLayer;
 class QVBoxLayout;
 struct KaLayerPropertiesDialogPrivate;
@@ -29,5 +31,5 @@ private:
     void applyChanges();
     void updateTitle();
 
-    KaLayerPropertiesDialogPrivate* d;
+    std::unique_ptr<KaLayerPropertiesDialogPrivate> d;
 };

@@ -183,10 +183,7 @@ void KaLayerPropertiesWidget::connectControls()
     connect(d->fields, &QPushButton::clicked, this, &KaLayerPropertiesWidget::openFields);
 }
 
-KaLayerPropertiesWidget::~KaLayerPropertiesWidget()
-{
-    delete d;
-}
+KaLayerPropertiesWidget::~KaLayerPropertiesWidget() = default;
 
 void KaLayerPropertiesWidget::propertiesChange()
 {

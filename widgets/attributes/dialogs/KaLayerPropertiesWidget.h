@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class KaVectorLayer;
 class QGridLayout;
 class QUndoCommand;
@@ -43,5 +45,5 @@ private:
     void onMaxLevelChanged();
     void openFields();
 
-    KaLayerPropertiesWidgetPrivate* d;
+    std::unique_ptr<KaLayerPropertiesWidgetPrivate> d;
 };

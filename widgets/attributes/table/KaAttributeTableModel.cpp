@@ -1049,14 +1049,11 @@ KaAttributeTableModel::KaAttributeTableModel(KaVectorLayer* layer, QObject* pare
     : QAbstractTableModel(parent)
     , d(new KaAttributeTableModelPrivate(this, layer))
 {
-    connect(d, &KaAttributeTableModelPrivate::sigRequestIndexWriteCache, this, &KaAttributeTableModel::slotFrozenEnd,
+    connect(d.get(), &KaAttributeTableModelPrivate::sigRequestIndexWriteCache, this, &KaAttributeTableModel::slotFrozenEnd,
             Qt::QueuedConnection);
 }
 
-KaAttributeTableModel::~KaAttributeTableModel()
-{
-    delete d;
-}
+KaAttributeTableModel::~KaAttributeTableModel() = default;
 
 int KaAttributeTableModel::rowCount(const QModelIndex&) const
 {
