@@ -25,7 +25,7 @@ public:
     QPointer<KaVectorLayer> layer;
     bool hadLayer = false; // a layer removed later is logged, not taken for none given
     qint64 fid = KA_NULL_FID;
-    int geometryType = KaWkbTypes::UnknownGeometry;
+    KaWkbTypes::GeometryType geometryType = KaWkbTypes::UnknownGeometry;
     std::unique_ptr<KaSymbolContent> symbol;
     std::unique_ptr<KaLabelSettingsContent> label;
 };
@@ -43,7 +43,7 @@ bool KaFormatPainterPrivate::readSource()
         return false;
     KaSymbolContent* symbolStyle = nullptr;
     KaLabelSettingsContent labelStyle;
-    int type = KaWkbTypes::UnknownGeometry;
+    KaWkbTypes::GeometryType type = KaWkbTypes::UnknownGeometry;
     if (layer->wkbType() == KaWkbTypes::GeometryCollection)
     {
         const KaFeature feature = layer->feature(fid);
@@ -82,10 +82,7 @@ KaFormatPainter::KaFormatPainter(QObject* parent)
     d->action->setEnabled(false);
 }
 
-KaFormatPainter::~KaFormatPainter()
-{
-    delete d;
-}
+KaFormatPainter::~KaFormatPainter() = default;
 
 QAction* KaFormatPainter::action() const
 {
@@ -112,7 +109,7 @@ qint64 KaFormatPainter::sourceFeatureId() const
     return d->fid;
 }
 
-int KaFormatPainter::sourceGeometryType() const
+KaWkbTypes::GeometryType KaFormatPainter::sourceGeometryType() const
 {
     return d->geometryType;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "KaWidgetModuleGlobal.h"
+#include "KaWkbTypes.h"
 
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QWidgetAction>
+
+#include <memory>
 
 class KaFormatPainterPrivate;
 class KaLabelSettingsContent;
@@ -33,13 +36,14 @@ public:
     // The source last remembered (kept also while empty); null once removed.
     KaVectorLayer* sourceLayer() const;
     qint64 sourceFeatureId() const;
-    // 0 point, 1 line, 2 polygon, 3 none.
-    int sourceGeometryType() const;
+    // The kind of the kept source's geometry: point, line or polygon; UnknownGeometry
+    // before anything is kept or for a layer of another kind.
+    KaWkbTypes::GeometryType sourceGeometryType() const;
 
     void mapCurrentSelect(const QMap<KaVectorLayer*, QList<qint64>>& selection);
 
 private:
-    KaFormatPainterPrivate* d;
+    std::unique_ptr<KaFormatPainterPrivate> d;
 };
 
 // The ribbon's checkable "Format Painter" button; reports single and double

@@ -34,46 +34,47 @@ struct PlacementItem
     int code;
     const char* text;
     const char* icon;
-    // Placement (512), then the quadrant (4096) or line flags (2048); -1 for none.
-    int placement;
+    // Written as the Placement change, then secondFlag (the quadrant or the line flags,
+    // 0 for none) with secondValue.
+    KaLabeling::Placement placement;
     quint64 secondFlag;
     int secondValue;
 };
 
 const PlacementItem kPointItems[] = {
-    {1, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left Top"), ":/Resource/point_placement/point_left_top.svg", 1, 4096, 0},
-    {2, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Top"), ":/Resource/point_placement/point_top.svg", 1, 4096, 1},
-    {3, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right Top"), ":/Resource/point_placement/point_right_top.svg", 1, 4096, 2},
-    {4, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left"), ":/Resource/point_placement/point_left.svg", 1, 4096, 3},
-    {5, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Center"), ":/Resource/point_placement/point_center.svg", 1, 4096, 4},
-    {6, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right"), ":/Resource/point_placement/point_right.svg", 1, 4096, 5},
-    {7, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left Bottom"), ":/Resource/point_placement/point_left_bottom.svg", 1, 4096, 6},
-    {8, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Bottom"), ":/Resource/point_placement/point_bottom.svg", 1, 4096, 7},
-    {9, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right Bottom"), ":/Resource/point_placement/point_right_bottom.svg", 1, 4096, 8},
+    {1, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left Top"), ":/Resource/point_placement/point_left_top.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantAboveLeft},
+    {2, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Top"), ":/Resource/point_placement/point_top.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantAbove},
+    {3, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right Top"), ":/Resource/point_placement/point_right_top.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantAboveRight},
+    {4, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left"), ":/Resource/point_placement/point_left.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantLeft},
+    {5, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Center"), ":/Resource/point_placement/point_center.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantOver},
+    {6, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right"), ":/Resource/point_placement/point_right.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantRight},
+    {7, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left Bottom"), ":/Resource/point_placement/point_left_bottom.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantBelowLeft},
+    {8, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Bottom"), ":/Resource/point_placement/point_bottom.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantBelow},
+    {9, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right Bottom"), ":/Resource/point_placement/point_right_bottom.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantBelowRight},
 };
 
 const PlacementItem kLineItems[] = {
-    {100, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Along Line"), ":/Resource/line_placement/along_line.svg", 2, 2048, 1},
-    {101, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Above Line"), ":/Resource/line_placement/above_line.svg", 2, 2048, 2},
-    {102, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Below Line"), ":/Resource/line_placement/below_line.svg", 2, 2048, 4},
-    {103, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Along Line"), ":/Resource/line_placement/curve_along_line.svg", 3, 2048, 1},
-    {104, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Above Line"), ":/Resource/line_placement/curve_above_line.svg", 3, 2048, 2},
-    {105, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Below Line"), ":/Resource/line_placement/curve_below_line.svg", 3, 2048, 4},
-    {106, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Horizontal"), ":/Resource/line_placement/horizontal_line.svg", 4, 0, 0},
+    {100, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Along Line"), ":/Resource/line_placement/along_line.svg", KaLabeling::Line, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::OnLine},
+    {101, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Above Line"), ":/Resource/line_placement/above_line.svg", KaLabeling::Line, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::AboveLine},
+    {102, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Below Line"), ":/Resource/line_placement/below_line.svg", KaLabeling::Line, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::BelowLine},
+    {103, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Along Line"), ":/Resource/line_placement/curve_along_line.svg", KaLabeling::Curved, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::OnLine},
+    {104, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Above Line"), ":/Resource/line_placement/curve_above_line.svg", KaLabeling::Curved, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::AboveLine},
+    {105, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Below Line"), ":/Resource/line_placement/curve_below_line.svg", KaLabeling::Curved, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::BelowLine},
+    {106, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Horizontal"), ":/Resource/line_placement/horizontal_line.svg", KaLabeling::Horizontal, 0, 0},
 };
 
 const PlacementItem kPolygonItems[] = {
-    {200, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Center"), ":/Resource/polygon_placement/polygon_center.svg", 0, 0, 0},
-    {201, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Auto"), ":/Resource/polygon_placement/polygon_auto.svg", 5, 0, 0},
+    {200, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Center"), ":/Resource/polygon_placement/polygon_center.svg", KaLabeling::AroundPoint, 0, 0},
+    {201, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Auto"), ":/Resource/polygon_placement/polygon_auto.svg", KaLabeling::Free, 0, 0},
 };
 
-QList<PlacementItem> itemsOf(int geometry)
+QList<PlacementItem> itemsOf(KaWkbTypes::GeometryType geometry)
 {
     switch (geometry)
     {
-    case 0: return QList<PlacementItem>(std::begin(kPointItems), std::end(kPointItems));
-    case 1: return QList<PlacementItem>(std::begin(kLineItems), std::end(kLineItems));
-    case 2: return QList<PlacementItem>(std::begin(kPolygonItems), std::end(kPolygonItems));
+    case KaWkbTypes::PointGeometry: return QList<PlacementItem>(std::begin(kPointItems), std::end(kPointItems));
+    case KaWkbTypes::LineGeometry: return QList<PlacementItem>(std::begin(kLineItems), std::end(kLineItems));
+    case KaWkbTypes::PolygonGeometry: return QList<PlacementItem>(std::begin(kPolygonItems), std::end(kPolygonItems));
     default: return QList<PlacementItem>();
     }
 }
@@ -85,7 +86,7 @@ public:
     KaLabelPlacementPannelPrivate(KaLabelPlacementPannel* pannel, KaWkbTypes::GeometryType type)
         : owner(pannel)
         , geometryType(type)
-        , items(itemsOf(int(type)))
+        , items(itemsOf(type))
     {
     }
 
@@ -135,7 +136,7 @@ void KaLabelPlacementPannelPrivate::loadLayerContents()
     }
     if (contents.isEmpty())
     {
-        if (KaLabelSettingsContent* fallback = mixedLabelDefault(int(geometryType)))
+        if (KaLabelSettingsContent* fallback = mixedLabelDefault(geometryType))
             contents.insert(QSharedPointer<KaLabelSettingsContent>(fallback->clone()), QList<qint64>());
     }
 }
@@ -219,7 +220,7 @@ void KaLabelPlacementPannelPrivate::applyCode(int code)
     {
         if (item.code != code)
             continue;
-        changes.insert(KaLabelChangeFlags::Placement, item.placement);
+        changes.insert(KaLabelChangeFlags::Placement, int(item.placement));
         if (item.secondFlag)
             changes.insert(item.secondFlag, item.secondValue);
     }
@@ -237,12 +238,12 @@ void KaLabelPlacementPannelPrivate::applyCode(int code)
         if (isMixedLayer(layer))
         {
             // Import threads may read the held default: store an edited clone.
-            if (KaLabelSettingsContent* current = mixedLabelDefault(int(geometryType)))
+            if (KaLabelSettingsContent* current = mixedLabelDefault(geometryType))
             {
                 std::unique_ptr<KaLabelSettingsContent> edited(current->clone());
                 for (auto change = changes.cbegin(); change != changes.cend(); ++change)
                     setLabelProperty(edited.get(), change.key(), change.value());
-                storeMixedLabelDefault(int(geometryType), edited.get());
+                storeMixedLabelDefault(geometryType, edited.get());
             }
         }
         KaCoreModule::undoStackInstance()->push(new KaLabelPlacementChangedCommand(old, layer, changes, owner));
@@ -260,11 +261,11 @@ KaLabelPlacementPannel::KaLabelPlacementPannel(KaWkbTypes::GeometryType type, QW
     : SARibbonPannel(parent)
     , d(new KaLabelPlacementPannelPrivate(this, type))
 {
-    switch (int(type))
+    switch (type)
     {
-    case 0: d->title = tr("Point Label Placement"); break;
-    case 1: d->title = tr("Line Label Placement"); break;
-    case 2: d->title = tr("Polygon Label Placement"); break;
+    case KaWkbTypes::PointGeometry: d->title = tr("Point Label Placement"); break;
+    case KaWkbTypes::LineGeometry: d->title = tr("Line Label Placement"); break;
+    case KaWkbTypes::PolygonGeometry: d->title = tr("Polygon Label Placement"); break;
     default: break;
     }
     for (const PlacementItem& item : d->items)
@@ -295,7 +296,7 @@ KaLabelPlacementPannel::KaLabelPlacementPannel(KaWkbTypes::GeometryType type, QW
             if (d->actions.at(row)->data().toInt() == code)
                 d->group->selectByIndex(row);
     });
-    if (type == 2)
+    if (type == KaWkbTypes::PolygonGeometry)
     {
         d->gallery->setMinimumWidth(123);
         for (const char* name : {"SARibbonGalleryButtonUp", "SARibbonGalleryButtonDown", "SARibbonGalleryButtonMore"})
@@ -308,7 +309,6 @@ KaLabelPlacementPannel::KaLabelPlacementPannel(KaWkbTypes::GeometryType type, QW
 KaLabelPlacementPannel::~KaLabelPlacementPannel()
 {
     qDeleteAll(d->actions);
-    delete d;
 }
 
 KaWkbTypes::GeometryType KaLabelPlacementPannel::geometryType() const
@@ -330,45 +330,46 @@ int KaLabelPlacementPannel::codeOf(const KaLabelSettingsContent* content) const
 {
     if (!content)
         return 0;
-    const int placement = int(content->placement());
-    switch (int(d->geometryType))
+    const KaLabeling::Placement placement = content->placement();
+    switch (d->geometryType)
     {
-    case 0:
-        if (placement == 1)
+    case KaWkbTypes::PointGeometry:
+        if (placement == KaLabeling::OverPoint)
             return 1 + int(content->quadrantPosition());
-        if (placement == 6)
+        if (placement == KaLabeling::OrderedPositionsAroundPoint)
         {
             if (content->predefinedPositionOrder().isEmpty())
                 return 0;
-            switch (int(content->predefinedPositionOrder().first()))
+            // The first position in the order names the item; the slightly-off ones have none.
+            switch (content->predefinedPositionOrder().first())
             {
-            case 0: return 1;
-            case 2: return 2;
-            case 4: return 3;
-            case 5: return 4;
-            case 6: return 6;
-            case 7: return 7;
-            case 9: return 8;
-            case 11: return 9;
+            case KaLabeling::TopLeft: return 1;
+            case KaLabeling::TopMiddle: return 2;
+            case KaLabeling::TopRight: return 3;
+            case KaLabeling::MiddleLeft: return 4;
+            case KaLabeling::MiddleRight: return 6;
+            case KaLabeling::BottomLeft: return 7;
+            case KaLabeling::BottomMiddle: return 8;
+            case KaLabeling::BottomRight: return 9;
             default: return 0;
             }
         }
         return 0;
-    case 1: {
-        if (placement != 2 && placement != 3)
-            return placement == 4 ? 106 : 0;
-        const int base = placement == 2 ? 100 : 103;
-        const int flags = int(content->linePlacementFlags());
-        if (flags & 1)
+    case KaWkbTypes::LineGeometry: {
+        if (placement != KaLabeling::Line && placement != KaLabeling::Curved)
+            return placement == KaLabeling::Horizontal ? 106 : 0;
+        const int base = placement == KaLabeling::Line ? 100 : 103;
+        const KaLabeling::LinePlacementFlags flags = content->linePlacementFlags();
+        if (flags.testFlag(KaLabeling::OnLine))
             return base;
-        if (flags & 2)
+        if (flags.testFlag(KaLabeling::AboveLine))
             return base + 1;
-        if (flags & 4)
+        if (flags.testFlag(KaLabeling::BelowLine))
             return base + 2;
         return 0;
     }
-    case 2:
-        return placement == 0 ? 200 : placement == 5 ? 201 : 0;
+    case KaWkbTypes::PolygonGeometry:
+        return placement == KaLabeling::AroundPoint ? 200 : placement == KaLabeling::Free ? 201 : 0;
     default:
         return 0;
     }

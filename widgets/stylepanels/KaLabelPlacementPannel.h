@@ -5,6 +5,8 @@
 #include "KaWkbTypes.h"
 #include "SARibbonPannel.h"
 
+#include <memory>
+
 class KaLabelPlacementPannelPrivate;
 class KaVectorLayer;
 
@@ -38,5 +40,5 @@ signals:
     void sigLabelStyleChanged(quint64 flag, QVariant value);
 
 private:
-    KaLabelPlacementPannelPrivate* d;
+    std::unique_ptr<KaLabelPlacementPannelPrivate> d;
 };

@@ -84,11 +84,11 @@ QIcon labelPresetIcon(const KaLabelStylePreset& preset)
     format.setFont(font);
     format.setColor(preset.color);
     format.setSize(preset.size);
-    format.setSizeUnit(static_cast<KaUnitTypes::RenderUnit>(5));
+    format.setSizeUnit(KaUnitTypes::RenderPoints);
     format.buffer().setColor(preset.bufferColor);
     format.buffer().setSize(1.0);
     format.buffer().setEnabled(true);
-    format.buffer().setSizeUnit(static_cast<KaUnitTypes::RenderUnit>(3));
+    format.buffer().setSizeUnit(KaUnitTypes::RenderPixels);
     format.setPreviewBackgroundColor(Qt::transparent);
     const QPixmap pixmap = KaLabelSettings::labelSettingsPreviewPixmap(settings, QSize(117, 32), presetSampleText(preset), 0);
     return pixmap.isNull() ? QIcon() : QIcon(pixmap);
@@ -120,13 +120,14 @@ KaLabelContentIds KaLabelingPannelPrivate::collectLabelContents(KaVectorLayer* l
             const QMap<qint64, KaLabelSettingsContent> styles = provider->allLabelStyle();
             for (auto it = styles.cbegin(); it != styles.cend(); ++it)
             {
-                const QList<qint64> fids = provider->labelFeatures(it.key(), static_cast<KaWkbTypes::GeometryType>(3));
+                const QList<qint64> fids = provider->labelFeatures(it.key(), KaWkbTypes::UnknownGeometry);
                 if (!fids.isEmpty())
                     contents.insert(QSharedPointer<KaLabelSettingsContent>(it.value().clone()), fids);
             }
             if (contents.isEmpty())
             {
-                for (int geometry = 0; geometry < 3; ++geometry)
+                for (KaWkbTypes::GeometryType geometry :
+                     {KaWkbTypes::PointGeometry, KaWkbTypes::LineGeometry, KaWkbTypes::PolygonGeometry})
                     if (KaLabelSettingsContent* fallback = mixedLabelDefault(geometry))
                         contents.insert(QSharedPointer<KaLabelSettingsContent>(fallback->clone()), QList<qint64>());
             }
@@ -336,12 +337,16 @@ bool KaLabelingPannelPrivate::applyLabelChange(quint64 bit, const QVariant& valu
     }
     if (featureTypes & KaSelectFeaturePannel::MixedLayer)
     {
-        const KaSelectFeaturePannel::LayerFeatureType kinds[] = {KaSelectFeaturePannel::Point,
-                                                                 KaSelectFeaturePannel::Line,
-                                                                 KaSelectFeaturePannel::Polygon};
-        for (int geometry = 0; geometry < 3; ++geometry)
+        const struct
         {
-            if (!(featureTypes & kinds[geometry]))
+            KaSelectFeaturePannel::LayerFeatureType kind;
+            KaWkbTypes::GeometryType geometry;
+        } kinds[] = {{KaSelectFeaturePannel::Point, KaWkbTypes::PointGeometry},
+                     {KaSelectFeaturePannel::Line, KaWkbTypes::LineGeometry},
+                     {KaSelectFeaturePannel::Polygon, KaWkbTypes::PolygonGeometry}};
+        for (const auto& [kind, geometry] : kinds)
+        {
+            if (!(featureTypes & kind))
                 continue;
             // Import threads may read the held default: store an edited clone.
             if (KaLabelSettingsContent* current = mixedLabelDefault(geometry))
@@ -481,6 +486,14 @@ KaLabelingPannel::KaLabelingPannel(QWidget* parent)
     const QColor defaultText = defaults ? defaults->color() : QColor();
     const QColor defaultBuffer = defaults ? defaults->bufferColor() : QColor();
 
+    buildPresetGallery();
+    buildFontRow();
+    buildStyleRow(defaultText, defaultBuffer);
+    pannelLayout()->setContentsMargins(6, 8, 8, 8);
+}
+
+void KaLabelingPannel::buildPresetGallery()
+{
     d->gallery = addGallery(false);
     d->gallery->setMinimumWidth(660);
     QList<QAction*> actions;
@@ -517,7 +530,10 @@ KaLabelingPannel::KaLabelingPannel(QWidget* parent)
         const QSignalBlocker block(d->galleryGroup);
         d->galleryGroup->selectByIndex(id);
     });
+}
 
+void KaLabelingPannel::buildFontRow()
+{
     auto* fontRow = new SARibbonButtonGroupWidget(this);
     d->familyBox = new QFontComboBox(fontRow);
     d->familyBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -560,7 +576,10 @@ KaLabelingPannel::KaLabelingPannel(QWidget* parent)
     connect(d->growAction, &QAction::triggered, d, &KaLabelingPannelPrivate::slotGrow);
     connect(d->shrinkAction, &QAction::triggered, d, &KaLabelingPannelPrivate::slotShrink);
     addSmallWidget(fontRow);
+}
 
+void KaLabelingPannel::buildStyleRow(const QColor& defaultText, const QColor& defaultBuffer)
+{
     auto* styleRow = new SARibbonButtonGroupWidget(this);
     const struct
     {
@@ -619,7 +638,6 @@ KaLabelingPannel::KaLabelingPannel(QWidget* parent)
         *colour.button = button;
     }
     addSmallWidget(styleRow);
-    pannelLayout()->setContentsMargins(6, 8, 8, 8);
 }
 
 KaLabelingPannel::~KaLabelingPannel() = default;

@@ -6,6 +6,7 @@
 #include "SARibbonPannel.h"
 
 class KaLabelingPannelPrivate;
+class QColor;
 class KaVectorLayer;
 
 // The ribbon pannel that edits the font of feature labels: presets, family,
@@ -35,6 +36,13 @@ signals:
     void sigLabelStyleChanged(quint64 status, QVariant value);
 
 private:
+    // The constructor's phases, in the order the pannel shows them.
+    void buildPresetGallery();
+    // Family, size, grow and shrink.
+    void buildFontRow();
+    // Bold to strike-out, text and halo colour (their default colours given).
+    void buildStyleRow(const QColor& defaultText, const QColor& defaultBuffer);
+
     KaLabelingPannelPrivate* d;
     friend class KaLabelingPannelPrivate;
     friend class KaLabelPannelChangedCommand;

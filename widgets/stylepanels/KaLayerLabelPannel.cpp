@@ -152,15 +152,12 @@ KaLayerLabelPannel::KaLayerLabelPannel(QWidget* parent)
     d->fieldRow->setEnabled(false);
     pannelLayout()->setContentsMargins(6, 8, 8, 8);
 
-    connect(d->propertiesAction, &QAction::triggered, d, &KaLayerLabelPannelPrivate::openProperties);
-    connect(d->visibleCheckBox, &QCheckBox::toggled, d, &KaLayerLabelPannelPrivate::toggled);
-    connect(d->fieldBox, &QComboBox::currentTextChanged, d, &KaLayerLabelPannelPrivate::fieldPicked);
+    connect(d->propertiesAction, &QAction::triggered, d.get(), &KaLayerLabelPannelPrivate::openProperties);
+    connect(d->visibleCheckBox, &QCheckBox::toggled, d.get(), &KaLayerLabelPannelPrivate::toggled);
+    connect(d->fieldBox, &QComboBox::currentTextChanged, d.get(), &KaLayerLabelPannelPrivate::fieldPicked);
 }
 
-KaLayerLabelPannel::~KaLayerLabelPannel()
-{
-    delete d;
-}
+KaLayerLabelPannel::~KaLayerLabelPannel() = default;
 
 KaVectorLayer* KaLayerLabelPannel::layer() const
 {
@@ -174,8 +171,8 @@ void KaLayerLabelPannel::setLayer(KaVectorLayer* pLayer)
         return;
     if (d->layer)
     {
-        disconnect(d->layer.data(), &KaVectorLayer::committedFieldAdded, d, &KaLayerLabelPannelPrivate::slotFieldAdded);
-        disconnect(d->layer.data(), &KaVectorLayer::committedFieldDeleted, d, &KaLayerLabelPannelPrivate::slotFieldDeleted);
+        disconnect(d->layer.data(), &KaVectorLayer::committedFieldAdded, d.get(), &KaLayerLabelPannelPrivate::slotFieldAdded);
+        disconnect(d->layer.data(), &KaVectorLayer::committedFieldDeleted, d.get(), &KaLayerLabelPannelPrivate::slotFieldDeleted);
     }
     d->layer = pLayer;
     d->hadLayer = pLayer != nullptr;
@@ -197,6 +194,6 @@ void KaLayerLabelPannel::setLayer(KaVectorLayer* pLayer)
     }
     d->fieldRow->setEnabled(enabled);
     emit sigLabelVisibleChanged(enabled);
-    connect(pLayer, &KaVectorLayer::committedFieldAdded, d, &KaLayerLabelPannelPrivate::slotFieldAdded);
-    connect(pLayer, &KaVectorLayer::committedFieldDeleted, d, &KaLayerLabelPannelPrivate::slotFieldDeleted);
+    connect(pLayer, &KaVectorLayer::committedFieldAdded, d.get(), &KaLayerLabelPannelPrivate::slotFieldAdded);
+    connect(pLayer, &KaVectorLayer::committedFieldDeleted, d.get(), &KaLayerLabelPannelPrivate::slotFieldDeleted);
 }

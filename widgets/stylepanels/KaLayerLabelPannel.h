@@ -3,6 +3,8 @@
 #include "KaWidgetModuleGlobal.h"
 #include "SARibbonPannel.h"
 
+#include <memory>
+
 class KaLayerLabelPannelPrivate;
 class KaVectorLayer;
 
@@ -28,6 +30,6 @@ signals:
     void sigLabelVisibleChanged(bool bIsVisible);
 
 private:
-    KaLayerLabelPannelPrivate* d;
+    std::unique_ptr<KaLayerLabelPannelPrivate> d;
     friend class KaLayerLabelPannelPrivate;
 };

@@ -14,6 +14,8 @@ class QComboBox;
 class QLabel;
 class QWidget;
 
+// Controls and bound layer of a KaLayerLabelPannel, which owns it; receives the layer's
+// field and label signals. GUI thread only.
 class KaLayerLabelPannelPrivate : public QObject
 {
     Q_OBJECT

@@ -154,17 +154,17 @@ const RampEntry kRamps[] = {
 // polygons (single and multi); none for other kinds.
 QString rendererIcon(KaWkbTypes::Type type, bool isUnique)
 {
-    switch (int(KaWkbTypes::flatType(type)))
+    switch (KaWkbTypes::flatType(type))
     {
-    case 1:
-    case 4:
+    case KaWkbTypes::Point:
+    case KaWkbTypes::MultiPoint:
         return isUnique ? QStringLiteral(":/Resource/unique_values.svg") : QStringLiteral(":/Resource/single_symbol.svg");
-    case 2:
-    case 5:
+    case KaWkbTypes::LineString:
+    case KaWkbTypes::MultiLineString:
         return isUnique ? QStringLiteral(":/Resource/unique_values_line.svg")
                         : QStringLiteral(":/Resource/single_symbol_line.svg");
-    case 3:
-    case 6:
+    case KaWkbTypes::Polygon:
+    case KaWkbTypes::MultiPolygon:
         return isUnique ? QStringLiteral(":/Resource/unique_values_polygon.svg")
                         : QStringLiteral(":/Resource/single_symbol_polygon.svg");
     default:
@@ -543,7 +543,6 @@ KaLayerSymbologyPannel::~KaLayerSymbologyPannel()
     // The menu's items have no parent.
     delete d->singleAction;
     delete d->uniqueAction;
-    delete d;
 }
 
 KaVectorLayer* KaLayerSymbologyPannel::layer() const

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QVariant>
 
+#include <memory>
+
 class KaLayerSymbologyPannelPrivate;
 class KaVectorLayer;
 
@@ -49,5 +51,5 @@ private slots:
 
 private:
     friend class KaLayerSymbologyPannelPrivate;
-    KaLayerSymbologyPannelPrivate* d;
+    std::unique_ptr<KaLayerSymbologyPannelPrivate> d;
 };

@@ -127,6 +127,81 @@ public:
             return;
         extents[kind].combine(box);
     }
+
+    // Fills kinds and extents from a selection; extents[All] is the union of the kinds'.
+    void sortIntoKinds(const Selection& map)
+    {
+        kinds.clear();
+        extents.clear();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+        {
+            KaVectorLayer* layer = it.key();
+            if (!layer)
+                continue;
+            ToDegrees degrees(layer);
+            const int wkb = layer->wkbType();
+            if (wkb == KaWkbTypes::Point || wkb == KaWkbTypes::LineString || wkb == KaWkbTypes::Polygon)
+                addSingleKindLayer(layer, it.value(), degrees);
+            else if (wkb == KaWkbTypes::GeometryCollection)
+                addMixedLayer(layer, it.value(), degrees);
+        }
+        if (!extents.isEmpty())
+        {
+            KaRectangle all;
+            for (const Kind& kind : kKinds)
+                if (extents.contains(kind.type))
+                    all.combine(extents.value(kind.type));
+            extents[KaSelectFeaturePannel::All] = all;
+        }
+    }
+
+    // A point, line or polygon layer: all its features are of the layer's kind.
+    void addSingleKindLayer(KaVectorLayer* layer, const QList<qint64>& ids, ToDegrees& degrees)
+    {
+        const int wkb = layer->wkbType();
+        const int kind = wkb == KaWkbTypes::Point        ? KaSelectFeaturePannel::PointLayer_Point
+                         : wkb == KaWkbTypes::LineString ? KaSelectFeaturePannel::LinestringLayer_Line
+                                                         : KaSelectFeaturePannel::PolygonLayer_Polygon;
+        kinds[kind][layer] = ids;
+        for (qint64 fid : ids)
+        {
+            const KaFeature feature = layer->feature(fid);
+            if (feature.hasGeometry())
+                addExtent(kind, feature.geometry()->envelope(), degrees);
+        }
+    }
+
+    // A mixed layer: each feature goes to the kind of its geometry; ones without leave.
+    void addMixedLayer(KaVectorLayer* layer, const QList<qint64>& ids, ToDegrees& degrees)
+    {
+        QMap<int, QList<qint64>> byKind;
+        for (qint64 fid : ids)
+        {
+            const KaFeature feature = layer->feature(fid);
+            if (!feature.hasGeometry())
+                continue;
+            int kind = KaSelectFeaturePannel::Invalid;
+            switch (feature.geometry()->geometryType())
+            {
+            case KaWkbTypes::PointGeometry: kind = KaSelectFeaturePannel::MixedLayer_Point; break;
+            case KaWkbTypes::LineGeometry: kind = KaSelectFeaturePannel::MixedLayer_Line; break;
+            case KaWkbTypes::PolygonGeometry: kind = KaSelectFeaturePannel::MixedLayer_Polygon; break;
+            default: continue;
+            }
+            byKind[kind].append(fid);
+            addExtent(kind, feature.geometry()->envelope(), degrees);
+        }
+        for (auto group = byKind.cbegin(); group != byKind.cend(); ++group)
+            kinds[group.key()][layer] = group.value();
+    }
+
+    void watchLayers(const Selection& map)
+    {
+        layers = KaStyleCommandSupport::LayerGuard();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            if (it.key())
+                layers.add(it.key());
+    }
 };
 
 KaSelectFeaturePannel::KaSelectFeaturePannel(QWidget* parent)
@@ -154,70 +229,23 @@ KaSelectFeaturePannel::KaSelectFeaturePannel(QWidget* parent)
     pannelLayout()->setContentsMargins(6, 8, 8, 8);
 }
 
-KaSelectFeaturePannel::~KaSelectFeaturePannel()
-{
-    delete d;
-}
+KaSelectFeaturePannel::~KaSelectFeaturePannel() = default;
 
 void KaSelectFeaturePannel::setFeatures(QMap<KaVectorLayer*, QList<qint64>> map)
 {
     if (d->modelType != 0)
         return;
     const bool blocked = blockSignals(true);
-    d->kinds.clear();
-    d->extents.clear();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-    {
-        KaVectorLayer* layer = it.key();
-        if (!layer)
-            continue;
-        ToDegrees degrees(layer);
-        const int wkb = layer->wkbType();
-        if (wkb == KaWkbTypes::Point || wkb == KaWkbTypes::LineString || wkb == KaWkbTypes::Polygon)
-        {
-            const int kind = wkb == KaWkbTypes::Point        ? PointLayer_Point
-                             : wkb == KaWkbTypes::LineString ? LinestringLayer_Line
-                                                             : PolygonLayer_Polygon;
-            d->kinds[kind][layer] = it.value();
-            for (qint64 fid : it.value())
-            {
-                const KaFeature feature = layer->feature(fid);
-                if (feature.hasGeometry())
-                    d->addExtent(kind, feature.geometry()->envelope(), degrees);
-            }
-        }
-        else if (wkb == KaWkbTypes::GeometryCollection)
-        {
-            QMap<int, QList<qint64>> byKind;
-            for (qint64 fid : it.value())
-            {
-                const KaFeature feature = layer->feature(fid);
-                if (!feature.hasGeometry())
-                    continue;
-                int kind = Invalid;
-                switch (feature.geometry()->geometryType())
-                {
-                case KaWkbTypes::PointGeometry: kind = MixedLayer_Point; break;
-                case KaWkbTypes::LineGeometry: kind = MixedLayer_Line; break;
-                case KaWkbTypes::PolygonGeometry: kind = MixedLayer_Polygon; break;
-                default: continue;
-                }
-                byKind[kind].append(fid);
-                d->addExtent(kind, feature.geometry()->envelope(), degrees);
-            }
-            for (auto group = byKind.cbegin(); group != byKind.cend(); ++group)
-                d->kinds[group.key()][layer] = group.value();
-        }
-    }
-    if (!d->extents.isEmpty())
-    {
-        KaRectangle all;
-        for (const Kind& kind : kKinds)
-            if (d->extents.contains(kind.type))
-                all.combine(d->extents.value(kind.type));
-        d->extents[All] = all;
-    }
+    d->sortIntoKinds(map);
+    listKinds();
+    blockSignals(blocked);
+    d->features = map;
+    d->watchLayers(map);
+    d->layerBox->setCurrentIndex(0);
+}
 
+void KaSelectFeaturePannel::listKinds()
+{
     d->layerBox->clear();
     auto countOf = [](const Selection& selection) {
         int count = 0;
@@ -243,13 +271,6 @@ void KaSelectFeaturePannel::setFeatures(QMap<KaVectorLayer*, QList<qint64>> map)
         d->layerBox->addItem(kind.icon ? QIcon(QLatin1String(kind.icon)) : QIcon(), text, int(kind.type));
     }
     d->layerBox->setCurrentIndex(-1);
-    blockSignals(blocked);
-    d->features = map;
-    d->layers = KaStyleCommandSupport::LayerGuard();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        if (it.key())
-            d->layers.add(it.key());
-    d->layerBox->setCurrentIndex(0);
 }
 
 void KaSelectFeaturePannel::features(int index, QMap<KaVectorLayer*, QList<qint64>>& out, KaWkbTypes::GeometryType type)

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QMap>
 
+#include <memory>
+
 class KaSelectFeaturePannelPrivate;
 class KaVectorLayer;
 
@@ -67,8 +69,10 @@ signals:
 
 private:
     void zoomToCurrent();
+    // Lists the sorted kinds with their counts ("All" when there are two or more), none current.
+    void listKinds();
 
-    KaSelectFeaturePannelPrivate* d;
+    std::unique_ptr<KaSelectFeaturePannelPrivate> d;
 
     // The display text of a combined kind (translated); empty for any other value.
     static QString layerFeatureTypeToString(LayerFeatureType type);

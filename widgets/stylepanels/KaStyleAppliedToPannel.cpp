@@ -276,10 +276,7 @@ KaStyleAppliedToPannel::KaStyleAppliedToPannel(int kind, QWidget* parent)
     pannelLayout()->setContentsMargins(6, 8, 8, 8);
 }
 
-KaStyleAppliedToPannel::~KaStyleAppliedToPannel()
-{
-    delete d;
-}
+KaStyleAppliedToPannel::~KaStyleAppliedToPannel() = default;
 
 void KaStyleAppliedToPannel::setSelectFeature(KaVectorLayer* layer, qint64 fid)
 {

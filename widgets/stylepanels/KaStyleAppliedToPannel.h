@@ -3,6 +3,8 @@
 #include "KaWidgetModuleGlobal.h"
 #include "SARibbonPannel.h"
 
+#include <memory>
+
 class KaStyleAppliedToPannelPrivate;
 class KaVectorLayer;
 
@@ -31,6 +33,6 @@ public slots:
     void setSelectFeature(KaVectorLayer* layer, qint64 fid);
 
 private:
-    KaStyleAppliedToPannelPrivate* d;
+    std::unique_ptr<KaStyleAppliedToPannelPrivate> d;
     friend class KaStyleAppliedToPannelPrivate;
 };

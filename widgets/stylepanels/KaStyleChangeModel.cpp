@@ -255,15 +255,16 @@ void setLabelProperty(KaLabelSettingsContent* content, quint64 flag, const QVari
     }
 }
 
-void setSymbolProperty(int geometryType, KaSingleSymbolContent* content, quint64 flag, const QVariant& value)
+void setSymbolProperty(KaWkbTypes::GeometryType geometryType, KaSingleSymbolContent* content, quint64 flag,
+                       const QVariant& value)
 {
     if (!content)
         return;
     switch (geometryType)
     {
-    case 0: writePointProperty(content, flag, value); break;
-    case 1: writeLineProperty(content, flag, value); break;
-    case 2: writeFillProperty(content, flag, value); break;
+    case KaWkbTypes::PointGeometry: writePointProperty(content, flag, value); break;
+    case KaWkbTypes::LineGeometry: writeLineProperty(content, flag, value); break;
+    case KaWkbTypes::PolygonGeometry: writeFillProperty(content, flag, value); break;
     default: break;
     }
 }
@@ -334,13 +335,13 @@ QVariant fillSymbolProperty(const KaSingleSymbolContent* content, quint64 flag)
     return commonSymbolProperty(content, flag);
 }
 
-QVariant symbolProperty(int geometryType, const KaSingleSymbolContent* content, quint64 flag)
+QVariant symbolProperty(KaWkbTypes::GeometryType geometryType, const KaSingleSymbolContent* content, quint64 flag)
 {
     switch (geometryType)
     {
-    case 0: return pointSymbolProperty(content, flag);
-    case 1: return lineSymbolProperty(content, flag);
-    case 2: return fillSymbolProperty(content, flag);
+    case KaWkbTypes::PointGeometry: return pointSymbolProperty(content, flag);
+    case KaWkbTypes::LineGeometry: return lineSymbolProperty(content, flag);
+    case KaWkbTypes::PolygonGeometry: return fillSymbolProperty(content, flag);
     default: return QVariant();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaWidgetModuleGlobal.h"
+#include "KaWkbTypes.h"
 
 #include <QVariant>
 
@@ -62,16 +63,17 @@ enum : quint64
 KAWIDGETMODULE_EXPORT void setLabelProperty(KaLabelSettingsContent* content, quint64 flag, const QVariant& value);
 
 // Writes one symbol change into every layer of the content that the geometry
-// type (0 point, 1 line, 2 polygon) and the flag name; other combinations
-// change nothing. The content must not be null.
-KAWIDGETMODULE_EXPORT void setSymbolProperty(int geometryType, KaSingleSymbolContent* content, quint64 flag,
-                                             const QVariant& value);
+// type (point, line or polygon) and the flag name; other combinations change
+// nothing. The content must not be null.
+KAWIDGETMODULE_EXPORT void setSymbolProperty(KaWkbTypes::GeometryType geometryType, KaSingleSymbolContent* content,
+                                             quint64 flag, const QVariant& value);
 
 // The current value of one symbol property as the pannels show it: the preset
 // id as int, colours as QColor (invalid when no layer has one), sizes and
 // widths as double (0.0 when no layer has one); an invalid QVariant for a flag
-// the geometry type does not have or a geometry type other than 0, 1, 2.
-KAWIDGETMODULE_EXPORT QVariant symbolProperty(int geometryType, const KaSingleSymbolContent* content, quint64 flag);
+// the geometry type does not have or a geometry type other than point, line, polygon.
+KAWIDGETMODULE_EXPORT QVariant symbolProperty(KaWkbTypes::GeometryType geometryType,
+                                              const KaSingleSymbolContent* content, quint64 flag);
 KAWIDGETMODULE_EXPORT QVariant pointSymbolProperty(const KaSingleSymbolContent* content, quint64 flag);
 KAWIDGETMODULE_EXPORT QVariant lineSymbolProperty(const KaSingleSymbolContent* content, quint64 flag);
 KAWIDGETMODULE_EXPORT QVariant fillSymbolProperty(const KaSingleSymbolContent* content, quint64 flag);

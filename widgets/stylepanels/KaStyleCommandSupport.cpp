@@ -39,11 +39,13 @@ KaLayerDataProvider* nativeProvider(const KaVectorLayer* layer)
     return layer ? dynamic_cast<KaLayerDataProvider*>(layer->dataProvider()) : nullptr;
 }
 
-KaSymbol* newSymbolFrom(int geometryType, const KaSingleSymbolContent* content)
+KaSymbol* newSymbolFrom(KaWkbTypes::GeometryType geometryType, const KaSingleSymbolContent* content)
 {
-    if (!content || geometryType < 0 || geometryType > 2)
+    if (!content
+        || (geometryType != KaWkbTypes::PointGeometry && geometryType != KaWkbTypes::LineGeometry
+            && geometryType != KaWkbTypes::PolygonGeometry))
         return nullptr;
-    KaSymbol* symbol = KaSymbol::defaultSymbol(static_cast<KaWkbTypes::GeometryType>(geometryType));
+    KaSymbol* symbol = KaSymbol::defaultSymbol(geometryType);
     if (symbol)
         content->toKaSymbol(symbol);
     return symbol;
@@ -107,26 +109,26 @@ void replaceLabelingSettings(KaVectorLayer* layer, const KaLabelSettingsContent*
     layer->setLabelsEnabled(true);
 }
 
-KaLabelSettingsContent* mixedLabelDefault(int geometry)
+KaLabelSettingsContent* mixedLabelDefault(KaWkbTypes::GeometryType geometry)
 {
     KaStyleConfig* config = KaStyleConfig::instance();
     switch (geometry)
     {
-    case 0: return config->mixedLayerMarkerLabelContent();
-    case 1: return config->mixedLayerLineLabelContent();
-    case 2: return config->mixedLayerPolygonLabelContent();
+    case KaWkbTypes::PointGeometry: return config->mixedLayerMarkerLabelContent();
+    case KaWkbTypes::LineGeometry: return config->mixedLayerLineLabelContent();
+    case KaWkbTypes::PolygonGeometry: return config->mixedLayerPolygonLabelContent();
     default: return nullptr;
     }
 }
 
-void storeMixedLabelDefault(int geometry, KaLabelSettingsContent* content)
+void storeMixedLabelDefault(KaWkbTypes::GeometryType geometry, KaLabelSettingsContent* content)
 {
     KaStyleConfig* config = KaStyleConfig::instance();
     switch (geometry)
     {
-    case 0: config->updateMixedLayerMarkerLabel(content); break;
-    case 1: config->updateMixedLayerLineLabel(content); break;
-    case 2: config->updateMixedLayerPolygonLabel(content); break;
+    case KaWkbTypes::PointGeometry: config->updateMixedLayerMarkerLabel(content); break;
+    case KaWkbTypes::LineGeometry: config->updateMixedLayerLineLabel(content); break;
+    case KaWkbTypes::PolygonGeometry: config->updateMixedLayerPolygonLabel(content); break;
     default: break;
     }
 }

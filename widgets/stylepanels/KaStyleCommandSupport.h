@@ -2,6 +2,7 @@
 
 #include "KaStylePannelTypes.h"
 #include "KaWidgetModuleGlobal.h"
+#include "KaWkbTypes.h"
 
 #include <QPointer>
 #include <QSet>
@@ -25,9 +26,10 @@ KAWIDGETMODULE_EXPORT bool isMixedLayer(const KaVectorLayer* layer);
 // The layer's native provider, or null.
 KAWIDGETMODULE_EXPORT KaLayerDataProvider* nativeProvider(const KaVectorLayer* layer);
 
-// A new symbol of the geometry type (0 point, 1 line, 2 polygon) written from
-// the content; caller owns; null for another type.
-KAWIDGETMODULE_EXPORT KaSymbol* newSymbolFrom(int geometryType, const KaSingleSymbolContent* content);
+// A new symbol of the geometry type (point, line or polygon) written from the
+// content; caller owns; null for another type.
+KAWIDGETMODULE_EXPORT KaSymbol* newSymbolFrom(KaWkbTypes::GeometryType geometryType,
+                                              const KaSingleSymbolContent* content);
 
 // Stores the renderer as the layer's symbol style in its native provider (one
 // symbol or the unique values with their colour ramp); other providers and
@@ -47,10 +49,10 @@ KAWIDGETMODULE_EXPORT void setTreeItemRefresher(const std::function<void(KaMapTr
 KAWIDGETMODULE_EXPORT void replaceLabelingSettings(KaVectorLayer* layer, const KaLabelSettingsContent* content);
 
 // The stored label default of a mixed layer's features of the geometry type
-// (0 point, 1 line, 2 polygon), borrowed; null for another type.
-KAWIDGETMODULE_EXPORT KaLabelSettingsContent* mixedLabelDefault(int geometry);
+// (point, line or polygon), borrowed; null for another type.
+KAWIDGETMODULE_EXPORT KaLabelSettingsContent* mixedLabelDefault(KaWkbTypes::GeometryType geometry);
 // Stores the content as that default; another type: nothing.
-KAWIDGETMODULE_EXPORT void storeMixedLabelDefault(int geometry, KaLabelSettingsContent* content);
+KAWIDGETMODULE_EXPORT void storeMixedLabelDefault(KaWkbTypes::GeometryType geometry, KaLabelSettingsContent* content);
 
 // The one label content of a layer that is not mixed: its native provider's
 // label style, else its labeling's, else the default of its geometry class,

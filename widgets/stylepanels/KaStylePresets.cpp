@@ -238,8 +238,8 @@ void applyLineSymbolPreset(KaSingleSymbolContent* content, int id)
         return;
     content->setSymbolId(id);
     // The colour goes to every layer first, then the width.
-    setSymbolProperty(1, content, KaSymbolChangeFlags::FillColor, row.color);
-    setSymbolProperty(1, content, KaSymbolChangeFlags::Width, row.width);
+    setSymbolProperty(KaWkbTypes::LineGeometry, content, KaSymbolChangeFlags::FillColor, row.color);
+    setSymbolProperty(KaWkbTypes::LineGeometry, content, KaSymbolChangeFlags::Width, row.width);
 }
 
 void applyFillSymbolPreset(KaSingleSymbolContent* content, int id)
@@ -248,9 +248,9 @@ void applyFillSymbolPreset(KaSingleSymbolContent* content, int id)
     if (!content || !row.isValid())
         return;
     content->setSymbolId(id);
-    setSymbolProperty(2, content, KaSymbolChangeFlags::FillColor, row.fillColor);
-    setSymbolProperty(2, content, KaSymbolChangeFlags::OutlineColor, row.strokeColor);
-    setSymbolProperty(2, content, KaSymbolChangeFlags::Width, row.strokeWidth);
+    setSymbolProperty(KaWkbTypes::PolygonGeometry, content, KaSymbolChangeFlags::FillColor, row.fillColor);
+    setSymbolProperty(KaWkbTypes::PolygonGeometry, content, KaSymbolChangeFlags::OutlineColor, row.strokeColor);
+    setSymbolProperty(KaWkbTypes::PolygonGeometry, content, KaSymbolChangeFlags::Width, row.strokeWidth);
 }
 
 void applyPointSymbolPreset(KaSingleSymbolContent* content, int id)

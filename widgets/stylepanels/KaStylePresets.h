@@ -38,6 +38,7 @@ struct KAWIDGETMODULE_EXPORT KaLabelStylePreset
     bool isValid() const { return id >= 0 && !name.isEmpty() && !family.isEmpty(); }
 };
 
+// A line symbol row: colour and width. A default-constructed row is never valid.
 struct KAWIDGETMODULE_EXPORT KaLineSymbolPreset
 {
     qint32 id = -1;
@@ -50,6 +51,8 @@ struct KAWIDGETMODULE_EXPORT KaLineSymbolPreset
     bool isValid() const { return id >= 0 && !name.isEmpty(); }
 };
 
+// A point symbol row: an SVG drawing with its size and anchor. A default-constructed row
+// is never valid.
 struct KAWIDGETMODULE_EXPORT KaPointSymbolPreset
 {
     qint32 id = -1;
@@ -65,6 +68,8 @@ struct KAWIDGETMODULE_EXPORT KaPointSymbolPreset
     bool isValid() const { return id >= 0 && !name.isEmpty() && !symbolPath.isEmpty(); }
 };
 
+// A polygon symbol row: fill and outline colour, outline width. A default-constructed
+// row is never valid.
 struct KAWIDGETMODULE_EXPORT KaFillSymbolPreset
 {
     qint32 id = -1;

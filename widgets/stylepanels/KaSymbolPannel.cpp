@@ -64,11 +64,11 @@ KaSingleSymbolContent* mixedDefaultOf(KaWkbTypes::GeometryType type)
 void storeMixedDefault(KaWkbTypes::GeometryType type, KaSingleSymbolContent* content)
 {
     KaStyleConfig* config = KaStyleConfig::instance();
-    switch (int(type))
+    switch (type)
     {
-    case 0: config->updateMixedLayerMarkerSymbol(content); break;
-    case 1: config->updateMixedLayerLineSymbol(content); break;
-    case 2: config->updateMixedLayerPolygonSymbol(content); break;
+    case KaWkbTypes::PointGeometry: config->updateMixedLayerMarkerSymbol(content); break;
+    case KaWkbTypes::LineGeometry: config->updateMixedLayerLineSymbol(content); break;
+    case KaWkbTypes::PolygonGeometry: config->updateMixedLayerPolygonSymbol(content); break;
     default: break;
     }
 }
@@ -146,11 +146,11 @@ KaSymbolPannelPrivate::KaSymbolPannelPrivate(KaSymbolPannel* pannel, KaWkbTypes:
 
 quint64 KaSymbolPannelPrivate::geometryMask() const
 {
-    switch (int(geometryType))
+    switch (geometryType)
     {
-    case 0: return KaSymbolChangeFlags::PointProperties;
-    case 1: return KaSymbolChangeFlags::LineProperties;
-    case 2: return KaSymbolChangeFlags::PolygonProperties;
+    case KaWkbTypes::PointGeometry: return KaSymbolChangeFlags::PointProperties;
+    case KaWkbTypes::LineGeometry: return KaSymbolChangeFlags::LineProperties;
+    case KaWkbTypes::PolygonGeometry: return KaSymbolChangeFlags::PolygonProperties;
     default: return 0;
     }
 }
@@ -276,8 +276,8 @@ quint64 KaSymbolPannelPrivate::computeCommonMask() const
     auto compareWith = [&](const KaSingleSymbolContent* reference, const KaSingleSymbolContent* other) {
         for (quint64 bit : bits)
         {
-            if ((mask & bit) && symbolProperty(int(geometryType), reference, bit)
-                                    != symbolProperty(int(geometryType), other, bit))
+            if ((mask & bit) && symbolProperty(geometryType, reference, bit)
+                                    != symbolProperty(geometryType, other, bit))
                 mask &= ~bit;
         }
     };
@@ -353,7 +353,7 @@ void KaSymbolPannelPrivate::updateUi(quint64 mask)
         KaLogDebug() << QStringLiteral("KaSymbolPannelPrivate::updateUi: invalid symbol content");
         return;
     }
-    const int type = int(geometryType);
+    const KaWkbTypes::GeometryType type = geometryType;
     if ((mask & KaSymbolChangeFlags::PresetId) && gallery)
     {
         const int id = symbolProperty(type, content, KaSymbolChangeFlags::PresetId).toInt();
@@ -369,7 +369,7 @@ void KaSymbolPannelPrivate::updateUi(quint64 mask)
     }
     if ((mask & (KaSymbolChangeFlags::Size | KaSymbolChangeFlags::Width)) && stepGroup)
     {
-        const quint64 bit = geometryType == 0 ? KaSymbolChangeFlags::Size : KaSymbolChangeFlags::Width;
+        const quint64 bit = geometryType == KaWkbTypes::PointGeometry ? KaSymbolChangeFlags::Size : KaSymbolChangeFlags::Width;
         if (mask & bit)
             showStep(symbolProperty(type, content, bit).toInt());
     }
@@ -424,7 +424,7 @@ bool KaSymbolPannelPrivate::applyChange(quint64 flag, const QVariant& value)
         if (KaSingleSymbolContent* current = mixedDefaultOf(geometryType))
         {
             std::unique_ptr<KaSingleSymbolContent> edited(static_cast<KaSingleSymbolContent*>(current->clone()));
-            setSymbolProperty(int(geometryType), edited.get(), flag, value);
+            setSymbolProperty(geometryType, edited.get(), flag, value);
             storeMixedDefault(geometryType, edited.get());
         }
     }
@@ -446,7 +446,7 @@ bool KaSymbolPannelPrivate::applyChange(quint64 flag, const QVariant& value)
         singleCopy.insert(layer.key(), contents);
     }
     KaCoreModule::undoStackInstance()->push(
-        new KaSymbolPannelChangedCommand(mixedCopy, singleCopy, int(geometryType), flag, value, q, nullptr));
+        new KaSymbolPannelChangedCommand(mixedCopy, singleCopy, geometryType, flag, value, q, nullptr));
     mutex.unlock();
     return true;
 }
@@ -517,9 +517,10 @@ void KaSymbolPannelPrivate::buildGallery()
     QString title;
     QSize iconSize, gridSize;
     int minimumWidth = 0;
-    switch (int(geometryType))
+    // Anything but points and lines gets the polygon presets.
+    switch (geometryType)
     {
-    case 0:
+    case KaWkbTypes::PointGeometry:
         title = KaSymbolPannel::tr("Point Symbols");
         iconSize = QSize(32, 32);
         gridSize = QSize(70, 56);
@@ -532,7 +533,7 @@ void KaSymbolPannelPrivate::buildGallery()
             addAction(row.id, row.name, row.displayName, preview.isEmpty() ? QIcon() : QIcon(preview));
         }
         break;
-    case 1:
+    case KaWkbTypes::LineGeometry:
         title = KaSymbolPannel::tr("Line Symbols");
         iconSize = QSize(88, 32);
         gridSize = QSize(88, 56);
@@ -565,7 +566,7 @@ void KaSymbolPannelPrivate::buildGallery()
     }
     gallery->getPopupViewPort()->setAttribute(Qt::WA_StyledBackground);
     gallery->setMinimumWidth(minimumWidth);
-    if (geometryType == 0)
+    if (geometryType == KaWkbTypes::PointGeometry)
     {
         for (const char* name : {"SARibbonGalleryButtonUp", "SARibbonGalleryButtonDown", "SARibbonGalleryButtonMore"})
             if (QWidget* button = gallery->findChild<QWidget*>(QLatin1String(name)))
@@ -612,7 +613,7 @@ QAction* KaSymbolPannelPrivate::buildStepAction(bool size)
 
 void KaSymbolPannelPrivate::onStepTriggered(QAction* entry)
 {
-    const bool size = geometryType == 0;
+    const bool size = geometryType == KaWkbTypes::PointGeometry;
     if (entry != customizeAction)
     {
         const int value = entry->data().toInt();
@@ -651,7 +652,7 @@ void KaSymbolPannelPrivate::onStepTriggered(QAction* entry)
 
 void KaSymbolPannelPrivate::recolourIcons(KaColorToolButton* button, bool outline, const QColor& color)
 {
-    const bool lineColour = !outline && geometryType == 1;
+    const bool lineColour = !outline && geometryType == KaWkbTypes::LineGeometry;
     if (color.alpha() == 0)
     {
         const bool outlineIcon = outline || lineColour;
@@ -682,8 +683,8 @@ void KaSymbolPannelPrivate::buildControls()
     colorButton->setObjectName(QStringLiteral("FillColor"));
     colorButton->setButtonType(SARibbonToolButton::LargeButton);
     colorButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    colorButton->setText(geometryType == 2 ? KaSymbolPannel::tr("FillColor") : KaSymbolPannel::tr("Color"));
-    colorButton->setIcon(QIcon(geometryType == 1 ? QStringLiteral(":/style/toolbar_feature/Outline_Color.svg")
+    colorButton->setText(geometryType == KaWkbTypes::PolygonGeometry ? KaSymbolPannel::tr("FillColor") : KaSymbolPannel::tr("Color"));
+    colorButton->setIcon(QIcon(geometryType == KaWkbTypes::LineGeometry ? QStringLiteral(":/style/toolbar_feature/Outline_Color.svg")
                                                  : QStringLiteral(":/style/toolbar_feature/Fill_Color.svg")));
     colourButtonRegistry().colour[int(geometryType)].append(colorButton);
     connect(colorButton, &KaColorToolButton::selectColorChanged, this, &KaSymbolPannelPrivate::slotFillColorChanged);
@@ -691,15 +692,15 @@ void KaSymbolPannelPrivate::buildControls()
             [this](const QColor& color) { recolourIcons(colorButton, false, color); });
     q->addLargeWidget(colorButton);
     if (defaults)
-        colorButton->setDefaultColor(symbolProperty(int(geometryType), defaults, KaSymbolChangeFlags::FillColor).value<QColor>());
+        colorButton->setDefaultColor(symbolProperty(geometryType, defaults, KaSymbolChangeFlags::FillColor).value<QColor>());
 
-    if (geometryType == 0)
+    if (geometryType == KaWkbTypes::PointGeometry)
     {
         sizeAction = buildStepAction(true);
     }
     else
     {
-        if (geometryType == 2)
+        if (geometryType == KaWkbTypes::PolygonGeometry)
         {
             outlineButton = new KaColorToolButton(q);
             outlineButton->setObjectName(QStringLiteral("OutlineColor"));
@@ -715,7 +716,7 @@ void KaSymbolPannelPrivate::buildControls()
             q->addLargeWidget(outlineButton);
             if (defaults)
                 outlineButton->setDefaultColor(
-                    symbolProperty(2, defaults, KaSymbolChangeFlags::OutlineColor).value<QColor>());
+                    symbolProperty(KaWkbTypes::PolygonGeometry, defaults, KaSymbolChangeFlags::OutlineColor).value<QColor>());
         }
         widthAction = buildStepAction(false);
     }

@@ -78,16 +78,17 @@ QSharedPointer<KaSingleSymbolContent> copyOf(const KaSymbolContent* content)
     return QSharedPointer<KaSingleSymbolContent>();
 }
 
-void setControllerStyle(int geometryType, KaSingleSymbolContent* content)
+void setControllerStyle(KaWkbTypes::GeometryType geometryType, KaSingleSymbolContent* content)
 {
     if (KaFeatureActionController* controller = KaFeatureActionController::instance(nullptr, nullptr))
-        controller->setSymbolStyle(static_cast<KaWkbTypes::GeometryType>(geometryType), content);
+        controller->setSymbolStyle(geometryType, content);
 }
 }
 
 KaSymbolPannelChangedCommand::KaSymbolPannelChangedCommand(const KaMixedSymbolSelection& mixedSelection,
                                                            const KaSingleSymbolSelection& singleSelection,
-                                                           int geometryType, quint64 flag, const QVariant& value,
+                                                           KaWkbTypes::GeometryType geometryType, quint64 flag,
+                                                           const QVariant& value,
                                                            KaSymbolPannel* pannel, QUndoCommand* parent)
     : KaCommand(parent)
     , m_geometryType(geometryType)

@@ -4,6 +4,7 @@
 #include "KaStyleCommandSupport.h"
 #include "KaStylePannelTypes.h"
 #include "KaWidgetModuleGlobal.h"
+#include "KaWkbTypes.h"
 
 #include <QPointer>
 
@@ -22,7 +23,7 @@ class KAWIDGETMODULE_EXPORT KaSymbolPannelChangedCommand : public KaCommand
     Q_DECLARE_TR_FUNCTIONS(KaSymbolPannelChangedCommand)
 public:
     KaSymbolPannelChangedCommand(const KaMixedSymbolSelection& mixedSelection,
-                                 const KaSingleSymbolSelection& singleSelection, int geometryType, quint64 flag,
+                                 const KaSingleSymbolSelection& singleSelection, KaWkbTypes::GeometryType geometryType, quint64 flag,
                                  const QVariant& value, KaSymbolPannel* pannel, QUndoCommand* parent = nullptr);
     ~KaSymbolPannelChangedCommand() override;
 
@@ -42,7 +43,7 @@ private:
     void showSnapshot();
 
     QIcon m_icon;
-    int m_geometryType;
+    KaWkbTypes::GeometryType m_geometryType;
     quint64 m_flag;
     QVariant m_value;
     QPointer<KaSymbolPannel> m_pannel;

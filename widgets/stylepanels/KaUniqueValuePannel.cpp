@@ -53,10 +53,7 @@ KaUniqueValuePannel::KaUniqueValuePannel(QWidget* parent)
             [this]() { emit sigCurrentUniqueValueChanged(d->valueList->currentData(Qt::UserRole)); });
 }
 
-KaUniqueValuePannel::~KaUniqueValuePannel()
-{
-    delete d;
-}
+KaUniqueValuePannel::~KaUniqueValuePannel() = default;
 
 KaVectorLayer* KaUniqueValuePannel::layer() const
 {

@@ -5,6 +5,8 @@
 
 #include <QVariant>
 
+#include <memory>
+
 class KaUniqueValuePannelPrivate;
 class KaVectorLayer;
 
@@ -35,5 +37,5 @@ signals:
     void sigCurrentUniqueValueChanged(QVariant value);
 
 private:
-    KaUniqueValuePannelPrivate* d;
+    std::unique_ptr<KaUniqueValuePannelPrivate> d;
 };

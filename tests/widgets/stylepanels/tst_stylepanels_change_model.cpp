@@ -17,6 +17,8 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(KaWkbTypes::GeometryType)
+
 namespace
 {
 KaSingleSymbolContent* contentWith(QList<KaSymbolLayerContent*> layers)
@@ -136,21 +138,21 @@ void tst_stylepanels_change_model::pointSizeSharesWithLineLayers()
     auto* svg = new KaSvgSymbolLayerContent();
     auto* line = new KaLineSymbolLayerContent();
     std::unique_ptr<KaSingleSymbolContent> svgFirst(contentWith({svg, line}));
-    setSymbolProperty(0, svgFirst.get(), KaSymbolChangeFlags::Size, 12.0);
+    setSymbolProperty(KaWkbTypes::PointGeometry, svgFirst.get(), KaSymbolChangeFlags::Size, 12.0);
     QCOMPARE(svg->size(), 12.0);
     QCOMPARE(line->width(), 3.0);
-    QCOMPARE(symbolProperty(0, svgFirst.get(), KaSymbolChangeFlags::Size), QVariant(12.0));
+    QCOMPARE(symbolProperty(KaWkbTypes::PointGeometry, svgFirst.get(), KaSymbolChangeFlags::Size), QVariant(12.0));
 
     auto* line2 = new KaLineSymbolLayerContent();
     auto* svg2 = new KaSvgSymbolLayerContent();
     std::unique_ptr<KaSingleSymbolContent> lineFirst(contentWith({line2, svg2}));
-    setSymbolProperty(0, lineFirst.get(), KaSymbolChangeFlags::Size, 12.0);
-    QCOMPARE(symbolProperty(0, lineFirst.get(), KaSymbolChangeFlags::Size), QVariant(12.0));
+    setSymbolProperty(KaWkbTypes::PointGeometry, lineFirst.get(), KaSymbolChangeFlags::Size, 12.0);
+    QCOMPARE(symbolProperty(KaWkbTypes::PointGeometry, lineFirst.get(), KaSymbolChangeFlags::Size), QVariant(12.0));
 
     // Point colours reach every kind, raster markers included.
     auto* raster = new KaRasterSymbolLayerContent();
     std::unique_ptr<KaSingleSymbolContent> withRaster(contentWith({raster}));
-    setSymbolProperty(0, withRaster.get(), KaSymbolChangeFlags::FillColor, QColor(Qt::red));
+    setSymbolProperty(KaWkbTypes::PointGeometry, withRaster.get(), KaSymbolChangeFlags::FillColor, QColor(Qt::red));
     QCOMPARE(raster->color(), QColor(Qt::red));
 }
 
@@ -161,21 +163,21 @@ void tst_stylepanels_change_model::lineWidthReachesMarkers()
     auto* raster = new KaRasterSymbolLayerContent();
     raster->setColor(Qt::cyan);
     std::unique_ptr<KaSingleSymbolContent> content(contentWith({line, marker, raster}));
-    setSymbolProperty(1, content.get(), KaSymbolChangeFlags::Width, 2.5);
+    setSymbolProperty(KaWkbTypes::LineGeometry, content.get(), KaSymbolChangeFlags::Width, 2.5);
     QCOMPARE(line->width(), 2.5);
     QCOMPARE(marker->size(), 2.5);
     QCOMPARE(raster->size(), 2.5);
-    setSymbolProperty(1, content.get(), KaSymbolChangeFlags::FillColor, QColor(Qt::red));
+    setSymbolProperty(KaWkbTypes::LineGeometry, content.get(), KaSymbolChangeFlags::FillColor, QColor(Qt::red));
     QCOMPARE(line->color(), QColor(Qt::red));
     QCOMPARE(raster->color(), QColor(Qt::cyan));
 
     // Flags of another geometry change nothing.
     const QByteArray before = jsonOf(*content);
-    setSymbolProperty(0, content.get(), KaSymbolChangeFlags::Width, 9.0);
-    setSymbolProperty(1, content.get(), KaSymbolChangeFlags::Size, 9.0);
-    setSymbolProperty(1, content.get(), KaSymbolChangeFlags::OutlineColor, QColor(Qt::blue));
-    setSymbolProperty(3, content.get(), KaSymbolChangeFlags::FillColor, QColor(Qt::blue));
-    setSymbolProperty(1, content.get(), 6, 9.0);
+    setSymbolProperty(KaWkbTypes::PointGeometry, content.get(), KaSymbolChangeFlags::Width, 9.0);
+    setSymbolProperty(KaWkbTypes::LineGeometry, content.get(), KaSymbolChangeFlags::Size, 9.0);
+    setSymbolProperty(KaWkbTypes::LineGeometry, content.get(), KaSymbolChangeFlags::OutlineColor, QColor(Qt::blue));
+    setSymbolProperty(KaWkbTypes::UnknownGeometry, content.get(), KaSymbolChangeFlags::FillColor, QColor(Qt::blue));
+    setSymbolProperty(KaWkbTypes::LineGeometry, content.get(), 6, 9.0);
     QCOMPARE(jsonOf(*content), before);
 }
 
@@ -184,36 +186,36 @@ void tst_stylepanels_change_model::polygonColoursAndOutline()
     auto* fill = new KaFillSymbolLayerContent();
     auto* line = new KaLineSymbolLayerContent();
     std::unique_ptr<KaSingleSymbolContent> content(contentWith({fill, line}));
-    setSymbolProperty(2, content.get(), KaSymbolChangeFlags::FillColor, QColor(Qt::blue));
+    setSymbolProperty(KaWkbTypes::PolygonGeometry, content.get(), KaSymbolChangeFlags::FillColor, QColor(Qt::blue));
     QCOMPARE(fill->color(), QColor(Qt::blue));
     QCOMPARE(line->color(), QColor(Qt::blue));
-    setSymbolProperty(2, content.get(), KaSymbolChangeFlags::OutlineColor, QColor(Qt::black));
+    setSymbolProperty(KaWkbTypes::PolygonGeometry, content.get(), KaSymbolChangeFlags::OutlineColor, QColor(Qt::black));
     QCOMPARE(fill->color(), QColor(Qt::blue));
     QCOMPARE(fill->strokeColor(), QColor(Qt::black));
     QCOMPARE(line->color(), QColor(Qt::black));
-    QCOMPARE(symbolProperty(2, content.get(), KaSymbolChangeFlags::FillColor), QVariant(QColor(Qt::blue)));
-    QCOMPARE(symbolProperty(2, content.get(), KaSymbolChangeFlags::OutlineColor), QVariant(QColor(Qt::black)));
-    setSymbolProperty(2, content.get(), KaSymbolChangeFlags::Width, 2.0);
+    QCOMPARE(symbolProperty(KaWkbTypes::PolygonGeometry, content.get(), KaSymbolChangeFlags::FillColor), QVariant(QColor(Qt::blue)));
+    QCOMPARE(symbolProperty(KaWkbTypes::PolygonGeometry, content.get(), KaSymbolChangeFlags::OutlineColor), QVariant(QColor(Qt::black)));
+    setSymbolProperty(KaWkbTypes::PolygonGeometry, content.get(), KaSymbolChangeFlags::Width, 2.0);
     QCOMPARE(fill->strokeWidth(), 2.0);
     QCOMPARE(line->width(), 2.0);
-    setSymbolProperty(2, content.get(), KaSymbolChangeFlags::PresetId, 12);
-    QCOMPARE(symbolProperty(2, content.get(), KaSymbolChangeFlags::PresetId), QVariant(12));
+    setSymbolProperty(KaWkbTypes::PolygonGeometry, content.get(), KaSymbolChangeFlags::PresetId, 12);
+    QCOMPARE(symbolProperty(KaWkbTypes::PolygonGeometry, content.get(), KaSymbolChangeFlags::PresetId), QVariant(12));
     QCOMPARE(fill->color(), QColor("#0000FF"));
 }
 
 void tst_stylepanels_change_model::readersOfMissingOrForeignProperties()
 {
     std::unique_ptr<KaSingleSymbolContent> fillOnly(contentWith({new KaFillSymbolLayerContent()}));
-    QCOMPARE(symbolProperty(0, fillOnly.get(), KaSymbolChangeFlags::Size), QVariant(0.0));
-    QVERIFY(!symbolProperty(1, fillOnly.get(), KaSymbolChangeFlags::OutlineColor).isValid());
-    QVERIFY(!symbolProperty(0, fillOnly.get(), KaSymbolChangeFlags::Width).isValid());
-    QVERIFY(!symbolProperty(2, fillOnly.get(), KaSymbolChangeFlags::Size).isValid());
-    QVERIFY(!symbolProperty(3, fillOnly.get(), KaSymbolChangeFlags::PresetId).isValid());
+    QCOMPARE(symbolProperty(KaWkbTypes::PointGeometry, fillOnly.get(), KaSymbolChangeFlags::Size), QVariant(0.0));
+    QVERIFY(!symbolProperty(KaWkbTypes::LineGeometry, fillOnly.get(), KaSymbolChangeFlags::OutlineColor).isValid());
+    QVERIFY(!symbolProperty(KaWkbTypes::PointGeometry, fillOnly.get(), KaSymbolChangeFlags::Width).isValid());
+    QVERIFY(!symbolProperty(KaWkbTypes::PolygonGeometry, fillOnly.get(), KaSymbolChangeFlags::Size).isValid());
+    QVERIFY(!symbolProperty(KaWkbTypes::UnknownGeometry, fillOnly.get(), KaSymbolChangeFlags::PresetId).isValid());
     std::unique_ptr<KaSingleSymbolContent> rasterOnly(contentWith({new KaRasterSymbolLayerContent()}));
-    const QVariant colour = symbolProperty(1, rasterOnly.get(), KaSymbolChangeFlags::FillColor);
+    const QVariant colour = symbolProperty(KaWkbTypes::LineGeometry, rasterOnly.get(), KaSymbolChangeFlags::FillColor);
     QCOMPARE(colour.userType(), int(QMetaType::QColor));
     QVERIFY(!colour.value<QColor>().isValid());
-    QCOMPARE(symbolProperty(2, rasterOnly.get(), KaSymbolChangeFlags::OutlineColor).value<QColor>(), QColor());
+    QCOMPARE(symbolProperty(KaWkbTypes::PolygonGeometry, rasterOnly.get(), KaSymbolChangeFlags::OutlineColor).value<QColor>(), QColor());
 }
 
 void tst_stylepanels_change_model::rasterMarkerInPolygonReadsItsSize()
@@ -222,38 +224,38 @@ void tst_stylepanels_change_model::rasterMarkerInPolygonReadsItsSize()
     raster->setSize(7);
     auto* fill = new KaFillSymbolLayerContent();
     std::unique_ptr<KaSingleSymbolContent> content(contentWith({raster, fill}));
-    setSymbolProperty(2, content.get(), KaSymbolChangeFlags::Width, 2.0);
+    setSymbolProperty(KaWkbTypes::PolygonGeometry, content.get(), KaSymbolChangeFlags::Width, 2.0);
     QCOMPARE(fill->strokeWidth(), 2.0);
-    QCOMPARE(symbolProperty(2, content.get(), KaSymbolChangeFlags::Width), QVariant(7.0));
+    QCOMPARE(symbolProperty(KaWkbTypes::PolygonGeometry, content.get(), KaSymbolChangeFlags::Width), QVariant(7.0));
 }
 
 void tst_stylepanels_change_model::writtenValuesReadBack_data()
 {
-    QTest::addColumn<int>("geometry");
+    QTest::addColumn<KaWkbTypes::GeometryType>("geometry");
     QTest::addColumn<quint64>("flag");
     QTest::addColumn<QVariant>("value");
-    QTest::newRow("point colour") << 0 << quint64(2) << QVariant(QColor(1, 2, 3));
-    QTest::newRow("point size") << 0 << quint64(8) << QVariant(20.0);
-    QTest::newRow("point preset") << 0 << quint64(1) << QVariant(4);
-    QTest::newRow("line colour") << 1 << quint64(2) << QVariant(QColor(1, 2, 3, 4));
-    QTest::newRow("line width") << 1 << quint64(4) << QVariant(6.0);
-    QTest::newRow("line preset") << 1 << quint64(1) << QVariant(14);
-    QTest::newRow("fill colour") << 2 << quint64(2) << QVariant(QColor(9, 9, 9));
-    QTest::newRow("fill width") << 2 << quint64(4) << QVariant(3.0);
-    QTest::newRow("fill outline") << 2 << quint64(16) << QVariant(QColor(200, 0, 0));
-    QTest::newRow("fill preset") << 2 << quint64(1) << QVariant(23);
+    QTest::newRow("point colour") << KaWkbTypes::PointGeometry << quint64(KaSymbolChangeFlags::FillColor) << QVariant(QColor(1, 2, 3));
+    QTest::newRow("point size") << KaWkbTypes::PointGeometry << quint64(KaSymbolChangeFlags::Size) << QVariant(20.0);
+    QTest::newRow("point preset") << KaWkbTypes::PointGeometry << quint64(KaSymbolChangeFlags::PresetId) << QVariant(4);
+    QTest::newRow("line colour") << KaWkbTypes::LineGeometry << quint64(KaSymbolChangeFlags::FillColor) << QVariant(QColor(1, 2, 3, 4));
+    QTest::newRow("line width") << KaWkbTypes::LineGeometry << quint64(KaSymbolChangeFlags::Width) << QVariant(6.0);
+    QTest::newRow("line preset") << KaWkbTypes::LineGeometry << quint64(KaSymbolChangeFlags::PresetId) << QVariant(14);
+    QTest::newRow("fill colour") << KaWkbTypes::PolygonGeometry << quint64(KaSymbolChangeFlags::FillColor) << QVariant(QColor(9, 9, 9));
+    QTest::newRow("fill width") << KaWkbTypes::PolygonGeometry << quint64(KaSymbolChangeFlags::Width) << QVariant(3.0);
+    QTest::newRow("fill outline") << KaWkbTypes::PolygonGeometry << quint64(KaSymbolChangeFlags::OutlineColor) << QVariant(QColor(200, 0, 0));
+    QTest::newRow("fill preset") << KaWkbTypes::PolygonGeometry << quint64(KaSymbolChangeFlags::PresetId) << QVariant(23);
 }
 
 void tst_stylepanels_change_model::writtenValuesReadBack()
 {
-    QFETCH(int, geometry);
+    QFETCH(KaWkbTypes::GeometryType, geometry);
     QFETCH(quint64, flag);
     QFETCH(QVariant, value);
     // The layers each geometry's default symbols are made of, plus the JSON round trip.
     QList<KaSymbolLayerContent*> layers;
-    if (geometry == 0)
+    if (geometry == KaWkbTypes::PointGeometry)
         layers = {new KaSvgSymbolLayerContent()};
-    else if (geometry == 1)
+    else if (geometry == KaWkbTypes::LineGeometry)
         layers = {new KaLineSymbolLayerContent()};
     else
         layers = {new KaFillSymbolLayerContent()};

@@ -24,6 +24,8 @@
 #include <QUndoStack>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(KaWkbTypes::GeometryType)
+
 using namespace StyleTest;
 
 namespace
@@ -117,23 +119,23 @@ void tst_stylepanels_format_painter::capture_data()
 {
     QTest::addColumn<QString>("selection");
     QTest::addColumn<bool>("kept");
-    QTest::addColumn<int>("geometryType");
+    QTest::addColumn<KaWkbTypes::GeometryType>("geometryType");
     QTest::addColumn<bool>("refreshed");
-    QTest::newRow("one point of a mixed layer") << "red" << true << 0 << true;
-    QTest::newRow("one line of a mixed layer") << "line" << true << 1 << true;
-    QTest::newRow("one feature of a polygon layer") << "polygon" << true << 2 << true;
-    QTest::newRow("two features") << "red+green" << false << -1 << true;
-    QTest::newRow("one feature in each of two layers") << "red|polygon" << false << -1 << true;
-    QTest::newRow("a layer of another provider") << "memory" << false << -1 << true;
-    QTest::newRow("an id the layer lacks") << "unknown" << false << -1 << true;
-    QTest::newRow("nothing selected") << "" << false << -1 << false;
+    QTest::newRow("one point of a mixed layer") << "red" << true << KaWkbTypes::PointGeometry << true;
+    QTest::newRow("one line of a mixed layer") << "line" << true << KaWkbTypes::LineGeometry << true;
+    QTest::newRow("one feature of a polygon layer") << "polygon" << true << KaWkbTypes::PolygonGeometry << true;
+    QTest::newRow("two features") << "red+green" << false << KaWkbTypes::UnknownGeometry << true;
+    QTest::newRow("one feature in each of two layers") << "red|polygon" << false << KaWkbTypes::UnknownGeometry << true;
+    QTest::newRow("a layer of another provider") << "memory" << false << KaWkbTypes::UnknownGeometry << true;
+    QTest::newRow("an id the layer lacks") << "unknown" << false << KaWkbTypes::UnknownGeometry << true;
+    QTest::newRow("nothing selected") << "" << false << KaWkbTypes::UnknownGeometry << false;
 }
 
 void tst_stylepanels_format_painter::capture()
 {
     QFETCH(QString, selection);
     QFETCH(bool, kept);
-    QFETCH(int, geometryType);
+    QFETCH(KaWkbTypes::GeometryType, geometryType);
     QFETCH(bool, refreshed);
     KaVectorLayer memory(QStringLiteral("?geometry=Point&srs=EPSG:4326"), QStringLiteral("m"), QStringLiteral("memory"));
     KaMapViewManager::instance()->setLayers({mixed.layer.get()});
@@ -222,7 +224,7 @@ void tst_stylepanels_format_painter::removedSourceLayerOnlyLogs()
     KaFormatPainter painter;
     painter.mapCurrentSelect({{lines.layer.get(), {fid}}});
     QVERIFY(painter.action()->isEnabled());
-    QCOMPARE(painter.sourceGeometryType(), 1);
+    QCOMPARE(painter.sourceGeometryType(), KaWkbTypes::LineGeometry);
     painter.action()->setChecked(true);
     lines.layer.reset();
     QCOMPARE(painter.sourceLayer(), nullptr);

@@ -169,7 +169,7 @@ KaAttributeTableStylePannel::KaAttributeTableStylePannel(QWidget* parent)
     viewport->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     d->gallery = new SARibbonGalleryGroup(viewport);
     d->gallery->setGroupTitle(tr("Row Height"));
-    d->gallery->setGalleryGroupStyle(SARibbonGalleryGroup::GalleryGroupStyle(0));
+    d->gallery->setGalleryGroupStyle(SARibbonGalleryGroup::IconWithText);
     d->gallery->setRecalcGridSizeBlock(true);
     d->gallery->setItemDelegate(new KaRibbonGalleryGroupItemDelegate(d->gallery, d->gallery));
     d->gallery->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

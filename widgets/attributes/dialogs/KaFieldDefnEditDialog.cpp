@@ -163,10 +163,7 @@ KaFieldDefnEditDialog::KaFieldDefnEditDialog(const KaFeatureDefn& fields, const 
     });
 }
 
-KaFieldDefnEditDialog::~KaFieldDefnEditDialog()
-{
-    delete d;
-}
+KaFieldDefnEditDialog::~KaFieldDefnEditDialog() = default;
 
 void KaFieldDefnEditDialog::prepareTable()
 {
@@ -449,6 +446,32 @@ void KaFieldDefnEditDialog::validate()
     accept();
 }
 
+int KaFieldDefnEditDialog::geometryKindOf(KaWkbTypes::Type type)
+{
+    // Plain and Z types only: M, 2.5D and curved layers are offered no system fields.
+    switch (type) {
+    case KaWkbTypes::Point:
+    case KaWkbTypes::MultiPoint:
+    case KaWkbTypes::PointZ:
+    case KaWkbTypes::MultiPointZ:
+        return KaMapCore::E_KA_LAYERS_POINT;
+    case KaWkbTypes::LineString:
+    case KaWkbTypes::MultiLineString:
+    case KaWkbTypes::LineStringZ:
+    case KaWkbTypes::MultiLineStringZ:
+        return KaMapCore::E_KA_LAYERS_LINE;
+    case KaWkbTypes::Polygon:
+    case KaWkbTypes::MultiPolygon:
+    case KaWkbTypes::PolygonZ:
+    case KaWkbTypes::MultiPolygonZ:
+        return KaMapCore::E_KA_LAYERS_POLYGON;
+    case KaWkbTypes::GeometryCollection:
+        return KaMapCore::E_KA_LAYERS_MIXED;
+    default:
+        return -1;
+    }
+}
+
 void openFieldDefnEditDialog(KaVectorLayer* layer, QWidget* parent)
 {
     if (!layer)
@@ -456,24 +479,7 @@ void openFieldDefnEditDialog(KaVectorLayer* layer, QWidget* parent)
     auto* multi = dynamic_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());
     const KaFeatureDefn fields = multi ? multi->attributeDefn()
         : layer->dataProvider() ? layer->dataProvider()->featureDefn() : KaFeatureDefn();
-    int kind = -1;
-    switch (int(layer->wkbType())) {
-    case 1: case 4: case 1001: case 1004:
-        kind = 1;
-        break;
-    case 2: case 5: case 1002: case 1005:
-        kind = 2;
-        break;
-    case 3: case 6: case 1003: case 1006:
-        kind = 3;
-        break;
-    case 7:
-        kind = 4;
-        break;
-    default:
-        break;
-    }
-    KaFieldDefnEditDialog dialog(fields, layer->name(), kind, parent, !layer->isSupportsEditing());
+    KaFieldDefnEditDialog dialog(fields, layer->name(), KaFieldDefnEditDialog::geometryKindOf(layer->wkbType()), parent, !layer->isSupportsEditing());
     if (multi) {
         dialog.setNameField(multi->featureNameField());
         dialog.setLabelField(multi->labelNameField());

@@ -752,8 +752,8 @@ QVariant KaAttributeTableModelPrivate::formatRealValue(const QVariant& value)
 KaFields KaAttributeTableModelPrivate::recordOf(const KaFeature& feature) const
 {
     // Both threads make records: the two fixed columns' definitions are made once.
-    static const KaFieldDefn fidDefn(kFidName, KaFieldType(11));
-    static const KaFieldDefn shapeDefn(kShapeName, KaFieldType(5));
+    static const KaFieldDefn fidDefn(kFidName, KaFieldInteger64);
+    static const KaFieldDefn shapeDefn(kShapeName, KaFieldString);
     const int fields = fieldDefn.count();
     KaFields record;
     record.reserve(fields + 2);
@@ -1049,14 +1049,11 @@ KaAttributeTableModel::KaAttributeTableModel(KaVectorLayer* layer, QObject* pare
     : QAbstractTableModel(parent)
     , d(new KaAttributeTableModelPrivate(this, layer))
 {
-    connect(d, &KaAttributeTableModelPrivate::sigRequestIndexWriteCache, this, &KaAttributeTableModel::slotFrozenEnd,
+    connect(d.get(), &KaAttributeTableModelPrivate::sigRequestIndexWriteCache, this, &KaAttributeTableModel::slotFrozenEnd,
             Qt::QueuedConnection);
 }
 
-KaAttributeTableModel::~KaAttributeTableModel()
-{
-    delete d;
-}
+KaAttributeTableModel::~KaAttributeTableModel() = default;
 
 int KaAttributeTableModel::rowCount(const QModelIndex&) const
 {

@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QList>
 
+#include <memory>
+
 class KaVectorLayer;
 class KaAttributeTableModelPrivate;
 
@@ -52,5 +54,5 @@ private:
     friend class TestAttributesTableModel;
     // The speed benchmark reads how far the row listing is.
     friend struct KaAttributeTableModelProbe;
-    KaAttributeTableModelPrivate* d;
+    std::unique_ptr<KaAttributeTableModelPrivate> d;
 };

@@ -22,7 +22,12 @@ struct KaLayerPropertiesDialogPrivate
     QPointer<KaVectorLayer> layer;
     QString shownName;
     KaLayerPropertiesWidget* properties = nullptr;
+    // "General", "Style", "Bubble" (the last two hidden) and the pages they show.
+    QList<QPushButton*> pageButtons;
+    QStackedWidget* stack = nullptr;
     QPushButton* apply = nullptr;
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
 };
 
 KaLayerPropertiesDialog::KaLayerPropertiesDialog(KaVectorLayer* layer, QWidget* parent)
@@ -34,12 +39,20 @@ KaLayerPropertiesDialog::KaLayerPropertiesDialog(KaVectorLayer* layer, QWidget* 
     setFixedSize(420, 535);
     QWidget* central = centralWidget();
     auto* layout = new QVBoxLayout(central);
+    buildPageButtons(central, layout);
+    buildPages(central, layout);
+    buildButtonRow(central, layout);
+    showLayer(layer);
+    connectControls();
+}
 
+void KaLayerPropertiesDialog::buildPageButtons(QWidget* central, QVBoxLayout* layout)
+{
     auto* pages = new QHBoxLayout;
     d->group = new QButtonGroup(this);
     const struct { const char* text; const char* name; } buttons[] = {
         {"General", "pushButton_SatelliteMap"}, {"Style", "pushButton_DigitaMap"}, {"Bubble", "pushButton_TerrainMmap"}};
-    QList<QPushButton*> pageButtons;
+    QList<QPushButton*>& pageButtons = d->pageButtons;
     for (int id = 0; id < 3; ++id) {
         auto* button = new QPushButton(tr(buttons[id].text), central);
         button->setObjectName(QLatin1String(buttons[id].name));
@@ -56,8 +69,12 @@ KaLayerPropertiesDialog::KaLayerPropertiesDialog(KaVectorLayer* layer, QWidget* 
     pageButtons.at(0)->setChecked(true);
     pageButtons.at(1)->hide();
     pageButtons.at(2)->hide();
+}
 
+void KaLayerPropertiesDialog::buildPages(QWidget* central, QVBoxLayout* layout)
+{
     auto* stack = new QStackedWidget(central);
+    d->stack = stack;
     stack->setObjectName(QStringLiteral("stackedWidget_Table"));
     auto* page = new QWidget(stack);
     page->setObjectName(QStringLiteral("page"));
@@ -72,21 +89,27 @@ KaLayerPropertiesDialog::KaLayerPropertiesDialog(KaVectorLayer* layer, QWidget* 
         stack->addWidget(empty);
     }
     layout->addWidget(stack);
+}
 
+void KaLayerPropertiesDialog::buildButtonRow(QWidget* central, QVBoxLayout* layout)
+{
     auto* row = new QHBoxLayout;
     row->addStretch();
     d->apply = new QPushButton(tr("Apply"), central);
     d->apply->setObjectName(QStringLiteral("pushButton_Apply"));
-    auto* ok = new QPushButton(tr("Ok"), central);
-    ok->setObjectName(QStringLiteral("pushButton_Ok"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(tr("Cancel"), central);
-    cancel->setObjectName(QStringLiteral("pushButton_Cancel"));
+    d->ok = new QPushButton(tr("Ok"), central);
+    d->ok->setObjectName(QStringLiteral("pushButton_Ok"));
+    d->ok->setDefault(true);
+    d->cancel = new QPushButton(tr("Cancel"), central);
+    d->cancel->setObjectName(QStringLiteral("pushButton_Cancel"));
     row->addWidget(d->apply);
-    row->addWidget(ok);
-    row->addWidget(cancel);
+    row->addWidget(d->ok);
+    row->addWidget(d->cancel);
     layout->addLayout(row);
+}
 
+void KaLayerPropertiesDialog::showLayer(KaVectorLayer* layer)
+{
     setWindowTitle(tr("[%1] Layer Properties"));
     if (layer && layer->isValid()) {
         d->shownName = layer->name();
@@ -94,6 +117,12 @@ KaLayerPropertiesDialog::KaLayerPropertiesDialog(KaVectorLayer* layer, QWidget* 
         d->properties->setLayer(layer);
     }
     d->apply->setEnabled(false);
+}
+
+void KaLayerPropertiesDialog::connectControls()
+{
+    QStackedWidget* stack = d->stack;
+    const QList<QPushButton*> pageButtons = d->pageButtons;
     connect(d->properties, &KaLayerPropertiesWidget::sigPropertiesChange, d->apply, &QPushButton::setEnabled);
     connect(d->group, QOverload<int>::of(&QButtonGroup::buttonClicked), this, [this, stack, pageButtons](int id) {
         stack->setCurrentIndex(id);
@@ -105,17 +134,14 @@ KaLayerPropertiesDialog::KaLayerPropertiesDialog(KaVectorLayer* layer, QWidget* 
         d->apply->setEnabled(false);
         applyChanges();
     });
-    connect(ok, &QPushButton::clicked, this, [this]() {
+    connect(d->ok, &QPushButton::clicked, this, [this]() {
         applyChanges();
         accept();
     });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-KaLayerPropertiesDialog::~KaLayerPropertiesDialog()
-{
-    delete d;
-}
+KaLayerPropertiesDialog::~KaLayerPropertiesDialog() = default;
 
 void KaLayerPropertiesDialog::updateTitle()
 {

@@ -250,46 +250,74 @@ public:
         initConditionRow(joiner, field, oper, value, remove);
     }
 
+    // Shows one condition of a parsed expression in a row (the joiner before it from
+    // the second row on); false when the rows cannot show it as it stands.
     bool fillConditionRow(int row, const KaExpressionNode* joinerNode, const KaExpressionNode* conditionNode)
     {
         if (row > kMaxRows - 1)
             return false;
-        int joinerIndex = 0;
-        if (row > 0) {
-            if (!joinerNode || joinerNode->nodeType() != KaExpressionNode::ntBinaryOperator)
-                return false;
-            const auto op = static_cast<const KaExpressionNodeBinaryOperator*>(joinerNode)->oper();
-            if (op != KaExpressionNodeBinaryOperator::boOr && op != KaExpressionNodeBinaryOperator::boAnd)
-                return false;
-            joinerIndex = op == KaExpressionNodeBinaryOperator::boOr ? 1 : 0;
-            while (rowCount() <= row)
-                addRow();
-            if (auto* joiner = qobject_cast<QComboBox*>(cell(row, 0)))
-                joiner->setCurrentIndex(joinerIndex);
-        }
+        if (row > 0 && !showJoiner(row, joinerNode))
+            return false;
         if (!conditionNode || conditionNode->nodeType() != KaExpressionNode::ntBinaryOperator)
             return false;
         auto* condition = static_cast<const KaExpressionNodeBinaryOperator*>(conditionNode);
+        QString fieldName;
+        QString value;
+        if (!readCondition(condition, &fieldName, &value))
+            return false;
+        const int type = fieldType(fieldName);
+        if (!valueFitsField(type, value))
+            return false;
+        const int code = operatorCode(condition->oper(), &value);
+        if (code < 0)
+            return false;
+        return showCondition(row, type, fieldName, code, value);
+    }
+
+    // An And or Or joiner: adds rows up to this one and shows it.
+    bool showJoiner(int row, const KaExpressionNode* joinerNode)
+    {
+        if (!joinerNode || joinerNode->nodeType() != KaExpressionNode::ntBinaryOperator)
+            return false;
+        const auto op = static_cast<const KaExpressionNodeBinaryOperator*>(joinerNode)->oper();
+        if (op != KaExpressionNodeBinaryOperator::boOr && op != KaExpressionNodeBinaryOperator::boAnd)
+            return false;
+        const int joinerIndex = op == KaExpressionNodeBinaryOperator::boOr ? 1 : 0;
+        while (rowCount() <= row)
+            addRow();
+        if (auto* joiner = qobject_cast<QComboBox*>(cell(row, 0)))
+            joiner->setCurrentIndex(joinerIndex);
+        return true;
+    }
+
+    // A field on the left, and on the right another field or a literal that is not
+    // also a field's name.
+    bool readCondition(const KaExpressionNodeBinaryOperator* condition, QString* fieldName, QString* value) const
+    {
         const KaExpressionNode* left = condition->leftOperand();
         if (!left || left->nodeType() != KaExpressionNode::ntColumnRef)
             return false;
-        const QString fieldName = resolvedName(static_cast<const KaExpressionNodeColumnRef*>(left)->name());
-        if (fieldName.isEmpty())
+        *fieldName = resolvedName(static_cast<const KaExpressionNodeColumnRef*>(left)->name());
+        if (fieldName->isEmpty())
             return false;
         const KaExpressionNode* right = condition->rightOperand();
-        QString value;
         bool isNumber = false;
         if (right && right->nodeType() == KaExpressionNode::ntColumnRef) {
-            value = resolvedName(static_cast<const KaExpressionNodeColumnRef*>(right)->name());
-            if (value.isEmpty())
+            *value = resolvedName(static_cast<const KaExpressionNodeColumnRef*>(right)->name());
+            if (value->isEmpty())
                 return false;
-        } else if (!KaExpressionText::literalText(right, &value, &isNumber)) {
+        } else if (!KaExpressionText::literalText(right, value, &isNumber)) {
             return false;
-        } else if (fields.contains(value)) {
+        } else if (fields.contains(*value)) {
             // A row cannot tell the text 'g' from the field g.
             return false;
         }
-        const int type = fieldType(fieldName);
+        return true;
+    }
+
+    // Whether the value box of a field of this type can hold the value.
+    bool valueFitsField(int type, const QString& value) const
+    {
         bool ok = false;
         if (type == KaFieldInteger || type == KaFieldInteger64)
             value.toLongLong(&ok);
@@ -301,33 +329,40 @@ public:
             ok = true;
         if (isNumberType(type) && fields.contains(value))
             ok = true;
-        if (!ok)
-            return false;
+        return ok;
+    }
 
-        int code = -1;
-        switch (condition->oper()) {
-        case KaExpressionNodeBinaryOperator::boEQ: code = OpEqual; break;
-        case KaExpressionNodeBinaryOperator::boNE: code = OpNotEqual; break;
-        case KaExpressionNodeBinaryOperator::boLT: code = OpLess; break;
-        case KaExpressionNodeBinaryOperator::boGT: code = OpGreater; break;
+    // The row's operator for a comparison; LIKE patterns lose the % the operator stands
+    // for. -1 when no row operator says the same.
+    static int operatorCode(KaExpressionNodeBinaryOperator::BinaryOperator oper, QString* value)
+    {
+        switch (oper) {
+        case KaExpressionNodeBinaryOperator::boEQ: return OpEqual;
+        case KaExpressionNodeBinaryOperator::boNE: return OpNotEqual;
+        case KaExpressionNodeBinaryOperator::boLT: return OpLess;
+        case KaExpressionNodeBinaryOperator::boGT: return OpGreater;
         case KaExpressionNodeBinaryOperator::boLike:
-            if (value.size() > 1 && value.startsWith(QLatin1Char('%')) && value.endsWith(QLatin1Char('%'))) {
-                code = OpContains;
-                value = value.mid(1, value.size() - 2);
-            } else if (value.startsWith(QLatin1Char('%'))) {
-                code = OpEndsWith;
-                value = value.mid(1);
-            } else if (value.endsWith(QLatin1Char('%'))) {
-                code = OpStartsWith;
-                value.chop(1);
+            if (value->size() > 1 && value->startsWith(QLatin1Char('%')) && value->endsWith(QLatin1Char('%'))) {
+                *value = value->mid(1, value->size() - 2);
+                return OpContains;
             }
-            break;
+            if (value->startsWith(QLatin1Char('%'))) {
+                *value = value->mid(1);
+                return OpEndsWith;
+            }
+            if (value->endsWith(QLatin1Char('%'))) {
+                value->chop(1);
+                return OpStartsWith;
+            }
+            return -1;
         default:
-            break;
+            return -1;
         }
-        if (code < 0)
-            return false;
+    }
 
+    // Sets the row's field, operator and value editor without their change signals.
+    bool showCondition(int row, int type, const QString& fieldName, int code, const QString& value)
+    {
         QWidget* editor = setUpValueEditor(row, type);
         auto* field = qobject_cast<QComboBox*>(cell(row, 1));
         auto* oper = qobject_cast<QComboBox*>(cell(row, 2));

@@ -3,7 +3,10 @@
 #include "KaDialog.h"
 #include "KaWidgetModuleGlobal.h"
 
+#include <memory>
+
 class KaVectorLayer;
+class QVBoxLayout;
 struct KaLayerPropertiesDialogPrivate;
 
 // Modal dialog with the general properties of one vector layer. Apply and Ok push
@@ -17,8 +20,16 @@ public:
     ~KaLayerPropertiesDialog() override;
 
 private:
+    // The constructor's phases, top to bottom: page buttons, pages, Apply/Ok/Cancel.
+    void buildPageButtons(QWidget* central, QVBoxLayout* layout);
+    void buildPages(QWidget* central, QVBoxLayout* layout);
+    void buildButtonRow(QWidget* central, QVBoxLayout* layout);
+    // The layer's name in the title and its properties on the page; Apply off.
+    void showLayer(KaVectorLayer* layer);
+    void connectControls();
+
     void applyChanges();
     void updateTitle();
 
-    KaLayerPropertiesDialogPrivate* d;
+    std::unique_ptr<KaLayerPropertiesDialogPrivate> d;
 };

@@ -27,6 +27,8 @@ private:
     bool m_pushed = false;
 };
 
+// A layer's new name; the layer's tree item writes it and restores the old one when the
+// file refuses it. Child of a KaLayerPropertiesUndoCommand; the layer is watched, not owned.
 class KAWIDGETMODULE_EXPORT KaLayerNameChangeCommand : public KaCommand
 {
 public:
@@ -43,6 +45,8 @@ private:
     QPointer<KaLayer> m_layer;
 };
 
+// The field a mixed layer names its features by, written into the layer's file. Child of a
+// KaLayerPropertiesUndoCommand; the provider is watched, not owned.
 class KAWIDGETMODULE_EXPORT KaFeatureNameFieldChangeCommand : public KaCommand
 {
 public:
@@ -68,6 +72,9 @@ struct KaVisibleScaleState
     int minLevel = -1;
 };
 
+// Whether a layer is drawn at all levels or only between two, on the layer and in a mixed
+// layer's file; a refused state puts back the one before. Child of a
+// KaLayerPropertiesUndoCommand; the layer is watched, not owned.
 class KAWIDGETMODULE_EXPORT KaLayerVisibleScaleChangeCommand : public KaCommand
 {
 public:
@@ -86,6 +93,8 @@ private:
     QPointer<KaLayer> m_layer;
 };
 
+// Shows or hides a layer's labels; a mixed layer's file that refuses keeps them as they
+// were. Pushed on the application's undo stack; the layer is watched, not owned.
 class KAWIDGETMODULE_EXPORT KaLabelVisibleChangedCommand : public KaCommand
 {
 public:

@@ -3,8 +3,11 @@
 #include "KaDialog.h"
 #include "KaFeatureDefn.h"
 #include "KaWidgetModuleGlobal.h"
+#include "KaWkbTypes.h"
 
 #include <QStringList>
+
+#include <memory>
 
 class KaVectorLayer;
 class QPushButton;
@@ -20,10 +23,14 @@ class KAWIDGETMODULE_EXPORT KaFieldDefnEditDialog : public KaDialog
 {
     Q_OBJECT
 public:
-    // geometryKind: 1 point, 2 line, 3 polygon, 4 mixed, -1 none of these.
+    // geometryKind: the KaMapCore::E_KA_LAYERS_TYPE of the layer (point, line, polygon or
+    // mixed), whose system fields are offered; -1 offers none.
     KaFieldDefnEditDialog(const KaFeatureDefn& fields, const QString& layerName, int geometryKind,
                           QWidget* parent = nullptr, bool readOnly = false);
     ~KaFieldDefnEditDialog() override;
+
+    // The geometryKind of a layer of this geometry type.
+    static int geometryKindOf(KaWkbTypes::Type type);
 
     // The feature-name field (never deletable) and the label field (deleted only after a question).
     void setNameField(const QString& name);
@@ -54,7 +61,7 @@ private:
     int addedIndexOfRow(int row) const;
     void setTypeCell(int row, int type, bool editable);
 
-    KaFieldDefnEditDialogPrivate* d;
+    std::unique_ptr<KaFieldDefnEditDialogPrivate> d;
 };
 
 // Opens the fields dialog for a layer and pushes one undoable field change when the

@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class KaVectorLayer;
+class QGridLayout;
 class QUndoCommand;
 struct KaLayerPropertiesWidgetPrivate;
 
@@ -28,9 +31,19 @@ public slots:
     void propertiesChange();
 
 private:
+    // The constructor's phases, top to bottom of the page.
+    void buildNameRows(QGridLayout* grid);
+    void buildBoundRows(QGridLayout* grid);
+    void buildLevelRows(QGridLayout* grid);
+    // Contains and Created.
+    void buildFactRows(QGridLayout* grid);
+    // Starts at "all levels", the level boxes spanning every level and disabled.
+    void showAllLevels();
+    void connectControls();
+
     void onMinLevelChanged();
     void onMaxLevelChanged();
     void openFields();
 
-    KaLayerPropertiesWidgetPrivate* d;
+    std::unique_ptr<KaLayerPropertiesWidgetPrivate> d;
 };

@@ -89,6 +89,9 @@ private:
     KaAttributeTableModelPrivate* m_owner;
 };
 
+// State of one KaAttributeTableModel, which owns it: the row order, the two row caches,
+// the page reader and the cache thread. The row map and the caches are shared with that
+// thread under their locks; the rest belongs to the GUI thread.
 class KaAttributeTableModelPrivate : public QObject
 {
     Q_OBJECT

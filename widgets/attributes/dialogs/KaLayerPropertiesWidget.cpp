@@ -1,11 +1,8 @@
 #include "KaLayerPropertiesWidget.h"
 
-#include "KaAbsVectorLayerLabeling.h"
 #include "KaComboBoxItemDelegate.h"
 #include "KaCoreModule.h"
-#include "KaFeatureDefnChangedCommand.h"
 #include "KaFieldDefnEditDialog.h"
-#include "KaLabelSettings.h"
 #include "KaLayerPropertiesUndoCommand.h"
 #include "KaMultiGeometryDataProvider.h"
 #include "KaVectorLayer.h"
@@ -19,7 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QUndoStack>
 
 namespace {
 constexpr int kFirstLevel = 0;
@@ -77,6 +73,16 @@ KaLayerPropertiesWidget::KaLayerPropertiesWidget(QWidget* parent)
 {
     setObjectName(QStringLiteral("KaLayerPropertiesWidgetClass"));
     auto* grid = new QGridLayout(this);
+    buildNameRows(grid);
+    buildBoundRows(grid);
+    buildLevelRows(grid);
+    buildFactRows(grid);
+    showAllLevels();
+    connectControls();
+}
+
+void KaLayerPropertiesWidget::buildNameRows(QGridLayout* grid)
+{
     d->name = new QLineEdit(this);
     d->name->setObjectName(QStringLiteral("lineEdit_Name"));
     d->fields = new QPushButton(tr("Fields"), this);
@@ -89,6 +95,10 @@ KaLayerPropertiesWidget::KaLayerPropertiesWidget(QWidget* parent)
     d->nameField->setObjectName(QStringLiteral("comboBox_NameField"));
     grid->addWidget(d->nameFieldLabel, 1, 0);
     grid->addWidget(d->nameField, 1, 1);
+}
+
+void KaLayerPropertiesWidget::buildBoundRows(QGridLayout* grid)
+{
     d->minBound = new QLabel(this);
     d->minBound->setObjectName(QStringLiteral("label_MinBound"));
     d->minBound->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -99,6 +109,10 @@ KaLayerPropertiesWidget::KaLayerPropertiesWidget(QWidget* parent)
     grid->addWidget(d->minBound, 2, 1);
     grid->addWidget(caption(tr("Max Bound:"), this, "label_5"), 3, 0);
     grid->addWidget(d->maxBound, 3, 1);
+}
+
+void KaLayerPropertiesWidget::buildLevelRows(QGridLayout* grid)
+{
     d->always = new QRadioButton(tr("Show layer at all levels"), this);
     d->always->setObjectName(QStringLiteral("radioButton_AlwasDisplay"));
     d->between = new QRadioButton(tr("Show layer between these levels only"), this);
@@ -125,6 +139,10 @@ KaLayerPropertiesWidget::KaLayerPropertiesWidget(QWidget* parent)
     levels->addWidget(d->maxLevel, 1, 1);
     levels->addWidget(d->maxScale, 1, 2);
     grid->addLayout(levels, 6, 1);
+}
+
+void KaLayerPropertiesWidget::buildFactRows(QGridLayout* grid)
+{
     d->contains = new QLabel(this);
     d->contains->setObjectName(QStringLiteral("label_Contain"));
     d->created = new QLabel(this);
@@ -134,7 +152,10 @@ KaLayerPropertiesWidget::KaLayerPropertiesWidget(QWidget* parent)
     grid->addWidget(caption(tr("Created:"), this, "label_8"), 9, 0);
     grid->addWidget(d->created, 9, 1);
     grid->addItem(new QSpacerItem(10, 20, QSizePolicy::Minimum, QSizePolicy::Expanding), 10, 0);
+}
 
+void KaLayerPropertiesWidget::showAllLevels()
+{
     d->always->setChecked(true);
     d->fillLevels(d->minLevel, kFirstLevel, kLastLevel, kFirstLevel);
     d->fillLevels(d->maxLevel, kFirstLevel, kLastLevel, kLastLevel);
@@ -143,7 +164,10 @@ KaLayerPropertiesWidget::KaLayerPropertiesWidget(QWidget* parent)
     for (QWidget* w : {static_cast<QWidget*>(d->minLevel), static_cast<QWidget*>(d->maxLevel),
                        static_cast<QWidget*>(d->minScale), static_cast<QWidget*>(d->maxScale)})
         w->setEnabled(false);
+}
 
+void KaLayerPropertiesWidget::connectControls()
+{
     connect(d->name, &QLineEdit::textChanged, this, &KaLayerPropertiesWidget::propertiesChange);
     connect(d->nameField, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &KaLayerPropertiesWidget::propertiesChange);
@@ -159,10 +183,7 @@ KaLayerPropertiesWidget::KaLayerPropertiesWidget(QWidget* parent)
     connect(d->fields, &QPushButton::clicked, this, &KaLayerPropertiesWidget::openFields);
 }
 
-KaLayerPropertiesWidget::~KaLayerPropertiesWidget()
-{
-    delete d;
-}
+KaLayerPropertiesWidget::~KaLayerPropertiesWidget() = default;
 
 void KaLayerPropertiesWidget::propertiesChange()
 {
@@ -244,7 +265,7 @@ void KaLayerPropertiesWidget::setLayer(KaVectorLayer* layer)
         d->maxScale->setText(scaleText(maxLevel));
     }
     QString contains = tr("%1 Features").arg(layer->featureCount());
-    if (multi && int(multi->wkbType()) == 7)
+    if (multi && multi->wkbType() == KaWkbTypes::GeometryCollection)
         contains += tr(", %1 Folders").arg(multi->folderCount());
     d->contains->setText(contains);
     const QDateTime created = multi ? multi->createTime()
@@ -259,32 +280,7 @@ void KaLayerPropertiesWidget::setLayer(KaVectorLayer* layer)
 
 void KaLayerPropertiesWidget::openFields()
 {
-    KaVectorLayer* layer = d->layer;
-    if (!layer)
-        return;
-    KaMultiGeometryDataProvider* multi = d->multi();
-    const KaFeatureDefn fields = multi ? multi->attributeDefn() : layer->dataProvider()->featureDefn();
-    int kind = -1;
-    switch (int(layer->wkbType())) {
-    case 1: case 4: case 1001: case 1004: kind = 1; break;
-    case 2: case 5: case 1002: case 1005: kind = 2; break;
-    case 3: case 6: case 1003: case 1006: kind = 3; break;
-    case 7: kind = 4; break;
-    default: break;
-    }
-    KaFieldDefnEditDialog dialog(fields, layer->name(), kind, this, !layer->isSupportsEditing());
-    if (multi) {
-        dialog.setNameField(multi->featureNameField());
-        dialog.setLabelField(multi->labelNameField());
-    } else if (layer->labeling()) {
-        dialog.setLabelField(layer->labeling()->settings(QString()).fieldNameOrExpr());
-    }
-    if (dialog.exec() != QDialog::Accepted || !layer->isSupportsEditing())
-        return;
-    if (dialog.removedFieldNames().isEmpty() && dialog.addedFieldDefns().isEmpty())
-        return;
-    KaCoreModule::undoStackInstance()->push(
-        new KaFeatureDefnChangedCommand(layer, dialog.removedFieldNames(), dialog.addedFieldDefns(), nullptr));
+    openFieldDefnEditDialog(d->layer, this);
 }
 
 void KaLayerPropertiesWidget::applyProperties(QUndoCommand* macro)

@@ -9,6 +9,8 @@
 class QProgressBar;
 class QTimer;
 
+// The task list and widgets of the KaProgressManagerBar that owns it; each member says
+// which threads may touch it.
 class KaProgressManagerBarPrivate
 {
 public:

@@ -409,7 +409,23 @@ KaCalculateDialog::KaCalculateDialog(KaVectorLayer* layer, QWidget* parent)
     gridLayout->setObjectName(QStringLiteral("gridLayout"));
     gridLayout->setSpacing(6);
     gridLayout->setContentsMargins(11, 11, 11, 11);
+    buildTargetRow(central, gridLayout);
+    QComboBox* value = buildFirstOperandRow();
+    d->addPages(central, gridLayout, QStringLiteral("gridLayout_2"));
+    d->addButtons(central, gridLayout, QStringLiteral("horizontalLayout_2"));
 
+    setFixedSize(500, 300);
+    setWindowTitle(tr("Calculate Field"));
+
+    fillTargetChoices();
+    d->prepareRow(nullptr, value, nullptr);
+    connectControls();
+    d->applyAddRule(1);
+    d->chooseFirstTarget();
+}
+
+void KaCalculateDialog::buildTargetRow(QWidget* central, QGridLayout* gridLayout)
+{
     auto* top = new QHBoxLayout;
     top->setObjectName(QStringLiteral("horizontalLayout"));
     top->setSpacing(6);
@@ -430,7 +446,10 @@ KaCalculateDialog::KaCalculateDialog(KaVectorLayer* layer, QWidget* parent)
     top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     top->addWidget(d->sqlButton);
     gridLayout->addLayout(top, 0, 0);
+}
 
+QComboBox* KaCalculateDialog::buildFirstOperandRow()
+{
     d->grid = new QGridLayout;
     d->grid->setObjectName(QStringLiteral("gridLayout_Calculate"));
     d->grid->setSpacing(6);
@@ -446,12 +465,11 @@ KaCalculateDialog::KaCalculateDialog(KaVectorLayer* layer, QWidget* parent)
     d->grid->addWidget(equal, 0, 0);
     d->grid->addWidget(value, 0, 1);
     d->grid->addWidget(label3, 0, 2);
-    d->addPages(central, gridLayout, QStringLiteral("gridLayout_2"));
-    d->addButtons(central, gridLayout, QStringLiteral("horizontalLayout_2"));
+    return value;
+}
 
-    setFixedSize(500, 300);
-    setWindowTitle(tr("Calculate Field"));
-
+void KaCalculateDialog::fillTargetChoices()
+{
     d->targetBox->setFixedWidth(100);
     d->targetBox->setItemDelegate(new KaComboBoxItemDelegate(d->targetBox));
     d->targetBox->addItems(d->fields.names());
@@ -465,8 +483,10 @@ KaCalculateDialog::KaCalculateDialog(KaVectorLayer* layer, QWidget* parent)
     d->typeBox->addItem(tr("Int"), int(KaFieldInteger));
     d->typeBox->addItem(tr("Date"), int(KaFieldDateTime));
     d->typeBox->setCurrentIndex(0);
-    d->prepareRow(nullptr, value, nullptr);
+}
 
+void KaCalculateDialog::connectControls()
+{
     connect(d->targetBox, &QComboBox::currentTextChanged, this, [this]() { d->targetChanged(); });
     connect(d->nameEdit, &QLineEdit::editingFinished, this, [this]() { d->nameEdited(); });
     connect(d->typeBox, &QComboBox::currentTextChanged, this, [this]() { d->typeChanged(); });
@@ -474,8 +494,6 @@ KaCalculateDialog::KaCalculateDialog(KaVectorLayer* layer, QWidget* parent)
     connect(d->addButton, &QPushButton::clicked, this, [this]() { d->addRow(); });
     connect(d->okButton, &QPushButton::clicked, this, [this]() { d->okClicked(); });
     connect(d->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    d->applyAddRule(1);
-    d->chooseFirstTarget();
 }
 
 KaCalculateDialog::~KaCalculateDialog() = default;

@@ -8,6 +8,8 @@
 
 class KaVectorLayer;
 class KaCalculateDialogPrivate;
+class QComboBox;
+class QGridLayout;
 
 // "Calculate Field": the target (an existing field or a new one with a name and a type)
 // and its value as up to five operands joined by + - * / or as "=" and a typed
@@ -27,6 +29,14 @@ public:
     KaFieldDefn fieldDefn() const;
 
 private:
+    // The constructor's phases: "Set" target, name, type and the mode switch.
+    void buildTargetRow(QWidget* central, QGridLayout* gridLayout);
+    // "Equal" and the first operand's box, which it returns.
+    QComboBox* buildFirstOperandRow();
+    // The layer's fields and "New Field" as targets, none chosen; the four new-field types.
+    void fillTargetChoices();
+    void connectControls();
+
     friend class KaCalculateDialogPrivate;
     std::unique_ptr<KaCalculateDialogPrivate> d;
 };
