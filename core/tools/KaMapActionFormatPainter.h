@@ -2,6 +2,7 @@
 
 #include "KaCoreModuleGlobal.h"
 #include "KaMapActionCapture.h"
+#include "KaWkbTypes.h"
 
 class KaMapActionFormatPainterPrivate;
 class KaVectorLayer;
@@ -39,8 +40,9 @@ public:
     bool foreverPainter() const;
     // Whether a symbol and a label are held, ready to be painted.
     bool hasStyle() const;
-    // 0 point, 1 line, 2 polygon, 3 other.
-    int geometryKind() const;
+    // The kind of the source's geometry, which painted features must share;
+    // UnknownGeometry before a source and for a source of another type.
+    KaWkbTypes::GeometryType geometryKind() const;
 
 signals:
     void sigFormatPainterFinish();
