@@ -116,10 +116,7 @@ KaStyleConfig::KaStyleConfig()
 {
 }
 
-KaStyleConfig::~KaStyleConfig()
-{
-    delete d;
-}
+KaStyleConfig::~KaStyleConfig() = default;
 
 KaStyleConfig* KaStyleConfig::instance()
 {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <memory>
 
 class KaFeatureActionControllerPrivate;
 class KaLayer;
@@ -87,7 +88,7 @@ private:
     void pickFeature(KaVectorLayer* layer, qint64 fid);
 
     static QPointer<KaFeatureActionController> m_pInstance;
-    KaFeatureActionControllerPrivate* d;
+    std::unique_ptr<KaFeatureActionControllerPrivate> d;
     friend class KaFeatureActionControllerPrivate;
 };
 

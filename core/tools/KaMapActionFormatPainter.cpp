@@ -77,10 +77,7 @@ KaMapActionFormatPainter::KaMapActionFormatPainter(KaMapGraphicsView* view)
     connect(d->selector.get(), &KaMapActionSelector::geometryChanged, this, [this]() { paintBox(); });
 }
 
-KaMapActionFormatPainter::~KaMapActionFormatPainter()
-{
-    delete d;
-}
+KaMapActionFormatPainter::~KaMapActionFormatPainter() = default;
 
 void KaMapActionFormatPainter::setForeverPainter(bool isForever)
 {

@@ -4,6 +4,8 @@
 #include "KaMapActionCapture.h"
 #include "KaWkbTypes.h"
 
+#include <memory>
+
 class KaMapActionFormatPainterPrivate;
 class KaVectorLayer;
 
@@ -51,6 +53,6 @@ private:
     void paintBox();
     void finishOnce();
 
-    KaMapActionFormatPainterPrivate* d;
+    std::unique_ptr<KaMapActionFormatPainterPrivate> d;
     friend class KaMapActionFormatPainterPrivate;
 };

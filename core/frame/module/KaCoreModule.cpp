@@ -61,10 +61,7 @@ KaCoreModule::KaCoreModule()
 {
 }
 
-KaCoreModule::~KaCoreModule()
-{
-    delete d;
-}
+KaCoreModule::~KaCoreModule() = default;
 
 KaCoreModule* KaCoreModule::Instance()
 {
@@ -346,7 +343,7 @@ const QList<KaLevelOfDetail>& tilingLevels(KaCoreModulePrivate* d)
 
 int KaCoreModule::convertKaMapLevel(double scale)
 {
-    const QList<KaLevelOfDetail>& levels = tilingLevels(d);
+    const QList<KaLevelOfDetail>& levels = tilingLevels(d.get());
     if (levels.isEmpty())
         return 0;
     // First index whose scale is smaller than the given one (scales fall with the level).
@@ -368,7 +365,7 @@ int KaCoreModule::convertKaMapLevel(double scale)
 
 double KaCoreModule::convertKaMapScale(int level)
 {
-    const QList<KaLevelOfDetail>& levels = tilingLevels(d);
+    const QList<KaLevelOfDetail>& levels = tilingLevels(d.get());
     if (levels.isEmpty())
         return -1.0;
     int lo = 0;

@@ -33,7 +33,6 @@ KaFeatureFlash::KaFeatureFlash(QObject* parent)
 KaFeatureFlash::~KaFeatureFlash()
 {
     delete d->timer;
-    delete d;
 }
 
 void KaFeatureFlash::setFlashFeature(KaMapGraphicsView* view, const KaFeature& feature, KaLayer* layer)

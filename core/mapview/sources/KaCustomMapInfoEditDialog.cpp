@@ -75,10 +75,7 @@ KaCustomMapInfoEditDialog::KaCustomMapInfoEditDialog(const KaCustomMapInfo& info
     }
 }
 
-KaCustomMapInfoEditDialog::~KaCustomMapInfoEditDialog()
-{
-    delete d;
-}
+KaCustomMapInfoEditDialog::~KaCustomMapInfoEditDialog() = default;
 
 KaCustomMapInfo KaCustomMapInfoEditDialog::customMapInfo() const
 {

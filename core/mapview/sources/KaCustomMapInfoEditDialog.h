@@ -3,6 +3,8 @@
 #include "KaCustomMapInfo.h"
 #include "KaDialog.h"
 
+#include <memory>
+
 class KaCustomMapInfoEditDialogPrivate;
 
 // The form that adds ("Add Map Source") or changes ("Edit Map Source") one
@@ -26,5 +28,5 @@ private:
     void chooseIcon();
     void acceptIfValid();
 
-    KaCustomMapInfoEditDialogPrivate* d;
+    std::unique_ptr<KaCustomMapInfoEditDialogPrivate> d;
 };

@@ -318,7 +318,6 @@ KaMapSwitchWidget::~KaMapSwitchWidget()
 {
     // A switch made just before the view closes is on disk all the same.
     KaMapManager::instance()->flushStatus();
-    delete d;
 }
 
 KaMapInfo KaMapSwitchWidget::currentMap() const
