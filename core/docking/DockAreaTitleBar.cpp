@@ -55,6 +55,94 @@ struct DockAreaTitleBar::Private
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         return button;
     }
+
+    // The tab bar first, then a stretch that keeps the buttons at the right.
+    void createTabBar()
+    {
+        tabBar = DockComponentsFactory::factory()->createDockAreaTabBar(dockArea);
+        tabBar->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        layout->addWidget(tabBar);
+        auto* stretch = new QWidget(q);
+        stretch->setObjectName(QStringLiteral("Ka_CustomStretchWidget"));
+        stretch->setProperty("TabOnBottom", isTabOnBottom());
+        layout->addWidget(stretch, 1);
+        QObject::connect(tabBar, &DockAreaTabBar::tabClosed, q, &DockAreaTitleBar::markTabsMenuOutdated);
+        QObject::connect(tabBar, &DockAreaTabBar::tabOpened, q, &DockAreaTitleBar::markTabsMenuOutdated);
+        QObject::connect(tabBar, &DockAreaTabBar::tabInserted, q, &DockAreaTitleBar::markTabsMenuOutdated);
+        QObject::connect(tabBar, &DockAreaTabBar::removingTab, q, &DockAreaTitleBar::markTabsMenuOutdated);
+        QObject::connect(tabBar, &DockAreaTabBar::tabMoved, q, &DockAreaTitleBar::markTabsMenuOutdated);
+        QObject::connect(tabBar, &DockAreaTabBar::elidedChanged, q, &DockAreaTitleBar::markTabsMenuOutdated);
+        QObject::connect(tabBar, &DockAreaTabBar::currentChanged, q, &DockAreaTitleBar::onCurrentTabChanged);
+        QObject::connect(tabBar, &DockAreaTabBar::tabBarClicked, q, &DockAreaTitleBar::tabBarClicked);
+    }
+
+    // Tabs menu, undock, auto-hide, minimize and close, left to right.
+    void createButtons()
+    {
+        tabsMenuButton = createButton(DockManager::testDockingFlag(DockManager::AreaTabsMenuButton), false,
+                                      TitleBarButtonTabsMenu, QStringLiteral("tabsMenuButton"),
+                                      QStyle::SP_TitleBarUnshadeButton, DockAreaMenuIcon);
+        tabsMenuButton->setPopupMode(QToolButton::InstantPopup);
+        tabsMenuButton->setToolTip(QObject::tr("List All Tabs"));
+        auto* tabsMenu = new QMenu(tabsMenuButton);
+        tabsMenu->setToolTipsVisible(true);
+        QObject::connect(tabsMenu, &QMenu::aboutToShow, q, &DockAreaTitleBar::onTabsMenuAboutToShow);
+        QObject::connect(tabsMenu, &QMenu::triggered, q, &DockAreaTitleBar::onTabsMenuActionTriggered);
+        tabsMenuButton->setMenu(tabsMenu);
+        layout->addWidget(tabsMenuButton, 0);
+
+        undockButton = createButton(DockManager::testDockingFlag(DockManager::AreaUndockButton), true,
+                                    TitleBarButtonUndock, QStringLiteral("detachGroupButton"),
+                                    QStyle::SP_TitleBarNormalButton, DockAreaUndockIcon);
+        undockButton->setToolTip(QObject::tr("Detach Group"));
+        QObject::connect(undockButton, &QToolButton::clicked, q, &DockAreaTitleBar::onUndockButtonClicked);
+        layout->addWidget(undockButton, 0);
+
+        autoHideButton = createButton(DockManager::testAutoHideFlag(DockManager::AutoHideEnabled)
+                                          && DockManager::testAutoHideFlag(DockManager::AutoHideAreaButton),
+                                      true, TitleBarButtonAutoHide, QStringLiteral("dockAreaAutoHideButton"),
+                                      QStyle::SP_DialogOkButton, AutoHideIcon);
+        autoHideButton->setToolTip(q->titleBarButtonToolTip(TitleBarButtonAutoHide));
+        autoHideButton->setCheckable(DockManager::testAutoHideFlag(DockManager::AutoHideButtonCheckable));
+        autoHideButton->setChecked(false);
+        QObject::connect(autoHideButton, &QToolButton::clicked, q, &DockAreaTitleBar::onAutoHideButtonClicked);
+        layout->addWidget(autoHideButton, 0);
+
+        minimizeButton = createButton(DockManager::testAutoHideFlag(DockManager::AutoHideMinimizeButton), false,
+                                      TitleBarButtonMinimize, QStringLiteral("dockAreaMinimizeButton"),
+                                      QStyle::SP_TitleBarMinButton, DockAreaMinimizeIcon);
+        minimizeButton->setToolTip(QObject::tr("Minimize"));
+        minimizeButton->setVisible(false);
+        QObject::connect(minimizeButton, &QToolButton::clicked, q, &DockAreaTitleBar::minimizeAutoHideContainer);
+        layout->addWidget(minimizeButton, 0);
+
+        const bool closeShown = DockManager::testDockingFlag(DockManager::AreaCloseButton) || isTabOnBottom();
+        closeButton = createButton(closeShown, true, TitleBarButtonClose, QStringLiteral("dockAreaCloseButton"),
+                                   QStyle::SP_TitleBarCloseButton, DockAreaCloseIcon);
+        closeButton->setIconSize(QSize(16, 16));
+        closeButton->setToolTip(q->titleBarButtonToolTip(TitleBarButtonClose));
+        QObject::connect(closeButton, &QToolButton::clicked, q, &DockAreaTitleBar::onCloseButtonClicked);
+        layout->addWidget(closeButton, 0);
+        for (TitleBarButton* button : {tabsMenuButton.data(), undockButton.data(), autoHideButton.data(),
+                                       closeButton.data()})
+            button->setVisible(true);
+    }
+
+    // The labels shown in place of the tabs when the area is auto-hidden or
+    // its tabs sit at the bottom.
+    void createTitleLabels()
+    {
+        autoHideTitleLabel = new ElidingLabel(QString(), q);
+        autoHideTitleLabel->setObjectName(QStringLiteral("autoHideTitleLabel"));
+        autoHideTitleLabel->hide();
+        layout->insertWidget(1, autoHideTitleLabel);
+        layout->insertWidget(2, new SpacerWidget(q));
+        tabOnBottomTitleLabel = new ElidingLabel(QString(), q);
+        tabOnBottomTitleLabel->setObjectName(QStringLiteral("TabOnBottomTitleLabel"));
+        tabOnBottomTitleLabel->hide();
+        layout->insertWidget(1, tabOnBottomTitleLabel);
+        layout->insertWidget(2, new SpacerWidget(q));
+    }
 };
 
 DockAreaTitleBar::DockAreaTitleBar(DockAreaWidget* parent) : QFrame(parent), d(new Private)
@@ -68,80 +156,9 @@ DockAreaTitleBar::DockAreaTitleBar(DockAreaWidget* parent) : QFrame(parent), d(n
     setLayout(d->layout);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-    d->tabBar = DockComponentsFactory::factory()->createDockAreaTabBar(parent);
-    d->tabBar->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    d->layout->addWidget(d->tabBar);
-    auto* stretch = new QWidget(this);
-    stretch->setObjectName(QStringLiteral("Ka_CustomStretchWidget"));
-    stretch->setProperty("TabOnBottom", d->isTabOnBottom());
-    d->layout->addWidget(stretch, 1);
-    connect(d->tabBar, &DockAreaTabBar::tabClosed, this, &DockAreaTitleBar::markTabsMenuOutdated);
-    connect(d->tabBar, &DockAreaTabBar::tabOpened, this, &DockAreaTitleBar::markTabsMenuOutdated);
-    connect(d->tabBar, &DockAreaTabBar::tabInserted, this, &DockAreaTitleBar::markTabsMenuOutdated);
-    connect(d->tabBar, &DockAreaTabBar::removingTab, this, &DockAreaTitleBar::markTabsMenuOutdated);
-    connect(d->tabBar, &DockAreaTabBar::tabMoved, this, &DockAreaTitleBar::markTabsMenuOutdated);
-    connect(d->tabBar, &DockAreaTabBar::elidedChanged, this, &DockAreaTitleBar::markTabsMenuOutdated);
-    connect(d->tabBar, &DockAreaTabBar::currentChanged, this, &DockAreaTitleBar::onCurrentTabChanged);
-    connect(d->tabBar, &DockAreaTabBar::tabBarClicked, this, &DockAreaTitleBar::tabBarClicked);
-
-    d->tabsMenuButton = d->createButton(DockManager::testDockingFlag(DockManager::AreaTabsMenuButton), false,
-                                        TitleBarButtonTabsMenu, QStringLiteral("tabsMenuButton"),
-                                        QStyle::SP_TitleBarUnshadeButton, DockAreaMenuIcon);
-    d->tabsMenuButton->setPopupMode(QToolButton::InstantPopup);
-    d->tabsMenuButton->setToolTip(QObject::tr("List All Tabs"));
-    auto* tabsMenu = new QMenu(d->tabsMenuButton);
-    tabsMenu->setToolTipsVisible(true);
-    connect(tabsMenu, &QMenu::aboutToShow, this, &DockAreaTitleBar::onTabsMenuAboutToShow);
-    connect(tabsMenu, &QMenu::triggered, this, &DockAreaTitleBar::onTabsMenuActionTriggered);
-    d->tabsMenuButton->setMenu(tabsMenu);
-    d->layout->addWidget(d->tabsMenuButton, 0);
-
-    d->undockButton = d->createButton(DockManager::testDockingFlag(DockManager::AreaUndockButton), true,
-                                      TitleBarButtonUndock, QStringLiteral("detachGroupButton"),
-                                      QStyle::SP_TitleBarNormalButton, DockAreaUndockIcon);
-    d->undockButton->setToolTip(QObject::tr("Detach Group"));
-    connect(d->undockButton, &QToolButton::clicked, this, &DockAreaTitleBar::onUndockButtonClicked);
-    d->layout->addWidget(d->undockButton, 0);
-
-    d->autoHideButton = d->createButton(DockManager::testAutoHideFlag(DockManager::AutoHideEnabled)
-                                            && DockManager::testAutoHideFlag(DockManager::AutoHideAreaButton),
-                                        true, TitleBarButtonAutoHide, QStringLiteral("dockAreaAutoHideButton"),
-                                        QStyle::SP_DialogOkButton, AutoHideIcon);
-    d->autoHideButton->setToolTip(titleBarButtonToolTip(TitleBarButtonAutoHide));
-    d->autoHideButton->setCheckable(DockManager::testAutoHideFlag(DockManager::AutoHideButtonCheckable));
-    d->autoHideButton->setChecked(false);
-    connect(d->autoHideButton, &QToolButton::clicked, this, &DockAreaTitleBar::onAutoHideButtonClicked);
-    d->layout->addWidget(d->autoHideButton, 0);
-
-    d->minimizeButton = d->createButton(DockManager::testAutoHideFlag(DockManager::AutoHideMinimizeButton), false,
-                                        TitleBarButtonMinimize, QStringLiteral("dockAreaMinimizeButton"),
-                                        QStyle::SP_TitleBarMinButton, DockAreaMinimizeIcon);
-    d->minimizeButton->setToolTip(QObject::tr("Minimize"));
-    d->minimizeButton->setVisible(false);
-    connect(d->minimizeButton, &QToolButton::clicked, this, &DockAreaTitleBar::minimizeAutoHideContainer);
-    d->layout->addWidget(d->minimizeButton, 0);
-
-    const bool closeShown = DockManager::testDockingFlag(DockManager::AreaCloseButton) || d->isTabOnBottom();
-    d->closeButton = d->createButton(closeShown, true, TitleBarButtonClose, QStringLiteral("dockAreaCloseButton"),
-                                     QStyle::SP_TitleBarCloseButton, DockAreaCloseIcon);
-    d->closeButton->setIconSize(QSize(16, 16));
-    d->closeButton->setToolTip(titleBarButtonToolTip(TitleBarButtonClose));
-    connect(d->closeButton, &QToolButton::clicked, this, &DockAreaTitleBar::onCloseButtonClicked);
-    d->layout->addWidget(d->closeButton, 0);
-    for (TitleBarButton* button : {d->tabsMenuButton.data(), d->undockButton.data(), d->autoHideButton.data(),
-                                   d->closeButton.data()})
-        button->setVisible(true);
-
-    d->autoHideTitleLabel = new ElidingLabel(QString(), this);
-    d->autoHideTitleLabel->setObjectName(QStringLiteral("autoHideTitleLabel"));
-    d->autoHideTitleLabel->hide();
-    d->layout->insertWidget(1, d->autoHideTitleLabel);
-    d->layout->insertWidget(2, new SpacerWidget(this));
-    d->tabOnBottomTitleLabel = new ElidingLabel(QString(), this);
-    d->tabOnBottomTitleLabel->setObjectName(QStringLiteral("TabOnBottomTitleLabel"));
-    d->tabOnBottomTitleLabel->hide();
-    d->layout->insertWidget(1, d->tabOnBottomTitleLabel);
-    d->layout->insertWidget(2, new SpacerWidget(this));
+    d->createTabBar();
+    d->createButtons();
+    d->createTitleLabels();
 
     setFocusPolicy(Qt::NoFocus);
     if (d->isTabOnBottom())

@@ -642,6 +642,84 @@ struct DockContainerWidget::Private
         }
         return true;
     }
+
+    // The floating container's "Geometry" element, applied unless testing.
+    bool restoreFloatingGeometry(LayoutStateReader& stream, bool testing)
+    {
+        if (!stream.readNextStartElement() || stream.name() != QLatin1String("Geometry"))
+            return false;
+        const QByteArray text =
+            stream.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).toLocal8Bit();
+        const QByteArray geometry = QByteArray::fromHex(text);
+        if (geometry.isEmpty())
+            return false;
+        if (!testing)
+        {
+            // A document that calls the main container floating cannot be honoured.
+            FloatingDockContainer* floating = q->floatingWidget();
+            if (!floating)
+                return false;
+            floating->restoreGeometry(geometry);
+        }
+        return true;
+    }
+
+    // The container's splitters, areas and side bars; newRoot is the last
+    // splitter or area made, also when a later element fails.
+    bool restoreChildren(LayoutStateReader& stream, bool testing, QWidget*& newRoot)
+    {
+        bool result = true;
+        while (stream.readNextStartElement())
+        {
+            if (stream.name() == QLatin1String("Splitter"))
+            {
+                QWidget* created = nullptr;
+                result = restoreSplitter(stream, created, testing, 1);
+                if (created)
+                    newRoot = created;
+            }
+            else if (stream.name() == QLatin1String("Area"))
+            {
+                DockAreaWidget* area = nullptr;
+                result = DockAreaWidget::restoreState(stream, area, testing, q);
+                if (area)
+                {
+                    appendDockArea(area);
+                    newRoot = area;
+                }
+            }
+            else if (stream.name() == QLatin1String("SideBar"))
+            {
+                result = restoreSideBar(stream, testing);
+            }
+            else
+            {
+                stream.skipCurrentElement();
+            }
+            if (!result)
+                break;
+        }
+        return result;
+    }
+
+    // Puts the restored root in place of the current root splitter.
+    void replaceRootSplitter(QWidget* newRoot)
+    {
+        auto* newRootSplitter = qobject_cast<DockSplitter*>(newRoot);
+        if (!newRootSplitter)
+        {
+            // The root must be a splitter; a lone area is wrapped into one.
+            newRootSplitter = q->newSplitter(Qt::Horizontal);
+            if (newRoot)
+                newRootSplitter->addWidget(newRoot);
+        }
+        QLayoutItem* replaced = layout->replaceWidget(rootSplitter, newRootSplitter);
+        rootSplitter->hide();
+        rootSplitter->deleteLater();
+        delete replaced;
+        rootSplitter = newRootSplitter;
+        q->updateSplitterHandles(newRootSplitter);
+    }
 };
 
 DockContainerWidget::DockContainerWidget(DockManager* dockManager, QWidget* parent)
@@ -1192,57 +1270,10 @@ bool DockContainerWidget::restoreState(LayoutStateReader& stream, bool testing)
         d->dockAreas.clear();
         d->lastAddedAreaCache.fill(nullptr);
     }
-    if (isFloatingElement)
-    {
-        if (!stream.readNextStartElement() || stream.name() != QLatin1String("Geometry"))
-            return false;
-        const QByteArray text =
-            stream.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).toLocal8Bit();
-        const QByteArray geometry = QByteArray::fromHex(text);
-        if (geometry.isEmpty())
-            return false;
-        if (!testing)
-        {
-            // A document that calls the main container floating cannot be honoured.
-            FloatingDockContainer* floating = floatingWidget();
-            if (!floating)
-                return false;
-            floating->restoreGeometry(geometry);
-        }
-    }
+    if (isFloatingElement && !d->restoreFloatingGeometry(stream, testing))
+        return false;
     QWidget* newRoot = nullptr;
-    bool result = true;
-    while (stream.readNextStartElement())
-    {
-        if (stream.name() == QLatin1String("Splitter"))
-        {
-            QWidget* created = nullptr;
-            result = d->restoreSplitter(stream, created, testing, 1);
-            if (created)
-                newRoot = created;
-        }
-        else if (stream.name() == QLatin1String("Area"))
-        {
-            DockAreaWidget* area = nullptr;
-            result = DockAreaWidget::restoreState(stream, area, testing, this);
-            if (area)
-            {
-                d->appendDockArea(area);
-                newRoot = area;
-            }
-        }
-        else if (stream.name() == QLatin1String("SideBar"))
-        {
-            result = d->restoreSideBar(stream, testing);
-        }
-        else
-        {
-            stream.skipCurrentElement();
-        }
-        if (!result)
-            break;
-    }
-    if (!result)
+    if (!d->restoreChildren(stream, testing, newRoot))
     {
         if (!testing && newRoot)
         {
@@ -1253,20 +1284,7 @@ bool DockContainerWidget::restoreState(LayoutStateReader& stream, bool testing)
     }
     if (testing)
         return true;
-    auto* newRootSplitter = qobject_cast<DockSplitter*>(newRoot);
-    if (!newRootSplitter)
-    {
-        // The root must be a splitter; a lone area is wrapped into one.
-        newRootSplitter = newSplitter(Qt::Horizontal);
-        if (newRoot)
-            newRootSplitter->addWidget(newRoot);
-    }
-    QLayoutItem* replaced = d->layout->replaceWidget(d->rootSplitter, newRootSplitter);
-    d->rootSplitter->hide();
-    d->rootSplitter->deleteLater();
-    delete replaced;
-    d->rootSplitter = newRootSplitter;
-    updateSplitterHandles(newRootSplitter);
+    d->replaceRootSplitter(newRoot);
     return true;
 }
 }

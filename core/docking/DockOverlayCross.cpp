@@ -256,6 +256,85 @@ void DockOverlayCross::showEvent(QShowEvent*)
     updatePosition();
 }
 
+namespace
+{
+// Where an indicator shows its area: the area's half of the base square, the
+// other half (where an outer indicator's arrow goes) and the dashed line
+// between them; all empty for the centre and the side bars.
+struct IndicatorHalves
+{
+    QRectF areaRect;
+    QRectF nonAreaRect;
+    QLineF areaLine;
+};
+
+// One switch over the four edge areas is the natural form here.
+IndicatorHalves indicatorHalves(DockWidgetArea area, const QRectF& shadowRect, const QRectF& baseRect)
+{
+    IndicatorHalves h;
+    switch (area)
+    {
+    case TopDockWidgetArea:
+        h.areaRect = QRectF(baseRect.x(), baseRect.y(), baseRect.width(), baseRect.height() * .5);
+        h.nonAreaRect = QRectF(baseRect.x(), shadowRect.height() * .5, baseRect.width(), baseRect.height() * .5);
+        h.areaLine = QLineF(h.areaRect.bottomLeft(), h.areaRect.bottomRight());
+        break;
+    case RightDockWidgetArea:
+        h.areaRect = QRectF(shadowRect.width() * .5, baseRect.y(), baseRect.width() * .5, baseRect.height());
+        h.nonAreaRect = QRectF(baseRect.x(), baseRect.y(), baseRect.width() * .5, baseRect.height());
+        h.areaLine = QLineF(h.areaRect.topLeft(), h.areaRect.bottomLeft());
+        break;
+    case BottomDockWidgetArea:
+        h.areaRect = QRectF(baseRect.x(), shadowRect.height() * .5, baseRect.width(), baseRect.height() * .5);
+        h.nonAreaRect = QRectF(baseRect.x(), baseRect.y(), baseRect.width(), baseRect.height() * .5);
+        h.areaLine = QLineF(h.areaRect.topLeft(), h.areaRect.topRight());
+        break;
+    case LeftDockWidgetArea:
+        h.areaRect = QRectF(baseRect.x(), baseRect.y(), baseRect.width() * .5, baseRect.height());
+        h.nonAreaRect = QRectF(shadowRect.width() * .5, baseRect.y(), baseRect.width() * .5, baseRect.height());
+        h.areaLine = QLineF(h.areaRect.topRight(), h.areaRect.bottomRight());
+        break;
+    default:
+        break;
+    }
+    return h;
+}
+
+// The arrow of an outer container indicator, in the half away from the
+// area, pointing towards the container's edge.
+void drawOuterArrow(QPainter& p, DockWidgetArea area, const QSizeF& baseSize, const QRectF& nonAreaRect,
+                    const QColor& arrowColor)
+{
+    QRectF arrowRect;
+    arrowRect.setSize(baseSize);
+    arrowRect.setWidth(arrowRect.width() / 4.6);
+    arrowRect.setHeight(arrowRect.height() / 2);
+    arrowRect.moveCenter(QPointF(0, 0));
+    QPolygonF arrow;
+    arrow << arrowRect.topLeft() << QPointF(arrowRect.right(), arrowRect.center().y())
+          << arrowRect.bottomLeft();
+    p.setPen(Qt::NoPen);
+    p.setBrush(arrowColor);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.translate(nonAreaRect.center().x(), nonAreaRect.center().y());
+    switch (area)
+    {
+    case TopDockWidgetArea:
+        p.rotate(-90);
+        break;
+    case BottomDockWidgetArea:
+        p.rotate(90);
+        break;
+    case LeftDockWidgetArea:
+        p.rotate(180);
+        break;
+    default:
+        break;
+    }
+    p.drawPolygon(arrow);
+}
+}
+
 QPixmap DockOverlayCross::createIndicatorPixmap(const QSizeF& size, DockWidgetArea area,
                                                 DockOverlay::OverlayMode mode)
 {
@@ -281,34 +360,8 @@ QPixmap DockOverlayCross::createIndicatorPixmap(const QSizeF& size, DockWidgetAr
     baseRect.moveCenter(shadowRect.center());
     p.fillRect(shadowRect, shadowColor);
 
-    QRectF areaRect;
-    QLineF areaLine;
-    QRectF nonAreaRect;
-    switch (area)
-    {
-    case TopDockWidgetArea:
-        areaRect = QRectF(baseRect.x(), baseRect.y(), baseRect.width(), baseRect.height() * .5);
-        nonAreaRect = QRectF(baseRect.x(), shadowRect.height() * .5, baseRect.width(), baseRect.height() * .5);
-        areaLine = QLineF(areaRect.bottomLeft(), areaRect.bottomRight());
-        break;
-    case RightDockWidgetArea:
-        areaRect = QRectF(shadowRect.width() * .5, baseRect.y(), baseRect.width() * .5, baseRect.height());
-        nonAreaRect = QRectF(baseRect.x(), baseRect.y(), baseRect.width() * .5, baseRect.height());
-        areaLine = QLineF(areaRect.topLeft(), areaRect.bottomLeft());
-        break;
-    case BottomDockWidgetArea:
-        areaRect = QRectF(baseRect.x(), shadowRect.height() * .5, baseRect.width(), baseRect.height() * .5);
-        nonAreaRect = QRectF(baseRect.x(), baseRect.y(), baseRect.width(), baseRect.height() * .5);
-        areaLine = QLineF(areaRect.topLeft(), areaRect.topRight());
-        break;
-    case LeftDockWidgetArea:
-        areaRect = QRectF(baseRect.x(), baseRect.y(), baseRect.width() * .5, baseRect.height());
-        nonAreaRect = QRectF(shadowRect.width() * .5, baseRect.y(), baseRect.width() * .5, baseRect.height());
-        areaLine = QLineF(areaRect.topRight(), areaRect.bottomRight());
-        break;
-    default:
-        break;
-    }
+    const IndicatorHalves halves = indicatorHalves(area, shadowRect, baseRect);
+    const QRectF& areaRect = halves.areaRect;
     const QSizeF baseSize = baseRect.size();
     const bool outerContainerIndicator = mode == DockOverlay::ContainerOverlayMode && area != CenterDockWidgetArea
         && !internal::isSideBarArea(area);
@@ -327,7 +380,7 @@ QPixmap DockOverlayCross::createIndicatorPixmap(const QSizeF& size, DockWidgetAr
         pen.setColor(borderColor);
         pen.setStyle(Qt::DashLine);
         p.setPen(pen);
-        p.drawLine(areaLine);
+        p.drawLine(halves.areaLine);
     }
     p.save();
     pen = p.pen();
@@ -342,35 +395,7 @@ QPixmap DockOverlayCross::createIndicatorPixmap(const QSizeF& size, DockWidgetAr
     p.restore();
 
     if (outerContainerIndicator)
-    {
-        QRectF arrowRect;
-        arrowRect.setSize(baseSize);
-        arrowRect.setWidth(arrowRect.width() / 4.6);
-        arrowRect.setHeight(arrowRect.height() / 2);
-        arrowRect.moveCenter(QPointF(0, 0));
-        QPolygonF arrow;
-        arrow << arrowRect.topLeft() << QPointF(arrowRect.right(), arrowRect.center().y())
-              << arrowRect.bottomLeft();
-        p.setPen(Qt::NoPen);
-        p.setBrush(arrowColor);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.translate(nonAreaRect.center().x(), nonAreaRect.center().y());
-        switch (area)
-        {
-        case TopDockWidgetArea:
-            p.rotate(-90);
-            break;
-        case BottomDockWidgetArea:
-            p.rotate(90);
-            break;
-        case LeftDockWidgetArea:
-            p.rotate(180);
-            break;
-        default:
-            break;
-        }
-        p.drawPolygon(arrow);
-    }
+        drawOuterArrow(p, area, baseSize, halves.nonAreaRect, arrowColor);
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }

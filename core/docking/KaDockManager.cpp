@@ -112,10 +112,7 @@ KaDockManager::KaDockManager(KaDockManagerPrivate* d, DockAreaModel model) : d_p
     setModel(model);
 }
 
-KaDockManager::~KaDockManager()
-{
-    delete d_ptr;
-}
+KaDockManager::~KaDockManager() = default;
 
 kadock::DockManager* KaDockManager::dockManager() const
 {
@@ -213,7 +210,7 @@ QAction* KaDockManager::addDockWidget(DockWidgetArea area, QWidget* widget, cons
     if (!d_ptr->widgetMap.contains(widget))
     {
         QObject::connect(widget, &QObject::destroyed, &d_ptr->guard,
-                         [d = d_ptr, widget]() { d->widgetMap.remove(widget); });
+                         [d = d_ptr.get(), widget]() { d->widgetMap.remove(widget); });
     }
     d_ptr->widgetMap.insert(widget, objectName);
     return dockWidget->toggleViewAction();

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 
 class QAction;
 class QSettings;
@@ -82,7 +83,7 @@ public:
 
 protected:
     KaDockManager(KaDockManagerPrivate* d, DockAreaModel model);
-    KaDockManagerPrivate* d_ptr;
+    std::unique_ptr<KaDockManagerPrivate> d_ptr;
 
 private:
     Q_DISABLE_COPY(KaDockManager)

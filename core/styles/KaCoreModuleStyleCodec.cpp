@@ -9,6 +9,7 @@
 #include "KaSimpleFillSymbolLayer.h"
 #include "KaSimpleLineSymbolLayer.h"
 #include "KaSimpleMarkerSymbolLayer.h"
+#include "KaSingleSymbolContent.h"
 #include "KaStyleColor.h"
 #include "KaStyleSize.h"
 #include "KaSvgMarkerSymbolLayer.h"
@@ -61,24 +62,26 @@ bool hasType(const QJsonObject& element, const char* name)
            element.value(QLatin1String("type")).toString() == QLatin1String(name);
 }
 
-// The layer kind an element names: a key of the layer type enumeration, or
-// a number that is one of its values; 0 otherwise.
-int layerKindOf(const QString& text)
+// The layer type an element's "type" names: a key of the layer type
+// enumeration, or a number that is one of its values; false otherwise.
+bool symbolLayerTypeFromJson(const QString& text, KaMapping::SymbolLayerType* type)
 {
     const QMetaObject& meta = KaMapping::staticMetaObject;
     const int index = meta.indexOfEnumerator("SymbolLayerType");
     if (index < 0)
-        return 0;
+        return false;
     const QMetaEnum enumeration = meta.enumerator(index);
     bool ok = false;
     const QByteArray key = text.toUtf8();
     int value = enumeration.keyToValue(key.constData(), &ok);
-    if (ok)
-        return value;
-    value = text.toInt(&ok);
-    if (ok && enumeration.valueToKey(value))
-        return value;
-    return 0;
+    if (!ok) {
+        value = text.toInt(&ok);
+        ok = ok && enumeration.valueToKey(value);
+    }
+    if (!ok)
+        return false;
+    *type = static_cast<KaMapping::SymbolLayerType>(value);
+    return true;
 }
 
 KaSymbolLayer* buildMarker(const QJsonObject& e)
@@ -190,8 +193,8 @@ QJsonObject layerToJson(const KaSymbolLayer* layer)
 {
     QJsonObject json;
     json.insert(QLatin1String("type"), layer->layerTypeName());
-    switch (static_cast<int>(layer->layerType())) {
-    case 1: {
+    switch (layer->layerType()) {
+    case KaMapping::SimpleMarker: {
         auto* marker = dynamic_cast<const KaSimpleMarkerSymbolLayer*>(layer);
         if (!marker)
             return QJsonObject();
@@ -204,7 +207,7 @@ QJsonObject layerToJson(const KaSymbolLayer* layer)
         json.insert(QLatin1String("simple-marker-stroke-width"), marker->strokeWidth());
         return json;
     }
-    case 2: {
+    case KaMapping::SvgMarker: {
         auto* svg = dynamic_cast<const KaSvgMarkerSymbolLayer*>(layer);
         if (!svg)
             return QJsonObject();
@@ -217,7 +220,7 @@ QJsonObject layerToJson(const KaSymbolLayer* layer)
         json.insert(QLatin1String("svg-marker-stroke-width"), svg->strokeWidth());
         return json;
     }
-    case 3: {
+    case KaMapping::RasterMarker: {
         auto* raster = dynamic_cast<const KaRasterMarkerSymbolLayer*>(layer);
         if (!raster)
             return QJsonObject();
@@ -227,7 +230,7 @@ QJsonObject layerToJson(const KaSymbolLayer* layer)
         json.insert(QLatin1String("picture-marker-opacity"), raster->opacity());
         return json;
     }
-    case 4: {
+    case KaMapping::SimpleLine: {
         auto* line = dynamic_cast<const KaSimpleLineSymbolLayer*>(layer);
         if (!line)
             return QJsonObject();
@@ -235,7 +238,7 @@ QJsonObject layerToJson(const KaSymbolLayer* layer)
         json.insert(QLatin1String("line-color"), KaStyleColor::toText(line->color()));
         return json;
     }
-    case 6: {
+    case KaMapping::SimpleFill: {
         auto* fill = dynamic_cast<const KaSimpleFillSymbolLayer*>(layer);
         if (!fill)
             return QJsonObject();
@@ -274,52 +277,56 @@ KaSymbol* KaCoreModule::KaSymbolFromJson(QJsonObject object)
 {
     if (!isSingleSymbolJson(object))
         return nullptr;
-    const QString typeName = object.value(QLatin1String("symbol-type")).toString();
-    int type = -1;
-    for (int candidate = 0; candidate <= 2 && type < 0; ++candidate) {
-        if (typeName == KaSymbol::symbolTypeToString(candidate))
-            type = candidate;
-    }
+    KaMapping::SymbolType type = KaMapping::Marker;
+    const bool knownType =
+        KaSingleSymbolContent::symbolTypeFromJson(object.value(QLatin1String("symbol-type")).toString(), &type);
     const QJsonArray paint = object.value(QLatin1String("paint")).toArray();
-    if (type < 0 || paint.isEmpty())
+    if (!knownType || paint.isEmpty())
         return nullptr;
-    const auto pixels = static_cast<KaUnitTypes::RenderUnit>(3);
     KaSymbol* symbol = nullptr;
-    if (type == 0) {
+    switch (type) {
+    case KaMapping::Marker: {
         auto* marker = new KaMarkerSymbol;
-        marker->setSizeUnit(pixels);
+        marker->setSizeUnit(KaUnitTypes::RenderPixels);
         symbol = marker;
-    } else if (type == 1) {
+        break;
+    }
+    case KaMapping::Line: {
         auto* line = new KaLineSymbol;
-        line->setWidthUnit(pixels);
+        line->setWidthUnit(KaUnitTypes::RenderPixels);
         symbol = line;
-    } else {
+        break;
+    }
+    case KaMapping::Fill:
         symbol = new KaFillSymbol;
+        break;
     }
     for (const QJsonValue& value : paint) {
         if (!value.isObject() || value.toObject().isEmpty())
             break;
         const QJsonObject element = value.toObject();
-        KaSymbolLayer* layer = nullptr;
-        switch (layerKindOf(element.value(QLatin1String("type")).toString())) {
-        case 1:
-            layer = buildMarker(element);
-            break;
-        case 2:
-            layer = buildSvg(element);
-            break;
-        case 3:
-            layer = buildRaster(element);
-            break;
-        case 4:
-            layer = buildLine(element);
-            break;
-        case 6:
-            layer = buildFill(element);
-            break;
-        default:
+        KaMapping::SymbolLayerType layerType = KaMapping::SimpleMarker;
+        if (!symbolLayerTypeFromJson(element.value(QLatin1String("type")).toString(), &layerType)) {
             qDebug() << "KaSymbolFromJson: Unknown SymbolLayerType";
             continue;
+        }
+        KaSymbolLayer* layer = nullptr;
+        switch (layerType) {
+        case KaMapping::SimpleMarker:
+            layer = buildMarker(element);
+            break;
+        case KaMapping::SvgMarker:
+            layer = buildSvg(element);
+            break;
+        case KaMapping::RasterMarker:
+            layer = buildRaster(element);
+            break;
+        case KaMapping::SimpleLine:
+            layer = buildLine(element);
+            break;
+        case KaMapping::SimpleFill:
+            layer = buildFill(element);
+            break;
         }
         if (layer)
             symbol->appendSymbolLayer(layer);

@@ -51,7 +51,7 @@ bool KaFillSymbolLayerContent::toKaSymbolLayer(KaSymbolLayer* layer) const
     auto* fill = dynamic_cast<KaSimpleFillSymbolLayer*>(layer);
     if (!acceptsLayer(layer) || !fill)
         return false;
-    fill->setStrokeWidthUnit(static_cast<KaUnitTypes::RenderUnit>(3));
+    fill->setStrokeWidthUnit(KaUnitTypes::RenderPixels);
     fill->setColor(d->color);
     fill->setStrokeColor(d->strokeColor);
     fill->setStrokeWidth(d->strokeWidth);

@@ -15,7 +15,7 @@ public:
     KaFillSymbolLayerContent& operator=(const KaFillSymbolLayerContent& other);
     ~KaFillSymbolLayerContent() override;
 
-    KaMapping::SymbolLayerType layerType() const override { return static_cast<KaMapping::SymbolLayerType>(6); }
+    KaMapping::SymbolLayerType layerType() const override { return KaMapping::SimpleFill; }
     QString layerTypeName() const override { return QStringLiteral("SimpleFill"); }
     bool fromKaSymbolLayer(const KaSymbolLayer* layer) override;
     bool toKaSymbolLayer(KaSymbolLayer* layer) const override;

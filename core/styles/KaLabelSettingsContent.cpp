@@ -250,7 +250,7 @@ bool KaLabelSettingsContent::fromKaLabelSettings(const KaLabelSettings* settings
     d->positionOrder = settings->predefinedPositionOrder();
     d->lineSettings.fromKaLabelLineSettings(settings->lineSettings());
     d->quadrant = settings->quadOffset();
-    if (static_cast<int>(format.sizeUnit()) == 3 && d->font.pointSizeF() <= 0 && d->font.pixelSize() > 0)
+    if (format.sizeUnit() == KaUnitTypes::RenderPixels && d->font.pointSizeF() <= 0 && d->font.pixelSize() > 0)
         d->font.setPointSizeF(pointSizeOfPixels(d->font.pixelSize()));
     return true;
 }
@@ -274,10 +274,10 @@ bool KaLabelSettingsContent::toKaLabelSettings(KaLabelSettings* settings) const
     settings->setPredefinedPositionOrder(d->positionOrder);
     d->lineSettings.toKaLabelLineSettings(settings->lineSettings());
     settings->setQuadOffset(d->quadrant);
-    settings->setDistanceUnit(static_cast<KaUnitTypes::RenderUnit>(3));
-    settings->setOffsetUnit(static_cast<KaUnitTypes::RenderUnit>(3));
-    format.setSizeUnit(static_cast<KaUnitTypes::RenderUnit>(5));
-    buffer.setSizeUnit(static_cast<KaUnitTypes::RenderUnit>(3));
+    settings->setDistanceUnit(KaUnitTypes::RenderPixels);
+    settings->setOffsetUnit(KaUnitTypes::RenderPixels);
+    format.setSizeUnit(KaUnitTypes::RenderPoints);
+    buffer.setSizeUnit(KaUnitTypes::RenderPixels);
     return true;
 }
 

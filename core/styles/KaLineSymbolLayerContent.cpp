@@ -48,7 +48,7 @@ bool KaLineSymbolLayerContent::toKaSymbolLayer(KaSymbolLayer* layer) const
     auto* line = dynamic_cast<KaSimpleLineSymbolLayer*>(layer);
     if (!acceptsLayer(layer) || !line)
         return false;
-    line->setWidthUnit(static_cast<KaUnitTypes::RenderUnit>(3));
+    line->setWidthUnit(KaUnitTypes::RenderPixels);
     // Line layers are drawn with whole-pixel widths.
     line->setWidth(static_cast<int>(KaStyleSize::bounded(d->width, QLatin1String("line-width"), 0)));
     line->setColor(d->color);

@@ -14,7 +14,7 @@ public:
     KaLineSymbolLayerContent& operator=(const KaLineSymbolLayerContent& other);
     ~KaLineSymbolLayerContent() override;
 
-    KaMapping::SymbolLayerType layerType() const override { return static_cast<KaMapping::SymbolLayerType>(4); }
+    KaMapping::SymbolLayerType layerType() const override { return KaMapping::SimpleLine; }
     QString layerTypeName() const override { return QStringLiteral("SimpleLine"); }
     bool fromKaSymbolLayer(const KaSymbolLayer* layer) override;
     bool toKaSymbolLayer(KaSymbolLayer* layer) const override;

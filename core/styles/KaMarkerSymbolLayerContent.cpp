@@ -57,7 +57,7 @@ bool KaMarkerSymbolLayerContent::toKaSymbolLayer(KaSymbolLayer* layer) const
     auto* marker = dynamic_cast<KaSimpleMarkerSymbolLayer*>(layer);
     if (!acceptsLayer(layer) || !marker)
         return false;
-    const auto pixels = static_cast<KaUnitTypes::RenderUnit>(3);
+    const auto pixels = KaUnitTypes::RenderPixels;
     marker->setSizeUnit(pixels);
     marker->setStrokeWidthUnit(pixels);
     marker->setShape(d->shape);

@@ -15,7 +15,7 @@ public:
     KaMarkerSymbolLayerContent& operator=(const KaMarkerSymbolLayerContent& other);
     ~KaMarkerSymbolLayerContent() override;
 
-    KaMapping::SymbolLayerType layerType() const override { return static_cast<KaMapping::SymbolLayerType>(1); }
+    KaMapping::SymbolLayerType layerType() const override { return KaMapping::SimpleMarker; }
     QString layerTypeName() const override { return QStringLiteral("SimpleMarker"); }
     bool fromKaSymbolLayer(const KaSymbolLayer* layer) override;
     bool toKaSymbolLayer(KaSymbolLayer* layer) const override;

@@ -63,7 +63,7 @@ bool KaRasterSymbolLayerContent::toKaSymbolLayer(KaSymbolLayer* layer) const
     auto* raster = dynamic_cast<KaRasterMarkerSymbolLayer*>(layer);
     if (!acceptsLayer(layer) || !raster)
         return false;
-    const auto pixels = static_cast<KaUnitTypes::RenderUnit>(3);
+    const auto pixels = KaUnitTypes::RenderPixels;
     raster->setSizeUnit(pixels);
     raster->setOffsetUnit(pixels);
     raster->setOffset(QPointF(0, d->size * -0.5));

@@ -14,7 +14,7 @@ public:
     KaRasterSymbolLayerContent& operator=(const KaRasterSymbolLayerContent& other);
     ~KaRasterSymbolLayerContent() override;
 
-    KaMapping::SymbolLayerType layerType() const override { return static_cast<KaMapping::SymbolLayerType>(3); }
+    KaMapping::SymbolLayerType layerType() const override { return KaMapping::RasterMarker; }
     QString layerTypeName() const override { return QStringLiteral("RasterMarker"); }
     bool fromKaSymbolLayer(const KaSymbolLayer* layer) override;
     bool toKaSymbolLayer(KaSymbolLayer* layer) const override;

@@ -122,7 +122,7 @@ struct KaSingleSymbolContent::Private
 {
     int symbolTypeId = 0;
     int symbolId = 0;
-    KaMapping::SymbolType symbolType = static_cast<KaMapping::SymbolType>(0);
+    KaMapping::SymbolType symbolType = KaMapping::Marker;
     QList<KaSymbolLayerContent*> layers;
 };
 
@@ -253,13 +253,7 @@ bool KaSingleSymbolContent::fromJson(QJsonObject object)
         return false;
     d->symbolTypeId = object.value(QLatin1String("symbol-type-id")).toInt();
     d->symbolId = object.value(QLatin1String("symbol-id")).toInt();
-    const QString typeName = object.value(QLatin1String("symbol-type")).toString();
-    for (int type = 0; type <= 2; ++type) {
-        if (typeName == KaSymbol::symbolTypeToString(type)) {
-            d->symbolType = static_cast<KaMapping::SymbolType>(type);
-            break;
-        }
-    }
+    symbolTypeFromJson(object.value(QLatin1String("symbol-type")).toString(), &d->symbolType);
     clearLayers();
     const QJsonArray paint = object.value(QLatin1String("paint")).toArray();
     if (paint.isEmpty())
@@ -333,14 +327,14 @@ bool KaSingleSymbolContent::toKaSymbol(KaSymbol* symbol) const
 KaSymbol* KaSingleSymbolContent::toKaSymbol() const
 {
     KaSymbol* symbol = nullptr;
-    switch (static_cast<int>(d->symbolType)) {
-    case 0:
+    switch (d->symbolType) {
+    case KaMapping::Marker:
         symbol = new KaMarkerSymbol;
         break;
-    case 1:
+    case KaMapping::Line:
         symbol = new KaLineSymbol;
         break;
-    case 2:
+    case KaMapping::Fill:
         symbol = new KaFillSymbol;
         break;
     default:
@@ -352,8 +346,8 @@ KaSymbol* KaSingleSymbolContent::toKaSymbol() const
 
 QIcon KaSingleSymbolContent::asIcon(const QSize& size) const
 {
-    switch (static_cast<int>(d->symbolType)) {
-    case 0: {
+    switch (d->symbolType) {
+    case KaMapping::Marker: {
         if (d->layers.isEmpty())
             return QIcon();
         KaMarkerSymbol symbol;
@@ -389,7 +383,7 @@ QIcon KaSingleSymbolContent::asIcon(const QSize& size) const
         icon.addPixmap(pixmap, QIcon::Selected, QIcon::Off);
         return icon;
     }
-    case 1: {
+    case KaMapping::Line: {
         auto* line = d->layers.isEmpty() ? nullptr : dynamic_cast<const KaLineSymbolLayerContent*>(d->layers.first());
         if (!line)
             return QIcon();
@@ -399,7 +393,7 @@ QIcon KaSingleSymbolContent::asIcon(const QSize& size) const
                                         .arg(opacityText(line->color()), strokeName(line->color())),
                                     size);
     }
-    case 2: {
+    case KaMapping::Fill: {
         auto* fill = d->layers.isEmpty() ? nullptr : dynamic_cast<const KaFillSymbolLayerContent*>(d->layers.first());
         if (!fill)
             return QIcon();
@@ -426,6 +420,17 @@ bool KaSingleSymbolContent::isSingleSymbolContent(const QString& text)
     return object.contains(QLatin1String("render-type")) && object.contains(QLatin1String("symbol-type")) &&
            object.value(QLatin1String("paint")).isArray() &&
            object.value(QLatin1String("render-type")).toString() == QLatin1String("single_symbol");
+}
+
+bool KaSingleSymbolContent::symbolTypeFromJson(const QString& word, KaMapping::SymbolType* type)
+{
+    for (KaMapping::SymbolType candidate : {KaMapping::Marker, KaMapping::Line, KaMapping::Fill}) {
+        if (word == KaSymbol::symbolTypeToString(candidate)) {
+            *type = candidate;
+            return true;
+        }
+    }
+    return false;
 }
 
 QIcon loadSvgIconWithColor(const QString& path, const QString& before, const QString& after, const QSize& size)

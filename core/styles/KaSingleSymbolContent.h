@@ -58,6 +58,9 @@ public:
 
     // True for text holding a single-symbol style object.
     static bool isSingleSymbolContent(const QString& text);
+    // The symbol type a stored "symbol-type" word names ("marker", "line",
+    // "fill"); false, and type untouched, for any other word.
+    static bool symbolTypeFromJson(const QString& word, KaMapping::SymbolType* type);
 
 private:
     void clearLayers();

@@ -82,18 +82,37 @@ KaLabelSettingsContent* buildBuiltInLabel(int kind)
 // Kind 0, 1, 2 for point, line and polygon geometry; -1 otherwise.
 int kindOf(KaWkbTypes::GeometryType type)
 {
-    const int value = static_cast<int>(type);
-    return value >= 0 && value <= 2 ? value : -1;
+    switch (type) {
+    case KaWkbTypes::PointGeometry:
+        return 0;
+    case KaWkbTypes::LineGeometry:
+        return 1;
+    case KaWkbTypes::PolygonGeometry:
+        return 2;
+    default:
+        return -1;
+    }
 }
 
+// The same for layer types: the single types, and the multi types too when asked.
 int kindOf(KaWkbTypes::Type type, bool multiToo)
 {
-    const int value = static_cast<int>(type);
-    if (value >= 1 && value <= 3)
-        return value - 1;
-    if (multiToo && value >= 4 && value <= 6)
-        return value - 4;
-    return -1;
+    switch (type) {
+    case KaWkbTypes::Point:
+        return 0;
+    case KaWkbTypes::LineString:
+        return 1;
+    case KaWkbTypes::Polygon:
+        return 2;
+    case KaWkbTypes::MultiPoint:
+        return multiToo ? 0 : -1;
+    case KaWkbTypes::MultiLineString:
+        return multiToo ? 1 : -1;
+    case KaWkbTypes::MultiPolygon:
+        return multiToo ? 2 : -1;
+    default:
+        return -1;
+    }
 }
 }
 
@@ -116,10 +135,7 @@ KaStyleConfig::KaStyleConfig()
 {
 }
 
-KaStyleConfig::~KaStyleConfig()
-{
-    delete d;
-}
+KaStyleConfig::~KaStyleConfig() = default;
 
 KaStyleConfig* KaStyleConfig::instance()
 {

@@ -3,6 +3,8 @@
 #include "KaCoreModuleGlobal.h"
 #include "KaWkbTypes.h"
 
+#include <memory>
+
 class KaLabelSettingsContent;
 class KaSingleSymbolContent;
 struct KaStyleConfigPrivate;
@@ -68,5 +70,5 @@ private:
     void updateMixedSymbol(int kind, KaSingleSymbolContent* content);
     void updateMixedLabel(int kind, KaLabelSettingsContent* content);
 
-    KaStyleConfigPrivate* d;
+    std::unique_ptr<KaStyleConfigPrivate> d;
 };

@@ -73,7 +73,7 @@ void KaStrokeContent::Init()
     m_lineCap = optional<E_LINE_CAP_STYLE>(LINE_CAP_FLAT);
     m_lineJoin = optional<E_LINE_JOIN_STYLE>(LINE_JOIN_ROUND);
     m_width = optional<float>(1.0f);
-    m_widthUnits = optional<KaUnitTypes::RenderUnit>(static_cast<KaUnitTypes::RenderUnit>(3));
+    m_widthUnits = optional<KaUnitTypes::RenderUnit>(KaUnitTypes::RenderPixels);
     m_dashArray = optional<std::vector<unsigned int>>();
     m_dashOffset = optional<unsigned short>(65535);
 }

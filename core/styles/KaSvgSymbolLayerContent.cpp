@@ -74,7 +74,7 @@ bool KaSvgSymbolLayerContent::toKaSymbolLayer(KaSymbolLayer* layer) const
     auto* svg = dynamic_cast<KaSvgMarkerSymbolLayer*>(layer);
     if (!acceptsLayer(layer) || !svg)
         return false;
-    const auto pixels = static_cast<KaUnitTypes::RenderUnit>(3);
+    const auto pixels = KaUnitTypes::RenderPixels;
     svg->setSizeUnit(pixels);
     svg->setStrokeWidthUnit(pixels);
     svg->setOffsetUnit(pixels);

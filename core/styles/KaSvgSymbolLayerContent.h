@@ -19,7 +19,7 @@ public:
     KaSvgSymbolLayerContent& operator=(const KaSvgSymbolLayerContent& other);
     ~KaSvgSymbolLayerContent() override;
 
-    KaMapping::SymbolLayerType layerType() const override { return static_cast<KaMapping::SymbolLayerType>(2); }
+    KaMapping::SymbolLayerType layerType() const override { return KaMapping::SvgMarker; }
     QString layerTypeName() const override { return QStringLiteral("SvgMarker"); }
     bool fromKaSymbolLayer(const KaSymbolLayer* layer) override;
     bool toKaSymbolLayer(KaSymbolLayer* layer) const override;

@@ -102,7 +102,6 @@ KaFeatureActionController::~KaFeatureActionController()
 {
     if (m_pInstance == this)
         m_pInstance = nullptr;
-    delete d;
 }
 
 KaMapAction* KaFeatureActionController::addPointAction() const

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <memory>
 
 class KaFeatureActionControllerPrivate;
 class KaLayer;
@@ -44,7 +45,8 @@ public:
     KaMapGraphicsView* mapView() const;
 
     bool isOnAdd() const;
-    // 1 point, 2 line, 3 polygon, 7 any of the three.
+    // Point, LineString, Polygon: that add tool is on; GeometryCollection: any
+    // of the three.
     bool isOnAddAction(KaWkbTypes::Type type) const;
     KaWkbTypes::Type currentAddFeatureType() const;
     bool isOnSelect() const;
@@ -52,7 +54,8 @@ public:
     // Mixed layers: exactly that feature; other layers: any feature of it.
     bool isEditingFeature(KaVectorLayer* layer, qint64 fid) const;
 
-    // 1 and 7 the point tool, 2 the line tool, 3 the polygon tool.
+    // Point and GeometryCollection the point tool, LineString the line tool,
+    // Polygon the polygon tool; any other type leaves the tool as it is.
     void switchAddAction(KaWkbTypes::Type type);
     // Arms the format painter with the style of (layer, fid), once or
     // until another tool is installed, and installs it on every view.
@@ -85,7 +88,7 @@ private:
     void pickFeature(KaVectorLayer* layer, qint64 fid);
 
     static QPointer<KaFeatureActionController> m_pInstance;
-    KaFeatureActionControllerPrivate* d;
+    std::unique_ptr<KaFeatureActionControllerPrivate> d;
     friend class KaFeatureActionControllerPrivate;
 };
 

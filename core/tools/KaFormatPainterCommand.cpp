@@ -20,13 +20,13 @@ KaLayerDataProvider* nativeProviderOf(KaVectorLayer* layer)
 
 // The kind of a single-geometry layer (0 point, 1 line, 2 polygon), -1 for
 // any other layer type.
-int singleKindOf(KaVectorLayer* layer)
+KaWkbTypes::GeometryType singleKindOf(KaVectorLayer* layer)
 {
     switch (layer->wkbType()) {
-    case KaWkbTypes::Point: return 0;
-    case KaWkbTypes::LineString: return 1;
-    case KaWkbTypes::Polygon: return 2;
-    default: return -1;
+    case KaWkbTypes::Point: return KaWkbTypes::PointGeometry;
+    case KaWkbTypes::LineString: return KaWkbTypes::LineGeometry;
+    case KaWkbTypes::Polygon: return KaWkbTypes::PolygonGeometry;
+    default: return KaWkbTypes::UnknownGeometry;
     }
 }
 
@@ -86,7 +86,7 @@ void KaFormatPainterCommand::recordMixed(Target& target, const QList<qint64>& id
     KaFeatureIterator it = layer->features(request);
     while (it.next(feature)) {
         const KaGeometry* geometry = feature.geometry();
-        if (!geometry || int(geometry->geometryType()) != m_geometryKind)
+        if (!geometry || geometry->geometryType() != m_geometryKind)
             continue;
         const qint64 fid = feature.FID();
         target.ids.append(fid);
@@ -99,8 +99,8 @@ void KaFormatPainterCommand::recordMixed(Target& target, const QList<qint64>& id
 bool KaFormatPainterCommand::recordSingle(Target& target)
 {
     KaLayerVectorLayer* layer = target.layer.data();
-    const int kind = singleKindOf(layer);
-    if (kind == -1 || kind != m_geometryKind)
+    const KaWkbTypes::GeometryType kind = singleKindOf(layer);
+    if (kind == KaWkbTypes::UnknownGeometry || kind != m_geometryKind)
         return false;
     KaLayerDataProvider* provider = nativeProviderOf(layer);
     target.symbolText = provider->symbolStyleText();

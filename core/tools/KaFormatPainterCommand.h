@@ -27,7 +27,8 @@ class KACOREMODULE_EXPORT KaFormatPainterCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaFormatPainterCommand)
 public:
-    // geometryKind: 0 point, 1 line, 2 polygon (3 other: no layer takes it).
+    // geometryKind: a KaWkbTypes::GeometryType; only point, line and polygon
+    // features of that kind take the style (UnknownGeometry: none does).
     KaFormatPainterCommand(const QMap<KaVectorLayer*, QList<qint64>>& targets, KaSymbolContent* symbol,
                            KaLabelSettingsContent* label, int geometryKind, QUndoCommand* parent = nullptr);
     ~KaFormatPainterCommand() override;

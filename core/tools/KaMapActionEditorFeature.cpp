@@ -422,15 +422,7 @@ void KaMapActionEditorFeature::CADViewMoveEvent(KaMapMouseEvent* event)
         return;
     const bool drawing = m_continueDrawing || m_reverseDrawing;
     if (!m_leftDown) {
-        if (drawing) {
-            m_outlineBand->moveLastPoint(event->mapPoint());
-            return;
-        }
-        const KaPointLocator::Match match = event->mapPointMatch();
-        const bool body = event->isSnapped() && match.layer() == m_layer && match.featureID() == m_fid &&
-                          match.type() != KaPointLocator::Match::Vertex &&
-                          match.type() != KaPointLocator::Match::MiddleOfSegment;
-        view->setCursor(body ? QCursor(Qt::SizeAllCursor) : cursor());
+        hoverMove(view, event, drawing);
         return;
     }
     if ((event->pos() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
@@ -442,70 +434,16 @@ void KaMapActionEditorFeature::CADViewMoveEvent(KaMapMouseEvent* event)
     if (!m_geometry)
         return;
     const KaPointXY pointer = event->mapPoint();
-    const bool lineOrPolygon = m_geometry->geometryType() == KaWkbTypes::LineGeometry ||
-                               m_geometry->geometryType() == KaWkbTypes::PolygonGeometry;
     if (m_onVertex) {
-        if (!m_vertexDrag) {
-            // Hidden in the band as it is: building the band again without
-            // the vertex redrew every vertex marker (19.5 ms at 100,000).
-            QVector<int> hidden{m_vertexIndex};
-            // The ring's first vertex sits under its dragged closing one.
-            if (m_geometry->geometryType() == KaWkbTypes::PolygonGeometry
-                && m_vertexIndex == m_geometry->nCoordinates() - 1)
-                hidden << 0;
-            m_vertexBand->setHiddenPoints(hidden);
-            m_guideBand->reset(KaWkbTypes::LineGeometry);
-            m_guideBand->setVisible(false);
-            if (lineOrPolygon) {
-                KaVertexId id, previous, next;
-                if (m_geometry->vertexIdFromIndex(m_vertexIndex, id)) {
-                    m_geometry->adjacentVertices(id, previous, next);
-                    auto toMap = [&](const KaVertexId& v) {
-                        const KaPoint p = m_geometry->vertexAt(v);
-                        return layerToMapSRS(m_layer, KaPointXY(p.x(), p.y()));
-                    };
-                    if (previous.isValid()) {
-                        m_guideBand->addPoint(toMap(previous), false);
-                        m_guideBand->addPoint(pointer, false);
-                        if (next.isValid())
-                            m_guideBand->addPoint(toMap(next), false);
-                    } else if (next.isValid()) {
-                        m_guideBand->addPoint(toMap(next), false);
-                        m_guideBand->addPoint(pointer, false);
-                    }
-                    m_guideBand->setVisible(true);
-                }
-            }
-            copyLook(m_dragPointBand.get(), m_vertexBand.get());
-            m_dragPointBand->setVisible(true);
-            m_vertexDrag = true;
-        }
+        if (!m_vertexDrag)
+            startVertexDrag(pointer);
         m_guideBand->movePoint(1, pointer);
     } else if (m_onMidpoint) {
-        if (!m_insertDrag) {
-            showMidpoints(m_vertexIndex);
-            m_guideBand->reset(KaWkbTypes::LineGeometry);
-            m_guideBand->addPoint(vertexInMap(m_vertexIndex), false);
-            m_guideBand->addPoint(pointer, false);
-            m_guideBand->addPoint(vertexInMap(m_vertexIndex + 1), false);
-            m_guideBand->setVisible(true);
-            copyLook(m_dragPointBand.get(), m_midpointBand.get());
-            m_dragPointBand->setVisible(true);
-            m_insertDrag = true;
-        }
+        if (!m_insertDrag)
+            startInsertDrag(pointer);
         m_guideBand->movePoint(1, pointer);
     } else {
-        if (!m_featureMove) {
-            m_vertexBand->setVisible(false);
-            m_midpointBand->setVisible(false);
-            m_featureMove = true;
-        }
-        const KaPointXY now = mapToLayerSRS(m_layer, pointer);
-        const KaPointXY start = mapToLayerSRS(m_layer, m_pressPoint);
-        std::unique_ptr<KaGeometry> moved(m_geometry->clone());
-        moved->transform(QTransform::fromTranslate(now.x() - start.x(), now.y() - start.y()));
-        m_outlineBand->reset(KaWkbTypes::LineGeometry);
-        m_outlineBand->setGeometry(moved.get(), m_layer);
+        moveFeatureOutline(pointer);
         return;
     }
     m_guideBand->update();
@@ -513,32 +451,92 @@ void KaMapActionEditorFeature::CADViewMoveEvent(KaMapMouseEvent* event)
     m_dragPointBand->update();
 }
 
+void KaMapActionEditorFeature::hoverMove(KaMapGraphicsView* view, KaMapMouseEvent* event, bool drawing)
+{
+    if (drawing) {
+        m_outlineBand->moveLastPoint(event->mapPoint());
+        return;
+    }
+    const KaPointLocator::Match match = event->mapPointMatch();
+    const bool body = event->isSnapped() && match.layer() == m_layer && match.featureID() == m_fid &&
+                      match.type() != KaPointLocator::Match::Vertex &&
+                      match.type() != KaPointLocator::Match::MiddleOfSegment;
+    view->setCursor(body ? QCursor(Qt::SizeAllCursor) : cursor());
+}
+
+void KaMapActionEditorFeature::startVertexDrag(const KaPointXY& pointer)
+{
+    const bool lineOrPolygon = m_geometry->geometryType() == KaWkbTypes::LineGeometry ||
+                               m_geometry->geometryType() == KaWkbTypes::PolygonGeometry;
+    // Hidden in the band as it is: building the band again without
+    // the vertex redrew every vertex marker (19.5 ms at 100,000).
+    QVector<int> hidden{m_vertexIndex};
+    // The ring's first vertex sits under its dragged closing one.
+    if (m_geometry->geometryType() == KaWkbTypes::PolygonGeometry
+        && m_vertexIndex == m_geometry->nCoordinates() - 1)
+        hidden << 0;
+    m_vertexBand->setHiddenPoints(hidden);
+    m_guideBand->reset(KaWkbTypes::LineGeometry);
+    m_guideBand->setVisible(false);
+    if (lineOrPolygon) {
+        KaVertexId id, previous, next;
+        if (m_geometry->vertexIdFromIndex(m_vertexIndex, id)) {
+            m_geometry->adjacentVertices(id, previous, next);
+            auto toMap = [&](const KaVertexId& v) {
+                const KaPoint p = m_geometry->vertexAt(v);
+                return layerToMapSRS(m_layer, KaPointXY(p.x(), p.y()));
+            };
+            if (previous.isValid()) {
+                m_guideBand->addPoint(toMap(previous), false);
+                m_guideBand->addPoint(pointer, false);
+                if (next.isValid())
+                    m_guideBand->addPoint(toMap(next), false);
+            } else if (next.isValid()) {
+                m_guideBand->addPoint(toMap(next), false);
+                m_guideBand->addPoint(pointer, false);
+            }
+            m_guideBand->setVisible(true);
+        }
+    }
+    copyLook(m_dragPointBand.get(), m_vertexBand.get());
+    m_dragPointBand->setVisible(true);
+    m_vertexDrag = true;
+}
+
+void KaMapActionEditorFeature::startInsertDrag(const KaPointXY& pointer)
+{
+    showMidpoints(m_vertexIndex);
+    m_guideBand->reset(KaWkbTypes::LineGeometry);
+    m_guideBand->addPoint(vertexInMap(m_vertexIndex), false);
+    m_guideBand->addPoint(pointer, false);
+    m_guideBand->addPoint(vertexInMap(m_vertexIndex + 1), false);
+    m_guideBand->setVisible(true);
+    copyLook(m_dragPointBand.get(), m_midpointBand.get());
+    m_dragPointBand->setVisible(true);
+    m_insertDrag = true;
+}
+
+void KaMapActionEditorFeature::moveFeatureOutline(const KaPointXY& pointer)
+{
+    if (!m_featureMove) {
+        m_vertexBand->setVisible(false);
+        m_midpointBand->setVisible(false);
+        m_featureMove = true;
+    }
+    const KaPointXY now = mapToLayerSRS(m_layer, pointer);
+    const KaPointXY start = mapToLayerSRS(m_layer, m_pressPoint);
+    std::unique_ptr<KaGeometry> moved(m_geometry->clone());
+    moved->transform(QTransform::fromTranslate(now.x() - start.x(), now.y() - start.y()));
+    m_outlineBand->reset(KaWkbTypes::LineGeometry);
+    m_outlineBand->setGeometry(moved.get(), m_layer);
+}
+
 void KaMapActionEditorFeature::CADViewReleaseEvent(KaMapMouseEvent* event)
 {
     qDebug() << "KaMapActionEditorFeature::CADViewReleaseEvent" << event->buttons() << "----" << event->type();
     KaMapActionAdvancedDigitizing::CADViewReleaseEvent(event);
     if (m_doubleClick) {
-        m_doubleClick = false;
-        if (m_continueDrawing || m_reverseDrawing) {
-            finishDrawing();
-            m_continueDrawing = m_reverseDrawing = false;
-            updateEditing();
-            setCursor(QCursor(Qt::ArrowCursor));
-        } else if (event->isSnapped()) {
-            const KaPointLocator::Match match = event->mapPointMatch();
-            m_pressedId = match.featureID();
-            if (match.layer() == m_layer && m_pressedId == m_fid) {
-                m_vertexIndex = match.vertexIndex();
-                m_onVertex = match.type() == KaPointLocator::Match::Vertex;
-                if (m_onVertex)
-                    deleteVertex();
-                updateEditing();
-                m_onVertex = false;
-            }
-            m_pressedId = KA_NULL_FID;
-            m_vertexIndex = -1;
-        }
-        m_leftDown = false;
+        releaseDoubleClick(event);
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -570,64 +568,110 @@ void KaMapActionEditorFeature::CADViewReleaseEvent(KaMapMouseEvent* event)
     m_pressedId = KA_NULL_FID;
     m_pressedLayer = nullptr;
     if (onEdited) {
-        KaVectorLayer* layer = m_layer.data();
-        if (m_vertexDrag) {
-            m_onVertex = m_vertexDrag = false;
-            m_guideBand->setVisible(false);
-            m_dragPointBand->setVisible(false);
-            KaVertexId id;
-            KaPointXY target;
-            const bool known = m_geometry && m_geometry->vertexIdFromIndex(m_vertexIndex, id);
-            if (known && layerIsEditable()
-                && mapToLayerSRSChecked(layer, event->mapPointMatch(), event->mapPoint(), &target)) {
-                const KaPoint old = m_geometry->vertexAt(id);
-                KaPoint moved = old;
-                moved.setX(target.x());
-                moved.setY(target.y());
-                // Dropped where it was (snapped back onto itself): no edit.
-                if (target.x() != old.x() || target.y() != old.y())
-                    push(new KaMapMoveVertexCommand(layer, m_fid, m_vertexIndex, moved, old));
-                else
-                    updateEditing();
-            } else {
-                updateEditing();
-            }
-            m_vertexIndex = -1;
-        } else if (m_insertDrag) {
-            m_onMidpoint = m_insertDrag = false;
-            m_guideBand->setVisible(false);
-            m_dragPointBand->setVisible(false);
-            KaPointXY target;
-            if (layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPointMatch(), event->mapPoint(), &target)) {
-                KaPoint point(target.x(), target.y());
-                if (KaWkbTypes::hasZ(layer->wkbType()))
-                    point = KaPoint(target.x(), target.y(), defaultZValue());
-                push(new KaMapInsertVertexCommand(layer, m_fid, m_vertexIndex, point));
-            } else {
-                updateEditing();
-            }
-        } else if (m_featureMove) {
-            m_featureMove = false;
-            KaPointXY target, start;
-            if (layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPoint(), &target) &&
-                mapToLayerSRSChecked(layer, m_pressPoint, &start))
-                push(new KaMapMoveFeatureCommand(layer, m_fid, target, start));
-            else
-                updateEditing();
-        }
+        if (m_vertexDrag)
+            dropVertex(event);
+        else if (m_insertDrag)
+            dropInsertedVertex(event);
+        else if (m_featureMove)
+            dropMovedFeature(event);
         return;
     }
     if (pressedLayer && pressedId != KA_NULL_FID && m_editAll) {
-        m_layer = pressedLayer;
-        m_fid = pressedId;
-        for (KaRubberBand* band : {m_vertexBand.get(), m_midpointBand.get(), m_outlineBand.get(), m_guideBand.get(),
-                                   m_dragPointBand.get()})
-            band->setVisible(false);
-        emit sigEditorFeatureChange(m_layer, m_fid);
-        updateEditing();
+        switchEditedFeature(pressedLayer, pressedId);
         return;
     }
     emit sigEditorFinish(m_jumpTo);
+}
+
+void KaMapActionEditorFeature::releaseDoubleClick(KaMapMouseEvent* event)
+{
+    m_doubleClick = false;
+    if (m_continueDrawing || m_reverseDrawing) {
+        finishDrawing();
+        m_continueDrawing = m_reverseDrawing = false;
+        updateEditing();
+        setCursor(QCursor(Qt::ArrowCursor));
+    } else if (event->isSnapped()) {
+        const KaPointLocator::Match match = event->mapPointMatch();
+        m_pressedId = match.featureID();
+        if (match.layer() == m_layer && m_pressedId == m_fid) {
+            m_vertexIndex = match.vertexIndex();
+            m_onVertex = match.type() == KaPointLocator::Match::Vertex;
+            if (m_onVertex)
+                deleteVertex();
+            updateEditing();
+            m_onVertex = false;
+        }
+        m_pressedId = KA_NULL_FID;
+        m_vertexIndex = -1;
+    }
+    m_leftDown = false;
+}
+
+void KaMapActionEditorFeature::dropVertex(KaMapMouseEvent* event)
+{
+    KaVectorLayer* layer = m_layer.data();
+    m_onVertex = m_vertexDrag = false;
+    m_guideBand->setVisible(false);
+    m_dragPointBand->setVisible(false);
+    KaVertexId id;
+    KaPointXY target;
+    const bool known = m_geometry && m_geometry->vertexIdFromIndex(m_vertexIndex, id);
+    if (known && layerIsEditable()
+        && mapToLayerSRSChecked(layer, event->mapPointMatch(), event->mapPoint(), &target)) {
+        const KaPoint old = m_geometry->vertexAt(id);
+        KaPoint moved = old;
+        moved.setX(target.x());
+        moved.setY(target.y());
+        // Dropped where it was (snapped back onto itself): no edit.
+        if (target.x() != old.x() || target.y() != old.y())
+            push(new KaMapMoveVertexCommand(layer, m_fid, m_vertexIndex, moved, old));
+        else
+            updateEditing();
+    } else {
+        updateEditing();
+    }
+    m_vertexIndex = -1;
+}
+
+void KaMapActionEditorFeature::dropInsertedVertex(KaMapMouseEvent* event)
+{
+    KaVectorLayer* layer = m_layer.data();
+    m_onMidpoint = m_insertDrag = false;
+    m_guideBand->setVisible(false);
+    m_dragPointBand->setVisible(false);
+    KaPointXY target;
+    if (layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPointMatch(), event->mapPoint(), &target)) {
+        KaPoint point(target.x(), target.y());
+        if (KaWkbTypes::hasZ(layer->wkbType()))
+            point = KaPoint(target.x(), target.y(), defaultZValue());
+        push(new KaMapInsertVertexCommand(layer, m_fid, m_vertexIndex, point));
+    } else {
+        updateEditing();
+    }
+}
+
+void KaMapActionEditorFeature::dropMovedFeature(KaMapMouseEvent* event)
+{
+    KaVectorLayer* layer = m_layer.data();
+    m_featureMove = false;
+    KaPointXY target, start;
+    if (layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPoint(), &target) &&
+        mapToLayerSRSChecked(layer, m_pressPoint, &start))
+        push(new KaMapMoveFeatureCommand(layer, m_fid, target, start));
+    else
+        updateEditing();
+}
+
+void KaMapActionEditorFeature::switchEditedFeature(KaVectorLayer* layer, qint64 fid)
+{
+    m_layer = layer;
+    m_fid = fid;
+    for (KaRubberBand* band : {m_vertexBand.get(), m_midpointBand.get(), m_outlineBand.get(), m_guideBand.get(),
+                               m_dragPointBand.get()})
+        band->setVisible(false);
+    emit sigEditorFeatureChange(m_layer, m_fid);
+    updateEditing();
 }
 
 void KaMapActionEditorFeature::deleteVertex()

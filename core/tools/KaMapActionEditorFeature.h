@@ -87,6 +87,19 @@ private:
     void deleteVertex();
     void finishDrawing();
     void startPan(const QPoint& at);
+    // Phases of a move: without the button, and with it over a vertex, a
+    // midpoint or the feature's body.
+    void hoverMove(KaMapGraphicsView* view, KaMapMouseEvent* event, bool drawing);
+    void startVertexDrag(const KaPointXY& pointer);
+    void startInsertDrag(const KaPointXY& pointer);
+    void moveFeatureOutline(const KaPointXY& pointer);
+    // Phases of a release: a double click, the end of a drag on the edited
+    // feature, a click on another feature to edit.
+    void releaseDoubleClick(KaMapMouseEvent* event);
+    void dropVertex(KaMapMouseEvent* event);
+    void dropInsertedVertex(KaMapMouseEvent* event);
+    void dropMovedFeature(KaMapMouseEvent* event);
+    void switchEditedFeature(KaVectorLayer* layer, qint64 fid);
     bool pressedOnEditedFeature() const;
     KaPointXY vertexInMap(int index) const;
     bool layerIsEditable() const;

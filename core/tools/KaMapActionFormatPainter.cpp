@@ -45,7 +45,7 @@ public:
     qint64 sourceId = KA_NULL_FID;
     qint64 pressedId = KA_NULL_FID;
     QPointer<KaVectorLayer> pressedLayer;
-    int geometryKind = KaWkbTypes::UnknownGeometry;
+    KaWkbTypes::GeometryType geometryKind = KaWkbTypes::UnknownGeometry;
     std::unique_ptr<KaSymbolContent> symbol;
     std::unique_ptr<KaLabelSettingsContent> label;
     std::unique_ptr<KaMapActionSelector> selector;
@@ -77,10 +77,7 @@ KaMapActionFormatPainter::KaMapActionFormatPainter(KaMapGraphicsView* view)
     connect(d->selector.get(), &KaMapActionSelector::geometryChanged, this, [this]() { paintBox(); });
 }
 
-KaMapActionFormatPainter::~KaMapActionFormatPainter()
-{
-    delete d;
-}
+KaMapActionFormatPainter::~KaMapActionFormatPainter() = default;
 
 void KaMapActionFormatPainter::setForeverPainter(bool isForever)
 {
@@ -97,7 +94,7 @@ bool KaMapActionFormatPainter::hasStyle() const
     return d->symbol && d->label;
 }
 
-int KaMapActionFormatPainter::geometryKind() const
+KaWkbTypes::GeometryType KaMapActionFormatPainter::geometryKind() const
 {
     return d->geometryKind;
 }

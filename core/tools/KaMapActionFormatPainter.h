@@ -2,6 +2,9 @@
 
 #include "KaCoreModuleGlobal.h"
 #include "KaMapActionCapture.h"
+#include "KaWkbTypes.h"
+
+#include <memory>
 
 class KaMapActionFormatPainterPrivate;
 class KaVectorLayer;
@@ -39,8 +42,9 @@ public:
     bool foreverPainter() const;
     // Whether a symbol and a label are held, ready to be painted.
     bool hasStyle() const;
-    // 0 point, 1 line, 2 polygon, 3 other.
-    int geometryKind() const;
+    // The kind of the source's geometry, which painted features must share;
+    // UnknownGeometry before a source and for a source of another type.
+    KaWkbTypes::GeometryType geometryKind() const;
 
 signals:
     void sigFormatPainterFinish();
@@ -49,6 +53,6 @@ private:
     void paintBox();
     void finishOnce();
 
-    KaMapActionFormatPainterPrivate* d;
+    std::unique_ptr<KaMapActionFormatPainterPrivate> d;
     friend class KaMapActionFormatPainterPrivate;
 };

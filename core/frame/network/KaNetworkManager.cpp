@@ -166,10 +166,7 @@ KaNetworkManager::KaNetworkManager(QObject* parent)
 {
 }
 
-KaNetworkManager::~KaNetworkManager()
-{
-    delete d;
-}
+KaNetworkManager::~KaNetworkManager() = default;
 
 KaNetworkManager* KaNetworkManager::Instance()
 {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QString>
+#include <memory>
 
 class QNetworkReply;
 class QObject;
@@ -68,6 +69,6 @@ private:
     explicit KaNetworkManager(QObject* parent = nullptr);
     ~KaNetworkManager();
 
-    KaNetworkManagerPrivate* d;
+    std::unique_ptr<KaNetworkManagerPrivate> d;
     static KaNetworkManager* m_pInstance;
 };

@@ -19,10 +19,7 @@ KaInternalShadowWidget::KaInternalShadowWidget(QWidget* parent)
     setAutoFillBackground(false);
 }
 
-KaInternalShadowWidget::~KaInternalShadowWidget()
-{
-    delete d;
-}
+KaInternalShadowWidget::~KaInternalShadowWidget() = default;
 
 void KaInternalShadowWidget::setShadowWidth(int width)
 {

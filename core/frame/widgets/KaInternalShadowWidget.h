@@ -3,6 +3,7 @@
 #include "KaCoreModuleGlobal.h"
 
 #include <QWidget>
+#include <memory>
 
 struct KaInternalShadowWidgetPrivate;
 
@@ -23,5 +24,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    KaInternalShadowWidgetPrivate* d;
+    std::unique_ptr<KaInternalShadowWidgetPrivate> d;
 };

@@ -45,7 +45,6 @@ KaToolButton::~KaToolButton()
 {
     if (d->menu)
         d->menu->deleteLater();
-    delete d;
 }
 
 void KaToolButton::setMenu(QMenu* menu)

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QMargins>
+#include <memory>
 
 class QMenu;
 class QStyleOptionToolButton;
@@ -85,5 +86,5 @@ private:
     QRect menuPartRect() const;
     QString displayText() const;
 
-    KaToolButtonPrivate* d;
+    std::unique_ptr<KaToolButtonPrivate> d;
 };

@@ -16,12 +16,11 @@ struct KaDialogPrivate : KaTitledWindowForm
 
 KaDialog::KaDialog(QWidget* parent)
     : KaFramelessDialog(parent)
-    , d(nullptr)
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("KaDialogClass"));
-    d = new KaDialogPrivate(this, 0, 0, QStringLiteral("widgetTitle"),
-                            QCoreApplication::translate("KaDialogClass", "KaDialog"));
+    d.reset(new KaDialogPrivate(this, 0, 0, QStringLiteral("widgetTitle"),
+                                QCoreApplication::translate("KaDialogClass", "KaDialog")));
 
     setTitleBar(d->titleBar());
     addIgnoreWidget(d->titleBar()->iconLabel());
@@ -40,10 +39,7 @@ KaDialog::KaDialog(QWidget* parent)
             &KaDialog::SlotResizeEventDelayHandling, Qt::QueuedConnection);
 }
 
-KaDialog::~KaDialog()
-{
-    delete d;
-}
+KaDialog::~KaDialog() = default;
 
 void KaDialog::setCentralWidget(QWidget* widget)
 {

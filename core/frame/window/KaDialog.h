@@ -2,6 +2,8 @@
 
 #include "KaFramelessDialog.h"
 
+#include <memory>
+
 class KaTitleBar;
 struct KaDialogPrivate;
 
@@ -31,5 +33,5 @@ private slots:
     void SlotResizeEventDelayHandling();
 
 private:
-    KaDialogPrivate* d;
+    std::unique_ptr<KaDialogPrivate> d;
 };

@@ -87,10 +87,7 @@ KaTitleBar::KaTitleBar(QWidget* parent)
     connect(d->maxButton, &QPushButton::clicked, this, &KaTitleBar::SigMaxWindow);
 }
 
-KaTitleBar::~KaTitleBar()
-{
-    delete d;
-}
+KaTitleBar::~KaTitleBar() = default;
 
 bool KaTitleBar::minEnable() const
 {

@@ -3,6 +3,7 @@
 #include "KaCoreModuleGlobal.h"
 
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -35,5 +36,5 @@ public slots:
     void setCloseEnable(bool enable);
 
 private:
-    KaTitleBarPrivate* d;
+    std::unique_ptr<KaTitleBarPrivate> d;
 };

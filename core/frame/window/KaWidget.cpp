@@ -13,22 +13,18 @@ struct KaWidgetPrivate : KaTitledWindowForm
 
 KaWidget::KaWidget(QWidget* parent)
     : KaFramelessWidget(parent)
-    , d(nullptr)
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("KaWidgetClass"));
-    d = new KaWidgetPrivate(this, 6, 11, QStringLiteral("widget_Title"),
-                            QCoreApplication::translate("KaWidgetClass", "KaWidget"));
+    d.reset(new KaWidgetPrivate(this, 6, 11, QStringLiteral("widget_Title"),
+                                QCoreApplication::translate("KaWidgetClass", "KaWidget")));
 
     setTitleBar(d->titleBar());
     addIgnoreWidget(d->titleBar()->iconLabel());
     addIgnoreWidget(d->titleBar()->titleLabel());
 }
 
-KaWidget::~KaWidget()
-{
-    delete d;
-}
+KaWidget::~KaWidget() = default;
 
 void KaWidget::setCentralWidget(QWidget* widget)
 {

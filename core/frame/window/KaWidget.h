@@ -2,6 +2,8 @@
 
 #include "KaFramelessWidget.h"
 
+#include <memory>
+
 class KaTitleBar;
 struct KaWidgetPrivate;
 
@@ -20,5 +22,5 @@ public:
     KaTitleBar* titleBar() const;
 
 private:
-    KaWidgetPrivate* d;
+    std::unique_ptr<KaWidgetPrivate> d;
 };

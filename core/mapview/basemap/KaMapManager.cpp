@@ -63,7 +63,6 @@ KaMapManager::KaMapManager()
 KaMapManager::~KaMapManager()
 {
     flushStatus();
-    delete d;
 }
 
 QList<KaMapInfo> KaMapManager::maps() const

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <memory>
 
 class KaMapManagerPrivate;
 
@@ -74,5 +75,5 @@ private:
     KaMapManager();
     ~KaMapManager() override;
 
-    KaMapManagerPrivate* d;
+    std::unique_ptr<KaMapManagerPrivate> d;
 };

@@ -11,7 +11,7 @@
 class KaFeatureFlashPrivate
 {
 public:
-    int geometryKind = 3;
+    KaWkbTypes::GeometryType geometryKind = KaWkbTypes::UnknownGeometry;
     int interval = 300;
     int step = 0;
     QSharedPointer<KaFeatureFlashItem> item;
@@ -33,7 +33,6 @@ KaFeatureFlash::KaFeatureFlash(QObject* parent)
 KaFeatureFlash::~KaFeatureFlash()
 {
     delete d->timer;
-    delete d;
 }
 
 void KaFeatureFlash::setFlashFeature(KaMapGraphicsView* view, const KaFeature& feature, KaLayer* layer)
@@ -46,7 +45,7 @@ void KaFeatureFlash::setFlashFeature(KaMapGraphicsView* view, const KaFeature& f
     }
     d->item.reset(new KaFeatureFlashItem(view, feature, layer));
     d->item->setVisible(false);
-    d->geometryKind = feature.hasGeometry() ? int(feature.geometry()->geometryType()) : 3;
+    d->geometryKind = feature.hasGeometry() ? feature.geometry()->geometryType() : KaWkbTypes::UnknownGeometry;
 }
 
 void KaFeatureFlash::slotStartFlash()
@@ -85,7 +84,7 @@ void KaFeatureFlash::showStep()
         d->item->update();
         return;
     }
-    if (d->geometryKind == 2) {
+    if (d->geometryKind == KaWkbTypes::PolygonGeometry) {
         // A polygon blinks as its outline: the fill stays see-through.
         d->item->setSymbolColor(color);
         d->item->setSymbolFillColor(QColor(QStringLiteral("#00FF0000")));

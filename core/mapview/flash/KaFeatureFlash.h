@@ -3,6 +3,7 @@
 #include "KaCoreModuleGlobal.h"
 
 #include <QObject>
+#include <memory>
 
 class KaFeature;
 class KaFeatureFlashPrivate;
@@ -37,5 +38,5 @@ private:
     void showStep();
     void nextStep();
 
-    KaFeatureFlashPrivate* d;
+    std::unique_ptr<KaFeatureFlashPrivate> d;
 };

@@ -249,13 +249,12 @@ KaMapViewManager::KaMapViewManager()
 KaMapViewManager::~KaMapViewManager()
 {
     KaMapViewRefreshHook::setRefreshFunction({});
-    delete d;
 }
 
 void KaMapViewManager::registerMapWidget(KaMapWidget* widget, int id)
 {
     d->registry.insert(id, widget);
-    connect(widget, &QObject::destroyed, d, &KaMapViewManagerPrivate::forgetView, Qt::UniqueConnection);
+    connect(widget, &QObject::destroyed, d.get(), &KaMapViewManagerPrivate::forgetView, Qt::UniqueConnection);
 }
 
 KaMapWidget* KaMapViewManager::createMapWidget(QWidget* parent)

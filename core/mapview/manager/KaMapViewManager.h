@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QPointF>
 #include <QSet>
+#include <memory>
 
 class KaFeature;
 class KaGeometry;
@@ -129,6 +130,6 @@ private:
     void applyMinScaleAndRefresh();
     void registerMapWidget(KaMapWidget* widget, int id);
 
-    KaMapViewManagerPrivate* d;
+    std::unique_ptr<KaMapViewManagerPrivate> d;
     friend class KaMapViewManagerPrivate;
 };

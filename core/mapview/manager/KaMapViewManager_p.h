@@ -12,6 +12,8 @@ class KaMapWidget;
 class KaMapViewManager;
 class KaVectorLayer;
 
+// State of the map view manager: registered and linked views, the temporary
+// result layers and the current feature. Owned by KaMapViewManager; GUI thread only.
 class KaMapViewManagerPrivate : public QObject
 {
     Q_OBJECT

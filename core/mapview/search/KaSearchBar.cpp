@@ -226,12 +226,12 @@ KaSearchBar::KaSearchBar(QWidget* parent, KaMapGraphicsView* view)
     const auto showClearAction = [clearAction](const QString& text) { clearAction->setVisible(!text.isEmpty()); };
     connect(d->lineEdit, &QLineEdit::textEdited, clearAction, showClearAction);
     connect(d->lineEdit, &QLineEdit::textChanged, clearAction, showClearAction);
-    connect(clearAction, &QAction::triggered, d, &KaSearchBarPrivate::clearText);
-    connect(d->lineEdit, &QLineEdit::textEdited, d, &KaSearchBarPrivate::slotOnSearchTextChanged);
-    connect(d->lineEdit, &QLineEdit::returnPressed, d, &KaSearchBarPrivate::slotOnSearchButtonClicked);
-    connect(d->list, &QListWidget::itemClicked, d, &KaSearchBarPrivate::slotOnListItemClicked);
-    connect(d->searchButton, &QPushButton::clicked, d, &KaSearchBarPrivate::slotOnSearchButtonClicked);
-    connect(d->lineEdit, &CustomLineEdit::inFocus, d, &KaSearchBarPrivate::slotOnFocusIn);
+    connect(clearAction, &QAction::triggered, d.get(), &KaSearchBarPrivate::clearText);
+    connect(d->lineEdit, &QLineEdit::textEdited, d.get(), &KaSearchBarPrivate::slotOnSearchTextChanged);
+    connect(d->lineEdit, &QLineEdit::returnPressed, d.get(), &KaSearchBarPrivate::slotOnSearchButtonClicked);
+    connect(d->list, &QListWidget::itemClicked, d.get(), &KaSearchBarPrivate::slotOnListItemClicked);
+    connect(d->searchButton, &QPushButton::clicked, d.get(), &KaSearchBarPrivate::slotOnSearchButtonClicked);
+    connect(d->lineEdit, &CustomLineEdit::inFocus, d.get(), &KaSearchBarPrivate::slotOnFocusIn);
 
     qApp->installEventFilter(this);
     d->loadHistory();
@@ -240,8 +240,6 @@ KaSearchBar::KaSearchBar(QWidget* parent, KaMapGraphicsView* view)
 KaSearchBar::~KaSearchBar()
 {
     qApp->removeEventFilter(this);
-    delete d;
-    d = nullptr;
 }
 
 void KaSearchBar::setMapWidgetId(int id)

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 class KaMapGraphicsView;
 class KaSearchBarPrivate;
@@ -58,6 +59,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    KaSearchBarPrivate* d;
+    std::unique_ptr<KaSearchBarPrivate> d;
     friend class KaSearchBarPrivate;
 };

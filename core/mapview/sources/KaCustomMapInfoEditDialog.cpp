@@ -75,10 +75,7 @@ KaCustomMapInfoEditDialog::KaCustomMapInfoEditDialog(const KaCustomMapInfo& info
     }
 }
 
-KaCustomMapInfoEditDialog::~KaCustomMapInfoEditDialog()
-{
-    delete d;
-}
+KaCustomMapInfoEditDialog::~KaCustomMapInfoEditDialog() = default;
 
 KaCustomMapInfo KaCustomMapInfoEditDialog::customMapInfo() const
 {
@@ -96,7 +93,26 @@ void KaCustomMapInfoEditDialog::build()
     auto* outer = new QGridLayout(central);
     outer->setVerticalSpacing(0);
     outer->setContentsMargins(12, 20, 12, 12);
+    outer->addLayout(buildFields(central), 0, 0);
+    outer->addLayout(buildTypeRow(central), 1, 0);
+    outer->addWidget(buildPages(central), 2, 0);
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+    outer->addLayout(buildButtons(central, &ok, &cancel), 3, 0);
+    setCentralWidget(central);
 
+    d->typeButtons->button(0)->setChecked(true);
+    d->pages->setCurrentIndex(0);
+    connect(d->typeButtons, &QButtonGroup::idClicked, this,
+            &KaCustomMapInfoEditDialog::showPage);
+    connect(d->icon, &QToolButton::clicked, this, &KaCustomMapInfoEditDialog::chooseIcon);
+    connect(ok, &QPushButton::clicked, this, &KaCustomMapInfoEditDialog::acceptIfValid);
+    connect(cancel, &QPushButton::clicked, this, &KaCustomMapInfoEditDialog::reject);
+}
+
+// Name with its icon, projection and tile size.
+QGridLayout* KaCustomMapInfoEditDialog::buildFields(QWidget* central)
+{
     auto* fields = new QGridLayout;
     fields->setVerticalSpacing(10);
     fields->setContentsMargins(20, 0, 12, 16);
@@ -143,8 +159,12 @@ void KaCustomMapInfoEditDialog::build()
     fields->addWidget(d->projection, 1, 1, 1, 2);
     fields->addWidget(sizeLabel, 2, 0);
     fields->addWidget(d->tileSize, 2, 1, 1, 2);
-    outer->addLayout(fields, 0, 0);
+    return fields;
+}
 
+// One checkable button per map type, choosing the page below.
+QHBoxLayout* KaCustomMapInfoEditDialog::buildTypeRow(QWidget* central)
+{
     auto* typeRow = new QHBoxLayout;
     typeRow->setSpacing(0);
     d->typeButtons = new QButtonGroup(this);
@@ -162,8 +182,12 @@ void KaCustomMapInfoEditDialog::build()
     auto* stretch = new QWidget(central);
     stretch->setObjectName(QStringLiteral("widget_Stretch"));
     typeRow->addWidget(stretch, 1);
-    outer->addLayout(typeRow, 1, 0);
+    return typeRow;
+}
 
+// Per map type, the page of its tile and label URL templates, Host and Referer.
+QWidget* KaCustomMapInfoEditDialog::buildPages(QWidget* central)
+{
     d->pages = new QStackedWidget(central);
     d->pages->setObjectName(QStringLiteral("stackedWidget_Table"));
     const char* pageNames[3] = {"page_Satellite", "page_Digital", "page_Terrain"};
@@ -178,27 +202,21 @@ void KaCustomMapInfoEditDialog::build()
         layout->addWidget(d->pageWidgets[page]);
         d->pages->addWidget(holder);
     }
-    outer->addWidget(d->pages, 2, 0);
+    return d->pages;
+}
 
+QHBoxLayout* KaCustomMapInfoEditDialog::buildButtons(QWidget* central, QPushButton** ok, QPushButton** cancel)
+{
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 10, 0, 0);
     buttons->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    auto* ok = new QPushButton(tr("OK"), central);
-    ok->setObjectName(QStringLiteral("pushButton_Ok"));
-    auto* cancel = new QPushButton(tr("Cancel"), central);
-    cancel->setObjectName(QStringLiteral("pushButton_Cancel"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    outer->addLayout(buttons, 3, 0);
-    setCentralWidget(central);
-
-    d->typeButtons->button(0)->setChecked(true);
-    d->pages->setCurrentIndex(0);
-    connect(d->typeButtons, &QButtonGroup::idClicked, this,
-            &KaCustomMapInfoEditDialog::showPage);
-    connect(d->icon, &QToolButton::clicked, this, &KaCustomMapInfoEditDialog::chooseIcon);
-    connect(ok, &QPushButton::clicked, this, &KaCustomMapInfoEditDialog::acceptIfValid);
-    connect(cancel, &QPushButton::clicked, this, &KaCustomMapInfoEditDialog::reject);
+    *ok = new QPushButton(tr("OK"), central);
+    (*ok)->setObjectName(QStringLiteral("pushButton_Ok"));
+    *cancel = new QPushButton(tr("Cancel"), central);
+    (*cancel)->setObjectName(QStringLiteral("pushButton_Cancel"));
+    buttons->addWidget(*ok);
+    buttons->addWidget(*cancel);
+    return buttons;
 }
 
 void KaCustomMapInfoEditDialog::showPage(int id)

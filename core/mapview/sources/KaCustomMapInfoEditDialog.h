@@ -3,7 +3,12 @@
 #include "KaCustomMapInfo.h"
 #include "KaDialog.h"
 
+#include <memory>
+
 class KaCustomMapInfoEditDialogPrivate;
+class QGridLayout;
+class QHBoxLayout;
+class QPushButton;
 
 // The form that adds ("Add Map Source") or changes ("Edit Map Source") one
 // user map source: name, projection, tile size, icon and, per map type, the
@@ -22,9 +27,14 @@ public:
 
 private:
     void build();
+    // The form's rows, top to bottom, each built on the central widget.
+    QGridLayout* buildFields(QWidget* central);
+    QHBoxLayout* buildTypeRow(QWidget* central);
+    QWidget* buildPages(QWidget* central);
+    QHBoxLayout* buildButtons(QWidget* central, QPushButton** ok, QPushButton** cancel);
     void showPage(int id);
     void chooseIcon();
     void acceptIfValid();
 
-    KaCustomMapInfoEditDialogPrivate* d;
+    std::unique_ptr<KaCustomMapInfoEditDialogPrivate> d;
 };

@@ -296,10 +296,7 @@ KaLayersManagerDialog::KaLayersManagerDialog(QWidget* parent)
     });
 }
 
-KaLayersManagerDialog::~KaLayersManagerDialog()
-{
-    delete d;
-}
+KaLayersManagerDialog::~KaLayersManagerDialog() = default;
 
 void KaLayersManagerDialog::selectMap(int mapId)
 {

@@ -2,6 +2,8 @@
 
 #include "KaDialog.h"
 
+#include <memory>
+
 class QTableWidgetItem;
 class KaLayersManagerDialogPrivate;
 
@@ -38,5 +40,5 @@ public slots:
 private:
     friend class KaLayersManagerDialogPrivate;
     friend class KaLayersManagerDialogTestAccess;
-    KaLayersManagerDialogPrivate* d;
+    std::unique_ptr<KaLayersManagerDialogPrivate> d;
 };

@@ -109,7 +109,15 @@ void KaMapSwitchWidgetPrivate::buildLayout()
 {
     auto* layout = new QVBoxLayout(switcher);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    addHeader(layout);
+    addMapGrid(layout);
+    addMapTypes(layout);
+    addLabelCheck(layout);
+    rebuildUserMaps();
+}
 
+void KaMapSwitchWidgetPrivate::addHeader(QVBoxLayout* layout)
+{
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(KaMapSwitchWidget::tr("Map"), switcher);
     title->setObjectName(QStringLiteral("KaMapSwitchWidget_title"));
@@ -127,7 +135,10 @@ void KaMapSwitchWidgetPrivate::buildLayout()
     connect(close, &QPushButton::clicked, switcher, &QWidget::close);
     header->addWidget(close);
     layout->addLayout(header);
+}
 
+void KaMapSwitchWidgetPrivate::addMapGrid(QVBoxLayout* layout)
+{
     scrollArea = new KaScrollArea(1, switcher);
     scrollArea->setContentsMargins(0, 0, 0, 0);
     scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -147,7 +158,10 @@ void KaMapSwitchWidgetPrivate::buildLayout()
             break;
         ++builtInCount;
     }
+}
 
+void KaMapSwitchWidgetPrivate::addMapTypes(QVBoxLayout* layout)
+{
     auto* line = new QFrame(switcher);
     line->setObjectName(QStringLiteral("line"));
     line->setFrameShape(QFrame::HLine);
@@ -182,7 +196,10 @@ void KaMapSwitchWidgetPrivate::buildLayout()
         *buttons[i] = button;
     }
     layout->addLayout(types);
+}
 
+void KaMapSwitchWidgetPrivate::addLabelCheck(QVBoxLayout* layout)
+{
     labelCheck = new QCheckBox(KaMapSwitchWidget::tr("Labels"), switcher);
     labelCheck->setChecked(status.labelEnable());
     connect(labelCheck, &QCheckBox::toggled, switcher, [this](bool checked) {
@@ -191,8 +208,6 @@ void KaMapSwitchWidgetPrivate::buildLayout()
         emit switcher->sigLabelChanged(checked);
     });
     layout->addWidget(labelCheck);
-
-    rebuildUserMaps();
 }
 
 bool KaMapSwitchWidgetPrivate::addMapButton(const KaMapInfo& info, bool user)
@@ -318,7 +333,6 @@ KaMapSwitchWidget::~KaMapSwitchWidget()
 {
     // A switch made just before the view closes is on disk all the same.
     KaMapManager::instance()->flushStatus();
-    delete d;
 }
 
 KaMapInfo KaMapSwitchWidget::currentMap() const

@@ -5,6 +5,7 @@
 #include "KaMapViewStatus.h"
 
 #include <QFrame>
+#include <memory>
 
 class KaMapSwitchWidgetPrivate;
 
@@ -45,5 +46,5 @@ public slots:
 
 private:
     friend class KaMapSwitchWidgetPrivate;
-    KaMapSwitchWidgetPrivate* d;
+    std::unique_ptr<KaMapSwitchWidgetPrivate> d;
 };

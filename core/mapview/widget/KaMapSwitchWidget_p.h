@@ -13,8 +13,11 @@ class QButtonGroup;
 class QCheckBox;
 class QGridLayout;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
+// The basemap switcher's buttons and the view state it edits. Owned by its
+// KaMapSwitchWidget; GUI thread only.
 class KaMapSwitchWidgetPrivate : public QObject
 {
     Q_OBJECT
@@ -23,7 +26,13 @@ public:
     ~KaMapSwitchWidgetPrivate() override;
 
     void pickStartingStatus();
+    // The switcher's column, top to bottom: title bar, basemap grid,
+    // separator and map types, labels check.
     void buildLayout();
+    void addHeader(QVBoxLayout* layout);
+    void addMapGrid(QVBoxLayout* layout);
+    void addMapTypes(QVBoxLayout* layout);
+    void addLabelCheck(QVBoxLayout* layout);
     void rebuildUserMaps();
     void updateTypeIcons(bool satellite, bool map, bool terrain);
     // Adds one basemap button at the next place of the grid; false when the

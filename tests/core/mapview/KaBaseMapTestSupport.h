@@ -25,7 +25,7 @@ public:
     {
         return {new KaMapManager(), [](KaMapManager* m) { delete m; }};
     }
-    static KaMapManagerPrivate* d(KaMapManager* manager) { return manager->d; }
+    static KaMapManagerPrivate* d(KaMapManager* manager) { return manager->d.get(); }
     // Waits until the refresh thread has ended and its queued result ran.
     static bool waitForRefresh(KaMapManager* manager, int ms = 20000)
     {

@@ -19,7 +19,7 @@ public:
     template <typename Dialog>
     static KaLayersManagerDialogPrivate* d(Dialog& dialog)
     {
-        return dialog.d;
+        return dialog.d.get();
     }
 };
 

@@ -234,7 +234,7 @@ private slots:
         arm(m->n->layer.get(), m->source);
         QCOMPARE(view->mapAction(), controller->formatPainterAction());
         QVERIFY(painter()->hasStyle());
-        QCOMPARE(painter()->geometryKind(), 0);
+        QCOMPARE(painter()->geometryKind(), KaWkbTypes::PointGeometry);
         click(vp(), px(10, 5));
         QCOMPARE(stack()->count(), 1);
         QCOMPARE(stack()->text(0), QStringLiteral("format painter"));

@@ -33,10 +33,7 @@ KaLogSystem::KaLogSystem()
 {
 }
 
-KaLogSystem::~KaLogSystem()
-{
-    delete d;
-}
+KaLogSystem::~KaLogSystem() = default;
 
 KaLogSystem* KaLogSystem::instance()
 {

@@ -61,10 +61,7 @@ KaCoreModule::KaCoreModule()
 {
 }
 
-KaCoreModule::~KaCoreModule()
-{
-    delete d;
-}
+KaCoreModule::~KaCoreModule() = default;
 
 KaCoreModule* KaCoreModule::Instance()
 {
@@ -346,7 +343,7 @@ const QList<KaLevelOfDetail>& tilingLevels(KaCoreModulePrivate* d)
 
 int KaCoreModule::convertKaMapLevel(double scale)
 {
-    const QList<KaLevelOfDetail>& levels = tilingLevels(d);
+    const QList<KaLevelOfDetail>& levels = tilingLevels(d.get());
     if (levels.isEmpty())
         return 0;
     // First index whose scale is smaller than the given one (scales fall with the level).
@@ -368,7 +365,7 @@ int KaCoreModule::convertKaMapLevel(double scale)
 
 double KaCoreModule::convertKaMapScale(int level)
 {
-    const QList<KaLevelOfDetail>& levels = tilingLevels(d);
+    const QList<KaLevelOfDetail>& levels = tilingLevels(d.get());
     if (levels.isEmpty())
         return -1.0;
     int lo = 0;
@@ -464,14 +461,18 @@ KaFeatureDefn KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_TYPE
 
 KaFeatureDefn KaCoreModule::defaultSystemFeatureDefn(KaWkbTypes::Type type)
 {
-    switch (int(type)) {
-    case 1: case 4: case 1001: case 1004:
+    // Plain and Z forms only: M, 2.5D, curve and Z collection layers get the
+    // bare fields.
+    switch (type) {
+    case KaWkbTypes::Point: case KaWkbTypes::MultiPoint: case KaWkbTypes::PointZ: case KaWkbTypes::MultiPointZ:
         return defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_POINT);
-    case 2: case 5: case 1002: case 1005:
+    case KaWkbTypes::LineString: case KaWkbTypes::MultiLineString:
+    case KaWkbTypes::LineStringZ: case KaWkbTypes::MultiLineStringZ:
         return defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_LINE);
-    case 3: case 6: case 1003: case 1006:
+    case KaWkbTypes::Polygon: case KaWkbTypes::MultiPolygon:
+    case KaWkbTypes::PolygonZ: case KaWkbTypes::MultiPolygonZ:
         return defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_POLYGON);
-    case 7:
+    case KaWkbTypes::GeometryCollection:
         return systemFeatureDefn();
     default:
         return defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_FOLDER);

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 
 class KaSpatialReference;
 class KaSymbol;
@@ -180,7 +181,7 @@ private:
     KaCoreModule(const KaCoreModule&) = delete;
     KaCoreModule& operator=(const KaCoreModule&) = delete;
 
-    KaCoreModulePrivate* d;
+    std::unique_ptr<KaCoreModulePrivate> d;
     static KaCoreModule* m_pInstance;
     static QUndoStack* m_pUndoStackInstance;
 };

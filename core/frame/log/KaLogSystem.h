@@ -5,6 +5,7 @@
 #include "KaMapCore.h"
 
 #include <QString>
+#include <memory>
 
 struct KaLogSystemPrivate;
 
@@ -40,6 +41,6 @@ private:
 
     void removeOldFiles();
 
-    KaLogSystemPrivate* d;
+    std::unique_ptr<KaLogSystemPrivate> d;
     static KaLogSystem* m_pInstance;
 };
