@@ -118,7 +118,37 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
     InitLogSystem();
     d->ribbonBar = ribbonBar();
     InitWidget();
+    if (!createMapView())
+        return;
+    InitBar();
+    InitStatusBar();
+    createCentralArea();
 
+    // Before any layer is loaded, which happens only after the first show.
+    KaProviderRegister::instance(QString())->registerMetadata(new KaLayerDataMetadata);
+    KaProviderRegister::instance(QString())->registerMetadata(new KaProDbMetadata);
+
+    createTreeDock();
+    createHistoryDock();
+    createUndoActions();
+
+    // Closed on a first start; a saved layout below may open it again.
+    if (d->historyToggleAction)
+        emit d->historyToggleAction->triggered(false);
+    if (d->dockMenu)
+        d->dockMenu->addActions(AllToggleViewAction());
+
+    ApplyDefaultStyle();
+    setWindowState(Qt::WindowMaximized);
+    restoreLayout();
+    connectWindowEvents();
+    d->built = true;
+}
+
+// The first map view and the editing tools on it; false, with the reason in
+// buildError, when the view could not be made.
+bool KaMapAppWindow::createMapView()
+{
     KaMapViewManager* manager = KaMapViewManager::instance();
     d->mapWidget = manager->createMapWidget(this);
     if (!d->mapWidget) {
@@ -127,7 +157,7 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
                            "could not be written to the folder %1.")
                             .arg(KaCoreModule::GetConfigDir());
         KaLogCritical() << d->buildError;
-        return;
+        return false;
     }
     QString mapTitle = tr("Map");
     if (manager->views().size() > 1)
@@ -137,10 +167,12 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
     d->mapWidget->view()->setBackground(Qt::white);
 
     d->toolController = KaFeatureActionController::instance(manager->views().at(0)->view(), nullptr);
+    return true;
+}
 
-    InitBar();
-    InitStatusBar();
-
+// The central docking area holding the map view.
+void KaMapAppWindow::createCentralArea()
+{
     d->centralWidget = new KaCentralWidget(nullptr);
     d->centralWidget->addMapDockWidget(KaDockManager::CenterDockWidgetArea, d->mapWidget, d->mapWidget->objectName(),
                                        true);
@@ -151,11 +183,11 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
     setCentralWidget(d->centralWidget);
     connect(d->centralWidget, &KaCentralWidget::sigFocusedDockWidgetChanged, d,
             &KaMapAppWindowPrivate::slotFocusedDockWidgetChanged);
+}
 
-    // Before any layer is loaded, which happens only after the first show.
-    KaProviderRegister::instance(QString())->registerMetadata(new KaLayerDataMetadata);
-    KaProviderRegister::instance(QString())->registerMetadata(new KaProDbMetadata);
-
+// The layer tree as the left dock, its signals wired to the window's parts.
+void KaMapAppWindow::createTreeDock()
+{
     d->treeWidget = new KaMapTreeWidget(this);
     d->treeWidget->setWindowTitle(tr("TreeView"));
     d->treeWidget->setObjectName(kTreeViewName);
@@ -177,7 +209,12 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
     connect(d->treeWidget, &KaMapTreeWidget::sigInitialized, d, &KaMapAppWindowPrivate::slotTreeInitialized);
     addDockWidget(KaDockManager::LeftDockWidgetArea, treeContainer, kTreeViewName, true);
     d->mapWidget->attachDragWidget(d->treeWidget);
+}
 
+// The undo history as the right dock, with its toggle on the Widget
+// category's view pannel.
+void KaMapAppWindow::createHistoryDock()
+{
     QUndoStack* stack = KaCoreModule::undoStackInstance();
     if (stack->count() == 0)
         stack->setUndoLimit(20);
@@ -200,7 +237,12 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
             pannel->addLargeAction(toggle);
         }
     }
+}
 
+// Undo and redo of the program's one stack, with their usual keys.
+void KaMapAppWindow::createUndoActions()
+{
+    QUndoStack* stack = KaCoreModule::undoStackInstance();
     d->undoAction = stack->createUndoAction(this, QString());
     d->undoAction->setObjectName(QStringLiteral("undo"));
     d->undoAction->setShortcut(QKeySequence::Undo);
@@ -209,16 +251,11 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
     d->redoAction->setObjectName(QStringLiteral("redo"));
     d->redoAction->setShortcut(QKeySequence::Redo);
     addAction(d->redoAction);
+}
 
-    // Closed on a first start; a saved layout below may open it again.
-    if (d->historyToggleAction)
-        emit d->historyToggleAction->triggered(false);
-    if (d->dockMenu)
-        d->dockMenu->addActions(AllToggleViewAction());
-
-    ApplyDefaultStyle();
-    setWindowState(Qt::WindowMaximized);
-
+// The dock layout, geometry and window state of the last run.
+void KaMapAppWindow::restoreLayout()
+{
     const QString configPath = KaConfigIni::configPath();
     if (!configPath.isEmpty()) {
         QSettings settings(configPath, QSettings::IniFormat);
@@ -226,6 +263,12 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
         restoreGeometry(settings.value(QStringLiteral("mainWindow/Geometry")).toByteArray());
         restoreState(settings.value(QStringLiteral("mainWindow/State")).toByteArray(), 0);
     }
+}
+
+// What the window does on its own: widen the history when the user opens
+// it, end a tool with Escape, save its settings when the program quits.
+void KaMapAppWindow::connectWindowEvents()
+{
     // Opened by the user, not by a restored layout, whose width it keeps.
     if (kadock::DockWidget* history = dockWidgetOf(d->historyContainer)) {
         connect(history, &kadock::DockWidget::viewToggled, d, [this](bool open) {
@@ -247,7 +290,6 @@ KaMapAppWindow::KaMapAppWindow(QWidget* parent)
             saveSettings();
             d->savedAtQuit = true;
         }, Qt::DirectConnection);
-    d->built = true;
 }
 
 KaMapAppWindow::~KaMapAppWindow()

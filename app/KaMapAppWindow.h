@@ -53,6 +53,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The constructor's phases, in this order.
+    bool createMapView();
+    void createCentralArea();
+    void createTreeDock();
+    void createHistoryDock();
+    void createUndoActions();
+    void restoreLayout();
+    void connectWindowEvents();
+
     void InitEditCategoryPage(SARibbonCategory* category);
     void mapActionPannel(SARibbonCategory* category, bool withSelection, const QString& zoomToIcon);
     void mapMeasureToolPannel(SARibbonCategory* category);

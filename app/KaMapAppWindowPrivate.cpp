@@ -89,19 +89,21 @@ QString layerCategoryTitle(KaWkbTypes::Type wkb)
     }
 }
 
-KaSelectFeaturePannel::LayerFeatureTypes labelingKind(int rawWkb, int itemType)
+// The labeling pannel's kind of selection: by the layer's own type (a 2.5D
+// or curved type is a plain layer), and for a mixed layer by the item's kind.
+KaSelectFeaturePannel::LayerFeatureTypes labelingKind(KaWkbTypes::Type wkb, int itemType)
 {
-    switch (rawWkb) {
-    case 1:
-    case 4:
+    switch (wkb) {
+    case KaWkbTypes::Point:
+    case KaWkbTypes::MultiPoint:
         return KaSelectFeaturePannel::PointLayer_Point;
-    case 2:
-    case 5:
+    case KaWkbTypes::LineString:
+    case KaWkbTypes::MultiLineString:
         return KaSelectFeaturePannel::LinestringLayer_Line;
-    case 3:
-    case 6:
+    case KaWkbTypes::Polygon:
+    case KaWkbTypes::MultiPolygon:
         return KaSelectFeaturePannel::PolygonLayer_Polygon;
-    case 7:
+    case KaWkbTypes::GeometryCollection:
         switch (itemType) {
         case E_KA_TREE_ITEM_POINT_FEATURE:
             return KaSelectFeaturePannel::MixedLayer_Point;
@@ -253,28 +255,50 @@ void KaMapAppWindowPrivate::slotTreeCurrentItemChanged(KaMapTreeDataItem* item)
     }
     auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item);
     KaVectorLayer* layer = vectorItem ? vectorItem->layer() : nullptr;
+    finishEditingOtherFeatures(item, layer);
+    const KaWkbTypes::Type wkb = followWithAddTool(item->type(), layer);
+    const bool hasContext = showItemContext(item, vectorItem, layer);
+    checkAddToolButton(wkb);
+    removeCategoriesNotFor(item->type(), hasContext);
+}
+
+// An edit of a feature other than the item's ends, without the tool's signals.
+void KaMapAppWindowPrivate::finishEditingOtherFeatures(KaMapTreeDataItem* item, KaVectorLayer* layer)
+{
     const qint64 fid = isFeatureItemType(item->type()) ? item->id() : std::numeric_limits<qint64>::min();
     KaFeatureActionController* tools = toolController;
-
     if (tools && tools->isEditing() && !tools->isEditingFeature(layer, fid)) {
         const bool blocked = tools->blockSignals(true);
         tools->finishEdit(nullptr);
         tools->blockSignals(blocked);
     }
+}
 
-    int wkb = 0;
-    const int type = item->type();
+// With an add tool on, a layer or symbol item switches it to the layer's kind
+// (a mixed layer keeps the one that is on); a layer that cannot be edited
+// turns panning on instead. The layer's type when the tool follows it, else
+// Unknown.
+KaWkbTypes::Type KaMapAppWindowPrivate::followWithAddTool(int type, KaVectorLayer* layer)
+{
+    KaWkbTypes::Type wkb = KaWkbTypes::Unknown;
+    KaFeatureActionController* tools = toolController;
     if (tools && tools->isOnAdd() && layer && (isLayerItemType(type) || type == E_KA_TREE_ITEM_SYMBOL)) {
         if (layer->isSupportsEditing()) {
             wkb = layer->wkbType();
-            if (wkb != 7 && !tools->isOnAddAction(KaWkbTypes::Type(wkb)))
-                tools->switchAddAction(KaWkbTypes::Type(wkb));
+            if (wkb != KaWkbTypes::GeometryCollection && !tools->isOnAddAction(wkb))
+                tools->switchAddAction(wkb);
         } else if (panAction) {
             panAction->trigger();
         }
     }
+    return wkb;
+}
 
-    bool otherItem = false;
+// The contextual categories and the current layer follow the item; false for
+// an item without a layer context (a root, a folder of layers).
+bool KaMapAppWindowPrivate::showItemContext(KaMapTreeDataItem* item, KaVectorTreeItem* vectorItem, KaVectorLayer* layer)
+{
+    const int type = item->type();
     if (isLayerItemType(type)) {
         updateContextCategories(item, false);
         updateCurrentLayer(item);
@@ -301,29 +325,37 @@ void KaMapAppWindowPrivate::slotTreeCurrentItemChanged(KaMapTreeDataItem* item)
             updateCurrentLayer(vectorItem->layerItem());
     } else {
         updateContextCategories(nullptr, true);
-        otherItem = true;
+        return false;
     }
+    return true;
+}
 
-    // The ribbon shows the add tool that is on.
-    if (tools && tools->isOnAdd()) {
-        QAction* wanted = wkb == KaWkbTypes::Point        ? addPointAction
-                          : wkb == KaWkbTypes::LineString ? addLineAction
-                          : wkb == KaWkbTypes::Polygon    ? addPolygonAction
-                          : wkb == KaWkbTypes::GeometryCollection ? addPointAction
-                                                                  : nullptr;
-        const bool anyChecked = (addPointAction && addPointAction->isChecked())
-                                || (addLineAction && addLineAction->isChecked())
-                                || (addPolygonAction && addPolygonAction->isChecked());
-        if (wanted && !wanted->isChecked() && (wkb != KaWkbTypes::GeometryCollection || !anyChecked))
-            wanted->trigger();
-    }
+// The ribbon shows the add tool that is on.
+void KaMapAppWindowPrivate::checkAddToolButton(KaWkbTypes::Type wkb)
+{
+    if (!toolController || !toolController->isOnAdd())
+        return;
+    QAction* wanted = wkb == KaWkbTypes::Point                ? addPointAction
+                      : wkb == KaWkbTypes::LineString         ? addLineAction
+                      : wkb == KaWkbTypes::Polygon            ? addPolygonAction
+                      : wkb == KaWkbTypes::GeometryCollection ? addPointAction
+                                                              : nullptr;
+    const bool anyChecked = (addPointAction && addPointAction->isChecked())
+                            || (addLineAction && addLineAction->isChecked())
+                            || (addPolygonAction && addPolygonAction->isChecked());
+    if (wanted && !wanted->isChecked() && (wkb != KaWkbTypes::GeometryCollection || !anyChecked))
+        wanted->trigger();
+}
 
-    if (otherItem) {
+// An item without a layer context shows no contextual category; a mixed
+// layer keeps only its Layer category.
+void KaMapAppWindowPrivate::removeCategoriesNotFor(int type, bool hasContext)
+{
+    if (!hasContext) {
         removeCategory(layerCategory);
         removeCategory(labelingCategory);
         removeCategory(styleCategory);
     } else if (type == E_KA_TREE_ITEM_MIXED_LAYER || type == E_KA_TREE_ITEM_FEATURE_FOLDER) {
-        // A mixed layer keeps only its Layer category.
         removeCategory(labelingCategory);
         removeCategory(styleCategory);
     }
@@ -342,15 +374,29 @@ void KaMapAppWindowPrivate::updateContextCategories(KaMapTreeDataItem* item, boo
         return;
     const int type = item->type();
 
+    showLayerCategory(layer);
+    if (type == E_KA_TREE_ITEM_MIXED_LAYER || type == E_KA_TREE_ITEM_FEATURE_FOLDER)
+        return;
+    nameStyleCategories(type);
+    const QList<qint64> features = showStyleCategory(item, vectorItem, layer);
+    showLabelingCategory(type, layer, features);
+    if (switchToStyle)
+        ribbonBar->raiseCategory(styleCategory);
+}
+
+void KaMapAppWindowPrivate::showLayerCategory(KaVectorLayer* layer)
+{
     layerCategory->setCategoryName(layerCategoryTitle(layer->wkbType()));
     if (layerPropertiesPannel)
         layerPropertiesPannel->setLayer(layer);
     if (layerLabelPannel)
         layerLabelPannel->setLayer(layer);
     insertCategory(layerCategory, contextInsertIndex);
-    if (type == E_KA_TREE_ITEM_MIXED_LAYER || type == E_KA_TREE_ITEM_FEATURE_FOLDER)
-        return;
+}
 
+// One switch over the item's kind names both categories.
+void KaMapAppWindowPrivate::nameStyleCategories(int type)
+{
     switch (type) {
     case E_KA_TREE_ITEM_POINT_FEATURE:
         styleCategory->setCategoryName(KaMapAppWindow::tr("Point Style"));
@@ -369,7 +415,14 @@ void KaMapAppWindowPrivate::updateContextCategories(KaMapTreeDataItem* item, boo
         labelingCategory->setCategoryName(KaMapAppWindow::tr("Labeling"));
         break;
     }
+}
 
+// The Style category for the whole layer, or for the item's one feature;
+// the features it shows (none for the whole layer).
+QList<qint64> KaMapAppWindowPrivate::showStyleCategory(KaMapTreeDataItem* item, KaVectorTreeItem* vectorItem,
+                                                       KaVectorLayer* layer)
+{
+    const int type = item->type();
     if (layerSymbologyPannel) {
         layerSymbologyPannel->setLayer(layer);
         layerSymbologyPannel->setVisible(isLayerItemType(type) || type == E_KA_TREE_ITEM_SYMBOL);
@@ -406,9 +459,17 @@ void KaMapAppWindowPrivate::updateContextCategories(KaMapTreeDataItem* item, boo
             symbolAppliedToPannel->setSelectFeature(layer, features.first());
     }
     insertCategory(styleCategory, contextInsertIndex + 1);
+    return features;
+}
 
+// The Labeling category for the same features as the Style category.
+void KaMapAppWindowPrivate::showLabelingCategory(int type, KaVectorLayer* layer, const QList<qint64>& features)
+{
+    QMap<KaVectorLayer*, QList<qint64>> selection;
+    selection.insert(layer, features);
+    const bool oneFeature = features.size() == 1;
     if (labelingPannel)
-        labelingPannel->setSelectFeature(selection, labelingKind(int(layer->wkbType()), type));
+        labelingPannel->setSelectFeature(selection, labelingKind(layer->wkbType(), type));
     for (KaLabelPlacementPannel* pannel : {pointPlacementPannel, linePlacementPannel, polygonPlacementPannel})
         if (pannel)
             pannel->setLayer(layer, features);
@@ -419,9 +480,6 @@ void KaMapAppWindowPrivate::updateContextCategories(KaMapTreeDataItem* item, boo
             labelAppliedToPannel->setSelectFeature(layer, features.first());
     }
     insertCategory(labelingCategory, contextInsertIndex + 2);
-
-    if (switchToStyle)
-        ribbonBar->raiseCategory(styleCategory);
 }
 
 void KaMapAppWindowPrivate::updateCurrentLayer(KaMapTreeDataItem* item)

@@ -52,6 +52,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -174,98 +176,164 @@ void KaMapAppWindow::InitWindowCategoryPage(SARibbonCategory* category)
 
 // --- The developers' page --------------------------------------------------------
 
-// not shown: the developers' page, never put on the ribbon.
-void KaMapAppWindow::InitTestCategoryPage()
+namespace
 {
-    SARibbonBar* bar = d->ribbonBar;
-    auto* category = new SARibbonCategory(this);
-    category->setObjectName(QStringLiteral("Test"));
-    category->setCategoryName(QStringLiteral("测试"));
-    category->setPannelSpacing(2);
+// How a row of the developers' page sits in its pannel.
+enum class TestRowKind
+{
+    LargeAction,
+    SmallAction,
+    LargeActionMenu,
+    LargeWidget,
+    SmallWidget,
+    SmallPushButton,
+};
 
-    // Dock layout and perspectives.
-    auto* windowPannel = new SARibbonPannel(category);
-    windowPannel->setPannelName(tr("&Window"));
-    QAction* saveState = CreateAction(tr("&Save State"), QString());
-    connect(saveState, &QAction::triggered, this, [this]() {
-        QSettings settings(KaConfigIni::configPath(), QSettings::IniFormat);
-        saveStateSettings(settings);
-        settings.sync();
-    });
-    windowPannel->addLargeAction(saveState);
-    QAction* restoreState = CreateAction(tr("&Restore State"), QString());
-    connect(restoreState, &QAction::triggered, this, [this]() {
-        QSettings settings(KaConfigIni::configPath(), QSettings::IniFormat);
-        restoreStateSettings(settings);
-    });
-    windowPannel->addLargeAction(restoreState);
+// One row of a pannel of the developers' page, in pannel order: a button
+// (text, icon and what it does, or the menu it opens) or a widget made by the
+// caller. Action buttons become window actions named after their text.
+struct TestPageRow
+{
+    TestRowKind kind;
+    QString text;
+    QString icon;
+    std::function<void()> onTriggered;
+    QMenu* menu = nullptr;
+    QWidget* widget = nullptr;
+};
+
+TestPageRow actionRow(TestRowKind kind, const QString& text, const QString& icon, std::function<void()> onTriggered)
+{
+    return {kind, text, icon, std::move(onTriggered)};
+}
+
+TestPageRow menuRow(const QString& text, QMenu* menu)
+{
+    return {TestRowKind::LargeActionMenu, text, QString(), {}, menu};
+}
+
+TestPageRow widgetRow(TestRowKind kind, QWidget* widget)
+{
+    return {kind, QString(), QString(), {}, nullptr, widget};
+}
+
+// A new pannel of the category (not yet added to it) holding the rows.
+SARibbonPannel* makeTestPannel(KaMapAppWindow* window, SARibbonCategory* category, const QString& name,
+                               const std::vector<TestPageRow>& rows)
+{
+    auto* pannel = new SARibbonPannel(category);
+    pannel->setPannelName(name);
+    for (const TestPageRow& row : rows) {
+        // One switch over the row's kind is the whole of the placing.
+        switch (row.kind) {
+        case TestRowKind::LargeAction:
+        case TestRowKind::SmallAction: {
+            QAction* action = window->CreateAction(row.text, row.icon);
+            QObject::connect(action, &QAction::triggered, window, row.onTriggered);
+            if (row.kind == TestRowKind::LargeAction)
+                pannel->addLargeAction(action);
+            else
+                pannel->addSmallAction(action);
+            break;
+        }
+        case TestRowKind::LargeActionMenu: {
+            QAction* action = window->CreateAction(row.text, row.icon);
+            action->setMenu(row.menu);
+            pannel->addLargeActionMenu(action, row.menu, QToolButton::InstantPopup);
+            break;
+        }
+        case TestRowKind::LargeWidget:
+            pannel->addLargeWidget(row.widget);
+            break;
+        case TestRowKind::SmallWidget:
+            pannel->addSmallWidget(row.widget);
+            break;
+        case TestRowKind::SmallPushButton: {
+            auto* button = new QPushButton(row.text);
+            QObject::connect(button, &QPushButton::clicked, window, row.onTriggered);
+            pannel->addSmallWidget(button);
+            break;
+        }
+        }
+    }
+    return pannel;
+}
+
+// Dock layout and perspectives.
+std::vector<TestPageRow> dockLayoutRows(KaMapAppWindow* window)
+{
     auto* separator = new QFrame;
     separator->setFrameShape(QFrame::VLine);
     separator->setFrameShadow(QFrame::Sunken);
-    windowPannel->addLargeWidget(separator);
-    loadPerspectives();
+    window->loadPerspectives();
     auto* perspectives = new SARibbonComboBox;
     perspectives->setWindowTitle(QStringLiteral("Perspectives"));
     perspectives->setObjectName(QStringLiteral("Perspectives"));
-    perspectives->addItems(perspectiveNames());
-    connect(perspectives, &QComboBox::currentTextChanged, this, [this](const QString& name) {
+    perspectives->addItems(window->perspectiveNames());
+    QObject::connect(perspectives, &QComboBox::currentTextChanged, window, [window](const QString& name) {
         if (!name.isEmpty())
-            openPerspective(name);
+            window->openPerspective(name);
     });
-    windowPannel->addSmallWidget(perspectives);
-    QAction* addPerspectiveAction = CreateAction(QStringLiteral("Add Perspectives"), QString());
-    connect(addPerspectiveAction, &QAction::triggered, this, [this, perspectives]() {
-        const QString name = QInputDialog::getText(this, QStringLiteral("Save Perspective"),
+    const auto saveState = [window]() {
+        QSettings settings(KaConfigIni::configPath(), QSettings::IniFormat);
+        window->saveStateSettings(settings);
+        settings.sync();
+    };
+    const auto restoreState = [window]() {
+        QSettings settings(KaConfigIni::configPath(), QSettings::IniFormat);
+        window->restoreStateSettings(settings);
+    };
+    const auto addPerspective = [window, perspectives]() {
+        const QString name = QInputDialog::getText(window, QStringLiteral("Save Perspective"),
                                                    QStringLiteral("Enter unique name:"));
         if (name.isEmpty())
             return;
-        addPerspective(name);
-        refillPerspectives(perspectives, perspectiveNames());
+        window->addPerspective(name);
+        refillPerspectives(perspectives, window->perspectiveNames());
         {
             const QSignalBlocker blocker(perspectives);
             perspectives->setCurrentText(name);
         }
-        savePerspectives();
-    });
-    windowPannel->addSmallAction(addPerspectiveAction);
-    QAction* removePerspectiveAction = CreateAction(QStringLiteral("Del Perspectives"), QString());
-    connect(removePerspectiveAction, &QAction::triggered, this, [this, perspectives]() {
+        window->savePerspectives();
+    };
+    const auto removePerspective = [window, perspectives]() {
         const QString name = perspectives->currentText();
         if (name.isEmpty())
             return;
-        removePerspective(name);
-        refillPerspectives(perspectives, perspectiveNames());
-        savePerspectives();
-    });
-    windowPannel->addLargeAction(removePerspectiveAction);
-    windowPannel->pannelLayout()->setContentsMargins(7, 7, 7, 7);
-    windowPannel->pannelLayout()->setSpacing(2);
-    category->addPannel(windowPannel);
+        window->removePerspective(name);
+        refillPerspectives(perspectives, window->perspectiveNames());
+        window->savePerspectives();
+    };
+    return {actionRow(TestRowKind::LargeAction, KaMapAppWindow::tr("&Save State"), QString(), saveState),
+            actionRow(TestRowKind::LargeAction, KaMapAppWindow::tr("&Restore State"), QString(), restoreState),
+            widgetRow(TestRowKind::LargeWidget, separator),
+            widgetRow(TestRowKind::SmallWidget, perspectives),
+            actionRow(TestRowKind::SmallAction, QStringLiteral("Add Perspectives"), QString(), addPerspective),
+            actionRow(TestRowKind::LargeAction, QStringLiteral("Del Perspectives"), QString(), removePerspective)};
+}
 
-    // not shown: the developers' page, never put on the ribbon.
-    // The dock windows' show/hide actions.
-    auto* viewPannel = new SARibbonPannel(category);
-    viewPannel->setPannelName(QStringLiteral("View"));
-    QAction* viewAction = CreateAction(QStringLiteral("视图"), QString());
+// not shown: the developers' page, never put on the ribbon.
+// The dock windows' show/hide actions, in one menu made once.
+std::vector<TestPageRow> dockViewRows(KaMapAppWindow* window, KaMapAppWindowPrivate* d)
+{
     if (!d->dockMenu) {
-        auto* menu = new SARibbonMenu(this);
-        menu->addActions(AllToggleViewAction());
+        auto* menu = new SARibbonMenu(window);
+        menu->addActions(window->AllToggleViewAction());
         d->dockMenu = menu;
     }
-    viewAction->setMenu(d->dockMenu);
-    viewPannel->addLargeActionMenu(viewAction, d->dockMenu, QToolButton::InstantPopup);
-    category->addPannel(viewPannel);
+    return {menuRow(QStringLiteral("视图"), d->dockMenu)};
+}
 
-    // not shown: the developers' page, never put on the ribbon.
-    // The style-sheet loader.
-    auto* stylePannel = new SARibbonPannel(category);
-    stylePannel->setPannelName(QStringLiteral("Style"));
+// not shown: the developers' page, never put on the ribbon.
+// The style-sheet loader.
+std::vector<TestPageRow> styleSheetRows(KaMapAppWindow* window)
+{
     auto* styleLabel = new QLabel;
     styleLabel->setObjectName(QStringLiteral("StyleFileName"));
     if (!styleFilePath().isEmpty())
         styleLabel->setText(QFileInfo(styleFilePath()).fileName());
-    const auto chooseStyleFile = [this, styleLabel]() {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择QSS样式文件"), styleFilePath(),
+    const auto chooseStyleFile = [window, styleLabel]() {
+        const QString path = QFileDialog::getOpenFileName(window, QStringLiteral("选择QSS样式文件"), styleFilePath(),
                                                           QStringLiteral("QSS 样式文件(*.qss)"));
         if (path.isEmpty())
             return false;
@@ -273,55 +341,52 @@ void KaMapAppWindow::InitTestCategoryPage()
         styleLabel->setText(QFileInfo(path).fileName());
         return true;
     };
-    QAction* chooseAction = CreateAction(QStringLiteral("样式文件"), QString());
-    connect(chooseAction, &QAction::triggered, this, chooseStyleFile);
-    stylePannel->addLargeAction(chooseAction);
     auto* kinds = new SARibbonComboBox;
     kinds->addItem(QStringLiteral("Qt 样式文件"));
     kinds->addItem(QStringLiteral("我们自定义的样式文件"));
     kinds->setCurrentIndex(qBound(0, KaConfigIni::config(kTestGroup, kStyleFileTypeKey, 0).toInt(), 1));
-    connect(kinds, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            [](int index) { KaConfigIni::setConfig(kTestGroup, kStyleFileTypeKey, index); });
-    QAction* applyAction = CreateAction(QStringLiteral("刷新样式"), QString());
-    connect(applyAction, &QAction::triggered, this, [this, styleLabel, kinds, chooseStyleFile]() {
+    QObject::connect(kinds, QOverload<int>::of(&QComboBox::currentIndexChanged), window,
+                     [](int index) { KaConfigIni::setConfig(kTestGroup, kStyleFileTypeKey, index); });
+    const auto applyStyleFile = [window, styleLabel, kinds, chooseStyleFile]() {
         if (styleFilePath().isEmpty()) {
-            KaMessageBox::information(this, QStringLiteral("请先选择样式文件"));
+            KaMessageBox::information(window, QStringLiteral("请先选择样式文件"));
             if (!chooseStyleFile())
                 return;
         }
         if (!QFileInfo::exists(styleFilePath())) {
-            KaMessageBox::information(this, QStringLiteral("样式文件不存在"));
+            KaMessageBox::information(window, QStringLiteral("样式文件不存在"));
             setStyleFilePath(QString());
             styleLabel->clear();
             return;
         }
         if (kinds->currentIndex() == 1) {
             // No converter for the program's own style format ships with it.
-            KaMessageBox::information(this, QStringLiteral("样式文件转换工具启动失败！"));
+            KaMessageBox::information(window, QStringLiteral("样式文件转换工具启动失败！"));
             return;
         }
         QFile file(styleFilePath());
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            KaMessageBox::information(this, QStringLiteral("打开样式文件失败，刷新失败！"));
+            KaMessageBox::information(window, QStringLiteral("打开样式文件失败，刷新失败！"));
             return;
         }
-        setStyleSheet(QString::fromUtf8(file.readAll()));
-        KaMessageBox::information(this, QStringLiteral("样式刷新成功"));
-    });
-    stylePannel->addLargeAction(applyAction);
-    stylePannel->addSmallWidget(styleLabel);
-    stylePannel->addSmallWidget(kinds);
-    QAction* clearAction = CreateAction(QStringLiteral("清除样式"), QString());
-    connect(clearAction, &QAction::triggered, this, [this]() { setStyleSheet(QString()); });
-    stylePannel->addLargeAction(clearAction);
-    category->addPannel(stylePannel);
+        window->setStyleSheet(QString::fromUtf8(file.readAll()));
+        KaMessageBox::information(window, QStringLiteral("样式刷新成功"));
+    };
+    return {actionRow(TestRowKind::LargeAction, QStringLiteral("样式文件"), QString(), [chooseStyleFile]() {
+                chooseStyleFile();
+            }),
+            actionRow(TestRowKind::LargeAction, QStringLiteral("刷新样式"), QString(), applyStyleFile),
+            widgetRow(TestRowKind::SmallWidget, styleLabel),
+            widgetRow(TestRowKind::SmallWidget, kinds),
+            actionRow(TestRowKind::LargeAction, QStringLiteral("清除样式"), QString(),
+                      [window]() { window->setStyleSheet(QString()); })};
+}
 
-    // not shown: the developers' page, never put on the ribbon.
-    // Drawing trials on the first map view's current layer.
-    auto* drawPannel = new SARibbonPannel(category);
-    drawPannel->setPannelName(QStringLiteral("Draw"));
-    QAction* continueAction = CreateAction(QStringLiteral("继续绘制"), QString());
-    connect(continueAction, &QAction::triggered, this, [this]() {
+// not shown: the developers' page, never put on the ribbon.
+// Drawing trials on the first map view's current layer.
+std::vector<TestPageRow> drawingTrialRows(KaMapAppWindowPrivate* d)
+{
+    const auto continueDrawing = [d]() {
         KaLayerVectorLayer* layer = firstViewNativeLayer();
         if (!layer || !d->toolController)
             return;
@@ -335,10 +400,8 @@ void KaMapAppWindow::InitTestCategoryPage()
         }
         if (any)
             d->toolController->startContinueDrawing(layer, lastId, nullptr);
-    });
-    drawPannel->addLargeAction(continueAction);
-    QAction* drawStyleAction = CreateAction(QStringLiteral("添加绘制样式"), QString());
-    connect(drawStyleAction, &QAction::triggered, this, [this]() {
+    };
+    const auto addDrawingStyle = [d]() {
         if (!d->toolController)
             return;
         auto* tool = dynamic_cast<KaLayerActionAddFeature*>(d->toolController->addPolygonAction());
@@ -348,117 +411,137 @@ void KaMapAppWindow::InitTestCategoryPage()
         KaSingleSymbolContent content;
         content.fromKaSymbol(fill.get());
         tool->setSymbolStyle(&content);
-    });
-    drawPannel->addLargeAction(drawStyleAction);
-    category->addPannel(drawPannel);
+    };
+    return {actionRow(TestRowKind::LargeAction, QStringLiteral("继续绘制"), QString(), continueDrawing),
+            actionRow(TestRowKind::LargeAction, QStringLiteral("添加绘制样式"), QString(), addDrawingStyle)};
+}
 
-    // not shown: the developers' page, never put on the ribbon.
-    // Bare editing tools on the first map view, made once.
-    auto* addPannel = new SARibbonPannel(category);
-    addPannel->setPannelName(QStringLiteral("添加"));
-    if (KaMapGraphicsView* view = firstView()) {
-        const auto commitAdded = [](KaLayer* layer, const KaFeature&) {
-            if (auto* vector = qobject_cast<KaVectorLayer*>(layer)) {
-                if (!vector->commitChanges()) {
-                    vector->rollback();
-                    KaLogDebug() << QStringLiteral("添加保存失败！Error:")
-                                 << (vector->dataProvider() ? vector->dataProvider()->lastError() : QString());
-                }
+// not shown: the developers' page, never put on the ribbon.
+// Bare editing tools on the first map view, made once; none without a view.
+std::vector<TestPageRow> editingToolRows(KaMapAppWindow* window)
+{
+    KaMapGraphicsView* view = firstView();
+    if (!view)
+        return {};
+    const auto commitAdded = [](KaLayer* layer, const KaFeature&) {
+        if (auto* vector = qobject_cast<KaVectorLayer*>(layer)) {
+            if (!vector->commitChanges()) {
+                vector->rollback();
+                KaLogDebug() << QStringLiteral("添加保存失败！Error:")
+                             << (vector->dataProvider() ? vector->dataProvider()->lastError() : QString());
             }
-            if (layer)
-                layer->triggerRepaint();
-        };
-        struct Tool
-        {
-            QString text;
-            QString icon;
-            KaMapAction* action;
-        };
-        QList<Tool> tools;
-        const QPair<QString, KaMapActionCapture::CaptureMode> captures[] = {
-            {QStringLiteral("点"), KaMapActionCapture::CapturePoint},
-            {QStringLiteral("线"), KaMapActionCapture::CaptureLine},
-            {QStringLiteral("面"), KaMapActionCapture::CapturePolygon}};
-        for (const auto& capture : captures) {
-            auto* tool = new KaMapActionAddFeature(view, capture.second);
-            connect(tool, &KaMapActionAddFeature::addFeatureSucceeded, this, commitAdded);
-            tools.append({capture.first, QString(), tool});
         }
-        tools.append({QStringLiteral("编辑"), QString(), new KaMapActionVertexEditor(view, 1)});
-        tools.append({QStringLiteral("移动"), QStringLiteral(":/style/toolbar_help/About.png"),
-                      new KaMapActionMoveFeature(view, 0)});
-        for (const Tool& tool : tools) {
-            QAction* action = CreateAction(tool.text, tool.icon);
-            KaMapAction* mapTool = tool.action;
-            connect(action, &QAction::triggered, this,
-                    [mapTool]() { KaMapViewManager::instance()->setMapAction(mapTool, false); });
-            addPannel->addLargeAction(action);
+        if (layer)
+            layer->triggerRepaint();
+    };
+    struct Tool
+    {
+        QString text;
+        QString icon;
+        KaMapAction* action;
+    };
+    QList<Tool> tools;
+    const QPair<QString, KaMapActionCapture::CaptureMode> captures[] = {
+        {QStringLiteral("点"), KaMapActionCapture::CapturePoint},
+        {QStringLiteral("线"), KaMapActionCapture::CaptureLine},
+        {QStringLiteral("面"), KaMapActionCapture::CapturePolygon}};
+    for (const auto& capture : captures) {
+        auto* tool = new KaMapActionAddFeature(view, capture.second);
+        QObject::connect(tool, &KaMapActionAddFeature::addFeatureSucceeded, window, commitAdded);
+        tools.append({capture.first, QString(), tool});
+    }
+    tools.append({QStringLiteral("编辑"), QString(), new KaMapActionVertexEditor(view, 1)});
+    tools.append({QStringLiteral("移动"), QStringLiteral(":/style/toolbar_help/About.png"),
+                  new KaMapActionMoveFeature(view, 0)});
+    std::vector<TestPageRow> rows;
+    for (const Tool& tool : tools) {
+        KaMapAction* mapTool = tool.action;
+        rows.push_back(actionRow(TestRowKind::LargeAction, tool.text, tool.icon, [mapTool]() {
+            KaMapViewManager::instance()->setMapAction(mapTool, false);
+        }));
+    }
+    return rows;
+}
+
+// Symbol trials on the first map view's current layer: a point layer takes
+// the chosen marker shape, a multi-geometry layer gets three empty styles.
+void trySymbolOnCurrentLayer(const QString& shapeName)
+{
+    KaLayerVectorLayer* layer = firstViewNativeLayer();
+    if (!layer)
+        return;
+    if (layer->wkbType() == KaWkbTypes::Point) {
+        auto* renderer = dynamic_cast<KaSingleSymbolRenderer*>(layer->renderer());
+        KaSymbol* symbol = renderer ? renderer->symbolRef() : nullptr;
+        auto* marker = symbol ? dynamic_cast<KaSimpleMarkerSymbolLayerBase*>(symbol->symbolLayer(0)) : nullptr;
+        bool ok = false;
+        const auto shape = KaSimpleMarkerSymbolLayerBase::decodeShape(shapeName, &ok);
+        if (marker && ok)
+            marker->setShape(shape);
+    } else if (layer->wkbType() == KaWkbTypes::GeometryCollection) {
+        auto* provider = qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
+        if (!provider)
+            return;
+        KaMarkerSymbol marker((KaSymbolLayerList()));
+        KaLineSymbol line((KaSymbolLayerList()));
+        KaFillSymbol fill((KaSymbolLayerList()));
+        for (const KaSymbol* symbol :
+             {static_cast<const KaSymbol*>(&marker), static_cast<const KaSymbol*>(&line),
+              static_cast<const KaSymbol*>(&fill)}) {
+            KaSingleSymbolContent content;
+            content.fromKaSymbol(symbol);
+            provider->addSymbolStyle(&content, QSet<qint64>());
         }
     }
-    category->addPannel(addPannel);
+}
 
-    // Symbol trials.
-    auto* symbolPannel = new SARibbonPannel(category);
-    symbolPannel->setPannelName(QStringLiteral("Style"));
+std::vector<TestPageRow> symbolTrialRows()
+{
     auto* layersBox = new SARibbonComboBox;
     layersBox->setObjectName(QStringLiteral("layersBox"));
     layersBox->setMinimumWidth(100);
-    connect(KaMapViewManager::instance(), &KaMapViewManager::SigCurrentLayerChanged, layersBox,
-            [layersBox](KaLayer* layer) {
-                const QString text =
-                    layer ? layer->name() + QStringLiteral(" : ") + layer->id() : QString();
-                if (layersBox->findText(text) < 0)
-                    layersBox->addItem(text);
-                layersBox->setCurrentText(text);
-            });
-    symbolPannel->addSmallWidget(layersBox);
+    QObject::connect(KaMapViewManager::instance(), &KaMapViewManager::SigCurrentLayerChanged, layersBox,
+                     [layersBox](KaLayer* layer) {
+                         const QString text = layer ? layer->name() + QStringLiteral(" : ") + layer->id() : QString();
+                         if (layersBox->findText(text) < 0)
+                             layersBox->addItem(text);
+                         layersBox->setCurrentText(text);
+                     });
     auto* shapes = new SARibbonComboBox;
     for (KaSimpleMarkerSymbolLayerBase::MarkerShape shape : KaSimpleMarkerSymbolLayerBase::availableShapes())
         shapes->addItem(KaSimpleMarkerSymbolLayerBase::encodeShape(shape));
-    symbolPannel->addSmallWidget(shapes);
+    std::vector<TestPageRow> rows{widgetRow(TestRowKind::SmallWidget, layersBox),
+                                  widgetRow(TestRowKind::SmallWidget, shapes)};
     if (QWidget* colour = KaCoreModule::Instance()->createColorButton())
-        symbolPannel->addLargeWidget(colour);
-    auto* trial = new QPushButton(QStringLiteral("test"));
-    connect(trial, &QPushButton::clicked, this, [shapes]() {
-        KaLayerVectorLayer* layer = firstViewNativeLayer();
-        if (!layer)
-            return;
-        if (layer->wkbType() == KaWkbTypes::Point) {
-            auto* renderer = dynamic_cast<KaSingleSymbolRenderer*>(layer->renderer());
-            KaSymbol* symbol = renderer ? renderer->symbolRef() : nullptr;
-            auto* marker =
-                symbol ? dynamic_cast<KaSimpleMarkerSymbolLayerBase*>(symbol->symbolLayer(0)) : nullptr;
-            bool ok = false;
-            const auto shape = KaSimpleMarkerSymbolLayerBase::decodeShape(shapes->currentText(), &ok);
-            if (marker && ok)
-                marker->setShape(shape);
-        } else if (layer->wkbType() == KaWkbTypes::GeometryCollection) {
-            auto* provider = qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
-            if (!provider)
-                return;
-            KaMarkerSymbol marker((KaSymbolLayerList()));
-            KaLineSymbol line((KaSymbolLayerList()));
-            KaFillSymbol fill((KaSymbolLayerList()));
-            for (const KaSymbol* symbol : {static_cast<const KaSymbol*>(&marker),
-                                           static_cast<const KaSymbol*>(&line),
-                                           static_cast<const KaSymbol*>(&fill)}) {
-                KaSingleSymbolContent content;
-                content.fromKaSymbol(symbol);
-                provider->addSymbolStyle(&content, QSet<qint64>());
-            }
-        }
-    });
-    symbolPannel->addSmallWidget(trial);
-    category->addPannel(symbolPannel);
+        rows.push_back(widgetRow(TestRowKind::LargeWidget, colour));
+    rows.push_back(actionRow(TestRowKind::SmallPushButton, QStringLiteral("test"), QString(),
+                             [shapes]() { trySymbolOnCurrentLayer(shapes->currentText()); }));
+    return rows;
+}
+}
 
-    // not shown: the developers' page, never put on the ribbon.
-    auto* hidePannel = new SARibbonPannel(category);
-    hidePannel->setPannelName(QStringLiteral("Hide"));
-    QAction* hide = CreateAction(QStringLiteral("隐藏"), QStringLiteral(":/style/toolbar_help/About.png"));
-    connect(hide, &QAction::triggered, this, [bar, category]() { bar->removeCategory(category); });
-    hidePannel->addLargeAction(hide);
-    category->addPannel(hidePannel);
-
+// not shown: the developers' page, never put on the ribbon. Its pannels are
+// built from tables of rows, one row per button or widget, in pannel order.
+void KaMapAppWindow::InitTestCategoryPage()
+{
+    SARibbonBar* bar = d->ribbonBar;
+    auto* category = new SARibbonCategory(this);
+    category->setObjectName(QStringLiteral("Test"));
+    category->setCategoryName(QStringLiteral("测试"));
+    category->setPannelSpacing(2);
+    SARibbonPannel* windowPannel = makeTestPannel(this, category, tr("&Window"), dockLayoutRows(this));
+    windowPannel->pannelLayout()->setContentsMargins(7, 7, 7, 7);
+    windowPannel->pannelLayout()->setSpacing(2);
+    category->addPannel(windowPannel);
+    category->addPannel(makeTestPannel(this, category, QStringLiteral("View"), dockViewRows(this, d)));
+    category->addPannel(makeTestPannel(this, category, QStringLiteral("Style"), styleSheetRows(this)));
+    category->addPannel(makeTestPannel(this, category, QStringLiteral("Draw"), drawingTrialRows(d)));
+    category->addPannel(makeTestPannel(this, category, QStringLiteral("添加"), editingToolRows(this)));
+    category->addPannel(makeTestPannel(this, category, QStringLiteral("Style"), symbolTrialRows()));
+    const auto hidePage = [bar, category]() { bar->removeCategory(category); };
+    category->addPannel(makeTestPannel(this, category, QStringLiteral("Hide"),
+                                       {actionRow(TestRowKind::LargeAction, QStringLiteral("隐藏"),
+                                                  QStringLiteral(":/style/toolbar_help/About.png"), hidePage)}));
     bar->insertCategoryPage(category, -1);
 }
 

@@ -48,6 +48,27 @@ namespace
 {
 const char* const kZoomToType = "Select_Zoom_To_type";
 
+// Where an entry of the "Zoom To" menu goes; kept as this number in the
+// entry's kZoomToType.
+enum class ZoomToTarget
+{
+    CurrentLayer = 0,
+    NativeLayers = 1,
+    TempLayers = 2,
+    GlobalView = 3,
+};
+
+// The target kept in a menu entry; false for an entry without one.
+bool zoomToTargetOf(const QAction* entry, ZoomToTarget& target)
+{
+    const QVariant kept = entry->property(kZoomToType);
+    const int number = kept.isValid() ? kept.toInt() : -1;
+    if (number < int(ZoomToTarget::CurrentLayer) || number > int(ZoomToTarget::GlobalView))
+        return false;
+    target = static_cast<ZoomToTarget>(number);
+    return true;
+}
+
 void appendPannel(SARibbonCategory* category, SARibbonPannel* pannel)
 {
     pannel->pannelLayout()->setContentsMargins(6, 8, 8, 8);
@@ -279,16 +300,17 @@ void connectFormatPainter(KaMapAppWindowPrivate* d)
 }
 }
 
-void KaMapAppWindow::InitEditCategoryPage(SARibbonCategory* category)
+namespace
 {
-    KaMapViewManager* manager = KaMapViewManager::instance();
-
+// The format painter and the clipboard.
+SARibbonPannel* clipboardPannel(KaMapAppWindow* window, KaMapAppWindowPrivate* d, SARibbonCategory* category)
+{
     auto* clipboard = new SARibbonPannel(category);
     clipboard->setPannelName(QStringLiteral("RibbonEditPannel_2"));
     if (!d->formatPainter)
-        d->formatPainter = new KaFormatPainter(this);
+        d->formatPainter = new KaFormatPainter(window);
     if (!d->formatPainterAction) {
-        d->formatPainterAction = new KaFormatPainterAction(this);
+        d->formatPainterAction = new KaFormatPainterAction(window);
         d->formatPainterAction->setCheckable(true);
         d->formatPainterAction->setEnabled(false);
         d->toolActionGroup->addAction(d->formatPainterAction);
@@ -300,69 +322,145 @@ void KaMapAppWindow::InitEditCategoryPage(SARibbonCategory* category)
     // The tree is attached once it exists.
     d->clipboardManager = new KaMapClipboardManager(d->treeWidget, d);
     QAction* managerPaste = d->clipboardManager->pasteAction();
-    managerPaste->setText(tr("Paste"));
+    managerPaste->setText(KaMapAppWindow::tr("Paste"));
     managerPaste->setIcon(QIcon(QStringLiteral(":/style/toolbar_edit/Paste.svg")));
     // Always enabled: a press asks the manager, which pastes only what it can.
-    QAction* paste = CreateAction(tr("Paste"), QStringLiteral(":/style/toolbar_edit/Paste.svg"));
-    connect(paste, &QAction::triggered, managerPaste, &QAction::triggered);
+    QAction* paste = window->CreateAction(KaMapAppWindow::tr("Paste"), QStringLiteral(":/style/toolbar_edit/Paste.svg"));
+    QObject::connect(paste, &QAction::triggered, managerPaste, &QAction::triggered);
     clipboard->addLargeAction(paste);
     QAction* cut = d->clipboardManager->cutAction();
     cut->setText(QString());
     cut->setIcon(QIcon(QStringLiteral(":/style/toolbar_edit/Cut.svg")));
-    cut->setToolTip(tr("Cut"));
+    cut->setToolTip(KaMapAppWindow::tr("Cut"));
     clipboard->addSmallAction(cut);
     QAction* copy = d->clipboardManager->copyAction();
     copy->setText(QString());
     copy->setIcon(QIcon(QStringLiteral(":/style/toolbar_edit/Copy.svg")));
-    copy->setToolTip(tr("Copy"));
+    copy->setToolTip(KaMapAppWindow::tr("Copy"));
     clipboard->addSmallAction(copy);
-    appendPannel(category, clipboard);
+    return clipboard;
+}
 
-    // Process-wide senders: bound to the window so that none reaches it once
-    // it is being destroyed.
+// The map's selection and the tree's drawing requests reach the category.
+// Process-wide senders: bound to the window so that none reaches it once it
+// is being destroyed.
+void connectEditingRequests(KaMapAppWindow* window, KaMapAppWindowPrivate* d, SARibbonCategory* category)
+{
+    KaMapViewManager* manager = KaMapViewManager::instance();
     if (d->toolController)
-        connect(d->toolController, &KaFeatureActionController::sigSelectFeatures, this,
-                [this](const KaSelectionMap& selection) { onMapSelection(d, selection); });
-    connect(manager, &KaMapViewManager::sigContinueDrawing, this,
-            [this](KaVectorLayer* layer, qint64 fid) { onDrawingRequest(d, layer, fid, false); });
-    connect(manager, &KaMapViewManager::sigReverseDrawing, this,
-            [this](KaVectorLayer* layer, qint64 fid) { onDrawingRequest(d, layer, fid, true); });
-    connect(manager, &KaMapViewManager::sigStartCreateFeature, this,
-            [this, category](KaVectorLayer* layer, KaWkbTypes::Type kind) {
-                if (!layer)
-                    return;
-                d->ribbonBar->setCurrentIndex(d->ribbonBar->categoryIndex(category));
-                QAction* add = kind == KaWkbTypes::Point        ? d->addPointAction
-                               : kind == KaWkbTypes::LineString ? d->addLineAction
-                               : kind == KaWkbTypes::Polygon    ? d->addPolygonAction
-                                                                : nullptr;
-                if (add)
-                    add->trigger();
-            });
+        QObject::connect(d->toolController, &KaFeatureActionController::sigSelectFeatures, window,
+                         [d](const KaSelectionMap& selection) { onMapSelection(d, selection); });
+    QObject::connect(manager, &KaMapViewManager::sigContinueDrawing, window,
+                     [d](KaVectorLayer* layer, qint64 fid) { onDrawingRequest(d, layer, fid, false); });
+    QObject::connect(manager, &KaMapViewManager::sigReverseDrawing, window,
+                     [d](KaVectorLayer* layer, qint64 fid) { onDrawingRequest(d, layer, fid, true); });
+    QObject::connect(manager, &KaMapViewManager::sigStartCreateFeature, window,
+                     [d, category](KaVectorLayer* layer, KaWkbTypes::Type kind) {
+                         if (!layer)
+                             return;
+                         d->ribbonBar->setCurrentIndex(d->ribbonBar->categoryIndex(category));
+                         QAction* add = kind == KaWkbTypes::Point        ? d->addPointAction
+                                        : kind == KaWkbTypes::LineString ? d->addLineAction
+                                        : kind == KaWkbTypes::Polygon    ? d->addPolygonAction
+                                                                         : nullptr;
+                         if (add)
+                             add->trigger();
+                     });
+}
 
-    mapActionPannel(category, true, QStringLiteral(":/style/toolbar_start/Zoom_To.svg"));
-
+// The three add tools; a current layer that cannot be edited ends them.
+SARibbonPannel* addingPannel(KaMapAppWindow* window, KaMapAppWindowPrivate* d, SARibbonCategory* category)
+{
     auto* adding = new SARibbonPannel(category);
     adding->setPannelName(QStringLiteral("pRibbonEditPannel_3"));
-    d->addPointAction = toolAction(d, CreateAction(tr("Point"), QStringLiteral(":/style/toolbar_edit/Point.svg")));
-    d->addLineAction = toolAction(d, CreateAction(tr("Line"), QStringLiteral(":/style/toolbar_edit/Line.svg")));
-    d->addPolygonAction =
-        toolAction(d, CreateAction(tr("Polygon"), QStringLiteral(":/style/toolbar_edit/Polygon.svg")));
-    connect(d->addPointAction, &QAction::triggered, this, [this]() { onAddFeature(this, d, KaWkbTypes::Point); });
-    connect(d->addLineAction, &QAction::triggered, this, [this]() { onAddFeature(this, d, KaWkbTypes::LineString); });
-    connect(d->addPolygonAction, &QAction::triggered, this, [this]() { onAddFeature(this, d, KaWkbTypes::Polygon); });
+    d->addPointAction =
+        toolAction(d, window->CreateAction(KaMapAppWindow::tr("Point"), QStringLiteral(":/style/toolbar_edit/Point.svg")));
+    d->addLineAction =
+        toolAction(d, window->CreateAction(KaMapAppWindow::tr("Line"), QStringLiteral(":/style/toolbar_edit/Line.svg")));
+    d->addPolygonAction = toolAction(
+        d, window->CreateAction(KaMapAppWindow::tr("Polygon"), QStringLiteral(":/style/toolbar_edit/Polygon.svg")));
+    QObject::connect(d->addPointAction, &QAction::triggered, window,
+                     [window, d]() { onAddFeature(window, d, KaWkbTypes::Point); });
+    QObject::connect(d->addLineAction, &QAction::triggered, window,
+                     [window, d]() { onAddFeature(window, d, KaWkbTypes::LineString); });
+    QObject::connect(d->addPolygonAction, &QAction::triggered, window,
+                     [window, d]() { onAddFeature(window, d, KaWkbTypes::Polygon); });
     for (QAction* action : {d->addPointAction, d->addLineAction, d->addPolygonAction})
         adding->addLargeAction(action);
-    connect(manager, &KaMapViewManager::SigCurrentLayerChanged, this, [this](KaLayer* layer) {
-        auto* vector = dynamic_cast<KaVectorLayer*>(layer);
-        if (vector && vector->isSupportsEditing())
-            return;
-        QAction* checked = d->toolActionGroup->checkedAction();
-        if (checked && (checked == d->addPointAction || checked == d->addLineAction || checked == d->addPolygonAction))
-            d->panAction->trigger();
-    });
-    appendPannel(category, adding);
+    QObject::connect(KaMapViewManager::instance(), &KaMapViewManager::SigCurrentLayerChanged, window,
+                     [d](KaLayer* layer) {
+                         auto* vector = dynamic_cast<KaVectorLayer*>(layer);
+                         if (vector && vector->isSupportsEditing())
+                             return;
+                         QAction* checked = d->toolActionGroup->checkedAction();
+                         if (checked
+                             && (checked == d->addPointAction || checked == d->addLineAction
+                                 || checked == d->addPolygonAction))
+                             d->panAction->trigger();
+                     });
+    return adding;
+}
 
+// One switch over the menu entry's target.
+void zoomTo(KaMapAppWindowPrivate* d, ZoomToTarget target)
+{
+    KaMapViewManager* views = KaMapViewManager::instance();
+    switch (target) {
+    case ZoomToTarget::CurrentLayer:
+        views->zoomToCurrentLayer();
+        break;
+    case ZoomToTarget::NativeLayers:
+        if (d->treeWidget)
+            d->treeWidget->ZoomToKaLayersExtent();
+        break;
+    case ZoomToTarget::TempLayers:
+        if (d->treeWidget)
+            d->treeWidget->ZoomToTempLayersExtent();
+        break;
+    case ZoomToTarget::GlobalView:
+        views->zoomToFullEarthExtent();
+        break;
+    }
+}
+
+// The "Zoom To" menu: the layers' and the world's extents, and with a
+// selection its extent.
+SARibbonMenu* zoomToMenu(KaMapAppWindow* window, KaMapAppWindowPrivate* d, bool withSelection)
+{
+    auto* menu = new SARibbonMenu(window);
+    const QPair<const char*, ZoomToTarget> entries[] = {
+        {QT_TRANSLATE_NOOP("KaMapAppWindow", "Current Layer Extent"), ZoomToTarget::CurrentLayer},
+        {QT_TRANSLATE_NOOP("KaMapAppWindow", "My Layer Extent"), ZoomToTarget::NativeLayers},
+        {QT_TRANSLATE_NOOP("KaMapAppWindow", "Temp Layer Extent"), ZoomToTarget::TempLayers},
+        {QT_TRANSLATE_NOOP("KaMapAppWindow", "Global View Extent"), ZoomToTarget::GlobalView}};
+    for (const auto& entry : entries)
+        menu->addAction(KaMapAppWindow::tr(entry.first))->setProperty(kZoomToType, int(entry.second));
+    QObject::connect(menu, &QMenu::triggered, window, [d](QAction* entry) {
+        ZoomToTarget target = ZoomToTarget::CurrentLayer;
+        if (zoomToTargetOf(entry, target))
+            zoomTo(d, target);
+    });
+    if (withSelection) {
+        d->zoomToSelectedAction = window->CreateAction(KaMapAppWindow::tr("zoom to select features"), QString());
+        d->zoomToSelectedAction->setEnabled(false);
+        menu->addAction(d->zoomToSelectedAction);
+        QObject::connect(d->zoomToSelectedAction, &QAction::triggered, window, [d]() {
+            if (d->selectionExtent.isEmpty())
+                return;
+            std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+            KaMapViewManager::instance()->zoomToExtent(d->selectionExtent, wgs84.get());
+        });
+    }
+    return menu;
+}
+}
+
+void KaMapAppWindow::InitEditCategoryPage(SARibbonCategory* category)
+{
+    appendPannel(category, clipboardPannel(this, d, category));
+    connectEditingRequests(this, d, category);
+    mapActionPannel(category, true, QStringLiteral(":/style/toolbar_start/Zoom_To.svg"));
+    appendPannel(category, addingPannel(this, d, category));
     mapMeasureToolPannel(category);
 }
 
@@ -405,47 +503,11 @@ void KaMapAppWindow::mapActionPannel(SARibbonCategory* category, bool withSelect
     });
     pannel->addLargeAction(d->zoomAction);
 
-    QAction* zoomTo = CreateAction(tr("Zoom To"), zoomToIcon);
-    auto* menu = new SARibbonMenu(this);
-    const QPair<const char*, int> entries[] = {{QT_TR_NOOP("Current Layer Extent"), 0},
-                                               {QT_TR_NOOP("My Layer Extent"), 1},
-                                               {QT_TR_NOOP("Temp Layer Extent"), 2},
-                                               {QT_TR_NOOP("Global View Extent"), 3}};
-    for (const auto& entry : entries)
-        menu->addAction(tr(entry.first))->setProperty(kZoomToType, entry.second);
-    connect(menu, &QMenu::triggered, this, [this](QAction* entry) {
-        const QVariant type = entry->property(kZoomToType);
-        if (!type.isValid())
-            return;
-        KaMapViewManager* views = KaMapViewManager::instance();
-        switch (type.toInt()) {
-        case 0: views->zoomToCurrentLayer(); break;
-        case 1:
-            if (d->treeWidget)
-                d->treeWidget->ZoomToKaLayersExtent();
-            break;
-        case 2:
-            if (d->treeWidget)
-                d->treeWidget->ZoomToTempLayersExtent();
-            break;
-        case 3: views->zoomToFullEarthExtent(); break;
-        default: break;
-        }
-    });
-    if (withSelection) {
-        d->zoomToSelectedAction = CreateAction(tr("zoom to select features"), QString());
-        d->zoomToSelectedAction->setEnabled(false);
-        menu->addAction(d->zoomToSelectedAction);
-        connect(d->zoomToSelectedAction, &QAction::triggered, this, [this]() {
-            if (d->selectionExtent.isEmpty())
-                return;
-            std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
-            KaMapViewManager::instance()->zoomToExtent(d->selectionExtent, wgs84.get());
-        });
-    }
-    zoomTo->setMenu(menu);
+    QAction* zoomToAction = CreateAction(tr("Zoom To"), zoomToIcon);
+    SARibbonMenu* menu = zoomToMenu(this, d, withSelection);
+    zoomToAction->setMenu(menu);
     // Nothing runs on "Zoom To" itself: a press anywhere opens its menu.
-    pannel->addLargeActionMenu(zoomTo, menu, QToolButton::InstantPopup);
+    pannel->addLargeActionMenu(zoomToAction, menu, QToolButton::InstantPopup);
 
     appendPannel(category, pannel);
     pannel->pannelLayout()->setSpacing(2);

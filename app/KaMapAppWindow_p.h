@@ -3,6 +3,7 @@
 #include "KaMapTrayIcon.h"
 #include "KaMapTreeDefine.h"
 #include "KaRectangle.h"
+#include "KaWkbTypes.h"
 
 #include <QMap>
 #include <QObject>
@@ -26,6 +27,7 @@ class KaMapTreeDataItem;
 class KaMapTreeWidget;
 class KaMapWidget;
 class KaVectorLayer;
+class KaVectorTreeItem;
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -195,4 +197,17 @@ public:
     // Expands what was expanded when the program last ended, and nothing else.
     void restoreExpandedItems();
     void onRibbonTabChanged(int index);
+
+private:
+    // The phases of a change of the tree's current item, in this order.
+    void finishEditingOtherFeatures(KaMapTreeDataItem* item, KaVectorLayer* layer);
+    KaWkbTypes::Type followWithAddTool(int type, KaVectorLayer* layer);
+    bool showItemContext(KaMapTreeDataItem* item, KaVectorTreeItem* vectorItem, KaVectorLayer* layer);
+    void checkAddToolButton(KaWkbTypes::Type wkb);
+    void removeCategoriesNotFor(int type, bool hasContext);
+    // The phases of showing the contextual categories of an item.
+    void showLayerCategory(KaVectorLayer* layer);
+    void nameStyleCategories(int type);
+    QList<qint64> showStyleCategory(KaMapTreeDataItem* item, KaVectorTreeItem* vectorItem, KaVectorLayer* layer);
+    void showLabelingCategory(int type, KaVectorLayer* layer, const QList<qint64>& features);
 };

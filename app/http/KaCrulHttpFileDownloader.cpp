@@ -90,9 +90,22 @@ bool KaCrulHttpFileDownloader::Perform()
             m_user->report(this, -1, QStringLiteral("URL not set or Create URL Handle Failed."));
         return false;
     }
-    CURL* curl = static_cast<CURL*>(m_handle);
-    curl_easy_reset(curl);
+    curl_easy_reset(static_cast<CURL*>(m_handle));
+    setTransferOptions();
+    // Held by the handle until the last attempt is over.
+    curl_slist* headers = setHeaderOptions();
+    setSecurityOptions();
+    setCookieOptions();
+    setLimitOptions();
+    performWithRetries();
+    curl_slist_free_all(headers);
+    return reportResult();
+}
 
+// What to fetch and where the body and the progress go.
+void KaCrulHttpFileDownloader::setTransferOptions()
+{
+    CURL* curl = static_cast<CURL*>(m_handle);
     const QByteArray url = m_url.toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
@@ -103,13 +116,24 @@ bool KaCrulHttpFileDownloader::Perform()
     curl_easy_setopt(curl, CURLOPT_PROGRESSFUNCTION, &KaCrulHttpCallbacks::progress);
     curl_easy_setopt(curl, CURLOPT_PROGRESSDATA, m_user);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "FireFox");
+}
 
+// The extra request headers; the list to free after the transfer, null
+// when there are none.
+curl_slist* KaCrulHttpFileDownloader::setHeaderOptions()
+{
     struct curl_slist* headers = nullptr;
     for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
         headers = curl_slist_append(headers, (it.key() + QLatin1Char(':') + it.value()).toUtf8().constData());
     if (headers)
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(static_cast<CURL*>(m_handle), CURLOPT_HTTPHEADER, headers);
+    return headers;
+}
 
+// Schemes, redirects and certificate checks.
+void KaCrulHttpFileDownloader::setSecurityOptions()
+{
+    CURL* curl = static_cast<CURL*>(m_handle);
     // Only the web's own schemes, and a redirect never takes an https
     // request onto plain http (nor anywhere but http/https).
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -127,14 +151,23 @@ bool KaCrulHttpFileDownloader::Perform()
     const QByteArray caDir = qgetenv("SSL_CERT_DIR");
     if (!caDir.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAPATH, caDir.constData());
+}
 
+void KaCrulHttpFileDownloader::setCookieOptions()
+{
+    CURL* curl = static_cast<CURL*>(m_handle);
     const QByteArray cookieFile = QFile::encodeName(m_cookieFile);
     if (!m_cookieFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_COOKIEFILE, cookieFile.constData());
     const QByteArray cookieList = m_cookieList.toUtf8();
     if (!m_cookieList.isEmpty())
         curl_easy_setopt(curl, CURLOPT_COOKIELIST, cookieList.constData());
+}
 
+// Time and size limits, within the bounds that hold whatever the fields say.
+void KaCrulHttpFileDownloader::setLimitOptions()
+{
+    CURL* curl = static_cast<CURL*>(m_handle);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(m_connectTimeout > 0 ? m_connectTimeout : 30));
     // A server trickling just above the low-speed limit would otherwise hold
     // the start-up for ever.
@@ -145,7 +178,10 @@ bool KaCrulHttpFileDownloader::Perform()
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, long(m_lowSpeedLimit >= 0 ? m_lowSpeedLimit : 10));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(m_lowSpeedTime >= 0 ? m_lowSpeedTime : 5));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxBodyBytes));
+}
 
+void KaCrulHttpFileDownloader::performWithRetries()
+{
     bool ok = performOnce();
     for (int n = m_retryCount; n > 0 && !ok; --n) {
         QThread::msleep(ulong(qMax(0, m_retryIntervalMs)));
@@ -155,8 +191,11 @@ bool KaCrulHttpFileDownloader::Perform()
             m_user->reset(this);
         ok = performOnce();
     }
-    curl_slist_free_all(headers);
+}
 
+// The last attempt's outcome, told to the sink when it failed.
+bool KaCrulHttpFileDownloader::reportResult()
+{
     if (m_transferResult != CURLE_OK) {
         m_httpStatus = 0;
         if (m_user)

@@ -7,6 +7,7 @@
 #include <QString>
 
 class KaCurlHttpRequestorUser;
+struct curl_slist;
 
 // One blocking HTTP(S) GET on a libcurl easy handle, with optional retries,
 // for the short documents read before the event loop runs. Only http and
@@ -62,6 +63,14 @@ public:
     int transferResult() const { return m_transferResult; }
 
 private:
+    // The phases of Perform, in this order.
+    void setTransferOptions();
+    curl_slist* setHeaderOptions();
+    void setSecurityOptions();
+    void setCookieOptions();
+    void setLimitOptions();
+    void performWithRetries();
+    bool reportResult();
     bool performOnce();
 
     bool m_noSignal = true;

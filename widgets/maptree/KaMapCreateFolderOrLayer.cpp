@@ -82,10 +82,7 @@ KaMapCreateFolderOrLayer::KaMapCreateFolderOrLayer(E_KA_CREATE_TYPE type, QWidge
     d->comboBoxLayerType->setCurrentIndex(lastLayerTypeIndex);
 }
 
-KaMapCreateFolderOrLayer::~KaMapCreateFolderOrLayer()
-{
-    delete d;
-}
+KaMapCreateFolderOrLayer::~KaMapCreateFolderOrLayer() = default;
 
 void KaMapCreateFolderOrLayer::setupForm()
 {

@@ -5,6 +5,8 @@
 #include "KaMapCore.h"
 #include "KaWidgetModuleGlobal.h"
 
+#include <memory>
+
 struct KaMapCreateFolderOrLayerPrivate;
 
 // Asks for the name of a new layer folder, feature folder or layer, and for a layer
@@ -48,5 +50,5 @@ private:
     // False, after telling the user and focusing the name field, when the name is refused.
     bool checkName(const QString& name);
 
-    KaMapCreateFolderOrLayerPrivate* d;
+    std::unique_ptr<KaMapCreateFolderOrLayerPrivate> d;
 };

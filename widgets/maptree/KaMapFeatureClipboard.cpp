@@ -298,27 +298,66 @@ bool KaMapFeatureClipboard::write(const QMap<KaVectorLayer*, QList<qint64>>& fea
 // ---------------------------------------------------------------------------
 // Paste
 
-bool KaMapFeatureClipboard::paste(KaMapTreeModel* model, const QMimeData* data, Qt::DropAction action, int row,
-                                  const QModelIndex& parent)
+namespace
 {
-    KaMapTreeDataItem* targetItem = model ? model->itemFromIndex(parent) : nullptr;
-    if (!targetItem || !isReadable(data))
-        return false;
-    const bool cut = action == Qt::MoveAction;
+// One paste in progress, phase by phase: the sources gathered by layer, the
+// target, the copies to write and, for a cut, what was taken out of the
+// sources. Each phase returns false, having told the user where the phase
+// has a message, and the paste stops there.
+class FeaturePaste
+{
+public:
+    explicit FeaturePaste(bool cut) : m_cut(cut) {}
 
-    // The records, gathered by layer.
-    QVector<SourceLayer> sources;
-    for (const Record& record : decode(data->data(featuresFormat()), layerDepth(model)))
+    bool gatherSources(KaMapTreeModel* model, const QMimeData* data);
+    bool sourcesAreListed() const;
+    bool findTarget(KaMapTreeDataItem* targetItem);
+    bool readSources();
+    bool geometriesFitTarget() const;
+    bool isCutOntoItsOwnLayer() const;
+    bool fieldMismatchAccepted() const;
+    bool makeCopies();
+    bool writeCopies(int row);
+    void takeSourcesInOtherFiles();
+    void finish();
+
+private:
+    bool makeCopiesOf(SourceLayer& source, QList<KaFeature>& batch);
+    bool takeOut(SourceLayer& source);
+    void dropNewStyleRows();
+
+    const bool m_cut;
+    QVector<SourceLayer> m_sources;
+    int m_total = 0;
+    KaMapFeatureFolderItem* m_folder = nullptr;
+    KaMapLayerItem* m_targetLayer = nullptr;
+    KaLayerDataProvider* m_targetStore = nullptr;
+    KaLayerSpatialiteDB* m_targetDb = nullptr;
+    bool m_mixed = false;
+    qint64 m_lastSymbolRow = -1;
+    qint64 m_lastLabelRow = -1;
+    QList<KaFeature> m_batch;
+    QVector<KaMapPasteFeaturesCommand::Source> m_taken;
+    KaMapFeatureFolderItem* m_rowsFolder = nullptr;
+    int m_at = 0;
+    QList<qint64> m_ids;
+};
+
+// The records, gathered by layer; false when none resolves.
+bool FeaturePaste::gatherSources(KaMapTreeModel* model, const QMimeData* data)
+{
+    for (const KaMapFeatureClipboard::Record& record :
+         KaMapFeatureClipboard::decode(data->data(featuresFormat()), KaMapFeatureClipboard::layerDepth(model)))
     {
         auto* vector = dynamic_cast<KaVectorTreeItem*>(model->item(record.path));
         KaVectorLayer* layer = vector ? vector->layer() : nullptr;
         if (!layer || record.ids.isEmpty())
             continue;
-        auto source = std::find_if(sources.begin(), sources.end(), [layer](const SourceLayer& s) { return s.layer == layer; });
-        if (source == sources.end())
+        auto source = std::find_if(m_sources.begin(), m_sources.end(), [layer](const SourceLayer& s) { return s.layer == layer; });
+        if (source == m_sources.end())
         {
-            sources.append(SourceLayer());
-            source = sources.end() - 1;
+            m_sources.append(SourceLayer());
+            source = m_sources.end() - 1;
             source->layer = layer;
             source->item = dynamic_cast<KaMapLayerItem*>(KaMapTreeItemKinds::layerTreeItem(layer));
             source->store = storeOf(layer);
@@ -332,217 +371,283 @@ bool KaMapFeatureClipboard::paste(KaMapTreeModel* model, const QMimeData* data, 
             }
         }
     }
-    if (sources.isEmpty())
-        return false;
-    for (const SourceLayer& source : sources)
+    return !m_sources.isEmpty();
+}
+
+bool FeaturePaste::sourcesAreListed() const
+{
+    for (const SourceLayer& source : m_sources)
     {
         if (!source.store || !source.item || !source.store->GetSpatialiteDb())
         {
-            tell(tr("Only features of layers in the layer list can be pasted; features of temporary layers "
-                    "cannot. Nothing was pasted."));
+            tell(KaMapFeatureClipboard::tr("Only features of layers in the layer list can be pasted; features of "
+                                           "temporary layers cannot. Nothing was pasted."));
             return false;
         }
     }
+    return true;
+}
 
-    // The target: a layer item or a feature folder of a mixed layer.
-    auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(targetItem);
-    auto* targetLayer = folder ? dynamic_cast<KaMapLayerItem*>(folder->layerItem()) : nullptr;
-    KaLayerDataProvider* targetStore = targetLayer ? targetLayer->store() : nullptr;
-    KaLayerSpatialiteDB* targetDb = targetStore ? targetStore->GetSpatialiteDb() : nullptr;
-    if (!targetDb)
+// The target: a layer item or a feature folder of a mixed layer.
+bool FeaturePaste::findTarget(KaMapTreeDataItem* targetItem)
+{
+    m_folder = dynamic_cast<KaMapFeatureFolderItem*>(targetItem);
+    m_targetLayer = m_folder ? dynamic_cast<KaMapLayerItem*>(m_folder->layerItem()) : nullptr;
+    m_targetStore = m_targetLayer ? m_targetLayer->store() : nullptr;
+    m_targetDb = m_targetStore ? m_targetStore->GetSpatialiteDb() : nullptr;
+    if (!m_targetDb)
         return false;
-    const bool mixed = targetStore->isMixedLayer();
+    m_mixed = m_targetStore->isMixedLayer();
+    return true;
+}
 
-    // The features as they stand; ids deleted since the copy are left out.
-    int total = 0;
-    for (SourceLayer& source : sources)
+// The features as they stand; ids deleted since the copy are left out.
+bool FeaturePaste::readSources()
+{
+    for (SourceLayer& source : m_sources)
     {
         source.store->GetSpatialiteDb()->readFeatures(source.ids, 0, source.ids.size(), source.features, source.read);
-        total += source.read.size();
+        m_total += source.read.size();
     }
-    if (total == 0)
-        return false;
+    return m_total > 0;
+}
 
-    if (!mixed)
+// A point, line or polygon target takes only features of its own kind.
+bool FeaturePaste::geometriesFitTarget() const
+{
+    if (m_mixed)
+        return true;
+    const KaWkbTypes::GeometryType kind = KaWkbTypes::geometryType(m_targetStore->wkbType());
+    for (const SourceLayer& source : m_sources)
     {
-        const KaWkbTypes::GeometryType kind = KaWkbTypes::geometryType(targetStore->wkbType());
-        for (const SourceLayer& source : sources)
+        for (int slot : source.read)
         {
-            for (int slot : source.read)
+            const KaGeometry* geometry = source.features.at(slot).geometry();
+            if (!geometry || geometry->geometryType() != kind)
             {
-                const KaGeometry* geometry = source.features.at(slot).geometry();
-                if (!geometry || geometry->geometryType() != kind)
-                {
-                    const QString what = kind == KaWkbTypes::PointGeometry  ? tr("a point layer holds only points")
-                                         : kind == KaWkbTypes::LineGeometry ? tr("a line layer holds only lines")
-                                                                            : tr("a polygon layer holds only polygons");
-                    tell(tr("The features cannot be pasted here: %1. Nothing was pasted.").arg(what));
-                    return false;
-                }
+                const QString what = kind == KaWkbTypes::PointGeometry
+                                         ? KaMapFeatureClipboard::tr("a point layer holds only points")
+                                     : kind == KaWkbTypes::LineGeometry
+                                         ? KaMapFeatureClipboard::tr("a line layer holds only lines")
+                                         : KaMapFeatureClipboard::tr("a polygon layer holds only polygons");
+                tell(KaMapFeatureClipboard::tr("The features cannot be pasted here: %1. Nothing was pasted.")
+                         .arg(what));
+                return false;
             }
         }
-        // A cut onto its own layer would change nothing.
-        if (cut && sources.size() == 1 && sources.first().store == targetStore)
-            return false;
     }
+    return true;
+}
 
-    for (const SourceLayer& source : sources)
+// A cut onto its own point, line or polygon layer would change nothing.
+bool FeaturePaste::isCutOntoItsOwnLayer() const
+{
+    return !m_mixed && m_cut && m_sources.size() == 1 && m_sources.first().store == m_targetStore;
+}
+
+// Asks once, for the first source missing fields of the target.
+bool FeaturePaste::fieldMismatchAccepted() const
+{
+    for (const SourceLayer& source : m_sources)
     {
-        const int missing = KaMapFeatureFolderItem::checkLayerField(source.store, targetStore);
+        const int missing = KaMapFeatureFolderItem::checkLayerField(source.store, m_targetStore);
         if (missing <= 0)
             continue;
         const int answer = KaMessageBox::question(KaApplication::mainWindowWidget(),
                                                   QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？").arg(missing),
                                                   KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No));
-        if (answer != 1)
+        return answer == 1;
+    }
+    return true;
+}
+
+// Style rows this paste added to the target, dropped again when it fails.
+void FeaturePaste::dropNewStyleRows()
+{
+    if (m_lastSymbolRow >= 0 && m_lastLabelRow >= 0)
+        m_targetDb->removeUnusedStyleRowsAfter(m_lastSymbolRow, m_lastLabelRow);
+}
+
+// The copies to write, with style and label rows of the target for the
+// sources' keys, one row per distinct style (keys of another file mean
+// nothing here).
+bool FeaturePaste::makeCopies()
+{
+    m_lastSymbolRow = m_targetDb->lastStyleRowId(false);
+    m_lastLabelRow = m_targetDb->lastStyleRowId(true);
+    m_batch.reserve(m_total);
+    for (SourceLayer& source : m_sources)
+    {
+        if (!makeCopiesOf(source, m_batch))
             return false;
-        break;
     }
+    return true;
+}
 
-    // Style and label rows of the target for the sources' keys, one row per
-    // distinct style (keys of another file mean nothing here).
-    const qint64 lastSymbolRow = targetDb->lastStyleRowId(false);
-    const qint64 lastLabelRow = targetDb->lastStyleRowId(true);
-    auto dropNewStyleRows = [&]() {
-        if (lastSymbolRow >= 0 && lastLabelRow >= 0)
-            targetDb->removeUnusedStyleRowsAfter(lastSymbolRow, lastLabelRow);
-    };
-    QList<KaFeature> batch;
-    batch.reserve(total);
-    for (SourceLayer& source : sources)
+bool FeaturePaste::makeCopiesOf(SourceLayer& source, QList<KaFeature>& batch)
+{
+    KaLayerSpatialiteDB* sourceDb = source.store->GetSpatialiteDb();
+    const bool same = source.store == m_targetStore;
+    const bool sourceMixed = source.store->isMixedLayer();
+    QHash<QString, QVariant> symbolRows;
+    QHash<qint64, QVariant> labelRows;
+    for (int slot : source.read)
     {
-        KaLayerSpatialiteDB* sourceDb = source.store->GetSpatialiteDb();
-        const bool same = source.store == targetStore;
-        const bool sourceMixed = source.store->isMixedLayer();
-        QHash<QString, QVariant> symbolRows;
-        QHash<qint64, QVariant> labelRows;
-        for (int slot : source.read)
+        KaMultiGeometryFeature& feature = source.features[slot];
+        QVariant symbol = feature.attribute(QStringLiteral("ka_symbol"));
+        QVariant label = feature.attribute(QStringLiteral("ka_label"));
+        if (!same && !m_mixed)
         {
-            KaMultiGeometryFeature& feature = source.features[slot];
-            QVariant symbol = feature.attribute(QStringLiteral("ka_symbol"));
-            QVariant label = feature.attribute(QStringLiteral("ka_label"));
-            if (!same && !mixed)
-            {
-                symbol = symbol.isNull() ? QVariant() : QVariant(targetDb->defaultSymbolStyleKeyId());
-                label = QVariant(targetDb->defaultLabelStyleKeyId());
-            }
-            else if (!same)
-            {
-                const KaWkbTypes::GeometryType kind = feature.geometry()->geometryType();
-                const QString symbolKey = sourceMixed ? symbol.toString() : QString::number(int(kind));
-                if (!symbolRows.contains(symbolKey))
-                {
-                    const QString text = sourceMixed ? (symbol.isNull() ? QString() : sourceDb->symbolStyle(symbolKey))
-                                                     : singleLayerSymbolText(source.store, kind);
-                    qint64 styleId = -1;
-                    if (!text.isEmpty() && !targetDb->addSymbolStyle(text, {}, styleId))
-                    {
-                        const QString reason = targetDb->failureReason();
-                        dropNewStyleRows();
-                        KaFailureNotice::post(tr("The paste"), targetLayer->name(), reason);
-                        return false;
-                    }
-                    symbolRows.insert(symbolKey, styleId >= 0 ? QVariant(styleId) : QVariant());
-                }
-                symbol = symbolRows.value(symbolKey);
-                const qint64 labelKey = sourceMixed ? (label.isNull() ? -1 : label.toLongLong()) : -2;
-                if (!labelRows.contains(labelKey))
-                {
-                    const QString text = sourceMixed ? (labelKey < 0 ? QString() : sourceDb->labelStyleJson(labelKey))
-                                                     : sourceDb->labelStyleJson(sourceDb->defaultLabelStyleKeyId());
-                    const qint64 labelId = text.isEmpty() ? -1 : targetDb->addLabelStyle(text, {});
-                    labelRows.insert(labelKey, labelId >= 0 ? QVariant(labelId) : QVariant());
-                }
-                label = labelRows.value(labelKey);
-            }
-            feature.setField(QStringLiteral("ka_symbol"), symbol);
-            feature.setField(QStringLiteral("ka_label"), label);
-            batch.append(feature);
+            symbol = symbol.isNull() ? QVariant() : QVariant(m_targetDb->defaultSymbolStyleKeyId());
+            label = QVariant(m_targetDb->defaultLabelStyleKeyId());
         }
-    }
-
-    // Sources in the target's own file are taken out in the transaction that
-    // writes the copies: a kill leaves the features where they were or where
-    // they went, once. Taking them first counts the rows a move within one
-    // folder leaves above the target. Sources in other files are taken only
-    // once the copies are written: a crash in between leaves them twice
-    // rather than nowhere.
-    QVector<KaMapPasteFeaturesCommand::Source> taken;
-    KaMapFeatureFolderItem* rowsFolder = mixed ? folder : nullptr;
-    int at = 0;
-    if (rowsFolder)
-    {
-        const int count = rowsFolder->childCount();
-        at = row < 0 || row > count ? count : row;
-    }
-    auto take = [&](SourceLayer& source) {
-        QList<qint64> ids;
-        for (int slot : source.read)
-            ids.append(source.ids.at(slot));
-        bool whole = false;
-        taken.append(takeSources(source, ids, whole));
-        return whole;
-    };
-    QList<qint64> ids;
-    const bool ok = targetDb->inOneTransaction([&]() {
-        if (cut)
+        else if (!same)
         {
-            for (SourceLayer& source : sources)
+            const KaWkbTypes::GeometryType kind = feature.geometry()->geometryType();
+            const QString symbolKey = sourceMixed ? symbol.toString() : QString::number(int(kind));
+            if (!symbolRows.contains(symbolKey))
             {
-                if (source.store != targetStore)
-                    continue;
-                if (!take(source))
-                    return false;
-                if (!rowsFolder)
-                    continue;
-                for (const KaMapPasteFeaturesCommand::Taken& run : taken.last().taken)
+                const QString text = sourceMixed ? (symbol.isNull() ? QString() : sourceDb->symbolStyle(symbolKey))
+                                                 : singleLayerSymbolText(source.store, kind);
+                qint64 styleId = -1;
+                if (!text.isEmpty() && !m_targetDb->addSymbolStyle(text, {}, styleId))
                 {
-                    if (run.folder == rowsFolder && run.row < at)
-                        at -= std::min(run.items.size(), at - run.row);
+                    const QString reason = m_targetDb->failureReason();
+                    dropNewStyleRows();
+                    KaFailureNotice::post(KaMapFeatureClipboard::tr("The paste"), m_targetLayer->name(), reason);
+                    return false;
+                }
+                symbolRows.insert(symbolKey, styleId >= 0 ? QVariant(styleId) : QVariant());
+            }
+            symbol = symbolRows.value(symbolKey);
+            const qint64 labelKey = sourceMixed ? (label.isNull() ? -1 : label.toLongLong()) : -2;
+            if (!labelRows.contains(labelKey))
+            {
+                const QString text = sourceMixed ? (labelKey < 0 ? QString() : sourceDb->labelStyleJson(labelKey))
+                                                 : sourceDb->labelStyleJson(sourceDb->defaultLabelStyleKeyId());
+                const qint64 labelId = text.isEmpty() ? -1 : m_targetDb->addLabelStyle(text, {});
+                labelRows.insert(labelKey, labelId >= 0 ? QVariant(labelId) : QVariant());
+            }
+            label = labelRows.value(labelKey);
+        }
+        feature.setField(QStringLiteral("ka_symbol"), symbol);
+        feature.setField(QStringLiteral("ka_label"), label);
+        batch.append(feature);
+    }
+    return true;
+}
+
+// Takes the read features of a source out of it; true when all went.
+bool FeaturePaste::takeOut(SourceLayer& source)
+{
+    QList<qint64> ids;
+    for (int slot : source.read)
+        ids.append(source.ids.at(slot));
+    bool whole = false;
+    m_taken.append(takeSources(source, ids, whole));
+    return whole;
+}
+
+// Sources in the target's own file are taken out in the transaction that
+// writes the copies: a kill leaves the features where they were or where
+// they went, once. Taking them first counts the rows a move within one
+// folder leaves above the target. On failure the store took back every
+// write and the taken rows return unwritten.
+bool FeaturePaste::writeCopies(int row)
+{
+    m_rowsFolder = m_mixed ? m_folder : nullptr;
+    if (m_rowsFolder)
+    {
+        const int count = m_rowsFolder->childCount();
+        m_at = row < 0 || row > count ? count : row;
+    }
+    const bool ok = m_targetDb->inOneTransaction([&]() {
+        if (m_cut)
+        {
+            for (SourceLayer& source : m_sources)
+            {
+                if (source.store != m_targetStore)
+                    continue;
+                if (!takeOut(source))
+                    return false;
+                if (!m_rowsFolder)
+                    continue;
+                for (const KaMapPasteFeaturesCommand::Taken& run : m_taken.last().taken)
+                {
+                    if (run.folder == m_rowsFolder && run.row < m_at)
+                        m_at -= std::min(run.items.size(), m_at - run.row);
                 }
             }
         }
         // Counted before the write: the folder announces the new rows.
         qint64 beforeId = -1;
-        if (rowsFolder && at < rowsFolder->childCount())
-            beforeId = targetDb->findNode(rowsFolder->storeRow(at), rowsFolder->nodeId());
-        if (!targetDb->addFeatures(batch, rowsFolder ? rowsFolder->nodeId() : -1))
+        if (m_rowsFolder && m_at < m_rowsFolder->childCount())
+            beforeId = m_targetDb->findNode(m_rowsFolder->storeRow(m_at), m_rowsFolder->nodeId());
+        if (!m_targetDb->addFeatures(m_batch, m_rowsFolder ? m_rowsFolder->nodeId() : -1))
             return false;
-        for (const KaFeature& feature : batch)
-            ids.append(feature.id());
-        return beforeId < 0 || targetDb->changeNodeIndex(ids, rowsFolder->nodeId(), beforeId);
+        for (const KaFeature& feature : m_batch)
+            m_ids.append(feature.id());
+        return beforeId < 0 || m_targetDb->changeNodeIndex(m_ids, m_rowsFolder->nodeId(), beforeId);
     });
     if (!ok)
     {
-        // The store took back every write: the taken rows return unwritten.
-        const QString reason = targetDb->failureReason();
+        const QString reason = m_targetDb->failureReason();
         dropNewStyleRows();
-        restoreSources(taken);
-        KaFailureNotice::post(tr("The paste"), targetLayer->name(), reason);
+        restoreSources(m_taken);
+        KaFailureNotice::post(KaMapFeatureClipboard::tr("The paste"), m_targetLayer->name(), reason);
         return false;
     }
-    if (rowsFolder)
-        rowsFolder->adoptStoredRows(at, ids.size());
-    if (cut)
+    if (m_rowsFolder)
+        m_rowsFolder->adoptStoredRows(m_at, m_ids.size());
+    return true;
+}
+
+// Sources in other files are taken only once the copies are written: a crash
+// in between leaves them twice rather than nowhere. The copies stand: a
+// source that cannot be taken stays too.
+void FeaturePaste::takeSourcesInOtherFiles()
+{
+    if (!m_cut)
+        return;
+    for (SourceLayer& source : m_sources)
     {
-        for (SourceLayer& source : sources)
-        {
-            // The copies stand: a source that cannot be taken stays too.
-            if (source.store != targetStore && !take(source))
-                KaFailureNotice::post(tr("Removing the cut features"), source.item->name(),
-                                      source.store->GetSpatialiteDb()->failureReason());
-        }
+        if (source.store != m_targetStore && !takeOut(source))
+            KaFailureNotice::post(KaMapFeatureClipboard::tr("Removing the cut features"), source.item->name(),
+                                  source.store->GetSpatialiteDb()->failureReason());
     }
-    refreshLayer(targetLayer);
-    for (const KaMapPasteFeaturesCommand::Source& source : taken)
+}
+
+// Redraws what changed, empties the clipboard after a cut and files the
+// paste as one undo step.
+void FeaturePaste::finish()
+{
+    refreshLayer(m_targetLayer);
+    for (const KaMapPasteFeaturesCommand::Source& source : m_taken)
         refreshLayer(source.layerItem);
     KaMapViewRefreshHook::refreshMapViews();
-    if (cut)
+    if (m_cut)
     {
         if (QClipboard* clipboard = QApplication::clipboard())
             clipboard->clear(QClipboard::Clipboard);
     }
-    KaCoreModule::undoStackInstance()->push(new KaMapPasteFeaturesCommand(targetLayer, rowsFolder, at, ids, taken));
+    KaCoreModule::undoStackInstance()->push(
+        new KaMapPasteFeaturesCommand(m_targetLayer, m_rowsFolder, m_at, m_ids, m_taken));
+}
+}
+
+bool KaMapFeatureClipboard::paste(KaMapTreeModel* model, const QMimeData* data, Qt::DropAction action, int row,
+                                  const QModelIndex& parent)
+{
+    KaMapTreeDataItem* targetItem = model ? model->itemFromIndex(parent) : nullptr;
+    if (!targetItem || !isReadable(data))
+        return false;
+    FeaturePaste paste(action == Qt::MoveAction);
+    if (!paste.gatherSources(model, data) || !paste.sourcesAreListed() || !paste.findTarget(targetItem)
+        || !paste.readSources() || !paste.geometriesFitTarget() || paste.isCutOntoItsOwnLayer()
+        || !paste.fieldMismatchAccepted() || !paste.makeCopies() || !paste.writeCopies(row))
+        return false;
+    paste.takeSourcesInOtherFiles();
+    paste.finish();
     return true;
 }
 

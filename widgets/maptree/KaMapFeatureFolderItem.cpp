@@ -1252,44 +1252,54 @@ bool KaMapFeatureFolderItem::_insertItems(int row, const QVector<KaMapTreeDataIt
 bool KaMapFeatureFolderItem::insertOne(int row, KaMapTreeDataItem* item, KaLayerDataProvider* target,
                                        QList<std::function<void()>>& rollback)
 {
-    KaLayerDataProvider* source = sourceStore(item);
-    const qint64 node = nodeOf(item);
-    KaMapTreeDataItem* oldParentItem = item->parent();
-    if (oldParentItem && source == target)
-    {
-        // A move inside this layer: the node moves, a placeholder keeps the
-        // item's old row for the view to remove.
-        auto* oldParent = dynamic_cast<KaMapFeatureFolderItem*>(oldParentItem);
-        if (!oldParent || node < 0)
-            return false;
-        const int oldRow = oldParent->childRow(item);
-        if (oldRow < 0)
-            return false;
-        KaLayerSpatialiteDB* db = target->GetSpatialiteDb();
-        const qint64 oldParentNode = oldParent->nodeId();
-        const qint64 nextId = db ? db->findNode(oldParent->storeRow(oldRow) + 1, oldParentNode) : -1;
-        if (!target->moveNode(node, storeRow(row), nodeId()))
-            return false;
-        auto* placeholder = new KaMapTreeDataItem(E_KA_TREE_ITEM_NONE, QString());
-        oldParent->replaceItem(oldRow, placeholder);
-        oldParent->m_held.remove(item);
-        ItemAccess::setParent(item, this, nullptr);
-        insertCache(row, {item});
-        m_held.insert(item);
-        m_count = childCount() + 1;
-        rollback.append([=]() {
-            takerCache(row, 1);
-            m_count = childCount() - 1;
-            m_held.remove(item);
-            oldParent->replaceItem(oldRow, item);
-            oldParent->m_held.insert(item);
-            ItemAccess::setParent(item, oldParent, nullptr);
-            delete placeholder;
-            target->changeNodeIndex({node}, oldParentNode, nextId);
-        });
-        return true;
-    }
+    if (item->parent() && sourceStore(item) == target)
+        return moveWithinLayer(row, item, target, rollback);
+    return insertCopyOrFolder(row, item, target, rollback);
+}
 
+// A move inside this layer: the node moves, a placeholder keeps the item's
+// old row for the view to remove.
+bool KaMapFeatureFolderItem::moveWithinLayer(int row, KaMapTreeDataItem* item, KaLayerDataProvider* target,
+                                             QList<std::function<void()>>& rollback)
+{
+    const qint64 node = nodeOf(item);
+    auto* oldParent = dynamic_cast<KaMapFeatureFolderItem*>(item->parent());
+    if (!oldParent || node < 0)
+        return false;
+    const int oldRow = oldParent->childRow(item);
+    if (oldRow < 0)
+        return false;
+    KaLayerSpatialiteDB* db = target->GetSpatialiteDb();
+    const qint64 oldParentNode = oldParent->nodeId();
+    const qint64 nextId = db ? db->findNode(oldParent->storeRow(oldRow) + 1, oldParentNode) : -1;
+    if (!target->moveNode(node, storeRow(row), nodeId()))
+        return false;
+    auto* placeholder = new KaMapTreeDataItem(E_KA_TREE_ITEM_NONE, QString());
+    oldParent->replaceItem(oldRow, placeholder);
+    oldParent->m_held.remove(item);
+    ItemAccess::setParent(item, this, nullptr);
+    insertCache(row, {item});
+    m_held.insert(item);
+    m_count = childCount() + 1;
+    rollback.append([=]() {
+        takerCache(row, 1);
+        m_count = childCount() - 1;
+        m_held.remove(item);
+        oldParent->replaceItem(oldRow, item);
+        oldParent->m_held.insert(item);
+        ItemAccess::setParent(item, oldParent, nullptr);
+        delete placeholder;
+        target->changeNodeIndex({node}, oldParentNode, nextId);
+    });
+    return true;
+}
+
+// A copy of an item of another layer or file, or a new folder for an item
+// without a store.
+bool KaMapFeatureFolderItem::insertCopyOrFolder(int row, KaMapTreeDataItem* item, KaLayerDataProvider* target,
+                                                QList<std::function<void()>>& rollback)
+{
+    KaLayerDataProvider* source = sourceStore(item);
     KaMapTreeDataItem* inserted = item;
     bool made = false;
     qint64 newId = -1;
@@ -1302,12 +1312,12 @@ bool KaMapFeatureFolderItem::insertOne(int row, KaMapTreeDataItem* item, KaLayer
             inserted = new KaMapFeatureFolderItem(-1, item->name());
             made = true;
         }
-        else if (oldParentItem)
+        else if (item->parent())
         {
             inserted = item->clone();
             made = true;
         }
-        newId = source->copy(node, target, nodeId(), int(storeRow(row)));
+        newId = source->copy(nodeOf(item), target, nodeId(), int(storeRow(row)));
     }
     else
     {
@@ -1461,21 +1471,13 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
         return false;
     }
     int r = row;
-    auto putBack = [&](KaMapTreeDataItem* item) {
-        keep(item);
-        ItemAccess::setParent(item, this, nullptr);
-        insertCache(r, {item});
-        m_held.insert(item);
-        m_count = childCount() + 1;
-        ++r;
-    };
     if (m_unwritten)
     {
         // The file holds these rows: the tree alone takes them in.
         for (KaMapTreeDataItem* item : items)
         {
             if (item)
-                putBack(item);
+                putBack(r++, item);
             else
                 markFailedRows(r++, 1);
         }
@@ -1486,36 +1488,11 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
     QVector<KaMapTreeDataItem*> run;
     QList<qint64> runNodes;
     bool whole = true;
-    auto flush = [&]() {
-        if (run.isEmpty())
-            return;
-        if (!provider->undoDeleteFeatureRun(runNodes, int(storeRow(r)), nodeId()))
-        {
-            qWarning() << "[featureFolder] could not restore" << run.size() << "nodes";
-            markFailedRows(r, run.size());
-            whole = false;
-        }
-        else
-        {
-            for (KaMapTreeDataItem* item : run)
-            {
-                keep(item);
-                ItemAccess::setParent(item, this, nullptr);
-            }
-            insertCache(r, run);
-            for (KaMapTreeDataItem* item : run)
-                m_held.insert(item);
-            m_count = childCount() + run.size();
-        }
-        r += run.size();
-        run.clear();
-        runNodes.clear();
-    };
     for (KaMapTreeDataItem* item : items)
     {
         if (!item)
         {
-            flush();
+            whole = restoreDeletedRun(r, run, runNodes) && whole;
             markFailedRows(r++, 1);
             whole = false;
             continue;
@@ -1524,7 +1501,7 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
         bool deleted = false;
         if (!provider->exist(node, deleted))
         {
-            flush();
+            whole = restoreDeletedRun(r, run, runNodes) && whole;
             QList<std::function<void()>> rollback;
             if (!insertOne(r, item, provider, rollback))
             {
@@ -1540,11 +1517,53 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
             runNodes.append(node);
             continue;
         }
-        flush();
-        putBack(item);
+        whole = restoreDeletedRun(r, run, runNodes) && whole;
+        putBack(r++, item);
     }
-    flush();
+    whole = restoreDeletedRun(r, run, runNodes) && whole;
     return whole;
+}
+
+// An item whose node stands in the store comes back at row.
+void KaMapFeatureFolderItem::putBack(int row, KaMapTreeDataItem* item)
+{
+    keep(item);
+    ItemAccess::setParent(item, this, nullptr);
+    insertCache(row, {item});
+    m_held.insert(item);
+    m_count = childCount() + 1;
+}
+
+// Undeletes the gathered run of nodes at row in one store call and shows
+// its items there; row moves past the run, which is emptied. False, with
+// the rows marked failed, when the store refused.
+bool KaMapFeatureFolderItem::restoreDeletedRun(int& row, QVector<KaMapTreeDataItem*>& run, QList<qint64>& runNodes)
+{
+    if (run.isEmpty())
+        return true;
+    bool restored = true;
+    if (!store()->undoDeleteFeatureRun(runNodes, int(storeRow(row)), nodeId()))
+    {
+        qWarning() << "[featureFolder] could not restore" << run.size() << "nodes";
+        markFailedRows(row, run.size());
+        restored = false;
+    }
+    else
+    {
+        for (KaMapTreeDataItem* item : run)
+        {
+            keep(item);
+            ItemAccess::setParent(item, this, nullptr);
+        }
+        insertCache(row, run);
+        for (KaMapTreeDataItem* item : run)
+            m_held.insert(item);
+        m_count = childCount() + run.size();
+    }
+    row += run.size();
+    run.clear();
+    runNodes.clear();
+    return restored;
 }
 
 bool KaMapFeatureFolderItem::featureRunsOnly(const QVector<QPair<int, int>>& runs)
@@ -1706,9 +1725,45 @@ QVector<QVector<KaMapTreeDataItem*>> KaMapFeatureFolderItem::takeRuns(const QVec
 bool KaMapFeatureFolderItem::undoTakeRuns(const QVector<QPair<int, int>>& runs,
                                           const QVector<QVector<KaMapTreeDataItem*>>& items)
 {
+    QVector<QPair<qint64, QList<qint64>>> restored;
+    if (!canRestoreRunsAtOnce(runs, items, restored))
+        return KaVectorTreeItem::undoTakeRuns(runs, items);
+    KaLayerDataProvider* provider = store();
+    if (!provider->restoreFeatureRuns(nodeId(), restored))
+    {
+        // Nothing was written: the rows stay out and the items with the caller.
+        KaFailureNotice::post(KaCommand::tr("Restoring the rows"), layerName(), provider->GetSpatialiteDb()->failureReason());
+        return false;
+    }
+    showRestoredRuns(runs, items);
+    // Bare items stood for rows never built: the rows are read again when shown.
+    for (const QVector<KaMapTreeDataItem*>& run : items)
+    {
+        for (KaMapTreeDataItem* item : run)
+        {
+            if (!item->parent())
+                delete item;
+        }
+    }
+    if (checkState() != Qt::PartiallyChecked)
+    {
+        const Qt::CheckState now = provider->visibleCheckState(nodeId());
+        if (now != checkState())
+            adoptCheckState(now);
+    }
+    return true;
+}
+
+// Whether the runs can go back in one store call: feature rows of this
+// folder, one item per row, and runs that fit the rows shown without them
+// in a folder the fast ways may change. restored gets each run's first row
+// and its nodes.
+bool KaMapFeatureFolderItem::canRestoreRunsAtOnce(const QVector<QPair<int, int>>& runs,
+                                                  const QVector<QVector<KaMapTreeDataItem*>>& items,
+                                                  QVector<QPair<qint64, QList<qint64>>>& restored)
+{
     // The runs as they are after the restore must fit the rows without them.
     QVector<QPair<int, int>> shown;
-    QVector<QPair<qint64, QList<qint64>>> restored;
     bool fast = runs.size() == items.size() && !runs.isEmpty();
     int before = 0;
     for (int k = 0; fast && k < runs.size(); ++k)
@@ -1727,25 +1782,21 @@ bool KaMapFeatureFolderItem::undoTakeRuns(const QVector<QPair<int, int>>& runs,
         restored.append(qMakePair(qint64(runs.at(k).first), ids));
         before += runs.at(k).second;
     }
-    KaLayerDataProvider* provider = store();
-    if (fast)
-    {
-        // Shown rows as one stretch each, so that their rows fit the count.
-        const int count = childCount();
-        fast = provider && provider->isMixedLayer() && !m_fetch && m_ghostRuns.isEmpty()
-            && m_hiddenFirst >= m_hiddenRuns.size() && m_failedRows.isEmpty() && placeholderRows().isEmpty()
-            && shown.last().first <= count;
-    }
     if (!fast)
-        return KaVectorTreeItem::undoTakeRuns(runs, items);
-    if (!provider->restoreFeatureRuns(nodeId(), restored))
-    {
-        // Nothing was written: the rows stay out and the items with the caller.
-        KaFailureNotice::post(KaCommand::tr("Restoring the rows"), layerName(), provider->GetSpatialiteDb()->failureReason());
         return false;
-    }
-    // The store holds every row again; the tree shows them a run at a time,
-    // the first first.
+    // Shown rows as one stretch each, so that their rows fit the count.
+    KaLayerDataProvider* provider = store();
+    const int count = childCount();
+    return provider && provider->isMixedLayer() && !m_fetch && m_ghostRuns.isEmpty()
+        && m_hiddenFirst >= m_hiddenRuns.size() && m_failedRows.isEmpty() && placeholderRows().isEmpty()
+        && shown.last().first <= count;
+}
+
+// The store holds every row again; the tree shows them a run at a time, the
+// first first.
+void KaMapFeatureFolderItem::showRestoredRuns(const QVector<QPair<int, int>>& runs,
+                                              const QVector<QVector<KaMapTreeDataItem*>>& items)
+{
     dropPage();
     m_hiddenRuns = runs;
     m_hiddenFirst = 0;
@@ -1778,22 +1829,6 @@ bool KaMapFeatureFolderItem::undoTakeRuns(const QVector<QPair<int, int>>& runs,
     m_hiddenRuns.clear();
     m_hiddenFirst = 0;
     evictIfFull();
-    // Bare items stood for rows never built: the rows are read again when shown.
-    for (const QVector<KaMapTreeDataItem*>& run : items)
-    {
-        for (KaMapTreeDataItem* item : run)
-        {
-            if (!item->parent())
-                delete item;
-        }
-    }
-    if (checkState() != Qt::PartiallyChecked)
-    {
-        const Qt::CheckState now = provider->visibleCheckState(nodeId());
-        if (now != checkState())
-            adoptCheckState(now);
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -186,6 +186,18 @@ private:
     void discardFailedRows();
     bool insertOne(int row, KaMapTreeDataItem* item, KaLayerDataProvider* target,
                    QList<std::function<void()>>& rollback);
+    // The two ways of insertOne; each adds to rollback what undoes its write.
+    bool moveWithinLayer(int row, KaMapTreeDataItem* item, KaLayerDataProvider* target,
+                         QList<std::function<void()>>& rollback);
+    bool insertCopyOrFolder(int row, KaMapTreeDataItem* item, KaLayerDataProvider* target,
+                            QList<std::function<void()>>& rollback);
+    // The phases of _undoTakeItem.
+    void putBack(int row, KaMapTreeDataItem* item);
+    bool restoreDeletedRun(int& row, QVector<KaMapTreeDataItem*>& run, QList<qint64>& runNodes);
+    // The phases of undoTakeRuns.
+    bool canRestoreRunsAtOnce(const QVector<QPair<int, int>>& runs, const QVector<QVector<KaMapTreeDataItem*>>& items,
+                              QVector<QPair<qint64, QList<qint64>>>& restored);
+    void showRestoredRuns(const QVector<QPair<int, int>>& runs, const QVector<QVector<KaMapTreeDataItem*>>& items);
 
     bool m_fetch = true;
     // Sub-folders made at the first expansion read their count and check

@@ -89,7 +89,6 @@ KaMapLayerItem::~KaMapLayerItem()
 {
     delete d->layer;
     d->layer = nullptr;
-    delete d;
 }
 
 KaMapTreeDataItem* KaMapLayerItem::clone() const
@@ -445,18 +444,18 @@ void KaMapLayerItem::connectLayer()
     KaLayerVectorLayer* layer = d->layer;
     if (isMixed())
     {
-        QObject::connect(layer, &KaMultiGeometryVectorLayer::sigNameFieldChange, d,
+        QObject::connect(layer, &KaMultiGeometryVectorLayer::sigNameFieldChange, d.get(),
                          &KaMapLayerItemPrivate::slotNameFieldChange);
-        QObject::connect(layer, &KaMultiGeometryVectorLayer::sigFeatureSymbolChanged, d,
+        QObject::connect(layer, &KaMultiGeometryVectorLayer::sigFeatureSymbolChanged, d.get(),
                          &KaMapLayerItemPrivate::slotFeatureSymbolChanged);
-        QObject::connect(layer, &KaVectorLayer::committedFieldsValuesChanges, d,
+        QObject::connect(layer, &KaVectorLayer::committedFieldsValuesChanges, d.get(),
                          &KaMapLayerItemPrivate::slotFieldsValuesChanges);
     }
-    QObject::connect(layer, &KaVectorLayer::committedFeaturesAdded, d, &KaMapLayerItemPrivate::slotLayerAddedFeatures);
+    QObject::connect(layer, &KaVectorLayer::committedFeaturesAdded, d.get(), &KaMapLayerItemPrivate::slotLayerAddedFeatures);
     // Gathered here, handled once the edit that deleted them is over.
-    QObject::connect(layer, &KaVectorLayer::featureDeleted, d, &KaMapLayerItemPrivate::slotFeatureDeleted);
-    QObject::connect(layer, &KaVectorLayer::geometryChanged, d, &KaMapLayerItemPrivate::slotGeometryChanged);
-    QObject::connect(layer, &KaLayer::nameChanged, d, &KaMapLayerItemPrivate::slotLayerNameChanged);
+    QObject::connect(layer, &KaVectorLayer::featureDeleted, d.get(), &KaMapLayerItemPrivate::slotFeatureDeleted);
+    QObject::connect(layer, &KaVectorLayer::geometryChanged, d.get(), &KaMapLayerItemPrivate::slotGeometryChanged);
+    QObject::connect(layer, &KaLayer::nameChanged, d.get(), &KaMapLayerItemPrivate::slotLayerNameChanged);
 }
 
 // ---------------------------------------------------------------------------

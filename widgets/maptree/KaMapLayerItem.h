@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class KaGeometry;
 class KaLayerVectorLayer;
 class KaMapKaLayersProvider;
@@ -117,7 +119,7 @@ private:
     void openLayer();
     void connectLayer();
 
-    KaMapLayerItemPrivate* d;
+    std::unique_ptr<KaMapLayerItemPrivate> d;
 
     friend class KaMapLayerItemPrivate;
 };

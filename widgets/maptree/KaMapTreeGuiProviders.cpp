@@ -119,6 +119,110 @@ QString KaCreateItemGuiProvider::name()
     return QStringLiteral("CreateItems");
 }
 
+namespace
+{
+// A layer folder or the native root: a folder or a layer under it.
+void addFolderAndLayerEntries(KaMapTreeDataItem* item, QMenu* menu, KaMapTreeView* view)
+{
+    addEntry(menu, KaCreateItemGuiProvider::tr("Add Folder"), [item] {
+        addByDialog(item, KaMapCreateFolderOrLayer::E_KA_CREATE_LAYER_FOLDER, KaCreateItemGuiProvider::tr("Add Folder"),
+                    [](const QString& name) { return new KaMapLayerFolderItem(-1, name, E_KA_TREE_ITEM_LAYER_FOLDER); });
+    });
+    addEntry(menu, KaCreateItemGuiProvider::tr("New Layer"), [item, view] {
+        KaMapCreateFolderOrLayer dialog(KaMapCreateFolderOrLayer::E_KA_CREATE_LAYER, KaApplication::mainWindowWidget());
+        dialog.setWindowTitle(KaCreateItemGuiProvider::tr("New Layer"));
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const TreeItemType layerKind = KaMapTreeItemKinds::convertLayerType(
+            static_cast<KaMapCore::E_KA_LAYERS_TYPE>(dialog.GetSelectLayer()));
+        auto* layerItem = new KaMapLayerItem(-1, dialog.GetCreateName(), layerKind);
+        const KaFeatureDefn fields = dialog.createLayerFeatureDefn();
+        if (!fields.isEmpty())
+            layerItem->setData(QVariant::fromValue(fields), FeatureDefnRole);
+        if (auto* widget = qobject_cast<KaMapTreeWidget*>(view))
+            widget->noticeOnCreateLayer(layerKind);
+        pushOnStack(new KaItemAddCommand(item, -1, {layerItem}, nullptr));
+    });
+}
+
+// A point, line or polygon layer: drawing a feature of its kind.
+void addNewFeatureEntry(KaMapTreeDataItem* item, int kind, QMenu* menu)
+{
+    const QString text = kind == E_KA_TREE_ITEM_POINT_LAYER  ? KaCreateItemGuiProvider::tr("Add Point")
+                         : kind == E_KA_TREE_ITEM_LINE_LAYER ? KaCreateItemGuiProvider::tr("Add Line")
+                                                             : KaCreateItemGuiProvider::tr("Add Polygon");
+    addEntry(menu, text, [item] {
+        auto* layerItem = dynamic_cast<KaMapLayerItem*>(item);
+        if (KaVectorLayer* layer = layerItem ? layerItem->layer() : nullptr)
+            KaMapViewManager::instance()->startCreateFeature(layer, layer->wkbType());
+    });
+}
+
+// A mixed layer or feature folder: the "Add" menu of a folder and the three
+// kinds of feature.
+void addFeatureFolderEntries(KaMapTreeDataItem* item, QMenu* menu)
+{
+    QMenu* add = menu->addMenu(KaCreateItemGuiProvider::tr("Add"));
+    addEntry(add, KaCreateItemGuiProvider::tr("FeatureFolder"), [item] {
+        addByDialog(item, KaMapCreateFolderOrLayer::E_KA_CREATE_FEATURE_FOLDER,
+                    KaCreateItemGuiProvider::tr("Add Feature Folder"), [](const QString& name) {
+                        return new KaMapFeatureFolderItem(-1, name, E_KA_TREE_ITEM_FEATURE_FOLDER);
+                    });
+    });
+    add->addSeparator();
+    const QList<QPair<QString, KaWkbTypes::Type>> shapes{{KaCreateItemGuiProvider::tr("Point"), KaWkbTypes::Point},
+                                                         {KaCreateItemGuiProvider::tr("Line"), KaWkbTypes::LineString},
+                                                         {KaCreateItemGuiProvider::tr("Polygon"), KaWkbTypes::Polygon}};
+    for (const auto& shape : shapes)
+    {
+        const KaWkbTypes::Type type = shape.second;
+        addEntry(add, shape.first, [item, type] {
+            auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(item);
+            if (KaVectorLayer* layer = folder ? folder->layer() : nullptr)
+                KaMapViewManager::instance()->startCreateFeature(layer, type);
+        });
+    }
+}
+
+// Any layer: zooming to it and its attribute table.
+void addLayerEntries(KaMapTreeDataItem* item, QMenu* menu, KaMapTreeView* view)
+{
+    addEntry(menu, KaCreateItemGuiProvider::tr("Zoom To Layer"), [item] {
+        if (KaVectorLayer* layer = layerOf(item))
+            KaMapViewManager::instance()->zoomToLayer(layer);
+    });
+    addEntry(menu, KaCreateItemGuiProvider::tr("Open Attribute Table"), [item, view] {
+        auto* widget = qobject_cast<KaMapTreeWidget*>(view);
+        if (widget && dynamic_cast<KaVectorTreeItem*>(item))
+            widget->openLayerAttributeTableWidget(layerOf(item));
+    });
+}
+
+// A drawn feature: locating it, its style, and drawing a line on at either
+// end or a polygon on.
+void addDrawnFeatureEntries(KaMapTreeDataItem* item, int kind, QMenu* menu)
+{
+    if (isDrawnFeatureKind(kind))
+    {
+        addEntry(menu, KaCreateItemGuiProvider::tr("Locate"), [item] {
+            if (KaVectorLayer* layer = layerOf(item))
+                KaMapViewManager::instance()->zoomToFeature(layer, item->id());
+        });
+        addEntry(menu, KaCreateItemGuiProvider::tr("Style Settings"), [] { showComingSoon(); });
+    }
+    if (kind == E_KA_TREE_ITEM_LINE_FEATURE)
+    {
+        QMenu* more = menu->addMenu(KaCreateItemGuiProvider::tr("Continue Drawing"));
+        addEntry(more, KaCreateItemGuiProvider::tr("Forward Drawing"), [item] { continueDrawing(item, false); });
+        addEntry(more, KaCreateItemGuiProvider::tr("Reverse Drawing"), [item] { continueDrawing(item, true); });
+    }
+    else if (kind == E_KA_TREE_ITEM_POLYGON_FEATURE)
+    {
+        addEntry(menu, KaCreateItemGuiProvider::tr("Continue Drawing"), [item] { continueDrawing(item, false); });
+    }
+}
+}
+
 void KaCreateItemGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu* menu,
                                                   const KaMapDataItemGuiContext& context)
 {
@@ -128,91 +232,14 @@ void KaCreateItemGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu
     KaMapTreeView* view = context.view();
 
     if (kind == E_KA_TREE_ITEM_LAYER_FOLDER || dynamic_cast<KaMapVectorRootItem*>(item))
-    {
-        addEntry(menu, tr("Add Folder"), [item] {
-            addByDialog(item, KaMapCreateFolderOrLayer::E_KA_CREATE_LAYER_FOLDER, tr("Add Folder"),
-                        [](const QString& name) { return new KaMapLayerFolderItem(-1, name, E_KA_TREE_ITEM_LAYER_FOLDER); });
-        });
-        addEntry(menu, tr("New Layer"), [item, view] {
-            KaMapCreateFolderOrLayer dialog(KaMapCreateFolderOrLayer::E_KA_CREATE_LAYER, KaApplication::mainWindowWidget());
-            dialog.setWindowTitle(tr("New Layer"));
-            if (dialog.exec() != QDialog::Accepted)
-                return;
-            const TreeItemType layerKind = KaMapTreeItemKinds::convertLayerType(
-                static_cast<KaMapCore::E_KA_LAYERS_TYPE>(dialog.GetSelectLayer()));
-            auto* layerItem = new KaMapLayerItem(-1, dialog.GetCreateName(), layerKind);
-            const KaFeatureDefn fields = dialog.createLayerFeatureDefn();
-            if (!fields.isEmpty())
-                layerItem->setData(QVariant::fromValue(fields), FeatureDefnRole);
-            if (auto* widget = qobject_cast<KaMapTreeWidget*>(view))
-                widget->noticeOnCreateLayer(layerKind);
-            pushOnStack(new KaItemAddCommand(item, -1, {layerItem}, nullptr));
-        });
-    }
+        addFolderAndLayerEntries(item, menu, view);
     if (kind == E_KA_TREE_ITEM_POINT_LAYER || kind == E_KA_TREE_ITEM_LINE_LAYER || kind == E_KA_TREE_ITEM_POLYGON_LAYER)
-    {
-        const QString text = kind == E_KA_TREE_ITEM_POINT_LAYER  ? tr("Add Point")
-                             : kind == E_KA_TREE_ITEM_LINE_LAYER ? tr("Add Line")
-                                                                 : tr("Add Polygon");
-        addEntry(menu, text, [item] {
-            auto* layerItem = dynamic_cast<KaMapLayerItem*>(item);
-            if (KaVectorLayer* layer = layerItem ? layerItem->layer() : nullptr)
-                KaMapViewManager::instance()->startCreateFeature(layer, layer->wkbType());
-        });
-    }
+        addNewFeatureEntry(item, kind, menu);
     if (kind == E_KA_TREE_ITEM_MIXED_LAYER || kind == E_KA_TREE_ITEM_FEATURE_FOLDER)
-    {
-        QMenu* add = menu->addMenu(tr("Add"));
-        addEntry(add, tr("FeatureFolder"), [item] {
-            addByDialog(item, KaMapCreateFolderOrLayer::E_KA_CREATE_FEATURE_FOLDER, tr("Add Feature Folder"),
-                        [](const QString& name) {
-                            return new KaMapFeatureFolderItem(-1, name, E_KA_TREE_ITEM_FEATURE_FOLDER);
-                        });
-        });
-        add->addSeparator();
-        const QList<QPair<QString, KaWkbTypes::Type>> shapes{{tr("Point"), KaWkbTypes::Point},
-                                                             {tr("Line"), KaWkbTypes::LineString},
-                                                             {tr("Polygon"), KaWkbTypes::Polygon}};
-        for (const auto& shape : shapes)
-        {
-            const KaWkbTypes::Type type = shape.second;
-            addEntry(add, shape.first, [item, type] {
-                auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(item);
-                if (KaVectorLayer* layer = folder ? folder->layer() : nullptr)
-                    KaMapViewManager::instance()->startCreateFeature(layer, type);
-            });
-        }
-    }
+        addFeatureFolderEntries(item, menu);
     if (isLayerKind(kind) || kind == E_KA_TREE_ITEM_TEMP_LAYER)
-    {
-        addEntry(menu, tr("Zoom To Layer"), [item] {
-            if (KaVectorLayer* layer = layerOf(item))
-                KaMapViewManager::instance()->zoomToLayer(layer);
-        });
-        addEntry(menu, tr("Open Attribute Table"), [item, view] {
-            auto* widget = qobject_cast<KaMapTreeWidget*>(view);
-            if (widget && dynamic_cast<KaVectorTreeItem*>(item))
-                widget->openLayerAttributeTableWidget(layerOf(item));
-        });
-    }
-    if (isDrawnFeatureKind(kind))
-    {
-        addEntry(menu, tr("Locate"), [item] {
-            if (KaVectorLayer* layer = layerOf(item))
-                KaMapViewManager::instance()->zoomToFeature(layer, item->id());
-        });
-        addEntry(menu, tr("Style Settings"), [] { showComingSoon(); });
-    }
-    if (kind == E_KA_TREE_ITEM_LINE_FEATURE)
-    {
-        QMenu* more = menu->addMenu(tr("Continue Drawing"));
-        addEntry(more, tr("Forward Drawing"), [item] { continueDrawing(item, false); });
-        addEntry(more, tr("Reverse Drawing"), [item] { continueDrawing(item, true); });
-    }
-    else if (kind == E_KA_TREE_ITEM_POLYGON_FEATURE)
-    {
-        addEntry(menu, tr("Continue Drawing"), [item] { continueDrawing(item, false); });
-    }
+        addLayerEntries(item, menu, view);
+    addDrawnFeatureEntries(item, kind, menu);
     if (dynamic_cast<KaMapTempLayerRootItem*>(item))
     {
         addEntry(menu, tr("Open"), [view] {

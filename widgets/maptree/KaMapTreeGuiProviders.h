@@ -19,6 +19,9 @@ KAWIDGETMODULE_EXPORT void kaPushRenameWhenCommitted(KaMapTreeDataItem* item, QA
 // operations live in the tree widget, the undo commands and the maps.
 // A feature row's double click zooms the maps to the feature.
 
+// First part: adding folders, layers and features, zooming, the attribute
+// table, continued drawing, and opening temporary layers. Owned by the view
+// it is installed in.
 class KAWIDGETMODULE_EXPORT KaCreateItemGuiProvider : public QObject, public KaMapTreeItemGuiProvider
 {
     Q_OBJECT
@@ -29,6 +32,8 @@ public:
     bool handleDoubleClick(KaMapTreeDataItem* item, const KaMapDataItemGuiContext& context) override;
 };
 
+// Second part: importing shapefiles into the native tree and exporting a
+// layer. Owned by the view it is installed in.
 class KAWIDGETMODULE_EXPORT KaImportExportGuiProvider : public QObject, public KaMapTreeItemGuiProvider
 {
     Q_OBJECT
@@ -38,6 +43,8 @@ public:
     bool handleClick(KaMapTreeDataItem* item, const KaMapDataItemGuiContext& context) override;
 };
 
+// Third part: the clipboard and the item operations (rename, delete and the
+// like). Owned by the view it is installed in.
 class KAWIDGETMODULE_EXPORT KaOperatorGuiProvider : public QObject, public KaMapTreeItemGuiProvider
 {
     Q_OBJECT
@@ -51,6 +58,8 @@ private:
     void startRename(KaMapTreeDataItem* item, KaMapTreeView* view);
 };
 
+// Last part: the properties of a layer or a drawn feature. Owned by the view
+// it is installed in.
 class KAWIDGETMODULE_EXPORT KaPropertiesGuiProvider : public QObject, public KaMapTreeItemGuiProvider
 {
     Q_OBJECT

@@ -335,16 +335,268 @@ void KaMapTreeWidget::startNextImport()
     }
 }
 
-void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QStringList& files, int epsg,
-                                const QString& encoding)
+namespace
 {
-    const int targetType = pItem->type();
-    const int firstRow = row;
+// Opens one shapefile to import into an item of targetType; null, with the
+// message for the user, when the set is not whole or the target is a point,
+// line or polygon layer of another kind.
+std::unique_ptr<KaVectorLayer> openImportSource(const QString& file, const QString& name, int targetType,
+                                                QString& refusal)
+{
+    const QFileInfo info(file);
+    if (info.suffix().compare(QStringLiteral("shp"), Qt::CaseInsensitive) != 0)
+    {
+        qDebug().noquote() << QStringLiteral("导入矢量图层数据驱动为空！");
+        refusal = QCoreApplication::translate("KaMapTreeWidget", "%1.shp无法导入，请确认文件完整后再导入").arg(name);
+        return nullptr;
+    }
+    const bool hasShx = KaMapTreeItemKinds::hasShapefileCompanion(info, QStringLiteral("shx"));
+    const bool hasDbf = KaMapTreeItemKinds::hasShapefileCompanion(info, QStringLiteral("dbf"));
+    // A set without its index or its table is refused even where the
+    // reader would open the geometry alone.
+    std::unique_ptr<KaVectorLayer> source;
+    if (hasShx && hasDbf)
+        source.reset(new KaVectorLayer(file, name, QStringLiteral("OGR"), KaVectorLayer::LayerOptions(true)));
+    if (!source || !source->isValid())
+    {
+        qDebug().noquote() << QStringLiteral("导入矢量文件打开失败！");
+        refusal = missingFilesMessage(name, hasShx, hasDbf);
+        return nullptr;
+    }
+    if (!source->dataProvider())
+    {
+        qDebug().noquote() << QStringLiteral("导入矢量图层数据驱动为空！");
+        refusal = QCoreApplication::translate("KaMapTreeWidget", "%1.shp无法导入，请确认文件完整后再导入").arg(name);
+        return nullptr;
+    }
+    // A point, line or polygon layer holds one kind only: nothing of
+    // another kind is written into it.
+    if (isSingleGeometryLayer(targetType) && source->geometryType() != geometryClassOf(targetType))
+    {
+        refusal = KaMapTreeWidget::tr("%1.shp holds features of another kind than the layer and cannot be imported "
+                                      "into it.")
+                      .arg(name);
+        return nullptr;
+    }
+    return source;
+}
+
+// What an import has done so far: the items it added under its target, the
+// features it wrote into a point, line or polygon target itself, and the
+// extent of all its sources.
+struct ImportProgress
+{
+    int firstRow = 0;
     int count = 0;
     KaMapTreeDataItem* lastItem = nullptr;
     QSet<qint64> featureIds;
     KaRectangle extent;
+    // In the system of the first source with an extent (or the one chosen).
     KaSpatialReference* srs = nullptr;
+};
+
+void addSourceExtent(ImportProgress& progress, KaVectorLayer& source, int epsg)
+{
+    KaSpatialReference* layerSrs = source.spatialReference();
+    if (progress.extent.isNull() || progress.extent.isEmpty())
+    {
+        progress.extent = source.extent();
+        if (progress.srs)
+            progress.srs->release();
+        progress.srs = epsg != -1 ? KaSpatialReference::fromEPSG(epsg) : (layerSrs ? layerSrs->clone() : nullptr);
+    }
+    else
+    {
+        progress.extent.combine(KaCoreModule::transformExtent(source.extent(), layerSrs, progress.srs));
+    }
+}
+
+// Where one source's features go: a new item made for it (null when the
+// target takes them itself or none could be made), the store written, and
+// the feature folder's node the features hang under (-1: the layer's top).
+struct ImportTarget
+{
+    KaMapTreeDataItem* newItem = nullptr;
+    KaLayerDataProvider* store = nullptr;
+    qint64 parentId = -1;
+};
+
+// The layer item kind that holds a source of this geometry class; false for
+// a source without one.
+bool layerKindFor(KaWkbTypes::GeometryType geometry, TreeItemType& kind)
+{
+    switch (geometry)
+    {
+    case KaWkbTypes::PointGeometry:
+        kind = E_KA_TREE_ITEM_POINT_LAYER;
+        return true;
+    case KaWkbTypes::LineGeometry:
+        kind = E_KA_TREE_ITEM_LINE_LAYER;
+        return true;
+    case KaWkbTypes::PolygonGeometry:
+        kind = E_KA_TREE_ITEM_POLYGON_LAYER;
+        return true;
+    case KaWkbTypes::UnknownGeometry:
+        kind = E_KA_TREE_ITEM_MIXED_LAYER;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A new layer of the source's kind at row of a layer root or folder, with
+// the source's fields and its name field.
+ImportTarget newLayerTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* parent, int row, const QString& name,
+                            KaWkbTypes::GeometryType geometry, const KaFeatureDefn& fields)
+{
+    ImportTarget target;
+    TreeItemType kind = E_KA_TREE_ITEM_MIXED_LAYER;
+    if (!layerKindFor(geometry, kind))
+        return target;
+    auto* layerItem = new KaMapLayerItem(-1, name, kind);
+    if (!fields.isEmpty())
+        layerItem->setData(QVariant::fromValue(fields), FeatureDefnRole);
+    {
+        const QSignalBlocker blocker(tree);
+        if (!parent->insertItem(row, layerItem))
+        {
+            delete layerItem;
+            return target;
+        }
+    }
+    target.newItem = layerItem;
+    target.store = layerItem->store();
+    if (target.store && !fields.isEmpty())
+    {
+        const QString nameField = nameFieldOf(fields.names());
+        target.store->setFeatureNameField(nameField);
+        target.store->setLabelNameField(nameField);
+    }
+    return target;
+}
+
+// A new feature folder at row of a mixed layer or feature folder.
+ImportTarget newFeatureFolderTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* parent, int row, const QString& name)
+{
+    ImportTarget target;
+    auto* folderItem = dynamic_cast<KaMapFeatureFolderItem*>(parent);
+    if (!folderItem)
+        return target;
+    auto* folder = new KaMapFeatureFolderItem(-1, name, E_KA_TREE_ITEM_FEATURE_FOLDER);
+    {
+        const QSignalBlocker blocker(tree);
+        if (!parent->insertItem(row, folder))
+        {
+            delete folder;
+            return target;
+        }
+    }
+    target.newItem = folder;
+    target.parentId = folder->nodeId();
+    target.store = folderItem->store();
+    return target;
+}
+
+// One switch over the kind of item imported into.
+ImportTarget makeImportTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* parent, int row, const QString& name,
+                              KaWkbTypes::GeometryType geometry, const KaFeatureDefn& fields)
+{
+    switch (parent->type())
+    {
+    case E_KA_TREE_ITEM_VECTOR_ROOT:
+    case E_KA_TREE_ITEM_LAYER_FOLDER:
+        return newLayerTarget(tree, parent, row, name, geometry, fields);
+    case E_KA_TREE_ITEM_POINT_LAYER:
+    case E_KA_TREE_ITEM_LINE_LAYER:
+    case E_KA_TREE_ITEM_POLYGON_LAYER:
+    {
+        ImportTarget target;
+        if (auto* layerItem = dynamic_cast<KaVectorTreeItem*>(parent))
+            target.store = layerItem->store();
+        return target;
+    }
+    case E_KA_TREE_ITEM_MIXED_LAYER:
+    case E_KA_TREE_ITEM_FEATURE_FOLDER:
+        return newFeatureFolderTarget(tree, parent, row, name);
+    default:
+        return ImportTarget();
+    }
+}
+
+// Runs the import of one source on the thread pool, its progress on the
+// progress bar; ids receives the ids of the features written. Input waits
+// until the task is done: nothing the user does can delete or undo the
+// target under the running import.
+void runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, const ImportTarget& target, int epsg,
+                   const QString& encoding, QSet<qint64>& ids)
+{
+    QEventLoop loop;
+    auto* task = new KaImportTask(tree);
+    task->setTargetProvider(target.store);
+    task->setSourceProvider(source.dataProvider());
+    task->setImportParentId(target.parentId);
+    task->setImportEpsg(epsg);
+    task->setImportEncoding(encoding);
+    task->setImportFeatures(&ids);
+    const int taskId = task->taskId();
+    KaTaskSignalEmitter* emitter = task->kaSignals();
+    KaProgressManagerBar* bar = KaProgressManagerBar::instance();
+    QObject::connect(emitter, &KaTaskSignalEmitter::sigOnStart, tree, [bar, taskId](int64_t total) {
+        bar->addTask(taskId, KaMapTreeWidget::tr("Import"), int(total), QString());
+    });
+    QObject::connect(emitter, &KaTaskSignalEmitter::sigOnProgress, tree, [bar, taskId](int64_t value) {
+        bar->updateTaskProgress(taskId, int(value));
+    });
+    QObject::connect(emitter, &KaTaskSignalEmitter::sigOnFinishMessage, tree,
+                     [bar, taskId](bool ok, const QString& message) { bar->finishTask(taskId, ok, message); });
+    QObject::connect(emitter, &KaTaskSignalEmitter::sigOnFinish, tree, [&loop](bool) { loop.exit(0); });
+    QThreadPool::globalInstance()->start(task, 0);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+// Shows the rows the task wrote: a new item loads them, a point, line or
+// polygon target's own provider learns of them.
+void showImported(KaMapTreeDataItem* parent, const ImportTarget& target, const QSet<qint64>& ids,
+                  ImportProgress& progress)
+{
+    if (target.newItem)
+    {
+        if (target.store)
+            target.store->reloadDB();
+        // The new item stays checked throughout: checking it afterwards
+        // would rewrite the show flag of every imported feature.
+        target.newItem->load();
+        if (target.newItem->type() == E_KA_TREE_ITEM_FEATURE_FOLDER)
+        {
+            KaVectorLayer* mixed = static_cast<KaMapFeatureFolderItem*>(target.newItem)->layer();
+            if (auto* layer = dynamic_cast<KaLayerVectorLayer*>(mixed))
+                layer->refreshLabelSettings();
+            // An attribute table open on the layer shows the new rows.
+            if (mixed)
+                mixed->triggerRepaint(false);
+        }
+        progress.lastItem = target.newItem;
+        ++progress.count;
+    }
+    else if (isSingleGeometryLayer(parent->type()))
+    {
+        if (target.store)
+            target.store->reloadDB();
+        progress.featureIds.unite(ids);
+        // An attribute table open on the layer shows the new rows.
+        if (auto* layerItem = dynamic_cast<KaVectorTreeItem*>(parent))
+            if (KaVectorLayer* layer = layerItem->layer())
+                layer->triggerRepaint(false);
+    }
+}
+}
+
+void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QStringList& files, int epsg,
+                                const QString& encoding)
+{
+    const int targetType = pItem->type();
+    ImportProgress progress;
+    progress.firstRow = row;
 
     d->importing = true;
     // The user cannot change the tree while the import holds rows of it.
@@ -353,12 +605,13 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
     emit sigBeginImport();
 
     auto pushStep = [&] {
-        if (count > 0 || !featureIds.isEmpty())
-            KaCoreModule::undoStackInstance()->push(new KaMapImportFeatureCommand(pItem, firstRow, count, featureIds));
+        if (progress.count > 0 || !progress.featureIds.isEmpty())
+            KaCoreModule::undoStackInstance()->push(
+                new KaMapImportFeatureCommand(pItem, progress.firstRow, progress.count, progress.featureIds));
     };
     auto finish = [&] {
-        if (srs)
-            srs->release();
+        if (progress.srs)
+            progress.srs->release();
         setEnabled(wasEnabled);
         d->importing = false;
     };
@@ -373,183 +626,29 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
 
     for (const QString& file : files)
     {
-        const QFileInfo info(file);
         const QString name = KaLayer::layerNameFromPath(file);
-        if (info.suffix().compare(QStringLiteral("shp"), Qt::CaseInsensitive) != 0)
+        QString refusal;
+        const std::unique_ptr<KaVectorLayer> source = openImportSource(file, name, targetType, refusal);
+        if (!source)
         {
-            qDebug().noquote() << QStringLiteral("导入矢量图层数据驱动为空！");
-            stop(QCoreApplication::translate("KaMapTreeWidget", "%1.shp无法导入，请确认文件完整后再导入").arg(name));
+            stop(refusal);
             return;
         }
-        const bool hasShx = KaMapTreeItemKinds::hasShapefileCompanion(info, QStringLiteral("shx"));
-        const bool hasDbf = KaMapTreeItemKinds::hasShapefileCompanion(info, QStringLiteral("dbf"));
-        // A set without its index or its table is refused even where the
-        // reader would open the geometry alone.
-        std::unique_ptr<KaVectorLayer> source;
-        if (hasShx && hasDbf)
-            source.reset(new KaVectorLayer(file, name, QStringLiteral("OGR"), KaVectorLayer::LayerOptions(true)));
-        if (!source || !source->isValid())
-        {
-            qDebug().noquote() << QStringLiteral("导入矢量文件打开失败！");
-            stop(missingFilesMessage(name, hasShx, hasDbf));
-            return;
-        }
-        if (!source->dataProvider())
-        {
-            qDebug().noquote() << QStringLiteral("导入矢量图层数据驱动为空！");
-            stop(QCoreApplication::translate("KaMapTreeWidget", "%1.shp无法导入，请确认文件完整后再导入").arg(name));
-            return;
-        }
-        // A point, line or polygon layer holds one kind only: nothing of
-        // another kind is written into it.
-        if (isSingleGeometryLayer(targetType) && source->geometryType() != geometryClassOf(targetType))
-        {
-            stop(tr("%1.shp holds features of another kind than the layer and cannot be imported into it.").arg(name));
-            return;
-        }
-
-        KaSpatialReference* layerSrs = source->spatialReference();
-        if (extent.isNull() || extent.isEmpty())
-        {
-            extent = source->extent();
-            if (srs)
-                srs->release();
-            srs = epsg != -1 ? KaSpatialReference::fromEPSG(epsg) : (layerSrs ? layerSrs->clone() : nullptr);
-        }
-        else
-        {
-            extent.combine(KaCoreModule::transformExtent(source->extent(), layerSrs, srs));
-        }
+        addSourceExtent(progress, *source, epsg);
         const KaFeatureDefn fields = importFields(source->featureDefn());
-
-        KaMapTreeDataItem* newItem = nullptr;
-        KaLayerDataProvider* target = nullptr;
-        qint64 parentId = -1;
-        switch (targetType)
-        {
-        case E_KA_TREE_ITEM_VECTOR_ROOT:
-        case E_KA_TREE_ITEM_LAYER_FOLDER:
-        {
-            static const TreeItemType kinds[] = {E_KA_TREE_ITEM_POINT_LAYER, E_KA_TREE_ITEM_LINE_LAYER,
-                                                 E_KA_TREE_ITEM_POLYGON_LAYER, E_KA_TREE_ITEM_MIXED_LAYER};
-            const int geometry = int(source->geometryType());
-            if (geometry < 0 || geometry > 3)
-                break;
-            auto* layerItem = new KaMapLayerItem(-1, name, kinds[geometry]);
-            if (!fields.isEmpty())
-                layerItem->setData(QVariant::fromValue(fields), FeatureDefnRole);
-            {
-                const QSignalBlocker blocker(this);
-                if (!pItem->insertItem(row, layerItem))
-                {
-                    delete layerItem;
-                    break;
-                }
-            }
-            newItem = layerItem;
-            target = layerItem->store();
-            if (target && !fields.isEmpty())
-            {
-                const QString nameField = nameFieldOf(fields.names());
-                target->setFeatureNameField(nameField);
-                target->setLabelNameField(nameField);
-            }
-            break;
-        }
-        case E_KA_TREE_ITEM_POINT_LAYER:
-        case E_KA_TREE_ITEM_LINE_LAYER:
-        case E_KA_TREE_ITEM_POLYGON_LAYER:
-            if (auto* layerItem = dynamic_cast<KaVectorTreeItem*>(pItem))
-                target = layerItem->store();
-            break;
-        case E_KA_TREE_ITEM_MIXED_LAYER:
-        case E_KA_TREE_ITEM_FEATURE_FOLDER:
-        {
-            auto* folderItem = dynamic_cast<KaMapFeatureFolderItem*>(pItem);
-            if (!folderItem)
-                break;
-            auto* folder = new KaMapFeatureFolderItem(-1, name, E_KA_TREE_ITEM_FEATURE_FOLDER);
-            {
-                const QSignalBlocker blocker(this);
-                if (!pItem->insertItem(row, folder))
-                {
-                    delete folder;
-                    break;
-                }
-            }
-            newItem = folder;
-            parentId = folder->nodeId();
-            target = folderItem->store();
-            break;
-        }
-        default:
-            break;
-        }
-
+        const ImportTarget target = makeImportTarget(this, pItem, row, name, source->geometryType(), fields);
         QSet<qint64> ids;
-        QEventLoop loop;
-        auto* task = new KaImportTask(this);
-        task->setTargetProvider(target);
-        task->setSourceProvider(source->dataProvider());
-        task->setImportParentId(parentId);
-        task->setImportEpsg(epsg);
-        task->setImportEncoding(encoding);
-        task->setImportFeatures(&ids);
-        const int taskId = task->taskId();
-        KaTaskSignalEmitter* emitter = task->kaSignals();
-        KaProgressManagerBar* bar = KaProgressManagerBar::instance();
-        connect(emitter, &KaTaskSignalEmitter::sigOnStart, this, [bar, taskId](int64_t total) {
-            bar->addTask(taskId, tr("Import"), int(total), QString());
-        });
-        connect(emitter, &KaTaskSignalEmitter::sigOnProgress, this, [bar, taskId](int64_t value) {
-            bar->updateTaskProgress(taskId, int(value));
-        });
-        connect(emitter, &KaTaskSignalEmitter::sigOnFinishMessage, this,
-                [bar, taskId](bool ok, const QString& message) { bar->finishTask(taskId, ok, message); });
-        connect(emitter, &KaTaskSignalEmitter::sigOnFinish, this, [&loop](bool) { loop.exit(0); });
-        QThreadPool::globalInstance()->start(task, 0);
-        // Input waits until the task is done: nothing the user does can
-        // delete or undo the target under the running import.
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-        if (newItem)
-        {
-            if (target)
-                target->reloadDB();
-            // The new item stays checked throughout: checking it afterwards
-            // would rewrite the show flag of every imported feature.
-            newItem->load();
-            if (newItem->type() == E_KA_TREE_ITEM_FEATURE_FOLDER)
-            {
-                KaVectorLayer* mixed = static_cast<KaMapFeatureFolderItem*>(newItem)->layer();
-                if (auto* layer = dynamic_cast<KaLayerVectorLayer*>(mixed))
-                    layer->refreshLabelSettings();
-                // An attribute table open on the layer shows the new rows.
-                if (mixed)
-                    mixed->triggerRepaint(false);
-            }
-            lastItem = newItem;
+        runImportTask(this, *source, target, epsg, encoding, ids);
+        showImported(pItem, target, ids, progress);
+        if (target.newItem)
             ++row;
-            ++count;
-        }
-        else if (isSingleGeometryLayer(targetType))
-        {
-            // The layer's own provider learns of the rows the task wrote.
-            if (target)
-                target->reloadDB();
-            featureIds.unite(ids);
-            // An attribute table open on the layer shows the new rows.
-            if (auto* layerItem = dynamic_cast<KaVectorTreeItem*>(pItem))
-                if (KaVectorLayer* layer = layerItem->layer())
-                    layer->triggerRepaint(false);
-        }
     }
 
-    KaMapViewManager::instance()->zoomToExtent(extent, srs);
+    KaMapViewManager::instance()->zoomToExtent(progress.extent, progress.srs);
     pushStep();
     qDebug() << QStringLiteral("导入矢量完成-::") << files;
     emit sigEndImport();
     finish();
-    if (lastItem)
-        setCurrentItem(lastItem);
+    if (progress.lastItem)
+        setCurrentItem(progress.lastItem);
 }

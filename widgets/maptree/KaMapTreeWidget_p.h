@@ -8,6 +8,8 @@
 class QAction;
 class KaMapTreeModel;
 
+// The tree widget's model, its window actions and the state of its drops,
+// imports and expanded rows. Owned by the tree widget; GUI thread only.
 class KaMapTreeWidgetPrivate
 {
 public:

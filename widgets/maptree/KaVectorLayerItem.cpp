@@ -130,7 +130,6 @@ KaVectorLayerItem::~KaVectorLayerItem()
     d->layer = nullptr;
     qDeleteAll(d->symbolItems);
     d->symbolItems.clear();
-    delete d;
 }
 
 KaMapTreeDataItem* KaVectorLayerItem::clone() const
@@ -289,10 +288,10 @@ void KaVectorLayerItem::load()
     d->layer = layer;
     layer->startEditing();
     KaMapTreeItemKinds::setLayerTreeItem(layer, this);
-    QObject::connect(layer, &KaLayer::nameChanged, d, &KaVectorLayerItemPrivate::slotLayerNameChanged);
-    QObject::connect(layer, &KaLayer::rendererChanged, d, &KaVectorLayerItemPrivate::slotRendererChanged);
-    QObject::connect(layer, &KaProVectorLayer::symbolChanged, d, &KaVectorLayerItemPrivate::slotSymbolChanged);
-    QObject::connect(layer, &KaProVectorLayer::uniqueSymbolChanged, d,
+    QObject::connect(layer, &KaLayer::nameChanged, d.get(), &KaVectorLayerItemPrivate::slotLayerNameChanged);
+    QObject::connect(layer, &KaLayer::rendererChanged, d.get(), &KaVectorLayerItemPrivate::slotRendererChanged);
+    QObject::connect(layer, &KaProVectorLayer::symbolChanged, d.get(), &KaVectorLayerItemPrivate::slotSymbolChanged);
+    QObject::connect(layer, &KaProVectorLayer::uniqueSymbolChanged, d.get(),
                      &KaVectorLayerItemPrivate::slotUniqueSymbolChanged);
     replaceSymbolItems();
     if (wasCurrent && manager)
@@ -483,7 +482,7 @@ bool KaVectorLayerItem::copyFeatures(const QVector<KaMapTreeDataItem*>& items)
         target->startEditing();
     QList<qint64> added;
     const QMetaObject::Connection connection =
-        QObject::connect(target, &KaVectorLayer::committedFeaturesAdded, d,
+        QObject::connect(target, &KaVectorLayer::committedFeaturesAdded, d.get(),
                          [&added](const QString&, const KaFeatureList& features) {
                              for (const KaFeature& feature : features)
                                  added.append(feature.id());

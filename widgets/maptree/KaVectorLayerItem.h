@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
 class KaMapKaLayersProvider;
 class KaSymbolContent;
 class KaVectorLayerItem;
@@ -76,7 +78,7 @@ private:
     void replaceSymbolItems();
     bool copyFeatures(const QVector<KaMapTreeDataItem*>& items);
 
-    KaVectorLayerItemPrivate* d;
+    std::unique_ptr<KaVectorLayerItemPrivate> d;
 
     friend class KaVectorLayerItemPrivate;
 };
