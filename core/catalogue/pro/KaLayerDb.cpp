@@ -159,7 +159,7 @@ bool KaLayerDb::loadFieldDefns()
         if (row.size() != 4)
             return false;
         KaFieldDefn field(row[1].toString(), static_cast<KaFieldType>(row[2].toInt()));
-        field.setOrigin(static_cast<KaFieldOrigin>(1));
+        field.setOrigin(KaFieldOriginProvider);
         field.setUserTypeName(QString::number(row[0].toLongLong()));
         if (!row[3].toString().isEmpty())
             field.setDefaultValue(row[3].toString());
@@ -357,7 +357,7 @@ bool KaLayerDb::addFeatureDefn(const KaFeatureDefn& fields)
             && sqlite3_step(insert) == SQLITE_DONE;
         if (!ok)
             break;
-        field.setOrigin(static_cast<KaFieldOrigin>(1));
+        field.setOrigin(KaFieldOriginProvider);
         field.setUserTypeName(QString::number(sqlite3_last_insert_rowid(m_connection->handle())));
         QString column = QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 %2").arg(columnOf(field), sqlTypeOf(field.type()));
         if (!defaultText.isEmpty())
