@@ -237,10 +237,7 @@ KaPropertiesDialog::KaPropertiesDialog(KaLayer* layer, KaMapGraphicsView* view, 
     InitPropertiesDialogSlots();
 }
 
-KaPropertiesDialog::~KaPropertiesDialog()
-{
-    delete m_form;
-}
+KaPropertiesDialog::~KaPropertiesDialog() = default;
 
 void KaPropertiesDialog::InitVisibilityOfScaleRange()
 {
@@ -299,7 +296,7 @@ void KaPropertiesDialog::InitPropertiesDialog(KaLayer* layer)
 
 void KaPropertiesDialog::InitPropertiesDialogSlots()
 {
-    KaPropertiesDialogForm* f = m_form;
+    KaPropertiesDialogForm* f = m_form.get();
     connect(f->lineEdit_LayerName, &QLineEdit::textEdited, this, &KaPropertiesDialog::SlotLineEditLayerNameTextEdited);
     connect(f->pushButton_PropertyField, &QPushButton::clicked, this, &KaPropertiesDialog::SlotPushButtonPropertyFieldClicked);
     connect(f->comboBox_AnnotationField, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
