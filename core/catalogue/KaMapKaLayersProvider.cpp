@@ -3,6 +3,7 @@
 #include "KaFailureNotice.h"
 #include "KaSpatialiteHandler.h"
 #include "KaVersion.h"
+#include "KaWkbTypes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -792,12 +793,13 @@ public:
             const QString stored = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
             if (!stored.trimmed().isEmpty())
                 name = stored;
-            // The flat geometry kind of OGC codes, their Z forms and 25D forms.
-            switch (quint32(sqlite3_column_int64(stmt, 1)) % 1000u & 0xffu)
+            // The flat geometry kind of OGC codes, their Z forms (plus 1000)
+            // and their 25D forms (the high bit set).
+            switch ((quint32(sqlite3_column_int64(stmt, 1)) & 0x7fffffffu) % 1000u)
             {
-            case 1: case 4: kind = KaMapCore::E_KA_LAYERS_POINT; break;
-            case 2: case 5: kind = KaMapCore::E_KA_LAYERS_LINE; break;
-            case 3: case 6: kind = KaMapCore::E_KA_LAYERS_POLYGON; break;
+            case KaWkbTypes::Point: case KaWkbTypes::MultiPoint: kind = KaMapCore::E_KA_LAYERS_POINT; break;
+            case KaWkbTypes::LineString: case KaWkbTypes::MultiLineString: kind = KaMapCore::E_KA_LAYERS_LINE; break;
+            case KaWkbTypes::Polygon: case KaWkbTypes::MultiPolygon: kind = KaMapCore::E_KA_LAYERS_POLYGON; break;
             default: break;
             }
         }
