@@ -49,6 +49,18 @@ bool isLayerDirectoryName(const QString& name)
     return uuid.match(name).hasMatch();
 }
 
+// The layers table stores an entry's kind as its E_KA_LAYERS_TYPE number.
+KaMapCore::E_KA_LAYERS_TYPE layersTypeFromStored(int stored)
+{
+    return static_cast<KaMapCore::E_KA_LAYERS_TYPE>(stored);
+}
+
+// The visible column stores a Qt::CheckState number.
+Qt::CheckState checkStateFromStored(int stored)
+{
+    return static_cast<Qt::CheckState>(stored);
+}
+
 bool isLayerType(int type)
 {
     return type >= KaMapCore::E_KA_LAYERS_POINT && type <= KaMapCore::E_KA_LAYERS_MIXED;
@@ -1065,7 +1077,7 @@ KaMapKaLayers KaMapKaLayersProvider::layer(int id)
     const CatalogueEntry e = d->entry(id);
     if (!e.found)
         return KaMapKaLayers();
-    return KaMapKaLayers(e.name, id, static_cast<KaMapCore::E_KA_LAYERS_TYPE>(e.type));
+    return KaMapKaLayers(e.name, id, layersTypeFromStored(e.type));
 }
 
 QList<KaMapKaLayers> KaMapKaLayersProvider::layers(int parentId) const
@@ -1076,7 +1088,7 @@ QList<KaMapKaLayers> KaMapKaLayersProvider::layers(int parentId) const
     for (int id : d->liveChildren(parentId))
     {
         const CatalogueEntry e = d->entry(id);
-        result << KaMapKaLayers(e.name, id, static_cast<KaMapCore::E_KA_LAYERS_TYPE>(e.type));
+        result << KaMapKaLayers(e.name, id, layersTypeFromStored(e.type));
     }
     return result;
 }
@@ -1103,7 +1115,7 @@ Qt::CheckState KaMapKaLayersProvider::checkState(qint64 id) const
     Qt::CheckState state = Qt::Checked;
     if (d->run(q))
         while (q.next())
-            state = static_cast<Qt::CheckState>(q.value(0).toInt());
+            state = checkStateFromStored(q.value(0).toInt());
     return state;
 }
 

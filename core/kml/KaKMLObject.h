@@ -212,8 +212,9 @@ int ParseInt(const std::string& text, int defaultValue);
 QColor ParseColor(const std::string& text);
 
 std::string UniqueName(std::map<std::string, int>& counts, const std::string& name);
-int FieldTypeFromName(const std::string& typeName);
-QVariant ValueFromText(const std::string& text, int typeCode);
+// The field type of a SimpleField type name; KaFieldInvalid for others.
+KaFieldType FieldTypeFromName(const std::string& typeName);
+QVariant ValueFromText(const std::string& text, KaFieldType type);
 // The text as a QString that shares its data with earlier equal texts:
 // repeated values (categories, states) are then stored once.
 QString SharedText(const std::string& text, KaKMLReadContext& context);
