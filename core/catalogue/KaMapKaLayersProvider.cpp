@@ -268,6 +268,8 @@ private:
 };
 }
 
+// The catalogue's connection and the statements on it; every write runs in
+// one transaction (or in the one inOneTransaction holds open). Owned by the provider.
 class KaMapKaLayersProviderPrivate
 {
 public:

@@ -517,6 +517,7 @@ void stripKmlPrefixes(Element* element, const std::set<std::string>& prefixes)
     }
 }
 
+// An element name where it stands in the text (not NUL-terminated).
 struct Name
 {
     const char* text = nullptr;

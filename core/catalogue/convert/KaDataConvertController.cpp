@@ -43,6 +43,7 @@ const qint64 kImportBatchBytes = 32 << 20;
 // may wait).
 const int kExportBatch = 2000;
 
+// Transformations are made by KaCoordinateTransformation::create and freed here.
 struct TransformDeleter
 {
     void operator()(KaCoordinateTransformation* t) const { delete t; }
@@ -469,7 +470,8 @@ QVector<int> importFieldMap(const KaFeatureDefn& sourceDefn, const KaFeatureDefn
 // again one feature at a time so that only the refused features are left
 // out and every id recorded is one that was written. Runs on the writer's
 // thread: only it touches ids until the writer is idle.
-BatchJob importJob(KaLayerSpatialiteDB* store, KaLayerDataProvider* native, qint64 parentId, qint64 total, QSet<qint64>& ids)
+BatchJob importJob(KaLayerSpatialiteDB* store, KaLayerDataProvider* native, qint64 parentId, qint64 total,
+                   QSet<qint64>& ids)
 {
     return [store, native, parentId, total, &ids](QList<KaFeature>& batch) {
         BatchResult result;

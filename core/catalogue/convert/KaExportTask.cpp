@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// What the task was told to export and how; the source is borrowed. Owned
+// by the task.
 class KaExportTaskPrivate
 {
 public:
