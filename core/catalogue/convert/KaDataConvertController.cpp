@@ -415,7 +415,7 @@ struct ImportStyles
 
 // A mixed layer draws the imported features with the symbol and label the
 // style configuration sets for the source's geometry class; the rows are
-// added to the layer here. Other layers keep no rows per feature.
+// added to the layer here. Nothing is added to other layers.
 ImportStyles addMixedLayerStyles(KaLayerDataProvider* native, KaVectorDataProvider* source)
 {
     ImportStyles styles;
