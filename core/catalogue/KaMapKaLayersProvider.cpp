@@ -3,6 +3,7 @@
 #include "KaFailureNotice.h"
 #include "KaSpatialiteHandler.h"
 #include "KaVersion.h"
+#include "KaWkbTypes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,6 +49,18 @@ bool isLayerDirectoryName(const QString& name)
     return uuid.match(name).hasMatch();
 }
 
+// The layers table stores an entry's kind as its E_KA_LAYERS_TYPE number.
+KaMapCore::E_KA_LAYERS_TYPE layersTypeFromStored(int stored)
+{
+    return static_cast<KaMapCore::E_KA_LAYERS_TYPE>(stored);
+}
+
+// The visible column stores a Qt::CheckState number.
+Qt::CheckState checkStateFromStored(int stored)
+{
+    return static_cast<Qt::CheckState>(stored);
+}
+
 bool isLayerType(int type)
 {
     return type >= KaMapCore::E_KA_LAYERS_POINT && type <= KaMapCore::E_KA_LAYERS_MIXED;
@@ -91,8 +104,172 @@ bool backupDatabase(const QString& source, const QString& target, QString& error
     sqlite3_close_v2(to);
     return ok;
 }
+// The catalogue's order as its prev_id links give it, and the entries they
+// miss, worked out on the rows read (the file is not touched). Used once
+// while a catalogue is opened.
+class CatalogueOrder
+{
+public:
+    // One live entry as the links give it.
+    struct Entry
+    {
+        int parent = -1;
+        int prev = -1;
+        int next = -1;
+        int type = 0;
+        QString name;
+    };
+
+    // rows: the live entries by id.
+    explicit CatalogueOrder(QHash<int, Entry> rows)
+        : m_rows(std::move(rows))
+    {
+    }
+
+    // Entries below a deleted folder wait with it for an undo, where the
+    // undo puts the folder back: they are not lost, and are left as they are.
+    void leaveOutHeldByDeletions(const QSet<int>& deletedIds)
+    {
+        QList<int> held;
+        for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+            if (isHeldByADeletion(it.key(), deletedIds))
+                held << it.key();
+        for (int id : qAsConst(held))
+            m_rows.remove(id);
+    }
+
+    // Each parent's order as its links give it, then its missing children;
+    // then the entries under a parent that is gone, deleted, no folder or in
+    // a loop, at the end of the top level.
+    void follow()
+    {
+        QList<int> liveIds = m_rows.keys();
+        std::sort(liveIds.begin(), liveIds.end());
+        for (int id : qAsConst(liveIds))
+            m_children[m_rows[id].parent].append(id);  // by parent, in id order
+        m_pending = {-1};
+        walk();
+        QList<int> ids = m_rows.keys();
+        std::sort(ids.begin(), ids.end());
+        for (int id : qAsConst(ids))
+        {
+            if (m_reached.contains(id))
+                continue;
+            const Entry& row = m_rows[id];
+            m_lost << row.name;
+            m_children[row.parent].removeAll(id);
+            m_children[-1].append(id);
+            m_order[-1].append(id);
+            m_reached.insert(id);
+            if (row.type == KaMapCore::E_KA_LAYERS_FOLDER)
+            {
+                // Its own children stay below it.
+                m_pending.append(id);
+                walk();
+            }
+        }
+    }
+
+    // The (parent, children) lists whose links are not what they show.
+    QList<QPair<int, QList<int>>> listsToRewrite()
+    {
+        QList<QPair<int, QList<int>>> rewrite;
+        for (auto it = m_order.cbegin(); it != m_order.cend(); ++it)
+        {
+            const QList<int>& chain = it.value();
+            for (int i = 0; i < chain.size(); ++i)
+            {
+                const Entry& row = m_rows[chain.at(i)];
+                if (row.parent != it.key() || row.prev != (i > 0 ? chain.at(i - 1) : -1)
+                    || row.next != (i + 1 < chain.size() ? chain.at(i + 1) : -1))
+                {
+                    rewrite.append(qMakePair(it.key(), chain));
+                    break;
+                }
+            }
+        }
+        return rewrite;
+    }
+
+    // The names of the entries the links missed.
+    const QStringList& lost() const { return m_lost; }
+
+private:
+    bool isHeldByADeletion(int id, const QSet<int>& deletedIds)
+    {
+        QSet<int> seen;
+        for (int at = m_rows[id].parent; at != -1 && !seen.contains(at);)
+        {
+            if (deletedIds.contains(at))
+                return true;
+            seen.insert(at);
+            const auto it = m_rows.constFind(at);
+            if (it == m_rows.cend())
+                return false;
+            at = it->parent;
+        }
+        return false;
+    }
+
+    // The parent's children along their links from the first, then those the
+    // links miss (noted as lost).
+    QList<int> listOf(int parent)
+    {
+        QList<int> chain;
+        QSet<int> seen;
+        const QList<int> all = m_children.value(parent);
+        for (int prev = -1;;)
+        {
+            int found = -1;
+            for (int id : all)
+                if (m_rows[id].prev == prev && !seen.contains(id))
+                {
+                    found = id;
+                    break;
+                }
+            if (found == -1)
+                break;
+            seen.insert(found);
+            chain.append(found);
+            prev = found;
+        }
+        for (int id : all)
+            if (!seen.contains(id))
+            {
+                chain.append(id);
+                m_lost << m_rows[id].name;
+            }
+        return chain;
+    }
+
+    // Orders the pending parents and, below them, every folder they reach.
+    void walk()
+    {
+        while (!m_pending.isEmpty())
+        {
+            const int parent = m_pending.takeFirst();
+            const QList<int> chain = listOf(parent);
+            m_order[parent] = chain;
+            for (int id : chain)
+            {
+                m_reached.insert(id);
+                if (m_rows[id].type == KaMapCore::E_KA_LAYERS_FOLDER)
+                    m_pending.append(id);
+            }
+        }
+    }
+
+    QHash<int, Entry> m_rows;
+    QMap<int, QList<int>> m_children;
+    QMap<int, QList<int>> m_order;
+    QStringList m_lost;
+    QSet<int> m_reached;
+    QList<int> m_pending;
+};
 }
 
+// The catalogue's connection and the statements on it; every write runs in
+// one transaction (or in the one inOneTransaction holds open). Owned by the provider.
 class KaMapKaLayersProviderPrivate
 {
 public:
@@ -505,22 +682,28 @@ public:
     // of their parent (the top level when it is gone) and the fault noted.
     void mendLinks()
     {
-        struct Row
-        {
-            int parent = -1;
-            int prev = -1;
-            int next = -1;
-            int type = 0;
-            QString name;
-        };
-        QHash<int, Row> rows;
+        QHash<int, CatalogueOrder::Entry> rows;
         QSet<int> deletedIds;
+        if (!readLinks(rows, deletedIds))
+            return;
+        CatalogueOrder order(std::move(rows));
+        order.leaveOutHeldByDeletions(deletedIds);
+        order.follow();
+        const QList<QPair<int, QList<int>>> rewrite = order.listsToRewrite();
+        if (rewrite.isEmpty())
+            return;
+        noteMendedLinks(writeLinks(rewrite), order.lost());
+    }
+
+    // The live entries by id, and the ids of the deleted ones.
+    bool readLinks(QHash<int, CatalogueOrder::Entry>& rows, QSet<int>& deletedIds) const
+    {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT id, parent_id, prev_id, next_id, type, name, deleted = true FROM layers ORDER BY id")))
-            return;
+            return false;
         while (q.next())
         {
-            Row row;
+            CatalogueOrder::Entry row;
             row.parent = q.value(1).isNull() ? -1 : q.value(1).toInt();
             row.prev = q.value(2).isNull() ? -1 : q.value(2).toInt();
             row.next = q.value(3).isNull() ? -1 : q.value(3).toInt();
@@ -532,120 +715,13 @@ public:
             else
                 rows.insert(id, row);
         }
-        // Entries below a deleted folder wait with it for an undo, where
-        // the undo puts the folder back: they are not lost, and are left
-        // as they are.
-        auto heldByADeletion = [&](int id) {
-            QSet<int> seen;
-            for (int at = rows[id].parent; at != -1 && !seen.contains(at);)
-            {
-                if (deletedIds.contains(at))
-                    return true;
-                seen.insert(at);
-                const auto it = rows.constFind(at);
-                if (it == rows.cend())
-                    return false;
-                at = it->parent;
-            }
-            return false;
-        };
-        QList<int> held;
-        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
-            if (heldByADeletion(it.key()))
-                held << it.key();
-        for (int id : qAsConst(held))
-            rows.remove(id);
-        QMap<int, QList<int>> children;  // by parent, in id order
-        QList<int> liveIds = rows.keys();
-        std::sort(liveIds.begin(), liveIds.end());
-        for (int id : qAsConst(liveIds))
-            children[rows[id].parent].append(id);
-        // Each parent's order as its links give it, then its missing children.
-        QMap<int, QList<int>> order;
-        QStringList lost;
-        auto listOf = [&](int parent) {
-            QList<int> chain;
-            QSet<int> seen;
-            const QList<int> all = children.value(parent);
-            for (int prev = -1;;)
-            {
-                int found = -1;
-                for (int id : all)
-                    if (rows[id].prev == prev && !seen.contains(id))
-                    {
-                        found = id;
-                        break;
-                    }
-                if (found == -1)
-                    break;
-                seen.insert(found);
-                chain.append(found);
-                prev = found;
-            }
-            for (int id : all)
-                if (!seen.contains(id))
-                {
-                    chain.append(id);
-                    lost << rows[id].name;
-                }
-            return chain;
-        };
-        QSet<int> reached;
-        QList<int> pending{-1};
-        auto walk = [&]() {
-            while (!pending.isEmpty())
-            {
-                const int parent = pending.takeFirst();
-                const QList<int> chain = listOf(parent);
-                order[parent] = chain;
-                for (int id : chain)
-                {
-                    reached.insert(id);
-                    if (rows[id].type == KaMapCore::E_KA_LAYERS_FOLDER)
-                        pending.append(id);
-                }
-            }
-        };
-        walk();
-        // Entries under a parent that is gone, deleted, no folder or in a loop.
-        QList<int> ids = rows.keys();
-        std::sort(ids.begin(), ids.end());
-        for (int id : qAsConst(ids))
-        {
-            if (reached.contains(id))
-                continue;
-            const Row& row = rows[id];
-            lost << row.name;
-            children[row.parent].removeAll(id);
-            children[-1].append(id);
-            order[-1].append(id);
-            reached.insert(id);
-            if (row.type == KaMapCore::E_KA_LAYERS_FOLDER)
-            {
-                // Its own children stay below it.
-                pending.append(id);
-                walk();
-            }
-        }
-        // Writes only the lists whose links are not what they show.
-        QList<QPair<int, QList<int>>> rewrite;
-        for (auto it = order.cbegin(); it != order.cend(); ++it)
-        {
-            const QList<int>& chain = it.value();
-            for (int i = 0; i < chain.size(); ++i)
-            {
-                const Row& row = rows[chain.at(i)];
-                if (row.parent != it.key() || row.prev != (i > 0 ? chain.at(i - 1) : -1)
-                    || row.next != (i + 1 < chain.size() ? chain.at(i + 1) : -1))
-                {
-                    rewrite.append(qMakePair(it.key(), chain));
-                    break;
-                }
-            }
-        }
-        if (rewrite.isEmpty())
-            return;
-        const bool ok = inTransaction([&] {
+        return true;
+    }
+
+    // Links each (parent, list) as listed, in one transaction.
+    bool writeLinks(const QList<QPair<int, QList<int>>>& rewrite)
+    {
+        return inTransaction([&] {
             QSqlQuery link = prepare(QStringLiteral(
                 "UPDATE layers SET parent_id = :parent_id, prev_id = :prev_id, next_id = :next_id WHERE id = :id"));
             for (const auto& list : rewrite)
@@ -660,6 +736,10 @@ public:
                 }
             return true;
         });
+    }
+
+    void noteMendedLinks(bool ok, const QStringList& lost)
+    {
         const QString names = lost.isEmpty() ? QString() : QStringLiteral(": %1").arg(lost.join(QStringLiteral(", ")));
         mended << (ok ? KaMapKaLayersProvider::tr("The order of the layer catalogue was broken (its links loop or lead "
                                                   "nowhere); the entries it missed were put back at the end of their "
@@ -727,12 +807,13 @@ public:
             const QString stored = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
             if (!stored.trimmed().isEmpty())
                 name = stored;
-            // The flat geometry kind of OGC codes, their Z forms and 25D forms.
-            switch (quint32(sqlite3_column_int64(stmt, 1)) % 1000u & 0xffu)
+            // The flat geometry kind of OGC codes, their Z forms (plus 1000)
+            // and their 25D forms (the high bit set).
+            switch ((quint32(sqlite3_column_int64(stmt, 1)) & 0x7fffffffu) % 1000u)
             {
-            case 1: case 4: kind = KaMapCore::E_KA_LAYERS_POINT; break;
-            case 2: case 5: kind = KaMapCore::E_KA_LAYERS_LINE; break;
-            case 3: case 6: kind = KaMapCore::E_KA_LAYERS_POLYGON; break;
+            case KaWkbTypes::Point: case KaWkbTypes::MultiPoint: kind = KaMapCore::E_KA_LAYERS_POINT; break;
+            case KaWkbTypes::LineString: case KaWkbTypes::MultiLineString: kind = KaMapCore::E_KA_LAYERS_LINE; break;
+            case KaWkbTypes::Polygon: case KaWkbTypes::MultiPolygon: kind = KaMapCore::E_KA_LAYERS_POLYGON; break;
             default: break;
             }
         }
@@ -998,7 +1079,7 @@ KaMapKaLayers KaMapKaLayersProvider::layer(int id)
     const CatalogueEntry e = d->entry(id);
     if (!e.found)
         return KaMapKaLayers();
-    return KaMapKaLayers(e.name, id, static_cast<KaMapCore::E_KA_LAYERS_TYPE>(e.type));
+    return KaMapKaLayers(e.name, id, layersTypeFromStored(e.type));
 }
 
 QList<KaMapKaLayers> KaMapKaLayersProvider::layers(int parentId) const
@@ -1009,7 +1090,7 @@ QList<KaMapKaLayers> KaMapKaLayersProvider::layers(int parentId) const
     for (int id : d->liveChildren(parentId))
     {
         const CatalogueEntry e = d->entry(id);
-        result << KaMapKaLayers(e.name, id, static_cast<KaMapCore::E_KA_LAYERS_TYPE>(e.type));
+        result << KaMapKaLayers(e.name, id, layersTypeFromStored(e.type));
     }
     return result;
 }
@@ -1036,7 +1117,7 @@ Qt::CheckState KaMapKaLayersProvider::checkState(qint64 id) const
     Qt::CheckState state = Qt::Checked;
     if (d->run(q))
         while (q.next())
-            state = static_cast<Qt::CheckState>(q.value(0).toInt());
+            state = checkStateFromStored(q.value(0).toInt());
     return state;
 }
 

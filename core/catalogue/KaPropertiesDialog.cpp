@@ -80,13 +80,32 @@ public:
         return b;
     }
 
+    static QLabel* label(const char* name, const char* text) { return named(new QLabel(tr2(text)), name); }
+
+    // The page buttons, the three pages and the dialog's buttons, built in
+    // the form's order.
     void setupUi(QWidget* form)
     {
         form->resize(394, 491);
         auto* outer = named(new QGridLayout(form), "gridLayout_2");
         outer->setSpacing(6);
         outer->setContentsMargins(11, 11, 11, 11);
+        outer->addLayout(setupPageButtons(form), 0, 0);
 
+        stackedWidget = named(new QStackedWidget(form), "stackedWidget");
+        stackedWidget->addWidget(setupGeneralPage());
+        stackedWidget->addWidget(setupStylePage());
+        stackedWidget->addWidget(setupBubblePage());
+        stackedWidget->setCurrentIndex(0);
+        outer->addWidget(stackedWidget, 1, 0);
+
+        outer->addLayout(setupDialogButtons(), 2, 0);
+    }
+
+private:
+    // The buttons that choose the page, one of them always checked.
+    QLayout* setupPageButtons(QWidget* form)
+    {
         auto* pages = named(new QHBoxLayout(), "horizontalLayout_2");
         pushButton_Routine = button("pushButton_Routine", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "常规"));
         pushButton_Style = button("pushButton_Style", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "样式"));
@@ -101,16 +120,18 @@ public:
         }
         pushButton_Routine->setChecked(true);
         pages->addSpacerItem(new QSpacerItem(98, 17, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        outer->addLayout(pages, 0, 0);
+        return pages;
+    }
 
-        stackedWidget = named(new QStackedWidget(form), "stackedWidget");
+    // Name, fields, extent, visible levels, feature count and date.
+    QWidget* setupGeneralPage()
+    {
         PageGeneral = named(new QWidget(), "PageGeneral");
         auto* general = named(new QGridLayout(PageGeneral), "gridLayout_4");
         auto* grid = named(new QGridLayout(), "gridLayout_3");
         general->addLayout(grid, 0, 0);
         general->addItem(new QSpacerItem(20, 3), 1, 0);
         general->addItem(new QSpacerItem(348, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 0);
-        auto label = [](const char* name, const char* text) { return named(new QLabel(tr2(text)), name); };
         grid->addWidget(label("label", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "图层名称：")), 0, 0);
         grid->addWidget(lineEdit_LayerName = named(new QLineEdit(), "lineEdit_LayerName"), 0, 1);
         grid->addWidget(pushButton_PropertyField = button("pushButton_PropertyField", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "属性字段")), 0, 6);
@@ -143,12 +164,19 @@ public:
         grid->addWidget(label_Feature = named(new QLabel(), "label_Feature"), 9, 1);
         grid->addWidget(label("label_12", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "创建时间：")), 10, 0);
         grid->addWidget(label_CreateDate = named(new QLabel(), "label_CreateDate"), 10, 1);
-        stackedWidget->addWidget(PageGeneral);
+        return PageGeneral;
+    }
 
+    QWidget* setupStylePage()
+    {
         PageStyle = named(new QWidget(), "PageStyle");
         named(new QGridLayout(PageStyle), "gridLayout");
-        stackedWidget->addWidget(PageStyle);
+        return PageStyle;
+    }
 
+    // What a feature's bubble shows and how its field is read.
+    QWidget* setupBubblePage()
+    {
         PageBubble = named(new QWidget(), "PageBubble");
         auto* bubbleOuter = named(new QGridLayout(PageBubble), "gridLayout_9");
         gridLayout_Bubble = named(new QGridLayout(), "gridLayout_Bubble");
@@ -173,16 +201,17 @@ public:
         gridLayout_Bubble->addWidget(radioButton_BubbleRTSPUrl = named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "RTSP视频流地址"))), "radioButton_BubbleRTSPUrl"), 5, 1);
         radioButton_BubbleText->setChecked(true);
         gridLayout_Bubble->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 6, 0);
-        stackedWidget->addWidget(PageBubble);
-        stackedWidget->setCurrentIndex(0);
-        outer->addWidget(stackedWidget, 1, 0);
+        return PageBubble;
+    }
 
+    QLayout* setupDialogButtons()
+    {
         auto* buttons = named(new QHBoxLayout(), "horizontalLayout");
         buttons->addSpacerItem(new QSpacerItem(158, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         buttons->addWidget(pushButton_Apply = button("pushButton_Apply", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "应用")));
         buttons->addWidget(pushButton_Ok = button("pushButton_Ok", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "确定")));
         buttons->addWidget(pushButton_Cancel = button("pushButton_Cancel", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "取消")));
-        outer->addLayout(buttons, 2, 0);
+        return buttons;
     }
 };
 
@@ -208,10 +237,7 @@ KaPropertiesDialog::KaPropertiesDialog(KaLayer* layer, KaMapGraphicsView* view, 
     InitPropertiesDialogSlots();
 }
 
-KaPropertiesDialog::~KaPropertiesDialog()
-{
-    delete m_form;
-}
+KaPropertiesDialog::~KaPropertiesDialog() = default;
 
 void KaPropertiesDialog::InitVisibilityOfScaleRange()
 {
@@ -270,7 +296,7 @@ void KaPropertiesDialog::InitPropertiesDialog(KaLayer* layer)
 
 void KaPropertiesDialog::InitPropertiesDialogSlots()
 {
-    KaPropertiesDialogForm* f = m_form;
+    KaPropertiesDialogForm* f = m_form.get();
     connect(f->lineEdit_LayerName, &QLineEdit::textEdited, this, &KaPropertiesDialog::SlotLineEditLayerNameTextEdited);
     connect(f->pushButton_PropertyField, &QPushButton::clicked, this, &KaPropertiesDialog::SlotPushButtonPropertyFieldClicked);
     connect(f->comboBox_AnnotationField, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

@@ -5,6 +5,8 @@
 
 #include <QMap>
 
+#include <memory>
+
 class KaLayer;
 class KaMapGraphicsView;
 class KaPropertiesDialogForm;
@@ -49,7 +51,8 @@ private:
     void enableApply();
     QString scaleText(int level) const;
 
-    KaPropertiesDialogForm* m_form;
+    // The form's widgets are the dialog's children; the form only names them.
+    std::unique_ptr<KaPropertiesDialogForm> m_form;
     QMap<int, double> m_levelScales; // every level the boxes offer, 0 to 21
     KaLayer* m_layer;
     KaMapGraphicsView* m_view;

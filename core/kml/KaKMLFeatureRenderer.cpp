@@ -15,13 +15,13 @@ namespace
 {
 KaSimpleMarkerSymbolLayer* markerLayer(const QColor& color, double size, KaSimpleMarkerSymbolLayerBase::MarkerShape shape)
 {
-    auto* layer = new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::MarkerShape(8), KaMapping::DEFAULT_SYMBOL_POINT_SIZE, 0,
+    auto* layer = new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle, KaMapping::DEFAULT_SYMBOL_POINT_SIZE, 0,
                                                 KaMapping::DEFAULT_SCALE_METHOD, QColor(255, 0, 0, 255), QColor(0, 38, 97, 255),
                                                 Qt::BevelJoin);
     layer->setColor(color);
     layer->setSize(size);
     layer->setShape(shape);
-    layer->setSizeUnit(KaUnitTypes::RenderUnit(3));
+    layer->setSizeUnit(KaUnitTypes::RenderPixels);
     return layer;
 }
 }
@@ -32,9 +32,9 @@ KaKMLFeatureRenderer::KaKMLFeatureRenderer(const QString&)
     , m_lineSymbol(new KaLineSymbol(KaSymbolLayerList()))
     , m_markerSymbol(new KaMarkerSymbol(KaSymbolLayerList()))
 {
-    // A green shape-11 marker with a smaller red one drawn over it.
-    m_markerSymbol->appendSymbolLayer(markerLayer(QColor(0, 255, 0), 25, KaSimpleMarkerSymbolLayerBase::MarkerShape(11)));
-    m_markerSymbol->appendSymbolLayer(markerLayer(QColor(255, 0, 0), 10, KaSimpleMarkerSymbolLayerBase::MarkerShape(8)));
+    // A green pin with a smaller red circle drawn over it.
+    m_markerSymbol->appendSymbolLayer(markerLayer(QColor(0, 255, 0), 25, KaSimpleMarkerSymbolLayerBase::Pin));
+    m_markerSymbol->appendSymbolLayer(markerLayer(QColor(255, 0, 0), 10, KaSimpleMarkerSymbolLayerBase::Circle));
     // Symbols without layers draw nothing in the core library: one simple
     // layer each, recoloured per feature.
     m_lineSymbol->appendSymbolLayer(new KaSimpleLineSymbolLayer(defaultLineColor()));

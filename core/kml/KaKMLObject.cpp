@@ -221,7 +221,7 @@ void KaKMLContainer::Scan2(Element* element, KaKMLReadContext& context)
 void KaKMLContainer::Build(Element* element, KaKMLReadContext& context)
 {
     auto* folder = new KaFolder();
-    folder->SetFolderType(KaFolder::E_FOLDER_TYPE(folderType()));
+    folder->SetFolderType(folderType());
     ++context.folderCount;
     context.folderStack.top()->AsFolder()->AddChild(folder);
     context.folderStack.push(folder);

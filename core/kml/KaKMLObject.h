@@ -1,4 +1,5 @@
 #pragma once
+#include "KaFolder.h"
 #include "KaKMLReader.h"
 #include <rapidxml/rapidxml.hpp>
 #include <QVariant>
@@ -16,6 +17,7 @@ namespace KaKML
 {
 using Element = rapidxml::xml_node<char>;
 
+// KML 2.2 Object, the abstract base of every element: one handler per pass.
 struct KaKMLObject
 {
     virtual ~KaKMLObject() = default;
@@ -25,6 +27,7 @@ struct KaKMLObject
     virtual void Build(Element*, KaKMLReadContext&) {}
 };
 
+// KML 2.2 Feature: the styles, style maps and properties every feature element carries.
 struct KaKMLFeature : KaKMLObject
 {
     void Scan(Element* element, KaKMLReadContext& context) override;
@@ -32,90 +35,108 @@ struct KaKMLFeature : KaKMLObject
     void ReadFeatureProperties(Element* element, KaKMLReadContext& context, KaNode* node) override;
 };
 
+// KML 2.2 Container: a feature holding features, read into a folder of its own.
 struct KaKMLContainer : KaKMLFeature
 {
     void Scan(Element* element, KaKMLReadContext& context) override;
     void Scan2(Element* element, KaKMLReadContext& context) override;
     void Build(Element* element, KaKMLReadContext& context) override;
-    virtual int folderType() const = 0;
+    virtual KaFolder::E_FOLDER_TYPE folderType() const = 0;
 };
 
+// KML 2.2 Document: a container that also holds the schemas of its features.
 struct KaKMLDocument : KaKMLContainer
 {
     void Scan(Element* element, KaKMLReadContext& context) override;
-    int folderType() const override { return 2; }
+    KaFolder::E_FOLDER_TYPE folderType() const override { return KaFolder::E_FOLDER_DOCUMENT; }
 };
 
+// KML 2.2 Folder.
 struct KaKMLFolder : KaKMLContainer
 {
-    int folderType() const override { return 1; }
+    KaFolder::E_FOLDER_TYPE folderType() const override { return KaFolder::E_FOLDER_FOLDER; }
 };
 
+// KML 2.2 Placemark: one feature with its geometry, style and data.
 struct KaKMLPlacemark : KaKMLFeature
 {
     void Build(Element* element, KaKMLReadContext& context) override;
 };
 
+// KML 2.2 Overlay: a feature element whose styles are read; its image is not.
 struct KaKMLOverlay : KaKMLFeature
 {
 };
+// KML 2.2 GroundOverlay.
 struct KaKMLGroundOverlay : KaKMLOverlay
 {
 };
+// KML 2.2 PhotoOverlay.
 struct KaKMLPhotoOverlay : KaKMLOverlay
 {
 };
+// KML 2.2 ScreenOverlay.
 struct KaKMLScreenOverlay : KaKMLOverlay
 {
 };
-// Never followed: a link is only a reference.
+// KML 2.2 NetworkLink. Never followed: a link is only a reference.
 struct KaKMLNetworkLink : KaKMLObject
 {
 };
+// KML 2.2 NetworkLinkControl: nothing of it is read.
 struct KaKMLNetworkLinkControl : KaKMLObject
 {
 };
 
+// KML 2.2 Schema: the typed fields of the features' schema data.
 struct KaKMLSchema : KaKMLObject
 {
     void Scan(Element* element, KaKMLReadContext& context) override;
 };
 
+// KML 2.2 StyleSelector, the base of styles and style maps.
 struct KaKMLStyleSelector : KaKMLObject
 {
 };
+// KML 2.2 Style: read into the style sheet under its id.
 struct KaKMLStyle : KaKMLStyleSelector
 {
     void Scan(Element* element, KaKMLReadContext& context) override;
 };
+// KML 2.2 StyleMap: read after the styles it names.
 struct KaKMLStyleMap : KaKMLStyleSelector
 {
     void Scan2(Element* element, KaKMLReadContext& context) override;
 };
 
+// KML 2.2 SubStyle: one part of a style, read into the style being built.
 struct KaKMLSubStyle : KaKMLObject
 {
     virtual void ReadSubStyle(Element* element, KaStyleContext::KaStyleContent& style) = 0;
 };
+// KML 2.2 IconStyle.
 struct KaKMLIconStyle : KaKMLSubStyle
 {
     void ReadSubStyle(Element* element, KaStyleContext::KaStyleContent& style) override;
 };
+// KML 2.2 LabelStyle.
 struct KaKMLLabelStyle : KaKMLSubStyle
 {
     void ReadSubStyle(Element* element, KaStyleContext::KaStyleContent& style) override;
 };
+// KML 2.2 LineStyle.
 struct KaKMLLineStyle : KaKMLSubStyle
 {
     void ReadSubStyle(Element* element, KaStyleContext::KaStyleContent& style) override;
 };
+// KML 2.2 PolyStyle.
 struct KaKMLPolyStyle : KaKMLSubStyle
 {
     void ReadSubStyle(Element* element, KaStyleContext::KaStyleContent& style) override;
 };
 
-// Geometry element objects hold the geometry they read until the caller
-// takes it (release); they never free a taken geometry.
+// KML 2.2 Geometry. Geometry element objects hold the geometry they read
+// until the caller takes it (release); they never free a taken geometry.
 struct KaKMLGeometry : KaKMLObject
 {
     ~KaKMLGeometry() override;
@@ -128,34 +149,41 @@ struct KaKMLGeometry : KaKMLObject
 
     KaGeometry* geometry = nullptr;
 };
+// KML 2.2 Point.
 struct KaKMLPoint : KaKMLGeometry
 {
     void ParseGeometry(Element* element) override;
     void addPoint(const KaPoint& point) override;
 };
+// KML 2.2 LineString.
 struct KaKMLLineString : KaKMLGeometry
 {
     void ParseGeometry(Element* element) override;
     void AddDefaultSymbol(Element*, KaKMLReadContext&, KaStyleContext::KaStyleContent& style) override;
     void addPoint(const KaPoint& point) override;
 };
+// KML 2.2 LinearRing.
 struct KaKMLLinearRing : KaKMLLineString
 {
     void ParseGeometry(Element* element) override;
 };
+// KML 2.2 Polygon: an outer boundary and any inner ones.
 struct KaKMLPolygon : KaKMLGeometry
 {
     void ParseGeometry(Element* element) override;
     void AddDefaultSymbol(Element*, KaKMLReadContext&, KaStyleContext::KaStyleContent& style) override;
 };
+// KML 2.2 MultiGeometry.
 struct KaKMLMultiGeometry : KaKMLGeometry
 {
 };
+// KML 2.2 Model: read as the point of its Location.
 struct KaKMLModel : KaKMLGeometry
 {
     void ParseGeometry(Element* element) override;
 };
 
+// The KML 2.2 kml element, the document's root: hands each pass to its features.
 struct KaKMLRoot
 {
     virtual ~KaKMLRoot() = default;
@@ -184,8 +212,9 @@ int ParseInt(const std::string& text, int defaultValue);
 QColor ParseColor(const std::string& text);
 
 std::string UniqueName(std::map<std::string, int>& counts, const std::string& name);
-int FieldTypeFromName(const std::string& typeName);
-QVariant ValueFromText(const std::string& text, int typeCode);
+// The field type of a SimpleField type name; KaFieldInvalid for others.
+KaFieldType FieldTypeFromName(const std::string& typeName);
+QVariant ValueFromText(const std::string& text, KaFieldType type);
 // The text as a QString that shares its data with earlier equal texts:
 // repeated values (categories, states) are then stored once.
 QString SharedText(const std::string& text, KaKMLReadContext& context);

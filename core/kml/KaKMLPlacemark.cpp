@@ -112,7 +112,7 @@ void KaKMLSchema::Scan(Element* element, KaKMLReadContext& context)
         const QString name = fieldName(UniqueName(counts, GetProperty(child, "name")));
         if (!context.featureDefn.contains(name))
             context.featureDefn.addFieldDefn(
-                KaFieldDefn(name, KaFieldType(FieldTypeFromName(GetProperty(child, "type"))), KaFieldSubTypeNone,
+                KaFieldDefn(name, FieldTypeFromName(GetProperty(child, "type")), KaFieldSubTypeNone,
                             KaFieldOriginUnknown));
     }
 }
@@ -144,7 +144,7 @@ void ReadDataFields(Element* placemark, Element* container, KaKMLReadContext& co
         const QString field = fieldName(name);
         if (!context.featureDefn.contains(field))
             context.featureDefn.addFieldDefn(KaFieldDefn(field, KaFieldString, KaFieldSubTypeNone, KaFieldOriginUnknown));
-        const int type = context.featureDefn.at(field).type();
+        const KaFieldType type = context.featureDefn.at(field).type();
         std::string text;
         if (!simpleData) {
             text = GetProperty(child, "value");
@@ -193,7 +193,7 @@ std::string UniqueName(std::map<std::string, int>& counts, const std::string& na
     return candidate;
 }
 
-int FieldTypeFromName(const std::string& typeName)
+KaFieldType FieldTypeFromName(const std::string& typeName)
 {
     const std::string lowered = ToLower(typeName);
     if (lowered == "float" || lowered == "double")
@@ -217,9 +217,9 @@ QString SharedText(const std::string& text, KaKMLReadContext& context)
     return value;
 }
 
-QVariant ValueFromText(const std::string& text, int typeCode)
+QVariant ValueFromText(const std::string& text, KaFieldType type)
 {
-    switch (typeCode) {
+    switch (type) {
     case KaFieldInteger:
         return ParseInt(text, 0);
     case KaFieldReal:

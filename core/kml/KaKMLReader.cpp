@@ -91,6 +91,21 @@ public:
     qint64 offset = -1;
 
 private:
+    // Each false at a fault (see fail) and moves past what it read.
+    // Text between tags: only blanks outside the root element.
+    bool skipText();
+    // A processing instruction, comment or CDATA section.
+    bool skipSection();
+    // Past the last character of the element name that starts at name.
+    const char* nameEnd(const char* name) const;
+    bool readClosingTag(Tag& tag);
+    // Moves q past the attributes, noting the KML namespace prefixes.
+    bool skipAttributes(const char*& q);
+    bool readOpeningTag(Tag& tag);
+    // False always: at the end of the text, with the fault of an unclosed
+    // element or a missing root.
+    bool checkEnd();
+
     bool fail(const char* at, const QString& message, bool isSyntax)
     {
         error = message;
@@ -124,89 +139,132 @@ bool TagReader::next(Tag& tag)
 {
     while (m_p < m_end) {
         if (*m_p != '<') {
-            const char* lt = static_cast<const char*>(std::memchr(m_p, '<', size_t(m_end - m_p)));
-            if (!lt)
-                lt = m_end;
-            if (m_open.empty()) {
-                for (const char* q = m_p; q < lt; ++q) {
-                    if (!isParserSpace(*q))
-                        return fail(q, QStringLiteral("expected <"), true);
-                }
-            }
-            m_p = lt;
+            if (!skipText())
+                return false;
             continue;
         }
-        const char* p = m_p;
-        if (startsWith(p, m_end, "<?") || startsWith(p, m_end, "<!--") || startsWith(p, m_end, "<![CDATA[")) {
-            const bool instruction = p[1] == '?';
-            const bool comment = !instruction && p[2] == '-';
-            const char* close = instruction ? find(p + 2, m_end, "?>") : comment ? find(p + 4, m_end, "-->") : find(p + 9, m_end, "]]>");
-            if (!close)
-                return fail(m_end, QStringLiteral("unexpected end of data"), true);
-            m_p = close + (instruction ? 2 : 3);
+        if (startsWith(m_p, m_end, "<?") || startsWith(m_p, m_end, "<!--") || startsWith(m_p, m_end, "<![CDATA[")) {
+            if (!skipSection())
+                return false;
             continue;
         }
-        if (startsWith(p, m_end, "<!"))
-            return fail(p, QStringLiteral("document type declarations are not accepted in KML files"), false);
-        const bool closing = p[1] == '/';
-        const char* name = p + (closing ? 2 : 1);
-        const char* q = name;
-        while (q < m_end && isElementNameChar(*q))
-            ++q;
-        const size_t nameSize = size_t(q - name);
-        if (closing) {
-            if (m_open.empty())
-                return fail(name, QStringLiteral("expected element name"), true);
-            if (m_open.back().second != nameSize || std::memcmp(m_open.back().first, name, nameSize) != 0)
-                return fail(q, QStringLiteral("invalid closing tag name"), true);
-            q = skipSpace(q);
-            if (q >= m_end || *q != '>')
-                return fail(q, QStringLiteral("expected >"), true);
-            m_open.pop_back();
-            tag = Tag{Tag::Close, p, q + 1, name, nameSize};
-            m_p = q + 1;
-            return true;
-        }
-        if (nameSize == 0)
-            return fail(q, QStringLiteral("expected element name"), true);
-        q = skipSpace(q);
-        while (q < m_end && isAttributeNameChar(*q)) {
-            const char* attribute = q;
-            while (q < m_end && isAttributeNameChar(*q))
-                ++q;
-            const char* attributeEnd = q;
-            q = skipSpace(q);
-            if (q >= m_end || *q != '=')
-                return fail(q, QStringLiteral("expected ="), true);
-            q = skipSpace(q + 1);
-            if (q >= m_end || (*q != '"' && *q != '\''))
-                return fail(q, QStringLiteral("expected ' or \""), true);
-            const char* close = static_cast<const char*>(std::memchr(q + 1, *q, size_t(m_end - q - 1)));
-            if (!close)
-                return fail(m_end, QStringLiteral("expected ' or \""), true);
-            if (kmlPrefixes && attributeEnd - attribute > 6 && std::memcmp(attribute, "xmlns:", 6) == 0 &&
-                isKmlNamespace(q + 1, size_t(close - q - 1)))
-                kmlPrefixes->insert(std::string(attribute + 6, size_t(attributeEnd - attribute - 6)));
-            q = skipSpace(close + 1);
-        }
-        Tag::Kind kind = Tag::Open;
-        if (q + 1 < m_end && q[0] == '/' && q[1] == '>') {
-            kind = Tag::Empty;
-            ++q;
-        } else if (q >= m_end || *q != '>') {
-            return fail(q, QStringLiteral("expected >"), true);
-        }
-        if (m_open.empty() && ++m_roots > 1)
-            return fail(p, QStringLiteral("a second root element"), false);
-        if (kind == Tag::Open) {
-            m_open.emplace_back(name, nameSize);
-            if (int(m_open.size()) > m_maxDepth)
-                return fail(p, QStringLiteral("elements are nested deeper than %1 levels").arg(m_maxDepth), false);
-        }
-        tag = Tag{kind, p, q + 1, name, nameSize};
-        m_p = q + 1;
-        return true;
+        if (startsWith(m_p, m_end, "<!"))
+            return fail(m_p, QStringLiteral("document type declarations are not accepted in KML files"), false);
+        return m_p[1] == '/' ? readClosingTag(tag) : readOpeningTag(tag);
     }
+    return checkEnd();
+}
+
+bool TagReader::skipText()
+{
+    const char* lt = static_cast<const char*>(std::memchr(m_p, '<', size_t(m_end - m_p)));
+    if (!lt)
+        lt = m_end;
+    if (m_open.empty()) {
+        for (const char* q = m_p; q < lt; ++q) {
+            if (!isParserSpace(*q))
+                return fail(q, QStringLiteral("expected <"), true);
+        }
+    }
+    m_p = lt;
+    return true;
+}
+
+bool TagReader::skipSection()
+{
+    const char* p = m_p;
+    const bool instruction = p[1] == '?';
+    const bool comment = !instruction && p[2] == '-';
+    const char* close = instruction ? find(p + 2, m_end, "?>") : comment ? find(p + 4, m_end, "-->") : find(p + 9, m_end, "]]>");
+    if (!close)
+        return fail(m_end, QStringLiteral("unexpected end of data"), true);
+    m_p = close + (instruction ? 2 : 3);
+    return true;
+}
+
+const char* TagReader::nameEnd(const char* name) const
+{
+    const char* q = name;
+    while (q < m_end && isElementNameChar(*q))
+        ++q;
+    return q;
+}
+
+bool TagReader::readClosingTag(Tag& tag)
+{
+    const char* p = m_p;
+    const char* name = p + 2;
+    const char* q = nameEnd(name);
+    const size_t nameSize = size_t(q - name);
+    if (m_open.empty())
+        return fail(name, QStringLiteral("expected element name"), true);
+    if (m_open.back().second != nameSize || std::memcmp(m_open.back().first, name, nameSize) != 0)
+        return fail(q, QStringLiteral("invalid closing tag name"), true);
+    q = skipSpace(q);
+    if (q >= m_end || *q != '>')
+        return fail(q, QStringLiteral("expected >"), true);
+    m_open.pop_back();
+    tag = Tag{Tag::Close, p, q + 1, name, nameSize};
+    m_p = q + 1;
+    return true;
+}
+
+bool TagReader::skipAttributes(const char*& q)
+{
+    while (q < m_end && isAttributeNameChar(*q)) {
+        const char* attribute = q;
+        while (q < m_end && isAttributeNameChar(*q))
+            ++q;
+        const char* attributeEnd = q;
+        q = skipSpace(q);
+        if (q >= m_end || *q != '=')
+            return fail(q, QStringLiteral("expected ="), true);
+        q = skipSpace(q + 1);
+        if (q >= m_end || (*q != '"' && *q != '\''))
+            return fail(q, QStringLiteral("expected ' or \""), true);
+        const char* close = static_cast<const char*>(std::memchr(q + 1, *q, size_t(m_end - q - 1)));
+        if (!close)
+            return fail(m_end, QStringLiteral("expected ' or \""), true);
+        if (kmlPrefixes && attributeEnd - attribute > 6 && std::memcmp(attribute, "xmlns:", 6) == 0 &&
+            isKmlNamespace(q + 1, size_t(close - q - 1)))
+            kmlPrefixes->insert(std::string(attribute + 6, size_t(attributeEnd - attribute - 6)));
+        q = skipSpace(close + 1);
+    }
+    return true;
+}
+
+bool TagReader::readOpeningTag(Tag& tag)
+{
+    const char* p = m_p;
+    const char* name = p + 1;
+    const char* q = nameEnd(name);
+    const size_t nameSize = size_t(q - name);
+    if (nameSize == 0)
+        return fail(q, QStringLiteral("expected element name"), true);
+    q = skipSpace(q);
+    if (!skipAttributes(q))
+        return false;
+    Tag::Kind kind = Tag::Open;
+    if (q + 1 < m_end && q[0] == '/' && q[1] == '>') {
+        kind = Tag::Empty;
+        ++q;
+    } else if (q >= m_end || *q != '>') {
+        return fail(q, QStringLiteral("expected >"), true);
+    }
+    if (m_open.empty() && ++m_roots > 1)
+        return fail(p, QStringLiteral("a second root element"), false);
+    if (kind == Tag::Open) {
+        m_open.emplace_back(name, nameSize);
+        if (int(m_open.size()) > m_maxDepth)
+            return fail(p, QStringLiteral("elements are nested deeper than %1 levels").arg(m_maxDepth), false);
+    }
+    tag = Tag{kind, p, q + 1, name, nameSize};
+    m_p = q + 1;
+    return true;
+}
+
+bool TagReader::checkEnd()
+{
     if (!m_open.empty())
         return fail(m_end, QStringLiteral("unexpected end of data"), true);
     if (m_roots == 0)
@@ -459,6 +517,7 @@ void stripKmlPrefixes(Element* element, const std::set<std::string>& prefixes)
     }
 }
 
+// An element name where it stands in the text (not NUL-terminated).
 struct Name
 {
     const char* text = nullptr;
@@ -493,6 +552,15 @@ bool isFeature(Role role)
     return role == Role::Container || role == Role::Placemark || role == Role::Overlay;
 }
 
+// The parts of a feature element's style sheet, read before the features.
+enum class PieceKind
+{
+    None,
+    Style,
+    Schema,
+    StyleMap
+};
+
 // An open element during a walk over the document.
 struct Frame
 {
@@ -502,9 +570,9 @@ struct Frame
     const char* start = nullptr;    // its '<'
     const char* startEnd = nullptr; // past its start tag
     bool document = false;
-    // First pass: the style sheet part this element is (-1: none), and the
-    // feature element it belongs to.
-    int piece = -1;
+    // First pass: the style sheet part this element is, and the feature
+    // element it belongs to.
+    PieceKind piece = PieceKind::None;
     const char* owner = nullptr;
     // Second pass: the folder of a container, its first name, description
     // and visibility children, and which of them this element is.
@@ -609,6 +677,123 @@ QByteArray textOf(const char* from, const char* to)
     return QByteArray(from, int(to - from));
 }
 
+// A style sheet part of a feature element, where it stands in the text.
+struct Piece
+{
+    const char* owner; // the feature element's '<'
+    const char* from;
+    const char* to;
+    PieceKind kind;
+};
+
+// The styles, schemas and style maps of the feature elements, feature by
+// feature in document order, each one's own before its children's: the
+// order in which one walk down the tree reads them.
+std::vector<Piece> collectPieces(const char* begin, const char* end, const std::set<std::string>& prefixes)
+{
+    std::vector<Piece> pieces;
+    walk(
+        begin, end, prefixes,
+        [&](Frame& frame, const std::vector<Frame>& open) {
+            if (open.empty() || !isFeature(open.back().role))
+                return;
+            const Frame& parent = open.back();
+            if (frame.name.isNoCase("style"))
+                frame.piece = PieceKind::Style;
+            else if (frame.name.isNoCase("schema") && parent.document)
+                frame.piece = PieceKind::Schema;
+            else if (frame.name.isNoCase("stylemap"))
+                frame.piece = PieceKind::StyleMap;
+            frame.owner = parent.start;
+        },
+        [&](const Frame& frame, const char* to, std::vector<Frame>&) {
+            if (frame.piece != PieceKind::None)
+                pieces.push_back({frame.owner, frame.start, to, frame.piece});
+        });
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+        return a.owner != b.owner ? a.owner < b.owner : a.from < b.from;
+    });
+    return pieces;
+}
+
+// The style maps (maps) or the styles and schemas into the context.
+void readPieces(const std::vector<Piece>& pieces, bool maps, Fragments& fragments, KaKMLReadContext& context)
+{
+    for (const Piece& piece : pieces) {
+        if ((piece.kind == PieceKind::StyleMap) != maps)
+            continue;
+        Element* element = fragments.copy(textOf(piece.from, piece.to), piece.from);
+        if (!element)
+            continue;
+        switch (piece.kind) {
+        case PieceKind::Style:
+            KaKMLStyle().Scan(element, context);
+            break;
+        case PieceKind::Schema:
+            KaKMLSchema().Scan(element, context);
+            break;
+        case PieceKind::StyleMap:
+            KaKMLStyleMap().Scan2(element, context);
+            break;
+        case PieceKind::None:
+            break;
+        }
+    }
+}
+
+// A container's folder read from its start tag and its first name,
+// description and visibility children only, so that its features are not
+// parsed with it.
+void readContainerProperties(const Frame& frame, const char* to, Fragments& fragments, KaKMLReadContext& context)
+{
+    QByteArray element = textOf(frame.start, frame.startEnd);
+    if (to != frame.startEnd) {
+        for (const auto& property : frame.properties) {
+            if (property.first)
+                element += textOf(property.first, property.second);
+        }
+        element += "</" + QByteArray(frame.rawName.text, int(frame.rawName.size)) + '>';
+    }
+    if (Element* parsed = fragments.copy(element, frame.start))
+        KaKMLFolder().ReadFeatureProperties(parsed, context, frame.folder);
+}
+
+// The folders and features into the context, each placemark parsed and
+// built alone.
+void buildFeatures(const char* begin, const char* end, const std::set<std::string>& prefixes, Fragments& fragments,
+                   KaKMLReadContext& context)
+{
+    walk(
+        begin, end, prefixes,
+        [&](Frame& frame, std::vector<Frame>& open) {
+            if (!open.empty() && open.back().role == Role::Container) {
+                for (int i = 0; i < 3; ++i) {
+                    if (!open.back().properties[i].first && frame.name.isNoCase(kPropertyNames[i]))
+                        frame.propertyOf = i;
+                }
+            }
+            if (frame.role != Role::Container)
+                return;
+            auto* folder = new KaFolder();
+            folder->SetFolderType(frame.document ? KaFolder::E_FOLDER_DOCUMENT : KaFolder::E_FOLDER_FOLDER);
+            ++context.folderCount;
+            context.folderStack.top()->AsFolder()->AddChild(folder);
+            context.folderStack.push(folder);
+            frame.folder = folder;
+        },
+        [&](Frame& frame, const char* to, std::vector<Frame>& open) {
+            if (frame.propertyOf >= 0 && !open.back().properties[frame.propertyOf].first)
+                open.back().properties[frame.propertyOf] = {frame.start, to};
+            if (frame.role == Role::Container) {
+                readContainerProperties(frame, to, fragments, context);
+                context.folderStack.pop();
+            } else if (frame.role == Role::Placemark) {
+                if (Element* parsed = fragments.inPlace(frame.start, to))
+                    KaKMLPlacemark().Build(parsed, context);
+            }
+        });
+}
+
 // The three passes over the document, each a walk over its tags: the styles
 // and schemas (Scan) and the style maps (Scan2) of the feature elements, then
 // the folders and features (Build), each placemark parsed and built alone so
@@ -618,97 +803,13 @@ void readDocument(QByteArray& text, const std::set<std::string>& prefixes, KaKML
     const char* const begin = text.constData();
     const char* const end = begin + text.size();
     Fragments fragments(text.data(), prefixes);
-    struct Piece
-    {
-        const char* owner;
-        const char* from;
-        const char* to;
-        int kind; // 0 style, 1 schema, 2 style map
-    };
     std::vector<Piece> pieces;
-    // Feature by feature in document order, each one's own before its
-    // children's: the order in which one walk down the tree reads them.
-    auto readPieces = [&](bool maps) {
-        for (const Piece& piece : pieces) {
-            if ((piece.kind == 2) != maps)
-                continue;
-            Element* element = fragments.copy(textOf(piece.from, piece.to), piece.from);
-            if (!element)
-                continue;
-            if (piece.kind == 0)
-                KaKMLStyle().Scan(element, context);
-            else if (piece.kind == 1)
-                KaKMLSchema().Scan(element, context);
-            else
-                KaKMLStyleMap().Scan2(element, context);
-        }
-    };
     timed("Scan", [&] {
-        walk(
-            begin, end, prefixes,
-            [&](Frame& frame, const std::vector<Frame>& open) {
-                if (open.empty() || !isFeature(open.back().role))
-                    return;
-                const Frame& parent = open.back();
-                if (frame.name.isNoCase("style"))
-                    frame.piece = 0;
-                else if (frame.name.isNoCase("schema") && parent.document)
-                    frame.piece = 1;
-                else if (frame.name.isNoCase("stylemap"))
-                    frame.piece = 2;
-                frame.owner = parent.start;
-            },
-            [&](const Frame& frame, const char* to, std::vector<Frame>&) {
-                if (frame.piece >= 0)
-                    pieces.push_back({frame.owner, frame.start, to, frame.piece});
-            });
-        std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
-            return a.owner != b.owner ? a.owner < b.owner : a.from < b.from;
-        });
-        readPieces(false);
+        pieces = collectPieces(begin, end, prefixes);
+        readPieces(pieces, false, fragments, context);
     });
-    timed("Scan2", [&] { readPieces(true); });
-    timed("Build", [&] {
-        walk(
-            begin, end, prefixes,
-            [&](Frame& frame, std::vector<Frame>& open) {
-                if (!open.empty() && open.back().role == Role::Container) {
-                    for (int i = 0; i < 3; ++i) {
-                        if (!open.back().properties[i].first && frame.name.isNoCase(kPropertyNames[i]))
-                            frame.propertyOf = i;
-                    }
-                }
-                if (frame.role != Role::Container)
-                    return;
-                auto* folder = new KaFolder();
-                folder->SetFolderType(frame.document ? KaFolder::E_FOLDER_DOCUMENT : KaFolder::E_FOLDER_FOLDER);
-                ++context.folderCount;
-                context.folderStack.top()->AsFolder()->AddChild(folder);
-                context.folderStack.push(folder);
-                frame.folder = folder;
-            },
-            [&](Frame& frame, const char* to, std::vector<Frame>& open) {
-                if (frame.propertyOf >= 0 && !open.back().properties[frame.propertyOf].first)
-                    open.back().properties[frame.propertyOf] = {frame.start, to};
-                if (frame.role == Role::Container) {
-                    // The start tag with the children the properties come from.
-                    QByteArray element = textOf(frame.start, frame.startEnd);
-                    if (to != frame.startEnd) {
-                        for (const auto& property : frame.properties) {
-                            if (property.first)
-                                element += textOf(property.first, property.second);
-                        }
-                        element += "</" + QByteArray(frame.rawName.text, int(frame.rawName.size)) + '>';
-                    }
-                    if (Element* parsed = fragments.copy(element, frame.start))
-                        KaKMLFolder().ReadFeatureProperties(parsed, context, frame.folder);
-                    context.folderStack.pop();
-                } else if (frame.role == Role::Placemark) {
-                    if (Element* parsed = fragments.inPlace(frame.start, to))
-                        KaKMLPlacemark().Build(parsed, context);
-                }
-            });
-    });
+    timed("Scan2", [&] { readPieces(pieces, true, fragments, context); });
+    timed("Build", [&] { buildFeatures(begin, end, prefixes, fragments, context); });
 }
 }
 

@@ -43,6 +43,7 @@ const qint64 kImportBatchBytes = 32 << 20;
 // may wait).
 const int kExportBatch = 2000;
 
+// Transformations are made by KaCoordinateTransformation::create and freed here.
 struct TransformDeleter
 {
     void operator()(KaCoordinateTransformation* t) const { delete t; }
@@ -387,6 +388,221 @@ void report(KaDataConvertObserver* observer, qint64 done, qint64 total)
         observer->onProgress(done, total);
 }
 
+// The single type of a geometry class that has one.
+KaWkbTypes::Type simpleTypeOf(KaWkbTypes::GeometryType kind)
+{
+    switch (kind)
+    {
+    case KaWkbTypes::PointGeometry:
+        return KaWkbTypes::Point;
+    case KaWkbTypes::LineGeometry:
+        return KaWkbTypes::LineString;
+    case KaWkbTypes::PolygonGeometry:
+        return KaWkbTypes::Polygon;
+    case KaWkbTypes::UnknownGeometry:
+    case KaWkbTypes::NullGeometry:
+        break;
+    }
+    return KaWkbTypes::Unknown;
+}
+
+// The style rows an import gives its features (0: none).
+struct ImportStyles
+{
+    qint64 symbolId = 0;
+    qint64 labelId = 0;
+};
+
+// A mixed layer draws the imported features with the symbol and label the
+// style configuration sets for the source's geometry class; the rows are
+// added to the layer here. Nothing is added to other layers.
+ImportStyles addMixedLayerStyles(KaLayerDataProvider* native, KaVectorDataProvider* source)
+{
+    ImportStyles styles;
+    if (native->wkbType() != KaWkbTypes::GeometryCollection)
+        return styles;
+    const KaWkbTypes::Type type = simpleTypeOf(KaWkbTypes::geometryType(source->wkbType()));
+    if (type == KaWkbTypes::Unknown)
+        return styles;
+    if (const KaSingleSymbolContent* symbol = KaStyleConfig::instance()->mixedLayerFeatureSymbolContent(type))
+        styles.symbolId = native->addSymbolStyle(symbol, {});
+    if (const KaLabelSettingsContent* label = KaStyleConfig::instance()->mixedLayerFeatureLabelContent(type))
+        styles.labelId = native->addLabelStyle(*label, {});
+    return styles;
+}
+
+// From the source's reference system, or the EPSG code the caller names
+// for it (-1: the source's own; WGS 84 when the source has none), to the
+// layer's; none when the codes are the same.
+Transform importTransform(KaVectorDataProvider* source, KaLayerDataProvider* native, int sourceEpsg)
+{
+    const int sourceCode = srsCode(source->sourceSRS());
+    const int effectiveCode = sourceEpsg != -1 ? sourceEpsg : sourceCode;
+    if (effectiveCode == srsCode(native->sourceSRS()))
+        return Transform();
+    KaSpatialReference* from = nullptr;
+    if (effectiveCode == sourceCode && source->sourceSRS())
+    {
+        from = source->sourceSRS()->clone();
+    }
+    else
+    {
+        from = new KaSpatialReference();
+        from->importFromEPSG(effectiveCode == -1 ? 4326 : effectiveCode);
+    }
+    Transform transform = makeTransform(from, native->sourceSRS());
+    from->release();
+    return transform;
+}
+
+// fieldMap for an import: a source column named like a tree field goes to
+// the user field the import named for it, never into the store's own value.
+QVector<int> importFieldMap(const KaFeatureDefn& sourceDefn, const KaFeatureDefn& targetDefn)
+{
+    QVector<int> map = fieldMap(sourceDefn, targetDefn, QMap<QString, QString>());
+    const QMap<QString, QString> renames = kaImportFieldRenames(sourceDefn.names());
+    for (auto it = renames.cbegin(); it != renames.cend(); ++it)
+        map[sourceDefn.indexOf(it.key())] = targetDefn.indexOf(it.value());
+    return map;
+}
+
+// Writes one import batch in one transaction; a refused batch is written
+// again one feature at a time so that only the refused features are left
+// out and every id recorded is one that was written. Runs on the writer's
+// thread: only it touches ids until the writer is idle.
+BatchJob importJob(KaLayerSpatialiteDB* store, KaLayerDataProvider* native, qint64 parentId, qint64 total,
+                   QSet<qint64>& ids)
+{
+    return [store, native, parentId, total, &ids](QList<KaFeature>& batch) {
+        BatchResult result;
+        if (store && store->addFeatures(batch, parentId))
+        {
+            for (const KaFeature& f : batch)
+                ids.insert(f.FID());
+            result.written = batch.size();
+            return result;
+        }
+        for (KaFeature& f : batch)
+        {
+            if (native->insertFeature(f, parentId, -1))
+            {
+                ids.insert(f.FID());
+                ++result.written;
+            }
+            else
+            {
+                qDebug().noquote() << QStringLiteral("导入失败【%1/%2】！").arg(ids.size()).arg(total);
+                ++result.refused;
+            }
+        }
+        return result;
+    };
+}
+
+// A source feature as the native layer stores it: mapped, reprojected, with
+// the import's styles, shown at once, and split into its parts.
+class ImportedFeature
+{
+public:
+    // flat: the layer keeps x and y only; heights and measures of the source
+    // are left out rather than the whole feature refused.
+    ImportedFeature(const QVector<int>& map, const KaFeatureDefn& targetDefn, KaCoordinateTransformation* transform,
+                    const ImportStyles& styles, bool flat)
+        : m_map(map)
+        , m_targetDefn(targetDefn)
+        , m_transform(transform)
+        , m_flat(flat)
+        , m_symbolField(targetDefn.indexOf(QStringLiteral("ka_symbol")))
+        , m_labelField(targetDefn.indexOf(QStringLiteral("ka_label")))
+        , m_visibleField(targetDefn.indexOf(QStringLiteral("ka_visible")))
+        , m_symbolValue(styles.symbolId)
+        , m_labelValue(styles.labelId)
+        , m_visibleValue(kShowDefault)
+    {
+    }
+
+    // Appends the feature's rows to the batch; false (nothing appended) when
+    // the feature cannot be converted. bytes grows by its estimated size.
+    bool appendTo(const KaFeature& in, QList<KaFeature>& batch, qint64& bytes) const
+    {
+        KaFeature out;
+        if (!convertFeature(in, m_map, m_targetDefn, m_transform, out) || (m_flat && !dropZM(out)))
+            return false;
+        out.setField(m_symbolField, m_symbolValue);
+        out.setField(m_labelField, m_labelValue);
+        // Shown at once: the imported features only, never the folder's others.
+        out.setField(m_visibleField, m_visibleValue);
+        const KaWkbTypes::Type type = out.geometry()->wkbType();
+        if (type == KaWkbTypes::MultiPoint || type == KaWkbTypes::MultiLineString || type == KaWkbTypes::MultiPolygon)
+        {
+            const KaGeometryCollection* parts = KaGeometryCollection::cast(out.geometry());
+            for (int j = 0; parts && j < parts->numGeometries(); ++j)
+            {
+                KaFeature part = out;
+                part.setGeometry(parts->geometryN(j));
+                batch << part;
+            }
+        }
+        else
+        {
+            batch << out;
+        }
+        bytes += estimatedSize(*out.geometry());
+        return true;
+    }
+
+private:
+    const QVector<int>& m_map;
+    const KaFeatureDefn& m_targetDefn;
+    KaCoordinateTransformation* const m_transform;
+    const bool m_flat;
+    const int m_symbolField;
+    const int m_labelField;
+    const int m_visibleField;
+    const QVariant m_symbolValue;
+    const QVariant m_labelValue;
+    const QVariant m_visibleValue;
+};
+
+// Reads the whole source into batches the writer writes while the next is
+// read; features without a geometry or that cannot be converted are counted
+// as skipped. A stop ends the reading after the feature in hand.
+void importFeatures(KaVectorDataProvider* source, const ImportedFeature& imported, BatchWriter& writer,
+                    const BatchJob& job, qint64 total, KaDataConvertObserver* observer)
+{
+    QList<KaFeature> batch;
+    qint64 batchBytes = 0;
+    KaFeatureIterator it = source->features(KaFeatureRequest());
+    KaFeature in(KA_NULL_FID);
+    qint64 done = 0;
+    while (it.next(in))
+    {
+        if (!in.geometry() || in.geometry()->isEmpty())
+        {
+            if (observer)
+                observer->countSkipped();
+            continue;
+        }
+        if (!imported.appendTo(in, batch, batchBytes))
+        {
+            if (observer)
+                observer->countSkipped();
+            report(observer, ++done, total);
+            continue;
+        }
+        if (batch.size() >= kImportBatch || batchBytes >= kImportBatchBytes)
+        {
+            writer.write(job, batch);
+            batchBytes = 0;
+        }
+        report(observer, ++done, total);
+        if (stopped(observer))
+            break;
+    }
+    if (!batch.isEmpty())
+        writer.write(job, batch);
+}
+
 }
 
 KaDataConvertObserver::KaDataConvertObserver(const KaDataConvertObserver& other)
@@ -513,146 +729,21 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     // (nothing written, or refused features) are removed at the end.
     const qint64 lastSymbolRow = store ? store->lastStyleRowId(false) : -1;
     const qint64 lastLabelRow = store ? store->lastStyleRowId(true) : -1;
-    qint64 symbolId = 0;
-    qint64 labelId = 0;
-    if (native->wkbType() == KaWkbTypes::GeometryCollection)
-    {
-        const KaWkbTypes::GeometryType kind = KaWkbTypes::geometryType(source->wkbType());
-        if (kind == KaWkbTypes::PointGeometry || kind == KaWkbTypes::LineGeometry || kind == KaWkbTypes::PolygonGeometry)
-        {
-            const KaWkbTypes::Type type = static_cast<KaWkbTypes::Type>(kind + 1);
-            if (const KaSingleSymbolContent* symbol = KaStyleConfig::instance()->mixedLayerFeatureSymbolContent(type))
-                symbolId = native->addSymbolStyle(symbol, {});
-            if (const KaLabelSettingsContent* label = KaStyleConfig::instance()->mixedLayerFeatureLabelContent(type))
-                labelId = native->addLabelStyle(*label, {});
-        }
-    }
+    const ImportStyles styles = addMixedLayerStyles(native, source);
 
     const QString sourceEncoding = encoding.isEmpty() ? source->encoding() : encoding;
     if (sourceEncoding != source->encoding())
         source->setEncoding(sourceEncoding);
-
-    const int sourceCode = srsCode(source->sourceSRS());
-    const int effectiveCode = sourceEpsg != -1 ? sourceEpsg : sourceCode;
-    Transform transform;
-    if (effectiveCode != srsCode(native->sourceSRS()))
-    {
-        KaSpatialReference* from = nullptr;
-        if (effectiveCode == sourceCode && source->sourceSRS())
-        {
-            from = source->sourceSRS()->clone();
-        }
-        else
-        {
-            from = new KaSpatialReference();
-            from->importFromEPSG(effectiveCode == -1 ? 4326 : effectiveCode);
-        }
-        transform = makeTransform(from, native->sourceSRS());
-        from->release();
-    }
+    const Transform transform = importTransform(source, native, sourceEpsg);
 
     const KaFeatureDefn targetDefn = native->featureDefn();
-    const KaFeatureDefn sourceDefn = source->featureDefn();
-    QVector<int> map = fieldMap(sourceDefn, targetDefn, QMap<QString, QString>());
-    // A source column named like a tree field goes to the user field the
-    // import named for it, never into the store's own value.
-    const QMap<QString, QString> renames = kaImportFieldRenames(sourceDefn.names());
-    for (auto it = renames.cbegin(); it != renames.cend(); ++it)
-        map[sourceDefn.indexOf(it.key())] = targetDefn.indexOf(it.value());
+    const QVector<int> map = importFieldMap(source->featureDefn(), targetDefn);
     const qint64 total = qMax<qint64>(0, source->featureCount());
-
-    // Features are written in batches of one transaction each, on the
-    // writer's thread while the next batch is read; a refused batch is
-    // written again one feature at a time so that only the refused features
-    // are left out and every id recorded is one that was written. Only the
-    // writing thread touches ids until the writer is idle.
-    auto job = [store, native, parentId, total, &ids](QList<KaFeature>& batch) {
-        BatchResult result;
-        if (store && store->addFeatures(batch, parentId))
-        {
-            for (const KaFeature& f : batch)
-                ids.insert(f.FID());
-            result.written = batch.size();
-            return result;
-        }
-        for (KaFeature& f : batch)
-        {
-            if (native->insertFeature(f, parentId, -1))
-            {
-                ids.insert(f.FID());
-                ++result.written;
-            }
-            else
-            {
-                qDebug().noquote() << QStringLiteral("导入失败【%1/%2】！").arg(ids.size()).arg(total);
-                ++result.refused;
-            }
-        }
-        return result;
-    };
     BatchWriter writer(observer, false);
-    QList<KaFeature> batch;
-    qint64 batchBytes = 0;
-    const int symbolField = targetDefn.indexOf(QStringLiteral("ka_symbol"));
-    const int labelField = targetDefn.indexOf(QStringLiteral("ka_label"));
-    const int visibleField = targetDefn.indexOf(QStringLiteral("ka_visible"));
-    const QVariant symbolValue(symbolId);
-    const QVariant labelValue(labelId);
-    // Shown at once: the imported features only, never the folder's others.
-    const QVariant visibleValue(kShowDefault);
-    // Native layers keep x and y: heights and measures of the source are
-    // left out rather than the whole feature refused.
-    const bool flat = !KaWkbTypes::hasZ(native->wkbType()) && !KaWkbTypes::hasM(native->wkbType());
-
-    KaFeatureIterator it = source->features(KaFeatureRequest());
-    KaFeature in(KA_NULL_FID);
-    qint64 done = 0;
-    while (it.next(in))
-    {
-        if (!in.geometry() || in.geometry()->isEmpty())
-        {
-            if (observer)
-                observer->countSkipped();
-            continue;
-        }
-        KaFeature out;
-        if (!convertFeature(in, map, targetDefn, transform.get(), out) || (flat && !dropZM(out)))
-        {
-            if (observer)
-                observer->countSkipped();
-            report(observer, ++done, total);
-            continue;
-        }
-        out.setField(symbolField, symbolValue);
-        out.setField(labelField, labelValue);
-        out.setField(visibleField, visibleValue);
-        const KaWkbTypes::Type type = out.geometry()->wkbType();
-        if (type == KaWkbTypes::MultiPoint || type == KaWkbTypes::MultiLineString || type == KaWkbTypes::MultiPolygon)
-        {
-            const KaGeometryCollection* parts = KaGeometryCollection::cast(out.geometry());
-            for (int j = 0; parts && j < parts->numGeometries(); ++j)
-            {
-                KaFeature part = out;
-                part.setGeometry(parts->geometryN(j));
-                batch << part;
-            }
-        }
-        else
-        {
-            batch << out;
-        }
-        batchBytes += estimatedSize(*out.geometry());
-        if (batch.size() >= kImportBatch || batchBytes >= kImportBatchBytes)
-        {
-            writer.write(job, batch);
-            batchBytes = 0;
-        }
-        report(observer, ++done, total);
-        if (stopped(observer))
-            break;
-    }
-    if (!batch.isEmpty())
-        writer.write(job, batch);
+    const BatchJob job = importJob(store, native, parentId, total, ids);
+    const ImportedFeature imported{map, targetDefn, transform.get(), styles,
+                                   !KaWkbTypes::hasZ(native->wkbType()) && !KaWkbTypes::hasM(native->wkbType())};
+    importFeatures(source, imported, writer, job, total, observer);
     writer.waitIdle();
     if (lastSymbolRow >= 0 && lastLabelRow >= 0)
         store->removeUnusedStyleRowsAfter(lastSymbolRow, lastLabelRow);

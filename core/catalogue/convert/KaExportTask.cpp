@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// What the task was told to export and how; the source is borrowed. Owned
+// by the task.
 class KaExportTaskPrivate
 {
 public:
@@ -333,15 +335,24 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
         if (!mixed)
             return false;
         QMap<KaWkbTypes::GeometryType, KaVectorDataProvider*> targets;
-        const char* const suffixes[] = {"_point.", "_line.", "_polygon."};
-        for (int kind = 0; kind < 3; ++kind)
+        // One shapefile per geometry class the layer holds.
+        struct Part
         {
-            const auto geometry = static_cast<KaWkbTypes::GeometryType>(kind);
-            if (mixed->featureCount(geometry) <= 0)
+            KaWkbTypes::GeometryType geometry;
+            KaWkbTypes::Type type;
+            const char* suffix;
+        };
+        static const Part parts[] = {{KaWkbTypes::PointGeometry, KaWkbTypes::Point, "_point."},
+                                     {KaWkbTypes::LineGeometry, KaWkbTypes::LineString, "_line."},
+                                     {KaWkbTypes::PolygonGeometry, KaWkbTypes::Polygon, "_polygon."}};
+        for (const Part& part : parts)
+        {
+            if (mixed->featureCount(part.geometry) <= 0)
                 continue;
-            const QString path = QDir(folder).filePath(info.completeBaseName() + QLatin1String(suffixes[kind]) + QStringLiteral("shp"));
-            targets.insert(geometry, createKaDataProviderShp(path, static_cast<KaWkbTypes::Type>(kind + 1), names,
-                                                             d->exportDefn, d->epsg, d->encoding));
+            const QString path =
+                QDir(folder).filePath(info.completeBaseName() + QLatin1String(part.suffix) + QStringLiteral("shp"));
+            targets.insert(part.geometry,
+                           createKaDataProviderShp(path, part.type, names, d->exportDefn, d->epsg, d->encoding));
         }
         bool ok = !targets.isEmpty();
         for (KaVectorDataProvider* target : targets)

@@ -14,7 +14,7 @@ KaDbIteratorSource::~KaDbIteratorSource() = default;
 
 KaWkbTypes::Type KaDbIteratorSource::wkbType() const
 {
-    return static_cast<KaWkbTypes::Type>(properties().layerType);
+    return KaLayerDb::wkbType();
 }
 
 qint64 KaDbIteratorSource::featureCount() const

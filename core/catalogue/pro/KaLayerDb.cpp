@@ -45,6 +45,12 @@ QString sqlTypeOf(int type)
     }
 }
 
+// attribute_field.type holds the field's KaFieldType number.
+KaFieldType fieldTypeFromStored(int stored)
+{
+    return static_cast<KaFieldType>(stored);
+}
+
 // Geometry column of a layer type: SpatiaLite type name and dimension.
 void geometryColumnOf(int layerType, QString* name, int* dimension)
 {
@@ -158,8 +164,8 @@ bool KaLayerDb::loadFieldDefns()
     {
         if (row.size() != 4)
             return false;
-        KaFieldDefn field(row[1].toString(), static_cast<KaFieldType>(row[2].toInt()));
-        field.setOrigin(static_cast<KaFieldOrigin>(1));
+        KaFieldDefn field(row[1].toString(), fieldTypeFromStored(row[2].toInt()));
+        field.setOrigin(KaFieldOriginProvider);
         field.setUserTypeName(QString::number(row[0].toLongLong()));
         if (!row[3].toString().isEmpty())
             field.setDefaultValue(row[3].toString());
@@ -196,11 +202,15 @@ bool KaLayerDb::insertProperties()
     sqlite3_stmt* statement = m_connection->prepare(QStringLiteral(
         "INSERT INTO properties_schema (name, layer_type, name_filed, lable_filed, bubble_filed, bubble_type, "
         "level_min, level_max, always_visible) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);"));
-    const bool ok = m_connection->bind(statement, {{3, m_properties.name}, {1, m_properties.layerType},
-                                                   {3, m_properties.nameField}, {3, m_properties.labelField},
-                                                   {3, m_properties.bubbleField}, {1, m_properties.bubbleType},
-                                                   {1, m_properties.minLevel}, {1, m_properties.maxLevel},
-                                                   {1, m_properties.alwaysVisible ? 1 : 0}})
+    const bool ok = m_connection->bind(statement, {{SqlParam::Text, m_properties.name},
+                                                   {SqlParam::Integer, m_properties.layerType},
+                                                   {SqlParam::Text, m_properties.nameField},
+                                                   {SqlParam::Text, m_properties.labelField},
+                                                   {SqlParam::Text, m_properties.bubbleField},
+                                                   {SqlParam::Integer, m_properties.bubbleType},
+                                                   {SqlParam::Integer, m_properties.minLevel},
+                                                   {SqlParam::Integer, m_properties.maxLevel},
+                                                   {SqlParam::Integer, m_properties.alwaysVisible ? 1 : 0}})
                  && sqlite3_step(statement) == SQLITE_DONE;
     sqlite3_finalize(statement);
     return ok;
@@ -253,7 +263,7 @@ bool KaLayerDb::updateProperty(const char* column, const QVariant& value)
         return false;
     sqlite3_stmt* statement = m_connection->prepare(
         QStringLiteral("UPDATE properties_schema SET %1 = ?;").arg(QLatin1String(column)));
-    const int type = value.type() == QVariant::String ? 3 : 1;
+    const SqlParam::Type type = value.type() == QVariant::String ? SqlParam::Text : SqlParam::Integer;
     const bool ok = m_connection->bind(statement, {{type, value}}) && sqlite3_step(statement) == SQLITE_DONE;
     sqlite3_finalize(statement);
     return ok;
@@ -352,12 +362,14 @@ bool KaLayerDb::addFeatureDefn(const KaFeatureDefn& fields)
         KaFieldDefn field = fields.at(i);
         const QString defaultText = field.defaultValue().isValid() ? field.defaultValue().toString() : QString();
         sqlite3_reset(insert);
-        ok = m_connection->bind(insert, {{1, added.count()}, {3, field.name()}, {1, static_cast<int>(field.type())},
-                                         {3, defaultText.isNull() ? QStringLiteral("") : defaultText}})
+        ok = m_connection->bind(insert, {{SqlParam::Integer, added.count()},
+                                         {SqlParam::Text, field.name()},
+                                         {SqlParam::Integer, static_cast<int>(field.type())},
+                                         {SqlParam::Text, defaultText.isNull() ? QStringLiteral("") : defaultText}})
             && sqlite3_step(insert) == SQLITE_DONE;
         if (!ok)
             break;
-        field.setOrigin(static_cast<KaFieldOrigin>(1));
+        field.setOrigin(KaFieldOriginProvider);
         field.setUserTypeName(QString::number(sqlite3_last_insert_rowid(m_connection->handle())));
         QString column = QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 %2").arg(columnOf(field), sqlTypeOf(field.type()));
         if (!defaultText.isEmpty())
@@ -422,7 +434,8 @@ bool KaLayerDb::undoDeleteFields(const QList<KaFieldDefn>& fields)
         if (!ok)
             break;
         sqlite3_reset(statement);
-        ok = m_connection->bind(statement, {{3, field.name()}, {1, field.userTypeName().toLongLong()}})
+        ok = m_connection->bind(statement, {{SqlParam::Text, field.name()},
+                                            {SqlParam::Integer, field.userTypeName().toLongLong()}})
             && sqlite3_step(statement) == SQLITE_DONE;
     }
     sqlite3_finalize(statement);
@@ -446,7 +459,9 @@ bool KaLayerDb::changeFields(const QList<KaFieldDefn>& hide, const QList<KaField
         const bool hidden = i < hide.size();
         const KaFieldDefn& field = hidden ? hide.at(i) : show.at(i - hide.size());
         sqlite3_reset(statement);
-        ok = m_connection->bind(statement, {{1, hidden ? 1 : 0}, {3, field.name()}, {1, field.userTypeName().toLongLong()}})
+        ok = m_connection->bind(statement, {{SqlParam::Integer, hidden ? 1 : 0},
+                                            {SqlParam::Text, field.name()},
+                                            {SqlParam::Integer, field.userTypeName().toLongLong()}})
             && sqlite3_step(statement) == SQLITE_DONE;
     }
     sqlite3_finalize(statement);
@@ -552,7 +567,7 @@ bool KaLayerDb::addFeature(KaFeature& feature)
         return false;
     }
     if (KaWkbTypes::geometryType(geometry->wkbType())
-        != KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(m_properties.layerType)))
+        != KaWkbTypes::geometryType(wkbType()))
     {
         qWarning() << "插入要素类型与图层类型不匹配，拒绝插入";
         return false;
@@ -666,12 +681,15 @@ bool KaLayerDb::changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries
 {
     if (!isOpen() || geometries.isEmpty())
         return false;
-    const quint32 layerType = static_cast<quint32>(m_properties.layerType);
+    const KaWkbTypes::Type layerType = wkbType();
     for (auto it = geometries.cbegin(); it != geometries.cend(); ++it)
     {
         const KaGeometry* geometry = it.value();
-        const quint32 type = geometry ? static_cast<quint32>(geometry->wkbType()) : 0;
-        const bool fits = geometry && !geometry->isEmpty() && (type == layerType || (layerType == 7 && type >= 1 && type <= 3));
+        const KaWkbTypes::Type type = geometry ? geometry->wkbType() : KaWkbTypes::Unknown;
+        // A mixed layer takes single points, lines and polygons.
+        const bool single = type == KaWkbTypes::Point || type == KaWkbTypes::LineString || type == KaWkbTypes::Polygon;
+        const bool fits = geometry && !geometry->isEmpty()
+                          && (type == layerType || (layerType == KaWkbTypes::GeometryCollection && single));
         if (!fits)
         {
             qWarning().noquote() << QStringLiteral("[ChangeGeometryValues]:%1修改的geomry类型[%2]图层不支持")

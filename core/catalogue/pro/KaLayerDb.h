@@ -6,6 +6,7 @@
 #include "KaLayer_Spatialite.h"
 #include "KaRectangle.h"
 #include "KaSqliteConnection.h"
+#include "KaWkbTypes.h"
 
 #include <QMap>
 #include <QMutex>
@@ -46,6 +47,8 @@ public:
     QString path() const { return m_path; }
 
     const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties() const { return m_properties; }
+    // The layer's geometry type (the file stores its number as layerType).
+    KaWkbTypes::Type wkbType() const { return static_cast<KaWkbTypes::Type>(m_properties.layerType); }
     bool setNameField(const QString& name);
     bool setLabelingField(const QString& name);
     bool setLayerName(const QString& name);

@@ -57,7 +57,7 @@ public:
             return false;
         sqlite3_stmt* statement = connection()->prepare(
             QStringLiteral("UPDATE %1 SET %2 = ?;").arg(QLatin1String(table), QLatin1String(column)));
-        const bool ok = connection()->bind(statement, {{3, text}}) && sqlite3_step(statement) == SQLITE_DONE;
+        const bool ok = connection()->bind(statement, {{SqlParam::Text, text}}) && sqlite3_step(statement) == SQLITE_DONE;
         sqlite3_finalize(statement);
         return ok;
     }
@@ -187,7 +187,7 @@ KaIteratorFeatureSource* KaProDbDataProvider::iteratorFeatureSource()
 
 KaWkbTypes::Type KaProDbDataProvider::wkbType() const
 {
-    return static_cast<KaWkbTypes::Type>(d->properties().layerType);
+    return d->wkbType();
 }
 
 qint64 KaProDbDataProvider::featureCount() const

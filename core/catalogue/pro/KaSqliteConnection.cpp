@@ -110,21 +110,21 @@ bool KaSqliteConnection::bind(sqlite3_stmt* statement, const QVector<SqlParam>& 
         const SqlParam& p = params[i];
         switch (p.type)
         {
-        case 1: sqlite3_bind_int64(statement, i + 1, p.value.toLongLong()); break;
-        case 2: sqlite3_bind_double(statement, i + 1, p.value.toDouble()); break;
-        case 3:
+        case SqlParam::Integer: sqlite3_bind_int64(statement, i + 1, p.value.toLongLong()); break;
+        case SqlParam::Real: sqlite3_bind_double(statement, i + 1, p.value.toDouble()); break;
+        case SqlParam::Text:
         {
             const QByteArray text = p.value.toString().toUtf8();
             sqlite3_bind_text(statement, i + 1, text.constData(), text.size(), SQLITE_TRANSIENT);
             break;
         }
-        case 4:
+        case SqlParam::Blob:
         {
             const QByteArray blob = p.value.toByteArray();
             sqlite3_bind_blob(statement, i + 1, blob.constData(), blob.size(), SQLITE_TRANSIENT);
             break;
         }
-        case 5: sqlite3_bind_null(statement, i + 1); break;
+        case SqlParam::Null: sqlite3_bind_null(statement, i + 1); break;
         default:
             sqlite3_clear_bindings(statement);
             return false;

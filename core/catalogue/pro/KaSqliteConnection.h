@@ -9,11 +9,19 @@ struct sqlite3;
 struct sqlite3_stmt;
 struct splite_internal_cache;
 
-// One typed parameter for KaSqliteConnection::bind: 1 integer (64-bit),
-// 2 real, 3 text, 4 blob, 5 null.
+// One typed parameter for KaSqliteConnection::bind.
 struct SqlParam
 {
-    int type = 5;
+    // SQLite's own codes of its storage classes.
+    enum Type
+    {
+        Integer = 1, // 64-bit
+        Real = 2,
+        Text = 3,
+        Blob = 4,
+        Null = 5
+    };
+    Type type = Null;
     QVariant value;
 };
 

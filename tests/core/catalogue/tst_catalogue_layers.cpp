@@ -1,6 +1,7 @@
 #include "KaLayerSpatialiteDB.h"
 #include "KaMapKaLayersProvider.h"
 #include "KaTestSupport.h"
+#include "KaWkbTypes.h"
 
 #include <QDir>
 #include <QFile>
@@ -401,22 +402,27 @@ private slots:
 
     // Layer folders beside a catalogue that does not list them (lost, emptied
     // or without rows) are filed again under the names and kinds their files
-    // hold; a folder without a layer file is not.
+    // hold, whatever the form of the line type (multi, with heights, 2.5D);
+    // a folder without a layer file is not.
     void unlistedLayersAreFiledAgain_data()
     {
         QTest::addColumn<QString>("damage");
-        QTest::newRow("catalogue missing") << "remove";
-        QTest::newRow("catalogue empty") << "empty";
-        QTest::newRow("catalogue without rows") << "DELETE FROM layers";
+        QTest::addColumn<int>("lineType");
+        QTest::newRow("catalogue missing") << "remove" << int(KaWkbTypes::LineString);
+        QTest::newRow("catalogue empty") << "empty" << int(KaWkbTypes::LineString);
+        QTest::newRow("catalogue without rows") << "DELETE FROM layers" << int(KaWkbTypes::LineString);
+        QTest::newRow("multi line with heights") << "remove" << int(KaWkbTypes::MultiLineStringZ);
+        QTest::newRow("2.5D line") << "remove" << int(KaWkbTypes::LineString25D);
     }
 
     void unlistedLayersAreFiledAgain()
     {
         QFETCH(QString, damage);
+        QFETCH(int, lineType);
         const QString path = newCataloguePath();
         {
             KaMapKaLayersProvider provider(path);
-            const QList<QPair<QString, int>> layers = {{QStringLiteral("道路"), 2}, {QStringLiteral("Mixed"), 7}};
+            const QList<QPair<QString, int>> layers = {{QStringLiteral("道路"), lineType}, {QStringLiteral("Mixed"), 7}};
             for (const auto& layer : layers)
             {
                 const int id = provider.addLayer(QStringLiteral("old name"), KaMapCore::E_KA_LAYERS_MIXED, -1);
