@@ -16,8 +16,11 @@ CASES = {
         "platform/kacore/geometry/KaPoint.h": '#include "KaCore.h"\n',
         "platform/kacore/providers/ogr/KaInit.cpp": '#include "KaPoint.h"\n#include "KaCore.h"\n',
         "core/frame/KaLog.h": '#include "KaPoint.h"\n',
-        "core/docking/KaMainWindow.cpp": '#include "KaLog.h"\n#include "KaStyle.h"\n',
-        "core/styles/KaStyle.h": '#include "KaMainWindow.h"\n',
+        "core/docking/KaMainWindow.cpp": '#include "KaLog.h"\n',
+        "core/styles/KaStyle.h": '#include <KaLog.h>\n',
+        "core/layerstore/KaStore.h": '#include "KaStyle.h"\n',
+        "core/mapview/KaMapView.h": '#include "KaStore.h"\n',
+        "core/tools/KaTool.cpp": '#include "KaMapView.h"\n#include "KaStyle.h"\n',
         "widgets/KaPanel.cpp": '#include "KaStyle.h"\n#include <QWidget>\n#include "ui_panel.h"\n',
         "app/main.cpp": '#include "KaPanel.cpp"\n',
     }, 0, ""),
@@ -41,6 +44,18 @@ CASES = {
         "core/docking/KaMainWindow.h": "",
         "core/frame/app/KaApplication.cpp": '#include "KaMainWindow.h"\n',
     }, 1, "core/frame includes \"KaMainWindow.h\" of core/docking"),
+    "core module includes a later one": ({
+        "core/mapview/KaMapView.h": "",
+        "core/layerstore/KaStore.cpp": '#include "KaMapView.h"\n',
+    }, 1, 'core/layerstore includes "KaMapView.h" of core/mapview'),
+    "core modules of one rank include each other": ({
+        "core/docking/KaMainWindow.h": "",
+        "core/styles/KaStyle.cpp": '#include "KaMainWindow.h"\n',
+    }, 1, 'core/styles includes "KaMainWindow.h" of core/docking'),
+    "angle-bracket include of a higher layer": ({
+        "widgets/maptree/KaTreeWidget.h": "",
+        "core/tree/KaTree.cpp": '#include <QWidget>\n#include <maptree/KaTreeWidget.h>\n',
+    }, 1, "core/tree/KaTree.cpp:2: core/tree includes <maptree/KaTreeWidget.h> of widgets"),
     "library includes one it does not link": ({
         "platform/ribbon/SARibbonBar.h": "",
         "platform/windowkit/KaWindowAgent.cpp": '#include "SARibbonBar.h"\n',
