@@ -117,11 +117,13 @@ class TestAppZoomToLayer : public QObject
         if (!zoom)
             return QImage();
         menu->hide();
+        // The map moves, so a render follows; on a busy machine it may start
+        // well after the zoom: the picture is the one a render after it made.
+        QSignalSpy finished(view(), &KaMapView::renderFinished);
         zoom->trigger();
-        QTest::qWait(50);
         QElapsedTimer clock;
         clock.start();
-        while (view()->isRendering() && clock.elapsed() < 20000)
+        while ((finished.isEmpty() || view()->isRendering()) && clock.elapsed() < 20000)
             QTest::qWait(20);
         if (view()->isRendering())
             return QImage();
