@@ -101,6 +101,24 @@ class TestAppZoomToLayer : public QObject
         QVERIFY(KaMapWidgetTest::waitForRender(view()));
     }
 
+    // A layer right under one of the tree's roots: a walk of the whole tree
+    // would also build every feature row of the drawn layer, ten seconds of
+    // icons before the layer is even found.
+    static KaMapTreeDataItem* layerNamed(KaMapTreeModel* model, const QString& name)
+    {
+        for (int root = 0; root < model->rowCount(); ++root) {
+            const QModelIndex parent = model->index(root, 0);
+            while (model->canFetchMore(parent))
+                model->fetchMore(parent);
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                KaMapTreeDataItem* item = model->itemFromIndex(model->index(row, 0, parent));
+                if (item && item->name() == name)
+                    return item;
+            }
+        }
+        return nullptr;
+    }
+
     // The tree's "Zoom To Layer" on the layer's row, and the picture after it.
     QImage zoomToLayer(KaMapTreeDataItem* item)
     {
@@ -255,8 +273,8 @@ private slots:
         // The notice that opened files are read-only, answered.
         KaMapWidgetTest::MessageAnswerer answerer;
         QMetaObject::invokeMethod(d->treeWidget, "slotOpenLayerActionTriggered", Q_ARG(bool, false));
-        QTRY_VERIFY(TstMapTree::itemNamed(model, QStringLiteral("shapes")));
-        KaMapTreeDataItem* item = TstMapTree::itemNamed(model, QStringLiteral("shapes"));
+        QTRY_VERIFY(layerNamed(model, QStringLiteral("shapes")));
+        KaMapTreeDataItem* item = layerNamed(model, QStringLiteral("shapes"));
         auto* layerItem = dynamic_cast<KaMapTempLayerItem*>(item);
         QVERIFY(layerItem && layerItem->layer());
         QTRY_VERIFY_WITH_TIMEOUT(!view()->isRendering(), 60000);
