@@ -264,6 +264,10 @@ private slots:
                     // active.
                     if (QWidget* focused = dialog->focusWidget())
                         focused->clearFocus();
+                    // Its folder first: the dialog opens where the last
+                    // dialog of any program was, and a file name alone would
+                    // be read there.
+                    dialog->setDirectory(QFileInfo(shp).absolutePath());
                     dialog->selectFile(shp);
                     QMetaObject::invokeMethod(dialog, "accept");
                 }
