@@ -136,13 +136,23 @@ class TestAppZoomToLayer : public QObject
             return QImage();
         menu->hide();
         // The map moves, so a render follows; on a busy machine it may start
-        // well after the zoom: the picture is the one a render after it made.
-        QSignalSpy finished(view(), &KaMapView::renderFinished);
+        // well after the zoom, and a render started before it may finish
+        // after it: the picture is the one a render started after the zoom
+        // made.
+        bool started = false;
+        bool finished = false;
+        QMetaObject::Connection onStart = connect(view(), &KaMapView::renderStarting, [&] {
+            started = true;
+            finished = false;
+        });
+        QMetaObject::Connection onFinish = connect(view(), &KaMapView::renderFinished, [&] { finished = started; });
         zoom->trigger();
         QElapsedTimer clock;
         clock.start();
-        while ((finished.isEmpty() || view()->isRendering()) && clock.elapsed() < 20000)
+        while ((!finished || view()->isRendering()) && clock.elapsed() < 20000)
             QTest::qWait(20);
+        disconnect(onStart);
+        disconnect(onFinish);
         if (view()->isRendering())
             return QImage();
         return view()->renderedImage().convertToFormat(QImage::Format_RGB32);
