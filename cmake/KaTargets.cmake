@@ -12,16 +12,28 @@ function(ka_collect_sources out)
 endfunction()
 
 # Every folder below ROOT that holds a header is an include folder, so a class
-# is included by its file name alone.
+# is included by its file name alone. Folders named private/ (the *_p.h parts of
+# a class) are include folders of the target itself only: nothing that links to
+# it, tests included, can reach them.
 function(ka_include_tree target scope root)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${root}/*.h)
   set(dirs ${root})
+  set(private_dirs)
   foreach(h ${headers})
     get_filename_component(d ${h} DIRECTORY)
-    list(APPEND dirs ${d})
+    get_filename_component(leaf ${d} NAME)
+    if(leaf STREQUAL "private")
+      list(APPEND private_dirs ${d})
+    else()
+      list(APPEND dirs ${d})
+    endif()
   endforeach()
   list(REMOVE_DUPLICATES dirs)
   target_include_directories(${target} ${scope} ${dirs})
+  if(private_dirs)
+    list(REMOVE_DUPLICATES private_dirs)
+    target_include_directories(${target} PRIVATE ${private_dirs})
+  endif()
 endfunction()
 
 # A shared library of the program, placed under bin/ and found there through $ORIGIN.
