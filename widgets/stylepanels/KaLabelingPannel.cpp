@@ -536,6 +536,7 @@ void KaLabelingPannel::buildFontRow()
 {
     auto* fontRow = new SARibbonButtonGroupWidget(this);
     d->familyBox = new QFontComboBox(fontRow);
+    d->familyBox->setObjectName(QStringLiteral("FontFamily"));
     d->familyBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     d->familyBox->setFixedWidth(128);
     d->familyBox->setInsertPolicy(QComboBox::NoInsert);
@@ -551,6 +552,7 @@ void KaLabelingPannel::buildFontRow()
     });
     fontRow->addWidget(d->familyBox);
     d->sizeBox = new SARibbonComboBox(fontRow);
+    d->sizeBox->setObjectName(QStringLiteral("FontSize"));
     d->sizeBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     d->sizeBox->setFixedWidth(64);
     d->sizeBox->setEditable(false);
@@ -568,8 +570,10 @@ void KaLabelingPannel::buildFontRow()
     connect(d->sizeBox, QOverload<int>::of(&QComboBox::currentIndexChanged), d, &KaLabelingPannelPrivate::slotSizePicked);
     fontRow->addWidget(d->sizeBox);
     d->growAction = new QAction(QIcon(QStringLiteral(":/style/toolbar_feature/Font_Size_Increase.svg")), QString(), this);
+    d->growAction->setObjectName(QStringLiteral("FontSizeIncrease"));
     d->growAction->setToolTip(tr("Font Size Increase"));
     d->shrinkAction = new QAction(QIcon(QStringLiteral(":/style/toolbar_feature/Font_Size_Decrease.svg")), QString(), this);
+    d->shrinkAction->setObjectName(QStringLiteral("FontSizeDecrease"));
     d->shrinkAction->setToolTip(tr("Font Size Decrease"));
     fontRow->addAction(d->growAction);
     fontRow->addAction(d->shrinkAction);
@@ -597,6 +601,7 @@ void KaLabelingPannel::buildStyleRow(const QColor& defaultText, const QColor& de
     {
         auto* action = new QAction(
             QIcon(QStringLiteral(":/style/toolbar_feature/%1.svg").arg(QLatin1String(toggle.icon))), QString(), this);
+        action->setObjectName(QLatin1String(toggle.icon));
         action->setToolTip(tr(toggle.tip));
         action->setCheckable(true);
         connect(action, &QAction::triggered, d, toggle.slot);
@@ -606,21 +611,22 @@ void KaLabelingPannel::buildStyleRow(const QColor& defaultText, const QColor& de
     const struct
     {
         KaColorToolButton** button;
+        const char* name;
         const char* icon;
         const char* noneIcon;
         void (KaLabelingPannelPrivate::*slot)(QColor);
         QColor defaultColor;
     } colours[] = {
-        {&d->fontColorButton, ":/style/toolbar_feature/Text_Color.svg", ":/style/toolbar_feature/Text_Color_None.svg",
-         &KaLabelingPannelPrivate::slotFontColorChanged, defaultText},
-        {&d->outlineColorButton, ":/style/toolbar_feature/Text_Outline_Color.svg",
+        {&d->fontColorButton, "FontColor", ":/style/toolbar_feature/Text_Color.svg",
+         ":/style/toolbar_feature/Text_Color_None.svg", &KaLabelingPannelPrivate::slotFontColorChanged, defaultText},
+        {&d->outlineColorButton, "FontOutlineColor", ":/style/toolbar_feature/Text_Outline_Color.svg",
          ":/style/toolbar_feature/Text_Outline_Color_None.svg", &KaLabelingPannelPrivate::slotFontOutlineColorChanged,
          defaultBuffer},
     };
     for (const auto& colour : colours)
     {
         auto* button = new KaColorToolButton(styleRow);
-        button->setObjectName(QStringLiteral("FontColor"));
+        button->setObjectName(QLatin1String(colour.name));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setMinimumSize(40, 24);
         button->setIcon(QIcon(QLatin1String(colour.icon)));

@@ -46,4 +46,5 @@ private:
     KaLabelingPannelPrivate* d;
     friend class KaLabelingPannelPrivate;
     friend class KaLabelPannelChangedCommand;
+    friend class KaStylePanelsTestSeam;
 };

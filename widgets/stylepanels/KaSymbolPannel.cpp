@@ -602,6 +602,7 @@ QAction* KaSymbolPannelPrivate::buildStepAction(bool size)
     }
     menu->addSeparator();
     customizeAction = menu->addAction(KaSymbolPannel::tr("Customize..."));
+    customizeAction->setObjectName(QStringLiteral("Customize"));
     customizeAction->setCheckable(true);
     customizeAction->setData(QStringLiteral("c:%0").arg(0));
     stepGroup->addAction(customizeAction);

@@ -41,4 +41,5 @@ private:
     KaSymbolPannelPrivate* d;
     friend class KaSymbolPannelPrivate;
     friend class KaSymbolPannelChangedCommand;
+    friend class KaStylePanelsTestSeam;
 };

@@ -4,7 +4,6 @@
 #include "KaCoreModule.h"
 #include "KaLabelPlacementPannel.h"
 #include "KaLabelingPannel.h"
-#include "KaLabelingPannel_p.h"
 #include "KaLogSystem.h"
 #include "KaMapAppWindow.h"
 #include "KaMapAppWindow_p.h"
@@ -18,6 +17,7 @@
 #include "SARibbonGallery.h"
 #include "SARibbonGalleryGroup.h"
 #include "SARibbonPannel.h"
+#include "StylePanelControls.h"
 #include "StylePanelsTestUtil.h"
 
 #include <QAction>
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(placement->codeOf(labeling->selectedContents().first().firstKey().data()), after);
 
         // Bold from the labeling pannel: the placement pannel holds the stored bold label.
-        labeling->findChild<KaLabelingPannelPrivate*>()->boldAction->trigger();
+        LabelingControls(*labeling).boldAction->trigger();
         QCOMPARE(m.labelValue(fid, kBold), QStringLiteral("1"));
         QVERIFY(placement->labelContents().firstKey()->bold());
         QCOMPARE(placement->codeOf(placement->labelContents().firstKey().data()), after);

@@ -8,14 +8,13 @@
 #include "KaCore.h"
 #include "KaCoreModule.h"
 #include "KaLabelingPannel.h"
-#include "KaLabelingPannel_p.h"
 #include "KaLayerDataMetadata.h"
 #include "KaProviderRegister.h"
 #include "KaRasterSymbolLayerContent.h"
 #include "KaSvgSymbolLayerContent.h"
 #include "KaSymbolPannel.h"
-#include "KaSymbolPannel_p.h"
 #include "KaColorToolButton.h"
+#include "StylePanelControls.h"
 #include "StylePanelsTestUtil.h"
 
 #include <QAction>
@@ -154,8 +153,7 @@ private slots:
         pannel.setSelectFeature({{m.layer.get(), {a, b, c, d}}});
         QCOMPARE(pannel.mixedLayerSelection().value(m.layer.get()).size(), 4);
         const QString stored[] = {m.styleOf(a), m.styleOf(b), m.styleOf(c), m.styleOf(d)};
-        KaSymbolPannelPrivate* p = pannel.findChild<KaSymbolPannelPrivate*>();
-        p->colorButton->setSelectColor(QColor(0, 0, 255));
+        SymbolControls(pannel).colorButton->setSelectColor(QColor(0, 0, 255));
         QCOMPARE(stack()->count(), 1);
         QCOMPARE(m.styleValue(a, QStringLiteral("$.paint[0].\"svg-marker-path\"")), notSvg);
         QCOMPARE(m.styleValue(b, QStringLiteral("$.paint[0].\"svg-marker-path\"")), bigSvg);
@@ -189,13 +187,13 @@ private slots:
         m.reopen();
         KaLabelingPannel pannel;
         pannel.setSelectFeature({{m.layer.get(), {p}}}, KaSelectFeaturePannel::MixedLayer_Point);
-        KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
-        QCOMPARE(d->familyBox->currentText(), QStringLiteral("Arial"));
+        const LabelingControls c(pannel);
+        QCOMPARE(c.familyBox->currentText(), QStringLiteral("Arial"));
         const QString before = m.labelOf(p);
-        d->underlineAction->trigger();
+        c.underlineAction->trigger();
         QCOMPARE(m.labelValue(p, QStringLiteral("$.paint.\"text-font\".family")), QStringLiteral("Arial"));
         QCOMPARE(m.labelValue(p, QStringLiteral("$.paint.\"text-font\".underline")), QStringLiteral("1"));
-        QCOMPARE(d->familyBox->currentText(), QStringLiteral("Arial"));
+        QCOMPARE(c.familyBox->currentText(), QStringLiteral("Arial"));
         stack()->undo();
         QCOMPARE(m.labelOf(p), before);
     }

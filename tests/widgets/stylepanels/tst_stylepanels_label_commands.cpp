@@ -12,7 +12,6 @@
 #include "KaLabelPannelChangedCommand.h"
 #include "KaLabelPlacementPannel.h"
 #include "KaLabelingPannel.h"
-#include "KaLabelingPannel_p.h"
 #include "KaLayerDataMetadata.h"
 #include "KaMessageBoxWatcher.h"
 #include "KaProviderRegister.h"
@@ -22,6 +21,7 @@
 #include "SARibbonComboBox.h"
 #include "SARibbonGallery.h"
 #include "SARibbonGalleryGroup.h"
+#include "StylePanelControls.h"
 #include "StylePanelsTestUtil.h"
 
 #include <QAction>
@@ -121,12 +121,12 @@ void tst_stylepanels_label_commands::boldOnOneFeatureAndItsDefault()
     QSignalSpy changed(&pannel, &KaLabelingPannel::sigLabelStyleChanged);
     pannel.setSelectFeature({{m.layer.get(), {p}}}, kMixedPoint);
     QVERIFY(pannel.isVisible());
-    KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
-    QVERIFY(!d->boldAction->isChecked());
-    QCOMPARE(d->sizeBox->currentText(), QStringLiteral("12"));
+    const LabelingControls c(pannel);
+    QVERIFY(!c.boldAction->isChecked());
+    QCOMPARE(c.sizeBox->currentText(), QStringLiteral("12"));
     const QString before = m.labelOf(p);
 
-    d->boldAction->trigger();
+    c.boldAction->trigger();
     QCOMPARE(stack()->count(), 1);
     QCOMPARE(stack()->command(0)->text(), QStringLiteral("label changed"));
     QCOMPARE(m.labelValue(p, kBold), QStringLiteral("1"));
@@ -144,12 +144,12 @@ void tst_stylepanels_label_commands::boldOnOneFeatureAndItsDefault()
     const int rows = m.rows(QStringLiteral("label"));
     stack()->undo();
     QCOMPARE(m.labelOf(p), before);
-    QVERIFY(!d->boldAction->isChecked());
+    QVERIFY(!c.boldAction->isChecked());
     QCOMPARE(changed.last().at(0).toULongLong(), quint64(0));
     QVERIFY(configJson(QStringLiteral("point_label")).value("paint").toObject().value("text-font").toObject().value("bold").toBool());
     stack()->redo();
     QCOMPARE(m.labelOf(p), after);
-    QVERIFY(d->boldAction->isChecked());
+    QVERIFY(c.boldAction->isChecked());
     for (int i = 0; i < 20; ++i)
     {
         stack()->undo();
@@ -169,14 +169,14 @@ void tst_stylepanels_label_commands::labelsOfDifferentStylesInOneCommand()
     m.reopen();
     KaLabelingPannel pannel;
     pannel.setSelectFeature({{m.layer.get(), {a, b}}}, kMixedPoint);
-    KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
+    const LabelingControls c(pannel);
     // The sizes differ: the box is blank and neither step can be taken.
-    QCOMPARE(d->sizeBox->currentIndex(), -1);
-    QVERIFY(!d->growAction->isEnabled());
-    QVERIFY(!d->shrinkAction->isEnabled());
+    QCOMPARE(c.sizeBox->currentIndex(), -1);
+    QVERIFY(!c.growAction->isEnabled());
+    QVERIFY(!c.shrinkAction->isEnabled());
     QVERIFY(!(pannel.sameValueFlags() & KaLabelChangeFlags::FontSize));
     const QString beforeA = m.labelOf(a), beforeB = m.labelOf(b);
-    d->fontColorButton->setSelectColor(QColor(200, 0, 0));
+    c.fontColorButton->setSelectColor(QColor(200, 0, 0));
     QCOMPARE(stack()->count(), 1);
     QCOMPARE(m.labelValue(a, QStringLiteral("$.paint.\"text-color\"")), QStringLiteral("#ffc80000"));
     QCOMPARE(m.labelValue(b, QStringLiteral("$.paint.\"text-color\"")), QStringLiteral("#ffc80000"));
@@ -197,21 +197,21 @@ void tst_stylepanels_label_commands::sizeStepsFromTheShownLabel()
     m.reopen();
     KaLabelingPannel pannel;
     pannel.setSelectFeature({{m.layer.get(), {p}}}, kMixedPoint);
-    KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
-    QCOMPARE(d->sizeBox->currentIndex(), -1);
-    QVERIFY(d->growAction->isEnabled());
-    d->growAction->trigger();
+    const LabelingControls c(pannel);
+    QCOMPARE(c.sizeBox->currentIndex(), -1);
+    QVERIFY(c.growAction->isEnabled());
+    c.growAction->trigger();
     QCOMPARE(m.labelValue(p, kSize), QStringLiteral("14"));
-    QCOMPARE(d->sizeBox->currentText(), QStringLiteral("14"));
-    d->shrinkAction->trigger();
-    d->shrinkAction->trigger();
+    QCOMPARE(c.sizeBox->currentText(), QStringLiteral("14"));
+    c.shrinkAction->trigger();
+    c.shrinkAction->trigger();
     QCOMPARE(m.labelValue(p, kSize), QStringLiteral("11"));
     QCOMPARE(stack()->count(), 3);
     // From the box.
-    d->sizeBox->setCurrentIndex(d->sizeBox->findText(QStringLiteral("72")));
+    c.sizeBox->setCurrentIndex(c.sizeBox->findText(QStringLiteral("72")));
     QCOMPARE(m.labelValue(p, kSize), QStringLiteral("72"));
-    QVERIFY(!d->growAction->isEnabled());
-    QVERIFY(d->shrinkAction->isEnabled());
+    QVERIFY(!c.growAction->isEnabled());
+    QVERIFY(c.shrinkAction->isEnabled());
     QCOMPARE(stack()->count(), 4);
 }
 
@@ -224,7 +224,7 @@ void tst_stylepanels_label_commands::familyThatIsNotInstalledIsRefused()
     m.reopen();
     KaLabelingPannel pannel;
     pannel.setSelectFeature({{m.layer.get(), {p}}}, kMixedPoint);
-    KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
+    const LabelingControls c(pannel);
     QString told;
     QTimer::singleShot(0, this, [&told]() {
         QWidget* box = QApplication::activeModalWidget();
@@ -235,11 +235,11 @@ void tst_stylepanels_label_commands::familyThatIsNotInstalledIsRefused()
             box->close();
         }
     });
-    d->familyBox->lineEdit()->setText(QStringLiteral("No Such Family XYZ"));
-    QTest::keyClick(d->familyBox->lineEdit(), Qt::Key_Return);
+    c.familyBox->lineEdit()->setText(QStringLiteral("No Such Family XYZ"));
+    QTest::keyClick(c.familyBox->lineEdit(), Qt::Key_Return);
     QVERIFY(told.contains(QStringLiteral("No Such Family XYZ")));
     QCOMPARE(stack()->count(), 0);
-    QCOMPARE(d->familyBox->currentText(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(c.familyBox->currentText(), QStringLiteral("DejaVu Sans"));
 }
 
 void tst_stylepanels_label_commands::undoWhileAnotherSelectionIsShown()
@@ -253,15 +253,15 @@ void tst_stylepanels_label_commands::undoWhileAnotherSelectionIsShown()
     m.reopen();
     KaLabelingPannel pannel;
     pannel.setSelectFeature({{m.layer.get(), {a}}}, kMixedPoint);
-    KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
-    d->italicAction->trigger();
+    const LabelingControls c(pannel);
+    c.italicAction->trigger();
     QCOMPARE(m.labelValue(a, QStringLiteral("$.paint.\"text-font\".italic")), QStringLiteral("1"));
     pannel.setSelectFeature({{m.layer.get(), {b}}}, kMixedPoint);
-    QVERIFY(d->boldAction->isChecked());
+    QVERIFY(c.boldAction->isChecked());
     stack()->undo();
     QCOMPARE(m.labelValue(a, QStringLiteral("$.paint.\"text-font\".italic")), QStringLiteral("0"));
     // The pannel keeps showing b.
-    QVERIFY(d->boldAction->isChecked());
+    QVERIFY(c.boldAction->isChecked());
     QCOMPARE(pannel.selectedContents().value(m.layer.get()).first(), QList<qint64>{b});
 }
 
@@ -329,8 +329,8 @@ void tst_stylepanels_label_commands::pannelsReloadEachOther()
     QCOMPARE(points.codeOf(labeling.selectedContents().first().firstKey().data()), 2);
 
     // Bold from the labeling pannel: the placement pannel holds the stored bold label.
-    KaLabelingPannelPrivate* d = labeling.findChild<KaLabelingPannelPrivate*>();
-    d->boldAction->trigger();
+    const LabelingControls c(labeling);
+    c.boldAction->trigger();
     QCOMPARE(m.labelValue(p, kBold), QStringLiteral("1"));
     QVERIFY(points.labelContents().firstKey()->bold());
     QCOMPARE(points.codeOf(points.labelContents().firstKey().data()), 2);
@@ -464,12 +464,12 @@ void tst_stylepanels_label_commands::labelingOnARemovedLayerOnlyLogs()
     KaStyleConfig::instance()->mixedLayerMarkerLabelContent()->setUnderline(false);
     const QJsonObject pointDefault = KaStyleConfig::instance()->mixedLayerMarkerLabelContent()->toJson();
     QSignalSpy changed(&pannel, &KaLabelingPannel::sigLabelStyleChanged);
-    KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
+    const LabelingControls c(pannel);
     const QString labels = m.sql(QStringLiteral("SELECT group_concat(json, '|') FROM label;"));
     m.layer.reset();
 
     pannel.reloadLayer();
-    d->underlineAction->trigger();
+    c.underlineAction->trigger();
     QCOMPARE(stack()->count(), 0);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(KaStyleConfig::instance()->mixedLayerMarkerLabelContent()->toJson(), pointDefault);
@@ -509,7 +509,7 @@ void tst_stylepanels_label_commands::refusedLabelChangeKeepsItsStep()
     pannel.setSelectFeature({{m.layer.get(), type == 7 ? QList<qint64>{p} : QList<qint64>()}},
                             type == 7 ? kMixedPoint : KaSelectFeaturePannel::LayerFeatureTypes(KaSelectFeaturePannel::PointLayer_Point));
     QVERIFY(pannel.isVisible());
-    KaLabelingPannelPrivate* d = pannel.findChild<KaLabelingPannelPrivate*>();
+    const LabelingControls c(pannel);
     const auto labels = [&m] { return m.sql(QStringLiteral("SELECT group_concat(id || json, '|') FROM label;")); };
     // A point layer draws its one label: the map follows the file.
     const auto drawnBold = [&m, type] {
@@ -524,16 +524,16 @@ void tst_stylepanels_label_commands::refusedLabelChangeKeepsItsStep()
     {
         QVERIFY(m.moveAway());
         KaTest::MessageBoxWatcher boxes;
-        d->boldAction->trigger();
+        c.boldAction->trigger();
         QCOMPARE(stack()->count(), 0);
-        QVERIFY(!d->boldAction->isChecked());
+        QVERIFY(!c.boldAction->isChecked());
         QVERIFY(drawnPlain());
         QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The label change")), qPrintable(boxes.texts.join('|')));
         QVERIFY(m.moveBack());
         QCOMPARE(labels(), plain);
         return;
     }
-    d->boldAction->trigger();
+    c.boldAction->trigger();
     QCOMPARE(stack()->count(), 1);
     const bool undoing = step == QLatin1String("Undoing");
     if (!undoing)
@@ -544,7 +544,7 @@ void tst_stylepanels_label_commands::refusedLabelChangeKeepsItsStep()
         KaTest::MessageBoxWatcher boxes;
         undoOrRedo(stack(), undoing);
         QCOMPARE(stack()->index(), undoing ? 1 : 0);
-        QCOMPARE(d->boldAction->isChecked(), undoing);
+        QCOMPARE(c.boldAction->isChecked(), undoing);
         QVERIFY(undoing ? drawnBold() : drawnPlain());
         QTRY_VERIFY2(isMovedAwayBox(boxes.texts, step + QStringLiteral(" \"label changed\"")), qPrintable(boxes.texts.join('|')));
     }
@@ -553,7 +553,7 @@ void tst_stylepanels_label_commands::refusedLabelChangeKeepsItsStep()
     // Tried again with the file back, the step goes through.
     undoOrRedo(stack(), undoing);
     QCOMPARE(stack()->index(), undoing ? 0 : 1);
-    QCOMPARE(d->boldAction->isChecked(), !undoing);
+    QCOMPARE(c.boldAction->isChecked(), !undoing);
     QVERIFY(undoing ? drawnPlain() : drawnBold());
     QCOMPARE(type == 7 ? m.labelValue(p, kBold) : m.sql(QStringLiteral("SELECT json_extract(json, '%1') FROM label;").arg(kBold)),
              undoing ? QStringLiteral("0") : QStringLiteral("1"));

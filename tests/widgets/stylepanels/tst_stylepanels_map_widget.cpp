@@ -11,8 +11,8 @@
 #include "KaMapWidgetTestSupport.h"
 #include "KaProviderRegister.h"
 #include "KaSymbolPannel.h"
-#include "KaSymbolPannel_p.h"
 #include "KaColorToolButton.h"
+#include "StylePanelControls.h"
 #include "StylePanelsTestUtil.h"
 
 #include <QUndoStack>
@@ -77,7 +77,7 @@ private slots:
         KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
         pannel.show();
         pannel.setSelectFeature({{m.layer.get(), {p}}});
-        pannel.findChild<KaSymbolPannelPrivate*>()->colorButton->setSelectColor(QColor(0, 0, 255));
+        SymbolControls(pannel).colorButton->setSelectColor(QColor(0, 0, 255));
         QTRY_VERIFY_WITH_TIMEOUT(near(shownAt(110, 30), Qt::blue), 20000);
         KaCoreModule::undoStackInstance()->undo();
         QTRY_VERIFY_WITH_TIMEOUT(near(shownAt(110, 30), Qt::red), 20000);

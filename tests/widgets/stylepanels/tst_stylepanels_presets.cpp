@@ -21,14 +21,14 @@
 #include "KaRasterSymbolLayerContent.h"
 #include "KaSingleSymbolContent.h"
 #include "KaLabelingPannel.h"
-#include "KaLabelingPannel_p.h"
 #include "KaRibbonGalleryGroupItemDelegate.h"
+#include "KaStylePanelsTestSeam.h"
 #include "KaStylePresets.h"
 #include "KaSymbolPannel.h"
-#include "KaSymbolPannel_p.h"
 #include "KaTestSupport.h"
 #include "SARibbonComboBox.h"
 #include "SARibbonGalleryGroup.h"
+#include "StylePanelControls.h"
 #include "KaSvgSymbolLayerContent.h"
 
 #include <QFile>
@@ -359,7 +359,7 @@ void tst_stylepanels_presets::galleryCaptionsUseTheCell()
 {
     QFETCH(int, geometry);
     KaSymbolPannel pannel{KaWkbTypes::GeometryType(geometry)};
-    SARibbonGalleryGroup* group = pannel.findChild<KaSymbolPannelPrivate*>()->galleryGroup;
+    SARibbonGalleryGroup* group = StyleTest::SymbolControls(pannel).galleryGroup;
     QAbstractItemModel* model = group->model();
     QVERIFY(model && model->rowCount() > 0);
     const QSize cell = group->gridSize();
@@ -615,12 +615,12 @@ int main(int argc, char** argv)
         // What the pannels show: the size box's items, the text of 10.5 and
         // the second entries of the label and point galleries.
         KaLabelingPannel labeling;
-        KaLabelingPannelPrivate* d = labeling.findChild<KaLabelingPannelPrivate*>();
-        d->showSize(10.5);
+        KaStylePanelsTestSeam::showLabelSize(&labeling, 10.5);
+        const StyleTest::LabelingControls labels(labeling);
         KaSymbolPannel points(KaWkbTypes::GeometryType(0));
-        KaSymbolPannelPrivate* p = points.findChild<KaSymbolPannelPrivate*>();
-        out << d->sizeBox->count() << ' ' << d->sizeBox->currentText() << ' ' << d->galleryGroup->actionAt(1)->text()
-            << ' ' << p->galleryGroup->actionAt(1)->text() << '\n';
+        const StyleTest::SymbolControls symbols(points);
+        out << labels.sizeBox->count() << ' ' << labels.sizeBox->currentText() << ' '
+            << labels.galleryGroup->actionAt(1)->text() << ' ' << symbols.galleryGroup->actionAt(1)->text() << '\n';
         return 0;
     }
     QApplication app(argc, argv);

@@ -17,11 +17,12 @@
 #include "KaStyleConfig.h"
 #include "KaSymbolPannel.h"
 #include "KaSymbolPannelChangedCommand.h"
-#include "KaSymbolPannel_p.h"
+#include "KaStylePanelsTestSeam.h"
 #include "KaUniqueValue.h"
 #include "KaUniqueValueRenderer.h"
 #include "SARibbonGallery.h"
 #include "SARibbonGalleryGroup.h"
+#include "StylePanelControls.h"
 #include "StylePanelsTestUtil.h"
 
 #include <QActionGroup>
@@ -114,12 +115,12 @@ void tst_stylepanels_symbol_commands::sizeFromTheMenuOnFeaturesOfTwoStyles()
     const quint64 common = pannel.commonProperties();
     QVERIFY(!(common & KaSymbolChangeFlags::FillColor));
     QVERIFY(common & KaSymbolChangeFlags::Size);
-    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
-    QVERIFY(d);
-    QVERIFY(!d->colorButton->property("selectColor").value<QColor>().isValid());
+    const SymbolControls c(pannel);
+    QVERIFY(c.colorButton && c.customizeAction);
+    QVERIFY(!c.colorButton->property("selectColor").value<QColor>().isValid());
     // Size 12 is no menu entry: "Customize..." is checked and holds it.
-    QVERIFY(d->customizeAction->isChecked());
-    QCOMPARE(d->customizeAction->data().toString(), QStringLiteral("c:12"));
+    QVERIFY(c.customizeAction->isChecked());
+    QCOMPARE(c.customizeAction->data().toString(), QStringLiteral("c:12"));
 
     const QString before1 = m.styleOf(p1), before2 = m.styleOf(p2), beforeLine = m.styleOf(l1);
     QAction* entry = stepEntry(pannel, QStringLiteral("64"));
@@ -150,7 +151,7 @@ void tst_stylepanels_symbol_commands::sizeFromTheMenuOnFeaturesOfTwoStyles()
     QCOMPARE(m.styleOf(p1), before1);
     QCOMPARE(m.styleOf(p2), before2);
     QCOMPARE(m.styleOf(l1), beforeLine);
-    QCOMPARE(d->customizeAction->data().toString(), QStringLiteral("c:12"));
+    QCOMPARE(c.customizeAction->data().toString(), QStringLiteral("c:12"));
     stack()->redo();
     QCOMPARE(m.styleOf(p1), after1);
     QCOMPARE(m.styleOf(p2), after2);
@@ -179,15 +180,15 @@ void tst_stylepanels_symbol_commands::colourShowsOnTheMapAndComesBack()
     KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
     pannel.show();
     pannel.setSelectFeature({{m.layer.get(), {p}}});
-    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
-    QCOMPARE(d->colorButton->property("selectColor").value<QColor>(), QColor(Qt::red));
-    d->colorButton->setSelectColor(QColor(0, 200, 0));
+    const SymbolControls c(pannel);
+    QCOMPARE(c.colorButton->property("selectColor").value<QColor>(), QColor(Qt::red));
+    c.colorButton->setSelectColor(QColor(0, 200, 0));
     QCOMPARE(stack()->count(), 1);
     QVERIFY(near(probe(m.layer.get(), 2, 2), QColor(0, 200, 0)));
     QVERIFY(near(probe(m.layer.get(), 7, 3), Qt::blue));
     stack()->undo();
     QVERIFY(near(probe(m.layer.get(), 2, 2), Qt::red));
-    QCOMPARE(d->colorButton->property("selectColor").value<QColor>(), QColor(Qt::red));
+    QCOMPARE(c.colorButton->property("selectColor").value<QColor>(), QColor(Qt::red));
     stack()->redo();
     QVERIFY(near(probe(m.layer.get(), 2, 2), QColor(0, 200, 0)));
 
@@ -224,8 +225,8 @@ void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFi
     KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
     pannel.show();
     pannel.setSelectFeature({{m.layer.get(), {p}}});
-    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
-    const auto shown = [d] { return d->colorButton->property("selectColor").value<QColor>(); };
+    const SymbolControls c(pannel);
+    const auto shown = [&c] { return c.colorButton->property("selectColor").value<QColor>(); };
     const QColor green(0, 200, 0);
 
     if (step.isEmpty())
@@ -233,7 +234,7 @@ void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFi
         const QString before = m.styleOf(p);
         QVERIFY(m.moveAway());
         KaTest::MessageBoxWatcher boxes;
-        d->colorButton->setSelectColor(green);
+        c.colorButton->setSelectColor(green);
         QCOMPARE(stack()->count(), 0);
         QCOMPARE(shown(), QColor(Qt::red));
         QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The style change")), qPrintable(boxes.texts.join('|')));
@@ -242,7 +243,7 @@ void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFi
         QVERIFY(near(probe(m.layer.get(), 2, 2), Qt::red));
         return;
     }
-    d->colorButton->setSelectColor(green);
+    c.colorButton->setSelectColor(green);
     QCOMPARE(stack()->count(), 1);
     const QString changed = m.styleOf(p);
     if (step == QLatin1String("Redoing"))
@@ -281,17 +282,17 @@ void tst_stylepanels_symbol_commands::presetGivesThePointItsPicture()
     KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
     pannel.show();
     pannel.setSelectFeature({{m.layer.get(), {p}}});
-    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
-    QCOMPARE(d->galleryGroup->actionCount(), 9);
-    QCOMPARE(d->galleryGroup->actionAt(3)->data().toInt(), 3);
+    const SymbolControls c(pannel);
+    QCOMPARE(c.galleryGroup->actionCount(), 9);
+    QCOMPARE(c.galleryGroup->actionAt(3)->data().toInt(), 3);
     // A click in the ribbon row picks preset 3, the green pin.
-    d->gallery->currentViewGroup()->triggerRow(3);
+    c.gallery->currentViewGroup()->triggerRow(3);
     QCOMPARE(stack()->count(), 1);
     QCOMPARE(m.styleValue(p, QStringLiteral("$.paint[0].\"svg-marker-path\"")),
              QStringLiteral(":/symbol/Resource/point_style_symbol/003_20_2_grn-pushpin.svg"));
     QCOMPARE(m.styleValue(p, QStringLiteral("$.\"symbol-id\"")), QStringLiteral("3"));
-    QCOMPARE(d->galleryGroup->currentIndex().row(), 3);
-    QCOMPARE(d->gallery->currentViewGroup()->currentIndex().row(), 3);
+    QCOMPARE(c.galleryGroup->currentIndex().row(), 3);
+    QCOMPARE(c.gallery->currentViewGroup()->currentIndex().row(), 3);
     // The pin is drawn above the point in its own green.
     QVERIFY(drawnAbove(m.layer.get(), 2, 2, QColor(0x2f, 0xae, 0x4a), 40, 30));
 }
@@ -307,8 +308,8 @@ void tst_stylepanels_symbol_commands::singleSymbolLayerStoresTheRestoredStyle()
     pannel.show();
     pannel.setSelectFeature({{m.layer.get(), {}}});
     QCOMPARE(pannel.singleTypeSelection().size(), 1);
-    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
-    d->colorButton->setSelectColor(QColor(0, 0, 255));
+    const SymbolControls c(pannel);
+    c.colorButton->setSelectColor(QColor(0, 0, 255));
     QVERIFY(m.sql(QStringLiteral("SELECT sld FROM style;")).contains(QStringLiteral("#ff0000ff")));
     QVERIFY(drawnAbove(m.layer.get(), 2, 2, Qt::blue, 40, 20));
     stack()->undo();
@@ -337,8 +338,8 @@ void tst_stylepanels_symbol_commands::uniqueValueClassAndOtherValue()
     pannel.show();
     pannel.setSelectFeature({{m.layer.get(), {b}}});
     QCOMPARE(pannel.singleTypeSelection().value(m.layer.get()).first(), QList<QVariant>{QStringLiteral("b")});
-    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
-    d->colorButton->setSelectColor(QColor(255, 255, 0));
+    const SymbolControls c(pannel);
+    c.colorButton->setSelectColor(QColor(255, 255, 0));
     QVERIFY(near(probe(m.layer.get(), 7, 2), QColor(255, 255, 0)));
     QVERIFY(near(probe(m.layer.get(), 2, 2), Qt::red));
     // Stored as the layer's unique-value style.
@@ -349,7 +350,7 @@ void tst_stylepanels_symbol_commands::uniqueValueClassAndOtherValue()
     // "Other Value": a value of no class edits the default symbol.
     pannel.slotSetSelectUniqueValue(QStringLiteral("no such class"));
     QCOMPARE(pannel.singleTypeSelection().value(m.layer.get()).first(), QList<QVariant>{QVariant()});
-    d->colorButton->setSelectColor(QColor(128, 0, 128));
+    c.colorButton->setSelectColor(QColor(128, 0, 128));
     QVERIFY(near(probe(m.layer.get(), 2, 6.5), QColor(128, 0, 128)));
     QVERIFY(near(probe(m.layer.get(), 2, 2), Qt::red));
     stack()->undo();
@@ -395,8 +396,8 @@ void tst_stylepanels_symbol_commands::wholeMixedLayerAndItsDefault()
     // A default handed out before (an import thread's) keeps its values.
     KaSingleSymbolContent* handedOut = KaStyleConfig::instance()->mixedLayerMarkerSymbolContent();
     const QJsonObject handedOutBefore = handedOut->toJson();
-    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
-    d->colorButton->setSelectColor(QColor(10, 20, 30));
+    const SymbolControls c(pannel);
+    c.colorButton->setSelectColor(QColor(10, 20, 30));
     QCOMPARE(handedOut->toJson(), handedOutBefore);
     QVERIFY(KaStyleConfig::instance()->mixedLayerMarkerSymbolContent() != handedOut);
     QCOMPARE(stack()->count(), 1);
@@ -418,8 +419,8 @@ void tst_stylepanels_symbol_commands::commandOfARemovedLayerOnlyLogs()
     auto pannel = std::make_unique<KaSymbolPannel>(KaWkbTypes::GeometryType(0));
     pannel->show();
     pannel->setSelectFeature({{m->layer.get(), {p}}});
-    KaSymbolPannelPrivate* d = pannel->findChild<KaSymbolPannelPrivate*>();
-    d->colorButton->setSelectColor(QColor(0, 0, 255));
+    const SymbolControls c(*pannel);
+    c.colorButton->setSelectColor(QColor(0, 0, 255));
     QCOMPARE(stack()->count(), 1);
     m.reset();
     stack()->undo();
@@ -457,11 +458,11 @@ void tst_stylepanels_symbol_commands::pannelOfARemovedLayerOnlyLogs()
     QVERIFY(!pannel.mixedLayerSelection().isEmpty() || !pannel.singleTypeSelection().isEmpty());
     const QJsonObject pointDefault = KaStyleConfig::instance()->mixedLayerMarkerSymbolContent()->toJson();
     const QString styles = m.sql(QStringLiteral("SELECT group_concat(sld, '|') FROM style;"));
-    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
+    const SymbolControls c(pannel);
     m.layer.reset();
 
     pannel.slotSetSelectUniqueValue(QStringLiteral("a"));
-    d->colorButton->setSelectColor(QColor(1, 2, 3));
+    c.colorButton->setSelectColor(QColor(1, 2, 3));
     QCOMPARE(stack()->count(), 0);
     QCOMPARE(KaStyleConfig::instance()->mixedLayerMarkerSymbolContent()->toJson(), pointDefault);
     QCOMPARE(m.sql(QStringLiteral("SELECT group_concat(sld, '|') FROM style;")), styles);
@@ -475,13 +476,10 @@ void tst_stylepanels_symbol_commands::changeWhileApplyingIsRefused()
     m.reopen();
     KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
     pannel.setSelectFeature({{m.layer.get(), {p}}});
-    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
     // As while the pannel's own command applies.
-    d->mutex.lock();
-    QVERIFY(!d->applyChange(KaSymbolChangeFlags::Size, 20));
-    d->mutex.unlock();
+    QVERIFY(!KaStylePanelsTestSeam::applySymbolChangeWhileApplying(&pannel, KaSymbolChangeFlags::Size, 20));
     QCOMPARE(stack()->count(), 0);
-    QVERIFY(d->applyChange(KaSymbolChangeFlags::Size, 20));
+    QVERIFY(KaStylePanelsTestSeam::applySymbolChange(&pannel, KaSymbolChangeFlags::Size, 20));
     QCOMPARE(stack()->count(), 1);
 }
 
@@ -489,11 +487,11 @@ void tst_stylepanels_symbol_commands::colourIconsFollowTheDefaultColour()
 {
     auto first = std::make_unique<KaSymbolPannel>(KaWkbTypes::GeometryType(2));
     KaSymbolPannel second(KaWkbTypes::GeometryType(2));
-    KaColorToolButton* secondButton = second.findChild<KaSymbolPannelPrivate*>()->colorButton;
+    KaColorToolButton* secondButton = SymbolControls(second).colorButton;
     // A destroyed pannel's buttons leave the registry.
     first.reset();
     KaSymbolPannel third(KaWkbTypes::GeometryType(2));
-    KaColorToolButton* thirdButton = third.findChild<KaSymbolPannelPrivate*>()->colorButton;
+    KaColorToolButton* thirdButton = SymbolControls(third).colorButton;
     thirdButton->setDefaultColor(QColor(0, 0, 255));
     for (KaColorToolButton* button : {secondButton, thirdButton})
     {
@@ -524,7 +522,6 @@ void tst_stylepanels_symbol_commands::twoViewsDrawWhileChangesComeAndGo()
     KaSymbolPannel pannel(KaWkbTypes::GeometryType(0));
     pannel.show();
     pannel.setSelectFeature({{m.layer.get(), ids}});
-    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
     KaMapSettings settings;
     std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(4326));
     settings.setDestinationSrs(srs.get());
@@ -538,8 +535,9 @@ void tst_stylepanels_symbol_commands::twoViewsDrawWhileChangesComeAndGo()
         QSignalSpy firstDone(&first, &KaMapRendererJob::finished), secondDone(&second, &KaMapRendererJob::finished);
         first.start();
         second.start();
-        QVERIFY(d->applyChange(i % 2 ? KaSymbolChangeFlags::FillColor : KaSymbolChangeFlags::Size,
-                               i % 2 ? QVariant(QColor(0, 200, 0)) : QVariant(6 + i % 10)));
+        const quint64 flag = i % 2 ? KaSymbolChangeFlags::FillColor : KaSymbolChangeFlags::Size;
+        QVERIFY(KaStylePanelsTestSeam::applySymbolChange(&pannel, flag,
+                                                         i % 2 ? QVariant(QColor(0, 200, 0)) : QVariant(6 + i % 10)));
         stack()->undo();
         QVERIFY(firstDone.count() || firstDone.wait(20000));
         QVERIFY(secondDone.count() || secondDone.wait(20000));
@@ -567,8 +565,8 @@ void tst_stylepanels_symbol_commands::proLayerSymbolAndUniqueClass()
     pannel.show();
     pannel.setSelectFeature({{layer.get(), {}}});
     QCOMPARE(pannel.singleTypeSelection().size(), 1);
-    KaSymbolPannelPrivate* d = pannel.findChild<KaSymbolPannelPrivate*>();
-    d->colorButton->setSelectColor(QColor(0, 0, 255));
+    const SymbolControls c(pannel);
+    c.colorButton->setSelectColor(QColor(0, 0, 255));
     QVERIFY(styleText().contains(QStringLiteral("#ff0000ff")));
     QCOMPARE(dynamic_cast<KaSingleSymbolRenderer*>(layer->renderer())->symbolRef()->color(), QColor(0, 0, 255));
     stack()->undo();
@@ -589,7 +587,7 @@ void tst_stylepanels_symbol_commands::proLayerSymbolAndUniqueClass()
     // Without ids the first class is edited.
     pannel.setSelectFeature({{layer.get(), {}}});
     QCOMPARE(pannel.singleTypeSelection().value(layer.get()).first(), QList<QVariant>{QStringLiteral("v0")});
-    d->colorButton->setSelectColor(QColor(255, 255, 0));
+    c.colorButton->setSelectColor(QColor(255, 255, 0));
     auto* drawn = dynamic_cast<KaUniqueValueRenderer*>(layer->renderer());
     QVERIFY(drawn);
     QCOMPARE(drawn->uniqueSymbolRef(0)->color(), QColor(255, 255, 0));

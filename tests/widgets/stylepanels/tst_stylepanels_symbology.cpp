@@ -21,12 +21,12 @@
 #include "KaSingleSymbolRenderer.h"
 #include "KaSymbol.h"
 #include "KaSymbolPannel.h"
-#include "KaSymbolPannel_p.h"
 #include "KaUniqueSymbolContent.h"
 #include "KaUniqueValuePannel.h"
 #include "KaUniqueValueRenderer.h"
 #include "SARibbonComboBox.h"
 #include "SARibbonGalleryGroup.h"
+#include "StylePanelControls.h"
 #include "StylePanelsTestUtil.h"
 
 #include <QLabel>
@@ -845,7 +845,7 @@ void tst_stylepanels_symbology::nullClassAndOtherValueEditApart()
     connect(&values, &KaUniqueValuePannel::sigCurrentUniqueValueChanged, &symbols, &KaSymbolPannel::slotSetSelectUniqueValue);
     values.setLayer(m.layer.get());
     auto* list = values.findChild<SARibbonComboBox*>();
-    KaSymbolPannelPrivate* d = symbols.findChild<KaSymbolPannelPrivate*>();
+    const SymbolControls c(symbols);
 
     struct Step
     {
@@ -857,7 +857,7 @@ void tst_stylepanels_symbology::nullClassAndOtherValueEditApart()
     for (const Step& step : steps)
     {
         list->setCurrentIndex(step.row);
-        d->colorButton->setSelectColor(step.colour);
+        c.colorButton->setSelectColor(step.colour);
         QVERIFY2(drawnIn(m.layer.get(), step.changed.x(), step.changed.y(), step.colour), qPrintable(list->currentText()));
         for (const Step& other : steps)
             if (other.row != step.row)

@@ -7,14 +7,13 @@
 #include "KaCoreModule.h"
 #include "KaLabelPlacementPannel.h"
 #include "KaLabelingPannel.h"
-#include "KaLabelingPannel_p.h"
 #include "KaLayerDataMetadata.h"
 #include "KaProviderRegister.h"
 #include "KaSymbolPannel.h"
-#include "KaSymbolPannel_p.h"
 #include "SARibbonComboBox.h"
 #include "SARibbonGallery.h"
 #include "SARibbonPannel.h"
+#include "StylePanelControls.h"
 #include "StylePanelsTestUtil.h"
 
 #include <QAbstractItemView>
@@ -111,14 +110,14 @@ int main(int argc, char** argv)
         ok = save(symbols[type], out, QLatin1String(names[type])) && ok;
 
     // The line gallery's popup with every preset.
-    KaSymbolPannelPrivate* lines = symbols[1]->findChild<KaSymbolPannelPrivate*>();
-    lines->gallery->showMoreDetail();
+    const SymbolControls lines(*symbols[1]);
+    lines.gallery->showMoreDetail();
     ok = save(shownPopup(&window), out, QStringLiteral("symbol_gallery_popup.png")) && ok;
-    lines->gallery->hidePopupWidget();
+    lines.gallery->hidePopupWidget();
 
     // The size menu of the point pannel, open.
-    KaSymbolPannelPrivate* points = symbols[0]->findChild<KaSymbolPannelPrivate*>();
-    QMenu* sizeMenu = qobject_cast<QMenu*>(points->customizeAction->parent());
+    const SymbolControls points(*symbols[0]);
+    QMenu* sizeMenu = qobject_cast<QMenu*>(points.customizeAction->parent());
     sizeMenu->popup(symbols[0]->mapToGlobal(QPoint(300, 60)));
     ok = save(sizeMenu, out, QStringLiteral("symbol_size_menu.png")) && ok;
     sizeMenu->hide();
@@ -130,16 +129,16 @@ int main(int argc, char** argv)
         if (dialog)
             dialog->close();
     });
-    points->customizeAction->trigger();
+    points.customizeAction->trigger();
 
     ok = save(labeling, out, QStringLiteral("labeling.png")) && ok;
-    KaLabelingPannelPrivate* labels = labeling->findChild<KaLabelingPannelPrivate*>();
-    labels->sizeBox->showPopup();
-    ok = save(labels->sizeBox->view()->window(), out, QStringLiteral("labeling_size_list.png")) && ok;
-    labels->sizeBox->hidePopup();
-    labels->gallery->showMoreDetail();
+    const LabelingControls labels(*labeling);
+    labels.sizeBox->showPopup();
+    ok = save(labels.sizeBox->view()->window(), out, QStringLiteral("labeling_size_list.png")) && ok;
+    labels.sizeBox->hidePopup();
+    labels.gallery->showMoreDetail();
     ok = save(shownPopup(&window), out, QStringLiteral("labeling_gallery_popup.png")) && ok;
-    labels->gallery->hidePopupWidget();
+    labels.gallery->hidePopupWidget();
 
     const char* placementNames[] = {"placement_point.png", "placement_line.png", "placement_polygon.png"};
     for (int type = 0; type < 3; ++type)
