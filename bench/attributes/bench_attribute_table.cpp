@@ -20,7 +20,7 @@
 // screen's phases and the memory at each step.
 
 #include "KaAttributeTableModel.h"
-#include "KaAttributeTableModel_p.h"
+#include "KaAttributesTestSeam.h"
 #include "KaCore.h"
 #include "KaFeature.h"
 #include "KaFeatureIterator.h"
@@ -51,12 +51,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-
-struct KaAttributeTableModelProbe
-{
-    static bool listed(KaAttributeTableModel& model) { return model.d->listingDone.load(); }
-    static qint64 rowId(KaAttributeTableModel& model, int row) { return model.d->rowFeatureId(row); }
-};
 
 namespace
 {
@@ -311,7 +305,7 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
         KaAttributeTableModel fresh(layer);
         fresh.setCacheStartRow(0);
         fresh.startLoading();
-        waitFor([&]() { return KaAttributeTableModelProbe::listed(fresh); });
+        waitFor([&]() { return KaAttributesTestSeam::isListingDone(fresh); });
         f.passOurs.push_back(t.nsecsElapsed() / 1e6);
     }
     t.start();
@@ -324,7 +318,7 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
     f.passPlain.push_back(t.nsecsElapsed() / 1e6);
 
     phase("scroll");
-    waitFor([&]() { return KaAttributeTableModelProbe::listed(*model); });
+    waitFor([&]() { return KaAttributesTestSeam::isListingDone(*model); });
     // Two uncached screens, each against the ids of the screen after it, in both
     // orders (as the first screen).
     auto scrollOurs = [&](int at) {
@@ -335,7 +329,7 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
     auto scrollPlain = [&](int at) {
         QSet<qint64> ids;
         for (int row = at + kScreenRows; row < at + 2 * kScreenRows; ++row)
-            ids.insert(KaAttributeTableModelProbe::rowId(*model, row));
+            ids.insert(KaAttributesTestSeam::rowFeatureId(*model, row));
         t.start();
         KaFeatureRequest request;
         request.setFilterFIDs(ids);
@@ -378,7 +372,7 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
         waitFor([&]() { return thawed; });
         QObject::disconnect(connection);
         f.sortThaw.push_back(t.nsecsElapsed() / 1e6);
-        waitFor([&]() { return KaAttributeTableModelProbe::listed(*model); });
+        waitFor([&]() { return KaAttributesTestSeam::isListingDone(*model); });
         f.sortOurs.push_back(t.nsecsElapsed() / 1e6);
     }
     if (!nativePath.isEmpty())
@@ -476,7 +470,7 @@ int main(int argc, char** argv)
         for (KaVectorLayer* layer : {static_cast<KaVectorLayer*>(&native), static_cast<KaVectorLayer*>(&shapefile)})
         {
             auto model = loaded(layer);
-            waitFor([&]() { return KaAttributeTableModelProbe::listed(*model); });
+            waitFor([&]() { return KaAttributesTestSeam::isListingDone(*model); });
             QElapsedTimer t;
             t.start();
             double sink = 0;
@@ -524,7 +518,7 @@ int main(int argc, char** argv)
     for (KaVectorLayer* layer : {static_cast<KaVectorLayer*>(&native), static_cast<KaVectorLayer*>(&shapefile)})
     {
         auto model = loaded(layer);
-        waitFor([&]() { return KaAttributeTableModelProbe::listed(*model); });
+        waitFor([&]() { return KaAttributesTestSeam::isListingDone(*model); });
         QElapsedTimer t;
         t.start();
         double sink = 0;

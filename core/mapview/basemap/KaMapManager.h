@@ -71,7 +71,7 @@ signals:
 
 private:
     friend class KaMapManagerPrivate;
-    friend class KaMapManagerTestAccess;
+    friend class KaMapViewTestSeam;
     KaMapManager();
     ~KaMapManager() override;
 

@@ -39,6 +39,6 @@ public slots:
 
 private:
     friend class KaLayersManagerDialogPrivate;
-    friend class KaLayersManagerDialogTestAccess;
+    friend class KaMapViewTestSeam;
     std::unique_ptr<KaLayersManagerDialogPrivate> d;
 };

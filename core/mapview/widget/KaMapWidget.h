@@ -67,7 +67,7 @@ protected:
 
 private:
     friend class KaMapViewManager;
-    friend class KaMapWidgetTestAccess;
+    friend class KaMapViewTestSeam;
     explicit KaMapWidget(QWidget* parent = nullptr);
     KaMapWidget(KaMapViewStatus status, QWidget* parent);
 

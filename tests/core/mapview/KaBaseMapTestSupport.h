@@ -4,7 +4,7 @@
 #include "KaCoreModule.h"
 #include "KaMapInfoUpdate.h"
 #include "KaMapManager.h"
-#include "KaMapManager_p.h"
+#include "KaMapViewTestSeam.h"
 #include "KaBaseMapServices.h"
 #include "KaTestSupport.h"
 
@@ -16,30 +16,25 @@
 #include <functional>
 #include <memory>
 
-// Builds catalogues afresh for each case (the process-wide one is loaded once)
-// and waits for their list refresh.
-class KaMapManagerTestAccess
-{
-public:
-    static std::unique_ptr<KaMapManager, void (*)(KaMapManager*)> make()
-    {
-        return {new KaMapManager(), [](KaMapManager* m) { delete m; }};
-    }
-    static KaMapManagerPrivate* d(KaMapManager* manager) { return manager->d.get(); }
-    // Waits until the refresh thread has ended and its queued result ran.
-    static bool waitForRefresh(KaMapManager* manager, int ms = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (manager->d->refresh && timer.elapsed() < ms)
-            QTest::qWait(10);
-        QCoreApplication::processEvents();
-        return !manager->d->refresh;
-    }
-};
-
 namespace KaBaseMapTest
 {
+// A catalogue built afresh for the case (the process-wide one is loaded once).
+inline std::unique_ptr<KaMapManager, void (*)(KaMapManager*)> makeManager()
+{
+    return {KaMapViewTestSeam::createMapManager(), &KaMapViewTestSeam::destroyMapManager};
+}
+
+// Waits until the catalogue's list refresh has ended and its queued result ran.
+inline bool waitForRefresh(KaMapManager* manager, int ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (KaMapViewTestSeam::mapListRefresh(manager) && timer.elapsed() < ms)
+        QTest::qWait(10);
+    QCoreApplication::processEvents();
+    return !KaMapViewTestSeam::mapListRefresh(manager);
+}
+
 inline void useSettingsFile()
 {
     KaConfigIni::setConfigPath(KaCoreModule::GetConfigDir() + QStringLiteral("/config.ini"));

@@ -9,20 +9,6 @@
 
 #include <functional>
 
-class KaLayersManagerDialog;
-class KaLayersManagerDialogPrivate;
-
-// The pending state of a map-source management dialog.
-class KaLayersManagerDialogTestAccess
-{
-public:
-    template <typename Dialog>
-    static KaLayersManagerDialogPrivate* d(Dialog& dialog)
-    {
-        return dialog.d.get();
-    }
-};
-
 namespace KaDialogTest
 {
 // Runs action on the next visible modal dialog of type T once it is up.

@@ -4,6 +4,7 @@
 #include "KaBaseMapTestSupport.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapViewManager.h"
+#include "KaMapViewTestSeam.h"
 #include "KaMapWidget.h"
 #include "KaMessageBox.h"
 #include "KaTestHttpServer.h"
@@ -15,27 +16,6 @@
 #include <QtTest>
 
 #include <memory>
-
-
-// The widget's private parts, for tests.
-class KaMapWidgetTestAccess
-{
-public:
-    static KaLayer* basemapLayer(KaMapWidget* w) { return w->m_basemapLayer; }
-    static KaLayer* labelLayer(KaMapWidget* w) { return w->m_labelLayer; }
-    static KaMapStatusBar* statusBar(KaMapWidget* w) { return w->m_statusBar; }
-    static QToolButton* switchButton(KaMapWidget* w) { return w->m_switchButton; }
-    static QList<KaLevelOfDetail> levels(KaMapWidget* w) { return w->imageLayerLevelsOfDetail(); }
-    static int mapLevel(KaMapWidget* w, double resolution) { return w->mapLevel(resolution); }
-    static double mapLevelScale(KaMapWidget* w, int level) { return w->mapLevelScale(level); }
-    static double levelOfScale(KaMapWidget* w, double scale) { return w->levelOfScale(scale); }
-    static int pendingReleases(KaMapWidget* w)
-    {
-        QMutexLocker lock(&w->m_releaseLock);
-        return w->m_pendingRelease.size();
-    }
-    static KaFeatureFlash* flasher(KaMapWidget* w) { return w->m_flasher; }
-};
 
 namespace KaMapWidgetTest
 {

@@ -17,7 +17,7 @@ QJsonObject embeddedList()
 
 void writeBinary(const QString& path, const QJsonObject& object)
 {
-    writeAll(path, KaMapManagerPrivate::toBinaryJson(object));
+    writeAll(path, KaMapViewTestSeam::toBinaryJson(object));
 }
 
 QJsonObject userMap(int id, const QString& name)
@@ -63,9 +63,9 @@ class TestBasemapCatalogue : public QObject
     Q_OBJECT
     KaTest::HttpServer m_server;  // the list server: answers 404 for everything here
 
-    QString baseMapPath() const { return KaMapManagerPrivate::baseMapPath(); }
-    QString customPath() const { return KaMapManagerPrivate::customMapPath(); }
-    QString statusPath() const { return KaMapManagerPrivate::viewStatusPath(); }
+    QString baseMapPath() const { return KaMapViewTestSeam::baseMapPath(); }
+    QString customPath() const { return KaMapViewTestSeam::customMapPath(); }
+    QString statusPath() const { return KaMapViewTestSeam::viewStatusPath(); }
 
     void clearFiles()
     {
@@ -77,8 +77,8 @@ class TestBasemapCatalogue : public QObject
     // A fresh catalogue whose refresh has finished.
     std::unique_ptr<KaMapManager, void (*)(KaMapManager*)> make()
     {
-        auto manager = KaMapManagerTestAccess::make();
-        KaMapManagerTestAccess::waitForRefresh(manager.get());
+        auto manager = KaBaseMapTest::makeManager();
+        KaBaseMapTest::waitForRefresh(manager.get());
         return manager;
     }
 
@@ -96,8 +96,7 @@ private slots:
     void firstStartWritesTheEmbeddedList()
     {
         auto manager = make();
-        KaMapManagerPrivate* d = KaMapManagerTestAccess::d(manager.get());
-        QCOMPARE(d->version.toString(), QStringLiteral("1.0.8"));
+        QCOMPARE(KaMapViewTestSeam::mapListVersion(manager.get()), QStringLiteral("1.0.8"));
         QList<int> ids;
         for (const KaMapInfo& info : manager->maps())
             ids << info.id();
@@ -127,7 +126,7 @@ private slots:
         auto variant = [&good](const std::function<void(QJsonObject&)>& change) {
             QJsonObject list = good;
             change(list);
-            return KaMapManagerPrivate::toBinaryJson(list);
+            return KaMapViewTestSeam::toBinaryJson(list);
         };
         auto firstMap = [](QJsonObject& list, const std::function<void(QJsonObject&)>& change) {
             QJsonArray maps = list.value("map_list").toArray();
@@ -137,7 +136,7 @@ private slots:
             list.insert("map_list", maps);
         };
         QTest::newRow("not binary JSON") << QByteArray("garbage that is no document");
-        QTest::newRow("truncated") << KaMapManagerPrivate::toBinaryJson(good).left(100);
+        QTest::newRow("truncated") << KaMapViewTestSeam::toBinaryJson(good).left(100);
         QTest::newRow("version 2") << variant([](QJsonObject& l) { l.insert("version", "2.0.0"); });
         QTest::newRow("no default terrain") << variant([](QJsonObject& l) { l.remove("default_terrain"); });
         QTest::newRow("default names no map") << variant([](QJsonObject& l) { l.insert("default_map", 17); });
@@ -172,7 +171,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         writeAll(baseMapPath(), bytes);
         auto manager = make();
-        QCOMPARE(KaMapManagerTestAccess::d(manager.get())->version.toString(), QStringLiteral("1.0.8"));
+        QCOMPARE(KaMapViewTestSeam::mapListVersion(manager.get()), QStringLiteral("1.0.8"));
         QCOMPARE(manager->maps().size(), 3);
         // Saved anew, and good for the next start.
         QCOMPARE(jq(baseMapPath(), "[.map_list[].id]"), QStringLiteral("[0,1,2,3]"));
@@ -190,7 +189,7 @@ private slots:
         writeBinary(baseMapPath(), list);
         const QByteArray before = readAll(baseMapPath());
         auto manager = make();
-        QCOMPARE(KaMapManagerTestAccess::d(manager.get())->version.toString(), QStringLiteral("1.2.3"));
+        QCOMPARE(KaMapViewTestSeam::mapListVersion(manager.get()), QStringLiteral("1.2.3"));
         QCOMPARE(manager->maps().size(), 2);
         QCOMPARE(readAll(baseMapPath()), before);
     }

@@ -142,24 +142,24 @@ private slots:
 
     void validListIsAppliedOnce()
     {
-        QFile::remove(KaMapManagerPrivate::baseMapPath());
+        QFile::remove(KaMapViewTestSeam::baseMapPath());
         m_server.setRoute(kVersionPath, 200, versionBody("1.0.9"));
         m_server.setRoute(kListPath, 200, QJsonDocument(newerList()).toJson());
-        auto manager = KaMapManagerTestAccess::make();
+        auto manager = KaBaseMapTest::makeManager();
         QSignalSpy applied(manager.get(), &KaMapManager::sigMapConfigDownloadComplete);
-        QVERIFY(KaMapManagerTestAccess::waitForRefresh(manager.get()));
+        QVERIFY(KaBaseMapTest::waitForRefresh(manager.get()));
         QCOMPARE(applied.count(), 1);
         QCOMPARE(manager->mapInfo(7).name(), QStringLiteral("新图"));
         QCOMPARE(manager->maps().size(), 4);
-        const QString path = KaMapManagerPrivate::baseMapPath();
+        const QString path = KaMapViewTestSeam::baseMapPath();
         QCOMPARE(jq(path, ".version"), QStringLiteral("\"1.0.9\""));
         QCOMPARE(jq(path, "[.map_list[].id]"), QStringLiteral("[0,1,2,3,7]"));
 
         // The next start holds 1.0.9: the same list is not fetched again.
         m_server.clearRequests();
-        auto next = KaMapManagerTestAccess::make();
+        auto next = KaBaseMapTest::makeManager();
         QSignalSpy again(next.get(), &KaMapManager::sigMapConfigDownloadComplete);
-        QVERIFY(KaMapManagerTestAccess::waitForRefresh(next.get()));
+        QVERIFY(KaBaseMapTest::waitForRefresh(next.get()));
         QCOMPARE(again.count(), 0);
         QCOMPARE(m_server.hits(kListPath), 0);
     }
@@ -171,10 +171,10 @@ private slots:
         KaTest::HttpRoute stall;
         stall.stall = true;
         m_server.setRoute(kVersionPath, stall);
-        auto manager = KaMapManagerTestAccess::make();
+        auto manager = KaBaseMapTest::makeManager();
         QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(kVersionPath), 1, 20000);
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
-        const QPointer<KaMapInfoUpdate> refresh = KaMapManagerTestAccess::d(manager.get())->refresh;
+        const QPointer<KaMapInfoUpdate> refresh = KaMapViewTestSeam::mapListRefresh(manager.get());
         QVERIFY(!refresh || refresh->isFinished());
     }
 
@@ -199,12 +199,12 @@ private slots:
     {
         QFETCH(QByteArray, list);
         QFETCH(int, status);
-        QFile::remove(KaMapManagerPrivate::baseMapPath());
-        QFile::remove(KaMapManagerPrivate::customMapPath());
+        QFile::remove(KaMapViewTestSeam::baseMapPath());
+        QFile::remove(KaMapViewTestSeam::customMapPath());
         {
             // A first start: the embedded list, and two user sources.
-            auto first = KaMapManagerTestAccess::make();
-            QVERIFY(KaMapManagerTestAccess::waitForRefresh(first.get()));
+            auto first = KaBaseMapTest::makeManager();
+            QVERIFY(KaBaseMapTest::waitForRefresh(first.get()));
             for (int id : {1000, 1001}) {
                 KaCustomMapInfo info;
                 info.setId(id);
@@ -212,24 +212,23 @@ private slots:
                 QCOMPARE(first->appendCustomMapInfo(info), id);
             }
         }
-        const QByteArray customBefore = readAll(KaMapManagerPrivate::customMapPath());
-        const QByteArray baseBefore = readAll(KaMapManagerPrivate::baseMapPath());
+        const QByteArray customBefore = readAll(KaMapViewTestSeam::customMapPath());
+        const QByteArray baseBefore = readAll(KaMapViewTestSeam::baseMapPath());
         m_server.setRoute(kVersionPath, 200, versionBody("1.0.9"));
         m_server.setRoute(kListPath, status, list);
-        auto manager = KaMapManagerTestAccess::make();
+        auto manager = KaBaseMapTest::makeManager();
         QSignalSpy applied(manager.get(), &KaMapManager::sigMapConfigDownloadComplete);
         QSignalSpy removed(manager.get(), &KaMapManager::sigRemoveCustomMapInfo);
-        QVERIFY(KaMapManagerTestAccess::waitForRefresh(manager.get()));
+        QVERIFY(KaBaseMapTest::waitForRefresh(manager.get()));
         QCOMPARE(m_server.hits(kListPath), 1);
         QCOMPARE(applied.count(), 0);
         QCOMPARE(removed.count(), 0);
-        KaMapManagerPrivate* d = KaMapManagerTestAccess::d(manager.get());
-        QCOMPARE(d->version.toString(), QStringLiteral("1.0.8"));
-        QCOMPARE(d->defaultSatellite, 0);
-        QCOMPARE(d->defaultMap, 3);
+        QCOMPARE(KaMapViewTestSeam::mapListVersion(manager.get()), QStringLiteral("1.0.8"));
+        QCOMPARE(manager->defaultMap(1).id(), 0);
+        QCOMPARE(manager->defaultMap(2).id(), 3);
         QCOMPARE(manager->customMaps().size(), 2);
-        QCOMPARE(readAll(KaMapManagerPrivate::customMapPath()), customBefore);
-        QCOMPARE(readAll(KaMapManagerPrivate::baseMapPath()), baseBefore);
+        QCOMPARE(readAll(KaMapViewTestSeam::customMapPath()), customBefore);
+        QCOMPARE(readAll(KaMapViewTestSeam::baseMapPath()), baseBefore);
     }
 
     void selfSignedServerIsRefused()

@@ -141,8 +141,8 @@ private slots:
             QCOMPARE(switcher.currentMapType(), 2);
         }
         // What a new start reads from the file.
-        auto fresh = KaMapManagerTestAccess::make();
-        KaMapManagerTestAccess::waitForRefresh(fresh.get());
+        auto fresh = KaBaseMapTest::makeManager();
+        KaBaseMapTest::waitForRefresh(fresh.get());
         const KaMapViewStatus saved = fresh->mapViewStatus(defaultStatusId());
         QCOMPARE(saved.currentMap(), 3);
         QCOMPARE(saved.currentType(), 2);

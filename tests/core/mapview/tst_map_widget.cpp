@@ -123,7 +123,7 @@ class TestMapWidget : public QObject
 
     static double levelOf(KaMapWidget* widget)
     {
-        return KaMapWidgetTestAccess::levelOfScale(widget, widget->view()->mapScale());
+        return KaMapViewTestSeam::levelOfScale(widget, widget->view()->mapScale());
     }
 
 private slots:
@@ -165,19 +165,19 @@ private slots:
         QCOMPARE(widget->id(), status.id());
         QCOMPARE(widget->switchWidget()->currentMapIndex(), status.currentMap());
         // Map 0 has a label layer; with labels on it stands right after the basemap.
-        KaLayer* basemap = KaMapWidgetTestAccess::basemapLayer(widget.get());
-        KaLayer* labels = KaMapWidgetTestAccess::labelLayer(widget.get());
+        KaLayer* basemap = KaMapViewTestSeam::basemapLayer(widget.get());
+        KaLayer* labels = KaMapViewTestSeam::labelLayer(widget.get());
         QVERIFY(basemap && labels);
         QCOMPARE(widget->view()->layers().mid(0, 2), (QList<KaLayer*>{basemap, labels}));
         QCOMPARE(widget->view()->spatialReference()->authorityCode(), QStringLiteral("3857"));
-        QCOMPARE(KaMapWidgetTestAccess::statusBar(widget.get())->objectName(), QStringLiteral("Ka_Map_StatusBar"));
-        QCOMPARE(KaMapWidgetTestAccess::switchButton(widget.get())->objectName(), QStringLiteral("SwitchMapButton"));
+        QCOMPARE(KaMapViewTestSeam::statusBar(widget.get())->objectName(), QStringLiteral("Ka_Map_StatusBar"));
+        QCOMPARE(KaMapViewTestSeam::switchButton(widget.get())->objectName(), QStringLiteral("SwitchMapButton"));
         // The search bar at the top left looks around this view's centre.
         auto* bar = widget->findChild<KaSearchBar*>();
         QVERIFY(bar);
         QCOMPARE(bar->pos(), QPoint(6, 5));
         QCOMPARE(bar->mapWidgetId(), widget->id());
-        QCOMPARE(KaMapWidgetTestAccess::statusBar(widget.get())->mapName(),
+        QCOMPARE(KaMapViewTestSeam::statusBar(widget.get())->mapName(),
                  KaMapManager::instance()->mapInfo(status.currentMap()).name().remove(QLatin1Char('\n')));
     }
 
@@ -188,25 +188,25 @@ private slots:
         switcher->setCurrentMap(3, 2);
         widget->view()->setExtent(KaRectangle(8.0e6, 1.0e6, 16.5e6, 7.0e6));
         settle(widget.get());
-        KaLayer* vector = KaMapWidgetTestAccess::basemapLayer(widget.get());
-        KaLayer* vectorLabels = KaMapWidgetTestAccess::labelLayer(widget.get());
+        KaLayer* vector = KaMapViewTestSeam::basemapLayer(widget.get());
+        KaLayer* vectorLabels = KaMapViewTestSeam::labelLayer(widget.get());
         QVERIFY(tileRequests(QStringLiteral("/vec_w/wmts")) > 0);
         QVERIFY(tileRequests(QStringLiteral("/cva_w/wmts")) > 0);
 
         switcher->setCurrentMap(3, 1);
         settle(widget.get());
-        QVERIFY(KaMapWidgetTestAccess::basemapLayer(widget.get()) != vector);
+        QVERIFY(KaMapViewTestSeam::basemapLayer(widget.get()) != vector);
         QCOMPARE(widget->view()->layers().mid(0, 2),
-                 (QList<KaLayer*>{KaMapWidgetTestAccess::basemapLayer(widget.get()),
-                                  KaMapWidgetTestAccess::labelLayer(widget.get())}));
+                 (QList<KaLayer*>{KaMapViewTestSeam::basemapLayer(widget.get()),
+                                  KaMapViewTestSeam::labelLayer(widget.get())}));
 
         const int built = countMessages(QStringLiteral("创建影像图层："));
         m_server->clearRequests();
         switcher->setCurrentMap(3, 2);
         QVERIFY(waitForRender(widget->view()));
         settle(widget.get());
-        QCOMPARE(KaMapWidgetTestAccess::basemapLayer(widget.get()), vector);
-        QCOMPARE(KaMapWidgetTestAccess::labelLayer(widget.get()), vectorLabels);
+        QCOMPARE(KaMapViewTestSeam::basemapLayer(widget.get()), vector);
+        QCOMPARE(KaMapViewTestSeam::labelLayer(widget.get()), vectorLabels);
         QCOMPARE(countMessages(QStringLiteral("创建影像图层：")), built);
         QCOMPARE(m_server->requests().size(), 0);
     }
@@ -250,8 +250,8 @@ private slots:
         auto user = std::make_unique<KaVectorLayer>(QStringLiteral("?geometry=Point&srs=EPSG:3857"),
                                                     QStringLiteral("user"), QStringLiteral("memory"));
         KaMapViewManager::instance()->setLayers({user.get()});
-        KaLayer* basemap = KaMapWidgetTestAccess::basemapLayer(widget.get());
-        KaLayer* labels = KaMapWidgetTestAccess::labelLayer(widget.get());
+        KaLayer* basemap = KaMapViewTestSeam::basemapLayer(widget.get());
+        KaLayer* labels = KaMapViewTestSeam::labelLayer(widget.get());
 
         switcher->setLabelVisible(false);
         QCOMPARE(widget->view()->layers().mid(0, 2), (QList<KaLayer*>{basemap, user.get()}));
@@ -263,9 +263,9 @@ private slots:
 
         // A user source without labels: the basemap is followed by the user's layers.
         switcher->setCurrentMap(1001, 1);
-        QCOMPARE(KaMapWidgetTestAccess::labelLayer(widget.get()), nullptr);
+        QCOMPARE(KaMapViewTestSeam::labelLayer(widget.get()), nullptr);
         QCOMPARE(widget->view()->layers().mid(0, 2),
-                 (QList<KaLayer*>{KaMapWidgetTestAccess::basemapLayer(widget.get()), user.get()}));
+                 (QList<KaLayer*>{KaMapViewTestSeam::basemapLayer(widget.get()), user.get()}));
         KaMapViewManager::instance()->setLayers({});
     }
 
@@ -307,18 +307,18 @@ private slots:
         WidgetPtr widget = makeWidget();
         widget->switchWidget()->setCurrentMap(3, 1);
         KaMapWidget* w = widget.get();
-        QVERIFY(qAbs(KaMapWidgetTestAccess::mapLevelScale(w, 0) - kLevel0Scale) < 1e-3);
-        QCOMPARE(KaMapWidgetTestAccess::mapLevelScale(w, 30), KaMapWidgetTestAccess::mapLevelScale(w, 21));
-        QCOMPARE(KaMapWidgetTestAccess::mapLevelScale(w, -3), KaMapWidgetTestAccess::mapLevelScale(w, 0));
-        const QList<KaLevelOfDetail> levels = KaMapWidgetTestAccess::levels(w);
+        QVERIFY(qAbs(KaMapViewTestSeam::mapLevelScale(w, 0) - kLevel0Scale) < 1e-3);
+        QCOMPARE(KaMapViewTestSeam::mapLevelScale(w, 30), KaMapViewTestSeam::mapLevelScale(w, 21));
+        QCOMPARE(KaMapViewTestSeam::mapLevelScale(w, -3), KaMapViewTestSeam::mapLevelScale(w, 0));
+        const QList<KaLevelOfDetail> levels = KaMapViewTestSeam::levels(w);
         QCOMPARE(levels.size(), 22);
         const double r0 = levels.first().resolution();
         QCOMPARE(levels.at(3).resolution(), r0 / 8);
-        QCOMPARE(KaMapWidgetTestAccess::mapLevel(w, r0 / 8), 3);
+        QCOMPARE(KaMapViewTestSeam::mapLevel(w, r0 / 8), 3);
         // Halfway between levels 3 and 4: the coarser one.
-        QCOMPARE(KaMapWidgetTestAccess::mapLevel(w, (r0 / 8 + r0 / 16) / 2), 3);
-        QCOMPARE(KaMapWidgetTestAccess::mapLevel(w, r0 / 16 * 1.01), 4);
-        QCOMPARE(KaMapWidgetTestAccess::mapLevel(w, r0 * 4), 0);
+        QCOMPARE(KaMapViewTestSeam::mapLevel(w, (r0 / 8 + r0 / 16) / 2), 3);
+        QCOMPARE(KaMapViewTestSeam::mapLevel(w, r0 / 16 * 1.01), 4);
+        QCOMPARE(KaMapViewTestSeam::mapLevel(w, r0 * 4), 0);
     }
 
     void statusBarFollowsTheView()
@@ -326,7 +326,7 @@ private slots:
         WidgetPtr widget = makeWidget(QSize(800, 400));
         widget->switchWidget()->setCurrentMap(3, 1);
         KaMapGraphicsView* view = widget->view();
-        KaMapStatusBar* bar = KaMapWidgetTestAccess::statusBar(widget.get());
+        KaMapStatusBar* bar = KaMapViewTestSeam::statusBar(widget.get());
         view->setMapScale(kLevel0Scale / std::pow(2.0, 12.3));
         QCOMPARE(bar->scale(), int(view->mapScale()));
         QCOMPARE(bar->level(), 12.0);
@@ -354,7 +354,7 @@ private slots:
         WidgetPtr widget = makeWidget(QSize(1400, 400));
         widget->switchWidget()->setCurrentMap(3, 1);
         KaMapGraphicsView* view = widget->view();
-        KaMapStatusBar* bar = KaMapWidgetTestAccess::statusBar(widget.get());
+        KaMapStatusBar* bar = KaMapViewTestSeam::statusBar(widget.get());
         view->setMapScale(kLevel0Scale / std::pow(2.0, 12.3));
         QMouseEvent move(QEvent::MouseMove, QPointF(50, 50), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &move);
@@ -397,7 +397,7 @@ private slots:
         WidgetPtr widget = makeWidget(QSize(800, 400));
         widget->switchWidget()->setCurrentMap(3, 1);
         KaMapGraphicsView* view = widget->view();
-        KaMapStatusBar* bar = KaMapWidgetTestAccess::statusBar(widget.get());
+        KaMapStatusBar* bar = KaMapViewTestSeam::statusBar(widget.get());
         view->setFocus();
         for (int i = 0; i < 12; ++i)
             QTest::keyClick(view->viewport(), Qt::Key_Minus);
@@ -410,7 +410,7 @@ private slots:
     void statusBarFitsTheNewBasemapName()
     {
         WidgetPtr widget = makeWidget(QSize(1000, 400));
-        KaMapStatusBar* bar = KaMapWidgetTestAccess::statusBar(widget.get());
+        KaMapStatusBar* bar = KaMapViewTestSeam::statusBar(widget.get());
         widget->switchWidget()->setCurrentMap(1001, 1);
         QMouseEvent move(QEvent::MouseMove, QPointF(200, 150), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(widget->view()->viewport(), &move);
@@ -457,12 +457,12 @@ private slots:
         KaMapManager::instance()->appendCustomMapInfo(userSource(source, QString::fromLatin1(QTest::currentDataTag()), url));
         WidgetPtr widget = makeWidget(QSize(900, 400));
         widget->switchWidget()->setCurrentMap(source, 1);
-        auto* tiles = static_cast<KaServiceImageTiledLayer*>(KaMapWidgetTestAccess::basemapLayer(widget.get()));
+        auto* tiles = static_cast<KaServiceImageTiledLayer*>(KaMapViewTestSeam::basemapLayer(widget.get()));
         QVERIFY(tiles);
         tiles->setTileRequestTimeout(300);
         QSignalSpy unreachable(tiles, &KaServiceImageTiledLayer::tileServiceUnreachable);
         widget->view()->refresh();
-        KaMapStatusBar* bar = KaMapWidgetTestAccess::statusBar(widget.get());
+        KaMapStatusBar* bar = KaMapViewTestSeam::statusBar(widget.get());
         QTRY_VERIFY_WITH_TIMEOUT(bar->tileProblem().contains(words), 15000);
         auto* said = bar->findChild<QLabel*>(QStringLiteral("Ka_Map_TileProblem"));
         QVERIFY(said && said->isVisible());
@@ -504,7 +504,7 @@ private slots:
     {
         WidgetPtr widget = makeWidget();
         widget->switchWidget()->setCurrentMap(1001, 1);
-        QPointer<KaLayer> old = KaMapWidgetTestAccess::basemapLayer(widget.get());
+        QPointer<KaLayer> old = KaMapViewTestSeam::basemapLayer(widget.get());
         QVERIFY(old);
         const int built = countMessages(QStringLiteral("创建影像图层："));
 
@@ -512,19 +512,19 @@ private slots:
         edited.setName(QStringLiteral("Mine, edited"));
         QVERIFY(KaMapManager::instance()->updateCustomMapInfo(edited));
         // Forgotten at once, deleted only after the next render.
-        QCOMPARE(KaMapWidgetTestAccess::basemapLayer(widget.get()), nullptr);
-        QCOMPARE(KaMapWidgetTestAccess::pendingReleases(widget.get()), 1);
+        QCOMPARE(KaMapViewTestSeam::basemapLayer(widget.get()), nullptr);
+        QCOMPARE(KaMapViewTestSeam::pendingReleases(widget.get()), 1);
         QVERIFY(old);
         widget->view()->refresh();
         QVERIFY(waitForRender(widget->view()));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(old.isNull());
-        QCOMPARE(KaMapWidgetTestAccess::pendingReleases(widget.get()), 0);
+        QCOMPARE(KaMapViewTestSeam::pendingReleases(widget.get()), 0);
 
         widget->switchWidget()->setCurrentMap(1001, -1);
-        QVERIFY(KaMapWidgetTestAccess::basemapLayer(widget.get()));
+        QVERIFY(KaMapViewTestSeam::basemapLayer(widget.get()));
         QCOMPARE(countMessages(QStringLiteral("创建影像图层：")), built + 1);
-        QCOMPARE(KaMapWidgetTestAccess::basemapLayer(widget.get())->name(), QStringLiteral("Mine, edited"));
+        QCOMPARE(KaMapViewTestSeam::basemapLayer(widget.get())->name(), QStringLiteral("Mine, edited"));
     }
 
     void failedTransformKeepsTheBasemap()
@@ -533,13 +533,13 @@ private slots:
         widget->switchWidget()->setCurrentMap(1002, 1);
         KaMapGraphicsView* view = widget->view();
         QCOMPARE(view->spatialReference()->authorityCode(), QStringLiteral("4326"));
-        KaLayer* geographic = KaMapWidgetTestAccess::basemapLayer(widget.get());
+        KaLayer* geographic = KaMapViewTestSeam::basemapLayer(widget.get());
         view->setExtent(KaRectangle(-1e9, -1e9, 1e9, 1e9));
         const QList<KaLayer*> before = view->layers();
         g_messages.clear();
         widget->switchWidget()->setCurrentMap(1001, 1);
         QCOMPARE(countMessages(QStringLiteral("[slotMapChanged::transformExtent] ")), 1);
-        QCOMPARE(KaMapWidgetTestAccess::basemapLayer(widget.get()), geographic);
+        QCOMPARE(KaMapViewTestSeam::basemapLayer(widget.get()), geographic);
         QCOMPARE(view->layers(), before);
         QCOMPARE(view->spatialReference()->authorityCode(), QStringLiteral("4326"));
     }
@@ -549,10 +549,10 @@ private slots:
         WidgetPtr widget = makeWidget();
         KaMapSwitchWidget* switcher = widget->switchWidget();
         switcher->setCurrentMap(3, 1);
-        QList<QPointer<KaLayer>> layers{KaMapWidgetTestAccess::basemapLayer(widget.get()),
-                                        KaMapWidgetTestAccess::labelLayer(widget.get())};
+        QList<QPointer<KaLayer>> layers{KaMapViewTestSeam::basemapLayer(widget.get()),
+                                        KaMapViewTestSeam::labelLayer(widget.get())};
         switcher->setCurrentMap(1001, 1);
-        layers << KaMapWidgetTestAccess::basemapLayer(widget.get());
+        layers << KaMapViewTestSeam::basemapLayer(widget.get());
         // One layer waiting for its release, and a flash.
         KaCustomMapInfo edited = KaMapManager::instance()->customMapInfo(1001);
         QVERIFY(KaMapManager::instance()->updateCustomMapInfo(edited));
@@ -561,7 +561,7 @@ private slots:
         KaFeature feature(points->featureDefn());
         feature.setGeometryDirectly(new KaPoint(1000, 1000));
         widget->flashFeature(points.get(), feature);
-        QPointer<KaFeatureFlash> flasher = KaMapWidgetTestAccess::flasher(widget.get());
+        QPointer<KaFeatureFlash> flasher = KaMapViewTestSeam::flasher(widget.get());
         QVERIFY(flasher);
         widget.reset();
         QVERIFY(flasher.isNull());
@@ -629,7 +629,7 @@ private slots:
         QVERIFY(qAbs(clone->view()->center().x() - 1.2e7) < 1e-3);
         // Its own tile layers under the same user's layers.
         const QList<KaLayer*> layers = clone->view()->layers();
-        QCOMPARE(layers.mid(0, 1), QList<KaLayer*>{KaMapWidgetTestAccess::basemapLayer(clone.get())});
+        QCOMPARE(layers.mid(0, 1), QList<KaLayer*>{KaMapViewTestSeam::basemapLayer(clone.get())});
         QVERIFY(!widget->tileLayers().contains(layers.first()));
         QCOMPARE(layers.mid(1), widget->view()->layers().mid(1));
         // The two keep their own stored states.

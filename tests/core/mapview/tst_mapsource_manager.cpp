@@ -2,7 +2,6 @@
 #include "KaCustomMapInfoEditDialog.h"
 #include "KaDialogTestSupport.h"
 #include "KaLayersManagerDialog.h"
-#include "KaLayersManagerDialog_p.h"
 #include "KaMapURLInfoEditWidget.h"
 #include "KaTestHttpServer.h"
 
@@ -21,11 +20,6 @@ namespace
 QTableWidget* tableOf(KaLayersManagerDialog& dialog)
 {
     return dialog.findChild<QTableWidget*>(QStringLiteral("tableWidget"));
-}
-
-KaLayersManagerDialogPrivate* privateOf(KaLayersManagerDialog& dialog)
-{
-    return KaLayersManagerDialogTestAccess::d(dialog);
 }
 
 // Fills the next add or edit form and presses OK.
@@ -87,7 +81,7 @@ private slots:
         KaTest::resetProgramDir();
         KaBaseMapTest::useSettingsFile();
         KaBaseMapTest::setService("ListServer", m_server.baseUrl());
-        KaMapManagerTestAccess::waitForRefresh(KaMapManager::instance());
+        KaBaseMapTest::waitForRefresh(KaMapManager::instance());
         QCOMPARE(KaMapManager::instance()->maps().size(), 3);
         m_outside = KaCoreModule::GetDataDir() + QStringLiteral("/outside");
         QDir().mkpath(m_outside);
@@ -109,7 +103,7 @@ private slots:
         QCOMPARE(table->item(2, 3)->data(Qt::UserRole + 1).toInt(), 3);
         QCOMPARE(table->item(3, 3)->data(Qt::UserRole + 2).toInt(), 1);
         QCOMPARE(table->item(4, 0)->text(), QStringLiteral("5"));
-        QCOMPARE(privateOf(dialog)->nextMapId, 1002);
+        QCOMPARE(KaMapViewTestSeam::nextMapSourceId(dialog), 1002);
     }
 
     void addEditDeleteAndApply()
@@ -153,7 +147,7 @@ private slots:
         QVERIFY2(icon.startsWith(KaCoreModule::GetUserCustomMapIconDir() + "/"), qPrintable(icon));
         QVERIFY(icon.endsWith(".png"));
         QCOMPARE(md5sum(icon), md5sum(m_outside + QStringLiteral("/icon.png")));
-        QCOMPARE(KaBaseMapTest::jq(KaMapManagerPrivate::customMapPath(), "[.map_list[].id]"),
+        QCOMPARE(KaBaseMapTest::jq(KaMapViewTestSeam::customMapPath(), "[.map_list[].id]"),
                  QStringLiteral("[1000,1001,1003]"));
         // The table shows the catalogue again.
         QCOMPARE(table->rowCount(), 6);
@@ -181,7 +175,7 @@ private slots:
     void pendingChangesThatNeverReachTheCatalogue()
     {
         resetCatalogue({source(1000, "a")});
-        const QByteArray before = KaBaseMapTest::readAll(KaMapManagerPrivate::customMapPath());
+        const QByteArray before = KaBaseMapTest::readAll(KaMapViewTestSeam::customMapPath());
         {
             // Added, then deleted before Apply.
             KaLayersManagerDialog dialog;
@@ -220,7 +214,7 @@ private slots:
             dialog.slotDelCustomMap();
             QCOMPARE(tableOf(dialog)->rowCount(), 4);
         }
-        QCOMPARE(KaBaseMapTest::readAll(KaMapManagerPrivate::customMapPath()), before);
+        QCOMPARE(KaBaseMapTest::readAll(KaMapViewTestSeam::customMapPath()), before);
         QCOMPARE(customIds(), QList<int>{1000});
     }
 

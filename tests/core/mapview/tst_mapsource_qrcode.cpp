@@ -1,7 +1,6 @@
 #include "KaBaseMapTestSupport.h"
 #include "KaDialogTestSupport.h"
 #include "KaLayersManagerDialog.h"
-#include "KaLayersManagerDialog_p.h"
 #include "KaTestHttpServer.h"
 
 #include <QImage>
@@ -102,11 +101,10 @@ class TestMapSourceQrCode : public QObject
     {
         KaLayersManagerDialog dialog;
         dialog.show();
-        KaLayersManagerDialogPrivate* d = KaLayersManagerDialogTestAccess::d(dialog);
         for (int i = 0; i < rowsToFill; ++i) {
             KaCustomMapInfo filler;
             filler.setUrl(1, QStringLiteral("https://f.example.com/{z}"));
-            d->appendMapRow(filler, 5000 + i);
+            KaMapViewTestSeam::appendMapSourceRow(dialog, filler, 5000 + i);
         }
         Run run;
         auto* watcher = new QTimer(&dialog);
@@ -119,10 +117,9 @@ class TestMapSourceQrCode : public QObject
             }
         });
         watcher->start();
-        run.completed = d->addFromQrImages(files);
+        run.completed = KaMapViewTestSeam::addMapSourcesFromQrImages(dialog, files);
         watcher->stop();
-        for (const QJsonObject& object : d->addedMaps)
-            run.added << object;
+        run.added = KaMapViewTestSeam::pendingAddedMapSources(dialog);
         return run;
     }
 
@@ -133,7 +130,7 @@ private slots:
         QDir().mkpath(m_dir);
         KaBaseMapTest::useSettingsFile();
         KaBaseMapTest::setService("ListServer", m_server.baseUrl());
-        KaMapManagerTestAccess::waitForRefresh(KaMapManager::instance());
+        KaBaseMapTest::waitForRefresh(KaMapManager::instance());
     }
 
     void keyValueForm_data()
@@ -168,10 +165,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, expected);
         KaCustomMapInfo info;
-        QVERIFY(KaLayersManagerDialogPrivate::parseOvobjQrCode(text, info));
+        QVERIFY(KaMapViewTestSeam::parseOvobjQrCode(text, info));
         QCOMPARE(QJsonDocument(info).toJson(QJsonDocument::Compact), QJsonDocument(json(expected)).toJson(QJsonDocument::Compact));
         KaCustomMapInfo none;
-        QVERIFY(!KaLayersManagerDialogPrivate::parseOvobjQrCode(QStringLiteral("OVOBJ:na=YQ"), none));
+        QVERIFY(!KaMapViewTestSeam::parseOvobjQrCode(QStringLiteral("OVOBJ:na=YQ"), none));
         QVERIFY(none.isEmpty());
     }
 
@@ -209,7 +206,7 @@ private slots:
         QFETCH(QByteArray, archive);
         QFETCH(QByteArray, expected);
         KaCustomMapInfo info;
-        const bool read = KaLayersManagerDialogPrivate::parseArchiveQrCode(QString::fromLatin1(zip(archive).toBase64()), info);
+        const bool read = KaMapViewTestSeam::parseArchiveQrCode(QString::fromLatin1(zip(archive).toBase64()), info);
         QCOMPARE(read, !expected.isEmpty());
         if (expected.isEmpty()) {
             QVERIFY(info.isEmpty());
@@ -235,7 +232,7 @@ private slots:
     {
         QFETCH(QString, archiveText);
         KaCustomMapInfo info;
-        QVERIFY(!KaLayersManagerDialogPrivate::parseArchiveQrCode(archiveText, info));
+        QVERIFY(!KaMapViewTestSeam::parseArchiveQrCode(archiveText, info));
         QVERIFY(info.isEmpty());
     }
 
@@ -243,15 +240,15 @@ private slots:
     {
         KaCustomMapInfo info;
         const QByteArray archive = zip("{\"v\":\"1\",\"n\":\"caps\"}", QStringLiteral("ARCHIVE.TXT"));
-        QVERIFY(KaLayersManagerDialogPrivate::parseArchiveQrCode(QString::fromLatin1(archive.toBase64()), info));
+        QVERIFY(KaMapViewTestSeam::parseArchiveQrCode(QString::fromLatin1(archive.toBase64()), info));
         QCOMPARE(info.name(), QStringLiteral("caps"));
     }
 
     void serverPart()
     {
-        QCOMPARE(KaLayersManagerDialogPrivate::serverPartText(QStringLiteral("97")), QStringLiteral("a"));
-        QCOMPARE(KaLayersManagerDialogPrivate::serverPartText(QStringLiteral("5")), QStringLiteral("5"));
-        QCOMPARE(KaLayersManagerDialogPrivate::serverPartText(QStringLiteral("t1")), QStringLiteral("t1"));
+        QCOMPARE(KaMapViewTestSeam::serverPartText(QStringLiteral("97")), QStringLiteral("a"));
+        QCOMPARE(KaMapViewTestSeam::serverPartText(QStringLiteral("5")), QStringLiteral("5"));
+        QCOMPARE(KaMapViewTestSeam::serverPartText(QStringLiteral("t1")), QStringLiteral("t1"));
     }
 
     // Real QR images of the three forms through the scan flow.

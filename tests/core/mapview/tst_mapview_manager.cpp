@@ -147,8 +147,8 @@ private slots:
         for (const ViewPtr* view : {&a, &b}) {
             const QList<KaLayer*> layers = (*view)->layers();
             QCOMPARE(layers.size(), 5);
-            QCOMPARE(layers.at(0), KaMapWidgetTestAccess::basemapLayer(view->w()));
-            QCOMPARE(layers.at(1), KaMapWidgetTestAccess::labelLayer(view->w()));
+            QCOMPARE(layers.at(0), KaMapViewTestSeam::basemapLayer(view->w()));
+            QCOMPARE(layers.at(1), KaMapViewTestSeam::labelLayer(view->w()));
             QCOMPARE(layers.mid(2), (QList<KaLayer*>{manager->kaTempPointLayer(), manager->kaTempLineLayer(),
                                                       manager->kaTempPolygonLayer()}));
         }

@@ -1,5 +1,5 @@
+#include "KaAttributesTestSeam.h"
 #include "KaProgressManagerBar.h"
-#include "KaProgressManagerBar_p.h"
 
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -21,7 +21,7 @@ class TestProgressManagerBar : public QObject
     // What the rotation timer's timeout does.
     void timeout()
     {
-        bar->showNextTask();
+        KaAttributesTestSeam::showNextProgressTask(bar);
         turn();
     }
 
@@ -29,10 +29,10 @@ private slots:
     void init()
     {
         // A fresh bar for every test: the singleton is deleted between them.
-        delete KaProgressManagerBar::m_pInstance;
+        KaAttributesTestSeam::deleteProgressBar();
         bar = KaProgressManagerBar::instance();
     }
-    void cleanupTestCase() { delete KaProgressManagerBar::m_pInstance; }
+    void cleanupTestCase() { KaAttributesTestSeam::deleteProgressBar(); }
 
     void firstTaskShowsOnTheNextTurn()
     {
@@ -64,12 +64,12 @@ private slots:
         again.nTaskId = 3;
         again.strTaskName = "B";
         bar->addTask(again);
-        QCOMPARE(bar->d->tasks.size(), 1);
-        QCOMPARE(bar->d->tasks.at(0).strTaskName, QStringLiteral("A"));
+        QCOMPARE(KaAttributesTestSeam::progressTasks(bar).size(), 1);
+        QCOMPARE(KaAttributesTestSeam::progressTasks(bar).at(0).strTaskName, QStringLiteral("A"));
         bar->updateTaskProgress(99, 5);
         bar->finishTask(99);
         bar->removeTask(99);
-        QCOMPARE(bar->d->tasks.size(), 1);
+        QCOMPARE(KaAttributesTestSeam::progressTasks(bar).size(), 1);
         QCOMPARE(added.count(), 1);
         QCOMPARE(added.first(), (QVariantList{3, 100}));
         QCOMPARE(moved.count(), 0);
@@ -88,8 +88,8 @@ private slots:
         bar->updateTaskProgress(1, 40);
         timeout();
         QCOMPARE(progress()->value(), 40);
-        QCOMPARE(bar->d->cursor, 0);
-        QCOMPARE(bar->d->timer->interval(), 2000);
+        QCOMPARE(KaAttributesTestSeam::progressCursor(bar), 0);
+        QCOMPARE(KaAttributesTestSeam::progressTimer(bar)->interval(), 2000);
     }
 
     void twoTasksAlternate()
@@ -129,8 +129,8 @@ private slots:
         QCOMPARE(progress()->format(), shown);
         QCOMPARE(progress()->toolTip(), shown);
         QCOMPARE(progress()->value(), value);
-        QCOMPARE(bar->d->timer->interval(), 2000);
-        QVERIFY(bar->d->tasks.isEmpty());
+        QCOMPARE(KaAttributesTestSeam::progressTimer(bar)->interval(), 2000);
+        QVERIFY(KaAttributesTestSeam::progressTasks(bar).isEmpty());
         // A second finish of the same task changes nothing.
         bar->finishTask(7, !success);
         turn();
@@ -139,8 +139,8 @@ private slots:
         QVERIFY(!bar->isHidden());
         timeout();
         QVERIFY(bar->isHidden());
-        QCOMPARE(bar->d->cursor, -1);
-        QVERIFY(!bar->d->timer->isActive());
+        QCOMPARE(KaAttributesTestSeam::progressCursor(bar), -1);
+        QVERIFY(!KaAttributesTestSeam::progressTimer(bar)->isActive());
     }
 
     void removingTheShownTaskMovesTheCursorBack()
@@ -150,9 +150,9 @@ private slots:
         bar->addTask(2, "B");
         bar->addTask(3, "C");
         QCOMPARE(progress()->toolTip(), QStringLiteral("A"));
-        QCOMPARE(bar->d->cursor, 0);
+        QCOMPARE(KaAttributesTestSeam::progressCursor(bar), 0);
         bar->removeTask(1);
-        QCOMPARE(bar->d->cursor, -1);
+        QCOMPARE(KaAttributesTestSeam::progressCursor(bar), -1);
         timeout();
         QCOMPARE(progress()->toolTip(), QStringLiteral("C"));
     }
@@ -189,7 +189,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(done.load(), 16, 10000);
         pool.waitForDone();
         QTRY_VERIFY_WITH_TIMEOUT(bar->isHidden(), 10000);
-        QVERIFY(bar->d->tasks.isEmpty());
+        QVERIFY(KaAttributesTestSeam::progressTasks(bar).isEmpty());
     }
 };
 

@@ -63,7 +63,7 @@ private:
     explicit KaProgressManagerBar(QWidget* parent = nullptr);
     ~KaProgressManagerBar() override;
 
-    friend class TestProgressManagerBar;
+    friend class KaAttributesTestSeam;
     static KaProgressManagerBar* m_pInstance;
     std::unique_ptr<KaProgressManagerBarPrivate> d;
 };

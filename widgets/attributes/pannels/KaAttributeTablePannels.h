@@ -27,7 +27,6 @@ public slots:
     void setAttributeTableWidget(KaAttributeTableWidget* pWidget);
 
 private:
-    friend class TestAttributesPannels;
     std::unique_ptr<KaAttributeTableExportPannelPrivate> d;
 };
 
@@ -45,7 +44,6 @@ public slots:
     void setAttributeTableWidget(KaAttributeTableWidget* pWidget);
 
 private:
-    friend class TestAttributesPannels;
     std::unique_ptr<KaAttributeTableRowPannelPrivate> d;
 };
 
@@ -63,6 +61,5 @@ public slots:
     void setAttributeTableWidget(KaAttributeTableWidget* pWidget);
 
 private:
-    friend class TestAttributesPannels;
     std::unique_ptr<KaAttributeTableStylePannelPrivate> d;
 };

@@ -27,6 +27,5 @@ public slots:
     void slotCurrentChanged(const QModelIndex& index);
 
 private:
-    friend class TestAttributesSelect;
     std::unique_ptr<KaAttributeTableSelectPannelPrivate> d;
 };

@@ -51,8 +51,6 @@ private slots:
 
 private:
     friend class KaAttributeTableModelPrivate;
-    friend class TestAttributesTableModel;
-    // The speed benchmark reads how far the row listing is.
-    friend struct KaAttributeTableModelProbe;
+    friend class KaAttributesTestSeam;
     std::unique_ptr<KaAttributeTableModelPrivate> d;
 };

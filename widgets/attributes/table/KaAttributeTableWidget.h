@@ -62,7 +62,6 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
-    friend class TestAttributesTableView;
     void build();
     qint64 rowFeatureId(int row) const;
     QList<qint64> layerFeatureIds(const QList<qint64>& among, bool all) const;

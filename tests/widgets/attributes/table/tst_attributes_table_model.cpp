@@ -1,5 +1,5 @@
 #include "KaAttributeTableModel.h"
-#include "KaAttributeTableModel_p.h"
+#include "KaAttributesTestSeam.h"
 #include "KaCoreModule.h"
 #include "KaLayerDataProvider.h"
 #include "KaLayerDataMetadata.h"
@@ -33,17 +33,10 @@ class TestAttributesTableModel : public QObject
         model.startLoading();
         return thawed.wait(10000);
     }
-    static QList<int> cachedRows(KaAttributeTableModel& model)
-    {
-        QList<int> rows;
-        for (int row : model.d->current->keys())
-            rows.append(row);
-        std::sort(rows.begin(), rows.end());
-        return rows;
-    }
+    static QList<int> cachedRows(KaAttributeTableModel& model) { return KaAttributesTestSeam::cachedRows(model); }
     static void waitForListing(KaAttributeTableModel& model)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(model.d->listingDone.load(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(KaAttributesTestSeam::isListingDone(model), 10000);
     }
     static QStringList fidColumn(KaAttributeTableModel& model)
     {
@@ -104,7 +97,7 @@ private slots:
         for (int row = 0; row < std::min(count, 11); ++row)
             QVERIFY2(cached.contains(row), qPrintable(QString::number(row)));
         waitForListing(model);
-        QCOMPARE(model.d->knownRowCount(), count);
+        QCOMPARE(KaAttributesTestSeam::knownRowCount(model), count);
         if (count == 0)
             return;
         // The first rows (listed by the GUI thread for a native layer) and the rest
@@ -514,12 +507,12 @@ private slots:
         QSemaphore read;
         QSemaphore resume;
         std::atomic<bool> armed{true};
-        KaCacheDataThread::testPauseBeforeCaching = [&]() {
+        KaAttributesTestSeam::setPauseBeforeCaching([&]() {
             if (!armed.exchange(false))
                 return;
             read.release();
             resume.acquire();
-        };
+        });
         QSignalSpy thawed(&model, &KaAttributeTableModel::sigFrozenEnd);
         model.sort(columnOfName(model, "t"), Qt::AscendingOrder);
         const bool paused = read.tryAcquire(1, 10000);
@@ -534,8 +527,8 @@ private slots:
         resume.release();
         const bool thawedInTime = thawed.wait(10000);
         // The seam goes before the assertions: a failed one must not leave it to later tests.
-        model.d->thread->stopAndJoin();
-        KaCacheDataThread::testPauseBeforeCaching = nullptr;
+        KaAttributesTestSeam::stopCacheThread(model);
+        KaAttributesTestSeam::setPauseBeforeCaching(nullptr);
         QVERIFY(paused);
         QVERIFY(thawedInTime);
         QCOMPARE(layer->feature(fid).attribute("i").toLongLong(), 777);

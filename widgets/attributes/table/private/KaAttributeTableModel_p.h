@@ -46,9 +46,9 @@ public:
     // Forgets the finished or stopped pass: the next run lists the rows again.
     void resetPass() { m_prepared = false; }
 
-    // Test seam: called on the thread between reading a page of records and caching
-    // them, so a test can commit on the GUI thread in between. Set it only while no
-    // thread runs.
+    // Called on the thread between reading a page of records and caching them, so a
+    // test can commit on the GUI thread in between (set through KaAttributesTestSeam).
+    // Set it only while no thread runs.
     static std::function<void()> testPauseBeforeCaching;
 
 protected:
