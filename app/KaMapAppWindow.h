@@ -84,5 +84,5 @@ private:
 
     KaMapAppWindowPrivate* d;
     friend class KaMapAppWindowPrivate;
-    friend class KaMapAppWindowTestAccess;
+    friend class KaAppTestSeam;
 };
