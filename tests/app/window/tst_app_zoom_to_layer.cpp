@@ -287,6 +287,9 @@ private slots:
         KaMapTreeDataItem* item = layerNamed(model, QStringLiteral("shapes"));
         auto* layerItem = dynamic_cast<KaMapTempLayerItem*>(item);
         QVERIFY(layerItem && layerItem->layer());
+        // The map takes the tree's new layers in a moment after they come,
+        // changes gathered first: a picture taken before then has none of it.
+        QTRY_VERIFY(view()->layers().contains(layerItem->layer()));
         QTRY_VERIFY_WITH_TIMEOUT(!view()->isRendering(), 60000);
         lookElsewhere();
         checkFramed(zoomToLayer(item), qobject_cast<KaVectorLayer*>(layerItem->layer()), QStringLiteral("opened"));
