@@ -176,12 +176,12 @@ void KaMapAppWindow::createCentralArea()
     d->centralWidget = new KaCentralWidget(nullptr);
     d->centralWidget->addMapDockWidget(KaDockManager::CenterDockWidgetArea, d->mapWidget, d->mapWidget->objectName(),
                                        true);
-    connect(d->centralWidget, &KaCentralWidget::sigDockWidgetViewToggled, d,
+    connect(d->centralWidget, &KaCentralWidget::sigDockWidgetViewToggled, d.get(),
             &KaMapAppWindowPrivate::slotCentralDockWidgetViewToggled);
-    connect(d->centralWidget, &KaCentralWidget::sigDockWidgetCloseRequested, d,
+    connect(d->centralWidget, &KaCentralWidget::sigDockWidgetCloseRequested, d.get(),
             &KaMapAppWindowPrivate::slotCentralDockWidgetCloseRequested);
     setCentralWidget(d->centralWidget);
-    connect(d->centralWidget, &KaCentralWidget::sigFocusedDockWidgetChanged, d,
+    connect(d->centralWidget, &KaCentralWidget::sigFocusedDockWidgetChanged, d.get(),
             &KaMapAppWindowPrivate::slotFocusedDockWidgetChanged);
 }
 
@@ -195,18 +195,18 @@ void KaMapAppWindow::createTreeDock()
     QWidget* treeContainer = wrapInContainer(d->treeWidget, tr("TreeView"), this);
     if (d->clipboardManager)
         d->clipboardManager->attachLayerTreeWidget(d->treeWidget);
-    connect(d->treeWidget, &KaMapTreeWidget::sigCurrentItemChange, d,
+    connect(d->treeWidget, &KaMapTreeWidget::sigCurrentItemChange, d.get(),
             &KaMapAppWindowPrivate::slotTreeCurrentItemChanged);
-    connect(d->treeWidget, &KaMapTreeWidget::sigItemDataChange, d,
+    connect(d->treeWidget, &KaMapTreeWidget::sigItemDataChange, d.get(),
             &KaMapAppWindowPrivate::slotTreeItemDataChanged);
-    connect(d->treeWidget, &KaMapTreeWidget::sigOnAddItem, d, &KaMapAppWindowPrivate::slotAddItemToTree);
-    connect(d->treeWidget, &KaMapTreeWidget::sigOnDeleteItem, d, &KaMapAppWindowPrivate::slotRemoveItemFromTree);
-    connect(d->treeWidget, &KaMapTreeWidget::sigOnCreateLayer, d, &KaMapAppWindowPrivate::slotCreateLayerToTree);
-    connect(d->treeWidget, &KaMapTreeWidget::sigBeginImport, d, &KaMapAppWindowPrivate::slotImportLayerBegin);
-    connect(d->treeWidget, &KaMapTreeWidget::sigEndImport, d, &KaMapAppWindowPrivate::slotImportLayerEnd);
-    connect(d->treeWidget, &KaMapTreeWidget::sigOpenAttributeTableWidget, d,
+    connect(d->treeWidget, &KaMapTreeWidget::sigOnAddItem, d.get(), &KaMapAppWindowPrivate::slotAddItemToTree);
+    connect(d->treeWidget, &KaMapTreeWidget::sigOnDeleteItem, d.get(), &KaMapAppWindowPrivate::slotRemoveItemFromTree);
+    connect(d->treeWidget, &KaMapTreeWidget::sigOnCreateLayer, d.get(), &KaMapAppWindowPrivate::slotCreateLayerToTree);
+    connect(d->treeWidget, &KaMapTreeWidget::sigBeginImport, d.get(), &KaMapAppWindowPrivate::slotImportLayerBegin);
+    connect(d->treeWidget, &KaMapTreeWidget::sigEndImport, d.get(), &KaMapAppWindowPrivate::slotImportLayerEnd);
+    connect(d->treeWidget, &KaMapTreeWidget::sigOpenAttributeTableWidget, d.get(),
             &KaMapAppWindowPrivate::slotOnOpenLayerAttribute);
-    connect(d->treeWidget, &KaMapTreeWidget::sigInitialized, d, &KaMapAppWindowPrivate::slotTreeInitialized);
+    connect(d->treeWidget, &KaMapTreeWidget::sigInitialized, d.get(), &KaMapAppWindowPrivate::slotTreeInitialized);
     addDockWidget(KaDockManager::LeftDockWidgetArea, treeContainer, kTreeViewName, true);
     d->mapWidget->attachDragWidget(d->treeWidget);
 }
@@ -271,13 +271,13 @@ void KaMapAppWindow::connectWindowEvents()
 {
     // Opened by the user, not by a restored layout, whose width it keeps.
     if (kadock::DockWidget* history = dockWidgetOf(d->historyContainer)) {
-        connect(history, &kadock::DockWidget::viewToggled, d, [this](bool open) {
+        connect(history, &kadock::DockWidget::viewToggled, d.get(), [this](bool open) {
             if (open)
-                QTimer::singleShot(0, d, &KaMapAppWindowPrivate::widenHistoryToItsEntries);
+                QTimer::singleShot(0, d.get(), &KaMapAppWindowPrivate::widenHistoryToItsEntries);
         });
     }
 
-    connect(d->mapWidget->view(), &KaMapGraphicsView::keyReleased, d, [this](QKeyEvent* event) {
+    connect(d->mapWidget->view(), &KaMapGraphicsView::keyReleased, d.get(), [this](QKeyEvent* event) {
         KaLogDebug() << QStringLiteral("KaMapGraphicsView::keyReleased : %1").arg(event->key());
         if (event->key() == Qt::Key_Escape && d->panAction && d->toolActionGroup
             && d->toolActionGroup->checkedAction() != d->panAction)
@@ -299,10 +299,10 @@ KaMapAppWindow::~KaMapAppWindow()
     // must not reach this window any more.
     if (d->toolController) {
         d->toolController->disconnect(this);
-        d->toolController->disconnect(d);
+        d->toolController->disconnect(d.get());
     }
     KaMapViewManager::instance()->disconnect(this);
-    KaMapViewManager::instance()->disconnect(d);
+    KaMapViewManager::instance()->disconnect(d.get());
     if (d->built && !d->savedAtQuit)
         saveSettings();
     for (KaVectorLayer* layer : d->attributeTables.keys())
@@ -312,8 +312,7 @@ KaMapAppWindow::~KaMapAppWindow()
         manager->destroyMapView(widget->id());
     KaStyleConfig::release();
     KaCoreModule::undoStackRelease();
-    delete d;
-    d = nullptr;
+    d.reset();
     KaMapAppLogHooks::remove();
 }
 
@@ -521,7 +520,7 @@ void KaMapAppWindow::InitBar()
     InitAttributeTableCategoryPage(d->attributeCategory);
     bar->removeCategory(d->attributeCategory);
 
-    connect(bar, &SARibbonBar::currentRibbonTabChanged, d, &KaMapAppWindowPrivate::onRibbonTabChanged);
+    connect(bar, &SARibbonBar::currentRibbonTabChanged, d.get(), &KaMapAppWindowPrivate::onRibbonTabChanged);
     if (d->toolController)
         connect(d->toolController, &KaFeatureActionController::sigSelectFeatures, this,
                 [this](const KaSelectionMap& selection) {

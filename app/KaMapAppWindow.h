@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class KaMapAppWindowPrivate;
 class QAction;
 class SARibbonCategory;
@@ -82,7 +84,7 @@ private:
                        const QPixmap& picture);
     void showAboutBox();
 
-    KaMapAppWindowPrivate* d;
+    std::unique_ptr<KaMapAppWindowPrivate> d;
     friend class KaMapAppWindowPrivate;
-    friend class KaMapAppWindowTestAccess;
+    friend class KaAppTestSeam;
 };

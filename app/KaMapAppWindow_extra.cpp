@@ -533,9 +533,9 @@ void KaMapAppWindow::InitTestCategoryPage()
     windowPannel->pannelLayout()->setContentsMargins(7, 7, 7, 7);
     windowPannel->pannelLayout()->setSpacing(2);
     category->addPannel(windowPannel);
-    category->addPannel(makeTestPannel(this, category, QStringLiteral("View"), dockViewRows(this, d)));
+    category->addPannel(makeTestPannel(this, category, QStringLiteral("View"), dockViewRows(this, d.get())));
     category->addPannel(makeTestPannel(this, category, QStringLiteral("Style"), styleSheetRows(this)));
-    category->addPannel(makeTestPannel(this, category, QStringLiteral("Draw"), drawingTrialRows(d)));
+    category->addPannel(makeTestPannel(this, category, QStringLiteral("Draw"), drawingTrialRows(d.get())));
     category->addPannel(makeTestPannel(this, category, QStringLiteral("添加"), editingToolRows(this)));
     category->addPannel(makeTestPannel(this, category, QStringLiteral("Style"), symbolTrialRows()));
     const auto hidePage = [bar, category]() { bar->removeCategory(category); };

@@ -457,10 +457,10 @@ SARibbonMenu* zoomToMenu(KaMapAppWindow* window, KaMapAppWindowPrivate* d, bool 
 
 void KaMapAppWindow::InitEditCategoryPage(SARibbonCategory* category)
 {
-    appendPannel(category, clipboardPannel(this, d, category));
-    connectEditingRequests(this, d, category);
+    appendPannel(category, clipboardPannel(this, d.get(), category));
+    connectEditingRequests(this, d.get(), category);
     mapActionPannel(category, true, QStringLiteral(":/style/toolbar_start/Zoom_To.svg"));
-    appendPannel(category, addingPannel(this, d, category));
+    appendPannel(category, addingPannel(this, d.get(), category));
     mapMeasureToolPannel(category);
 }
 
@@ -472,7 +472,7 @@ void KaMapAppWindow::mapActionPannel(SARibbonCategory* category, bool withSelect
     auto* pannel = new SARibbonPannel(category);
     pannel->setPannelName(tr("Map &Navigation"));
 
-    d->panAction = toolAction(d, CreateAction(tr("&Pan"), QStringLiteral(":/style/toolbar_start/Pan.svg")));
+    d->panAction = toolAction(d.get(), CreateAction(tr("&Pan"), QStringLiteral(":/style/toolbar_start/Pan.svg")));
     auto* pan = new KaMapActionPan(view);
     connect(d->panAction, &QAction::toggled, this, [pan](bool checked) {
         if (checked)
@@ -483,7 +483,7 @@ void KaMapAppWindow::mapActionPannel(SARibbonCategory* category, bool withSelect
 
     if (withSelection) {
         d->selectAction =
-            toolAction(d, CreateAction(tr("Select"), QStringLiteral(":/style/toolbar_edit/Select.svg")));
+            toolAction(d.get(), CreateAction(tr("Select"), QStringLiteral(":/style/toolbar_edit/Select.svg")));
         connect(d->selectAction, &QAction::triggered, this, [this]() {
             if (d->toolController)
                 KaMapViewManager::instance()->setMapAction(d->toolController->addSelectAction(), false);
@@ -491,7 +491,7 @@ void KaMapAppWindow::mapActionPannel(SARibbonCategory* category, bool withSelect
         pannel->addLargeAction(d->selectAction);
     }
 
-    d->zoomAction = toolAction(d, CreateAction(tr("&Zoom"), QStringLiteral(":/style/toolbar_start/Zoom.svg")));
+    d->zoomAction = toolAction(d.get(), CreateAction(tr("&Zoom"), QStringLiteral(":/style/toolbar_start/Zoom.svg")));
     const QCursor zoomCursor(QPixmap(QStringLiteral(":/style/QCursor/zoom_cursor.svg")), 13, 13);
     auto* zoom = new KaMapActionZoom(view, false, zoomCursor, zoomCursor);
     zoom->rubberBandPen() = QPen(QBrush(QColor(255, 255, 255, 255)), 1.0, Qt::DashLine);
@@ -504,7 +504,7 @@ void KaMapAppWindow::mapActionPannel(SARibbonCategory* category, bool withSelect
     pannel->addLargeAction(d->zoomAction);
 
     QAction* zoomToAction = CreateAction(tr("Zoom To"), zoomToIcon);
-    SARibbonMenu* menu = zoomToMenu(this, d, withSelection);
+    SARibbonMenu* menu = zoomToMenu(this, d.get(), withSelection);
     zoomToAction->setMenu(menu);
     // Nothing runs on "Zoom To" itself: a press anywhere opens its menu.
     pannel->addLargeActionMenu(zoomToAction, menu, QToolButton::InstantPopup);
@@ -521,14 +521,14 @@ void KaMapAppWindow::mapMeasureToolPannel(SARibbonCategory* category)
     pannel->setPannelName(QStringLiteral("MeasurementTool"));
 
     d->measureDistanceAction = toolAction(
-        d, CreateAction(tr("Measure Distance"), QStringLiteral(":/style/toolbar_start/Measure_Distance.svg")));
+        d.get(), CreateAction(tr("Measure Distance"), QStringLiteral(":/style/toolbar_start/Measure_Distance.svg")));
     KaMapAction* distance = new KaMapActionMeasureDistance(view, manager->kaTempLineLayer());
     connect(d->measureDistanceAction, &QAction::triggered, this,
             [distance]() { KaMapViewManager::instance()->setMapAction(distance, false); });
     pannel->addLargeAction(d->measureDistanceAction);
 
     d->measureAreaAction = toolAction(
-        d, CreateAction(tr("Measure Area"), QStringLiteral(":/style/toolbar_start/Measure_Area.svg")));
+        d.get(), CreateAction(tr("Measure Area"), QStringLiteral(":/style/toolbar_start/Measure_Area.svg")));
     KaMapAction* area = new KaMapActionMeasureArea(view, manager->kaTempPolygonLayer());
     connect(d->measureAreaAction, &QAction::triggered, this,
             [area]() { KaMapViewManager::instance()->setMapAction(area, false); });

@@ -34,7 +34,7 @@ void KaMapAppWindow::InitLayerCategoryPage(SARibbonCategory* category)
 {
     d->layerLabelPannel = addNamed(category, new KaLayerLabelPannel(category), "LayerLabelPannel");
     d->layerPropertiesPannel = addNamed(category, new KaLayerPropertiesPannel(category), "pProperties");
-    connect(d->layerPropertiesPannel, &KaLayerPropertiesPannel::sigOpenAttributeTableWidget, d,
+    connect(d->layerPropertiesPannel, &KaLayerPropertiesPannel::sigOpenAttributeTableWidget, d.get(),
             &KaMapAppWindowPrivate::slotOnOpenLayerAttribute);
 }
 

@@ -3,13 +3,13 @@
 // to start, continue and reverse drawing, the return to Pan, and the map
 // selection feeding the format painter, the clipboard and the zoom extent.
 
+#include "KaAppTestSeam.h"
 #include "KaCoordinateTransformation.h"
 #include "KaCoreModule.h"
 #include "KaFeatureActionController.h"
 #include "KaFormatPainter.h"
 #include "KaLogSystem.h"
 #include "KaMapAppWindow.h"
-#include "KaMapAppWindow_p.h"
 #include "KaMapAction.h"
 #include "KaMapClipboardManager.h"
 #include "KaMapGraphicsView.h"
@@ -41,11 +41,7 @@
 
 using namespace StyleTest;
 
-class KaMapAppWindowTestAccess
-{
-public:
-    static KaMapAppWindowPrivate* d(KaMapAppWindow* w) { return w->d; }
-};
+using Seam = KaAppTestSeam;
 
 void kaTestInitializeCore();
 
@@ -126,7 +122,7 @@ class tst_app_map_category : public QObject
 
     std::unique_ptr<KaTest::HttpServer> m_server;
     std::unique_ptr<KaMapAppWindow> m_window;
-    KaMapAppWindowPrivate* d = nullptr;
+    KaMapAppWindow* w = nullptr;
 
     bool newWindow()
     {
@@ -134,7 +130,7 @@ class tst_app_map_category : public QObject
         KaTest::resetProgramDir();
         KaLogSystem::release();
         m_window.reset(new KaMapAppWindow);
-        d = KaMapAppWindowTestAccess::d(m_window.get());
+        w = m_window.get();
         m_window->show();
         if (!QTest::qWaitForWindowExposed(m_window.get()))
             return false;
@@ -143,18 +139,18 @@ class tst_app_map_category : public QObject
         return true;
     }
 
-    KaMapGraphicsView* view() const { return d->mapWidget->view(); }
+    KaMapGraphicsView* view() const { return Seam::mapWidget(w)->view(); }
 
     QAction* addAction(int kind) const
     {
-        return kind == 1 ? d->addPointAction : kind == 2 ? d->addLineAction : d->addPolygonAction;
+        return Seam::action(w, kind == 1 ? Seam::AddPoint : kind == 2 ? Seam::AddLine : Seam::AddPolygon);
     }
 
     KaMapAction* addTool(int kind) const
     {
-        return kind == 1 ? d->toolController->addPointAction()
-               : kind == 2 ? d->toolController->addLineAction()
-                           : d->toolController->addPolygonAction();
+        return kind == 1 ? Seam::toolController(w)->addPointAction()
+               : kind == 2 ? Seam::toolController(w)->addLineAction()
+                           : Seam::toolController(w)->addPolygonAction();
     }
 
     // A click on the action's ribbon button; the text of a box it raised.
@@ -166,7 +162,7 @@ class tst_app_map_category : public QObject
                 button = candidate;
         if (!button)
             return QStringLiteral("<no button>");
-        d->ribbonBar->setCurrentIndex(0);
+        w->ribbonBar()->setCurrentIndex(0);
         QString text;
         QPointer<QTimer> watch = answerNextModal(&text);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -178,7 +174,8 @@ class tst_app_map_category : public QObject
 
     bool panIsOn() const
     {
-        return d->toolActionGroup->checkedAction() == d->panAction && d->panAction->isChecked()
+        QAction* pan = Seam::action(w, Seam::Pan);
+        return Seam::toolActionGroup(w)->checkedAction() == pan && pan->isChecked()
                && view()->mapAction() && view()->mapAction()->metaObject()->className() == QByteArray("KaMapActionPan");
     }
 
@@ -202,22 +199,21 @@ private slots:
     {
         QVERIFY(newWindow());
         QVERIFY(m_window->buildError().isEmpty());
-        SARibbonCategory* map = d->ribbonBar->categoryByObjectName(QStringLiteral("&Map"));
+        SARibbonCategory* map = w->ribbonBar()->categoryByObjectName(QStringLiteral("&Map"));
         QVERIFY(map);
         QStringList names;
         for (SARibbonPannel* pannel : map->pannelList())
             names << pannel->pannelName();
         QCOMPARE(names, QStringList({"RibbonEditPannel_2", "Map &Navigation", "pRibbonEditPannel_3", "MeasurementTool"}));
         QVERIFY(panIsOn());
-        QVERIFY(!d->formatPainterAction->isEnabled());
-        QVERIFY(!d->zoomToSelectedAction->isEnabled());
-        QVERIFY(!d->clipboardManager->copyAction()->isEnabled());
+        QVERIFY(!Seam::action(w, Seam::FormatPainter)->isEnabled());
+        QVERIFY(!Seam::action(w, Seam::ZoomToSelected)->isEnabled());
+        QVERIFY(!Seam::clipboardManager(w)->copyAction()->isEnabled());
         // Every tool is one of a single exclusive group.
-        for (QAction* tool : {d->panAction, d->selectAction, d->zoomAction, d->addPointAction, d->addLineAction,
-                              d->addPolygonAction, d->measureDistanceAction, d->measureAreaAction,
-                              static_cast<QAction*>(d->formatPainterAction)})
-            QCOMPARE(tool->actionGroup(), d->toolActionGroup);
-        QVERIFY(d->toolActionGroup->isExclusive());
+        for (Seam::Action tool : {Seam::Pan, Seam::Select, Seam::Zoom, Seam::AddPoint, Seam::AddLine, Seam::AddPolygon,
+                                  Seam::MeasureDistance, Seam::MeasureArea, Seam::FormatPainter})
+            QCOMPARE(Seam::action(w, tool)->actionGroup(), Seam::toolActionGroup(w));
+        QVERIFY(Seam::toolActionGroup(w)->isExclusive());
     }
 
     void toolButtonsInstallTheirTools_data()
@@ -236,7 +232,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, tool);
         QAction* action = nullptr;
-        for (QAction* candidate : d->toolActionGroup->actions())
+        for (QAction* candidate : Seam::toolActionGroup(w)->actions())
             if (candidate->objectName() == button)
                 action = candidate;
         QVERIFY(action);
@@ -245,13 +241,13 @@ private slots:
         QVERIFY(view()->mapAction());
         QCOMPARE(QString::fromLatin1(view()->mapAction()->metaObject()->className()), tool);
         if (button == QLatin1String("Select"))
-            QCOMPARE(view()->mapAction(), d->toolController->addSelectAction());
-        d->panAction->trigger();
+            QCOMPARE(view()->mapAction(), Seam::toolController(w)->addSelectAction());
+        Seam::action(w, Seam::Pan)->trigger();
     }
 
     void pasteButtonAsksTheManager()
     {
-        QAction* managerPaste = d->clipboardManager->pasteAction();
+        QAction* managerPaste = Seam::clipboardManager(w)->pasteAction();
         QAction* ribbonPaste = nullptr;
         for (SARibbonToolButton* button : m_window->findChildren<SARibbonToolButton*>())
             if (button->defaultAction() && button->defaultAction()->objectName() == QLatin1String("Paste"))
@@ -265,9 +261,9 @@ private slots:
 
     void zoomToMenu()
     {
-        QMenu* menu = d->zoomToSelectedAction->associatedWidgets().isEmpty()
+        QMenu* menu = Seam::action(w, Seam::ZoomToSelected)->associatedWidgets().isEmpty()
                           ? nullptr
-                          : qobject_cast<QMenu*>(d->zoomToSelectedAction->associatedWidgets().first());
+                          : qobject_cast<QMenu*>(Seam::action(w, Seam::ZoomToSelected)->associatedWidgets().first());
         QVERIFY(menu);
         QStringList entries;
         for (QAction* entry : menu->actions())
@@ -282,7 +278,7 @@ private slots:
         QVERIFY(button);
         QCOMPARE(button->defaultAction()->text(), QStringLiteral("Zoom To"));
         QCOMPARE(button->popupMode(), QToolButton::InstantPopup);
-        d->ribbonBar->setCurrentIndex(0);
+        w->ribbonBar()->setCurrentIndex(0);
         QTimer closer;
         connect(&closer, &QTimer::timeout, &closer, []() {
             if (QWidget* popup = QApplication::activePopupWidget())
@@ -309,20 +305,20 @@ private slots:
     void firstPressOnAnEmptyTreeMakesAMixedLayer()
     {
         QFETCH(int, kind);
-        KaMapTreeModel* model = d->treeWidget->mapTreeModel();
+        KaMapTreeModel* model = Seam::treeWidget(w)->mapTreeModel();
         KaMapTreeDataItem* root = model->item(0, nullptr);
         QVERIFY(root);
         // The layer of the row before goes.
         while (root->childCount() > 0)
             model->removeItem(root, 0);
         KaMapViewManager::instance()->setCurrentLayer(nullptr);
-        QVERIFY(d->treeWidget->layers(false).isEmpty());
+        QVERIFY(Seam::treeWidget(w)->layers(false).isEmpty());
 
         QCOMPARE(click(addAction(kind)), QString());
         QCOMPARE(root->childCount(), 1);
         QCOMPARE(root->child(0)->name(), QStringLiteral("New MixedLayer"));
         QCOMPARE(int(root->child(0)->type()), int(E_KA_TREE_ITEM_MIXED_LAYER));
-        QCOMPARE(d->treeWidget->layers(false).size(), 1);
+        QCOMPARE(Seam::treeWidget(w)->layers(false).size(), 1);
         QVERIFY(addAction(kind)->isChecked());
         QCOMPARE(view()->mapAction(), addTool(kind));
         const QString file = layerFile(root->child(0));
@@ -381,7 +377,7 @@ private slots:
             layer = m.layer.get();
         }
         KaMapViewManager::instance()->setCurrentLayer(layer);
-        d->panAction->trigger();
+        Seam::action(w, Seam::Pan)->trigger();
 
         QCOMPARE(click(addAction(button)), message);
         if (message.isEmpty()) {
@@ -391,7 +387,7 @@ private slots:
             QVERIFY(panIsOn());
         }
         KaMapViewManager::instance()->setCurrentLayer(nullptr);
-        d->panAction->trigger();
+        Seam::action(w, Seam::Pan)->trigger();
         if (readOnly)
             KaMapViewManager::instance()->destoryTempLayer(layer);
     }
@@ -420,8 +416,8 @@ private slots:
         m.reopen();
         KaMapViewManager* manager = KaMapViewManager::instance();
         manager->setCurrentLayer(m.layer.get());
-        d->ribbonBar->setCurrentIndex(1);
-        d->selectAction->trigger();
+        w->ribbonBar()->setCurrentIndex(1);
+        Seam::action(w, Seam::Select)->trigger();
 
         if (request == QLatin1String("start"))
             manager->startCreateFeature(m.layer.get(), KaWkbTypes::LineString);
@@ -436,15 +432,15 @@ private slots:
             QVERIFY(addAction(checked)->isChecked());
             // Drawing on from an existing feature is the editor's work.
             if (request == QLatin1String("start"))
-                QVERIFY(d->toolController->isOnAddAction(KaWkbTypes::Type(checked)));
+                QVERIFY(Seam::toolController(w)->isOnAddAction(KaWkbTypes::Type(checked)));
             else
-                QCOMPARE(view()->mapAction(), d->toolController->editorAction());
+                QCOMPARE(view()->mapAction(), Seam::toolController(w)->editorAction());
         }
         if (request == QLatin1String("start"))
-            QCOMPARE(d->ribbonBar->currentIndex(), 0);
-        d->toolController->finishEdit(nullptr);
+            QCOMPARE(w->ribbonBar()->currentIndex(), 0);
+        Seam::toolController(w)->finishEdit(nullptr);
         manager->setCurrentLayer(nullptr);
-        d->panAction->trigger();
+        Seam::action(w, Seam::Pan)->trigger();
     }
 
     void currentLayerChangeEndsAnAddToolItCannotServe()
@@ -457,10 +453,10 @@ private slots:
         locked->setReadOnly(true);
         KaMapViewManager* manager = KaMapViewManager::instance();
         manager->setCurrentLayer(editable.layer.get());
-        QCOMPARE(click(d->addPolygonAction), QString());
-        QVERIFY(d->addPolygonAction->isChecked());
+        QCOMPARE(click(Seam::action(w, Seam::AddPolygon)), QString());
+        QVERIFY(Seam::action(w, Seam::AddPolygon)->isChecked());
         manager->setCurrentLayer(other.layer.get());
-        QVERIFY(d->addPolygonAction->isChecked());
+        QVERIFY(Seam::action(w, Seam::AddPolygon)->isChecked());
         manager->setCurrentLayer(locked);
         QVERIFY(panIsOn());
         manager->setCurrentLayer(nullptr);
@@ -474,44 +470,44 @@ private slots:
         const qint64 a = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
         const qint64 b = m.add(QStringLiteral("POLYGON ((4 4, 4 6, 6 6, 6 4, 4 4))"), "b", fillContent(Qt::blue).get());
         m.reopen();
-        KaFeatureActionController* tools = d->toolController;
+        KaFeatureActionController* tools = Seam::toolController(w);
 
         emit tools->sigSelectFeatures({{m.layer.get(), {a, b}}});
-        QVERIFY(!d->formatPainterAction->isEnabled());
-        QVERIFY(d->zoomToSelectedAction->isEnabled());
-        QVERIFY(d->clipboardManager->copyAction()->isEnabled());
-        QVERIFY(d->clipboardManager->cutAction()->isEnabled());
-        QVERIFY(d->formatPainterLayer.data() != m.layer.get());
-        QCOMPARE(d->selectionExtent.toRectF(), QRectF(QPointF(2, 2), QPointF(6, 6)));
+        QVERIFY(!Seam::action(w, Seam::FormatPainter)->isEnabled());
+        QVERIFY(Seam::action(w, Seam::ZoomToSelected)->isEnabled());
+        QVERIFY(Seam::clipboardManager(w)->copyAction()->isEnabled());
+        QVERIFY(Seam::clipboardManager(w)->cutAction()->isEnabled());
+        QVERIFY(Seam::formatPainterLayer(w) != m.layer.get());
+        QCOMPARE(Seam::selectionExtent(w).toRectF(), QRectF(QPointF(2, 2), QPointF(6, 6)));
 
         emit tools->sigSelectFeatures({{m.layer.get(), {b}}});
-        QVERIFY(d->formatPainterAction->isEnabled());
-        QCOMPARE(d->formatPainterLayer.data(), m.layer.get());
-        QCOMPARE(d->formatPainterFeatureId, b);
-        QCOMPARE(d->formatPainter->sourceFeatureId(), b);
+        QVERIFY(Seam::action(w, Seam::FormatPainter)->isEnabled());
+        QCOMPARE(Seam::formatPainterLayer(w), m.layer.get());
+        QCOMPARE(Seam::formatPainterFeatureId(w), b);
+        QCOMPARE(Seam::formatPainter(w)->sourceFeatureId(), b);
 
         // The source outlives a larger or empty selection, not its layer.
         emit tools->sigSelectFeatures({});
-        QVERIFY(d->formatPainterAction->isEnabled() == false);
-        QVERIFY(!d->zoomToSelectedAction->isEnabled());
-        QVERIFY(!d->clipboardManager->copyAction()->isEnabled());
-        QVERIFY(d->selectionExtent.isEmpty());
-        QCOMPARE(d->formatPainterFeatureId, b);
+        QVERIFY(Seam::action(w, Seam::FormatPainter)->isEnabled() == false);
+        QVERIFY(!Seam::action(w, Seam::ZoomToSelected)->isEnabled());
+        QVERIFY(!Seam::clipboardManager(w)->copyAction()->isEnabled());
+        QVERIFY(Seam::selectionExtent(w).isEmpty());
+        QCOMPARE(Seam::formatPainterFeatureId(w), b);
         m.layer.reset();
-        QVERIFY(d->formatPainterLayer.isNull());
+        QVERIFY(!Seam::formatPainterLayer(w));
     }
 
     // On the mixed layer the first press made.
     void oneSelectedFeatureLeadsTreeAndStyleTab()
     {
-        KaMapTreeDataItem* layerItem = d->treeWidget->mapTreeModel()->item(0, nullptr)->child(0);
+        KaMapTreeDataItem* layerItem = Seam::treeWidget(w)->mapTreeModel()->item(0, nullptr)->child(0);
         QVERIFY(layerItem);
         auto* layer = dynamic_cast<KaVectorTreeItem*>(layerItem)->layer();
         QVERIFY(layer);
         const QString file = layerFile(layerItem);
         KaMapViewManager* manager = KaMapViewManager::instance();
         manager->setCurrentLayer(layer);
-        QCOMPARE(click(d->addPointAction), QString());
+        QCOMPARE(click(Seam::action(w, Seam::AddPoint)), QString());
         const QPoint centre = view()->viewport()->rect().center();
         clickMap(view()->viewport(), centre - QPoint(40, 0));
         clickMap(view()->viewport(), centre + QPoint(40, 0));
@@ -519,40 +515,40 @@ private slots:
         const QStringList ids = LayerstoreTest::sqlite(file, QStringLiteral("SELECT fid FROM feature ORDER BY fid;"))
                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(ids.size(), 2);
-        d->panAction->trigger();
-        SARibbonBar* bar = d->ribbonBar;
-        if (!bar->isCategoryVisible(d->styleCategory))
-            bar->insertCategoryPage(d->styleCategory, d->contextInsertIndex);
-        d->treeWidget->setCurrentItem(layerItem);
+        Seam::action(w, Seam::Pan)->trigger();
+        SARibbonBar* bar = w->ribbonBar();
+        if (!bar->isCategoryVisible(Seam::category(w, Seam::StyleCategory)))
+            bar->insertCategoryPage(Seam::category(w, Seam::StyleCategory), Seam::contextInsertIndex(w));
+        Seam::treeWidget(w)->setCurrentItem(layerItem);
         QTest::qWait(50);
-        KaMapTreeDataItem* before = d->treeWidget->currentItem();
+        KaMapTreeDataItem* before = Seam::treeWidget(w)->currentItem();
         bar->setCurrentIndex(0);
 
         // Two features: tree and tab stay.
-        emit d->toolController->sigSelectFeatures({{layer, {ids.at(0).toLongLong(), ids.at(1).toLongLong()}}});
+        emit Seam::toolController(w)->sigSelectFeatures({{layer, {ids.at(0).toLongLong(), ids.at(1).toLongLong()}}});
         QTest::qWait(50);
-        QCOMPARE(d->treeWidget->currentItem(), before);
+        QCOMPARE(Seam::treeWidget(w)->currentItem(), before);
         QCOMPARE(bar->currentIndex(), 0);
-        QVERIFY(!d->formatPainterAction->isEnabled());
+        QVERIFY(!Seam::action(w, Seam::FormatPainter)->isEnabled());
 
         // One: its item becomes current and the Style tab comes forward.
         auto* shown = dynamic_cast<KaVectorTreeItem*>(before);
         const qint64 chosen = shown && shown != layerItem && shown->id() == ids.at(0).toLongLong()
                                   ? ids.at(1).toLongLong()
                                   : ids.at(0).toLongLong();
-        emit d->toolController->sigSelectFeatures({{layer, {chosen}}});
-        auto* featureItem = dynamic_cast<KaVectorTreeItem*>(d->treeWidget->currentItem());
+        emit Seam::toolController(w)->sigSelectFeatures({{layer, {chosen}}});
+        auto* featureItem = dynamic_cast<KaVectorTreeItem*>(Seam::treeWidget(w)->currentItem());
         QVERIFY(featureItem);
         QCOMPARE(featureItem->id(), chosen);
         QCOMPARE(featureItem->layer(), layer);
         QCOMPARE(int(featureItem->type()), int(E_KA_TREE_ITEM_POINT_FEATURE));
-        QCOMPARE(bar->currentIndex(), bar->categoryIndex(d->styleCategory));
-        QVERIFY(d->formatPainterAction->isEnabled());
-        QCOMPARE(d->formatPainterFeatureId, chosen);
+        QCOMPARE(bar->currentIndex(), bar->categoryIndex(Seam::category(w, Seam::StyleCategory)));
+        QVERIFY(Seam::action(w, Seam::FormatPainter)->isEnabled());
+        QCOMPARE(Seam::formatPainterFeatureId(w), chosen);
 
-        emit d->toolController->sigSelectFeatures({});
-        if (bar->isCategoryVisible(d->styleCategory))
-            bar->removeCategory(d->styleCategory);
+        emit Seam::toolController(w)->sigSelectFeatures({});
+        if (bar->isCategoryVisible(Seam::category(w, Seam::StyleCategory)))
+            bar->removeCategory(Seam::category(w, Seam::StyleCategory));
         manager->setCurrentLayer(nullptr);
     }
 
@@ -567,35 +563,35 @@ private slots:
             if (candidate->text() == QLatin1String("Format Painter"))
                 button = candidate;
         QVERIFY(button);
-        KaMapAction* painter = d->toolController->formatPainterAction();
+        KaMapAction* painter = Seam::toolController(w)->formatPainterAction();
         const int interval = QApplication::doubleClickInterval();
-        QVERIFY(click(d->selectAction).isEmpty());
+        QVERIFY(click(Seam::action(w, Seam::Select)).isEmpty());
         KaMapAction* selectTool = view()->mapAction();
         auto selectOne = [&]() {
-            emit d->toolController->sigSelectFeatures({{m.layer.get(), {a}}});
+            emit Seam::toolController(w)->sigSelectFeatures({{m.layer.get(), {a}}});
             QVERIFY(button->isEnabled());
         };
 
         // One click paints once; a click that unchecks goes back to the tool before.
         selectOne();
         QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY(d->formatPainterAction->isChecked());
+        QVERIFY(Seam::action(w, Seam::FormatPainter)->isChecked());
         QTRY_COMPARE(view()->mapAction(), painter);
         QTest::qWait(interval + 20);
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_COMPARE(view()->mapAction(), selectTool);
-        QVERIFY(d->selectAction->isChecked());
-        QVERIFY(!d->formatPainterAction->isEnabled());
+        QVERIFY(Seam::action(w, Seam::Select)->isChecked());
+        QVERIFY(!Seam::action(w, Seam::FormatPainter)->isEnabled());
 
         // A click and then a double click within the interval: painting goes on.
         selectOne();
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::mouseDClick(button, Qt::LeftButton);
         QTest::qWait(interval + 50);
-        QVERIFY(d->formatPainterAction->isChecked());
+        QVERIFY(Seam::action(w, Seam::FormatPainter)->isChecked());
         QCOMPARE(view()->mapAction(), painter);
-        emit d->toolController->sigFormatPainterFinish();
-        QVERIFY(!d->formatPainterAction->isEnabled());
+        emit Seam::toolController(w)->sigFormatPainterFinish();
+        QVERIFY(!Seam::action(w, Seam::FormatPainter)->isEnabled());
         QCOMPARE(view()->mapAction(), selectTool);
 
         // The source's layer removed while the button waits: nothing painted from it.
@@ -603,9 +599,9 @@ private slots:
         m.layer.reset();
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::qWait(interval + 50);
-        QVERIFY(!d->formatPainterAction->isEnabled());
+        QVERIFY(!Seam::action(w, Seam::FormatPainter)->isEnabled());
         QCOMPARE(view()->mapAction(), selectTool);
-        d->panAction->trigger();
+        Seam::action(w, Seam::Pan)->trigger();
     }
 
     void zoomToSelectionCombinesInDegrees()
@@ -623,33 +619,34 @@ private slots:
         const QPointF high = toDegrees(x1, y1);
         QVERIFY(qAbs(low.x() - 110) < 0.01 && qAbs(high.y() - 21) < 0.01);
 
-        emit d->toolController->sigSelectFeatures({{degrees, {1}}, {metres, {1}}});
-        const QRectF extent = d->selectionExtent.toRectF();
+        emit Seam::toolController(w)->sigSelectFeatures({{degrees, {1}}, {metres, {1}}});
+        const QRectF extent = Seam::selectionExtent(w).toRectF();
         QVERIFY2(qAbs(extent.left() - 100) < 1e-6 && qAbs(extent.top() - 20) < 1e-6, qPrintable(QString::number(extent.left())));
         QVERIFY2(qAbs(extent.right() - high.x()) < 1e-6 && qAbs(extent.bottom() - high.y()) < 1e-6,
                  qPrintable(QStringLiteral("%1 %2").arg(extent.right()).arg(extent.bottom())));
 
-        d->zoomToSelectedAction->trigger();
+        Seam::action(w, Seam::ZoomToSelected)->trigger();
         // The view shows both, in its own system.
         std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
         std::unique_ptr<KaCoordinateTransformation> toView(
             KaCoordinateTransformation::create(wgs84.get(), view()->spatialReference()));
         const KaRectangle shown = view()->extent();
-        const KaRectangle wanted = toView ? toView->transformBoundingBox(d->selectionExtent) : d->selectionExtent;
+        const KaRectangle selected = Seam::selectionExtent(w);
+        const KaRectangle wanted = toView ? toView->transformBoundingBox(selected) : selected;
         QVERIFY(shown.toRectF().adjusted(-1, -1, 1, 1).contains(wanted.toRectF()));
         QVERIFY(shown.width() < wanted.width() * 3);
 
-        emit d->toolController->sigSelectFeatures({});
+        emit Seam::toolController(w)->sigSelectFeatures({});
         KaMapViewManager::instance()->destoryTempLayer(degrees);
         KaMapViewManager::instance()->destoryTempLayer(metres);
     }
 
     void emptySelectionZoomsNowhere()
     {
-        emit d->toolController->sigSelectFeatures({});
+        emit Seam::toolController(w)->sigSelectFeatures({});
         const QRectF before = view()->extent().toRectF();
-        d->zoomToSelectedAction->setEnabled(true);
-        d->zoomToSelectedAction->trigger();
+        Seam::action(w, Seam::ZoomToSelected)->setEnabled(true);
+        Seam::action(w, Seam::ZoomToSelected)->trigger();
         QCOMPARE(view()->extent().toRectF(), before);
     }
 
@@ -662,8 +659,8 @@ private slots:
         m.reopen();
         // An editor still open when the window goes (a feature just drawn,
         // then Exit) clears the selection while the map views are destroyed.
-        d->toolController->setCurrentEditFeature(m.layer.get(), fid, true);
-        QVERIFY(d->toolController->isEditing());
+        Seam::toolController(w)->setCurrentEditFeature(m.layer.get(), fid, true);
+        QVERIFY(Seam::toolController(w)->isEditing());
         m_window.reset();
         KaMapViewManager* manager = KaMapViewManager::instance();
         manager->startCreateFeature(m.layer.get(), KaWkbTypes::LineString);

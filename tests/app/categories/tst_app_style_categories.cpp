@@ -1,12 +1,12 @@
 // The Style and Labeling pages of the main window: each pannel's geometry,
 // and the pannels of one category kept in step with each other on real layers.
 
+#include "KaAppTestSeam.h"
 #include "KaCoreModule.h"
 #include "KaLabelPlacementPannel.h"
 #include "KaLabelingPannel.h"
 #include "KaLogSystem.h"
 #include "KaMapAppWindow.h"
-#include "KaMapAppWindow_p.h"
 #include "KaMapWidgetTestSupport.h"
 #include "KaStyleAppliedToPannel.h"
 #include "KaSymbolPannel.h"
@@ -28,11 +28,7 @@
 
 using namespace StyleTest;
 
-class KaMapAppWindowTestAccess
-{
-public:
-    static KaMapAppWindowPrivate* d(KaMapAppWindow* w) { return w->d; }
-};
+using Seam = KaAppTestSeam;
 
 void kaTestInitializeCore();
 
@@ -66,7 +62,7 @@ class tst_app_style_categories : public QObject
 
     std::unique_ptr<KaTest::HttpServer> m_server;
     std::unique_ptr<KaMapAppWindow> m_window;
-    KaMapAppWindowPrivate* d = nullptr;
+    KaMapAppWindow* w = nullptr;
 
 private slots:
     void initTestCase()
@@ -79,7 +75,7 @@ private slots:
         KaLogSystem::release();
         m_window.reset(new KaMapAppWindow);
         QVERIFY(m_window->buildError().isEmpty());
-        d = KaMapAppWindowTestAccess::d(m_window.get());
+        w = m_window.get();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -90,15 +86,17 @@ private slots:
 
     void geometryOfEachPannel()
     {
-        QCOMPARE(int(d->pointSymbolPannel->geometryType()), 0);
-        QCOMPARE(int(d->lineSymbolPannel->geometryType()), 1);
-        QCOMPARE(int(d->polygonSymbolPannel->geometryType()), 2);
-        QCOMPARE(int(d->pointPlacementPannel->geometryType()), 0);
-        QCOMPARE(int(d->linePlacementPannel->geometryType()), 1);
-        QCOMPARE(int(d->polygonPlacementPannel->geometryType()), 2);
-        QCOMPARE(d->styleCategory->pannelByName(QStringLiteral("SymbolAppliedToPannel")), d->symbolAppliedToPannel);
-        QCOMPARE(d->labelingCategory->pannelByName(QStringLiteral("LabelAppliedToPannel")), d->labelAppliedToPannel);
-        QCOMPARE(d->labelingCategory->pannelList().last(), d->labelAppliedToPannel);
+        QCOMPARE(int(Seam::symbolPannel(w, KaWkbTypes::PointGeometry)->geometryType()), 0);
+        QCOMPARE(int(Seam::symbolPannel(w, KaWkbTypes::LineGeometry)->geometryType()), 1);
+        QCOMPARE(int(Seam::symbolPannel(w, KaWkbTypes::PolygonGeometry)->geometryType()), 2);
+        QCOMPARE(int(Seam::placementPannel(w, KaWkbTypes::PointGeometry)->geometryType()), 0);
+        QCOMPARE(int(Seam::placementPannel(w, KaWkbTypes::LineGeometry)->geometryType()), 1);
+        QCOMPARE(int(Seam::placementPannel(w, KaWkbTypes::PolygonGeometry)->geometryType()), 2);
+        SARibbonCategory* style = Seam::category(w, Seam::StyleCategory);
+        SARibbonCategory* labeling = Seam::category(w, Seam::LabelingCategory);
+        QCOMPARE(style->pannelByName(QStringLiteral("SymbolAppliedToPannel")), Seam::symbolAppliedToPannel(w));
+        QCOMPARE(labeling->pannelByName(QStringLiteral("LabelAppliedToPannel")), Seam::labelAppliedToPannel(w));
+        QCOMPARE(labeling->pannelList().last(), Seam::labelAppliedToPannel(w));
     }
 
     void uniqueValueClassReachesTheSymbolPannel_data()
@@ -124,16 +122,18 @@ private slots:
         renderer->setDefaultSymbol(contentOfKind(geometry, Qt::green)->toKaSymbol());
         m.layer->setRenderer(renderer);
 
-        KaSymbolPannel* pannels[] = {d->pointSymbolPannel, d->lineSymbolPannel, d->polygonSymbolPannel};
+        KaSymbolPannel* pannels[] = {Seam::symbolPannel(w, KaWkbTypes::PointGeometry),
+                                     Seam::symbolPannel(w, KaWkbTypes::LineGeometry),
+                                     Seam::symbolPannel(w, KaWkbTypes::PolygonGeometry)};
         KaSymbolPannel* pannel = pannels[geometry];
         pannel->setSelectFeature({{m.layer.get(), {}}});
-        d->uniqueValuePannel->setLayer(m.layer.get());
-        d->uniqueValuePannel->setCurrentValue(QStringLiteral("B"));
+        Seam::uniqueValuePannel(w)->setLayer(m.layer.get());
+        Seam::uniqueValuePannel(w)->setCurrentValue(QStringLiteral("B"));
         QCOMPARE(pannel->singleTypeSelection().value(m.layer.get()).first(), QList<QVariant>{QStringLiteral("B")});
-        d->uniqueValuePannel->setCurrentValue(QStringLiteral("A"));
+        Seam::uniqueValuePannel(w)->setCurrentValue(QStringLiteral("A"));
         QCOMPARE(pannel->singleTypeSelection().value(m.layer.get()).first(), QList<QVariant>{QStringLiteral("A")});
         pannel->setSelectFeature({});
-        d->uniqueValuePannel->setLayer(nullptr);
+        Seam::uniqueValuePannel(w)->setLayer(nullptr);
     }
 
     void labelingAndPlacementReloadEachOther_data()
@@ -157,15 +157,17 @@ private slots:
         const qint64 fid = m.add(wkt, "a", contentOfKind(geometry, Qt::red).get());
         m.provider->addLabelStyle(labelOfSize(12), {fid});
         m.reopen();
-        KaLabelPlacementPannel* placements[] = {d->pointPlacementPannel, d->linePlacementPannel,
-                                                d->polygonPlacementPannel};
+        KaLabelPlacementPannel* placements[] = {Seam::placementPannel(w, KaWkbTypes::PointGeometry),
+                                                Seam::placementPannel(w, KaWkbTypes::LineGeometry),
+                                                Seam::placementPannel(w, KaWkbTypes::PolygonGeometry)};
         KaLabelPlacementPannel* placement = placements[geometry];
-        KaLabelingPannel* labeling = d->labelingPannel;
+        KaLabelingPannel* labeling = Seam::labelingPannel(w);
         // As on a feature item: the category on the ribbon and open, so its pannels show.
         SARibbonBar* bar = m_window->ribbonBar();
-        if (bar->categoryIndex(d->labelingCategory) < 0)
-            bar->insertCategoryPage(d->labelingCategory, d->contextInsertIndex);
-        bar->raiseCategory(d->labelingCategory);
+        SARibbonCategory* category = Seam::category(w, Seam::LabelingCategory);
+        if (bar->categoryIndex(category) < 0)
+            bar->insertCategoryPage(category, Seam::contextInsertIndex(w));
+        bar->raiseCategory(category);
         labeling->setSelectFeature({{m.layer.get(), {fid}}}, KaSelectFeaturePannel::LayerFeatureTypes(kind));
         placement->setLayer(m.layer.get(), {fid});
         QCOMPARE(labeling->selectedContents().size(), 1);
@@ -187,7 +189,7 @@ private slots:
 
         labeling->setSelectFeature({}, KaSelectFeaturePannel::LayerFeatureTypes(KaSelectFeaturePannel::Invalid));
         placement->setLayer(nullptr);
-        bar->removeCategory(d->labelingCategory);
+        bar->removeCategory(category);
         KaCoreModule::undoStackInstance()->clear();
     }
 };

@@ -1,8 +1,8 @@
+#include "KaAppTestSeam.h"
 #include "KaConfigIni.h"
 #include "KaCoreModule.h"
 #include "KaLogSystem.h"
 #include "KaMapAppWindow.h"
-#include "KaMapAppWindow_p.h"
 #include "KaMapWidgetTestSupport.h"
 #include "KaMessageBox.h"
 #include "SARibbonBar.h"
@@ -21,25 +21,7 @@
 
 #include <memory>
 
-class KaMapAppWindowTestAccess
-{
-public:
-    static KaMapAppWindowPrivate* d(KaMapAppWindow* w) { return w->d; }
-    static void margins(KaMapAppWindow* w, SARibbonPannel* p) { w->InitPannelLayoutMargins(p); }
-    static void page(KaMapAppWindow* w, const QString& name, SARibbonCategory* c)
-    {
-        if (name == QLatin1String("Download"))
-            w->InitDownloadCategoryPage(c);
-        else if (name == QLatin1String("Tools"))
-            w->InitToolsCategoryPage(c);
-        else if (name == QLatin1String("Window"))
-            w->InitWindowCategoryPage(c);
-        else if (name == QLatin1String("Start"))
-            w->InitStartCategoryPage(c);
-    }
-    static void testPage(KaMapAppWindow* w) { w->InitTestCategoryPage(); }
-};
-using Access = KaMapAppWindowTestAccess;
+using Seam = KaAppTestSeam;
 
 void kaTestInitializeCore();
 
@@ -118,7 +100,7 @@ private slots:
         m_window.reset(new KaMapAppWindow);
         QVERIFY(m_window->buildError().isEmpty());
         const int before = m_window->ribbonBar()->categoryPages().size();
-        Access::testPage(m_window.get());
+        Seam::initTestCategoryPage(m_window.get());
         m_test = m_window->ribbonBar()->categoryByObjectName(QStringLiteral("Test"));
         QVERIFY(m_test);
         QCOMPARE(m_window->ribbonBar()->categoryIndex(m_test), before);
@@ -137,29 +119,29 @@ private slots:
     {
         QFETCH(bool, null);
         if (null) {
-            Access::margins(m_window.get(), nullptr);
+            Seam::initPannelLayoutMargins(m_window.get(), nullptr);
             return;
         }
         SARibbonPannel pannel;
-        Access::margins(m_window.get(), &pannel);
+        Seam::initPannelLayoutMargins(m_window.get(), &pannel);
         QCOMPARE(pannel.pannelLayout()->contentsMargins(), QMargins(6, 8, 8, 8));
     }
 
     void plainPages_data()
     {
-        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("page");
         QTest::addColumn<QStringList>("pannels");
         QTest::addColumn<QStringList>("texts");
-        QTest::newRow("download") << "Download"
+        QTest::newRow("download") << int(Seam::DownloadPage)
                                   << QStringList{"RibbonDownloadPannel_0", "RibbonDownloadPannel_1",
                                                  "RibbonDownloadPannel_2"}
                                   << QStringList{"Rectangle Download", "Polygon Download", "Line-Based Download",
                                                  "Circle Download", "Screen Exten", "Map Sheet Extent",
                                                  "Tile Extent", "Graticule Extent", "Imported Extent ",
                                                  "Administrative Division Extent ", "Batch Download"};
-        QTest::newRow("tools") << "Tools" << QStringList{"RibbonToolsPannel_0", "RibbonToolsPannel_1"}
+        QTest::newRow("tools") << int(Seam::ToolsPage) << QStringList{"RibbonToolsPannel_0", "RibbonToolsPannel_1"}
                                << QStringList{"GIS Repository", "Options"};
-        QTest::newRow("window") << "Window" << QStringList{"RibbonWindowPannel_0", "RibbonWindowPannel_1"}
+        QTest::newRow("window") << int(Seam::WindowPage) << QStringList{"RibbonWindowPannel_0", "RibbonWindowPannel_1"}
                                 << QStringList{"Main Window", "Sidebar", "View Window", "Bottom Window",
                                                "Reset Window"};
     }
@@ -167,11 +149,11 @@ private slots:
     // The buttons are there, with their pictures, and pressing them changes nothing.
     void plainPages()
     {
-        QFETCH(QString, page);
+        QFETCH(int, page);
         QFETCH(QStringList, pannels);
         QFETCH(QStringList, texts);
         SARibbonCategory category;
-        Access::page(m_window.get(), page, &category);
+        Seam::initPage(m_window.get(), Seam::Page(page), &category);
         QStringList names, seen;
         for (SARibbonPannel* pannel : category.pannelList()) {
             names << pannel->pannelName();
@@ -209,7 +191,7 @@ private slots:
                  (QStringList{"&Save State", "&Restore State", "Add Perspectives", "Del Perspectives"}));
         QCOMPARE(pannels.at(0)->pannelLayout()->contentsMargins(), QMargins(7, 7, 7, 7));
         QCOMPARE(buttonTexts(pannels.at(1)), QStringList{"视图"});
-        QCOMPARE(action(QStringLiteral("视图"))->menu(), Access::d(m_window.get())->dockMenu);
+        QCOMPARE(action(QStringLiteral("视图"))->menu(), Seam::dockMenu(m_window.get()));
         QCOMPARE(buttonTexts(pannels.at(2)), (QStringList{"样式文件", "刷新样式", "清除样式"}));
         QCOMPARE(buttonTexts(pannels.at(3)), (QStringList{"继续绘制", "添加绘制样式"}));
         QCOMPARE(buttonTexts(pannels.at(4)), (QStringList{"点", "线", "面", "编辑", "移动"}));
@@ -300,24 +282,24 @@ private slots:
     // actions; its "Open File" is a plain action of the pannel, not a button.
     void startPage()
     {
-        KaMapAppWindowPrivate* d = Access::d(m_window.get());
+        KaMapAppWindow* w = m_window.get();
         SARibbonCategory category;
-        Access::page(m_window.get(), QStringLiteral("Start"), &category);
+        Seam::initPage(w, Seam::StartPage, &category);
         const QList<SARibbonPannel*> pannels = category.pannelList();
         QStringList names;
         for (SARibbonPannel* pannel : pannels)
             names << pannel->pannelName();
         QCOMPARE(names, (QStringList{"File", "Map &Navigation", "MeasurementTool"}));
-        QVERIFY(d->startOpenFileAction);
-        QVERIFY(d->startOpenFileAction != d->openFileAction);
-        QVERIFY(pannels.at(0)->actions().contains(d->startOpenFileAction));
+        QVERIFY(Seam::action(w, Seam::StartOpenFile));
+        QVERIFY(Seam::action(w, Seam::StartOpenFile) != Seam::action(w, Seam::OpenFile));
+        QVERIFY(pannels.at(0)->actions().contains(Seam::action(w, Seam::StartOpenFile)));
         QVERIFY(buttonTexts(pannels.at(0)).isEmpty());
         QCOMPARE(buttonTexts(pannels.at(1)), (QStringList{"&Pan", "&Zoom", "Zoom To"}));
         QCOMPARE(pannels.at(1)->pannelLayout()->spacing(), 2);
         QCOMPARE(buttonTexts(pannels.at(2)), (QStringList{"Measure Distance", "Measure Area"}));
-        QVERIFY(d->panAction->isChecked());
-        QVERIFY(pannels.at(1)->actionToRibbonToolButton(d->zoomAction));
-        QVERIFY(pannels.at(2)->actionToRibbonToolButton(d->measureAreaAction));
+        QVERIFY(Seam::action(w, Seam::Pan)->isChecked());
+        QVERIFY(pannels.at(1)->actionToRibbonToolButton(Seam::action(w, Seam::Zoom)));
+        QVERIFY(pannels.at(2)->actionToRibbonToolButton(Seam::action(w, Seam::MeasureArea)));
         QMenu* menu = m_window->findChildren<QAction*>(QStringLiteral("Zoom To")).last()->menu();
         QVERIFY(menu);
         QStringList entries;
@@ -325,8 +307,8 @@ private slots:
             entries << entry->text();
         QCOMPARE(entries, (QStringList{"Current Layer Extent", "My Layer Extent", "Temp Layer Extent",
                                        "Global View Extent"}));
-        d->zoomAction->trigger();
-        QVERIFY(!d->panAction->isChecked());
+        Seam::action(w, Seam::Zoom)->trigger();
+        QVERIFY(!Seam::action(w, Seam::Pan)->isChecked());
     }
 };
 

@@ -37,6 +37,7 @@
 #include "KaColorMenu.h"
 #include "KaColorToolButton.h"
 #include "KaCoordinateTransformation.h"
+#include "KaAppTestSeam.h"
 #include "KaCoreModule.h"
 #include "KaCurrentLayerBar.h"
 #include "KaFeature.h"
@@ -48,7 +49,6 @@
 #include "KaLayerDataProvider.h"
 #include "KaLayerPropertiesPannel.h"
 #include "KaMapAppWindow.h"
-#include "KaMapAppWindow_p.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapTreeDataItem.h"
 #include "KaMapTreeModel.h"
@@ -92,16 +92,11 @@
 #include <functional>
 #include <unistd.h>
 
-class KaMapAppWindowTestAccess
-{
-public:
-    static KaMapAppWindowPrivate* d(KaMapAppWindow* window) { return window->d; }
-};
+using Seam = KaAppTestSeam;
 
 namespace
 {
 QPointer<KaMapAppWindow> g_window;
-KaMapAppWindowPrivate* d = nullptr;
 QByteArray g_input;
 bool g_busy = false;
 bool g_inputEnded = false;
@@ -147,7 +142,7 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
 
 KaMapGraphicsView* view()
 {
-    return d->mapWidget->view();
+    return Seam::mapWidget(g_window)->view();
 }
 
 QWidget* viewport()
@@ -189,7 +184,7 @@ bool clickRibbon(QAction* action, SARibbonCategory* category)
     if (!action)
         return false;
     if (category)
-        d->ribbonBar->raiseCategory(category);
+        g_window->ribbonBar()->raiseCategory(category);
     for (SARibbonToolButton* button : g_window->findChildren<SARibbonToolButton*>()) {
         if (button->defaultAction() == action && button->isVisible() && button->isEnabled()) {
             QTest::mouseClick(button, Qt::LeftButton);
@@ -202,12 +197,18 @@ bool clickRibbon(QAction* action, SARibbonCategory* category)
 
 SARibbonCategory* mapCategory()
 {
-    return d->ribbonBar->categoryByObjectName(QStringLiteral("&Map"));
+    return g_window->ribbonBar()->categoryByObjectName(QStringLiteral("&Map"));
+}
+
+bool isOnRibbon(Seam::Category which)
+{
+    SARibbonCategory* category = Seam::category(g_window, which);
+    return category && g_window->ribbonBar()->categoryIndex(category) >= 0;
 }
 
 KaMapTreeDataItem* layerItem()
 {
-    KaMapTreeModel* model = d->treeWidget->mapTreeModel();
+    KaMapTreeModel* model = Seam::treeWidget(g_window)->mapTreeModel();
     KaMapTreeDataItem* root = model ? model->item(0, nullptr) : nullptr;
     return root && root->childCount() > 0 ? root->child(0) : nullptr;
 }
@@ -258,14 +259,18 @@ QByteArray draw(QAction* tool, const QPoint* points, int count)
 QByteArray recolour(const QColor& colour)
 {
     const int before = undoCount();
-    if (!clickRibbon(d->selectAction, mapCategory()))
+    if (!clickRibbon(Seam::action(g_window, Seam::Select), mapCategory()))
         return "fail no Select button";
     clickMap(onMap(kPoint));
     // The one selected feature becomes the tree's current item and its
     // Style category comes forward.
-    if (!waitFor([] { return d->ribbonBar->currentIndex() == d->ribbonBar->categoryIndex(d->styleCategory); }))
+    if (!waitFor([] {
+            SARibbonBar* bar = g_window->ribbonBar();
+            return bar->currentIndex() == bar->categoryIndex(Seam::category(g_window, Seam::StyleCategory));
+        }))
         return "fail Style category not raised";
-    auto* button = d->pointSymbolPannel->findChild<KaColorToolButton*>(QStringLiteral("FillColor"));
+    auto* button = Seam::symbolPannel(g_window, KaWkbTypes::PointGeometry)
+                       ->findChild<KaColorToolButton*>(QStringLiteral("FillColor"));
     if (!button || !button->isVisible())
         return "fail no colour button";
     SAColorGridWidget* grid = button->colorMenu()->standardColorsWidget();
@@ -275,7 +280,7 @@ QByteArray recolour(const QColor& colour)
     grid->colorButton(index)->click();
     if (!waitForStep(before))
         return "fail no undo step";
-    clickRibbon(d->panAction, mapCategory());
+    clickRibbon(Seam::action(g_window, Seam::Pan), mapCategory());
     return "ok";
 }
 
@@ -284,11 +289,11 @@ QByteArray recolour(const QColor& colour)
 QByteArray label()
 {
     const int before = undoCount();
-    if (!d->isOnRibbon(d->labelingCategory))
+    if (!isOnRibbon(Seam::LabelingCategory))
         return "fail no Labeling category";
-    d->ribbonBar->raiseCategory(d->labelingCategory);
+    g_window->ribbonBar()->raiseCategory(Seam::category(g_window, Seam::LabelingCategory));
     QToolButton* bold = nullptr;
-    for (QToolButton* button : d->labelingPannel->findChildren<QToolButton*>())
+    for (QToolButton* button : Seam::labelingPannel(g_window)->findChildren<QToolButton*>())
         if (button->defaultAction() && button->defaultAction()->toolTip() == QLatin1String("Bold"))
             bold = button;
     if (!bold || !bold->isVisible() || !bold->isEnabled())
@@ -306,10 +311,11 @@ QByteArray edit(qint64 fid, const QString& text)
     KaVectorLayer* target = layer();
     if (!item || !target)
         return "fail no layer";
-    d->treeWidget->setCurrentItem(item);
-    if (!waitFor([] { return d->isOnRibbon(d->layerCategory); }))
+    Seam::treeWidget(g_window)->setCurrentItem(item);
+    if (!waitFor([] { return isOnRibbon(Seam::LayerCategory); }))
         return "fail no Layer category";
-    if (!clickRibbon(d->layerPropertiesPannel->attributeAction(), d->layerCategory))
+    if (!clickRibbon(Seam::layerPropertiesPannel(g_window)->attributeAction(),
+                     Seam::category(g_window, Seam::LayerCategory)))
         return "fail no Attribute button";
     KaAttributeTableWidget* table = nullptr;
     waitFor([&] {
@@ -364,12 +370,12 @@ QByteArray edit(qint64 fid, const QString& text)
     if (!waitForStep(before))
         return "fail no undo step";
     // Done with the table: closed by its tab, as the user would.
-    QWidget* dockedTable = d->attributeTables.value(target);
-    kadock::DockWidget* dock = dockedTable ? d->centralWidget->dockWidgetOf(dockedTable) : nullptr;
+    QWidget* dockedTable = Seam::attributeTables(g_window).value(target);
+    kadock::DockWidget* dock = dockedTable ? Seam::centralWidget(g_window)->dockWidgetOf(dockedTable) : nullptr;
     if (!dock)
         return "fail table not docked";
     dock->requestCloseDockWidget();
-    if (!waitFor([target] { return !d->attributeTables.contains(target); }))
+    if (!waitFor([target] { return !Seam::attributeTables(g_window).contains(target); }))
         return "fail table stays";
     return "ok";
 }
@@ -377,7 +383,7 @@ QByteArray edit(qint64 fid, const QString& text)
 QByteArray undoRedo(bool undo)
 {
     QUndoStack* stack = KaCoreModule::undoStackInstance();
-    QAction* action = undo ? d->undoAction : d->redoAction;
+    QAction* action = undo ? Seam::action(g_window, Seam::Undo) : Seam::action(g_window, Seam::Redo);
     const int before = stack->index();
     const bool possible = action->isEnabled();
     g_window->activateWindow();
@@ -395,7 +401,7 @@ QByteArray undoRedo(bool undo)
     QTest::qWait(20);
     int listed = -1;
     if (KaMapTreeDataItem* item = layerItem()) {
-        KaMapTreeModel* model = d->treeWidget->mapTreeModel();
+        KaMapTreeModel* model = Seam::treeWidget(g_window)->mapTreeModel();
         const QModelIndex index = model->indexFromItem(item);
         fetchAll(model, index);
         listed = item->childCount();
@@ -406,10 +412,13 @@ QByteArray undoRedo(bool undo)
 
 QByteArray history()
 {
-    QAction* toggle = d->historyToggleAction ? g_window->toggleViewAction(d->historyContainer) : nullptr;
+    QAction* toggle = Seam::action(g_window, Seam::HistoryToggle)
+                          ? g_window->toggleViewAction(Seam::historyContainer(g_window))
+                          : nullptr;
     if (!toggle)
         return "fail no History toggle";
-    if (!toggle->isChecked() && !clickRibbon(toggle, d->ribbonBar->categoryByObjectName(QStringLiteral("&Widget"))))
+    SARibbonCategory* widgets = g_window->ribbonBar()->categoryByObjectName(QStringLiteral("&Widget"));
+    if (!toggle->isChecked() && !clickRibbon(toggle, widgets))
         return "fail no History button";
     return toggle->isChecked() ? QByteArray("ok") : QByteArray("fail History not open");
 }
@@ -418,7 +427,7 @@ QByteArray report()
 {
     QJsonObject out;
     QJsonArray layers;
-    KaMapTreeModel* model = d->treeWidget->mapTreeModel();
+    KaMapTreeModel* model = Seam::treeWidget(g_window)->mapTreeModel();
     KaMapTreeDataItem* root = model ? model->item(0, nullptr) : nullptr;
     for (int i = 0; root && i < root->childCount(); ++i) {
         KaMapTreeDataItem* item = root->child(i);
@@ -454,7 +463,8 @@ QByteArray report()
     for (KaLayer* shown : view()->layers())
         shownLayers.append(shown == static_cast<KaLayer*>(layer()) ? QStringLiteral("layer") : QStringLiteral("other"));
     out[QStringLiteral("mapLayers")] = shownLayers;
-    out[QStringLiteral("currentLayerBar")] = d->currentLayerBar->isVisible() ? d->currentLayerBar->layerName() : QString();
+    KaCurrentLayerBar* bar = Seam::currentLayerBar(g_window);
+    out[QStringLiteral("currentLayerBar")] = bar->isVisible() ? bar->layerName() : QString();
     const QRectF extent = view()->extent().toRectF();
     out[QStringLiteral("extent")] = QJsonArray{extent.left(), extent.top(), extent.right(), extent.bottom()};
     out[QStringLiteral("pixel")] = extent.width() / qMax(1, viewport()->width());
@@ -500,15 +510,15 @@ QByteArray report()
 QAction* namedTool(const QByteArray& name)
 {
     if (name == "point")
-        return d->addPointAction;
+        return Seam::action(g_window, Seam::AddPoint);
     if (name == "line")
-        return d->addLineAction;
+        return Seam::action(g_window, Seam::AddLine);
     if (name == "polygon")
-        return d->addPolygonAction;
+        return Seam::action(g_window, Seam::AddPolygon);
     if (name == "select")
-        return d->selectAction;
+        return Seam::action(g_window, Seam::Select);
     if (name == "pan")
-        return d->panAction;
+        return Seam::action(g_window, Seam::Pan);
     return nullptr;
 }
 
@@ -556,7 +566,7 @@ QByteArray typeKeys(const QString& text)
 
 QModelIndex treeIndex(const QByteArray& path)
 {
-    KaMapTreeModel* model = d->treeWidget->mapTreeModel();
+    KaMapTreeModel* model = Seam::treeWidget(g_window)->mapTreeModel();
     KaMapTreeDataItem* item = model ? model->item(0, nullptr) : nullptr;
     for (const QByteArray& row : path.split('/')) {
         if (!item)
@@ -570,18 +580,18 @@ QModelIndex treeIndex(const QByteArray& path)
 
 QByteArray selectInTree(const QList<QByteArray>& paths)
 {
-    QItemSelectionModel* selection = d->treeWidget->selectionModel();
+    QItemSelectionModel* selection = Seam::treeWidget(g_window)->selectionModel();
     selection->clearSelection();
     QModelIndex last;
     for (const QByteArray& path : paths) {
         last = treeIndex(path);
         if (!last.isValid())
             return "fail no tree item " + path;
-        d->treeWidget->scrollTo(last);
+        Seam::treeWidget(g_window)->scrollTo(last);
         selection->select(last, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     selection->setCurrentIndex(last, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    return afterInput() + " name=" + d->treeWidget->mapTreeModel()->itemFromIndex(last)->name().toUtf8();
+    return afterInput() + " name=" + Seam::treeWidget(g_window)->mapTreeModel()->itemFromIndex(last)->name().toUtf8();
 }
 
 QByteArray typeTreeKeys(const QString& text)
@@ -589,9 +599,9 @@ QByteArray typeTreeKeys(const QString& text)
     const QKeySequence keys(text);
     if (keys.isEmpty())
         return "fail no keys";
-    d->treeWidget->setFocus();
+    Seam::treeWidget(g_window)->setFocus();
     for (int i = 0; i < keys.count(); ++i)
-        QTest::keyClick(d->treeWidget, Qt::Key(keys[i] & ~Qt::KeyboardModifierMask),
+        QTest::keyClick(Seam::treeWidget(g_window), Qt::Key(keys[i] & ~Qt::KeyboardModifierMask),
                         Qt::KeyboardModifiers(keys[i] & Qt::KeyboardModifierMask));
     return afterInput();
 }
@@ -619,7 +629,7 @@ QByteArray boxes()
 
 void exitProgram()
 {
-    auto* button = qobject_cast<QAbstractButton*>(d->ribbonBar->applicationButton());
+    auto* button = qobject_cast<QAbstractButton*>(g_window->ribbonBar()->applicationButton());
     if (!button) {
         answer("fail no application button");
         return;
@@ -652,11 +662,11 @@ void run(const QByteArray& line)
     const QList<QByteArray> words = line.split(' ');
     const QByteArray command = words.value(0);
     if (command == "point") {
-        answer(draw(d->addPointAction, &kPoint, 1));
+        answer(draw(Seam::action(g_window, Seam::AddPoint), &kPoint, 1));
     } else if (command == "line") {
-        answer(draw(d->addLineAction, kLine, 3));
+        answer(draw(Seam::action(g_window, Seam::AddLine), kLine, 3));
     } else if (command == "polygon") {
-        answer(draw(d->addPolygonAction, kPolygon, 3));
+        answer(draw(Seam::action(g_window, Seam::AddPolygon), kPolygon, 3));
     } else if (command == "recolour") {
         answer(recolour(QColor(words.value(1).toInt(), words.value(2).toInt(), words.value(3).toInt())));
     } else if (command == "label") {
@@ -738,12 +748,11 @@ void startPolling()
                 continue;
             timer->stop();
             g_window = window;
-            d = KaMapAppWindowTestAccess::d(window);
             // The tree fills half a second after the first show; then the
             // layers are drawn.
             auto* ready = new QTimer(window);
             QObject::connect(ready, &QTimer::timeout, [ready] {
-                KaMapTreeModel* model = d->treeWidget->mapTreeModel();
+                KaMapTreeModel* model = Seam::treeWidget(g_window)->mapTreeModel();
                 if (!model || !model->initialized() || view()->isRendering())
                     return;
                 ready->stop();

@@ -1,3 +1,4 @@
+#include "KaAppTestSeam.h"
 #include "KaCentralWidget.h"
 #include "KaConfigIni.h"
 #include "KaCoreModule.h"
@@ -7,7 +8,6 @@
 #include "KaLayerSpatialiteDB.h"
 #include "KaLogSystem.h"
 #include "KaMapAppWindow.h"
-#include "KaMapAppWindow_p.h"
 #include "KaMapKaLayersProvider.h"
 #include "KaMapTreeDataItem.h"
 #include "KaMapTreeModel.h"
@@ -41,16 +41,7 @@
 
 #include <memory>
 
-class KaMapAppWindowTestAccess
-{
-public:
-    static KaMapAppWindowPrivate* d(KaMapAppWindow* w) { return w->d; }
-    static SARibbonCategory* insertTabBar(KaMapAppWindow* w, const QString& title, int index)
-    {
-        return w->InsertTabBar(title, index);
-    }
-};
-using Access = KaMapAppWindowTestAccess;
+using Seam = KaAppTestSeam;
 
 void kaTestInitializeCore();
 
@@ -173,44 +164,47 @@ private slots:
         auto window = shownWindow();
         QVERIFY(window);
         QVERIFY(window->buildError().isEmpty());
-        KaMapAppWindowPrivate* d = Access::d(window.get());
+        KaMapAppWindow* w = window.get();
         QCOMPARE(window->windowTitle(), QStringLiteral("Kalmora 5"));
         SARibbonBar* bar = window->ribbonBar();
         QCOMPARE(tabTexts(bar), QStringList({"&Map", "&Widget", "&Helps"}));
-        QCOMPARE(d->contextInsertIndex, 3);
-        for (SARibbonCategory* category : {d->layerCategory, d->styleCategory, d->labelingCategory, d->attributeCategory}) {
+        QCOMPARE(Seam::contextInsertIndex(w), 3);
+        for (Seam::Category which : {Seam::LayerCategory, Seam::StyleCategory, Seam::LabelingCategory,
+                                     Seam::AttributeCategory}) {
+            SARibbonCategory* category = Seam::category(w, which);
             QVERIFY(category);
             QCOMPARE(bar->categoryIndex(category), -1);
         }
-        QCOMPARE(d->attributeCategory->objectName(), QStringLiteral("Attribute"));
+        QCOMPARE(Seam::category(w, Seam::AttributeCategory)->objectName(), QStringLiteral("Attribute"));
 
         // Docks: the tree open, the history closed on a first start.
-        QVERIFY(d->treeWidget->isVisible());
-        QVERIFY(!d->historyContainer->isVisible());
-        QVERIFY(!d->historyToggleAction->isChecked());
-        QCOMPARE(d->undoView->objectName(), QStringLiteral("History_view"));
+        QVERIFY(Seam::treeWidget(w)->isVisible());
+        QVERIFY(!Seam::historyContainer(w)->isVisible());
+        QVERIFY(!Seam::action(w, Seam::HistoryToggle)->isChecked());
+        QCOMPARE(Seam::undoView(w)->objectName(), QStringLiteral("History_view"));
         SARibbonCategory* widgets = bar->categoryByObjectName(QStringLiteral("&Widget"));
-        QVERIFY(widgets->pannelByName(QStringLiteral("RibbonViewPannel_2"))->actionToRibbonToolButton(d->historyToggleAction));
-        QCOMPARE(d->dockMenu->actions().size(), window->AllToggleViewAction().size());
-        QVERIFY(d->dockMenu->actions().contains(d->historyToggleAction));
+        QVERIFY(widgets->pannelByName(QStringLiteral("RibbonViewPannel_2"))
+                    ->actionToRibbonToolButton(Seam::action(w, Seam::HistoryToggle)));
+        QCOMPARE(Seam::dockMenu(w)->actions().size(), window->AllToggleViewAction().size());
+        QVERIFY(Seam::dockMenu(w)->actions().contains(Seam::action(w, Seam::HistoryToggle)));
 
         // The first map view.
-        QCOMPARE(d->mapWidget->windowTitle(), QStringLiteral("Map"));
+        QCOMPARE(Seam::mapWidget(w)->windowTitle(), QStringLiteral("Map"));
         QCOMPARE(KaMapViewManager::instance()->views().size(), 1);
 
         // Application button and its menu.
         QAbstractButton* fileButton = bar->applicationButton();
         QCOMPARE(fileButton->text(), QStringLiteral(" File"));
         QStringList entries;
-        for (QAction* action : d->applicationMenu->actions())
+        for (QAction* action : Seam::applicationMenu(w)->actions())
             entries << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
         QCOMPARE(entries, QStringList({"New Layer", "Open File", "|", "Exit"}));
 
         // Status bar, left to right.
         QStatusBar* status = window->statusBar();
         QVERIFY(!status->isSizeGripEnabled());
-        QVERIFY(d->currentLayerBar->isHidden());
-        QCOMPARE(d->currentLayerBar->parentWidget()->window(), static_cast<QWidget*>(window.get()));
+        QVERIFY(Seam::currentLayerBar(w)->isHidden());
+        QCOMPARE(Seam::currentLayerBar(w)->parentWidget()->window(), static_cast<QWidget*>(window.get()));
         auto* info = status->findChild<QLabel*>(QStringLiteral("StatusBar_infoLabel"));
         auto* weChat = status->findChild<QPushButton*>(QStringLiteral("weChatButton"));
         QWidget* progress = KaProgressManagerBar::instance();
@@ -237,9 +231,10 @@ private slots:
         QCOMPARE(links.size(), 4);
         for (const char* link : {"Web Version", "Applet", "Mobile App", "Official Website"})
             QVERIFY2(links.contains(QString::fromUtf8(link)), link);
-        QVERIFY(helps->pannelByName(QStringLiteral("RibbonHelpPannel_1"))->actionToRibbonToolButton(d->aboutAction));
-        QCOMPARE(d->aboutAction->objectName(), QStringLiteral("&About"));
-        QCOMPARE(d->aboutAction->toolTip(), QStringLiteral("&About"));
+        QVERIFY(helps->pannelByName(QStringLiteral("RibbonHelpPannel_1"))
+                    ->actionToRibbonToolButton(Seam::action(w, Seam::About)));
+        QCOMPARE(Seam::action(w, Seam::About)->objectName(), QStringLiteral("&About"));
+        QCOMPARE(Seam::action(w, Seam::About)->toolTip(), QStringLiteral("&About"));
     }
 
     void insertTabBarIndex_data()
@@ -258,7 +253,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(int, expected);
         auto window = makeWindow();
-        SARibbonCategory* added = Access::insertTabBar(window.get(), QStringLiteral("Extra"), index);
+        SARibbonCategory* added = Seam::insertTabBar(window.get(), QStringLiteral("Extra"), index);
         QCOMPARE(window->ribbonBar()->categoryIndex(added), expected);
         QCOMPARE(added->objectName(), QStringLiteral("Extra"));
         QCOMPARE(added->pannelSpacing(), 2);
@@ -303,18 +298,18 @@ private slots:
         QFETCH(QString, category);
         QFETCH(bool, remembered);
         auto window = makeWindow();
-        KaMapAppWindowPrivate* d = Access::d(window.get());
+        KaMapAppWindow* w = window.get();
         SARibbonBar* bar = window->ribbonBar();
-        bar->insertCategoryPage(d->layerCategory, d->contextInsertIndex);
-        bar->insertCategoryPage(d->styleCategory, d->contextInsertIndex + 1);
-        bar->insertCategoryPage(d->labelingCategory, d->contextInsertIndex + 2);
-        bar->addCategoryPage(d->attributeCategory);
+        bar->insertCategoryPage(Seam::category(w, Seam::LayerCategory), Seam::contextInsertIndex(w));
+        bar->insertCategoryPage(Seam::category(w, Seam::StyleCategory), Seam::contextInsertIndex(w) + 1);
+        bar->insertCategoryPage(Seam::category(w, Seam::LabelingCategory), Seam::contextInsertIndex(w) + 2);
+        bar->addCategoryPage(Seam::category(w, Seam::AttributeCategory));
         bar->setCurrentIndex(1);
-        QCOMPARE(d->lastOrdinaryCategoryIndex, 1);
+        QCOMPARE(Seam::lastOrdinaryCategoryIndex(w), 1);
         SARibbonCategory* target = bar->categoryByObjectName(category);
         QVERIFY(target);
         bar->raiseCategory(target);
-        QCOMPARE(d->lastOrdinaryCategoryIndex, remembered ? bar->categoryIndex(target) : 1);
+        QCOMPARE(Seam::lastOrdinaryCategoryIndex(w), remembered ? bar->categoryIndex(target) : 1);
     }
 
     void selectionWhileAddingRaisesStyle_data()
@@ -330,20 +325,20 @@ private slots:
         QFETCH(bool, styleOnRibbon);
         QFETCH(bool, raised);
         auto window = makeWindow();
-        KaMapAppWindowPrivate* d = Access::d(window.get());
+        KaMapAppWindow* w = window.get();
         SARibbonBar* bar = window->ribbonBar();
         if (styleOnRibbon)
-            bar->insertCategoryPage(d->styleCategory, d->contextInsertIndex);
+            bar->insertCategoryPage(Seam::category(w, Seam::StyleCategory), Seam::contextInsertIndex(w));
         bar->setCurrentIndex(0);
-        d->toolController->switchAddAction(KaWkbTypes::Point);
-        QVERIFY(d->toolController->isOnAdd());
+        Seam::toolController(w)->switchAddAction(KaWkbTypes::Point);
+        QVERIFY(Seam::toolController(w)->isOnAdd());
         KaSelectionMap selection;
         selection.insert(nullptr, {1});
-        emit d->toolController->sigSelectFeatures(selection);
-        QCOMPARE(bar->currentIndex(), raised ? bar->categoryIndex(d->styleCategory) : 0);
+        emit Seam::toolController(w)->sigSelectFeatures(selection);
+        QCOMPARE(bar->currentIndex(), raised ? bar->categoryIndex(Seam::category(w, Seam::StyleCategory)) : 0);
         // An empty selection never raises it.
         bar->setCurrentIndex(0);
-        emit d->toolController->sigSelectFeatures(KaSelectionMap());
+        emit Seam::toolController(w)->sigSelectFeatures(KaSelectionMap());
         QCOMPARE(bar->currentIndex(), 0);
     }
 
@@ -387,7 +382,7 @@ private slots:
         auto window = makeWindow();
         ModalBox seen;
         answerNextModal(&seen);
-        Access::d(window.get())->aboutAction->trigger();
+        Seam::action(window.get(), Seam::About)->trigger();
         QCOMPARE(seen.title, QStringLiteral("About"));
         QCOMPARE(seen.text, QStringLiteral("Kalmora 5.3.0-release"));
         QCOMPARE(seen.buttons, QStringList({"OK"}));
@@ -428,11 +423,11 @@ private slots:
         {
             auto window = shownWindow();
             QVERIFY(window);
-            KaMapAppWindowPrivate* d = Access::d(window.get());
-            d->historyToggleAction->trigger();
-            QVERIFY(d->historyContainer->isVisible());
-            d->mapWidget->view()->setExtent(KaRectangle(12.9e6, 4.8e6, 13.1e6, 4.9e6));
-            extentBefore = d->mapWidget->view()->extent().toRectF();
+            KaMapAppWindow* w = window.get();
+            Seam::action(w, Seam::HistoryToggle)->trigger();
+            QVERIFY(Seam::historyContainer(w)->isVisible());
+            Seam::mapWidget(w)->view()->setExtent(KaRectangle(12.9e6, 4.8e6, 13.1e6, 4.9e6));
+            extentBefore = Seam::mapWidget(w)->view()->extent().toRectF();
         }
         QVERIFY(iniValue("MapWidget", "mapExtent").startsWith(QStringLiteral("@Variant(")));
         QVERIFY(iniValue("MapWidget", "mapExtentSrs").contains(QStringLiteral("Pseudo-Mercator")));
@@ -442,10 +437,10 @@ private slots:
 
         auto window = shownWindow();
         QVERIFY(window);
-        KaMapAppWindowPrivate* d = Access::d(window.get());
-        QVERIFY(d->historyContainer->isVisible());
-        QVERIFY(d->treeWidget->isVisible());
-        const QRectF extentAfter = d->mapWidget->view()->extent().toRectF();
+        KaMapAppWindow* w = window.get();
+        QVERIFY(Seam::historyContainer(w)->isVisible());
+        QVERIFY(Seam::treeWidget(w)->isVisible());
+        const QRectF extentAfter = Seam::mapWidget(w)->view()->extent().toRectF();
         QVERIFY2(qAbs(extentAfter.center().x() - extentBefore.center().x()) < 1.0
                      && qAbs(extentAfter.center().y() - extentBefore.center().y()) < 1.0,
                  qPrintable(QStringLiteral("%1,%2").arg(extentAfter.center().x()).arg(extentAfter.center().y())));
@@ -474,16 +469,16 @@ private slots:
         QVERIFY(shownWindow());
         auto window = shownWindow();
         QVERIFY(window);
-        KaMapAppWindowPrivate* d = Access::d(window.get());
+        KaMapAppWindow* w = window.get();
         window->resize(1280, 720);
         QUndoStack* stack = KaCoreModule::undoStackInstance();
         stack->push(new QUndoCommand(entry));
-        d->historyToggleAction->trigger();
-        QVERIFY(d->historyContainer->isVisible());
-        const int entries = d->undoView->sizeHintForColumn(0);
-        QTRY_VERIFY2(d->historyContainer->width() >= qMax(180, qMin(entries, window->width() / 3 - 40)),
-                     qPrintable(QStringLiteral("%1 < %2").arg(d->historyContainer->width()).arg(entries)));
-        QVERIFY(d->historyContainer->width() <= window->width() / 3);
+        Seam::action(w, Seam::HistoryToggle)->trigger();
+        QVERIFY(Seam::historyContainer(w)->isVisible());
+        const int entries = Seam::undoView(w)->sizeHintForColumn(0);
+        QTRY_VERIFY2(Seam::historyContainer(w)->width() >= qMax(180, qMin(entries, window->width() / 3 - 40)),
+                     qPrintable(QStringLiteral("%1 < %2").arg(Seam::historyContainer(w)->width()).arg(entries)));
+        QVERIFY(Seam::historyContainer(w)->width() <= window->width() / 3);
         stack->clear();
     }
 
@@ -526,7 +521,7 @@ private slots:
         QVERIFY(!expectedCentre.isNull());
         auto window = shownWindow();
         QVERIFY(window);
-        const QPointF centre = Access::d(window.get())->mapWidget->view()->extent().toRectF().center();
+        const QPointF centre = Seam::mapWidget(window.get())->view()->extent().toRectF().center();
         QVERIFY2(qAbs(centre.x() - expectedCentre.x()) < 2.0 && qAbs(centre.y() - expectedCentre.y()) < 2.0,
                  qPrintable(QStringLiteral("%1,%2 vs %3,%4")
                                 .arg(centre.x(), 0, 'f', 1)
@@ -545,26 +540,26 @@ private slots:
         {
             auto window = shownWindow();
             QVERIFY(window);
-            KaMapAppWindowPrivate* d = Access::d(window.get());
-            QAction* toggle = window->toggleViewAction(d->treeWidget->parentWidget());
+            KaMapAppWindow* w = window.get();
+            QAction* toggle = window->toggleViewAction(Seam::treeWidget(w)->parentWidget());
             QVERIFY(toggle);
             toggle->trigger();
-            QVERIFY(!d->treeWidget->isVisible());
+            QVERIFY(!Seam::treeWidget(w)->isVisible());
         }
         auto window = makeWindow();
-        KaMapAppWindowPrivate* d = Access::d(window.get());
-        QSignalSpy initialized(d->treeWidget, &KaMapTreeWidget::sigInitialized);
+        KaMapAppWindow* w = window.get();
+        QSignalSpy initialized(Seam::treeWidget(w), &KaMapTreeWidget::sigInitialized);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(!d->treeWidget->isVisible());
+        QVERIFY(!Seam::treeWidget(w)->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(initialized.size(), 1, 5000);
-        QVERIFY(d->treeWidget->mapTreeModel());
+        QVERIFY(Seam::treeWidget(w)->mapTreeModel());
     }
 
     void trayMenuWorksWithoutATray()
     {
         auto window = makeWindow();
-        KaMapTrayIcon& tray = Access::d(window.get())->trayIcon;
+        KaMapTrayIcon& tray = Seam::trayIcon(window.get());
         QCOMPARE(tray.isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
         QStringList entries;
         for (QAction* action : tray.menu()->actions())
@@ -731,12 +726,12 @@ private slots:
             QVERIFY(window);
             QTRY_VERIFY_WITH_TIMEOUT(!atStart.text.isEmpty(), 5000);
             QVERIFY2(atStart.text.contains(QDir::toNativeSeparators(path)), qPrintable(atStart.text));
-            KaMapAppWindowPrivate* d = Access::d(window.get());
+            KaMapAppWindow* w = window.get();
             ModalBox atPoint;
             answerNextModal(&atPoint);
-            d->addPointAction->trigger();
+            Seam::action(w, Seam::AddPoint)->trigger();
             QCOMPARE(atPoint.text, atStart.text);
-            KaMapTreeModel* model = d->treeWidget->mapTreeModel();
+            KaMapTreeModel* model = Seam::treeWidget(w)->mapTreeModel();
             QVERIFY(model && model->item(0, nullptr));
             QCOMPARE(model->item(0, nullptr)->childCount(), 0);
         }
@@ -792,7 +787,7 @@ private slots:
             const QString named = QStringLiteral("坏 layer (%1)").arg(QDir::toNativeSeparators(damaged));
             QVERIFY2(atStart.text.contains(named), qPrintable(atStart.text));
             QVERIFY2(!atStart.text.contains(QStringLiteral("好 layer")), qPrintable(atStart.text));
-            KaMapTreeModel* model = Access::d(window.get())->treeWidget->mapTreeModel();
+            KaMapTreeModel* model = Seam::treeWidget(window.get())->mapTreeModel();
             QVERIFY(model && model->item(0, nullptr));
             QCOMPARE(model->item(0, nullptr)->childCount(), 2);
         }
@@ -853,7 +848,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!atStart.text.isEmpty(), 5000);
             QVERIFY2(atStart.text.contains(QDir::toNativeSeparators(path)) && atStart.text.contains(QStringLiteral("丙")),
                      qPrintable(atStart.text));
-            KaMapTreeModel* model = Access::d(window.get())->treeWidget->mapTreeModel();
+            KaMapTreeModel* model = Seam::treeWidget(window.get())->mapTreeModel();
             QVERIFY(model && model->item(0, nullptr));
             QCOMPARE(model->item(0, nullptr)->childCount(), 3);
         }

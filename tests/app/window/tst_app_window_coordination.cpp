@@ -1,3 +1,4 @@
+#include "KaAppTestSeam.h"
 #include "KaAttributeTableWidget.h"
 #include "KaCentralWidget.h"
 #include "KaVectorTreeItem.h"
@@ -6,7 +7,6 @@
 #include "KaFeatureActionController.h"
 #include "KaCurrentLayerBar.h"
 #include "KaMapAppWindow.h"
-#include "KaMapAppWindow_p.h"
 #include "KaMapWidgetTestSupport.h"
 #include "KaSymbolPannel.h"
 #include "KaVectorLayer.h"
@@ -24,12 +24,7 @@
 
 #include <memory>
 
-class KaMapAppWindowTestAccess
-{
-public:
-    static KaMapAppWindowPrivate* d(KaMapAppWindow* w) { return w->d; }
-};
-using Access = KaMapAppWindowTestAccess;
+using Seam = KaAppTestSeam;
 
 void kaTestInitializeCore();
 
@@ -76,9 +71,12 @@ class TestAppWindowCoordination : public QObject
 
     std::unique_ptr<KaTest::HttpServer> m_server;
     std::unique_ptr<KaMapAppWindow> m_window;
-    KaMapAppWindowPrivate* d = nullptr;
+    KaMapAppWindow* w = nullptr;
 
-    KaMapTreeDataItem* item(const QString& name) { return TstMapTree::itemNamed(d->treeWidget->mapTreeModel(), name); }
+    KaMapTreeDataItem* item(const QString& name)
+    {
+        return TstMapTree::itemNamed(Seam::treeWidget(w)->mapTreeModel(), name);
+    }
 
 private slots:
     void initTestCase()
@@ -96,7 +94,7 @@ private slots:
                                       QStringLiteral("la"), QStringLiteral("Lines")));
         m_window.reset(new KaMapAppWindow);
         QVERIFY(m_window->buildError().isEmpty());
-        d = Access::d(m_window.get());
+        w = m_window.get();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QTest::qWait(700);
@@ -166,18 +164,20 @@ private slots:
         QFETCH(QString, currentLayer);
         KaMapTreeDataItem* target = item(name);
         QVERIFY(target);
-        d->treeWidget->setCurrentItem(target);
-        QTRY_COMPARE(d->treeWidget->currentItem(), target);
+        Seam::treeWidget(w)->setCurrentItem(target);
+        QTRY_COMPARE(Seam::treeWidget(w)->currentItem(), target);
         QCOMPARE(tabTexts(m_window->ribbonBar()), QStringList({"&Map", "&Widget", "&Helps"}) + tabs);
         if (symbolPannel >= 0) {
-            const QList<KaSymbolPannel*> pannels{d->pointSymbolPannel, d->lineSymbolPannel, d->polygonSymbolPannel};
+            const QList<KaSymbolPannel*> pannels{Seam::symbolPannel(w, KaWkbTypes::PointGeometry),
+                                                 Seam::symbolPannel(w, KaWkbTypes::LineGeometry),
+                                                 Seam::symbolPannel(w, KaWkbTypes::PolygonGeometry)};
             for (int i = 0; i < pannels.size(); ++i)
                 QCOMPARE(!pannels.at(i)->isHidden(), i == symbolPannel);
         }
         KaLayer* layer = KaMapViewManager::instance()->currentLayer();
         QVERIFY(layer);
-        QCOMPARE(d->currentLayerBar->layerName(), currentLayer);
-        QVERIFY(!d->currentLayerBar->isHidden());
+        QCOMPARE(Seam::currentLayerBar(w)->layerName(), currentLayer);
+        QVERIFY(!Seam::currentLayerBar(w)->isHidden());
     }
 
     // The bar names the current layer: a renamed current feature leaves it
@@ -202,21 +202,23 @@ private slots:
         QFETCH(QString, from);
         QFETCH(int, kind);
         QFETCH(int, tool);
-        KaFeatureActionController* tools = d->toolController;
-        d->panAction->trigger();
+        KaFeatureActionController* tools = Seam::toolController(w);
+        Seam::action(w, Seam::Pan)->trigger();
         // As the ribbon's add button leaves it: that button checked, its tool on.
         if (from != QLatin1String("pan")) {
             const bool point = from == QLatin1String("point");
-            (point ? d->addPointAction : d->addLineAction)->setChecked(true);
+            Seam::action(w, point ? Seam::AddPoint : Seam::AddLine)->setChecked(true);
             tools->switchAddAction(point ? KaWkbTypes::Point : KaWkbTypes::LineString);
         }
-        d->treeWidget->noticeOnCreateLayer(TreeItemType(kind));
+        Seam::treeWidget(w)->noticeOnCreateLayer(TreeItemType(kind));
         QCOMPARE(int(tools->currentAddFeatureType()), tool);
         // The ribbon shows the tool that is on.
-        QAction* shown = tool == 1 ? d->addPointAction : tool == 2 ? d->addLineAction : tool == 3 ? d->addPolygonAction
-                                                                                                   : d->panAction;
+        QAction* shown = Seam::action(w, tool == 1   ? Seam::AddPoint
+                                         : tool == 2 ? Seam::AddLine
+                                         : tool == 3 ? Seam::AddPolygon
+                                                     : Seam::Pan);
         QVERIFY(shown->isChecked());
-        d->panAction->trigger();
+        Seam::action(w, Seam::Pan)->trigger();
         QVERIFY(!tools->isOnAdd());
     }
 
@@ -225,26 +227,26 @@ private slots:
         KaMapTreeDataItem* feature = item(QStringLiteral("ma"));
         KaMapTreeDataItem* layer = item(QStringLiteral("Mixed"));
         QVERIFY(feature && layer);
-        d->treeWidget->setCurrentItem(feature);
-        QTRY_COMPARE(d->treeWidget->currentItem(), feature);
-        QCOMPARE(d->currentLayerBar->layerName(), QStringLiteral("Mixed"));
-        KaMapTreeModel* model = d->treeWidget->mapTreeModel();
+        Seam::treeWidget(w)->setCurrentItem(feature);
+        QTRY_COMPARE(Seam::treeWidget(w)->currentItem(), feature);
+        QCOMPARE(Seam::currentLayerBar(w)->layerName(), QStringLiteral("Mixed"));
+        KaMapTreeModel* model = Seam::treeWidget(w)->mapTreeModel();
         QVERIFY(model->setData(model->indexFromItem(feature), QStringLiteral("mb"), Qt::EditRole));
         QCOMPARE(feature->name(), QStringLiteral("mb"));
-        QCOMPARE(d->currentLayerBar->layerName(), QStringLiteral("Mixed"));
+        QCOMPARE(Seam::currentLayerBar(w)->layerName(), QStringLiteral("Mixed"));
         QVERIFY(model->setData(model->indexFromItem(layer), QStringLiteral("Mixed 2"), Qt::EditRole));
-        QCOMPARE(d->currentLayerBar->layerName(), QStringLiteral("Mixed 2"));
+        QCOMPARE(Seam::currentLayerBar(w)->layerName(), QStringLiteral("Mixed 2"));
         model->setData(model->indexFromItem(feature), QStringLiteral("ma"), Qt::EditRole);
         model->setData(model->indexFromItem(layer), QStringLiteral("Mixed"), Qt::EditRole);
-        QCOMPARE(d->currentLayerBar->layerName(), QStringLiteral("Mixed"));
+        QCOMPARE(Seam::currentLayerBar(w)->layerName(), QStringLiteral("Mixed"));
     }
 
     void currentItemPathIsSaved()
     {
         KaMapTreeDataItem* target = item(QStringLiteral("line1"));
         QVERIFY(target);
-        d->treeWidget->setCurrentItem(target);
-        QTRY_COMPARE(d->treeWidget->currentItem(), target);
+        Seam::treeWidget(w)->setCurrentItem(target);
+        QTRY_COMPARE(Seam::treeWidget(w)->currentItem(), target);
         QString expected;
         for (KaMapTreeDataItem* step = target; step; step = step->parent())
             expected.prepend(QString::number(step->id()) + QLatin1Char('-'));
@@ -297,26 +299,26 @@ private slots:
         QVERIFY(vectorItem);
         KaVectorLayer* layer = vectorItem->layer();
         QVERIFY(layer);
-        d->slotOnOpenLayerAttribute(layer);
-        d->slotOnOpenLayerAttribute(layer);
-        QCOMPARE(d->attributeTables.size(), 1);
-        QWidget* table = d->attributeTables.value(layer);
+        emit Seam::treeWidget(w)->sigOpenAttributeTableWidget(layer);
+        emit Seam::treeWidget(w)->sigOpenAttributeTableWidget(layer);
+        QCOMPARE(Seam::attributeTables(w).size(), 1);
+        QWidget* table = Seam::attributeTables(w).value(layer);
         QVERIFY(table);
         QCOMPARE(table->property("KaAttributeWidget").toBool(), true);
 
-        d->slotFocusedDockWidgetChanged(nullptr, table);
+        emit Seam::centralWidget(w)->sigFocusedDockWidgetChanged(nullptr, table);
         SARibbonBar* bar = m_window->ribbonBar();
-        QCOMPARE(bar->categoryPages().last(), d->attributeCategory);
-        QCOMPARE(bar->currentIndex(), bar->categoryIndex(d->attributeCategory));
-        QCOMPARE(d->currentAttributeLayer.data(), layer);
+        QCOMPARE(bar->categoryPages().last(), Seam::category(w, Seam::AttributeCategory));
+        QCOMPARE(bar->currentIndex(), bar->categoryIndex(Seam::category(w, Seam::AttributeCategory)));
+        QCOMPARE(Seam::currentAttributeLayer(w), layer);
 
         // The layer leaving the tree closes its table and the category.
         QPointer<QWidget> watched(table);
-        d->closeAttributeTable(layer);
+        Seam::closeAttributeTable(w, layer);
         QVERIFY(watched.isNull());
-        QVERIFY(d->attributeTables.isEmpty());
-        QCOMPARE(bar->categoryIndex(d->attributeCategory), -1);
-        QVERIFY(d->currentAttributeLayer.isNull());
+        QVERIFY(Seam::attributeTables(w).isEmpty());
+        QCOMPARE(bar->categoryIndex(Seam::category(w, Seam::AttributeCategory)), -1);
+        QVERIFY(!Seam::currentAttributeLayer(w));
     }
 
     void lastMapViewAsksBeforeClosing_data()
@@ -331,28 +333,28 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(bool, asksAfter);
-        kadock::DockWidget* dock = dockOf(d->mapWidget);
+        kadock::DockWidget* dock = dockOf(Seam::mapWidget(w));
         QVERIFY(dock);
-        d->centralWidget->setFeature(d->mapWidget, kadock::DockWidget::CustomCloseHandling, true);
+        Seam::centralWidget(w)->setFeature(Seam::mapWidget(w), kadock::DockWidget::CustomCloseHandling, true);
         QString text;
         answerNextBox(KaMessageBox::StandardButton(answer), &text);
-        d->slotCentralDockWidgetCloseRequested(d->mapWidget);
+        emit Seam::centralWidget(w)->sigDockWidgetCloseRequested(Seam::mapWidget(w));
         QCOMPARE(text, QStringLiteral("There is currently only one map window. Are you sure you want to close it?"));
         QCOMPARE(bool(dock->features() & kadock::DockWidget::CustomCloseHandling), asksAfter);
-        d->centralWidget->setFeature(d->mapWidget, kadock::DockWidget::CustomCloseHandling, true);
+        Seam::centralWidget(w)->setFeature(Seam::mapWidget(w), kadock::DockWidget::CustomCloseHandling, true);
     }
 
     void checkingLayersRefreshesOnce()
     {
-        QSignalSpy layersChanged(d->mapWidget->view(), &KaMapView::layersChanged);
+        QSignalSpy layersChanged(Seam::mapWidget(w)->view(), &KaMapView::layersChanged);
         for (const QString& name : {QStringLiteral("Points"), QStringLiteral("Lines"), QStringLiteral("Mixed")}) {
             KaMapTreeDataItem* layerItem = item(name);
             layerItem->setCheckState(Qt::Unchecked);
-            emit d->treeWidget->sigItemDataChange(layerItem, {10});
+            emit Seam::treeWidget(w)->sigItemDataChange(layerItem, {10});
         }
-        QVERIFY(d->refreshTimer->isActive());
-        QTRY_VERIFY(!d->refreshTimer->isActive());
-        QVERIFY(!d->layersDirty);
+        QVERIFY(Seam::refreshTimer(w)->isActive());
+        QTRY_VERIFY(!Seam::refreshTimer(w)->isActive());
+        QVERIFY(!Seam::layersDirty(w));
         QCOMPARE(layersChanged.size(), 1);
     }
 };

@@ -2,13 +2,13 @@
 // feature's pixels inside the map with a little room around them, for a
 // layer drawn with the tools in this session and for a shapefile opened from
 // its file in another reference system.
+#include "KaAppTestSeam.h"
 #include "KaCoordinateTransformation.h"
 #include "KaCoreModule.h"
 #include "KaFeatureIterator.h"
 #include "KaFeatureRequest.h"
 #include "KaGeometry.h"
 #include "KaMapAppWindow.h"
-#include "KaMapAppWindow_p.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapTempLayerItem.h"
 #include "KaMapWidgetTestSupport.h"
@@ -23,11 +23,7 @@
 
 #include <memory>
 
-class KaMapAppWindowTestAccess
-{
-public:
-    static KaMapAppWindowPrivate* d(KaMapAppWindow* w) { return w->d; }
-};
+using Seam = KaAppTestSeam;
 
 void kaTestInitializeCore();
 
@@ -57,10 +53,10 @@ class TestAppZoomToLayer : public QObject
 
     std::unique_ptr<KaTest::HttpServer> m_server;
     std::unique_ptr<KaMapAppWindow> m_window;
-    KaMapAppWindowPrivate* d = nullptr;
+    KaMapAppWindow* w = nullptr;
     QTemporaryDir m_files;
 
-    KaMapGraphicsView* view() { return d->mapWidget->view(); }
+    KaMapGraphicsView* view() { return Seam::mapWidget(w)->view(); }
     QWidget* viewport() { return view()->viewport(); }
 
     void sendMouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, const QPoint& at)
@@ -89,7 +85,7 @@ class TestAppZoomToLayer : public QObject
         }
         QTRY_VERIFY(KaCoreModule::undoStackInstance()->count() > before);
         QTest::qWait(50);
-        d->panAction->trigger();
+        Seam::action(w, Seam::Pan)->trigger();
     }
 
     // The map somewhere else, much closer in: the layer runs far off it.
@@ -122,7 +118,7 @@ class TestAppZoomToLayer : public QObject
     // The tree's "Zoom To Layer" on the layer's row, and the picture after it.
     QImage zoomToLayer(KaMapTreeDataItem* item)
     {
-        KaMapTreeWidget* tree = d->treeWidget;
+        KaMapTreeWidget* tree = Seam::treeWidget(w);
         const QModelIndex index = tree->mapTreeModel()->indexFromItem(item);
         tree->setCurrentIndex(index);
         tree->scrollTo(index);
@@ -215,11 +211,11 @@ private slots:
                                       QStringLiteral("Drawn")));
         m_window.reset(new KaMapAppWindow);
         QVERIFY(m_window->buildError().isEmpty());
-        d = KaMapAppWindowTestAccess::d(m_window.get());
+        w = m_window.get();
         m_window->resize(1200, 800);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(TstMapTree::itemNamed(d->treeWidget->mapTreeModel(), QStringLiteral("Drawn")));
+        QTRY_VERIFY(TstMapTree::itemNamed(Seam::treeWidget(w)->mapTreeModel(), QStringLiteral("Drawn")));
         view()->setExtent(KaRectangle(8.0e6, 1.0e6, 16.5e6, 7.0e6));
         QTRY_VERIFY_WITH_TIMEOUT(!view()->isRendering(), 60000);
     }
@@ -229,18 +225,18 @@ private slots:
     // A line, and a polygon drawn beside it after a first zoom to the layer.
     void drawnLayer()
     {
-        KaMapTreeDataItem* item = TstMapTree::itemNamed(d->treeWidget->mapTreeModel(), QStringLiteral("Drawn"));
+        KaMapTreeDataItem* item = TstMapTree::itemNamed(Seam::treeWidget(w)->mapTreeModel(), QStringLiteral("Drawn"));
         QVERIFY(item);
         auto* layerItem = dynamic_cast<KaVectorTreeItem*>(item);
         QVERIFY(layerItem && layerItem->layer());
-        d->treeWidget->setCurrentItem(item);
+        Seam::treeWidget(w)->setCurrentItem(item);
         const QRect map = viewport()->rect();
-        draw(d->addLineAction, {map.topLeft() + QPoint(30, 30), map.center() + QPoint(-40, 10),
-                                map.bottomLeft() + QPoint(60, -40)});
+        draw(Seam::action(w, Seam::AddLine), {map.topLeft() + QPoint(30, 30), map.center() + QPoint(-40, 10),
+                                              map.bottomLeft() + QPoint(60, -40)});
         // The layer's extent read once before the next feature is drawn.
         QVERIFY(!zoomToLayer(item).isNull());
-        draw(d->addPolygonAction, {map.topRight() + QPoint(-40, 40), map.bottomRight() + QPoint(-30, -30),
-                                   map.center() + QPoint(60, 30)});
+        draw(Seam::action(w, Seam::AddPolygon), {map.topRight() + QPoint(-40, 40),
+                                                 map.bottomRight() + QPoint(-30, -30), map.center() + QPoint(60, 30)});
         lookElsewhere();
         checkFramed(zoomToLayer(item), layerItem->layer(), QStringLiteral("drawn"));
     }
@@ -283,14 +279,17 @@ private slots:
                 }
         });
         pick.start();
-        KaMapTreeModel* model = d->treeWidget->mapTreeModel();
+        KaMapTreeModel* model = Seam::treeWidget(w)->mapTreeModel();
         // The notice that opened files are read-only, answered.
         KaMapWidgetTest::MessageAnswerer answerer;
-        QMetaObject::invokeMethod(d->treeWidget, "slotOpenLayerActionTriggered", Q_ARG(bool, false));
+        QMetaObject::invokeMethod(Seam::treeWidget(w), "slotOpenLayerActionTriggered", Q_ARG(bool, false));
         QTRY_VERIFY(layerNamed(model, QStringLiteral("shapes")));
         KaMapTreeDataItem* item = layerNamed(model, QStringLiteral("shapes"));
         auto* layerItem = dynamic_cast<KaMapTempLayerItem*>(item);
         QVERIFY(layerItem && layerItem->layer());
+        // The map takes the tree's new layers in a moment after they come,
+        // changes gathered first: a picture taken before then has none of it.
+        QTRY_VERIFY(view()->layers().contains(layerItem->layer()));
         QTRY_VERIFY_WITH_TIMEOUT(!view()->isRendering(), 60000);
         lookElsewhere();
         checkFramed(zoomToLayer(item), qobject_cast<KaVectorLayer*>(layerItem->layer()), QStringLiteral("opened"));
