@@ -70,6 +70,14 @@ CASES = {
     "unknown core folder": ({
         "core/gizmo/KaGizmo.h": "",
     }, 1, "unknown core module folder core/gizmo"),
+    "private part outside a private folder": ({
+        "core/tree/KaTree_p.h": "",
+    }, 1, "private header core/tree/KaTree_p.h outside a private/ folder"),
+    "test reaches into a private folder": ({
+        "core/tree/private/KaTree_p.h": "",
+        "core/tree/KaTree.cpp": '#include "KaTree_p.h"\n',
+        "tests/core/tst_tree.cpp": '#include "private/KaTree_p.h"\n',
+    }, 1, "tests/core/tst_tree.cpp:1: includes private/KaTree_p.h"),
     "header beside the includer wins": ({
         "core/frame/KaCommon.h": "",
         "core/docking/KaCommon.h": "",
