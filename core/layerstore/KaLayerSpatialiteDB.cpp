@@ -569,13 +569,11 @@ void KaLayerSpatialiteDBPrivate::finalizeStatements(bool keepDrawing)
     readers.clear();
     if (!keepDrawing)
     {
-        closeDrawing();
-        forgetPageShape();
+        pages.closeDrawing();
+        pages.forgetPageShape();
     }
-    attributeInsertFields = KaFeatureDefn();
-    attributeInsertReady = false;
-    insertLayout = InsertLayout();
-    pageRead = PageRead();
+    features.forgetInsertLayout();
+    pages.forgetPageRead();
 }
 
 KaTableResult KaLayerSpatialiteDBPrivate::tableQuery(const QString& sql) const
@@ -658,6 +656,80 @@ qint64 KaLayerSpatialiteDBPrivate::singleInt(const QString& sql, qint64 fallback
     if (r.rows.size() != 1 || r.rows.at(0).isEmpty() || !toInt64(r.rows.at(0).at(0), value))
         return fallback;
     return value;
+}
+
+bool KaLayerSpatialiteDBPrivate::countKey(qint64& changes, qint64& dataVersion)
+{
+    // Inside an open transaction a rollback could undo counted rows without
+    // moving the change counter back: count afresh there.
+    if (!db || sqlite3_get_autocommit(db) == 0)
+        return false;
+    // not shown: log tag
+    sqlite3_stmt* stmt = statement(StmtDataVersion, QStringLiteral("PRAGMA data_version;"), "[count]: 读取数据版本准备语句错误：");
+    if (!stmt)
+        return false;
+    const bool ok = sqlite3_step(stmt) == SQLITE_ROW;
+    if (ok)
+        dataVersion = sqlite3_column_int64(stmt, 0);
+    sqlite3_reset(stmt);
+    changes = sqlite3_total_changes64(db);
+    return ok;
+}
+
+qint64 KaLayerSpatialiteDBPrivate::liveCount(bool allTypes, int type)
+{
+    if (storedCounts)
+    {
+        // The file's own counts, right inside transactions too: they roll back with the rows.
+        sqlite3_stmt* stmt = allTypes
+            ? statement(StmtStoredCount, QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type != ?;"),
+                        "[count]:读取要素计数准备语句错误：") // not shown: log tag
+            : statement(StmtStoredTypeCount, QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type = ?;"),
+                        "[count]:读取要素计数准备语句错误："); // not shown: log tag
+        if (stmt)
+        {
+            sqlite3_bind_int(stmt, 1, allTypes ? int(kKaFolderType) : type);
+            const bool ok = sqlite3_step(stmt) == SQLITE_ROW;
+            const qint64 count = ok ? sqlite3_column_int64(stmt, 0) : 0;
+            sqlite3_reset(stmt);
+            if (ok)
+                return count;
+        }
+    }
+    qint64 changes = 0;
+    qint64 version = 0;
+    const bool keyed = countKey(changes, version);
+    const int slot = allTypes ? std::numeric_limits<int>::min() : type;
+    const bool current = keyed && countCache.changes == changes && countCache.dataVersion == version;
+    if (current)
+    {
+        const auto it = countCache.counts.constFind(slot);
+        if (it != countCache.counts.constEnd())
+            return it.value();
+    }
+    const QString sql = allTypes
+        ? QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType)
+        : QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type=%1;").arg(type);
+    const KaTableResult r = tableQuery(sql);
+    qint64 count = 0;
+    if (!r.ok)
+    {
+        qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
+        return 0;
+    }
+    if (r.rows.size() != 1 || !toInt64(r.rows.at(0).value(0), count))
+        return 0;
+    if (keyed)
+    {
+        if (!current)
+        {
+            countCache.counts.clear();
+            countCache.changes = changes;
+            countCache.dataVersion = version;
+        }
+        countCache.counts.insert(slot, count);
+    }
+    return count;
 }
 
 // ---------------------------------------------------------------------------
@@ -1167,6 +1239,162 @@ bool KaLayerSpatialiteDB::isFolder(qint64 id)
     if (!guard)
         return false;
     return d->featureType(id) == kKaFolderType;
+}
+
+// ---------------------------------------------------------------------------
+// Feature rows: KaLayerStoreFeatures
+
+bool KaLayerSpatialiteDB::addFeature(KaFeature& feature, qint64 parentId, qint64 index)
+{
+    return d->features.addFeature(feature, parentId, index);
+}
+
+bool KaLayerSpatialiteDB::getFeature(KaFeature& feature, qint64 id)
+{
+    return d->features.getFeature(feature, id);
+}
+
+bool KaLayerSpatialiteDB::forEachFeature(const std::function<bool(const KaFeature&)>& visit)
+{
+    return d->features.forEachFeature(visit);
+}
+
+bool KaLayerSpatialiteDB::getFeatureNode(KaMultiGeometryFeature* node, qint64 id)
+{
+    return d->features.getFeatureNode(node, id);
+}
+
+bool KaLayerSpatialiteDB::getFolderNode(KaFolder* folder, qint64 id)
+{
+    return d->features.getFolderNode(folder, id);
+}
+
+QList<qint64> KaLayerSpatialiteDB::featureIds(const KaRectangle& rectangle)
+{
+    return d->features.featureIds(rectangle);
+}
+
+QList<qint64> KaLayerSpatialiteDB::liveFeatureIds(const QList<qint64>& ids)
+{
+    return d->features.liveFeatureIds(ids);
+}
+
+QList<qint64> KaLayerSpatialiteDB::childIds(qint64 parentId)
+{
+    return d->features.childIds(parentId);
+}
+
+QList<qint64> KaLayerSpatialiteDB::childIdsPage(qint64 parentId, qint64 afterKey, int count, qint64& nextKey)
+{
+    return d->features.childIdsPage(parentId, afterKey, count, nextKey);
+}
+
+QList<qint64> KaLayerSpatialiteDB::childIdsAt(qint64 parentId, qint64 from, int count, qint64 total, qint64 hintRow,
+                                             qint64 hintKey, QList<qint64>& keys)
+{
+    return d->features.childIdsAt(parentId, from, count, total, hintRow, hintKey, keys);
+}
+
+QList<qint64> KaLayerSpatialiteDB::allFeatureIds(qint64 nodeId)
+{
+    return d->features.allFeatureIds(nodeId);
+}
+
+QList<qint64> KaLayerSpatialiteDB::allChildrenId(qint64 nodeId)
+{
+    return d->features.allChildrenId(nodeId);
+}
+
+QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condition)
+{
+    return d->features.expressionFilterFeatures(condition);
+}
+
+KaRectangle KaLayerSpatialiteDB::extent()
+{
+    return d->features.extent();
+}
+
+void KaLayerSpatialiteDB::updateExtents()
+{
+    d->features.updateExtents();
+}
+
+bool KaLayerSpatialiteDB::exist(qint64 id, bool& deleted)
+{
+    return d->features.exist(id, deleted);
+}
+
+qint64 KaLayerSpatialiteDB::featureCount()
+{
+    return d->features.featureCount();
+}
+
+qint64 KaLayerSpatialiteDB::featureCount(int type)
+{
+    return d->features.featureCount(type);
+}
+
+bool KaLayerSpatialiteDB::changeFieldValues(const QMap<qint64, QMap<int, QVariant>>& values)
+{
+    return d->features.changeFieldValues(values);
+}
+
+bool KaLayerSpatialiteDB::changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries)
+{
+    return d->features.changeGeometryValues(geometries);
+}
+
+bool KaLayerSpatialiteDB::deleteFeatures(const QSet<qint64>& ids)
+{
+    return d->features.deleteFeatures(ids);
+}
+
+bool KaLayerSpatialiteDB::undoDeleteFeatures(const QSet<qint64>& ids, int index, qint64 parentId)
+{
+    return d->features.undoDeleteFeatures(ids, index, parentId);
+}
+
+bool KaLayerSpatialiteDB::undoDeleteFeatureRun(const QList<qint64>& ids, int index, qint64 parentId)
+{
+    return d->features.undoDeleteFeatureRun(ids, index, parentId);
+}
+
+bool KaLayerSpatialiteDB::restoreFeatureRuns(qint64 parentId, const QVector<QPair<qint64, QList<qint64>>>& runs)
+{
+    return d->features.restoreFeatureRuns(parentId, runs);
+}
+
+// ---------------------------------------------------------------------------
+// Page reads: KaLayerStorePages
+
+int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int count, QVector<KaMultiGeometryFeature>& features,
+                                      QVector<int>& read, bool attributes)
+{
+    return d->pages.readFeatures(ids, from, count, features, read, attributes);
+}
+
+int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<KaMultiGeometryFeature>& features, qint64& lastId,
+                                           bool attributes, qint64* readVersion)
+{
+    return d->pages.readFeaturesAfter(afterId, count, features, lastId, attributes, readVersion);
+}
+
+qint64 KaLayerSpatialiteDB::drawingDataVersion()
+{
+    return d->pages.drawingDataVersion();
+}
+
+int KaLayerSpatialiteDB::readPointsAfter(qint64 afterId, int count, qint64* ids, double* xy, qint64& lastId,
+                                         qint64* readVersion)
+{
+    return d->pages.readPointsAfter(afterId, count, ids, xy, lastId, readVersion);
+}
+
+bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
+                                                    const std::function<bool(const QVariant&)>& visit)
+{
+    return d->pages.forEachDistinctFieldValue(field, visit);
 }
 
 // ---------------------------------------------------------------------------

@@ -142,7 +142,7 @@ bool KaLayerStoreBulkLoad::addFeatures(QList<KaFeature>& features, qint64 parent
     for (const KaFeature& feature : qAsConst(features))
     {
         qint64 id = -1;
-        if (!d->insertFeatureRow(&feature, parentId, -1, id, bulk || mixed ? &appendKey : nullptr, boxes.get()))
+        if (!d->features.insertFeatureRow(&feature, parentId, -1, id, bulk || mixed ? &appendKey : nullptr, boxes.get()))
             return fail();
         ids.append(id);
     }

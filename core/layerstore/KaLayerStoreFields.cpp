@@ -99,7 +99,7 @@ bool writeProperty(KaLayerSpatialiteDBPrivate* d, const char* column, const QVar
 
 bool KaLayerStoreFields::updateFieldMapping()
 {
-    d->forgetPageShape();
+    d->pages.forgetPageShape();
     d->columnNames.clear();
     d->mappingNumbers.clear();
     d->columnsMapped = false;

@@ -3,8 +3,10 @@
 #include "KaFolder.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaLayerStoreBulkLoad.h"
+#include "KaLayerStoreFeatures.h"
 #include "KaLayerStoreFields.h"
 #include "KaLayerStoreFolders.h"
+#include "KaLayerStorePages.h"
 #include "KaLayerStoreSchema.h"
 #include "KaLayerStoreShowFlags.h"
 #include "KaLayerStoreStyles.h"
@@ -226,52 +228,7 @@ public:
 
     // Rows
     int featureType(qint64 id);
-    bool AddFeature(KaFeature* feature, qint64 parentId, qint64 index);
-    // Writes the rows of one feature; newId receives its id. With appendKey
-    // the row of a mixed layer is appended under parentId with that key
-    // (counted on), and the coordinate dimension is checked here.
-    // With boxes, the row's bounds are queued there for the spatial index.
-    bool insertFeatureRow(const KaFeature* feature, qint64 parentId, qint64 index, qint64& newId, qint64* appendKey,
-                          KaRtreeBulkLoader* boxes = nullptr);
-    // Phases of insertFeatureRow, each false with its own message: the
-    // type the row is stored with (checked against the layer's type, and in a
-    // bulk load the coordinate dimension too); the feature table's row;
-    // a mixed layer's order row under parentId.
-    bool storedTypeOfNewRow(const KaFeature* feature, int layer, int geometryWkb, bool bulk, int& type);
-    bool insertFeatureTableRow(const KaFeature& feature, int type, const QByteArray& blob);
-    bool placeNewRow(qint64 id, qint64 parentId, qint64 index, qint64* appendKey);
-    bool prepareAttributeInsert();
-    bool InsertAttributeField(qint64 id, const KaFeature& feature);
-    // Where the fields an insert writes sit in features of one definition,
-    // found once per definition rather than by name for every row.
-    struct InsertLayout
-    {
-        KaFeatureDefn defn;
-        int visible = -1;
-        int symbol = -1;
-        int label = -1;
-        QVector<int> attributes;  // feature field of each attribute insert column, -1 when absent
-        QVector<int> types;       // field type of each attribute insert column
-        bool ready = false;
-    };
-    const InsertLayout& insertLayoutFor(const KaFeature& feature);
-    // What a page read needs: the definition, where the tree fields and the
-    // attribute columns go, and the two prepared page statements.
-    struct PageRead
-    {
-        KaFeatureDefn defn;
-        int visible = -1;
-        int symbol = -1;
-        int label = -1;
-        QVector<QPair<int, int>> targets;  // field index and type of each attribute column
-        sqlite3_stmt* range = nullptr;     // ids between two bounds
-        sqlite3_stmt* after = nullptr;     // ids after one, a number of them
-        // The same without the attribute columns (nor their join).
-        sqlite3_stmt* rangeGeometry = nullptr;
-        sqlite3_stmt* afterGeometry = nullptr;
-        sqlite3_stmt* one = nullptr;       // one id, deleted or not
-    };
-    bool preparePageRead(PageRead& page);
+    using PageRead = KaLayerStorePages::PageRead;
     // What the page statements are made of, published (under the properties
     // mutex) for the drawing connection whenever they are prepared, and
     // forgotten whenever the fields or their columns may have changed.
@@ -282,62 +239,9 @@ public:
         PageRead page;  // without statements
         std::array<QString, 4> sql;  // as the reader's page statements
     } pageShape;
-    QString pageRangeSql;
-    QString pageAfterSql;
-    QString pageRangeGeometrySql;
-    QString pageAfterGeometrySql;
-    void publishPageShape();
-    void forgetPageShape();
-    // The drawing connection, with page prepared on it as the store last
-    // prepared its own; lock holds it while the caller reads. Null when it
-    // cannot be used: the caller then reads under the operation mutex.
-    sqlite3* drawingPage(PageRead& page, std::unique_lock<std::mutex>& lock);
-    sqlite3_stmt* drawingRectangleIds(const QString& sql, std::unique_lock<std::mutex>& lock);
-    bool openDrawing(std::unique_lock<std::mutex>& lock);
-    void closeDrawing();
     KaDrawingReader drawing;
-    // Makes sure the drawing connection keeps the layer's plain points as
-    // they are now, reading them with stmt (the points page statement) if
-    // not; false when they are not kept. The drawing lock is held.
-    bool keepDrawnPoints(sqlite3_stmt* stmt);
-    // A layer of plain points, few enough to be kept: its extent from the
-    // points the drawing connection keeps, read for it now unless kept
-    // already, so a first draw reads the file once, not once for the
-    // extent and again for the points. False when that does not apply.
-    // Under the operation mutex.
-    bool keptPointsExtent(KaRectangle& rectangle);
     // Set once the file is open as a layer file; cleared while it closes.
     std::atomic<bool> drawingAllowed{false};
-    // ", a.<column>" for each field of defn kept in a column of the attribute
-    // table, in field order, with the field's index and type in targets.
-    QString attributeSelectList(const KaFeatureDefn& defn, QVector<QPair<int, int>>& targets) const;
-    // Fills feature from the page statement's current row: its id, type and
-    // geometry, and with attributes its fields (else they stay null; the
-    // statement need not hold them); false when its geometry cannot be read.
-    bool readPageRow(sqlite3_stmt* stmt, const PageRead& page, bool attributes, KaMultiGeometryFeature& feature);
-    bool GetFeature(KaFeature* feature, qint64 id);
-    // One feature by id through the page read's statement, with the node's
-    // type, flags and keys; false when it is missing or unreadable.
-    bool readOneFeature(KaMultiGeometryFeature& feature, qint64 id);
-    QVector<QPair<QString, QVariant>> featureFields(qint64 id);
-    QList<qint64> GetFeatures(const KaRectangle* rectangle);
-    QList<qint64> childIdsLocked(qint64 parentId);
-    QList<qint64> allChildrenIdLocked(qint64 nodeId);
-    bool GetLayerExtent(KaRectangle& rectangle);
-    // Statements of one batch of value changes, prepared once per column set.
-    struct AttributeUpdates
-    {
-        struct Update
-        {
-            sqlite3_stmt* stmt = nullptr;  // null: none of the fields is a column here
-            QVector<int> types;            // per value: the field type, -1 when skipped
-        };
-        sqlite3_stmt* insertRow = nullptr;
-        QHash<QList<int>, Update> updates;
-        ~AttributeUpdates();
-    };
-    bool updateAttributeRow(qint64 id, const QMap<int, QVariant>& values, const KaFeatureDefn& defn,
-                            AttributeUpdates& statements);
 
     // Cache
     bool copyCachedFeature(qint64 id, KaFeature* target);
@@ -396,12 +300,6 @@ public:
     // answer is read from the file again.
     void forgetAfterRollback();
     sqlite3_stmt* statements[StmtCount] = {};
-    KaFeatureDefn attributeInsertFields;  // the fields the attribute insert was prepared for
-    bool attributeInsertReady = false;    // attributeInsertFields was read
-    InsertLayout insertLayout;            // of the last definition inserted
-    PageRead pageRead;                    // of the fields and columns below
-    KaFeatureDefn pageUser;
-    QMap<QString, QString> pageColumns;
     // Read without the operation mutex while known and not stale: guarded
     // by the properties mutex.
     KaRectangle extent;
@@ -424,8 +322,10 @@ public:
     std::shared_mutex cacheLock;
 
     KaLayerStoreBulkLoad bulkLoad{this};
+    KaLayerStoreFeatures features{this};
     KaLayerStoreFields fields{this};
     KaLayerStoreFolders folders{this};
+    KaLayerStorePages pages{this};
     KaLayerStoreSchema schema{this};
     KaLayerStoreShowFlags showFlags{this};
     KaLayerStoreStyles styles{this};

@@ -1,3 +1,5 @@
+#include "KaLayerStoreFeatures.h"
+
 #include "KaLayerSpatialiteDB_p.h"
 
 #include "KaFeature.h"
@@ -184,19 +186,26 @@ KaGeometry* kaGeometryOfBlob(const unsigned char* blob, int bytes)
 // ---------------------------------------------------------------------------
 // Insert
 
-bool KaLayerSpatialiteDBPrivate::prepareAttributeInsert()
+void KaLayerStoreFeatures::forgetInsertLayout()
+{
+    attributeInsertFields = KaFeatureDefn();
+    attributeInsertReady = false;
+    insertLayout = InsertLayout();
+}
+
+bool KaLayerStoreFeatures::prepareAttributeInsert()
 {
     // The statement and its field list are made once and kept until the
     // fields change (finalizeStatements), so a batch builds no text per row.
-    if (statements[StmtInsertAttribute] || attributeInsertReady)
+    if (d->statements[KaLayerSpatialiteDBPrivate::StmtInsertAttribute] || attributeInsertReady)
         return true;
-    if (!columnsMapped)
-        fields.updateFieldMapping();
-    KaFeatureDefn user = cachedUserFields();
+    if (!d->columnsMapped)
+        d->fields.updateFieldMapping();
+    KaFeatureDefn user = d->cachedUserFields();
     if (user.isEmpty())
     {
-        user = fields.GetFeatureDefn();
-        setCachedUserFields(user);
+        user = d->fields.GetFeatureDefn();
+        d->setCachedUserFields(user);
     }
     if (user.isEmpty())
     {
@@ -208,7 +217,7 @@ bool KaLayerSpatialiteDBPrivate::prepareAttributeInsert()
     QStringList marks{QStringLiteral("?")};
     for (int i = 0; i < user.count(); ++i)
     {
-        const QString column = columnNames.value(user.at(i).name());
+        const QString column = d->columnNames.value(user.at(i).name());
         if (column.isEmpty())
         {
             qWarning() << "[InsertAttributeField]:Sql执行错误：" << user.at(i).name();
@@ -217,17 +226,17 @@ bool KaLayerSpatialiteDBPrivate::prepareAttributeInsert()
         columns.append(kaQuotedIdentifier(column));
         marks.append(QStringLiteral("?"));
     }
-    if (!statement(StmtInsertAttribute,
-                   QStringLiteral("INSERT OR REPLACE INTO attribute ( %1) VALUES (%2);")
-                       .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                   "[InsertAttributeField]:Sql执行错误：")) // not shown: log tag
+    if (!d->statement(KaLayerSpatialiteDBPrivate::StmtInsertAttribute,
+                      QStringLiteral("INSERT OR REPLACE INTO attribute ( %1) VALUES (%2);")
+                          .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                      "[InsertAttributeField]:Sql执行错误：")) // not shown: log tag
         return false;
     attributeInsertFields = user;
     attributeInsertReady = true;
     return true;
 }
 
-const KaLayerSpatialiteDBPrivate::InsertLayout& KaLayerSpatialiteDBPrivate::insertLayoutFor(const KaFeature& feature)
+const KaLayerStoreFeatures::InsertLayout& KaLayerStoreFeatures::insertLayoutFor(const KaFeature& feature)
 {
     const KaFeatureDefn* own = feature.defnRef();
     const KaFeatureDefn defn = own ? *own : KaFeatureDefn();
@@ -258,11 +267,11 @@ const KaLayerSpatialiteDBPrivate::InsertLayout& KaLayerSpatialiteDBPrivate::inse
     return insertLayout;
 }
 
-bool KaLayerSpatialiteDBPrivate::InsertAttributeField(qint64 id, const KaFeature& feature)
+bool KaLayerStoreFeatures::InsertAttributeField(qint64 id, const KaFeature& feature)
 {
     if (!prepareAttributeInsert())
         return false;
-    sqlite3_stmt* stmt = statements[StmtInsertAttribute];
+    sqlite3_stmt* stmt = d->statements[KaLayerSpatialiteDBPrivate::StmtInsertAttribute];
     if (!stmt)
         return true;  // the layer has no fields: no attribute row
     const InsertLayout& layout = insertLayoutFor(feature);
@@ -277,14 +286,14 @@ bool KaLayerSpatialiteDBPrivate::InsertAttributeField(qint64 id, const KaFeature
     sqlite3_clear_bindings(stmt);
     if (rc != SQLITE_DONE)
     {
-        qWarning() << "[InsertAttributeField]:Sql执行错误：" << kaSqliteError(db);
+        qWarning() << "[InsertAttributeField]:Sql执行错误：" << kaSqliteError(d->db);
         return false;
     }
     return true;
 }
 
-bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint64 parentId, qint64 index, qint64& newId,
-                                                  qint64* appendKey, KaRtreeBulkLoader* boxes)
+bool KaLayerStoreFeatures::insertFeatureRow(const KaFeature* feature, qint64 parentId, qint64 index, qint64& newId,
+                                            qint64* appendKey, KaRtreeBulkLoader* boxes)
 {
     const KaGeometry* geometry = feature->geometry();
     if (!geometry || geometry->isEmpty())
@@ -292,7 +301,7 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
         qWarning() << "[AddFeature]:要素没有几何：" << feature->FID();
         return false;
     }
-    const int layer = layerType();
+    const int layer = d->layerType();
     const int geometryWkb = int(geometry->wkbType());
     int type = geometryWkb;
     if (!storedTypeOfNewRow(feature, layer, geometryWkb, appendKey != nullptr, type))
@@ -308,7 +317,7 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
     }
     if (!insertFeatureTableRow(*feature, type, blob))
         return false;
-    const qint64 id = sqlite3_last_insert_rowid(db);
+    const qint64 id = sqlite3_last_insert_rowid(d->db);
     if (!InsertAttributeField(id, *feature))
         return false;
     if (layer == 7 && !placeNewRow(id, parentId, index, appendKey))
@@ -319,8 +328,8 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureRow(const KaFeature* feature, qint
     return true;
 }
 
-bool KaLayerSpatialiteDBPrivate::storedTypeOfNewRow(const KaFeature* feature, int layer, int geometryWkb, bool bulk,
-                                                    int& type)
+bool KaLayerStoreFeatures::storedTypeOfNewRow(const KaFeature* feature, int layer, int geometryWkb, bool bulk,
+                                              int& type)
 {
     if (layer == 7)
     {
@@ -358,12 +367,13 @@ bool KaLayerSpatialiteDBPrivate::storedTypeOfNewRow(const KaFeature* feature, in
     return true;
 }
 
-bool KaLayerSpatialiteDBPrivate::insertFeatureTableRow(const KaFeature& feature, int type, const QByteArray& blob)
+bool KaLayerStoreFeatures::insertFeatureTableRow(const KaFeature& feature, int type, const QByteArray& blob)
 {
-    sqlite3_stmt* stmt = statement(StmtInsertFeature,
-                                   QStringLiteral("INSERT INTO feature (status,attachments,type,style_id,label_id,geom) "
-                                                  "VALUES(?,?,?,?,?,?)"),
-                                   "[AddFeature]:插入要素准备语句错误："); // not shown: log tag
+    sqlite3_stmt* stmt =
+        d->statement(KaLayerSpatialiteDBPrivate::StmtInsertFeature,
+                     QStringLiteral("INSERT INTO feature (status,attachments,type,style_id,label_id,geom) "
+                                    "VALUES(?,?,?,?,?,?)"),
+                     "[AddFeature]:插入要素准备语句错误："); // not shown: log tag
     if (!stmt || !prepareAttributeInsert())
         return false;
 
@@ -386,7 +396,7 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureTableRow(const KaFeature& feature,
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE)
     {
-        qWarning() << "[AddFeature]:插入准备语句执行错误：" << kaSqliteError(db) << QStringLiteral("[%1]").arg(rc);
+        qWarning() << "[AddFeature]:插入准备语句执行错误：" << kaSqliteError(d->db) << QStringLiteral("[%1]").arg(rc);
         sqlite3_reset(stmt);
         return false;
     }
@@ -395,17 +405,18 @@ bool KaLayerSpatialiteDBPrivate::insertFeatureTableRow(const KaFeature& feature,
     return true;
 }
 
-bool KaLayerSpatialiteDBPrivate::placeNewRow(qint64 id, qint64 parentId, qint64 index, qint64* appendKey)
+bool KaLayerStoreFeatures::placeNewRow(qint64 id, qint64 parentId, qint64 index, qint64* appendKey)
 {
     bool placed = false;
     if (appendKey)
     {
         // A batch appends to its parent: the next key is counted here
         // instead of being looked up for every row.
-        sqlite3_stmt* append = statement(StmtAppendIndex,
-                                         QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
-                                                        "VALUES (?, ?, ?);"),
-                                         "[AddFeature]:索引表插入数据执行错误："); // not shown: log tag
+        sqlite3_stmt* append =
+            d->statement(KaLayerSpatialiteDBPrivate::StmtAppendIndex,
+                         QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
+                                        "VALUES (?, ?, ?);"),
+                         "[AddFeature]:索引表插入数据执行错误："); // not shown: log tag
         if (append)
         {
             sqlite3_bind_int64(append, 1, id);
@@ -417,44 +428,44 @@ bool KaLayerSpatialiteDBPrivate::placeNewRow(qint64 id, qint64 parentId, qint64 
     }
     else
     {
-        placed = folders.insertIndexData(id, parentId, index);
+        placed = d->folders.insertIndexData(id, parentId, index);
     }
     if (!placed)
     {
-        qWarning() << "[AddFeature]:索引表插入数据执行错误：" << kaSqliteError(db);
+        qWarning() << "[AddFeature]:索引表插入数据执行错误：" << kaSqliteError(d->db);
         return false;
     }
     return true;
 }
 
-bool KaLayerSpatialiteDBPrivate::AddFeature(KaFeature* feature, qint64 parentId, qint64 index)
+bool KaLayerStoreFeatures::AddFeature(KaFeature* feature, qint64 parentId, qint64 index)
 {
     QString error;
-    if (!handler->BeginTransaction(error))
+    if (!d->handler->BeginTransaction(error))
     {
         qWarning() << "[AddFeature]:开启事务错误：" << error;
         return false;
     }
-    schema.keepSpatialIndex();
+    d->schema.keepSpatialIndex();
     qint64 id = -1;
     if (!insertFeatureRow(feature, parentId, index, id, nullptr))
     {
         QString ignored;
-        handler->RollbackTransaction(ignored);
+        d->handler->RollbackTransaction(ignored);
         return false;
     }
-    if (!handler->CommitTransaction(error))
+    if (!d->handler->CommitTransaction(error))
     {
         qWarning() << "[AddFeature]:提交事务错误：" << error;
         QString ignored;
-        handler->RollbackTransaction(ignored);
+        d->handler->RollbackTransaction(ignored);
         return false;
     }
     feature->setFID(id);
     return true;
 }
 
-bool KaLayerSpatialiteDB::addFeature(KaFeature& feature, qint64 parentId, qint64 index)
+bool KaLayerStoreFeatures::addFeature(KaFeature& feature, qint64 parentId, qint64 index)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -465,7 +476,7 @@ bool KaLayerSpatialiteDB::addFeature(KaFeature& feature, qint64 parentId, qint64
     // feature brings its own stored type.
     const auto* node = dynamic_cast<const KaMultiGeometryFeature*>(&feature);
     std::unique_ptr<KaFeature> work(node ? new KaMultiGeometryFeature(*node) : new KaFeature(feature));
-    const bool ok = d->AddFeature(work.get(), parentId, index);
+    const bool ok = AddFeature(work.get(), parentId, index);
     d->extentStale = true;
     if (ok)
         feature.setFID(work->FID());
@@ -475,20 +486,21 @@ bool KaLayerSpatialiteDB::addFeature(KaFeature& feature, qint64 parentId, qint64
 // ---------------------------------------------------------------------------
 // Read
 
-QVector<QPair<QString, QVariant>> KaLayerSpatialiteDBPrivate::featureFields(qint64 id)
+QVector<QPair<QString, QVariant>> KaLayerStoreFeatures::featureFields(qint64 id)
 {
     QVector<QPair<QString, QVariant>> result;
-    if (!columnsMapped)
-        fields.updateFieldMapping();
-    if (columnNames.isEmpty())
+    if (!d->columnsMapped)
+        d->fields.updateFieldMapping();
+    if (d->columnNames.isEmpty())
         return result;
-    const KaFeatureDefn defn = fields.featureDefnLocked();
+    const KaFeatureDefn defn = d->fields.featureDefnLocked();
     QHash<QString, QString> fieldOfColumn;
-    for (auto it = columnNames.cbegin(); it != columnNames.cend(); ++it)
+    for (auto it = d->columnNames.cbegin(); it != d->columnNames.cend(); ++it)
         fieldOfColumn.insert(it.value(), it.key());
 
-    sqlite3_stmt* stmt = statement(StmtAttributes, QStringLiteral("SELECT * FROM attribute WHERE fid=?"),
-                                   "[featureFields]:查询要素的字段集合准备语句错误："); // not shown: log tag
+    sqlite3_stmt* stmt =
+        d->statement(KaLayerSpatialiteDBPrivate::StmtAttributes, QStringLiteral("SELECT * FROM attribute WHERE fid=?"),
+                     "[featureFields]:查询要素的字段集合准备语句错误："); // not shown: log tag
     if (!stmt)
         return result;
     sqlite3_bind_int64(stmt, 1, id);
@@ -511,17 +523,18 @@ QVector<QPair<QString, QVariant>> KaLayerSpatialiteDBPrivate::featureFields(qint
     return result;
 }
 
-bool KaLayerSpatialiteDBPrivate::GetFeature(KaFeature* feature, qint64 id)
+bool KaLayerStoreFeatures::GetFeature(KaFeature* feature, qint64 id)
 {
-    sqlite3_stmt* stmt = statement(StmtReadFeature,
-                                   QStringLiteral("SELECT status,type,style_id,label_id,geom FROM feature WHERE fid = ?;"),
-                                   "[GetFeature]:查询要素准备语句错误："); // not shown: log tag
+    sqlite3_stmt* stmt =
+        d->statement(KaLayerSpatialiteDBPrivate::StmtReadFeature,
+                     QStringLiteral("SELECT status,type,style_id,label_id,geom FROM feature WHERE fid = ?;"),
+                     "[GetFeature]:查询要素准备语句错误："); // not shown: log tag
     if (!stmt)
         return false;
     sqlite3_bind_int64(stmt, 1, id);
     if (sqlite3_step(stmt) != SQLITE_ROW)
     {
-        qWarning() << "[GetFeature]:查询要素准备语句执行错误：" << kaSqliteError(db) << id;
+        qWarning() << "[GetFeature]:查询要素准备语句执行错误：" << kaSqliteError(d->db) << id;
         sqlite3_reset(stmt);
         return false;
     }
@@ -542,7 +555,7 @@ bool KaLayerSpatialiteDBPrivate::GetFeature(KaFeature* feature, qint64 id)
     sqlite3_reset(stmt);
     if (!geometry)
         return false;
-    geometry->assignSpatialReference(spatialReference);
+    geometry->assignSpatialReference(d->spatialReference);
     feature->setGeometry(geometry);
     KaGeometryFactory::destroyGeometry(geometry);
 
@@ -562,9 +575,9 @@ bool KaLayerSpatialiteDBPrivate::GetFeature(KaFeature* feature, qint64 id)
     return true;
 }
 
-bool KaLayerSpatialiteDB::getFeature(KaFeature& feature, qint64 id)
+bool KaLayerStoreFeatures::getFeature(KaFeature& feature, qint64 id)
 {
-    if (!isValid())
+    if (!d->isOpen())
         return false;
     if (d->copyCachedFeature(id, &feature))
         return true;
@@ -577,7 +590,7 @@ bool KaLayerSpatialiteDB::getFeature(KaFeature& feature, qint64 id)
     // Read with the store's own definition: a caller holding another one
     // gets the fields by name from the cached copy.
     auto* fresh = new KaMultiGeometryFeature(id);
-    if (!d->readOneFeature(*fresh, id))
+    if (!d->pages.readOneFeature(*fresh, id))
     {
         delete fresh;
         return false;
@@ -586,7 +599,7 @@ bool KaLayerSpatialiteDB::getFeature(KaFeature& feature, qint64 id)
     return d->copyCachedFeature(id, &feature);
 }
 
-bool KaLayerSpatialiteDB::forEachFeature(const std::function<bool(const KaFeature&)>& visit)
+bool KaLayerStoreFeatures::forEachFeature(const std::function<bool(const KaFeature&)>& visit)
 {
     KaOperationGuard guard(d);
     if (!guard || !visit)
@@ -598,7 +611,7 @@ bool KaLayerSpatialiteDB::forEachFeature(const std::function<bool(const KaFeatur
     const int symbol = defn.indexOf(QStringLiteral("ka_symbol"));
     const int visible = defn.indexOf(QStringLiteral("ka_visible"));
     QVector<QPair<int, int>> targets;  // field index and type of each attribute column
-    const QString columns = d->attributeSelectList(defn, targets);
+    const QString columns = d->pages.attributeSelectList(defn, targets);
     const QByteArray sql = QStringLiteral("SELECT f.fid, f.status, f.style_id, f.label_id, AsBinary(f.geom)%1 FROM feature f "
                                           "LEFT JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != %2 "
                                           "ORDER BY f.fid;")
@@ -661,21 +674,21 @@ bool KaLayerSpatialiteDB::forEachFeature(const std::function<bool(const KaFeatur
     return rc == SQLITE_DONE;
 }
 
-bool KaLayerSpatialiteDB::getFeatureNode(KaMultiGeometryFeature* node, qint64 id)
+bool KaLayerStoreFeatures::getFeatureNode(KaMultiGeometryFeature* node, qint64 id)
 {
-    if (!isValid() || !node)
+    if (!d->isOpen() || !node)
         return false;
     KaOperationGuard guard(d);
     if (!guard)
         return false;
     if (!node->hasFeatureDefn())
         node->setFeatureDefn(d->fields.featureDefnLocked());
-    return d->GetFeature(node, id);
+    return GetFeature(node, id);
 }
 
-bool KaLayerSpatialiteDB::getFolderNode(KaFolder* folder, qint64 id)
+bool KaLayerStoreFeatures::getFolderNode(KaFolder* folder, qint64 id)
 {
-    if (!isValid() || !folder)
+    if (!d->isOpen() || !folder)
         return false;
     folder->SetFolderType(KaFolder::E_FOLDER_FOLDER);
     KaOperationGuard guard(d);
@@ -742,16 +755,19 @@ QList<qint64> rectangleIds(sqlite3_stmt* stmt, const KaRectangle& rectangle)
 }
 }
 
-QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectangle)
+QList<qint64> KaLayerStoreFeatures::GetFeatures(const KaRectangle* rectangle)
 {
     QList<qint64> ids;
     sqlite3_stmt* stmt = nullptr;
     if (rectangle)
     {
-        stmt = statement(StmtRectangleIds, rectangleIdsSql(), "[GetFeatures]:查询范围内要素准备语句错误："); // not shown: log tag
+        stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtRectangleIds, rectangleIdsSql(),
+                            "[GetFeatures]:查询范围内要素准备语句错误："); // not shown: log tag
         return stmt ? rectangleIds(stmt, *rectangle) : ids;
     }
-    stmt = statement(StmtAllIds, QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType),
+    stmt =
+        d->statement(KaLayerSpatialiteDBPrivate::StmtAllIds,
+                     QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType),
                      "[GetFeatures]:查询全部要素准备语句错误："); // not shown: log tag
     if (!stmt)
         return ids;
@@ -761,21 +777,21 @@ QList<qint64> KaLayerSpatialiteDBPrivate::GetFeatures(const KaRectangle* rectang
     return ids;
 }
 
-QList<qint64> KaLayerSpatialiteDB::featureIds(const KaRectangle& rectangle)
+QList<qint64> KaLayerStoreFeatures::featureIds(const KaRectangle& rectangle)
 {
     if (!rectangle.isNull() && d)
     {
         std::unique_lock<std::mutex> drawing;
-        if (sqlite3_stmt* stmt = d->drawingRectangleIds(rectangleIdsSql(), drawing))
+        if (sqlite3_stmt* stmt = d->pages.drawingRectangleIds(rectangleIdsSql(), drawing))
             return rectangleIds(stmt, rectangle);
     }
     KaOperationGuard guard(d);
     if (!guard)
         return {};
-    return rectangle.isNull() ? d->GetFeatures(nullptr) : d->GetFeatures(&rectangle);
+    return rectangle.isNull() ? GetFeatures(nullptr) : GetFeatures(&rectangle);
 }
 
-QList<qint64> KaLayerSpatialiteDB::liveFeatureIds(const QList<qint64>& ids)
+QList<qint64> KaLayerStoreFeatures::liveFeatureIds(const QList<qint64>& ids)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -824,14 +840,15 @@ QList<qint64> KaLayerSpatialiteDB::liveFeatureIds(const QList<qint64>& ids)
     return live;
 }
 
-QList<qint64> KaLayerSpatialiteDBPrivate::childIdsLocked(qint64 parentId)
+QList<qint64> KaLayerStoreFeatures::childIdsLocked(qint64 parentId)
 {
-    if (!isMixed())
+    if (!d->isMixed())
         return GetFeatures(nullptr);
     QList<qint64> ids;
-    sqlite3_stmt* stmt = statement(StmtChildIds,
-                                   QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=? ORDER BY index_id;"),
-                                   "[childIds]:查询子节点准备语句错误："); // not shown: log tag
+    sqlite3_stmt* stmt =
+        d->statement(KaLayerSpatialiteDBPrivate::StmtChildIds,
+                     QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=? ORDER BY index_id;"),
+                     "[childIds]:查询子节点准备语句错误："); // not shown: log tag
     if (!stmt)
         return ids;
     sqlite3_bind_int64(stmt, 1, parentId);
@@ -841,19 +858,19 @@ QList<qint64> KaLayerSpatialiteDBPrivate::childIdsLocked(qint64 parentId)
     return ids;
 }
 
-QList<qint64> KaLayerSpatialiteDB::childIds(qint64 parentId)
+QList<qint64> KaLayerStoreFeatures::childIds(qint64 parentId)
 {
     KaOperationGuard guard(d);
     if (!guard)
         return {};
-    return d->childIdsLocked(parentId);
+    return childIdsLocked(parentId);
 }
 
-QList<qint64> KaLayerSpatialiteDB::childIdsPage(qint64 parentId, qint64 afterKey, int count, qint64& nextKey)
+QList<qint64> KaLayerStoreFeatures::childIdsPage(qint64 parentId, qint64 afterKey, int count, qint64& nextKey)
 {
     QList<qint64> ids;
     nextKey = afterKey;
-    if (!isValid() || count <= 0)
+    if (!d->isOpen() || count <= 0)
         return ids;
     KaOperationGuard guard(d);
     if (!guard || !d->isMixed())
@@ -879,12 +896,12 @@ QList<qint64> KaLayerSpatialiteDB::childIdsPage(qint64 parentId, qint64 afterKey
     return ids;
 }
 
-QList<qint64> KaLayerSpatialiteDB::childIdsAt(qint64 parentId, qint64 from, int count, qint64 total, qint64 hintRow,
-                                             qint64 hintKey, QList<qint64>& keys)
+QList<qint64> KaLayerStoreFeatures::childIdsAt(qint64 parentId, qint64 from, int count, qint64 total, qint64 hintRow,
+                                               qint64 hintKey, QList<qint64>& keys)
 {
     QList<qint64> ids;
     keys.clear();
-    if (!isValid() || from < 0 || count <= 0 || from >= total)
+    if (!d->isOpen() || from < 0 || count <= 0 || from >= total)
         return ids;
     count = int(std::min<qint64>(count, total - from));
     // Each way steps over as many index entries as it skips: take the one
@@ -961,13 +978,13 @@ QList<qint64> KaLayerSpatialiteDB::childIdsAt(qint64 parentId, qint64 from, int 
     return ids;
 }
 
-QList<qint64> KaLayerSpatialiteDBPrivate::allChildrenIdLocked(qint64 nodeId)
+QList<qint64> KaLayerStoreFeatures::allChildrenIdLocked(qint64 nodeId)
 {
     QList<qint64> ids;
     // UNION, not UNION ALL: a tree row pointing back into its own subtree
     // ends the walk instead of repeating it for ever.
-    sqlite3_stmt* stmt = statement(
-        StmtSubtreeIds,
+    sqlite3_stmt* stmt = d->statement(
+        KaLayerSpatialiteDBPrivate::StmtSubtreeIds,
         QStringLiteral("\tWITH RECURSIVE SubTree AS( SELECT fid,index_id FROM index_data WHERE parent_fid = ? UNION "
                        "SELECT f.fid, f.index_id FROM index_data f INNER JOIN SubTree st ON f.parent_fid = st.fid "
                        "ORDER BY f.index_id)SELECT fid FROM SubTree;"),
@@ -989,15 +1006,15 @@ QList<qint64> KaLayerSpatialiteDBPrivate::allChildrenIdLocked(qint64 nodeId)
     return ids;
 }
 
-QList<qint64> KaLayerSpatialiteDB::allChildrenId(qint64 nodeId)
+QList<qint64> KaLayerStoreFeatures::allChildrenId(qint64 nodeId)
 {
     KaOperationGuard guard(d);
     if (!guard)
         return {};
-    return d->allChildrenIdLocked(nodeId);
+    return allChildrenIdLocked(nodeId);
 }
 
-QList<qint64> KaLayerSpatialiteDB::allFeatureIds(qint64 nodeId)
+QList<qint64> KaLayerStoreFeatures::allFeatureIds(qint64 nodeId)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -1012,7 +1029,7 @@ QList<qint64> KaLayerSpatialiteDB::allFeatureIds(qint64 nodeId)
     if (known && d->isMixed())
     {
         QList<qint64> ids;
-        for (qint64 id : d->allChildrenIdLocked(nodeId))
+        for (qint64 id : allChildrenIdLocked(nodeId))
         {
             const int type = d->featureType(id);
             if (type != kKaFolderType && type > 0)
@@ -1020,10 +1037,10 @@ QList<qint64> KaLayerSpatialiteDB::allFeatureIds(qint64 nodeId)
         }
         return ids;
     }
-    return d->isMixed() ? d->childIdsLocked(-1) : d->GetFeatures(nullptr);
+    return d->isMixed() ? childIdsLocked(-1) : GetFeatures(nullptr);
 }
 
-QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condition)
+QList<qint64> KaLayerStoreFeatures::expressionFilterFeatures(const QString& condition)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -1093,13 +1110,15 @@ QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condi
 // ---------------------------------------------------------------------------
 // Extent, existence, counts
 
-bool KaLayerSpatialiteDBPrivate::GetLayerExtent(KaRectangle& rectangle)
+bool KaLayerStoreFeatures::GetLayerExtent(KaRectangle& rectangle)
 {
     // The bounds in each geometry's head, as SpatiaLite's own spatial index
     // takes them: a layer's extent without parsing every geometry.
-    sqlite3_stmt* stmt = statement(
-        StmtExtent, QStringLiteral("SELECT geom FROM feature WHERE deleted = false AND type!=%1 AND geom IS NOT NULL;").arg(kKaFolderType),
-        "[GetLayerExtent]:获取图层范围准备语句错误："); // not shown: log tag
+    sqlite3_stmt* stmt =
+        d->statement(KaLayerSpatialiteDBPrivate::StmtExtent,
+                     QStringLiteral("SELECT geom FROM feature WHERE deleted = false AND type!=%1 AND geom IS NOT NULL;")
+                         .arg(kKaFolderType),
+                     "[GetLayerExtent]:获取图层范围准备语句错误："); // not shown: log tag
     if (!stmt)
         return false;
     double minX = std::numeric_limits<double>::infinity();
@@ -1139,11 +1158,11 @@ bool KaLayerSpatialiteDBPrivate::GetLayerExtent(KaRectangle& rectangle)
     return true;
 }
 
-KaRectangle KaLayerSpatialiteDB::extent()
+KaRectangle KaLayerStoreFeatures::extent()
 {
     // Known and unchanged: answered without waiting for a write under way
     // (the map asks before every drawing).
-    if (d && isValid() && !d->extentStale)
+    if (d->isOpen() && !d->extentStale)
     {
         std::lock_guard<std::mutex> locker(d->propertiesMutex);
         if (d->extentKnown)
@@ -1157,7 +1176,7 @@ KaRectangle KaLayerSpatialiteDB::extent()
         KaRectangle rectangle;
         // Cleared before the query, so a change made meanwhile marks it again.
         d->extentStale = false;
-        if (!d->keptPointsExtent(rectangle) && !d->GetLayerExtent(rectangle))
+        if (!d->pages.keptPointsExtent(rectangle) && !GetLayerExtent(rectangle))
         {
             d->extentStale = true;
             return KaRectangle();
@@ -1170,13 +1189,13 @@ KaRectangle KaLayerSpatialiteDB::extent()
     return d->extent;
 }
 
-void KaLayerSpatialiteDB::updateExtents()
+void KaLayerStoreFeatures::updateExtents()
 {
     if (d)
         d->extentStale = true;
 }
 
-bool KaLayerSpatialiteDB::exist(qint64 id, bool& deleted)
+bool KaLayerStoreFeatures::exist(qint64 id, bool& deleted)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -1197,81 +1216,7 @@ bool KaLayerSpatialiteDB::exist(qint64 id, bool& deleted)
     return found;
 }
 
-bool KaLayerSpatialiteDBPrivate::countKey(qint64& changes, qint64& dataVersion)
-{
-    // Inside an open transaction a rollback could undo counted rows without
-    // moving the change counter back: count afresh there.
-    if (!db || sqlite3_get_autocommit(db) == 0)
-        return false;
-    // not shown: log tag
-    sqlite3_stmt* stmt = statement(StmtDataVersion, QStringLiteral("PRAGMA data_version;"), "[count]: 读取数据版本准备语句错误：");
-    if (!stmt)
-        return false;
-    const bool ok = sqlite3_step(stmt) == SQLITE_ROW;
-    if (ok)
-        dataVersion = sqlite3_column_int64(stmt, 0);
-    sqlite3_reset(stmt);
-    changes = sqlite3_total_changes64(db);
-    return ok;
-}
-
-qint64 KaLayerSpatialiteDBPrivate::liveCount(bool allTypes, int type)
-{
-    if (storedCounts)
-    {
-        // The file's own counts, right inside transactions too: they roll back with the rows.
-        sqlite3_stmt* stmt = allTypes
-            ? statement(StmtStoredCount, QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type != ?;"),
-                        "[count]:读取要素计数准备语句错误：") // not shown: log tag
-            : statement(StmtStoredTypeCount, QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type = ?;"),
-                        "[count]:读取要素计数准备语句错误："); // not shown: log tag
-        if (stmt)
-        {
-            sqlite3_bind_int(stmt, 1, allTypes ? int(kKaFolderType) : type);
-            const bool ok = sqlite3_step(stmt) == SQLITE_ROW;
-            const qint64 count = ok ? sqlite3_column_int64(stmt, 0) : 0;
-            sqlite3_reset(stmt);
-            if (ok)
-                return count;
-        }
-    }
-    qint64 changes = 0;
-    qint64 version = 0;
-    const bool keyed = countKey(changes, version);
-    const int slot = allTypes ? std::numeric_limits<int>::min() : type;
-    const bool current = keyed && countCache.changes == changes && countCache.dataVersion == version;
-    if (current)
-    {
-        const auto it = countCache.counts.constFind(slot);
-        if (it != countCache.counts.constEnd())
-            return it.value();
-    }
-    const QString sql = allTypes
-        ? QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType)
-        : QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type=%1;").arg(type);
-    const KaTableResult r = tableQuery(sql);
-    qint64 count = 0;
-    if (!r.ok)
-    {
-        qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
-        return 0;
-    }
-    if (r.rows.size() != 1 || !toInt64(r.rows.at(0).value(0), count))
-        return 0;
-    if (keyed)
-    {
-        if (!current)
-        {
-            countCache.counts.clear();
-            countCache.changes = changes;
-            countCache.dataVersion = version;
-        }
-        countCache.counts.insert(slot, count);
-    }
-    return count;
-}
-
-qint64 KaLayerSpatialiteDB::featureCount()
+qint64 KaLayerStoreFeatures::featureCount()
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -1279,7 +1224,7 @@ qint64 KaLayerSpatialiteDB::featureCount()
     return d->liveCount(true, 0);
 }
 
-qint64 KaLayerSpatialiteDB::featureCount(int type)
+qint64 KaLayerStoreFeatures::featureCount(int type)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -1290,15 +1235,15 @@ qint64 KaLayerSpatialiteDB::featureCount(int type)
 // ---------------------------------------------------------------------------
 // Changes
 
-KaLayerSpatialiteDBPrivate::AttributeUpdates::~AttributeUpdates()
+KaLayerStoreFeatures::AttributeUpdates::~AttributeUpdates()
 {
     sqlite3_finalize(insertRow);
     for (const Update& update : updates)
         sqlite3_finalize(update.stmt);
 }
 
-bool KaLayerSpatialiteDBPrivate::updateAttributeRow(qint64 id, const QMap<int, QVariant>& values,
-                                                    const KaFeatureDefn& defn, AttributeUpdates& statements)
+bool KaLayerStoreFeatures::updateAttributeRow(qint64 id, const QMap<int, QVariant>& values,
+                                              const KaFeatureDefn& defn, AttributeUpdates& statements)
 {
     // One statement per set of changed fields, prepared on its first row.
     const QList<int> keys = values.keys();
@@ -1315,7 +1260,7 @@ bool KaLayerSpatialiteDBPrivate::updateAttributeRow(qint64 id, const QMap<int, Q
                 return false;
             }
             const KaFieldDefn field = defn.at(key);
-            const QString column = columnNames.value(field.name());
+            const QString column = d->columnNames.value(field.name());
             // The system fields live in the feature row, not here.
             update.types.append(column.isEmpty() ? -1 : int(field.type()));
             if (!column.isEmpty())
@@ -1325,7 +1270,7 @@ bool KaLayerSpatialiteDBPrivate::updateAttributeRow(qint64 id, const QMap<int, Q
         {
             const QByteArray sql =
                 QStringLiteral("UPDATE attribute SET %1 WHERE fid = ?;").arg(assignments.join(QStringLiteral(", "))).toUtf8();
-            if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &update.stmt, nullptr) != SQLITE_OK)
+            if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &update.stmt, nullptr) != SQLITE_OK)
             {
                 sqlite3_finalize(update.stmt);
                 return false;
@@ -1348,11 +1293,12 @@ bool KaLayerSpatialiteDBPrivate::updateAttributeRow(qint64 id, const QMap<int, Q
     sqlite3_bind_int64(update.stmt, parameter, id);
     if (sqlite3_step(update.stmt) != SQLITE_DONE)
         return false;
-    if (sqlite3_changes(db) > 0)
+    if (sqlite3_changes(d->db) > 0)
         return true;
     // A feature written before the layer had fields has no attribute row yet.
     if (!statements.insertRow
-        && sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO attribute (fid) VALUES (?1);", -1, &statements.insertRow, nullptr)
+        && sqlite3_prepare_v2(d->db, "INSERT OR IGNORE INTO attribute (fid) VALUES (?1);", -1, &statements.insertRow,
+                              nullptr)
                != SQLITE_OK)
         return false;
     sqlite3_reset(statements.insertRow);
@@ -1363,9 +1309,9 @@ bool KaLayerSpatialiteDBPrivate::updateAttributeRow(qint64 id, const QMap<int, Q
     return sqlite3_step(update.stmt) == SQLITE_DONE;
 }
 
-bool KaLayerSpatialiteDB::changeFieldValues(const QMap<qint64, QMap<int, QVariant>>& values)
+bool KaLayerStoreFeatures::changeFieldValues(const QMap<qint64, QMap<int, QVariant>>& values)
 {
-    if (!isValid() || values.isEmpty())
+    if (!d->isOpen() || values.isEmpty())
         return false;
     KaOperationGuard guard(d);
     if (!guard)
@@ -1377,10 +1323,10 @@ bool KaLayerSpatialiteDB::changeFieldValues(const QMap<qint64, QMap<int, QVarian
         qWarning() << "[ChangeFieldValues]:开启事务错误：" << error;
         return false;
     }
-    KaLayerSpatialiteDBPrivate::AttributeUpdates statements;
+    AttributeUpdates statements;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
     {
-        if (!d->updateAttributeRow(it.key(), it.value(), defn, statements))
+        if (!updateAttributeRow(it.key(), it.value(), defn, statements))
         {
             qWarning() << "[ChangeFieldValues]:修改失败，要素：" << it.key() << kaSqliteError(d->db);
             QString ignored;
@@ -1409,9 +1355,9 @@ bool KaLayerSpatialiteDB::changeFieldValues(const QMap<qint64, QMap<int, QVarian
     return true;
 }
 
-bool KaLayerSpatialiteDB::changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries)
+bool KaLayerStoreFeatures::changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries)
 {
-    if (!isValid() || geometries.isEmpty())
+    if (!d->isOpen() || geometries.isEmpty())
         return false;
     KaOperationGuard guard(d);
     if (!guard)
@@ -1474,9 +1420,9 @@ bool KaLayerSpatialiteDB::changeGeometryValues(const QMap<qint64, KaGeometry*>& 
     return true;
 }
 
-bool KaLayerSpatialiteDB::deleteFeatures(const QSet<qint64>& ids)
+bool KaLayerStoreFeatures::deleteFeatures(const QSet<qint64>& ids)
 {
-    if (!isValid())
+    if (!d->isOpen())
         return false;
     if (ids.isEmpty())
         return true;
@@ -1513,9 +1459,9 @@ bool KaLayerSpatialiteDB::deleteFeatures(const QSet<qint64>& ids)
     return true;
 }
 
-bool KaLayerSpatialiteDB::undoDeleteFeatureRun(const QList<qint64>& ids, int index, qint64 parentId)
+bool KaLayerStoreFeatures::undoDeleteFeatureRun(const QList<qint64>& ids, int index, qint64 parentId)
 {
-    if (!isValid())
+    if (!d->isOpen())
         return false;
     if (ids.size() < 2 || !d->isMixed())
         return undoDeleteFeatures(QSet<qint64>(ids.cbegin(), ids.cend()), index, parentId);
@@ -1564,7 +1510,7 @@ bool KaLayerSpatialiteDB::undoDeleteFeatureRun(const QList<qint64>& ids, int ind
                                               error);
         if (!placed)
             return fail(error.isEmpty() ? kaSqliteError(d->db) : error);
-        const QList<qint64> subtree = d->allChildrenIdLocked(id);
+        const QList<qint64> subtree = allChildrenIdLocked(id);
         if (!subtree.isEmpty()
             && !d->handler->ExecuteSql(
                 QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(subtree)), error))
@@ -1696,9 +1642,9 @@ bool writeRunKeys(KaLayerSpatialiteDBPrivate* d, qint64 parentId, const KaNodeRu
 }
 }
 
-bool KaLayerSpatialiteDB::restoreFeatureRuns(qint64 parentId, const QVector<QPair<qint64, QList<qint64>>>& runs)
+bool KaLayerStoreFeatures::restoreFeatureRuns(qint64 parentId, const QVector<QPair<qint64, QList<qint64>>>& runs)
 {
-    if (!isValid())
+    if (!d->isOpen())
         return false;
     QList<qint64> all;
     for (const auto& run : runs)
@@ -1726,12 +1672,12 @@ bool KaLayerSpatialiteDB::restoreFeatureRuns(qint64 parentId, const QVector<QPai
         return fail(error);
     // The children that stayed, in order: each run goes between two of them.
     KaChildKeys live;
-    if (!readChildKeys(d.get(), parentId, live))
+    if (!readChildKeys(d, parentId, live))
         return fail(kaSqliteError(d->db));
     QVector<qint64> firstKeys;
     const bool fits = keysBetweenNeighbours(runs, live, firstKeys);
     QString message;
-    if (!writeRunKeys(d.get(), parentId, runs, live, fits ? &firstKeys : nullptr, message))
+    if (!writeRunKeys(d, parentId, runs, live, fits ? &firstKeys : nullptr, message))
         return fail(message);
     if (!d->handler->CommitTransaction(error))
     {
@@ -1744,7 +1690,7 @@ bool KaLayerSpatialiteDB::restoreFeatureRuns(qint64 parentId, const QVector<QPai
     return true;
 }
 
-bool KaLayerSpatialiteDB::undoDeleteFeatures(const QSet<qint64>& ids, int index, qint64 parentId)
+bool KaLayerStoreFeatures::undoDeleteFeatures(const QSet<qint64>& ids, int index, qint64 parentId)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -1772,7 +1718,7 @@ bool KaLayerSpatialiteDB::undoDeleteFeatures(const QSet<qint64>& ids, int index,
         {
             if (!d->folders.insertIndexData(id, parentId, index))
                 return fail(kaSqliteError(d->db));
-            const QList<qint64> subtree = d->allChildrenIdLocked(id);
+            const QList<qint64> subtree = allChildrenIdLocked(id);
             if (!subtree.isEmpty()
                 && !d->handler->ExecuteSql(
                     QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(subtree)), error))

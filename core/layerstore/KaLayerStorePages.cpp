@@ -1,3 +1,5 @@
+#include "KaLayerStorePages.h"
+
 #include "KaLayerSpatialiteDB_p.h"
 
 #include "KaFeature.h"
@@ -122,35 +124,40 @@ bool isReadableBlob(const unsigned char* blob, int bytes)
 // ---------------------------------------------------------------------------
 // Reading features a page at a time
 
-bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
+bool KaLayerStorePages::preparePageRead(PageRead& page)
 {
-    if (!columnsMapped)
-        fields.updateFieldMapping();
-    KaFeatureDefn user = cachedUserFields();
+    if (!d->columnsMapped)
+        d->fields.updateFieldMapping();
+    KaFeatureDefn user = d->cachedUserFields();
     if (user.isEmpty())
     {
-        user = fields.GetFeatureDefn();
-        setCachedUserFields(user);
+        user = d->fields.GetFeatureDefn();
+        d->setCachedUserFields(user);
     }
     // Kept while the fields and their columns stay as they are, so pages
     // share one definition and one pair of prepared statements.
-    if (pageRead.range && statements[StmtPageRange] == pageRead.range && statements[StmtPageAfter] == pageRead.after
-        && statements[StmtPageGeometryRange] == pageRead.rangeGeometry
-        && statements[StmtPageGeometryAfter] == pageRead.afterGeometry
-        && statements[StmtPageOne] == pageRead.one && user == pageUser && columnNames == pageColumns)
+    if (pageRead.range && d->statements[KaLayerSpatialiteDBPrivate::StmtPageRange] == pageRead.range
+        && d->statements[KaLayerSpatialiteDBPrivate::StmtPageAfter] == pageRead.after
+        && d->statements[KaLayerSpatialiteDBPrivate::StmtPageGeometryRange] == pageRead.rangeGeometry
+        && d->statements[KaLayerSpatialiteDBPrivate::StmtPageGeometryAfter] == pageRead.afterGeometry
+        && d->statements[KaLayerSpatialiteDBPrivate::StmtPageOne] == pageRead.one && user == pageUser
+        && d->columnNames == pageColumns)
     {
         page = pageRead;
         publishPageShape();
         return true;
     }
-    for (Statement slot : {StmtPageRange, StmtPageAfter, StmtPageGeometryRange, StmtPageGeometryAfter, StmtPageOne})
+    for (KaLayerSpatialiteDBPrivate::Statement slot :
+         {KaLayerSpatialiteDBPrivate::StmtPageRange, KaLayerSpatialiteDBPrivate::StmtPageAfter,
+          KaLayerSpatialiteDBPrivate::StmtPageGeometryRange, KaLayerSpatialiteDBPrivate::StmtPageGeometryAfter,
+          KaLayerSpatialiteDBPrivate::StmtPageOne})
     {
-        sqlite3_finalize(statements[slot]);
-        statements[slot] = nullptr;
+        sqlite3_finalize(d->statements[slot]);
+        d->statements[slot] = nullptr;
     }
     pageRead = PageRead();
     page = PageRead();
-    page.defn = fields.fullDefinition(user);
+    page.defn = d->fields.fullDefinition(user);
     page.label = page.defn.indexOf(QStringLiteral("ka_label"));
     page.symbol = page.defn.indexOf(QStringLiteral("ka_symbol"));
     page.visible = page.defn.indexOf(QStringLiteral("ka_visible"));
@@ -169,41 +176,44 @@ bool KaLayerSpatialiteDBPrivate::preparePageRead(PageRead& page)
     pageRangeGeometrySql = geometryHead + range;
     pageAfterGeometrySql = geometryHead + after;
     // not shown: log tags
-    page.range = statement(StmtPageRange, pageRangeSql, "[readFeatures]:准备语句错误：");
-    page.after = statement(StmtPageAfter, pageAfterSql, "[readFeatures]:准备语句错误：");
-    page.rangeGeometry = statement(StmtPageGeometryRange, pageRangeGeometrySql, "[readFeatures]:准备语句错误：");
-    page.afterGeometry = statement(StmtPageGeometryAfter, pageAfterGeometrySql, "[readFeatures]:准备语句错误：");
-    page.one = statement(StmtPageOne, head + QStringLiteral("f.fid = ?;"), "[readFeatures]:准备语句错误：");
+    page.range = d->statement(KaLayerSpatialiteDBPrivate::StmtPageRange, pageRangeSql, "[readFeatures]:准备语句错误：");
+    page.after = d->statement(KaLayerSpatialiteDBPrivate::StmtPageAfter, pageAfterSql, "[readFeatures]:准备语句错误：");
+    page.rangeGeometry = d->statement(KaLayerSpatialiteDBPrivate::StmtPageGeometryRange, pageRangeGeometrySql,
+                                      "[readFeatures]:准备语句错误：");
+    page.afterGeometry = d->statement(KaLayerSpatialiteDBPrivate::StmtPageGeometryAfter, pageAfterGeometrySql,
+                                      "[readFeatures]:准备语句错误：");
+    page.one = d->statement(KaLayerSpatialiteDBPrivate::StmtPageOne, head + QStringLiteral("f.fid = ?;"),
+                            "[readFeatures]:准备语句错误：");
     if (!page.range || !page.after || !page.rangeGeometry || !page.afterGeometry || !page.one)
         return false;
     pageRead = page;
     pageUser = user;
-    pageColumns = columnNames;
+    pageColumns = d->columnNames;
     publishPageShape();
     return true;
 }
 
-void KaLayerSpatialiteDBPrivate::publishPageShape()
+void KaLayerStorePages::publishPageShape()
 {
-    std::lock_guard<std::mutex> locker(propertiesMutex);
-    if (pageShape.known)
+    std::lock_guard<std::mutex> locker(d->propertiesMutex);
+    if (d->pageShape.known)
         return;
-    pageShape.known = true;
-    ++pageShape.generation;
-    pageShape.page = pageRead;
-    pageShape.page.range = nullptr;
-    pageShape.page.after = nullptr;
-    pageShape.page.rangeGeometry = nullptr;
-    pageShape.page.afterGeometry = nullptr;
-    pageShape.page.one = nullptr;  // one feature by id is read by the store itself
-    pageShape.sql = {pageRangeSql, pageAfterSql, pageRangeGeometrySql, pageAfterGeometrySql};
+    d->pageShape.known = true;
+    ++d->pageShape.generation;
+    d->pageShape.page = pageRead;
+    d->pageShape.page.range = nullptr;
+    d->pageShape.page.after = nullptr;
+    d->pageShape.page.rangeGeometry = nullptr;
+    d->pageShape.page.afterGeometry = nullptr;
+    d->pageShape.page.one = nullptr;  // one feature by id is read by the store itself
+    d->pageShape.sql = {pageRangeSql, pageAfterSql, pageRangeGeometrySql, pageAfterGeometrySql};
 }
 
-void KaLayerSpatialiteDBPrivate::forgetPageShape()
+void KaLayerStorePages::forgetPageShape()
 {
-    std::lock_guard<std::mutex> locker(propertiesMutex);
-    pageShape.known = false;
-    ++pageShape.generation;
+    std::lock_guard<std::mutex> locker(d->propertiesMutex);
+    d->pageShape.known = false;
+    ++d->pageShape.generation;
 }
 
 namespace
@@ -372,50 +382,51 @@ qint64 KaDrawingReader::token()
     return tokenValue;
 }
 
-bool KaLayerSpatialiteDBPrivate::openDrawing(std::unique_lock<std::mutex>& lock)
+bool KaLayerStorePages::openDrawing(std::unique_lock<std::mutex>& lock)
 {
     // Inside its own transaction a caller reads the rows it wrote, which
     // only the store's connection sees before the commit.
-    if (!drawingAllowed || transactionOwner.load() == std::this_thread::get_id())
+    if (!d->drawingAllowed || d->transactionOwner.load() == std::this_thread::get_id())
         return false;
-    lock = std::unique_lock<std::mutex>(drawing.lock);
-    if (drawingAllowed && drawing.open(path))
+    lock = std::unique_lock<std::mutex>(d->drawing.lock);
+    if (d->drawingAllowed && d->drawing.open(d->path))
         return true;
     lock.unlock();
     return false;
 }
 
-void KaLayerSpatialiteDBPrivate::closeDrawing()
+void KaLayerStorePages::closeDrawing()
 {
-    std::lock_guard<std::mutex> locker(drawing.lock);
-    drawing.close();
+    std::lock_guard<std::mutex> locker(d->drawing.lock);
+    d->drawing.close();
 }
 
-sqlite3* KaLayerSpatialiteDBPrivate::drawingPage(PageRead& page, std::unique_lock<std::mutex>& lock)
+sqlite3* KaLayerStorePages::drawingPage(PageRead& page, std::unique_lock<std::mutex>& lock)
 {
-    PageShape shape;
+    KaLayerSpatialiteDBPrivate::PageShape shape;
     {
-        std::lock_guard<std::mutex> locker(propertiesMutex);
-        if (!pageShape.known)
+        std::lock_guard<std::mutex> locker(d->propertiesMutex);
+        if (!d->pageShape.known)
             return nullptr;
-        shape = pageShape;
+        shape = d->pageShape;
     }
     if (!openDrawing(lock))
         return nullptr;
-    if (!drawing.page[0] || drawing.pageGeneration != shape.generation)
+    if (!d->drawing.page[0] || d->drawing.pageGeneration != shape.generation)
     {
-        for (std::size_t i = 0; i < drawing.page.size(); ++i)
+        for (std::size_t i = 0; i < d->drawing.page.size(); ++i)
         {
-            sqlite3_finalize(drawing.page[i]);
-            drawing.page[i] = nullptr;
+            sqlite3_finalize(d->drawing.page[i]);
+            d->drawing.page[i] = nullptr;
         }
-        for (std::size_t i = 0; i < drawing.page.size(); ++i)
+        for (std::size_t i = 0; i < d->drawing.page.size(); ++i)
         {
             const QByteArray sql = shape.sql[i].toUtf8();
-            if (sqlite3_prepare_v2(drawing.db, sql.constData(), sql.size(), &drawing.page[i], nullptr) != SQLITE_OK)
+            if (sqlite3_prepare_v2(d->drawing.db, sql.constData(), sql.size(), &d->drawing.page[i], nullptr)
+                != SQLITE_OK)
             {
-                qWarning() << "[drawing]:准备语句错误：" << kaSqliteError(drawing.db);
-                for (sqlite3_stmt*& stmt : drawing.page)
+                qWarning() << "[drawing]:准备语句错误：" << kaSqliteError(d->drawing.db);
+                for (sqlite3_stmt*& stmt : d->drawing.page)
                 {
                     sqlite3_finalize(stmt);
                     stmt = nullptr;
@@ -424,55 +435,56 @@ sqlite3* KaLayerSpatialiteDBPrivate::drawingPage(PageRead& page, std::unique_loc
                 return nullptr;
             }
         }
-        drawing.pageGeneration = shape.generation;
+        d->drawing.pageGeneration = shape.generation;
     }
-    for (sqlite3_stmt* stmt : drawing.page)
+    for (sqlite3_stmt* stmt : d->drawing.page)
     {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
     }
     page = shape.page;
-    page.range = drawing.page[0];
-    page.after = drawing.page[1];
-    page.rangeGeometry = drawing.page[2];
-    page.afterGeometry = drawing.page[3];
-    return drawing.db;
+    page.range = d->drawing.page[0];
+    page.after = d->drawing.page[1];
+    page.rangeGeometry = d->drawing.page[2];
+    page.afterGeometry = d->drawing.page[3];
+    return d->drawing.db;
 }
 
-sqlite3_stmt* KaLayerSpatialiteDBPrivate::drawingRectangleIds(const QString& sql, std::unique_lock<std::mutex>& lock)
+sqlite3_stmt* KaLayerStorePages::drawingRectangleIds(const QString& sql, std::unique_lock<std::mutex>& lock)
 {
     if (!openDrawing(lock))
         return nullptr;
-    if (!drawing.rectangle)
+    if (!d->drawing.rectangle)
     {
         // Only the rectangle's test needs SpatiaLite's functions: pages do
         // not wait for them (a tenth of a first draw).
-        if (!drawing.spatialite)
+        if (!d->drawing.spatialite)
         {
-            drawing.spatialite = spatialite_alloc_connection();
-            spatialite_init_ex(drawing.db, drawing.spatialite, 0);
+            d->drawing.spatialite = spatialite_alloc_connection();
+            spatialite_init_ex(d->drawing.db, d->drawing.spatialite, 0);
         }
         const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(drawing.db, text.constData(), text.size(), &drawing.rectangle, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(d->drawing.db, text.constData(), text.size(), &d->drawing.rectangle, nullptr)
+            != SQLITE_OK)
         {
-            qWarning() << "[drawing]:准备语句错误：" << kaSqliteError(drawing.db);
-            sqlite3_finalize(drawing.rectangle);
-            drawing.rectangle = nullptr;
+            qWarning() << "[drawing]:准备语句错误：" << kaSqliteError(d->drawing.db);
+            sqlite3_finalize(d->drawing.rectangle);
+            d->drawing.rectangle = nullptr;
             lock.unlock();
             return nullptr;
         }
     }
-    sqlite3_reset(drawing.rectangle);
-    sqlite3_clear_bindings(drawing.rectangle);
-    return drawing.rectangle;
+    sqlite3_reset(d->drawing.rectangle);
+    sqlite3_clear_bindings(d->drawing.rectangle);
+    return d->drawing.rectangle;
 }
 
-QString KaLayerSpatialiteDBPrivate::attributeSelectList(const KaFeatureDefn& defn, QVector<QPair<int, int>>& targets) const
+QString KaLayerStorePages::attributeSelectList(const KaFeatureDefn& defn, QVector<QPair<int, int>>& targets) const
 {
     QString columns;
     for (int i = 0; i < defn.count(); ++i)
     {
-        const QString column = columnNames.value(defn.at(i).name());
+        const QString column = d->columnNames.value(defn.at(i).name());
         if (column.isEmpty())
             continue;
         columns += QStringLiteral(", a.%1").arg(kaQuotedIdentifier(column));
@@ -481,8 +493,8 @@ QString KaLayerSpatialiteDBPrivate::attributeSelectList(const KaFeatureDefn& def
     return columns;
 }
 
-bool KaLayerSpatialiteDBPrivate::readPageRow(sqlite3_stmt* stmt, const PageRead& page, bool attributes,
-                                             KaMultiGeometryFeature& feature)
+bool KaLayerStorePages::readPageRow(sqlite3_stmt* stmt, const PageRead& page, bool attributes,
+                                    KaMultiGeometryFeature& feature)
 {
     const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 5));
     const int bytes = sqlite3_column_bytes(stmt, 5);
@@ -505,7 +517,7 @@ bool KaLayerSpatialiteDBPrivate::readPageRow(sqlite3_stmt* stmt, const PageRead&
         geometry = geometryOfBlob(blob, bytes);
         if (!geometry)
             return false;
-        geometry->assignSpatialReference(spatialReference);
+        geometry->assignSpatialReference(d->spatialReference);
     }
     // A slot filled before with the same definition is cleared in place
     // rather than given a new value list.
@@ -540,7 +552,7 @@ bool KaLayerSpatialiteDBPrivate::readPageRow(sqlite3_stmt* stmt, const PageRead&
     return true;
 }
 
-bool KaLayerSpatialiteDBPrivate::readOneFeature(KaMultiGeometryFeature& feature, qint64 id)
+bool KaLayerStorePages::readOneFeature(KaMultiGeometryFeature& feature, qint64 id)
 {
     PageRead page;
     if (!preparePageRead(page))
@@ -571,11 +583,11 @@ struct PageReadAccess
     // very first; others only once a read has made the statements.
     explicit PageReadAccess(KaLayerSpatialiteDBPrivate* d, bool forMap = false)
     {
-        db = d->drawingPage(page, drawing);
+        db = d->pages.drawingPage(page, drawing);
         if (db)
             return;
         guard.emplace(d);
-        if (!*guard || !d->preparePageRead(page))
+        if (!*guard || !d->pages.preparePageRead(page))
             return;
         db = d->db;
         // The statements made, a map's first read of the file goes through
@@ -583,32 +595,32 @@ struct PageReadAccess
         // store's).
         if (!forMap)
             return;
-        KaLayerSpatialiteDBPrivate::PageRead drawn;
-        if (sqlite3* drawingDb = d->drawingPage(drawn, drawing))
+        KaLayerStorePages::PageRead drawn;
+        if (sqlite3* drawingDb = d->pages.drawingPage(drawn, drawing))
         {
             page = drawn;
             db = drawingDb;
             guard.reset();
         }
     }
-    KaLayerSpatialiteDBPrivate::PageRead page;
+    KaLayerStorePages::PageRead page;
     std::unique_lock<std::mutex> drawing;
     std::optional<KaOperationGuard> guard;
     sqlite3* db = nullptr;
 };
 }
 
-int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int count, QVector<KaMultiGeometryFeature>& features,
-                                      QVector<int>& read, bool attributes)
+int KaLayerStorePages::readFeatures(const QList<qint64>& ids, int from, int count, QVector<KaMultiGeometryFeature>& features,
+                                    QVector<int>& read, bool attributes)
 {
     read.clear();
     if (from < 0 || count <= 0 || from >= ids.size())
         return 0;
     count = std::min(count, int(ids.size()) - from);
-    PageReadAccess access(d.get());
+    PageReadAccess access(d);
     if (!access.db)
         return 0;
-    const KaLayerSpatialiteDBPrivate::PageRead& page = access.page;
+    const KaLayerStorePages::PageRead& page = access.page;
     sqlite3* db = access.db;
     // The ids in ascending order with their slots; each run of ids close
     // together is read with one step along the table (a whole layer in id
@@ -642,7 +654,7 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
             if (next > last || wanted.at(next).first != id)
                 continue;
             const int slot = wanted.at(next).second;
-            if (!filled.at(slot) && d->readPageRow(stmt, page, attributes, features[slot]))
+            if (!filled.at(slot) && readPageRow(stmt, page, attributes, features[slot]))
                 filled[slot] = true;
         }
         if (rc != SQLITE_DONE)
@@ -661,8 +673,8 @@ int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int co
     return read.size();
 }
 
-int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<KaMultiGeometryFeature>& features, qint64& lastId,
-                                           bool attributes, qint64* readVersion)
+int KaLayerStorePages::readFeaturesAfter(qint64 afterId, int count, QVector<KaMultiGeometryFeature>& features, qint64& lastId,
+                                         bool attributes, qint64* readVersion)
 {
     lastId = afterId;
     if (readVersion)
@@ -671,12 +683,12 @@ int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<Ka
         return 0;
     // A reader that keeps what it reads reads through the drawing
     // connection from its first page on.
-    PageReadAccess access(d.get(), readVersion != nullptr);
+    PageReadAccess access(d, readVersion != nullptr);
     if (!access.db)
         return 0;
     if (readVersion && access.drawing.owns_lock())
         *readVersion = d->drawing.token();
-    const KaLayerSpatialiteDBPrivate::PageRead& page = access.page;
+    const KaLayerStorePages::PageRead& page = access.page;
     sqlite3* db = access.db;
     if (features.size() < count)
         features.resize(count);
@@ -689,7 +701,7 @@ int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<Ka
     {
         // A row that cannot be read is passed over, never delivered.
         lastId = sqlite3_column_int64(stmt, 0);
-        if (d->readPageRow(stmt, page, attributes, features[n]))
+        if (readPageRow(stmt, page, attributes, features[n]))
             ++n;
     }
     if (rc != SQLITE_DONE)
@@ -734,10 +746,10 @@ bool stepPoints(sqlite3_stmt* stmt, int& rows, qint64& lastId, bool& otherKind, 
 }
 }
 
-bool KaLayerSpatialiteDBPrivate::keepDrawnPoints(sqlite3_stmt* stmt)
+bool KaLayerStorePages::keepDrawnPoints(sqlite3_stmt* stmt)
 {
-    KaDrawingReader::KeptPoints& kept = drawing.points;
-    const qint64 version = drawing.version();
+    KaDrawingReader::KeptPoints& kept = d->drawing.points;
+    const qint64 version = d->drawing.version();
     if (version < 0)
         return false;
     if (kept.version == version && kept.state != KaDrawingReader::KeptPoints::None)
@@ -748,7 +760,7 @@ bool KaLayerSpatialiteDBPrivate::keepDrawnPoints(sqlite3_stmt* stmt)
     kept.xy.clear();
     kept.version = version;
     kept.state = KaDrawingReader::KeptPoints::Unkept;
-    drawing.keepPages(false);
+    d->drawing.keepPages(false);
     sqlite3_bind_int64(stmt, 1, std::numeric_limits<qint64>::min());
     sqlite3_bind_int64(stmt, 2, qint64(kMostKeptPoints) + 1);
     int rows = 0;
@@ -760,7 +772,7 @@ bool KaLayerSpatialiteDBPrivate::keepDrawnPoints(sqlite3_stmt* stmt)
         kept.xy.push_back(y);
     });
     sqlite3_reset(stmt);
-    drawing.keepPages(true);
+    d->drawing.keepPages(true);
     if (!read || otherKind || std::size_t(rows) > kMostKeptPoints)
     {
         // Read as before until the file changes.
@@ -774,10 +786,10 @@ bool KaLayerSpatialiteDBPrivate::keepDrawnPoints(sqlite3_stmt* stmt)
     return true;
 }
 
-bool KaLayerSpatialiteDBPrivate::keptPointsExtent(KaRectangle& rectangle)
+bool KaLayerStorePages::keptPointsExtent(KaRectangle& rectangle)
 {
     // Without the file's own counts a count would be one more whole read.
-    if (!storedCounts || std::size_t(liveCount(true, 0)) > kMostKeptPoints)
+    if (!d->storedCounts || std::size_t(d->liveCount(true, 0)) > kMostKeptPoints)
         return false;
     PageRead own;
     if (!preparePageRead(own))
@@ -785,7 +797,7 @@ bool KaLayerSpatialiteDBPrivate::keptPointsExtent(KaRectangle& rectangle)
     {
         // A draw under way holds the drawing connection: the extent is not
         // worth waiting for it.
-        std::unique_lock<std::mutex> busy(drawing.lock, std::try_to_lock);
+        std::unique_lock<std::mutex> busy(d->drawing.lock, std::try_to_lock);
         if (!busy.owns_lock())
             return false;
     }
@@ -795,7 +807,7 @@ bool KaLayerSpatialiteDBPrivate::keptPointsExtent(KaRectangle& rectangle)
         return false;
     if (!keepDrawnPoints(page.afterGeometry))
         return false;
-    const std::vector<double>& xy = drawing.points.xy;
+    const std::vector<double>& xy = d->drawing.points.xy;
     double minX = std::numeric_limits<double>::infinity();
     double minY = minX;
     double maxX = -minX;
@@ -814,23 +826,23 @@ bool KaLayerSpatialiteDBPrivate::keptPointsExtent(KaRectangle& rectangle)
     return true;
 }
 
-qint64 KaLayerSpatialiteDB::drawingDataVersion()
+qint64 KaLayerStorePages::drawingDataVersion()
 {
     std::unique_lock<std::mutex> lock;
-    if (!d->openDrawing(lock))
+    if (!openDrawing(lock))
         return -1;
     return d->drawing.token();
 }
 
-int KaLayerSpatialiteDB::readPointsAfter(qint64 afterId, int count, qint64* ids, double* xy, qint64& lastId,
-                                         qint64* readVersion)
+int KaLayerStorePages::readPointsAfter(qint64 afterId, int count, qint64* ids, double* xy, qint64& lastId,
+                                       qint64* readVersion)
 {
     lastId = afterId;
     if (readVersion)
         *readVersion = -1;
     if (count <= 0)
         return 0;
-    PageReadAccess access(d.get(), true);
+    PageReadAccess access(d, true);
     if (!access.db)
         return 0;
     // Only the drawing connection keeps points: a redraw reads through it.
@@ -839,7 +851,7 @@ int KaLayerSpatialiteDB::readPointsAfter(qint64 afterId, int count, qint64* ids,
     KaDrawingReader::KeptPoints& kept = d->drawing.points;
     const bool drawing = access.drawing.owns_lock();
     if (drawing && afterId == std::numeric_limits<qint64>::min())
-        d->keepDrawnPoints(access.page.afterGeometry);
+        keepDrawnPoints(access.page.afterGeometry);
     if (readVersion && drawing)
         *readVersion = d->drawing.token();
     if (drawing && kept.state == KaDrawingReader::KeptPoints::Whole)
@@ -1153,8 +1165,8 @@ void visitFirstMet(const std::vector<DistinctValuesPart>& stretches, const std::
 }
 }
 
-bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
-                                                    const std::function<bool(const QVariant&)>& visit)
+bool KaLayerStorePages::forEachDistinctFieldValue(const QString& field,
+                                                  const std::function<bool(const QVariant&)>& visit)
 {
     KaOperationGuard guard(d);
     if (!guard || !visit)
@@ -1167,9 +1179,9 @@ bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
     if (column.isEmpty() || index < 0)
         return false;
     const int type = int(defn.at(index).type());
-    std::vector<DistinctValuesPart> stretches = idStretches(d.get());
-    openReaders(d.get(), int(stretches.size()) - 1);
-    if (!readStretches(d.get(), column, type, stretches))
+    std::vector<DistinctValuesPart> stretches = idStretches(d);
+    openReaders(d, int(stretches.size()) - 1);
+    if (!readStretches(d, column, type, stretches))
         return false;
     visitFirstMet(stretches, visit);
     return true;
