@@ -55,7 +55,9 @@ void KaMapAppLogHooks::write(int level, const QString& text)
         break;
     case KaMapCore::E_KALOG_FATAL: {
         // Written (the line's object is gone) before the process ends.
-        { KaLogFatal() << text; }
+        {
+            KaLogFatal() << text;
+        }
         std::abort();
     }
     default:

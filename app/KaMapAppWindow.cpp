@@ -91,7 +91,8 @@ public:
         switch (event->type()) {
         case QEvent::Resize:
             if (watched == parent())
-                QMetaObject::invokeMethod(this, [this]() { m_action(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this]() { m_action(); }, Qt::QueuedConnection);
             break;
         case QEvent::MouseButtonPress:
         case QEvent::Wheel:
@@ -228,8 +229,8 @@ void KaMapAppWindow::createHistoryDock()
     d->historyContainer = wrapInContainer(d->undoView, d->undoView->windowTitle(), this);
     d->historyToggleAction = addDockWidget(KaDockManager::RightDockWidgetArea, d->historyContainer, kHistoryName, true);
     SARibbonCategory* widgetCategory = d->ribbonBar->categoryByObjectName(tr("&Widget"));
-    if (SARibbonPannel* pannel = widgetCategory ? widgetCategory->pannelByName(QStringLiteral("RibbonViewPannel_2"))
-                                                : nullptr) {
+    if (SARibbonPannel* pannel =
+            widgetCategory ? widgetCategory->pannelByName(QStringLiteral("RibbonViewPannel_2")) : nullptr) {
         if (QAction* toggle = toggleViewAction(d->historyContainer)) {
             toggle->setText(tr("History"));
             toggle->setIcon(QIcon(QStringLiteral(":/style/toolbar_view/History.svg")));
@@ -286,10 +287,13 @@ void KaMapAppWindow::connectWindowEvents()
 
     // Written before the program's own quit handling may end the process.
     if (QCoreApplication* application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, [this]() {
-            saveSettings();
-            d->savedAtQuit = true;
-        }, Qt::DirectConnection);
+        connect(
+            application, &QCoreApplication::aboutToQuit, this,
+            [this]() {
+                saveSettings();
+                d->savedAtQuit = true;
+            },
+            Qt::DirectConnection);
 }
 
 KaMapAppWindow::~KaMapAppWindow()
@@ -376,7 +380,8 @@ bool KaMapAppWindow::InitLogSystem()
     int mask = (info ? KaMapCore::E_KALOG_INFO : 0) | (debug ? KaMapCore::E_KALOG_DEBUG : 0)
                | (warn ? KaMapCore::E_KALOG_WARN : 0) | (critical ? KaMapCore::E_KALOG_CRITICAL : 0)
                | (fatal ? KaMapCore::E_KALOG_FATAL : 0);
-    const int maxFileCount = KaConfigIni::config(QStringLiteral("SystemLog"), QStringLiteral("MaxFileCount"), 10).toInt();
+    const int maxFileCount =
+        KaConfigIni::config(QStringLiteral("SystemLog"), QStringLiteral("MaxFileCount"), 10).toInt();
     const int flushSize = KaConfigIni::config(QStringLiteral("SystemLog"), QStringLiteral("FlushSize"), 0).toInt();
     // Info is the master switch: without it nothing is logged.
     if (!KaConfigIni::config(group, QStringLiteral("Info"), true).toBool())
@@ -474,7 +479,8 @@ void KaMapAppWindow::SlotAfterMainWindowShown()
         // rather than let it pass for an empty layer.
         const QStringList unopened = d->unopenedLayers();
         if (!unopened.isEmpty()) {
-            KaLogWarn() << QStringLiteral("[KaMapAppWindow] layer files not opened: %1").arg(unopened.join(QStringLiteral("; ")));
+            KaLogWarn() << QStringLiteral("[KaMapAppWindow] layer files not opened: %1")
+                               .arg(unopened.join(QStringLiteral("; ")));
             KaMessageBox::warning(this,
                                   tr("These layer files cannot be opened; their layers are shown without features and "
                                      "the files are left as they are:\n%1")

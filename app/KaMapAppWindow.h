@@ -80,8 +80,7 @@ private:
     void InitWindowCategoryPage(SARibbonCategory* category);
     void InitPannelLayoutMargins(SARibbonPannel* pannel);
     void InitTestCategoryPage();
-    void showQrCodeBox(const QString& title, const QString& topText, const QString& bottomText,
-                       const QPixmap& picture);
+    void showQrCodeBox(const QString& title, const QString& topText, const QString& bottomText, const QPixmap& picture);
     void showAboutBox();
 
     std::unique_ptr<KaMapAppWindowPrivate> d;

@@ -189,7 +189,8 @@ QString KaMapAppWindowPrivate::catalogueMended() const
     if (!catalogue || catalogue->mended().isEmpty())
         return QString();
     return KaMapAppWindow::tr("The layer catalogue \"%1\" was not sound:\n%2")
-        .arg(QDir::toNativeSeparators(KaMapVectorRootItem::cataloguePath()), catalogue->mended().join(QLatin1Char('\n')));
+        .arg(QDir::toNativeSeparators(KaMapVectorRootItem::cataloguePath()),
+             catalogue->mended().join(QLatin1Char('\n')));
 }
 
 QStringList KaMapAppWindowPrivate::unopenedLayers() const
@@ -205,14 +206,18 @@ QStringList KaMapAppWindowPrivate::unopenedLayers() const
                     continue;
                 KaMapKaLayersProvider* catalogue = folder->layersProvider();
                 const QString file = layer && layer->dataProvider() ? layer->dataProvider()->dataSourceUri()
-                                     : catalogue ? catalogue->GetPath(int(layerItem->id())) + QStringLiteral("/ka_layer.db")
-                                                 : QString();
+                                     : catalogue
+                                         ? catalogue->GetPath(int(layerItem->id())) + QStringLiteral("/ka_layer.db")
+                                         : QString();
                 // The reason tells a file that is sound but could not be
                 // opened now (too many open files) from a damaged one.
                 auto* native = layer ? qobject_cast<KaLayerDataProvider*>(layer->dataProvider()) : nullptr;
-                const QString why = native && native->GetSpatialiteDb() ? native->GetSpatialiteDb()->openError() : QString();
-                found << (why.isEmpty() ? QStringLiteral("%1 (%2)").arg(layerItem->name(), QDir::toNativeSeparators(file))
-                                        : QStringLiteral("%1 (%2): %3").arg(layerItem->name(), QDir::toNativeSeparators(file), why));
+                const QString why =
+                    native && native->GetSpatialiteDb() ? native->GetSpatialiteDb()->openError() : QString();
+                found << (why.isEmpty()
+                              ? QStringLiteral("%1 (%2)").arg(layerItem->name(), QDir::toNativeSeparators(file))
+                              : QStringLiteral("%1 (%2): %3")
+                                    .arg(layerItem->name(), QDir::toNativeSeparators(file), why));
             } else if (auto* subfolder = dynamic_cast<KaMapLayerFolderItem*>(item)) {
                 walk(subfolder);
             }
@@ -307,8 +312,8 @@ bool KaMapAppWindowPrivate::showItemContext(KaMapTreeDataItem* item, KaVectorTre
             // its place in the model, through a timer bound to the tree.
             QPointer<KaMapTreeWidget> tree(treeWidget);
             KaMapTreeModel* model = item->model();
-            const QPersistentModelIndex index = model ? QPersistentModelIndex(model->indexFromItem(item))
-                                                      : QPersistentModelIndex();
+            const QPersistentModelIndex index =
+                model ? QPersistentModelIndex(model->indexFromItem(item)) : QPersistentModelIndex();
             QTimer::singleShot(20, treeWidget, [tree, model, index]() {
                 if (tree && model && index.isValid())
                     tree->setCurrentItem(model->itemFromIndex(index));
@@ -529,11 +534,20 @@ void KaMapAppWindowPrivate::slotCreateLayerToTree(TreeItemType type)
 {
     KaWkbTypes::Type wkb = KaWkbTypes::Unknown;
     switch (type) {
-    case E_KA_TREE_ITEM_POINT_LAYER: wkb = KaWkbTypes::Point; break;
-    case E_KA_TREE_ITEM_LINE_LAYER: wkb = KaWkbTypes::LineString; break;
-    case E_KA_TREE_ITEM_POLYGON_LAYER: wkb = KaWkbTypes::Polygon; break;
-    case E_KA_TREE_ITEM_MIXED_LAYER: wkb = KaWkbTypes::GeometryCollection; break;
-    default: return;
+    case E_KA_TREE_ITEM_POINT_LAYER:
+        wkb = KaWkbTypes::Point;
+        break;
+    case E_KA_TREE_ITEM_LINE_LAYER:
+        wkb = KaWkbTypes::LineString;
+        break;
+    case E_KA_TREE_ITEM_POLYGON_LAYER:
+        wkb = KaWkbTypes::Polygon;
+        break;
+    case E_KA_TREE_ITEM_MIXED_LAYER:
+        wkb = KaWkbTypes::GeometryCollection;
+        break;
+    default:
+        return;
     }
     KaFeatureActionController* tools = toolController;
     if (!tools)
@@ -659,7 +673,8 @@ void KaMapAppWindowPrivate::restoreCurrentLayer()
     KaMapTreeModel* model = treeWidget ? treeWidget->mapTreeModel() : nullptr;
     if (!model)
         return;
-    const QString saved = KaConfigIni::config(QStringLiteral("KaLayer"), QStringLiteral("currentLayer"), QString()).toString();
+    const QString saved =
+        KaConfigIni::config(QStringLiteral("KaLayer"), QStringLiteral("currentLayer"), QString()).toString();
     QVector<qint64> path;
     for (const QString& part : saved.split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
         bool ok = false;

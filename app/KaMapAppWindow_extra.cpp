@@ -110,13 +110,13 @@ namespace
 {
 // One pannel of large buttons without commands.
 void addPlainPannel(KaMapAppWindow* window, SARibbonCategory* category, const QString& name, const QString& iconDir,
-                    std::initializer_list<PageAction> actions,
-                    const std::function<void(SARibbonPannel*)>& setMargins)
+                    std::initializer_list<PageAction> actions, const std::function<void(SARibbonPannel*)>& setMargins)
 {
     auto* pannel = new SARibbonPannel(category);
     pannel->setPannelName(name);
     for (const PageAction& entry : actions)
-        pannel->addLargeAction(window->CreateAction(KaMapAppWindow::tr(entry.text), iconDir + QLatin1String(entry.icon)));
+        pannel->addLargeAction(
+            window->CreateAction(KaMapAppWindow::tr(entry.text), iconDir + QLatin1String(entry.icon)));
     setMargins(pannel);
     category->addPannel(pannel);
 }
@@ -284,8 +284,8 @@ std::vector<TestPageRow> dockLayoutRows(KaMapAppWindow* window)
         window->restoreStateSettings(settings);
     };
     const auto addPerspective = [window, perspectives]() {
-        const QString name = QInputDialog::getText(window, QStringLiteral("Save Perspective"),
-                                                   QStringLiteral("Enter unique name:"));
+        const QString name =
+            QInputDialog::getText(window, QStringLiteral("Save Perspective"), QStringLiteral("Enter unique name:"));
         if (name.isEmpty())
             return;
         window->addPerspective(name);
@@ -372,12 +372,10 @@ std::vector<TestPageRow> styleSheetRows(KaMapAppWindow* window)
         window->setStyleSheet(QString::fromUtf8(file.readAll()));
         KaMessageBox::information(window, QStringLiteral("样式刷新成功"));
     };
-    return {actionRow(TestRowKind::LargeAction, QStringLiteral("样式文件"), QString(), [chooseStyleFile]() {
-                chooseStyleFile();
-            }),
+    return {actionRow(TestRowKind::LargeAction, QStringLiteral("样式文件"), QString(),
+                      [chooseStyleFile]() { chooseStyleFile(); }),
             actionRow(TestRowKind::LargeAction, QStringLiteral("刷新样式"), QString(), applyStyleFile),
-            widgetRow(TestRowKind::SmallWidget, styleLabel),
-            widgetRow(TestRowKind::SmallWidget, kinds),
+            widgetRow(TestRowKind::SmallWidget, styleLabel), widgetRow(TestRowKind::SmallWidget, kinds),
             actionRow(TestRowKind::LargeAction, QStringLiteral("清除样式"), QString(),
                       [window]() { window->setStyleSheet(QString()); })};
 }
@@ -456,9 +454,8 @@ std::vector<TestPageRow> editingToolRows(KaMapAppWindow* window)
     std::vector<TestPageRow> rows;
     for (const Tool& tool : tools) {
         KaMapAction* mapTool = tool.action;
-        rows.push_back(actionRow(TestRowKind::LargeAction, tool.text, tool.icon, [mapTool]() {
-            KaMapViewManager::instance()->setMapAction(mapTool, false);
-        }));
+        rows.push_back(actionRow(TestRowKind::LargeAction, tool.text, tool.icon,
+                                 [mapTool]() { KaMapViewManager::instance()->setMapAction(mapTool, false); }));
     }
     return rows;
 }
@@ -485,9 +482,8 @@ void trySymbolOnCurrentLayer(const QString& shapeName)
         KaMarkerSymbol marker((KaSymbolLayerList()));
         KaLineSymbol line((KaSymbolLayerList()));
         KaFillSymbol fill((KaSymbolLayerList()));
-        for (const KaSymbol* symbol :
-             {static_cast<const KaSymbol*>(&marker), static_cast<const KaSymbol*>(&line),
-              static_cast<const KaSymbol*>(&fill)}) {
+        for (const KaSymbol* symbol : {static_cast<const KaSymbol*>(&marker), static_cast<const KaSymbol*>(&line),
+                                       static_cast<const KaSymbol*>(&fill)}) {
             KaSingleSymbolContent content;
             content.fromKaSymbol(symbol);
             provider->addSymbolStyle(&content, QSet<qint64>());

@@ -49,7 +49,8 @@ void KaMapAppWindow::InitHelpCategoryPage(SARibbonCategory* category)
                       QPixmap(QStringLiteral(":/style/QRCode/mobile.png")));
     });
     links->addLargeAction(mobile);
-    QAction* website = CreateAction(tr("Official Website"), QStringLiteral(":/style/toolbar_help/Official_Website.svg"));
+    QAction* website =
+        CreateAction(tr("Official Website"), QStringLiteral(":/style/toolbar_help/Official_Website.svg"));
     connect(website, &QAction::triggered, this, []() { openWebAddress(KaCoreModule::GetKaOfficialWebsiteUrl()); });
     links->addLargeAction(website);
     links->pannelLayout()->setContentsMargins(6, 8, 8, 8);
@@ -76,8 +77,8 @@ void KaMapAppWindow::showAboutBox()
 {
     const QString text = tr("Kalmora") + QLatin1Char(' ') + KaCoreModule::GetVersion() + QLatin1Char('-')
                          + KaCoreModule::GetReleaseVersion();
-    KaMessageBox::information(this, tr("About"), text, KaMessageBox::Ok, QList<QPushButton*>(), QPixmap(),
-                              QString(), false, QString(), nullptr);
+    KaMessageBox::information(this, tr("About"), text, KaMessageBox::Ok, QList<QPushButton*>(), QPixmap(), QString(),
+                              false, QString(), nullptr);
 }
 
 void KaMapAppWindow::InitStatusBar()

@@ -140,7 +140,7 @@ KaRectangle selectionBounds(const KaSelectionMap& selection)
 void onAddFeature(KaMapAppWindow* window, KaMapAppWindowPrivate* d, int accepted)
 {
     KaMapViewManager* manager = KaMapViewManager::instance();
-    KaMapAction* tool = !d->toolController                ? nullptr
+    KaMapAction* tool = !d->toolController                   ? nullptr
                         : accepted == KaWkbTypes::Point      ? d->toolController->addPointAction()
                         : accepted == KaWkbTypes::LineString ? d->toolController->addLineAction()
                                                              : d->toolController->addPolygonAction();
@@ -157,11 +157,14 @@ void onAddFeature(KaMapAppWindow* window, KaMapAppWindowPrivate* d, int accepted
             manager->setMapAction(tool, false);
             return;
         } else if (kind == KaWkbTypes::Point) {
-            message = KaMapAppWindow::tr("Only point features can be added to the current layer \" %1\".").arg(vector->name());
+            message = KaMapAppWindow::tr("Only point features can be added to the current layer \" %1\".")
+                          .arg(vector->name());
         } else if (kind == KaWkbTypes::LineString) {
-            message = KaMapAppWindow::tr("Only line features can be added to the current layer \" %1\".").arg(vector->name());
+            message =
+                KaMapAppWindow::tr("Only line features can be added to the current layer \" %1\".").arg(vector->name());
         } else if (kind == KaWkbTypes::Polygon) {
-            message = KaMapAppWindow::tr("Only polygon features can be added to the current layer \" %1\".").arg(vector->name());
+            message = KaMapAppWindow::tr("Only polygon features can be added to the current layer \" %1\".")
+                          .arg(vector->name());
         } else {
             message = KaMapAppWindow::tr("No features can be drawn on the current layer \" %1\".").arg(vector->name());
         }
@@ -175,7 +178,8 @@ void onAddFeature(KaMapAppWindow* window, KaMapAppWindowPrivate* d, int accepted
         KaMapTreeModel* model = d->treeWidget->mapTreeModel();
         KaMapTreeDataItem* root = model ? model->item(0, nullptr) : nullptr;
         if (root)
-            model->insertItem(root, -1, new KaMapLayerItem(-1, KaMapAppWindow::tr("New MixedLayer"), E_KA_TREE_ITEM_MIXED_LAYER));
+            model->insertItem(root, -1,
+                              new KaMapLayerItem(-1, KaMapAppWindow::tr("New MixedLayer"), E_KA_TREE_ITEM_MIXED_LAYER));
         manager->setMapAction(tool, false);
         return;
     } else {
@@ -295,8 +299,7 @@ void connectFormatPainter(KaMapAppWindowPrivate* d)
             back->trigger();
     });
     if (KaMapAction* tool = d->toolController->formatPainterAction())
-        QObject::connect(tool, &KaMapAction::deactivated, d,
-                         [d]() { d->formatPainterAction->setEnabled(false); });
+        QObject::connect(tool, &KaMapAction::deactivated, d, [d]() { d->formatPainterAction->setEnabled(false); });
 }
 }
 
@@ -325,7 +328,8 @@ SARibbonPannel* clipboardPannel(KaMapAppWindow* window, KaMapAppWindowPrivate* d
     managerPaste->setText(KaMapAppWindow::tr("Paste"));
     managerPaste->setIcon(QIcon(QStringLiteral(":/style/toolbar_edit/Paste.svg")));
     // Always enabled: a press asks the manager, which pastes only what it can.
-    QAction* paste = window->CreateAction(KaMapAppWindow::tr("Paste"), QStringLiteral(":/style/toolbar_edit/Paste.svg"));
+    QAction* paste =
+        window->CreateAction(KaMapAppWindow::tr("Paste"), QStringLiteral(":/style/toolbar_edit/Paste.svg"));
     QObject::connect(paste, &QAction::triggered, managerPaste, &QAction::triggered);
     clipboard->addLargeAction(paste);
     QAction* cut = d->clipboardManager->cutAction();
@@ -373,10 +377,10 @@ SARibbonPannel* addingPannel(KaMapAppWindow* window, KaMapAppWindowPrivate* d, S
 {
     auto* adding = new SARibbonPannel(category);
     adding->setPannelName(QStringLiteral("pRibbonEditPannel_3"));
-    d->addPointAction =
-        toolAction(d, window->CreateAction(KaMapAppWindow::tr("Point"), QStringLiteral(":/style/toolbar_edit/Point.svg")));
-    d->addLineAction =
-        toolAction(d, window->CreateAction(KaMapAppWindow::tr("Line"), QStringLiteral(":/style/toolbar_edit/Line.svg")));
+    d->addPointAction = toolAction(
+        d, window->CreateAction(KaMapAppWindow::tr("Point"), QStringLiteral(":/style/toolbar_edit/Point.svg")));
+    d->addLineAction = toolAction(
+        d, window->CreateAction(KaMapAppWindow::tr("Line"), QStringLiteral(":/style/toolbar_edit/Line.svg")));
     d->addPolygonAction = toolAction(
         d, window->CreateAction(KaMapAppWindow::tr("Polygon"), QStringLiteral(":/style/toolbar_edit/Polygon.svg")));
     QObject::connect(d->addPointAction, &QAction::triggered, window,
@@ -387,17 +391,16 @@ SARibbonPannel* addingPannel(KaMapAppWindow* window, KaMapAppWindowPrivate* d, S
                      [window, d]() { onAddFeature(window, d, KaWkbTypes::Polygon); });
     for (QAction* action : {d->addPointAction, d->addLineAction, d->addPolygonAction})
         adding->addLargeAction(action);
-    QObject::connect(KaMapViewManager::instance(), &KaMapViewManager::SigCurrentLayerChanged, window,
-                     [d](KaLayer* layer) {
-                         auto* vector = dynamic_cast<KaVectorLayer*>(layer);
-                         if (vector && vector->isSupportsEditing())
-                             return;
-                         QAction* checked = d->toolActionGroup->checkedAction();
-                         if (checked
-                             && (checked == d->addPointAction || checked == d->addLineAction
-                                 || checked == d->addPolygonAction))
-                             d->panAction->trigger();
-                     });
+    QObject::connect(
+        KaMapViewManager::instance(), &KaMapViewManager::SigCurrentLayerChanged, window, [d](KaLayer* layer) {
+            auto* vector = dynamic_cast<KaVectorLayer*>(layer);
+            if (vector && vector->isSupportsEditing())
+                return;
+            QAction* checked = d->toolActionGroup->checkedAction();
+            if (checked
+                && (checked == d->addPointAction || checked == d->addLineAction || checked == d->addPolygonAction))
+                d->panAction->trigger();
+        });
     return adding;
 }
 
@@ -527,8 +530,8 @@ void KaMapAppWindow::mapMeasureToolPannel(SARibbonCategory* category)
             [distance]() { KaMapViewManager::instance()->setMapAction(distance, false); });
     pannel->addLargeAction(d->measureDistanceAction);
 
-    d->measureAreaAction = toolAction(
-        d.get(), CreateAction(tr("Measure Area"), QStringLiteral(":/style/toolbar_start/Measure_Area.svg")));
+    d->measureAreaAction =
+        toolAction(d.get(), CreateAction(tr("Measure Area"), QStringLiteral(":/style/toolbar_start/Measure_Area.svg")));
     KaMapAction* area = new KaMapActionMeasureArea(view, manager->kaTempPolygonLayer());
     connect(d->measureAreaAction, &QAction::triggered, this,
             [area]() { KaMapViewManager::instance()->setMapAction(area, false); });
@@ -536,4 +539,3 @@ void KaMapAppWindow::mapMeasureToolPannel(SARibbonCategory* category)
 
     appendPannel(category, pannel);
 }
-

@@ -64,8 +64,8 @@ void KaMapAppWindow::InitLabelingCategoryPage(SARibbonCategory* category)
         addNamed(category, new KaLabelPlacementPannel(KaWkbTypes::PointGeometry, category), "PointPlacementPannel");
     d->linePlacementPannel =
         addNamed(category, new KaLabelPlacementPannel(KaWkbTypes::LineGeometry, category), "LinePlacementPannel");
-    d->polygonPlacementPannel = addNamed(
-        category, new KaLabelPlacementPannel(KaWkbTypes::PolygonGeometry, category), "PolygonPlacementPannel");
+    d->polygonPlacementPannel =
+        addNamed(category, new KaLabelPlacementPannel(KaWkbTypes::PolygonGeometry, category), "PolygonPlacementPannel");
     // A font change reloads the placements; a placement change reloads the font pannel.
     QPointer<KaLabelPlacementPannel> point(d->pointPlacementPannel);
     QPointer<KaLabelPlacementPannel> line(d->linePlacementPannel);

@@ -64,7 +64,9 @@ void quitOnTerminateSignals(KaQuitDeadline& deadline)
         g_quitRequested = true;
         QCoreApplication::quit();
     });
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onTerminateSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -125,8 +127,7 @@ bool anotherInstanceRuns(KaApplication& application)
     KaMessageBox box(nullptr);
     box.setWindowTitle(QCoreApplication::translate("KalmoraMain", "提示"));
     box.setIcon(KaMessageBox::Warning);
-    box.setText(
-        QCoreApplication::translate("KalmoraMain", "“卡莫拉”已启动，如后台进程未结束，请检查任务管理器。"));
+    box.setText(QCoreApplication::translate("KalmoraMain", "“卡莫拉”已启动，如后台进程未结束，请检查任务管理器。"));
     box.setStandardButtons(KaMessageBox::Ok);
     box.exec();
     return true;
@@ -209,11 +210,12 @@ extern "C" KALMORAAPPLICATION_EXPORT int main(int argc, char** argv)
     application.setWindow(&window);
 
     const bool started = KaCoreModule::StartBackgroundCheckUpdate();
-    qInfo().noquote() << QStringLiteral("启动后台检查更新") +
-                             (started ? QStringLiteral("成功。") : QStringLiteral("失败！"));
+    qInfo().noquote() << QStringLiteral("启动后台检查更新")
+                             + (started ? QStringLiteral("成功。") : QStringLiteral("失败！"));
 
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
-                     [&application, &quitDeadline] { onQuit(application, quitDeadline); }, Qt::DirectConnection);
+    QObject::connect(
+        &application, &QCoreApplication::aboutToQuit, &application,
+        [&application, &quitDeadline] { onQuit(application, quitDeadline); }, Qt::DirectConnection);
     if (g_quitRequested)
         QTimer::singleShot(0, &application, &QCoreApplication::quit);
     const int result = application.exec();

@@ -95,7 +95,8 @@ bool parentResolvesInside(const std::string& root, const std::string& path)
     while (!folder.empty() && !exists(folder))
         folder = parentOf(folder);
     const std::string resolved = realPath(folder);
-    return !resolved.empty() && (resolved == resolvedRoot || resolved.compare(0, resolvedRoot.size() + 1, resolvedRoot + '/') == 0);
+    return !resolved.empty()
+           && (resolved == resolvedRoot || resolved.compare(0, resolvedRoot.size() + 1, resolvedRoot + '/') == 0);
 }
 
 bool syncPath(const std::string& path, bool folder)
@@ -169,7 +170,7 @@ std::string md5OfFile(const std::string& path)
 std::vector<std::string> md5OfFiles(const std::vector<std::string>& paths)
 {
     std::vector<std::string> digests(paths.size());
-    std::atomic<size_t> next {0};
+    std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i = next++; i < paths.size(); i = next++)
             digests[i] = md5OfFile(paths[i]);
@@ -497,8 +498,10 @@ bool KaUpdateInstaller::stageNewCopies()
 {
     for (const Item& item : m_items) {
         std::string error;
-        if (!makeFolders(parentOf(target(item))) || !stageFile(download(item), stagedPath(target(item)), item.mode, error)) {
-            report("cannot stage the new copy of \"" + item.name + "\": " + (error.empty() ? systemError(errno) : error));
+        if (!makeFolders(parentOf(target(item)))
+            || !stageFile(download(item), stagedPath(target(item)), item.mode, error)) {
+            report("cannot stage the new copy of \"" + item.name
+                   + "\": " + (error.empty() ? systemError(errno) : error));
             return false;
         }
         stepDone("new copy staged");
@@ -574,8 +577,8 @@ KaUpdateInstaller::Outcome KaUpdateInstaller::rollBack()
                 continue;
             std::string error;
             if (!stageFile(backup(item), staged, -1, error) || ::rename(staged.c_str(), target(item).c_str()) != 0) {
-                report("cannot restore \"" + item.name + "\" from the backup: "
-                       + (error.empty() ? systemError(errno) : error));
+                report("cannot restore \"" + item.name
+                       + "\" from the backup: " + (error.empty() ? systemError(errno) : error));
                 ok = false;
                 continue;
             }
@@ -630,8 +633,7 @@ bool KaUpdateInstaller::writeJournal(Phase phase)
             return false;
     }
     // Written whole and synced before it replaces the previous state.
-    return syncPath(temporary, false) && ::rename(temporary.c_str(), path.c_str()) == 0
-           && syncPath(m_updateDir, true);
+    return syncPath(temporary, false) && ::rename(temporary.c_str(), path.c_str()) == 0 && syncPath(m_updateDir, true);
 }
 
 bool KaUpdateInstaller::readJournal(Phase& phase)

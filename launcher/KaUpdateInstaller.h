@@ -40,9 +40,9 @@ public:
 private:
     struct Item
     {
-        std::string name;     // relative to the program folder
-        bool hadOld = false;  // something (not a folder) was at the target
-        int mode = -1;        // permission bits the new file takes, or -1
+        std::string name;    // relative to the program folder
+        bool hadOld = false; // something (not a folder) was at the target
+        int mode = -1;       // permission bits the new file takes, or -1
     };
     enum class Phase
     {

@@ -39,8 +39,8 @@ QString configuredHost()
 QString documentUrl(const QString& host)
 {
     const QUrl url(QStringLiteral("https://") + host + QStringLiteral("/admin/debug.xml"), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
-        url.hasFragment() || url.path() != QLatin1String("/admin/debug.xml"))
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()
+        || url.path() != QLatin1String("/admin/debug.xml"))
         return QString();
     return url.toString(QUrl::FullyEncoded);
 }
@@ -74,7 +74,8 @@ bool KaAdminPassword::verify(const QByteArray& password, const QByteArray& refer
     if (password.isEmpty() || !isAcceptableReference(reference) || !sodiumReady())
         return false;
     return crypto_pwhash_str_verify(reference.constData(), password.constData(),
-                                    static_cast<unsigned long long>(password.size())) == 0;
+                                    static_cast<unsigned long long>(password.size()))
+           == 0;
 }
 
 QByteArray KaAdminPassword::referenceFromDocument(const QByteArray& document)

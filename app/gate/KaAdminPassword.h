@@ -17,9 +17,9 @@ class KALMORAAPPLICATION_EXPORT KaAdminPassword
 public:
     enum class E_KA_ADMIN_REFERENCE
     {
-        Setting,   // a stored hash
-        Document,  // a host to fetch the document from
-        None       // neither: the first run sets a password
+        Setting,  // a stored hash
+        Document, // a host to fetch the document from
+        None      // neither: the first run sets a password
     };
 
     static constexpr quint64 kMaxMemoryKiB = 256 * 1024;

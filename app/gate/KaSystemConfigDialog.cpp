@@ -23,8 +23,7 @@ KaSystemConfigDialog::KaSystemConfigDialog(QWidget* parent)
     setModal(true);
     KaCoreModule* core = KaCoreModule::Instance();
     addRow(TextRow, tr("自动更新地址"), core->GetUpdateAddress());
-    addRow(CheckRow, tr("启用控制台日志"),
-           core->GetEnableConsoleLog() ? QStringLiteral("1") : QStringLiteral("0"));
+    addRow(CheckRow, tr("启用控制台日志"), core->GetEnableConsoleLog() ? QStringLiteral("1") : QStringLiteral("0"));
 
     const int n = m_rows.size();
     auto* continueButton = new QPushButton(tr("继续"), this);

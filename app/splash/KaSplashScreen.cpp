@@ -85,8 +85,7 @@ KaSplashScreen::KaSplashScreen(QWidget* parent)
 {
     m_form->setupUi(this);
     // not shown: font family names in style sheets.
-    m_form->label_SoftwareName->setStyleSheet(
-        QStringLiteral("color: white; font: bold 32px \"微软雅黑\";"));
+    m_form->label_SoftwareName->setStyleSheet(QStringLiteral("color: white; font: bold 32px \"微软雅黑\";"));
     m_form->label_Progress->setStyleSheet(QStringLiteral("color: white; font: 12px \"微软雅黑\";"));
     m_form->label_info->setStyleSheet(
         QStringLiteral("color: white; font: 12px \"微软雅黑\"; padding-left: 8px; padding-right: 8px;"));

@@ -207,14 +207,16 @@ int drive(int argc, char** argv)
     qputenv("KALMORA_PROGRAM_DIR", programDir.toLocal8Bit());
     KaCore::initialize();
     KaConfigIni::setConfigPath(programDir + QStringLiteral("/config/config.ini"));
-    KaConfigIni::setConfig(QStringLiteral("Update"), QStringLiteral("Address"), QStringLiteral("http://127.0.0.1:1/update"));
+    KaConfigIni::setConfig(QStringLiteral("Update"), QStringLiteral("Address"),
+                           QStringLiteral("http://127.0.0.1:1/update"));
     KaTest::HttpServer server;
     KaRun::serveTiles(server);
 
     QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                        QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                QStringLiteral("-noreset")});
     QByteArray number;
     while (!number.contains('\n') && xvfb.waitForReadyRead(15000))
         number += xvfb.readAllStandardOutput();
@@ -250,8 +252,8 @@ int drive(int argc, char** argv)
     const double ratio = median(oursRendered) / median(bareRendered);
     std::printf("median of %d: start to window built %.1f ms; to first map picture %.1f ms (goal <= 1000)\n", runs,
                 median(oursBuilt), median(oursRendered));
-    std::printf("bare QMainWindow with one QImage: built %.1f ms, first paint %.1f ms; ratio %.2f\n",
-                median(bareBuilt), median(bareRendered), ratio);
+    std::printf("bare QMainWindow with one QImage: built %.1f ms, first paint %.1f ms; ratio %.2f\n", median(bareBuilt),
+                median(bareRendered), ratio);
     std::printf("RSS after start %.1f MB (goal < 200), bare %.1f MB; tile requests %d; load %s\n", median(oursRss),
                 median(bareRss), int(server.requests().size()), qPrintable(load()));
     xvfb.terminate();

@@ -60,8 +60,7 @@ Run runProgram(const QString& program, const QStringList& args)
     QElapsedTimer timer;
     timer.start();
     const pid_t pid = fork();
-    if (pid == 0)
-    {
+    if (pid == 0) {
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -100,12 +99,17 @@ bool makeSource(const QString& folder, const QString& name, int rows, bool chine
     text << "WKT,name,code,value,big,note\n";
     const QString word = chinese ? QStringLiteral("地点王喆") : QStringLiteral("point");
     for (int i = 0; i < rows; ++i)
-        text << "\"POINT (" << (i % 1000) * 0.01 << ' ' << (i / 1000) * 0.01 << ")\"," << word << ' ' << i << ',' << i % 97 << ','
-             << i * 0.5 << ',' << qint64(i) * 1000 << ",n\n";
+        text << "\"POINT (" << (i % 1000) * 0.01 << ' ' << (i / 1000) * 0.01 << ")\"," << word << ' ' << i << ','
+             << i % 97 << ',' << i * 0.5 << ',' << qint64(i) * 1000 << ",n\n";
     text.flush();
     file.close();
-    QStringList args{QDir(folder).filePath(name + QStringLiteral(".shp")), csv, QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"),
-                     QStringLiteral("-nlt"), QStringLiteral("POINT"), QStringLiteral("-lco"),
+    QStringList args{QDir(folder).filePath(name + QStringLiteral(".shp")),
+                     csv,
+                     QStringLiteral("-a_srs"),
+                     QStringLiteral("EPSG:4326"),
+                     QStringLiteral("-nlt"),
+                     QStringLiteral("POINT"),
+                     QStringLiteral("-lco"),
                      chinese ? QStringLiteral("ENCODING=GBK") : QStringLiteral("ENCODING=UTF-8")};
     args << QStringLiteral("-oo") << QStringLiteral("AUTODETECT_TYPE=YES");
     const bool ok = runProgram(QStringLiteral("ogr2ogr"), args).seconds >= 0;
@@ -120,8 +124,8 @@ int importOnce(const QString& shp, const QString& target, const QString& encodin
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     KaCore::initialize();
     KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
-    std::unique_ptr<KaVectorDataProvider> source(
-        qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), shp)));
+    std::unique_ptr<KaVectorDataProvider> source(qobject_cast<KaVectorDataProvider*>(
+        KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), shp)));
     if (!source || !source->isValid())
         return 2;
     QDir().mkpath(target);
@@ -146,10 +150,13 @@ int importOnce(const QString& shp, const QString& target, const QString& encodin
     task->setImportFeatures(&ids);
     bool ok = false;
     QEventLoop loop;
-    QObject::connect(task->kaSignals(), &KaTaskSignalEmitter::sigOnFinish, &receiver, [&](bool done) {
-        ok = done;
-        loop.exit(0);
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        task->kaSignals(), &KaTaskSignalEmitter::sigOnFinish, &receiver,
+        [&](bool done) {
+            ok = done;
+            loop.exit(0);
+        },
+        Qt::QueuedConnection);
     QThreadPool::globalInstance()->start(task, 0);
     loop.exec();
     provider.reloadDB();
@@ -165,10 +172,12 @@ int main(int argc, char** argv)
         return importOnce(args[2], args[3], args[4], args[5].toInt());
 
     const int rows = args.size() > 1 ? args[1].toInt() : 1000000;
-    QTemporaryDir temp(args.size() > 2 ? args[2] + QStringLiteral("/bench-XXXXXX") : QDir::tempPath() + QStringLiteral("/bench-XXXXXX"));
+    QTemporaryDir temp(args.size() > 2 ? args[2] + QStringLiteral("/bench-XXXXXX")
+                                       : QDir::tempPath() + QStringLiteral("/bench-XXXXXX"));
     const QString dir = temp.path();
     QTextStream out(stdout);
-    const int rounds = qEnvironmentVariableIsSet("KA_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("KA_BENCH_ROUNDS") : 5;
+    const int rounds =
+        qEnvironmentVariableIsSet("KA_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("KA_BENCH_ROUNDS") : 5;
 
     struct Case
     {
@@ -178,34 +187,32 @@ int main(int argc, char** argv)
         QString ours;
         QString peer;
     };
-    const QList<Case> cases{{"UTF-8            ", QStringLiteral("utf8"), false, QStringLiteral("UTF-8"), QStringLiteral("UTF-8")},
-                            {"GB2312 (as GBK)  ", QStringLiteral("gbk"), true, QStringLiteral("GB2312"), QStringLiteral("GBK")}};
-    for (const Case& c : cases)
-    {
-        if (!makeSource(dir, c.name, rows, c.chinese))
-        {
+    const QList<Case> cases{
+        {"UTF-8            ", QStringLiteral("utf8"), false, QStringLiteral("UTF-8"), QStringLiteral("UTF-8")},
+        {"GB2312 (as GBK)  ", QStringLiteral("gbk"), true, QStringLiteral("GB2312"), QStringLiteral("GBK")}};
+    for (const Case& c : cases) {
+        if (!makeSource(dir, c.name, rows, c.chinese)) {
             out << "could not write the source shapefile\n";
             return 1;
         }
     }
     const double loadBefore = load();
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const QString shp = QDir(dir).filePath(c.name + QStringLiteral(".shp"));
         QVector<double> ours, peer;
         long peak = 0, peerPeak = 0;
-        for (int round = 0; round < rounds; ++round)
-        {
+        for (int round = 0; round < rounds; ++round) {
             const QString peerFile = QDir(dir).filePath(QStringLiteral("peer.db"));
             QFile::remove(peerFile);
-            const Run p = runProgram(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("SQLite"), QStringLiteral("-dsco"),
-                                                                 QStringLiteral("SPATIALITE=YES"), QStringLiteral("-oo"),
-                                                                 QStringLiteral("ENCODING=") + c.peer, peerFile, shp});
+            const Run p = runProgram(QStringLiteral("ogr2ogr"),
+                                     {QStringLiteral("-f"), QStringLiteral("SQLite"), QStringLiteral("-dsco"),
+                                      QStringLiteral("SPATIALITE=YES"), QStringLiteral("-oo"),
+                                      QStringLiteral("ENCODING=") + c.peer, peerFile, shp});
             const QString target = QDir(dir).filePath(QStringLiteral("ours"));
             QDir(target).removeRecursively();
-            const Run o = runProgram(app.applicationFilePath(), {QStringLiteral("--ours"), shp, target, c.ours, QString::number(rows)});
-            if (p.seconds < 0 || o.seconds < 0)
-            {
+            const Run o = runProgram(app.applicationFilePath(),
+                                     {QStringLiteral("--ours"), shp, target, c.ours, QString::number(rows)});
+            if (p.seconds < 0 || o.seconds < 0) {
                 out << "a run failed (" << p.seconds << ", " << o.seconds << ")\n";
                 return 1;
             }
@@ -214,11 +221,12 @@ int main(int argc, char** argv)
             peak = std::max(peak, o.peakKb);
             peerPeak = std::max(peerPeak, p.peakKb);
         }
-        out << c.label << ": ours " << median(ours) << " s, ogr2ogr " << median(peer) << " s, ratio " << median(ours) / median(peer)
-            << ", peak ours " << peak / 1024 << " MB, ogr2ogr " << peerPeak / 1024 << " MB\n";
+        out << c.label << ": ours " << median(ours) << " s, ogr2ogr " << median(peer) << " s, ratio "
+            << median(ours) / median(peer) << ", peak ours " << peak / 1024 << " MB, ogr2ogr " << peerPeak / 1024
+            << " MB\n";
         out.flush();
     }
-    out << rows << " points, 5 fields, median of " << rounds << " interleaved runs, load " << loadBefore << " before, " << load()
-        << " after\n";
+    out << rows << " points, 5 fields, median of " << rounds << " interleaved runs, load " << loadBefore << " before, "
+        << load() << " after\n";
     return 0;
 }

@@ -103,7 +103,8 @@ bool createNative(const QString& path, int rows)
 QString columnOf(sqlite3* db, const char* name)
 {
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT mapping FROM attribute_field WHERE name = ?1 AND NOT field_deleted;", -1, &stmt, nullptr);
+    sqlite3_prepare_v2(db, "SELECT mapping FROM attribute_field WHERE name = ?1 AND NOT field_deleted;", -1, &stmt,
+                       nullptr);
     sqlite3_bind_text(stmt, 1, name, -1, SQLITE_STATIC);
     QString column;
     if (sqlite3_step(stmt) == SQLITE_ROW)
@@ -123,11 +124,11 @@ double selectOurs(KaAttributeTableSelectPannel& pannel, KaAttributeTableWidget& 
 {
     QElapsedTimer t;
     double ms = -1;
-    auto connection = QObject::connect(&table, &KaAttributeTableWidget::sigSelectRowsChanged,
-                                       [&](const QList<qint64>& ids) {
-                                           ms = t.nsecsElapsed() / 1e6;
-                                           *selected = ids.size();
-                                       });
+    auto connection =
+        QObject::connect(&table, &KaAttributeTableWidget::sigSelectRowsChanged, [&](const QList<qint64>& ids) {
+            ms = t.nsecsElapsed() / 1e6;
+            *selected = ids.size();
+        });
     QTimer::singleShot(0, [&t]() {
         auto* dialog = qobject_cast<KaAttributeTableSelectDialog*>(QApplication::activeModalWidget());
         if (!dialog)
@@ -183,15 +184,17 @@ double calculatePeer(const QString& path, const QString& valueColumn, const KaFe
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
     sqlite3_stmt* read = nullptr;
-    sqlite3_prepare_v2(db,
-                       QStringLiteral("SELECT a.fid, a.%1 FROM attribute a JOIN feature f ON f.fid = a.fid WHERE f.deleted = 0;")
-                           .arg(valueColumn)
-                           .toUtf8()
-                           .constData(),
-                       -1, &read, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        QStringLiteral("SELECT a.fid, a.%1 FROM attribute a JOIN feature f ON f.fid = a.fid WHERE f.deleted = 0;")
+            .arg(valueColumn)
+            .toUtf8()
+            .constData(),
+        -1, &read, nullptr);
     sqlite3_stmt* update = nullptr;
-    sqlite3_prepare_v2(db, QStringLiteral("UPDATE attribute SET %1 = ?1 WHERE fid = ?2;").arg(valueColumn).toUtf8().constData(),
-                       -1, &update, nullptr);
+    sqlite3_prepare_v2(
+        db, QStringLiteral("UPDATE attribute SET %1 = ?1 WHERE fid = ?2;").arg(valueColumn).toUtf8().constData(), -1,
+        &update, nullptr);
     KaExpression expression(QStringLiteral("\"value\" * 2"));
     KaExpressionContext context;
     context.setFeatureDefn(defn);
@@ -201,7 +204,8 @@ double calculatePeer(const QString& path, const QString& valueColumn, const KaFe
     int n = 0;
     while (sqlite3_step(read) == SQLITE_ROW) {
         feature.setFID(sqlite3_column_int64(read, 0));
-        feature.setField(index, sqlite3_column_type(read, 1) == SQLITE_NULL ? QVariant() : QVariant(sqlite3_column_double(read, 1)));
+        feature.setField(index, sqlite3_column_type(read, 1) == SQLITE_NULL ? QVariant()
+                                                                            : QVariant(sqlite3_column_double(read, 1)));
         context.setFeature(feature);
         const QVariant v = expression.evaluate(&context);
         if (v.isNull())
@@ -295,7 +299,8 @@ int main(int argc, char** argv)
                    .arg(o / p, 0, 'f', 2);
     }
     const double co = median(calcOurs), cp = median(calcPeer);
-    out << QStringLiteral("calculate %1 features: ours %2 ms (%3 /s), plain loop %4 ms (%5 /s), rate %6 % (goal >= 30 %)\n")
+    out << QStringLiteral(
+               "calculate %1 features: ours %2 ms (%3 /s), plain loop %4 ms (%5 /s), rate %6 % (goal >= 30 %)\n")
                .arg(written)
                .arg(co, 0, 'f', 0)
                .arg(written / co * 1000, 0, 'f', 0)

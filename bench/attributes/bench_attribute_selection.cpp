@@ -57,11 +57,9 @@ bool createNative(const QString& path, int rows)
     if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
         return false;
     const KaFeatureDefn full = store.featureDefn();
-    for (int from = 0; from < rows; from += 20000)
-    {
+    for (int from = 0; from < rows; from += 20000) {
         QList<KaFeature> batch;
-        for (int n = from; n < std::min(rows, from + 20000); ++n)
-        {
+        for (int n = from; n < std::min(rows, from + 20000); ++n) {
             KaFeature f(full);
             KaGeometry* point = KaGeometryFactory::fromWKT(
                 QStringLiteral("POINT(%1 %2)").arg(-170 + (n % 3400) * 0.1).arg(-80 + (n / 3400) * 0.05));
@@ -80,8 +78,7 @@ bool createNative(const QString& path, int rows)
 
 QAction* action(QWidget* table, const QString& text)
 {
-    for (QAction* a : table->findChildren<QAction*>())
-    {
+    for (QAction* a : table->findChildren<QAction*>()) {
         if (a->text() == text)
             return a;
     }
@@ -129,7 +126,10 @@ public:
         sqlite3_finalize(stmt);
         return out;
     }
-    bool exec(const QString& sql) const { return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool exec(const QString& sql) const
+    {
+        return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
 
 private:
     sqlite3* m_db = nullptr;
@@ -188,8 +188,7 @@ int main(int argc, char** argv)
     std::map<QString, QVector<double>> ours, plain;
     const QStringList steps{QStringLiteral("全选"), QStringLiteral("反选"), QStringLiteral("仅显示选中项"),
                             QStringLiteral("Shift-select"), QStringLiteral("删除选择")};
-    for (int round = 0; round < 6; ++round)
-    {
+    for (int round = 0; round < 6; ++round) {
         std::map<QString, double> a, b;
         auto layer = freshLayer();
         auto table = std::make_unique<KaAttributeTableWidget>(layer.get());
@@ -203,22 +202,18 @@ int main(int argc, char** argv)
             t.start();
             if (step == steps.at(0))
                 peer.ids(live);
-            else if (step == steps.at(1))
-            {
+            else if (step == steps.at(1)) {
                 const QSet<qint64> selected(everyOther.cbegin(), everyOther.cend());
                 QVector<qint64> inverted;
-                for (qint64 id : peer.ids(live))
-                {
+                for (qint64 id : peer.ids(live)) {
                     if (!selected.contains(id))
                         inverted.append(id);
                 }
-            }
-            else if (step == steps.at(2))
+            } else if (step == steps.at(2))
                 peer.ids(live + QStringLiteral(" AND fid IN (%1) ORDER BY fid").arg(everyOtherList));
             else if (step == steps.at(3))
                 peer.ids(live + QStringLiteral(" ORDER BY fid LIMIT %1").arg(rows));
-            else
-            {
+            else {
                 peer.exec(QStringLiteral("BEGIN"));
                 peer.exec(QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid IN (%1)").arg(everyOtherList));
                 peer.exec(QStringLiteral("COMMIT"));
@@ -229,13 +224,11 @@ int main(int argc, char** argv)
         };
         auto runOurs = [&](const QString& step) {
             auto* model = table->attributeModel();
-            if (step == steps.at(1) || step == steps.at(2) || step == steps.at(4))
-            {
+            if (step == steps.at(1) || step == steps.at(2) || step == steps.at(4)) {
                 table->setSelectExpression(condition);
                 painted(*table);
             }
-            if (step == steps.at(3))
-            {
+            if (step == steps.at(3)) {
                 clickRow(table.get(), 0, Qt::NoModifier);
                 painted(*table);
             }
@@ -244,16 +237,13 @@ int main(int argc, char** argv)
             t.start();
             if (step == steps.at(0) || step == steps.at(1))
                 action(table.get(), step)->trigger();
-            else if (step == steps.at(2))
-            {
+            else if (step == steps.at(2)) {
                 QAction* only = action(table.get(), step);
                 only->setChecked(true);
                 emit only->triggered(true);
-            }
-            else if (step == steps.at(3))
+            } else if (step == steps.at(3))
                 clickRow(table.get(), model->rowCount() - 1, Qt::ShiftModifier);
-            else
-            {
+            else {
                 action(table.get(), step)->trigger();
                 layer->commitChanges(false);
                 while (model->rowCount() != rows - everyOther.size())
@@ -262,14 +252,15 @@ int main(int argc, char** argv)
             painted(*table);
             a[step] = t.nsecsElapsed() / 1e6;
             // What each step must have done.
-            const int expected = step == steps.at(0) ? rows : step == steps.at(1) ? rows - everyOther.size()
-                                 : step == steps.at(2)                           ? everyOther.size()
-                                 : step == steps.at(3)                           ? rows
-                                                                                 : 0;
+            const int expected = step == steps.at(0)   ? rows
+                                 : step == steps.at(1) ? rows - everyOther.size()
+                                 : step == steps.at(2) ? everyOther.size()
+                                 : step == steps.at(3) ? rows
+                                                       : 0;
             if (table->selectRowsCount() != expected || (step == steps.at(2) && model->rowCount() != everyOther.size()))
-                fprintf(stderr, "%s: %d selected, %d rows\n", qPrintable(step), table->selectRowsCount(), model->rowCount());
-            if (step == steps.at(2))
-            {
+                fprintf(stderr, "%s: %d selected, %d rows\n", qPrintable(step), table->selectRowsCount(),
+                        model->rowCount());
+            if (step == steps.at(2)) {
                 QAction* only = action(table.get(), step);
                 only->setChecked(false);
                 emit only->triggered(false);
@@ -278,15 +269,11 @@ int main(int argc, char** argv)
             action(table.get(), QStringLiteral("清除"))->trigger();
             painted(*table);
         };
-        for (const QString& step : steps)
-        {
-            if (peerFirst)
-            {
+        for (const QString& step : steps) {
+            if (peerFirst) {
                 runPeer(step);
                 runOurs(step);
-            }
-            else
-            {
+            } else {
                 runOurs(step);
                 runPeer(step);
             }
@@ -297,8 +284,7 @@ int main(int argc, char** argv)
         if (round == 0)
             continue;
         out << QStringLiteral("round %1 (load %2):").arg(round).arg(kaBenchLoad());
-        for (const QString& step : steps)
-        {
+        for (const QString& step : steps) {
             ours[step].append(a[step]);
             plain[step].append(b[step]);
             out << QStringLiteral(" %1 %2/%3 ms").arg(step).arg(a[step], 0, 'f', 1).arg(b[step], 0, 'f', 1);
@@ -306,8 +292,7 @@ int main(int argc, char** argv)
         out << "\n";
         out.flush();
     }
-    for (const QString& step : steps)
-    {
+    for (const QString& step : steps) {
         const double o = kaBenchMedian(ours[step]), p = kaBenchMedian(plain[step]);
         out << QStringLiteral("%1 on %2 rows: ours %3 ms, plain SQLite %4 ms, ratio %5 (goal <= 3 and < 1000 ms)\n")
                    .arg(step)

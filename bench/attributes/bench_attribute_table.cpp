@@ -90,13 +90,12 @@ bool createNative(const QString& path, int rows)
     if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
         return false;
     const KaFeatureDefn defn = store.featureDefn();
-    for (int from = 0; from < rows; from += 20000)
-    {
+    for (int from = 0; from < rows; from += 20000) {
         QList<KaFeature> batch;
-        for (int n = from; n < std::min(rows, from + 20000); ++n)
-        {
+        for (int n = from; n < std::min(rows, from + 20000); ++n) {
             KaFeature f(defn);
-            KaGeometry* point = KaGeometryFactory::fromWKT(QStringLiteral("POINT(%1 %2)").arg(-170 + (n % 3400) * 0.1).arg(-80 + (n / 3400) * 0.05));
+            KaGeometry* point = KaGeometryFactory::fromWKT(
+                QStringLiteral("POINT(%1 %2)").arg(-170 + (n % 3400) * 0.1).arg(-80 + (n / 3400) * 0.05));
             f.setGeometry(point);
             KaGeometryFactory::destroyGeometry(point);
             f.setField(QStringLiteral("code"), qint64(n) * 3);
@@ -131,8 +130,7 @@ bool createShapefile(const QString& path, int rows)
     for (OGRFieldDefn* f : {&code, &name, &value, &kind, &memo})
         ok = ok && layer->CreateField(f) == OGRERR_NONE;
     ok = ok && layer->StartTransaction() == OGRERR_NONE;
-    for (int n = 0; ok && n < rows; ++n)
-    {
+    for (int n = 0; ok && n < rows; ++n) {
         OGRFeature feature(layer->GetLayerDefn());
         feature.SetField(0, GIntBig(n) * 3);
         feature.SetField(1, nameOf(n).toUtf8().constData());
@@ -187,8 +185,8 @@ double median(std::vector<double> v)
 
 struct Figures
 {
-    std::vector<double> firstOurs, firstPlain, scrollOurs, scrollPlain, jumpOurs, jumpPlain, jumpById, passOurs, passPlain,
-        sortOurs, sortThaw, sortPeer;
+    std::vector<double> firstOurs, firstPlain, scrollOurs, scrollPlain, jumpOurs, jumpPlain, jumpById, passOurs,
+        passPlain, sortOurs, sortThaw, sortPeer;
 };
 
 QString loadDetail;
@@ -215,19 +213,20 @@ std::unique_ptr<KaAttributeTableModel> loaded(KaVectorLayer* layer)
     return model;
 }
 
-void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sortColumn, int round, Figures& f, int rows)
+void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sortColumn, int round, Figures& f,
+             int rows)
 {
     KaVectorDataProvider* provider = layer->dataProvider();
     QElapsedTimer t;
     double sink = 0;
 
     auto phase = [](const char* name) {
-        if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL"))
-        {
+        if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL")) {
             // Memory held free in the heaps shows creep between rounds.
             const struct mallinfo2 heap = mallinfo2();
-            QTextStream(stderr) << name << " (peak so far " << peakMb() << " MB; heap in use " << heap.uordblks / 1048576
-                                << " MB, free in heaps " << heap.fordblks / 1048576 << " MB)\n";
+            QTextStream(stderr) << name << " (peak so far " << peakMb() << " MB; heap in use "
+                                << heap.uordblks / 1048576 << " MB, free in heaps " << heap.fordblks / 1048576
+                                << " MB)\n";
         }
     };
     phase("first screen");
@@ -242,8 +241,8 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
         sink += readScreen(*model, 0);
         f.firstOurs.push_back(t.nsecsElapsed() / 1e6);
         if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL"))
-            QTextStream(stderr) << "first screen: thaw after " << thawAt << " ms, screen read after " << f.firstOurs.back()
-                                << " ms (" << loadDetail << ")\n";
+            QTextStream(stderr) << "first screen: thaw after " << thawAt << " ms, screen read after "
+                                << f.firstOurs.back() << " ms (" << loadDetail << ")\n";
     };
     auto firstPlain = [&]() {
         t.start();
@@ -253,15 +252,12 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
             sink += readFeature(feature);
         f.firstPlain.push_back(t.nsecsElapsed() / 1e6);
     };
-    if (round % 2 == 0)
-    {
+    if (round % 2 == 0) {
         firstOurs();
         firstPlain();
         firstPlain();
         firstOurs();
-    }
-    else
-    {
+    } else {
         firstPlain();
         firstOurs();
         firstOurs();
@@ -342,15 +338,12 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
     const int span = std::max(1, rows - 8 * kScreenRows);
     const int at = (rows / 7 * (round + 1)) % span;
     const int then = (at + rows / 3) % span;
-    if (round % 2 == 0)
-    {
+    if (round % 2 == 0) {
         scrollOurs(at);
         scrollPlain(at);
         scrollPlain(then);
         scrollOurs(then);
-    }
-    else
-    {
+    } else {
         scrollPlain(at);
         scrollOurs(at);
         scrollOurs(then);
@@ -375,8 +368,7 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
         waitFor([&]() { return KaAttributesTestSeam::isListingDone(*model); });
         f.sortOurs.push_back(t.nsecsElapsed() / 1e6);
     }
-    if (!nativePath.isEmpty())
-    {
+    if (!nativePath.isEmpty()) {
         t.start();
         sqlite3* db = nullptr;
         sqlite3_open_v2(nativePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -400,7 +392,8 @@ void runOnce(KaVectorLayer* layer, const QString& nativePath, const QString& sor
 void report(const QString& what, const Figures& f)
 {
     QTextStream out(stdout);
-    auto line = [&](const char* name, const std::vector<double>& ours, const std::vector<double>& peer, const char* goal) {
+    auto line = [&](const char* name, const std::vector<double>& ours, const std::vector<double>& peer,
+                    const char* goal) {
         const double a = median(ours), b = median(peer);
         out << QStringLiteral("%1 %2: ours %3 ms, peer %4 ms, ratio %5 (goal %6)\n")
                    .arg(what, QString::fromLatin1(name))
@@ -458,17 +451,16 @@ int main(int argc, char** argv)
         sqlite3* db = nullptr;
         sqlite3_open_v2(nativePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT mapping FROM attribute_field WHERE name = 'name' AND NOT field_deleted;", -1, &stmt, nullptr);
+        sqlite3_prepare_v2(db, "SELECT mapping FROM attribute_field WHERE name = 'name' AND NOT field_deleted;", -1,
+                           &stmt, nullptr);
         if (sqlite3_step(stmt) == SQLITE_ROW)
             sortColumn = QStringLiteral("field_%1").arg(sqlite3_column_int64(stmt, 0));
         sqlite3_finalize(stmt);
         sqlite3_close(db);
     }
-    if (qEnvironmentVariableIsSet("KA_BENCH_SCROLL_ONLY"))
-    {
+    if (qEnvironmentVariableIsSet("KA_BENCH_SCROLL_ONLY")) {
         // Memory of scrolling alone, in a process that did nothing else.
-        for (KaVectorLayer* layer : {static_cast<KaVectorLayer*>(&native), static_cast<KaVectorLayer*>(&shapefile)})
-        {
+        for (KaVectorLayer* layer : {static_cast<KaVectorLayer*>(&native), static_cast<KaVectorLayer*>(&shapefile)}) {
             auto model = loaded(layer);
             waitFor([&]() { return KaAttributesTestSeam::isListingDone(*model); });
             QElapsedTimer t;
@@ -481,13 +473,12 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (qEnvironmentVariableIsSet("KA_BENCH_FIRST_ONLY"))
-    {
-        KaVectorLayer* layer = qgetenv("KA_BENCH_FIRST_ONLY") == "shp" ? static_cast<KaVectorLayer*>(&shapefile) : &native;
+    if (qEnvironmentVariableIsSet("KA_BENCH_FIRST_ONLY")) {
+        KaVectorLayer* layer =
+            qgetenv("KA_BENCH_FIRST_ONLY") == "shp" ? static_cast<KaVectorLayer*>(&shapefile) : &native;
         std::vector<double> made, thaw, screen;
         QElapsedTimer t;
-        for (int i = 0; i < 200; ++i)
-        {
+        for (int i = 0; i < 200; ++i) {
             t.start();
             {
                 KaAttributeTableModel bare(layer);
@@ -499,14 +490,13 @@ int main(int argc, char** argv)
             readScreen(*model, 0);
             screen.push_back(t.nsecsElapsed() / 1e6);
         }
-        out << "first screen: model made in " << median(made) << " ms; thaw after " << median(thaw) << " ms, screen read after " << median(screen)
-            << " ms (median of 200)\n";
+        out << "first screen: model made in " << median(made) << " ms; thaw after " << median(thaw)
+            << " ms, screen read after " << median(screen) << " ms (median of 200)\n";
         return 0;
     }
     Figures nativeFigures, shapeFigures;
     const long before = peakMb();
-    for (int round = 0; round < 5; ++round)
-    {
+    for (int round = 0; round < 5; ++round) {
         runOnce(&native, nativePath, sortColumn, round, nativeFigures, rows);
         runOnce(&shapefile, QString(), QString(), round, shapeFigures, rows);
     }
@@ -515,8 +505,7 @@ int main(int argc, char** argv)
     out << "peak after the timed runs " << peakMb() << " MB (before them " << before << " MB)\n";
 
     // Scrolling through the whole table a screen at a time, every 50th screen read.
-    for (KaVectorLayer* layer : {static_cast<KaVectorLayer*>(&native), static_cast<KaVectorLayer*>(&shapefile)})
-    {
+    for (KaVectorLayer* layer : {static_cast<KaVectorLayer*>(&native), static_cast<KaVectorLayer*>(&shapefile)}) {
         auto model = loaded(layer);
         waitFor([&]() { return KaAttributesTestSeam::isListingDone(*model); });
         QElapsedTimer t;

@@ -67,11 +67,9 @@ bool createLayer(const QString& path, int rows, int layerType)
     if (!store.InitKaLayerDbOnCreate(properties))
         return false;
     const KaFeatureDefn defn = store.featureDefn();
-    for (int start = 0; start < rows; start += 10000)
-    {
+    for (int start = 0; start < rows; start += 10000) {
         QList<KaFeature> batch;
-        for (int i = start; i < std::min(rows, start + 10000); ++i)
-        {
+        for (int i = start; i < std::min(rows, start + 10000); ++i) {
             KaFeature f(defn);
             KaPoint point((i % 1000) * 0.01, (i / 1000) * 0.01);
             f.setGeometry(&point);
@@ -92,8 +90,7 @@ bool createLayer(const QString& path, int rows, int layerType)
 // With KA_BENCH_INLINE set the work runs in this process (for profiling).
 Run inChild(const std::function<bool()>& work)
 {
-    if (qEnvironmentVariableIsSet("KA_BENCH_INLINE"))
-    {
+    if (qEnvironmentVariableIsSet("KA_BENCH_INLINE")) {
         QElapsedTimer inlineTimer;
         inlineTimer.start();
         const bool ok = work();
@@ -139,7 +136,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
-    QTemporaryDir temp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX") : QDir::tempPath() + QStringLiteral("/bench-XXXXXX"));
+    QTemporaryDir temp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX")
+                                : QDir::tempPath() + QStringLiteral("/bench-XXXXXX"));
     QTextStream out(stdout);
     KaCore::initialize();
     KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
@@ -149,8 +147,7 @@ int main(int argc, char** argv)
     // KA_BENCH_LAYER names a layer file kept between runs (made when missing).
     const QString keptLayer = qEnvironmentVariable("KA_BENCH_LAYER");
     const QString layerFile = keptLayer.isEmpty() ? dir + QStringLiteral("/layer/ka_layer.db") : keptLayer;
-    if (!QFileInfo::exists(layerFile) && !createLayer(layerFile, rows, 1))
-    {
+    if (!QFileInfo::exists(layerFile) && !createLayer(layerFile, rows, 1)) {
         out << "could not create the layer\n";
         return 1;
     }
@@ -183,11 +180,12 @@ int main(int argc, char** argv)
             if (!store.InitKaLayerDbOnCreate(properties))
                 return false;
             KaLayerDataProvider provider(target + QStringLiteral("/ka_layer.db"));
-            std::unique_ptr<KaDataProvider> source(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), sourceShp));
+            std::unique_ptr<KaDataProvider> source(
+                KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), sourceShp));
             QSet<qint64> ids;
-            return KaDataConvertController::convertKaDataS2M(ids, qobject_cast<KaVectorDataProvider*>(source.get()), &provider, -1,
-                                                             -1, QString(), nullptr)
-                && ids.size() == rows;
+            return KaDataConvertController::convertKaDataS2M(ids, qobject_cast<KaVectorDataProvider*>(source.get()),
+                                                             &provider, -1, -1, QString(), nullptr)
+                   && ids.size() == rows;
         });
     };
 
@@ -196,50 +194,50 @@ int main(int argc, char** argv)
     auto wanted = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
     QVector<double> shpOurs, shpPeer, csvOurs, csvPeer, impOurs, impPeer;
     long shpPeak = 0, csvPeak = 0, impPeak = 0;
-    const int rounds = qEnvironmentVariableIsSet("KA_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("KA_BENCH_ROUNDS") : 5;
+    const int rounds =
+        qEnvironmentVariableIsSet("KA_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("KA_BENCH_ROUNDS") : 5;
 
     // The import reads one shapefile of the layer's points, made once.
-    if (wanted("import"))
-    {
+    if (wanted("import")) {
         QDir().mkpath(dir + QStringLiteral("/source"));
-        if (tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), sourceShp, layerFile, QStringLiteral("-sql"),
-                                             joinSql(layerFile), QStringLiteral("-nln"), QStringLiteral("points")})
-                .seconds < 0)
-        {
+        if (tool(QStringLiteral("ogr2ogr"),
+                 {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), sourceShp, layerFile, QStringLiteral("-sql"),
+                  joinSql(layerFile), QStringLiteral("-nln"), QStringLiteral("points")})
+                .seconds
+            < 0) {
             out << "could not write the source shapefile\n";
             return 1;
         }
     }
 
-    for (int round = 0; round < rounds; ++round)
-    {
+    for (int round = 0; round < rounds; ++round) {
         QDir(dir + QStringLiteral("/peer")).removeRecursively();
         QDir(dir + QStringLiteral("/ours")).removeRecursively();
         QDir().mkpath(dir + QStringLiteral("/peer"));
-        if (wanted("shp"))
-        {
-            const Run peer = tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), dir + QStringLiteral("/peer/points.shp"),
-                                                              layerFile, QStringLiteral("-sql"), joinSql(layerFile), QStringLiteral("-nln"),
-                                                              QStringLiteral("points")});
+        if (wanted("shp")) {
+            const Run peer = tool(QStringLiteral("ogr2ogr"),
+                                  {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"),
+                                   dir + QStringLiteral("/peer/points.shp"), layerFile, QStringLiteral("-sql"),
+                                   joinSql(layerFile), QStringLiteral("-nln"), QStringLiteral("points")});
             const Run ours = exportOurs(QStringLiteral("points.shp"));
             shpPeer << peer.seconds;
             shpOurs << ours.seconds;
             shpPeak = std::max(shpPeak, ours.peakKb);
         }
-        if (wanted("csv"))
-        {
-            const Run peer = tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("CSV"), dir + QStringLiteral("/peer/points.csv"), layerFile,
-                                                              QStringLiteral("-sql"), joinSql(layerFile), QStringLiteral("-lco"),
-                                                              QStringLiteral("GEOMETRY=AS_WKT")});
+        if (wanted("csv")) {
+            const Run peer = tool(QStringLiteral("ogr2ogr"),
+                                  {QStringLiteral("-f"), QStringLiteral("CSV"),
+                                   dir + QStringLiteral("/peer/points.csv"), layerFile, QStringLiteral("-sql"),
+                                   joinSql(layerFile), QStringLiteral("-lco"), QStringLiteral("GEOMETRY=AS_WKT")});
             const Run ours = exportOurs(QStringLiteral("points.csv"));
             csvPeer << peer.seconds;
             csvOurs << ours.seconds;
             csvPeak = std::max(csvPeak, ours.peakKb);
         }
-        if (wanted("import"))
-        {
-            const Run peer = tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("SQLite"), QStringLiteral("-dsco"),
-                                                              QStringLiteral("SPATIALITE=YES"), dir + QStringLiteral("/peer/import.db"), sourceShp});
+        if (wanted("import")) {
+            const Run peer = tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("SQLite"),
+                                                              QStringLiteral("-dsco"), QStringLiteral("SPATIALITE=YES"),
+                                                              dir + QStringLiteral("/peer/import.db"), sourceShp});
             const Run ours = importOurs(round);
             impPeer << peer.seconds;
             impOurs << ours.seconds;

@@ -17,8 +17,8 @@ void loadLog(int flushSize)
 {
     KaLogSystem::release();
     KaLogSystem::instance()->load(g_folder->path() + QStringLiteral("/log%1/").arg(flushSize),
-                                  KaMapCore::E_KALOG_LEVEL_TYPE(KaMapCore::E_KALOG_INFO | KaMapCore::E_KALOG_WARN),
-                                  20, flushSize);
+                                  KaMapCore::E_KALOG_LEVEL_TYPE(KaMapCore::E_KALOG_INFO | KaMapCore::E_KALOG_WARN), 20,
+                                  flushSize);
 }
 
 void disabledLevel(benchmark::State& state)

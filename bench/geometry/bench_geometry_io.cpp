@@ -59,8 +59,8 @@ void gdalReadWkb(benchmark::State& state)
     for (auto _ : state) {
         std::unique_ptr<OGRPolygon> polygon(new OGRPolygon);
         size_t consumed = 0;
-        benchmark::DoNotOptimize(polygon->importFromWkb(reinterpret_cast<const unsigned char*>(wkb.constData()), wkb.size(),
-                                                        wkbVariantIso, consumed));
+        benchmark::DoNotOptimize(polygon->importFromWkb(reinterpret_cast<const unsigned char*>(wkb.constData()),
+                                                        wkb.size(), wkbVariantIso, consumed));
         benchmark::DoNotOptimize(polygon.get());
     }
     state.SetItemsProcessed(state.iterations());
@@ -99,8 +99,9 @@ bool bytesMatchGdal()
         const QByteArray ours = makePolygon(n)->asWKB();
         OGRPolygon polygon;
         size_t consumed = 0;
-        if (polygon.importFromWkb(reinterpret_cast<const unsigned char*>(ours.constData()), ours.size(), wkbVariantIso, consumed) !=
-            OGRERR_NONE)
+        if (polygon.importFromWkb(reinterpret_cast<const unsigned char*>(ours.constData()), ours.size(), wkbVariantIso,
+                                  consumed)
+            != OGRERR_NONE)
             return false;
         std::vector<unsigned char> theirs(polygon.WkbSize());
         polygon.exportToWkb(wkbNDR, theirs.data(), wkbVariantIso);

@@ -61,19 +61,16 @@ bool makeFile(const QString& path, const char* driverName)
     OGRSpatialReference srs;
     srs.importFromEPSG(4326);
     OGRLayer* layer = ds->CreateLayer("points", &srs, wkbPoint, nullptr);
-    for (int i = 0; i < kFields; ++i)
-    {
+    for (int i = 0; i < kFields; ++i) {
         OGRFieldDefn field(CPLSPrintf("f%d", i), fieldType(i));
         if (fieldType(i) == OFTString)
             field.SetWidth(16);
         layer->CreateField(&field);
     }
     layer->StartTransaction();
-    for (int n = 0; n < kCount; ++n)
-    {
+    for (int n = 0; n < kCount; ++n) {
         OGRFeature f(layer->GetLayerDefn());
-        for (int i = 0; i < kFields; ++i)
-        {
+        for (int i = 0; i < kFields; ++i) {
             if (fieldType(i) == OFTInteger)
                 f.SetField(i, n + i);
             else if (fieldType(i) == OFTReal)
@@ -83,8 +80,7 @@ bool makeFile(const QString& path, const char* driverName)
         }
         OGRPoint p(100.0 + (n % 1000) * 0.01, 20.0 + (n / 1000) * 0.01);
         f.SetGeometry(&p);
-        if (layer->CreateFeature(&f) != OGRERR_NONE)
-        {
+        if (layer->CreateFeature(&f) != OGRERR_NONE) {
             GDALClose(ds);
             return false;
         }
@@ -118,7 +114,8 @@ Run plainGdal(const QString& path, int fields)
     QElapsedTimer timer;
     timer.start();
     const double cpu = processCpuSeconds();
-    auto* ds = static_cast<GDALDataset*>(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    auto* ds = static_cast<GDALDataset*>(
+        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     OGRLayer* layer = ds->GetLayer(0);
     std::vector<const char*> ignored;
     for (int i = fields; i < kFields; ++i)
@@ -126,10 +123,8 @@ Run plainGdal(const QString& path, int fields)
     ignored.push_back(nullptr);
     layer->SetIgnoredFields(ignored.data());
     OGRFeature* f = nullptr;
-    while ((f = layer->GetNextFeature()) != nullptr)
-    {
-        for (int i = 0; i < fields; ++i)
-        {
+    while ((f = layer->GetNextFeature()) != nullptr) {
+        for (int i = 0; i < fields; ++i) {
             if (fieldType(i) == OFTInteger)
                 run.checksum += f->GetFieldAsInteger(i);
             else if (fieldType(i) == OFTReal)
@@ -154,8 +149,8 @@ Run kaCore(const QString& path, int fields)
     QElapsedTimer timer;
     timer.start();
     const double cpu = processCpuSeconds();
-    std::unique_ptr<KaVectorDataProvider> provider(
-        qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+    std::unique_ptr<KaVectorDataProvider> provider(qobject_cast<KaVectorDataProvider*>(
+        KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
     QList<int> subset;
     for (int i = 0; i < fields; ++i)
         subset << i;
@@ -165,10 +160,8 @@ Run kaCore(const QString& path, int fields)
     if (qEnvironmentVariableIsSet("KA_BENCH_OPEN"))
         std::printf("open: %.3f s\n", timer.nsecsElapsed() / 1e9);
     KaFeature f;
-    while (it.next(f))
-    {
-        for (int i = 0; i < fields; ++i)
-        {
+    while (it.next(f)) {
+        for (int i = 0; i < fields; ++i) {
             const QVariant& v = f.attributeAt(i);
             if (fieldType(i) == OFTInteger)
                 run.checksum += v.toInt();
@@ -213,20 +206,22 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     KaCore::initialize();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
-    QList<QPair<QString, const char*>> files = {{folder + QStringLiteral("/ka_bench_1m_points_9f.shp"), "ESRI Shapefile"},
-                                                {folder + QStringLiteral("/ka_bench_1m_points_9f.gpkg"), "GPKG"}};
+    QList<QPair<QString, const char*>> files = {
+        {folder + QStringLiteral("/ka_bench_1m_points_9f.shp"), "ESRI Shapefile"},
+        {folder + QStringLiteral("/ka_bench_1m_points_9f.gpkg"), "GPKG"}};
     // KA_BENCH_FILE=shp or gpkg: only that file.
     const QByteArray only = qgetenv("KA_BENCH_FILE");
     if (!only.isEmpty())
-        files.erase(std::remove_if(files.begin(), files.end(), [&](const QPair<QString, const char*>& file) { return !file.first.endsWith(QLatin1String(only)); }),
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [&](const QPair<QString, const char*>& file) {
+                                       return !file.first.endsWith(QLatin1String(only));
+                                   }),
                     files.end());
-    for (const auto& file : files)
-    {
+    for (const auto& file : files) {
         if (QFileInfo::exists(file.first))
             continue;
         std::printf("writing %d points to %s\n", kCount, qPrintable(file.first));
-        if (!makeFile(file.first, file.second))
-        {
+        if (!makeFile(file.first, file.second)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file.first));
             return 1;
         }
@@ -234,39 +229,34 @@ int main(int argc, char** argv)
     std::printf("peak memory before reading: %ld MB\n", peakRssMb());
     // "ours" or "plain" as second argument: only that reader, 3 fields
     // (KA_BENCH_FIELDS=n: n), for a profiler.
-    if (argc > 2)
-    {
+    if (argc > 2) {
         const bool ours = std::strcmp(argv[2], "ours") == 0;
-        const int fields = qEnvironmentVariableIsSet("KA_BENCH_FIELDS") ? qBound(0, qEnvironmentVariableIntValue("KA_BENCH_FIELDS"), kFields) : 3;
+        const int fields = qEnvironmentVariableIsSet("KA_BENCH_FIELDS")
+                               ? qBound(0, qEnvironmentVariableIntValue("KA_BENCH_FIELDS"), kFields)
+                               : 3;
         for (const auto& file : files)
-            std::printf("%s: %.3f s\n", file.second, (ours ? kaCore(file.first, fields) : plainGdal(file.first, fields)).seconds);
+            std::printf("%s: %.3f s\n", file.second,
+                        (ours ? kaCore(file.first, fields) : plainGdal(file.first, fields)).seconds);
         return 0;
     }
 
     const double goal = 0.95;
     bool allMet = true;
-    for (const auto& file : files)
-    {
-        for (int fields : {3, 5, 7})
-        {
+    for (const auto& file : files) {
+        for (int fields : {3, 5, 7}) {
             std::vector<double> gdal, ours, gdalCpu, oursCpu;
             double worst = 1e9;
-            for (int round = 0; round < kRounds; ++round)
-            {
+            for (int round = 0; round < kRounds; ++round) {
                 const double load = loadAverage();
                 Run g, k;
-                if (round % 2 == 0)
-                {
+                if (round % 2 == 0) {
                     g = plainGdal(file.first, fields);
                     k = kaCore(file.first, fields);
-                }
-                else
-                {
+                } else {
                     k = kaCore(file.first, fields);
                     g = plainGdal(file.first, fields);
                 }
-                if (g.features != kCount || k.features != kCount || g.checksum != k.checksum)
-                {
+                if (g.features != kCount || k.features != kCount || g.checksum != k.checksum) {
                     std::fprintf(stderr, "readers disagree: %lld / %lld features\n", static_cast<long long>(g.features),
                                  static_cast<long long>(k.features));
                     return 1;
@@ -276,18 +266,21 @@ int main(int argc, char** argv)
                 gdalCpu.push_back(g.cpuSeconds);
                 oursCpu.push_back(k.cpuSeconds);
                 worst = std::min(worst, g.seconds / k.seconds);
-                std::printf("  %-14s %d fields, round %d (%s first), load %.1f: plain GDAL %.3f s, KaCore %.3f s, ratio %.2f; CPU "
+                std::printf("  %-14s %d fields, round %d (%s first), load %.1f: plain GDAL %.3f s, KaCore %.3f s, "
+                            "ratio %.2f; CPU "
                             "ratio %.2f\n",
-                            file.second, fields, round + 1, round % 2 == 0 ? "plain" : "ours", load, g.seconds, k.seconds,
-                            g.seconds / k.seconds, g.cpuSeconds / k.cpuSeconds);
+                            file.second, fields, round + 1, round % 2 == 0 ? "plain" : "ours", load, g.seconds,
+                            k.seconds, g.seconds / k.seconds, g.cpuSeconds / k.cpuSeconds);
                 std::fflush(stdout);
             }
             const double ratio = median(gdal) / median(ours);
             allMet = allMet && worst >= goal;
-            std::printf("%-14s %d fields: plain GDAL %.3f s, KaCore %.3f s, ratio %.2f (goal >= %.2f in every round: worst %.2f, "
+            std::printf("%-14s %d fields: plain GDAL %.3f s, KaCore %.3f s, ratio %.2f (goal >= %.2f in every round: "
+                        "worst %.2f, "
                         "%s); CPU %.3f / %.3f s, ratio %.2f; load %.1f\n",
-                        file.second, fields, median(gdal), median(ours), ratio, goal, worst, worst >= goal ? "held" : "MISSED",
-                        median(gdalCpu), median(oursCpu), median(gdalCpu) / median(oursCpu), loadAverage());
+                        file.second, fields, median(gdal), median(ours), ratio, goal, worst,
+                        worst >= goal ? "held" : "MISSED", median(gdalCpu), median(oursCpu),
+                        median(gdalCpu) / median(oursCpu), loadAverage());
         }
     }
     const long peak = peakRssMb();

@@ -51,8 +51,7 @@ QList<KaFeature> makePoints(int count, int classes)
     definition.addFieldDefn(KaFieldDefn(QStringLiteral("kind"), KaFieldString));
     QList<KaFeature> features;
     features.reserve(count);
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         KaFeature feature(definition, i);
         feature.setField(0, i);
         feature.setField(1, QStringLiteral("class %1").arg(i % classes));
@@ -82,13 +81,11 @@ double draw(KaFeatureRenderer& renderer, const QList<KaFeature>& features)
     const double seconds = timer.nsecsElapsed() / 1e9;
     // A run that drew nothing would measure nothing.
     int drawn = 0;
-    for (int y = 0; y < image.height(); y += 7)
-    {
+    for (int y = 0; y < image.height(); y += 7) {
         for (int x = 0; x < image.width(); x += 7)
             drawn += image.pixel(x, y) != qRgb(255, 255, 255);
     }
-    if (drawn == 0)
-    {
+    if (drawn == 0) {
         std::fprintf(stderr, "nothing drawn\n");
         std::exit(1);
     }
@@ -111,14 +108,13 @@ double loadAverage()
 bool compare(const char* what, const std::function<double()>& peer, const std::function<double()>& ours, double goal)
 {
     std::vector<double> peerTimes, ourTimes;
-    for (int round = 0; round < kRounds; ++round)
-    {
+    for (int round = 0; round < kRounds; ++round) {
         peerTimes.push_back(peer());
         ourTimes.push_back(ours());
     }
     const double ratio = median(ourTimes) / median(peerTimes);
-    std::printf("%s: peer %.3f s, ours %.3f s, ratio %.2f (goal <= %.2f), load %.1f\n", what, median(peerTimes), median(ourTimes), ratio,
-                goal, loadAverage());
+    std::printf("%s: peer %.3f s, ours %.3f s, ratio %.2f (goal <= %.2f), load %.1f\n", what, median(peerTimes),
+                median(ourTimes), ratio, goal, loadAverage());
     return ratio <= goal;
 }
 }
@@ -134,8 +130,9 @@ int main(int argc, char** argv)
         classes << KaUniqueValue(QStringLiteral("class %1").arg(k), simpleMarker(QColor::fromHsv(k % 360, 200, 200)));
     KaUniqueValueRenderer unique(QStringLiteral("kind"), classes, nullptr, simpleMarker(Qt::gray));
     KaSingleSymbolRenderer single(simpleMarker(Qt::darkGreen));
-    bool met = compare("100,000 points, 1,000 text classes against one symbol", [&] { return draw(single, points); },
-                       [&] { return draw(unique, points); }, 1.2);
+    bool met = compare(
+        "100,000 points, 1,000 text classes against one symbol", [&] { return draw(single, points); },
+        [&] { return draw(unique, points); }, 1.2);
 
     QTemporaryDir dir;
     const QString svgPath = dir.filePath(QStringLiteral("marker.svg"));
@@ -151,8 +148,9 @@ int main(int argc, char** argv)
     svgLayer->setFillColor(Qt::darkGreen);
     KaSingleSymbolRenderer svgRenderer(new KaMarkerSymbol(KaSymbolLayerList() << svgLayer));
     KaSingleSymbolRenderer simpleRenderer(simpleMarker(Qt::darkGreen));
-    met = compare("20,000 SVG markers against simple markers of the same size", [&] { return draw(simpleRenderer, markers); },
-                  [&] { return draw(svgRenderer, markers); }, 1.3) &&
-          met;
+    met = compare(
+              "20,000 SVG markers against simple markers of the same size",
+              [&] { return draw(simpleRenderer, markers); }, [&] { return draw(svgRenderer, markers); }, 1.3)
+          && met;
     return met ? 0 : 2;
 }

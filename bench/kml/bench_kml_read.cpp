@@ -46,21 +46,33 @@ bool writeDocument(const QString& path, int count)
         return false;
     QByteArray out;
     out.reserve(1 << 20);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>bench</name>\n"
-           "<Style id=\"s0\"><LineStyle><color>ff0000ff</color><width>2</width></LineStyle><PolyStyle><color>7f00ff00</color></PolyStyle></Style>\n"
-           "<Style id=\"s1\"><IconStyle><scale>1.2</scale><Icon><href>http://127.0.0.1/icon.png</href></Icon></IconStyle></Style>\n"
-           "<Style id=\"s2\"><LineStyle><color>ffff0000</color><width>3</width></LineStyle><PolyStyle><color>7fff0000</color></PolyStyle></Style>\n"
-           "<Schema name=\"attrs\" id=\"attrs\"><SimpleField name=\"kind\" type=\"string\"/><SimpleField name=\"rank\" type=\"int\"/>"
-           "<SimpleField name=\"height\" type=\"double\"/><SimpleField name=\"note\" type=\"string\"/><SimpleField name=\"code\" type=\"int\"/></Schema>\n";
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml "
+           "xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>bench</name>\n"
+           "<Style "
+           "id=\"s0\"><LineStyle><color>ff0000ff</color><width>2</width></LineStyle><PolyStyle><color>7f00ff00</"
+           "color></PolyStyle></Style>\n"
+           "<Style "
+           "id=\"s1\"><IconStyle><scale>1.2</scale><Icon><href>http://127.0.0.1/icon.png</href></Icon></IconStyle></"
+           "Style>\n"
+           "<Style "
+           "id=\"s2\"><LineStyle><color>ffff0000</color><width>3</width></LineStyle><PolyStyle><color>7fff0000</"
+           "color></PolyStyle></Style>\n"
+           "<Schema name=\"attrs\" id=\"attrs\"><SimpleField name=\"kind\" type=\"string\"/><SimpleField name=\"rank\" "
+           "type=\"int\"/>"
+           "<SimpleField name=\"height\" type=\"double\"/><SimpleField name=\"note\" type=\"string\"/><SimpleField "
+           "name=\"code\" type=\"int\"/></Schema>\n";
     for (int i = 0; i < count; ++i) {
         const double x = -170.0 + (i % 1000) * 0.34;
         const double y = -80.0 + (i / 1000) * (160.0 / (count / 1000 + 1));
-        out += "<Placemark><name>placemark " + QByteArray::number(i) + "</name><description>number " + QByteArray::number(i) +
-               "</description><styleUrl>#s" + QByteArray::number(i % 3) + "</styleUrl><ExtendedData><SchemaData schemaUrl=\"#attrs\">"
-               "<SimpleData name=\"kind\">kind" + QByteArray::number(i % 17) + "</SimpleData><SimpleData name=\"rank\">" +
-               QByteArray::number(i % 1000) + "</SimpleData><SimpleData name=\"height\">" + QByteArray::number(i * 0.25, 'f', 2) +
-               "</SimpleData><SimpleData name=\"note\">note for " + QByteArray::number(i) + "</SimpleData><SimpleData name=\"code\">" +
-               QByteArray::number(i * 7) + "</SimpleData></SchemaData></ExtendedData>";
+        out += "<Placemark><name>placemark " + QByteArray::number(i) + "</name><description>number "
+               + QByteArray::number(i) + "</description><styleUrl>#s" + QByteArray::number(i % 3)
+               + "</styleUrl><ExtendedData><SchemaData schemaUrl=\"#attrs\">"
+                 "<SimpleData name=\"kind\">kind"
+               + QByteArray::number(i % 17) + "</SimpleData><SimpleData name=\"rank\">" + QByteArray::number(i % 1000)
+               + "</SimpleData><SimpleData name=\"height\">" + QByteArray::number(i * 0.25, 'f', 2)
+               + "</SimpleData><SimpleData name=\"note\">note for " + QByteArray::number(i)
+               + "</SimpleData><SimpleData name=\"code\">" + QByteArray::number(i * 7)
+               + "</SimpleData></SchemaData></ExtendedData>";
         const QByteArray x0 = QByteArray::number(x, 'f', 6), y0 = QByteArray::number(y, 'f', 6);
         const QByteArray x1 = QByteArray::number(x + 0.1, 'f', 6), y1 = QByteArray::number(y + 0.1, 'f', 6);
         switch (i % 3) {
@@ -68,11 +80,13 @@ bool writeDocument(const QString& path, int count)
             out += "<Point><coordinates>" + x0 + "," + y0 + "</coordinates></Point>";
             break;
         case 1:
-            out += "<LineString><coordinates>" + x0 + "," + y0 + " " + x1 + "," + y0 + " " + x1 + "," + y1 + "</coordinates></LineString>";
+            out += "<LineString><coordinates>" + x0 + "," + y0 + " " + x1 + "," + y0 + " " + x1 + "," + y1
+                   + "</coordinates></LineString>";
             break;
         default:
-            out += "<Polygon><outerBoundaryIs><LinearRing><coordinates>" + x0 + "," + y0 + " " + x1 + "," + y0 + " " + x1 + "," + y1 + " " +
-                   x0 + "," + y1 + " " + x0 + "," + y0 + "</coordinates></LinearRing></outerBoundaryIs></Polygon>";
+            out += "<Polygon><outerBoundaryIs><LinearRing><coordinates>" + x0 + "," + y0 + " " + x1 + "," + y0 + " "
+                   + x1 + "," + y1 + " " + x0 + "," + y1 + " " + x0 + "," + y0
+                   + "</coordinates></LinearRing></outerBoundaryIs></Polygon>";
         }
         out += "</Placemark>\n";
         if (out.size() > (1 << 20)) {
@@ -88,7 +102,8 @@ bool writeDocument(const QString& path, int count)
 QString loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                          : QString();
 }
 
 struct Run
@@ -166,7 +181,8 @@ int main(int argc, char** argv)
         out << "cannot write " << path << Qt::endl;
         return 1;
     }
-    out << path << ": " << count << " placemarks, " << QFile(path).size() / (1024 * 1024) << " MB; load " << loadAverage() << Qt::endl;
+    out << path << ": " << count << " placemarks, " << QFile(path).size() / (1024 * 1024) << " MB; load "
+        << loadAverage() << Qt::endl;
 
     const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
     const QByteArray file = path.toLocal8Bit();
@@ -179,7 +195,8 @@ int main(int argc, char** argv)
         const Run b = runChild("ogr2ogr", kmlDriver);
         const Run c = runChild("ogr2ogr", libkmlDriver);
         if (a.seconds < 0 || b.seconds < 0 || c.seconds < 0) {
-            out << "a read failed (ours " << a.seconds << ", KML " << b.seconds << ", LIBKML " << c.seconds << ")" << Qt::endl;
+            out << "a read failed (ours " << a.seconds << ", KML " << b.seconds << ", LIBKML " << c.seconds << ")"
+                << Qt::endl;
             return 1;
         }
         ours.push_back(a.seconds);
@@ -188,15 +205,22 @@ int main(int argc, char** argv)
         oursMb.push_back(a.peakMb);
         kmlMb.push_back(b.peakMb);
         libkmlMb.push_back(c.peakMb);
-        out << "round " << round + 1 << ": ours " << a.seconds << " s " << a.peakMb << " MB, KML " << b.seconds << " s " << b.peakMb
-            << " MB, LIBKML " << c.seconds << " s " << c.peakMb << " MB" << Qt::endl;
+        out << "round " << round + 1 << ": ours " << a.seconds << " s " << a.peakMb << " MB, KML " << b.seconds << " s "
+            << b.peakMb << " MB, LIBKML " << c.seconds << " s " << c.peakMb << " MB" << Qt::endl;
     }
     const double faster = std::min(median(kml), median(libkml));
-    out << QStringLiteral("read, median of 5: ours %1 s, GDAL KML %2 s, GDAL LIBKML %3 s; ours / faster GDAL = %4 (goal <= 1)")
-               .arg(median(ours), 0, 'f', 3).arg(median(kml), 0, 'f', 3).arg(median(libkml), 0, 'f', 3).arg(median(ours) / faster, 0, 'f', 2)
+    out << QStringLiteral(
+               "read, median of 5: ours %1 s, GDAL KML %2 s, GDAL LIBKML %3 s; ours / faster GDAL = %4 (goal <= 1)")
+               .arg(median(ours), 0, 'f', 3)
+               .arg(median(kml), 0, 'f', 3)
+               .arg(median(libkml), 0, 'f', 3)
+               .arg(median(ours) / faster, 0, 'f', 2)
         << Qt::endl;
-    out << QStringLiteral("peak memory, median of 5: ours %1 MB, GDAL KML %2 MB, GDAL LIBKML %3 MB; ours / KML = %4 (goal <= 1)")
-               .arg(median(oursMb), 0, 'f', 0).arg(median(kmlMb), 0, 'f', 0).arg(median(libkmlMb), 0, 'f', 0)
+    out << QStringLiteral(
+               "peak memory, median of 5: ours %1 MB, GDAL KML %2 MB, GDAL LIBKML %3 MB; ours / KML = %4 (goal <= 1)")
+               .arg(median(oursMb), 0, 'f', 0)
+               .arg(median(kmlMb), 0, 'f', 0)
+               .arg(median(libkmlMb), 0, 'f', 0)
                .arg(median(oursMb) / median(kmlMb), 0, 'f', 2)
         << Qt::endl;
     out << "load (1, 5, 15 min): " << loadAverage() << Qt::endl;
@@ -207,7 +231,8 @@ int main(int argc, char** argv)
     const KaRectangle extent = provider.extent();
     const double side = 0.1;
     const KaRectangle rect(extent.xMin() + (extent.xMax() - extent.xMin()) * 0.45, extent.yMin(),
-                           extent.xMin() + (extent.xMax() - extent.xMin()) * (0.45 + side), extent.yMax() * side + extent.yMin() * (1 - side));
+                           extent.xMin() + (extent.xMax() - extent.xMin()) * (0.45 + side),
+                           extent.yMax() * side + extent.yMin() * (1 - side));
     std::vector<double> indexed, scanned;
     int indexedHits = 0, scannedHits = 0;
     for (int round = 0; round < 5; ++round) {
@@ -228,7 +253,8 @@ int main(int argc, char** argv)
                 KaMultiGeometryFeature feature;
                 while (it.next(feature)) {
                     const KaRectangle box = feature.geometry()->envelope();
-                    if (!(box.xMin() > rect.xMax() || rect.xMin() > box.xMax() || box.yMin() > rect.yMax() || rect.yMin() > box.yMax()))
+                    if (!(box.xMin() > rect.xMax() || rect.xMin() > box.xMax() || box.yMin() > rect.yMax()
+                          || rect.yMin() > box.yMax()))
                         ++hits;
                 }
                 return hits;
@@ -236,8 +262,12 @@ int main(int argc, char** argv)
             scannedHits));
     }
     out << QStringLiteral("rectangle (%1 of %2 features, %3 %): R-tree %4 ms, full scan %5 ms, ratio %6")
-               .arg(indexedHits).arg(provider.featureCount()).arg(100.0 * indexedHits / provider.featureCount(), 0, 'f', 2)
-               .arg(median(indexed) * 1000, 0, 'f', 2).arg(median(scanned) * 1000, 0, 'f', 2).arg(median(indexed) / median(scanned), 0, 'f', 4)
+               .arg(indexedHits)
+               .arg(provider.featureCount())
+               .arg(100.0 * indexedHits / provider.featureCount(), 0, 'f', 2)
+               .arg(median(indexed) * 1000, 0, 'f', 2)
+               .arg(median(scanned) * 1000, 0, 'f', 2)
+               .arg(median(indexed) / median(scanned), 0, 'f', 4)
         << Qt::endl;
     if (indexedHits != scannedHits) {
         out << "the R-tree gave " << indexedHits << " features, the scan " << scannedHits << Qt::endl;

@@ -76,7 +76,7 @@ Child run(const QList<QByteArray>& arguments, const QList<QByteArray>& env = {})
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
-        rusage usage {};
+        rusage usage{};
         ::wait4(pid, &status, 0, &usage);
         child.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         child.peakKb = usage.ru_maxrss;
@@ -142,28 +142,30 @@ QString makeProgram(const QString& root)
 {
     QDir().mkpath(root + QStringLiteral("/bin"));
     QFile::copy(QStringLiteral(KA_LAUNCHER_PATH), root + QStringLiteral("/kalmora"));
-    QFile::copy(QStringLiteral(KA_FAKE_DIR "/app/libKalmoraApplication.so"), root + QStringLiteral("/bin/libKalmoraApplication.so"));
-    QFile::copy(QStringLiteral(KA_FAKE_DIR "/v1/libKaFakeVersion.so"), root + QStringLiteral("/bin/libKaFakeVersion.so"));
+    QFile::copy(QStringLiteral(KA_FAKE_DIR "/app/libKalmoraApplication.so"),
+                root + QStringLiteral("/bin/libKalmoraApplication.so"));
+    QFile::copy(QStringLiteral(KA_FAKE_DIR "/v1/libKaFakeVersion.so"),
+                root + QStringLiteral("/bin/libKaFakeVersion.so"));
     return root;
 }
 
 // Lays the downloaded copies (hard links of a prepared set, so preparing
 // writes no data) and a finished manifest into the program's update folder.
-void prepareUpdate(const QString& program, const QString& source, const QStringList& names,
-                   const QStringList& digests)
+void prepareUpdate(const QString& program, const QString& source, const QStringList& names, const QStringList& digests)
 {
     const QString update = program + QStringLiteral("/data/update");
     QJsonArray files;
     for (int i = 0; i < names.size(); ++i) {
         const QString path = update + QLatin1Char('/') + names.at(i);
         QDir().mkpath(QFileInfo(path).absolutePath());
-        ::link(QFile::encodeName(source + QLatin1Char('/') + names.at(i)).constData(), QFile::encodeName(path).constData());
-        files.append(QJsonObject {{QStringLiteral("file"), names.at(i)}, {QStringLiteral("md5"), digests.at(i)}});
+        ::link(QFile::encodeName(source + QLatin1Char('/') + names.at(i)).constData(),
+               QFile::encodeName(path).constData());
+        files.append(QJsonObject{{QStringLiteral("file"), names.at(i)}, {QStringLiteral("md5"), digests.at(i)}});
     }
-    QJsonObject manifest {{QStringLiteral("version"), QStringLiteral("5.4.0")},
-                          {QStringLiteral("finish"), true},
-                          {QStringLiteral("count"), files.size()},
-                          {QStringLiteral("files"), files}};
+    QJsonObject manifest{{QStringLiteral("version"), QStringLiteral("5.4.0")},
+                         {QStringLiteral("finish"), true},
+                         {QStringLiteral("count"), files.size()},
+                         {QStringLiteral("files"), files}};
     QFile file(update + QStringLiteral("/update.bin"));
     file.open(QIODevice::WriteOnly);
     file.write(QJsonDocument(manifest).toJson());
@@ -255,9 +257,9 @@ void benchStart(const QString& root, int rounds)
             for (int which = 0; which < 2; ++which) {
                 const bool launcher = (which + i) % 2 == 0;
                 const double start = now();
-                const Child child = launcher
-                    ? run({QFile::encodeName(program + QStringLiteral("/kalmora"))}, {"KA_FAKE_CLOCK=1"})
-                    : run({KA_BARE_PATH, QFile::encodeName(program)}, {"KA_FAKE_CLOCK=1"});
+                const Child child =
+                    launcher ? run({QFile::encodeName(program + QStringLiteral("/kalmora"))}, {"KA_FAKE_CLOCK=1"})
+                             : run({KA_BARE_PATH, QFile::encodeName(program)}, {"KA_FAKE_CLOCK=1"});
                 (launcher ? ours : bare).push_back(entered(child) - start);
             }
         }

@@ -47,11 +47,9 @@ bool createLayer(const QString& path, int rows)
     if (!store.InitKaLayerDbOnCreate(properties))
         return false;
     const KaFeatureDefn defn = store.featureDefn();
-    for (int start = 0; start < rows; start += 10000)
-    {
+    for (int start = 0; start < rows; start += 10000) {
         QList<KaFeature> batch;
-        for (int i = start; i < std::min(rows, start + 10000); ++i)
-        {
+        for (int i = start; i < std::min(rows, start + 10000); ++i) {
             KaFeature f(defn);
             KaPoint point((i % 1000) * 0.01, (i / 1000) * 0.01);
             f.setGeometry(&point);
@@ -79,8 +77,7 @@ Round ours(KaLayerSpatialiteDB& store)
     timer.start();
     const QList<qint64> ids = store.allFeatureIds();
     KaFeature feature;
-    for (qint64 id : ids)
-    {
+    for (qint64 id : ids) {
         if (store.getFeature(feature, id) && feature.hasGeometry())
             ++r.read;
     }
@@ -95,7 +92,8 @@ Round plain(sqlite3* db, const KaFeatureDefn& defn)
     timer.start();
     QVector<qint64> ids;
     sqlite3_stmt* list = nullptr;
-    sqlite3_prepare_v2(db, "SELECT fid FROM feature WHERE deleted = 0 AND type != 100 ORDER BY fid", -1, &list, nullptr);
+    sqlite3_prepare_v2(db, "SELECT fid FROM feature WHERE deleted = 0 AND type != 100 ORDER BY fid", -1, &list,
+                       nullptr);
     while (sqlite3_step(list) == SQLITE_ROW)
         ids.append(sqlite3_column_int64(list, 0));
     sqlite3_finalize(list);
@@ -105,15 +103,13 @@ Round plain(sqlite3* db, const KaFeatureDefn& defn)
                        "LEFT JOIN attribute a ON a.fid = f.fid WHERE f.fid = ?",
                        -1, &one, nullptr);
     KaFeature f(defn);
-    for (qint64 id : ids)
-    {
+    for (qint64 id : ids) {
         sqlite3_bind_int64(one, 1, id);
-        if (sqlite3_step(one) == SQLITE_ROW)
-        {
+        if (sqlite3_step(one) == SQLITE_ROW) {
             f.setFeatureDefn(defn, true);
             f.setFID(id);
-            f.setGeometryDirectly(KaGeometryFactory::fromWKB(static_cast<const unsigned char*>(sqlite3_column_blob(one, 0)),
-                                                             sqlite3_column_bytes(one, 0)));
+            f.setGeometryDirectly(KaGeometryFactory::fromWKB(
+                static_cast<const unsigned char*>(sqlite3_column_blob(one, 0)), sqlite3_column_bytes(one, 0)));
             f.setField(0, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(one, 1))));
             f.setField(1, sqlite3_column_int(one, 2));
             f.setField(2, sqlite3_column_double(one, 3));
@@ -135,8 +131,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QDir(tmp.path()).mkpath(QStringLiteral("layer"));
     const QString path = tmp.path() + QStringLiteral("/layer/ka_layer.db");
-    if (!createLayer(path, rows))
-    {
+    if (!createLayer(path, rows)) {
         out << "could not create the layer\n";
         return 1;
     }
@@ -152,16 +147,12 @@ int main(int argc, char** argv)
     plain(db, defn);
     QVector<double> oursMs, plainMs;
     qint64 oursRead = 0, plainRead = 0;
-    for (int round = 0; round < 5; ++round)
-    {
+    for (int round = 0; round < 5; ++round) {
         Round a, b;
-        if (round % 2 == 0)
-        {
+        if (round % 2 == 0) {
             a = ours(store);
             b = plain(db, defn);
-        }
-        else
-        {
+        } else {
             b = plain(db, defn);
             a = ours(store);
         }

@@ -30,7 +30,7 @@
 namespace
 {
 const int kChunk = 10000;
-const int kColumns = 1000;  // points on a grid of kColumns x (rows / kColumns)
+const int kColumns = 1000; // points on a grid of kColumns x (rows / kColumns)
 
 KaFeatureDefn userFields()
 {
@@ -43,8 +43,14 @@ KaFeatureDefn userFields()
     return defn;
 }
 
-double xOf(int i) { return (i % kColumns) * 0.01; }
-double yOf(int i) { return (i / kColumns) * 0.01; }
+double xOf(int i)
+{
+    return (i % kColumns) * 0.01;
+}
+double yOf(int i)
+{
+    return (i / kColumns) * 0.01;
+}
 
 KaLayerSpatialiteDB* createLayer(const QString& path)
 {
@@ -53,8 +59,7 @@ KaLayerSpatialiteDB* createLayer(const QString& path)
     properties.name = QStringLiteral("bench");
     properties.layerType = 1;
     properties.fields = userFields();
-    if (!store->InitKaLayerDbOnCreate(properties))
-    {
+    if (!store->InitKaLayerDbOnCreate(properties)) {
         delete store;
         return nullptr;
     }
@@ -99,11 +104,9 @@ int main(int argc, char** argv)
         return 1;
     const KaFeatureDefn defn = store->featureDefn();
     qint64 storeNs = 0;
-    for (int start = 0; start < rows; start += kChunk)
-    {
+    for (int start = 0; start < rows; start += kChunk) {
         QList<KaFeature> batch;
-        for (int i = start; i < qMin(rows, start + kChunk); ++i)
-        {
+        for (int i = start; i < qMin(rows, start + kChunk); ++i) {
             KaFeature f(defn);
             f.setGeometryDirectly(new KaPoint(xOf(i), yOf(i)));
             f.setField(QStringLiteral("name"), QStringLiteral("feature %1").arg(i));
@@ -115,8 +118,7 @@ int main(int argc, char** argv)
         }
         QElapsedTimer timer;
         timer.start();
-        if (!store->addFeatures(batch))
-        {
+        if (!store->addFeatures(batch)) {
             out << "store insert failed" << Qt::endl;
             return 1;
         }
@@ -125,7 +127,9 @@ int main(int argc, char** argv)
     const long rssAfterStore = peakRssKb();
 
     // Plain SQLite: the same schema, prepared statements, one transaction.
-    { std::unique_ptr<KaLayerSpatialiteDB> empty(createLayer(plainPath)); }
+    {
+        std::unique_ptr<KaLayerSpatialiteDB> empty(createLayer(plainPath));
+    }
     sqlite3* db = nullptr;
     sqlite3_open_v2(plainPath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     void* cache = spatialite_alloc_connection();
@@ -136,12 +140,14 @@ int main(int argc, char** argv)
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* feature = nullptr;
     sqlite3_stmt* attribute = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO feature (status,attachments,type,style_id,label_id,geom) VALUES(?,'',1,NULL,NULL,GeomFromWKB(?, 4326))",
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO feature (status,attachments,type,style_id,label_id,geom) "
+                       "VALUES(?,'',1,NULL,NULL,GeomFromWKB(?, 4326))",
                        -1, &feature, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO attribute (fid, field_1, field_2, field_3, field_4, field_5) VALUES (?, ?, ?, ?, ?, ?)", -1,
-                       &attribute, nullptr);
-    for (int i = 0; i < rows; ++i)
-    {
+    sqlite3_prepare_v2(
+        db, "INSERT INTO attribute (fid, field_1, field_2, field_3, field_4, field_5) VALUES (?, ?, ?, ?, ?, ?)", -1,
+        &attribute, nullptr);
+    for (int i = 0; i < rows; ++i) {
         const QByteArray wkb = pointWkb(xOf(i), yOf(i));
         sqlite3_bind_int64(feature, 1, 0x40000003);
         sqlite3_bind_blob(feature, 2, wkb.constData(), wkb.size(), SQLITE_TRANSIENT);
@@ -167,7 +173,8 @@ int main(int argc, char** argv)
     // Rectangle returning 1 % of the features: a tenth of the grid in x and y.
     const double width = kColumns * 0.01;
     const double height = (rows / kColumns) * 0.01;
-    const KaRectangle rect(width * 0.3, height * 0.3, width * 0.3 + width * 0.1 - 0.001, height * 0.3 + height * 0.1 - 0.001);
+    const KaRectangle rect(width * 0.3, height * 0.3, width * 0.3 + width * 0.1 - 0.001,
+                           height * 0.3 + height * 0.1 - 0.001);
     const int repeats = 20;
     int indexedHits = 0;
     QElapsedTimer timer;
@@ -177,13 +184,14 @@ int main(int argc, char** argv)
     const double indexedMs = timer.nsecsElapsed() / 1e6 / repeats;
 
     sqlite3_stmt* scan = nullptr;
-    sqlite3_prepare_v2(db, "SELECT fid FROM feature WHERE deleted = false AND type!=100 AND Intersects(geom, GeomFromText(?, 4326)) = 1;",
-                       -1, &scan, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT fid FROM feature WHERE deleted = false AND type!=100 AND Intersects(geom, GeomFromText(?, 4326)) = 1;",
+        -1, &scan, nullptr);
     const QByteArray polygon = rect.asWKTPolygon().toUtf8();
     int scanHits = 0;
     timer.restart();
-    for (int r = 0; r < repeats; ++r)
-    {
+    for (int r = 0; r < repeats; ++r) {
         scanHits = 0;
         sqlite3_bind_text(scan, 1, polygon.constData(), polygon.size(), SQLITE_TRANSIENT);
         while (sqlite3_step(scan) == SQLITE_ROW)
@@ -202,7 +210,8 @@ int main(int argc, char** argv)
     out << "plain prepared insert: " << plainNs / 1e6 << " ms, " << qRound(plainRate) << " rows/s" << Qt::endl;
     out << "store / plain rate: " << QString::number(100.0 * storeRate / plainRate, 'f', 1) << " %" << Qt::endl;
     out << "peak memory after the store insert: " << rssAfterStore / 1024 << " MB" << Qt::endl;
-    out << "rectangle query (" << indexedHits << " features) with the spatial index: " << indexedMs << " ms" << Qt::endl;
+    out << "rectangle query (" << indexedHits << " features) with the spatial index: " << indexedMs << " ms"
+        << Qt::endl;
     out << "rectangle query (" << scanHits << " features) without the spatial index: " << scanMs << " ms" << Qt::endl;
     out << "peak memory: " << peakRssKb() / 1024 << " MB" << Qt::endl;
     return indexedHits == scanHits ? 0 : 2;

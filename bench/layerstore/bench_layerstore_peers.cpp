@@ -38,7 +38,7 @@
 
 namespace
 {
-const int kChunk = 100000;  // ogr2ogr's transaction size for SQLite
+const int kChunk = 100000; // ogr2ogr's transaction size for SQLite
 
 long peakRssMb()
 {
@@ -63,16 +63,18 @@ bool writeShapefile(const QString& path, int rows)
     OSRImportFromEPSG(srs, 4326);
     OGRLayerH layer = GDALDatasetCreateLayer(ds, "points", srs, wkbPoint, nullptr);
     OSRRelease(srs);
-    const struct { const char* name; OGRFieldType type; } fields[] = {
-        {"name", OFTString}, {"code", OFTInteger}, {"count", OFTInteger64}, {"value", OFTReal}, {"note", OFTString}};
-    for (const auto& f : fields)
+    const struct
     {
+        const char* name;
+        OGRFieldType type;
+    } fields[] = {
+        {"name", OFTString}, {"code", OFTInteger}, {"count", OFTInteger64}, {"value", OFTReal}, {"note", OFTString}};
+    for (const auto& f : fields) {
         OGRFieldDefnH defn = OGR_Fld_Create(f.name, f.type);
         OGR_L_CreateField(layer, defn, TRUE);
         OGR_Fld_Destroy(defn);
     }
-    for (int i = 0; i < rows; ++i)
-    {
+    for (int i = 0; i < rows; ++i) {
         OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
         OGR_F_SetFieldString(feature, 0, QStringLiteral("feature %1").arg(i).toUtf8().constData());
         OGR_F_SetFieldInteger(feature, 1, i % 1000);
@@ -107,7 +109,8 @@ double storeInsert(const QString& shapefile, const QString& target)
     if (!store.InitKaLayerDbOnCreate(properties))
         return -1;
     const KaFeatureDefn defn = store.featureDefn();
-    GDALDatasetH ds = GDALOpenEx(shapefile.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    GDALDatasetH ds =
+        GDALOpenEx(shapefile.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
     if (!ds)
         return -1;
     OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
@@ -115,8 +118,7 @@ double storeInsert(const QString& shapefile, const QString& target)
     QList<KaFeature> batch;
     bool ok = true;
     OGRFeatureH in = nullptr;
-    while (ok && (in = OGR_L_GetNextFeature(layer)) != nullptr)
-    {
+    while (ok && (in = OGR_L_GetNextFeature(layer)) != nullptr) {
         KaFeature f(defn);
         OGRGeometryH g = OGR_F_GetGeometryRef(in);
         f.setGeometryDirectly(new KaPoint(OGR_G_GetX(g, 0), OGR_G_GetY(g, 0)));
@@ -127,8 +129,7 @@ double storeInsert(const QString& shapefile, const QString& target)
         f.setField(7, QString::fromUtf8(OGR_F_GetFieldAsString(in, 4)));
         OGR_F_Destroy(in);
         batch.append(f);
-        if (batch.size() == kChunk)
-        {
+        if (batch.size() == kChunk) {
             ok = store.addFeatures(batch);
             batch.clear();
         }
@@ -143,8 +144,9 @@ double ogr2ogrInsert(const QString& shapefile, const QString& target)
 {
     QElapsedTimer timer;
     timer.start();
-    const int rc = QProcess::execute(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("SQLite"), QStringLiteral("-dsco"),
-                                                                 QStringLiteral("SPATIALITE=YES"), target, shapefile});
+    const int rc = QProcess::execute(QStringLiteral("ogr2ogr"),
+                                     {QStringLiteral("-f"), QStringLiteral("SQLite"), QStringLiteral("-dsco"),
+                                      QStringLiteral("SPATIALITE=YES"), target, shapefile});
     return rc == 0 ? timer.nsecsElapsed() / 1e9 : -1;
 }
 
@@ -173,16 +175,16 @@ double plainRead(const QString& path, qint64& count)
     timer.start();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT f.fid, f.status, f.style_id, f.label_id, AsBinary(f.geom), a.field_1, a.field_2, a.field_3, "
-                       "a.field_4, a.field_5 FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
-                       "WHERE f.deleted = 0 AND f.type != 100 ORDER BY f.fid",
-                       -1, &stmt, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT f.fid, f.status, f.style_id, f.label_id, AsBinary(f.geom), a.field_1, a.field_2, a.field_3, "
+        "a.field_4, a.field_5 FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
+        "WHERE f.deleted = 0 AND f.type != 100 ORDER BY f.fid",
+        -1, &stmt, nullptr);
     count = 0;
     double sum = 0;
     size_t bytes = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-    {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
         ++count;
         bytes += size_t(sqlite3_column_bytes(stmt, 4)) + size_t(sqlite3_column_bytes(stmt, 5));
         sum += double(sqlite3_column_int64(stmt, 6) + sqlite3_column_int64(stmt, 7)) + sqlite3_column_double(stmt, 8);
@@ -212,23 +214,18 @@ int main(int argc, char** argv)
 
     std::vector<double> ours, peer;
     QString lastLayer;
-    for (int round = 0; round < 5; ++round)
-    {
+    for (int round = 0; round < 5; ++round) {
         const QString layerPath = QDir(folder).filePath(QStringLiteral("layer%1/ka_layer.db").arg(round));
         const QString peerPath = QDir(folder).filePath(QStringLiteral("peer%1.sqlite").arg(round));
         // Alternate who goes first, so neither always meets a warm cache.
-        if (round % 2 == 0)
-        {
+        if (round % 2 == 0) {
             ours.push_back(storeInsert(shapefile, layerPath));
             peer.push_back(ogr2ogrInsert(shapefile, peerPath));
-        }
-        else
-        {
+        } else {
             peer.push_back(ogr2ogrInsert(shapefile, peerPath));
             ours.push_back(storeInsert(shapefile, layerPath));
         }
-        if (ours.back() < 0 || peer.back() < 0)
-        {
+        if (ours.back() < 0 || peer.back() < 0) {
             out << "insert failed in round " << round << Qt::endl;
             return 1;
         }
@@ -249,13 +246,11 @@ int main(int argc, char** argv)
 
     std::vector<double> oursRead, peerRead;
     qint64 oursCount = 0, peerCount = 0;
-    for (int round = 0; round < 5; ++round)
-    {
+    for (int round = 0; round < 5; ++round) {
         oursRead.push_back(storeRead(lastLayer, oursCount));
         peerRead.push_back(plainRead(lastLayer, peerCount));
     }
-    if (oursCount != rows || peerCount != rows)
-    {
+    if (oursCount != rows || peerCount != rows) {
         out << "read counts differ: " << oursCount << " " << peerCount << Qt::endl;
         return 1;
     }

@@ -64,11 +64,9 @@ bool createLayer(const QString& path, int rows)
     if (!store.InitKaLayerDbOnCreate(properties))
         return false;
     const KaFeatureDefn defn = store.featureDefn();
-    for (int start = 0; start < rows; start += 10000)
-    {
+    for (int start = 0; start < rows; start += 10000) {
         QList<KaFeature> batch;
-        for (int i = start; i < std::min(rows, start + 10000); ++i)
-        {
+        for (int i = start; i < std::min(rows, start + 10000); ++i) {
             KaFeature f(defn);
             KaPoint point((i % kColumns) * 0.01, (i / kColumns) * 0.01);
             f.setGeometry(&point);
@@ -99,19 +97,17 @@ qint64 plainQuery(sqlite3* db, const KaFeatureDefn& defn, const char* sql, const
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
         return -1;
-    if (box)
-    {
+    if (box) {
         for (int i = 0; i < 4; ++i)
             sqlite3_bind_double(stmt, i + 1, box[i]);
     }
     qint64 n = 0;
     KaFeature f(defn);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-    {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
         f.setFeatureDefn(defn, true);
         f.setFID(sqlite3_column_int64(stmt, 0));
-        KaGeometry* geometry = KaGeometryFactory::fromWKB(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 1)),
-                                                          sqlite3_column_bytes(stmt, 1));
+        KaGeometry* geometry = KaGeometryFactory::fromWKB(
+            static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 1)), sqlite3_column_bytes(stmt, 1));
         f.setGeometryDirectly(geometry);
         f.setField(0, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))));
         f.setField(1, sqlite3_column_int(stmt, 3));
@@ -139,8 +135,7 @@ int main(int argc, char** argv)
     const QString path = tmp.path() + QStringLiteral("/layer/ka_layer.db");
     QElapsedTimer timer;
     timer.start();
-    if (!createLayer(path, rows))
-    {
+    if (!createLayer(path, rows)) {
         out << "could not create the layer\n";
         return 1;
     }
@@ -161,13 +156,15 @@ int main(int argc, char** argv)
                          "JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != 100 ORDER BY f.fid";
     // The bounding boxes of the index alone, and SpatiaLite's usual exact
     // form (the index through its virtual table, then ST_Intersects).
-    const char* boxSql = "SELECT f.fid, ST_AsBinary(f.geom), a.field_1, a.field_2, a.field_3 FROM feature f "
-                         "JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != 100 AND f.fid IN "
-                         "(SELECT pkid FROM idx_feature_geom WHERE xmin <= ?2 AND xmax >= ?1 AND ymin <= ?4 AND ymax >= ?3)";
-    const char* exactSql = "SELECT f.fid, ST_AsBinary(f.geom), a.field_1, a.field_2, a.field_3 FROM feature f "
-                           "JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != 100 AND "
-                           "ST_Intersects(f.geom, BuildMbr(?1, ?3, ?2, ?4)) = 1 AND f.ROWID IN (SELECT ROWID FROM SpatialIndex "
-                           "WHERE f_table_name = 'feature' AND search_frame = BuildMbr(?1, ?3, ?2, ?4))";
+    const char* boxSql =
+        "SELECT f.fid, ST_AsBinary(f.geom), a.field_1, a.field_2, a.field_3 FROM feature f "
+        "JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != 100 AND f.fid IN "
+        "(SELECT pkid FROM idx_feature_geom WHERE xmin <= ?2 AND xmax >= ?1 AND ymin <= ?4 AND ymax >= ?3)";
+    const char* exactSql =
+        "SELECT f.fid, ST_AsBinary(f.geom), a.field_1, a.field_2, a.field_3 FROM feature f "
+        "JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != 100 AND "
+        "ST_Intersects(f.geom, BuildMbr(?1, ?3, ?2, ?4)) = 1 AND f.ROWID IN (SELECT ROWID FROM SpatialIndex "
+        "WHERE f_table_name = 'feature' AND search_frame = BuildMbr(?1, ?3, ?2, ?4))";
     // 1 % of the grid: a tenth of the columns and a tenth of the rows.
     const double width = kColumns * 0.01;
     const double height = (rows / kColumns) * 0.01;
@@ -179,8 +176,7 @@ int main(int argc, char** argv)
     qint64 nExactBox = 0;
     auto* provider = qobject_cast<KaLayerDataProvider*>(layer.dataProvider());
     qint64 nLayer = 0, nPlain = 0, nLayerBox = 0, nPlainBox = 0;
-    for (int run = 0; run < 5; ++run)
-    {
+    for (int run = 0; run < 5; ++run) {
         timer.restart();
         nLayer = throughLayer(layer, KaFeatureRequest());
         layerAll.append(nLayer / (timer.nsecsElapsed() / 1e9));
@@ -203,13 +199,14 @@ int main(int argc, char** argv)
     sqlite3_close_v2(db);
     spatialite_cleanup_ex(cache);
 
-    out << "all features: layer " << nLayer << " at " << qint64(median(layerAll)) << " features/s, plain join " << nPlain << " at "
-        << qint64(median(plainAll)) << " features/s -> " << 100.0 * median(layerAll) / median(plainAll) << " %\n";
-    out << "rectangle (1 %): layer " << nLayerBox << " in " << median(layerBox) << " ms, plain indexed query " << nPlainBox << " in "
-        << median(plainBox) << " ms -> " << 100.0 * median(plainBox) / median(layerBox) << " % of the plain rate (listing the ids "
-        << median(listBox) << " ms)\n";
-    out << "rectangle (1 %), exact: plain SpatialIndex + ST_Intersects " << nExactBox << " in " << median(exactBox) << " ms -> "
-        << 100.0 * median(exactBox) / median(layerBox) << " % of that rate\n";
+    out << "all features: layer " << nLayer << " at " << qint64(median(layerAll)) << " features/s, plain join "
+        << nPlain << " at " << qint64(median(plainAll)) << " features/s -> "
+        << 100.0 * median(layerAll) / median(plainAll) << " %\n";
+    out << "rectangle (1 %): layer " << nLayerBox << " in " << median(layerBox) << " ms, plain indexed query "
+        << nPlainBox << " in " << median(plainBox) << " ms -> " << 100.0 * median(plainBox) / median(layerBox)
+        << " % of the plain rate (listing the ids " << median(listBox) << " ms)\n";
+    out << "rectangle (1 %), exact: plain SpatialIndex + ST_Intersects " << nExactBox << " in " << median(exactBox)
+        << " ms -> " << 100.0 * median(exactBox) / median(layerBox) << " % of that rate\n";
     out << "peak memory " << peakKb() / 1024 << " MB\n";
     return 0;
 }

@@ -41,8 +41,14 @@ namespace
 {
 const int kColumns = 1000;
 
-double xOf(int i) { return (i % kColumns) * 0.01; }
-double yOf(int i) { return (i / kColumns) * 0.01; }
+double xOf(int i)
+{
+    return (i % kColumns) * 0.01;
+}
+double yOf(int i)
+{
+    return (i / kColumns) * 0.01;
+}
 
 bool writeLayer(const QString& path, int type, int points)
 {
@@ -54,11 +60,9 @@ bool writeLayer(const QString& path, int type, int points)
     if (!store.InitKaLayerDbOnCreate(properties))
         return false;
     const KaFeatureDefn defn = store.featureDefn();
-    for (int start = 0; start < points; start += 10000)
-    {
+    for (int start = 0; start < points; start += 10000) {
         QList<KaFeature> batch;
-        for (int i = start; i < std::min(points, start + 10000); ++i)
-        {
+        for (int i = start; i < std::min(points, start + 10000); ++i) {
             KaFeature f(defn);
             KaPoint point(xOf(i), yOf(i));
             f.setGeometry(&point);
@@ -85,8 +89,7 @@ bool writeGeoPackage(const QString& path, int points)
     if (!layer)
         return false;
     layer->StartTransaction();
-    for (int i = 0; i < points; ++i)
-    {
+    for (int i = 0; i < points; ++i) {
         OGRFeature feature(layer->GetLayerDefn());
         feature.SetGeometryDirectly(new OGRPoint(xOf(i), yOf(i)));
         if (layer->CreateFeature(&feature) != OGRERR_NONE)
@@ -98,8 +101,8 @@ bool writeGeoPackage(const QString& path, int points)
 
 KaMarkerSymbol* marker(const QColor& color)
 {
-    return new KaMarkerSymbol({new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle, 3, 0, KaMapping::DEFAULT_SCALE_METHOD,
-                                                             color, color)});
+    return new KaMarkerSymbol({new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle, 3, 0,
+                                                             KaMapping::DEFAULT_SCALE_METHOD, color, color)});
 }
 
 // Milliseconds of one full render of the layer at 1920x1080.
@@ -145,9 +148,8 @@ int main(int argc, char** argv)
     const QString gpkgPath = tmp.path() + QStringLiteral("/points.gpkg");
     const QString smallPath = tmp.path() + QStringLiteral("/small/ka_layer.db");
     const QString mixedPath = tmp.path() + QStringLiteral("/mixed/ka_layer.db");
-    if (!writeLayer(nativePath, 1, points) || !writeGeoPackage(gpkgPath, points) || !writeLayer(smallPath, 1, mixedPoints)
-        || !writeLayer(mixedPath, 7, mixedPoints))
-    {
+    if (!writeLayer(nativePath, 1, points) || !writeGeoPackage(gpkgPath, points)
+        || !writeLayer(smallPath, 1, mixedPoints) || !writeLayer(mixedPath, 7, mixedPoints)) {
         out << "could not write the layers\n";
         return 1;
     }
@@ -160,8 +162,7 @@ int main(int argc, char** argv)
     small.setRenderer(new KaSingleSymbolRenderer(marker(Qt::red)));
     KaLayerVectorLayer mixed(mixedPath, QStringLiteral("mixed"));
     auto* provider = qobject_cast<KaLayerDataProvider*>(mixed.dataProvider());
-    if (!native.isValid() || !ogr.isValid() || !small.isValid() || !provider)
-    {
+    if (!native.isValid() || !ogr.isValid() || !small.isValid() || !provider) {
         out << "could not open the layers\n";
         return 1;
     }
@@ -171,8 +172,7 @@ int main(int argc, char** argv)
     for (qint64 id : provider->GetSpatialiteDb()->allFeatureIds())
         thirds[i++ % 3].insert(id);
     const QColor colors[3] = {Qt::red, Qt::green, Qt::blue};
-    for (int k = 0; k < 3; ++k)
-    {
+    for (int k = 0; k < 3; ++k) {
         std::unique_ptr<KaMarkerSymbol> symbol(marker(colors[k]));
         KaSingleSymbolContent content(symbol.get());
         provider->addSymbolStyle(&content, thirds[k]);
@@ -181,16 +181,15 @@ int main(int argc, char** argv)
     const KaRectangle bigExtent(-0.1, -0.1, xOf(kColumns - 1) + 0.1, yOf(points - 1) + 0.1);
     const KaRectangle smallExtent(-0.1, -0.1, xOf(kColumns - 1) + 0.1, yOf(mixedPoints - 1) + 0.1);
     QList<double> tNative, tOgr, tSmall, tMixed;
-    for (int run = 0; run < 5; ++run)
-    {
+    for (int run = 0; run < 5; ++run) {
         tNative.append(renderOnce(&native, bigExtent));
         tOgr.append(renderOnce(&ogr, bigExtent));
         tSmall.append(renderOnce(&small, smallExtent));
         tMixed.append(renderOnce(&mixed, smallExtent));
     }
-    out << points << " points at 1920x1080: native layer " << median(tNative) << " ms, GeoPackage through OGR " << median(tOgr)
-        << " ms -> " << median(tNative) / median(tOgr) << "x\n";
-    out << mixedPoints << " points: mixed layer in three styles " << median(tMixed) << " ms, point layer " << median(tSmall)
-        << " ms -> " << median(tMixed) / median(tSmall) << "x\n";
+    out << points << " points at 1920x1080: native layer " << median(tNative) << " ms, GeoPackage through OGR "
+        << median(tOgr) << " ms -> " << median(tNative) / median(tOgr) << "x\n";
+    out << mixedPoints << " points: mixed layer in three styles " << median(tMixed) << " ms, point layer "
+        << median(tSmall) << " ms -> " << median(tMixed) / median(tSmall) << "x\n";
     return 0;
 }

@@ -96,8 +96,7 @@ int main(int argc, char** argv)
         sourcePath = catalogue.GetPath(source) + QStringLiteral("/ka_layer.db");
         QDir().mkpath(catalogue.GetPath(source));
     }
-    if (!fillPoints(sourcePath, points))
-    {
+    if (!fillPoints(sourcePath, points)) {
         out << "could not write the layer\n";
         return 1;
     }
@@ -112,9 +111,9 @@ int main(int argc, char** argv)
     QStringList keys;
     {
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT fid, index_id FROM index_data WHERE parent_fid = -1 ORDER BY index_id", -1, &stmt, nullptr);
-        for (int row = 0; sqlite3_step(stmt) == SQLITE_ROW && fids.size() < selected; ++row)
-        {
+        sqlite3_prepare_v2(db, "SELECT fid, index_id FROM index_data WHERE parent_fid = -1 ORDER BY index_id", -1,
+                           &stmt, nullptr);
+        for (int row = 0; sqlite3_step(stmt) == SQLITE_ROW && fids.size() < selected; ++row) {
             if (row % step != 0)
                 continue;
             fids << QString::number(sqlite3_column_int64(stmt, 0));
@@ -123,7 +122,9 @@ int main(int argc, char** argv)
         sqlite3_finalize(stmt);
     }
     const QString list = fids.join(QLatin1Char(','));
-    auto exec = [db](const QString& sql) { return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; };
+    auto exec = [db](const QString& sql) {
+        return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
 
     KaMapTreeWidget widget;
     widget.setUniformRowHeights(true);
@@ -152,8 +153,7 @@ int main(int argc, char** argv)
             QItemSelection selection;
             if (step == 1)
                 selection.select(model->index(0, 0, layer), model->index(selected - 1, 0, layer));
-            else
-            {
+            else {
                 for (int i = 0; i < selected; ++i)
                     selection.append(QItemSelectionRange(model->index(i * step, 0, layer)));
             }
@@ -181,15 +181,17 @@ int main(int argc, char** argv)
         timer.start();
         bool ok = exec(QStringLiteral("BEGIN"))
                   && exec(QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid IN (%1)").arg(list))
-                  && exec(QStringLiteral("DELETE FROM index_data WHERE fid IN (%1)").arg(list)) && exec(QStringLiteral("COMMIT"));
+                  && exec(QStringLiteral("DELETE FROM index_data WHERE fid IN (%1)").arg(list))
+                  && exec(QStringLiteral("COMMIT"));
         if (ok)
             t.del = timer.nsecsElapsed() / 1e6;
         timer.restart();
-        ok = exec(QStringLiteral("BEGIN")) && exec(QStringLiteral("UPDATE feature SET deleted = 0 WHERE fid IN (%1)").arg(list));
+        ok = exec(QStringLiteral("BEGIN"))
+             && exec(QStringLiteral("UPDATE feature SET deleted = 0 WHERE fid IN (%1)").arg(list));
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO index_data (fid, index_id, parent_fid) VALUES (?, ?, -1)", -1, &insert, nullptr);
-        for (int i = 0; ok && i < fids.size(); ++i)
-        {
+        sqlite3_prepare_v2(db, "INSERT INTO index_data (fid, index_id, parent_fid) VALUES (?, ?, -1)", -1, &insert,
+                           nullptr);
+        for (int i = 0; ok && i < fids.size(); ++i) {
             sqlite3_bind_int64(insert, 1, fids.at(i).toLongLong());
             sqlite3_bind_int64(insert, 2, keys.at(i).toLongLong());
             ok = sqlite3_step(insert) == SQLITE_DONE;
@@ -205,16 +207,12 @@ int main(int argc, char** argv)
     ours();
     peer();
     QVector<double> oursDel, oursUndo, peerDel, peerUndo;
-    for (int r = 0; r < 5; ++r)
-    {
+    for (int r = 0; r < 5; ++r) {
         Times a, b;
-        if (r % 2 == 0)
-        {
+        if (r % 2 == 0) {
             a = ours();
             b = peer();
-        }
-        else
-        {
+        } else {
             b = peer();
             a = ours();
         }

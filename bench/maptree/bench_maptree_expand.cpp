@@ -94,8 +94,10 @@ QString load()
 
 QString caseDir(const QString& root, int points, bool folders)
 {
-    return QStringLiteral("%1/%2-%3").arg(root).arg(points).arg(folders ? QStringLiteral("folders")
-                                                                         : QStringLiteral("flat"));
+    return QStringLiteral("%1/%2-%3")
+        .arg(root)
+        .arg(points)
+        .arg(folders ? QStringLiteral("folders") : QStringLiteral("flat"));
 }
 
 // One mixed layer in a catalogue of its own, under programDir's data folder.
@@ -132,22 +134,18 @@ bool generate(const QString& programDir, int points, bool folders)
     const int parents = folders ? kFolders : 1;
     const int perParent = points / parents;
     int n = 0;
-    for (int p = 0; p < parents; ++p)
-    {
+    for (int p = 0; p < parents; ++p) {
         qint64 parentId = -1;
-        if (folders)
-        {
+        if (folders) {
             KaFolder folder;
             folder.SetName(QStringLiteral("folder %1").arg(p));
             if (!store.AddFolder(&folder, -1, -1))
                 return false;
             parentId = folder.FolderId();
         }
-        for (int from = 0; from < perParent; from += 20000)
-        {
+        for (int from = 0; from < perParent; from += 20000) {
             QList<KaFeature> batch;
-            for (int i = from; i < std::min(perParent, from + 20000); ++i, ++n)
-            {
+            for (int i = from; i < std::min(perParent, from + 20000); ++i, ++n) {
                 KaFeature f(defn);
                 KaGeometry* point = KaGeometryFactory::fromWKT(
                     QStringLiteral("POINT(%1 %2)").arg(-170 + (n % 3400) * 0.1).arg(-80 + (n / 3400) % 3200 * 0.05));
@@ -199,7 +197,10 @@ int paint(QAbstractItemView& view)
 class PlainRows : public QAbstractItemModel
 {
 public:
-    explicit PlainRows(int rows) : m_rows(rows) {}
+    explicit PlainRows(int rows)
+        : m_rows(rows)
+    {
+    }
 
     // Internal id: the depth of the row's parent (0 top, 1 layer, 2 point).
     QModelIndex index(int row, int column, const QModelIndex& parent) const override
@@ -317,8 +318,7 @@ double limitRead(const QString& layerPath, int rows, bool last)
 Round runRound(const QString& layerPath, int plainRows)
 {
     Round round;
-    if (plainRows > 0)
-    {
+    if (plainRows > 0) {
         const PlainRound plain = plainRound(plainRows);
         round.plainExpandMs = plain.expandMs;
         round.plainLastMs = plain.lastMs;
@@ -358,8 +358,7 @@ Round runRound(const QString& layerPath, int plainRows)
     bar->setValue(bar->maximum() / 2);
     paint(widget);
     // Twelve screens from the top: more rows than a folder keeps items for.
-    for (int screen = 0; screen < 12; ++screen)
-    {
+    for (int screen = 0; screen < 12; ++screen) {
         bar->setValue(screen * bar->pageStep());
         paint(widget);
     }
@@ -395,8 +394,7 @@ int runCase(const QString& programDir)
     }
     runRound(layerPath, plainRows); // warm-up
     QVector<double> expand, last, limitFirst, limitLast, repaint, middle, plainExpand, plainLast;
-    for (int r = 0, n = rounds(); r < n; ++r)
-    {
+    for (int r = 0, n = rounds(); r < n; ++r) {
         const Round round = runRound(layerPath, plainRows);
         expand << round.expandMs;
         last << round.lastMs;
@@ -444,13 +442,10 @@ int main(int argc, char** argv)
         double plainLast;
     };
     QMap<QString, Result> results;
-    for (int points : {10000, 100000, 1000000})
-    {
-        for (bool folders : {false, true})
-        {
+    for (int points : {10000, 100000, 1000000}) {
+        for (bool folders : {false, true}) {
             const QString dir = caseDir(root, points, folders);
-            if (!generate(dir, points, folders))
-            {
+            if (!generate(dir, points, folders)) {
                 out << "cannot generate " << dir << "\n";
                 return 1;
             }
@@ -458,14 +453,13 @@ int main(int argc, char** argv)
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), dir});
             child.waitForFinished(-1);
             const QStringList f = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
-            if (child.exitCode() != 0 || f.size() != 9)
-            {
+            if (child.exitCode() != 0 || f.size() != 9) {
                 out << "case " << dir << " failed: " << child.readAllStandardError() << "\n";
                 return 1;
             }
-            const Result r{f.at(0).toDouble(), f.at(1).toDouble(), f.at(2).toDouble(), f.at(3).toDouble(),
-                           f.at(4).toLong(), f.at(5).toDouble(), f.at(6).toDouble(), f.at(7).toDouble(),
-                           f.at(8).toDouble()};
+            const Result r{f.at(0).toDouble(), f.at(1).toDouble(), f.at(2).toDouble(),
+                           f.at(3).toDouble(), f.at(4).toLong(),   f.at(5).toDouble(),
+                           f.at(6).toDouble(), f.at(7).toDouble(), f.at(8).toDouble()};
             results.insert(QFileInfo(dir).fileName(), r);
             out << QStringLiteral("%1 %2: expand %3 ms (limit %4, x%5), last screen %6 ms (limit %7, x%8), peak %9 MB, "
                                   "repaint alone %11 ms, middle again %12 ms, load %10\n")
@@ -481,8 +475,7 @@ int main(int argc, char** argv)
                        .arg(load())
                        .arg(r.repaint, 0, 'f', 2)
                        .arg(r.middle, 0, 'f', 2);
-            if (!folders)
-            {
+            if (!folders) {
                 out << QStringLiteral("%1 Qt view alone: expand %2 ms (x%3 of the limit), last screen %4 ms (x%5)\n")
                            .arg(QString(), 21)
                            .arg(r.plainExpand, 0, 'f', 2)
@@ -494,8 +487,7 @@ int main(int argc, char** argv)
         }
     }
     out << "sub-folders against flat of the same size (expand, last screen):\n";
-    for (int points : {10000, 100000, 1000000})
-    {
+    for (int points : {10000, 100000, 1000000}) {
         const Result flat = results.value(QStringLiteral("%1-flat").arg(points));
         const Result nested = results.value(QStringLiteral("%1-folders").arg(points));
         out << QStringLiteral("%1: x%2, x%3\n")
@@ -503,15 +495,16 @@ int main(int argc, char** argv)
                    .arg(nested.expand / flat.expand, 0, 'f', 2)
                    .arg(nested.last / flat.last, 0, 'f', 2);
     }
-    const long growth = (results.value(QStringLiteral("1000000-flat")).peakKb
-                         - results.value(QStringLiteral("10000-flat")).peakKb) / 1024;
+    const long growth =
+        (results.value(QStringLiteral("1000000-flat")).peakKb - results.value(QStringLiteral("10000-flat")).peakKb)
+        / 1024;
     const long growthFolders = (results.value(QStringLiteral("1000000-folders")).peakKb
-                                - results.value(QStringLiteral("10000-folders")).peakKb) / 1024;
+                                - results.value(QStringLiteral("10000-folders")).peakKb)
+                               / 1024;
     out << "peak 1M - 10k: flat " << growth << " MB, folders " << growthFolders << " MB; load " << load() << "\n";
     // The same growth for Qt's view alone, each size in a process of its own.
     long plainPeak[2] = {0, 0};
-    for (int i = 0; i < 2; ++i)
-    {
+    for (int i = 0; i < 2; ++i) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--plain"), QString::number(i == 0 ? 10000 : 1000000)});

@@ -35,7 +35,6 @@
 #include <QThreadPool>
 #include <QTimer>
 
-
 #include <algorithm>
 #include <memory>
 
@@ -56,11 +55,11 @@ bool makeSource(const QString& shp, int rows)
              << ',' << i * 0.5 << ',' << qint64(i) * 1000 << ",n\n";
     text.flush();
     file.close();
-    const int code = QProcess::execute(QStringLiteral("ogr2ogr"),
-                                       {shp, csv, QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"),
-                                        QStringLiteral("-nlt"), QStringLiteral("POINT"), QStringLiteral("-oo"),
-                                        QStringLiteral("AUTODETECT_TYPE=YES"), QStringLiteral("-lco"),
-                                        QStringLiteral("ENCODING=UTF-8")});
+    const int code =
+        QProcess::execute(QStringLiteral("ogr2ogr"),
+                          {shp, csv, QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"), QStringLiteral("-nlt"),
+                           QStringLiteral("POINT"), QStringLiteral("-oo"), QStringLiteral("AUTODETECT_TYPE=YES"),
+                           QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")});
     QFile::remove(csv);
     return code == 0;
 }
@@ -80,8 +79,7 @@ int main(int argc, char** argv)
 
     QDir().mkpath(QFileInfo(KaMapVectorRootItem::cataloguePath()).absolutePath());
     const QString shp = programDir.filePath(QStringLiteral("points.shp"));
-    if (!makeSource(shp, points))
-    {
+    if (!makeSource(shp, points)) {
         out << "could not write the source shapefile\n";
         return 1;
     }
@@ -144,10 +142,13 @@ int main(int argc, char** argv)
         task->setImportFeatures(&ids);
         bool ok = false;
         QEventLoop loop;
-        QObject::connect(task->kaSignals(), &KaTaskSignalEmitter::sigOnFinish, &receiver, [&](bool done) {
-            ok = done;
-            loop.exit(0);
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            task->kaSignals(), &KaTaskSignalEmitter::sigOnFinish, &receiver,
+            [&](bool done) {
+                ok = done;
+                loop.exit(0);
+            },
+            Qt::QueuedConnection);
         QThreadPool::globalInstance()->start(task, 0);
         loop.exec();
         provider.reloadDB();
@@ -160,15 +161,11 @@ int main(int argc, char** argv)
     peer(kRounds);
     QVector<double> oursMs, peerMs;
     const QString loadBefore = kaBenchLoad();
-    for (int r = 0; r < kRounds; ++r)
-    {
-        if (r % 2 == 0)
-        {
+    for (int r = 0; r < kRounds; ++r) {
+        if (r % 2 == 0) {
             oursMs << ours();
             peerMs << peer(r);
-        }
-        else
-        {
+        } else {
             peerMs << peer(r);
             oursMs << ours();
         }

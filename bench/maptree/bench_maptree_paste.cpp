@@ -32,7 +32,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-
 #include <algorithm>
 
 namespace
@@ -58,8 +57,7 @@ bool fillPoints(const QString& path, int points)
     KaLayerSpatialiteDB store(path);
     QList<KaFeature> batch;
     const KaFeatureDefn defn = store.featureDefn();
-    for (int n = 0; n < points; ++n)
-    {
+    for (int n = 0; n < points; ++n) {
         KaFeature f(defn);
         KaGeometry* point = KaGeometryFactory::fromWKT(
             QStringLiteral("POINT(%1 %2)").arg(-170 + (n % 3400) * 0.1).arg(-80 + (n / 3400) % 3200 * 0.05));
@@ -74,8 +72,7 @@ bool fillPoints(const QString& path, int points)
 KaMapTreeDataItem* layerItem(KaMapTreeModel* model, const QString& name)
 {
     const QModelIndex root = model->index(0, 0);
-    for (int row = 0; row < model->rowCount(root); ++row)
-    {
+    for (int row = 0; row < model->rowCount(root); ++row) {
         KaMapTreeDataItem* item = model->itemFromIndex(model->index(row, 0, root));
         if (item && item->name() == name)
             return item;
@@ -108,8 +105,7 @@ int main(int argc, char** argv)
         for (int r = 0; r <= kRounds; ++r)
             previous = catalogue.insert(QStringLiteral("target %1").arg(r), KaMapCore::E_KA_LAYERS_MIXED, -1, previous);
     }
-    if (!fillPoints(sourcePath, points))
-    {
+    if (!fillPoints(sourcePath, points)) {
         out << "could not write the source layer\n";
         return 1;
     }
@@ -124,8 +120,7 @@ int main(int argc, char** argv)
     KaMapTreeModel* model = widget.mapTreeModel();
     auto* source = dynamic_cast<KaVectorTreeItem*>(layerItem(model, QStringLiteral("source")));
     KaVectorLayer* sourceLayer = source ? source->layer() : nullptr;
-    if (!sourceLayer)
-    {
+    if (!sourceLayer) {
         out << "source layer not opened\n";
         return 1;
     }
@@ -172,15 +167,11 @@ int main(int argc, char** argv)
     ours(kRounds);
     peer(kRounds);
     QVector<double> oursMs, peerMs;
-    for (int r = 0; r < kRounds; ++r)
-    {
-        if (r % 2 == 0)
-        {
+    for (int r = 0; r < kRounds; ++r) {
+        if (r % 2 == 0) {
             oursMs << ours(r);
             peerMs << peer(r);
-        }
-        else
-        {
+        } else {
             peerMs << peer(r);
             oursMs << ours(r);
         }

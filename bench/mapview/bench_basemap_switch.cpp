@@ -134,7 +134,8 @@ int main(int argc, char** argv)
         type = type == 2 ? 1 : 2;
         double handler = 0;
         quiesce();
-        switches.push_back(timeRender(view, [switcher, type]() { switcher->setCurrentMap(3, type); }, &handler));
+        switches.push_back(timeRender(
+            view, [switcher, type]() { switcher->setCurrentMap(3, type); }, &handler));
         handlers.push_back(handler);
         // The state a switch keeps is written shortly after it; written here,
         // between the runs, it can fall into no measured span.

@@ -40,9 +40,10 @@ struct Case
 void plainFormat(const QString& urlTemplate, QString* format, QStringList* order)
 {
     static const QList<QPair<QString, QString>> names{
-        {"{subDomain}", "sub"}, {"{level}", "level"}, {"{col}", "col"}, {"{row}", "row"}, {"{-col}", "-col"},
-        {"{-row}", "-row"},     {"{z}", "level"},     {"{x}", "col"},   {"{y}", "row"},   {"{-x}", "-col"},
-        {"{-y}", "-row"},       {"{token}", "token"}, {"{y+1}", "row+1"}, {"{x - 2}", "col-2"}, {"{level+1}", "level+1"}};
+        {"{subDomain}", "sub"}, {"{level}", "level"}, {"{col}", "col"},        {"{row}", "row"},
+        {"{-col}", "-col"},     {"{-row}", "-row"},   {"{z}", "level"},        {"{x}", "col"},
+        {"{y}", "row"},         {"{-x}", "-col"},     {"{-y}", "-row"},        {"{token}", "token"},
+        {"{y+1}", "row+1"},     {"{x - 2}", "col-2"}, {"{level+1}", "level+1"}};
     QString text = urlTemplate;
     int n = 1;
     for (;;) {
@@ -73,15 +74,33 @@ QString plainUrl(const Case& c, const KaTileKey& key)
     bool tokenMade = false;
     for (int i = 0; i < c.codes.size(); ++i) {
         switch (c.codes.at(i)) {
-        case 0: values[i] = QString::number(key.level()); break;
-        case 1: values[i] = QString::number(key.column()); break;
-        case 2: values[i] = QString::number(key.row()); break;
-        case 3: values[i] = QString::number(size - key.column() - 1); break;
-        case 4: values[i] = QString::number(size - key.row() - 1); break;
-        case 5: values[i] = QString::number(key.row() + 1); break;
-        case 6: values[i] = QString::number(key.column() - 2); break;
-        case 7: values[i] = QString::number(key.level() + 1); break;
-        case 8: values[i] = c.subDomains.at(QRandomGenerator::global()->bounded(c.subDomains.size())); break;
+        case 0:
+            values[i] = QString::number(key.level());
+            break;
+        case 1:
+            values[i] = QString::number(key.column());
+            break;
+        case 2:
+            values[i] = QString::number(key.row());
+            break;
+        case 3:
+            values[i] = QString::number(size - key.column() - 1);
+            break;
+        case 4:
+            values[i] = QString::number(size - key.row() - 1);
+            break;
+        case 5:
+            values[i] = QString::number(key.row() + 1);
+            break;
+        case 6:
+            values[i] = QString::number(key.column() - 2);
+            break;
+        case 7:
+            values[i] = QString::number(key.level() + 1);
+            break;
+        case 8:
+            values[i] = c.subDomains.at(QRandomGenerator::global()->bounded(c.subDomains.size()));
+            break;
         default:
             if (!tokenMade) {
                 token = c.token(key);
@@ -140,8 +159,9 @@ double median(QVector<double> values)
 Case makeCase(const QString& name, const QString& urlTemplate, const QStringList& subDomains,
               const KaTokenFunction& token)
 {
-    Case c{name, KaTileUrlTemplate(urlTemplate, subDomains, token), QString(), QStringList(), QVector<int>(),
-           subDomains, token};
+    Case c{
+        name, KaTileUrlTemplate(urlTemplate, subDomains, token), QString(), QStringList(), QVector<int>(), subDomains,
+        token};
     plainFormat(urlTemplate, &c.format, &c.order);
     for (const QString& value : c.order)
         c.codes.append(kValueNames.indexOf(value));
@@ -167,8 +187,9 @@ int main(int argc, char** argv)
                 if (text.isEmpty())
                     continue;
                 const QStringList subs = label ? info.labelUrlSubDomain(type) : info.urlSubDomain(type);
-                cases.append(makeCase(QStringLiteral("map %1 type %2%3").arg(info.id()).arg(type).arg(label ? " label" : ""),
-                                      text, subs, KaTokenGenerator::GetGenerateTokenFun(info, type, label)));
+                cases.append(
+                    makeCase(QStringLiteral("map %1 type %2%3").arg(info.id()).arg(type).arg(label ? " label" : ""),
+                             text, subs, KaTokenGenerator::GetGenerateTokenFun(info, type, label)));
             }
         }
     }
@@ -181,12 +202,12 @@ int main(int argc, char** argv)
     const QVector<KaTileKey> keys = makeKeys();
     // The two must build the same text (one sub-domain so the pick cannot differ).
     for (const Case& c : cases + offsetCases) {
-        Case check = makeCase(c.name, c.ours.text(), c.subDomains.isEmpty() ? c.subDomains : QStringList{"tiles1"},
-                              c.token);
+        Case check =
+            makeCase(c.name, c.ours.text(), c.subDomains.isEmpty() ? c.subDomains : QStringList{"tiles1"}, c.token);
         for (int i = 0; i < 100; ++i) {
             if (check.ours.expand(keys.at(i)) != plainUrl(check, keys.at(i))) {
-                std::printf("MISMATCH %s:\n  %s\n  %s\n", qPrintable(c.name),
-                            qPrintable(check.ours.expand(keys.at(i))), qPrintable(plainUrl(check, keys.at(i))));
+                std::printf("MISMATCH %s:\n  %s\n  %s\n", qPrintable(c.name), qPrintable(check.ours.expand(keys.at(i))),
+                            qPrintable(plainUrl(check, keys.at(i))));
                 return 1;
             }
         }

@@ -155,7 +155,8 @@ struct Detail
         rusage after{};
         getrusage(RUSAGE_SELF, &after);
         std::printf("    %-16s wall %6.1f cpu %6.1f gui %6.1f faults %5ld switches %3ld+%3ld\n", what, w, c, g,
-                    after.ru_minflt - before.ru_minflt, after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw);
+                    after.ru_minflt - before.ru_minflt, after.ru_nvcsw - before.ru_nvcsw,
+                    after.ru_nivcsw - before.ru_nivcsw);
     }
 };
 
@@ -447,8 +448,10 @@ struct Ours
                     ink += image.pixel(x, y) != qRgb(255, 255, 255);
             }
             if (ink == 0)
-                std::printf("WARNING: layer %s drew nothing (image %dx%d, extent %s, layers %d, scale %f, valid %d)\n", qPrintable(layer->name()),
-                            image.width(), image.height(), qPrintable(view->extent().toString()), view->layers().size(), view->mapScale(), layer->isValid());
+                std::printf("WARNING: layer %s drew nothing (image %dx%d, extent %s, layers %d, scale %f, valid %d)\n",
+                            qPrintable(layer->name()), image.width(), image.height(),
+                            qPrintable(view->extent().toString()), view->layers().size(), view->mapScale(),
+                            layer->isValid());
         }
         return ms;
     }
@@ -483,12 +486,13 @@ long peakKb()
     return -1;
 }
 
-void reportCpu(const QVector<double>& peer, const QVector<double>& one, const QVector<double>& all, const QVector<double>& guiOne,
-               const QVector<double>& guiAll)
+void reportCpu(const QVector<double>& peer, const QVector<double>& one, const QVector<double>& all,
+               const QVector<double>& guiOne, const QVector<double>& guiAll)
 {
     double load[1] = {0};
     getloadavg(load, 1);
-    std::printf("%-34s %-14s %9.1f ms | ours 1 thread %9.1f ms (x%.2f)                 | all threads %9.1f ms (x%.2f) | load %.1f\n",
+    std::printf("%-34s %-14s %9.1f ms | ours 1 thread %9.1f ms (x%.2f)                 | all threads %9.1f ms (x%.2f) "
+                "| load %.1f\n",
                 "   CPU time (all threads)", "", median(peer), median(one), median(one) / median(peer), median(all),
                 median(all) / median(peer), load[0]);
     std::printf("%-34s %-14s %9s    | ours 1 thread %9.1f ms                         | all threads %9.1f ms\n",
@@ -503,7 +507,8 @@ void report(const char* name, const char* peer, double peerMs, double oneMs, dou
     std::fflush(stdout);
 }
 // One file layer of the case's data, by source: shp, gpkg or native.
-std::unique_ptr<KaVectorLayer> fileLayer(const QString& source, const QString& folder, const QString& name, const Data& data)
+std::unique_ptr<KaVectorLayer> fileLayer(const QString& source, const QString& folder, const QString& name,
+                                         const Data& data)
 {
     std::unique_ptr<KaVectorLayer> layer;
     if (source == QLatin1String("shp")) {
@@ -522,7 +527,8 @@ std::unique_ptr<KaVectorLayer> fileLayer(const QString& source, const QString& f
             return nullptr;
         layer = std::make_unique<KaLayerVectorLayer>(path, name);
         // The bare loops draw the default symbols.
-        const KaWkbTypes::GeometryType kind = data.points.isEmpty() ? KaWkbTypes::PolygonGeometry : KaWkbTypes::PointGeometry;
+        const KaWkbTypes::GeometryType kind =
+            data.points.isEmpty() ? KaWkbTypes::PolygonGeometry : KaWkbTypes::PointGeometry;
         layer->setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(kind)));
     }
     if (!layer->isValid()) {
@@ -556,7 +562,9 @@ struct Runner
         QVector<double> firstMs, firstCpu;
         const QString firstLoad = kaBenchLoad();
         const double firstBare = bare();
-        QString firstLine = QStringLiteral("  first draws, no goal, load %1: %2 %3 ms").arg(firstLoad, QLatin1String(peerName)).arg(firstBare, 0, 'f', 1);
+        QString firstLine = QStringLiteral("  first draws, no goal, load %1: %2 %3 ms")
+                                .arg(firstLoad, QLatin1String(peerName))
+                                .arg(firstBare, 0, 'f', 1);
         for (const auto& layer : layers) {
             ours->label = layer.first;
             firstMs << ours->render(layer.second, all);
@@ -570,7 +578,10 @@ struct Runner
             const double b = bare();
             bareMs << b;
             bareCpu << g_cpuMs;
-            QString line = QStringLiteral("  round %1 load %2: %3 %4 ms").arg(r + 1).arg(load, QLatin1String(peerName)).arg(b, 0, 'f', 1);
+            QString line = QStringLiteral("  round %1 load %2: %3 %4 ms")
+                               .arg(r + 1)
+                               .arg(load, QLatin1String(peerName))
+                               .arg(b, 0, 'f', 1);
             for (int k = 0; k < layers.size(); ++k) {
                 // Which goes first alternates by round: the second render
                 // of a layer finds it warmer in the caches.
@@ -614,12 +625,15 @@ struct Runner
         for (int k = 0; k < layers.size(); ++k) {
             const QByteArray name = (title + QStringLiteral(", ") + layers.at(k).first).toUtf8();
             report(name.constData(), peerName, bareMedian, median(one[k]), median(many[k]), goal);
-            std::printf("   first draw, no goal (%s; default threads): %.1f ms (x%.2f of the %s median), CPU %.1f ms, load %s\n",
-                        firstWhat, firstMs.at(k), firstMs.at(k) / bareMedian, peerName, firstCpu.at(k), qPrintable(firstLoad));
-            std::printf("   worst round: 1 thread x%.2f, default x%.2f -> goal %s; default slower than 1 thread in %d of %d "
-                        "rounds (median default/1 thread %.2f)\n",
-                        worstOne[k], worstMany[k], worstOne[k] <= goal && worstMany[k] <= goal ? "held" : "MISSED",
-                        manySlower[k], runs, median(many[k]) / median(one[k]));
+            std::printf("   first draw, no goal (%s; default threads): %.1f ms (x%.2f of the %s median), CPU %.1f ms, "
+                        "load %s\n",
+                        firstWhat, firstMs.at(k), firstMs.at(k) / bareMedian, peerName, firstCpu.at(k),
+                        qPrintable(firstLoad));
+            std::printf(
+                "   worst round: 1 thread x%.2f, default x%.2f -> goal %s; default slower than 1 thread in %d of %d "
+                "rounds (median default/1 thread %.2f)\n",
+                worstOne[k], worstMany[k], worstOne[k] <= goal && worstMany[k] <= goal ? "held" : "MISSED",
+                manySlower[k], runs, median(many[k]) / median(one[k]));
             reportCpu(bareCpu, oneCpu[k], manyCpu[k], oneGui[k], manyGui[k]);
         }
     }
@@ -677,34 +691,39 @@ int main(int argc, char** argv)
         // KA_BENCH_RENDERS=n renders n times (for a profiler), one thread
         // unless KA_BENCH_THREADS says.
         const int renders = qMax(1, qEnvironmentVariableIntValue("KA_BENCH_RENDERS"));
-        const int threads = qEnvironmentVariableIsSet("KA_BENCH_THREADS") ? qMax(1, qEnvironmentVariableIntValue("KA_BENCH_THREADS"))
-            : renders > 1                                                 ? 1
-                                                                          : QThread::idealThreadCount();
+        const int threads = qEnvironmentVariableIsSet("KA_BENCH_THREADS")
+                                ? qMax(1, qEnvironmentVariableIntValue("KA_BENCH_THREADS"))
+                            : renders > 1 ? 1
+                                          : QThread::idealThreadCount();
         for (int i = 0; i < renders; ++i) {
             const double ms = ours.render(layer.get(), threads);
-            std::printf("memory: %d-point %s rendered in %.1f ms; peak RSS %.1f MB (goal for 1M points: under 250 MB; %.1f MB "
-                        "before the layer, %.1f MB once written and opened); load %s\n",
-                        memoryCount, qPrintable(memorySource), ms, peakKb() / 1024.0, before / 1024.0, opened / 1024.0,
-                        qPrintable(kaBenchLoad()));
+            std::printf(
+                "memory: %d-point %s rendered in %.1f ms; peak RSS %.1f MB (goal for 1M points: under 250 MB; %.1f MB "
+                "before the layer, %.1f MB once written and opened); load %s\n",
+                memoryCount, qPrintable(memorySource), ms, peakKb() / 1024.0, before / 1024.0, opened / 1024.0,
+                qPrintable(kaBenchLoad()));
         }
         return 0;
     }
 
     // KA_BENCH_THREADS=n stands for the default thread count (1: both runs
     // on one thread, the pool never grows).
-    const int all = qEnvironmentVariableIsSet("KA_BENCH_THREADS") ? qMax(1, qEnvironmentVariableIntValue("KA_BENCH_THREADS"))
-                                                                 : QThread::idealThreadCount();
+    const int all = qEnvironmentVariableIsSet("KA_BENCH_THREADS")
+                        ? qMax(1, qEnvironmentVariableIntValue("KA_BENCH_THREADS"))
+                        : QThread::idealThreadCount();
     std::printf("1920x1080, antialiased; %d threads available; ratios to the bare loop of the same round\n", all);
     Runner runner{&ours, all};
 
     // KA_BENCH_CASES=points,polygons,labels picks the cases (default: all);
     // KA_BENCH_SOURCES=memory,shp,gpkg,native the sources.
-    const QStringList cases = qEnvironmentVariableIsSet("KA_BENCH_CASES")
-        ? QString::fromLocal8Bit(qgetenv("KA_BENCH_CASES")).split(QLatin1Char(','))
-        : QStringList{QStringLiteral("points"), QStringLiteral("polygons"), QStringLiteral("labels")};
+    const QStringList cases =
+        qEnvironmentVariableIsSet("KA_BENCH_CASES")
+            ? QString::fromLocal8Bit(qgetenv("KA_BENCH_CASES")).split(QLatin1Char(','))
+            : QStringList{QStringLiteral("points"), QStringLiteral("polygons"), QStringLiteral("labels")};
     const QStringList sources = qEnvironmentVariableIsSet("KA_BENCH_SOURCES")
-        ? QString::fromLocal8Bit(qgetenv("KA_BENCH_SOURCES")).split(QLatin1Char(','))
-        : QStringList{QStringLiteral("memory"), QStringLiteral("shp"), QStringLiteral("gpkg"), QStringLiteral("native")};
+                                    ? QString::fromLocal8Bit(qgetenv("KA_BENCH_SOURCES")).split(QLatin1Char(','))
+                                    : QStringList{QStringLiteral("memory"), QStringLiteral("shp"),
+                                                  QStringLiteral("gpkg"), QStringLiteral("native")};
     QList<int> counts{10000, 100000, 1000000};
     // KA_BENCH_POINTS=n runs only that point count (0: none).
     if (!cases.contains(QLatin1String("points")))
@@ -734,13 +753,15 @@ int main(int argc, char** argv)
         data.points = randomPoints(count, 7);
         std::vector<std::unique_ptr<KaVectorLayer>> owned;
         const auto layers = layersOf(data, QStringLiteral("points_%1").arg(count), owned, nullptr);
-        runner.run(QStringLiteral("%1 points").arg(count), runsFor(count), [&] { return barePoints(data.points); },
-                   "blit loop", layers, 2.0);
+        runner.run(
+            QStringLiteral("%1 points").arg(count), runsFor(count), [&] { return barePoints(data.points); },
+            "blit loop", layers, 2.0);
         if (count == 1000000) {
             ours.zoomToLayer = true;
             runner.firstWhat = "first at this extent, layer open";
-            runner.run(QStringLiteral("%1 points, zoomed to the layer").arg(count), runsFor(count),
-                       [&] { return barePoints(data.points); }, "blit loop", layers, 2.0);
+            runner.run(
+                QStringLiteral("%1 points, zoomed to the layer").arg(count), runsFor(count),
+                [&] { return barePoints(data.points); }, "blit loop", layers, 2.0);
             ours.zoomToLayer = false;
             runner.firstWhat = "opened, read, projected";
             ours.view->setExtent(KaRectangle(0, 0, W, H));
@@ -752,8 +773,9 @@ int main(int argc, char** argv)
         data.polygons = randomPolygons(10000, 11);
         std::vector<std::unique_ptr<KaVectorLayer>> owned;
         const auto layers = layersOf(data, QStringLiteral("polygons_10000"), owned, nullptr);
-        runner.run(QStringLiteral("10000 polygons x 50"), kRuns, [&] { return barePolygons(data.polygons); },
-                   "drawPolygon", layers, 1.5);
+        runner.run(
+            QStringLiteral("10000 polygons x 50"), kRuns, [&] { return barePolygons(data.polygons); }, "drawPolygon",
+            layers, 1.5);
     }
 
     if (cases.contains(QLatin1String("labels"))) {
@@ -763,10 +785,12 @@ int main(int argc, char** argv)
             data.labels << QStringLiteral("Label %1").arg(i);
         std::vector<std::unique_ptr<KaVectorLayer>> owned;
         const auto layers = layersOf(data, QStringLiteral("labels_10000"), owned, [](KaVectorLayer* layer) {
-            labelLayer(layer, dynamic_cast<KaLayerVectorLayer*>(layer) ? QStringLiteral("ka_name") : QStringLiteral("name"));
+            labelLayer(layer,
+                       dynamic_cast<KaLayerVectorLayer*>(layer) ? QStringLiteral("ka_name") : QStringLiteral("name"));
         });
-        runner.run(QStringLiteral("10000 labelled points"), kRuns,
-                   [&] { return bareLabels(data.points, data.labels); }, "drawText loop", layers, 3.0);
+        runner.run(
+            QStringLiteral("10000 labelled points"), kRuns, [&] { return bareLabels(data.points, data.labels); },
+            "drawText loop", layers, 3.0);
     }
     return 0;
 }

@@ -93,17 +93,16 @@ bool createPoints(const QString& path, int rows)
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) / double(1 << 24);
     };
-    for (int from = 0; from < rows; from += 20000)
-    {
+    for (int from = 0; from < rows; from += 20000) {
         QList<KaFeature> batch;
-        for (int n = from; n < std::min(rows, from + 20000); ++n)
-        {
+        for (int n = from; n < std::min(rows, from + 20000); ++n) {
             KaFeature f(defn);
             KaGeometry* point =
                 KaGeometryFactory::fromWKT(QStringLiteral("POINT(%1 %2)").arg(next() * 20).arg(next() * 20));
             f.setGeometry(point);
             KaGeometryFactory::destroyGeometry(point);
-            f.setField(QStringLiteral("kind"), n % 11 == 10 ? QVariant() : QVariant(QStringLiteral("类别%1").arg(n % 1000)));
+            f.setField(QStringLiteral("kind"),
+                       n % 11 == 10 ? QVariant() : QVariant(QStringLiteral("类别%1").arg(n % 1000)));
             batch.append(f);
         }
         if (!store->addFeatures(batch))
@@ -123,11 +122,9 @@ class YesAnswerer : public QObject
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show)
-        {
+        if (event->type() == QEvent::Show) {
             auto* box = qobject_cast<KaMessageBox*>(watched);
-            if (QAbstractButton* yes = box ? box->button(KaMessageBox::Yes) : nullptr)
-            {
+            if (QAbstractButton* yes = box ? box->button(KaMessageBox::Yes) : nullptr) {
                 if (shown)
                     shown();
                 QMetaObject::invokeMethod(yes, "click", Qt::QueuedConnection);
@@ -219,11 +216,11 @@ int main(int argc, char** argv)
 
     // Warm-up: the first switch opens the file's reader connections and the
     // first draws grow the allocator's pools; both sides get one round.
-    const int rounds = qEnvironmentVariableIsSet("KA_BENCH_ROUNDS") ? qMax(1, qEnvironmentVariableIntValue("KA_BENCH_ROUNDS")) : 11;
+    const int rounds =
+        qEnvironmentVariableIsSet("KA_BENCH_ROUNDS") ? qMax(1, qEnvironmentVariableIntValue("KA_BENCH_ROUNDS")) : 11;
     std::vector<Sample> single, unique, redraw;
     int classes = 0;
-    for (int round = -1; round < rounds; ++round)
-    {
+    for (int round = -1; round < rounds; ++round) {
         const Sample s = timedSample([&]() { view.refresh(); });
         const Sample u = timedSample([&]() { uniqueGroup(pannel)->triggerRow(0); });
         if (auto* renderer = dynamic_cast<KaUniqueValueRenderer*>(layer.renderer()))
@@ -241,30 +238,25 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     if (qEnvironmentVariableIsSet("KA_BENCH_KEEP"))
         return 0;
-    if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE") && qgetenv("KA_BENCH_PROFILE") == "collect")
-    {
+    if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE") && qgetenv("KA_BENCH_PROFILE") == "collect") {
         for (int i = 0; i < 30; ++i)
             KaLayerSymbologyPannel::collectUniqueValues(&layer, QStringLiteral("kind"), 0, false);
         return 0;
     }
-    if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE") && qgetenv("KA_BENCH_PROFILE") == "switch")
-    {
-        for (int i = 0; i < 15; ++i)
-        {
+    if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE") && qgetenv("KA_BENCH_PROFILE") == "switch") {
+        for (int i = 0; i < 15; ++i) {
             timed([&]() { uniqueGroup(pannel)->triggerRow(0); });
             timed([&]() { stack->undo(); });
             stack->clear();
         }
         return 0;
     }
-    if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE") && qgetenv("KA_BENCH_PROFILE") == "single")
-    {
+    if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE") && qgetenv("KA_BENCH_PROFILE") == "single") {
         for (int i = 0; i < 30; ++i)
             timed([&]() { view.refresh(); });
         return 0;
     }
-    if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE"))
-    {
+    if (qEnvironmentVariableIsSet("KA_BENCH_PROFILE")) {
         // Only redraws of the classes, for a profiler.
         uniqueGroup(pannel)->triggerRow(0);
         timed([&]() {});
@@ -272,8 +264,7 @@ int main(int argc, char** argv)
             timed([&]() { view.refresh(); });
         return 0;
     }
-    if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL"))
-    {
+    if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL")) {
         // Phases of the switch: the value collection alone; then, from the
         // click, when the question shows, when the map starts drawing
         // (renderStarting), when the push returns (collection, question,
@@ -290,8 +281,7 @@ int main(int argc, char** argv)
             if (startedAt < 0)
                 startedAt = t.nsecsElapsed() / 1e6;
         });
-        for (int round = 0; round < 11; ++round)
-        {
+        for (int round = 0; round < 11; ++round) {
             t.start();
             timespec c0, c1;
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
@@ -356,8 +346,7 @@ int main(int argc, char** argv)
     line("redraw classes", redraw);
     out << "\n    ratio " << median(walls(redraw)) / singleMedian << " (of medians), per round median "
         << median(ratios(redraw)) << "  (goal <= 1.3)\n";
-    if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL"))
-    {
+    if (qEnvironmentVariableIsSet("KA_BENCH_DETAIL")) {
         out << "rounds (single / unique / redraw ms):";
         for (size_t i = 0; i < single.size(); ++i)
             out << "  " << qRound(single[i].wall) << "/" << qRound(unique[i].wall) << "/" << qRound(redraw[i].wall);

@@ -82,11 +82,9 @@ bool createMixed(const QString& path, int rows, QList<qint64>* ids)
     KaLayerDataProvider provider(path);
     KaLayerSpatialiteDB* store = provider.GetSpatialiteDb();
     const KaFeatureDefn defn = store->featureDefn();
-    for (int from = 0; from < rows; from += 20000)
-    {
+    for (int from = 0; from < rows; from += 20000) {
         QList<KaFeature> batch;
-        for (int n = from; n < std::min(rows, from + 20000); ++n)
-        {
+        for (int n = from; n < std::min(rows, from + 20000); ++n) {
             KaFeature f(defn);
             KaGeometry* point = KaGeometryFactory::fromWKT(
                 QStringLiteral("POINT(%1 %2)").arg(-170 + (n % 3400) * 0.1).arg(-80 + (n / 3400) * 0.05));
@@ -101,8 +99,7 @@ bool createMixed(const QString& path, int rows, QList<qint64>* ids)
     }
     // Three symbol and three label styles, in thirds.
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
-    for (int part = 0; part < 3; ++part)
-    {
+    for (int part = 0; part < 3; ++part) {
         QSet<qint64> third;
         for (int i = part; i < ids->size(); i += 3)
             third.insert(ids->at(i));
@@ -171,8 +168,7 @@ int main(int argc, char** argv)
     QAction* size64 = entryOf(symbols, QStringLiteral("64"));
 
     std::vector<double> select, selectPeer, change, changeUndo, changePeer, bold, boldUndo, labelPeer;
-    for (int round = 0; round < 5; ++round)
-    {
+    for (int round = 0; round < 5; ++round) {
         QElapsedTimer t;
         t.start();
         symbols.setSelectFeature(selection);

@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     KaCore::initialize();
-    const int lines = 10000, perLine = 100;  // 1,000,000 vertices
+    const int lines = 10000, perLine = 100; // 1,000,000 vertices
     const double size = 1.0e6;
     KaVectorLayer layer("?geometry=LineString&srs=EPSG:3857", "lines", "memory");
     std::mt19937 rng(42);
@@ -97,8 +97,8 @@ int main(int argc, char** argv)
     }
     std::printf("lookup: index %.2f us, brute force %.1f us, ratio %.0fx (goal >= 100x)\n", kaBenchMedian(indexed),
                 kaBenchMedian(brute), kaBenchMedian(brute) / kaBenchMedian(indexed));
-    std::printf("index build %.1f ms, one draw %.1f ms, ratio %.2f (goal <= 1)\n", kaBenchMedian(builds), kaBenchMedian(draws),
-                kaBenchMedian(builds) / kaBenchMedian(draws));
+    std::printf("index build %.1f ms, one draw %.1f ms, ratio %.2f (goal <= 1)\n", kaBenchMedian(builds),
+                kaBenchMedian(draws), kaBenchMedian(builds) / kaBenchMedian(draws));
     std::printf("load %s\n", qPrintable(kaBenchLoad()));
     return 0;
 }

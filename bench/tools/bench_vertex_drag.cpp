@@ -137,8 +137,9 @@ int main(int argc, char** argv)
             QApplication::sendPostedEvents();
             QApplication::processEvents();
             firsts[k].push_back(first.nsecsElapsed() / 1e6);
-            std::printf("  round %d, %d vertices, load %s: draw %.1f ms, first move %.2f ms (first move / draw %.2f)\n", run + 1,
-                        sizes[k], qPrintable(kaBenchLoad()), draws[k].back(), firsts[k].back(), firsts[k].back() / draws[k].back());
+            std::printf("  round %d, %d vertices, load %s: draw %.1f ms, first move %.2f ms (first move / draw %.2f)\n",
+                        run + 1, sizes[k], qPrintable(kaBenchLoad()), draws[k].back(), firsts[k].back(),
+                        firsts[k].back() / draws[k].back());
             std::fflush(stdout);
             const int steps = 50;
             t.restart();
@@ -162,16 +163,19 @@ int main(int argc, char** argv)
     }
     for (int k = 0; k < 2; ++k)
         std::printf("%d vertices: move %.2f ms, draw %.1f ms, move/draw %.3f (goal <= 0.10)\n", sizes[k],
-                    kaBenchMedian(moves[k]), kaBenchMedian(draws[k]), kaBenchMedian(moves[k]) / kaBenchMedian(draws[k]));
-    std::printf("move at 100,000 / move at 1,000: %.2f (goal <= 2)\n", kaBenchMedian(moves[1]) / kaBenchMedian(moves[0]));
+                    kaBenchMedian(moves[k]), kaBenchMedian(draws[k]),
+                    kaBenchMedian(moves[k]) / kaBenchMedian(draws[k]));
+    std::printf("move at 100,000 / move at 1,000: %.2f (goal <= 2)\n",
+                kaBenchMedian(moves[1]) / kaBenchMedian(moves[0]));
     for (int k = 0; k < 2; ++k) {
         double worst = 0;
         for (size_t r = 0; r < firsts[k].size(); ++r)
             worst = std::max(worst, firsts[k][r] / draws[k][r]);
-        std::printf("%d vertices: first move of a drag %.2f ms, first move / draw %.2f (goal <= 1 in every round: worst %.2f, "
-                    "%s)\n",
-                    sizes[k], kaBenchMedian(firsts[k]), kaBenchMedian(firsts[k]) / kaBenchMedian(draws[k]), worst,
-                    worst <= 1.0 ? "held" : "MISSED");
+        std::printf(
+            "%d vertices: first move of a drag %.2f ms, first move / draw %.2f (goal <= 1 in every round: worst %.2f, "
+            "%s)\n",
+            sizes[k], kaBenchMedian(firsts[k]), kaBenchMedian(firsts[k]) / kaBenchMedian(draws[k]), worst,
+            worst <= 1.0 ? "held" : "MISSED");
     }
     std::printf("load %s\n", qPrintable(kaBenchLoad()));
     return 0;

@@ -44,8 +44,8 @@ struct CatalogueEntry
 // A layer's directory is named by a braced UUID.
 bool isLayerDirectoryName(const QString& name)
 {
-    static const QRegularExpression uuid(QStringLiteral(
-        "^\\{[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\}$"));
+    static const QRegularExpression uuid(
+        QStringLiteral("^\\{[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\}$"));
     return uuid.match(name).hasMatch();
 }
 
@@ -73,19 +73,13 @@ bool backupDatabase(const QString& source, const QString& target, QString& error
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
     bool ok = false;
-    if (KaSpatialiteHandler::openFile(source, SQLITE_OPEN_READONLY, &from) != SQLITE_OK)
-    {
+    if (KaSpatialiteHandler::openFile(source, SQLITE_OPEN_READONLY, &from) != SQLITE_OK) {
         error = from ? QString::fromUtf8(sqlite3_errmsg(from)) : QStringLiteral("cannot open the source");
-    }
-    else if (KaSpatialiteHandler::openFile(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &to) != SQLITE_OK)
-    {
+    } else if (KaSpatialiteHandler::openFile(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &to) != SQLITE_OK) {
         error = to ? QString::fromUtf8(sqlite3_errmsg(to)) : QStringLiteral("cannot create the copy");
-    }
-    else if (sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main"))
-    {
+    } else if (sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main")) {
         int rc = SQLITE_OK;
-        for (int attempt = 0; attempt < 100; ++attempt)
-        {
+        for (int attempt = 0; attempt < 100; ++attempt) {
             rc = sqlite3_backup_step(backup, -1);
             if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
                 break;
@@ -95,9 +89,7 @@ bool backupDatabase(const QString& source, const QString& target, QString& error
         ok = rc == SQLITE_DONE && sqlite3_errcode(to) == SQLITE_OK;
         if (!ok)
             error = QString::fromUtf8(sqlite3_errmsg(to));
-    }
-    else
-    {
+    } else {
         error = QString::fromUtf8(sqlite3_errmsg(to));
     }
     sqlite3_close_v2(from);
@@ -146,13 +138,12 @@ public:
         QList<int> liveIds = m_rows.keys();
         std::sort(liveIds.begin(), liveIds.end());
         for (int id : qAsConst(liveIds))
-            m_children[m_rows[id].parent].append(id);  // by parent, in id order
+            m_children[m_rows[id].parent].append(id); // by parent, in id order
         m_pending = {-1};
         walk();
         QList<int> ids = m_rows.keys();
         std::sort(ids.begin(), ids.end());
-        for (int id : qAsConst(ids))
-        {
+        for (int id : qAsConst(ids)) {
             if (m_reached.contains(id))
                 continue;
             const Entry& row = m_rows[id];
@@ -161,8 +152,7 @@ public:
             m_children[-1].append(id);
             m_order[-1].append(id);
             m_reached.insert(id);
-            if (row.type == KaMapCore::E_KA_LAYERS_FOLDER)
-            {
+            if (row.type == KaMapCore::E_KA_LAYERS_FOLDER) {
                 // Its own children stay below it.
                 m_pending.append(id);
                 walk();
@@ -174,15 +164,12 @@ public:
     QList<QPair<int, QList<int>>> listsToRewrite()
     {
         QList<QPair<int, QList<int>>> rewrite;
-        for (auto it = m_order.cbegin(); it != m_order.cend(); ++it)
-        {
+        for (auto it = m_order.cbegin(); it != m_order.cend(); ++it) {
             const QList<int>& chain = it.value();
-            for (int i = 0; i < chain.size(); ++i)
-            {
+            for (int i = 0; i < chain.size(); ++i) {
                 const Entry& row = m_rows[chain.at(i)];
                 if (row.parent != it.key() || row.prev != (i > 0 ? chain.at(i - 1) : -1)
-                    || row.next != (i + 1 < chain.size() ? chain.at(i + 1) : -1))
-                {
+                    || row.next != (i + 1 < chain.size() ? chain.at(i + 1) : -1)) {
                     rewrite.append(qMakePair(it.key(), chain));
                     break;
                 }
@@ -198,8 +185,7 @@ private:
     bool isHeldByADeletion(int id, const QSet<int>& deletedIds)
     {
         QSet<int> seen;
-        for (int at = m_rows[id].parent; at != -1 && !seen.contains(at);)
-        {
+        for (int at = m_rows[id].parent; at != -1 && !seen.contains(at);) {
             if (deletedIds.contains(at))
                 return true;
             seen.insert(at);
@@ -218,12 +204,10 @@ private:
         QList<int> chain;
         QSet<int> seen;
         const QList<int> all = m_children.value(parent);
-        for (int prev = -1;;)
-        {
+        for (int prev = -1;;) {
             int found = -1;
             for (int id : all)
-                if (m_rows[id].prev == prev && !seen.contains(id))
-                {
+                if (m_rows[id].prev == prev && !seen.contains(id)) {
                     found = id;
                     break;
                 }
@@ -234,8 +218,7 @@ private:
             prev = found;
         }
         for (int id : all)
-            if (!seen.contains(id))
-            {
+            if (!seen.contains(id)) {
                 chain.append(id);
                 m_lost << m_rows[id].name;
             }
@@ -245,13 +228,11 @@ private:
     // Orders the pending parents and, below them, every folder they reach.
     void walk()
     {
-        while (!m_pending.isEmpty())
-        {
+        while (!m_pending.isEmpty()) {
             const int parent = m_pending.takeFirst();
             const QList<int> chain = listOf(parent);
             m_order[parent] = chain;
-            for (int id : chain)
-            {
+            for (int id : chain) {
                 m_reached.insert(id);
                 if (m_rows[id].type == KaMapCore::E_KA_LAYERS_FOLDER)
                     m_pending.append(id);
@@ -322,8 +303,8 @@ public:
     CatalogueEntry entry(int id) const
     {
         CatalogueEntry e;
-        QSqlQuery q = prepare(QStringLiteral(
-            "SELECT name,path,type,parent_id,prev_id,next_id,deleted FROM layers WHERE id = :id"));
+        QSqlQuery q = prepare(
+            QStringLiteral("SELECT name,path,type,parent_id,prev_id,next_id,deleted FROM layers WHERE id = :id"));
         q.bindValue(QStringLiteral(":id"), id);
         if (!run(q) || !q.next())
             return e;
@@ -357,8 +338,8 @@ public:
     // The live child of parentId with the given prev_id (-1: the first one).
     int childAfter(int parentId, int prevId, int skipId, bool* ok) const
     {
-        QSqlQuery q = prepare(QStringLiteral(
-            "SELECT id FROM layers WHERE parent_id = :parent_id AND prev_id = :prev_id AND deleted = false AND id != :skip"));
+        QSqlQuery q = prepare(QStringLiteral("SELECT id FROM layers WHERE parent_id = :parent_id AND prev_id = "
+                                             ":prev_id AND deleted = false AND id != :skip"));
         q.bindValue(QStringLiteral(":parent_id"), parentId);
         q.bindValue(QStringLiteral(":prev_id"), prevId);
         q.bindValue(QStringLiteral(":skip"), skipId);
@@ -368,8 +349,8 @@ public:
 
     int lastChild(int parentId) const
     {
-        QSqlQuery q = prepare(QStringLiteral(
-            "SELECT id FROM layers WHERE parent_id = :parent_id AND next_id = -1 AND deleted = false"));
+        QSqlQuery q = prepare(
+            QStringLiteral("SELECT id FROM layers WHERE parent_id = :parent_id AND next_id = -1 AND deleted = false"));
         q.bindValue(QStringLiteral(":parent_id"), parentId);
         int last = -1;
         if (run(q))
@@ -383,13 +364,10 @@ public:
     bool isGap(int parentId, int prevId, int nextId) const
     {
         bool ok = true;
-        if (prevId == -1)
-        {
+        if (prevId == -1) {
             if (childAfter(parentId, -1, -1, &ok) != nextId || !ok)
                 return false;
-        }
-        else
-        {
+        } else {
             const CatalogueEntry prev = entry(prevId);
             if (!prev.found || prev.deleted || prev.parentId != parentId || prev.nextId != nextId)
                 return false;
@@ -404,8 +382,7 @@ public:
     bool isInSubtree(int candidate, int rootId) const
     {
         QSet<int> seen;
-        for (int id = candidate; id != -1 && !seen.contains(id); )
-        {
+        for (int id = candidate; id != -1 && !seen.contains(id);) {
             if (id == rootId)
                 return true;
             seen.insert(id);
@@ -439,9 +416,8 @@ public:
     int appendRow(const QString& name, const QString& rowPath, int type, int parentId) const
     {
         const int last = lastChild(parentId);
-        QSqlQuery q = prepare(QStringLiteral(
-            "INSERT INTO layers (name,path,type,parent_id,prev_id,next_id) "
-            "VALUES (:name,:path,:type,:parent_id,:prev_id,:next_id)"));
+        QSqlQuery q = prepare(QStringLiteral("INSERT INTO layers (name,path,type,parent_id,prev_id,next_id) "
+                                             "VALUES (:name,:path,:type,:parent_id,:prev_id,:next_id)"));
         q.bindValue(QStringLiteral(":name"), name);
         q.bindValue(QStringLiteral(":path"), rowPath);
         q.bindValue(QStringLiteral(":type"), type);
@@ -465,8 +441,7 @@ public:
             return false;
         if (afterId == id)
             return true;
-        if (afterId != -1)
-        {
+        if (afterId != -1) {
             const CatalogueEntry after = entry(afterId);
             if (!after.found || after.deleted || after.parentId != parentId)
                 return false;
@@ -481,30 +456,25 @@ public:
 
         bool ok = true;
         int follower = -1;
-        if (afterId == -1)
-        {
+        if (afterId == -1) {
             follower = childAfter(parentId, -1, id, &ok);
-        }
-        else
-        {
+        } else {
             // afterId was just read; if it pointed at id, the unlink moved it on.
             follower = entry(afterId).nextId;
         }
         if (!ok)
             return false;
 
-        if (parentId != e.parentId)
-        {
+        if (parentId != e.parentId) {
             QSqlQuery q = prepare(QStringLiteral("UPDATE layers SET parent_id = :parent_id WHERE id = :id"));
             q.bindValue(QStringLiteral(":parent_id"), parentId);
             q.bindValue(QStringLiteral(":id"), id);
             if (!run(q))
                 return false;
         }
-        return setNext(id, follower, parentId)
-            && setPrev(id, afterId, parentId)
-            && (afterId == -1 || setNext(afterId, id, parentId))
-            && (follower == -1 || setPrev(follower, id, parentId));
+        return setNext(id, follower, parentId) && setPrev(id, afterId, parentId)
+               && (afterId == -1 || setNext(afterId, id, parentId))
+               && (follower == -1 || setPrev(follower, id, parentId));
     }
 
     // Copies an entry (and a folder's live subtree) under parentId after
@@ -516,8 +486,7 @@ public:
         if (!e.found)
             return -1;
         QString rowPath;
-        if (isLayerType(e.type))
-        {
+        if (isLayerType(e.type)) {
             QString sourceDir;
             if (!layerDirectory(e, sourceDir))
                 return -1;
@@ -530,14 +499,11 @@ public:
             // A layer that was never opened has no file yet: its copy is empty too.
             QString error;
             if (QFileInfo::exists(source)
-                && !backupDatabase(source, targetDir + QLatin1Char('/') + QLatin1String(kLayerFileName), error))
-            {
+                && !backupDatabase(source, targetDir + QLatin1Char('/') + QLatin1String(kLayerFileName), error)) {
                 qDebug() << "拷贝数据库layer失败!" << error;
                 return -1;
             }
-        }
-        else if (e.type != KaMapCore::E_KA_LAYERS_FOLDER)
-        {
+        } else if (e.type != KaMapCore::E_KA_LAYERS_FOLDER) {
             return -1;
         }
 
@@ -552,11 +518,9 @@ public:
         visible.bindValue(QStringLiteral(":id"), newId);
         if (!run(visible))
             return -1;
-        if (e.type == KaMapCore::E_KA_LAYERS_FOLDER)
-        {
+        if (e.type == KaMapCore::E_KA_LAYERS_FOLDER) {
             int previous = -1;
-            for (int child : liveChildren(id))
-            {
+            for (int child : liveChildren(id)) {
                 previous = copyEntry(child, newId, previous, createdDirs);
                 if (previous == -1)
                     return -1;
@@ -572,8 +536,7 @@ public:
         QSet<int> seen;
         bool ok = true;
         for (int id = childAfter(parentId, -1, -1, &ok); ok && id != -1 && !seen.contains(id);
-             id = childAfter(parentId, id, -1, &ok))
-        {
+             id = childAfter(parentId, id, -1, &ok)) {
             seen.insert(id);
             ids << id;
         }
@@ -605,16 +568,14 @@ public:
 
     // Runs a change in one transaction: committed when it succeeds, rolled
     // back (and its new directories removed) when it fails.
-    template<typename Change>
+    template <typename Change>
     bool inTransaction(Change change, QStringList* createdDirs = nullptr)
     {
         failed.clear();
         if (!isOpen())
             return false;
-        if (joined)
-        {
-            if (change())
-            {
+        if (joined) {
+            if (change()) {
                 if (createdDirs)
                     joinedDirs += *createdDirs;
                 return true;
@@ -630,12 +591,9 @@ public:
         // A change that found nothing to do is no refusal; a statement or
         // the commit the file refused is, and is told.
         bool refused = true;
-        if (!db.transaction())
-        {
+        if (!db.transaction()) {
             failed = db.lastError().text();
-        }
-        else
-        {
+        } else {
             const bool changed = change();
             if (changed && db.commit())
                 return true;
@@ -654,8 +612,7 @@ public:
     void upgrade()
     {
         const KaVersion stored = KaVersion::fromString(storedVersion());
-        if (storedVersion().isEmpty())
-        {
+        if (storedVersion().isEmpty()) {
             QSqlQuery q = prepare(QStringLiteral("INSERT INTO config (version) VALUES (:version)"));
             q.bindValue(QStringLiteral(":version"), QString::fromLatin1(kCurrentVersion));
             run(q);
@@ -665,7 +622,8 @@ public:
             return;
         inTransaction([&] {
             QSqlQuery q(db);
-            if (stored < KaVersion(2, 0, 0) && !q.exec(QStringLiteral("ALTER TABLE layers ADD COLUMN visible INTEGER DEFAULT 2")))
+            if (stored < KaVersion(2, 0, 0)
+                && !q.exec(QStringLiteral("ALTER TABLE layers ADD COLUMN visible INTEGER DEFAULT 2")))
                 return false;
             if (!q.exec(QStringLiteral("ALTER TABLE layers ADD COLUMN deleted BOOLEAN DEFAULT FALSE")))
                 return false;
@@ -699,10 +657,10 @@ public:
     bool readLinks(QHash<int, CatalogueOrder::Entry>& rows, QSet<int>& deletedIds) const
     {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT id, parent_id, prev_id, next_id, type, name, deleted = true FROM layers ORDER BY id")))
+        if (!q.exec(QStringLiteral(
+                "SELECT id, parent_id, prev_id, next_id, type, name, deleted = true FROM layers ORDER BY id")))
             return false;
-        while (q.next())
-        {
+        while (q.next()) {
             CatalogueOrder::Entry row;
             row.parent = q.value(1).isNull() ? -1 : q.value(1).toInt();
             row.prev = q.value(2).isNull() ? -1 : q.value(2).toInt();
@@ -725,8 +683,7 @@ public:
             QSqlQuery link = prepare(QStringLiteral(
                 "UPDATE layers SET parent_id = :parent_id, prev_id = :prev_id, next_id = :next_id WHERE id = :id"));
             for (const auto& list : rewrite)
-                for (int i = 0; i < list.second.size(); ++i)
-                {
+                for (int i = 0; i < list.second.size(); ++i) {
                     link.bindValue(QStringLiteral(":parent_id"), list.first);
                     link.bindValue(QStringLiteral(":prev_id"), i > 0 ? list.second.at(i - 1) : -1);
                     link.bindValue(QStringLiteral(":next_id"), i + 1 < list.second.size() ? list.second.at(i + 1) : -1);
@@ -745,9 +702,10 @@ public:
                                                   "nowhere); the entries it missed were put back at the end of their "
                                                   "folder%1.")
                             .arg(names)
-                      : KaMapKaLayersProvider::tr("The order of the layer catalogue is broken (its links loop or lead "
-                                                  "nowhere) and could not be mended; the entries it misses are shown at "
-                                                  "the end of their folder%1.")
+                      : KaMapKaLayersProvider::tr(
+                            "The order of the layer catalogue is broken (its links loop or lead "
+                            "nowhere) and could not be mended; the entries it misses are shown at "
+                            "the end of their folder%1.")
                             .arg(names));
     }
 
@@ -765,8 +723,7 @@ public:
         QStringList filed;
         QStringList failed;
         const QFileInfoList dirs = QDir(folder()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo& dir : dirs)
-        {
+        for (const QFileInfo& dir : dirs) {
             const QFileInfo file(dir.filePath() + QLatin1Char('/') + QLatin1String(kLayerFileName));
             if (dir.isSymLink() || !isLayerDirectoryName(dir.fileName()) || named.contains(dir.fileName())
                 || !file.isFile() || file.size() == 0)
@@ -783,9 +740,10 @@ public:
                 failed << name;
         }
         if (!filed.isEmpty())
-            mended << KaMapKaLayersProvider::tr("%n layer(s) stored beside the layer catalogue were missing from it and "
-                                                "were filed again at the end of the tree: %1.",
-                                                nullptr, filed.size())
+            mended << KaMapKaLayersProvider::tr(
+                          "%n layer(s) stored beside the layer catalogue were missing from it and "
+                          "were filed again at the end of the tree: %1.",
+                          nullptr, filed.size())
                           .arg(filed.join(QStringLiteral(", ")));
         if (!failed.isEmpty())
             mended << KaMapKaLayersProvider::tr("%n layer(s) stored beside the layer catalogue are missing from it and "
@@ -801,20 +759,29 @@ public:
         sqlite3* layer = nullptr;
         sqlite3_stmt* stmt = nullptr;
         if (KaSpatialiteHandler::openFile(file, SQLITE_OPEN_READONLY, &layer) == SQLITE_OK
-            && sqlite3_prepare_v2(layer, "SELECT name, layer_type FROM properties_schema LIMIT 1", -1, &stmt, nullptr) == SQLITE_OK
-            && sqlite3_step(stmt) == SQLITE_ROW)
-        {
+            && sqlite3_prepare_v2(layer, "SELECT name, layer_type FROM properties_schema LIMIT 1", -1, &stmt, nullptr)
+                   == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW) {
             const QString stored = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
             if (!stored.trimmed().isEmpty())
                 name = stored;
             // The flat geometry kind of OGC codes, their Z forms (plus 1000)
             // and their 25D forms (the high bit set).
-            switch ((quint32(sqlite3_column_int64(stmt, 1)) & 0x7fffffffu) % 1000u)
-            {
-            case KaWkbTypes::Point: case KaWkbTypes::MultiPoint: kind = KaMapCore::E_KA_LAYERS_POINT; break;
-            case KaWkbTypes::LineString: case KaWkbTypes::MultiLineString: kind = KaMapCore::E_KA_LAYERS_LINE; break;
-            case KaWkbTypes::Polygon: case KaWkbTypes::MultiPolygon: kind = KaMapCore::E_KA_LAYERS_POLYGON; break;
-            default: break;
+            switch ((quint32(sqlite3_column_int64(stmt, 1)) & 0x7fffffffu) % 1000u) {
+            case KaWkbTypes::Point:
+            case KaWkbTypes::MultiPoint:
+                kind = KaMapCore::E_KA_LAYERS_POINT;
+                break;
+            case KaWkbTypes::LineString:
+            case KaWkbTypes::MultiLineString:
+                kind = KaMapCore::E_KA_LAYERS_LINE;
+                break;
+            case KaWkbTypes::Polygon:
+            case KaWkbTypes::MultiPolygon:
+                kind = KaMapCore::E_KA_LAYERS_POLYGON;
+                break;
+            default:
+                break;
             }
         }
         sqlite3_finalize(stmt);
@@ -848,25 +815,24 @@ KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
         d->connectionName = QStringLiteral("%1_%2").arg(QLatin1String(kConnectionName)).arg(n);
     d->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connectionName);
     d->db.setDatabaseName(path);
-    if (!d->db.open())
-    {
+    if (!d->db.open()) {
         d->openError = d->db.lastError().text();
         if (d->openError.trimmed().isEmpty())
             d->openError = QStringLiteral("cannot be opened");
         return;
     }
     QSqlQuery q(d->db);
-    q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS layers(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, path TEXT, "
-                          "type int, created_date DATETIME DEFAULT CURRENT_TIMESTAMP, modified_date DATETIME DEFAULT "
-                          "CURRENT_TIMESTAMP, parent_id int, prev_id int, next_id int, visible int DEFAULT 2, deleted "
-                          "BOOLEAN DEFAULT FALSE)"));
+    q.exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS layers(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, path TEXT, "
+                       "type int, created_date DATETIME DEFAULT CURRENT_TIMESTAMP, modified_date DATETIME DEFAULT "
+                       "CURRENT_TIMESTAMP, parent_id int, prev_id int, next_id int, visible int DEFAULT 2, deleted "
+                       "BOOLEAN DEFAULT FALSE)"));
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS config(version TEXT)"));
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS system_style(id INTEGER PRIMARY KEY, property TEXT)"));
     // A file that is not a catalogue (another file's bytes, damage) opens
     // lazily but answers nothing: say so, and leave it as it is.
     QSqlQuery probe(d->db);
-    if (!probe.exec(QStringLiteral("SELECT id, name, path, type, parent_id, prev_id, next_id FROM layers LIMIT 1")))
-    {
+    if (!probe.exec(QStringLiteral("SELECT id, name, path, type, parent_id, prev_id, next_id FROM layers LIMIT 1"))) {
         d->openError = probe.lastError().text();
         if (d->openError.trimmed().isEmpty())
             d->openError = QStringLiteral("cannot be read");
@@ -943,8 +909,7 @@ int KaMapKaLayersProvider::insert(const QString& name, KaMapCore::E_KA_LAYERS_TY
         return -1;
     QString rowPath;
     QStringList createdDirs;
-    if (isLayerType(type))
-    {
+    if (isLayerType(type)) {
         rowPath = QUuid::createUuid().toString();
         const QString dir = d->folder() + QLatin1Char('/') + rowPath;
         if (!QDir().mkpath(dir))
@@ -952,10 +917,12 @@ int KaMapKaLayersProvider::insert(const QString& name, KaMapCore::E_KA_LAYERS_TY
         createdDirs << dir;
     }
     int newId = -1;
-    const bool ok = d->inTransaction([&] {
-        newId = d->appendRow(name, rowPath, type, parentId);
-        return newId != -1 && d->place(newId, parentId, afterId);
-    }, &createdDirs);
+    const bool ok = d->inTransaction(
+        [&] {
+            newId = d->appendRow(name, rowPath, type, parentId);
+            return newId != -1 && d->place(newId, parentId, afterId);
+        },
+        &createdDirs);
     return ok ? newId : -1;
 }
 
@@ -965,10 +932,12 @@ int KaMapKaLayersProvider::copy(int id, int parentId, int afterId)
         return -1;
     int newId = -1;
     QStringList createdDirs;
-    const bool ok = d->inTransaction([&] {
-        newId = d->copyEntry(id, parentId, afterId, createdDirs);
-        return newId != -1;
-    }, &createdDirs);
+    const bool ok = d->inTransaction(
+        [&] {
+            newId = d->copyEntry(id, parentId, afterId, createdDirs);
+            return newId != -1;
+        },
+        &createdDirs);
     return ok ? newId : -1;
 }
 
@@ -995,14 +964,16 @@ bool KaMapKaLayersProvider::inOneTransaction(const std::function<bool()>& write)
         return write();
     d->joinedDirs.clear();
     QStringList dirs;
-    const bool ok = d->inTransaction([&] {
-        d->joined = true;
-        const bool done = write();
-        d->joined = false;
-        dirs = d->joinedDirs;
-        d->joinedDirs.clear();
-        return done;
-    }, &dirs);
+    const bool ok = d->inTransaction(
+        [&] {
+            d->joined = true;
+            const bool done = write();
+            d->joined = false;
+            dirs = d->joinedDirs;
+            d->joinedDirs.clear();
+            return done;
+        },
+        &dirs);
     return ok;
 }
 
@@ -1022,8 +993,7 @@ bool KaMapKaLayersProvider::deleteLayer(int id)
         return false;
     const CatalogueEntry e = d->entry(id);
     QString directory;
-    if (e.deleted || !d->layerDirectory(e, directory))
-    {
+    if (e.deleted || !d->layerDirectory(e, directory)) {
         qDebug() << "[KaMapKaLayersProvider::deleteLayer]: refused entry" << id;
         return false;
     }
@@ -1042,11 +1012,11 @@ bool KaMapKaLayersProvider::undoDelete(int id)
         // The row goes back between its old neighbours only while they still
         // stand next to each other; otherwise (the siblings moved since) it
         // goes last, never into a chain it would break.
-        if (!d->isGap(e.parentId, e.prevId, e.nextId))
-        {
+        if (!d->isGap(e.parentId, e.prevId, e.nextId)) {
             e.prevId = d->lastChild(e.parentId);
             e.nextId = -1;
-            QSqlQuery links = d->prepare(QStringLiteral("UPDATE layers SET prev_id = :prev_id, next_id = -1 WHERE id = :id"));
+            QSqlQuery links =
+                d->prepare(QStringLiteral("UPDATE layers SET prev_id = :prev_id, next_id = -1 WHERE id = :id"));
             links.bindValue(QStringLiteral(":prev_id"), e.prevId);
             links.bindValue(QStringLiteral(":id"), id);
             if (!d->run(links))
@@ -1087,8 +1057,7 @@ QList<KaMapKaLayers> KaMapKaLayersProvider::layers(int parentId) const
     QList<KaMapKaLayers> result;
     if (!d->isOpen())
         return result;
-    for (int id : d->liveChildren(parentId))
-    {
+    for (int id : d->liveChildren(parentId)) {
         const CatalogueEntry e = d->entry(id);
         result << KaMapKaLayers(e.name, id, layersTypeFromStored(e.type));
     }

@@ -66,7 +66,7 @@ public:
     QPushButton* pushButton_Ok;
     QPushButton* pushButton_Cancel;
 
-    template<typename T>
+    template <typename T>
     static T* named(T* widget, const char* name)
     {
         widget->setObjectName(QLatin1String(name));
@@ -112,8 +112,7 @@ private:
         pushButton_Bubble = button("pushButton_Bubble", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "气泡"));
         buttonGroup = new QButtonGroup(form);
         buttonGroup->setObjectName(QStringLiteral("buttonGroup"));
-        for (QPushButton* b : {pushButton_Routine, pushButton_Style, pushButton_Bubble})
-        {
+        for (QPushButton* b : {pushButton_Routine, pushButton_Style, pushButton_Bubble}) {
             b->setCheckable(true);
             buttonGroup->addButton(b);
             pages->addWidget(b);
@@ -134,7 +133,9 @@ private:
         general->addItem(new QSpacerItem(348, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 0);
         grid->addWidget(label("label", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "图层名称：")), 0, 0);
         grid->addWidget(lineEdit_LayerName = named(new QLineEdit(), "lineEdit_LayerName"), 0, 1);
-        grid->addWidget(pushButton_PropertyField = button("pushButton_PropertyField", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "属性字段")), 0, 6);
+        grid->addWidget(pushButton_PropertyField = button("pushButton_PropertyField",
+                                                          QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "属性字段")),
+                        0, 6);
         grid->addWidget(label("label_2", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "名称字段：")), 1, 0);
         grid->addWidget(comboBox_NameField = named(new QComboBox(), "comboBox_NameField"), 1, 1);
         grid->addWidget(label("label_10", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "标注字段：")), 2, 0);
@@ -146,8 +147,15 @@ private:
         grid->addWidget(label("label_4", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "最大坐标：")), 4, 0);
         grid->addWidget(label_maxcoord = named(new QLabel(), "label_maxcoord"), 4, 1);
         grid->addWidget(label("label_5", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "可见范围：")), 5, 0);
-        grid->addWidget(radioButton_AllDisplay = named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "总是显示"))), "radioButton_AllDisplay"), 5, 1);
-        grid->addWidget(radioButton_RangeDisplay = named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "在级别(比例)范围内显示"))), "radioButton_RangeDisplay"), 6, 1);
+        grid->addWidget(radioButton_AllDisplay =
+                            named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "总是显示"))),
+                                  "radioButton_AllDisplay"),
+                        5, 1);
+        grid->addWidget(
+            radioButton_RangeDisplay =
+                named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "在级别(比例)范围内显示"))),
+                      "radioButton_RangeDisplay"),
+            6, 1);
         radioButton_AllDisplay->setChecked(true);
         grid->addWidget(label("label_7", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "   最小级别")), 7, 1);
         grid->addWidget(comboBox_MinLevel = named(new QComboBox(), "comboBox_MinLevel"), 7, 2);
@@ -155,8 +163,7 @@ private:
         grid->addWidget(label("label_8", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "   最大级别")), 8, 1);
         grid->addWidget(comboBox_MaxLevel = named(new QComboBox(), "comboBox_MaxLevel"), 8, 2);
         grid->addWidget(label_maxscale = named(new QLabel(), "label_maxscale"), 8, 3);
-        for (int level = 0; level < kLevelCount; ++level)
-        {
+        for (int level = 0; level < kLevelCount; ++level) {
             comboBox_MinLevel->addItem(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "%1级")).arg(level));
             comboBox_MaxLevel->addItem(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "%1级")).arg(level));
         }
@@ -181,24 +188,39 @@ private:
         auto* bubbleOuter = named(new QGridLayout(PageBubble), "gridLayout_9");
         gridLayout_Bubble = named(new QGridLayout(), "gridLayout_Bubble");
         bubbleOuter->addLayout(gridLayout_Bubble, 0, 0);
-        gridLayout_Bubble->addWidget(label_display = label("label_display", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "显示内容：")), 0, 0);
+        gridLayout_Bubble->addWidget(
+            label_display = label("label_display", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "显示内容：")), 0, 0);
         gridLayout_Bubble->addWidget(comboBox_BubbleContent = named(new QComboBox(), "comboBox_BubbleContent"), 0, 1);
-        comboBox_BubbleContent->addItems({tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "属性字段值")), tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "附件图片"))});
+        comboBox_BubbleContent->addItems({tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "属性字段值")),
+                                          tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "附件图片"))});
         gridLayout_Bubble->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
-        gridLayout_Bubble->addWidget(label("label_43", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "属性字段：")), 1, 0);
+        gridLayout_Bubble->addWidget(label("label_43", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "属性字段：")), 1,
+                                     0);
         gridLayout_Bubble->addWidget(comboBox_BubbleField = named(new QComboBox(), "comboBox_BubbleField"), 1, 1);
-        for (QComboBox* box : {comboBox_BubbleContent, comboBox_BubbleField})
-        {
+        for (QComboBox* box : {comboBox_BubbleContent, comboBox_BubbleField}) {
             box->setFixedWidth(210);
             box->setMinimumHeight(25);
         }
-        QLabel* hint = label("label_44", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "所选字段的内容，将会在气泡中显示"));
+        QLabel* hint =
+            label("label_44", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "所选字段的内容，将会在气泡中显示"));
         hint->setStyleSheet(QStringLiteral("color: rgb(170, 170, 170);"));
         gridLayout_Bubble->addWidget(hint, 2, 1);
-        gridLayout_Bubble->addWidget(label("label_45", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "字段内容：")), 3, 0);
-        gridLayout_Bubble->addWidget(radioButton_BubbleText = named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "文本"))), "radioButton_BubbleText"), 3, 1);
-        gridLayout_Bubble->addWidget(radioButton_BubbleWebUrl = named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "网页地址"))), "radioButton_BubbleWebUrl"), 4, 1);
-        gridLayout_Bubble->addWidget(radioButton_BubbleRTSPUrl = named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "RTSP视频流地址"))), "radioButton_BubbleRTSPUrl"), 5, 1);
+        gridLayout_Bubble->addWidget(label("label_45", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "字段内容：")), 3,
+                                     0);
+        gridLayout_Bubble->addWidget(
+            radioButton_BubbleText = named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "文本"))),
+                                           "radioButton_BubbleText"),
+            3, 1);
+        gridLayout_Bubble->addWidget(
+            radioButton_BubbleWebUrl =
+                named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "网页地址"))),
+                      "radioButton_BubbleWebUrl"),
+            4, 1);
+        gridLayout_Bubble->addWidget(
+            radioButton_BubbleRTSPUrl =
+                named(new QRadioButton(tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "RTSP视频流地址"))),
+                      "radioButton_BubbleRTSPUrl"),
+            5, 1);
         radioButton_BubbleText->setChecked(true);
         gridLayout_Bubble->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 6, 0);
         return PageBubble;
@@ -208,9 +230,12 @@ private:
     {
         auto* buttons = named(new QHBoxLayout(), "horizontalLayout");
         buttons->addSpacerItem(new QSpacerItem(158, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        buttons->addWidget(pushButton_Apply = button("pushButton_Apply", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "应用")));
-        buttons->addWidget(pushButton_Ok = button("pushButton_Ok", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "确定")));
-        buttons->addWidget(pushButton_Cancel = button("pushButton_Cancel", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "取消")));
+        buttons->addWidget(pushButton_Apply =
+                               button("pushButton_Apply", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "应用")));
+        buttons->addWidget(pushButton_Ok =
+                               button("pushButton_Ok", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "确定")));
+        buttons->addWidget(pushButton_Cancel =
+                               button("pushButton_Cancel", QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "取消")));
         return buttons;
     }
 };
@@ -227,9 +252,9 @@ KaPropertiesDialog::KaPropertiesDialog(KaLayer* layer, KaMapGraphicsView* view, 
     connect(m_form->pushButton_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     if (!layer)
         return;
-    setWindowTitle(QStringLiteral("[") + layer->name() + QStringLiteral("]") + tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "图层属性")));
-    if (layer->type() != 0)
-    {
+    setWindowTitle(QStringLiteral("[") + layer->name() + QStringLiteral("]")
+                   + tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "图层属性")));
+    if (layer->type() != 0) {
         connect(m_form->pushButton_Ok, &QPushButton::clicked, this, &QDialog::accept);
         return;
     }
@@ -262,14 +287,15 @@ void KaPropertiesDialog::InitPropertiesDialog(KaLayer* layer)
     m_form->lineEdit_LayerName->setText(layer->name());
     auto* vectorLayer = qobject_cast<KaVectorLayer*>(layer);
     KaVectorDataProvider* provider = vectorLayer ? vectorLayer->dataProvider() : nullptr;
-    if (provider)
-    {
+    if (provider) {
         const QStringList names = provider->featureDefn().names();
         m_form->comboBox_NameField->addItems(names);
         m_form->comboBox_AnnotationField->addItems(names);
         const KaRectangle extent = provider->sourceExtent();
-        m_form->label_mincoord->setText(QString::number(extent.xMin(), 'g', 6) + QLatin1Char(',') + QString::number(extent.yMin(), 'g', 6));
-        m_form->label_maxcoord->setText(QString::number(extent.xMax(), 'g', 6) + QLatin1Char(',') + QString::number(extent.yMax(), 'g', 6));
+        m_form->label_mincoord->setText(QString::number(extent.xMin(), 'g', 6) + QLatin1Char(',')
+                                        + QString::number(extent.yMin(), 'g', 6));
+        m_form->label_maxcoord->setText(QString::number(extent.xMax(), 'g', 6) + QLatin1Char(',')
+                                        + QString::number(extent.yMax(), 'g', 6));
         m_form->label_Feature->setText(QString::number(provider->featureCount()));
     }
     m_form->label_mincoord->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -279,8 +305,7 @@ void KaPropertiesDialog::InitPropertiesDialog(KaLayer* layer)
     int minLevel = 0;
     int maxLevel = kLevelCount - 2;
     const bool ranged = layer->isVisibilityOfScaleRange();
-    if (ranged)
-    {
+    if (ranged) {
         minLevel = m_levelScales.key(layer->minScale(), 0);
         maxLevel = m_levelScales.key(layer->maxScale(), 0);
     }
@@ -298,22 +323,28 @@ void KaPropertiesDialog::InitPropertiesDialogSlots()
 {
     KaPropertiesDialogForm* f = m_form.get();
     connect(f->lineEdit_LayerName, &QLineEdit::textEdited, this, &KaPropertiesDialog::SlotLineEditLayerNameTextEdited);
-    connect(f->pushButton_PropertyField, &QPushButton::clicked, this, &KaPropertiesDialog::SlotPushButtonPropertyFieldClicked);
+    connect(f->pushButton_PropertyField, &QPushButton::clicked, this,
+            &KaPropertiesDialog::SlotPushButtonPropertyFieldClicked);
     connect(f->comboBox_AnnotationField, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &KaPropertiesDialog::SlotComboBoxAnnotationFieldCurrentIndexChanged);
     connect(f->comboBox_MinLevel, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &KaPropertiesDialog::SlotComboBoxMinLevelCurrentIndexChanged);
     connect(f->comboBox_MaxLevel, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &KaPropertiesDialog::SlotComboBoxMAXLevelCurrentIndexChanged);
-    connect(f->radioButton_AllDisplay, &QRadioButton::clicked, this, &KaPropertiesDialog::SlotRadioButtonAllDisplayClicked);
-    connect(f->radioButton_RangeDisplay, &QRadioButton::clicked, this, &KaPropertiesDialog::SlotRadioButtonRangeDisplayClicked);
+    connect(f->radioButton_AllDisplay, &QRadioButton::clicked, this,
+            &KaPropertiesDialog::SlotRadioButtonAllDisplayClicked);
+    connect(f->radioButton_RangeDisplay, &QRadioButton::clicked, this,
+            &KaPropertiesDialog::SlotRadioButtonRangeDisplayClicked);
     connect(f->comboBox_BubbleContent, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &KaPropertiesDialog::SlotComboBoxBubbleContentCurrentIndexChanged);
     connect(f->comboBox_BubbleField, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &KaPropertiesDialog::SlotComboBoxBubbleFieldCurrentIndexChanged);
-    connect(f->radioButton_BubbleText, &QRadioButton::clicked, this, &KaPropertiesDialog::SlotRadioButtonBubbleTextClicked);
-    connect(f->radioButton_BubbleWebUrl, &QRadioButton::clicked, this, &KaPropertiesDialog::SlotRadioButtonBubbleWebUrlClicked);
-    connect(f->radioButton_BubbleRTSPUrl, &QRadioButton::clicked, this, &KaPropertiesDialog::SlotRadioButtonBubbleRTSPUrlClicked);
+    connect(f->radioButton_BubbleText, &QRadioButton::clicked, this,
+            &KaPropertiesDialog::SlotRadioButtonBubbleTextClicked);
+    connect(f->radioButton_BubbleWebUrl, &QRadioButton::clicked, this,
+            &KaPropertiesDialog::SlotRadioButtonBubbleWebUrlClicked);
+    connect(f->radioButton_BubbleRTSPUrl, &QRadioButton::clicked, this,
+            &KaPropertiesDialog::SlotRadioButtonBubbleRTSPUrlClicked);
     connect(f->pushButton_Apply, &QPushButton::clicked, this, &KaPropertiesDialog::SlotPushButtonApplyClicked);
     connect(f->pushButton_Ok, &QPushButton::clicked, this, &KaPropertiesDialog::SlotPushButtonOkClicked);
     connect(f->pushButton_Routine, &QPushButton::clicked, this, &KaPropertiesDialog::SlotPushButtonRoutineClicked);
@@ -332,24 +363,45 @@ void KaPropertiesDialog::SlotLineEditLayerNameTextEdited(const QString& text)
         enableApply();
 }
 
-void KaPropertiesDialog::SlotPushButtonPropertyFieldClicked() { enableApply(); }
-void KaPropertiesDialog::SlotComboBoxAnnotationFieldCurrentIndexChanged(int) { enableApply(); }
-void KaPropertiesDialog::SlotRadioButtonAllDisplayClicked() { enableApply(); }
-void KaPropertiesDialog::SlotRadioButtonRangeDisplayClicked() { enableApply(); }
-void KaPropertiesDialog::SlotComboBoxBubbleFieldCurrentIndexChanged(int) { enableApply(); }
-void KaPropertiesDialog::SlotRadioButtonBubbleTextClicked() { enableApply(); }
-void KaPropertiesDialog::SlotRadioButtonBubbleWebUrlClicked() { enableApply(); }
-void KaPropertiesDialog::SlotRadioButtonBubbleRTSPUrlClicked() { enableApply(); }
+void KaPropertiesDialog::SlotPushButtonPropertyFieldClicked()
+{
+    enableApply();
+}
+void KaPropertiesDialog::SlotComboBoxAnnotationFieldCurrentIndexChanged(int)
+{
+    enableApply();
+}
+void KaPropertiesDialog::SlotRadioButtonAllDisplayClicked()
+{
+    enableApply();
+}
+void KaPropertiesDialog::SlotRadioButtonRangeDisplayClicked()
+{
+    enableApply();
+}
+void KaPropertiesDialog::SlotComboBoxBubbleFieldCurrentIndexChanged(int)
+{
+    enableApply();
+}
+void KaPropertiesDialog::SlotRadioButtonBubbleTextClicked()
+{
+    enableApply();
+}
+void KaPropertiesDialog::SlotRadioButtonBubbleWebUrlClicked()
+{
+    enableApply();
+}
+void KaPropertiesDialog::SlotRadioButtonBubbleRTSPUrlClicked()
+{
+    enableApply();
+}
 
 void KaPropertiesDialog::SlotComboBoxMinLevelCurrentIndexChanged(int level)
 {
-    if (level > m_form->comboBox_MaxLevel->currentIndex())
-    {
+    if (level > m_form->comboBox_MaxLevel->currentIndex()) {
         m_form->comboBox_MaxLevel->setCurrentIndex(level);
         SetLayerLabelScale(level, level);
-    }
-    else
-    {
+    } else {
         m_form->label_minscale->setText(scaleText(level));
     }
     enableApply();
@@ -357,13 +409,10 @@ void KaPropertiesDialog::SlotComboBoxMinLevelCurrentIndexChanged(int level)
 
 void KaPropertiesDialog::SlotComboBoxMAXLevelCurrentIndexChanged(int level)
 {
-    if (level < m_form->comboBox_MinLevel->currentIndex())
-    {
+    if (level < m_form->comboBox_MinLevel->currentIndex()) {
         m_form->comboBox_MinLevel->setCurrentIndex(level);
         SetLayerLabelScale(level, level);
-    }
-    else
-    {
+    } else {
         m_form->label_maxscale->setText(scaleText(level));
     }
     enableApply();
@@ -387,8 +436,7 @@ void KaPropertiesDialog::SlotComboBoxBubbleContentCurrentIndexChanged(int index)
 void KaPropertiesDialog::SlotPushButtonApplyClicked()
 {
     m_layer->setName(m_form->lineEdit_LayerName->text());
-    if (m_form->radioButton_RangeDisplay->isChecked())
-    {
+    if (m_form->radioButton_RangeDisplay->isChecked()) {
         m_layer->setMinScale(m_levelScales.value(m_form->comboBox_MinLevel->currentIndex()));
         m_layer->setMaxScale(m_levelScales.value(m_form->comboBox_MaxLevel->currentIndex()));
     }
@@ -402,6 +450,15 @@ void KaPropertiesDialog::SlotPushButtonOkClicked()
     accept();
 }
 
-void KaPropertiesDialog::SlotPushButtonRoutineClicked() { m_form->stackedWidget->setCurrentWidget(m_form->PageGeneral); }
-void KaPropertiesDialog::SlotPushButtonStyleClicked() { m_form->stackedWidget->setCurrentWidget(m_form->PageStyle); }
-void KaPropertiesDialog::SlotPushButtonBubbleClicked() { m_form->stackedWidget->setCurrentWidget(m_form->PageBubble); }
+void KaPropertiesDialog::SlotPushButtonRoutineClicked()
+{
+    m_form->stackedWidget->setCurrentWidget(m_form->PageGeneral);
+}
+void KaPropertiesDialog::SlotPushButtonStyleClicked()
+{
+    m_form->stackedWidget->setCurrentWidget(m_form->PageStyle);
+}
+void KaPropertiesDialog::SlotPushButtonBubbleClicked()
+{
+    m_form->stackedWidget->setCurrentWidget(m_form->PageBubble);
+}

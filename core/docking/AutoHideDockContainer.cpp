@@ -22,8 +22,7 @@ namespace
 {
 Qt::Edge edgeFromSideTabBarArea(SideBarLocation location)
 {
-    switch (location)
-    {
+    switch (location) {
     case SideBarTop:
         return Qt::BottomEdge;
     case SideBarLeft:
@@ -55,9 +54,9 @@ struct AutoHideDockContainer::Private
     bool isHorizontal() const { return internal::isHorizontalSideBarLocation(sideTabBarArea); }
 };
 
-AutoHideDockContainer::AutoHideDockContainer(DockWidget* dockWidget, SideBarLocation area,
-                                             DockContainerWidget* parent)
-    : QFrame(parent), d(new Private)
+AutoHideDockContainer::AutoHideDockContainer(DockWidget* dockWidget, SideBarLocation area, DockContainerWidget* parent)
+    : QFrame(parent)
+    , d(new Private)
 {
     hide();
     d->sideTabBarArea = area;
@@ -121,8 +120,7 @@ void AutoHideDockContainer::addDockWidget(DockWidget* dockWidget)
     d->sideTab->setDockWidget(dockWidget);
     DockAreaWidget* oldArea = dockWidget->dockAreaWidget();
     DockManager* manager = dockWidget->dockManager();
-    if (oldArea && manager && !manager->isRestoringState())
-    {
+    if (oldArea && manager && !manager->isRestoringState()) {
         d->size = oldArea->size() + QSize(16, 16);
         oldArea->removeDockWidget(dockWidget);
     }
@@ -168,8 +166,7 @@ void AutoHideDockContainer::moveContentsToParent()
     if (!container)
         return;
     DockWidgetArea area = LeftDockWidgetArea;
-    switch (d->sideTabBarArea)
-    {
+    switch (d->sideTabBarArea) {
     case SideBarTop:
         area = TopDockWidgetArea;
         break;
@@ -187,8 +184,7 @@ void AutoHideDockContainer::moveContentsToParent()
 
 void AutoHideDockContainer::cleanupAndDelete()
 {
-    if (d->dockWidget && d->sideTab)
-    {
+    if (d->dockWidget && d->sideTab) {
         d->sideTab->removeFromSideBar();
         d->sideTab->setParent(nullptr);
         d->sideTab->hide();
@@ -199,8 +195,7 @@ void AutoHideDockContainer::cleanupAndDelete()
 
 void AutoHideDockContainer::toggleView(bool enable)
 {
-    if (enable)
-    {
+    if (enable) {
         if (d->sideTab)
             d->sideTab->show();
         return;
@@ -213,13 +208,10 @@ void AutoHideDockContainer::toggleView(bool enable)
 
 void AutoHideDockContainer::collapseView(bool enable)
 {
-    if (enable)
-    {
+    if (enable) {
         hide();
         qApp->removeEventFilter(this);
-    }
-    else
-    {
+    } else {
         updateSize();
         updateResizeHandleSizeLimitMax();
         raise();
@@ -276,8 +268,7 @@ void AutoHideDockContainer::updateSize()
     if (!container)
         return;
     const QRect rect = container->contentRect();
-    switch (d->sideTabBarArea)
-    {
+    switch (d->sideTabBarArea) {
     case SideBarTop:
         resize(rect.width(), qMin(rect.height() - 30, d->size.height()));
         move(rect.topLeft());
@@ -286,16 +277,14 @@ void AutoHideDockContainer::updateSize()
         resize(qMin(d->size.width(), rect.width() - 30), rect.height());
         move(rect.topLeft());
         break;
-    case SideBarRight:
-    {
+    case SideBarRight: {
         resize(qMin(d->size.width(), rect.width() - 30), rect.height());
         QPoint p = rect.topRight();
         p.rx() -= width() - 1;
         move(p);
         break;
     }
-    case SideBarBottom:
-    {
+    case SideBarBottom: {
         resize(rect.width(), qMin(rect.height() - 30, d->size.height()));
         QPoint p = rect.bottomLeft();
         p.ry() -= height() - 1;
@@ -317,8 +306,8 @@ void AutoHideDockContainer::updateResizeHandleSizeLimitMax()
     if (!container)
         return;
     const QRect rect = container->contentRect();
-    d->resizeHandle->setMaxResizeSize(
-        (d->resizeHandle->orientation() == Qt::Horizontal ? rect.width() : rect.height()) - 30);
+    d->resizeHandle->setMaxResizeSize((d->resizeHandle->orientation() == Qt::Horizontal ? rect.width() : rect.height())
+                                      - 30);
 }
 
 void AutoHideDockContainer::saveState(QXmlStreamWriter& stream) const
@@ -334,16 +323,12 @@ void AutoHideDockContainer::saveState(QXmlStreamWriter& stream) const
 
 bool AutoHideDockContainer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize)
-    {
+    if (event->type() == QEvent::Resize) {
         if (!d->resizeHandle->isResizing())
             updateSize();
-    }
-    else if (event->type() == QEvent::MouseButtonPress)
-    {
+    } else if (event->type() == QEvent::MouseButtonPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget != d->sideTab)
-        {
+        if (widget && widget != d->sideTab) {
             DockContainerWidget* container = dockContainer();
             const QPoint global = static_cast<QMouseEvent*>(event)->globalPos();
             const bool insideThis = rect().contains(mapFromGlobal(global));
@@ -351,16 +336,12 @@ bool AutoHideDockContainer::eventFilter(QObject* watched, QEvent* event)
             if (!insideThis && insideContainer)
                 collapseView(true);
         }
-    }
-    else if (event->type() == internal::floatingWidgetDragStartEvent())
-    {
+    } else if (event->type() == internal::floatingWidgetDragStartEvent()) {
         DockContainerWidget* container = dockContainer();
         FloatingDockContainer* ownFloating = container ? container->floatingWidget() : nullptr;
         if (watched != ownFloating)
             collapseView(true);
-    }
-    else if (event->type() == internal::dockedWidgetDragStartEvent())
-    {
+    } else if (event->type() == internal::dockedWidgetDragStartEvent()) {
         collapseView(true);
     }
     return QFrame::eventFilter(watched, event);
@@ -368,8 +349,7 @@ bool AutoHideDockContainer::eventFilter(QObject* watched, QEvent* event)
 
 bool AutoHideDockContainer::event(QEvent* event)
 {
-    switch (event->type())
-    {
+    switch (event->type()) {
     case QEvent::Enter:
     case QEvent::Hide:
         if (DockContainerWidget* container = dockContainer())
@@ -386,8 +366,7 @@ bool AutoHideDockContainer::event(QEvent* event)
 
 void AutoHideDockContainer::leaveEvent(QEvent* event)
 {
-    if (!rect().contains(mapFromGlobal(QCursor::pos())))
-    {
+    if (!rect().contains(mapFromGlobal(QCursor::pos()))) {
         if (DockContainerWidget* container = dockContainer())
             container->handleAutoHideWidgetEvent(event, this);
     }
@@ -397,8 +376,7 @@ void AutoHideDockContainer::leaveEvent(QEvent* event)
 void AutoHideDockContainer::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
-    if (d->resizeHandle->isResizing())
-    {
+    if (d->resizeHandle->isResizing()) {
         d->size = size();
         updateResizeHandleSizeLimitMax();
     }

@@ -24,8 +24,7 @@ struct AutoHideSideBar::Private
 
     bool hasVisibleItems() const
     {
-        for (int i = 0; i < tabsLayout->count() - 1; ++i)
-        {
+        for (int i = 0; i < tabsLayout->count() - 1; ++i) {
             QWidget* w = tabsLayout->itemAt(i)->widget();
             if (w && !w->isHidden())
                 return true;
@@ -34,7 +33,9 @@ struct AutoHideSideBar::Private
     }
 };
 
-TabsWidget::TabsWidget(AutoHideSideBar* sideBar) : QWidget(), m_sideBar(sideBar)
+TabsWidget::TabsWidget(AutoHideSideBar* sideBar)
+    : QWidget()
+    , m_sideBar(sideBar)
 {
 }
 
@@ -49,7 +50,8 @@ bool TabsWidget::event(QEvent* e)
 }
 
 AutoHideSideBar::AutoHideSideBar(DockContainerWidget* parent, SideBarLocation area)
-    : QScrollArea(parent), d(new Private)
+    : QScrollArea(parent)
+    , d(new Private)
 {
     d->containerWidget = parent;
     d->location = area;
@@ -62,8 +64,7 @@ AutoHideSideBar::AutoHideSideBar(DockContainerWidget* parent, SideBarLocation ar
     d->tabsContainerWidget = new TabsWidget(this);
     d->tabsContainerWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     d->tabsContainerWidget->setObjectName(QStringLiteral("sideTabsContainerWidget"));
-    d->tabsLayout = new QBoxLayout(d->orientation == Qt::Vertical ? QBoxLayout::TopToBottom
-                                                                   : QBoxLayout::LeftToRight);
+    d->tabsLayout = new QBoxLayout(d->orientation == Qt::Vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     d->tabsLayout->setContentsMargins(0, 0, 0, 0);
     d->tabsLayout->setSpacing(12);
     d->tabsLayout->addStretch(1);
@@ -80,8 +81,8 @@ AutoHideSideBar::AutoHideSideBar(DockContainerWidget* parent, SideBarLocation ar
 AutoHideSideBar::~AutoHideSideBar()
 {
     // The tabs belong to their auto-hide containers.
-    const QList<AutoHideTab*> tabs = d->tabsContainerWidget->findChildren<AutoHideTab*>(QString(),
-                                                                                         Qt::FindDirectChildrenOnly);
+    const QList<AutoHideTab*> tabs =
+        d->tabsContainerWidget->findChildren<AutoHideTab*>(QString(), Qt::FindDirectChildrenOnly);
     for (AutoHideTab* tab : tabs)
         tab->setParent(nullptr);
 }
@@ -108,8 +109,7 @@ void AutoHideSideBar::removeTab(AutoHideTab* sideTab)
 AutoHideDockContainer* AutoHideSideBar::insertDockWidget(int index, DockWidget* dockWidget)
 {
     auto* container = new AutoHideDockContainer(dockWidget, d->location, d->containerWidget);
-    if (DockManager* manager = dockWidget->dockManager())
-    {
+    if (DockManager* manager = dockWidget->dockManager()) {
         if (DockFocusController* focus = manager->dockFocusController())
             focus->clearDockWidgetFocus(dockWidget);
     }
@@ -129,8 +129,7 @@ void AutoHideSideBar::removeAutoHideWidget(AutoHideDockContainer* autoHideWidget
 void AutoHideSideBar::addAutoHideWidget(AutoHideDockContainer* autoHideWidget, int index)
 {
     AutoHideTab* tab = autoHideWidget->autoHideTab();
-    if (tab->sideBar() == this)
-    {
+    if (tab->sideBar() == this) {
         const int current = tab->tabIndex();
         if (index == current || index == current + 1)
             return;
@@ -161,14 +160,12 @@ int AutoHideSideBar::tabAt(const QPoint& pos) const
 {
     if (!isVisible())
         return -2;
-    if (count() > 0)
-    {
+    if (count() > 0) {
         const QPoint first = tab(0)->geometry().topLeft();
         if ((d->orientation == Qt::Horizontal ? pos.x() < first.x() : pos.y() < first.y()))
             return -1;
     }
-    for (int i = 0; i < count(); ++i)
-    {
+    for (int i = 0; i < count(); ++i) {
         if (tab(i)->geometry().contains(pos))
             return i;
     }
@@ -185,8 +182,7 @@ int AutoHideSideBar::tabInsertIndexAt(const QPoint& pos) const
 
 int AutoHideSideBar::indexOfTab(const AutoHideTab& tab) const
 {
-    for (int i = 0; i < count(); ++i)
-    {
+    for (int i = 0; i < count(); ++i) {
         if (this->tab(i) == &tab)
             return i;
     }
@@ -201,8 +197,7 @@ int AutoHideSideBar::count() const
 int AutoHideSideBar::visibleTabCount() const
 {
     int visible = 0;
-    for (int i = 0; i < count(); ++i)
-    {
+    for (int i = 0; i < count(); ++i) {
         if (tab(i)->isVisibleTo(parentWidget()))
             ++visible;
     }
@@ -231,8 +226,7 @@ void AutoHideSideBar::saveState(QXmlStreamWriter& stream) const
     stream.writeStartElement(QStringLiteral("SideBar"));
     stream.writeAttribute(QStringLiteral("Area"), QString::number(d->location));
     stream.writeAttribute(QStringLiteral("Tabs"), QString::number(count()));
-    for (int i = 0; i < count(); ++i)
-    {
+    for (int i = 0; i < count(); ++i) {
         AutoHideTab* t = tab(i);
         if (t && t->dockWidget() && t->dockWidget()->autoHideDockContainer())
             t->dockWidget()->autoHideDockContainer()->saveState(stream);

@@ -33,7 +33,9 @@ struct AutoHideTab::Private
     DockContainerWidget* dockContainer() const { return dockWidget ? dockWidget->dockContainer() : nullptr; }
 };
 
-AutoHideTab::AutoHideTab(QWidget* parent) : PushButton(parent), d(new Private)
+AutoHideTab::AutoHideTab(QWidget* parent)
+    : PushButton(parent)
+    , d(new Private)
 {
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::NoFocus);
@@ -55,13 +57,10 @@ SideBarLocation AutoHideTab::sideBarLocation() const
 void AutoHideTab::setOrientation(Qt::Orientation orientation)
 {
     d->orientation = orientation;
-    if (orientation == Qt::Horizontal)
-    {
+    if (orientation == Qt::Horizontal) {
         setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         setButtonOrientation(PushButton::Horizontal);
-    }
-    else
-    {
+    } else {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
         setButtonOrientation(PushButton::VerticalTopToBottom);
     }
@@ -76,7 +75,7 @@ Qt::Orientation AutoHideTab::orientation() const
 bool AutoHideTab::isActiveTab() const
 {
     return d->dockWidget && d->dockWidget->autoHideDockContainer()
-        && d->dockWidget->autoHideDockContainer()->isVisible();
+           && d->dockWidget->autoHideDockContainer()->isVisible();
 }
 
 DockWidget* AutoHideTab::dockWidget() const
@@ -109,15 +108,12 @@ void AutoHideTab::setSideBar(AutoHideSideBar* sideTabBar)
     d->sideBar = sideTabBar;
     if (!sideTabBar)
         return;
-    if (iconOnly())
-    {
+    if (iconOnly()) {
         setText(QString());
         setOrientation(Qt::Horizontal);
-    }
-    else
-    {
+    } else {
         setOrientation(internal::isHorizontalSideBarLocation(sideTabBar->sideBarLocation()) ? Qt::Horizontal
-                                                                                              : Qt::Vertical);
+                                                                                            : Qt::Vertical);
     }
 }
 
@@ -162,8 +158,7 @@ void AutoHideTab::requestCloseDockWidget()
 bool AutoHideTab::event(QEvent* event)
 {
     if (DockManager::testAutoHideFlag(DockManager::AutoHideShowOnHover)
-        && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
-    {
+        && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
         if (DockContainerWidget* container = d->dockContainer())
             container->handleAutoHideWidgetEvent(event, this);
     }
@@ -184,8 +179,7 @@ void AutoHideTab::contextMenuEvent(QContextMenuEvent* ev)
     QMenu* pinTo = menu.addMenu(tr("Pin To..."));
     pinTo->setEnabled(features.testFlag(DockWidget::Pinnable));
     const QStringList names = {tr("Top"), tr("Left"), tr("Right"), tr("Bottom")};
-    for (int i = 0; i < names.count(); ++i)
-    {
+    for (int i = 0; i < names.count(); ++i) {
         QAction* action = pinTo->addAction(names.at(i), this, SLOT(onAutoHideToActionClicked()));
         action->setProperty("Location", i);
         action->setEnabled(i != sideBarLocation());
@@ -200,19 +194,15 @@ void AutoHideTab::contextMenuEvent(QContextMenuEvent* ev)
 void AutoHideTab::mousePressEvent(QMouseEvent* ev)
 {
     DockContainerWidget* container = d->dockContainer();
-    if (!ev->spontaneous())
-    {
+    if (!ev->spontaneous()) {
         d->timeSinceHoverMousePress.restart();
         if (container)
             container->handleAutoHideWidgetEvent(ev, this);
-    }
-    else if (!d->timeSinceHoverMousePress.isValid() || d->timeSinceHoverMousePress.hasExpired(500))
-    {
+    } else if (!d->timeSinceHoverMousePress.isValid() || d->timeSinceHoverMousePress.hasExpired(500)) {
         if (container)
             container->handleAutoHideWidgetEvent(ev, this);
     }
-    if (ev->button() == Qt::LeftButton)
-    {
+    if (ev->button() == Qt::LeftButton) {
         ev->accept();
         d->mousePressed = true;
         d->globalDragStartMousePosition = ev->globalPos();
@@ -224,15 +214,13 @@ void AutoHideTab::mousePressEvent(QMouseEvent* ev)
 
 void AutoHideTab::mouseReleaseEvent(QMouseEvent* ev)
 {
-    if (ev->button() == Qt::LeftButton)
-    {
+    if (ev->button() == Qt::LeftButton) {
         d->mousePressed = false;
         const DragState previous = d->dragState;
         d->globalDragStartMousePosition = QPoint();
         d->dragStartMousePosition = QPoint();
         d->dragState = DragInactive;
-        if (previous == DragFloatingWidget)
-        {
+        if (previous == DragFloatingWidget) {
             ev->accept();
             if (d->floatingWidget)
                 d->floatingWidget->finishDragging();
@@ -245,14 +233,12 @@ void AutoHideTab::mouseReleaseEvent(QMouseEvent* ev)
 
 void AutoHideTab::mouseMoveEvent(QMouseEvent* ev)
 {
-    if (!(ev->buttons() & Qt::LeftButton) || d->dragState == DragInactive)
-    {
+    if (!(ev->buttons() & Qt::LeftButton) || d->dragState == DragInactive) {
         d->dragState = DragInactive;
         PushButton::mouseMoveEvent(ev);
         return;
     }
-    if (d->dragState == DragFloatingWidget)
-    {
+    if (d->dragState == DragFloatingWidget) {
         if (d->floatingWidget)
             d->floatingWidget->moveFloating();
         PushButton::mouseMoveEvent(ev);
@@ -260,8 +246,7 @@ void AutoHideTab::mouseMoveEvent(QMouseEvent* ev)
     }
     const QPoint inParent = parentWidget()->mapFromGlobal(ev->globalPos());
     const bool outside = inParent.x() < 0 || inParent.x() > parentWidget()->rect().right();
-    if (qAbs(ev->globalPos().y() - d->globalDragStartMousePosition.y()) < DockManager::startDragDistance()
-        && !outside)
+    if (qAbs(ev->globalPos().y() - d->globalDragStartMousePosition.y()) < DockManager::startDragDistance() && !outside)
         return;
     if (!d->dockWidget)
         return;
@@ -281,8 +266,7 @@ void AutoHideTab::mouseMoveEvent(QMouseEvent* ev)
     });
     QPoint start = d->dragStartMousePosition;
     const QRect containerRect = autoHide->rect();
-    switch (sideBarLocation())
-    {
+    switch (sideBarLocation()) {
     case SideBarLeft:
         start.setX(containerRect.left() + 10);
         break;

@@ -22,7 +22,9 @@ struct DockAreaTabBar::Private
     int currentIndex = -1;
 };
 
-DockAreaTabBar::DockAreaTabBar(DockAreaWidget* parent) : QScrollArea(parent), d(new Private)
+DockAreaTabBar::DockAreaTabBar(DockAreaWidget* parent)
+    : QScrollArea(parent)
+    , d(new Private)
 {
     d->q = this;
     d->dockArea = parent;
@@ -61,8 +63,7 @@ void DockAreaTabBar::setCurrentIndex(int index)
 {
     if (index == d->currentIndex)
         return;
-    if (index < -1 || index > count() - 1)
-    {
+    if (index < -1 || index > count() - 1) {
         qWarning() << Q_FUNC_INFO << "Invalid index" << index;
         return;
     }
@@ -103,31 +104,21 @@ void DockAreaTabBar::removeTab(DockWidgetTab* tab)
     if (removeIndex < 0)
         return;
     int newCurrent = d->currentIndex;
-    if (count() == 1)
-    {
+    if (count() == 1) {
         newCurrent = -1;
-    }
-    else if (removeIndex < d->currentIndex)
-    {
+    } else if (removeIndex < d->currentIndex) {
         newCurrent = d->currentIndex - 1;
-    }
-    else if (removeIndex == d->currentIndex)
-    {
+    } else if (removeIndex == d->currentIndex) {
         newCurrent = -1;
-        for (int i = removeIndex + 1; i < count(); ++i)
-        {
-            if (this->tab(i)->isVisibleTo(this))
-            {
+        for (int i = removeIndex + 1; i < count(); ++i) {
+            if (this->tab(i)->isVisibleTo(this)) {
                 newCurrent = i - 1;
                 break;
             }
         }
-        if (newCurrent < 0)
-        {
-            for (int i = removeIndex - 1; i >= 0; --i)
-            {
-                if (this->tab(i)->isVisibleTo(this))
-                {
+        if (newCurrent < 0) {
+            for (int i = removeIndex - 1; i >= 0; --i) {
+                if (this->tab(i)->isVisibleTo(this)) {
                     newCurrent = i;
                     break;
                 }
@@ -167,13 +158,11 @@ DockWidgetTab* DockAreaTabBar::tab(int index) const
 
 void DockAreaTabBar::updateTabs()
 {
-    for (int i = 0; i < count(); ++i)
-    {
+    for (int i = 0; i < count(); ++i) {
         DockWidgetTab* t = tab(i);
         if (!t)
             continue;
-        if (i == d->currentIndex)
-        {
+        if (i == d->currentIndex) {
             t->show();
             t->setActiveTab(true);
             QPointer<DockWidgetTab> guarded(t);
@@ -182,9 +171,7 @@ void DockAreaTabBar::updateTabs()
                 if (self && guarded)
                     self->ensureWidgetVisible(guarded);
             });
-        }
-        else
-        {
+        } else {
             t->setActiveTab(false);
         }
     }
@@ -211,11 +198,9 @@ void DockAreaTabBar::onTabCloseRequested()
 void DockAreaTabBar::onCloseOtherTabsRequested()
 {
     auto* sender = qobject_cast<DockWidgetTab*>(this->sender());
-    for (int i = 0; i < count(); ++i)
-    {
+    for (int i = 0; i < count(); ++i) {
         DockWidgetTab* t = tab(i);
-        if (t->isClosable() && !t->isHidden() && t != sender)
-        {
+        if (t->isClosable() && !t->isHidden() && t != sender) {
             DockWidget* dockWidget = t->dockWidget();
             QPointer<DockWidget> guarded(dockWidget);
             const bool deletes = dockWidget->features().testFlag(DockWidget::DeleteOnClose);
@@ -245,22 +230,19 @@ void DockAreaTabBar::onTabWidgetMoved(const QPoint& globalPos)
     QPoint pos = mapFromGlobal(globalPos);
     pos.rx() = qBound(0, pos.x(), width());
     int toIndex = -1;
-    for (int i = 0; i < count(); ++i)
-    {
+    for (int i = 0; i < count(); ++i) {
         DockWidgetTab* t = tab(i);
         if (!t || t == movingTab || !t->isVisibleTo(this))
             continue;
         const QRect geometry(t->mapTo(this, QPoint(0, 0)), t->size());
-        if (geometry.contains(pos))
-        {
+        if (geometry.contains(pos)) {
             toIndex = i;
             break;
         }
     }
     if (toIndex == fromIndex)
         toIndex = -1;
-    if (toIndex < 0)
-    {
+    if (toIndex < 0) {
         d->tabsLayout->update();
         return;
     }
@@ -286,14 +268,12 @@ int DockAreaTabBar::tabAt(const QPoint& pos) const
 {
     if (!isVisible())
         return -2;
-    if (count() > 0)
-    {
+    if (count() > 0) {
         DockWidgetTab* first = tab(0);
         if (pos.x() < first->mapTo(this, QPoint(0, 0)).x())
             return -1;
     }
-    for (int i = 0; i < count(); ++i)
-    {
+    for (int i = 0; i < count(); ++i) {
         DockWidgetTab* t = tab(i);
         if (QRect(t->mapTo(this, QPoint(0, 0)), t->size()).contains(pos))
             return i;
@@ -317,8 +297,7 @@ bool DockAreaTabBar::eventFilter(QObject* watched, QEvent* event)
     auto* t = qobject_cast<DockWidgetTab*>(watched);
     if (!t)
         return result;
-    switch (event->type())
-    {
+    switch (event->type()) {
     case QEvent::Hide:
         emit tabClosed(d->tabsLayout->indexOf(t));
         updateGeometry();

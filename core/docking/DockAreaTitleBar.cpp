@@ -79,9 +79,9 @@ struct DockAreaTitleBar::Private
     // Tabs menu, undock, auto-hide, minimize and close, left to right.
     void createButtons()
     {
-        tabsMenuButton = createButton(DockManager::testDockingFlag(DockManager::AreaTabsMenuButton), false,
-                                      TitleBarButtonTabsMenu, QStringLiteral("tabsMenuButton"),
-                                      QStyle::SP_TitleBarUnshadeButton, DockAreaMenuIcon);
+        tabsMenuButton =
+            createButton(DockManager::testDockingFlag(DockManager::AreaTabsMenuButton), false, TitleBarButtonTabsMenu,
+                         QStringLiteral("tabsMenuButton"), QStyle::SP_TitleBarUnshadeButton, DockAreaMenuIcon);
         tabsMenuButton->setPopupMode(QToolButton::InstantPopup);
         tabsMenuButton->setToolTip(QObject::tr("List All Tabs"));
         auto* tabsMenu = new QMenu(tabsMenuButton);
@@ -91,9 +91,9 @@ struct DockAreaTitleBar::Private
         tabsMenuButton->setMenu(tabsMenu);
         layout->addWidget(tabsMenuButton, 0);
 
-        undockButton = createButton(DockManager::testDockingFlag(DockManager::AreaUndockButton), true,
-                                    TitleBarButtonUndock, QStringLiteral("detachGroupButton"),
-                                    QStyle::SP_TitleBarNormalButton, DockAreaUndockIcon);
+        undockButton =
+            createButton(DockManager::testDockingFlag(DockManager::AreaUndockButton), true, TitleBarButtonUndock,
+                         QStringLiteral("detachGroupButton"), QStyle::SP_TitleBarNormalButton, DockAreaUndockIcon);
         undockButton->setToolTip(QObject::tr("Detach Group"));
         QObject::connect(undockButton, &QToolButton::clicked, q, &DockAreaTitleBar::onUndockButtonClicked);
         layout->addWidget(undockButton, 0);
@@ -123,8 +123,8 @@ struct DockAreaTitleBar::Private
         closeButton->setToolTip(q->titleBarButtonToolTip(TitleBarButtonClose));
         QObject::connect(closeButton, &QToolButton::clicked, q, &DockAreaTitleBar::onCloseButtonClicked);
         layout->addWidget(closeButton, 0);
-        for (TitleBarButton* button : {tabsMenuButton.data(), undockButton.data(), autoHideButton.data(),
-                                       closeButton.data()})
+        for (TitleBarButton* button :
+             {tabsMenuButton.data(), undockButton.data(), autoHideButton.data(), closeButton.data()})
             button->setVisible(true);
     }
 
@@ -145,7 +145,9 @@ struct DockAreaTitleBar::Private
     }
 };
 
-DockAreaTitleBar::DockAreaTitleBar(DockAreaWidget* parent) : QFrame(parent), d(new Private)
+DockAreaTitleBar::DockAreaTitleBar(DockAreaWidget* parent)
+    : QFrame(parent)
+    , d(new Private)
 {
     d->q = this;
     d->dockArea = parent;
@@ -179,8 +181,7 @@ DockAreaTabBar* DockAreaTitleBar::tabBar() const
 
 QAbstractButton* DockAreaTitleBar::button(TitleBarButtonId which) const
 {
-    switch (which)
-    {
+    switch (which) {
     case TitleBarButtonTabsMenu:
         return d->tabsMenuButton;
     case TitleBarButtonUndock:
@@ -222,19 +223,18 @@ DragState DockAreaTitleBar::dragState() const
 
 QString DockAreaTitleBar::titleBarButtonToolTip(TitleBarButtonId id) const
 {
-    switch (id)
-    {
+    switch (id) {
     case TitleBarButtonClose:
         if (isAutoHide())
             return DockManager::testAutoHideFlag(DockManager::AutoHideCloseCollapses) ? tr("Minimize") : tr("Close");
         return DockManager::testDockingFlag(DockManager::AreaCloseClosesCurrentTab) ? tr("Close Active Tab")
-                                                                                      : tr("Close Group");
+                                                                                    : tr("Close Group");
     case TitleBarButtonAutoHide:
         if (isAutoHide())
             return tr("Unpin (Dock)");
         return DockManager::testAutoHideFlag(DockManager::AutoHideButtonPinsGroup)
-            ? tr("Pin Group")
-            : tr("Pin Active Tab (Press Ctrl to Pin Group)");
+                   ? tr("Pin Group")
+                   : tr("Pin Active Tab (Press Ctrl to Pin Group)");
     default:
         return QString();
     }
@@ -250,21 +250,15 @@ void DockAreaTitleBar::setCloseButtonFocused(bool focused)
 
 void DockAreaTitleBar::markTabsMenuOutdated()
 {
-    if (DockManager::testDockingFlag(DockManager::TabsMenuButtonWhenNeeded) && d->tabsMenuButton)
-    {
+    if (DockManager::testDockingFlag(DockManager::TabsMenuButtonWhenNeeded) && d->tabsMenuButton) {
         bool visible = false;
-        if (DockManager::testDockingFlag(DockManager::NoTabTextEliding))
-        {
+        if (DockManager::testDockingFlag(DockManager::NoTabTextEliding)) {
             visible = d->tabBar->areTabsOverflowing();
-        }
-        else
-        {
-            for (int i = 0; i < d->tabBar->count(); ++i)
-            {
+        } else {
+            for (int i = 0; i < d->tabBar->count(); ++i) {
                 if (!d->tabBar->isTabOpen(i))
                     continue;
-                if (d->tabBar->tab(i)->isTitleElided())
-                {
+                if (d->tabBar->tab(i)->isTitleElided()) {
                     visible = d->tabBar->count() >= 2;
                     break;
                 }
@@ -281,8 +275,7 @@ void DockAreaTitleBar::onTabsMenuAboutToShow()
         return;
     QMenu* menu = d->tabsMenuButton->menu();
     menu->clear();
-    for (int i = 0; i < d->tabBar->count(); ++i)
-    {
+    for (int i = 0; i < d->tabBar->count(); ++i) {
         if (!d->tabBar->isTabOpen(i))
             continue;
         DockWidgetTab* tab = d->tabBar->tab(i);
@@ -304,8 +297,7 @@ void DockAreaTitleBar::onCurrentTabChanged(int index)
 {
     if (index < 0)
         return;
-    if (DockManager::testDockingFlag(DockManager::AreaCloseClosesCurrentTab) && d->closeButton)
-    {
+    if (DockManager::testDockingFlag(DockManager::AreaCloseClosesCurrentTab) && d->closeButton) {
         DockWidgetTab* tab = d->tabBar->tab(index);
         d->closeButton->setEnabled(tab && tab->dockWidget()->features().testFlag(DockWidget::Closable));
     }
@@ -320,8 +312,7 @@ void DockAreaTitleBar::updateDockWidgetActionsButtons()
     DockWidget* dockWidget = tab->dockWidget();
     if (d->isTabOnBottom())
         d->tabOnBottomTitleLabel->setText(dockWidget->windowTitle());
-    for (TitleBarButton* button : d->dockWidgetActionsButtons)
-    {
+    for (TitleBarButton* button : d->dockWidgetActionsButtons) {
         d->layout->removeWidget(button);
         delete button;
     }
@@ -330,8 +321,7 @@ void DockAreaTitleBar::updateDockWidgetActionsButtons()
     if (actions.isEmpty())
         return;
     int insertIndex = d->layout->indexOf(d->tabsMenuButton);
-    for (QAction* action : actions)
-    {
+    for (QAction* action : actions) {
         auto* button = new TitleBarButton(true, false, TitleBarButtonTabsMenu, this);
         button->setDefaultAction(action);
         button->setAutoRaise(true);
@@ -344,8 +334,7 @@ void DockAreaTitleBar::updateDockWidgetActionsButtons()
 
 void DockAreaTitleBar::onCloseButtonClicked()
 {
-    if (isAutoHide() && DockManager::testAutoHideFlag(DockManager::AutoHideCloseCollapses))
-    {
+    if (isAutoHide() && DockManager::testAutoHideFlag(DockManager::AutoHideCloseCollapses)) {
         d->dockArea->autoHideDockContainer()->collapseView(true);
         return;
     }
@@ -386,8 +375,7 @@ IFloatingWidget* DockAreaTitleBar::makeAreaFloating(const QPoint& offset, DragSt
     const QSize size = d->dockArea->size();
     IFloatingWidget* floatingWidget = nullptr;
     FloatingDockContainer* floatingWindow = nullptr;
-    if (dragState == DragFloatingWidget)
-    {
+    if (dragState == DragFloatingWidget) {
         auto* preview = new FloatingDragPreview(d->dockArea);
         QPointer<DockAreaTitleBar> self(this);
         connect(preview, &FloatingDragPreview::draggingCanceled, this, [self]() {
@@ -395,17 +383,14 @@ IFloatingWidget* DockAreaTitleBar::makeAreaFloating(const QPoint& offset, DragSt
                 self->d->dragState = DragInactive;
         });
         floatingWidget = preview;
-    }
-    else
-    {
+    } else {
         if (AutoHideDockContainer* autoHide = d->dockArea->autoHideDockContainer())
             autoHide->cleanupAndDelete();
         floatingWindow = new FloatingDockContainer(d->dockArea);
         floatingWidget = floatingWindow;
     }
     floatingWidget->startFloating(offset, size, dragState, nullptr);
-    if (floatingWindow)
-    {
+    if (floatingWindow) {
         if (DockWidget* topLevel = floatingWindow->topLevelDockWidget())
             topLevel->emitTopLevelChanged(true);
     }
@@ -415,8 +400,7 @@ IFloatingWidget* DockAreaTitleBar::makeAreaFloating(const QPoint& offset, DragSt
 void DockAreaTitleBar::onAutoHideButtonClicked()
 {
     if (DockManager::testAutoHideFlag(DockManager::AutoHideButtonPinsGroup)
-        || QApplication::keyboardModifiers().testFlag(Qt::ControlModifier))
-    {
+        || QApplication::keyboardModifiers().testFlag(Qt::ControlModifier)) {
         d->dockArea->toggleAutoHide();
         return;
     }
@@ -458,8 +442,7 @@ void DockAreaTitleBar::resizeEvent(QResizeEvent* event)
 
 void DockAreaTitleBar::mousePressEvent(QMouseEvent* ev)
 {
-    if (ev->button() != Qt::LeftButton)
-    {
+    if (ev->button() != Qt::LeftButton) {
         QFrame::mousePressEvent(ev);
         return;
     }
@@ -473,8 +456,7 @@ void DockAreaTitleBar::mousePressEvent(QMouseEvent* ev)
 
 void DockAreaTitleBar::mouseReleaseEvent(QMouseEvent* ev)
 {
-    if (ev->button() != Qt::LeftButton)
-    {
+    if (ev->button() != Qt::LeftButton) {
         QFrame::mouseReleaseEvent(ev);
         return;
     }
@@ -489,13 +471,11 @@ void DockAreaTitleBar::mouseReleaseEvent(QMouseEvent* ev)
 void DockAreaTitleBar::mouseMoveEvent(QMouseEvent* ev)
 {
     QFrame::mouseMoveEvent(ev);
-    if (!(ev->buttons() & Qt::LeftButton) || d->dragState == DragInactive)
-    {
+    if (!(ev->buttons() & Qt::LeftButton) || d->dragState == DragInactive) {
         d->dragState = DragInactive;
         return;
     }
-    if (d->dragState == DragFloatingWidget)
-    {
+    if (d->dragState == DragFloatingWidget) {
         if (d->floatingWidget)
             d->floatingWidget->moveFloating();
         return;
@@ -535,23 +515,19 @@ void DockAreaTitleBar::contextMenuEvent(QContextMenuEvent* event)
     const bool topLevel = d->dockArea->isTopLevelArea();
     const DockWidget::DockWidgetFeatures features = d->dockArea->features();
     QMenu menu(this);
-    if (!topLevel)
-    {
-        QAction* detach = menu.addAction(pinned ? tr("Detach") : tr("Detach Group"), this,
-                                         SLOT(onUndockButtonClicked()));
+    if (!topLevel) {
+        QAction* detach =
+            menu.addAction(pinned ? tr("Detach") : tr("Detach Group"), this, SLOT(onUndockButtonClicked()));
         detach->setEnabled(features.testFlag(DockWidget::Floatable));
-        if (DockManager::testAutoHideFlag(DockManager::AutoHideEnabled))
-        {
+        if (DockManager::testAutoHideFlag(DockManager::AutoHideEnabled)) {
             QAction* pin = menu.addAction(pinned ? tr("Unpin (Dock)") : tr("Pin Group"), this,
                                           SLOT(onAutoHideDockAreaActionClicked()));
             pin->setEnabled(features.testFlag(DockWidget::Pinnable));
-            if (!pinned)
-            {
+            if (!pinned) {
                 QMenu* pinTo = menu.addMenu(tr("Pin Group To..."));
                 pinTo->setEnabled(features.testFlag(DockWidget::Pinnable));
                 const QStringList names = {tr("Top"), tr("Left"), tr("Right"), tr("Bottom")};
-                for (int i = 0; i < names.count(); ++i)
-                {
+                for (int i = 0; i < names.count(); ++i) {
                     QAction* action = pinTo->addAction(names.at(i), this, SLOT(onAutoHideToActionClicked()));
                     action->setProperty("Location", i);
                 }
@@ -559,15 +535,12 @@ void DockAreaTitleBar::contextMenuEvent(QContextMenuEvent* event)
         }
         menu.addSeparator();
     }
-    if (pinned)
-    {
+    if (pinned) {
         QAction* minimize = menu.addAction(tr("Minimize"), this, SLOT(minimizeAutoHideContainer()));
         QAction* close = menu.addAction(tr("Close"), this, SLOT(onAutoHideCloseActionTriggered()));
         close->setEnabled(features.testFlag(DockWidget::Closable));
         Q_UNUSED(minimize)
-    }
-    else
-    {
+    } else {
         QAction* close = menu.addAction(tr("Close Group"), this, SLOT(onCloseButtonClicked()));
         close->setEnabled(features.testFlag(DockWidget::Closable));
         if (!topLevel)

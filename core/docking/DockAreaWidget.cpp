@@ -38,7 +38,10 @@ void discardRestoredArea(DockAreaWidget* area)
 class DockAreaContentsLayout
 {
 public:
-    explicit DockAreaContentsLayout(QBoxLayout* parentLayout) : m_parentLayout(parentLayout) {}
+    explicit DockAreaContentsLayout(QBoxLayout* parentLayout)
+        : m_parentLayout(parentLayout)
+    {
+    }
 
     int count() const { return m_widgets.count(); }
     DockWidget* widget(int index) const
@@ -49,8 +52,7 @@ public:
     }
     int indexOf(DockWidget* w) const
     {
-        for (int i = 0; i < m_widgets.count(); ++i)
-        {
+        for (int i = 0; i < m_widgets.count(); ++i) {
             if (m_widgets.at(i) == w)
                 return i;
         }
@@ -73,14 +75,11 @@ public:
 
     void removeWidget(DockWidget* w)
     {
-        if (w == m_currentWidget)
-        {
+        if (w == m_currentWidget) {
             takeCurrentItem();
             m_currentWidget = nullptr;
             m_currentIndex = -1;
-        }
-        else if (indexOf(w) < m_currentIndex)
-        {
+        } else if (indexOf(w) < m_currentIndex) {
             --m_currentIndex;
         }
         m_widgets.removeAt(indexOf(w));
@@ -103,8 +102,7 @@ public:
         if (reenableUpdates)
             parent->setUpdatesEnabled(false);
         DockWidget* previous = m_currentWidget;
-        if (previous != next)
-        {
+        if (previous != next) {
             takeCurrentItem();
             m_parentLayout->insertWidget(1, next);
         }
@@ -157,7 +155,9 @@ struct DockAreaWidget::Private
     bool isRestoring() const { return dockManager && dockManager->isRestoringState(); }
 };
 
-DockAreaWidget::DockAreaWidget(DockManager* manager, DockContainerWidget* parent) : QFrame(parent), d(new Private)
+DockAreaWidget::DockAreaWidget(DockManager* manager, DockContainerWidget* parent)
+    : QFrame(parent)
+    , d(new Private)
 {
     d->q = this;
     d->dockManager = manager;
@@ -176,8 +176,7 @@ DockAreaWidget::DockAreaWidget(DockManager* manager, DockContainerWidget* parent
     if (d->dockManager)
         emit d->dockManager->dockAreaCreated(this);
 
-    if (d->isTabOnBottom())
-    {
+    if (d->isTabOnBottom()) {
         d->bottomTabWidget = new QWidget(this);
         d->bottomTabWidget->setObjectName(QStringLiteral("Ka_BottomTabWidget"));
         d->bottomTabLayout = new QBoxLayout(QBoxLayout::LeftToRight, d->bottomTabWidget);
@@ -241,8 +240,7 @@ void DockAreaWidget::insertDockWidget(int index, DockWidget* dockWidget, bool ac
     dockWidget->setProperty("index", index);
     d->minSizeHint = d->minSizeHint.isValid() ? d->minSizeHint.expandedTo(dockWidget->minimumSizeHint())
                                               : dockWidget->minimumSizeHint();
-    if (activate)
-    {
+    if (activate) {
         setCurrentIndex(index);
         dockWidget->setClosedState(false);
     }
@@ -256,8 +254,7 @@ void DockAreaWidget::removeDockWidget(DockWidget* dockWidget)
 {
     if (!dockWidget)
         return;
-    if (isAutoHide())
-    {
+    if (isAutoHide()) {
         d->autoHideDockContainer->cleanupAndDelete();
         return;
     }
@@ -270,33 +267,25 @@ void DockAreaWidget::removeDockWidget(DockWidget* dockWidget)
     tab->setParent(dockWidget);
     dockWidget->setDockArea(nullptr);
     DockContainerWidget* container = dockContainer();
-    if (next)
-    {
+    if (next) {
         if (!d->isRestoring())
             setCurrentDockWidget(next);
-    }
-    else if (d->contentsLayout->count() == 0 && container && container->dockAreaCount() > 0)
-    {
+    } else if (d->contentsLayout->count() == 0 && container && container->dockAreaCount() > 0) {
         container->removeDockArea(this);
         deleteLater();
-        if (container->dockAreaCount() == 0)
-        {
-            if (FloatingDockContainer* floating = container->floatingWidget())
-            {
+        if (container->dockAreaCount() == 0) {
+            if (FloatingDockContainer* floating = container->floatingWidget()) {
                 floating->hide();
                 floating->deleteLater();
             }
         }
-    }
-    else if (dockWidget == current)
-    {
+    } else if (dockWidget == current) {
         hideAreaWithNoVisibleContent();
     }
     updateTitleBarButtonStates();
     updateTitleBarVisibility();
     updateMinimumSizeHint();
-    if (container)
-    {
+    if (container) {
         if (DockWidget* topLevel = container->topLevelDockWidget())
             topLevel->emitTopLevelChanged(true);
     }
@@ -337,8 +326,7 @@ int DockAreaWidget::dockWidgetsCount() const
 QList<DockWidget*> DockAreaWidget::dockWidgets() const
 {
     QList<DockWidget*> result;
-    for (int i = 0; i < d->contentsLayout->count(); ++i)
-    {
+    for (int i = 0; i < d->contentsLayout->count(); ++i) {
         if (DockWidget* w = d->contentsLayout->widget(i))
             result.append(w);
     }
@@ -359,8 +347,7 @@ QList<DockWidget*> DockAreaWidget::openedDockWidgets() const
 {
     QList<DockWidget*> result;
     const QList<DockWidget*> all = dockWidgets();
-    for (DockWidget* w : all)
-    {
+    for (DockWidget* w : all) {
         if (!w->isClosed())
             result.append(w);
     }
@@ -374,8 +361,7 @@ int DockAreaWidget::openDockWidgetsCount() const
 
 int DockAreaWidget::indexOfFirstOpenDockWidget() const
 {
-    for (int i = 0; i < d->contentsLayout->count(); ++i)
-    {
+    for (int i = 0; i < d->contentsLayout->count(); ++i) {
         DockWidget* w = dockWidget(i);
         if (w && !w->isClosed())
             return i;
@@ -389,23 +375,19 @@ DockWidget* DockAreaWidget::nextOpenDockWidget(DockWidget* dockWidget) const
     if (open.isEmpty() || (open.count() == 1 && open.first() == dockWidget))
         return nullptr;
     auto hasTab = [](DockWidget* w) { return !w->features().testFlag(DockWidget::NoTab); };
-    if (open.last() == dockWidget)
-    {
-        for (int i = open.count() - 2; i >= 0; --i)
-        {
+    if (open.last() == dockWidget) {
+        for (int i = open.count() - 2; i >= 0; --i) {
             if (hasTab(open.at(i)))
                 return open.at(i);
         }
         return open.at(open.count() - 2);
     }
     const int position = open.indexOf(dockWidget);
-    for (int i = position + 1; i < open.count(); ++i)
-    {
+    for (int i = position + 1; i < open.count(); ++i) {
         if (hasTab(open.at(i)))
             return open.at(i);
     }
-    for (int i = position - 1; i >= 0; --i)
-    {
+    for (int i = position - 1; i >= 0; --i) {
         if (hasTab(open.at(i)))
             return open.at(i);
     }
@@ -416,8 +398,7 @@ void DockAreaWidget::hideAreaWithNoVisibleContent()
 {
     toggleView(false);
     auto* splitter = internal::findParent<DockSplitter*>(this);
-    while (splitter && splitter->isVisible())
-    {
+    while (splitter && splitter->isVisible()) {
         if (!splitter->hasVisibleContent())
             splitter->hide();
         splitter = internal::findParent<DockSplitter*>(splitter);
@@ -428,14 +409,11 @@ void DockAreaWidget::hideAreaWithNoVisibleContent()
     if (!container->isFloating() && !DockManager::testDockingFlag(DockManager::HideLoneCentralTitleBar))
         return;
     updateTitleBarVisibility();
-    if (DockWidget* topLevel = container->topLevelDockWidget())
-    {
+    if (DockWidget* topLevel = container->topLevelDockWidget()) {
         if (FloatingDockContainer* floating = container->floatingWidget())
             floating->updateWindowTitle();
         DockWidget::emitTopLevelEventForWidget(topLevel, true);
-    }
-    else if (container->openedDockAreas().isEmpty())
-    {
+    } else if (container->openedDockAreas().isEmpty()) {
         if (FloatingDockContainer* floating = container->floatingWidget())
             floating->hide();
     }
@@ -450,8 +428,7 @@ void DockAreaWidget::toggleDockWidgetView(DockWidget*, bool)
 
 DockWidget::DockWidgetFeatures DockAreaWidget::features(FeatureMode mode) const
 {
-    if (mode == BitwiseAnd)
-    {
+    if (mode == BitwiseAnd) {
         DockWidget::DockWidgetFeatures result(DockWidget::AllDockWidgetFeatures);
         for (DockWidget* w : dockWidgets())
             result &= w->features();
@@ -549,14 +526,13 @@ void DockAreaWidget::updateTitleBarVisibility()
     DockContainerWidget* container = dockContainer();
     if (!container || !d->titleBar)
         return;
-    if (!DockManager::testDockingFlag(DockManager::AreaTitleBarAlwaysShown))
-    {
-        const bool lone = container->hasTopLevelDockWidget()
+    if (!DockManager::testDockingFlag(DockManager::AreaTitleBarAlwaysShown)) {
+        const bool lone =
+            container->hasTopLevelDockWidget()
             && (container->isFloating() || DockManager::testDockingFlag(DockManager::HideLoneCentralTitleBar));
         const bool single = d->flags.testFlag(HideTitleBarForSingleWidget) && openDockWidgetsCount() == 1;
         const bool shown = isAutoHide() || !(lone || single);
-        if (d->isTabOnBottom() && d->bottomTabWidget)
-        {
+        if (d->isTabOnBottom() && d->bottomTabWidget) {
             if (d->layout->indexOf(d->bottomTabWidget) >= 0)
                 d->layout->removeWidget(d->bottomTabWidget);
             d->layout->insertWidget(qMin(2, d->layout->count()), d->bottomTabWidget);
@@ -566,8 +542,7 @@ void DockAreaWidget::updateTitleBarVisibility()
         }
         d->tabBar()->setVisible(shown);
     }
-    if (DockManager::testAutoHideFlag(DockManager::AutoHideEnabled))
-    {
+    if (DockManager::testAutoHideFlag(DockManager::AutoHideEnabled)) {
         d->titleBar->showAutoHideControls(isAutoHide());
         updateTitleBarButtonVisibility(container->topLevelDockArea() == this);
     }
@@ -583,19 +558,15 @@ void DockAreaWidget::updateTitleBarButtonVisibility(bool isTopLevel)
 
 void DockAreaWidget::updateTitleBarButtonStates()
 {
-    if (isHidden())
-    {
+    if (isHidden()) {
         d->updateTitleBarButtons = true;
         return;
     }
     const DockWidget::DockWidgetFeatures combined = features();
-    if (!isAutoHide())
-    {
+    if (!isAutoHide()) {
         titleBarButton(TitleBarButtonUndock)->setEnabled(combined.testFlag(DockWidget::Floatable));
         titleBarButton(TitleBarButtonClose)->setEnabled(combined.testFlag(DockWidget::Closable));
-    }
-    else if (DockManager::testAutoHideFlag(DockManager::AutoHideCloseButton))
-    {
+    } else if (DockManager::testAutoHideFlag(DockManager::AutoHideCloseButton)) {
         titleBarButton(TitleBarButtonClose)->setEnabled(combined.testFlag(DockWidget::Closable));
     }
     titleBarButton(TitleBarButtonAutoHide)->setEnabled(combined.testFlag(DockWidget::Pinnable));
@@ -607,8 +578,8 @@ void DockAreaWidget::updateMinimumSizeHint()
 {
     d->minSizeHint = QSize();
     for (DockWidget* w : dockWidgets())
-        d->minSizeHint = d->minSizeHint.isValid() ? d->minSizeHint.expandedTo(w->minimumSizeHint())
-                                                  : w->minimumSizeHint();
+        d->minSizeHint =
+            d->minSizeHint.isValid() ? d->minSizeHint.expandedTo(w->minimumSizeHint()) : w->minimumSizeHint();
 }
 
 QSize DockAreaWidget::minimumSizeHint() const
@@ -637,8 +608,7 @@ bool DockAreaWidget::event(QEvent* e)
 void DockAreaWidget::setCurrentIndex(int index)
 {
     DockAreaTabBar* tabBar = d->tabBar();
-    if (index < 0 || index > tabBar->count() - 1)
-    {
+    if (index < 0 || index > tabBar->count() - 1) {
         qWarning() << Q_FUNC_INFO << "Invalid index" << index;
         return;
     }
@@ -659,13 +629,11 @@ void DockAreaWidget::closeArea()
     const QList<DockWidget*> open = openedDockWidgets();
     if (open.count() == 1 && !isAutoHide()
         && (open.first()->features().testFlag(DockWidget::DeleteOnClose)
-            || open.first()->features().testFlag(DockWidget::CustomCloseHandling)))
-    {
+            || open.first()->features().testFlag(DockWidget::CustomCloseHandling))) {
         open.first()->closeDockWidgetInternal(false);
         return;
     }
-    for (DockWidget* w : open)
-    {
+    for (DockWidget* w : open) {
         const DockWidget::DockWidgetFeatures f = w->features();
         if ((f.testFlag(DockWidget::DeleteOnClose) && f.testFlag(DockWidget::ForceCloseWithArea))
             || f.testFlag(DockWidget::CustomCloseHandling))
@@ -726,8 +694,7 @@ SideBarLocation DockAreaWidget::calculateSideTabBarArea() const
     const double aspect = double(area.width()) / qMax(1, area.height());
     const double sizeRatio = double(content.width()) / qMax(1, area.width());
     const bool wide = aspect > 1.0 && sizeRatio < 3.0;
-    switch (edges)
-    {
+    switch (edges) {
     case 1:
     case 13:
         return SideBarLeft;
@@ -763,14 +730,12 @@ void DockAreaWidget::setAutoHide(bool enable, SideBarLocation location, int tabI
 {
     if (!DockManager::testAutoHideFlag(DockManager::AutoHideEnabled))
         return;
-    if (!enable)
-    {
+    if (!enable) {
         if (isAutoHide())
             d->autoHideDockContainer->moveContentsToParent();
         return;
     }
-    if (isAutoHide())
-    {
+    if (isAutoHide()) {
         d->autoHideDockContainer->moveToNewSideBarLocation(location, tabIndex);
         return;
     }
@@ -780,8 +745,7 @@ void DockAreaWidget::setAutoHide(bool enable, SideBarLocation location, int tabI
     if (location == SideBarNone)
         location = calculateSideTabBarArea();
     int index = tabIndex;
-    for (DockWidget* w : openedDockWidgets())
-    {
+    for (DockWidget* w : openedDockWidgets()) {
         if (!w->features().testFlag(DockWidget::Pinnable))
             continue;
         container->createAndSetupAutoHideContainer(location, w, index);
@@ -829,8 +793,7 @@ bool DockAreaWidget::restoreState(LayoutStateReader& stream, DockAreaWidget*& cr
     const QString currentName = stream.attributes().value(QStringLiteral("Current")).toString();
     DockManager* manager = container->dockManager();
     DockAreaWidget* area = nullptr;
-    if (!testing)
-    {
+    if (!testing) {
         area = new DockAreaWidget(manager, container);
         const QString allowed = stream.attributes().value(QStringLiteral("AllowedAreas")).toString();
         if (!allowed.isEmpty())
@@ -839,20 +802,17 @@ bool DockAreaWidget::restoreState(LayoutStateReader& stream, DockAreaWidget*& cr
         if (!flags.isEmpty())
             area->setDockAreaFlags(AreaFlags(flags.toInt(nullptr, 16)));
     }
-    while (stream.readNextStartElement())
-    {
+    while (stream.readNextStartElement()) {
         if (stream.name() != QLatin1String("Widget"))
             continue;
         const QString name = stream.attributes().value(QStringLiteral("Name")).toString();
-        if (name.isEmpty())
-        {
+        if (name.isEmpty()) {
             discardRestoredArea(area);
             return false;
         }
         bool ok = false;
         const bool closed = stream.attributes().value(QStringLiteral("Closed")).toInt(&ok) != 0;
-        if (!ok)
-        {
+        if (!ok) {
             discardRestoredArea(area);
             return false;
         }
@@ -872,13 +832,10 @@ bool DockAreaWidget::restoreState(LayoutStateReader& stream, DockAreaWidget*& cr
     }
     if (testing)
         return true;
-    if (area->dockWidgetsCount() == 0)
-    {
+    if (area->dockWidgetsCount() == 0) {
         delete area;
         area = nullptr;
-    }
-    else
-    {
+    } else {
         area->setProperty("currentDockWidget", currentName);
     }
     createdWidget = area;

@@ -29,8 +29,7 @@ unsigned int s_zOrderCounter = 0;
 
 int lastAddedSlot(DockWidgetArea area)
 {
-    switch (area)
-    {
+    switch (area) {
     case LeftDockWidgetArea:
         return 0;
     case RightDockWidgetArea:
@@ -60,8 +59,7 @@ void rescueDockWidgets(QWidget* widget)
     QList<DockAreaWidget*> areas = widget->findChildren<DockAreaWidget*>();
     if (auto* area = qobject_cast<DockAreaWidget*>(widget))
         areas.append(area);
-    for (DockAreaWidget* area : areas)
-    {
+    for (DockAreaWidget* area : areas) {
         for (DockWidget* w : area->dockWidgets())
             w->flagAsUnassigned();
     }
@@ -88,8 +86,7 @@ struct DockContainerWidget::Private
     QList<DockAreaWidget*> existingAreas() const
     {
         QList<DockAreaWidget*> result;
-        for (const QPointer<DockAreaWidget>& area : dockAreas)
-        {
+        for (const QPointer<DockAreaWidget>& area : dockAreas) {
             if (area)
                 result.append(area);
         }
@@ -108,8 +105,7 @@ struct DockContainerWidget::Private
         const int countBefore = existingAreas().count();
         for (DockAreaWidget* area : newAreas)
             appendDockArea(area);
-        for (DockAreaWidget* area : newAreas)
-        {
+        for (DockAreaWidget* area : newAreas) {
             area->titleBarButton(TitleBarButtonClose)->setVisible(true);
             area->titleBarButton(TitleBarButtonAutoHide)->setVisible(true);
         }
@@ -125,13 +121,10 @@ struct DockContainerWidget::Private
     void onVisibleDockAreaCountChanged()
     {
         DockAreaWidget* top = q->topLevelDockArea();
-        if (top)
-        {
+        if (top) {
             topLevelDockArea = top;
             top->updateTitleBarButtonVisibility(true);
-        }
-        else if (topLevelDockArea)
-        {
+        } else if (topLevelDockArea) {
             topLevelDockArea->updateTitleBarButtonVisibility(false);
             topLevelDockArea = nullptr;
         }
@@ -142,25 +135,19 @@ struct DockContainerWidget::Private
         const internal::InsertionRule rule = internal::insertionRule(code);
         if (existingAreas().count() <= 1)
             rootSplitter->setOrientation(rule.orientation);
-        if (rootSplitter->orientation() == rule.orientation)
-        {
+        if (rootSplitter->orientation() == rule.orientation) {
             insertWidgetIntoSplitter(rootSplitter, area, rule.append);
             q->updateSplitterHandles(rootSplitter);
             if (rootSplitter->isHidden())
                 rootSplitter->show();
-        }
-        else
-        {
+        } else {
             DockSplitter* splitter = q->newSplitter(rule.orientation);
             QLayoutItem* replaced = nullptr;
-            if (rule.append)
-            {
+            if (rule.append) {
                 replaced = layout->replaceWidget(rootSplitter, splitter);
                 splitter->addWidget(rootSplitter);
                 splitter->addWidget(area);
-            }
-            else
-            {
+            } else {
                 splitter->addWidget(area);
                 replaced = layout->replaceWidget(rootSplitter, splitter);
                 splitter->addWidget(rootSplitter);
@@ -189,15 +176,12 @@ struct DockContainerWidget::Private
         auto* targetSplitter = qobject_cast<QSplitter*>(target->parentWidget());
         const int index = targetSplitter->indexOf(target);
         const internal::InsertionRule rule = internal::insertionRule(code);
-        if (targetSplitter->orientation() == rule.orientation)
-        {
+        if (targetSplitter->orientation() == rule.orientation) {
             targetSplitter->insertWidget(index + rule.offset(), area);
             q->updateSplitterHandles(targetSplitter);
             if (DockManager::testDockingFlag(DockManager::EqualSplitOnInsert))
                 adjustSplitterSizesOnInsertion(targetSplitter);
-        }
-        else
-        {
+        } else {
             const QList<int> sizes = targetSplitter->sizes();
             DockSplitter* splitter = q->newSplitter(rule.orientation);
             splitter->addWidget(target);
@@ -205,8 +189,7 @@ struct DockContainerWidget::Private
             q->updateSplitterHandles(splitter);
             targetSplitter->insertWidget(index, splitter);
             q->updateSplitterHandles(targetSplitter);
-            if (DockManager::testDockingFlag(DockManager::EqualSplitOnInsert))
-            {
+            if (DockManager::testDockingFlag(DockManager::EqualSplitOnInsert)) {
                 targetSplitter->setSizes(sizes);
                 adjustSplitterSizesOnInsertion(splitter);
             }
@@ -233,14 +216,12 @@ struct DockContainerWidget::Private
                          int tabIndex)
     {
         DockContainerWidget* floatingContainer = floatingWidget->dockContainer();
-        if (code == CenterDockWidgetArea)
-        {
+        if (code == CenterDockWidgetArea) {
             const QList<DockWidget*> newWidgets = floatingContainer->dockWidgets();
             DockAreaWidget* top = floatingContainer->topLevelDockArea();
             int currentIndex = top ? top->currentIndex() : -1;
             tabIndex = qMax(0, tabIndex);
-            for (int i = 0; i < newWidgets.count(); ++i)
-            {
+            for (int i = 0; i < newWidgets.count(); ++i) {
                 DockWidget* w = newWidgets.at(i);
                 target->insertDockWidget(tabIndex + i, w, false);
                 if (currentIndex < 0 && !w->isClosed())
@@ -259,36 +240,26 @@ struct DockContainerWidget::Private
         const bool insertWhole = floatingRoot->orientation() != rule.orientation && floatingRoot->count() > 1;
         const bool splitTarget = insertWhole || floatingRoot->count() == 1;
         const int targetLength = rule.orientation == Qt::Horizontal ? target->width() : target->height();
-        if (targetSplitter->orientation() == rule.orientation)
-        {
+        if (targetSplitter->orientation() == rule.orientation) {
             QList<int> sizes = targetSplitter->sizes();
-            if (insertWhole)
-            {
+            if (insertWhole) {
                 targetSplitter->insertWidget(index + rule.offset(), floatingRoot);
-            }
-            else
-            {
+            } else {
                 int insertIndex = index + rule.offset();
                 while (floatingRoot->count() > 0)
                     targetSplitter->insertWidget(insertIndex++, floatingRoot->widget(0));
             }
-            if (splitTarget)
-            {
+            if (splitTarget) {
                 const int size = (targetLength - targetSplitter->handleWidth()) / 2;
                 sizes[index] = size;
                 sizes.insert(index + rule.offset(), size);
                 targetSplitter->setSizes(sizes);
             }
-        }
-        else
-        {
+        } else {
             DockSplitter* splitter = q->newSplitter(rule.orientation);
-            if (insertWhole)
-            {
+            if (insertWhole) {
                 splitter->addWidget(floatingRoot);
-            }
-            else
-            {
+            } else {
                 while (floatingRoot->count() > 0)
                     splitter->addWidget(floatingRoot->widget(0));
             }
@@ -311,12 +282,9 @@ struct DockContainerWidget::Private
         const QList<DockAreaWidget*> newAreas = floatingContainer->findChildren<DockAreaWidget*>();
         DockSplitter* floatingRoot = floatingContainer->rootSplitter();
         DockSplitter* splitter = rootSplitter;
-        if (existingAreas().count() <= 1)
-        {
+        if (existingAreas().count() <= 1) {
             splitter->setOrientation(rule.orientation);
-        }
-        else if (splitter->orientation() != rule.orientation)
-        {
+        } else if (splitter->orientation() != rule.orientation) {
             DockSplitter* wrapper = q->newSplitter(rule.orientation);
             QLayoutItem* replaced = layout->replaceWidget(splitter, wrapper);
             wrapper->addWidget(splitter);
@@ -324,18 +292,13 @@ struct DockContainerWidget::Private
             splitter = wrapper;
             delete replaced;
         }
-        if (floatingRoot->count() == 1)
-        {
+        if (floatingRoot->count() == 1) {
             insertWidgetIntoSplitter(splitter, floatingRoot->widget(0), rule.append);
-        }
-        else if (floatingRoot->orientation() == rule.orientation)
-        {
+        } else if (floatingRoot->orientation() == rule.orientation) {
             int insertIndex = rule.append ? splitter->count() : 0;
             while (floatingRoot->count() > 0)
                 splitter->insertWidget(insertIndex++, floatingRoot->widget(0));
-        }
-        else
-        {
+        } else {
             insertWidgetIntoSplitter(splitter, floatingRoot, rule.append);
         }
         rootSplitter = splitter;
@@ -350,10 +313,8 @@ struct DockContainerWidget::Private
         const SideBarLocation location = internal::toSideBarLocation(code);
         int tabIndex = dockManager->containerOverlay()->tabIndexUnderCursor();
         const QList<DockAreaWidget*> areas = floatingWidget->dockContainer()->findChildren<DockAreaWidget*>();
-        for (DockAreaWidget* area : areas)
-        {
-            for (DockWidget* w : area->dockWidgets())
-            {
+        for (DockAreaWidget* area : areas) {
+            for (DockWidget* w : area->dockWidgets()) {
                 q->createAndSetupAutoHideContainer(location, w, tabIndex);
                 if (tabIndex >= 0)
                     ++tabIndex;
@@ -365,19 +326,15 @@ struct DockContainerWidget::Private
     {
         auto* droppedWidget = qobject_cast<DockWidget*>(widget);
         auto* droppedArea = qobject_cast<DockAreaWidget*>(widget);
-        if (code == CenterDockWidgetArea)
-        {
-            if (droppedWidget)
-            {
+        if (code == CenterDockWidgetArea) {
+            if (droppedWidget) {
                 if (droppedWidget->dockAreaWidget() == target)
                     return;
                 if (DockAreaWidget* old = droppedWidget->dockAreaWidget())
                     old->removeDockWidget(droppedWidget);
                 target->insertDockWidget(qMax(0, tabIndex), droppedWidget, true);
                 target->updateTitleBarVisibility();
-            }
-            else if (droppedArea)
-            {
+            } else if (droppedArea) {
                 const QList<DockWidget*> widgets = droppedArea->dockWidgets();
                 const int current = qMax(0, droppedArea->currentIndex());
                 const int start = qMax(0, tabIndex);
@@ -393,21 +350,16 @@ struct DockContainerWidget::Private
         }
 
         DockAreaWidget* newArea = nullptr;
-        if (droppedWidget)
-        {
+        if (droppedWidget) {
             newArea = new DockAreaWidget(dockManager, q);
             if (DockAreaWidget* old = droppedWidget->dockAreaWidget())
                 old->removeDockWidget(droppedWidget);
             newArea->addDockWidget(droppedWidget);
-        }
-        else if (droppedArea)
-        {
+        } else if (droppedArea) {
             newArea = droppedArea;
             if (DockContainerWidget* old = droppedArea->dockContainer())
                 old->removeDockArea(droppedArea);
-        }
-        else
-        {
+        } else {
             return;
         }
         // Taken only now: removing the dropped area may have collapsed the target's splitter.
@@ -416,15 +368,12 @@ struct DockContainerWidget::Private
         QList<int> sizes = targetSplitter->sizes();
         const internal::InsertionRule rule = internal::insertionRule(code);
         const int targetLength = rule.orientation == Qt::Horizontal ? target->width() : target->height();
-        if (targetSplitter->orientation() == rule.orientation)
-        {
+        if (targetSplitter->orientation() == rule.orientation) {
             targetSplitter->insertWidget(index + rule.offset(), newArea);
             const int size = (targetLength - targetSplitter->handleWidth()) / 2;
             sizes[index] = size;
             sizes.insert(index + rule.offset(), size);
-        }
-        else
-        {
+        } else {
             DockSplitter* splitter = q->newSplitter(rule.orientation);
             splitter->addWidget(target);
             insertWidgetIntoSplitter(splitter, newArea, rule.append);
@@ -439,15 +388,12 @@ struct DockContainerWidget::Private
     void moveToContainer(QWidget* widget, DockWidgetArea code)
     {
         DockAreaWidget* newArea = nullptr;
-        if (auto* droppedWidget = qobject_cast<DockWidget*>(widget))
-        {
+        if (auto* droppedWidget = qobject_cast<DockWidget*>(widget)) {
             newArea = new DockAreaWidget(dockManager, q);
             if (DockAreaWidget* old = droppedWidget->dockAreaWidget())
                 old->removeDockWidget(droppedWidget);
             newArea->addDockWidget(droppedWidget);
-        }
-        else if (auto* droppedArea = qobject_cast<DockAreaWidget*>(widget))
-        {
+        } else if (auto* droppedArea = qobject_cast<DockAreaWidget*>(widget)) {
             const internal::InsertionRule rule = internal::insertionRule(code);
             if (rootSplitter->orientation() == rule.orientation
                 && ((rule.append && rootSplitter->lastWidget() == droppedArea)
@@ -456,9 +402,7 @@ struct DockContainerWidget::Private
             newArea = droppedArea;
             if (DockContainerWidget* old = droppedArea->dockContainer())
                 old->removeDockArea(droppedArea);
-        }
-        else
-        {
+        } else {
             return;
         }
         addDockArea(newArea, code);
@@ -468,22 +412,17 @@ struct DockContainerWidget::Private
     void moveToAutoHideSideBar(QWidget* widget, DockWidgetArea code, int tabIndex)
     {
         const SideBarLocation location = internal::toSideBarLocation(code);
-        if (auto* droppedWidget = qobject_cast<DockWidget*>(widget))
-        {
+        if (auto* droppedWidget = qobject_cast<DockWidget*>(widget)) {
             if (droppedWidget->dockContainer() == q)
                 droppedWidget->setAutoHide(true, location, tabIndex);
             else
                 q->createAndSetupAutoHideContainer(location, droppedWidget, tabIndex);
-        }
-        else if (auto* droppedArea = qobject_cast<DockAreaWidget*>(widget))
-        {
-            if (droppedArea->dockContainer() == q)
-            {
+        } else if (auto* droppedArea = qobject_cast<DockAreaWidget*>(widget)) {
+            if (droppedArea->dockContainer() == q) {
                 droppedArea->setAutoHide(true, location, tabIndex);
                 return;
             }
-            for (DockWidget* w : droppedArea->openedDockWidgets())
-            {
+            for (DockWidget* w : droppedArea->openedDockWidgets()) {
                 if (!w->features().testFlag(DockWidget::Pinnable))
                     continue;
                 q->createAndSetupAutoHideContainer(location, w, tabIndex);
@@ -495,11 +434,11 @@ struct DockContainerWidget::Private
 
     void saveChildNodesState(QXmlStreamWriter& stream, QWidget* widget) const
     {
-        if (auto* splitter = qobject_cast<QSplitter*>(widget))
-        {
+        if (auto* splitter = qobject_cast<QSplitter*>(widget)) {
             stream.writeStartElement(QStringLiteral("Splitter"));
-            stream.writeAttribute(QStringLiteral("Orientation"),
-                                  splitter->orientation() == Qt::Horizontal ? QStringLiteral("|") : QStringLiteral("-"));
+            stream.writeAttribute(QStringLiteral("Orientation"), splitter->orientation() == Qt::Horizontal
+                                                                     ? QStringLiteral("|")
+                                                                     : QStringLiteral("-"));
             stream.writeAttribute(QStringLiteral("Count"), QString::number(splitter->count()));
             for (int i = 0; i < splitter->count(); ++i)
                 saveChildNodesState(stream, splitter->widget(i));
@@ -510,9 +449,7 @@ struct DockContainerWidget::Private
             stream.writeCharacters(sizes);
             stream.writeEndElement();
             stream.writeEndElement();
-        }
-        else if (auto* area = qobject_cast<DockAreaWidget*>(widget))
-        {
+        } else if (auto* area = qobject_cast<DockAreaWidget*>(widget)) {
             area->saveState(stream);
         }
     }
@@ -541,31 +478,23 @@ struct DockContainerWidget::Private
         };
         bool visible = false;
         QList<int> sizes;
-        while (stream.readNextStartElement())
-        {
+        while (stream.readNextStartElement()) {
             QWidget* child = nullptr;
             bool result = true;
-            if (stream.name() == QLatin1String("Splitter"))
-            {
+            if (stream.name() == QLatin1String("Splitter")) {
                 result = restoreSplitter(stream, child, testing, depth + 1);
-            }
-            else if (stream.name() == QLatin1String("Area"))
-            {
+            } else if (stream.name() == QLatin1String("Area")) {
                 DockAreaWidget* area = nullptr;
                 result = DockAreaWidget::restoreState(stream, area, testing, q);
                 if (area)
                     appendDockArea(area);
                 child = area;
-            }
-            else if (stream.name() == QLatin1String("Sizes"))
-            {
+            } else if (stream.name() == QLatin1String("Sizes")) {
                 const QString text = stream.readElementText().trimmed();
                 const QStringList parts = text.split(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
                 for (const QString& part : parts)
                     sizes.append(part.toInt());
-            }
-            else
-            {
+            } else {
                 stream.skipCurrentElement();
             }
             if (!result)
@@ -579,13 +508,11 @@ struct DockContainerWidget::Private
             q->updateSplitterHandles(splitter);
         if (sizes.count() != count)
             return giveUp();
-        if (testing)
-        {
+        if (testing) {
             createdWidget = nullptr;
             return true;
         }
-        if (splitter->count() == 0)
-        {
+        if (splitter->count() == 0) {
             delete splitter;
             createdWidget = nullptr;
             return true;
@@ -604,8 +531,7 @@ struct DockContainerWidget::Private
         const int area = stream.attributes().value(QStringLiteral("Area")).toInt(&ok);
         if (!ok)
             return false;
-        while (stream.readNextStartElement())
-        {
+        while (stream.readNextStartElement()) {
             if (stream.name() != QLatin1String("Widget"))
                 continue;
             const QString name = stream.attributes().value(QStringLiteral("Name")).toString();
@@ -625,14 +551,11 @@ struct DockContainerWidget::Private
             if (!sideBar)
                 continue;
             AutoHideDockContainer* autoHide = nullptr;
-            if (dockWidget->isAutoHide())
-            {
+            if (dockWidget->isAutoHide()) {
                 autoHide = dockWidget->autoHideDockContainer();
                 if (autoHide->autoHideSideBar() != sideBar)
                     sideBar->addAutoHideWidget(autoHide, -1);
-            }
-            else
-            {
+            } else {
                 autoHide = sideBar->insertDockWidget(-1, dockWidget);
             }
             if (autoHide)
@@ -648,13 +571,11 @@ struct DockContainerWidget::Private
     {
         if (!stream.readNextStartElement() || stream.name() != QLatin1String("Geometry"))
             return false;
-        const QByteArray text =
-            stream.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).toLocal8Bit();
+        const QByteArray text = stream.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).toLocal8Bit();
         const QByteArray geometry = QByteArray::fromHex(text);
         if (geometry.isEmpty())
             return false;
-        if (!testing)
-        {
+        if (!testing) {
             // A document that calls the main container floating cannot be honoured.
             FloatingDockContainer* floating = q->floatingWidget();
             if (!floating)
@@ -669,31 +590,22 @@ struct DockContainerWidget::Private
     bool restoreChildren(LayoutStateReader& stream, bool testing, QWidget*& newRoot)
     {
         bool result = true;
-        while (stream.readNextStartElement())
-        {
-            if (stream.name() == QLatin1String("Splitter"))
-            {
+        while (stream.readNextStartElement()) {
+            if (stream.name() == QLatin1String("Splitter")) {
                 QWidget* created = nullptr;
                 result = restoreSplitter(stream, created, testing, 1);
                 if (created)
                     newRoot = created;
-            }
-            else if (stream.name() == QLatin1String("Area"))
-            {
+            } else if (stream.name() == QLatin1String("Area")) {
                 DockAreaWidget* area = nullptr;
                 result = DockAreaWidget::restoreState(stream, area, testing, q);
-                if (area)
-                {
+                if (area) {
                     appendDockArea(area);
                     newRoot = area;
                 }
-            }
-            else if (stream.name() == QLatin1String("SideBar"))
-            {
+            } else if (stream.name() == QLatin1String("SideBar")) {
                 result = restoreSideBar(stream, testing);
-            }
-            else
-            {
+            } else {
                 stream.skipCurrentElement();
             }
             if (!result)
@@ -706,8 +618,7 @@ struct DockContainerWidget::Private
     void replaceRootSplitter(QWidget* newRoot)
     {
         auto* newRootSplitter = qobject_cast<DockSplitter*>(newRoot);
-        if (!newRootSplitter)
-        {
+        if (!newRootSplitter) {
             // The root must be a splitter; a lone area is wrapped into one.
             newRootSplitter = q->newSplitter(Qt::Horizontal);
             if (newRoot)
@@ -723,7 +634,8 @@ struct DockContainerWidget::Private
 };
 
 DockContainerWidget::DockContainerWidget(DockManager* dockManager, QWidget* parent)
-    : QFrame(parent), d(new Private)
+    : QFrame(parent)
+    , d(new Private)
 {
     d->q = this;
     d->dockManager = dockManager;
@@ -738,8 +650,7 @@ DockContainerWidget::DockContainerWidget(DockManager* dockManager, QWidget* pare
     d->layout->setRowStretch(1, 1);
     setLayout(d->layout);
     // The manager is not complete yet; it finishes these steps itself.
-    if (static_cast<DockContainerWidget*>(dockManager) != this)
-    {
+    if (static_cast<DockContainerWidget*>(dockManager) != this) {
         dockManager->registerDockContainer(this);
         createRootSplitter();
         createSideTabBarWidgets();
@@ -794,8 +705,7 @@ void DockContainerWidget::updateSplitterHandles(QSplitter* splitter) const
 {
     if (!splitter || !d->dockManager || !d->dockManager->centralWidget())
         return;
-    for (int i = 0; i < splitter->count(); ++i)
-    {
+    for (int i = 0; i < splitter->count(); ++i) {
         QWidget* child = splitter->widget(i);
         bool stretch = false;
         if (auto* area = qobject_cast<DockAreaWidget*>(child))
@@ -806,26 +716,21 @@ void DockContainerWidget::updateSplitterHandles(QSplitter* splitter) const
     }
 }
 
-DockAreaWidget* DockContainerWidget::addDockWidget(DockWidgetArea area, DockWidget* dockWidget,
-                                                   DockAreaWidget* target, int index)
+DockAreaWidget* DockContainerWidget::addDockWidget(DockWidgetArea area, DockWidget* dockWidget, DockAreaWidget* target,
+                                                   int index)
 {
     DockWidget* topLevelBefore = topLevelDockWidget();
     if (DockAreaWidget* old = dockWidget->dockAreaWidget())
         old->removeDockWidget(dockWidget);
     dockWidget->setDockManager(d->dockManager);
     DockAreaWidget* result = nullptr;
-    if (target && area == CenterDockWidgetArea)
-    {
+    if (target && area == CenterDockWidgetArea) {
         target->insertDockWidget(index, dockWidget, true);
         target->updateTitleBarVisibility();
         result = target;
-    }
-    else if (target)
-    {
+    } else if (target) {
         result = d->addDockWidgetToDockArea(area, dockWidget, target);
-    }
-    else
-    {
+    } else {
         result = d->addDockWidgetToContainer(area, dockWidget);
     }
     if (topLevelBefore && !topLevelDockWidget())
@@ -843,8 +748,7 @@ void DockContainerWidget::addDockArea(DockAreaWidget* dockAreaWidget, DockWidget
 
 void DockContainerWidget::removeDockArea(DockAreaWidget* area)
 {
-    if (area->isAutoHide())
-    {
+    if (area->isAutoHide()) {
         area->setAutoHideDockContainer(nullptr);
         return;
     }
@@ -853,29 +757,22 @@ void DockContainerWidget::removeDockArea(DockAreaWidget* area)
     auto* splitter = qobject_cast<DockSplitter*>(area->parentWidget());
     area->setParent(nullptr);
     DockSplitter* walk = splitter;
-    while (walk && walk->isVisible())
-    {
+    while (walk && walk->isVisible()) {
         if (!walk->hasVisibleContent())
             walk->hide();
         walk = internal::findParent<DockSplitter*>(walk);
     }
-    for (QPointer<DockAreaWidget>& cached : d->lastAddedAreaCache)
-    {
-        if (cached == area)
-        {
+    for (QPointer<DockAreaWidget>& cached : d->lastAddedAreaCache) {
+        if (cached == area) {
             cached = nullptr;
             break;
         }
     }
-    if (splitter && splitter->count() <= 1)
-    {
-        if (splitter != d->rootSplitter)
-        {
-            if (splitter->count() == 1)
-            {
+    if (splitter && splitter->count() <= 1) {
+        if (splitter != d->rootSplitter) {
+            if (splitter->count() == 1) {
                 auto* parentSplitter = qobject_cast<QSplitter*>(splitter->parentWidget());
-                if (parentSplitter)
-                {
+                if (parentSplitter) {
                     const QList<int> sizes = parentSplitter->sizes();
                     QWidget* child = splitter->widget(0);
                     parentSplitter->replaceWidget(parentSplitter->indexOf(splitter), child);
@@ -885,13 +782,9 @@ void DockContainerWidget::removeDockArea(DockAreaWidget* area)
                     updateSplitterHandles(parentSplitter);
                 }
             }
-        }
-        else if (splitter->count() == 0)
-        {
+        } else if (splitter->count() == 0) {
             splitter->hide();
-        }
-        else if (auto* child = qobject_cast<DockSplitter*>(splitter->widget(0)))
-        {
+        } else if (auto* child = qobject_cast<DockSplitter*>(splitter->widget(0))) {
             QLayoutItem* replaced = d->layout->replaceWidget(splitter, child);
             delete replaced;
             delete splitter;
@@ -919,33 +812,27 @@ void DockContainerWidget::dropFloatingWidget(FloatingDockContainer* floatingWidg
     DockManager* manager = d->dockManager;
     const DockWidgetArea containerDropArea = manager->containerOverlay()->dropAreaUnderCursor();
     bool dropped = false;
-    if (DockAreaWidget* area = dockAreaAt(targetPos))
-    {
+    if (DockAreaWidget* area = dockAreaAt(targetPos)) {
         DockOverlay* overlay = manager->dockAreaOverlay();
         overlay->setAllowedAreas(area->allowedAreas());
         const DockWidgetArea dropArea = overlay->showOverlay(area);
-        if (dropArea != NoDockWidgetArea
-            && (containerDropArea == NoDockWidgetArea || containerDropArea == dropArea))
-        {
+        if (dropArea != NoDockWidgetArea && (containerDropArea == NoDockWidgetArea || containerDropArea == dropArea)) {
             d->dropIntoSection(floatingWidget, area, dropArea, overlay->tabIndexUnderCursor());
             dropped = true;
         }
     }
-    if (!dropped && containerDropArea != NoDockWidgetArea)
-    {
+    if (!dropped && containerDropArea != NoDockWidgetArea) {
         if (internal::isSideBarArea(containerDropArea))
             d->dropIntoAutoHideSideBar(floatingWidget, containerDropArea);
         else
             d->dropIntoContainer(floatingWidget, containerDropArea);
         dropped = true;
     }
-    for (AutoHideDockContainer* autoHide : floatingWidget->dockContainer()->autoHideWidgets())
-    {
+    for (AutoHideDockContainer* autoHide : floatingWidget->dockContainer()->autoHideWidgets()) {
         if (AutoHideSideBar* bar = autoHideSideBar(autoHide->sideBarLocation()))
             bar->addAutoHideWidget(autoHide, -1);
     }
-    if (dropped)
-    {
+    if (dropped) {
         floatingWidget->finishDropOperation();
         if (singleFloating)
             singleFloating->emitTopLevelChanged(false);
@@ -976,8 +863,7 @@ void DockContainerWidget::dropWidget(QWidget* widget, DockWidgetArea dropArea, D
 
 DockAreaWidget* DockContainerWidget::dockAreaAt(const QPoint& globalPos) const
 {
-    for (DockAreaWidget* area : d->existingAreas())
-    {
+    for (DockAreaWidget* area : d->existingAreas()) {
         if (area->isVisible() && area->rect().contains(area->mapFromGlobal(globalPos)))
             return area;
     }
@@ -1002,8 +888,7 @@ int DockContainerWidget::visibleDockAreaCount() const
 QList<DockAreaWidget*> DockContainerWidget::openedDockAreas() const
 {
     QList<DockAreaWidget*> result;
-    for (DockAreaWidget* area : d->existingAreas())
-    {
+    for (DockAreaWidget* area : d->existingAreas()) {
         if (!area->isHidden())
             result.append(area);
     }
@@ -1093,8 +978,7 @@ QRect DockContainerWidget::contentRect() const
 
 void DockContainerWidget::closeOtherAreas(DockAreaWidget* keepOpenArea)
 {
-    for (DockAreaWidget* area : d->existingAreas())
-    {
+    for (DockAreaWidget* area : d->existingAreas()) {
         if (area == keepOpenArea)
             continue;
         if (!area->features(DockAreaWidget::BitwiseAnd).testFlag(DockWidget::Closable))
@@ -1120,8 +1004,7 @@ bool DockContainerWidget::isInFrontOf(DockContainerWidget* other) const
 unsigned int DockContainerWidget::zOrderIndex() const
 {
     // A floating window's container counts with the window's activation order.
-    if (d->isFloating)
-    {
+    if (d->isFloating) {
         if (FloatingDockContainer* floating = floatingWidget())
             return floating->zOrderIndex();
     }
@@ -1188,12 +1071,10 @@ void DockContainerWidget::handleAutoHideWidgetEvent(QEvent* e, QWidget* w)
         d->delayedAutoHideShow = show;
         d->delayedAutoHideTimer.start();
     };
-    if (auto* tab = qobject_cast<AutoHideTab*>(w))
-    {
+    if (auto* tab = qobject_cast<AutoHideTab*>(w)) {
         DockWidget* dockWidget = tab->dockWidget();
         const bool widgetVisible = dockWidget && dockWidget->isVisible();
-        switch (e->type())
-        {
+        switch (e->type()) {
         case QEvent::MouseButtonPress:
             d->delayedAutoHideTimer.stop();
             break;
@@ -1214,10 +1095,8 @@ void DockContainerWidget::handleAutoHideWidgetEvent(QEvent* e, QWidget* w)
         }
         return;
     }
-    if (auto* container = qobject_cast<AutoHideDockContainer*>(w))
-    {
-        switch (e->type())
-        {
+    if (auto* container = qobject_cast<AutoHideDockContainer*>(w)) {
+        switch (e->type()) {
         case QEvent::Enter:
         case QEvent::Hide:
             d->delayedAutoHideTimer.stop();
@@ -1246,15 +1125,13 @@ void DockContainerWidget::saveState(QXmlStreamWriter& stream) const
 {
     stream.writeStartElement(QStringLiteral("Container"));
     stream.writeAttribute(QStringLiteral("Floating"), QString::number(d->isFloating ? 1 : 0));
-    if (d->isFloating)
-    {
+    if (d->isFloating) {
         FloatingDockContainer* floating = floatingWidget();
         stream.writeTextElement(QStringLiteral("Geometry"),
                                 internal::toSpacedHex(floating ? floating->saveGeometry() : QByteArray()));
     }
     d->saveChildNodesState(stream, d->rootSplitter);
-    for (SideBarLocation location : {SideBarTop, SideBarLeft, SideBarRight, SideBarBottom})
-    {
+    for (SideBarLocation location : {SideBarTop, SideBarLeft, SideBarRight, SideBarBottom}) {
         AutoHideSideBar* bar = d->sideTabBarWidgets.value(location);
         if (bar && bar->count() > 0)
             bar->saveState(stream);
@@ -1265,18 +1142,15 @@ void DockContainerWidget::saveState(QXmlStreamWriter& stream) const
 bool DockContainerWidget::restoreState(LayoutStateReader& stream, bool testing)
 {
     const bool isFloatingElement = stream.attributes().value(QStringLiteral("Floating")).toInt() != 0;
-    if (!testing)
-    {
+    if (!testing) {
         d->dockAreas.clear();
         d->lastAddedAreaCache.fill(nullptr);
     }
     if (isFloatingElement && !d->restoreFloatingGeometry(stream, testing))
         return false;
     QWidget* newRoot = nullptr;
-    if (!d->restoreChildren(stream, testing, newRoot))
-    {
-        if (!testing && newRoot)
-        {
+    if (!d->restoreChildren(stream, testing, newRoot)) {
+        if (!testing && newRoot) {
             rescueDockWidgets(newRoot);
             delete newRoot;
         }

@@ -63,7 +63,7 @@ public:
     void registerAutoHideWidget(AutoHideDockContainer* autoHideWidget);
     void removeAutoHideWidget(AutoHideDockContainer* autoHideWidget);
     AutoHideDockContainer* createAndSetupAutoHideContainer(SideBarLocation area, DockWidget* dockWidget,
-                                                          int tabIndex = -1);
+                                                           int tabIndex = -1);
     void handleAutoHideWidgetEvent(QEvent* e, QWidget* w);
 
     // Splitters nested deeper than this in a layout document refuse it.

@@ -42,8 +42,7 @@ void markDockWidget(DockWidget* dockWidget, bool focused)
     if (!dockWidget)
         return;
     dockWidget->setProperty("focused", focused);
-    if (DockWidgetTab* tab = dockWidget->tabWidget())
-    {
+    if (DockWidgetTab* tab = dockWidget->tabWidget()) {
         tab->setProperty("focused", focused);
         tab->updateStyle();
     }
@@ -77,7 +76,9 @@ struct DockFocusController::Private
     bool isRestoring() const { return dockManager && dockManager->isRestoringState(); }
 };
 
-DockFocusController::DockFocusController(DockManager* dockManager) : QObject(dockManager), d(new Private)
+DockFocusController::DockFocusController(DockManager* dockManager)
+    : QObject(dockManager)
+    , d(new Private)
 {
     d->dockManager = dockManager;
     connect(qApp, &QApplication::focusChanged, this, &DockFocusController::onApplicationFocusChanged);
@@ -91,8 +92,7 @@ void DockFocusController::updateDockWidgetFocus(DockWidget* dockWidget)
 {
     if (!dockWidget || !dockWidget->features().testFlag(DockWidget::Focusable))
         return;
-    if (DockContainerWidget* container = dockWidget->dockContainer())
-    {
+    if (DockContainerWidget* container = dockWidget->dockContainer()) {
         if (QWindow* window = container->window()->windowHandle())
             window->setProperty(FocusedDockWidgetProperty, guardedDockWidget(dockWidget));
     }
@@ -102,10 +102,8 @@ void DockFocusController::updateDockWidgetFocus(DockWidget* dockWidget)
     d->focusedDockWidget = dockWidget;
     markDockWidget(dockWidget, true);
     DockAreaWidget* newArea = dockWidget->dockAreaWidget();
-    if (newArea && newArea != d->focusedArea)
-    {
-        if (d->focusedArea)
-        {
+    if (newArea && newArea != d->focusedArea) {
+        if (d->focusedArea) {
             disconnect(d->focusedArea, &DockAreaWidget::viewToggled, this,
                        &DockFocusController::onFocusedDockAreaViewToggled);
             markArea(d->focusedArea, false);
@@ -119,12 +117,9 @@ void DockFocusController::updateDockWidgetFocus(DockWidget* dockWidget)
     if (dockWidget == old && !d->forceFocusChangedSignal)
         return;
     d->forceFocusChangedSignal = false;
-    if (dockWidget->isVisible())
-    {
+    if (dockWidget->isVisible()) {
         emit d->dockManager->focusedDockWidgetChanged(old, dockWidget);
-    }
-    else
-    {
+    } else {
         d->oldFocusedDockWidget = old;
         connect(dockWidget, &DockWidget::visibilityChanged, this, &DockFocusController::onDockWidgetVisibilityChanged,
                 Qt::UniqueConnection);
@@ -135,10 +130,8 @@ void DockFocusController::onApplicationFocusChanged(QWidget*, QWidget* now)
 {
     if (d->isRestoring() || d->tabPressed)
         return;
-    for (QWidget* w = now; w; w = w->parentWidget())
-    {
-        if (auto* dockWidget = qobject_cast<DockWidget*>(w))
-        {
+    for (QWidget* w = now; w; w = w->parentWidget()) {
+        if (auto* dockWidget = qobject_cast<DockWidget*>(w)) {
             if (dockWidget->tabWidget() && !dockWidget->tabWidget()->isHidden())
                 updateDockWidgetFocus(dockWidget);
             return;
@@ -181,7 +174,8 @@ void DockFocusController::onDockWidgetVisibilityChanged(bool visible)
     QObject* sender = this->sender();
     auto* dockWidget = qobject_cast<DockWidget*>(sender);
     if (dockWidget)
-        disconnect(dockWidget, &DockWidget::visibilityChanged, this, &DockFocusController::onDockWidgetVisibilityChanged);
+        disconnect(dockWidget, &DockWidget::visibilityChanged, this,
+                   &DockFocusController::onDockWidgetVisibilityChanged);
     if (dockWidget && visible)
         emit d->dockManager->focusedDockWidgetChanged(d->oldFocusedDockWidget, dockWidget);
 }
@@ -196,8 +190,7 @@ void DockFocusController::notifyWidgetOrAreaRelocation(QWidget* relocatedWidget)
     if (d->isRestoring())
         return;
     DockWidget* dockWidget = qobject_cast<DockWidget*>(relocatedWidget);
-    if (!dockWidget)
-    {
+    if (!dockWidget) {
         if (auto* area = qobject_cast<DockAreaWidget*>(relocatedWidget))
             dockWidget = area->currentDockWidget();
     }

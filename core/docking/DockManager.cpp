@@ -62,8 +62,7 @@ struct DockManager::Private
     QList<DockWidget*> registeredDockWidgets() const
     {
         QList<DockWidget*> result;
-        for (const QPointer<DockWidget>& w : dockWidgetsMap)
-        {
+        for (const QPointer<DockWidget>& w : dockWidgetsMap) {
             if (w)
                 result.append(w);
         }
@@ -73,7 +72,7 @@ struct DockManager::Private
     void loadStylesheet()
     {
         const QString name = DockManager::testDockingFlag(FocusHighlighting) ? QStringLiteral("focus_highlighting")
-                                                                           : QStringLiteral("default");
+                                                                             : QStringLiteral("default");
         QFile file(QStringLiteral(":/docking/stylesheets/") + name + QStringLiteral(".css"));
         if (file.open(QIODevice::ReadOnly))
             q->setStyleSheet(QString::fromUtf8(file.readAll()));
@@ -83,8 +82,7 @@ struct DockManager::Private
     {
         if (testing)
             return containers.first()->restoreState(stream, true);
-        if (index < containers.count())
-        {
+        if (index < containers.count()) {
             DockContainerWidget* container = containers.at(index);
             if (container->isFloating() && container->floatingWidget())
                 return container->floatingWidget()->restoreState(stream, false);
@@ -97,8 +95,7 @@ struct DockManager::Private
     // Steps 3 to 8 of a restore for one document that passed the testing read.
     bool applyLayout(const QByteArray& state, int version)
     {
-        for (const QPointer<FloatingDockContainer>& floating : floatingWidgets)
-        {
+        for (const QPointer<FloatingDockContainer>& floating : floatingWidgets) {
             if (floating)
                 floating->hide();
         }
@@ -106,44 +103,33 @@ struct DockManager::Private
             w->setProperty("dirty", true);
         if (!q->readLayout(state, version, false))
             return false;
-        for (DockWidget* w : registeredDockWidgets())
-        {
-            if (w->property("dirty").toBool())
-            {
+        for (DockWidget* w : registeredDockWidgets()) {
+            if (w->property("dirty").toBool()) {
                 if (AutoHideDockContainer* autoHide = w->autoHideDockContainer())
                     autoHide->cleanupAndDelete();
                 w->flagAsUnassigned();
                 emit w->viewToggled(false);
-            }
-            else
-            {
+            } else {
                 w->toggleViewInternal(!w->property("close").toBool());
             }
         }
-        for (DockContainerWidget* container : containers)
-        {
-            for (int i = 0; i < container->dockAreaCount(); ++i)
-            {
+        for (DockContainerWidget* container : containers) {
+            for (int i = 0; i < container->dockAreaCount(); ++i) {
                 DockAreaWidget* area = container->dockArea(i);
                 if (!area)
                     continue;
                 DockWidget* current = q->findDockWidget(area->property("currentDockWidget").toString());
-                if (current && !current->isClosed() && area->index(current) >= 0)
-                {
+                if (current && !current->isClosed() && area->index(current) >= 0) {
                     area->internalSetCurrentDockWidget(current);
-                }
-                else
-                {
+                } else {
                     const int first = area->indexOfFirstOpenDockWidget();
                     if (first >= 0)
                         area->setCurrentIndex(first);
                 }
             }
         }
-        for (DockContainerWidget* container : containers)
-        {
-            if (container->hasTopLevelDockWidget())
-            {
+        for (DockContainerWidget* container : containers) {
+            if (container->hasTopLevelDockWidget()) {
                 DockWidget::emitTopLevelEventForWidget(container->topLevelDockWidget(), true);
                 continue;
             }
@@ -154,7 +140,9 @@ struct DockManager::Private
     }
 };
 
-DockManager::DockManager(QWidget* parent) : DockContainerWidget(this, parent), d(new Private)
+DockManager::DockManager(QWidget* parent)
+    : DockContainerWidget(this, parent)
+    , d(new Private)
 {
     d->q = this;
     createRootSplitter();
@@ -180,8 +168,7 @@ DockManager::~DockManager()
     QList<QPointer<DockAreaWidget>> areas;
     for (int i = 0; i < dockAreaCount(); ++i)
         areas.append(dockArea(i));
-    for (const QPointer<DockAreaWidget>& area : areas)
-    {
+    for (const QPointer<DockAreaWidget>& area : areas) {
         if (!area || area->dockManager() != this)
             continue;
         QList<QPointer<DockWidget>> widgets;
@@ -191,8 +178,7 @@ DockManager::~DockManager()
             delete w.data();
     }
     const QList<QPointer<FloatingDockContainer>> floatings = d->floatingWidgets;
-    for (const QPointer<FloatingDockContainer>& floating : floatings)
-    {
+    for (const QPointer<FloatingDockContainer>& floating : floatings) {
         if (!floating)
             continue;
         floating->deleteContent();
@@ -270,8 +256,7 @@ void DockManager::removeDockWidget(DockWidget* dockWidget)
     emit dockWidgetAboutToBeRemoved(dockWidget);
     // Only this widget's entries go: a newer widget registered under the same
     // name keeps its entry.
-    for (auto it = d->dockWidgetsMap.begin(); it != d->dockWidgetsMap.end();)
-    {
+    for (auto it = d->dockWidgetsMap.begin(); it != d->dockWidgetsMap.end();) {
         if (it.value() == dockWidget || it.value().isNull())
             it = d->dockWidgetsMap.erase(it);
         else
@@ -290,8 +275,7 @@ DockWidget* DockManager::findDockWidget(const QString& objectName) const
 QMap<QString, DockWidget*> DockManager::dockWidgetsMap() const
 {
     QMap<QString, DockWidget*> result;
-    for (auto it = d->dockWidgetsMap.cbegin(); it != d->dockWidgetsMap.cend(); ++it)
-    {
+    for (auto it = d->dockWidgetsMap.cbegin(); it != d->dockWidgetsMap.cend(); ++it) {
         if (it.value())
             result.insert(it.key(), it.value());
     }
@@ -300,18 +284,15 @@ QMap<QString, DockWidget*> DockManager::dockWidgetsMap() const
 
 DockAreaWidget* DockManager::setCentralWidget(DockWidget* widget)
 {
-    if (!widget)
-    {
+    if (!widget) {
         d->centralWidget = nullptr;
         return nullptr;
     }
-    if (d->centralWidget)
-    {
+    if (d->centralWidget) {
         qWarning("Setting a central widget not possible because there is already a central widget.");
         return nullptr;
     }
-    if (!d->registeredDockWidgets().isEmpty())
-    {
+    if (!d->registeredDockWidgets().isEmpty()) {
         qWarning("Setting a central widget not possible - the central widget need to be the first dock widget "
                  "that is added to the dock manager.");
         return nullptr;
@@ -350,8 +331,7 @@ QList<DockContainerWidget*> DockManager::dockContainers() const
 DockContainerWidget* DockManager::containerAt(const QPoint& globalPos, const DockContainerWidget* except) const
 {
     DockContainerWidget* top = nullptr;
-    for (DockContainerWidget* container : d->containers)
-    {
+    for (DockContainerWidget* container : d->containers) {
         if (!container->isVisible() || container == except)
             continue;
         if (!container->rect().contains(container->mapFromGlobal(globalPos)))
@@ -376,8 +356,7 @@ void DockManager::removeFloatingWidget(FloatingDockContainer* floatingWidget)
 QList<FloatingDockContainer*> DockManager::floatingWidgets() const
 {
     QList<FloatingDockContainer*> result;
-    for (const QPointer<FloatingDockContainer>& floating : d->floatingWidgets)
-    {
+    for (const QPointer<FloatingDockContainer>& floating : d->floatingWidgets) {
         if (floating)
             result.append(floating);
     }
@@ -453,30 +432,25 @@ bool DockManager::readLayout(const QByteArray& state, int version, bool testing)
         return false;
     stream.setFileVersion(fileVersion);
     const QStringRef userVersion = stream.attributes().value(QStringLiteral("UserVersion"));
-    if (!userVersion.isEmpty())
-    {
+    if (!userVersion.isEmpty()) {
         const int value = userVersion.toInt(&ok);
         if (!ok || value != version)
             return false;
     }
-    if (d->centralWidget)
-    {
+    if (d->centralWidget) {
         const QString centralName = stream.attributes().value(QStringLiteral("CentralWidget")).toString();
-        if (centralName.isEmpty())
-        {
+        if (centralName.isEmpty()) {
             qWarning("Dock manager has central widget but saved state does not have central widget.");
             return false;
         }
-        if (centralName != d->centralWidget->objectName())
-        {
+        if (centralName != d->centralWidget->objectName()) {
             qWarning("Object name of central widget does not match name of central widget in saved state.");
             return false;
         }
     }
     int count = 0;
     bool result = true;
-    while (stream.readNextStartElement())
-    {
+    while (stream.readNextStartElement()) {
         if (stream.name() != QLatin1String("Container"))
             continue;
         result = d->restoreContainer(count, stream, testing);
@@ -484,11 +458,9 @@ bool DockManager::readLayout(const QByteArray& state, int version, bool testing)
             break;
         ++count;
     }
-    if (!testing)
-    {
+    if (!testing) {
         const QList<QPointer<FloatingDockContainer>> floatings = d->floatingWidgets;
-        for (int i = qMax(count - 1, 0); i < floatings.count(); ++i)
-        {
+        for (int i = qMax(count - 1, 0); i < floatings.count(); ++i) {
             FloatingDockContainer* floating = floatings.at(i);
             if (!floating)
                 continue;
@@ -559,8 +531,7 @@ void DockManager::removePerspectives(const QStringList& names)
     int removed = 0;
     for (const QString& name : names)
         removed += d->perspectives.remove(name);
-    if (removed > 0)
-    {
+    if (removed > 0) {
         emit perspectivesRemoved();
         emit perspectiveListChanged();
     }
@@ -575,8 +546,7 @@ void DockManager::savePerspectives(QSettings& settings) const
 {
     settings.beginWriteArray(QStringLiteral("Perspectives"), d->perspectives.count());
     int index = 0;
-    for (auto it = d->perspectives.cbegin(); it != d->perspectives.cend(); ++it)
-    {
+    for (auto it = d->perspectives.cbegin(); it != d->perspectives.cend(); ++it) {
         settings.setArrayIndex(index++);
         settings.setValue(QStringLiteral("Name"), it.key());
         settings.setValue(QStringLiteral("State"), it.value());
@@ -588,13 +558,11 @@ void DockManager::loadPerspectives(QSettings& settings)
 {
     d->perspectives.clear();
     const int size = settings.beginReadArray(QStringLiteral("Perspectives"));
-    if (size == 0)
-    {
+    if (size == 0) {
         settings.endArray();
         return;
     }
-    for (int i = 0; i < size; ++i)
-    {
+    for (int i = 0; i < size; ++i) {
         settings.setArrayIndex(i);
         const QString name = settings.value(QStringLiteral("Name")).toString();
         const QByteArray state = settings.value(QStringLiteral("State")).toByteArray();
@@ -612,8 +580,7 @@ void DockManager::openPerspective(const QString& name)
     if (it == d->perspectives.cend())
         return;
     emit openingPerspective(name);
-    if (!d->restoringState)
-    {
+    if (!d->restoringState) {
         const QByteArray state = it.value();
         const bool wasHidden = isHidden();
         if (!wasHidden)
@@ -649,15 +616,12 @@ void DockManager::showEvent(QShowEvent* event)
     DockContainerWidget::showEvent(event);
     if (d->hiddenFloatingWidgets.isEmpty())
         return;
-    for (const QPointer<FloatingDockContainer>& floating : d->hiddenFloatingWidgets)
-    {
+    for (const QPointer<FloatingDockContainer>& floating : d->hiddenFloatingWidgets) {
         if (!floating)
             continue;
         bool anyShown = false;
-        for (DockWidget* w : floating->dockWidgets())
-        {
-            if (w->toggleViewAction()->isChecked())
-            {
+        for (DockWidget* w : floating->dockWidgets()) {
+            if (w->toggleViewAction()->isChecked()) {
                 w->toggleView(true);
                 anyShown = true;
             }
@@ -672,13 +636,11 @@ void DockManager::hideManagerAndFloatingWidgets()
 {
     hide();
     d->hiddenFloatingWidgets.clear();
-    for (const QPointer<FloatingDockContainer>& floating : d->floatingWidgets)
-    {
+    for (const QPointer<FloatingDockContainer>& floating : d->floatingWidgets) {
         if (!floating || !floating->isVisible())
             continue;
         QList<DockWidget*> checked;
-        for (DockWidget* w : floating->dockWidgets())
-        {
+        for (DockWidget* w : floating->dockWidgets()) {
             if (w->toggleViewAction()->isChecked())
                 checked.append(w);
         }
@@ -691,11 +653,9 @@ void DockManager::hideManagerAndFloatingWidgets()
 
 bool DockManager::eventFilter(QObject* obj, QEvent* e)
 {
-    if (e->type() == QEvent::WindowStateChange)
-    {
+    if (e->type() == QEvent::WindowStateChange) {
         auto* change = static_cast<QWindowStateChangeEvent*>(e);
-        if (change->oldState().testFlag(Qt::WindowMinimized))
-        {
+        if (change->oldState().testFlag(Qt::WindowMinimized)) {
             d->leavingMinimized = true;
             QMetaObject::invokeMethod(this, "endLeavingMinimizedState", Qt::QueuedConnection);
         }

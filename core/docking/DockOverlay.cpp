@@ -25,7 +25,9 @@ struct DockOverlay::Private
     mutable int tabIndex = -2;
 };
 
-DockOverlay::DockOverlay(QWidget* parent, OverlayMode mode) : QFrame(parent), d(new Private)
+DockOverlay::DockOverlay(QWidget* parent, OverlayMode mode)
+    : QFrame(parent)
+    , d(new Private)
 {
     d->mode = mode;
     d->cross = new DockOverlayCross(this);
@@ -102,8 +104,7 @@ DockWidgetArea DockOverlay::dropAreaUnderCursor() const
     if (crossArea != NoDockWidgetArea)
         return crossArea;
     auto* area = qobject_cast<DockAreaWidget*>(d->targetWidget.data());
-    if (!area)
-    {
+    if (!area) {
         if (!DockManager::testAutoHideFlag(DockManager::AutoHideEnabled))
             return NoDockWidgetArea;
         auto* container = qobject_cast<DockContainerWidget*>(d->targetWidget.data());
@@ -115,11 +116,9 @@ DockWidgetArea DockOverlay::dropAreaUnderCursor() const
             result = RightAutoHideArea;
         else if (pos.y() < sideBarMouseZone(SideBarTop) && d->allowedAreas.testFlag(TopAutoHideArea))
             result = TopAutoHideArea;
-        else if (pos.y() > height() - sideBarMouseZone(SideBarBottom)
-                 && d->allowedAreas.testFlag(BottomAutoHideArea))
+        else if (pos.y() > height() - sideBarMouseZone(SideBarBottom) && d->allowedAreas.testFlag(BottomAutoHideArea))
             result = BottomAutoHideArea;
-        if (result != NoDockWidgetArea && container)
-        {
+        if (result != NoDockWidgetArea && container) {
             AutoHideSideBar* bar = container->autoHideSideBar(internal::toSideBarLocation(result));
             if (bar && bar->isVisible())
                 d->tabIndex = bar->tabInsertIndexAt(bar->mapFromGlobal(QCursor::pos()));
@@ -127,8 +126,7 @@ DockWidgetArea DockOverlay::dropAreaUnderCursor() const
         return result;
     }
     if (area->allowedAreas().testFlag(CenterDockWidgetArea) && !area->titleBar()->isHidden()
-        && area->titleBarGeometry().contains(area->mapFromGlobal(QCursor::pos())))
-    {
+        && area->titleBarGeometry().contains(area->mapFromGlobal(QCursor::pos()))) {
         DockAreaTabBar* tabBar = area->titleBar()->tabBar();
         d->tabIndex = tabBar->tabInsertIndexAt(tabBar->mapFromGlobal(QCursor::pos()));
         return CenterDockWidgetArea;
@@ -150,11 +148,9 @@ int DockOverlay::tabIndexUnderCursor() const
 
 DockWidgetArea DockOverlay::showOverlay(QWidget* target)
 {
-    if (d->targetWidget == target)
-    {
+    if (d->targetWidget == target) {
         const DockWidgetArea area = dropAreaUnderCursor();
-        if (area != d->lastLocation)
-        {
+        if (area != d->lastLocation) {
             repaint();
             d->lastLocation = area;
         }
@@ -197,16 +193,14 @@ QRect DockOverlay::dropOverlayRect() const
 
 void DockOverlay::paintEvent(QPaintEvent*)
 {
-    if (!d->dropPreviewEnabled)
-    {
+    if (!d->dropPreviewEnabled) {
         d->dropAreaRect = QRect();
         return;
     }
     QRect r = rect();
     const DockWidgetArea area = dropAreaUnderCursor();
     const double factor = d->mode == ContainerOverlayMode ? 3 : 2;
-    switch (area)
-    {
+    switch (area) {
     case TopDockWidgetArea:
         r.setHeight(int(r.height() / factor));
         break;

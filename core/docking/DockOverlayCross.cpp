@@ -25,8 +25,7 @@ struct DockOverlayCross::Private
     static QPoint areaGridPosition(DockWidgetArea area, DockOverlay::OverlayMode mode)
     {
         const bool container = mode == DockOverlay::ContainerOverlayMode;
-        switch (area)
-        {
+        switch (area) {
         case TopDockWidgetArea:
             return container ? QPoint(0, 2) : QPoint(1, 2);
         case RightDockWidgetArea:
@@ -43,8 +42,7 @@ struct DockOverlayCross::Private
 
     static Qt::Alignment areaAlignment(DockWidgetArea area)
     {
-        switch (area)
-        {
+        switch (area) {
         case TopDockWidgetArea:
             return Qt::AlignHCenter | Qt::AlignBottom;
         case RightDockWidgetArea:
@@ -59,7 +57,9 @@ struct DockOverlayCross::Private
     }
 };
 
-DockOverlayCross::DockOverlayCross(DockOverlay* overlay) : QWidget(overlay->parentWidget()), d(new Private)
+DockOverlayCross::DockOverlayCross(DockOverlay* overlay)
+    : QWidget(overlay->parentWidget())
+    , d(new Private)
 {
     d->dockOverlay = overlay;
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
@@ -84,8 +84,7 @@ QColor DockOverlayCross::iconColor(IconColor index) const
     if (color.isValid())
         return color;
     const QPalette pal = palette();
-    switch (index)
-    {
+    switch (index) {
     case FrameColor:
         color = pal.color(QPalette::Active, QPalette::Highlight);
         break;
@@ -114,8 +113,7 @@ void DockOverlayCross::setIconColors(const QString& colors)
                                             {QStringLiteral("Arrow"), ArrowColor},
                                             {QStringLiteral("Shadow"), ShadowColor}};
     const QStringList entries = colors.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString& entry : entries)
-    {
+    for (const QString& entry : entries) {
         const QStringList parts = entry.split(QLatin1Char('='), Qt::SkipEmptyParts);
         // An entry without a value is skipped like an unknown key.
         if (parts.count() < 2 || !keys.contains(parts.at(0)))
@@ -149,8 +147,7 @@ QWidget* DockOverlayCross::createDropIndicatorWidget(DockWidgetArea area, DockOv
     const qreal side = 3 * label->fontMetrics().height();
     QSizeF size(side, side);
     const SideBarLocation location = internal::toSideBarLocation(area);
-    if (location != SideBarNone)
-    {
+    if (location != SideBarNone) {
         if (internal::isHorizontalSideBarLocation(location))
             size.setHeight(size.height() / 2);
         else
@@ -165,32 +162,25 @@ QWidget* DockOverlayCross::createDropIndicatorWidget(DockWidgetArea area, DockOv
 
 void DockOverlayCross::setAreaWidgets(const QHash<DockWidgetArea, QWidget*>& widgets)
 {
-    for (QWidget* old : d->dropIndicatorWidgets)
-    {
+    for (QWidget* old : d->dropIndicatorWidgets) {
         d->gridLayout->removeWidget(old);
         delete old;
     }
     d->dropIndicatorWidgets = widgets;
-    for (auto it = widgets.cbegin(); it != widgets.cend(); ++it)
-    {
+    for (auto it = widgets.cbegin(); it != widgets.cend(); ++it) {
         const QPoint cell = Private::areaGridPosition(it.key(), d->mode);
         d->gridLayout->addWidget(it.value(), cell.x(), cell.y(), Private::areaAlignment(it.key()));
     }
-    if (d->mode == DockOverlay::ContainerOverlayMode)
-    {
+    if (d->mode == DockOverlay::ContainerOverlayMode) {
         d->gridLayout->setContentsMargins(4, 4, 4, 4);
-        for (int i = 0; i < 5; ++i)
-        {
+        for (int i = 0; i < 5; ++i) {
             const int stretch = (i == 0 || i == 4) ? 0 : 1;
             d->gridLayout->setRowStretch(i, stretch);
             d->gridLayout->setColumnStretch(i, stretch);
         }
-    }
-    else
-    {
+    } else {
         d->gridLayout->setContentsMargins(0, 0, 0, 0);
-        for (int i = 0; i < 5; ++i)
-        {
+        for (int i = 0; i < 5; ++i) {
             const int stretch = (i == 0 || i == 4) ? 1 : 0;
             d->gridLayout->setRowStretch(i, stretch);
             d->gridLayout->setColumnStretch(i, stretch);
@@ -203,8 +193,7 @@ void DockOverlayCross::reset()
 {
     const DockWidgetAreas allowed = d->dockOverlay->allowedAreas();
     for (DockWidgetArea area :
-         {TopDockWidgetArea, RightDockWidgetArea, BottomDockWidgetArea, LeftDockWidgetArea, CenterDockWidgetArea})
-    {
+         {TopDockWidgetArea, RightDockWidgetArea, BottomDockWidgetArea, LeftDockWidgetArea, CenterDockWidgetArea}) {
         const QPoint cell = Private::areaGridPosition(area, d->mode);
         QLayoutItem* item = d->gridLayout->itemAtPosition(cell.x(), cell.y());
         if (item && item->widget())
@@ -216,10 +205,8 @@ DockWidgetArea DockOverlayCross::cursorLocation() const
 {
     const QPoint pos = mapFromGlobal(QCursor::pos());
     const DockWidgetAreas allowed = d->dockOverlay->allowedAreas();
-    for (auto it = d->dropIndicatorWidgets.cbegin(); it != d->dropIndicatorWidgets.cend(); ++it)
-    {
-        if (allowed.testFlag(it.key()) && it.value() && it.value()->isVisible()
-            && it.value()->geometry().contains(pos))
+    for (auto it = d->dropIndicatorWidgets.cbegin(); it != d->dropIndicatorWidgets.cend(); ++it) {
+        if (allowed.testFlag(it.key()) && it.value() && it.value()->isVisible() && it.value()->geometry().contains(pos))
             return it.key();
     }
     return NoDockWidgetArea;
@@ -237,8 +224,7 @@ void DockOverlayCross::updateOverlayIcons()
 {
     if (windowHandle() && qFuzzyCompare(windowHandle()->devicePixelRatio(), d->lastDevicePixelRatio))
         return;
-    for (QWidget* widget : d->dropIndicatorWidgets)
-    {
+    for (QWidget* widget : d->dropIndicatorWidgets) {
         auto* label = qobject_cast<QLabel*>(widget);
         if (!label)
             continue;
@@ -272,8 +258,7 @@ struct IndicatorHalves
 IndicatorHalves indicatorHalves(DockWidgetArea area, const QRectF& shadowRect, const QRectF& baseRect)
 {
     IndicatorHalves h;
-    switch (area)
-    {
+    switch (area) {
     case TopDockWidgetArea:
         h.areaRect = QRectF(baseRect.x(), baseRect.y(), baseRect.width(), baseRect.height() * .5);
         h.nonAreaRect = QRectF(baseRect.x(), shadowRect.height() * .5, baseRect.width(), baseRect.height() * .5);
@@ -311,14 +296,12 @@ void drawOuterArrow(QPainter& p, DockWidgetArea area, const QSizeF& baseSize, co
     arrowRect.setHeight(arrowRect.height() / 2);
     arrowRect.moveCenter(QPointF(0, 0));
     QPolygonF arrow;
-    arrow << arrowRect.topLeft() << QPointF(arrowRect.right(), arrowRect.center().y())
-          << arrowRect.bottomLeft();
+    arrow << arrowRect.topLeft() << QPointF(arrowRect.right(), arrowRect.center().y()) << arrowRect.bottomLeft();
     p.setPen(Qt::NoPen);
     p.setBrush(arrowColor);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.translate(nonAreaRect.center().x(), nonAreaRect.center().y());
-    switch (area)
-    {
+    switch (area) {
     case TopDockWidgetArea:
         p.rotate(-90);
         break;
@@ -335,8 +318,7 @@ void drawOuterArrow(QPainter& p, DockWidgetArea area, const QSizeF& baseSize, co
 }
 }
 
-QPixmap DockOverlayCross::createIndicatorPixmap(const QSizeF& size, DockWidgetArea area,
-                                                DockOverlay::OverlayMode mode)
+QPixmap DockOverlayCross::createIndicatorPixmap(const QSizeF& size, DockWidgetArea area, DockOverlay::OverlayMode mode)
 {
     const QColor borderColor = iconColor(FrameColor);
     const QColor backgroundColor = iconColor(WindowBackgroundColor);
@@ -363,13 +345,12 @@ QPixmap DockOverlayCross::createIndicatorPixmap(const QSizeF& size, DockWidgetAr
     const IndicatorHalves halves = indicatorHalves(area, shadowRect, baseRect);
     const QRectF& areaRect = halves.areaRect;
     const QSizeF baseSize = baseRect.size();
-    const bool outerContainerIndicator = mode == DockOverlay::ContainerOverlayMode && area != CenterDockWidgetArea
-        && !internal::isSideBarArea(area);
+    const bool outerContainerIndicator =
+        mode == DockOverlay::ContainerOverlayMode && area != CenterDockWidgetArea && !internal::isSideBarArea(area);
     if (outerContainerIndicator)
         baseRect = areaRect;
     p.fillRect(baseRect, backgroundColor);
-    if (areaRect.isValid())
-    {
+    if (areaRect.isValid()) {
         pen = p.pen();
         pen.setColor(borderColor);
         p.setBrush(overlayColor);

@@ -4,12 +4,14 @@
 
 namespace kadock
 {
-DockSplitter::DockSplitter(QWidget* parent) : QSplitter(parent)
+DockSplitter::DockSplitter(QWidget* parent)
+    : QSplitter(parent)
 {
     setChildrenCollapsible(false);
 }
 
-DockSplitter::DockSplitter(Qt::Orientation orientation, QWidget* parent) : QSplitter(orientation, parent)
+DockSplitter::DockSplitter(Qt::Orientation orientation, QWidget* parent)
+    : QSplitter(orientation, parent)
 {
     setChildrenCollapsible(false);
 }
@@ -18,8 +20,7 @@ DockSplitter::~DockSplitter() = default;
 
 bool DockSplitter::hasVisibleContent() const
 {
-    for (int i = 0; i < count(); ++i)
-    {
+    for (int i = 0; i < count(); ++i) {
         if (!widget(i)->isHidden())
             return true;
     }
@@ -39,8 +40,7 @@ QWidget* DockSplitter::lastWidget() const
 bool DockSplitter::isResizingWithContainer() const
 {
     const QList<DockAreaWidget*> areas = findChildren<DockAreaWidget*>();
-    for (DockAreaWidget* area : areas)
-    {
+    for (DockAreaWidget* area : areas) {
         if (area->isCentralWidgetArea())
             return true;
     }

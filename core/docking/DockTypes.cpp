@@ -36,8 +36,7 @@ void repolishStyle(QWidget* widget, RepolishChildOption option)
         return;
     const QList<QWidget*> children = widget->findChildren<QWidget*>(
         QString(), option == RepolishDirectChildren ? Qt::FindDirectChildrenOnly : Qt::FindChildrenRecursively);
-    for (QWidget* child : children)
-    {
+    for (QWidget* child : children) {
         child->style()->unpolish(child);
         child->style()->polish(child);
     }
@@ -46,8 +45,7 @@ void repolishStyle(QWidget* widget, RepolishChildOption option)
 void setButtonIcon(QAbstractButton* button, QStyle::StandardPixmap standardPixmap, IconId customIconId)
 {
     const QIcon custom = DockManager::iconProvider().customIcon(customIconId);
-    if (!custom.isNull())
-    {
+    if (!custom.isNull()) {
         button->setIcon(custom);
         return;
     }
@@ -67,8 +65,7 @@ void setButtonIcon(QAbstractButton* button, QStyle::StandardPixmap standardPixma
 
 InsertionRule insertionRule(DockWidgetArea area)
 {
-    switch (area)
-    {
+    switch (area) {
     case LeftDockWidgetArea:
         return {Qt::Horizontal, false};
     case RightDockWidgetArea:
@@ -83,8 +80,7 @@ InsertionRule insertionRule(DockWidgetArea area)
 
 SideBarLocation toSideBarLocation(DockWidgetArea area)
 {
-    switch (area)
-    {
+    switch (area) {
     case LeftAutoHideArea:
         return SideBarLeft;
     case RightAutoHideArea:

@@ -107,8 +107,7 @@ template <class T>
 T findParent(const QWidget* widget)
 {
     QWidget* parent = widget ? widget->parentWidget() : nullptr;
-    while (parent)
-    {
+    while (parent) {
         if (T found = qobject_cast<T>(parent))
             return found;
         parent = parent->parentWidget();

@@ -41,7 +41,9 @@ struct DockWidget::Private
     QPointer<AutoHideTab> sideTabWidget;
 };
 
-DockWidget::DockWidget(const QString& title, QWidget* parent) : QFrame(parent), d(new Private)
+DockWidget::DockWidget(const QString& title, QWidget* parent)
+    : QFrame(parent)
+    , d(new Private)
 {
     d->q = this;
     d->layout = new QBoxLayout(QBoxLayout::TopToBottom);
@@ -77,17 +79,13 @@ void DockWidget::setToolbarFloatingStyle(bool)
 
 void DockWidget::setWidget(QWidget* widget, InsertMode insertMode)
 {
-    if (d->widget)
-    {
-        if (d->scrollArea)
-        {
+    if (d->widget) {
+        if (d->scrollArea) {
             d->layout->removeWidget(d->scrollArea);
             d->scrollArea->takeWidget();
             delete d->scrollArea;
             d->scrollArea = nullptr;
-        }
-        else
-        {
+        } else {
             d->layout->removeWidget(d->widget);
         }
         d->widget->setParent(nullptr);
@@ -97,14 +95,11 @@ void DockWidget::setWidget(QWidget* widget, InsertMode insertMode)
         return;
 
     auto* scrollAreaWidget = qobject_cast<QAbstractScrollArea*>(widget);
-    if (scrollAreaWidget || insertMode == ForceNoScrollArea)
-    {
+    if (scrollAreaWidget || insertMode == ForceNoScrollArea) {
         d->layout->addWidget(widget);
         if (scrollAreaWidget && scrollAreaWidget->viewport())
             scrollAreaWidget->viewport()->setProperty("dockWidgetContent", true);
-    }
-    else
-    {
+    } else {
         d->scrollArea = new QScrollArea(this);
         d->scrollArea->setObjectName(QStringLiteral("dockWidgetScrollArea"));
         d->scrollArea->setWidgetResizable(true);
@@ -221,8 +216,7 @@ void DockWidget::setDockManager(DockManager* manager)
     d->toolBarIconSizeFloating = manager->dockWidgetToolBarIconSize(true);
     d->toolBarStyleDocked = manager->dockWidgetToolBarStyle(false);
     d->toolBarStyleFloating = manager->dockWidgetToolBarStyle(true);
-    if (manager->property("TabOnBottom").toBool())
-    {
+    if (manager->property("TabOnBottom").toBool()) {
         setProperty("TabOnBottom", true);
         if (d->tabWidget)
             d->tabWidget->setProperty("TabOnBottom", true);
@@ -275,8 +269,7 @@ QSize DockWidget::minimumSizeHint() const
 {
     if (!d->widget)
         return QSize(60, 40);
-    switch (d->minimumSizeHintMode)
-    {
+    switch (d->minimumSizeHintMode) {
     case MinimumSizeHintFixed:
         return QSize(60, 40);
     case MinimumSizeHintFromDockWidgetMinimumSize:
@@ -333,19 +326,16 @@ void DockWidget::emitTopLevelEventForWidget(DockWidget* dockWidget, bool floatin
 
 bool DockWidget::closeDockWidgetInternal(bool forceClose)
 {
-    if (!forceClose)
-    {
+    if (!forceClose) {
         emit closeRequested();
         if (features().testFlag(CustomCloseHandling))
             return false;
     }
-    if (!features().testFlag(DeleteOnClose))
-    {
+    if (!features().testFlag(DeleteOnClose)) {
         toggleView(false);
         return true;
     }
-    if (isFloating())
-    {
+    if (isFloating()) {
         FloatingDockContainer* floating = floatingDockContainer();
         if (floating->dockWidgets().count() == 1)
             floating->deleteLater();
@@ -364,20 +354,16 @@ bool DockWidget::closeDockWidgetInternal(bool forceClose)
 
 void DockWidget::toggleView(bool open)
 {
-    if (open == !d->closed)
-    {
+    if (open == !d->closed) {
         if (!open)
             return;
         if (d->dockArea && !d->closed && !d->dockArea->isAutoHide())
             d->dockArea->setCurrentDockWidget(this);
-        if (isInFloatingContainer())
-        {
+        if (isInFloatingContainer()) {
             window()->raise();
             window()->activateWindow();
         }
-    }
-    else
-    {
+    } else {
         toggleViewInternal(open);
     }
     if (open && d->dockArea && d->dockArea->isAutoHide())
@@ -394,8 +380,7 @@ void DockWidget::toggleViewInternal(bool open)
     else
         hideDockWidget();
     setToggleViewActionChecked(open);
-    if (d->dockArea)
-    {
+    if (d->dockArea) {
         d->dockArea->toggleDockWidgetView(this, open);
         if (d->dockArea->isAutoHide())
             d->dockArea->autoHideDockContainer()->toggleView(open);
@@ -403,10 +388,8 @@ void DockWidget::toggleViewInternal(bool open)
     if (open && previousTopLevel)
         emitTopLevelEventForWidget(previousTopLevel, false);
     container = dockContainer();
-    if (container)
-    {
-        if (DockWidget* topLevel = container->topLevelDockWidget())
-        {
+    if (container) {
+        if (DockWidget* topLevel = container->topLevelDockWidget()) {
             if (topLevel->dockAreaWidget())
                 topLevel->dockAreaWidget()->updateTitleBarVisibility();
             topLevel->emitTopLevelChanged(true);
@@ -423,8 +406,7 @@ void DockWidget::showDockWidget()
 {
     if (!d->widget)
         return;
-    if (!d->dockArea)
-    {
+    if (!d->dockArea) {
         auto* floating = new FloatingDockContainer(this);
         floating->resize(d->widget->sizeHint());
         if (d->tabWidget)
@@ -436,18 +418,15 @@ void DockWidget::showDockWidget()
     d->dockArea->toggleView(true);
     if (d->tabWidget)
         d->tabWidget->show();
-    if (!d->dockArea->isAutoHide())
-    {
+    if (!d->dockArea->isAutoHide()) {
         auto* splitter = internal::findParent<DockSplitter*>(d->dockArea);
-        while (splitter && !splitter->isVisible())
-        {
+        while (splitter && !splitter->isVisible()) {
             splitter->show();
             splitter = internal::findParent<DockSplitter*>(splitter);
         }
     }
     DockContainerWidget* container = dockContainer();
-    if (container && container->isFloating())
-    {
+    if (container && container->isFloating()) {
         if (FloatingDockContainer* floating = container->floatingWidget())
             floating->show();
     }
@@ -460,8 +439,7 @@ void DockWidget::hideDockWidget()
 {
     if (d->tabWidget)
         d->tabWidget->hide();
-    if (d->dockArea && d->dockArea->currentDockWidget() == this)
-    {
+    if (d->dockArea && d->dockArea->currentDockWidget() == this) {
         DockWidget* next = d->dockArea->nextOpenDockWidget(this);
         if (next)
             d->dockArea->setCurrentDockWidget(next);
@@ -470,19 +448,15 @@ void DockWidget::hideDockWidget()
     }
     DockContainerWidget* container = dockContainer();
     if (container && d->dockManager && container != d->dockManager && !d->dockManager->isRestoringState()
-        && container->openedDockWidgets().isEmpty())
-    {
+        && container->openedDockWidgets().isEmpty()) {
         const QList<DockWidget*> others = container->dockWidgets();
-        for (DockWidget* other : others)
-        {
+        for (DockWidget* other : others) {
             if (other != this && other->isAutoHide())
                 other->toggleView(false);
         }
     }
-    if (features().testFlag(DeleteContentOnClose) && d->widget)
-    {
-        if (d->scrollArea)
-        {
+    if (features().testFlag(DeleteContentOnClose) && d->widget) {
+        if (d->scrollArea) {
             d->scrollArea->takeWidget();
             delete d->scrollArea;
             d->scrollArea = nullptr;
@@ -514,8 +488,7 @@ void DockWidget::raise()
         return;
     if (d->dockArea)
         d->dockArea->setCurrentDockWidget(this);
-    if (isInFloatingContainer())
-    {
+    if (isInFloatingContainer()) {
         window()->raise();
         window()->activateWindow();
     }
@@ -525,13 +498,10 @@ void DockWidget::setFloating()
 {
     if (isClosed())
         return;
-    if (isAutoHide())
-    {
+    if (isAutoHide()) {
         if (d->dockArea)
             d->dockArea->titleBar()->setAreaFloating();
-    }
-    else if (d->tabWidget)
-    {
+    } else if (d->tabWidget) {
         QMetaObject::invokeMethod(d->tabWidget, "detachDockWidget", Qt::DirectConnection);
     }
 }
@@ -580,14 +550,12 @@ void DockWidget::setAutoHide(bool enable, SideBarLocation location, int tabIndex
     const SideBarLocation current = isAutoHide() ? autoHideDockContainer()->sideBarLocation() : SideBarNone;
     if (enable == isAutoHide() && location == current)
         return;
-    if (!enable)
-    {
+    if (!enable) {
         if (d->dockArea)
             d->dockArea->setAutoHide(false);
         return;
     }
-    if (isAutoHide())
-    {
+    if (isAutoHide()) {
         autoHideDockContainer()->moveToNewSideBarLocation(location, tabIndex);
         return;
     }
@@ -607,16 +575,14 @@ void DockWidget::toggleAutoHide(SideBarLocation location)
 
 bool DockWidget::event(QEvent* e)
 {
-    switch (e->type())
-    {
+    switch (e->type()) {
     case QEvent::Hide:
         emit visibilityChanged(false);
         break;
     case QEvent::Show:
         emit visibilityChanged(geometry().right() >= 0 && geometry().bottom() >= 0);
         break;
-    case QEvent::WindowTitleChange:
-    {
+    case QEvent::WindowTitleChange: {
         const QString title = windowTitle();
         if (d->tabWidget)
             d->tabWidget->setText(title);

@@ -49,7 +49,9 @@ struct DockWidgetTab::Private
     bool isDraggingState(DragState state) const { return dragState == state; }
 };
 
-DockWidgetTab::DockWidgetTab(DockWidget* dockWidget, QWidget* parent) : QFrame(parent), d(new Private)
+DockWidgetTab::DockWidgetTab(DockWidget* dockWidget, QWidget* parent)
+    : QFrame(parent)
+    , d(new Private)
 {
     d->q = this;
     d->dockWidget = dockWidget;
@@ -63,14 +65,11 @@ DockWidgetTab::DockWidgetTab(DockWidget* dockWidget, QWidget* parent) : QFrame(p
     d->titleLabel->setAlignment(Qt::AlignCenter);
     connect(d->titleLabel, &ElidingLabel::elidedChanged, this, &DockWidgetTab::elidedChanged);
 
-    if (DockManager::testDockingFlag(DockManager::TabCloseToolButton))
-    {
+    if (DockManager::testDockingFlag(DockManager::TabCloseToolButton)) {
         auto* button = new QToolButton();
         button->setAutoRaise(true);
         d->closeButton = button;
-    }
-    else
-    {
+    } else {
         d->closeButton = new QPushButton();
     }
     d->closeButton->setObjectName(QStringLiteral("tabCloseButton"));
@@ -101,7 +100,7 @@ DockWidgetTab::~DockWidgetTab() = default;
 void DockWidgetTab::updateCloseButtonSizePolicy()
 {
     const bool keepSpace = d->dockWidget && d->dockWidget->features().testFlag(DockWidget::Closable)
-        && DockManager::testDockingFlag(DockManager::KeepHiddenTabCloseButtonSpace);
+                           && DockManager::testDockingFlag(DockManager::KeepHiddenTabCloseButtonSpace);
     QSizePolicy policy = d->closeButton->sizePolicy();
     policy.setRetainSizeWhenHidden(keepSpace);
     d->closeButton->setSizePolicy(policy);
@@ -128,23 +127,18 @@ void DockWidgetTab::setActiveTab(bool active)
         d->titleLabel->setVisible(active);
     DockManager* manager = d->manager();
     const bool restoring = manager && manager->isRestoringState();
-    if (DockManager::testDockingFlag(DockManager::FocusHighlighting) && !restoring)
-    {
+    if (DockManager::testDockingFlag(DockManager::FocusHighlighting) && !restoring) {
         bool focusChanged = false;
-        if (active && !hasFocus() && d->focusController())
-        {
+        if (active && !hasFocus() && d->focusController()) {
             d->focusController()->setDockWidgetTabFocused(this);
             focusChanged = true;
         }
-        if (d->isActiveTab == active)
-        {
+        if (d->isActiveTab == active) {
             if (focusChanged)
                 updateStyle();
             return;
         }
-    }
-    else if (d->isActiveTab == active)
-    {
+    } else if (d->isActiveTab == active) {
         return;
     }
     d->isActiveTab = active;
@@ -179,17 +173,14 @@ void DockWidgetTab::setIcon(const QIcon& icon)
     auto* layout = qobject_cast<QBoxLayout*>(this->layout());
     if (!d->iconLabel && icon.isNull())
         return;
-    if (!d->iconLabel)
-    {
+    if (!d->iconLabel) {
         d->iconLabel = new QLabel();
         d->iconLabel->setAlignment(Qt::AlignVCenter);
         d->iconLabel->setSizePolicy(QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred));
         d->iconLabel->setToolTip(d->titleLabel->toolTip());
         layout->insertWidget(0, d->iconLabel, Qt::AlignVCenter);
         layout->insertSpacing(1, qRound(1.5 * layout->contentsMargins().left() / 2.0));
-    }
-    else if (icon.isNull())
-    {
+    } else if (icon.isNull()) {
         layout->removeWidget(d->iconLabel);
         delete layout->takeAt(0);
         delete d->iconLabel;
@@ -203,10 +194,9 @@ void DockWidgetTab::updateIcon()
 {
     if (!d->iconLabel || d->icon.isNull())
         return;
-    const QSize size = d->iconSize.isValid()
-        ? d->iconSize
-        : QSize(style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this),
-                style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this));
+    const QSize size = d->iconSize.isValid() ? d->iconSize
+                                             : QSize(style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this),
+                                                     style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this));
     d->iconLabel->setPixmap(d->icon.pixmap(windowHandle(), size));
     d->iconLabel->setVisible(true);
 }
@@ -260,14 +250,11 @@ DragState DockWidgetTab::dragState() const
 
 bool DockWidgetTab::event(QEvent* e)
 {
-    if (e->type() == QEvent::ToolTipChange)
-    {
+    if (e->type() == QEvent::ToolTipChange) {
         d->titleLabel->setToolTip(toolTip());
         if (d->iconLabel)
             d->iconLabel->setToolTip(toolTip());
-    }
-    else if (e->type() == QEvent::StyleChange)
-    {
+    } else if (e->type() == QEvent::StyleChange) {
         updateIcon();
     }
     return QFrame::event(e);
@@ -288,16 +275,14 @@ void DockWidgetTab::saveDragStartMousePosition(const QPoint& globalPos)
 
 void DockWidgetTab::mousePressEvent(QMouseEvent* ev)
 {
-    if (ev->button() != Qt::LeftButton)
-    {
+    if (ev->button() != Qt::LeftButton) {
         QFrame::mousePressEvent(ev);
         return;
     }
     ev->accept();
     saveDragStartMousePosition(ev->globalPos());
     d->dragState = DragMousePressed;
-    if (DockManager::testDockingFlag(DockManager::FocusHighlighting) && d->focusController())
-    {
+    if (DockManager::testDockingFlag(DockManager::FocusHighlighting) && d->focusController()) {
         d->focusController()->setDockWidgetTabPressed(true);
         d->focusController()->setDockWidgetTabFocused(this);
     }
@@ -306,34 +291,26 @@ void DockWidgetTab::mousePressEvent(QMouseEvent* ev)
 
 void DockWidgetTab::mouseReleaseEvent(QMouseEvent* ev)
 {
-    if (ev->button() == Qt::LeftButton)
-    {
+    if (ev->button() == Qt::LeftButton) {
         const DragState previous = d->dragState;
         d->globalDragStartMousePosition = QPoint();
         d->dragStartMousePosition = QPoint();
         d->dragState = DragInactive;
-        if (previous == DragTab)
-        {
-            if (d->dockArea)
-            {
+        if (previous == DragTab) {
+            if (d->dockArea) {
                 ev->accept();
                 emit moved(ev->globalPos());
             }
-        }
-        else if (previous == DragFloatingWidget)
-        {
+        } else if (previous == DragFloatingWidget) {
             ev->accept();
             if (d->floatingWidget)
                 d->floatingWidget->finishDragging();
         }
         if (DockManager::testDockingFlag(DockManager::FocusHighlighting) && d->focusController())
             d->focusController()->setDockWidgetTabPressed(false);
-    }
-    else if (ev->button() == Qt::MiddleButton)
-    {
+    } else if (ev->button() == Qt::MiddleButton) {
         if (DockManager::testDockingFlag(DockManager::MiddleClickClosesTab) && isClosable()
-            && rect().contains(mapFromGlobal(QCursor::pos())))
-        {
+            && rect().contains(mapFromGlobal(QCursor::pos()))) {
             ev->accept();
             emit closeRequested();
         }
@@ -343,21 +320,18 @@ void DockWidgetTab::mouseReleaseEvent(QMouseEvent* ev)
 
 void DockWidgetTab::mouseMoveEvent(QMouseEvent* ev)
 {
-    if (!(ev->buttons() & Qt::LeftButton) || d->dragState == DragInactive)
-    {
+    if (!(ev->buttons() & Qt::LeftButton) || d->dragState == DragInactive) {
         d->dragState = DragInactive;
         QFrame::mouseMoveEvent(ev);
         return;
     }
-    if (d->dragState == DragFloatingWidget)
-    {
+    if (d->dragState == DragFloatingWidget) {
         if (d->floatingWidget)
             d->floatingWidget->moveFloating();
         QFrame::mouseMoveEvent(ev);
         return;
     }
-    if (d->dragState == DragTab)
-    {
+    if (d->dragState == DragTab) {
         ev->accept();
         const int offset = ev->globalPos().x() - d->globalDragStartMousePosition.x();
         int x = d->tabDragStartPosition.x() + offset;
@@ -370,12 +344,10 @@ void DockWidgetTab::mouseMoveEvent(QMouseEvent* ev)
     const QPoint inParent = parentWidget()->mapFromGlobal(ev->globalPos());
     const bool outside = inParent.x() < 0 || inParent.x() > parentWidget()->rect().right();
     const int verticalDistance = qAbs(d->globalDragStartMousePosition.y() - ev->globalPos().y());
-    if (verticalDistance < DockManager::startDragDistance() && !outside)
-    {
+    if (verticalDistance < DockManager::startDragDistance() && !outside) {
         if (d->dockArea && d->dockArea->openDockWidgetsCount() > 1
             && (ev->globalPos() - d->globalDragStartMousePosition).manhattanLength()
-                >= QApplication::startDragDistance())
-        {
+                   >= QApplication::startDragDistance()) {
             if (d->dragState != DragTab)
                 d->tabDragStartPosition = pos();
             d->dragState = DragTab;
@@ -401,8 +373,7 @@ void DockWidgetTab::mouseDoubleClickEvent(QMouseEvent* event)
     DockContainerWidget* container = d->dockArea ? d->dockArea->dockContainer() : nullptr;
     if (event->button() == Qt::LeftButton && d->dockArea
         && (!container || !container->isFloating() || d->dockArea->dockWidgetsCount() > 1)
-        && d->dockWidget->features().testFlag(DockWidget::Floatable))
-    {
+        && d->dockWidget->features().testFlag(DockWidget::Floatable)) {
         event->accept();
         saveDragStartMousePosition(event->globalPos());
         startFloating(DragInactive);
@@ -422,25 +393,20 @@ bool DockWidgetTab::startFloating(DragState draggingState)
     IFloatingWidget* floatingWidget = nullptr;
     const bool wholeArea = d->dockArea->dockWidgetsCount() < 2;
     QSize size;
-    if (draggingState == DragFloatingWidget)
-    {
-        FloatingDragPreview* preview = wholeArea ? new FloatingDragPreview(d->dockArea)
-                                                 : new FloatingDragPreview(d->dockWidget);
+    if (draggingState == DragFloatingWidget) {
+        FloatingDragPreview* preview =
+            wholeArea ? new FloatingDragPreview(d->dockArea) : new FloatingDragPreview(d->dockWidget);
         QPointer<DockWidgetTab> self(this);
         connect(preview, &FloatingDragPreview::draggingCanceled, this, [self]() {
             if (self)
                 self->d->dragState = DragInactive;
         });
         floatingWidget = preview;
-    }
-    else
-    {
-        floatingWidget = wholeArea ? new FloatingDockContainer(d->dockArea)
-                                   : new FloatingDockContainer(d->dockWidget);
+    } else {
+        floatingWidget = wholeArea ? new FloatingDockContainer(d->dockArea) : new FloatingDockContainer(d->dockWidget);
     }
     size = wholeArea ? d->dockArea->size() : d->dockWidget->size();
-    if (draggingState != DragFloatingWidget)
-    {
+    if (draggingState != DragFloatingWidget) {
         floatingWidget->startFloating(d->dragStartMousePosition, size, DragInactive, nullptr);
         return true;
     }
@@ -481,20 +447,17 @@ void DockWidgetTab::contextMenuEvent(QContextMenuEvent* ev)
     const DockWidget::DockWidgetFeatures features = d->dockWidget->features();
     QMenu menu(this);
     DockContainerWidget* container = d->dockArea ? d->dockArea->dockContainer() : nullptr;
-    if (!d->dockArea || !d->dockArea->isTopLevelArea())
-    {
+    if (!d->dockArea || !d->dockArea->isTopLevelArea()) {
         QAction* detach = menu.addAction(tr("Detach"), this, SLOT(detachDockWidget()));
         detach->setEnabled(features.testFlag(DockWidget::Floatable) && container
                            && !container->hasTopLevelDockWidget());
-        if (DockManager::testAutoHideFlag(DockManager::AutoHideEnabled))
-        {
+        if (DockManager::testAutoHideFlag(DockManager::AutoHideEnabled)) {
             QAction* pin = menu.addAction(tr("Pin"), this, SLOT(autoHideDockWidget()));
             pin->setEnabled(features.testFlag(DockWidget::Pinnable));
             QMenu* pinTo = menu.addMenu(tr("Pin To..."));
             pinTo->setEnabled(features.testFlag(DockWidget::Pinnable));
             const QStringList names = {tr("Top"), tr("Left"), tr("Right"), tr("Bottom")};
-            for (int i = 0; i < names.count(); ++i)
-            {
+            for (int i = 0; i < names.count(); ++i) {
                 QAction* action = pinTo->addAction(names.at(i), this, SLOT(onAutoHideToActionClicked()));
                 action->setProperty("Location", i);
             }

@@ -4,12 +4,14 @@
 
 namespace kadock
 {
-ElidingLabel::ElidingLabel(QWidget* parent, Qt::WindowFlags f) : QLabel(parent, f)
+ElidingLabel::ElidingLabel(QWidget* parent, Qt::WindowFlags f)
+    : QLabel(parent, f)
 {
 }
 
 ElidingLabel::ElidingLabel(const QString& text, QWidget* parent, Qt::WindowFlags f)
-    : QLabel(text, parent, f), m_text(text)
+    : QLabel(text, parent, f)
+    , m_text(text)
 {
     setToolTip(text);
 }
@@ -41,8 +43,7 @@ void ElidingLabel::elideText(int width)
     if (shown == QString(QChar(0x2026)))
         shown = m_text.left(1);
     const bool elided = shown != m_text;
-    if (elided != m_isElided)
-    {
+    if (elided != m_isElided) {
         m_isElided = elided;
         emit elidedChanged(elided);
     }
@@ -52,8 +53,7 @@ void ElidingLabel::elideText(int width)
 void ElidingLabel::setText(const QString& text)
 {
     m_text = text;
-    if (m_elideMode == Qt::ElideNone)
-    {
+    if (m_elideMode == Qt::ElideNone) {
         QLabel::setText(text);
         return;
     }

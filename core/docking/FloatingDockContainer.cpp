@@ -41,7 +41,9 @@ struct FloatingDockContainer::Private
     bool autoHideChildren = true;
 };
 
-FloatingDockContainer::FloatingDockContainer(DockManager* dockManager) : QWidget(nullptr), d(new Private)
+FloatingDockContainer::FloatingDockContainer(DockManager* dockManager)
+    : QWidget(nullptr)
+    , d(new Private)
 {
     d->q = this;
     d->dockManager = dockManager;
@@ -179,8 +181,7 @@ void FloatingDockContainer::moveFloating()
     const int border = (frameSize().width() - size().width()) / 2;
     const QPoint cursor = QCursor::pos();
     move(cursor.x() - d->dragStartMousePosition.x() - border, cursor.y() - d->dragStartMousePosition.y());
-    switch (d->dragState)
-    {
+    switch (d->dragState) {
     case DragMousePressed:
         setDragState(DragFloatingWidget);
         updateDropOverlays(cursor);
@@ -206,8 +207,7 @@ void FloatingDockContainer::updateDropOverlays(const QPoint& globalPos)
     d->dropContainer = top;
     DockOverlay* containerOverlay = d->dockManager->containerOverlay();
     DockOverlay* areaOverlay = d->dockManager->dockAreaOverlay();
-    if (!top)
-    {
+    if (!top) {
         containerOverlay->hideOverlay();
         areaOverlay->hideOverlay();
         return;
@@ -222,24 +222,18 @@ void FloatingDockContainer::updateDropOverlays(const QPoint& globalPos)
     containerOverlay->setAllowedAreas(allowed);
     const DockWidgetArea c = containerOverlay->showOverlay(top);
     containerOverlay->enableDropPreview(c != NoDockWidgetArea);
-    if (areaUnderCursor && areaUnderCursor->isVisible() && visibleAreas > 0)
-    {
+    if (areaUnderCursor && areaUnderCursor->isVisible() && visibleAreas > 0) {
         areaOverlay->enableDropPreview(true);
         areaOverlay->setAllowedAreas(visibleAreas == 1 ? DockWidgetAreas(NoDockWidgetArea)
                                                        : areaUnderCursor->allowedAreas());
         const DockWidgetArea a = areaOverlay->showOverlay(areaUnderCursor);
-        if (a == CenterDockWidgetArea && c != NoDockWidgetArea)
-        {
+        if (a == CenterDockWidgetArea && c != NoDockWidgetArea) {
             areaOverlay->enableDropPreview(false);
             containerOverlay->enableDropPreview(true);
-        }
-        else
-        {
+        } else {
             containerOverlay->enableDropPreview(a == NoDockWidgetArea);
         }
-    }
-    else
-    {
+    } else {
         areaOverlay->hideOverlay();
     }
 }
@@ -252,16 +246,13 @@ void FloatingDockContainer::finishCaptionDrag()
     DockOverlay* containerOverlay = d->dockManager->containerOverlay();
     DockOverlay* areaOverlay = d->dockManager->dockAreaOverlay();
     if (areaOverlay->dropAreaUnderCursor() != NoDockWidgetArea
-        || containerOverlay->dropAreaUnderCursor() != NoDockWidgetArea)
-    {
+        || containerOverlay->dropAreaUnderCursor() != NoDockWidgetArea) {
         DockOverlay* overlay = containerOverlay->dropOverlayRect().isValid() ? containerOverlay : areaOverlay;
-        if (!internal::isSideBarArea(overlay->dropAreaUnderCursor()))
-        {
+        if (!internal::isSideBarArea(overlay->dropAreaUnderCursor())) {
             const QRect rect = overlay->dropOverlayRect();
             const int frameWidth = (frameSize().width() - rect.width()) / 2;
             const int titleBarHeight = frameSize().height() - rect.height() - frameWidth;
-            if (rect.isValid())
-            {
+            if (rect.isValid()) {
                 const QPoint topLeft = overlay->mapToGlobal(rect.topLeft()) + QPoint(0, titleBarHeight);
                 move(topLeft);
                 resize(rect.width(), rect.height() - titleBarHeight);
@@ -277,8 +268,7 @@ void FloatingDockContainer::finishCaptionDrag()
 void FloatingDockContainer::onCaptionDragCanceled()
 {
     setDragState(DragInactive);
-    if (d->dockManager)
-    {
+    if (d->dockManager) {
         d->dockManager->containerOverlay()->hideOverlay();
         d->dockManager->dockAreaOverlay()->hideOverlay();
     }
@@ -301,8 +291,7 @@ void FloatingDockContainer::updateWindowTitle()
 {
     if (d->hiding)
         return;
-    if (DockAreaWidget* top = d->dockContainer->topLevelDockArea())
-    {
+    if (DockAreaWidget* top = d->dockContainer->topLevelDockArea()) {
         if (DockWidget* current = top->currentDockWidget())
             reflectCurrentWidget(current);
         return;
@@ -314,8 +303,7 @@ void FloatingDockContainer::updateWindowTitle()
 void FloatingDockContainer::onDockAreasAddedOrRemoved()
 {
     DockAreaWidget* top = d->dockContainer->topLevelDockArea();
-    if (top)
-    {
+    if (top) {
         if (d->singleDockArea && d->singleDockArea != top)
             disconnect(d->singleDockArea, &DockAreaWidget::currentChanged, this,
                        &FloatingDockContainer::onDockAreaCurrentChanged);
@@ -326,8 +314,7 @@ void FloatingDockContainer::onDockAreasAddedOrRemoved()
                 Qt::UniqueConnection);
         return;
     }
-    if (d->singleDockArea)
-    {
+    if (d->singleDockArea) {
         disconnect(d->singleDockArea, &DockAreaWidget::currentChanged, this,
                    &FloatingDockContainer::onDockAreaCurrentChanged);
         d->singleDockArea = nullptr;
@@ -338,8 +325,7 @@ void FloatingDockContainer::onDockAreasAddedOrRemoved()
 
 void FloatingDockContainer::onDockAreaCurrentChanged(int)
 {
-    if (d->singleDockArea)
-    {
+    if (d->singleDockArea) {
         if (DockWidget* current = d->singleDockArea->currentDockWidget())
             reflectCurrentWidget(current);
     }
@@ -371,8 +357,7 @@ void FloatingDockContainer::finishDropOperation()
     hide();
     d->dockContainer->removeAllDockAreas();
     deleteLater();
-    if (d->dockManager)
-    {
+    if (d->dockManager) {
         d->dockManager->removeFloatingWidget(this);
         d->dockManager->removeDockContainer(d->dockContainer);
     }
@@ -383,8 +368,7 @@ void FloatingDockContainer::deleteContent()
     QList<QPointer<DockAreaWidget>> areas;
     for (int i = 0; i < d->dockContainer->dockAreaCount(); ++i)
         areas.append(d->dockContainer->dockArea(i));
-    for (const QPointer<DockAreaWidget>& area : areas)
-    {
+    for (const QPointer<DockAreaWidget>& area : areas) {
         if (!area)
             continue;
         QList<QPointer<DockWidget>> widgets;
@@ -405,11 +389,9 @@ bool FloatingDockContainer::restoreState(LayoutStateReader& stream, bool testing
 
 bool FloatingDockContainer::event(QEvent* e)
 {
-    switch (e->type())
-    {
+    switch (e->type()) {
     case QEvent::NonClientAreaMouseButtonPress:
-        if (d->dragState == DragInactive)
-        {
+        if (d->dragState == DragInactive) {
             d->dragStartPos = pos();
             setDragState(DragMousePressed);
         }
@@ -437,8 +419,7 @@ bool FloatingDockContainer::event(QEvent* e)
 void FloatingDockContainer::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    switch (d->dragState)
-    {
+    switch (d->dragState) {
     case DragMousePressed:
         setDragState(DragFloatingWidget);
         updateDropOverlays(QCursor::pos());
@@ -460,16 +441,12 @@ void FloatingDockContainer::closeEvent(QCloseEvent* event)
     if (!isClosable())
         return;
     bool refused = false;
-    for (DockWidget* w : d->dockContainer->openedDockWidgets())
-    {
+    for (DockWidget* w : d->dockContainer->openedDockWidgets()) {
         const DockWidget::DockWidgetFeatures features = w->features();
-        if (features.testFlag(DockWidget::DeleteOnClose) || features.testFlag(DockWidget::CustomCloseHandling))
-        {
+        if (features.testFlag(DockWidget::DeleteOnClose) || features.testFlag(DockWidget::CustomCloseHandling)) {
             if (!w->closeDockWidgetInternal(false))
                 refused = true;
-        }
-        else
-        {
+        } else {
             w->toggleView(false);
         }
     }
@@ -492,8 +469,7 @@ void FloatingDockContainer::hideEvent(QHideEvent* event)
     if (!d->autoHideChildren)
         return;
     d->hiding = true;
-    for (DockAreaWidget* area : d->dockContainer->openedDockAreas())
-    {
+    for (DockAreaWidget* area : d->dockContainer->openedDockAreas()) {
         for (DockWidget* w : area->openedDockWidgets())
             w->toggleView(false);
     }
@@ -510,13 +486,11 @@ bool FloatingDockContainer::nativeEvent(const QByteArray& eventType, void* messa
 void FloatingDockContainer::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-    {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         d->zOrderIndex = ++s_floatingZOrderCounter;
         return;
     }
-    if (event->type() == QEvent::WindowStateChange && d->dockManager && d->dockManager->isLeavingMinimizedState())
-    {
+    if (event->type() == QEvent::WindowStateChange && d->dockManager && d->dockManager->isLeavingMinimizedState()) {
         auto* change = static_cast<QWindowStateChangeEvent*>(event);
         if (change->oldState().testFlag(Qt::WindowMaximized))
             showMaximized();

@@ -30,7 +30,9 @@ struct FloatingDragPreview::Private
     bool isContentFloatable() const { return contentFeatures.testFlag(DockWidget::Floatable); }
 };
 
-FloatingDragPreview::FloatingDragPreview(QWidget* content, QWidget* parent) : QWidget(parent), d(new Private)
+FloatingDragPreview::FloatingDragPreview(QWidget* content, QWidget* parent)
+    : QWidget(parent)
+    , d(new Private)
 {
     d->content = content;
     if (auto* dockWidget = qobject_cast<DockWidget*>(content))
@@ -38,18 +40,14 @@ FloatingDragPreview::FloatingDragPreview(QWidget* content, QWidget* parent) : QW
     else if (auto* area = qobject_cast<DockAreaWidget*>(content))
         d->contentFeatures = area->features();
     setAttribute(Qt::WA_DeleteOnClose);
-    if (DockManager::testDockingFlag(DockManager::FramedDragPreview))
-    {
+    if (DockManager::testDockingFlag(DockManager::FramedDragPreview)) {
         setWindowFlags(Qt::Window | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    }
-    else
-    {
+    } else {
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
         setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_TranslucentBackground);
     }
-    if (DockManager::testDockingFlag(DockManager::DragPreviewContentImage))
-    {
+    if (DockManager::testDockingFlag(DockManager::DragPreviewContentImage)) {
         d->contentPixmap = QPixmap(content->size());
         d->contentPixmap.fill(Qt::transparent);
         content->render(&d->contentPixmap);
@@ -58,7 +56,8 @@ FloatingDragPreview::FloatingDragPreview(QWidget* content, QWidget* parent) : QW
     qApp->installEventFilter(this);
 }
 
-FloatingDragPreview::FloatingDragPreview(DockWidget* content) : FloatingDragPreview(content, content->dockManager())
+FloatingDragPreview::FloatingDragPreview(DockWidget* content)
+    : FloatingDragPreview(content, content->dockManager())
 {
     d->dockManager = content->dockManager();
     DockAreaWidget* area = content->dockAreaWidget();
@@ -78,8 +77,7 @@ FloatingDragPreview::FloatingDragPreview(DockAreaWidget* content)
 
 FloatingDragPreview::~FloatingDragPreview() = default;
 
-void FloatingDragPreview::startFloating(const QPoint& dragStartMousePos, const QSize& size, DragState,
-                                        QWidget*)
+void FloatingDragPreview::startFloating(const QPoint& dragStartMousePos, const QSize& size, DragState, QWidget*)
 {
     resize(size);
     d->dragStartMousePosition = dragStartMousePos;
@@ -103,12 +101,10 @@ void FloatingDragPreview::updateDropOverlays(const QPoint& globalPos)
     d->dropContainer = top;
     DockOverlay* containerOverlay = d->dockManager->containerOverlay();
     DockOverlay* areaOverlay = d->dockManager->dockAreaOverlay();
-    if (!top)
-    {
+    if (!top) {
         containerOverlay->hideOverlay();
         areaOverlay->hideOverlay();
-        if (DockManager::testDockingFlag(DockManager::LiveDropPreview))
-        {
+        if (DockManager::testDockingFlag(DockManager::LiveDropPreview)) {
             d->hidden = false;
             repaint();
         }
@@ -117,8 +113,7 @@ void FloatingDragPreview::updateDropOverlays(const QPoint& globalPos)
     const DockWidgetArea a = areaOverlay->dropAreaUnderCursor();
     const DockWidgetArea c = containerOverlay->dropAreaUnderCursor();
     int visibleAreas = top->visibleDockAreaCount();
-    if (auto* area = qobject_cast<DockAreaWidget*>(d->content))
-    {
+    if (auto* area = qobject_cast<DockAreaWidget*>(d->content)) {
         if (area->isAutoHide())
             ++visibleAreas;
     }
@@ -131,25 +126,19 @@ void FloatingDragPreview::updateDropOverlays(const QPoint& globalPos)
         allowedContainerAreas |= AutoHideDockAreas;
     containerOverlay->setAllowedAreas(allowedContainerAreas);
     containerOverlay->enableDropPreview(c != NoDockWidgetArea);
-    if (areaUnderCursor && areaUnderCursor->isVisible() && areaUnderCursor != d->contentSourceArea)
-    {
+    if (areaUnderCursor && areaUnderCursor->isVisible() && areaUnderCursor != d->contentSourceArea) {
         areaOverlay->enableDropPreview(true);
         areaOverlay->setAllowedAreas(visibleAreas == 1 ? DockWidgetAreas(NoDockWidgetArea)
                                                        : areaUnderCursor->allowedAreas());
         const DockWidgetArea a2 = areaOverlay->showOverlay(areaUnderCursor);
-        if (a2 == CenterDockWidgetArea && c != NoDockWidgetArea)
-        {
+        if (a2 == CenterDockWidgetArea && c != NoDockWidgetArea) {
             areaOverlay->enableDropPreview(false);
             containerOverlay->enableDropPreview(true);
-        }
-        else
-        {
+        } else {
             containerOverlay->enableDropPreview(a2 == NoDockWidgetArea);
         }
         containerOverlay->showOverlay(top);
-    }
-    else
-    {
+    } else {
         areaOverlay->hideOverlay();
         if (visibleAreas == 1)
             containerOverlay->setAllowedAreas(AutoHideDockAreas);
@@ -157,8 +146,7 @@ void FloatingDragPreview::updateDropOverlays(const QPoint& globalPos)
         if (areaUnderCursor && areaUnderCursor == d->contentSourceArea && c == NoDockWidgetArea)
             d->dropContainer = nullptr;
     }
-    if (DockManager::testDockingFlag(DockManager::LiveDropPreview))
-    {
+    if (DockManager::testDockingFlag(DockManager::LiveDropPreview)) {
         d->hidden = a != NoDockWidgetArea || c != NoDockWidgetArea;
         repaint();
     }
@@ -180,8 +168,7 @@ void FloatingDragPreview::cleanupAutoHideContainerWidget(DockWidgetArea containe
 
 void FloatingDragPreview::finishDragging()
 {
-    if (!d->dockManager)
-    {
+    if (!d->dockManager) {
         close();
         return;
     }
@@ -191,24 +178,17 @@ void FloatingDragPreview::finishDragging()
     const DockWidgetArea containerDrop = containerOverlay->visibleDropAreaUnderCursor();
     if (areaDrop != NoDockWidgetArea || containerDrop != NoDockWidgetArea || d->isContentFloatable())
         cleanupAutoHideContainerWidget(containerDrop);
-    if (!d->dropContainer)
-    {
+    if (!d->dropContainer) {
         createFloatingWidget();
-    }
-    else if (areaDrop != NoDockWidgetArea)
-    {
+    } else if (areaDrop != NoDockWidgetArea) {
         d->dropContainer->dropWidget(d->content, areaDrop, d->dropContainer->dockAreaAt(QCursor::pos()),
                                      areaOverlay->tabIndexUnderCursor());
-    }
-    else if (containerDrop != NoDockWidgetArea)
-    {
+    } else if (containerDrop != NoDockWidgetArea) {
         DockAreaWidget* target = nullptr;
         if (d->dropContainer->visibleDockAreaCount() <= 1 && containerDrop == CenterDockWidgetArea)
             target = d->dropContainer->dockAreaAt(QCursor::pos());
         d->dropContainer->dropWidget(d->content, containerDrop, target, containerOverlay->tabIndexUnderCursor());
-    }
-    else
-    {
+    } else {
         createFloatingWidget();
     }
     close();
@@ -229,8 +209,7 @@ void FloatingDragPreview::createFloatingWidget()
         return;
     floating->setGeometry(geometry());
     floating->show();
-    if (!DockManager::testDockingFlag(DockManager::FramedDragPreview))
-    {
+    if (!DockManager::testDockingFlag(DockManager::FramedDragPreview)) {
         QApplication::processEvents();
         const int titleHeight = floating->frameSize().height() - floating->size().height();
         QRect rect = floating->geometry();
@@ -243,8 +222,7 @@ void FloatingDragPreview::cancelDragging()
 {
     d->canceled = true;
     emit draggingCanceled();
-    if (d->dockManager)
-    {
+    if (d->dockManager) {
         d->dockManager->containerOverlay()->hideOverlay();
         d->dockManager->dockAreaOverlay()->hideOverlay();
     }
@@ -267,18 +245,15 @@ void FloatingDragPreview::onApplicationStateChanged(Qt::ApplicationState state)
 {
     if (state == Qt::ApplicationActive)
         return;
-    disconnect(qApp, &QGuiApplication::applicationStateChanged, this,
-               &FloatingDragPreview::onApplicationStateChanged);
+    disconnect(qApp, &QGuiApplication::applicationStateChanged, this, &FloatingDragPreview::onApplicationStateChanged);
     cancelDragging();
 }
 
 bool FloatingDragPreview::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!d->canceled && event->type() == QEvent::KeyPress)
-    {
+    if (!d->canceled && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape)
-        {
+        if (key->key() == Qt::Key_Escape) {
             qApp->removeEventFilter(this);
             cancelDragging();
         }

@@ -9,7 +9,8 @@ struct IconProvider::Private
     std::array<QIcon, IconCount> icons;
 };
 
-IconProvider::IconProvider() : d(new Private)
+IconProvider::IconProvider()
+    : d(new Private)
 {
 }
 

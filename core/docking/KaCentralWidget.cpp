@@ -15,7 +15,8 @@ public:
 }
 
 KaCentralWidget::KaCentralWidget(QWidget* parent)
-    : QWidget(parent), KaDockManager(new KaCentralWidgetPrivate(this), FreeAreaModel)
+    : QWidget(parent)
+    , KaDockManager(new KaCentralWidgetPrivate(this), FreeAreaModel)
 {
     connect(dockManager(), &kadock::DockManager::focusedDockWidgetChanged, this,
             [this](kadock::DockWidget* old, kadock::DockWidget* now) {

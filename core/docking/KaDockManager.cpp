@@ -25,8 +25,7 @@ QString nextGeneratedName()
 
 int slotOf(int area, int model)
 {
-    switch (area)
-    {
+    switch (area) {
     case 1:
     case 15:
     case 0x20:
@@ -52,8 +51,7 @@ int slotOf(int area, int model)
 
 int translateArea(int area, bool docked)
 {
-    switch (area)
-    {
+    switch (area) {
     case 1:
         return docked ? 1 : 0x20;
     case 2:
@@ -87,11 +85,9 @@ KaDockManagerPrivate::KaDockManagerPrivate(QWidget* host)
     dockManager = new DockManager(host);
     // The application's style sheet decides how the docking widgets look.
     dockManager->setStyleSheet(QString());
-    if (host && !qobject_cast<QMainWindow*>(host))
-    {
+    if (host && !qobject_cast<QMainWindow*>(host)) {
         QLayout* layout = host->layout();
-        if (!layout)
-        {
+        if (!layout) {
             layout = new QBoxLayout(QBoxLayout::TopToBottom);
             host->setLayout(layout);
         }
@@ -102,12 +98,14 @@ KaDockManagerPrivate::KaDockManagerPrivate(QWidget* host)
 
 KaDockManagerPrivate::~KaDockManagerPrivate() = default;
 
-KaDockManager::KaDockManager(DockAreaModel model, QWidget* host) : d_ptr(new KaDockManagerPrivate(host))
+KaDockManager::KaDockManager(DockAreaModel model, QWidget* host)
+    : d_ptr(new KaDockManagerPrivate(host))
 {
     setModel(model);
 }
 
-KaDockManager::KaDockManager(KaDockManagerPrivate* d, DockAreaModel model) : d_ptr(d)
+KaDockManager::KaDockManager(KaDockManagerPrivate* d, DockAreaModel model)
+    : d_ptr(d)
 {
     setModel(model);
 }
@@ -133,20 +131,15 @@ bool KaDockManager::setModel(DockAreaModel model)
         return true;
     kadock::DockManager* manager = d_ptr->dockManager;
     kadock::DockWidget* central = manager ? manager->centralWidget() : nullptr;
-    if (model == CentralAreaModel)
-    {
-        if (central && central->dockAreaWidget())
-        {
+    if (model == CentralAreaModel) {
+        if (central && central->dockAreaWidget()) {
             kadock::DockAreaWidget* area = central->dockAreaWidget();
             area->setAllowedAreas(kadock::AllDockAreas);
             d_ptr->areas[KaDockManagerPrivate::CentreSlot] = area;
         }
-    }
-    else if (kadock::DockAreaWidget* centreArea = d_ptr->areas[KaDockManagerPrivate::CentreSlot])
-    {
+    } else if (kadock::DockAreaWidget* centreArea = d_ptr->areas[KaDockManagerPrivate::CentreSlot]) {
         centreArea->setAllowedAreas(kadock::OuterDockAreas);
-        if (central && central->dockAreaWidget() == centreArea)
-        {
+        if (central && central->dockAreaWidget() == centreArea) {
             kadock::DockAreaWidget* left = d_ptr->areas[KaDockManagerPrivate::LeftSlot];
             if (left && left->dockContainer())
                 manager->addDockWidget(kadock::CenterDockWidgetArea, central, left, -1);
@@ -192,12 +185,9 @@ QAction* KaDockManager::addDockWidget(DockWidgetArea area, QWidget* widget, cons
     if (remembered && !remembered->dockContainer())
         remembered = nullptr;
     kadock::DockAreaWidget* result = nullptr;
-    if (remembered)
-    {
+    if (remembered) {
         result = manager->addDockWidget(kadock::CenterDockWidgetArea, dockWidget, remembered, -1);
-    }
-    else
-    {
+    } else {
         result = manager->addDockWidget(kadock::DockWidgetArea(translated), dockWidget);
         if (slot >= 0)
             d_ptr->areas[slot] = result;
@@ -207,8 +197,7 @@ QAction* KaDockManager::addDockWidget(DockWidgetArea area, QWidget* widget, cons
         result->setMinimumWidth(100);
     // A widget deleted elsewhere leaves the map at once, so no later widget at
     // the same address inherits its name.
-    if (!d_ptr->widgetMap.contains(widget))
-    {
+    if (!d_ptr->widgetMap.contains(widget)) {
         QObject::connect(widget, &QObject::destroyed, &d_ptr->guard,
                          [d = d_ptr.get(), widget]() { d->widgetMap.remove(widget); });
     }
@@ -238,8 +227,7 @@ void KaDockManager::setCentralWidget(QWidget* widget)
     const bool untitled = widget && widget->windowTitle().isEmpty();
     if (untitled)
         widget->setWindowTitle(QCoreApplication::translate("KaDockManager", "centralWindow"));
-    if (kadock::DockWidget* central = manager->centralWidget())
-    {
+    if (kadock::DockWidget* central = manager->centralWidget()) {
         central->setWidget(widget, kadock::DockWidget::AutoScrollArea);
         return;
     }
@@ -303,10 +291,8 @@ QList<QAction*> KaDockManager::AllToggleViewAction() const
     for (kadock::DockWidget* dockWidget : widgets)
         actions.append(dockWidget->toggleViewAction());
     kadock::DockWidget* central = manager->centralWidget();
-    auto* centralWrapper = d_ptr->model == CentralAreaModel ? qobject_cast<KaCentralWidget*>(centralWidget())
-                                                            : nullptr;
-    if (central && centralWrapper)
-    {
+    auto* centralWrapper = d_ptr->model == CentralAreaModel ? qobject_cast<KaCentralWidget*>(centralWidget()) : nullptr;
+    if (central && centralWrapper) {
         // One submenu for the life of the manager, refilled on each call.
         if (!d_ptr->centralSubMenu)
             d_ptr->centralSubMenu = new QMenu(manager);

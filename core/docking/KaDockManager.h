@@ -28,8 +28,8 @@ class KACOREMODULE_EXPORT KaDockManager
 public:
     enum DockAreaModel
     {
-        CentralAreaModel = 0,  // a centre for the central widget; nothing else docks there
-        FreeAreaModel = 1      // no central widget; widgets may dock anywhere
+        CentralAreaModel = 0, // a centre for the central widget; nothing else docks there
+        FreeAreaModel = 1     // no central widget; widgets may dock anywhere
     };
 
     enum DockWidgetArea

@@ -14,7 +14,8 @@ public:
 }
 
 KaMainWindow::KaMainWindow(QWidget* parent)
-    : SARibbonMainWindow(parent, true), KaDockManager(new KaMainWindowPrivate(this), CentralAreaModel)
+    : SARibbonMainWindow(parent, true)
+    , KaDockManager(new KaMainWindowPrivate(this), CentralAreaModel)
 {
     dockManager()->setProperty("TabOnBottom", true);
 }

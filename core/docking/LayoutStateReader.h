@@ -10,7 +10,10 @@ namespace kadock
 class KACOREMODULE_EXPORT LayoutStateReader : public QXmlStreamReader
 {
 public:
-    explicit LayoutStateReader(const QByteArray& data) : QXmlStreamReader(data) {}
+    explicit LayoutStateReader(const QByteArray& data)
+        : QXmlStreamReader(data)
+    {
+    }
     void setFileVersion(int version) { m_fileVersion = version; }
     int fileVersion() const { return m_fileVersion; }
 

@@ -24,21 +24,17 @@ void PushButton::setButtonOrientation(Orientation orientation)
 
 void PushButton::paintEvent(QPaintEvent* event)
 {
-    if (m_orientation == Horizontal)
-    {
+    if (m_orientation == Horizontal) {
         QPushButton::paintEvent(event);
         return;
     }
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    if (m_orientation == VerticalTopToBottom)
-    {
+    if (m_orientation == VerticalTopToBottom) {
         painter.rotate(90);
         painter.translate(0, -width());
-    }
-    else
-    {
+    } else {
         painter.rotate(-90);
         painter.translate(-height(), 0);
     }

@@ -21,7 +21,9 @@ struct ResizeHandle::Private
     bool isHorizontal() const { return handlePosition == Qt::LeftEdge || handlePosition == Qt::RightEdge; }
 };
 
-ResizeHandle::ResizeHandle(Qt::Edge handlePosition, QWidget* parent) : QFrame(parent), d(new Private)
+ResizeHandle::ResizeHandle(Qt::Edge handlePosition, QWidget* parent)
+    : QFrame(parent)
+    , d(new Private)
 {
     d->target = parent;
     setMinResizeSize(48);
@@ -104,8 +106,7 @@ void ResizeHandle::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton)
         return;
-    if (!d->opaqueResize)
-    {
+    if (!d->opaqueResize) {
         if (d->rubberBand)
             d->rubberBand->deleteLater();
         doResizing(e, true);
@@ -119,34 +120,29 @@ void ResizeHandle::doResizing(QMouseEvent* e, bool forceResize)
     int pos = (d->isHorizontal() ? e->pos().x() : e->pos().y()) - d->mouseOffset;
     QRect geometry = d->target->geometry();
     auto clampExtent = [this](int extent) { return qMax(d->minSize, qMin(extent, d->maxSize)); };
-    switch (d->handlePosition)
-    {
-    case Qt::LeftEdge:
-    {
+    switch (d->handlePosition) {
+    case Qt::LeftEdge: {
         geometry.adjust(pos, 0, 0, 0);
         const int extent = clampExtent(geometry.width());
         pos += geometry.width() - extent;
         geometry.setLeft(geometry.right() - extent + 1);
         break;
     }
-    case Qt::RightEdge:
-    {
+    case Qt::RightEdge: {
         geometry.adjust(0, 0, pos, 0);
         const int extent = clampExtent(geometry.width());
         pos -= geometry.width() - extent;
         geometry.setWidth(extent);
         break;
     }
-    case Qt::TopEdge:
-    {
+    case Qt::TopEdge: {
         geometry.adjust(0, pos, 0, 0);
         const int extent = clampExtent(geometry.height());
         pos += geometry.height() - extent;
         geometry.setTop(geometry.bottom() - extent + 1);
         break;
     }
-    case Qt::BottomEdge:
-    {
+    case Qt::BottomEdge: {
         geometry.adjust(0, 0, 0, pos);
         const int extent = clampExtent(geometry.height());
         pos -= geometry.height() - extent;
@@ -154,8 +150,7 @@ void ResizeHandle::doResizing(QMouseEvent* e, bool forceResize)
         break;
     }
     }
-    if (d->opaqueResize || forceResize)
-    {
+    if (d->opaqueResize || forceResize) {
         d->target->setGeometry(geometry);
         return;
     }

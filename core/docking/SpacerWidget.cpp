@@ -2,7 +2,8 @@
 
 namespace kadock
 {
-SpacerWidget::SpacerWidget(QWidget* parent) : QWidget(parent)
+SpacerWidget::SpacerWidget(QWidget* parent)
+    : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setStyleSheet(QStringLiteral("border: none; background: none;"));

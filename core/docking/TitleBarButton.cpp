@@ -9,10 +9,10 @@
 namespace kadock
 {
 TitleBarButton::TitleBarButton(bool showInTitleBar, bool hideWhenDisabled, TitleBarButtonId id, QWidget* parent)
-    : QToolButton(parent),
-      m_showInTitleBar(showInTitleBar),
-      m_hideWhenDisabled(hideWhenDisabled && DockManager::testDockingFlag(DockManager::HideDisabledAreaButtons)),
-      m_id(id)
+    : QToolButton(parent)
+    , m_showInTitleBar(showInTitleBar)
+    , m_hideWhenDisabled(hideWhenDisabled && DockManager::testDockingFlag(DockManager::HideDisabledAreaButtons))
+    , m_id(id)
 {
     setFocusPolicy(Qt::NoFocus);
 }
@@ -36,19 +36,17 @@ void TitleBarButton::setShowInTitleBar(bool show)
 
 bool TitleBarButton::event(QEvent* ev)
 {
-    if (ev->type() == QEvent::EnabledChange && m_hideWhenDisabled && m_showInTitleBar)
-    {
+    if (ev->type() == QEvent::EnabledChange && m_hideWhenDisabled && m_showInTitleBar) {
         bool wanted = true;
         auto* titleBar = qobject_cast<DockAreaTitleBar*>(parentWidget());
-        if (titleBar && titleBar->isAutoHide())
-        {
+        if (titleBar && titleBar->isAutoHide()) {
             if (m_id == TitleBarButtonUndock)
                 wanted = false;
             else if (m_id == TitleBarButtonClose)
                 wanted = DockManager::testAutoHideFlag(DockManager::AutoHideCloseButton);
         }
         QMetaObject::invokeMethod(this, "setVisible", Qt::QueuedConnection,
-                                  Q_ARG(bool, wanted && isEnabledTo(parentWidget())));
+                                  Q_ARG(bool, wanted&& isEnabledTo(parentWidget())));
     }
     return QToolButton::event(ev);
 }

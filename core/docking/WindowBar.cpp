@@ -32,7 +32,9 @@ struct WindowBar::Private
     QHBoxLayout* layout = nullptr;
 };
 
-WindowBar::WindowBar(QWidget* parent) : QFrame(parent), d(new Private)
+WindowBar::WindowBar(QWidget* parent)
+    : QFrame(parent)
+    , d(new Private)
 {
     d->layout = new QHBoxLayout();
     d->layout->setContentsMargins(0, 0, 0, 0);
@@ -54,8 +56,7 @@ QWidget* WindowBar::widgetAt(int index) const
 
 void WindowBar::setWidgetAt(int index, QWidget* widget)
 {
-    if (QWidget* old = widgetAt(index))
-    {
+    if (QWidget* old = widgetAt(index)) {
         QLayoutItem* item = d->layout->takeAt(index);
         delete item;
         d->layout->insertSpacerItem(index, new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
@@ -196,23 +197,18 @@ bool WindowBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != d->host)
         return QFrame::eventFilter(watched, event);
-    switch (event->type())
-    {
+    switch (event->type()) {
     case QEvent::WindowTitleChange:
-        if (d->followTitle)
-        {
-            if (QLabel* label = titleLabel())
-            {
+        if (d->followTitle) {
+            if (QLabel* label = titleLabel()) {
                 label->setText(d->host->windowTitle());
                 titleChangedHook(d->host->windowTitle());
             }
         }
         break;
     case QEvent::WindowIconChange:
-        if (d->followIcon)
-        {
-            if (QAbstractButton* button = iconButton())
-            {
+        if (d->followIcon) {
+            if (QAbstractButton* button = iconButton()) {
                 button->setIcon(d->host->windowIcon());
                 iconChangedHook(d->host->windowIcon());
             }

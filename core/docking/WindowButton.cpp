@@ -11,7 +11,9 @@ struct WindowButton::Private
     QIcon iconDisabled;
 };
 
-WindowButton::WindowButton(QWidget* parent) : QPushButton(parent), d(new Private)
+WindowButton::WindowButton(QWidget* parent)
+    : QPushButton(parent)
+    , d(new Private)
 {
     connect(this, &QAbstractButton::toggled, this, [this]() { reloadIcon(); });
 }

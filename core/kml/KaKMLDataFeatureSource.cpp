@@ -5,7 +5,8 @@
 #include "KaRefinedFeatureIterator.h"
 
 KaKMLDataFeatureSource::KaKMLDataFeatureSource(KaKMLDataProvider* provider)
-    : m_provider(provider), m_featureDefn(provider ? provider->featureDefn() : KaFeatureDefn())
+    : m_provider(provider)
+    , m_featureDefn(provider ? provider->featureDefn() : KaFeatureDefn())
 {
 }
 

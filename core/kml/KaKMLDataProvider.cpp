@@ -28,7 +28,8 @@ bool boxOf(const KaMultiGeometryFeature* feature, double min[2], double max[2])
     return true;
 }
 
-template <typename Visit> void forEachFeature(KaNode* node, Visit visit)
+template <typename Visit>
+void forEachFeature(KaNode* node, Visit visit)
 {
     if (!node)
         return;
@@ -41,7 +42,8 @@ template <typename Visit> void forEachFeature(KaNode* node, Visit visit)
 }
 }
 
-KaKMLDataProvider::KaKMLDataProvider(const QString& uri, ReadFlags flags) : KaMultiGeometryDataProvider(uri, flags)
+KaKMLDataProvider::KaKMLDataProvider(const QString& uri, ReadFlags flags)
+    : KaMultiGeometryDataProvider(uri, flags)
 {
     KaKML::KaKMLReadContext context;
     context.buildSpatialIndex = true;
@@ -190,8 +192,8 @@ QList<QPair<qint64, KaMultiGeometryFeature*>> KaKMLDataProvider::requestedNodes(
     const bool spatial = !rect.isNull();
     auto inRect = [&](const KaMultiGeometryFeature* feature) {
         double min[2], max[2];
-        return boxOf(feature, min, max) && !(min[0] > rect.xMax() || rect.xMin() > max[0] || min[1] > rect.yMax() ||
-                                              rect.yMin() > max[1]);
+        return boxOf(feature, min, max)
+               && !(min[0] > rect.xMax() || rect.xMin() > max[0] || min[1] > rect.yMax() || rect.yMin() > max[1]);
     };
     auto take = [&](qint64 id) {
         KaNode* node = m_idIndex.value(id);

@@ -13,11 +13,12 @@
 
 namespace
 {
-KaSimpleMarkerSymbolLayer* markerLayer(const QColor& color, double size, KaSimpleMarkerSymbolLayerBase::MarkerShape shape)
+KaSimpleMarkerSymbolLayer* markerLayer(const QColor& color, double size,
+                                       KaSimpleMarkerSymbolLayerBase::MarkerShape shape)
 {
-    auto* layer = new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle, KaMapping::DEFAULT_SYMBOL_POINT_SIZE, 0,
-                                                KaMapping::DEFAULT_SCALE_METHOD, QColor(255, 0, 0, 255), QColor(0, 38, 97, 255),
-                                                Qt::BevelJoin);
+    auto* layer = new KaSimpleMarkerSymbolLayer(
+        KaSimpleMarkerSymbolLayerBase::Circle, KaMapping::DEFAULT_SYMBOL_POINT_SIZE, 0, KaMapping::DEFAULT_SCALE_METHOD,
+        QColor(255, 0, 0, 255), QColor(0, 38, 97, 255), Qt::BevelJoin);
     layer->setColor(color);
     layer->setSize(size);
     layer->setShape(shape);

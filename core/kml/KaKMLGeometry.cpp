@@ -71,8 +71,8 @@ void readRing(Element* boundary, KaPolygon* polygon, bool exterior)
 
 bool isGeometryName(const std::string& lowered)
 {
-    return lowered == "point" || lowered == "linestring" || lowered == "linearring" || lowered == "gx:latlonquad" ||
-           lowered == "polygon" || lowered == "multigeometry" || lowered == "model";
+    return lowered == "point" || lowered == "linestring" || lowered == "linearring" || lowered == "gx:latlonquad"
+           || lowered == "polygon" || lowered == "multigeometry" || lowered == "model";
 }
 }
 
@@ -185,8 +185,8 @@ void KaKMLPolygon::ParseGeometry(Element* element)
         return;
     readRing(outer, polygon, true);
     for (Element* child = element->first_node(); child; child = child->next_sibling()) {
-        if (child->type() == rapidxml::node_element &&
-            EqualsNoCase(child->name(), child->name_size(), "innerBoundaryIs"))
+        if (child->type() == rapidxml::node_element
+            && EqualsNoCase(child->name(), child->name_size(), "innerBoundaryIs"))
             readRing(child, polygon, false);
     }
 }

@@ -7,7 +7,8 @@
 #include "KaRenderContext.h"
 
 KaKMLLayerRenderer::KaKMLLayerRenderer(KaKMLVectorLayer* layer, KaRenderContext& context)
-    : KaLayerRenderer(layer ? layer->id() : QString(), context), m_layer(layer)
+    : KaLayerRenderer(layer ? layer->id() : QString(), context)
+    , m_layer(layer)
 {
     if (!layer)
         return;

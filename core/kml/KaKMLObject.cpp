@@ -29,7 +29,8 @@ const char* numberStart(const char* first, const char* last)
     return first;
 }
 
-template <typename Fn> void forEachChildElement(const Element* element, Fn fn)
+template <typename Fn>
+void forEachChildElement(const Element* element, Fn fn)
 {
     for (Element* child = element->first_node(); child; child = child->next_sibling()) {
         if (child->type() == rapidxml::node_element)

@@ -61,8 +61,9 @@ void KaKMLPlacemark::Build(Element* element, KaKMLReadContext& context)
     std::unique_ptr<KaGeometry> geometry(reader.release());
     if (!geometry)
         return;
-    const int missing = (defaults.GetSymbol<KaLineSymbolContent>() && !style->GetSymbol<KaLineSymbolContent>() ? 1 : 0) |
-                        (defaults.GetSymbol<KaPolygonSymbolContent>() && !style->GetSymbol<KaPolygonSymbolContent>() ? 2 : 0);
+    const int missing =
+        (defaults.GetSymbol<KaLineSymbolContent>() && !style->GetSymbol<KaLineSymbolContent>() ? 1 : 0)
+        | (defaults.GetSymbol<KaPolygonSymbolContent>() && !style->GetSymbol<KaPolygonSymbolContent>() ? 2 : 0);
     if (missing) {
         const auto key = std::make_pair(style.get(), missing);
         auto found = ownStyle ? context.defaultedStyles.end() : context.defaultedStyles.find(key);
@@ -111,9 +112,8 @@ void KaKMLSchema::Scan(Element* element, KaKMLReadContext& context)
             continue;
         const QString name = fieldName(UniqueName(counts, GetProperty(child, "name")));
         if (!context.featureDefn.contains(name))
-            context.featureDefn.addFieldDefn(
-                KaFieldDefn(name, FieldTypeFromName(GetProperty(child, "type")), KaFieldSubTypeNone,
-                            KaFieldOriginUnknown));
+            context.featureDefn.addFieldDefn(KaFieldDefn(name, FieldTypeFromName(GetProperty(child, "type")),
+                                                         KaFieldSubTypeNone, KaFieldOriginUnknown));
     }
 }
 
@@ -143,7 +143,8 @@ void ReadDataFields(Element* placemark, Element* container, KaKMLReadContext& co
         hasDescription = hasDescription || lowered == "description";
         const QString field = fieldName(name);
         if (!context.featureDefn.contains(field))
-            context.featureDefn.addFieldDefn(KaFieldDefn(field, KaFieldString, KaFieldSubTypeNone, KaFieldOriginUnknown));
+            context.featureDefn.addFieldDefn(
+                KaFieldDefn(field, KaFieldString, KaFieldSubTypeNone, KaFieldOriginUnknown));
         const KaFieldType type = context.featureDefn.at(field).type();
         std::string text;
         if (!simpleData) {
@@ -155,7 +156,8 @@ void ReadDataFields(Element* placemark, Element* container, KaKMLReadContext& co
                 text.assign(first->value(), first->value_size());
             text = Trim(text);
         }
-        feature->AddField(field, type == KaFieldString ? QVariant(SharedText(text, context)) : ValueFromText(text, type));
+        feature->AddField(field,
+                          type == KaFieldString ? QVariant(SharedText(text, context)) : ValueFromText(text, type));
     }
     if (!hasName && FirstChild(placemark, "name"))
         AddTextField(placemark, "name", context, feature);

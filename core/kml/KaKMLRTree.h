@@ -12,7 +12,10 @@ template <class DATATYPE, class ELEMTYPE, int NUMDIMS, class ELEMTYPEREAL = ELEM
 class RTree
 {
 public:
-    RTree() : m_root(new Node(0)) {}
+    RTree()
+        : m_root(new Node(0))
+    {
+    }
     ~RTree() { freeNode(m_root); }
     RTree(const RTree&) = delete;
     RTree& operator=(const RTree&) = delete;
@@ -80,7 +83,10 @@ private:
     };
     struct Node
     {
-        explicit Node(int nodeLevel) : level(nodeLevel) {}
+        explicit Node(int nodeLevel)
+            : level(nodeLevel)
+        {
+        }
         int level;
         std::vector<Branch> branches;
     };
@@ -210,7 +216,8 @@ private:
         ELEMTYPEREAL worst = -std::numeric_limits<ELEMTYPEREAL>::max();
         for (int i = 0; i < int(all.size()); ++i) {
             for (int j = i + 1; j < int(all.size()); ++j) {
-                const ELEMTYPEREAL waste = volume(combine(all[i].rect, all[j].rect)) - volume(all[i].rect) - volume(all[j].rect);
+                const ELEMTYPEREAL waste =
+                    volume(combine(all[i].rect, all[j].rect)) - volume(all[i].rect) - volume(all[j].rect);
                 if (waste > worst) {
                     worst = waste;
                     seedA = i;
@@ -235,8 +242,9 @@ private:
             else {
                 const ELEMTYPEREAL growA = volume(combine(coverA, all[i].rect)) - volume(coverA);
                 const ELEMTYPEREAL growB = volume(combine(coverB, all[i].rect)) - volume(coverB);
-                target = growA < growB || (growA == growB && node->branches.size() <= sibling->branches.size()) ? node
-                                                                                                              : sibling;
+                target = growA < growB || (growA == growB && node->branches.size() <= sibling->branches.size())
+                             ? node
+                             : sibling;
             }
             target->branches.push_back(all[i]);
             if (target == node)

@@ -76,7 +76,13 @@ struct Tag
 class TagReader
 {
 public:
-    TagReader(const char* begin, const char* end, int maxDepth) : m_begin(begin), m_end(end), m_p(begin), m_maxDepth(maxDepth) {}
+    TagReader(const char* begin, const char* end, int maxDepth)
+        : m_begin(begin)
+        , m_end(end)
+        , m_p(begin)
+        , m_maxDepth(maxDepth)
+    {
+    }
 
     // The next tag; false at the end of the text and at the first fault.
     bool next(Tag& tag);
@@ -175,7 +181,9 @@ bool TagReader::skipSection()
     const char* p = m_p;
     const bool instruction = p[1] == '?';
     const bool comment = !instruction && p[2] == '-';
-    const char* close = instruction ? find(p + 2, m_end, "?>") : comment ? find(p + 4, m_end, "-->") : find(p + 9, m_end, "]]>");
+    const char* close = instruction ? find(p + 2, m_end, "?>")
+                        : comment   ? find(p + 4, m_end, "-->")
+                                    : find(p + 9, m_end, "]]>");
     if (!close)
         return fail(m_end, QStringLiteral("unexpected end of data"), true);
     m_p = close + (instruction ? 2 : 3);
@@ -225,8 +233,8 @@ bool TagReader::skipAttributes(const char*& q)
         const char* close = static_cast<const char*>(std::memchr(q + 1, *q, size_t(m_end - q - 1)));
         if (!close)
             return fail(m_end, QStringLiteral("expected ' or \""), true);
-        if (kmlPrefixes && attributeEnd - attribute > 6 && std::memcmp(attribute, "xmlns:", 6) == 0 &&
-            isKmlNamespace(q + 1, size_t(close - q - 1)))
+        if (kmlPrefixes && attributeEnd - attribute > 6 && std::memcmp(attribute, "xmlns:", 6) == 0
+            && isKmlNamespace(q + 1, size_t(close - q - 1)))
             kmlPrefixes->insert(std::string(attribute + 6, size_t(attributeEnd - attribute - 6)));
         q = skipSpace(close + 1);
     }
@@ -379,7 +387,8 @@ bool convertToUtf8(QByteArray& text, QString& error)
 // CR) as one LF, as XML reads them. Each element's text is then one run,
 // which the parser keeps as the element's value. take(run, size, consumed)
 // is told how far the source has been read once the run is taken.
-template <typename Take> void forEachParsedRun(const char* begin, const char* end, Take take)
+template <typename Take>
+void forEachParsedRun(const char* begin, const char* end, Take take)
 {
     static const char lineFeed = '\n';
     const char* p = begin;
@@ -486,7 +495,8 @@ qint64 sourceOffset(const QByteArray& source, qint64 offset)
     return found >= 0 ? found : source.size();
 }
 
-template <typename Pass> void timed(const char* label, Pass pass)
+template <typename Pass>
+void timed(const char* label, Pass pass)
 {
     const auto start = std::chrono::steady_clock::now();
     pass();
@@ -629,7 +639,11 @@ void walk(const char* begin, const char* end, const std::set<std::string>& prefi
 class Fragments
 {
 public:
-    Fragments(char* base, const std::set<std::string>& prefixes) : m_base(base), m_prefixes(prefixes) {}
+    Fragments(char* base, const std::set<std::string>& prefixes)
+        : m_base(base)
+        , m_prefixes(prefixes)
+    {
+    }
 
     // The text cannot be read again afterwards.
     Element* inPlace(const char* from, const char* to)
@@ -813,11 +827,15 @@ void readDocument(QByteArray& text, const std::set<std::string>& prefixes, KaKML
 }
 }
 
-KaKMLReadContext::KaKMLReadContext() : maxFileSize(KaKMLReader::defaultMaxFileSize()) {}
+KaKMLReadContext::KaKMLReadContext()
+    : maxFileSize(KaKMLReader::defaultMaxFileSize())
+{
+}
 
 qint64 KaKMLReader::defaultMaxFileSize()
 {
-    const qint64 megabytes = KaConfigIni::config(QStringLiteral("KML"), QStringLiteral("MaxFileSizeMB"), 512).toLongLong();
+    const qint64 megabytes =
+        KaConfigIni::config(QStringLiteral("KML"), QStringLiteral("MaxFileSizeMB"), 512).toLongLong();
     return megabytes * 1024 * 1024;
 }
 
@@ -922,8 +940,9 @@ bool KaKMLReader::readFile(const QString& path, qint64 size, KaKMLReadContext& c
     // A NUL byte would end the parser's text early; it is never part of XML.
     if (const void* nul = std::memchr(text.constData(), 0, size_t(text.size()))) {
         context.errorOffset = fileOffset(path, size, static_cast<const char*>(nul) - text.constData());
-        context.errorString =
-            QStringLiteral("%1: a NUL byte is not allowed in an XML document at byte %2").arg(path).arg(context.errorOffset);
+        context.errorString = QStringLiteral("%1: a NUL byte is not allowed in an XML document at byte %2")
+                                  .arg(path)
+                                  .arg(context.errorOffset);
         return false;
     }
     {

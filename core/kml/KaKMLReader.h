@@ -36,7 +36,8 @@ struct KACOREMODULE_EXPORT KaKMLReadContext
     // One style object for all placemarks that use a shared style as it is:
     // by style URL, and by URL with the default symbols a geometry adds.
     std::map<std::string, std::shared_ptr<const KaStyleContext::KaStyleContent>> sharedStyles;
-    std::map<std::pair<const KaStyleContext::KaStyleContent*, int>, std::shared_ptr<const KaStyleContext::KaStyleContent>>
+    std::map<std::pair<const KaStyleContext::KaStyleContent*, int>,
+             std::shared_ptr<const KaStyleContext::KaStyleContent>>
         defaultedStyles;
     // Field texts met so far, so equal values share one string.
     std::unordered_map<std::string, QString> sharedTexts;

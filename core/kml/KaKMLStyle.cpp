@@ -4,7 +4,8 @@ namespace KaKML
 {
 namespace
 {
-template <typename T> T* firstOrNewSymbol(KaStyleContext::KaStyleContent& style)
+template <typename T>
+T* firstOrNewSymbol(KaStyleContext::KaStyleContent& style)
 {
     if (T* symbol = style.GetSymbol<T>())
         return symbol;

@@ -122,8 +122,8 @@ bool KaKMLWriter::Write(const QString& path, KaKMLWriteContext& context) const
     rapidxml::print(std::back_inserter(text), document, 0);
     // The path is used as given; a failed write leaves an existing file alone.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size())
+        || !file.commit()) {
         std::cerr << "Failed to open file: " << path.toStdString() << std::endl;
         return false;
     }
@@ -174,7 +174,9 @@ void KaKMLWriter::WriteChildren(KaFolder* folder, Node* parent, const KaFeatureD
                     Node* simpleField = append(document, schema, "SimpleField");
                     attribute(document, simpleField, "name", field.name().toUtf8());
                     attribute(document, simpleField, "type",
-                              field.type() == KaFieldInteger ? "int" : field.type() == KaFieldReal ? "double" : "string");
+                              field.type() == KaFieldInteger ? "int"
+                              : field.type() == KaFieldReal  ? "double"
+                                                             : "string");
                 }
             }
             WriteChildren(childFolder, element, defn, document);
@@ -225,7 +227,8 @@ void KaKMLWriter::WriteGeometry(Node* parent, const KaGeometry* geometry, Docume
         return;
     }
     if (const auto* point = dynamic_cast<const KaPoint*>(geometry)) {
-        append(document, append(document, parent, "Point"), "coordinates", point->isEmpty() ? QByteArray() : tuple(*point));
+        append(document, append(document, parent, "Point"), "coordinates",
+               point->isEmpty() ? QByteArray() : tuple(*point));
     } else if (const auto* line = dynamic_cast<const KaLineString*>(geometry)) {
         append(document, append(document, parent, "LineString"), "coordinates", lineCoordinates(line));
     } else if (const auto* polygon = dynamic_cast<const KaPolygon*>(geometry)) {

@@ -9,8 +9,10 @@ class KaGeometry;
 class KaNode;
 namespace rapidxml
 {
-template <class Ch> class xml_node;
-template <class Ch> class xml_document;
+template <class Ch>
+class xml_node;
+template <class Ch>
+class xml_document;
 }
 namespace KaKML
 {

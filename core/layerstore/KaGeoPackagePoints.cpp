@@ -53,9 +53,8 @@ public:
     {
         m_db = static_cast<sqlite3*>(connection);
         const QByteArray sql = "SELECT " + quoted(idColumn) + ", " + quoted(geometryColumn) + " FROM " + quoted(table)
-            + " ORDER BY " + quoted(idColumn);
-        if (sqlite3_prepare_v2(m_db, sql.constData(), sql.size(), &m_stmt, nullptr) != SQLITE_OK)
-        {
+                               + " ORDER BY " + quoted(idColumn);
+        if (sqlite3_prepare_v2(m_db, sql.constData(), sql.size(), &m_stmt, nullptr) != SQLITE_OK) {
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
             return false;
@@ -67,11 +66,9 @@ public:
     {
         int n = 0;
         stop = Full;
-        while (n < most)
-        {
+        while (n < most) {
             const int rc = sqlite3_step(m_stmt);
-            if (rc != SQLITE_ROW)
-            {
+            if (rc != SQLITE_ROW) {
                 if (rc != SQLITE_DONE)
                     qWarning() << "[GeoPackage]:读取错误：" << sqlite3_errmsg(m_db);
                 stop = rc == SQLITE_DONE ? End : Failed;
@@ -79,8 +76,7 @@ public:
             }
             const qint64 id = sqlite3_column_int64(m_stmt, 0);
             const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(m_stmt, 1));
-            if (!isPlainPoint(blob, sqlite3_column_bytes(m_stmt, 1), xy[2 * n], xy[2 * n + 1]))
-            {
+            if (!isPlainPoint(blob, sqlite3_column_bytes(m_stmt, 1), xy[2 * n], xy[2 * n + 1])) {
                 stop = Other;
                 otherId = id;
                 break;

@@ -32,8 +32,8 @@ namespace
 const quint64 kCacheCapacity = 10000;
 
 // The tables every layer file holds, SpatiaLite's among them.
-const char* const kLayerTables[] = {"feature", "attribute", "attribute_field", "properties_schema",
-                                    "config", "spatial_ref_sys", "geometry_columns"};
+const char* const kLayerTables[] = {"feature", "attribute",       "attribute_field", "properties_schema",
+                                    "config",  "spatial_ref_sys", "geometry_columns"};
 
 quint32 bigEndian32(const unsigned char* bytes)
 {
@@ -55,7 +55,7 @@ bool truncatedDatabase(sqlite3* db, const QString& path)
     sqlite3_int64 size = 0;
     if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || file->pMethods->xRead(file, header, 100, 0) != SQLITE_OK
         || std::memcmp(header, "SQLite format 3", 16) != 0)
-        return false;  // SQLite itself names what is wrong with it
+        return false; // SQLite itself names what is wrong with it
     if (QFileInfo(path + QStringLiteral("-wal")).size() > 0)
         return false;
     quint32 pageSize = (quint32(header[16]) << 8) | quint32(header[17]);
@@ -90,19 +90,16 @@ void removeDatabaseFiles(const QString& file)
 bool publishLayerFile(const QString& from, const QString& to, QString& error)
 {
     const QFileInfo target(to);
-    if (target.exists() && (!target.isFile() || target.size() > 0))
-    {
+    if (target.exists() && (!target.isFile() || target.size() > 0)) {
         error = QStringLiteral("a file is already at %1").arg(to);
         return false;
     }
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-    {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     const int folder = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0)
-    {
+    if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
     }
@@ -119,16 +116,23 @@ bool plainVersion(const QString& text)
 
 QString kaSqlTypeOf(int fieldType)
 {
-    switch (fieldType)
-    {
-    case KaFieldInteger: return QStringLiteral("INTEGER");
-    case KaFieldInteger64: return QStringLiteral("BIGINT");
-    case KaFieldReal: return QStringLiteral("REAL");
-    case KaFieldBinary: return QStringLiteral("BLOB");
-    case KaFieldDate: return QStringLiteral("DATE");
-    case KaFieldTime: return QStringLiteral("TIME");
-    case KaFieldDateTime: return QStringLiteral("DATETIME");
-    default: return QStringLiteral("TEXT");
+    switch (fieldType) {
+    case KaFieldInteger:
+        return QStringLiteral("INTEGER");
+    case KaFieldInteger64:
+        return QStringLiteral("BIGINT");
+    case KaFieldReal:
+        return QStringLiteral("REAL");
+    case KaFieldBinary:
+        return QStringLiteral("BLOB");
+    case KaFieldDate:
+        return QStringLiteral("DATE");
+    case KaFieldTime:
+        return QStringLiteral("TIME");
+    case KaFieldDateTime:
+        return QStringLiteral("DATETIME");
+    default:
+        return QStringLiteral("TEXT");
     }
 }
 
@@ -138,14 +142,11 @@ QString kaColumnDefault(const QVariant& defaultValue, int fieldType)
     if (text.isEmpty())
         return QString();
     bool ok = false;
-    if (fieldType == KaFieldInteger || fieldType == KaFieldInteger64)
-    {
+    if (fieldType == KaFieldInteger || fieldType == KaFieldInteger64) {
         const qint64 number = text.toLongLong(&ok);
         if (ok)
             return QStringLiteral(" DEFAULT %1").arg(number);
-    }
-    else if (fieldType == KaFieldReal)
-    {
+    } else if (fieldType == KaFieldReal) {
         const double number = text.toDouble(&ok);
         if (ok && std::isfinite(number))
             return QStringLiteral(" DEFAULT %1").arg(QString::number(number, 'g', QLocale::FloatingPointShortest));
@@ -175,8 +176,7 @@ const QString kDateTimeMsFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
 bool isNumberVariant(const QVariant& v)
 {
-    switch (v.type())
-    {
+    switch (v.type()) {
     case QVariant::Bool:
     case QVariant::Int:
     case QVariant::UInt:
@@ -193,16 +193,14 @@ bool isNumberVariant(const QVariant& v)
 bool wholeNumber(const QVariant& value, qint64& number)
 {
     bool ok = false;
-    if (value.type() == QVariant::Double)
-    {
+    if (value.type() == QVariant::Double) {
         const double d = value.toDouble();
         if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) >= 9.2e18)
             return false;
         number = qint64(d);
         return true;
     }
-    if (isNumberVariant(value))
-    {
+    if (isNumberVariant(value)) {
         number = value.toLongLong(&ok);
         return ok;
     }
@@ -218,70 +216,60 @@ QString dateTimeText(const QDateTime& dt)
 
 void kaBindValue(sqlite3_stmt* stmt, int index, const QVariant& value, int fieldType)
 {
-    if (!value.isValid() || value.isNull())
-    {
+    if (!value.isValid() || value.isNull()) {
         sqlite3_bind_null(stmt, index);
         return;
     }
-    switch (fieldType)
-    {
+    switch (fieldType) {
     case KaFieldInteger:
     case KaFieldInteger64:
-    case KaFieldReal:
-    {
+    case KaFieldReal: {
         // An empty text in a number field is no value; any other text that
         // is no number is kept as the text it is.
-        if (!isNumberVariant(value) && value.toString().trimmed().isEmpty())
-        {
+        if (!isNumberVariant(value) && value.toString().trimmed().isEmpty()) {
             sqlite3_bind_null(stmt, index);
             return;
         }
         qint64 number = 0;
-        if (fieldType != KaFieldReal && wholeNumber(value, number))
-        {
+        if (fieldType != KaFieldReal && wholeNumber(value, number)) {
             sqlite3_bind_int64(stmt, index, number);
             return;
         }
         bool ok = false;
         const double real = isNumberVariant(value) ? value.toDouble(&ok) : value.toString().trimmed().toDouble(&ok);
-        if (ok)
-        {
+        if (ok) {
             sqlite3_bind_double(stmt, index, real);
             return;
         }
         break;
     }
-    case KaFieldBinary:
-    {
+    case KaFieldBinary: {
         const QByteArray bytes = value.toByteArray();
         sqlite3_bind_blob(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
         return;
     }
     case KaFieldDate:
-        if (value.type() == QVariant::Date || value.type() == QVariant::DateTime)
-        {
+        if (value.type() == QVariant::Date || value.type() == QVariant::DateTime) {
             kaBindText(stmt, index, value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
             return;
         }
         break;
     case KaFieldTime:
-        if (value.type() == QVariant::Time || value.type() == QVariant::DateTime)
-        {
+        if (value.type() == QVariant::Time || value.type() == QVariant::DateTime) {
             const QTime t = value.toTime();
-            kaBindText(stmt, index, t.toString(t.msec() != 0 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")));
+            kaBindText(stmt, index,
+                       t.toString(t.msec() != 0 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")));
             return;
         }
         break;
     default:
         break;
     }
-    if (value.type() == QVariant::DateTime && value.toDateTime().isValid())
-    {
+    if (value.type() == QVariant::DateTime && value.toDateTime().isValid()) {
         kaBindText(stmt, index, dateTimeText(value.toDateTime()));
         return;
     }
-    if (value.type() == QVariant::Double)
-    {
+    if (value.type() == QVariant::Double) {
         kaBindText(stmt, index, QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
         return;
     }
@@ -290,33 +278,31 @@ void kaBindValue(sqlite3_stmt* stmt, int index, const QVariant& value, int field
 
 QVariant kaColumnValue(sqlite3_stmt* stmt, int column, int fieldType)
 {
-    switch (sqlite3_column_type(stmt, column))
-    {
+    switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_NULL:
         return QVariant();
-    case SQLITE_INTEGER:
-    {
+    case SQLITE_INTEGER: {
         const qint64 number = sqlite3_column_int64(stmt, column);
-        switch (fieldType)
-        {
+        switch (fieldType) {
         case KaFieldInteger:
             return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()
                        ? QVariant(int(number))
                        : QVariant(number);
-        case KaFieldReal: return QVariant(double(number));
-        case KaFieldString: return QVariant(QString::number(number));
-        default: return QVariant(number);
+        case KaFieldReal:
+            return QVariant(double(number));
+        case KaFieldString:
+            return QVariant(QString::number(number));
+        default:
+            return QVariant(number);
         }
     }
-    case SQLITE_FLOAT:
-    {
+    case SQLITE_FLOAT: {
         const double real = sqlite3_column_double(stmt, column);
         if (fieldType == KaFieldString)
             return QVariant(QString::number(real, 'g', QLocale::FloatingPointShortest));
         return QVariant(real);
     }
-    case SQLITE_BLOB:
-    {
+    case SQLITE_BLOB: {
         const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
         return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, column)));
     }
@@ -325,8 +311,7 @@ QVariant kaColumnValue(sqlite3_stmt* stmt, int column, int fieldType)
     }
     const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     const int bytes = sqlite3_column_bytes(stmt, column);
-    if (bytes <= 0)
-    {
+    if (bytes <= 0) {
         // Files of earlier versions stored a missing number or date as an
         // empty text; a text field keeps its empty text.
         if (fieldType == KaFieldString || fieldType == KaFieldInvalid || fieldType == KaFieldBinary)
@@ -335,25 +320,20 @@ QVariant kaColumnValue(sqlite3_stmt* stmt, int column, int fieldType)
     }
     const QString value = QString::fromUtf8(text, bytes);
     bool ok = false;
-    switch (fieldType)
-    {
-    case KaFieldInteger:
-    {
+    switch (fieldType) {
+    case KaFieldInteger: {
         const int number = value.trimmed().toInt(&ok);
         return ok ? QVariant(number) : QVariant(value);
     }
-    case KaFieldInteger64:
-    {
+    case KaFieldInteger64: {
         const qint64 number = value.trimmed().toLongLong(&ok);
         return ok ? QVariant(number) : QVariant(value);
     }
-    case KaFieldReal:
-    {
+    case KaFieldReal: {
         const double number = value.trimmed().toDouble(&ok);
         return ok ? QVariant(number) : QVariant(value);
     }
-    case KaFieldDateTime:
-    {
+    case KaFieldDateTime: {
         QDateTime dt = QDateTime::fromString(value, kDateTimeFormat);
         if (!dt.isValid())
             dt = QDateTime::fromString(value, kDateTimeMsFormat);
@@ -438,13 +418,11 @@ void KaLayerSpatialiteDBPrivate::setCachedUserFields(const KaFeatureDefn& defn)
 sqlite3_stmt* KaLayerSpatialiteDBPrivate::statement(Statement slot, const QString& sql, const char* warningTag)
 {
     sqlite3_stmt*& stmt = statements[slot];
-    if (!stmt)
-    {
+    if (!stmt) {
         if (!db)
             return nullptr;
         const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK || !stmt)
-        {
+        if (sqlite3_prepare_v2(db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK || !stmt) {
             qWarning() << warningTag << kaSqliteError(db);
             sqlite3_finalize(stmt);
             stmt = nullptr;
@@ -478,14 +456,10 @@ void KaWalCheckpointer::request()
     std::lock_guard<std::mutex> locker(m_lock);
     if (m_stopping)
         return;
-    if (!m_thread.joinable())
-    {
-        try
-        {
+    if (!m_thread.joinable()) {
+        try {
             m_thread = std::thread([this]() { run(); });
-        }
-        catch (const std::system_error&)
-        {
+        } catch (const std::system_error&) {
             // No thread: the store's own connection copies the log when
             // it closes.
             return;
@@ -499,8 +473,7 @@ void KaWalCheckpointer::run()
 {
     sqlite3* db = nullptr;
     std::unique_lock<std::mutex> lock(m_lock);
-    for (;;)
-    {
+    for (;;) {
         m_wake.wait(lock, [this]() { return m_requested || m_stopping; });
         if (m_stopping)
             break;
@@ -509,9 +482,10 @@ void KaWalCheckpointer::run()
         // A new connection knows the file uses a log only once it has read
         // it: until then a checkpoint does nothing.
         if (!db
-            && (KaSpatialiteHandler::openFile(QString::fromUtf8(m_path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db) != SQLITE_OK
-                || sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK))
-        {
+            && (KaSpatialiteHandler::openFile(QString::fromUtf8(m_path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                              &db)
+                    != SQLITE_OK
+                || sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)) {
             qWarning() << "[checkpoint]:无法打开：" << m_path << (db ? sqlite3_errmsg(db) : "");
             sqlite3_close(db);
             db = nullptr;
@@ -557,8 +531,7 @@ void KaLayerSpatialiteDBPrivate::stopCheckpointer()
 
 void KaLayerSpatialiteDBPrivate::finalizeStatements(bool keepDrawing)
 {
-    for (sqlite3_stmt*& stmt : statements)
-    {
+    for (sqlite3_stmt*& stmt : statements) {
         if (stmt)
             sqlite3_finalize(stmt);
         stmt = nullptr;
@@ -567,8 +540,7 @@ void KaLayerSpatialiteDBPrivate::finalizeStatements(bool keepDrawing)
     for (sqlite3* reader : readers)
         sqlite3_close(reader);
     readers.clear();
-    if (!keepDrawing)
-    {
+    if (!keepDrawing) {
         pages.closeDrawing();
         pages.forgetPageShape();
     }
@@ -579,8 +551,7 @@ void KaLayerSpatialiteDBPrivate::finalizeStatements(bool keepDrawing)
 KaTableResult KaLayerSpatialiteDBPrivate::tableQuery(const QString& sql) const
 {
     KaTableResult result;
-    if (!db)
-    {
+    if (!db) {
         result.error = QStringLiteral("database not open");
         return result;
     }
@@ -590,8 +561,7 @@ KaTableResult KaLayerSpatialiteDBPrivate::tableQuery(const QString& sql) const
     char* message = nullptr;
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_get_table(db, text.constData(), &table, &rows, &columns, &message);
-    if (rc != SQLITE_OK)
-    {
+    if (rc != SQLITE_OK) {
         result.error = message ? QString::fromUtf8(message) : kaSqliteError(db);
         sqlite3_free(message);
         sqlite3_free_table(table);
@@ -599,12 +569,10 @@ KaTableResult KaLayerSpatialiteDBPrivate::tableQuery(const QString& sql) const
     }
     result.ok = true;
     result.rows.reserve(rows);
-    for (int r = 1; r <= rows; ++r)
-    {
+    for (int r = 1; r <= rows; ++r) {
         QVector<QByteArray> row;
         row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-        {
+        for (int c = 0; c < columns; ++c) {
             const char* cell = table[r * columns + c];
             row.append(cell ? QByteArray(cell) : QByteArray());
         }
@@ -623,15 +591,13 @@ bool KaLayerSpatialiteDBPrivate::toInt64(const QByteArray& cell, qint64& value)
     while (i < n && (cell.at(i) == ' ' || cell.at(i) == '\t'))
         ++i;
     bool negative = false;
-    if (i < n && (cell.at(i) == '-' || cell.at(i) == '+'))
-    {
+    if (i < n && (cell.at(i) == '-' || cell.at(i) == '+')) {
         negative = cell.at(i) == '-';
         ++i;
     }
     const int start = i;
     quint64 magnitude = 0;
-    while (i < n && cell.at(i) >= '0' && cell.at(i) <= '9')
-    {
+    while (i < n && cell.at(i) >= '0' && cell.at(i) <= '9') {
         magnitude = magnitude * 10 + quint64(cell.at(i) - '0');
         ++i;
     }
@@ -644,8 +610,7 @@ bool KaLayerSpatialiteDBPrivate::toInt64(const QByteArray& cell, qint64& value)
 qint64 KaLayerSpatialiteDBPrivate::singleInt(const QString& sql, qint64 fallback, const char* debugTag)
 {
     const KaTableResult r = tableQuery(sql);
-    if (!r.ok)
-    {
+    if (!r.ok) {
         if (debugTag)
             qDebug() << debugTag << r.error;
         else
@@ -665,7 +630,8 @@ bool KaLayerSpatialiteDBPrivate::countKey(qint64& changes, qint64& dataVersion)
     if (!db || sqlite3_get_autocommit(db) == 0)
         return false;
     // not shown: log tag
-    sqlite3_stmt* stmt = statement(StmtDataVersion, QStringLiteral("PRAGMA data_version;"), "[count]: 读取数据版本准备语句错误：");
+    sqlite3_stmt* stmt =
+        statement(StmtDataVersion, QStringLiteral("PRAGMA data_version;"), "[count]: 读取数据版本准备语句错误：");
     if (!stmt)
         return false;
     const bool ok = sqlite3_step(stmt) == SQLITE_ROW;
@@ -678,16 +644,16 @@ bool KaLayerSpatialiteDBPrivate::countKey(qint64& changes, qint64& dataVersion)
 
 qint64 KaLayerSpatialiteDBPrivate::liveCount(bool allTypes, int type)
 {
-    if (storedCounts)
-    {
+    if (storedCounts) {
         // The file's own counts, right inside transactions too: they roll back with the rows.
-        sqlite3_stmt* stmt = allTypes
-            ? statement(StmtStoredCount, QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type != ?;"),
-                        "[count]:读取要素计数准备语句错误：") // not shown: log tag
-            : statement(StmtStoredTypeCount, QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type = ?;"),
-                        "[count]:读取要素计数准备语句错误："); // not shown: log tag
-        if (stmt)
-        {
+        sqlite3_stmt* stmt =
+            allTypes ? statement(StmtStoredCount,
+                                 QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type != ?;"),
+                                 "[count]:读取要素计数准备语句错误：") // not shown: log tag
+                     : statement(StmtStoredTypeCount,
+                                 QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type = ?;"),
+                                 "[count]:读取要素计数准备语句错误："); // not shown: log tag
+        if (stmt) {
             sqlite3_bind_int(stmt, 1, allTypes ? int(kKaFolderType) : type);
             const bool ok = sqlite3_step(stmt) == SQLITE_ROW;
             const qint64 count = ok ? sqlite3_column_int64(stmt, 0) : 0;
@@ -701,28 +667,24 @@ qint64 KaLayerSpatialiteDBPrivate::liveCount(bool allTypes, int type)
     const bool keyed = countKey(changes, version);
     const int slot = allTypes ? std::numeric_limits<int>::min() : type;
     const bool current = keyed && countCache.changes == changes && countCache.dataVersion == version;
-    if (current)
-    {
+    if (current) {
         const auto it = countCache.counts.constFind(slot);
         if (it != countCache.counts.constEnd())
             return it.value();
     }
-    const QString sql = allTypes
-        ? QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType)
-        : QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type=%1;").arg(type);
+    const QString sql =
+        allTypes ? QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType)
+                 : QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type=%1;").arg(type);
     const KaTableResult r = tableQuery(sql);
     qint64 count = 0;
-    if (!r.ok)
-    {
+    if (!r.ok) {
         qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
         return 0;
     }
     if (r.rows.size() != 1 || !toInt64(r.rows.at(0).value(0), count))
         return 0;
-    if (keyed)
-    {
-        if (!current)
-        {
+    if (keyed) {
+        if (!current) {
             countCache.counts.clear();
             countCache.changes = changes;
             countCache.dataVersion = version;
@@ -780,18 +742,17 @@ void KaLayerSpatialiteDBPrivate::joinOpenConnections()
     // Least recently used first. A store in use (its operation mutex taken,
     // a transaction open, by this thread too) keeps its connection.
     std::vector<KaLayerSpatialiteDBPrivate*> oldest = open.stores;
-    std::sort(oldest.begin(), oldest.end(), [](const KaLayerSpatialiteDBPrivate* a, const KaLayerSpatialiteDBPrivate* b) {
-        return a->lastUse.load(std::memory_order_relaxed) < b->lastUse.load(std::memory_order_relaxed);
-    });
-    for (KaLayerSpatialiteDBPrivate* store : oldest)
-    {
+    std::sort(oldest.begin(), oldest.end(),
+              [](const KaLayerSpatialiteDBPrivate* a, const KaLayerSpatialiteDBPrivate* b) {
+                  return a->lastUse.load(std::memory_order_relaxed) < b->lastUse.load(std::memory_order_relaxed);
+              });
+    for (KaLayerSpatialiteDBPrivate* store : oldest) {
         if (open.stores.size() <= allowed)
             break;
         if (store == this || store->transactionOwner.load() == std::this_thread::get_id()
             || !store->operationMutex.try_lock())
             continue;
-        if (store->db && sqlite3_get_autocommit(store->db) && store->transactionOwner.load() == std::thread::id())
-        {
+        if (store->db && sqlite3_get_autocommit(store->db) && store->transactionOwner.load() == std::thread::id()) {
             store->closeIdle();
             open.stores.erase(std::find(open.stores.begin(), open.stores.end(), store));
         }
@@ -822,8 +783,7 @@ bool KaLayerSpatialiteDBPrivate::reopenIdle()
 {
     // Never created anew: a file deleted meanwhile stays gone.
     QString error;
-    if (!handler->OpenConnection(false, error))
-    {
+    if (!handler->OpenConnection(false, error)) {
         qWarning() << "[open]:图层文件无法再次打开：" << path << error;
         KaSpatialiteHandler::noteFailure(nullptr, error);
         return false;
@@ -861,8 +821,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     QString error;
     if (!connectFile(error))
         return false;
-    if (fresh)
-    {
+    if (fresh) {
         // Built in one transaction and then renamed: no journal file is
         // needed beside it, and none may be left behind to follow the rename.
         QString ignored;
@@ -873,16 +832,14 @@ bool KaLayerSpatialiteDBPrivate::openFile()
 
     // Nothing is written until the file has shown itself a layer file of a
     // version this program knows.
-    if (!checkLayerFile(error))
-    {
+    if (!checkLayerFile(error)) {
         refuse(KaSpatialiteHandler::openFailure(db, error));
         return false;
     }
     schema.bringUpToDate();
     QString ignored;
     handler->ExecuteSql(QByteArray("PRAGMA journal_mode=WAL;"), ignored);
-    if (!fields.GetLayerPropertiesSchema())
-    {
+    if (!fields.GetLayerPropertiesSchema()) {
         refuse(KaSpatialiteHandler::openFailure(db, kaSqliteError(db)));
         return false;
     }
@@ -903,8 +860,7 @@ bool KaLayerSpatialiteDBPrivate::connectFile(QString& error)
     // A creation cut short left its file under the creation name: never a layer.
     removeDatabaseFiles(creationPath(path));
     handler->setDbPath(fresh ? creationPath(path) : path);
-    if (!handler->OpenConnection(fresh, error))
-    {
+    if (!handler->OpenConnection(fresh, error)) {
         qDebug() << "打开数据库失败，Error：" << error;
         std::lock_guard<std::mutex> locker(propertiesMutex);
         openError = error;
@@ -921,8 +877,7 @@ bool KaLayerSpatialiteDBPrivate::connectFile(QString& error)
 
 bool KaLayerSpatialiteDBPrivate::checkLayerFile(QString& error)
 {
-    if (truncatedDatabase(db, path))
-    {
+    if (truncatedDatabase(db, path)) {
         error = QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
         return false;
     }
@@ -934,37 +889,32 @@ bool KaLayerSpatialiteDBPrivate::checkLayerFile(QString& error)
         return ok;
     };
     const KaTableResult tables = tableQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table';"));
-    if (!tables.ok)
-    {
+    if (!tables.ok) {
         error = tables.error;
         return done(false);
     }
     QSet<QByteArray> names;
     for (const auto& row : tables.rows)
         names.insert(row.value(0));
-    for (const char* table : kLayerTables)
-    {
-        if (!names.contains(QByteArray(table)))
-        {
+    for (const char* table : kLayerTables) {
+        if (!names.contains(QByteArray(table))) {
             error = QStringLiteral("not a layer file (no table %1)").arg(QLatin1String(table));
             return done(false);
         }
     }
     const KaTableResult version = tableQuery(QStringLiteral("SELECT version FROM config;"));
-    if (!version.ok)
-    {
+    if (!version.ok) {
         error = version.error;
         return done(false);
     }
     const QString text = version.rows.size() == 1 ? QString::fromUtf8(version.rows.at(0).value(0)) : QString();
-    if (!plainVersion(text))
-    {
+    if (!plainVersion(text)) {
         error = QStringLiteral("unreadable layer file version \"%1\"").arg(text);
         return done(false);
     }
-    if (KaLayerStoreSchema::versionLower(QLatin1String(KaLayerStoreSchema::kCurrentVersion), text))
-    {
-        error = QStringLiteral("layer file version %1 is newer than %2").arg(text, QLatin1String(KaLayerStoreSchema::kCurrentVersion));
+    if (KaLayerStoreSchema::versionLower(QLatin1String(KaLayerStoreSchema::kCurrentVersion), text)) {
+        error = QStringLiteral("layer file version %1 is newer than %2")
+                    .arg(text, QLatin1String(KaLayerStoreSchema::kCurrentVersion));
         return done(false);
     }
     return done(true);
@@ -999,21 +949,17 @@ bool KaLayerSpatialiteDBPrivate::copyCachedFeature(qint64 id, KaFeature* target)
     KaMultiGeometryFeature* cached = cache->get(id);
     if (!cached)
         return false;
-    if (!target->isValid() || *target->defnRef() == *cached->defnRef())
-    {
+    if (!target->isValid() || *target->defnRef() == *cached->defnRef()) {
         // The same fields: the copy shares the cached values until either changes.
         target->KaFeature::operator=(*cached);
-    }
-    else
-    {
+    } else {
         target->setGeometry(cached->geometry());
         const KaFields fields = cached->fields();
         for (int i = 0; i < fields.count(); ++i)
             target->setField(fields.at(i).name(), fields.at(i).value());
     }
     target->setFID(id);
-    if (auto* node = dynamic_cast<KaMultiGeometryFeature*>(target))
-    {
+    if (auto* node = dynamic_cast<KaMultiGeometryFeature*>(target)) {
         node->SetFeatureType(cached->GetFeatureType());
         node->setShowFlags(cached->showFlags());
         node->SetStyleKey(cached->GetStyleKey());
@@ -1057,8 +1003,7 @@ KaLayerSpatialiteDB::KaLayerSpatialiteDB(const QString& path)
     : d(new KaLayerSpatialiteDBPrivate(path))
 {
     open();
-    if (d->isOpen() && !d->fresh)
-    {
+    if (d->isOpen() && !d->fresh) {
         KaOperationGuard guard(d);
         if (guard)
             d->folders.renumberIndexData();
@@ -1142,8 +1087,7 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
     if (!guard)
         return false;
     // Only a new, empty file becomes a layer: an existing file keeps what it holds.
-    if (!d->fresh)
-    {
+    if (!d->fresh) {
         qWarning() << "[InitKaLayerDbOnCreate]:文件已存在，不能创建图层：" << d->path;
         return false;
     }
@@ -1153,8 +1097,7 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
     // SpatiaLite's metadata goes in with the layer's tables, all or nothing.
     const bool ok = d->singleInt(QStringLiteral("SELECT InitSpatialMetadata(0)"), 0, nullptr) == 1
                     && d->schema.createSchema(properties);
-    if (!ok || !d->handler->CommitTransaction(error))
-    {
+    if (!ok || !d->handler->CommitTransaction(error)) {
         QString ignored;
         d->handler->RollbackTransaction(ignored);
         d->columnNames.clear();
@@ -1170,8 +1113,7 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
     d->handler->CloseDb();
     d->db = nullptr;
     const QString built = creationPath(d->path);
-    if (!publishLayerFile(built, d->path, error))
-    {
+    if (!publishLayerFile(built, d->path, error)) {
         qWarning() << "[InitKaLayerDbOnCreate]:图层文件无法放到位：" << d->path << error;
         removeDatabaseFiles(built);
         std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
@@ -1290,7 +1232,7 @@ QList<qint64> KaLayerSpatialiteDB::childIdsPage(qint64 parentId, qint64 afterKey
 }
 
 QList<qint64> KaLayerSpatialiteDB::childIdsAt(qint64 parentId, qint64 from, int count, qint64 total, qint64 hintRow,
-                                             qint64 hintKey, QList<qint64>& keys)
+                                              qint64 hintKey, QList<qint64>& keys)
 {
     return d->features.childIdsAt(parentId, from, count, total, hintRow, hintKey, keys);
 }
@@ -1368,14 +1310,14 @@ bool KaLayerSpatialiteDB::restoreFeatureRuns(qint64 parentId, const QVector<QPai
 // ---------------------------------------------------------------------------
 // Page reads: KaLayerStorePages
 
-int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int count, QVector<KaMultiGeometryFeature>& features,
-                                      QVector<int>& read, bool attributes)
+int KaLayerSpatialiteDB::readFeatures(const QList<qint64>& ids, int from, int count,
+                                      QVector<KaMultiGeometryFeature>& features, QVector<int>& read, bool attributes)
 {
     return d->pages.readFeatures(ids, from, count, features, read, attributes);
 }
 
-int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<KaMultiGeometryFeature>& features, qint64& lastId,
-                                           bool attributes, qint64* readVersion)
+int KaLayerSpatialiteDB::readFeaturesAfter(qint64 afterId, int count, QVector<KaMultiGeometryFeature>& features,
+                                           qint64& lastId, bool attributes, qint64* readVersion)
 {
     return d->pages.readFeaturesAfter(afterId, count, features, lastId, attributes, readVersion);
 }
@@ -1546,7 +1488,8 @@ bool KaLayerSpatialiteDB::undoDeleteFields(const QMap<QString, int>& fields)
     return d->fields.undoDeleteFields(fields);
 }
 
-bool KaLayerSpatialiteDB::changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show, const KaFeatureDefn& add)
+bool KaLayerSpatialiteDB::changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show,
+                                       const KaFeatureDefn& add)
 {
     return d->fields.changeFields(hide, show, add);
 }

@@ -101,7 +101,8 @@ public:
     // into ids[0, n) and xy[0, 2n), no feature made. Stops before the first
     // feature of another kind; lastId receives the last id taken or passed.
     // readVersion as for readFeaturesAfter.
-    int readPointsAfter(qint64 afterId, int count, qint64* ids, double* xy, qint64& lastId, qint64* readVersion = nullptr);
+    int readPointsAfter(qint64 afterId, int count, qint64* ids, double* xy, qint64& lastId,
+                        qint64* readVersion = nullptr);
     // Every live feature in id order, read in one read transaction with the
     // field definition built once. visit gets one feature filled in place
     // (valid during the call only) and returns false to stop early; it must

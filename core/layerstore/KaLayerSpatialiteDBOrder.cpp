@@ -29,14 +29,12 @@ bool KaLayerSpatialiteDB::orderAttributesAlone(const QString& order, const QStri
                                    .arg(QString::number(kKaFolderType))
                                    .toUtf8();
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
-        {
+        if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK) {
             sqlite3_finalize(stmt);
             return false;
         }
         int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             if (sqlite3_column_int(stmt, 1) != 0)
                 excluded.insert(sqlite3_column_int64(stmt, 0));
             else
@@ -52,8 +50,7 @@ bool KaLayerSpatialiteDB::orderAttributesAlone(const QString& order, const QStri
     const QByteArray sql =
         QStringLiteral("SELECT fid FROM attribute ORDER BY %1 %2, fid ASC;").arg(column, direction).toUtf8();
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
-    {
+    if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return false;
     }
@@ -61,8 +58,7 @@ bool KaLayerSpatialiteDB::orderAttributesAlone(const QString& order, const QStri
         sqlite3_progress_handler(d->db, 1000, stopRequested, const_cast<std::atomic<bool>*>(stop));
     ids.clear();
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-    {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const qint64 id = sqlite3_column_int64(stmt, 0);
         if (excluded.isEmpty() || !excluded.contains(id))
             ids.append(id);
@@ -87,8 +83,7 @@ bool KaLayerSpatialiteDB::orderedFeatureIds(const QString& field, bool ascending
     QString order;
     if (field.isEmpty())
         order = QStringLiteral("f.fid");
-    else
-    {
+    else {
         const auto column = d->columnNames.constFind(field);
         if (column == d->columnNames.cend())
             return false;
@@ -104,8 +99,7 @@ bool KaLayerSpatialiteDB::orderedFeatureIds(const QString& field, bool ascending
                                  limit >= 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString());
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(d->db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK)
-    {
+    if (sqlite3_prepare_v2(d->db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK) {
         qDebug() << "[orderedFeatureIds]SQL语句执行错误：" << kaSqliteError(d->db);
         sqlite3_finalize(stmt);
         return false;
@@ -118,8 +112,7 @@ bool KaLayerSpatialiteDB::orderedFeatureIds(const QString& field, bool ascending
     if (stop)
         sqlite3_progress_handler(d->db, 0, nullptr, nullptr);
     sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-    {
+    if (rc != SQLITE_DONE) {
         if (rc != SQLITE_INTERRUPT)
             qDebug() << "[orderedFeatureIds]SQL语句执行错误：" << kaSqliteError(d->db);
         ids.clear();

@@ -29,21 +29,18 @@ bool KaLayerSpatialiteDB::inOneTransaction(const std::function<bool()>& write)
     if (!guard)
         return false;
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[Transaction]:开启事务错误：" << error;
         return false;
     }
     d->transactionOwner = std::this_thread::get_id();
     bool ok = write();
     d->transactionOwner = std::thread::id();
-    if (ok && !d->handler->CommitTransaction(error))
-    {
+    if (ok && !d->handler->CommitTransaction(error)) {
         qWarning() << "[Transaction]:提交事务错误：" << error;
         ok = false;
     }
-    if (!ok)
-    {
+    if (!ok) {
         QString ignored;
         d->handler->RollbackTransaction(ignored);
         d->forgetAfterRollback();

@@ -25,16 +25,15 @@ bool KaLayerStoreBulkLoad::suspendInsertTriggers(QStringList& saved, qint64& las
 {
     // The per-row triggers of an insert: the geometry check, the timestamp
     // and the spatial index row. Their texts are kept to restore them.
-    const KaTableResult r = d->tableQuery(QStringLiteral(
-        "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'feature' AND "
-        "name IN ('ggi_feature_geom', 'tmi_feature_geom', 'gii_feature_geom', 'ka_count_insert');"));
+    const KaTableResult r = d->tableQuery(
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'feature' AND "
+                       "name IN ('ggi_feature_geom', 'tmi_feature_geom', 'gii_feature_geom', 'ka_count_insert');"));
     if (!r.ok)
         return false;
     QString error;
-    for (const auto& row : r.rows)
-    {
-        if (!d->handler->ExecuteSql(QStringLiteral("DROP TRIGGER %1;").arg(kaQuotedIdentifier(QString::fromUtf8(row.value(0)))),
-                                 error))
+    for (const auto& row : r.rows) {
+        if (!d->handler->ExecuteSql(
+                QStringLiteral("DROP TRIGGER %1;").arg(kaQuotedIdentifier(QString::fromUtf8(row.value(0)))), error))
             return false;
         saved.append(QString::fromUtf8(row.value(1)));
     }
@@ -49,48 +48,46 @@ bool KaLayerStoreBulkLoad::restoreInsertTriggers(const QStringList& saved, qint6
     // the batch is large next to it, else inserted row by row. Then what the
     // timestamp trigger would have written, then the triggers themselves.
     bool indexed = false;
-    if (boxes && boxes->isUsable())
-    {
+    if (boxes && boxes->isUsable()) {
         const qint64 present = boxes->entryCount();
-        if (present >= 0 && boxes->queuedCount() * kRebuildShare >= present)
-        {
+        if (present >= 0 && boxes->queuedCount() * kRebuildShare >= present) {
             indexed = boxes->write(error);
             if (!indexed)
                 qWarning() << "[AddFeatures]:空间索引整体写入失败，逐行写入：" << error;
         }
     }
     if ((!indexed
-         && !d->handler->ExecuteSql(QStringLiteral("INSERT INTO idx_feature_geom (pkid, xmin, xmax, ymin, ymax) "
-                                                "SELECT fid, MbrMinX(geom), MbrMaxX(geom), MbrMinY(geom), MbrMaxY(geom) "
-                                                "FROM feature WHERE fid > %1 AND geom IS NOT NULL;")
-                                     .arg(lastId),
-                                 error))
+         && !d->handler->ExecuteSql(
+             QStringLiteral("INSERT INTO idx_feature_geom (pkid, xmin, xmax, ymin, ymax) "
+                            "SELECT fid, MbrMinX(geom), MbrMaxX(geom), MbrMinY(geom), MbrMaxY(geom) "
+                            "FROM feature WHERE fid > %1 AND geom IS NOT NULL;")
+                 .arg(lastId),
+             error))
         || !d->handler->ExecuteSql(QStringLiteral("UPDATE geometry_columns_time SET last_insert = "
-                                               "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE Lower(f_table_name) = "
-                                               "'feature' AND Lower(f_geometry_column) = 'geom';"),
-                                error))
-    {
+                                                  "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE Lower(f_table_name) = "
+                                                  "'feature' AND Lower(f_geometry_column) = 'geom';"),
+                                   error)) {
         qWarning() << "[AddFeatures]:空间索引写入错误：" << error;
         return false;
     }
     // The counts the insert trigger would have kept, for the whole batch at once.
-    if (std::any_of(saved.cbegin(), saved.cend(), [](const QString& sql) { return sql.contains(QLatin1String("ka_count_insert")); })
-        && (!d->handler->ExecuteSql(QStringLiteral("INSERT OR IGNORE INTO feature_count(type, live) "
-                                                "SELECT DISTINCT type, 0 FROM feature WHERE fid > %1 AND deleted = 0;")
-                                     .arg(lastId),
-                                 error)
-            || !d->handler->ExecuteSql(QStringLiteral("UPDATE feature_count SET live = live + (SELECT COUNT(*) FROM feature "
-                                                   "WHERE fid > %1 AND deleted = 0 AND feature.type = feature_count.type);")
-                                        .arg(lastId),
-                                    error)))
-    {
+    if (std::any_of(saved.cbegin(), saved.cend(),
+                    [](const QString& sql) { return sql.contains(QLatin1String("ka_count_insert")); })
+        && (!d->handler->ExecuteSql(
+                QStringLiteral("INSERT OR IGNORE INTO feature_count(type, live) "
+                               "SELECT DISTINCT type, 0 FROM feature WHERE fid > %1 AND deleted = 0;")
+                    .arg(lastId),
+                error)
+            || !d->handler->ExecuteSql(
+                QStringLiteral("UPDATE feature_count SET live = live + (SELECT COUNT(*) FROM feature "
+                               "WHERE fid > %1 AND deleted = 0 AND feature.type = feature_count.type);")
+                    .arg(lastId),
+                error))) {
         qWarning() << "[AddFeatures]:要素计数写入错误：" << error;
         return false;
     }
-    for (const QString& sql : saved)
-    {
-        if (!d->handler->ExecuteSql(sql, error))
-        {
+    for (const QString& sql : saved) {
+        if (!d->handler->ExecuteSql(sql, error)) {
             qWarning() << "[AddFeatures]:触发器恢复错误：" << error;
             return false;
         }
@@ -107,8 +104,7 @@ bool KaLayerStoreBulkLoad::addFeatures(QList<KaFeature>& features, qint64 parent
         return false;
     d->extentStale = true;
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[AddFeatures]:开启事务错误：" << error;
         return false;
     }
@@ -134,22 +130,22 @@ bool KaLayerStoreBulkLoad::addFeatures(QList<KaFeature>& features, qint64 parent
     const bool mixed = d->isMixed();
     qint64 appendKey = 0;
     if (mixed)
-        appendKey = d->singleInt(QStringLiteral("SELECT COALESCE(MAX(index_id) + 1, 0) FROM index_data WHERE parent_fid = %1;")
-                                     .arg(parentId),
-                                 0, nullptr);
+        appendKey =
+            d->singleInt(QStringLiteral("SELECT COALESCE(MAX(index_id) + 1, 0) FROM index_data WHERE parent_fid = %1;")
+                             .arg(parentId),
+                         0, nullptr);
     QVector<qint64> ids;
     ids.reserve(features.size());
-    for (const KaFeature& feature : qAsConst(features))
-    {
+    for (const KaFeature& feature : qAsConst(features)) {
         qint64 id = -1;
-        if (!d->features.insertFeatureRow(&feature, parentId, -1, id, bulk || mixed ? &appendKey : nullptr, boxes.get()))
+        if (!d->features.insertFeatureRow(&feature, parentId, -1, id, bulk || mixed ? &appendKey : nullptr,
+                                          boxes.get()))
             return fail();
         ids.append(id);
     }
     if (bulk && !restoreInsertTriggers(saved, lastId, boxes.get()))
         return fail();
-    if (!d->handler->CommitTransaction(error))
-    {
+    if (!d->handler->CommitTransaction(error)) {
         qWarning() << "[AddFeatures]:提交事务错误：" << error;
         return fail();
     }

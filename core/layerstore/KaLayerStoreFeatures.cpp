@@ -44,8 +44,7 @@ void putLittleEndian(unsigned char* at, const void* value, int bytes)
 bool spatialiteBlob(const KaGeometry& geometry, QByteArray& blob, double bounds[4])
 {
     const auto* point = geometry.wkbType() == KaWkbTypes::Point ? dynamic_cast<const KaPoint*>(&geometry) : nullptr;
-    if (point && QSysInfo::ByteOrder == QSysInfo::LittleEndian)
-    {
+    if (point && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
         const double x = point->x();
         const double y = point->y();
         if (!std::isfinite(x) || !std::isfinite(y))
@@ -100,8 +99,7 @@ bool blobBounds(const unsigned char* blob, int bytes, double box[4])
         return false;
     const bool little = blob[1] == 0x01;
     const bool hostLittle = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         unsigned char bytesOf[8];
         std::memcpy(bytesOf, blob + 6 + 8 * i, 8);
         if (little != hostLittle)
@@ -129,22 +127,17 @@ bool confinedCondition(const QString& condition)
 {
     int depth = 0;
     const int n = condition.size();
-    for (int i = 0; i < n; ++i)
-    {
+    for (int i = 0; i < n; ++i) {
         const QChar c = condition.at(i);
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('['))
-        {
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
             int j = i + 1;
-            for (;; ++j)
-            {
+            for (;; ++j) {
                 if (j >= n)
-                    return false;  // unterminated
-                if (condition.at(j) == close)
-                {
-                    if (close != QLatin1Char(']') && j + 1 < n && condition.at(j + 1) == close)
-                    {
-                        ++j;  // doubled quote
+                    return false; // unterminated
+                if (condition.at(j) == close) {
+                    if (close != QLatin1Char(']') && j + 1 < n && condition.at(j + 1) == close) {
+                        ++j; // doubled quote
                         continue;
                     }
                     break;
@@ -159,8 +152,9 @@ bool confinedCondition(const QString& condition)
             return false;
         else if (c == QLatin1Char(';'))
             return false;
-        else if (i + 1 < n && ((c == QLatin1Char('-') && condition.at(i + 1) == QLatin1Char('-'))
-                               || (c == QLatin1Char('/') && condition.at(i + 1) == QLatin1Char('*'))))
+        else if (i + 1 < n
+                 && ((c == QLatin1Char('-') && condition.at(i + 1) == QLatin1Char('-'))
+                     || (c == QLatin1Char('/') && condition.at(i + 1) == QLatin1Char('*'))))
             return false;
     }
     return depth == 0;
@@ -202,24 +196,20 @@ bool KaLayerStoreFeatures::prepareAttributeInsert()
     if (!d->columnsMapped)
         d->fields.updateFieldMapping();
     KaFeatureDefn user = d->cachedUserFields();
-    if (user.isEmpty())
-    {
+    if (user.isEmpty()) {
         user = d->fields.GetFeatureDefn();
         d->setCachedUserFields(user);
     }
-    if (user.isEmpty())
-    {
+    if (user.isEmpty()) {
         attributeInsertFields = user;
         attributeInsertReady = true;
-        return true;  // the layer has no fields: no attribute row
+        return true; // the layer has no fields: no attribute row
     }
     QStringList columns{QStringLiteral("\"fid\"")};
     QStringList marks{QStringLiteral("?")};
-    for (int i = 0; i < user.count(); ++i)
-    {
+    for (int i = 0; i < user.count(); ++i) {
         const QString column = d->columnNames.value(user.at(i).name());
-        if (column.isEmpty())
-        {
+        if (column.isEmpty()) {
             qWarning() << "[InsertAttributeField]:Sql执行错误：" << user.at(i).name();
             return false;
         }
@@ -251,8 +241,7 @@ const KaLayerStoreFeatures::InsertLayout& KaLayerStoreFeatures::insertLayoutFor(
     layout.label = defn.indexOf(QStringLiteral("ka_label"));
     const KaFeatureDefn& user = attributeInsertFields;
     layout.attributes.reserve(user.count());
-    for (int i = 0; i < user.count(); ++i)
-    {
+    for (int i = 0; i < user.count(); ++i) {
         const QString name = user.at(i).name();
         // Features made from the store's definition hold each field three
         // places further on; any other feature is looked up by name.
@@ -273,19 +262,17 @@ bool KaLayerStoreFeatures::InsertAttributeField(qint64 id, const KaFeature& feat
         return false;
     sqlite3_stmt* stmt = d->statements[KaLayerSpatialiteDBPrivate::StmtInsertAttribute];
     if (!stmt)
-        return true;  // the layer has no fields: no attribute row
+        return true; // the layer has no fields: no attribute row
     const InsertLayout& layout = insertLayoutFor(feature);
     sqlite3_bind_int64(stmt, 1, id);
-    for (int i = 0; i < layout.attributes.size(); ++i)
-    {
+    for (int i = 0; i < layout.attributes.size(); ++i) {
         const int at = layout.attributes.at(i);
         kaBindValue(stmt, i + 2, at >= 0 ? feature.attribute(at) : QVariant(), layout.types.at(i));
     }
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (rc != SQLITE_DONE)
-    {
+    if (rc != SQLITE_DONE) {
         qWarning() << "[InsertAttributeField]:Sql执行错误：" << kaSqliteError(d->db);
         return false;
     }
@@ -296,8 +283,7 @@ bool KaLayerStoreFeatures::insertFeatureRow(const KaFeature* feature, qint64 par
                                             qint64* appendKey, KaRtreeBulkLoader* boxes)
 {
     const KaGeometry* geometry = feature->geometry();
-    if (!geometry || geometry->isEmpty())
-    {
+    if (!geometry || geometry->isEmpty()) {
         qWarning() << "[AddFeature]:要素没有几何：" << feature->FID();
         return false;
     }
@@ -310,8 +296,7 @@ bool KaLayerStoreFeatures::insertFeatureRow(const KaFeature* feature, qint64 par
     // statement; its bounds feed the spatial index of a bulk load.
     QByteArray blob;
     double bounds[4] = {0, 0, 0, 0};
-    if (!spatialiteBlob(*geometry, blob, bounds))
-    {
+    if (!spatialiteBlob(*geometry, blob, bounds)) {
         qWarning() << "[AddFeature]:几何无法存储：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
         return false;
     }
@@ -331,8 +316,7 @@ bool KaLayerStoreFeatures::insertFeatureRow(const KaFeature* feature, qint64 par
 bool KaLayerStoreFeatures::storedTypeOfNewRow(const KaFeature* feature, int layer, int geometryWkb, bool bulk,
                                               int& type)
 {
-    if (layer == 7)
-    {
+    if (layer == 7) {
         // A mixed-layer feature brings its own stored type; a plain feature
         // takes its geometry's.
         const auto* node = dynamic_cast<const KaMultiGeometryFeature*>(feature);
@@ -343,25 +327,23 @@ bool KaLayerStoreFeatures::storedTypeOfNewRow(const KaFeature* feature, int laye
         // A row whose type disagrees with its geometry could not be read back.
         if (type == kKaFolderType
             || KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(type))
-                   != KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(geometryWkb == 0 ? 1 : geometryWkb)))
-        {
+                   != KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(geometryWkb == 0 ? 1 : geometryWkb))) {
             qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配：" << type;
             return false;
         }
-    }
-    else if (KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(geometryWkb))
-             != KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(layer)))
-    {
-        qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
+    } else if (KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(geometryWkb))
+               != KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(layer))) {
+        qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配："
+                   << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
         return false;
     }
     // With the geometry triggers suspended for a bulk load, their check of
     // the coordinate dimension is made here.
     if (bulk
         && KaWkbTypes::hasZ(static_cast<KaWkbTypes::Type>(geometryWkb))
-               != (layer != 7 && KaWkbTypes::hasZ(static_cast<KaWkbTypes::Type>(layer))))
-    {
-        qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
+               != (layer != 7 && KaWkbTypes::hasZ(static_cast<KaWkbTypes::Type>(layer)))) {
+        qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配："
+                   << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
         return false;
     }
     return true;
@@ -394,8 +376,7 @@ bool KaLayerStoreFeatures::insertFeatureTableRow(const KaFeature& feature, int t
         sqlite3_bind_null(stmt, 5);
     sqlite3_bind_blob(stmt, 6, blob.constData(), blob.size(), SQLITE_STATIC);
     const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE)
-    {
+    if (rc != SQLITE_DONE) {
         qWarning() << "[AddFeature]:插入准备语句执行错误：" << kaSqliteError(d->db) << QStringLiteral("[%1]").arg(rc);
         sqlite3_reset(stmt);
         return false;
@@ -408,8 +389,7 @@ bool KaLayerStoreFeatures::insertFeatureTableRow(const KaFeature& feature, int t
 bool KaLayerStoreFeatures::placeNewRow(qint64 id, qint64 parentId, qint64 index, qint64* appendKey)
 {
     bool placed = false;
-    if (appendKey)
-    {
+    if (appendKey) {
         // A batch appends to its parent: the next key is counted here
         // instead of being looked up for every row.
         sqlite3_stmt* append =
@@ -417,21 +397,17 @@ bool KaLayerStoreFeatures::placeNewRow(qint64 id, qint64 parentId, qint64 index,
                          QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
                                         "VALUES (?, ?, ?);"),
                          "[AddFeature]:索引表插入数据执行错误："); // not shown: log tag
-        if (append)
-        {
+        if (append) {
             sqlite3_bind_int64(append, 1, id);
             sqlite3_bind_int64(append, 2, (*appendKey)++);
             sqlite3_bind_int64(append, 3, parentId);
             placed = sqlite3_step(append) == SQLITE_DONE;
             sqlite3_reset(append);
         }
-    }
-    else
-    {
+    } else {
         placed = d->folders.insertIndexData(id, parentId, index);
     }
-    if (!placed)
-    {
+    if (!placed) {
         qWarning() << "[AddFeature]:索引表插入数据执行错误：" << kaSqliteError(d->db);
         return false;
     }
@@ -441,21 +417,18 @@ bool KaLayerStoreFeatures::placeNewRow(qint64 id, qint64 parentId, qint64 index,
 bool KaLayerStoreFeatures::AddFeature(KaFeature* feature, qint64 parentId, qint64 index)
 {
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[AddFeature]:开启事务错误：" << error;
         return false;
     }
     d->schema.keepSpatialIndex();
     qint64 id = -1;
-    if (!insertFeatureRow(feature, parentId, index, id, nullptr))
-    {
+    if (!insertFeatureRow(feature, parentId, index, id, nullptr)) {
         QString ignored;
         d->handler->RollbackTransaction(ignored);
         return false;
     }
-    if (!d->handler->CommitTransaction(error))
-    {
+    if (!d->handler->CommitTransaction(error)) {
         qWarning() << "[AddFeature]:提交事务错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);
@@ -504,11 +477,9 @@ QVector<QPair<QString, QVariant>> KaLayerStoreFeatures::featureFields(qint64 id)
     if (!stmt)
         return result;
     sqlite3_bind_int64(stmt, 1, id);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-    {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
         const int columns = sqlite3_column_count(stmt);
-        for (int c = 0; c < columns; ++c)
-        {
+        for (int c = 0; c < columns; ++c) {
             const QString column = QString::fromUtf8(sqlite3_column_name(stmt, c));
             if (column == QLatin1String("fid"))
                 continue;
@@ -532,8 +503,7 @@ bool KaLayerStoreFeatures::GetFeature(KaFeature* feature, qint64 id)
     if (!stmt)
         return false;
     sqlite3_bind_int64(stmt, 1, id);
-    if (sqlite3_step(stmt) != SQLITE_ROW)
-    {
+    if (sqlite3_step(stmt) != SQLITE_ROW) {
         qWarning() << "[GetFeature]:查询要素准备语句执行错误：" << kaSqliteError(d->db) << id;
         sqlite3_reset(stmt);
         return false;
@@ -546,8 +516,7 @@ bool KaLayerStoreFeatures::GetFeature(KaFeature* feature, qint64 id)
     const qint64 labelId = sqlite3_column_int64(stmt, 3);
     const int bytes = sqlite3_column_bytes(stmt, 4);
     const unsigned char* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 4));
-    if (bytes <= 0 || !blob)
-    {
+    if (bytes <= 0 || !blob) {
         sqlite3_reset(stmt);
         return false;
     }
@@ -565,8 +534,7 @@ bool KaLayerStoreFeatures::GetFeature(KaFeature* feature, qint64 id)
     feature->setField(QStringLiteral("ka_symbol"), hasStyle ? QVariant(styleId) : QVariant());
     feature->setField(QStringLiteral("ka_visible"), QVariant(status));
     feature->setFID(id);
-    if (auto* node = dynamic_cast<KaMultiGeometryFeature*>(feature))
-    {
+    if (auto* node = dynamic_cast<KaMultiGeometryFeature*>(feature)) {
         node->SetFeatureType(KaLayer_Spatialite::E_FEATURE_TYPE(rowType));
         node->setShowFlags(status);
         node->SetStyleKey(hasStyle ? QString::number(styleId) : QString());
@@ -590,8 +558,7 @@ bool KaLayerStoreFeatures::getFeature(KaFeature& feature, qint64 id)
     // Read with the store's own definition: a caller holding another one
     // gets the fields by name from the cached copy.
     auto* fresh = new KaMultiGeometryFeature(id);
-    if (!d->pages.readOneFeature(*fresh, id))
-    {
+    if (!d->pages.readOneFeature(*fresh, id)) {
         delete fresh;
         return false;
     }
@@ -610,20 +577,20 @@ bool KaLayerStoreFeatures::forEachFeature(const std::function<bool(const KaFeatu
     const int label = defn.indexOf(QStringLiteral("ka_label"));
     const int symbol = defn.indexOf(QStringLiteral("ka_symbol"));
     const int visible = defn.indexOf(QStringLiteral("ka_visible"));
-    QVector<QPair<int, int>> targets;  // field index and type of each attribute column
+    QVector<QPair<int, int>> targets; // field index and type of each attribute column
     const QString columns = d->pages.attributeSelectList(defn, targets);
-    const QByteArray sql = QStringLiteral("SELECT f.fid, f.status, f.style_id, f.label_id, AsBinary(f.geom)%1 FROM feature f "
-                                          "LEFT JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != %2 "
-                                          "ORDER BY f.fid;")
-                               .arg(columns)
-                               .arg(kKaFolderType)
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("SELECT f.fid, f.status, f.style_id, f.label_id, AsBinary(f.geom)%1 FROM feature f "
+                       "LEFT JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != %2 "
+                       "ORDER BY f.fid;")
+            .arg(columns)
+            .arg(kKaFolderType)
+            .toUtf8();
     QString error;
     if (!d->handler->BeginTransaction(error))
         return false;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
-    {
+    if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK) {
         qWarning() << "[forEachFeature]:准备语句错误：" << kaSqliteError(d->db);
         sqlite3_finalize(stmt);
         d->handler->RollbackTransaction(error);
@@ -632,37 +599,35 @@ bool KaLayerStoreFeatures::forEachFeature(const std::function<bool(const KaFeatu
     KaFeature feature(defn);
     KaPoint* lastPoint = nullptr;
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-    {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         feature.setFID(sqlite3_column_int64(stmt, 0));
         feature.setField(visible, QVariant(sqlite3_column_int64(stmt, 1)));
-        feature.setField(symbol, sqlite3_column_type(stmt, 2) == SQLITE_NULL ? QVariant() : QVariant(sqlite3_column_int64(stmt, 2)));
-        feature.setField(label, sqlite3_column_type(stmt, 3) == SQLITE_NULL ? QVariant() : QVariant(sqlite3_column_int64(stmt, 3)));
+        feature.setField(symbol, sqlite3_column_type(stmt, 2) == SQLITE_NULL ? QVariant()
+                                                                             : QVariant(sqlite3_column_int64(stmt, 2)));
+        feature.setField(label, sqlite3_column_type(stmt, 3) == SQLITE_NULL ? QVariant()
+                                                                            : QVariant(sqlite3_column_int64(stmt, 3)));
         const auto* wkb = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 4));
         const int wkbBytes = sqlite3_column_bytes(stmt, 4);
         // A 2D point in little-endian WKB moves into the point the feature
         // already holds, which keeps its spatial reference. The feature is
         // detached first, so a copy the visitor kept keeps its own point.
         KaPoint* point = lastPoint && feature.geometryRef() == lastPoint ? lastPoint : nullptr;
-        if (point && wkb && wkbBytes == 21 && wkb[0] == 1 && wkb[1] == 1 && wkb[2] == 0 && wkb[3] == 0 && wkb[4] == 0)
-        {
+        if (point && wkb && wkbBytes == 21 && wkb[0] == 1 && wkb[1] == 1 && wkb[2] == 0 && wkb[3] == 0 && wkb[4] == 0) {
             double xy[2];
             std::memcpy(xy, wkb + 5, sizeof xy);
             point->setX(xy[0]);
             point->setY(xy[1]);
-        }
-        else
-        {
+        } else {
             KaGeometry* geometry = wkb ? KaGeometryFactory::fromWKB(wkb, wkbBytes) : nullptr;
             if (geometry)
                 geometry->assignSpatialReference(d->spatialReference);
             feature.setGeometryDirectly(geometry);
-            lastPoint = geometry && geometry->wkbType() == KaWkbTypes::Point ? static_cast<KaPoint*>(geometry) : nullptr;
+            lastPoint =
+                geometry && geometry->wkbType() == KaWkbTypes::Point ? static_cast<KaPoint*>(geometry) : nullptr;
         }
         for (int c = 0; c < targets.size(); ++c)
             feature.setField(targets.at(c).first, kaColumnValue(stmt, 5 + c, targets.at(c).second));
-        if (!visit(feature))
-        {
+        if (!visit(feature)) {
             rc = SQLITE_DONE;
             break;
         }
@@ -696,8 +661,7 @@ bool KaLayerStoreFeatures::getFolderNode(KaFolder* folder, qint64 id)
         return false;
     const QString sql = QStringLiteral("SELECT name FROM folder_extent WHERE fid = %1;").arg(id);
     const KaTableResult r = d->tableQuery(sql);
-    if (!r.ok)
-    {
+    if (!r.ok) {
         qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
         return false;
     }
@@ -736,12 +700,11 @@ QList<qint64> rectangleIds(sqlite3_stmt* stmt, const KaRectangle& rectangle)
     sqlite3_bind_double(stmt, 3, rectangle.yMax());
     sqlite3_bind_double(stmt, 4, rectangle.yMin());
     kaBindText(stmt, 5, rectangle.asWKTPolygon());
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-    {
-        if (sqlite3_column_int(stmt, 1) == 1)
-        {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        if (sqlite3_column_int(stmt, 1) == 1) {
             double box[4];
-            if (!blobBounds(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 2)), sqlite3_column_bytes(stmt, 2), box)
+            if (!blobBounds(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 2)),
+                            sqlite3_column_bytes(stmt, 2), box)
                 || box[0] > rectangle.xMax() || box[2] < rectangle.xMin() || box[1] > rectangle.yMax()
                 || box[3] < rectangle.yMin())
                 continue;
@@ -759,8 +722,7 @@ QList<qint64> KaLayerStoreFeatures::GetFeatures(const KaRectangle* rectangle)
 {
     QList<qint64> ids;
     sqlite3_stmt* stmt = nullptr;
-    if (rectangle)
-    {
+    if (rectangle) {
         stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtRectangleIds, rectangleIdsSql(),
                             "[GetFeatures]:查询范围内要素准备语句错误："); // not shown: log tag
         return stmt ? rectangleIds(stmt, *rectangle) : ids;
@@ -779,8 +741,7 @@ QList<qint64> KaLayerStoreFeatures::GetFeatures(const KaRectangle* rectangle)
 
 QList<qint64> KaLayerStoreFeatures::featureIds(const KaRectangle& rectangle)
 {
-    if (!rectangle.isNull() && d)
-    {
+    if (!rectangle.isNull() && d) {
         std::unique_lock<std::mutex> drawing;
         if (sqlite3_stmt* stmt = d->pages.drawingRectangleIds(rectangleIdsSql(), drawing))
             return rectangleIds(stmt, rectangle);
@@ -800,8 +761,7 @@ QList<qint64> KaLayerStoreFeatures::liveFeatureIds(const QList<qint64>& ids)
     if (ids.isEmpty())
         return live;
     const auto range = std::minmax_element(ids.cbegin(), ids.cend());
-    if (*range.second - *range.first < 4 * qint64(ids.size()))
-    {
+    if (*range.second - *range.first < 4 * qint64(ids.size())) {
         // Close ids (a batch of a calculation) are cheaper to read as one range.
         sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtLiveRange,
                                           QStringLiteral("SELECT fid FROM feature WHERE fid BETWEEN ?1 AND ?2 AND "
@@ -816,21 +776,21 @@ QList<qint64> KaLayerStoreFeatures::liveFeatureIds(const QList<qint64>& ids)
         while (sqlite3_step(stmt) == SQLITE_ROW)
             inRange.insert(sqlite3_column_int64(stmt, 0));
         sqlite3_reset(stmt);
-        for (qint64 id : ids)
-        {
+        for (qint64 id : ids) {
             if (inRange.contains(id))
                 live.append(id);
         }
         return live;
     }
-    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtLiveFeature,
-                                      QStringLiteral("SELECT 1 FROM feature WHERE fid = ?1 AND coalesce(deleted, 0) != 1 AND type != 0 AND type != %1;")
-                                          .arg(kKaFolderType),
-                                      "[liveFeatureIds]:准备语句错误："); // not shown: log tag
+    sqlite3_stmt* stmt = d->statement(
+        KaLayerSpatialiteDBPrivate::StmtLiveFeature,
+        QStringLiteral(
+            "SELECT 1 FROM feature WHERE fid = ?1 AND coalesce(deleted, 0) != 1 AND type != 0 AND type != %1;")
+            .arg(kKaFolderType),
+        "[liveFeatureIds]:准备语句错误："); // not shown: log tag
     if (!stmt)
         return live;
-    for (qint64 id : ids)
-    {
+    for (qint64 id : ids) {
         sqlite3_reset(stmt);
         sqlite3_bind_int64(stmt, 1, id);
         if (sqlite3_step(stmt) == SQLITE_ROW)
@@ -887,8 +847,7 @@ QList<qint64> KaLayerStoreFeatures::childIdsPage(qint64 parentId, qint64 afterKe
     sqlite3_bind_int64(stmt, 2, afterKey < 0 ? std::numeric_limits<qint64>::min() : afterKey);
     sqlite3_bind_int(stmt, 3, count);
     ids.reserve(count);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-    {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
         ids.append(sqlite3_column_int64(stmt, 0));
         nextKey = sqlite3_column_int64(stmt, 1);
     }
@@ -906,21 +865,24 @@ QList<qint64> KaLayerStoreFeatures::childIdsAt(qint64 parentId, qint64 from, int
     count = int(std::min<qint64>(count, total - from));
     // Each way steps over as many index entries as it skips: take the one
     // that skips fewest.
-    enum Way { FromStart, FromEnd, AfterHint, BeforeHint };
+    enum Way
+    {
+        FromStart,
+        FromEnd,
+        AfterHint,
+        BeforeHint
+    };
     Way way = FromStart;
     qint64 skip = from;
-    if (total - from - count < skip)
-    {
+    if (total - from - count < skip) {
         way = FromEnd;
         skip = total - from - count;
     }
-    if (hintRow >= 0 && from > hintRow && from - hintRow - 1 < skip)
-    {
+    if (hintRow >= 0 && from > hintRow && from - hintRow - 1 < skip) {
         way = AfterHint;
         skip = from - hintRow - 1;
     }
-    if (hintRow >= 0 && from + count <= hintRow && hintRow - from - count < skip)
-    {
+    if (hintRow >= 0 && from + count <= hintRow && hintRow - from - count < skip) {
         way = BeforeHint;
         skip = hintRow - from - count;
     }
@@ -929,19 +891,20 @@ QList<qint64> KaLayerStoreFeatures::childIdsAt(qint64 parentId, qint64 from, int
         return ids;
     // Each way is asked for at every page a view reads: prepared once.
     sqlite3_stmt* stmt = nullptr;
-    switch (way)
-    {
+    switch (way) {
     case FromStart:
-        stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenFromStart,
-                            QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id "
-                                           "LIMIT ? OFFSET ?;"),
-                            "[childIdsAt]:");
+        stmt =
+            d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenFromStart,
+                         QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id "
+                                        "LIMIT ? OFFSET ?;"),
+                         "[childIdsAt]:");
         break;
     case FromEnd:
-        stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenFromEnd,
-                            QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id DESC "
-                                           "LIMIT ? OFFSET ?;"),
-                            "[childIdsAt]:");
+        stmt = d->statement(
+            KaLayerSpatialiteDBPrivate::StmtChildrenFromEnd,
+            QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id DESC "
+                           "LIMIT ? OFFSET ?;"),
+            "[childIdsAt]:");
         break;
     case AfterHint:
         stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenAfterKey,
@@ -964,14 +927,12 @@ QList<qint64> KaLayerStoreFeatures::childIdsAt(qint64 parentId, qint64 from, int
         sqlite3_bind_int64(stmt, i++, hintKey);
     sqlite3_bind_int(stmt, i++, count);
     sqlite3_bind_int64(stmt, i++, skip);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-    {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
         ids.append(sqlite3_column_int64(stmt, 0));
         keys.append(sqlite3_column_int64(stmt, 1));
     }
     sqlite3_reset(stmt);
-    if (way == FromEnd || way == BeforeHint)
-    {
+    if (way == FromEnd || way == BeforeHint) {
         std::reverse(ids.begin(), ids.end());
         std::reverse(keys.begin(), keys.end());
     }
@@ -993,11 +954,9 @@ QList<qint64> KaLayerStoreFeatures::allChildrenIdLocked(qint64 nodeId)
         return ids;
     sqlite3_bind_int64(stmt, 1, nodeId);
     QSet<qint64> seen;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-    {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
         const qint64 id = sqlite3_column_int64(stmt, 0);
-        if (id != nodeId && !seen.contains(id))
-        {
+        if (id != nodeId && !seen.contains(id)) {
             seen.insert(id);
             ids.append(id);
         }
@@ -1026,11 +985,9 @@ QList<qint64> KaLayerStoreFeatures::allFeatureIds(qint64 nodeId)
     }
     if (!known)
         known = d->fields.GetLayerPropertiesSchema();
-    if (known && d->isMixed())
-    {
+    if (known && d->isMixed()) {
         QList<qint64> ids;
-        for (qint64 id : allChildrenIdLocked(nodeId))
-        {
+        for (qint64 id : allChildrenIdLocked(nodeId)) {
             const int type = d->featureType(id);
             if (type != kKaFolderType && type > 0)
                 ids.append(id);
@@ -1058,14 +1015,14 @@ QList<qint64> KaLayerStoreFeatures::expressionFilterFeatures(const QString& cond
     for (auto it = d->columnNames.cbegin(); it != d->columnNames.cend(); ++it)
         columns += QStringLiteral(", a.%1 AS %2").arg(kaQuotedIdentifier(it.value()), kaQuotedIdentifier(it.key()));
     QList<qint64> ids;
-    if (condition.trimmed().isEmpty() || !confinedCondition(condition))
-    {
+    if (condition.trimmed().isEmpty() || !confinedCondition(condition)) {
         qDebug() << "[expressionFilterFeatures]条件不是单个表达式：" << condition;
         return ids;
     }
-    const QString sql = QStringLiteral("SELECT %1 FROM (SELECT %2 FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
-                                       "WHERE f.deleted = false AND f.type!=%3) WHERE (\n%4\n);")
-                            .arg(kaQuotedIdentifier(idAlias), columns, QString::number(kKaFolderType), condition);
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM (SELECT %2 FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
+                       "WHERE f.deleted = false AND f.type!=%3) WHERE (\n%4\n);")
+            .arg(kaQuotedIdentifier(idAlias), columns, QString::number(kKaFolderType), condition);
 
     // A double-quoted name that is no column must not turn into a text
     // literal, so such quoting is refused while this statement is prepared.
@@ -1077,15 +1034,13 @@ QList<qint64> KaLayerStoreFeatures::expressionFilterFeatures(const QString& cond
     sqlite3_db_config(d->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     const int rc = sqlite3_prepare_v2(d->db, text.constData(), text.size(), &stmt, &tail);
     sqlite3_db_config(d->db, SQLITE_DBCONFIG_DQS_DML, previous, nullptr);
-    if (rc != SQLITE_OK || !stmt)
-    {
+    if (rc != SQLITE_OK || !stmt) {
         qDebug() << "[expressionFilterFeatures]SQL语句执行错误：" << kaSqliteError(d->db);
         sqlite3_finalize(stmt);
         return ids;
     }
     // Anything after the first statement means the condition was not one.
-    if (tail && !QByteArray(tail).trimmed().isEmpty())
-    {
+    if (tail && !QByteArray(tail).trimmed().isEmpty()) {
         qDebug() << "[expressionFilterFeatures]条件不是单个表达式：" << condition;
         sqlite3_finalize(stmt);
         return ids;
@@ -1097,8 +1052,7 @@ QList<qint64> KaLayerStoreFeatures::expressionFilterFeatures(const QString& cond
     int stepRc = SQLITE_ROW;
     while ((stepRc = sqlite3_step(stmt)) == SQLITE_ROW)
         ids.append(sqlite3_column_int64(stmt, 0));
-    if (stepRc != SQLITE_DONE)
-    {
+    if (stepRc != SQLITE_DONE) {
         qDebug() << "[expressionFilterFeatures]SQL语句执行错误：" << kaSqliteError(d->db);
         ids.clear();
     }
@@ -1126,13 +1080,11 @@ bool KaLayerStoreFeatures::GetLayerExtent(KaRectangle& rectangle)
     double maxX = -minX;
     double maxY = -minX;
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-    {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 0));
         const int bytes = sqlite3_column_bytes(stmt, 0);
         double bounds[4];
-        if (!blobBounds(blob, bytes, bounds))
-        {
+        if (!blobBounds(blob, bytes, bounds)) {
             gaiaGeomCollPtr geom = gaiaFromSpatiaLiteBlobWkb(blob, static_cast<unsigned int>(bytes));
             if (!geom)
                 continue;
@@ -1162,8 +1114,7 @@ KaRectangle KaLayerStoreFeatures::extent()
 {
     // Known and unchanged: answered without waiting for a write under way
     // (the map asks before every drawing).
-    if (d->isOpen() && !d->extentStale)
-    {
+    if (d->isOpen() && !d->extentStale) {
         std::lock_guard<std::mutex> locker(d->propertiesMutex);
         if (d->extentKnown)
             return d->extent;
@@ -1171,13 +1122,11 @@ KaRectangle KaLayerStoreFeatures::extent()
     KaOperationGuard guard(d);
     if (!guard)
         return KaRectangle();
-    if (d->extentStale)
-    {
+    if (d->extentStale) {
         KaRectangle rectangle;
         // Cleared before the query, so a change made meanwhile marks it again.
         d->extentStale = false;
-        if (!d->pages.keptPointsExtent(rectangle) && !GetLayerExtent(rectangle))
-        {
+        if (!d->pages.keptPointsExtent(rectangle) && !GetLayerExtent(rectangle)) {
             d->extentStale = true;
             return KaRectangle();
         }
@@ -1207,8 +1156,7 @@ bool KaLayerStoreFeatures::exist(qint64 id, bool& deleted)
         return false;
     sqlite3_bind_int64(stmt, 1, id);
     bool found = false;
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-    {
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
         deleted = sqlite3_column_int(stmt, 0) == 1;
         found = true;
     }
@@ -1242,20 +1190,17 @@ KaLayerStoreFeatures::AttributeUpdates::~AttributeUpdates()
         sqlite3_finalize(update.stmt);
 }
 
-bool KaLayerStoreFeatures::updateAttributeRow(qint64 id, const QMap<int, QVariant>& values,
-                                              const KaFeatureDefn& defn, AttributeUpdates& statements)
+bool KaLayerStoreFeatures::updateAttributeRow(qint64 id, const QMap<int, QVariant>& values, const KaFeatureDefn& defn,
+                                              AttributeUpdates& statements)
 {
     // One statement per set of changed fields, prepared on its first row.
     const QList<int> keys = values.keys();
     auto found = statements.updates.find(keys);
-    if (found == statements.updates.end())
-    {
+    if (found == statements.updates.end()) {
         AttributeUpdates::Update update;
         QStringList assignments;
-        for (int key : keys)
-        {
-            if (key < 0 || key >= defn.count())
-            {
+        for (int key : keys) {
+            if (key < 0 || key >= defn.count()) {
                 qWarning() << "[ChangeFieldValues]:字段索引无效：" << key;
                 return false;
             }
@@ -1266,12 +1211,11 @@ bool KaLayerStoreFeatures::updateAttributeRow(qint64 id, const QMap<int, QVarian
             if (!column.isEmpty())
                 assignments.append(QStringLiteral(" %1 = ?").arg(kaQuotedIdentifier(column)));
         }
-        if (!assignments.isEmpty())
-        {
-            const QByteArray sql =
-                QStringLiteral("UPDATE attribute SET %1 WHERE fid = ?;").arg(assignments.join(QStringLiteral(", "))).toUtf8();
-            if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &update.stmt, nullptr) != SQLITE_OK)
-            {
+        if (!assignments.isEmpty()) {
+            const QByteArray sql = QStringLiteral("UPDATE attribute SET %1 WHERE fid = ?;")
+                                       .arg(assignments.join(QStringLiteral(", ")))
+                                       .toUtf8();
+            if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &update.stmt, nullptr) != SQLITE_OK) {
                 sqlite3_finalize(update.stmt);
                 return false;
             }
@@ -1285,8 +1229,7 @@ bool KaLayerStoreFeatures::updateAttributeRow(qint64 id, const QMap<int, QVarian
     sqlite3_clear_bindings(update.stmt);
     int index = 0;
     int parameter = 1;
-    for (auto it = values.cbegin(); it != values.cend(); ++it, ++index)
-    {
+    for (auto it = values.cbegin(); it != values.cend(); ++it, ++index) {
         if (update.types.at(index) >= 0)
             kaBindValue(update.stmt, parameter++, it.value(), update.types.at(index));
     }
@@ -1318,24 +1261,20 @@ bool KaLayerStoreFeatures::changeFieldValues(const QMap<qint64, QMap<int, QVaria
         return false;
     const KaFeatureDefn defn = d->fields.featureDefnLocked();
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[ChangeFieldValues]:开启事务错误：" << error;
         return false;
     }
     AttributeUpdates statements;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-    {
-        if (!updateAttributeRow(it.key(), it.value(), defn, statements))
-        {
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!updateAttributeRow(it.key(), it.value(), defn, statements)) {
             qWarning() << "[ChangeFieldValues]:修改失败，要素：" << it.key() << kaSqliteError(d->db);
             QString ignored;
             d->handler->RollbackTransaction(ignored);
             return false;
         }
     }
-    if (!d->handler->CommitTransaction(error))
-    {
+    if (!d->handler->CommitTransaction(error)) {
         qWarning() << "[ChangeFieldValues]:提交事务错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);
@@ -1343,12 +1282,9 @@ bool KaLayerStoreFeatures::changeFieldValues(const QMap<qint64, QMap<int, QVaria
     }
     // Only after the commit: changed features leave the cache and are read
     // back from the file, so the cache holds exactly what the file holds.
-    if (d->cache->size() >= 2000)
-    {
+    if (d->cache->size() >= 2000) {
         d->resetFeatureCache();
-    }
-    else
-    {
+    } else {
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             d->uncacheFeature(it.key());
     }
@@ -1367,15 +1303,12 @@ bool KaLayerStoreFeatures::changeGeometryValues(const QMap<qint64, KaGeometry*>&
 
     // Every geometry is checked before anything is written: one of the wrong
     // type fails the whole change.
-    for (auto it = geometries.cbegin(); it != geometries.cend(); ++it)
-    {
+    for (auto it = geometries.cbegin(); it != geometries.cend(); ++it) {
         const KaGeometry* geometry = it.value();
         const int type = geometry ? int(geometry->wkbType()) : 0;
         const int flat = int(KaWkbTypes::flatType(static_cast<KaWkbTypes::Type>(type)));
-        const bool fits = geometry && !geometry->isEmpty()
-                          && (layer == 7 ? (flat >= 1 && flat <= 7) : type == layer);
-        if (!fits)
-        {
+        const bool fits = geometry && !geometry->isEmpty() && (layer == 7 ? (flat >= 1 && flat <= 7) : type == layer);
+        if (!fits) {
             qWarning() << QStringLiteral("[ChangeGeometryValues]:%1修改的geomry类型[%2]图层不支持")
                               .arg(it.key())
                               .arg(geometry ? geometry->geometryTypeStr() : QStringLiteral("null"));
@@ -1383,16 +1316,14 @@ bool KaLayerStoreFeatures::changeGeometryValues(const QMap<qint64, KaGeometry*>&
         }
     }
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[ChangeGeometryValues]:开启事务错误：" << error;
         return false;
     }
     sqlite3_stmt* stmt = nullptr;
     const QByteArray sql("UPDATE feature SET geom=GeomFromWKB(?,4326) WHERE fid = ?;");
     bool ok = sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) == SQLITE_OK;
-    for (auto it = geometries.cbegin(); ok && it != geometries.cend(); ++it)
-    {
+    for (auto it = geometries.cbegin(); ok && it != geometries.cend(); ++it) {
         const QByteArray wkb = it.value()->asWKB();
         sqlite3_bind_blob(stmt, 1, wkb.constData(), wkb.size(), SQLITE_TRANSIENT);
         sqlite3_bind_int64(stmt, 2, it.key());
@@ -1402,14 +1333,12 @@ bool KaLayerStoreFeatures::changeGeometryValues(const QMap<qint64, KaGeometry*>&
     if (!ok)
         qWarning() << "[ChangeGeometryValues]:Sql执行错误：" << kaSqliteError(d->db);
     sqlite3_finalize(stmt);
-    if (!ok)
-    {
+    if (!ok) {
         QString ignored;
         d->handler->RollbackTransaction(ignored);
         return false;
     }
-    if (!d->handler->CommitTransaction(error))
-    {
+    if (!d->handler->CommitTransaction(error)) {
         qWarning() << "[ChangeGeometryValues]:提交事务错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);
@@ -1432,23 +1361,21 @@ bool KaLayerStoreFeatures::deleteFeatures(const QSet<qint64>& ids)
     d->extentStale = true;
     const QString list = kaIdList(ids.values());
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[DeleteFeatures]:开启事务错误：" << error;
         return false;
     }
-    bool ok = d->handler->ExecuteSql(QStringLiteral("UPDATE feature SET deleted = true WHERE fid IN (%1);").arg(list), error);
+    bool ok =
+        d->handler->ExecuteSql(QStringLiteral("UPDATE feature SET deleted = true WHERE fid IN (%1);").arg(list), error);
     if (ok && d->isMixed())
         ok = d->handler->ExecuteSql(
             QStringLiteral("DELETE FROM index_data WHERE fid IN (%1) AND parent_fid NOT IN (%1);").arg(list), error);
-    if (!ok)
-    {
+    if (!ok) {
         QString ignored;
         d->handler->RollbackTransaction(ignored);
         return false;
     }
-    if (!d->handler->CommitTransaction(error))
-    {
+    if (!d->handler->CommitTransaction(error)) {
         qWarning() << "[DeleteFeatures]:提交事务错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);
@@ -1469,8 +1396,7 @@ bool KaLayerStoreFeatures::undoDeleteFeatureRun(const QList<qint64>& ids, int in
     if (!guard)
         return false;
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[undoDeleteFeatureRun]:开启事务错误：" << error;
         return false;
     }
@@ -1480,8 +1406,8 @@ bool KaLayerStoreFeatures::undoDeleteFeatureRun(const QList<qint64>& ids, int in
         d->handler->RollbackTransaction(ignored);
         return false;
     };
-    if (!d->handler->ExecuteSql(QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(ids)),
-                                error))
+    if (!d->handler->ExecuteSql(
+            QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(ids)), error))
         return fail(error);
     // The run goes into the keys its rows left unused when there is room;
     // else the later siblings move down once for the whole run.
@@ -1490,24 +1416,25 @@ bool KaLayerStoreFeatures::undoDeleteFeatureRun(const QList<qint64>& ids, int in
     if (free >= 0)
         at = free;
     else if (at != -1
-        && !d->handler->ExecuteSql(QStringLiteral("UPDATE index_data SET index_id = index_id + %1 WHERE parent_fid = %2 "
-                                                  "AND index_id >= %3;")
-                                       .arg(ids.size())
-                                       .arg(parentId)
-                                       .arg(at),
-                                   error))
+             && !d->handler->ExecuteSql(
+                 QStringLiteral("UPDATE index_data SET index_id = index_id + %1 WHERE parent_fid = %2 "
+                                "AND index_id >= %3;")
+                     .arg(ids.size())
+                     .arg(parentId)
+                     .arg(at),
+                 error))
         return fail(error);
-    for (int i = 0; i < ids.size(); ++i)
-    {
+    for (int i = 0; i < ids.size(); ++i) {
         const qint64 id = ids.at(i);
         const bool placed =
-            at == -1 ? d->folders.insertIndexData(id, parentId, -1)
-                     : d->handler->ExecuteSql(QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
-                                                             "VALUES (%1, %2, %3);")
-                                                  .arg(id)
-                                                  .arg(at + i)
-                                                  .arg(parentId),
-                                              error);
+            at == -1
+                ? d->folders.insertIndexData(id, parentId, -1)
+                : d->handler->ExecuteSql(QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
+                                                        "VALUES (%1, %2, %3);")
+                                             .arg(id)
+                                             .arg(at + i)
+                                             .arg(parentId),
+                                         error);
         if (!placed)
             return fail(error.isEmpty() ? kaSqliteError(d->db) : error);
         const QList<qint64> subtree = allChildrenIdLocked(id);
@@ -1516,8 +1443,7 @@ bool KaLayerStoreFeatures::undoDeleteFeatureRun(const QList<qint64>& ids, int in
                 QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(subtree)), error))
             return fail(error);
     }
-    if (!d->handler->CommitTransaction(error))
-    {
+    if (!d->handler->CommitTransaction(error)) {
         qWarning() << "[undoDeleteFeatureRun]:提交事务错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);
@@ -1557,13 +1483,11 @@ bool keysBetweenNeighbours(const KaNodeRuns& runs, const KaChildKeys& live, QVec
 {
     bool fits = true;
     qint64 before = 0;
-    for (int k = 0; fits && k < runs.size(); ++k)
-    {
+    for (int k = 0; fits && k < runs.size(); ++k) {
         const qint64 count = runs.at(k).second.size();
         const qint64 at = runs.at(k).first - before;
         before += count;
-        if (at < 0 || at > live.size())
-        {
+        if (at < 0 || at > live.size()) {
             fits = false;
             break;
         }
@@ -1591,8 +1515,7 @@ bool writeRunKeys(KaLayerSpatialiteDBPrivate* d, qint64 parentId, const KaNodeRu
     const QByteArray insertSql("INSERT INTO index_data (fid, index_id, parent_fid) VALUES (?1, ?2, ?3);");
     const QByteArray moveSql("UPDATE index_data SET index_id = ?2 WHERE fid = ?1;");
     if (sqlite3_prepare_v2(d->db, insertSql.constData(), insertSql.size(), &insert, nullptr) != SQLITE_OK
-        || sqlite3_prepare_v2(d->db, moveSql.constData(), moveSql.size(), &move, nullptr) != SQLITE_OK)
-    {
+        || sqlite3_prepare_v2(d->db, moveSql.constData(), moveSql.size(), &move, nullptr) != SQLITE_OK) {
         message = kaSqliteError(d->db);
         sqlite3_finalize(insert);
         sqlite3_finalize(move);
@@ -1607,25 +1530,19 @@ bool writeRunKeys(KaLayerSpatialiteDBPrivate* d, qint64 parentId, const KaNodeRu
         return ok;
     };
     bool ok = true;
-    if (firstKeys)
-    {
-        for (int k = 0; ok && k < runs.size(); ++k)
-        {
+    if (firstKeys) {
+        for (int k = 0; ok && k < runs.size(); ++k) {
             const QList<qint64>& ids = runs.at(k).second;
             for (int i = 0; ok && i < ids.size(); ++i)
                 ok = put(insert, ids.at(i), firstKeys->at(k) + i);
         }
-    }
-    else
-    {
+    } else {
         qint64 key = 0;
         int next = 0;
         qint64 row = 0;
-        for (int k = 0; ok && k <= runs.size(); ++k)
-        {
+        for (int k = 0; ok && k <= runs.size(); ++k) {
             const qint64 until = k < runs.size() ? runs.at(k).first : std::numeric_limits<qint64>::max();
-            for (; ok && next < live.size() && row < until; ++next, ++row, ++key)
-            {
+            for (; ok && next < live.size() && row < until; ++next, ++row, ++key) {
                 if (live.at(next).second != key)
                     ok = put(move, live.at(next).first, key);
             }
@@ -1655,8 +1572,7 @@ bool KaLayerStoreFeatures::restoreFeatureRuns(qint64 parentId, const QVector<QPa
     if (!guard || !d->isMixed())
         return false;
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[restoreFeatureRuns]:开启事务错误：" << error;
         return false;
     }
@@ -1667,7 +1583,8 @@ bool KaLayerStoreFeatures::restoreFeatureRuns(qint64 parentId, const QVector<QPa
         return false;
     };
     const QString list = kaIdList(all);
-    if (!d->handler->ExecuteSql(QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(list), error)
+    if (!d->handler->ExecuteSql(QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(list),
+                                error)
         || !d->handler->ExecuteSql(QStringLiteral("DELETE FROM index_data WHERE fid IN (%1);").arg(list), error))
         return fail(error);
     // The children that stayed, in order: each run goes between two of them.
@@ -1679,8 +1596,7 @@ bool KaLayerStoreFeatures::restoreFeatureRuns(qint64 parentId, const QVector<QPa
     QString message;
     if (!writeRunKeys(d, parentId, runs, live, fits ? &firstKeys : nullptr, message))
         return fail(message);
-    if (!d->handler->CommitTransaction(error))
-    {
+    if (!d->handler->CommitTransaction(error)) {
         qWarning() << "[restoreFeatureRuns]:提交事务错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);
@@ -1698,8 +1614,7 @@ bool KaLayerStoreFeatures::undoDeleteFeatures(const QSet<qint64>& ids, int index
     if (ids.isEmpty())
         return true;
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[undoDeleteFeatures]:开启事务错误：" << error;
         return false;
     }
@@ -1712,21 +1627,19 @@ bool KaLayerStoreFeatures::undoDeleteFeatures(const QSet<qint64>& ids, int index
     if (!d->handler->ExecuteSql(
             QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(ids.values())), error))
         return fail(error);
-    if (d->isMixed())
-    {
-        for (qint64 id : ids)
-        {
+    if (d->isMixed()) {
+        for (qint64 id : ids) {
             if (!d->folders.insertIndexData(id, parentId, index))
                 return fail(kaSqliteError(d->db));
             const QList<qint64> subtree = allChildrenIdLocked(id);
             if (!subtree.isEmpty()
                 && !d->handler->ExecuteSql(
-                    QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(subtree)), error))
+                    QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(subtree)),
+                    error))
                 return fail(error);
         }
     }
-    if (!d->handler->CommitTransaction(error))
-    {
+    if (!d->handler->CommitTransaction(error)) {
         qWarning() << "[undoDeleteFeatures]:提交事务错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);

@@ -40,28 +40,22 @@ bool execBound(sqlite3* db, const QString& sql, const QVector<QVariant>& params,
 {
     sqlite3_stmt* stmt = nullptr;
     const QByteArray text = sql.toUtf8();
-    if (!db || sqlite3_prepare_v2(db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK)
-    {
+    if (!db || sqlite3_prepare_v2(db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK) {
         error = db ? kaSqliteError(db) : QStringLiteral("database not open");
         sqlite3_finalize(stmt);
         return false;
     }
-    for (int i = 0; i < params.size(); ++i)
-    {
+    for (int i = 0; i < params.size(); ++i) {
         const QVariant& v = params.at(i);
-        if (v.type() == QVariant::Int || v.type() == QVariant::LongLong || v.type() == QVariant::Bool)
-        {
+        if (v.type() == QVariant::Int || v.type() == QVariant::LongLong || v.type() == QVariant::Bool) {
             sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
-        }
-        else
-        {
+        } else {
             const QByteArray bytes = v.toString().toUtf8();
             sqlite3_bind_text(stmt, i + 1, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
         }
     }
     const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-    {
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         error = kaSqliteError(db);
         // The reason the user is told.
         KaSpatialiteHandler::noteFailure(db, error);
@@ -80,8 +74,7 @@ bool writeProperty(KaLayerSpatialiteDBPrivate* d, const char* column, const QVar
 {
     QString error;
     if (!execBound(d->db, QStringLiteral("UPDATE properties_schema SET %1 = ?;").arg(QLatin1String(column)), {value},
-                   error))
-    {
+                   error)) {
         if (logTag)
             qWarning() << logTag << error;
         else
@@ -105,14 +98,13 @@ bool KaLayerStoreFields::updateFieldMapping()
     d->columnsMapped = false;
     if (!d->db || !d->isOpen())
         return false;
-    const KaTableResult r = d->tableQuery(QStringLiteral("SELECT name, mapping FROM attribute_field WHERE field_deleted = false;"));
-    if (!r.ok)
-    {
+    const KaTableResult r =
+        d->tableQuery(QStringLiteral("SELECT name, mapping FROM attribute_field WHERE field_deleted = false;"));
+    if (!r.ok) {
         qDebug() << "[updateFieldMapping]SQL语句执行错误：" << r.error;
         return false;
     }
-    for (const auto& row : r.rows)
-    {
+    for (const auto& row : r.rows) {
         qint64 mapping = 0;
         if (row.size() < 2 || !KaLayerSpatialiteDBPrivate::toInt64(row.at(1), mapping))
             continue;
@@ -127,19 +119,17 @@ bool KaLayerStoreFields::updateFieldMapping()
 bool KaLayerStoreFields::addFieldsLocked(const KaFeatureDefn& fields, QString& error)
 {
     bool ok = true;
-    for (int i = 0; i < fields.count() && ok; ++i)
-    {
+    for (int i = 0; i < fields.count() && ok; ++i) {
         const KaFieldDefn field = fields.at(i);
-        ok = execBound(d->db, QStringLiteral("INSERT INTO attribute_field (name, type, default_value) VALUES (?, ?, ?);"),
+        ok = execBound(d->db,
+                       QStringLiteral("INSERT INTO attribute_field (name, type, default_value) VALUES (?, ?, ?);"),
                        {field.name(), storedFieldType(field.type()), field.defaultValue().toString()}, error);
     }
     if (ok)
         ok = updateFieldMapping();
-    if (ok)
-    {
+    if (ok) {
         QString sql;
-        for (int i = 0; i < fields.count(); ++i)
-        {
+        for (int i = 0; i < fields.count(); ++i) {
             const KaFieldDefn field = fields.at(i);
             sql += QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 %2%3;")
                        .arg(kaQuotedIdentifier(d->columnNames.value(field.name())), kaSqlTypeOf(int(field.type())),
@@ -156,8 +146,7 @@ bool KaLayerStoreFields::markFieldsDeleted(const QMap<QString, int>& fields, boo
         return true;
     QStringList conditions;
     QVector<QVariant> params{deleted};
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
-    {
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
         conditions.append(QStringLiteral("(name = ? AND mapping = ?)"));
         params.append(it.key());
         params.append(it.value());
@@ -173,16 +162,14 @@ KaFeatureDefn KaLayerStoreFields::GetFeatureDefn()
     KaFeatureDefn defn;
     if (!d->isOpen())
         return defn;
-    const KaTableResult r = d->tableQuery(
-        QStringLiteral("SELECT name,type,default_value FROM attribute_field WHERE field_deleted = false ORDER BY mapping"));
-    if (!r.ok)
-    {
+    const KaTableResult r = d->tableQuery(QStringLiteral(
+        "SELECT name,type,default_value FROM attribute_field WHERE field_deleted = false ORDER BY mapping"));
+    if (!r.ok) {
         qDebug() << "[GetFeatureDefn]SQL语句执行错误：" << r.error;
         return defn;
     }
     int index = 0;
-    for (const auto& row : r.rows)
-    {
+    for (const auto& row : r.rows) {
         qint64 type = 0;
         KaLayerSpatialiteDBPrivate::toInt64(row.value(1), type);
         KaFieldDefn field(QString::fromUtf8(row.value(0)), fieldTypeFromStored(type));
@@ -199,8 +186,7 @@ KaFeatureDefn KaLayerStoreFields::GetFeatureDefn()
 KaFeatureDefn KaLayerStoreFields::featureDefnLocked()
 {
     KaFeatureDefn user = d->cachedUserFields();
-    if (user.isEmpty())
-    {
+    if (user.isEmpty()) {
         user = GetFeatureDefn();
         d->setCachedUserFields(user);
     }
@@ -213,8 +199,7 @@ KaFeatureDefn KaLayerStoreFields::fullDefinition(const KaFeatureDefn& user)
     defn.addFieldDefn(systemField("ka_label", 0));
     defn.addFieldDefn(systemField("ka_symbol", 1));
     defn.addFieldDefn(systemField("ka_visible", 2, QVariant(qint64(1073741827))));
-    for (int i = 0; i < user.count(); ++i)
-    {
+    for (int i = 0; i < user.count(); ++i) {
         KaFieldDefn field = user.at(i);
         field.setOrigin(KaFieldOriginProvider);
         field.setOriginIndex(3 + i);
@@ -233,12 +218,9 @@ bool KaLayerStoreFields::GetLayerPropertiesSchema()
         "SELECT name, layer_type, name_filed, lable_filed, bubble_filed, bubble_type, level_min, level_max, "
         "created_time, always_visible, label_visible FROM properties_schema;"));
     bool ok = false;
-    if (!r.ok)
-    {
+    if (!r.ok) {
         qDebug() << "[GetLayerPropertiesSchema]SQL语句执行错误：" << r.error;
-    }
-    else if (r.rows.size() == 1 && r.rows.at(0).size() == 11)
-    {
+    } else if (r.rows.size() == 1 && r.rows.at(0).size() == 11) {
         const auto& row = r.rows.at(0);
         auto intOf = [](const QByteArray& cell, qint64 fallback) {
             qint64 v = fallback;
@@ -281,8 +263,7 @@ bool KaLayerStoreFields::addFeatureDefn(const KaFeatureDefn& defn)
 
     const KaFeatureDefn current = featureDefnLocked();
     KaFeatureDefn toAdd;
-    for (int i = 0; i < defn.count(); ++i)
-    {
+    for (int i = 0; i < defn.count(); ++i) {
         const KaFieldDefn field = defn.at(i);
         if (!current.contains(field.name()) && !toAdd.contains(field.name()))
             toAdd.addFieldDefn(field);
@@ -291,21 +272,18 @@ bool KaLayerStoreFields::addFeatureDefn(const KaFeatureDefn& defn)
         return true;
 
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[AddFeatureDefn]:开启事务错误：" << error;
         return false;
     }
     const bool ok = addFieldsLocked(toAdd, error);
-    if (!ok)
-    {
+    if (!ok) {
         QString ignored;
         d->handler->RollbackTransaction(ignored);
         updateFieldMapping();
         return false;
     }
-    if (!d->handler->CommitTransaction(error))
-    {
+    if (!d->handler->CommitTransaction(error)) {
         qWarning() << "[AddFeatureDefn]:提交事务错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);
@@ -317,8 +295,7 @@ bool KaLayerStoreFields::addFeatureDefn(const KaFeatureDefn& defn)
     // The cache follows the file only after the commit: cached features take
     // the new field list, keeping their values by name.
     KaFeatureDefn user = d->cachedUserFields();
-    for (int i = 0; i < toAdd.count(); ++i)
-    {
+    for (int i = 0; i < toAdd.count(); ++i) {
         KaFieldDefn field = toAdd.at(i);
         field.setOrigin(KaFieldOriginProvider);
         field.setOriginIndex(user.count());
@@ -327,12 +304,9 @@ bool KaLayerStoreFields::addFeatureDefn(const KaFeatureDefn& defn)
         user.addFieldDefn(field);
     }
     d->setCachedUserFields(user);
-    if (d->cache->size() >= 2000)
-    {
+    if (d->cache->size() >= 2000) {
         d->resetFeatureCache();
-    }
-    else
-    {
+    } else {
         const KaFeatureDefn full = featureDefnLocked();
         std::unique_lock<std::shared_mutex> cacheLocker(d->cacheLock);
         d->cache->forEach([&full](qint64, KaMultiGeometryFeature* feature) { feature->setFeatureDefn(full, false); });
@@ -349,8 +323,7 @@ bool KaLayerStoreFields::deleteFields(const QSet<int>& indexes)
         return false;
     const KaFeatureDefn current = featureDefnLocked();
     QStringList names;
-    for (int index : indexes)
-    {
+    for (int index : indexes) {
         if (index >= 3 && index < current.count())
             names.append(current.at(index).name());
     }
@@ -358,32 +331,27 @@ bool KaLayerStoreFields::deleteFields(const QSet<int>& indexes)
         d->resetFeatureCache();
 
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[DeleteFieldsDefn]:开启事务错误：" << error;
         return false;
     }
-    if (!names.isEmpty())
-    {
+    if (!names.isEmpty()) {
         QStringList marks;
         QVector<QVariant> params;
-        for (const QString& name : names)
-        {
+        for (const QString& name : names) {
             marks.append(QStringLiteral("?"));
             params.append(name);
         }
         if (!execBound(d->db,
                        QStringLiteral("UPDATE attribute_field SET field_deleted = true WHERE name IN (%1);")
                            .arg(marks.join(QLatin1Char(','))),
-                       params, error))
-        {
+                       params, error)) {
             QString ignored;
             d->handler->RollbackTransaction(ignored);
             return false;
         }
     }
-    if (!d->handler->CommitTransaction(error))
-    {
+    if (!d->handler->CommitTransaction(error)) {
         qWarning() << "[DeleteFieldsDefn]:提交事务错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);
@@ -405,20 +373,17 @@ bool KaLayerStoreFields::undoDeleteFields(const QMap<QString, int>& fields)
     if (!guard)
         return false;
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[undoDeleteFields]:开启事务错误：" << error;
         return false;
     }
-    if (!markFieldsDeleted(fields, false, error))
-    {
+    if (!markFieldsDeleted(fields, false, error)) {
         qWarning() << "[undoDeleteFields]:执行错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);
         return false;
     }
-    if (!d->handler->CommitTransaction(error))
-    {
+    if (!d->handler->CommitTransaction(error)) {
         qWarning() << "[undoDeleteFields]:提交事务错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);
@@ -432,7 +397,7 @@ bool KaLayerStoreFields::undoDeleteFields(const QMap<QString, int>& fields)
 }
 
 bool KaLayerStoreFields::changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show,
-                                       const KaFeatureDefn& add)
+                                      const KaFeatureDefn& add)
 {
     if (!d->isOpen())
         return false;
@@ -440,17 +405,14 @@ bool KaLayerStoreFields::changeFields(const QMap<QString, int>& hide, const QMap
     if (!guard)
         return false;
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[ChangeFields]:开启事务错误：" << error;
         return false;
     }
-    bool ok = markFieldsDeleted(hide, true, error) && markFieldsDeleted(show, false, error)
-              && updateFieldMapping();
+    bool ok = markFieldsDeleted(hide, true, error) && markFieldsDeleted(show, false, error) && updateFieldMapping();
     // A name hidden here may come back as a new field.
     KaFeatureDefn toAdd;
-    for (int i = 0; ok && i < add.count(); ++i)
-    {
+    for (int i = 0; ok && i < add.count(); ++i) {
         if (!d->mappingNumbers.contains(add.at(i).name()) && !toAdd.contains(add.at(i).name()))
             toAdd.addFieldDefn(add.at(i));
     }
@@ -458,8 +420,7 @@ bool KaLayerStoreFields::changeFields(const QMap<QString, int>& hide, const QMap
         ok = addFieldsLocked(toAdd, error);
     if (ok)
         ok = d->handler->CommitTransaction(error);
-    if (!ok)
-    {
+    if (!ok) {
         qWarning() << "[ChangeFields]:执行错误：" << error;
         QString ignored;
         d->handler->RollbackTransaction(ignored);
@@ -511,8 +472,7 @@ QMap<QString, int> KaLayerStoreFields::filedMapping(const QStringList& names)
         return result;
     if (d->mappingNumbers.isEmpty())
         updateFieldMapping();
-    for (const QString& name : names)
-    {
+    for (const QString& name : names) {
         auto it = d->mappingNumbers.constFind(name);
         if (it != d->mappingNumbers.cend())
             result.insert(name, it.value());
@@ -533,8 +493,7 @@ QString KaLayerStoreFields::layerName()
     if (!guard)
         return QString();
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT name FROM properties_schema;"));
-    if (!r.ok)
-    {
+    if (!r.ok) {
         qDebug() << "[layerName]SQL语句执行错误：" << r.error;
         return QString();
     }
@@ -546,7 +505,8 @@ void KaLayerStoreFields::setLayerName(const QString& name)
     KaOperationGuard guard(d);
     if (!guard)
         return;
-    writeProperty(d, "name", name, "[setLayerName]:Sql执行错误：", [&](auto& p) { p.name = name; }); // not shown: log tag
+    writeProperty(d, "name", name, "[setLayerName]:Sql执行错误：", // not shown: log tag
+                  [&](auto& p) { p.name = name; });
 }
 
 QString KaLayerStoreFields::featureNameField()
@@ -560,8 +520,7 @@ QString KaLayerStoreFields::featureNameField()
             return d->properties.nameField;
     }
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT name_filed FROM properties_schema;"));
-    if (!r.ok)
-    {
+    if (!r.ok) {
         qDebug() << r.error;
         return QString();
     }
@@ -589,8 +548,7 @@ QString KaLayerStoreFields::labelNameField()
             return d->properties.labelField;
     }
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT lable_filed FROM properties_schema;"));
-    if (!r.ok)
-    {
+    if (!r.ok) {
         qDebug() << "[labelNameField]SQL语句执行错误：" << r.error;
         return QString();
     }
@@ -614,8 +572,7 @@ namespace
 template <typename Getter>
 auto cachedProperty(KaLayerSpatialiteDBPrivate* d, bool missing, Getter get)
 {
-    if (missing)
-    {
+    if (missing) {
         KaOperationGuard guard(d);
         if (guard)
             d->fields.GetLayerPropertiesSchema();

@@ -21,8 +21,7 @@ qint64 queryInt(sqlite3* db, const char* sql, std::initializer_list<qint64> para
     sqlite3_stmt* stmt = nullptr;
     if (ok)
         *ok = false;
-    if (!db || sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-    {
+    if (!db || sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return fallback;
     }
@@ -48,9 +47,10 @@ qint64 KaLayerStoreFolders::indexIdAt(qint64 index, qint64 parentId)
     if (index < 0 || !d->isMixed())
         return -1;
     const KaTableResult r = d->tableQuery(
-        QStringLiteral("SELECT index_id FROM index_data WHERE parent_fid=%1 ORDER BY index_id LIMIT %2,1;").arg(parentId).arg(index));
-    if (!r.ok)
-    {
+        QStringLiteral("SELECT index_id FROM index_data WHERE parent_fid=%1 ORDER BY index_id LIMIT %2,1;")
+            .arg(parentId)
+            .arg(index));
+    if (!r.ok) {
         qDebug() << r.error;
         return -1;
     }
@@ -66,10 +66,10 @@ qint64 KaLayerStoreFolders::indexIdAt(qint64 index, qint64 parentId)
 qint64 KaLayerStoreFolders::freeIndexIdsBefore(qint64 at, qint64 parentId, int count)
 {
     const qint64 previous = d->singleInt(QStringLiteral("SELECT COALESCE(MAX(index_id), -1) FROM index_data "
-                                                     "WHERE parent_fid = %1 AND index_id < %2;")
-                                          .arg(parentId)
-                                          .arg(at),
-                                      std::numeric_limits<qint64>::max(), "[freeIndexIdsBefore]");
+                                                        "WHERE parent_fid = %1 AND index_id < %2;")
+                                             .arg(parentId)
+                                             .arg(at),
+                                         std::numeric_limits<qint64>::max(), "[freeIndexIdsBefore]");
     if (previous == std::numeric_limits<qint64>::max() || previous < -1 || at - previous - 1 < count)
         return -1;
     return at - count;
@@ -80,37 +80,41 @@ bool KaLayerStoreFolders::insertIndexData(qint64 id, qint64 parentId, qint64 ind
     QString error;
     const qint64 at = indexIdAt(index, parentId);
     if (at == -1)
-        return d->handler->ExecuteSql(QStringLiteral("INSERT  OR REPLACE INTO index_data (fid, index_id, parent_fid) SELECT "
-                                                  "%1, COALESCE(MAX(index_id) + 1, 0),  %2 FROM index_data WHERE parent_fid = %2;")
-                                       .arg(id)
-                                       .arg(parentId),
-                                   error);
+        return d->handler->ExecuteSql(
+            QStringLiteral("INSERT  OR REPLACE INTO index_data (fid, index_id, parent_fid) SELECT "
+                           "%1, COALESCE(MAX(index_id) + 1, 0),  %2 FROM index_data WHERE parent_fid = %2;")
+                .arg(id)
+                .arg(parentId),
+            error);
     const qint64 free = freeIndexIdsBefore(at, parentId, 1);
     if (free >= 0)
-        return d->handler->ExecuteSql(QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) VALUES "
-                                                  "(%1, %2, %3);")
-                                       .arg(id)
-                                       .arg(free)
-                                       .arg(parentId),
-                                   error);
-    return d->handler->ExecuteSql(QStringLiteral("UPDATE index_data SET index_id = index_id + 1 WHERE parent_fid = %1 AND "
-                                              "index_id >= %2;")
-                                   .arg(parentId)
-                                   .arg(at),
-                               error)
-           && d->handler->ExecuteSql(QStringLiteral("INSERT  OR REPLACE INTO index_data (fid, index_id, parent_fid) VALUES "
-                                                 "(%1, %2, %3);")
-                                      .arg(id)
-                                      .arg(at)
-                                      .arg(parentId),
-                                  error);
+        return d->handler->ExecuteSql(
+            QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) VALUES "
+                           "(%1, %2, %3);")
+                .arg(id)
+                .arg(free)
+                .arg(parentId),
+            error);
+    return d->handler->ExecuteSql(
+               QStringLiteral("UPDATE index_data SET index_id = index_id + 1 WHERE parent_fid = %1 AND "
+                              "index_id >= %2;")
+                   .arg(parentId)
+                   .arg(at),
+               error)
+           && d->handler->ExecuteSql(
+               QStringLiteral("INSERT  OR REPLACE INTO index_data (fid, index_id, parent_fid) VALUES "
+                              "(%1, %2, %3);")
+                   .arg(id)
+                   .arg(at)
+                   .arg(parentId),
+               error);
 }
 
 qint64 KaLayerStoreFolders::nodeIndexId(qint64 id, qint64 parentId)
 {
     sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtNodeIndexId,
-                                   QStringLiteral("SELECT index_id FROM index_data WHERE parent_fid=? AND fid=?;"),
-                                   "[nodeIndexId]:准备语句错误："); // not shown: log tag
+                                      QStringLiteral("SELECT index_id FROM index_data WHERE parent_fid=? AND fid=?;"),
+                                      "[nodeIndexId]:准备语句错误："); // not shown: log tag
     if (!stmt)
         return -1;
     sqlite3_bind_int64(stmt, 1, parentId);
@@ -124,9 +128,10 @@ qint64 KaLayerStoreFolders::nodeIndexId(qint64 id, qint64 parentId)
 
 qint64 KaLayerStoreFolders::lastChildId(qint64 parentId)
 {
-    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtLastChild,
-                                   QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=? ORDER BY index_id DESC LIMIT 1;"),
-                                   "[lastChildId]:准备语句错误："); // not shown: log tag
+    sqlite3_stmt* stmt =
+        d->statement(KaLayerSpatialiteDBPrivate::StmtLastChild,
+                     QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=? ORDER BY index_id DESC LIMIT 1;"),
+                     "[lastChildId]:准备语句错误："); // not shown: log tag
     if (!stmt)
         return -1;
     sqlite3_bind_int64(stmt, 1, parentId);
@@ -139,8 +144,9 @@ qint64 KaLayerStoreFolders::lastChildId(qint64 parentId)
 
 qint64 KaLayerStoreFolders::nodeParentId(qint64 id)
 {
-    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtParent, QStringLiteral("SELECT parent_fid FROM index_data WHERE fid=?;"),
-                                   "[nodeParentId]:准备语句错误："); // not shown: log tag
+    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtParent,
+                                      QStringLiteral("SELECT parent_fid FROM index_data WHERE fid=?;"),
+                                      "[nodeParentId]:准备语句错误："); // not shown: log tag
     if (!stmt)
         return -1;
     sqlite3_bind_int64(stmt, 1, id);
@@ -154,8 +160,10 @@ qint64 KaLayerStoreFolders::nodeParentId(qint64 id)
 qint64 KaLayerStoreFolders::nodePosition(qint64 id, qint64 parentId)
 {
     const qint64 key = nodeIndexId(id, parentId);
-    const KaTableResult r = d->tableQuery(
-        QStringLiteral("SELECT COUNT(*) FROM index_data WHERE parent_fid =%1 AND index_id < %2;").arg(parentId).arg(key));
+    const KaTableResult r =
+        d->tableQuery(QStringLiteral("SELECT COUNT(*) FROM index_data WHERE parent_fid =%1 AND index_id < %2;")
+                          .arg(parentId)
+                          .arg(key));
     qint64 value = -1;
     if (!r.ok || r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value))
         return -1;
@@ -167,8 +175,7 @@ bool KaLayerStoreFolders::fidExists(qint64 id)
     if (id < 0)
         return false;
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT COUNT(*) FROM feature WHERE fid = '%2';").arg(id));
-    if (!r.ok)
-    {
+    if (!r.ok) {
         qDebug() << r.error;
         return false;
     }
@@ -183,8 +190,8 @@ void KaLayerStoreFolders::renumberIndexData()
     QList<qint64> parents;
     {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(d->db, "SELECT DISTINCT parent_fid \n\tFROM index_data;", -1, &stmt, nullptr) != SQLITE_OK)
-        {
+        if (sqlite3_prepare_v2(d->db, "SELECT DISTINCT parent_fid \n\tFROM index_data;", -1, &stmt, nullptr)
+            != SQLITE_OK) {
             sqlite3_finalize(stmt);
             return;
         }
@@ -198,20 +205,19 @@ void KaLayerStoreFolders::renumberIndexData()
     if (!d->handler->BeginTransaction(ignored))
         return;
     bool ok = true;
-    for (qint64 parent : parents)
-    {
+    for (qint64 parent : parents) {
         sqlite3_stmt* count = nullptr;
-        if (sqlite3_prepare_v2(d->db, "SELECT COUNT(*) AS cnt, MAX(index_id) AS max_id \n\tFROM index_data \n\tWHERE parent_fid = ?;",
-                               -1, &count, nullptr) != SQLITE_OK)
-        {
+        if (sqlite3_prepare_v2(
+                d->db, "SELECT COUNT(*) AS cnt, MAX(index_id) AS max_id \n\tFROM index_data \n\tWHERE parent_fid = ?;",
+                -1, &count, nullptr)
+            != SQLITE_OK) {
             sqlite3_finalize(count);
             continue;
         }
         sqlite3_bind_int64(count, 1, parent);
         qint64 cnt = 0;
         qint64 maxId = -1;
-        if (sqlite3_step(count) == SQLITE_ROW)
-        {
+        if (sqlite3_step(count) == SQLITE_ROW) {
             cnt = sqlite3_column_int64(count, 0);
             maxId = sqlite3_column_int64(count, 1);
         }
@@ -221,9 +227,10 @@ void KaLayerStoreFolders::renumberIndexData()
 
         QVector<QPair<qint64, qint64>> rows;
         sqlite3_stmt* list = nullptr;
-        if (sqlite3_prepare_v2(d->db, "SELECT fid, index_id FROM index_data \n\tWHERE parent_fid = ? \n\tORDER BY index_id;", -1,
-                               &list, nullptr) != SQLITE_OK)
-        {
+        if (sqlite3_prepare_v2(d->db,
+                               "SELECT fid, index_id FROM index_data \n\tWHERE parent_fid = ? \n\tORDER BY index_id;",
+                               -1, &list, nullptr)
+            != SQLITE_OK) {
             sqlite3_finalize(list);
             continue;
         }
@@ -233,13 +240,12 @@ void KaLayerStoreFolders::renumberIndexData()
         sqlite3_finalize(list);
 
         sqlite3_stmt* update = nullptr;
-        if (sqlite3_prepare_v2(d->db, "UPDATE index_data SET index_id = ? WHERE fid = ?;", -1, &update, nullptr) != SQLITE_OK)
-        {
+        if (sqlite3_prepare_v2(d->db, "UPDATE index_data SET index_id = ? WHERE fid = ?;", -1, &update, nullptr)
+            != SQLITE_OK) {
             sqlite3_finalize(update);
             continue;
         }
-        for (int i = 0; i < rows.size() && ok; ++i)
-        {
+        for (int i = 0; i < rows.size() && ok; ++i) {
             if (rows.at(i).second == i)
                 continue;
             sqlite3_bind_int64(update, 1, i);
@@ -270,8 +276,7 @@ bool KaLayerStoreFolders::AddFolder(KaNode* node, qint64 parentId, qint64 index)
     if (!guard)
         return false;
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[AddFolder]:开启事务错误：" << error;
         return false;
     }
@@ -285,8 +290,8 @@ bool KaLayerStoreFolders::AddFolder(KaNode* node, qint64 parentId, qint64 index)
     const qint64 id = sqlite3_last_insert_rowid(d->db);
     {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(d->db, "INSERT INTO folder_extent (fid, name) VALUES (?, ?);", -1, &stmt, nullptr) != SQLITE_OK)
-        {
+        if (sqlite3_prepare_v2(d->db, "INSERT INTO folder_extent (fid, name) VALUES (?, ?);", -1, &stmt, nullptr)
+            != SQLITE_OK) {
             sqlite3_finalize(stmt);
             return rollback();
         }
@@ -298,13 +303,11 @@ bool KaLayerStoreFolders::AddFolder(KaNode* node, qint64 parentId, qint64 index)
         if (!ok)
             return rollback();
     }
-    if (!insertIndexData(id, parentId, index))
-    {
+    if (!insertIndexData(id, parentId, index)) {
         qWarning() << "[AddFolder]:索引表插入数据执行错误：" << kaSqliteError(d->db);
         return rollback();
     }
-    if (!d->handler->CommitTransaction(error))
-    {
+    if (!d->handler->CommitTransaction(error)) {
         qWarning() << "[AddFolder]:提交事务错误：" << error;
         return rollback();
     }
@@ -324,15 +327,12 @@ bool KaLayerStoreFolders::changeNodeIndex(const QList<qint64>& ids, qint64 paren
     {
         QSet<qint64> ancestors;
         qint64 p = parentId;
-        while (p != -1 && !ancestors.contains(p))
-        {
+        while (p != -1 && !ancestors.contains(p)) {
             ancestors.insert(p);
             p = nodeParentId(p);
         }
-        for (qint64 id : ids)
-        {
-            if (ancestors.contains(id))
-            {
+        for (qint64 id : ids) {
+            if (ancestors.contains(id)) {
                 qWarning() << "[changeNodeIndex]:不能移动到自身或其子节点下：" << id;
                 return false;
             }
@@ -340,8 +340,7 @@ bool KaLayerStoreFolders::changeNodeIndex(const QList<qint64>& ids, qint64 paren
     }
 
     QString error;
-    if (!d->handler->BeginTransaction(error))
-    {
+    if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[changeNodeIndex]:开启事务错误：" << error;
         return false;
     }
@@ -352,41 +351,37 @@ bool KaLayerStoreFolders::changeNodeIndex(const QList<qint64>& ids, qint64 paren
     };
     const qint64 reference = beforeId == -1 ? lastChildId(parentId) : beforeId;
     qint64 start = 0;
-    if (reference != -1)
-    {
+    if (reference != -1) {
         start = nodeIndexId(reference, parentId);
-        if (start == -1)
-        {
+        if (start == -1) {
             qWarning() << "[changeNodeIndex]:获取索引ID失败：";
             return rollback();
         }
         if (beforeId == -1)
             start += 1;
     }
-    if (!d->handler->ExecuteSql(QStringLiteral("UPDATE index_data SET index_id = index_id + %1 WHERE parent_fid = %2 AND "
-                                               "index_id >= %3;")
-                                    .arg(ids.size())
-                                    .arg(parentId)
-                                    .arg(start),
-                                error))
-    {
+    if (!d->handler->ExecuteSql(
+            QStringLiteral("UPDATE index_data SET index_id = index_id + %1 WHERE parent_fid = %2 AND "
+                           "index_id >= %3;")
+                .arg(ids.size())
+                .arg(parentId)
+                .arg(start),
+            error)) {
         qWarning() << "[changeNodeIndex]:Sql执行错误：" << error;
         return rollback();
     }
-    for (int i = 0; i < ids.size(); ++i)
-    {
-        if (!d->handler->ExecuteSql(QStringLiteral("UPDATE index_data SET index_id = %1, parent_fid = %2 WHERE fid = %3;")
-                                        .arg(start + i)
-                                        .arg(parentId)
-                                        .arg(ids.at(i)),
-                                    error))
-        {
+    for (int i = 0; i < ids.size(); ++i) {
+        if (!d->handler->ExecuteSql(
+                QStringLiteral("UPDATE index_data SET index_id = %1, parent_fid = %2 WHERE fid = %3;")
+                    .arg(start + i)
+                    .arg(parentId)
+                    .arg(ids.at(i)),
+                error)) {
             qWarning() << "[changeNodeIndex]:Sql执行错误：" << error;
             return rollback();
         }
     }
-    if (!d->handler->CommitTransaction(error))
-    {
+    if (!d->handler->CommitTransaction(error)) {
         qWarning() << "[changeNodeIndex]:提交事务错误：" << error;
         return rollback();
     }
@@ -406,9 +401,9 @@ qint64 KaLayerStoreFolders::childCount(qint64 id, bool recursive)
     if (sql)
         return queryInt(d->db, sql, {id}, 0);
     // Asked for every folder a view shows: prepared once.
-    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildCount,
-                                      QStringLiteral("SELECT COUNT(*) FROM index_data WHERE parent_fid = ?;"),
-                                      "[childCount]:");
+    sqlite3_stmt* stmt =
+        d->statement(KaLayerSpatialiteDBPrivate::StmtChildCount,
+                     QStringLiteral("SELECT COUNT(*) FROM index_data WHERE parent_fid = ?;"), "[childCount]:");
     if (!stmt)
         return 0;
     sqlite3_bind_int64(stmt, 1, id);
@@ -422,10 +417,10 @@ qint64 KaLayerStoreFolders::folderCount()
     KaOperationGuard guard(d);
     if (!guard)
         return 0;
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM folder_extent fe JOIN feature f ON fe.fid = f.fid WHERE f.deleted = false;");
+    const QString sql = QStringLiteral(
+        "SELECT COUNT(*) FROM folder_extent fe JOIN feature f ON fe.fid = f.fid WHERE f.deleted = false;");
     const KaTableResult r = d->tableQuery(sql);
-    if (!r.ok)
-    {
+    if (!r.ok) {
         qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
         return 0;
     }
@@ -443,15 +438,15 @@ QMap<qint64, KaFolder*> KaLayerStoreFolders::childrenFolder(qint64 parentId)
     KaOperationGuard guard(d);
     if (!guard)
         return folders;
-    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildFolders,
-                                      QStringLiteral("SELECT t1.index_id, t2.fid, t2.name FROM index_data t1 JOIN folder_extent "
-                                                     "t2 ON t1.fid = t2.fid WHERE t1.parent_fid = ?;"),
-                                      "[childrenFolder]:准备语句错误："); // not shown: log tag
+    sqlite3_stmt* stmt =
+        d->statement(KaLayerSpatialiteDBPrivate::StmtChildFolders,
+                     QStringLiteral("SELECT t1.index_id, t2.fid, t2.name FROM index_data t1 JOIN folder_extent "
+                                    "t2 ON t1.fid = t2.fid WHERE t1.parent_fid = ?;"),
+                     "[childrenFolder]:准备语句错误："); // not shown: log tag
     if (!stmt)
         return folders;
     sqlite3_bind_int64(stmt, 1, parentId);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-    {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
         auto* folder = new KaFolder;
         folder->SetFolderType(KaFolder::E_FOLDER_FOLDER);
         folder->SetFolderId(sqlite3_column_int64(stmt, 1));
@@ -469,8 +464,7 @@ QMap<qint64, KaFolder*> KaLayerStoreFolders::childrenFolderRows(qint64 parentId,
     if (filled)
         filled->clear();
     QMap<qint64, KaFolder*> folders;
-    for (const FolderRow& row : folderRows(parentId, count))
-    {
+    for (const FolderRow& row : folderRows(parentId, count)) {
         auto* folder = new KaFolder;
         folder->SetFolderType(KaFolder::E_FOLDER_FOLDER);
         folder->SetFolderId(row.id);
@@ -503,8 +497,7 @@ QVector<KaLayerSpatialiteDB::FolderRow> KaLayerStoreFolders::folderRows(qint64 p
     if (!std::is_sorted(rows.cbegin(), rows.cend(), byKey))
         std::sort(rows.begin(), rows.end(), byKey);
     qint64 low = 0;
-    if (childKeysWithoutGaps(parentId, count, low))
-    {
+    if (childKeysWithoutGaps(parentId, count, low)) {
         // No gaps: a key is its row.
         for (FolderRow& row : rows)
             row.row -= low;
@@ -542,8 +535,7 @@ void KaLayerStoreFolders::readFolderKeys(qint64 parentId, QVector<FolderRow>& ro
     if (!stmt)
         return;
     sqlite3_bind_int64(stmt, 1, parentId);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-    {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
         FolderRow row;
         row.row = sqlite3_column_int64(stmt, 0);
         row.id = sqlite3_column_int64(stmt, 1);
@@ -563,14 +555,13 @@ bool KaLayerStoreFolders::childKeysWithoutGaps(qint64 parentId, qint64 count, qi
         count = queryInt(d->db, "SELECT COUNT(*) FROM index_data WHERE parent_fid = ?;", {parentId}, 0, &ok);
     low = 0;
     qint64 high = -1;
-    if (sqlite3_stmt* range = d->statement(KaLayerSpatialiteDBPrivate::StmtChildKeyRange,
-                                           QStringLiteral("SELECT (SELECT MIN(index_id) FROM index_data WHERE parent_fid = ?1), "
-                                                          "(SELECT MAX(index_id) FROM index_data WHERE parent_fid = ?1);"),
-                                           "[folderRows]:"))
-    {
+    if (sqlite3_stmt* range =
+            d->statement(KaLayerSpatialiteDBPrivate::StmtChildKeyRange,
+                         QStringLiteral("SELECT (SELECT MIN(index_id) FROM index_data WHERE parent_fid = ?1), "
+                                        "(SELECT MAX(index_id) FROM index_data WHERE parent_fid = ?1);"),
+                         "[folderRows]:")) {
         sqlite3_bind_int64(range, 1, parentId);
-        if (sqlite3_step(range) == SQLITE_ROW)
-        {
+        if (sqlite3_step(range) == SQLITE_ROW) {
             low = sqlite3_column_int64(range, 0);
             high = sqlite3_column_type(range, 1) == SQLITE_NULL ? -1 : sqlite3_column_int64(range, 1);
         }
@@ -585,8 +576,8 @@ bool KaLayerStoreFolders::keysToRows(qint64 parentId, QVector<FolderRow>& rows)
     // ascending, so they are merged.
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(d->db, "SELECT index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id;", -1, &stmt,
-                           nullptr) != SQLITE_OK)
-    {
+                           nullptr)
+        != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return false;
     }
@@ -594,14 +585,12 @@ bool KaLayerStoreFolders::keysToRows(qint64 parentId, QVector<FolderRow>& rows)
     qint64 position = 0;
     int next = 0;
     int kept = 0;
-    while (next < rows.size() && sqlite3_step(stmt) == SQLITE_ROW)
-    {
+    while (next < rows.size() && sqlite3_step(stmt) == SQLITE_ROW) {
         const qint64 key = sqlite3_column_int64(stmt, 0);
         // Folders sharing a key (a damaged file) share its row.
         while (next < rows.size() && rows.at(next).row < key)
             ++next;
-        while (next < rows.size() && rows.at(next).row == key)
-        {
+        while (next < rows.size() && rows.at(next).row == key) {
             FolderRow row = rows.at(next++);
             row.row = position;
             rows[kept++] = row;
@@ -624,8 +613,7 @@ QVector<qint64> KaLayerStoreFolders::featurePath(qint64 id)
         return path;
     QSet<qint64> seen{id};
     qint64 p = nodeParentId(id);
-    while (p != -1 && !seen.contains(p))
-    {
+    while (p != -1 && !seen.contains(p)) {
         seen.insert(p);
         path.append(p);
         p = nodeParentId(p);
@@ -654,17 +642,16 @@ QList<qint64> KaLayerStoreFolders::findNodes(qint64 index, qint64 count, qint64 
     KaOperationGuard guard(d);
     if (!guard || index < 0 || count <= 0 || !d->isMixed())
         return ids;
-    const KaTableResult r = d->tableQuery(QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=%1 ORDER BY index_id LIMIT %2,%3;")
-                                              .arg(parentId)
-                                              .arg(index)
-                                              .arg(count));
-    if (!r.ok)
-    {
+    const KaTableResult r =
+        d->tableQuery(QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=%1 ORDER BY index_id LIMIT %2,%3;")
+                          .arg(parentId)
+                          .arg(index)
+                          .arg(count));
+    if (!r.ok) {
         qDebug() << r.error;
         return ids;
     }
-    for (const auto& row : r.rows)
-    {
+    for (const auto& row : r.rows) {
         qint64 id = 0;
         if (KaLayerSpatialiteDBPrivate::toInt64(row.value(0), id))
             ids.append(id);
@@ -686,8 +673,8 @@ bool KaLayerStoreFolders::changeFolderName(qint64 id, const QString& name)
     if (!guard)
         return false;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(d->db, "UPDATE folder_extent SET name = ? WHERE fid = ?;", -1, &stmt, nullptr) != SQLITE_OK)
-    {
+    if (sqlite3_prepare_v2(d->db, "UPDATE folder_extent SET name = ? WHERE fid = ?;", -1, &stmt, nullptr)
+        != SQLITE_OK) {
         qWarning() << kaSqliteError(d->db);
         sqlite3_finalize(stmt);
         return false;

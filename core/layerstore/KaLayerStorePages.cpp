@@ -63,16 +63,14 @@ bool isPlainLineOrPolygonBlob(const unsigned char* blob, int bytes)
     const qint64 end = bytes - 1;
     qint64 at = 43;
     quint32 rings = 1;
-    if (type == 3)
-    {
+    if (type == 3) {
         std::memcpy(&rings, blob + at, sizeof(rings));
         at += 4;
     }
     // Empty ones are left to SpatiaLite.
     if (rings == 0)
         return false;
-    for (quint32 i = 0; i < rings; ++i)
-    {
+    for (quint32 i = 0; i < rings; ++i) {
         if (at + 4 > end)
             return false;
         quint32 points = 0;
@@ -95,8 +93,7 @@ KaGeometry* geometryOfBlob(const unsigned char* blob, int bytes)
     double y = 0;
     if (isPlainPointBlob(blob, bytes, x, y))
         return new KaPoint(x, y);
-    if (isPlainLineOrPolygonBlob(blob, bytes))
-    {
+    if (isPlainLineOrPolygonBlob(blob, bytes)) {
         // Byte order, then the class and body as they stand (the end mark
         // left out): what SpatiaLite's own conversion would write.
         thread_local std::vector<unsigned char> wkb;
@@ -129,8 +126,7 @@ bool KaLayerStorePages::preparePageRead(PageRead& page)
     if (!d->columnsMapped)
         d->fields.updateFieldMapping();
     KaFeatureDefn user = d->cachedUserFields();
-    if (user.isEmpty())
-    {
+    if (user.isEmpty()) {
         user = d->fields.GetFeatureDefn();
         d->setCachedUserFields(user);
     }
@@ -141,8 +137,7 @@ bool KaLayerStorePages::preparePageRead(PageRead& page)
         && d->statements[KaLayerSpatialiteDBPrivate::StmtPageGeometryRange] == pageRead.rangeGeometry
         && d->statements[KaLayerSpatialiteDBPrivate::StmtPageGeometryAfter] == pageRead.afterGeometry
         && d->statements[KaLayerSpatialiteDBPrivate::StmtPageOne] == pageRead.one && user == pageUser
-        && d->columnNames == pageColumns)
-    {
+        && d->columnNames == pageColumns) {
         page = pageRead;
         publishPageShape();
         return true;
@@ -150,8 +145,7 @@ bool KaLayerStorePages::preparePageRead(PageRead& page)
     for (KaLayerSpatialiteDBPrivate::Statement slot :
          {KaLayerSpatialiteDBPrivate::StmtPageRange, KaLayerSpatialiteDBPrivate::StmtPageAfter,
           KaLayerSpatialiteDBPrivate::StmtPageGeometryRange, KaLayerSpatialiteDBPrivate::StmtPageGeometryAfter,
-          KaLayerSpatialiteDBPrivate::StmtPageOne})
-    {
+          KaLayerSpatialiteDBPrivate::StmtPageOne}) {
         sqlite3_finalize(d->statements[slot]);
         d->statements[slot] = nullptr;
     }
@@ -164,8 +158,9 @@ bool KaLayerStorePages::preparePageRead(PageRead& page)
     const QString columns = attributeSelectList(page.defn, page.targets);
     // Without user fields there is nothing to join.
     const QString join = page.targets.isEmpty() ? QString() : QStringLiteral(" LEFT JOIN attribute a ON a.fid = f.fid");
-    const QString head = QStringLiteral("SELECT f.fid, f.status, f.type, f.style_id, f.label_id, f.geom%1 FROM feature f%2 WHERE ")
-                             .arg(columns, join);
+    const QString head =
+        QStringLiteral("SELECT f.fid, f.status, f.type, f.style_id, f.label_id, f.geom%1 FROM feature f%2 WHERE ")
+            .arg(columns, join);
     // Without fields the tree's columns are not wanted either.
     const QString geometryHead = QStringLiteral("SELECT f.fid, NULL, f.type, NULL, NULL, f.geom FROM feature f WHERE ");
     const QString tail = QStringLiteral(" AND f.deleted = 0 AND f.type != %1 ORDER BY f.fid").arg(kKaFolderType);
@@ -205,7 +200,7 @@ void KaLayerStorePages::publishPageShape()
     d->pageShape.page.after = nullptr;
     d->pageShape.page.rangeGeometry = nullptr;
     d->pageShape.page.afterGeometry = nullptr;
-    d->pageShape.page.one = nullptr;  // one feature by id is read by the store itself
+    d->pageShape.page.one = nullptr; // one feature by id is read by the store itself
     d->pageShape.sql = {pageRangeSql, pageAfterSql, pageRangeGeometrySql, pageAfterGeometrySql};
 }
 
@@ -237,7 +232,7 @@ const std::size_t kMostKeptPoints = (std::size_t(32) << 20) / (sizeof(qint64) + 
 struct DrawingPool
 {
     std::mutex lock;
-    std::list<KaDrawingReader*> open;  // most recently drawn first
+    std::list<KaDrawingReader*> open; // most recently drawn first
 };
 
 DrawingPool& drawingPool()
@@ -251,10 +246,8 @@ DrawingPool& drawingPool()
 bool KaDrawingReader::open(const QString& path)
 {
     DrawingPool& pool = drawingPool();
-    if (!db)
-    {
-        if (KaSpatialiteHandler::openFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &db) != SQLITE_OK)
-        {
+    if (!db) {
+        if (KaSpatialiteHandler::openFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &db) != SQLITE_OK) {
             qWarning() << "[drawing]:无法打开：" << path << kaSqliteError(db);
             sqlite3_close(db);
             db = nullptr;
@@ -265,12 +258,9 @@ bool KaDrawingReader::open(const QString& path)
         keepPages(true);
     }
     std::lock_guard<std::mutex> locker(pool.lock);
-    if (inPool)
-    {
+    if (inPool) {
         pool.open.splice(pool.open.begin(), pool.open, pooled);
-    }
-    else
-    {
+    } else {
         pool.open.push_front(this);
         pooled = pool.open.begin();
         inPool = true;
@@ -280,8 +270,7 @@ bool KaDrawingReader::open(const QString& path)
     // connections closed, unless being read right now (their lock taken:
     // lock order is a reader's lock, then the pool's).
     std::size_t place = 0;
-    for (KaDrawingReader* reader : pool.open)
-    {
+    for (KaDrawingReader* reader : pool.open) {
         if (place++ < kCachedDrawingReaders || !reader->cached || !reader->lock.try_lock())
             continue;
         if (reader->db)
@@ -290,8 +279,7 @@ bool KaDrawingReader::open(const QString& path)
         reader->cached = false;
         reader->lock.unlock();
     }
-    for (auto it = pool.open.end(); pool.open.size() > kOpenDrawingReaders && it != pool.open.begin();)
-    {
+    for (auto it = pool.open.end(); pool.open.size() > kOpenDrawingReaders && it != pool.open.begin();) {
         --it;
         KaDrawingReader* oldest = *it;
         if (oldest == this || !oldest->lock.try_lock())
@@ -317,8 +305,7 @@ void KaDrawingReader::close()
 
 void KaDrawingReader::release()
 {
-    for (sqlite3_stmt*& stmt : page)
-    {
+    for (sqlite3_stmt*& stmt : page) {
         sqlite3_finalize(stmt);
         stmt = nullptr;
     }
@@ -357,8 +344,8 @@ void KaDrawingReader::keepPages(bool full)
 
 qint64 KaDrawingReader::version()
 {
-    if (!dataVersion && (!db || sqlite3_prepare_v2(db, "PRAGMA data_version;", -1, &dataVersion, nullptr) != SQLITE_OK))
-    {
+    if (!dataVersion
+        && (!db || sqlite3_prepare_v2(db, "PRAGMA data_version;", -1, &dataVersion, nullptr) != SQLITE_OK)) {
         sqlite3_finalize(dataVersion);
         dataVersion = nullptr;
         return -1;
@@ -374,8 +361,7 @@ qint64 KaDrawingReader::token()
     const qint64 now = version();
     if (now < 0)
         return -1;
-    if (tokenValue < 0 || now != tokenVersion)
-    {
+    if (tokenValue < 0 || now != tokenVersion) {
         tokenVersion = now;
         tokenValue = ++tokens;
     }
@@ -412,22 +398,17 @@ sqlite3* KaLayerStorePages::drawingPage(PageRead& page, std::unique_lock<std::mu
     }
     if (!openDrawing(lock))
         return nullptr;
-    if (!d->drawing.page[0] || d->drawing.pageGeneration != shape.generation)
-    {
-        for (std::size_t i = 0; i < d->drawing.page.size(); ++i)
-        {
+    if (!d->drawing.page[0] || d->drawing.pageGeneration != shape.generation) {
+        for (std::size_t i = 0; i < d->drawing.page.size(); ++i) {
             sqlite3_finalize(d->drawing.page[i]);
             d->drawing.page[i] = nullptr;
         }
-        for (std::size_t i = 0; i < d->drawing.page.size(); ++i)
-        {
+        for (std::size_t i = 0; i < d->drawing.page.size(); ++i) {
             const QByteArray sql = shape.sql[i].toUtf8();
             if (sqlite3_prepare_v2(d->drawing.db, sql.constData(), sql.size(), &d->drawing.page[i], nullptr)
-                != SQLITE_OK)
-            {
+                != SQLITE_OK) {
                 qWarning() << "[drawing]:准备语句错误：" << kaSqliteError(d->drawing.db);
-                for (sqlite3_stmt*& stmt : d->drawing.page)
-                {
+                for (sqlite3_stmt*& stmt : d->drawing.page) {
                     sqlite3_finalize(stmt);
                     stmt = nullptr;
                 }
@@ -437,8 +418,7 @@ sqlite3* KaLayerStorePages::drawingPage(PageRead& page, std::unique_lock<std::mu
         }
         d->drawing.pageGeneration = shape.generation;
     }
-    for (sqlite3_stmt* stmt : d->drawing.page)
-    {
+    for (sqlite3_stmt* stmt : d->drawing.page) {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
     }
@@ -454,19 +434,16 @@ sqlite3_stmt* KaLayerStorePages::drawingRectangleIds(const QString& sql, std::un
 {
     if (!openDrawing(lock))
         return nullptr;
-    if (!d->drawing.rectangle)
-    {
+    if (!d->drawing.rectangle) {
         // Only the rectangle's test needs SpatiaLite's functions: pages do
         // not wait for them (a tenth of a first draw).
-        if (!d->drawing.spatialite)
-        {
+        if (!d->drawing.spatialite) {
             d->drawing.spatialite = spatialite_alloc_connection();
             spatialite_init_ex(d->drawing.db, d->drawing.spatialite, 0);
         }
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(d->drawing.db, text.constData(), text.size(), &d->drawing.rectangle, nullptr)
-            != SQLITE_OK)
-        {
+            != SQLITE_OK) {
             qWarning() << "[drawing]:准备语句错误：" << kaSqliteError(d->drawing.db);
             sqlite3_finalize(d->drawing.rectangle);
             d->drawing.rectangle = nullptr;
@@ -482,8 +459,7 @@ sqlite3_stmt* KaLayerStorePages::drawingRectangleIds(const QString& sql, std::un
 QString KaLayerStorePages::attributeSelectList(const KaFeatureDefn& defn, QVector<QPair<int, int>>& targets) const
 {
     QString columns;
-    for (int i = 0; i < defn.count(); ++i)
-    {
+    for (int i = 0; i < defn.count(); ++i) {
         const QString column = d->columnNames.value(defn.at(i).name());
         if (column.isEmpty())
             continue;
@@ -507,13 +483,11 @@ bool KaLayerStorePages::readPageRow(sqlite3_stmt* stmt, const PageRead& page, bo
     double y = 0;
     KaGeometry* held = feature.hasGeometry() ? feature.geometryRef() : nullptr;
     KaGeometry* geometry = nullptr;
-    if (held && held->wkbType() == KaWkbTypes::Point && held->spatialReference() && isPlainPointBlob(blob, bytes, x, y))
-    {
+    if (held && held->wkbType() == KaWkbTypes::Point && held->spatialReference()
+        && isPlainPointBlob(blob, bytes, x, y)) {
         static_cast<KaPoint*>(held)->setX(x);
         static_cast<KaPoint*>(held)->setY(y);
-    }
-    else
-    {
+    } else {
         geometry = geometryOfBlob(blob, bytes);
         if (!geometry)
             return false;
@@ -522,17 +496,14 @@ bool KaLayerStorePages::readPageRow(sqlite3_stmt* stmt, const PageRead& page, bo
     // A slot filled before with the same definition is cleared in place
     // rather than given a new value list.
     const KaFeatureDefn* own = feature.defnRef();
-    if (own && *own == page.defn && feature.isValid())
-    {
+    if (own && *own == page.defn && feature.isValid()) {
         QVariant* values = feature.attributesForWriting();
         const int count = page.defn.count();
-        for (int i = 0; i < count; ++i)
-        {
+        for (int i = 0; i < count; ++i) {
             if (values[i].isValid())
                 values[i].clear();
         }
-    }
-    else
+    } else
         feature.setFeatureDefn(page.defn, true);
     feature.setFID(sqlite3_column_int64(stmt, 0));
     if (geometry)
@@ -596,8 +567,7 @@ struct PageReadAccess
         if (!forMap)
             return;
         KaLayerStorePages::PageRead drawn;
-        if (sqlite3* drawingDb = d->pages.drawingPage(drawn, drawing))
-        {
+        if (sqlite3* drawingDb = d->pages.drawingPage(drawn, drawing)) {
             page = drawn;
             db = drawingDb;
             guard.reset();
@@ -610,8 +580,8 @@ struct PageReadAccess
 };
 }
 
-int KaLayerStorePages::readFeatures(const QList<qint64>& ids, int from, int count, QVector<KaMultiGeometryFeature>& features,
-                                    QVector<int>& read, bool attributes)
+int KaLayerStorePages::readFeatures(const QList<qint64>& ids, int from, int count,
+                                    QVector<KaMultiGeometryFeature>& features, QVector<int>& read, bool attributes)
 {
     read.clear();
     if (from < 0 || count <= 0 || from >= ids.size())
@@ -636,8 +606,7 @@ int KaLayerStorePages::readFeatures(const QList<qint64>& ids, int from, int coun
         features.resize(count);
     QVector<bool> filled(count, false);
     bool ok = true;
-    for (int first = 0; ok && first < count;)
-    {
+    for (int first = 0; ok && first < count;) {
         int last = first;
         while (last + 1 < count && wanted.at(last + 1).first - wanted.at(last).first <= kGap)
             ++last;
@@ -646,8 +615,7 @@ int KaLayerStorePages::readFeatures(const QList<qint64>& ids, int from, int coun
         sqlite3_bind_int64(stmt, 2, wanted.at(last).first);
         int next = first;
         int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             const qint64 id = sqlite3_column_int64(stmt, 0);
             while (next <= last && wanted.at(next).first < id)
                 ++next;
@@ -657,24 +625,22 @@ int KaLayerStorePages::readFeatures(const QList<qint64>& ids, int from, int coun
             if (!filled.at(slot) && readPageRow(stmt, page, attributes, features[slot]))
                 filled[slot] = true;
         }
-        if (rc != SQLITE_DONE)
-        {
+        if (rc != SQLITE_DONE) {
             qWarning() << "[readFeatures]:读取错误：" << kaSqliteError(db);
             ok = false;
         }
         sqlite3_reset(stmt);
         first = last + 1;
     }
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         if (filled.at(i))
             read.append(i);
     }
     return read.size();
 }
 
-int KaLayerStorePages::readFeaturesAfter(qint64 afterId, int count, QVector<KaMultiGeometryFeature>& features, qint64& lastId,
-                                         bool attributes, qint64* readVersion)
+int KaLayerStorePages::readFeaturesAfter(qint64 afterId, int count, QVector<KaMultiGeometryFeature>& features,
+                                         qint64& lastId, bool attributes, qint64* readVersion)
 {
     lastId = afterId;
     if (readVersion)
@@ -697,8 +663,7 @@ int KaLayerStorePages::readFeaturesAfter(qint64 afterId, int count, QVector<KaMu
     sqlite3_bind_int(stmt, 2, count);
     int n = 0;
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-    {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         // A row that cannot be read is passed over, never delivered.
         lastId = sqlite3_column_int64(stmt, 0);
         if (readPageRow(stmt, page, attributes, features[n]))
@@ -721,18 +686,15 @@ template <typename Put>
 bool stepPoints(sqlite3_stmt* stmt, int& rows, qint64& lastId, bool& otherKind, Put put)
 {
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-    {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         ++rows;
         const qint64 id = sqlite3_column_int64(stmt, 0);
         const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 5));
         const int bytes = sqlite3_column_bytes(stmt, 5);
         double x = 0;
         double y = 0;
-        if (!isPlainPointBlob(blob, bytes, x, y) || !std::isfinite(x) || !std::isfinite(y))
-        {
-            if (!isReadableBlob(blob, bytes))
-            {
+        if (!isPlainPointBlob(blob, bytes, x, y) || !std::isfinite(x) || !std::isfinite(y)) {
+            if (!isReadableBlob(blob, bytes)) {
                 lastId = id;
                 continue;
             }
@@ -773,8 +735,7 @@ bool KaLayerStorePages::keepDrawnPoints(sqlite3_stmt* stmt)
     });
     sqlite3_reset(stmt);
     d->drawing.keepPages(true);
-    if (!read || otherKind || std::size_t(rows) > kMostKeptPoints)
-    {
+    if (!read || otherKind || std::size_t(rows) > kMostKeptPoints) {
         // Read as before until the file changes.
         kept.clear();
         kept.version = version;
@@ -812,8 +773,7 @@ bool KaLayerStorePages::keptPointsExtent(KaRectangle& rectangle)
     double minY = minX;
     double maxX = -minX;
     double maxY = -minX;
-    for (std::size_t i = 0; i + 1 < xy.size(); i += 2)
-    {
+    for (std::size_t i = 0; i + 1 < xy.size(); i += 2) {
         minX = std::min(minX, xy[i]);
         maxX = std::max(maxX, xy[i]);
         minY = std::min(minY, xy[i + 1]);
@@ -854,10 +814,10 @@ int KaLayerStorePages::readPointsAfter(qint64 afterId, int count, qint64* ids, d
         keepDrawnPoints(access.page.afterGeometry);
     if (readVersion && drawing)
         *readVersion = d->drawing.token();
-    if (drawing && kept.state == KaDrawingReader::KeptPoints::Whole)
-    {
+    if (drawing && kept.state == KaDrawingReader::KeptPoints::Whole) {
         // Ids ascend: a read goes on after the last id it was given.
-        const std::size_t at = std::size_t(std::upper_bound(kept.ids.cbegin(), kept.ids.cend(), afterId) - kept.ids.cbegin());
+        const std::size_t at =
+            std::size_t(std::upper_bound(kept.ids.cbegin(), kept.ids.cend(), afterId) - kept.ids.cbegin());
         const int n = int(std::min<std::size_t>(std::size_t(count), kept.ids.size() - at));
         std::copy_n(kept.ids.cbegin() + at, n, ids);
         std::copy_n(kept.xy.cbegin() + 2 * at, 2 * n, xy);
@@ -898,21 +858,18 @@ public:
     bool isFresh(sqlite3_stmt* stmt, int column, QByteArray& key)
     {
         const int kind = sqlite3_column_type(stmt, column);
-        switch (kind)
-        {
+        switch (kind) {
         case SQLITE_NULL:
             return isFreshNull(key);
         case SQLITE_INTEGER:
             return isFreshNumber(m_integers, kind, sqlite3_column_int64(stmt, column), key);
-        case SQLITE_FLOAT:
-        {
+        case SQLITE_FLOAT: {
             const double real = sqlite3_column_double(stmt, column);
             qint64 bits = 0;
             std::memcpy(&bits, &real, sizeof(bits));
             return isFreshNumber(m_reals, kind, bits, key);
         }
-        default:
-        {
+        default: {
             // Text is read as text, so SQLite never converts it.
             const bool isText = kind == SQLITE_TEXT;
             const char* data = isText ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, column))
@@ -990,16 +947,14 @@ void readDistinctValues(sqlite3* db, const QString& column, int type, DistinctVa
     if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         return;
     if (sqlite3_prepare_v2(db, featureSql.constData(), featureSql.size(), &features, nullptr) != SQLITE_OK
-        || sqlite3_prepare_v2(db, attributeSql.constData(), attributeSql.size(), &attributes, nullptr) != SQLITE_OK)
-    {
+        || sqlite3_prepare_v2(db, attributeSql.constData(), attributeSql.size(), &attributes, nullptr) != SQLITE_OK) {
         qWarning() << "[forEachDistinctFieldValue]:准备语句错误：" << kaSqliteError(db);
         sqlite3_finalize(features);
         sqlite3_finalize(attributes);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         return;
     }
-    for (sqlite3_stmt* stmt : {features, attributes})
-    {
+    for (sqlite3_stmt* stmt : {features, attributes}) {
         sqlite3_bind_int64(stmt, 1, part.fromId);
         sqlite3_bind_int64(stmt, 2, part.toId);
     }
@@ -1010,33 +965,28 @@ void readDistinctValues(sqlite3* db, const QString& column, int type, DistinctVa
     int attributeRc = SQLITE_ROW;
     auto nextAttribute = [&]() {
         attributeRc = sqlite3_step(attributes);
-        attributeId = attributeRc == SQLITE_ROW ? sqlite3_column_int64(attributes, 0)
-                                                : std::numeric_limits<qint64>::max();
+        attributeId =
+            attributeRc == SQLITE_ROW ? sqlite3_column_int64(attributes, 0) : std::numeric_limits<qint64>::max();
     };
     nextAttribute();
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(features)) == SQLITE_ROW)
-    {
+    while ((rc = sqlite3_step(features)) == SQLITE_ROW) {
         if (!isReadableBlob(static_cast<const unsigned char*>(sqlite3_column_blob(features, 1)),
                             sqlite3_column_bytes(features, 1)))
             continue;
         const qint64 fid = sqlite3_column_int64(features, 0);
         while (attributeRc == SQLITE_ROW && attributeId < fid)
             nextAttribute();
-        if (attributeRc != SQLITE_ROW || attributeId != fid)
-        {
-            if (known.isFreshNull(key))
-            {
+        if (attributeRc != SQLITE_ROW || attributeId != fid) {
+            if (known.isFreshNull(key)) {
                 part.keys.append(key);
                 part.values.append(QVariant());
             }
             continue;
         }
         // Every attribute row of the feature, as a join would give them.
-        while (attributeRc == SQLITE_ROW && attributeId == fid)
-        {
-            if (known.isFresh(attributes, 1, key))
-            {
+        while (attributeRc == SQLITE_ROW && attributeId == fid) {
+            if (known.isFresh(attributes, 1, key)) {
                 part.keys.append(key);
                 part.values.append(kaColumnValue(attributes, 1, type));
             }
@@ -1078,11 +1028,10 @@ std::vector<DistinctValuesPart> idStretches(KaLayerSpatialiteDBPrivate* d)
     // stretch order, which keeps the order met. Writes through this store
     // wait for the operation lock held meanwhile.
     const qint64 ids = last - first + 1;
-    const int parts = int(std::max<qint64>(1, std::min<qint64>(std::min(kMostParts, QThread::idealThreadCount()),
-                                                                 ids / kIdsPerPart)));
+    const int parts = int(
+        std::max<qint64>(1, std::min<qint64>(std::min(kMostParts, QThread::idealThreadCount()), ids / kIdsPerPart)));
     std::vector<DistinctValuesPart> stretches(parts);
-    for (int i = 0; i < parts; ++i)
-    {
+    for (int i = 0; i < parts; ++i) {
         stretches[i].fromId = i == 0 ? std::numeric_limits<qint64>::min() : first + ids * i / parts;
         stretches[i].toId = i == parts - 1 ? std::numeric_limits<qint64>::max() : first + ids * (i + 1) / parts;
     }
@@ -1095,12 +1044,10 @@ void openReaders(KaLayerSpatialiteDBPrivate* d, int count)
 {
     // Connections stay open for the next read: a new one reads the whole
     // schema before its first statement.
-    while (int(d->readers.size()) < count)
-    {
+    while (int(d->readers.size()) < count) {
         sqlite3* db = nullptr;
         const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-        if (KaSpatialiteHandler::openFile(d->path, flags, &db) != SQLITE_OK)
-        {
+        if (KaSpatialiteHandler::openFile(d->path, flags, &db) != SQLITE_OK) {
             sqlite3_close(db);
             break;
         }
@@ -1116,20 +1063,16 @@ bool readStretches(KaLayerSpatialiteDBPrivate* d, const QString& column, int typ
 {
     const int parts = int(stretches.size());
     std::vector<std::thread> threads;
-    for (int i = 1; i < parts && i - 1 < int(d->readers.size()); ++i)
-    {
+    for (int i = 1; i < parts && i - 1 < int(d->readers.size()); ++i) {
         // A stretch without a thread or a connection of its own is read below.
-        try
-        {
+        try {
             sqlite3* db = d->readers[i - 1];
             threads.emplace_back([&, db, i]() {
                 readDistinctValues(db, column, type, stretches[i]);
                 // Pages read once are not kept.
                 sqlite3_db_release_memory(db);
             });
-        }
-        catch (const std::system_error&)
-        {
+        } catch (const std::system_error&) {
             break;
         }
     }
@@ -1137,8 +1080,7 @@ bool readStretches(KaLayerSpatialiteDBPrivate* d, const QString& column, int typ
     for (std::thread& thread : threads)
         thread.join();
     // A stretch its own connection could not read is read here.
-    for (DistinctValuesPart& stretch : stretches)
-    {
+    for (DistinctValuesPart& stretch : stretches) {
         if (!stretch.ok)
             readDistinctValues(d->db, column, type, stretch);
         if (!stretch.ok)
@@ -1151,10 +1093,8 @@ bool readStretches(KaLayerSpatialiteDBPrivate* d, const QString& column, int typ
 void visitFirstMet(const std::vector<DistinctValuesPart>& stretches, const std::function<bool(const QVariant&)>& visit)
 {
     QSet<QByteArray> visited;
-    for (const DistinctValuesPart& stretch : stretches)
-    {
-        for (int i = 0; i < stretch.keys.size(); ++i)
-        {
+    for (const DistinctValuesPart& stretch : stretches) {
+        for (int i = 0; i < stretch.keys.size(); ++i) {
             if (visited.contains(stretch.keys.at(i)))
                 continue;
             visited.insert(stretch.keys.at(i));

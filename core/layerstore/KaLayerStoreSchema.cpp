@@ -18,28 +18,60 @@ namespace
 bool geometryColumnKind(int layerType, QString& name, int& dimension)
 {
     dimension = 2;
-    switch (static_cast<quint32>(layerType))
-    {
+    switch (static_cast<quint32>(layerType)) {
     case 0:
-    case 7: name = QStringLiteral("GEOMETRY"); return true;
-    case 1: name = QStringLiteral("POINT"); return true;
-    case 2: name = QStringLiteral("LINESTRING"); return true;
-    case 3: name = QStringLiteral("POLYGON"); return true;
-    case 4: name = QStringLiteral("MULTIPOINT"); return true;
-    case 5: name = QStringLiteral("MULTILINESTRING"); return true;
-    case 6: name = QStringLiteral("MULTIPOLYGON"); return true;
-    default: break;
+    case 7:
+        name = QStringLiteral("GEOMETRY");
+        return true;
+    case 1:
+        name = QStringLiteral("POINT");
+        return true;
+    case 2:
+        name = QStringLiteral("LINESTRING");
+        return true;
+    case 3:
+        name = QStringLiteral("POLYGON");
+        return true;
+    case 4:
+        name = QStringLiteral("MULTIPOINT");
+        return true;
+    case 5:
+        name = QStringLiteral("MULTILINESTRING");
+        return true;
+    case 6:
+        name = QStringLiteral("MULTIPOLYGON");
+        return true;
+    default:
+        break;
     }
     dimension = 3;
-    switch (static_cast<quint32>(layerType))
-    {
-    case 1001: case 0x80000001u: name = QStringLiteral("POINT"); return true;
-    case 1002: case 0x80000002u: name = QStringLiteral("LINESTRING"); return true;
-    case 1003: case 0x80000003u: name = QStringLiteral("POLYGON"); return true;
-    case 1004: case 0x80000004u: name = QStringLiteral("MULTIPOINT"); return true;
-    case 1005: case 0x80000005u: name = QStringLiteral("MULTILINESTRING"); return true;
-    case 1006: case 0x80000006u: name = QStringLiteral("MULTIPOLYGON"); return true;
-    default: break;
+    switch (static_cast<quint32>(layerType)) {
+    case 1001:
+    case 0x80000001u:
+        name = QStringLiteral("POINT");
+        return true;
+    case 1002:
+    case 0x80000002u:
+        name = QStringLiteral("LINESTRING");
+        return true;
+    case 1003:
+    case 0x80000003u:
+        name = QStringLiteral("POLYGON");
+        return true;
+    case 1004:
+    case 0x80000004u:
+        name = QStringLiteral("MULTIPOINT");
+        return true;
+    case 1005:
+    case 0x80000005u:
+        name = QStringLiteral("MULTILINESTRING");
+        return true;
+    case 1006:
+    case 0x80000006u:
+        name = QStringLiteral("MULTIPOLYGON");
+        return true;
+    default:
+        break;
     }
     return false;
 }
@@ -53,8 +85,7 @@ bool KaLayerStoreSchema::versionLower(const QString& a, const QString& b)
 bool KaLayerStoreSchema::createAttributeTable(const KaFeatureDefn& fields)
 {
     QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS attribute(fid INTEGER PRIMARY KEY NOT NULL");
-    for (int i = 0; i < fields.count(); ++i)
-    {
+    for (int i = 0; i < fields.count(); ++i) {
         const KaFieldDefn field = fields.at(i);
         const int type = int(field.type());
         if (type == 0)
@@ -93,22 +124,24 @@ bool KaLayerStoreSchema::createFeatureTable(int layerType)
     QString error;
     auto exec = [this, &error](const QString& sql) { return d->handler->ExecuteSql(sql, error); };
 
-    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS feature(fid INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
-                             "status INTEGER DEFAULT 1073741827, created_time TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
-                             "modified_time TIMESTAMP DEFAULT CURRENT_TIMESTAMP, attachments TEXT, type INTEGER NOT NULL, "
-                             "deleted BOOLEAN DEFAULT FALSE, style_id INTEGER, label_id INTEGER);")))
+    if (!exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS feature(fid INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+            "status INTEGER DEFAULT 1073741827, created_time TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
+            "modified_time TIMESTAMP DEFAULT CURRENT_TIMESTAMP, attachments TEXT, type INTEGER NOT NULL, "
+            "deleted BOOLEAN DEFAULT FALSE, style_id INTEGER, label_id INTEGER);")))
         return false;
 
     // SpatiaLite answers a refused geometry column with 0, not with an error.
     QString typeName;
     int dimension = 0;
-    if (!geometryColumnKind(layerType, typeName, dimension))
-    {
+    if (!geometryColumnKind(layerType, typeName, dimension)) {
         qWarning() << "[InitKaLayerDbOnCreate]:不支持的图层类型：" << layerType;
         return false;
     }
-    if (d->singleInt(QStringLiteral("SELECT AddGeometryColumn('feature', 'geom', 4326, '%1', %2)").arg(typeName).arg(dimension),
-                  0, nullptr) != 1)
+    if (d->singleInt(
+            QStringLiteral("SELECT AddGeometryColumn('feature', 'geom', 4326, '%1', %2)").arg(typeName).arg(dimension),
+            0, nullptr)
+        != 1)
         return false;
     if (d->singleInt(QStringLiteral("SELECT CreateSpatialIndex('feature', 'geom')"), 0, nullptr) != 1)
         return false;
@@ -125,18 +158,15 @@ bool KaLayerStoreSchema::createFieldTables(const KaFeatureDefn& fields)
                              "field_deleted BOOLEAN DEFAULT FALSE);")))
         return false;
 
-    if (fields.count() > 0)
-    {
+    if (fields.count() > 0) {
         sqlite3_stmt* stmt = nullptr;
         const QByteArray sql("INSERT INTO attribute_field (name, type, default_value) VALUES (?, ?, ?);");
-        if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
-        {
+        if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK) {
             sqlite3_finalize(stmt);
             return false;
         }
         bool ok = true;
-        for (int i = 0; i < fields.count() && ok; ++i)
-        {
+        for (int i = 0; i < fields.count() && ok; ++i) {
             const KaFieldDefn field = fields.at(i);
             const QByteArray name = field.name().toUtf8();
             const QByteArray def = field.defaultValue().toString().toUtf8();
@@ -159,16 +189,16 @@ bool KaLayerStoreSchema::createPropertiesTable(const KaLayer_Spatialite::ST_KA_L
     QString error;
     auto exec = [this, &error](const QString& sql) { return d->handler->ExecuteSql(sql, error); };
 
-    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS properties_schema( name TEXT NOT NULL, layer_type INTEGER NOT NULL, "
-                             "name_filed TEXT, lable_filed TEXT, bubble_filed TEXT, bubble_type INTEGER, level_min INTEGER, "
-                             "level_max INTEGER, created_time DATETIME DEFAULT CURRENT_TIMESTAMP, "
-                             "always_visible BOOLEAN DEFAULT TRUE, label_visible BOOLEAN DEFAULT TRUE);")))
+    if (!exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS properties_schema( name TEXT NOT NULL, layer_type INTEGER NOT NULL, "
+            "name_filed TEXT, lable_filed TEXT, bubble_filed TEXT, bubble_type INTEGER, level_min INTEGER, "
+            "level_max INTEGER, created_time DATETIME DEFAULT CURRENT_TIMESTAMP, "
+            "always_visible BOOLEAN DEFAULT TRUE, label_visible BOOLEAN DEFAULT TRUE);")))
         return false;
     sqlite3_stmt* stmt = nullptr;
     const QByteArray sql("INSERT INTO properties_schema (name, layer_type, name_filed, lable_filed, bubble_filed, "
                          "bubble_type, level_min, level_max, always_visible) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);");
-    if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
-    {
+    if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK) {
         qWarning() << "prepare failed:" << kaSqliteError(d->db);
         sqlite3_finalize(stmt);
         return false;
@@ -252,13 +282,13 @@ const char* const kRecountSql = "INSERT INTO feature_count(type, live) SELECT ty
 bool KaLayerStoreSchema::hasStoredCounts()
 {
     // The triggers of earlier versions, or another program's, are not these.
-    const KaTableResult r = d->tableQuery(QStringLiteral(
-        "SELECT type, name, sql FROM sqlite_master WHERE (type = 'table' AND name = 'feature_count') "
-        "OR (type = 'trigger' AND tbl_name = 'feature' AND name IN ('ka_count_insert', 'ka_count_update', 'ka_count_delete'));"));
+    const KaTableResult r = d->tableQuery(
+        QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE (type = 'table' AND name = 'feature_count') "
+                       "OR (type = 'trigger' AND tbl_name = 'feature' AND name IN ('ka_count_insert', "
+                       "'ka_count_update', 'ka_count_delete'));"));
     if (!r.ok || r.rows.size() != 4)
         return false;
-    for (const auto& row : r.rows)
-    {
+    for (const auto& row : r.rows) {
         if (row.value(0) == "table")
             continue;
         for (int i = 0; i < 3; ++i)
@@ -285,7 +315,8 @@ bool KaLayerStoreSchema::ensureStoredCounts()
         if (!exec(QStringLiteral("DROP TRIGGER IF EXISTS %1;").arg(QLatin1String(name))))
             return false;
     if (!exec(QStringLiteral("DROP TABLE IF EXISTS feature_count;"))
-        || !exec(QStringLiteral("CREATE TABLE feature_count(type INTEGER PRIMARY KEY NOT NULL, live INTEGER NOT NULL);"))
+        || !exec(
+            QStringLiteral("CREATE TABLE feature_count(type INTEGER PRIMARY KEY NOT NULL, live INTEGER NOT NULL);"))
         || !exec(QString::fromLatin1(kRecountSql)))
         return false;
     for (const char* sql : kCountTriggers)
@@ -321,7 +352,8 @@ bool KaLayerStoreSchema::recountStoredCounts()
 bool KaLayerStoreSchema::ensureSpatialIndex()
 {
     const qint64 whole = d->singleInt(
-        QStringLiteral("SELECT (SELECT COUNT(*) FROM geometry_columns WHERE f_table_name = 'feature' AND f_geometry_column = 'geom' "
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM geometry_columns WHERE f_table_name = 'feature' AND "
+                       "f_geometry_column = 'geom' "
                        "AND spatial_index_enabled = 1) + (SELECT COUNT(*) FROM sqlite_master WHERE name IN "
                        "('idx_feature_geom', 'gii_feature_geom', 'giu_feature_geom', 'gid_feature_geom'));"),
         -1, nullptr);
@@ -329,16 +361,16 @@ bool KaLayerStoreSchema::ensureSpatialIndex()
         return true;
     if (whole < 0)
         return false;
-    qWarning().noquote() << QStringLiteral("[spatial index]: the spatial index of %1 was disabled or removed by another "
-                                           "program; it is built anew")
+    qWarning().noquote() << QStringLiteral(
+                                "[spatial index]: the spatial index of %1 was disabled or removed by another "
+                                "program; it is built anew")
                                 .arg(d->path);
     // Whatever is left of it goes first: SpatiaLite builds the table, its
     // triggers and its rows from the feature table in one call.
     QString error;
     d->singleInt(QStringLiteral("SELECT DisableSpatialIndex('feature', 'geom');"), 0, nullptr);
     if (!d->handler->ExecuteSql(QStringLiteral("DROP TABLE IF EXISTS idx_feature_geom;"), error)
-        || d->singleInt(QStringLiteral("SELECT CreateSpatialIndex('feature', 'geom');"), 0, nullptr) != 1)
-    {
+        || d->singleInt(QStringLiteral("SELECT CreateSpatialIndex('feature', 'geom');"), 0, nullptr) != 1) {
         qWarning() << "[spatial index]:空间索引重建错误：" << error << kaSqliteError(d->db);
         return false;
     }
@@ -358,12 +390,12 @@ void KaLayerStoreSchema::keepSpatialIndex()
 bool KaLayerStoreSchema::ensureHiddenIndex()
 {
     // Only mixed layers have d->folders whose check boxes it serves.
-    if (d->singleInt(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'index_data';"), 0,
-                  nullptr)
+    if (d->singleInt(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'index_data';"),
+                     0, nullptr)
         != 1)
         return false;
-    const KaTableResult r =
-        d->tableQuery(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'ka_feature_hidden';"));
+    const KaTableResult r = d->tableQuery(
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'ka_feature_hidden';"));
     if (!r.ok)
         return false;
     const QByteArray wanted(kKaHiddenIndexSql);
@@ -372,8 +404,7 @@ bool KaLayerStoreSchema::ensureHiddenIndex()
     // Missing, or another program's index under that name: made afresh.
     QString error;
     if (!d->handler->ExecuteSql(QStringLiteral("DROP INDEX IF EXISTS ka_feature_hidden;"), error)
-        || !d->handler->ExecuteSql(QString::fromLatin1(wanted), error))
-    {
+        || !d->handler->ExecuteSql(QString::fromLatin1(wanted), error)) {
         qWarning() << "[hidden index]:" << error;
         return false;
     }
@@ -383,8 +414,7 @@ bool KaLayerStoreSchema::ensureHiddenIndex()
 QString KaLayerStoreSchema::readVersion()
 {
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT version FROM config;"));
-    if (!r.ok)
-    {
+    if (!r.ok) {
         qDebug() << "[GetVersion]SQL语句执行错误：" << r.error;
         return QString();
     }
@@ -398,8 +428,8 @@ bool KaLayerStoreSchema::checkAndUpgradeVersion()
     QString error;
     const QString version = readVersion();
     if (version.isEmpty())
-        return d->handler->ExecuteSql(QStringLiteral("INSERT INTO config (version) VALUES ('%1');")
-                                       .arg(QLatin1String(kCurrentVersion)), error);
+        return d->handler->ExecuteSql(
+            QStringLiteral("INSERT INTO config (version) VALUES ('%1');").arg(QLatin1String(kCurrentVersion)), error);
     if (!versionLower(version, QLatin1String(kCurrentVersion)))
         return true;
     if (versionLower(version, QStringLiteral("1.0.1")) && !upgradeTo101())
@@ -408,29 +438,29 @@ bool KaLayerStoreSchema::checkAndUpgradeVersion()
         return false;
     if (versionLower(version, QStringLiteral("1.0.3")) && !upgradeTo103())
         return false;
-    return d->handler->ExecuteSql(QStringLiteral("UPDATE config SET version = '%1';").arg(QLatin1String(kCurrentVersion)),
-                               error);
+    return d->handler->ExecuteSql(
+        QStringLiteral("UPDATE config SET version = '%1';").arg(QLatin1String(kCurrentVersion)), error);
 }
 
 bool KaLayerStoreSchema::columnExists(const QString& table, const QString& column)
 {
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(%1) WHERE name = %2;")
-                                           .arg(kaQuotedText(table), kaQuotedText(column)));
-    if (!r.ok)
-    {
+                                              .arg(kaQuotedText(table), kaQuotedText(column)));
+    if (!r.ok) {
         qDebug() << r.error;
         return false;
     }
     qint64 count = 0;
-    return r.rows.size() == 1 && !r.rows.at(0).isEmpty() && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).at(0), count) && count == 1;
+    return r.rows.size() == 1 && !r.rows.at(0).isEmpty()
+           && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).at(0), count) && count == 1;
 }
 
 QStringList KaLayerStoreSchema::tableColumns(const QString& table)
 {
     QStringList columns;
-    const KaTableResult r = d->tableQuery(QStringLiteral("SELECT name FROM pragma_table_info(%1);").arg(kaQuotedText(table)));
-    if (!r.ok)
-    {
+    const KaTableResult r =
+        d->tableQuery(QStringLiteral("SELECT name FROM pragma_table_info(%1);").arg(kaQuotedText(table)));
+    if (!r.ok) {
         qDebug() << r.error;
         return columns;
     }
@@ -444,14 +474,15 @@ bool KaLayerStoreSchema::upgradeTo101()
     if (columnExists(QStringLiteral("properties_schema"), QStringLiteral("created_time")))
         return true;
     QString error;
-    if (!d->handler->ExecuteSql(QStringLiteral("ALTER TABLE properties_schema ADD COLUMN created_time DATETIME ;"), error))
+    if (!d->handler->ExecuteSql(QStringLiteral("ALTER TABLE properties_schema ADD COLUMN created_time DATETIME ;"),
+                                error))
         return false;
     QDateTime created = QFileInfo(d->path).birthTime();
     if (!created.isValid())
         created = QDateTime::currentDateTime();
     const QString text = created.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return d->handler->ExecuteSql(QStringLiteral("UPDATE properties_schema SET created_time = datetime('%1');").arg(text),
-                               error);
+    return d->handler->ExecuteSql(
+        QStringLiteral("UPDATE properties_schema SET created_time = datetime('%1');").arg(text), error);
 }
 
 bool KaLayerStoreSchema::upgradeTo102()
@@ -501,10 +532,8 @@ bool KaLayerStoreSchema::upgradeTo103()
     const QStringList oldColumns = tableColumns(QStringLiteral("_attribute_old_1_0_2"));
     QStringList target{QStringLiteral("\"fid\"")};
     QStringList source{QStringLiteral("\"fid\"")};
-    for (auto it = d->columnNames.cbegin(); it != d->columnNames.cend(); ++it)
-    {
-        if (!oldColumns.contains(it.key()))
-        {
+    for (auto it = d->columnNames.cbegin(); it != d->columnNames.cend(); ++it) {
+        if (!oldColumns.contains(it.key())) {
             qWarning() << "[upgradeTo103]:字段列不存在：" << it.key();
             return false;
         }
@@ -518,14 +547,14 @@ bool KaLayerStoreSchema::upgradeTo103()
 void KaLayerStoreSchema::bringUpToDate()
 {
     QString ignored;
-    if (d->handler->BeginTransaction(ignored))
-    {
+    if (d->handler->BeginTransaction(ignored)) {
         const bool upgraded = checkAndUpgradeVersion();
         // Older files lack the index the tree reads children by.
-        const bool indexed = !upgraded || !columnExists(QStringLiteral("index_data"), QStringLiteral("parent_fid"))
-                             || d->handler->ExecuteSql(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_index_data_parent "
-                                                                      "ON index_data(parent_fid, index_id);"),
-                                                       ignored);
+        const bool indexed =
+            !upgraded || !columnExists(QStringLiteral("index_data"), QStringLiteral("parent_fid"))
+            || d->handler->ExecuteSql(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_index_data_parent "
+                                                     "ON index_data(parent_fid, index_id);"),
+                                      ignored);
         if (!upgraded || !indexed || !d->handler->CommitTransaction(ignored))
             d->handler->RollbackTransaction(ignored);
     }
@@ -534,26 +563,22 @@ void KaLayerStoreSchema::bringUpToDate()
     // Another program's write may also have moved the counts off the rows
     // (a row replaced in place, a trigger dropped for a while): they are
     // checked against the rows and counted anew when they differ.
-    if (d->handler->BeginTransaction(ignored))
-    {
+    if (d->handler->BeginTransaction(ignored)) {
         d->storedCounts = ensureStoredCounts() && (storedCountsMatchRows() || recountStoredCounts())
                           && d->handler->CommitTransaction(ignored);
         if (!d->storedCounts)
             d->handler->RollbackTransaction(ignored);
     }
     d->spatialIndexSchema = -1;
-    if (d->handler->BeginTransaction(ignored))
-    {
+    if (d->handler->BeginTransaction(ignored)) {
         keepSpatialIndex();
-        if (!d->handler->CommitTransaction(ignored))
-        {
+        if (!d->handler->CommitTransaction(ignored)) {
             d->handler->RollbackTransaction(ignored);
             d->spatialIndexSchema = -1;
         }
     }
     d->hiddenIndex = false;
-    if (d->handler->BeginTransaction(ignored))
-    {
+    if (d->handler->BeginTransaction(ignored)) {
         d->hiddenIndex = ensureHiddenIndex() && d->handler->CommitTransaction(ignored);
         if (!d->hiddenIndex)
             d->handler->RollbackTransaction(ignored);

@@ -26,8 +26,7 @@ QString flagsText(int flags)
 // always the word of the file, also for rows the statement left alone.
 void updateCachedFlags(KaLayerSpatialiteDBPrivate* d, const QList<qint64>& ids, bool all)
 {
-    if (all)
-    {
+    if (all) {
         d->resetFeatureCache();
         return;
     }
@@ -69,8 +68,7 @@ int KaLayerStoreShowFlags::featureShowFlags(qint64 id)
     if (!guard)
         return -1;
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT status FROM feature WHERE fid = %1;").arg(id));
-    if (!r.ok)
-    {
+    if (!r.ok) {
         qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
         return -1;
     }
@@ -86,10 +84,11 @@ bool KaLayerStoreShowFlags::featureShowFlags(qint64 id, int flags)
     KaOperationGuard guard(d);
     if (!guard)
         return false;
-    const KaTableResult r = d->tableQuery(
-        QStringLiteral("SELECT (status & %1) = %1 FROM feature WHERE deleted = false AND fid = %2;").arg(flagsText(flags)).arg(id));
-    if (!r.ok)
-    {
+    const KaTableResult r =
+        d->tableQuery(QStringLiteral("SELECT (status & %1) = %1 FROM feature WHERE deleted = false AND fid = %2;")
+                          .arg(flagsText(flags))
+                          .arg(id));
+    if (!r.ok) {
         qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
         return false;
     }
@@ -103,13 +102,14 @@ bool KaLayerStoreShowFlags::setFeatureShowFlags(qint64 id, int flags)
     if (!guard)
         return false;
     const bool all = !d->isMixed() || id == -1;
-    sqlite3_stmt* stmt = all
-        ? d->statement(KaLayerSpatialiteDBPrivate::StmtSetFlagsAll,
-                       QStringLiteral("UPDATE feature SET status =  status | ? WHERE  deleted = false;"),
-                       "[setFeatureShowFlags]:准备语句错误：") // not shown: log tag
-        : d->statement(KaLayerSpatialiteDBPrivate::StmtSetFlagsOne,
-                       QStringLiteral("UPDATE feature SET status =  status | ?  WHERE  deleted = false AND fid = ?;"),
-                       "[setFeatureShowFlags]:准备语句错误："); // not shown: log tag
+    sqlite3_stmt* stmt =
+        all ? d->statement(KaLayerSpatialiteDBPrivate::StmtSetFlagsAll,
+                           QStringLiteral("UPDATE feature SET status =  status | ? WHERE  deleted = false;"),
+                           "[setFeatureShowFlags]:准备语句错误：") // not shown: log tag
+            : d->statement(
+                KaLayerSpatialiteDBPrivate::StmtSetFlagsOne,
+                QStringLiteral("UPDATE feature SET status =  status | ?  WHERE  deleted = false AND fid = ?;"),
+                "[setFeatureShowFlags]:准备语句错误："); // not shown: log tag
     if (!stmt)
         return false;
     sqlite3_bind_int64(stmt, 1, qint64(quint32(flags)));
@@ -117,8 +117,7 @@ bool KaLayerStoreShowFlags::setFeatureShowFlags(qint64 id, int flags)
         sqlite3_bind_int64(stmt, 2, id);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-    {
+    if (rc != SQLITE_DONE) {
         qWarning() << "更新失败:" << QString::fromUtf8(sqlite3_errmsg(d->db));
         return false;
     }
@@ -140,7 +139,8 @@ bool KaLayerStoreShowFlags::clearFeatureShowFlags(qint64 id, int flags)
     if (!guard)
         return false;
     const bool all = !d->isMixed() || id == -1;
-    QString sql = QStringLiteral("UPDATE feature SET status =  status & ~%1 WHERE  deleted = false").arg(flagsText(flags));
+    QString sql =
+        QStringLiteral("UPDATE feature SET status =  status & ~%1 WHERE  deleted = false").arg(flagsText(flags));
     if (!all)
         sql += QStringLiteral(" AND fid = %1;").arg(id);
     return runFlagsUpdate(d, sql, {id}, all);
@@ -187,8 +187,7 @@ int KaLayerStoreShowFlags::hiddenBelowFolder(qint64 folder)
     qint64 version = 0;
     if (!d->countKey(changes, version))
         return -1;
-    if (hiddenBelow.changes != changes || hiddenBelow.dataVersion != version)
-    {
+    if (hiddenBelow.changes != changes || hiddenBelow.dataVersion != version) {
         hiddenBelow = HiddenBelow();
         const qint64 hidden = d->singleInt(
             QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM feature WHERE " KA_HIDDEN_NODE_TERMS " LIMIT %1);")
@@ -206,18 +205,17 @@ int KaLayerStoreShowFlags::hiddenBelowFolder(qint64 folder)
         // stops where it comes back to the node.
         const KaTableResult r = d->tableQuery(
             QStringLiteral("WITH RECURSIVE up(node, at) AS (SELECT i.fid, i.parent_fid FROM feature JOIN index_data i "
-                           "ON i.fid = feature.fid WHERE " KA_HIDDEN_NODE_TERMS " UNION SELECT up.node, i.parent_fid FROM up "
+                           "ON i.fid = feature.fid WHERE " KA_HIDDEN_NODE_TERMS
+                           " UNION SELECT up.node, i.parent_fid FROM up "
                            "JOIN feature f ON f.fid = up.at JOIN index_data i ON i.fid = up.at WHERE f.type = %1 AND "
                            "up.at <> up.node) SELECT DISTINCT at FROM up WHERE at <> node;")
                 .arg(kKaFolderType));
-        if (!r.ok)
-        {
+        if (!r.ok) {
             qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
             hiddenBelow = HiddenBelow();
             return -1;
         }
-        for (const auto& row : r.rows)
-        {
+        for (const auto& row : r.rows) {
             qint64 at = 0;
             if (KaLayerSpatialiteDBPrivate::toInt64(row.value(0), at))
                 hiddenBelow.folders.insert(at);
@@ -241,8 +239,8 @@ QHash<qint64, Qt::CheckState> KaLayerStoreShowFlags::quickCheckStates(const QLis
         QStringList values;
         for (int i = 1; i <= KaLayerSpatialiteDB::kQuickCheckBatch; ++i)
             values << QStringLiteral("(?%1)").arg(i);
-        return QStringLiteral("WITH asked(id) AS (VALUES %1) SELECT asked.id, EXISTS (SELECT 1 FROM feature WHERE "
-                              KA_HIDDEN_NODE_TERMS ") FROM asked WHERE EXISTS (SELECT 1 FROM index_data i "
+        return QStringLiteral("WITH asked(id) AS (VALUES %1) SELECT asked.id, EXISTS (SELECT 1 FROM feature "
+                              "WHERE " KA_HIDDEN_NODE_TERMS ") FROM asked WHERE EXISTS (SELECT 1 FROM index_data i "
                               "JOIN feature fe ON fe.fid = i.fid WHERE i.parent_fid = asked.id AND i.fid <> asked.id "
                               "AND fe.deleted = 0 AND (fe.status & %2) > 0);")
             .arg(values.join(QLatin1String(", ")))
@@ -253,20 +251,17 @@ QHash<qint64, Qt::CheckState> KaLayerStoreShowFlags::quickCheckStates(const QLis
         return states;
     QList<qint64> shown;
     bool anyHidden = false;
-    for (int from = 0; from < ids.size(); from += KaLayerSpatialiteDB::kQuickCheckBatch)
-    {
+    for (int from = 0; from < ids.size(); from += KaLayerSpatialiteDB::kQuickCheckBatch) {
         sqlite3_clear_bindings(stmt);
         for (int i = from; i < std::min<int>(ids.size(), from + KaLayerSpatialiteDB::kQuickCheckBatch); ++i)
             sqlite3_bind_int64(stmt, i - from + 1, ids.at(i));
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-        {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
             shown.append(sqlite3_column_int64(stmt, 0));
             anyHidden = anyHidden || sqlite3_column_int(stmt, 1) != 0;
         }
         sqlite3_reset(stmt);
     }
-    for (qint64 id : shown)
-    {
+    for (qint64 id : shown) {
         const int below = anyHidden ? hiddenBelowFolder(id) : 0;
         if (below >= 0)
             states.insert(id, below ? Qt::PartiallyChecked : Qt::Checked);
@@ -337,8 +332,7 @@ void KaLayerStoreShowFlags::countLayerChecks(qint64& checked, qint64& total)
     if (!r.ok)
         qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
     if (!r.ok || r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), checked)
-        || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(1), total))
-    {
+        || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(1), total)) {
         checked = 0;
         total = 0;
     }
@@ -356,8 +350,7 @@ qint64 KaLayerStoreShowFlags::countSubtreeChecks(qint64 id, qint64& checked, qin
         return nodes;
     QList<qint64> queue{id};
     QSet<qint64> seen; // filled at the first sub-folder: most folders have none
-    for (int at = 0; at < queue.size(); ++at)
-    {
+    for (int at = 0; at < queue.size(); ++at) {
         // The texts are made once: the statements are kept, and
         // every folder a view shows comes here.
         static const QString checksSql =
@@ -376,8 +369,7 @@ qint64 KaLayerStoreShowFlags::countSubtreeChecks(qint64 id, qint64& checked, qin
         sqlite3_bind_int64(stmt, 1, queue.at(at));
         sqlite3_bind_int64(stmt, 2, id);
         qint64 folders = 0;
-        if (sqlite3_step(stmt) == SQLITE_ROW)
-        {
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
             // The first level's rows are id's children, the count
             // a view shows for it (a node that is its own parent,
             // found only in a damaged file, is not its own child).
@@ -399,11 +391,9 @@ qint64 KaLayerStoreShowFlags::countSubtreeChecks(qint64 id, qint64& checked, qin
         if (!stmt)
             break;
         sqlite3_bind_int64(stmt, 1, queue.at(at));
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-        {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
             const qint64 folder = sqlite3_column_int64(stmt, 0);
-            if (!seen.contains(folder))
-            {
+            if (!seen.contains(folder)) {
                 seen.insert(folder);
                 queue.append(folder);
             }
@@ -415,14 +405,14 @@ qint64 KaLayerStoreShowFlags::countSubtreeChecks(qint64 id, qint64& checked, qin
 
 Qt::CheckState KaLayerStoreShowFlags::ownCheckState(qint64 id)
 {
-    const KaTableResult r = d->tableQuery(
-        QStringLiteral("SELECT (status & %1) = %1 FROM feature WHERE deleted = false AND fid = %2;")
-            .arg(kVisibleBit)
-            .arg(id));
+    const KaTableResult r =
+        d->tableQuery(QStringLiteral("SELECT (status & %1) = %1 FROM feature WHERE deleted = false AND fid = %2;")
+                          .arg(kVisibleBit)
+                          .arg(id));
     if (!r.ok)
         qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
     qint64 value = 0;
-    const bool visible = r.ok && r.rows.size() == 1
-                         && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value) && value != 0;
+    const bool visible =
+        r.ok && r.rows.size() == 1 && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value) && value != 0;
     return visible ? Qt::Checked : Qt::Unchecked;
 }

@@ -28,13 +28,13 @@ bool writeStyleRow(sqlite3* db, bool label, qint64 id, const QString& digest, co
 {
     const char* sql = nullptr;
     if (id == -1)
-        sql = label ? "INSERT INTO label (label_md5, json) VALUES (?, ?);" : "INSERT INTO style (style_md5, sld) VALUES (?, ?);";
+        sql = label ? "INSERT INTO label (label_md5, json) VALUES (?, ?);"
+                    : "INSERT INTO style (style_md5, sld) VALUES (?, ?);";
     else
         sql = label ? "UPDATE label SET label_md5 = ?, json = ? WHERE id = ?;"
                     : "UPDATE style SET style_md5 = ?, sld = ? WHERE id = ?;";
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-    {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return false;
     }
@@ -71,16 +71,14 @@ void clearCachedKeyOf(KaMultiGeometryFeature* f, const char* field)
 void setCachedKey(KaLayerSpatialiteDBPrivate* d, const char* field, qint64 value, const QSet<qint64>& ids)
 {
     std::unique_lock<std::shared_mutex> locker(d->cacheLock);
-    if (ids.contains(-1))
-    {
+    if (ids.contains(-1)) {
         // The whole layer was pointed at the row (single-geometry layers):
         // every cached feature follows.
         if (!d->isMixed())
             d->cache->forEach([&](qint64, KaMultiGeometryFeature* f) { setCachedKeyOf(f, field, value); });
         return;
     }
-    for (qint64 id : ids)
-    {
+    for (qint64 id : ids) {
         if (KaMultiGeometryFeature* f = d->cachedFeature(id))
             setCachedKeyOf(f, field, value);
     }
@@ -89,11 +87,12 @@ void setCachedKey(KaLayerSpatialiteDBPrivate* d, const char* field, qint64 value
 
 qint64 KaLayerStoreStyles::selectStyleViaMd5(bool label, const QString& digest)
 {
-    const KaTableResult r = d->tableQuery(label ? QStringLiteral("SELECT id FROM label WHERE label_md5 = %1;").arg(kaQuotedText(digest))
-                                             : QStringLiteral("SELECT id FROM style WHERE style_md5 = %1;").arg(kaQuotedText(digest)));
-    if (!r.ok)
-    {
-        qDebug() << (label ? "[selectLabelStyleViaMd5]SQL语句执行错误：" : "[selectSymbolStyleViaMd5]SQL语句执行错误：") << r.error;
+    const KaTableResult r =
+        d->tableQuery(label ? QStringLiteral("SELECT id FROM label WHERE label_md5 = %1;").arg(kaQuotedText(digest))
+                            : QStringLiteral("SELECT id FROM style WHERE style_md5 = %1;").arg(kaQuotedText(digest)));
+    if (!r.ok) {
+        qDebug() << (label ? "[selectLabelStyleViaMd5]SQL语句执行错误：" : "[selectSymbolStyleViaMd5]SQL语句执行错误：")
+                 << r.error;
         return -1;
     }
     qint64 id = -1;
@@ -108,8 +107,7 @@ bool KaLayerStoreStyles::pointFeaturesAt(bool label, qint64 styleId, const QSet<
         return true;
     QString sql = label ? QStringLiteral("UPDATE feature SET label_id = '%1'").arg(styleId)
                         : QStringLiteral("UPDATE feature SET style_id = '%1'").arg(styleId);
-    if (ids.contains(-1))
-    {
+    if (ids.contains(-1)) {
         if (d->isMixed())
             return true;
         // Rows already pointing at the style are left unwritten, and a layer
@@ -118,9 +116,10 @@ bool KaLayerStoreStyles::pointFeaturesAt(bool label, qint64 styleId, const QSet<
         if (isKnownUniform(label, styleId))
             return true;
         QString error;
-        if (!d->handler->ExecuteSql(sql + (label ? QStringLiteral(" WHERE label_id IS NOT %1").arg(styleId)
-                                              : QStringLiteral(" WHERE style_id IS NOT %1").arg(styleId)),
-                                 error))
+        if (!d->handler->ExecuteSql(sql
+                                        + (label ? QStringLiteral(" WHERE label_id IS NOT %1").arg(styleId)
+                                                 : QStringLiteral(" WHERE style_id IS NOT %1").arg(styleId)),
+                                    error))
             return false;
         noteUniform(label, styleId);
         return true;
@@ -150,7 +149,7 @@ void KaLayerStoreStyles::noteUniform(bool label, qint64 styleId)
 }
 
 bool KaLayerStoreStyles::writeStyleRowKeepingUniform(bool label, qint64 id, const QString& digest,
-                                                              const QByteArray& text)
+                                                     const QByteArray& text)
 {
     const bool wasKnown[2] = {isKnownUniform(false, uniformKeys[0].id), isKnownUniform(true, uniformKeys[1].id)};
     const bool ok = writeStyleRow(d->db, label, id, digest, text);
@@ -160,8 +159,7 @@ bool KaLayerStoreStyles::writeStyleRowKeepingUniform(bool label, qint64 id, cons
     qint64 changes = -1;
     qint64 dataVersion = -1;
     const bool counted = d->countKey(changes, dataVersion);
-    for (int k = 0; k < 2; ++k)
-    {
+    for (int k = 0; k < 2; ++k) {
         if (wasKnown[k] && counted && dataVersion == uniformKeys[k].dataVersion)
             uniformKeys[k].changes = changes;
         else
@@ -179,8 +177,7 @@ bool KaLayerStoreStyles::addSymbolStyle(const QString& style, const QSet<qint64>
     if (!guard || style.isEmpty())
         return false;
     qint64 id = selectStyleViaMd5(false, digest);
-    if (id == -1)
-    {
+    if (id == -1) {
         if (!writeStyleRowKeepingUniform(false, -1, digest, text))
             return false;
         id = sqlite3_last_insert_rowid(d->db);
@@ -201,8 +198,7 @@ qint64 KaLayerStoreStyles::addLabelStyle(const QString& label, const QSet<qint64
     if (!guard || label.isEmpty())
         return -1;
     qint64 id = selectStyleViaMd5(true, digest);
-    if (id == -1)
-    {
+    if (id == -1) {
         if (!writeStyleRowKeepingUniform(true, -1, digest, text))
             return -1;
         id = sqlite3_last_insert_rowid(d->db);
@@ -222,8 +218,7 @@ bool KaLayerStoreStyles::updateSymbolStyle(qint64 styleId, const QString& style,
     if (!guard || style.isEmpty())
         return false;
     qint64 id = selectStyleViaMd5(false, digest);
-    if (id == -1)
-    {
+    if (id == -1) {
         if (!writeStyleRowKeepingUniform(false, styleId, digest, text))
             return false;
         id = styleId;
@@ -262,12 +257,12 @@ bool KaLayerStoreStyles::setStyleKeys(bool label, const QVariant& key, const QSe
         return false;
     QList<qint64> list = ids.values();
     std::sort(list.begin(), list.end());
-    const QString sql = QStringLiteral("UPDATE feature SET %1 = ? WHERE fid IN (%2);")
-                            .arg(label ? QStringLiteral("label_id") : QStringLiteral("style_id"), kaIdList(list, QStringLiteral(", ")));
+    const QString sql =
+        QStringLiteral("UPDATE feature SET %1 = ? WHERE fid IN (%2);")
+            .arg(label ? QStringLiteral("label_id") : QStringLiteral("style_id"), kaIdList(list, QStringLiteral(", ")));
     sqlite3_stmt* stmt = nullptr;
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(d->db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK)
-    {
+    if (sqlite3_prepare_v2(d->db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK) {
         qDebug() << "[setStyleKeys]SQL语句执行错误：" << kaSqliteError(d->db);
         sqlite3_finalize(stmt);
         return false;
@@ -283,14 +278,12 @@ bool KaLayerStoreStyles::setStyleKeys(bool label, const QVariant& key, const QSe
     if (!ok)
         return false;
     const char* field = label ? "ka_label" : "ka_symbol";
-    if (!key.isNull())
-    {
+    if (!key.isNull()) {
         setCachedKey(d, field, value, ids);
         return true;
     }
     std::unique_lock<std::shared_mutex> locker(d->cacheLock);
-    for (qint64 id : ids)
-    {
+    for (qint64 id : ids) {
         if (KaMultiGeometryFeature* f = d->cachedFeature(id))
             clearCachedKeyOf(f, field);
     }
@@ -309,8 +302,7 @@ QString KaLayerStoreStyles::symbolStyle(const QString& styleId)
     if (!guard)
         return QString();
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT sld FROM style WHERE id = '%1';").arg(id));
-    if (!r.ok)
-    {
+    if (!r.ok) {
         qDebug() << "[GetStyle]SQL语句执行错误：" << r.error;
         return QString();
     }
@@ -325,8 +317,7 @@ QString KaLayerStoreStyles::labelStyleJson(qint64 labelId)
     if (!guard)
         return QString();
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT json FROM label WHERE id = '%1';").arg(labelId));
-    if (!r.ok)
-    {
+    if (!r.ok) {
         qDebug() << "[labelStyleJson]SQL语句执行错误：" << r.error;
         return QString();
     }
@@ -339,16 +330,14 @@ QMap<qint64, QString> allTexts(KaLayerSpatialiteDBPrivate* d, const QString& sql
 {
     QMap<qint64, QString> result;
     const KaTableResult r = d->tableQuery(sql);
-    if (!r.ok)
-    {
+    if (!r.ok) {
         if (tag)
             qDebug() << tag << r.error;
         else
             qDebug() << r.error;
         return result;
     }
-    for (const auto& row : r.rows)
-    {
+    for (const auto& row : r.rows) {
         qint64 id = 0;
         if (KaLayerSpatialiteDBPrivate::toInt64(row.value(0), id))
             result.insert(id, QString::fromUtf8(row.value(1)));
@@ -362,7 +351,8 @@ qint64 KaLayerStoreStyles::lastStyleRowId(bool label)
     KaOperationGuard guard(d);
     if (!guard)
         return -1;
-    return d->singleInt(label ? QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM label;") : QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM style;"),
+    return d->singleInt(label ? QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM label;")
+                              : QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM style;"),
                         -1, nullptr);
 }
 
@@ -372,13 +362,14 @@ bool KaLayerStoreStyles::removeUnusedStyleRowsAfter(qint64 symbolId, qint64 labe
     if (!guard || symbolId < 0 || labelId < 0)
         return false;
     // Ids only grow, so the rows above are the ones added since.
-    const QString sql = QStringLiteral("DELETE FROM style WHERE id > %1 AND NOT EXISTS (SELECT 1 FROM feature WHERE style_id = style.id); "
-                                       "DELETE FROM label WHERE id > %2 AND NOT EXISTS (SELECT 1 FROM feature WHERE label_id = label.id);")
-                            .arg(symbolId)
-                            .arg(labelId);
+    const QString sql =
+        QStringLiteral(
+            "DELETE FROM style WHERE id > %1 AND NOT EXISTS (SELECT 1 FROM feature WHERE style_id = style.id); "
+            "DELETE FROM label WHERE id > %2 AND NOT EXISTS (SELECT 1 FROM feature WHERE label_id = label.id);")
+            .arg(symbolId)
+            .arg(labelId);
     QString error;
-    if (!d->handler->ExecuteSql(sql, error))
-    {
+    if (!d->handler->ExecuteSql(sql, error)) {
         qWarning() << "[RemoveUnusedStyleRows]:" << error;
         return false;
     }
@@ -398,7 +389,8 @@ QMap<qint64, QString> KaLayerStoreStyles::allLabelStyle()
     KaOperationGuard guard(d);
     if (!guard)
         return {};
-    return allTexts(d, QStringLiteral("SELECT id,json FROM label"), "[allLabelStyle]SQL语句执行错误："); // not shown: log tag
+    return allTexts(d, QStringLiteral("SELECT id,json FROM label"),
+                    "[allLabelStyle]SQL语句执行错误："); // not shown: log tag
 }
 
 QList<qint64> KaLayerStoreStyles::symbolFeatures(qint64 styleId)
@@ -407,10 +399,11 @@ QList<qint64> KaLayerStoreStyles::symbolFeatures(qint64 styleId)
     KaOperationGuard guard(d);
     if (!guard)
         return ids;
-    sqlite3_stmt* stmt = d->statement(
-        KaLayerSpatialiteDBPrivate::StmtSymbolFeatures,
-        QStringLiteral("SELECT fid FROM feature WHERE style_id = ? AND deleted = false AND type!=%1;").arg(kKaFolderType),
-        "[GetFeatures]:查询符号样式要素准备语句错误："); // not shown: log tag
+    sqlite3_stmt* stmt =
+        d->statement(KaLayerSpatialiteDBPrivate::StmtSymbolFeatures,
+                     QStringLiteral("SELECT fid FROM feature WHERE style_id = ? AND deleted = false AND type!=%1;")
+                         .arg(kKaFolderType),
+                     "[GetFeatures]:查询符号样式要素准备语句错误："); // not shown: log tag
     if (!stmt)
         return ids;
     sqlite3_bind_int64(stmt, 1, styleId);
@@ -428,14 +421,14 @@ QList<qint64> KaLayerStoreStyles::labelFeatures(qint64 labelId, KaWkbTypes::Geom
         return ids;
     sqlite3_stmt* stmt = d->statement(
         KaLayerSpatialiteDBPrivate::StmtLabelFeatures,
-        QStringLiteral("SELECT fid, type FROM feature WHERE label_id = ? AND deleted = false AND type!=%1;").arg(kKaFolderType),
+        QStringLiteral("SELECT fid, type FROM feature WHERE label_id = ? AND deleted = false AND type!=%1;")
+            .arg(kKaFolderType),
         "[GetFeatures]:查询全部要素准备语句错误："); // not shown: log tag
     if (!stmt)
         return ids;
     sqlite3_bind_int64(stmt, 1, labelId);
     const int wanted = int(kind);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-    {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
         const int type = sqlite3_column_int(stmt, 1);
         const bool match = wanted < 0 || wanted > 2 || type == wanted + 1;
         if (match)

@@ -36,10 +36,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             auto found = m_index.find(key);
-            if (found == m_index.end())
-            {
-                if (m_entries.size() >= m_capacity)
-                {
+            if (found == m_index.end()) {
+                if (m_entries.size() >= m_capacity) {
                     auto& last = m_entries.back();
                     dropped = last.second;
                     m_index.erase(last.first);
@@ -47,9 +45,7 @@ public:
                 }
                 m_entries.emplace_front(key, value);
                 m_index.emplace(key, m_entries.begin());
-            }
-            else
-            {
+            } else {
                 auto it = found->second;
                 if (it->second != value)
                     dropped = it->second;

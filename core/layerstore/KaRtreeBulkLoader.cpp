@@ -26,8 +26,7 @@ const double kAwayFromZero = 1.0 + 1.0 / 8388608.0;
 
 void putBigEndian(unsigned char* at, quint64 value, int bytes)
 {
-    for (int i = bytes - 1; i >= 0; --i)
-    {
+    for (int i = bytes - 1; i >= 0; --i) {
         at[i] = static_cast<unsigned char>(value & 0xFF);
         value >>= 8;
     }
@@ -45,8 +44,7 @@ void putFloat(unsigned char* at, float value)
 QString squeezed(const QString& sql)
 {
     QString out;
-    for (const QChar c : sql)
-    {
+    for (const QChar c : sql) {
         if (!c.isSpace() && c != QLatin1Char('"') && c != QLatin1Char('\'') && c != QLatin1Char('`'))
             out.append(c.toLower());
     }
@@ -94,21 +92,22 @@ KaRtreeBulkLoader::KaRtreeBulkLoader(sqlite3* db, const QString& table)
         QString name;
         QString sql;
     } expected[] = {
-        {table, squeezed(QStringLiteral("CREATE VIRTUAL TABLE %1 USING rtree(pkid, xmin, xmax, ymin, ymax)").arg(table))},
-        {table + QStringLiteral("_node"), squeezed(QStringLiteral("CREATE TABLE %1_node(nodeno INTEGER PRIMARY KEY, data)").arg(table))},
-        {table + QStringLiteral("_rowid"), squeezed(QStringLiteral("CREATE TABLE %1_rowid(rowid INTEGER PRIMARY KEY, nodeno)").arg(table))},
+        {table,
+         squeezed(QStringLiteral("CREATE VIRTUAL TABLE %1 USING rtree(pkid, xmin, xmax, ymin, ymax)").arg(table))},
+        {table + QStringLiteral("_node"),
+         squeezed(QStringLiteral("CREATE TABLE %1_node(nodeno INTEGER PRIMARY KEY, data)").arg(table))},
+        {table + QStringLiteral("_rowid"),
+         squeezed(QStringLiteral("CREATE TABLE %1_rowid(rowid INTEGER PRIMARY KEY, nodeno)").arg(table))},
         {table + QStringLiteral("_parent"),
          squeezed(QStringLiteral("CREATE TABLE %1_parent(nodeno INTEGER PRIMARY KEY, parentnode)").arg(table))},
     };
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = ?", -1, &stmt, nullptr) != SQLITE_OK)
-    {
+    if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = ?", -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return;
     }
     bool same = true;
-    for (const auto& table : expected)
-    {
+    for (const auto& table : expected) {
         kaBindText(stmt, 1, table.name);
         same = sqlite3_step(stmt) == SQLITE_ROW
                && squeezed(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)))) == table.sql;
@@ -120,9 +119,11 @@ KaRtreeBulkLoader::KaRtreeBulkLoader(sqlite3* db, const QString& table)
     if (!same)
         return;
     // The node size was fixed when the tree was made; the root keeps it.
-    const QByteArray rootSql =
-        QStringLiteral("SELECT length(data) FROM %1 WHERE nodeno = 1").arg(kaQuotedIdentifier(table + QStringLiteral("_node"))).toUtf8();
-    if (sqlite3_prepare_v2(db, rootSql.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+    const QByteArray rootSql = QStringLiteral("SELECT length(data) FROM %1 WHERE nodeno = 1")
+                                   .arg(kaQuotedIdentifier(table + QStringLiteral("_node")))
+                                   .toUtf8();
+    if (sqlite3_prepare_v2(db, rootSql.constData(), -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
         m_nodeBytes = sqlite3_column_int(stmt, 0);
     sqlite3_finalize(stmt);
     const int cells = (m_nodeBytes - 4) / kCellBytes;
@@ -196,25 +197,21 @@ bool KaRtreeBulkLoader::readNode(qint64 number, int& depth, std::vector<Cell>& c
         return false;
     sqlite3_bind_int64(m_readNode, 1, number);
     bool ok = false;
-    if (sqlite3_step(m_readNode) == SQLITE_ROW)
-    {
+    if (sqlite3_step(m_readNode) == SQLITE_ROW) {
         const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(m_readNode, 0));
         const int bytes = sqlite3_column_bytes(m_readNode, 0);
         const int count = bytes >= 4 ? (data[2] << 8 | data[3]) : -1;
         ok = count >= 0 && count <= m_maxCells && 4 + count * kCellBytes <= bytes;
-        if (ok)
-        {
+        if (ok) {
             depth = data[0] << 8 | data[1];
-            for (int i = 0; i < count; ++i)
-            {
+            for (int i = 0; i < count; ++i) {
                 const unsigned char* at = data + 4 + i * kCellBytes;
                 Cell cell{0, {}};
                 quint64 id = 0;
                 for (int b = 0; b < 8; ++b)
                     id = id << 8 | at[b];
                 cell.id = qint64(id);
-                for (int k = 0; k < 4; ++k)
-                {
+                for (int k = 0; k < 4; ++k) {
                     const unsigned char* f = at + 8 + 4 * k;
                     const quint32 bits = quint32(f[0]) << 24 | quint32(f[1]) << 16 | quint32(f[2]) << 8 | quint32(f[3]);
                     std::memcpy(&cell.box[k], &bits, sizeof(float));
@@ -247,13 +244,11 @@ bool KaRtreeBulkLoader::takeUpperLevels(std::vector<Cell>& leaves, QString& erro
         ok = ok && step(drop, error);
     };
     dropNode(1);
-    if (depth == 0)
-    {
+    if (depth == 0) {
         // The root is the only leaf: its boxes are packed with the new ones.
         sqlite3_stmt* forget = nullptr;
         ok = ok && prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(shadow("_rowid")), &forget, error);
-        for (const Cell& cell : frontier)
-        {
+        for (const Cell& cell : frontier) {
             m_cells.push_back(cell);
             sqlite3_bind_int64(forget, 1, cell.id);
             ok = ok && step(forget, error);
@@ -261,11 +256,9 @@ bool KaRtreeBulkLoader::takeUpperLevels(std::vector<Cell>& leaves, QString& erro
         sqlite3_finalize(forget);
         frontier.clear();
     }
-    for (int height = depth - 1; ok && height > 0; --height)
-    {
+    for (int height = depth - 1; ok && height > 0; --height) {
         std::vector<Cell> below;
-        for (const Cell& cell : frontier)
-        {
+        for (const Cell& cell : frontier) {
             int ignored = 0;
             ok = ok && readNode(cell.id, ignored, below, error);
             dropNode(cell.id);
@@ -289,14 +282,14 @@ bool KaRtreeBulkLoader::takeUpperLevels(std::vector<Cell>& leaves, QString& erro
 
 bool KaRtreeBulkLoader::writeNode(qint64 number, int depth, const Cell* cells, size_t count, QString& error)
 {
-    if (!prepare(QStringLiteral("INSERT INTO %1 (nodeno, data) VALUES (?, ?)").arg(shadow("_node")), &m_insertNode, error))
+    if (!prepare(QStringLiteral("INSERT INTO %1 (nodeno, data) VALUES (?, ?)").arg(shadow("_node")), &m_insertNode,
+                 error))
         return false;
     QByteArray data(m_nodeBytes, '\0');
     auto* bytes = reinterpret_cast<unsigned char*>(data.data());
     putBigEndian(bytes, quint64(depth), 2);
     putBigEndian(bytes + 2, quint64(count), 2);
-    for (size_t c = 0; c < count; ++c)
-    {
+    for (size_t c = 0; c < count; ++c) {
         unsigned char* at = bytes + 4 + c * kCellBytes;
         putBigEndian(at, quint64(cells[c].id), 8);
         for (int k = 0; k < 4; ++k)
@@ -313,40 +306,36 @@ bool KaRtreeBulkLoader::packLevels(std::vector<Cell>& cells, bool leaves, QStrin
     // along x, each sorted along y and cut into full nodes) until one node
     // is left: the root, node 1. With leaves the cells are boxes of rows;
     // otherwise they already name nodes written earlier.
-    if (!prepare(QStringLiteral("INSERT INTO %1 (nodeno, parentnode) VALUES (?, ?)").arg(shadow("_parent")), &m_insertParent, error))
+    if (!prepare(QStringLiteral("INSERT INTO %1 (nodeno, parentnode) VALUES (?, ?)").arg(shadow("_parent")),
+                 &m_insertParent, error))
         return false;
     const size_t m = size_t(m_maxCells);
-    for (int height = leaves ? 0 : 1;; ++height)
-    {
+    for (int height = leaves ? 0 : 1;; ++height) {
         const size_t nodes = std::max<size_t>(1, (cells.size() + m - 1) / m);
         const bool root = nodes == 1;
         const size_t perSlice = size_t(std::ceil(std::sqrt(double(nodes)))) * m;
-        std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return centre(a.box, 0) < centre(b.box, 0); });
+        std::sort(cells.begin(), cells.end(),
+                  [](const Cell& a, const Cell& b) { return centre(a.box, 0) < centre(b.box, 0); });
         std::vector<Cell> parents;
         parents.reserve(nodes);
         size_t start = 0;
-        do
-        {
+        do {
             const size_t sliceEnd = std::min(start + perSlice, cells.size());
             std::sort(cells.begin() + start, cells.begin() + sliceEnd,
                       [](const Cell& a, const Cell& b) { return centre(a.box, 1) < centre(b.box, 1); });
-            for (size_t first = start; first < sliceEnd || (cells.empty() && parents.empty()); first += m)
-            {
+            for (size_t first = start; first < sliceEnd || (cells.empty() && parents.empty()); first += m) {
                 const size_t count = std::min(m, sliceEnd - first);
                 const qint64 number = root ? 1 : m_nextNode++;
                 Cell parent{number, {0, 0, 0, 0}};
-                for (size_t c = first; c < first + count; ++c)
-                {
+                for (size_t c = first; c < first + count; ++c) {
                     const Cell& cell = cells[c];
-                    for (int k = 0; k < 4; ++k)
-                    {
+                    for (int k = 0; k < 4; ++k) {
                         if (c == first || (k % 2 == 0 ? cell.box[k] < parent.box[k] : cell.box[k] > parent.box[k]))
                             parent.box[k] = cell.box[k];
                     }
                     if (height == 0)
                         m_rowids.emplace_back(cell.id, number);
-                    else
-                    {
+                    else {
                         sqlite3_bind_int64(m_insertParent, 1, cell.id);
                         sqlite3_bind_int64(m_insertParent, 2, number);
                         if (!step(m_insertParent, error))
@@ -370,27 +359,21 @@ bool KaRtreeBulkLoader::packLevels(std::vector<Cell>& cells, bool leaves, QStrin
 bool KaRtreeBulkLoader::writeTree(QString& error)
 {
     const qint64 present = entryCount();
-    if (present < 0)
-    {
+    if (present < 0) {
         error = kaSqliteError(m_db);
         return false;
     }
     std::vector<Cell> leaves;
-    if (present <= queuedCount())
-    {
+    if (present <= queuedCount()) {
         if (!takeWholeTree(error))
             return false;
-    }
-    else if (!takeUpperLevels(leaves, error))
+    } else if (!takeUpperLevels(leaves, error))
         return false;
 
-    if (leaves.empty())
-    {
+    if (leaves.empty()) {
         if (!packLevels(m_cells, true, error))
             return false;
-    }
-    else
-    {
+    } else {
         if (!writeNewLeaves(leaves, error) || !packLevels(leaves, false, error))
             return false;
     }
@@ -402,17 +385,16 @@ bool KaRtreeBulkLoader::takeWholeTree(QString& error)
     // A tree no bigger than the batch is packed anew as a whole, from
     // its boxes as it holds them: floats widened to doubles, so they
     // narrow back exactly.
-    const QByteArray sql = QStringLiteral("SELECT pkid, xmin, xmax, ymin, ymax FROM %1").arg(kaQuotedIdentifier(m_table)).toUtf8();
+    const QByteArray sql =
+        QStringLiteral("SELECT pkid, xmin, xmax, ymin, ymax FROM %1").arg(kaQuotedIdentifier(m_table)).toUtf8();
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK)
-    {
+    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
         error = kaSqliteError(m_db);
         sqlite3_finalize(stmt);
         return false;
     }
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-    {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         Cell cell{sqlite3_column_int64(stmt, 0), {}};
         for (int i = 0; i < 4; ++i)
             cell.box[i] = static_cast<float>(sqlite3_column_double(stmt, i + 1));
@@ -422,7 +404,8 @@ bool KaRtreeBulkLoader::takeWholeTree(QString& error)
         error = kaSqliteError(m_db);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE
-        || !exec(QStringLiteral("DELETE FROM %1; DELETE FROM %2; DELETE FROM %3;").arg(shadow("_node"), shadow("_rowid"), shadow("_parent")),
+        || !exec(QStringLiteral("DELETE FROM %1; DELETE FROM %2; DELETE FROM %3;")
+                     .arg(shadow("_node"), shadow("_rowid"), shadow("_parent")),
                  error))
         return false;
     m_nextNode = 2;
@@ -434,23 +417,20 @@ bool KaRtreeBulkLoader::writeNewLeaves(std::vector<Cell>& leaves, QString& error
     // The new boxes in leaves of their own, then the levels above every
     // leaf, old and new.
     const size_t m = size_t(m_maxCells);
-    std::sort(m_cells.begin(), m_cells.end(), [](const Cell& a, const Cell& b) { return centre(a.box, 0) < centre(b.box, 0); });
+    std::sort(m_cells.begin(), m_cells.end(),
+              [](const Cell& a, const Cell& b) { return centre(a.box, 0) < centre(b.box, 0); });
     const size_t nodes = (m_cells.size() + m - 1) / m;
     const size_t perSlice = size_t(std::ceil(std::sqrt(double(nodes)))) * m;
-    for (size_t start = 0; start < m_cells.size(); start += perSlice)
-    {
+    for (size_t start = 0; start < m_cells.size(); start += perSlice) {
         const size_t sliceEnd = std::min(start + perSlice, m_cells.size());
         std::sort(m_cells.begin() + start, m_cells.begin() + sliceEnd,
                   [](const Cell& a, const Cell& b) { return centre(a.box, 1) < centre(b.box, 1); });
-        for (size_t first = start; first < sliceEnd; first += m)
-        {
+        for (size_t first = start; first < sliceEnd; first += m) {
             const size_t count = std::min(m, sliceEnd - first);
             const qint64 number = m_nextNode++;
             Cell leaf{number, {0, 0, 0, 0}};
-            for (size_t c = first; c < first + count; ++c)
-            {
-                for (int k = 0; k < 4; ++k)
-                {
+            for (size_t c = first; c < first + count; ++c) {
+                for (int k = 0; k < 4; ++k) {
                     const float v = m_cells[c].box[k];
                     if (c == first || (k % 2 == 0 ? v < leaf.box[k] : v > leaf.box[k]))
                         leaf.box[k] = v;
@@ -469,12 +449,12 @@ bool KaRtreeBulkLoader::writeRowids(QString& error)
 {
     // In row id order the rows are appended to the table's b-tree.
     sqlite3_stmt* insertRowid = nullptr;
-    if (!prepare(QStringLiteral("INSERT INTO %1 (rowid, nodeno) VALUES (?, ?)").arg(shadow("_rowid")), &insertRowid, error))
+    if (!prepare(QStringLiteral("INSERT INTO %1 (rowid, nodeno) VALUES (?, ?)").arg(shadow("_rowid")), &insertRowid,
+                 error))
         return false;
     std::sort(m_rowids.begin(), m_rowids.end());
     bool ok = true;
-    for (size_t i = 0; ok && i < m_rowids.size(); ++i)
-    {
+    for (size_t i = 0; ok && i < m_rowids.size(); ++i) {
         sqlite3_bind_int64(insertRowid, 1, m_rowids[i].first);
         sqlite3_bind_int64(insertRowid, 2, m_rowids[i].second);
         ok = step(insertRowid, error);
@@ -485,8 +465,7 @@ bool KaRtreeBulkLoader::writeRowids(QString& error)
 
 bool KaRtreeBulkLoader::write(QString& error)
 {
-    if (!isUsable())
-    {
+    if (!isUsable()) {
         error = QStringLiteral("not a two-dimensional R-tree: %1").arg(m_table);
         return false;
     }

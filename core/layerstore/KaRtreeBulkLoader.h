@@ -45,8 +45,8 @@ public:
 private:
     struct Cell
     {
-        qint64 id;     // row id in a leaf, child node number above
-        float box[4];  // xmin, xmax, ymin, ymax
+        qint64 id;    // row id in a leaf, child node number above
+        float box[4]; // xmin, xmax, ymin, ymax
     };
 
     bool writeTree(QString& error);
@@ -73,7 +73,7 @@ private:
     int m_maxCells = 0;
     qint64 m_nextNode = 2;
     std::vector<Cell> m_cells;
-    std::vector<std::pair<qint64, qint64>> m_rowids;  // row id, leaf node
+    std::vector<std::pair<qint64, qint64>> m_rowids; // row id, leaf node
     sqlite3_stmt* m_insertNode = nullptr;
     sqlite3_stmt* m_insertParent = nullptr;
     sqlite3_stmt* m_readNode = nullptr;

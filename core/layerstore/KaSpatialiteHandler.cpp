@@ -61,8 +61,7 @@ KaSpatialiteHandler::~KaSpatialiteHandler()
     if (IsOpened())
         CloseDb();
     m_db = nullptr;
-    if (m_spatialiteCache)
-    {
+    if (m_spatialiteCache) {
         spatialite_cleanup_ex(m_spatialiteCache);
         m_spatialiteCache = nullptr;
     }
@@ -78,8 +77,7 @@ bool KaSpatialiteHandler::OpenConnection(bool create, QString& error)
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     const int rc = openFile(m_dbPath, flags, &db);
-    if (rc != SQLITE_OK)
-    {
+    if (rc != SQLITE_OK) {
         error = openFailure(db, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_close(db);
         m_db = nullptr;
@@ -108,8 +106,7 @@ bool KaSpatialiteHandler::OpenDb(QString& error)
     if (!OpenConnection(true, error))
         return false;
 
-    if (ExecuteSql(QByteArray("SELECT COUNT(*) FROM spatial_ref_sys"), error))
-    {
+    if (ExecuteSql(QByteArray("SELECT COUNT(*) FROM spatial_ref_sys"), error)) {
         QString ignored;
         ExecuteSql(QByteArray("PRAGMA journal_mode=WAL;"), ignored);
         return true;
@@ -194,13 +191,12 @@ bool KaSpatialiteHandler::BeginTransaction(QString& error)
     // starts, and waits there while another connection holds it: once it
     // has read, SQLite refuses its first write at once instead of waiting.
     const bool writable = db && sqlite3_db_readonly(db, "main") == 0;
-    const QByteArray sql = nested   ? QByteArray("SAVEPOINT ka_nested_") + QByteArray::number(m_depth)
+    const QByteArray sql = nested     ? QByteArray("SAVEPOINT ka_nested_") + QByteArray::number(m_depth)
                            : writable ? QByteArray("BEGIN IMMEDIATE")
                                       : QByteArray("BEGIN");
     if (!ExecuteSql(sql, error))
         return false;
-    if (!nested)
-    {
+    if (!nested) {
         m_changesAtBegin = sqlite3_total_changes64(db);
         m_schemaAtBegin = schemaVersion(db);
     }
@@ -211,8 +207,7 @@ bool KaSpatialiteHandler::BeginTransaction(QString& error)
 bool KaSpatialiteHandler::CommitTransaction(QString& error)
 {
     sqlite3* db = m_db;
-    if (m_depth > 1 && db && !sqlite3_get_autocommit(db))
-    {
+    if (m_depth > 1 && db && !sqlite3_get_autocommit(db)) {
         if (!ExecuteSql(QByteArray("RELEASE ka_nested_") + QByteArray::number(m_depth - 1), error))
             return false;
         --m_depth;
@@ -233,8 +228,7 @@ bool KaSpatialiteHandler::CommitTransaction(QString& error)
 bool KaSpatialiteHandler::RollbackTransaction(QString& error)
 {
     sqlite3* db = m_db;
-    if (m_depth > 1 && db && !sqlite3_get_autocommit(db))
-    {
+    if (m_depth > 1 && db && !sqlite3_get_autocommit(db)) {
         const QByteArray name = QByteArray("ka_nested_") + QByteArray::number(m_depth - 1);
         --m_depth;
         return ExecuteSql(QByteArray("ROLLBACK TO ") + name + QByteArray("; RELEASE ") + name, error);
@@ -272,15 +266,13 @@ bool KaSpatialiteHandler::ExecuteSql(const QString& sql, QString& error)
 
 bool KaSpatialiteHandler::ExecuteSql(const QByteArray& sql, QString& error)
 {
-    if (!m_db)
-    {
+    if (!m_db) {
         error = QStringLiteral("database not open");
         return false;
     }
     char* message = nullptr;
     const int rc = sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, &message);
-    if (rc != SQLITE_OK)
-    {
+    if (rc != SQLITE_OK) {
         error = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_free(message);
         noteFailure(m_db, error);
@@ -297,8 +289,7 @@ sqlite3_stmt* KaSpatialiteHandler::createStmt(const QString& sql)
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(m_db, text.constData(), text.size(), &stmt, nullptr);
-    if (rc != SQLITE_OK || !stmt)
-    {
+    if (rc != SQLITE_OK || !stmt) {
         qWarning() << "创建准备语句失败：" << QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_finalize(stmt);
         return nullptr;
@@ -310,18 +301,29 @@ bool KaSpatialiteHandler::bindStmt(sqlite3_stmt* stmt, const SqlBinder* binders,
 {
     if (!stmt)
         return false;
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const SqlBinder& b = binders[i];
-        switch (b.type)
-        {
-        case 0: sqlite3_bind_int(stmt, b.index, *static_cast<const int*>(b.value)); break;
-        case 1: sqlite3_bind_int64(stmt, b.index, *static_cast<const qint64*>(b.value)); break;
-        case 2: sqlite3_bind_double(stmt, b.index, *static_cast<const double*>(b.value)); break;
-        case 3: sqlite3_bind_text(stmt, b.index, static_cast<const char*>(b.value), b.length, SQLITE_TRANSIENT); break;
-        case 4: sqlite3_bind_blob(stmt, b.index, b.value, b.length, SQLITE_TRANSIENT); break;
-        case 5: sqlite3_bind_null(stmt, b.index); break;
-        default: break;
+        switch (b.type) {
+        case 0:
+            sqlite3_bind_int(stmt, b.index, *static_cast<const int*>(b.value));
+            break;
+        case 1:
+            sqlite3_bind_int64(stmt, b.index, *static_cast<const qint64*>(b.value));
+            break;
+        case 2:
+            sqlite3_bind_double(stmt, b.index, *static_cast<const double*>(b.value));
+            break;
+        case 3:
+            sqlite3_bind_text(stmt, b.index, static_cast<const char*>(b.value), b.length, SQLITE_TRANSIENT);
+            break;
+        case 4:
+            sqlite3_bind_blob(stmt, b.index, b.value, b.length, SQLITE_TRANSIENT);
+            break;
+        case 5:
+            sqlite3_bind_null(stmt, b.index);
+            break;
+        default:
+            break;
         }
     }
     return true;
@@ -332,8 +334,7 @@ bool KaSpatialiteHandler::stepStmt(sqlite3_stmt* stmt)
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW || rc == SQLITE_DONE)
         return true;
-    qWarning() << "准备语句执行失败：" << QString::fromUtf8(sqlite3_errmsg(m_db))
-               << "[" << rc << "]";
+    qWarning() << "准备语句执行失败：" << QString::fromUtf8(sqlite3_errmsg(m_db)) << "[" << rc << "]";
     return false;
 }
 
@@ -353,19 +354,16 @@ bool KaSpatialiteHandler::execBatchInsert(sqlite3_stmt* stmt, const QVector<QVec
     QString ignored;
     ExecuteSql(QByteArray("BEGIN TRANSACTION;"), ignored);
     bool ok = true;
-    for (const QVector<SqlBinder>& row : rows)
-    {
+    for (const QVector<SqlBinder>& row : rows) {
         bindStmt(stmt, row.constData(), row.size());
-        if (!stmt || !stepStmt(stmt))
-        {
+        if (!stmt || !stepStmt(stmt)) {
             ok = false;
             break;
         }
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
     }
-    if (ok)
-    {
+    if (ok) {
         ExecuteSql(QByteArray("COMMIT;"), ignored);
         return true;
     }

@@ -14,10 +14,10 @@ struct sqlite3_stmt;
 // One value bound to one parameter of a prepared statement.
 struct KACOREMODULE_EXPORT SqlBinder
 {
-    int index = 0;                 // 1-based SQLite parameter index
-    int type = 5;                  // 0 int, 1 int64, 2 double, 3 text, 4 blob, 5 null
-    const void* value = nullptr;   // points at the value; ignored for null
-    int length = -1;               // byte length of text and blob (negative text: up to the zero byte)
+    int index = 0;               // 1-based SQLite parameter index
+    int type = 5;                // 0 int, 1 int64, 2 double, 3 text, 4 blob, 5 null
+    const void* value = nullptr; // points at the value; ignored for null
+    int length = -1;             // byte length of text and blob (negative text: up to the zero byte)
 };
 
 // Owner of one SQLite connection with SpatiaLite loaded into it. The layer

@@ -11,13 +11,16 @@ namespace
 // not shown: stored as the new feature's name, whatever the language
 QString defaultNameOf(KaWkbTypes::GeometryType kind)
 {
-    switch (kind)
-    {
+    switch (kind) {
     case KaWkbTypes::PointGeometry:
-    case KaWkbTypes::UnknownGeometry: return QStringLiteral("未命名点");
-    case KaWkbTypes::LineGeometry: return QStringLiteral("未命名线");
-    case KaWkbTypes::PolygonGeometry: return QStringLiteral("未命名面");
-    default: return QString();
+    case KaWkbTypes::UnknownGeometry:
+        return QStringLiteral("未命名点");
+    case KaWkbTypes::LineGeometry:
+        return QStringLiteral("未命名线");
+    case KaWkbTypes::PolygonGeometry:
+        return QStringLiteral("未命名面");
+    default:
+        return QString();
     }
 }
 }
@@ -31,22 +34,19 @@ void kaFillSystemFields(KaFeature& feature, const KaFeatureDefn& layerFields, co
     auto has = [&](const char* name) { return layerFields.indexOf(QLatin1String(name)) != -1; };
     auto isNull = [&](const char* name) { return feature.attribute(QLatin1String(name)).isNull(); };
 
-    if (has("ka_name") && feature.attribute(QStringLiteral("ka_name")).toString().isEmpty())
-    {
+    if (has("ka_name") && feature.attribute(QStringLiteral("ka_name")).toString().isEmpty()) {
         const QString name = defaultNameOf(kind);
         if (!name.isEmpty())
             feature.setField(QStringLiteral("ka_name"), name);
     }
-    if (kind == KaWkbTypes::PointGeometry)
-    {
+    if (kind == KaWkbTypes::PointGeometry) {
         const KaPoint point = geometry->toPoint();
         if (has("ka_x") && isNull("ka_x"))
             feature.setField(QStringLiteral("ka_x"), point.x());
         if (has("ka_y") && isNull("ka_y"))
             feature.setField(QStringLiteral("ka_y"), point.y());
     }
-    if (has("ka_length") && isNull("ka_length"))
-    {
+    if (has("ka_length") && isNull("ka_length")) {
         double length = 0.0;
         if (kind == KaWkbTypes::LineGeometry)
             length = calculator.measureLength(geometry);
@@ -60,15 +60,15 @@ void kaFillSystemFields(KaFeature& feature, const KaFeatureDefn& layerFields, co
 
 bool kaIsTreeField(const QString& name)
 {
-    return name == QLatin1String("ka_label") || name == QLatin1String("ka_symbol") || name == QLatin1String("ka_visible");
+    return name == QLatin1String("ka_label") || name == QLatin1String("ka_symbol")
+           || name == QLatin1String("ka_visible");
 }
 
 QMap<QString, QString> kaImportFieldRenames(const QStringList& sourceNames)
 {
     QMap<QString, QString> renames;
     QStringList taken = sourceNames;
-    for (const QString& name : sourceNames)
-    {
+    for (const QString& name : sourceNames) {
         if (!kaIsTreeField(name))
             continue;
         QString free;

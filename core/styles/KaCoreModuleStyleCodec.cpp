@@ -22,15 +22,24 @@
 
 namespace
 {
-const char* const kPlacementWords[] = {"AroundPoint", "OverPoint",  "Line", "Curved", "Horizontal",
-                                       "Free",        "OrderedPositionsAroundPoint", "PerimeterCurved",
-                                       "OutsidePolygons"};
-const char* const kPositionWords[] = {"TopLeft",     "TopSlightlyLeft",    "TopMiddle",          "TopSlightlyRight",
-                                      "TopRight",    "MiddleLeft",         "MiddleRight",        "BottomLeft",
-                                      "BottomSlightlyLeft", "BottomMiddle", "BottomSlightlyRight", "BottomRight"};
-const char* const kQuadrantWords[] = {"QuadrantAboveLeft", "QuadrantAbove",      "QuadrantAboveRight",
-                                      "QuadrantLeft",      "QuadrantOver",       "QuadrantRight",
-                                      "QuadrantBelowLeft", "QuadrantBelow",      "QuadrantBelowRight"};
+const char* const kPlacementWords[] = {
+    "AroundPoint",     "OverPoint",      "Line", "Curved", "Horizontal", "Free", "OrderedPositionsAroundPoint",
+    "PerimeterCurved", "OutsidePolygons"};
+const char* const kPositionWords[] = {"TopLeft",
+                                      "TopSlightlyLeft",
+                                      "TopMiddle",
+                                      "TopSlightlyRight",
+                                      "TopRight",
+                                      "MiddleLeft",
+                                      "MiddleRight",
+                                      "BottomLeft",
+                                      "BottomSlightlyLeft",
+                                      "BottomMiddle",
+                                      "BottomSlightlyRight",
+                                      "BottomRight"};
+const char* const kQuadrantWords[] = {"QuadrantAboveLeft", "QuadrantAbove", "QuadrantAboveRight",
+                                      "QuadrantLeft",      "QuadrantOver",  "QuadrantRight",
+                                      "QuadrantBelowLeft", "QuadrantBelow", "QuadrantBelowRight"};
 const struct
 {
     KaLabeling::LinePlacementFlag flag;
@@ -40,7 +49,8 @@ const struct
                       {KaLabeling::BelowLine, "BelowLine"},
                       {KaLabeling::MapOrientation, "MapOrientation"}};
 
-template <size_t N> int indexOfWord(const char* const (&words)[N], const QString& text)
+template <size_t N>
+int indexOfWord(const char* const (&words)[N], const QString& text)
 {
     for (size_t i = 0; i < N; ++i) {
         if (text == QLatin1String(words[i]))
@@ -48,7 +58,6 @@ template <size_t N> int indexOfWord(const char* const (&words)[N], const QString
     }
     return -1;
 }
-
 
 // A size or width member, bounded; the layer's own value when it is no number.
 double sizeOf(const QJsonObject& element, QLatin1String key, double current)
@@ -58,8 +67,8 @@ double sizeOf(const QJsonObject& element, QLatin1String key, double current)
 
 bool hasType(const QJsonObject& element, const char* name)
 {
-    return !element.isEmpty() && element.contains(QLatin1String("type")) &&
-           element.value(QLatin1String("type")).toString() == QLatin1String(name);
+    return !element.isEmpty() && element.contains(QLatin1String("type"))
+           && element.value(QLatin1String("type")).toString() == QLatin1String(name);
 }
 
 // The layer type an element's "type" names: a key of the layer type
@@ -88,14 +97,13 @@ KaSymbolLayer* buildMarker(const QJsonObject& e)
 {
     if (!hasType(e, "SimpleMarker"))
         return nullptr;
-    auto* layer = new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle,
-                                                KaMapping::DEFAULT_SYMBOL_POINT_SIZE, 0,
-                                                KaMapping::DEFAULT_SCALE_METHOD, QColor(255, 0, 0, 255),
-                                                QColor(0, 38, 97, 255), Qt::BevelJoin);
+    auto* layer = new KaSimpleMarkerSymbolLayer(
+        KaSimpleMarkerSymbolLayerBase::Circle, KaMapping::DEFAULT_SYMBOL_POINT_SIZE, 0, KaMapping::DEFAULT_SCALE_METHOD,
+        QColor(255, 0, 0, 255), QColor(0, 38, 97, 255), Qt::BevelJoin);
     if (e.contains(QLatin1String("simple-marker-shape"))) {
         bool known = false;
-        const auto shape =
-            KaSimpleMarkerSymbolLayerBase::decodeShape(e.value(QLatin1String("simple-marker-shape")).toString(), &known);
+        const auto shape = KaSimpleMarkerSymbolLayerBase::decodeShape(
+            e.value(QLatin1String("simple-marker-shape")).toString(), &known);
         if (known)
             layer->setShape(shape);
     }
@@ -161,8 +169,8 @@ KaSymbolLayer* buildLine(const QJsonObject& e)
 {
     if (!hasType(e, "SimpleLine"))
         return nullptr;
-    auto* layer = new KaSimpleLineSymbolLayer(QColor(33, 150, 243, 255), KaMapping::DEFAULT_SYMBOL_LINE_WIDTH,
-                                              Qt::SolidLine);
+    auto* layer =
+        new KaSimpleLineSymbolLayer(QColor(33, 150, 243, 255), KaMapping::DEFAULT_SYMBOL_LINE_WIDTH, Qt::SolidLine);
     if (e.contains(QLatin1String("line-width")))
         layer->setWidth(static_cast<int>(sizeOf(e, QLatin1String("line-width"), layer->width())));
     if (e.contains(QLatin1String("line-color")))
@@ -174,9 +182,9 @@ KaSymbolLayer* buildFill(const QJsonObject& e)
 {
     if (!hasType(e, "SimpleFill"))
         return nullptr;
-    auto* layer = new KaSimpleFillSymbolLayer(QColor(77, 76, 125, 255), Qt::SolidPattern, QColor(33, 150, 243, 255),
-                                              KaMapping::DEFAULT_SYMBOL_LINE_WIDTH, Qt::SolidLine, Qt::MiterJoin,
-                                              Qt::FlatCap);
+    auto* layer =
+        new KaSimpleFillSymbolLayer(QColor(77, 76, 125, 255), Qt::SolidPattern, QColor(33, 150, 243, 255),
+                                    KaMapping::DEFAULT_SYMBOL_LINE_WIDTH, Qt::SolidLine, Qt::MiterJoin, Qt::FlatCap);
     if (e.contains(QLatin1String("fill-color")))
         layer->setColor(KaStyleColor::fromJson(e.value(QLatin1String("fill-color"))));
     if (e.contains(QLatin1String("fill-stroke-color")))
@@ -257,9 +265,9 @@ QJsonObject layerToJson(const KaSymbolLayer* layer)
 
 bool KaCoreModule::isSingleSymbolJson(QJsonObject object)
 {
-    return !object.isEmpty() && object.contains(QLatin1String("render-type")) &&
-           object.contains(QLatin1String("symbol-type")) && object.value(QLatin1String("paint")).isArray() &&
-           object.value(QLatin1String("render-type")).toString() == QLatin1String("single_symbol");
+    return !object.isEmpty() && object.contains(QLatin1String("render-type"))
+           && object.contains(QLatin1String("symbol-type")) && object.value(QLatin1String("paint")).isArray()
+           && object.value(QLatin1String("render-type")).toString() == QLatin1String("single_symbol");
 }
 
 KaSymbol* KaCoreModule::KaSymbolFromJson(const QString& text)

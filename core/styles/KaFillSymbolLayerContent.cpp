@@ -17,7 +17,8 @@ KaFillSymbolLayerContent::KaFillSymbolLayerContent()
 }
 
 KaFillSymbolLayerContent::KaFillSymbolLayerContent(const KaFillSymbolLayerContent& other)
-    : KaSymbolLayerContent(other), d(new Private(*other.d))
+    : KaSymbolLayerContent(other)
+    , d(new Private(*other.d))
 {
 }
 
@@ -84,11 +85,35 @@ QJsonObject KaFillSymbolLayerContent::toJson() const
     return json;
 }
 
-QColor KaFillSymbolLayerContent::color() const { return d->color; }
-void KaFillSymbolLayerContent::setColor(QColor color) { d->color = color; }
-QColor KaFillSymbolLayerContent::strokeColor() const { return d->strokeColor; }
-void KaFillSymbolLayerContent::setStrokeColor(QColor color) { d->strokeColor = color; }
-double KaFillSymbolLayerContent::strokeWidth() const { return d->strokeWidth; }
-void KaFillSymbolLayerContent::setStrokeWidth(double width) { d->strokeWidth = width; }
-QPointF KaFillSymbolLayerContent::offset() const { return d->offset; }
-void KaFillSymbolLayerContent::setOffset(QPointF offset) { d->offset = offset; }
+QColor KaFillSymbolLayerContent::color() const
+{
+    return d->color;
+}
+void KaFillSymbolLayerContent::setColor(QColor color)
+{
+    d->color = color;
+}
+QColor KaFillSymbolLayerContent::strokeColor() const
+{
+    return d->strokeColor;
+}
+void KaFillSymbolLayerContent::setStrokeColor(QColor color)
+{
+    d->strokeColor = color;
+}
+double KaFillSymbolLayerContent::strokeWidth() const
+{
+    return d->strokeWidth;
+}
+void KaFillSymbolLayerContent::setStrokeWidth(double width)
+{
+    d->strokeWidth = width;
+}
+QPointF KaFillSymbolLayerContent::offset() const
+{
+    return d->offset;
+}
+void KaFillSymbolLayerContent::setOffset(QPointF offset)
+{
+    d->offset = offset;
+}

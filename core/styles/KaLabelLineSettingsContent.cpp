@@ -35,8 +35,14 @@ KaLabelLineSettingsContent* KaLabelLineSettingsContent::clone() const
     return new KaLabelLineSettingsContent(*this);
 }
 
-KaLabeling::LinePlacementFlags KaLabelLineSettingsContent::placementFlags() const { return d->flags; }
-void KaLabelLineSettingsContent::setPlacementFlags(KaLabeling::LinePlacementFlags flags) { d->flags = flags; }
+KaLabeling::LinePlacementFlags KaLabelLineSettingsContent::placementFlags() const
+{
+    return d->flags;
+}
+void KaLabelLineSettingsContent::setPlacementFlags(KaLabeling::LinePlacementFlags flags)
+{
+    d->flags = flags;
+}
 
 bool KaLabelLineSettingsContent::fromJson(const QString& text)
 {

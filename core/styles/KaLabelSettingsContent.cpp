@@ -33,8 +33,8 @@ const QChar kSeparator = QLatin1Char('|');
 // sizes the style panels offer.
 double pointSizeOfPixels(int pixels)
 {
-    static const QMap<int, double> table = {{9, 6.5},  {11, 8},  {13, 10}, {15, 11}, {19, 14}, {21, 16},
-                                            {27, 20},  {29, 22}, {35, 26}, {37, 28}, {75, 56}};
+    static const QMap<int, double> table = {{9, 6.5}, {11, 8},  {13, 10}, {15, 11}, {19, 14}, {21, 16},
+                                            {27, 20}, {29, 22}, {35, 26}, {37, 28}, {75, 56}};
     const auto found = table.constFind(pixels);
     if (found != table.constEnd())
         return found.value();
@@ -74,20 +74,62 @@ KaLabelSettingsContent* KaLabelSettingsContent::clone() const
     return new KaLabelSettingsContent(*this);
 }
 
-int KaLabelSettingsContent::symbolTypeId() const { return d->symbolTypeId; }
-void KaLabelSettingsContent::setSymbolTypeId(int id) { d->symbolTypeId = id; }
-int KaLabelSettingsContent::symbolId() const { return d->symbolId; }
-void KaLabelSettingsContent::setSymbolId(int id) { d->symbolId = id; }
-double KaLabelSettingsContent::distance() const { return d->distance; }
-void KaLabelSettingsContent::setDistance(double distance) { d->distance = distance; }
-QColor KaLabelSettingsContent::color() const { return d->color; }
-void KaLabelSettingsContent::setColor(const QColor& color) { d->color = color; }
-QColor KaLabelSettingsContent::bufferColor() const { return d->bufferColor; }
-void KaLabelSettingsContent::setBufferColor(const QColor& color) { d->bufferColor = color; }
-double KaLabelSettingsContent::bufferSize() const { return d->bufferSize; }
-void KaLabelSettingsContent::setBufferSize(double size) { d->bufferSize = size; }
-KaLabeling::Placement KaLabelSettingsContent::placement() const { return d->placement; }
-void KaLabelSettingsContent::setPlacement(KaLabeling::Placement placement) { d->placement = placement; }
+int KaLabelSettingsContent::symbolTypeId() const
+{
+    return d->symbolTypeId;
+}
+void KaLabelSettingsContent::setSymbolTypeId(int id)
+{
+    d->symbolTypeId = id;
+}
+int KaLabelSettingsContent::symbolId() const
+{
+    return d->symbolId;
+}
+void KaLabelSettingsContent::setSymbolId(int id)
+{
+    d->symbolId = id;
+}
+double KaLabelSettingsContent::distance() const
+{
+    return d->distance;
+}
+void KaLabelSettingsContent::setDistance(double distance)
+{
+    d->distance = distance;
+}
+QColor KaLabelSettingsContent::color() const
+{
+    return d->color;
+}
+void KaLabelSettingsContent::setColor(const QColor& color)
+{
+    d->color = color;
+}
+QColor KaLabelSettingsContent::bufferColor() const
+{
+    return d->bufferColor;
+}
+void KaLabelSettingsContent::setBufferColor(const QColor& color)
+{
+    d->bufferColor = color;
+}
+double KaLabelSettingsContent::bufferSize() const
+{
+    return d->bufferSize;
+}
+void KaLabelSettingsContent::setBufferSize(double size)
+{
+    d->bufferSize = size;
+}
+KaLabeling::Placement KaLabelSettingsContent::placement() const
+{
+    return d->placement;
+}
+void KaLabelSettingsContent::setPlacement(KaLabeling::Placement placement)
+{
+    d->placement = placement;
+}
 
 const QVector<KaLabeling::PredefinedPointPosition>& KaLabelSettingsContent::predefinedPositionOrder() const
 {
@@ -99,31 +141,88 @@ void KaLabelSettingsContent::setPredefinedPositionOrder(const QVector<KaLabeling
     d->positionOrder = order;
 }
 
-KaLabeling::QuadrantPosition KaLabelSettingsContent::quadrantPosition() const { return d->quadrant; }
-void KaLabelSettingsContent::setQuadrantPosition(KaLabeling::QuadrantPosition quadrant) { d->quadrant = quadrant; }
-KaLabelLineSettingsContent& KaLabelSettingsContent::lineSettings() { return d->lineSettings; }
-const KaLabelLineSettingsContent& KaLabelSettingsContent::lineSettings() const { return d->lineSettings; }
-void KaLabelSettingsContent::setLineSettings(const KaLabelLineSettingsContent& settings) { d->lineSettings = settings; }
-KaLabeling::LinePlacementFlags KaLabelSettingsContent::linePlacementFlags() const { return d->lineSettings.placementFlags(); }
+KaLabeling::QuadrantPosition KaLabelSettingsContent::quadrantPosition() const
+{
+    return d->quadrant;
+}
+void KaLabelSettingsContent::setQuadrantPosition(KaLabeling::QuadrantPosition quadrant)
+{
+    d->quadrant = quadrant;
+}
+KaLabelLineSettingsContent& KaLabelSettingsContent::lineSettings()
+{
+    return d->lineSettings;
+}
+const KaLabelLineSettingsContent& KaLabelSettingsContent::lineSettings() const
+{
+    return d->lineSettings;
+}
+void KaLabelSettingsContent::setLineSettings(const KaLabelLineSettingsContent& settings)
+{
+    d->lineSettings = settings;
+}
+KaLabeling::LinePlacementFlags KaLabelSettingsContent::linePlacementFlags() const
+{
+    return d->lineSettings.placementFlags();
+}
 
 void KaLabelSettingsContent::setLinePlacementFlags(KaLabeling::LinePlacementFlags flags)
 {
     d->lineSettings.setPlacementFlags(flags);
 }
 
-QFont KaLabelSettingsContent::font() const { return d->font; }
-void KaLabelSettingsContent::setFont(const QFont& font) { d->font = font; }
-QString KaLabelSettingsContent::family() const { return d->font.family(); }
-void KaLabelSettingsContent::setFamily(const QString& family) { d->font.setFamily(family); }
-bool KaLabelSettingsContent::bold() const { return d->font.weight() > 57; }
-void KaLabelSettingsContent::setBold(bool bold) { d->font.setWeight(bold ? 75 : 50); }
-bool KaLabelSettingsContent::italic() const { return d->font.style() != QFont::StyleNormal; }
-void KaLabelSettingsContent::setItalic(bool italic) { d->font.setStyle(italic ? QFont::StyleItalic : QFont::StyleNormal); }
-bool KaLabelSettingsContent::underline() const { return d->font.underline(); }
-void KaLabelSettingsContent::setUnderline(bool underline) { d->font.setUnderline(underline); }
-bool KaLabelSettingsContent::strikeOut() const { return d->font.strikeOut(); }
-void KaLabelSettingsContent::setStrikeOut(bool strikeOut) { d->font.setStrikeOut(strikeOut); }
-double KaLabelSettingsContent::pixelSize() const { return d->font.pointSizeF(); }
+QFont KaLabelSettingsContent::font() const
+{
+    return d->font;
+}
+void KaLabelSettingsContent::setFont(const QFont& font)
+{
+    d->font = font;
+}
+QString KaLabelSettingsContent::family() const
+{
+    return d->font.family();
+}
+void KaLabelSettingsContent::setFamily(const QString& family)
+{
+    d->font.setFamily(family);
+}
+bool KaLabelSettingsContent::bold() const
+{
+    return d->font.weight() > 57;
+}
+void KaLabelSettingsContent::setBold(bool bold)
+{
+    d->font.setWeight(bold ? 75 : 50);
+}
+bool KaLabelSettingsContent::italic() const
+{
+    return d->font.style() != QFont::StyleNormal;
+}
+void KaLabelSettingsContent::setItalic(bool italic)
+{
+    d->font.setStyle(italic ? QFont::StyleItalic : QFont::StyleNormal);
+}
+bool KaLabelSettingsContent::underline() const
+{
+    return d->font.underline();
+}
+void KaLabelSettingsContent::setUnderline(bool underline)
+{
+    d->font.setUnderline(underline);
+}
+bool KaLabelSettingsContent::strikeOut() const
+{
+    return d->font.strikeOut();
+}
+void KaLabelSettingsContent::setStrikeOut(bool strikeOut)
+{
+    d->font.setStrikeOut(strikeOut);
+}
+double KaLabelSettingsContent::pixelSize() const
+{
+    return d->font.pointSizeF();
+}
 
 void KaLabelSettingsContent::setPixelSize(double size)
 {
@@ -152,9 +251,9 @@ bool KaLabelSettingsContent::fromJson(const QString& text)
 
 bool KaLabelSettingsContent::fromJson(QJsonObject object)
 {
-    if (object.isEmpty() || !object.contains(QLatin1String("type")) ||
-        object.value(QLatin1String("type")).toString() != layerType() ||
-        !object.value(QLatin1String("paint")).isObject())
+    if (object.isEmpty() || !object.contains(QLatin1String("type"))
+        || object.value(QLatin1String("type")).toString() != layerType()
+        || !object.value(QLatin1String("paint")).isObject())
         return false;
     const QJsonObject paint = object.value(QLatin1String("paint")).toObject();
     if (paint.isEmpty())
@@ -290,9 +389,9 @@ KaLabelSettings* KaLabelSettingsContent::toKaLabelSettings() const
 
 bool KaLabelSettingsContent::operator==(const KaLabelSettingsContent& other) const
 {
-    return d->symbolTypeId == other.d->symbolTypeId && d->symbolId == other.d->symbolId &&
-           d->distance == other.d->distance && d->color == other.d->color && d->font == other.d->font &&
-           d->bufferColor == other.d->bufferColor && d->bufferSize == other.d->bufferSize &&
-           d->placement == other.d->placement && d->positionOrder == other.d->positionOrder &&
-           d->quadrant == other.d->quadrant && d->lineSettings == other.d->lineSettings;
+    return d->symbolTypeId == other.d->symbolTypeId && d->symbolId == other.d->symbolId
+           && d->distance == other.d->distance && d->color == other.d->color && d->font == other.d->font
+           && d->bufferColor == other.d->bufferColor && d->bufferSize == other.d->bufferSize
+           && d->placement == other.d->placement && d->positionOrder == other.d->positionOrder
+           && d->quadrant == other.d->quadrant && d->lineSettings == other.d->lineSettings;
 }

@@ -16,7 +16,8 @@ KaLineSymbolLayerContent::KaLineSymbolLayerContent()
 }
 
 KaLineSymbolLayerContent::KaLineSymbolLayerContent(const KaLineSymbolLayerContent& other)
-    : KaSymbolLayerContent(other), d(new Private(*other.d))
+    : KaSymbolLayerContent(other)
+    , d(new Private(*other.d))
 {
 }
 
@@ -73,7 +74,19 @@ QJsonObject KaLineSymbolLayerContent::toJson() const
     return json;
 }
 
-QColor KaLineSymbolLayerContent::color() const { return d->color; }
-void KaLineSymbolLayerContent::setColor(QColor color) { d->color = color; }
-double KaLineSymbolLayerContent::width() const { return d->width; }
-void KaLineSymbolLayerContent::setWidth(double width) { d->width = width; }
+QColor KaLineSymbolLayerContent::color() const
+{
+    return d->color;
+}
+void KaLineSymbolLayerContent::setColor(QColor color)
+{
+    d->color = color;
+}
+double KaLineSymbolLayerContent::width() const
+{
+    return d->width;
+}
+void KaLineSymbolLayerContent::setWidth(double width)
+{
+    d->width = width;
+}

@@ -20,7 +20,8 @@ KaMarkerSymbolLayerContent::KaMarkerSymbolLayerContent()
 }
 
 KaMarkerSymbolLayerContent::KaMarkerSymbolLayerContent(const KaMarkerSymbolLayerContent& other)
-    : KaSymbolLayerContent(other), d(new Private(*other.d))
+    : KaSymbolLayerContent(other)
+    , d(new Private(*other.d))
 {
 }
 
@@ -75,7 +76,8 @@ bool KaMarkerSymbolLayerContent::fromJson(QJsonObject json)
     if (!acceptsJson(json))
         return false;
     if (json.contains(QLatin1String("simple-marker-shape")))
-        d->shape = KaSimpleMarkerSymbolLayerBase::decodeShape(json.value(QLatin1String("simple-marker-shape")).toString());
+        d->shape =
+            KaSimpleMarkerSymbolLayerBase::decodeShape(json.value(QLatin1String("simple-marker-shape")).toString());
     readSizeJson(json, QLatin1String("simple-marker-size"), d->size);
     readJson(json, QLatin1String("simple-marker-angle"), d->angle);
     readJson(json, QLatin1String("simple-marker-color"), d->color);
@@ -99,17 +101,59 @@ QJsonObject KaMarkerSymbolLayerContent::toJson() const
     return json;
 }
 
-KaSimpleMarkerSymbolLayerBase::MarkerShape KaMarkerSymbolLayerContent::shape() const { return d->shape; }
-void KaMarkerSymbolLayerContent::setShape(KaSimpleMarkerSymbolLayerBase::MarkerShape shape) { d->shape = shape; }
-double KaMarkerSymbolLayerContent::size() const { return d->size; }
-void KaMarkerSymbolLayerContent::setSize(double size) { d->size = size; }
-double KaMarkerSymbolLayerContent::angle() const { return d->angle; }
-void KaMarkerSymbolLayerContent::setAngle(double angle) { d->angle = angle; }
-QColor KaMarkerSymbolLayerContent::color() const { return d->color; }
-void KaMarkerSymbolLayerContent::setColor(QColor color) { d->color = color; }
-QColor KaMarkerSymbolLayerContent::fillColor() const { return d->fillColor; }
-void KaMarkerSymbolLayerContent::setFillColor(QColor color) { d->fillColor = color; }
-QColor KaMarkerSymbolLayerContent::strokeColor() const { return d->strokeColor; }
-void KaMarkerSymbolLayerContent::setStrokeColor(QColor color) { d->strokeColor = color; }
-double KaMarkerSymbolLayerContent::strokeWidth() const { return d->strokeWidth; }
-void KaMarkerSymbolLayerContent::setStrokeWidth(double width) { d->strokeWidth = width; }
+KaSimpleMarkerSymbolLayerBase::MarkerShape KaMarkerSymbolLayerContent::shape() const
+{
+    return d->shape;
+}
+void KaMarkerSymbolLayerContent::setShape(KaSimpleMarkerSymbolLayerBase::MarkerShape shape)
+{
+    d->shape = shape;
+}
+double KaMarkerSymbolLayerContent::size() const
+{
+    return d->size;
+}
+void KaMarkerSymbolLayerContent::setSize(double size)
+{
+    d->size = size;
+}
+double KaMarkerSymbolLayerContent::angle() const
+{
+    return d->angle;
+}
+void KaMarkerSymbolLayerContent::setAngle(double angle)
+{
+    d->angle = angle;
+}
+QColor KaMarkerSymbolLayerContent::color() const
+{
+    return d->color;
+}
+void KaMarkerSymbolLayerContent::setColor(QColor color)
+{
+    d->color = color;
+}
+QColor KaMarkerSymbolLayerContent::fillColor() const
+{
+    return d->fillColor;
+}
+void KaMarkerSymbolLayerContent::setFillColor(QColor color)
+{
+    d->fillColor = color;
+}
+QColor KaMarkerSymbolLayerContent::strokeColor() const
+{
+    return d->strokeColor;
+}
+void KaMarkerSymbolLayerContent::setStrokeColor(QColor color)
+{
+    d->strokeColor = color;
+}
+double KaMarkerSymbolLayerContent::strokeWidth() const
+{
+    return d->strokeWidth;
+}
+void KaMarkerSymbolLayerContent::setStrokeWidth(double width)
+{
+    d->strokeWidth = width;
+}

@@ -21,7 +21,8 @@ KaRasterSymbolLayerContent::KaRasterSymbolLayerContent()
 }
 
 KaRasterSymbolLayerContent::KaRasterSymbolLayerContent(const KaRasterSymbolLayerContent& other)
-    : KaSymbolLayerContent(other), d(new Private(*other.d))
+    : KaSymbolLayerContent(other)
+    , d(new Private(*other.d))
 {
 }
 
@@ -100,13 +101,43 @@ QJsonObject KaRasterSymbolLayerContent::toJson() const
     return json;
 }
 
-QColor KaRasterSymbolLayerContent::color() const { return d->color; }
-void KaRasterSymbolLayerContent::setColor(QColor color) { d->color = color; }
-const QString& KaRasterSymbolLayerContent::path() const { return d->path; }
-void KaRasterSymbolLayerContent::setPath(const QString& path) { d->path = path; }
-double KaRasterSymbolLayerContent::size() const { return d->size; }
-void KaRasterSymbolLayerContent::setSize(double size) { d->size = size; }
-double KaRasterSymbolLayerContent::angle() const { return d->angle; }
-void KaRasterSymbolLayerContent::setAngle(double angle) { d->angle = angle; }
-double KaRasterSymbolLayerContent::opacity() const { return d->opacity; }
-void KaRasterSymbolLayerContent::setOpacity(double opacity) { d->opacity = opacity; }
+QColor KaRasterSymbolLayerContent::color() const
+{
+    return d->color;
+}
+void KaRasterSymbolLayerContent::setColor(QColor color)
+{
+    d->color = color;
+}
+const QString& KaRasterSymbolLayerContent::path() const
+{
+    return d->path;
+}
+void KaRasterSymbolLayerContent::setPath(const QString& path)
+{
+    d->path = path;
+}
+double KaRasterSymbolLayerContent::size() const
+{
+    return d->size;
+}
+void KaRasterSymbolLayerContent::setSize(double size)
+{
+    d->size = size;
+}
+double KaRasterSymbolLayerContent::angle() const
+{
+    return d->angle;
+}
+void KaRasterSymbolLayerContent::setAngle(double angle)
+{
+    d->angle = angle;
+}
+double KaRasterSymbolLayerContent::opacity() const
+{
+    return d->opacity;
+}
+void KaRasterSymbolLayerContent::setOpacity(double opacity)
+{
+    d->opacity = opacity;
+}

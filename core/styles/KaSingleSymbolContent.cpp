@@ -51,9 +51,12 @@ KaSymbolLayerContent* createLayerContent(int layerType)
 
 KaSymbolLayerContent* createLayerContent(const QString& typeName)
 {
-    static const QStringList names = {QStringLiteral("SimpleMarker"), QStringLiteral("SvgMarker"),
-                                      QStringLiteral("RasterMarker"), QStringLiteral("SimpleLine"),
-                                      QString(), QStringLiteral("SimpleFill")};
+    static const QStringList names = {QStringLiteral("SimpleMarker"),
+                                      QStringLiteral("SvgMarker"),
+                                      QStringLiteral("RasterMarker"),
+                                      QStringLiteral("SimpleLine"),
+                                      QString(),
+                                      QStringLiteral("SimpleFill")};
     const int index = names.indexOf(typeName);
     return index < 0 || typeName.isEmpty() ? nullptr : createLayerContent(index + 1);
 }
@@ -156,7 +159,8 @@ KaSingleSymbolContent::KaSingleSymbolContent(const KaSymbol* symbol)
 }
 
 KaSingleSymbolContent::KaSingleSymbolContent(const KaSingleSymbolContent& other)
-    : KaSymbolContent(other), d(new Private)
+    : KaSymbolContent(other)
+    , d(new Private)
 {
     *this = other;
 }
@@ -195,12 +199,30 @@ bool KaSingleSymbolContent::IsValid() const
     return !d->layers.isEmpty();
 }
 
-int KaSingleSymbolContent::symbolTypeId() const { return d->symbolTypeId; }
-void KaSingleSymbolContent::setSymbolTypeId(int id) { d->symbolTypeId = id; }
-int KaSingleSymbolContent::symbolId() const { return d->symbolId; }
-void KaSingleSymbolContent::setSymbolId(int id) { d->symbolId = id; }
-KaMapping::SymbolType KaSingleSymbolContent::symbolType() const { return d->symbolType; }
-QList<KaSymbolLayerContent*> KaSingleSymbolContent::symbolLayers() const { return d->layers; }
+int KaSingleSymbolContent::symbolTypeId() const
+{
+    return d->symbolTypeId;
+}
+void KaSingleSymbolContent::setSymbolTypeId(int id)
+{
+    d->symbolTypeId = id;
+}
+int KaSingleSymbolContent::symbolId() const
+{
+    return d->symbolId;
+}
+void KaSingleSymbolContent::setSymbolId(int id)
+{
+    d->symbolId = id;
+}
+KaMapping::SymbolType KaSingleSymbolContent::symbolType() const
+{
+    return d->symbolType;
+}
+QList<KaSymbolLayerContent*> KaSingleSymbolContent::symbolLayers() const
+{
+    return d->layers;
+}
 
 KaSymbolLayerContent* KaSingleSymbolContent::symbolLayer(int index)
 {
@@ -246,8 +268,8 @@ QJsonObject KaSingleSymbolContent::toJson() const
 
 bool KaSingleSymbolContent::fromJson(QJsonObject object)
 {
-    if (object.isEmpty() || !object.contains(QLatin1String("render-type")) ||
-        !object.contains(QLatin1String("symbol-type")) || !object.value(QLatin1String("paint")).isArray())
+    if (object.isEmpty() || !object.contains(QLatin1String("render-type"))
+        || !object.contains(QLatin1String("symbol-type")) || !object.value(QLatin1String("paint")).isArray())
         return false;
     if (object.value(QLatin1String("render-type")).toString() != rendererType())
         return false;
@@ -363,21 +385,19 @@ QIcon KaSingleSymbolContent::asIcon(const QSize& size) const
         // cannot allocate a huge image only to scale it to an icon.
         const double fullSide = symbol.size();
         if (!(fullSide <= KaStyleSize::kPreviewSideMaximum)) {
-            const double factor = std::isfinite(fullSide) && fullSide > 0
-                                      ? KaStyleSize::kPreviewSideMaximum / fullSide
-                                      : 0;
+            const double factor =
+                std::isfinite(fullSide) && fullSide > 0 ? KaStyleSize::kPreviewSideMaximum / fullSide : 0;
             for (int i = 0; i < symbol.symbolLayerCount(); ++i) {
                 if (auto* marker = dynamic_cast<KaMarkerSymbolLayer*>(symbol.symbolLayer(i)))
                     marker->setSize(std::isfinite(marker->size()) ? marker->size() * factor
-                                                                   : KaStyleSize::kPreviewSideMaximum);
+                                                                  : KaStyleSize::kPreviewSideMaximum);
             }
         }
         const int side = static_cast<int>(std::clamp(symbol.size(), 0.0, double(KaStyleSize::kPreviewSideMaximum)));
         const QImage image = symbol.asImage(QSize(side, side));
         if (image.isNull())
             return QIcon();
-        const QPixmap pixmap =
-            QPixmap::fromImage(image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        const QPixmap pixmap = QPixmap::fromImage(image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         QIcon icon;
         icon.addPixmap(pixmap, QIcon::Normal, QIcon::Off);
         icon.addPixmap(pixmap, QIcon::Selected, QIcon::Off);
@@ -401,9 +421,9 @@ QIcon KaSingleSymbolContent::asIcon(const QSize& size) const
         replacements.insert(QStringLiteral("stroke-opacity=\"1\" stroke=\"#888888\""),
                             QStringLiteral("stroke-opacity=\"%1\" stroke=\"%2\"")
                                 .arg(opacityText(fill->strokeColor()), strokeName(fill->strokeColor())));
-        replacements.insert(QStringLiteral("fill=\"#FFC873\" fill-opacity=\"1\""),
-                            QStringLiteral("fill=\"%1\" fill-opacity=\"%2\"")
-                                .arg(fill->color().name(), opacityText(fill->color())));
+        replacements.insert(
+            QStringLiteral("fill=\"#FFC873\" fill-opacity=\"1\""),
+            QStringLiteral("fill=\"%1\" fill-opacity=\"%2\"").arg(fill->color().name(), opacityText(fill->color())));
         return loadSvgIconWithColor(QStringLiteral(":/Resource/FeatureIcon/default_polygon_icon.svg"), replacements,
                                     size);
     }
@@ -417,9 +437,9 @@ bool KaSingleSymbolContent::isSingleSymbolContent(const QString& text)
     QJsonObject object;
     if (!parseObject(text, &object) || object.isEmpty())
         return false;
-    return object.contains(QLatin1String("render-type")) && object.contains(QLatin1String("symbol-type")) &&
-           object.value(QLatin1String("paint")).isArray() &&
-           object.value(QLatin1String("render-type")).toString() == QLatin1String("single_symbol");
+    return object.contains(QLatin1String("render-type")) && object.contains(QLatin1String("symbol-type"))
+           && object.value(QLatin1String("paint")).isArray()
+           && object.value(QLatin1String("render-type")).toString() == QLatin1String("single_symbol");
 }
 
 bool KaSingleSymbolContent::symbolTypeFromJson(const QString& word, KaMapping::SymbolType* type)

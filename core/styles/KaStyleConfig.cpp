@@ -232,24 +232,78 @@ void KaStyleConfig::updateMixedLabel(int kind, KaLabelSettingsContent* content)
     d->mixedLabels[kind].reset(content->clone());
 }
 
-KaSingleSymbolContent* KaStyleConfig::defaultMarkerSymbolContent() { return builtInSymbol(0); }
-KaSingleSymbolContent* KaStyleConfig::defaultLineSymbolContent() { return builtInSymbol(1); }
-KaSingleSymbolContent* KaStyleConfig::defaultPolygonSymbolContent() { return builtInSymbol(2); }
-KaLabelSettingsContent* KaStyleConfig::defaultMarkerLabelContent() { return builtInLabel(0); }
-KaLabelSettingsContent* KaStyleConfig::defaultLineLabelContent() { return builtInLabel(1); }
-KaLabelSettingsContent* KaStyleConfig::defaultPolygonLabelContent() { return builtInLabel(2); }
-KaSingleSymbolContent* KaStyleConfig::mixedLayerMarkerSymbolContent() { return mixedSymbol(0); }
-KaSingleSymbolContent* KaStyleConfig::mixedLayerLineSymbolContent() { return mixedSymbol(1); }
-KaSingleSymbolContent* KaStyleConfig::mixedLayerPolygonSymbolContent() { return mixedSymbol(2); }
-KaLabelSettingsContent* KaStyleConfig::mixedLayerMarkerLabelContent() { return mixedLabel(0); }
-KaLabelSettingsContent* KaStyleConfig::mixedLayerLineLabelContent() { return mixedLabel(1); }
-KaLabelSettingsContent* KaStyleConfig::mixedLayerPolygonLabelContent() { return mixedLabel(2); }
-void KaStyleConfig::updateMixedLayerMarkerSymbol(KaSingleSymbolContent* content) { updateMixedSymbol(0, content); }
-void KaStyleConfig::updateMixedLayerLineSymbol(KaSingleSymbolContent* content) { updateMixedSymbol(1, content); }
-void KaStyleConfig::updateMixedLayerPolygonSymbol(KaSingleSymbolContent* content) { updateMixedSymbol(2, content); }
-void KaStyleConfig::updateMixedLayerMarkerLabel(KaLabelSettingsContent* content) { updateMixedLabel(0, content); }
-void KaStyleConfig::updateMixedLayerLineLabel(KaLabelSettingsContent* content) { updateMixedLabel(1, content); }
-void KaStyleConfig::updateMixedLayerPolygonLabel(KaLabelSettingsContent* content) { updateMixedLabel(2, content); }
+KaSingleSymbolContent* KaStyleConfig::defaultMarkerSymbolContent()
+{
+    return builtInSymbol(0);
+}
+KaSingleSymbolContent* KaStyleConfig::defaultLineSymbolContent()
+{
+    return builtInSymbol(1);
+}
+KaSingleSymbolContent* KaStyleConfig::defaultPolygonSymbolContent()
+{
+    return builtInSymbol(2);
+}
+KaLabelSettingsContent* KaStyleConfig::defaultMarkerLabelContent()
+{
+    return builtInLabel(0);
+}
+KaLabelSettingsContent* KaStyleConfig::defaultLineLabelContent()
+{
+    return builtInLabel(1);
+}
+KaLabelSettingsContent* KaStyleConfig::defaultPolygonLabelContent()
+{
+    return builtInLabel(2);
+}
+KaSingleSymbolContent* KaStyleConfig::mixedLayerMarkerSymbolContent()
+{
+    return mixedSymbol(0);
+}
+KaSingleSymbolContent* KaStyleConfig::mixedLayerLineSymbolContent()
+{
+    return mixedSymbol(1);
+}
+KaSingleSymbolContent* KaStyleConfig::mixedLayerPolygonSymbolContent()
+{
+    return mixedSymbol(2);
+}
+KaLabelSettingsContent* KaStyleConfig::mixedLayerMarkerLabelContent()
+{
+    return mixedLabel(0);
+}
+KaLabelSettingsContent* KaStyleConfig::mixedLayerLineLabelContent()
+{
+    return mixedLabel(1);
+}
+KaLabelSettingsContent* KaStyleConfig::mixedLayerPolygonLabelContent()
+{
+    return mixedLabel(2);
+}
+void KaStyleConfig::updateMixedLayerMarkerSymbol(KaSingleSymbolContent* content)
+{
+    updateMixedSymbol(0, content);
+}
+void KaStyleConfig::updateMixedLayerLineSymbol(KaSingleSymbolContent* content)
+{
+    updateMixedSymbol(1, content);
+}
+void KaStyleConfig::updateMixedLayerPolygonSymbol(KaSingleSymbolContent* content)
+{
+    updateMixedSymbol(2, content);
+}
+void KaStyleConfig::updateMixedLayerMarkerLabel(KaLabelSettingsContent* content)
+{
+    updateMixedLabel(0, content);
+}
+void KaStyleConfig::updateMixedLayerLineLabel(KaLabelSettingsContent* content)
+{
+    updateMixedLabel(1, content);
+}
+void KaStyleConfig::updateMixedLayerPolygonLabel(KaLabelSettingsContent* content)
+{
+    updateMixedLabel(2, content);
+}
 
 KaSingleSymbolContent* KaStyleConfig::defaultFeatureSymbolContent(KaWkbTypes::GeometryType type)
 {

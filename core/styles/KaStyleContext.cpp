@@ -19,9 +19,8 @@ QJsonValue colorText(const QColor& color)
 
 std::string toLowerAscii(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
-    });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
     return text;
 }
 }
@@ -143,7 +142,8 @@ bool KaPolygonSymbolContent::IsSameKindAs(KaSymbolContent* other)
 }
 
 KaTextSymbolContent::KaTextSymbolContent()
-    : m_fill(KaFillContent(1, 1, 1, 1)), m_halo(KaStrokeContent(0, 0, 0, 1))
+    : m_fill(KaFillContent(1, 1, 1, 1))
+    , m_halo(KaStrokeContent(0, 0, 0, 1))
 {
 }
 

@@ -21,10 +21,16 @@ namespace KaStyleContext
 {
 // A property that remembers whether it was set. Writing through the
 // non-const value() marks it set; the const value() only reads.
-template <typename T> class optional
+template <typename T>
+class optional
 {
 public:
-    optional(const T& defaultValue = T()) : m_set(false), m_value(defaultValue), m_default(defaultValue) {}
+    optional(const T& defaultValue = T())
+        : m_set(false)
+        , m_value(defaultValue)
+        , m_default(defaultValue)
+    {
+    }
     virtual ~optional() = default;
 
     bool isSet() const { return m_set; }
@@ -386,7 +392,8 @@ public:
     void FromSLD(const KaConfig& config, const std::map<std::string, KaStyleContent>* styles) {}
 
     // The first symbol of class T, or null.
-    template <typename T> T* GetSymbol() const
+    template <typename T>
+    T* GetSymbol() const
     {
         for (KaSymbolContent* symbol : m_symbols) {
             if (auto* found = dynamic_cast<T*>(symbol))
@@ -474,10 +481,14 @@ public:
     virtual void ParseSLD(const KaConfig& config, KaStyleContent& style) = 0;
 };
 
-template <typename T> class SimpleSymbolFactory : public SymbolFactory
+template <typename T>
+class SimpleSymbolFactory : public SymbolFactory
 {
 public:
-    explicit SimpleSymbolFactory(const std::string& name) : m_name(name) {}
+    explicit SimpleSymbolFactory(const std::string& name)
+        : m_name(name)
+    {
+    }
     KaSymbolContent* Create(const std::string& name) override { return name == m_name ? new T : nullptr; }
     void ParseSLD(const KaConfig& config, KaStyleContent& style) override { T::ParseSLD(config, style); }
 

@@ -8,9 +8,7 @@
 double KaStyleSize::bounded(double value, QLatin1String key, double fallback)
 {
     if (!std::isfinite(value)) {
-        qWarning().noquote() << QStringLiteral("[StyleSize]:%1 is not a finite number, %2 used")
-                                    .arg(key)
-                                    .arg(fallback);
+        qWarning().noquote() << QStringLiteral("[StyleSize]:%1 is not a finite number, %2 used").arg(key).arg(fallback);
         return fallback;
     }
     const double result = std::clamp(value, kMinimum, kMaximum);

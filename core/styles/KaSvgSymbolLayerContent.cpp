@@ -23,7 +23,8 @@ KaSvgSymbolLayerContent::KaSvgSymbolLayerContent()
 }
 
 KaSvgSymbolLayerContent::KaSvgSymbolLayerContent(const KaSvgSymbolLayerContent& other)
-    : KaSymbolLayerContent(other), d(new Private(*other.d))
+    : KaSymbolLayerContent(other)
+    , d(new Private(*other.d))
 {
 }
 
@@ -127,9 +128,18 @@ QJsonObject KaSvgSymbolLayerContent::toJson() const
     return json;
 }
 
-const QString& KaSvgSymbolLayerContent::path() const { return d->path; }
-void KaSvgSymbolLayerContent::setPath(const QString& path) { d->path = path; }
-double KaSvgSymbolLayerContent::size() const { return d->size; }
+const QString& KaSvgSymbolLayerContent::path() const
+{
+    return d->path;
+}
+void KaSvgSymbolLayerContent::setPath(const QString& path)
+{
+    d->path = path;
+}
+double KaSvgSymbolLayerContent::size() const
+{
+    return d->size;
+}
 
 void KaSvgSymbolLayerContent::setSize(double size)
 {
@@ -138,15 +148,51 @@ void KaSvgSymbolLayerContent::setSize(double size)
     d->size = size;
 }
 
-double KaSvgSymbolLayerContent::angle() const { return d->angle; }
-void KaSvgSymbolLayerContent::setAngle(double angle) { d->angle = angle; }
-QColor KaSvgSymbolLayerContent::color() const { return d->color; }
-void KaSvgSymbolLayerContent::setColor(QColor color) { d->color = color; }
-QColor KaSvgSymbolLayerContent::fillColor() const { return d->fillColor; }
-void KaSvgSymbolLayerContent::setFillColor(QColor color) { d->fillColor = color; }
-QColor KaSvgSymbolLayerContent::strokeColor() const { return d->strokeColor; }
-void KaSvgSymbolLayerContent::setStrokeColor(QColor color) { d->strokeColor = color; }
-double KaSvgSymbolLayerContent::strokeWidth() const { return d->strokeWidth; }
-void KaSvgSymbolLayerContent::setStrokeWidth(double width) { d->strokeWidth = width; }
-QPointF KaSvgSymbolLayerContent::anchor() const { return d->anchor; }
-void KaSvgSymbolLayerContent::settAnchor(QPointF anchor) { d->anchor = anchor; }
+double KaSvgSymbolLayerContent::angle() const
+{
+    return d->angle;
+}
+void KaSvgSymbolLayerContent::setAngle(double angle)
+{
+    d->angle = angle;
+}
+QColor KaSvgSymbolLayerContent::color() const
+{
+    return d->color;
+}
+void KaSvgSymbolLayerContent::setColor(QColor color)
+{
+    d->color = color;
+}
+QColor KaSvgSymbolLayerContent::fillColor() const
+{
+    return d->fillColor;
+}
+void KaSvgSymbolLayerContent::setFillColor(QColor color)
+{
+    d->fillColor = color;
+}
+QColor KaSvgSymbolLayerContent::strokeColor() const
+{
+    return d->strokeColor;
+}
+void KaSvgSymbolLayerContent::setStrokeColor(QColor color)
+{
+    d->strokeColor = color;
+}
+double KaSvgSymbolLayerContent::strokeWidth() const
+{
+    return d->strokeWidth;
+}
+void KaSvgSymbolLayerContent::setStrokeWidth(double width)
+{
+    d->strokeWidth = width;
+}
+QPointF KaSvgSymbolLayerContent::anchor() const
+{
+    return d->anchor;
+}
+void KaSvgSymbolLayerContent::settAnchor(QPointF anchor)
+{
+    d->anchor = anchor;
+}

@@ -8,8 +8,8 @@ KaSymbolLayerContent::~KaSymbolLayerContent() = default;
 
 bool KaSymbolLayerContent::acceptsJson(const QJsonObject& json) const
 {
-    return !json.isEmpty() && json.contains(QLatin1String("type")) &&
-           json.value(QLatin1String("type")).toString() == layerTypeName();
+    return !json.isEmpty() && json.contains(QLatin1String("type"))
+           && json.value(QLatin1String("type")).toString() == layerTypeName();
 }
 
 bool KaSymbolLayerContent::acceptsLayer(const KaSymbolLayer* layer) const

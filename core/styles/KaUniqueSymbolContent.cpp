@@ -127,7 +127,8 @@ KaUniqueSymbolContent::KaUniqueSymbolContent()
 }
 
 KaUniqueSymbolContent::KaUniqueSymbolContent(const KaUniqueSymbolContent& other)
-    : KaSymbolContent(other), d(new Private)
+    : KaSymbolContent(other)
+    , d(new Private)
 {
     *this = other;
 }
@@ -159,11 +160,26 @@ bool KaUniqueSymbolContent::IsValid() const
     return !d->classes.isEmpty();
 }
 
-KaUniqueSymbolContent::KaColorRampType KaUniqueSymbolContent::colorRamp() const { return d->rampType; }
-void KaUniqueSymbolContent::setColorRamp(KaColorRampType type) { d->rampType = type; }
-QString KaUniqueSymbolContent::filerFiledName() const { return d->fieldName; }
-void KaUniqueSymbolContent::setFilerFiledName(const QString& name) { d->fieldName = name; }
-KaSingleSymbolContent* KaUniqueSymbolContent::defaultSymbolContent() const { return d->defaultSymbol.data(); }
+KaUniqueSymbolContent::KaColorRampType KaUniqueSymbolContent::colorRamp() const
+{
+    return d->rampType;
+}
+void KaUniqueSymbolContent::setColorRamp(KaColorRampType type)
+{
+    d->rampType = type;
+}
+QString KaUniqueSymbolContent::filerFiledName() const
+{
+    return d->fieldName;
+}
+void KaUniqueSymbolContent::setFilerFiledName(const QString& name)
+{
+    d->fieldName = name;
+}
+KaSingleSymbolContent* KaUniqueSymbolContent::defaultSymbolContent() const
+{
+    return d->defaultSymbol.data();
+}
 
 void KaUniqueSymbolContent::setDefaultSymbolContent(KaSingleSymbolContent* content)
 {
@@ -215,7 +231,8 @@ QJsonObject KaUniqueSymbolContent::toJson() const
     for (const Private::Class& c : d->classes) {
         QJsonObject entry;
         // A null text would otherwise be written as empty text.
-        entry.insert(QLatin1String("unique-value"), isNullValue(c.value) ? QJsonValue() : QJsonValue::fromVariant(c.value));
+        entry.insert(QLatin1String("unique-value"),
+                     isNullValue(c.value) ? QJsonValue() : QJsonValue::fromVariant(c.value));
         entry.insert(QLatin1String("unique-label"), c.label);
         if (!c.render)
             entry.insert(QLatin1String("unique-render"), false);
@@ -228,9 +245,9 @@ QJsonObject KaUniqueSymbolContent::toJson() const
 
 bool KaUniqueSymbolContent::fromJson(QJsonObject object)
 {
-    if (object.isEmpty() || !object.contains(QLatin1String("render-type")) ||
-        !object.contains(QLatin1String("filter-expr")) || !object.contains(QLatin1String("color-ramp-id")) ||
-        !object.value(QLatin1String("unique-symbols")).isArray())
+    if (object.isEmpty() || !object.contains(QLatin1String("render-type"))
+        || !object.contains(QLatin1String("filter-expr")) || !object.contains(QLatin1String("color-ramp-id"))
+        || !object.value(QLatin1String("unique-symbols")).isArray())
         return false;
     if (object.value(QLatin1String("render-type")).toString() != rendererType())
         return false;
@@ -246,8 +263,8 @@ bool KaUniqueSymbolContent::fromJson(QJsonObject object)
     StoredValueIndex index;
     for (const QJsonValue& element : classes) {
         const QJsonObject entry = element.toObject();
-        if (!element.isObject() || entry.isEmpty() || !entry.contains(QLatin1String("unique-value")) ||
-            !entry.contains(QLatin1String("unique-symbol")))
+        if (!element.isObject() || entry.isEmpty() || !entry.contains(QLatin1String("unique-value"))
+            || !entry.contains(QLatin1String("unique-symbol")))
             continue;
         // JSON null is the class of features without a value.
         const QJsonValue jsonValue = entry.value(QLatin1String("unique-value"));
@@ -291,13 +308,13 @@ bool KaUniqueSymbolContent::fromUniqueValueList(const QList<KaUniqueValue>& valu
     QSet<int> replaced;
     for (const KaUniqueValue& value : values) {
         Private::Class c{value.value(), value.label(), value.renderState(),
-                         QSharedPointer<KaSingleSymbolContent>(new KaSingleSymbolContent(static_cast<const KaSymbol*>(value.symbolRef())))};
+                         QSharedPointer<KaSingleSymbolContent>(
+                             new KaSingleSymbolContent(static_cast<const KaSymbol*>(value.symbolRef())))};
         const int found = index.find(c.value);
         if (found < 0) {
             index.add(c.value, d->classes.size());
             d->classes.append(c);
-        }
-        else if (found < held && !replaced.contains(found)) {
+        } else if (found < held && !replaced.contains(found)) {
             d->classes[found] = c;
             replaced.insert(found);
         }
@@ -345,9 +362,10 @@ KaColorRamp* KaUniqueSymbolContent::createColorRamp(KaColorRampType type)
                                        {KaGradientStop(0.5, QColor(242, 254, 42))});
         break;
     case RampPrecipitation:
-        ramp = new KaGradientColorRamp(QColor(194, 82, 60), QColor(11, 44, 122), false,
-                                       {KaGradientStop(0.2, QColor(237, 161, 19)), KaGradientStop(0.4, QColor(255, 255, 0)),
-                                        KaGradientStop(0.6, QColor(0, 219, 0)), KaGradientStop(0.8, QColor(32, 153, 143))});
+        ramp = new KaGradientColorRamp(
+            QColor(194, 82, 60), QColor(11, 44, 122), false,
+            {KaGradientStop(0.2, QColor(237, 161, 19)), KaGradientStop(0.4, QColor(255, 255, 0)),
+             KaGradientStop(0.6, QColor(0, 219, 0)), KaGradientStop(0.8, QColor(32, 153, 143))});
         break;
     case RampElevation1:
         ramp = new KaGradientColorRamp(
@@ -395,7 +413,7 @@ bool KaUniqueSymbolContent::isUniqueSymbolContent(const QString& text)
     QJsonObject object;
     if (!parseObject(text, &object) || object.isEmpty())
         return false;
-    return object.contains(QLatin1String("render-type")) && object.contains(QLatin1String("filter-expr")) &&
-           object.contains(QLatin1String("color-ramp-id")) && object.value(QLatin1String("unique-symbols")).isArray() &&
-           object.value(QLatin1String("render-type")).toString() == QLatin1String("UniqueValueSymbol");
+    return object.contains(QLatin1String("render-type")) && object.contains(QLatin1String("filter-expr"))
+           && object.contains(QLatin1String("color-ramp-id")) && object.value(QLatin1String("unique-symbols")).isArray()
+           && object.value(QLatin1String("render-type")).toString() == QLatin1String("UniqueValueSymbol");
 }

@@ -36,9 +36,11 @@ void KaCalculateAreaBubbleRubberBand::paint(QPainter* painter)
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
     const QRectF box = boxList.first();
-    const QRectF textRect(box.topLeft() - itemOrigin(), QSizeF(box.width() - kBorderWidth, box.height() - kBorderWidth));
+    const QRectF textRect(box.topLeft() - itemOrigin(),
+                          QSizeF(box.width() - kBorderWidth, box.height() - kBorderWidth));
     drawFrame(painter, textRect, isFinished());
-    drawPlainText(painter, textRect, m_text, QColor(isFinished() ? QStringLiteral("#333333") : QStringLiteral("#767676")));
+    drawPlainText(painter, textRect, m_text,
+                  QColor(isFinished() ? QStringLiteral("#333333") : QStringLiteral("#767676")));
     if (isFinished())
         drawDeleteButton(painter, textRect);
     painter->restore();

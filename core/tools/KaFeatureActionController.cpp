@@ -18,7 +18,6 @@
 #include "KaSingleSymbolContent.h"
 #include "KaVectorLayer.h"
 
-
 #include <QCoreApplication>
 #include <QMouseEvent>
 
@@ -65,7 +64,8 @@ KaFeatureActionController::KaFeatureActionController(KaMapGraphicsView* view, QO
     // The tools are QObject children of the view; the controller owns them
     // and deletes them first (a dead view deletes them itself).
     for (KaLayerActionAddFeature* tool : {d->addPoint.get(), d->addLine.get(), d->addPolygon.get()})
-        connect(tool, &KaMapActionDigitizeFeature::addFeatureSucceeded, this, &KaFeatureActionController::slotAddFeature);
+        connect(tool, &KaMapActionDigitizeFeature::addFeatureSucceeded, this,
+                &KaFeatureActionController::slotAddFeature);
     connect(d->editor.get(), &KaMapActionEditorFeature::sigEditorFeatureChange, this,
             [this](KaVectorLayer* layer, KaFeatureID fid) {
                 if (layer && fid != KA_NULL_FID) {
@@ -77,7 +77,8 @@ KaFeatureActionController::KaFeatureActionController(KaMapGraphicsView* view, QO
     connect(d->painter.get(), &KaMapActionFormatPainter::sigFormatPainterFinish, this,
             &KaFeatureActionController::sigFormatPainterFinish);
     connect(d->editor.get(), &KaMapActionEditorFeature::sigEditorFinish, this, &KaFeatureActionController::finishEdit);
-    connect(d->editor.get(), &KaMapActionEditorFeature::sigClickHandedOn, this, &KaFeatureActionController::handOnClick);
+    connect(d->editor.get(), &KaMapActionEditorFeature::sigClickHandedOn, this,
+            &KaFeatureActionController::handOnClick);
     connect(d->select.get(), &KaMapActionSelectFeature::sigSelectEditFeature, this,
             &KaFeatureActionController::pickFeature);
     connect(d->select.get(), &KaMapActionSelectFeature::sigSelectFeatures, this,

@@ -23,10 +23,14 @@ KaLayerDataProvider* nativeProviderOf(KaVectorLayer* layer)
 KaWkbTypes::GeometryType singleKindOf(KaVectorLayer* layer)
 {
     switch (layer->wkbType()) {
-    case KaWkbTypes::Point: return KaWkbTypes::PointGeometry;
-    case KaWkbTypes::LineString: return KaWkbTypes::LineGeometry;
-    case KaWkbTypes::Polygon: return KaWkbTypes::PolygonGeometry;
-    default: return KaWkbTypes::UnknownGeometry;
+    case KaWkbTypes::Point:
+        return KaWkbTypes::PointGeometry;
+    case KaWkbTypes::LineString:
+        return KaWkbTypes::LineGeometry;
+    case KaWkbTypes::Polygon:
+        return KaWkbTypes::PolygonGeometry;
+    default:
+        return KaWkbTypes::UnknownGeometry;
     }
 }
 
@@ -41,8 +45,9 @@ void addKey(QMap<qint64, QSet<qint64>>& byKey, QSet<qint64>& withoutKey, const Q
 }
 }
 
-KaFormatPainterCommand::KaFormatPainterCommand(const QMap<KaVectorLayer*, QList<qint64>>& targets, KaSymbolContent* symbol,
-                                               KaLabelSettingsContent* label, int geometryKind, QUndoCommand* parent)
+KaFormatPainterCommand::KaFormatPainterCommand(const QMap<KaVectorLayer*, QList<qint64>>& targets,
+                                               KaSymbolContent* symbol, KaLabelSettingsContent* label, int geometryKind,
+                                               QUndoCommand* parent)
     : KaCommand(parent)
     , m_geometryKind(geometryKind)
 {
@@ -177,8 +182,9 @@ bool KaFormatPainterCommand::paint(const Target& target)
     const bool stored = provider->GetSpatialiteDb()->inOneTransaction([&]() {
         const bool symbol = target.mixed ? provider->addSymbolStyle(m_symbol.data(), ids) != -1
                                          : provider->updateSymbolStyle(m_symbol.data());
-        return symbol && layer->ChangeLabelSettings(m_label.data(), target.mixed ? ids : QSet<qint64>())
-                             != KaLayerVectorLayer::LabelChange::Refused;
+        return symbol
+               && layer->ChangeLabelSettings(m_label.data(), target.mixed ? ids : QSet<qint64>())
+                      != KaLayerVectorLayer::LabelChange::Refused;
     });
     // The renderer follows the stored style, single or unique values.
     if (!target.mixed)

@@ -86,8 +86,8 @@ void KaLayerActionAddFeature::activate()
     if (KaMapGraphicsView* view = mapView()) {
         m_savedSnapping = view->snappingUtils()->config();
         // The saved kinds stay, but for the inside of polygons.
-        KaSnappingConfig::SnappingTypes types = m_savedSnapping.typeFlag() | KaSnappingConfig::VertexFlag |
-                                                KaSnappingConfig::MiddleOfSegmentFlag | KaSnappingConfig::SegmentFlag;
+        KaSnappingConfig::SnappingTypes types = m_savedSnapping.typeFlag() | KaSnappingConfig::VertexFlag
+                                                | KaSnappingConfig::MiddleOfSegmentFlag | KaSnappingConfig::SegmentFlag;
         types.setFlag(KaSnappingConfig::AreaFlag, false);
         view->snappingUtils()->setConfig(m_savedSnapping.forMapTool(KaSnappingConfig::AllLayers, types));
     }
@@ -264,8 +264,8 @@ void KaLayerActionAddFeature::CADViewReleaseEvent(KaMapMouseEvent* event)
     const KaPointXY point = event->mapPoint();
     if (mode() == CaptureLine || mode() == CapturePolygon) {
         if (!m_guideBand) {
-            m_guideBand.reset(new KaRubberBand(
-                view, mode() == CaptureLine ? KaWkbTypes::LineGeometry : KaWkbTypes::PolygonGeometry));
+            m_guideBand.reset(
+                new KaRubberBand(view, mode() == CaptureLine ? KaWkbTypes::LineGeometry : KaWkbTypes::PolygonGeometry));
             m_guideBand->setVisible(false);
             m_guideBand->setStrokeWidth(2);
             m_guideBand->setStrokeColor(Qt::white);

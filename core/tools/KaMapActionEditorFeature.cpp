@@ -84,8 +84,8 @@ KaMapActionEditorFeature::KaMapActionEditorFeature(KaMapGraphicsView* view)
     m_midpointBand->setStrokeWidth(KaViewUtils::scaleIconSize(4, false));
     m_midpointBand->setIconSize(KaViewUtils::scaleIconSize(4, false));
     styleVertexBand(m_vertexBand.get());
-    for (KaRubberBand* band : {m_outlineBand.get(), m_midpointBand.get(), m_vertexBand.get(), m_guideBand.get(),
-                               m_dragPointBand.get()})
+    for (KaRubberBand* band :
+         {m_outlineBand.get(), m_midpointBand.get(), m_vertexBand.get(), m_guideBand.get(), m_dragPointBand.get()})
         band->setVisible(false);
 }
 
@@ -264,10 +264,10 @@ void KaMapActionEditorFeature::activate()
     updateEditing();
     if (KaMapGraphicsView* view = mapView()) {
         m_savedSnapping = view->snappingUtils()->config();
-        view->snappingUtils()->setConfig(m_savedSnapping.forMapTool(
-            m_editAll ? KaSnappingConfig::AllLayers : KaSnappingConfig::ActiveLayer,
-            KaSnappingConfig::VertexFlag | KaSnappingConfig::MiddleOfSegmentFlag | KaSnappingConfig::SegmentFlag |
-                KaSnappingConfig::AreaFlag));
+        view->snappingUtils()->setConfig(
+            m_savedSnapping.forMapTool(m_editAll ? KaSnappingConfig::AllLayers : KaSnappingConfig::ActiveLayer,
+                                       KaSnappingConfig::VertexFlag | KaSnappingConfig::MiddleOfSegmentFlag
+                                           | KaSnappingConfig::SegmentFlag | KaSnappingConfig::AreaFlag));
         // Mode 1 snaps to the current layer: make it the edited one.
         if (!m_editAll && m_layer)
             view->snappingUtils()->setCurrentLayer(m_layer);
@@ -286,8 +286,8 @@ void KaMapActionEditorFeature::deactivate()
         clearFilter();
         setOutlineDefaultLook();
     }
-    for (KaRubberBand* band : {m_vertexBand.get(), m_midpointBand.get(), m_outlineBand.get(), m_guideBand.get(),
-                               m_dragPointBand.get()})
+    for (KaRubberBand* band :
+         {m_vertexBand.get(), m_midpointBand.get(), m_outlineBand.get(), m_guideBand.get(), m_dragPointBand.get()})
         band->setVisible(false);
     m_drawnVerticesBand.reset();
     m_layer = nullptr;
@@ -458,22 +458,21 @@ void KaMapActionEditorFeature::hoverMove(KaMapGraphicsView* view, KaMapMouseEven
         return;
     }
     const KaPointLocator::Match match = event->mapPointMatch();
-    const bool body = event->isSnapped() && match.layer() == m_layer && match.featureID() == m_fid &&
-                      match.type() != KaPointLocator::Match::Vertex &&
-                      match.type() != KaPointLocator::Match::MiddleOfSegment;
+    const bool body = event->isSnapped() && match.layer() == m_layer && match.featureID() == m_fid
+                      && match.type() != KaPointLocator::Match::Vertex
+                      && match.type() != KaPointLocator::Match::MiddleOfSegment;
     view->setCursor(body ? QCursor(Qt::SizeAllCursor) : cursor());
 }
 
 void KaMapActionEditorFeature::startVertexDrag(const KaPointXY& pointer)
 {
-    const bool lineOrPolygon = m_geometry->geometryType() == KaWkbTypes::LineGeometry ||
-                               m_geometry->geometryType() == KaWkbTypes::PolygonGeometry;
+    const bool lineOrPolygon = m_geometry->geometryType() == KaWkbTypes::LineGeometry
+                               || m_geometry->geometryType() == KaWkbTypes::PolygonGeometry;
     // Hidden in the band as it is: building the band again without
     // the vertex redrew every vertex marker (19.5 ms at 100,000).
     QVector<int> hidden{m_vertexIndex};
     // The ring's first vertex sits under its dragged closing one.
-    if (m_geometry->geometryType() == KaWkbTypes::PolygonGeometry
-        && m_vertexIndex == m_geometry->nCoordinates() - 1)
+    if (m_geometry->geometryType() == KaWkbTypes::PolygonGeometry && m_vertexIndex == m_geometry->nCoordinates() - 1)
         hidden << 0;
     m_vertexBand->setHiddenPoints(hidden);
     m_guideBand->reset(KaWkbTypes::LineGeometry);
@@ -617,8 +616,7 @@ void KaMapActionEditorFeature::dropVertex(KaMapMouseEvent* event)
     KaVertexId id;
     KaPointXY target;
     const bool known = m_geometry && m_geometry->vertexIdFromIndex(m_vertexIndex, id);
-    if (known && layerIsEditable()
-        && mapToLayerSRSChecked(layer, event->mapPointMatch(), event->mapPoint(), &target)) {
+    if (known && layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPointMatch(), event->mapPoint(), &target)) {
         const KaPoint old = m_geometry->vertexAt(id);
         KaPoint moved = old;
         moved.setX(target.x());
@@ -656,8 +654,8 @@ void KaMapActionEditorFeature::dropMovedFeature(KaMapMouseEvent* event)
     KaVectorLayer* layer = m_layer.data();
     m_featureMove = false;
     KaPointXY target, start;
-    if (layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPoint(), &target) &&
-        mapToLayerSRSChecked(layer, m_pressPoint, &start))
+    if (layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPoint(), &target)
+        && mapToLayerSRSChecked(layer, m_pressPoint, &start))
         push(new KaMapMoveFeatureCommand(layer, m_fid, target, start));
     else
         updateEditing();
@@ -667,8 +665,8 @@ void KaMapActionEditorFeature::switchEditedFeature(KaVectorLayer* layer, qint64 
 {
     m_layer = layer;
     m_fid = fid;
-    for (KaRubberBand* band : {m_vertexBand.get(), m_midpointBand.get(), m_outlineBand.get(), m_guideBand.get(),
-                               m_dragPointBand.get()})
+    for (KaRubberBand* band :
+         {m_vertexBand.get(), m_midpointBand.get(), m_outlineBand.get(), m_guideBand.get(), m_dragPointBand.get()})
         band->setVisible(false);
     emit sigEditorFeatureChange(m_layer, m_fid);
     updateEditing();
@@ -676,8 +674,8 @@ void KaMapActionEditorFeature::switchEditedFeature(KaVectorLayer* layer, qint64 
 
 void KaMapActionEditorFeature::deleteVertex()
 {
-    if (!m_layer || !m_geometry || m_vertexIndex < 0 || m_fid == KA_NULL_FID || m_pressedId == KA_NULL_FID ||
-        !m_onVertex || m_geometry->geometryType() == KaWkbTypes::PointGeometry || !layerIsEditable())
+    if (!m_layer || !m_geometry || m_vertexIndex < 0 || m_fid == KA_NULL_FID || m_pressedId == KA_NULL_FID
+        || !m_onVertex || m_geometry->geometryType() == KaWkbTypes::PointGeometry || !layerIsEditable())
         return;
     KaVertexId id;
     if (!m_geometry->vertexIdFromIndex(m_vertexIndex, id))

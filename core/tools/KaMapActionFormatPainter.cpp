@@ -58,8 +58,8 @@ namespace
 // user may not change take none.
 bool isPaintable(const KaVectorLayer* layer)
 {
-    return layer && qobject_cast<KaLayerDataProvider*>(layer->dataProvider()) && layer->isSupportsEditing() &&
-           !layer->isReadOnly() && layer->providerDriverName() != QLatin1String("memory");
+    return layer && qobject_cast<KaLayerDataProvider*>(layer->dataProvider()) && layer->isSupportsEditing()
+           && !layer->isReadOnly() && layer->providerDriverName() != QLatin1String("memory");
 }
 }
 
@@ -126,10 +126,18 @@ void KaMapActionFormatPainter::updateStyle(KaVectorLayer* layer, qint64 fid)
         symbol = provider->defaultSymbolStyle();
         label = provider->labelStyle();
         switch (layer->wkbType()) {
-        case KaWkbTypes::Point: d->geometryKind = KaWkbTypes::PointGeometry; break;
-        case KaWkbTypes::LineString: d->geometryKind = KaWkbTypes::LineGeometry; break;
-        case KaWkbTypes::Polygon: d->geometryKind = KaWkbTypes::PolygonGeometry; break;
-        default: d->geometryKind = KaWkbTypes::UnknownGeometry; break;
+        case KaWkbTypes::Point:
+            d->geometryKind = KaWkbTypes::PointGeometry;
+            break;
+        case KaWkbTypes::LineString:
+            d->geometryKind = KaWkbTypes::LineGeometry;
+            break;
+        case KaWkbTypes::Polygon:
+            d->geometryKind = KaWkbTypes::PolygonGeometry;
+            break;
+        default:
+            d->geometryKind = KaWkbTypes::UnknownGeometry;
+            break;
         }
     }
     if (!symbol)
@@ -144,8 +152,8 @@ void KaMapActionFormatPainter::activate()
     if (KaMapGraphicsView* view = mapView()) {
         d->savedSnapping = view->snappingUtils()->config();
         view->snappingUtils()->setConfig(d->savedSnapping.forMapTool(
-            KaSnappingConfig::AllLayers, KaSnappingConfig::VertexFlag | KaSnappingConfig::MiddleOfSegmentFlag |
-                                             KaSnappingConfig::SegmentFlag | KaSnappingConfig::AreaFlag));
+            KaSnappingConfig::AllLayers, KaSnappingConfig::VertexFlag | KaSnappingConfig::MiddleOfSegmentFlag
+                                             | KaSnappingConfig::SegmentFlag | KaSnappingConfig::AreaFlag));
     }
 }
 

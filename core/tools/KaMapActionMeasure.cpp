@@ -223,8 +223,7 @@ void KaMapActionMeasure::deactivate()
     if (view) {
         connect(view, &KaMapGraphicsView::mouseClicked, this, &KaMapActionMeasure::slotMouseClicked,
                 Qt::UniqueConnection);
-        connect(view, &KaMapGraphicsView::mouseMoved, this, &KaMapActionMeasure::slotMouseMoved,
-                Qt::UniqueConnection);
+        connect(view, &KaMapGraphicsView::mouseMoved, this, &KaMapActionMeasure::slotMouseMoved, Qt::UniqueConnection);
     }
 }
 
@@ -593,7 +592,8 @@ bool KaMapActionMeasure::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress && !isActive() && mapView() && watched == mapView()->viewport()) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        m_inactivePressedId = mouse->button() == Qt::LeftButton ? measurementAt(screenToMap(mouse->pos())) : KA_NULL_FID;
+        m_inactivePressedId =
+            mouse->button() == Qt::LeftButton ? measurementAt(screenToMap(mouse->pos())) : KA_NULL_FID;
     }
     return KaMapActionAdvancedDigitizing::eventFilter(watched, event);
 }

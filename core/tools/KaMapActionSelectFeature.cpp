@@ -48,8 +48,8 @@ void KaMapActionSelectFeature::activate()
     if (KaMapGraphicsView* view = mapView()) {
         m_savedSnapping = view->snappingUtils()->config();
         view->snappingUtils()->setConfig(m_savedSnapping.forMapTool(
-            KaSnappingConfig::AllLayers, KaSnappingConfig::VertexFlag | KaSnappingConfig::MiddleOfSegmentFlag |
-                                             KaSnappingConfig::SegmentFlag | KaSnappingConfig::AreaFlag));
+            KaSnappingConfig::AllLayers, KaSnappingConfig::VertexFlag | KaSnappingConfig::MiddleOfSegmentFlag
+                                             | KaSnappingConfig::SegmentFlag | KaSnappingConfig::AreaFlag));
     }
 }
 
@@ -128,8 +128,8 @@ void KaMapActionSelectFeature::CADViewMoveEvent(KaMapMouseEvent* event)
         return;
     if (!m_leftDown) {
         const KaPointLocator::Match match = event->mapPointMatch();
-        const bool overSelected = event->isSnapped() && match.layer() &&
-                                  match.layer()->selectedFeatureIDs().contains(match.featureID());
+        const bool overSelected =
+            event->isSnapped() && match.layer() && match.layer()->selectedFeatureIDs().contains(match.featureID());
         view->setCursor(overSelected ? QCursor(Qt::SizeAllCursor) : cursor());
         return;
     }
@@ -209,8 +209,8 @@ void KaMapActionSelectFeature::CADViewReleaseEvent(KaMapMouseEvent* event)
     KaVectorLayer* layer = m_pressedLayer.data();
     if (layer && pressedId != KA_NULL_FID) {
         // Temporary result layers (search, measuring) are never edited.
-        if (layer->isSupportsEditing() && !layer->isReadOnly() &&
-            layer->providerDriverName() != QLatin1String("memory"))
+        if (layer->isSupportsEditing() && !layer->isReadOnly()
+            && layer->providerDriverName() != QLatin1String("memory"))
             emit sigSelectEditFeature(layer, pressedId);
         return;
     }
@@ -259,8 +259,8 @@ void KaMapActionSelectFeature::commitMove(KaMapMouseEvent* event)
             continue;
         // Each feature moves by the offset measured in its own layer.
         KaPointXY target, start;
-        if (!mapToLayerSRSChecked(layer, event->mapPoint(), &target) ||
-            !mapToLayerSRSChecked(layer, screenToMap(m_pressPos), &start))
+        if (!mapToLayerSRSChecked(layer, event->mapPoint(), &target)
+            || !mapToLayerSRSChecked(layer, screenToMap(m_pressPos), &start))
             continue;
         new KaMapMoveFeatureCommand(layer, preview->fid, target, start, batch);
     }

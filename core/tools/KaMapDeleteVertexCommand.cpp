@@ -30,9 +30,9 @@ void KaMapDeleteVertexCommand::redo()
         return;
     KaVectorLayer* layer = m_layer.data();
     bool refused = false;
-    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Deleted vertex"), [&]() {
-        return layer->removeVertex(m_fid, m_vertex) == KaMapping::Success;
-    }, &refused);
+    const bool ok = kaedit::runInMacro(
+        layer, m_fid, QStringLiteral("Deleted vertex"),
+        [&]() { return layer->removeVertex(m_fid, m_vertex) == KaMapping::Success; }, &refused);
     state.redone(this, ok, refused ? layer : nullptr);
 }
 
@@ -48,9 +48,9 @@ void KaMapDeleteVertexCommand::undo()
         return;
     }
     bool refused = false;
-    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Undo Deleted vertex"), [&]() {
-        return layer->changeGeometry(m_fid, copy.get(), false);
-    }, &refused);
+    const bool ok = kaedit::runInMacro(
+        layer, m_fid, QStringLiteral("Undo Deleted vertex"),
+        [&]() { return layer->changeGeometry(m_fid, copy.get(), false); }, &refused);
     state.undone(this, ok, refused ? layer : nullptr);
 }
 

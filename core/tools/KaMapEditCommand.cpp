@@ -14,8 +14,9 @@ bool runInMacro(KaVectorLayer* layer, qint64 fid, const QString& macroName, cons
     if (!layer || !layer->isValid())
         return false;
     if (layer->isReadOnly()) {
-        KaCore::log(KaLogWarn, QStringLiteral("[Map edit]:layer '%1' is read-only; \"%2\" is not applied")
-                                   .arg(layer->name(), macroName));
+        KaCore::log(
+            KaLogWarn,
+            QStringLiteral("[Map edit]:layer '%1' is read-only; \"%2\" is not applied").arg(layer->name(), macroName));
         if (refused)
             *refused = true;
         return false;

@@ -29,9 +29,9 @@ void KaMapGeometryChangeCommand::redo()
         return;
     }
     bool refused = false;
-    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Geometry Change"), [&]() {
-        return layer->changeGeometry(m_fid, m_newGeometry.get(), false);
-    }, &refused);
+    const bool ok = kaedit::runInMacro(
+        layer, m_fid, QStringLiteral("Geometry Change"),
+        [&]() { return layer->changeGeometry(m_fid, m_newGeometry.get(), false); }, &refused);
     state.redone(this, ok, refused ? layer : nullptr);
 }
 
@@ -42,9 +42,9 @@ void KaMapGeometryChangeCommand::undo()
         return;
     KaVectorLayer* layer = m_layer.data();
     bool refused = false;
-    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Geometry Change"), [&]() {
-        return layer->changeGeometry(m_fid, m_oldGeometry.get(), false);
-    }, &refused);
+    const bool ok = kaedit::runInMacro(
+        layer, m_fid, QStringLiteral("Geometry Change"),
+        [&]() { return layer->changeGeometry(m_fid, m_oldGeometry.get(), false); }, &refused);
     state.undone(this, ok, refused ? layer : nullptr);
 }
 

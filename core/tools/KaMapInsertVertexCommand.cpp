@@ -37,9 +37,9 @@ void KaMapInsertVertexCommand::redo()
         return;
     }
     bool refused = false;
-    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Insert vertex"), [&]() {
-        return layer->changeGeometry(m_fid, copy.get(), false);
-    }, &refused);
+    const bool ok = kaedit::runInMacro(
+        layer, m_fid, QStringLiteral("Insert vertex"),
+        [&]() { return layer->changeGeometry(m_fid, copy.get(), false); }, &refused);
     state.redone(this, ok, refused ? layer : nullptr);
 }
 
@@ -50,9 +50,9 @@ void KaMapInsertVertexCommand::undo()
         return;
     KaVectorLayer* layer = m_layer.data();
     bool refused = false;
-    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Undo Insert vertex"), [&]() {
-        return layer->removeVertex(m_fid, m_vertex + 1) == KaMapping::Success;
-    }, &refused);
+    const bool ok = kaedit::runInMacro(
+        layer, m_fid, QStringLiteral("Undo Insert vertex"),
+        [&]() { return layer->removeVertex(m_fid, m_vertex + 1) == KaMapping::Success; }, &refused);
     state.undone(this, ok, refused ? layer : nullptr);
 }
 

@@ -24,9 +24,9 @@ void KaMapMoveVertexCommand::redo()
         return;
     KaVectorLayer* layer = m_layer.data();
     bool refused = false;
-    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Moved vertex"), [&]() {
-        return layer->moveVertex(m_newPosition, m_fid, m_vertex);
-    }, &refused);
+    const bool ok = kaedit::runInMacro(
+        layer, m_fid, QStringLiteral("Moved vertex"),
+        [&]() { return layer->moveVertex(m_newPosition, m_fid, m_vertex); }, &refused);
     state.redone(this, ok, refused ? layer : nullptr);
 }
 
@@ -37,9 +37,9 @@ void KaMapMoveVertexCommand::undo()
         return;
     KaVectorLayer* layer = m_layer.data();
     bool refused = false;
-    const bool ok = kaedit::runInMacro(layer, m_fid, QStringLiteral("Undo Moved vertex"), [&]() {
-        return layer->moveVertex(m_oldPosition, m_fid, m_vertex);
-    }, &refused);
+    const bool ok = kaedit::runInMacro(
+        layer, m_fid, QStringLiteral("Undo Moved vertex"),
+        [&]() { return layer->moveVertex(m_oldPosition, m_fid, m_vertex); }, &refused);
     state.undone(this, ok, refused ? layer : nullptr);
 }
 

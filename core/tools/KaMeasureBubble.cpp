@@ -127,8 +127,8 @@ QPointF KaMeasureBubble::toScreen(const KaPointXY& point) const
 QRectF KaMeasureBubble::boxAt(const QPointF& screen, const QString& text, bool finishedBox) const
 {
     const double width = m_metrics.horizontalAdvance(text) + 2 * kPaddingX + 2 * kBorderWidth;
-    const double height = finishedBox ? kDeleteButtonSize + 2 * kBorderWidth
-                                      : m_metrics.height() + 2 * kPaddingY + 2 * kBorderWidth;
+    const double height =
+        finishedBox ? kDeleteButtonSize + 2 * kBorderWidth : m_metrics.height() + 2 * kPaddingY + 2 * kBorderWidth;
     return QRectF(screen.x() + kBoxOffsetX, screen.y() + kBoxOffsetY, width, height);
 }
 
@@ -216,7 +216,7 @@ void KaMeasureBubble::drawDeleteButton(QPainter* painter, const QRectF& textRect
     painter->drawRect(square);
     if (!m_deleteIcon.isNull()) {
         const QSizeF icon = m_deleteIcon.size() / m_deleteIcon.devicePixelRatioF();
-        painter->drawPixmap(QPointF(square.center().x() - icon.width() / 2.0, square.center().y() - icon.height() / 2.0),
-                            m_deleteIcon);
+        painter->drawPixmap(
+            QPointF(square.center().x() - icon.width() / 2.0, square.center().y() - icon.height() / 2.0), m_deleteIcon);
     }
 }

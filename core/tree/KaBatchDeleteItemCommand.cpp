@@ -3,7 +3,8 @@
 #include "KaTreeCommandIcon.h"
 
 KaBatchDeleteItemCommand::KaBatchDeleteItemCommand(QUndoCommand* parentCommand)
-    : KaCommand(parentCommand), m_icon(KaTreeCommandIcon::icon())
+    : KaCommand(parentCommand)
+    , m_icon(KaTreeCommandIcon::icon())
 {
     setText(tr("batch removed"));
 }

@@ -7,38 +7,37 @@
 
 KaCutItemCommand::KaCutItemCommand(KaMapTreeDataItem* target, int row, const QVector<KaMapTreeDataItem*>& items,
                                    QUndoCommand* parentCommand)
-    : KaCommand(parentCommand), m_row(row), m_target(target), m_items(items), m_icon(KaTreeCommandIcon::icon())
+    : KaCommand(parentCommand)
+    , m_row(row)
+    , m_target(target)
+    , m_items(items)
+    , m_icon(KaTreeCommandIcon::icon())
 {
     setText(tr("cut"));
     const int count = target ? target->childCount() : 0;
     if (m_row < 0 || m_row > count)
         m_row = count;
 
-    for (KaMapTreeDataItem* item : m_items)
-    {
+    for (KaMapTreeDataItem* item : m_items) {
         KaMapTreeDataItem* parent = item ? item->parent() : nullptr;
         if (!parent)
             continue;
         const int itemRow = parent->childRow(item);
-        auto source = std::find_if(m_sources.begin(), m_sources.end(),
-                                   [parent](const Source& s) { return s.parent == parent; });
-        if (source == m_sources.end())
-        {
+        auto source =
+            std::find_if(m_sources.begin(), m_sources.end(), [parent](const Source& s) { return s.parent == parent; });
+        if (source == m_sources.end()) {
             m_sources.append(Source{parent, {}});
             source = m_sources.end() - 1;
         }
-        auto run = std::find_if(source->runs.begin(), source->runs.end(), [itemRow](const Run& r) {
-            return itemRow == r.first + r.items.size();
-        });
+        auto run = std::find_if(source->runs.begin(), source->runs.end(),
+                                [itemRow](const Run& r) { return itemRow == r.first + r.items.size(); });
         if (run != source->runs.end())
             run->items.append(item);
         else
             source->runs.append(Run{itemRow, {item}});
     }
-    for (Source& source : m_sources)
-    {
-        std::sort(source.runs.begin(), source.runs.end(),
-                  [](const Run& a, const Run& b) { return a.first < b.first; });
+    for (Source& source : m_sources) {
+        std::sort(source.runs.begin(), source.runs.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
     }
 }
 
@@ -47,8 +46,7 @@ KaCutItemCommand::~KaCutItemCommand() = default;
 void KaCutItemCommand::redo()
 {
     // The move itself did the first redo.
-    if (!redoDue() || !m_target || !m_undone)
-    {
+    if (!redoDue() || !m_target || !m_undone) {
         stepRedone(true);
         return;
     }
@@ -57,10 +55,8 @@ void KaCutItemCommand::redo()
     QVector<QPair<const Source*, const Run*>> taken;
     bool arrived = false;
     const bool stored = m_target->inOneWrite([&]() {
-        for (const Source& source : m_sources)
-        {
-            for (auto run = source.runs.rbegin(); run != source.runs.rend(); ++run)
-            {
+        for (const Source& source : m_sources) {
+            for (auto run = source.runs.rbegin(); run != source.runs.rend(); ++run) {
                 if (source.parent->take(run->first, run->items.size()).size() != run->items.size())
                     return false;
                 taken.append({&source, &*run});
@@ -69,8 +65,7 @@ void KaCutItemCommand::redo()
         arrived = m_target->undoTakeItem(m_row, m_items);
         return arrived;
     });
-    if (stored)
-    {
+    if (stored) {
         m_undone = false;
         stepRedone(true);
         return;
@@ -93,10 +88,8 @@ void KaCutItemCommand::undo()
         left = m_target->take(m_row, m_items.size()).size() == m_items.size();
         if (!left)
             return false;
-        for (const Source& source : m_sources)
-        {
-            for (auto run = source.runs.cbegin(); run != source.runs.cend(); ++run)
-            {
+        for (const Source& source : m_sources) {
+            for (auto run = source.runs.cbegin(); run != source.runs.cend(); ++run) {
                 if (!source.parent->undoTakeItem(run->first, run->items))
                     return false;
                 back.append({&source, &*run});
@@ -104,8 +97,7 @@ void KaCutItemCommand::undo()
         }
         return true;
     });
-    if (stored)
-    {
+    if (stored) {
         m_undone = true;
         stepUndone(true);
         return;

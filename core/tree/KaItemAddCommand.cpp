@@ -5,15 +5,18 @@
 
 KaItemAddCommand::KaItemAddCommand(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items,
                                    QUndoCommand* parentCommand)
-    : KaCommand(parentCommand), m_row(row), m_parent(parent), m_items(items), m_icon(KaTreeCommandIcon::icon())
+    : KaCommand(parentCommand)
+    , m_row(row)
+    , m_parent(parent)
+    , m_items(items)
+    , m_icon(KaTreeCommandIcon::icon())
 {
     const int count = parent ? parent->childCount() : 0;
     if (m_row < 0 || m_row > count)
         m_row = count;
     if (m_items.isEmpty() || !m_items.first())
         return;
-    switch (m_items.first()->type())
-    {
+    switch (m_items.first()->type()) {
     case E_KA_TREE_ITEM_POINT_LAYER:
     case E_KA_TREE_ITEM_LINE_LAYER:
     case E_KA_TREE_ITEM_POLYGON_LAYER:
@@ -57,8 +60,7 @@ void KaItemAddCommand::undo()
     if (!undoDue() || !m_parent)
         return;
     const QVector<KaMapTreeDataItem*> taken = m_parent->take(m_row, m_items.size());
-    if (taken.size() != m_items.size())
-    {
+    if (taken.size() != m_items.size()) {
         if (!taken.isEmpty())
             m_parent->undoTakeItem(m_row, taken);
         stepUndone(false);

@@ -11,21 +11,23 @@ KaItemDelCommand::KaItemDelCommand(KaMapTreeDataItem* parent, int row, int count
 
 KaItemDelCommand::KaItemDelCommand(KaMapTreeDataItem* parent, const QVector<QPair<int, int>>& runs,
                                    QUndoCommand* parentCommand)
-    : KaCommand(parentCommand), m_runs(runs), m_parent(parent), m_icon(KaTreeCommandIcon::icon())
+    : KaCommand(parentCommand)
+    , m_runs(runs)
+    , m_parent(parent)
+    , m_icon(KaTreeCommandIcon::icon())
 {
     setText(tr("removed Items"));
 }
 
 KaItemDelCommand::KaItemDelCommand(KaMapTreeDataItem* item, QUndoCommand* parentCommand)
-    : KaCommand(parentCommand), m_icon(KaTreeCommandIcon::icon())
+    : KaCommand(parentCommand)
+    , m_icon(KaTreeCommandIcon::icon())
 {
-    if (item)
-    {
+    if (item) {
         m_parent = item->parent();
         m_runs = {qMakePair(item->row(), 1)};
     }
-    switch (item ? item->type() : E_KA_TREE_ITEM_NONE)
-    {
+    switch (item ? item->type() : E_KA_TREE_ITEM_NONE) {
     case E_KA_TREE_ITEM_POINT_LAYER:
         setText(tr("removed point layer"));
         break;
@@ -64,8 +66,7 @@ KaItemDelCommand::KaItemDelCommand(KaMapTreeDataItem* item, QUndoCommand* parent
 
 KaItemDelCommand::~KaItemDelCommand()
 {
-    if (!m_undone)
-    {
+    if (!m_undone) {
         for (const QVector<KaMapTreeDataItem*>& run : m_taken)
             qDeleteAll(run);
     }
@@ -84,8 +85,7 @@ void KaItemDelCommand::redo()
         asked += run.second;
     for (const QVector<KaMapTreeDataItem*>& run : taken)
         took += run.size();
-    if (took == 0 && asked > 0)
-    {
+    if (took == 0 && asked > 0) {
         // The rows stand (their item told why): a first deletion is no
         // step at all, a later one stays undone.
         if (first)
@@ -106,8 +106,7 @@ void KaItemDelCommand::undo()
     bool any = false;
     for (const QVector<KaMapTreeDataItem*>& run : m_taken)
         any = any || !run.isEmpty();
-    if (any && !m_parent->undoTakeRuns(m_runs, m_taken))
-    {
+    if (any && !m_parent->undoTakeRuns(m_runs, m_taken)) {
         undoRefused();
         return;
     }

@@ -17,7 +17,8 @@ class KACOREMODULE_EXPORT KaItemDelCommand : public KaCommand
 public:
     KaItemDelCommand(KaMapTreeDataItem* parent, int row, int count, QUndoCommand* parentCommand = nullptr);
     // Runs of neighbouring rows of one parent (first row, count), ascending and apart.
-    KaItemDelCommand(KaMapTreeDataItem* parent, const QVector<QPair<int, int>>& runs, QUndoCommand* parentCommand = nullptr);
+    KaItemDelCommand(KaMapTreeDataItem* parent, const QVector<QPair<int, int>>& runs,
+                     QUndoCommand* parentCommand = nullptr);
     explicit KaItemDelCommand(KaMapTreeDataItem* item, QUndoCommand* parentCommand = nullptr);
     ~KaItemDelCommand() override;
 

@@ -6,7 +6,10 @@
 
 KaItemRenameCommand::KaItemRenameCommand(KaMapTreeDataItem* item, const QString& newName, const QString& oldName,
                                          QUndoCommand* parentCommand)
-    : KaCommand(parentCommand), m_newName(newName), m_oldName(oldName), m_icon(KaTreeCommandIcon::icon())
+    : KaCommand(parentCommand)
+    , m_newName(newName)
+    , m_oldName(oldName)
+    , m_icon(KaTreeCommandIcon::icon())
 {
     setText(tr("renamed"));
     if (!item)
@@ -22,8 +25,7 @@ KaMapTreeDataItem* KaItemRenameCommand::target() const
     if (!m_parent)
         return nullptr;
     // The persistent index follows row shifts while the row stays in the tree.
-    if (m_index.isValid())
-    {
+    if (m_index.isValid()) {
         auto* model = qobject_cast<const KaMapTreeModel*>(m_index.model());
         KaMapTreeDataItem* item = model ? model->itemFromIndex(m_index) : nullptr;
         if (item && item->parent() == m_parent && item->id() == m_id)

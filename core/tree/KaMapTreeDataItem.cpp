@@ -40,18 +40,14 @@ Qt::CheckState commonCheckState(const QVector<KaMapTreeDataItem*>& items)
 {
     Qt::CheckState common = Qt::Unchecked;
     bool first = true;
-    for (KaMapTreeDataItem* item : items)
-    {
+    for (KaMapTreeDataItem* item : items) {
         if (!item)
             continue;
         const Qt::CheckState state = item->checkState();
-        if (first)
-        {
+        if (first) {
             common = state;
             first = false;
-        }
-        else if (state != common)
-        {
+        } else if (state != common) {
             return Qt::PartiallyChecked;
         }
     }
@@ -194,14 +190,11 @@ QVector<QVector<KaMapTreeDataItem*>> KaMapTreeDataItem::takeRuns(const QVector<Q
 {
     QVector<QVector<KaMapTreeDataItem*>> taken(runs.size());
     // The last run first, so that the rows of the others stay where they are.
-    for (int i = runs.size() - 1; i >= 0; --i)
-    {
+    for (int i = runs.size() - 1; i >= 0; --i) {
         taken[i] = take(runs.at(i).first, runs.at(i).second);
-        if (taken.at(i).isEmpty() && runs.at(i).second > 0)
-        {
+        if (taken.at(i).isEmpty() && runs.at(i).second > 0) {
             // A run refused: all or nothing, the runs taken come back.
-            for (int j = i + 1; j < runs.size(); ++j)
-            {
+            for (int j = i + 1; j < runs.size(); ++j) {
                 if (!taken.at(j).isEmpty())
                     undoTakeItem(runs.at(j).first, taken.at(j));
             }
@@ -211,15 +204,14 @@ QVector<QVector<KaMapTreeDataItem*>> KaMapTreeDataItem::takeRuns(const QVector<Q
     return taken;
 }
 
-bool KaMapTreeDataItem::undoTakeRuns(const QVector<QPair<int, int>>& runs, const QVector<QVector<KaMapTreeDataItem*>>& items)
+bool KaMapTreeDataItem::undoTakeRuns(const QVector<QPair<int, int>>& runs,
+                                     const QVector<QVector<KaMapTreeDataItem*>>& items)
 {
-    for (int i = 0; i < runs.size() && i < items.size(); ++i)
-    {
+    for (int i = 0; i < runs.size() && i < items.size(); ++i) {
         if (items.at(i).isEmpty() || undoTakeItem(runs.at(i).first, items.at(i)))
             continue;
         // A run refused: all or nothing, the runs put back go again.
-        for (int j = i - 1; j >= 0; --j)
-        {
+        for (int j = i - 1; j >= 0; --j) {
             if (!items.at(j).isEmpty())
                 take(runs.at(j).first, items.at(j).size());
         }
@@ -271,8 +263,7 @@ bool KaMapTreeDataItem::equal(const KaMapTreeDataItem* other)
 {
     if (!other)
         return false;
-    return other->type() == type() && other->id() == id() && other->name() == name()
-        && other->path() == path();
+    return other->type() == type() && other->id() == id() && other->name() == name() && other->path() == path();
 }
 
 void KaMapTreeDataItem::load()
@@ -281,8 +272,7 @@ void KaMapTreeDataItem::load()
 
 QVariant KaMapTreeDataItem::data(int role) const
 {
-    switch (role)
-    {
+    switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
         return d->name;
@@ -301,8 +291,7 @@ QVariant KaMapTreeDataItem::data(int role) const
     default:
         break;
     }
-    for (const auto& entry : d->roles)
-    {
+    for (const auto& entry : d->roles) {
         if (entry.first == role)
             return entry.second;
     }
@@ -314,8 +303,7 @@ void KaMapTreeDataItem::setData(const QVariant& value, int role)
     if (role == Qt::EditRole)
         role = Qt::DisplayRole;
     QVector<int> reported{role};
-    switch (role)
-    {
+    switch (role) {
     case Qt::DisplayRole:
         d->name = value.toString();
         reported = {Qt::DisplayRole, Qt::EditRole};
@@ -323,14 +311,12 @@ void KaMapTreeDataItem::setData(const QVariant& value, int role)
     case Qt::DecorationRole:
         d->icon = value.value<QIcon>();
         break;
-    case Qt::CheckStateRole:
-    {
+    case Qt::CheckStateRole: {
         const Qt::CheckState state = toCheckState(value);
         if (state == d->checkState)
             return;
         d->checkState = state;
-        if (d->flags & Qt::ItemIsAutoTristate)
-        {
+        if (d->flags & Qt::ItemIsAutoTristate) {
             _updateChildCheckState(state);
             if (d->parent)
                 d->parent->_childChangedState(state);
@@ -346,11 +332,9 @@ void KaMapTreeDataItem::setData(const QVariant& value, int role)
     case kIdRole:
         d->id = value.toLongLong();
         break;
-    default:
-    {
+    default: {
         bool found = false;
-        for (auto& entry : d->roles)
-        {
+        for (auto& entry : d->roles) {
             if (entry.first != role)
                 continue;
             if (entry.second.userType() == value.userType() && entry.second == value)
@@ -583,8 +567,7 @@ void KaMapTreeDataItem::_setParent(KaMapTreeDataItem* parent, KaMapTreeModel* mo
 
 bool KaMapTreeDataItem::_insertItems(int, const QVector<KaMapTreeDataItem*>& items)
 {
-    for (KaMapTreeDataItem* item : items)
-    {
+    for (KaMapTreeDataItem* item : items) {
         if (item)
             item->_setParent(this, nullptr);
     }

@@ -34,8 +34,7 @@ void KaMapTreeItemProviderRegistry::removeProvider(KaMapTreeItemProvider* provid
 
 KaMapTreeItemProvider* KaMapTreeItemProviderRegistry::provider(const QString& name) const
 {
-    for (KaMapTreeItemProvider* provider : m_providers)
-    {
+    for (KaMapTreeItemProvider* provider : m_providers) {
         if (provider->name() == name)
             return provider;
     }

@@ -35,7 +35,10 @@ bool isFeatureKind(TreeItemType type)
 class KaMapTreeModelPrivate
 {
 public:
-    explicit KaMapTreeModelPrivate(KaMapTreeModel* owner) : owner(owner) {}
+    explicit KaMapTreeModelPrivate(KaMapTreeModel* owner)
+        : owner(owner)
+    {
+    }
 
     KaMapTreeModel* owner;
     bool initialised = false;
@@ -47,7 +50,8 @@ public:
 };
 
 KaMapTreeModel::KaMapTreeModel(QObject* parent)
-    : QAbstractItemModel(parent), d(new KaMapTreeModelPrivate(this))
+    : QAbstractItemModel(parent)
+    , d(new KaMapTreeModelPrivate(this))
 {
     qRegisterMetaType<KaMapTreeDataItem*>("KaMapTreeDataItem*");
 }
@@ -69,8 +73,7 @@ void KaMapTreeModel::initialize()
     if (d->initialised)
         return;
     KaMapTreeItemProviderRegistry* registry = KaMapProviderRegistryManage::dataItemProviderRegistry();
-    for (KaMapTreeItemProvider* provider : registry->providers())
-    {
+    for (KaMapTreeItemProvider* provider : registry->providers()) {
         KaMapTreeDataItem* root = provider->createRootItem(d->roots.size(), QString(), nullptr, this);
         if (!root)
             continue;
@@ -132,24 +135,18 @@ bool KaMapTreeModel::setData(const QModelIndex& index, const QVariant& value, in
     KaMapTreeDataItem* item = itemFromIndex(index);
     if (!item)
         return false;
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-    {
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
         // A row without a visible name cannot be found or told apart: an
         // empty or blank name typed in the editor keeps the old one.
         if (value.toString().trimmed().isEmpty())
             return false;
         item->setName(value.toString());
-    }
-    else if (role == Qt::CheckStateRole)
-    {
+    } else if (role == Qt::CheckStateRole) {
         bool ok = false;
         const int state = value.toInt(&ok);
-        item->setCheckState(ok && state >= Qt::Unchecked && state <= Qt::Checked
-                                ? static_cast<Qt::CheckState>(state)
-                                : Qt::Unchecked);
-    }
-    else
-    {
+        item->setCheckState(ok && state >= Qt::Unchecked && state <= Qt::Checked ? static_cast<Qt::CheckState>(state)
+                                                                                 : Qt::Unchecked);
+    } else {
         item->setData(value, role);
     }
     return true;
@@ -163,7 +160,7 @@ Qt::ItemFlags KaMapTreeModel::flags(const QModelIndex& index) const
     auto* parentItem = static_cast<KaMapTreeDataItem*>(index.internalPointer());
     if (parentItem && isFeatureKind(parentItem->childType(index.row())))
         return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsUserCheckable
-            | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+               | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     KaMapTreeDataItem* item = peekItem(index);
     return item ? item->flags() : Qt::NoItemFlags;
 }
@@ -203,8 +200,7 @@ Qt::DropActions KaMapTreeModel::supportedDropActions() const
 QMimeData* KaMapTreeModel::mimeData(const QModelIndexList& indexes) const
 {
     QVector<KaMapTreeDataItem*> items;
-    for (const QModelIndex& index : indexes)
-    {
+    for (const QModelIndex& index : indexes) {
         if (!index.isValid() || index.column() != 0)
             continue;
         if (KaMapTreeDataItem* item = itemFromIndex(index))
@@ -216,8 +212,7 @@ QMimeData* KaMapTreeModel::mimeData(const QModelIndexList& indexes) const
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     QStringList kinds;
-    for (KaMapTreeDataItem* item : items)
-    {
+    for (KaMapTreeDataItem* item : items) {
         const QVector<qint64> path = item->path();
         stream << static_cast<qint32>(path.size());
         for (qint64 id : path)
@@ -270,14 +265,12 @@ bool KaMapTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction actio
     return target->isDropEnabled() && target->canDropMimeData(data);
 }
 
-bool KaMapTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
-                                  const QModelIndex& parent)
+bool KaMapTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int, const QModelIndex& parent)
 {
     if (!data)
         return false;
     KaMapTreeDataItem* target = itemFromIndex(parent);
-    if (!target)
-    {
+    if (!target) {
         if (!data->hasUrls())
             return false;
         target = d->defaultDropItem;
@@ -320,8 +313,7 @@ QModelIndex KaMapTreeModel::indexFromItem(const KaMapTreeDataItem* item) const
 {
     if (!item || item->model() != this)
         return QModelIndex();
-    if (KaMapTreeDataItem* parentItem = item->parent())
-    {
+    if (KaMapTreeDataItem* parentItem = item->parent()) {
         const int row = parentItem->childRow(item);
         return row < 0 ? QModelIndex() : createIndex(row, 0, parentItem);
     }
@@ -334,8 +326,7 @@ KaMapTreeDataItem* KaMapTreeModel::item(const QVector<qint64>& path) const
     if (d->roots.isEmpty() || path.isEmpty())
         return nullptr;
     KaMapTreeDataItem* found = nullptr;
-    for (KaMapTreeDataItem* root : d->roots)
-    {
+    for (KaMapTreeDataItem* root : d->roots) {
         if (root->id() == path.first())
             found = root;
     }
@@ -389,8 +380,7 @@ void KaMapTreeModel::decodeData(const QMimeData* data, QVector<KaMapTreeDataItem
     QDataStream stream(bytes);
     QVector<KaMapTreeDataItem*> read;
     QSet<KaMapTreeDataItem*> seen;
-    while (!stream.atEnd())
-    {
+    while (!stream.atEnd()) {
         quint32 count = 0;
         stream >> count;
         if (stream.status() != QDataStream::Ok)
@@ -402,16 +392,14 @@ void KaMapTreeModel::decodeData(const QMimeData* data, QVector<KaMapTreeDataItem
             break;
         QVector<qint64> path;
         path.reserve(static_cast<int>(count));
-        for (quint32 i = 0; i < count; ++i)
-        {
+        for (quint32 i = 0; i < count; ++i) {
             qint64 id = 0;
             stream >> id;
             path.append(id);
         }
         KaMapTreeDataItem* found = item(path);
         // The same item written twice is moved or copied once.
-        if (found && !seen.contains(found))
-        {
+        if (found && !seen.contains(found)) {
             seen.insert(found);
             read.append(found);
         }
@@ -419,8 +407,7 @@ void KaMapTreeModel::decodeData(const QMimeData* data, QVector<KaMapTreeDataItem
 
     // A folder dragged together with one of its descendants travels alone.
     QVector<KaMapTreeDataItem*> topMost;
-    for (KaMapTreeDataItem* candidate : read)
-    {
+    for (KaMapTreeDataItem* candidate : read) {
         bool hasAncestor = false;
         for (KaMapTreeDataItem* up = candidate->parent(); up && !hasAncestor; up = up->parent())
             hasAncestor = seen.contains(up);
@@ -437,8 +424,7 @@ namespace
 // subtrees (taken by a command) change without row notifications.
 bool isAttached(const KaMapTreeDataItem* item, const QVector<KaMapTreeDataItem*>& roots)
 {
-    for (; item; item = item->parent())
-    {
+    for (; item; item = item->parent()) {
         KaMapTreeDataItem* parent = item->parent();
         if (!parent)
             return roots.contains(const_cast<KaMapTreeDataItem*>(item));
@@ -454,12 +440,10 @@ bool isAttached(const KaMapTreeDataItem* item, const QVector<KaMapTreeDataItem*>
 // itself would make a cycle. Both are refused.
 bool KaMapTreeModel::canTakeItems(const KaMapTreeDataItem* parent, const QVector<KaMapTreeDataItem*>& items) const
 {
-    for (KaMapTreeDataItem* item : items)
-    {
+    for (KaMapTreeDataItem* item : items) {
         if (!item || d->roots.contains(item))
             return false;
-        for (const KaMapTreeDataItem* up = parent; up; up = up->parent())
-        {
+        for (const KaMapTreeDataItem* up = parent; up; up = up->parent()) {
             if (up == item)
                 return false;
         }
@@ -515,10 +499,10 @@ QVector<KaMapTreeDataItem*> KaMapTreeModel::take(KaMapTreeDataItem* parent, int 
     return taken;
 }
 
-void KaMapTreeModel::removeRowsAround(KaMapTreeDataItem* parent, int row, int count, const std::function<void()>& change)
+void KaMapTreeModel::removeRowsAround(KaMapTreeDataItem* parent, int row, int count,
+                                      const std::function<void()>& change)
 {
-    if (!parent || count <= 0 || !isAttached(parent, d->roots))
-    {
+    if (!parent || count <= 0 || !isAttached(parent, d->roots)) {
         change();
         return;
     }
@@ -527,10 +511,10 @@ void KaMapTreeModel::removeRowsAround(KaMapTreeDataItem* parent, int row, int co
     endRemoveRows();
 }
 
-void KaMapTreeModel::insertRowsAround(KaMapTreeDataItem* parent, int row, int count, const std::function<void()>& change)
+void KaMapTreeModel::insertRowsAround(KaMapTreeDataItem* parent, int row, int count,
+                                      const std::function<void()>& change)
 {
-    if (!parent || count <= 0 || !isAttached(parent, d->roots))
-    {
+    if (!parent || count <= 0 || !isAttached(parent, d->roots)) {
         change();
         return;
     }

@@ -31,7 +31,10 @@
 class KaMapTreeViewPrivate
 {
 public:
-    explicit KaMapTreeViewPrivate(KaMapTreeView* view) : view(view) {}
+    explicit KaMapTreeViewPrivate(KaMapTreeView* view)
+        : view(view)
+    {
+    }
 
     KaMapTreeView* view;
     QVector<KaMapTreeItemGuiProvider*> firstPartProviders;
@@ -55,8 +58,7 @@ namespace
 {
 bool hasAncestorIn(const QModelIndex& index, const QSet<QModelIndex>& set)
 {
-    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-    {
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
         if (set.contains(up))
             return true;
     }
@@ -69,8 +71,7 @@ QList<QModelIndex> topMostIndexes(const QList<QModelIndex>& indexes)
     const QSet<QModelIndex> set(indexes.begin(), indexes.end());
     QList<QModelIndex> result;
     QSet<QModelIndex> added;
-    for (const QModelIndex& index : indexes)
-    {
+    for (const QModelIndex& index : indexes) {
         if (added.contains(index) || hasAncestorIn(index, set))
             continue;
         added.insert(index);
@@ -90,10 +91,8 @@ void replaceProviders(QVector<KaMapTreeItemGuiProvider*>& held, const QVector<Ka
     QSet<KaMapTreeItemGuiProvider*> keep(given.begin(), given.end());
     keep.unite(QSet<KaMapTreeItemGuiProvider*>(other.begin(), other.end()));
     QSet<KaMapTreeItemGuiProvider*> freed;
-    for (KaMapTreeItemGuiProvider* provider : held)
-    {
-        if (provider && !keep.contains(provider) && !freed.contains(provider))
-        {
+    for (KaMapTreeItemGuiProvider* provider : held) {
+        if (provider && !keep.contains(provider) && !freed.contains(provider)) {
             freed.insert(provider);
             delete provider;
         }
@@ -102,7 +101,9 @@ void replaceProviders(QVector<KaMapTreeItemGuiProvider*>& held, const QVector<Ka
 }
 }
 
-KaMapTreeView::KaMapTreeView(QWidget* parent) : QTreeView(parent), d(new KaMapTreeViewPrivate(this))
+KaMapTreeView::KaMapTreeView(QWidget* parent)
+    : QTreeView(parent)
+    , d(new KaMapTreeViewPrivate(this))
 {
     qRegisterMetaType<KaMapTreeDataItem*>("KaMapTreeDataItem*");
 
@@ -169,8 +170,7 @@ bool KaMapTreeView::putOnClipboard(const QList<QModelIndex>& given, bool isCut)
     if (indexes.size() > 1)
         indexes = topMostIndexes(indexes);
     const QModelIndex parent = indexes.first().parent();
-    for (const QModelIndex& index : indexes)
-    {
+    for (const QModelIndex& index : indexes) {
         if (index.parent() != parent)
             return false;
     }
@@ -202,8 +202,7 @@ bool KaMapTreeView::pasteEnable(const QList<QModelIndex>& given) const
     QList<QModelIndex> indexes = given.isEmpty() ? selectedIndexes() : given;
     if (indexes.isEmpty())
         indexes.append(QModelIndex());
-    for (const QModelIndex& index : indexes)
-    {
+    for (const QModelIndex& index : indexes) {
         if (index.parent() != indexes.first().parent())
             return false;
     }
@@ -229,8 +228,7 @@ bool KaMapTreeView::paste(const QList<QModelIndex>& given)
     QList<QModelIndex> indexes = given.isEmpty() ? selectedIndexes() : given;
     if (indexes.isEmpty())
         return false;
-    for (const QModelIndex& index : indexes)
-    {
+    for (const QModelIndex& index : indexes) {
         if (index.parent() != indexes.first().parent())
             return false;
     }
@@ -251,8 +249,7 @@ bool KaMapTreeView::paste(const QList<QModelIndex>& given)
 
     // Onto one of the pasted items, or onto an item that refuses the data:
     // paste into its parent, right after it.
-    if (decoded.contains(targetItem) || !treeModel->canDropMimeData(data, action, row, 0, target))
-    {
+    if (decoded.contains(targetItem) || !treeModel->canDropMimeData(data, action, row, 0, target)) {
         row = target.row() + 1;
         target = target.parent();
         if (!target.isValid() || !treeModel->canDropMimeData(data, action, row, 0, target))
@@ -264,12 +261,9 @@ bool KaMapTreeView::paste(const QList<QModelIndex>& given)
         return customPaste(data, action, row, target);
 
     QList<QPersistentModelIndex> sources;
-    for (KaMapTreeDataItem* item : decoded)
-    {
-        for (KaMapTreeDataItem* up = targetItem; up; up = up->parent())
-        {
-            if (up == item)
-            {
+    for (KaMapTreeDataItem* item : decoded) {
+        for (KaMapTreeDataItem* up = targetItem; up; up = up->parent()) {
+            if (up == item) {
                 showTargetInsideSourceMessage();
                 return false;
             }
@@ -279,8 +273,7 @@ bool KaMapTreeView::paste(const QList<QModelIndex>& given)
 
     if (!treeModel->dropMimeData(data, action, row, 0, target))
         return false;
-    if (action == Qt::MoveAction)
-    {
+    if (action == Qt::MoveAction) {
         clipboard->clear(QClipboard::Clipboard);
         removeMovedPlaceholders(sources);
     }
@@ -298,8 +291,7 @@ void KaMapTreeView::removeMovedPlaceholders(const QList<QPersistentModelIndex>& 
     QList<QPersistentModelIndex> rows = sources;
     std::sort(rows.begin(), rows.end(),
               [](const QPersistentModelIndex& a, const QPersistentModelIndex& b) { return a.row() > b.row(); });
-    for (const QPersistentModelIndex& source : rows)
-    {
+    for (const QPersistentModelIndex& source : rows) {
         if (!source.isValid())
             continue;
         KaMapTreeDataItem* item = treeModel->itemFromIndex(source);
@@ -328,15 +320,12 @@ void KaMapTreeView::slotDeleteSelectItems()
     QVector<KaMapTreeDataItem*> parents;
     QHash<KaMapTreeDataItem*, QVector<int>> rowsOf;
     QHash<KaMapTreeDataItem*, QVector<QPair<int, int>>> wholeOf;
-    for (const QModelIndex& index : topMostIndexes(selected))
-    {
+    for (const QModelIndex& index : topMostIndexes(selected)) {
         const QModelIndex parentIndex = index.parent();
-        if (!parentIndex.isValid())
-        {
+        if (!parentIndex.isValid()) {
             // Deleting a root empties it; the root itself stays.
             KaMapTreeDataItem* root = treeModel->itemFromIndex(index);
-            if (root && root->childCount() > 0 && !wholeOf.contains(root))
-            {
+            if (root && root->childCount() > 0 && !wholeOf.contains(root)) {
                 parents.append(root);
                 wholeOf.insert(root, {qMakePair(0, root->childCount())});
             }
@@ -346,8 +335,7 @@ void KaMapTreeView::slotDeleteSelectItems()
         if (!parent)
             continue;
         auto rows = rowsOf.find(parent);
-        if (rows == rowsOf.end())
-        {
+        if (rows == rowsOf.end()) {
             parents.append(parent);
             rows = rowsOf.insert(parent, {});
         }
@@ -355,16 +343,13 @@ void KaMapTreeView::slotDeleteSelectItems()
     }
 
     auto* batch = new KaBatchDeleteItemCommand;
-    for (KaMapTreeDataItem* parent : parents)
-    {
+    for (KaMapTreeDataItem* parent : parents) {
         // A root emptied takes its selected children with it.
         QVector<QPair<int, int>> runs = wholeOf.value(parent);
-        if (runs.isEmpty())
-        {
+        if (runs.isEmpty()) {
             QVector<int>& rows = rowsOf[parent];
             std::sort(rows.begin(), rows.end());
-            for (int row : rows)
-            {
+            for (int row : rows) {
                 if (!runs.isEmpty() && row <= runs.last().first + runs.last().second - 1)
                     continue;
                 if (!runs.isEmpty() && row == runs.last().first + runs.last().second)
@@ -375,8 +360,7 @@ void KaMapTreeView::slotDeleteSelectItems()
         }
         new KaItemDelCommand(parent, runs, batch);
     }
-    if (batch->childCount() == 0)
-    {
+    if (batch->childCount() == 0) {
         delete batch;
         return;
     }
@@ -417,8 +401,7 @@ void KaMapTreeView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     QTreeView::rowsInserted(parent, start, end);
     KaMapTreeViewPrivate::PendingInsert* last = d->pendingInserts.isEmpty() ? nullptr : &d->pendingInserts.last();
-    if (last && last->parent == parent && start > last->rows.last().second)
-    {
+    if (last && last->parent == parent && start > last->rows.last().second) {
         last->rows.append(qMakePair(start, end));
         return;
     }
@@ -430,8 +413,7 @@ void KaMapTreeView::slotInsertItems(const QModelIndex& parent, int first, int la
 {
     QModelIndex current = parent;
     QVector<QPair<int, int>> rows{qMakePair(first, last)};
-    if (!d->pendingInserts.isEmpty())
-    {
+    if (!d->pendingInserts.isEmpty()) {
         const KaMapTreeViewPrivate::PendingInsert pending = d->pendingInserts.takeFirst();
         // The parent may have moved or gone while the event loop ran.
         const QPersistentModelIndex at = pending.parent;
@@ -445,8 +427,7 @@ void KaMapTreeView::slotInsertItems(const QModelIndex& parent, int first, int la
     const int count = model()->rowCount(current);
     QItemSelection selection;
     int lastRow = -1;
-    for (const auto& run : rows)
-    {
+    for (const auto& run : rows) {
         const int to = qMin(run.second, count - 1);
         if (run.first < 0 || run.first > to)
             continue;
@@ -464,10 +445,8 @@ void KaMapTreeView::slotInsertItems(const QModelIndex& parent, int first, int la
 
 void KaMapTreeView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->modifiers() == Qt::ControlModifier)
-    {
-        switch (event->key())
-        {
+    if (event->modifiers() == Qt::ControlModifier) {
+        switch (event->key()) {
         case Qt::Key_C:
             copy();
             break;
@@ -485,8 +464,7 @@ void KaMapTreeView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    switch (event->key())
-    {
+    switch (event->key()) {
     case Qt::Key_Delete:
         slotDeleteSelectItems();
         event->accept();
@@ -535,8 +513,7 @@ void KaMapTreeView::startDrag(Qt::DropActions supportedActions)
     if (!model() || !selectionModel())
         return;
     QList<QModelIndex> indexes;
-    for (const QModelIndex& index : selectionModel()->selectedIndexes())
-    {
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
         if (model()->flags(index) & Qt::ItemIsDragEnabled)
             indexes.append(index);
     }
@@ -555,8 +532,7 @@ void KaMapTreeView::startDrag(Qt::DropActions supportedActions)
     QRect shown;
     for (const QModelIndex& index : indexes)
         shown |= visualRect(index) & viewport()->rect();
-    if (!shown.isEmpty())
-    {
+    if (!shown.isEmpty()) {
         drag->setPixmap(viewport()->grab(shown));
         drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - shown.topLeft());
     }
@@ -571,8 +547,7 @@ void KaMapTreeView::startDrag(Qt::DropActions supportedActions)
 
 void KaMapTreeView::customEvent(QEvent* event)
 {
-    if (event->type() != dragEventType())
-    {
+    if (event->type() != dragEventType()) {
         QTreeView::customEvent(event);
         return;
     }
@@ -580,8 +555,7 @@ void KaMapTreeView::customEvent(QEvent* event)
     QEvent* inner = wrapper ? wrapper->m_pEvent : nullptr;
     if (!inner)
         return;
-    switch (inner->type())
-    {
+    switch (inner->type()) {
     case QEvent::DragEnter:
         dragEnterEvent(static_cast<QDragEnterEvent*>(inner));
         break;
@@ -615,8 +589,7 @@ void KaMapTreeView::slotShowContextMenu(const QPoint& point)
     KaMapTreeDataItem* item = treeModel ? treeModel->itemFromIndex(indexAt(point)) : nullptr;
     if (!item)
         return;
-    if (!d->contextMenu)
-    {
+    if (!d->contextMenu) {
         d->contextMenu = new QMenu(this);
         // At least 193 px, wider where a text and its shortcut need it.
         d->contextMenu->setMinimumWidth(193);
@@ -650,8 +623,7 @@ void KaMapTreeView::slotItemClicked(const QModelIndex& index)
         return;
     KaMapDataItemGuiContext context;
     context.setView(this);
-    for (KaMapTreeItemGuiProvider* provider : KaMapProviderRegistryManage::dataItemGuiProviderRegistry()->providers())
-    {
+    for (KaMapTreeItemGuiProvider* provider : KaMapProviderRegistryManage::dataItemGuiProviderRegistry()->providers()) {
         if (provider->handleClick(item, context))
             return;
     }
@@ -665,13 +637,11 @@ void KaMapTreeView::slotItemDoubleClicked(const QModelIndex& index)
         return;
     KaMapDataItemGuiContext context;
     context.setView(this);
-    for (KaMapTreeItemGuiProvider* provider : d->firstPartProviders)
-    {
+    for (KaMapTreeItemGuiProvider* provider : d->firstPartProviders) {
         if (provider->handleDoubleClick(item, context))
             return;
     }
-    for (KaMapTreeItemGuiProvider* provider : KaMapProviderRegistryManage::dataItemGuiProviderRegistry()->providers())
-    {
+    for (KaMapTreeItemGuiProvider* provider : KaMapProviderRegistryManage::dataItemGuiProviderRegistry()->providers()) {
         if (provider->handleDoubleClick(item, context))
             return;
     }

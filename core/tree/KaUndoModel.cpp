@@ -7,7 +7,9 @@
 #include <QUndoStack>
 
 KaUndoModel::KaUndoModel(QObject* parent)
-    : QAbstractItemModel(parent), m_selectionModel(new QItemSelectionModel(this, this)), m_emptyLabel(tr("<empty>"))
+    : QAbstractItemModel(parent)
+    , m_selectionModel(new QItemSelectionModel(this, this))
+    , m_emptyLabel(tr("<empty>"))
 {
     m_cleanIcon = KaCommand::commandIcon(QStringLiteral(":/Resource/Command/empty.svg"), QIcon::Off);
     connect(m_selectionModel, &QItemSelectionModel::currentChanged, this, &KaUndoModel::setStackCurrentIndex);
@@ -82,8 +84,7 @@ QVariant KaUndoModel::data(const QModelIndex& index, int role) const
     const bool undone = row > m_stack->index();
     if (role == Qt::DisplayRole)
         return row == 0 ? m_emptyLabel : m_stack->text(row - 1);
-    if (role == Qt::DecorationRole)
-    {
+    if (role == Qt::DecorationRole) {
         if (row == m_stack->cleanIndex() && !m_cleanIcon.isNull())
             return m_cleanIcon;
         if (row == 0)
@@ -105,15 +106,13 @@ void KaUndoModel::setStack(QUndoStack* stack)
 {
     if (stack == m_stack)
         return;
-    if (m_stack)
-    {
+    if (m_stack) {
         disconnect(m_stack, &QUndoStack::cleanChanged, this, &KaUndoModel::stackChanged);
         disconnect(m_stack, &QUndoStack::indexChanged, this, &KaUndoModel::stackChanged);
         disconnect(m_stack, &QObject::destroyed, this, &KaUndoModel::stackDestroyed);
     }
     m_stack = stack;
-    if (m_stack)
-    {
+    if (m_stack) {
         connect(m_stack, &QUndoStack::cleanChanged, this, &KaUndoModel::stackChanged);
         connect(m_stack, &QUndoStack::indexChanged, this, &KaUndoModel::stackChanged);
         connect(m_stack, &QObject::destroyed, this, &KaUndoModel::stackDestroyed);
@@ -143,8 +142,7 @@ void KaUndoModel::setStackCurrentIndex(const QModelIndex& index)
     // One step at a time: a step the file refuses stays, and the steps
     // before it are not undone (or redone) past it.
     const int target = index.row();
-    while (m_stack && m_stack->index() != target)
-    {
+    while (m_stack && m_stack->index() != target) {
         const int before = m_stack->index();
         if (before > target)
             m_stack->undo();

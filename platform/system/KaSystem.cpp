@@ -32,8 +32,7 @@ long long raiseOpenFileLimit()
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return -1;
-    if (limit.rlim_cur < limit.rlim_max)
-    {
+    if (limit.rlim_cur < limit.rlim_max) {
         rlimit raised = limit;
         raised.rlim_cur = limit.rlim_max;
         if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
@@ -44,8 +43,8 @@ long long raiseOpenFileLimit()
 
 bool isSafeRelativePath(const QString& name)
 {
-    if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':'))
-        || name.contains(QChar(0)) || name.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(name)) {
+    if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')) || name.contains(QChar(0))
+        || name.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(name)) {
         return false;
     }
     const QStringList parts = name.split(QLatin1Char('/'));

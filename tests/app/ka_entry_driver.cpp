@@ -84,9 +84,8 @@ bool askForExport()
             return false;
         tree->setCurrentIndex(layer);
         // The command's dialog runs a loop of its own: not inside this poll.
-        QTimer::singleShot(0, tree, [tree] {
-            QMetaObject::invokeMethod(tree, "slotExportLayerActionTriggered", Q_ARG(bool, false));
-        });
+        QTimer::singleShot(
+            0, tree, [tree] { QMetaObject::invokeMethod(tree, "slotExportLayerActionTriggered", Q_ARG(bool, false)); });
         return true;
     }
     return false;

@@ -76,7 +76,7 @@ struct Home
 // given update server), never the makers' servers.
 Home makeHome(const QString& name, const QString& updateAddress = QStringLiteral("http://127.0.0.1:1/update"))
 {
-    Home home {QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR")) + "/" + name};
+    Home home{QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR")) + "/" + name};
     QDir(home.root).removeRecursively();
     for (const char* sub : {"home", "cache", "config", "run", "tmp", "program"})
         QDir().mkpath(home.root + "/" + sub);
@@ -84,9 +84,9 @@ Home makeHome(const QString& name, const QString& updateAddress = QStringLiteral
     QDir().mkpath(home.root + "/program/config");
     QFile config(home.root + "/program/config/config.ini");
     config.open(QIODevice::WriteOnly);
-    config.write("[Update]\nAddress=" + updateAddress.toUtf8() +
-                 "\n[BaseMapService]\nListServer=http://127.0.0.1:1\nMosaicOrigin=http://127.0.0.1:1\n"
-                 "WmtsOrigin=http://127.0.0.1:1\nCloudDomain=127.0.0.1:1\n");
+    config.write("[Update]\nAddress=" + updateAddress.toUtf8()
+                 + "\n[BaseMapService]\nListServer=http://127.0.0.1:1\nMosaicOrigin=http://127.0.0.1:1\n"
+                   "WmtsOrigin=http://127.0.0.1:1\nCloudDomain=127.0.0.1:1\n");
     return home;
 }
 
@@ -151,7 +151,7 @@ pid_t plantSilentListener(const QString& path, uid_t uid)
     if (pid != 0)
         return pid;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     qstrncpy(address.sun_path, encoded.constData(), sizeof(address.sun_path));
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
@@ -224,7 +224,7 @@ void TestAppEntry::startAfterKill()
 
 void TestAppEntry::termDuringTheStartEndsIt_data()
 {
-    QTest::addColumn<int>("delayMs");   // after the channel is up
+    QTest::addColumn<int>("delayMs"); // after the channel is up
     for (int delay : {0, 50, 150, 400})
         QTest::addRow("%d ms", delay) << delay;
 }
@@ -310,8 +310,11 @@ void TestAppEntry::quitDuringAStalledUpdateDownload()
     auto md5 = [](const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex(); };
     const QByteArray whole = "a library that arrives whole";
     const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<upgrade>\n  <version>99.0.0</version>\n"
-                           "  <fileList>\n    <file name=\"bin/a.dll\" md5=\"" + md5(whole) + "\"/>\n"
-                           "    <file name=\"bin/b.dll\" md5=\"" + md5("never arrives") + "\"/>\n  </fileList>\n</upgrade>\n";
+                           "  <fileList>\n    <file name=\"bin/a.dll\" md5=\""
+                           + md5(whole)
+                           + "\"/>\n"
+                             "    <file name=\"bin/b.dll\" md5=\""
+                           + md5("never arrives") + "\"/>\n  </fileList>\n</upgrade>\n";
     QByteArray signature(crypto_sign_BYTES, '\0');
     crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
                          reinterpret_cast<const unsigned char*>(xml.constData()), xml.size(), secretKey);
@@ -324,8 +327,9 @@ void TestAppEntry::quitDuringAStalledUpdateDownload()
     server.setRoute("/update/bin/b.dll", stall);
     const Home home = makeHome("stalled-download", server.url("/update"));
     KaConfigIni::setConfigPath(home.root + "/program/config/config.ini");
-    KaConfigIni::setConfig("Update", "UpgradePublicKey",
-                           QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64()));
+    KaConfigIni::setConfig(
+        "Update", "UpgradePublicKey",
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64()));
 
     QProcess first;
     start(first, home);
@@ -379,30 +383,31 @@ void TestAppEntry::silentInstanceOfTheUserIsReported()
 void TestAppEntry::entryScripts_data()
 {
     QTest::addColumn<QString>("script");
-    QTest::addColumn<QByteArray>("admin");  // the [Admin] lines of config.ini
+    QTest::addColumn<QByteArray>("admin"); // the [Admin] lines of config.ini
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("seen");
     QTest::addColumn<QStringList>("notSeen");
-    QTest::addColumn<QString>("configAfter");  // "same", "hash" (a stored hash) or "any" (a window saved its layout)
+    QTest::addColumn<QString>("configAfter"); // "same", "hash" (a stored hash) or "any" (a window saved its layout)
     const QByteArray hash = "PasswordHash=" + argon2(kDriverPassword) + "\n";
     const QStringList started{"splash shown", "window shown: Kalmora 5", "number: 12345.5", "main returned 0"};
     QTest::newRow("no gate") << "" << QByteArray() << 0 << started << QStringList{"login shown"} << "any";
-    QTest::newRow("gate set false") << "" << QByteArray("MgrCfg=false\n") << 0 << started
-                                    << QStringList{"login shown"} << "any";
-    QTest::newRow("login: exit") << "login-exit" << "MgrCfg=true\n" + hash << 0
-                                 << QStringList{"login shown", "main returned 0"}
+    QTest::newRow("gate set false") << "" << QByteArray("MgrCfg=false\n") << 0 << started << QStringList{"login shown"}
+                                    << "any";
+    QTest::newRow("login: exit") << "login-exit"
+                                 << "MgrCfg=true\n" + hash << 0 << QStringList{"login shown", "main returned 0"}
                                  << QStringList{"splash shown", "window shown"} << "same";
-    QTest::newRow("login: skip") << "login-skip" << "MgrCfg=true\n" + hash << 0 << QStringList{"login shown"} + started
+    QTest::newRow("login: skip") << "login-skip"
+                                 << "MgrCfg=true\n" + hash << 0 << QStringList{"login shown"} + started
                                  << QStringList{"form shown"} << "any";
-    QTest::newRow("accepted, form: continue") << "login-right-form-continue" << "MgrCfg=true\n" + hash << 0
-                                              << QStringList{"login shown", "form shown"} + started << QStringList()
-                                              << "any";
-    QTest::newRow("accepted, form: exit") << "login-right-form-exit" << "MgrCfg=true\n" + hash << 0
-                                          << QStringList{"form shown", "main returned 0"}
+    QTest::newRow("accepted, form: continue")
+        << "login-right-form-continue"
+        << "MgrCfg=true\n" + hash << 0 << QStringList{"login shown", "form shown"} + started << QStringList() << "any";
+    QTest::newRow("accepted, form: exit") << "login-right-form-exit"
+                                          << "MgrCfg=true\n" + hash << 0 << QStringList{"form shown", "main returned 0"}
                                           << QStringList{"splash shown", "window shown"} << "same";
-    QTest::newRow("first run, form: exit") << "login-new-form-exit" << QByteArray("MgrCfg=true\n") << 0
-                                           << QStringList{"login shown", "form shown", "main returned 0"}
-                                           << QStringList{"splash shown"} << "hash";
+    QTest::newRow("first run, form: exit")
+        << "login-new-form-exit" << QByteArray("MgrCfg=true\n") << 0
+        << QStringList{"login shown", "form shown", "main returned 0"} << QStringList{"splash shown"} << "hash";
     QTest::newRow("long task at quit") << "long-task" << QByteArray() << 1 << QStringList{"task started"}
                                        << QStringList{"main returned"} << "any";
 }
@@ -462,10 +467,13 @@ void TestAppEntry::quitDuringAnExport_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("code");
-    QTest::newRow("shapefile") << "export" << "exported.shp" << 0;
-    QTest::newRow("CSV") << "export" << "exported.csv" << 0;
+    QTest::newRow("shapefile") << "export"
+                               << "exported.shp" << 0;
+    QTest::newRow("CSV") << "export"
+                         << "exported.csv" << 0;
     // The quit waits 3 s for the task that never ends, then leaves.
-    QTest::newRow("beside a task that ignores the stop") << "export-long-task" << "exported.shp" << 1;
+    QTest::newRow("beside a task that ignores the stop") << "export-long-task"
+                                                         << "exported.shp" << 1;
 }
 
 // The user quits while the tree's export command writes a layer of 1,000,000
@@ -535,7 +543,7 @@ void TestAppEntry::quitDuringAnExport()
 void TestAppEntry::quitCountsFromTheRequest_data()
 {
     QTest::addColumn<QByteArray>("script");
-    QTest::addColumn<QByteArray>("marker");   // said just before the request
+    QTest::addColumn<QByteArray>("marker"); // said just before the request
     QTest::newRow("signal") << QByteArray("busy-term") << QByteArray("busy");
     QTest::newRow("window closed") << QByteArray("busy-close") << QByteArray("closing");
 }

@@ -170,7 +170,7 @@ void TestAppGate::cleanupTestCase()
 void TestAppGate::passwordCheck_data()
 {
     QTest::addColumn<QByteArray>("hash");
-    QTest::addColumn<QString>("host");  // "trusted", "self-signed", other text as it stands
+    QTest::addColumn<QString>("host"); // "trusted", "self-signed", other text as it stands
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QByteArray>("typed");
     QTest::addColumn<bool>("accepted");
@@ -201,16 +201,17 @@ void TestAppGate::passwordCheck_data()
                                                << "<?xml version=\"1.0\"?>\n<pwd>\n " + good + "\n</pwd>\n"
                                                << kPassword << true;
     QTest::newRow("document, wrong password") << QByteArray() << "trusted" << document << QByteArray("x") << false;
-    QTest::newRow("document, MD5") << QByteArray() << "trusted" << "<pwd>" + md5Hex(kPassword) + "</pwd>"
-                                   << kPassword << false;
-    QTest::newRow("document, pwd nested") << QByteArray() << "trusted" << "<a><pwd>" + good + "</pwd></a>"
-                                          << kPassword << false;
-    QTest::newRow("document, pwd in a namespace")
-        << QByteArray() << "trusted" << "<pwd xmlns=\"urn:x\">" + good + "</pwd>" << kPassword << false;
-    QTest::newRow("document, not XML") << QByteArray() << "trusted" << "<pwd>" + good << kPassword << false;
+    QTest::newRow("document, MD5") << QByteArray() << "trusted"
+                                   << "<pwd>" + md5Hex(kPassword) + "</pwd>" << kPassword << false;
+    QTest::newRow("document, pwd nested") << QByteArray() << "trusted"
+                                          << "<a><pwd>" + good + "</pwd></a>" << kPassword << false;
+    QTest::newRow("document, pwd in a namespace") << QByteArray() << "trusted"
+                                                  << "<pwd xmlns=\"urn:x\">" + good + "</pwd>" << kPassword << false;
+    QTest::newRow("document, not XML") << QByteArray() << "trusted"
+                                       << "<pwd>" + good << kPassword << false;
     QTest::newRow("document, with a DTD")
-        << QByteArray() << "trusted" << "<!DOCTYPE pwd [<!ENTITY h \"" + good + "\">]><pwd>&h;</pwd>" << kPassword
-        << false;
+        << QByteArray() << "trusted"
+        << "<!DOCTYPE pwd [<!ENTITY h \"" + good + "\">]><pwd>&h;</pwd>" << kPassword << false;
     QTest::newRow("document missing (404)") << QByteArray() << "trusted" << QByteArray() << kPassword << false;
     QTest::newRow("self-signed server") << QByteArray() << "self-signed" << document << kPassword << false;
     QTest::newRow("host with a path") << QByteArray() << "127.0.0.1:1/x?" << document << kPassword << false;
@@ -250,7 +251,7 @@ void TestAppGate::passwordCheck()
 void TestAppGate::loginWindow_data()
 {
     QTest::addColumn<int>("wrongTries");
-    QTest::addColumn<QString>("finish");  // "button", "return", "exit", "skip", "close"
+    QTest::addColumn<QString>("finish"); // "button", "return", "exit", "skip", "close"
     QTest::addColumn<int>("result");
     QTest::newRow("log in") << 0 << "button" << 3;
     QTest::newRow("Return logs in") << 0 << "return" << 3;
@@ -330,7 +331,8 @@ void TestAppGate::firstRunStoresAHash()
     typeInto(box, QByteArray());
     typeInto(repeat, QByteArray());
     QTest::keyClick(repeat, Qt::Key_Return);
-    QCOMPARE(catcher.messages, (QStringList{QStringLiteral("提示|两次输入的密码不一致！"), QStringLiteral("提示|密码不能为空！")}));
+    QCOMPARE(catcher.messages,
+             (QStringList{QStringLiteral("提示|两次输入的密码不一致！"), QStringLiteral("提示|密码不能为空！")}));
     QVERIFY(KaConfigIni::config("Admin", "PasswordHash", QString()).toString().isEmpty());
     typeInto(box, kPassword);
     typeInto(repeat, kPassword);
@@ -366,7 +368,7 @@ void TestAppGate::exitLeavesTheSettingsAlone()
 
 void TestAppGate::configForm_data()
 {
-    QTest::addColumn<QStringList>("steps");  // type:<text>, apply:<row>, toggle, continue, exit, close
+    QTest::addColumn<QStringList>("steps"); // type:<text>, apply:<row>, toggle, continue, exit, close
     QTest::addColumn<QList<bool>>("applyEnabled");
     QTest::addColumn<bool>("continued");
     QTest::addColumn<QString>("address");
@@ -382,17 +384,16 @@ void TestAppGate::configForm_data()
         << "http://new" << false;
     QTest::newRow("typed back to the start") << QStringList{"type:http://new", "type:" + old, "continue"}
                                              << QList<bool>{false, false} << true << old << false;
-    QTest::newRow("toggled twice") << QStringList{"toggle", "toggle", "continue"} << QList<bool>{false, false}
-                                   << true << old << false;
-    QTest::newRow("toggled and applied") << QStringList{"toggle", "apply:1", "continue"}
-                                         << QList<bool>{false, false} << true << old << true;
+    QTest::newRow("toggled twice") << QStringList{"toggle", "toggle", "continue"} << QList<bool>{false, false} << true
+                                   << old << false;
+    QTest::newRow("toggled and applied") << QStringList{"toggle", "apply:1", "continue"} << QList<bool>{false, false}
+                                         << true << old << true;
     QTest::newRow("long address cut to 255") << QStringList{"type:" + longAddress, "apply:0", "continue"}
                                              << QList<bool>{false, false} << true << longAddress.left(255) << false;
-    QTest::newRow("exit hands nothing over")
-        << QStringList{"type:http://new", "apply:0", "toggle", "apply:1", "exit"} << QList<bool>{false, false}
-        << false << old << false;
-    QTest::newRow("closed hands nothing over") << QStringList{"type:http://new", "apply:0", "close"}
-                                               << QList<bool>{false, false} << false << old << false;
+    QTest::newRow("exit hands nothing over") << QStringList{"type:http://new", "apply:0", "toggle", "apply:1", "exit"}
+                                             << QList<bool>{false, false} << false << old << false;
+    QTest::newRow("closed hands nothing over")
+        << QStringList{"type:http://new", "apply:0", "close"} << QList<bool>{false, false} << false << old << false;
 }
 
 void TestAppGate::configForm()

@@ -240,7 +240,7 @@ void TestAppHttp::retriesStartFromAnEmptyBody()
 
 void TestAppHttp::certificatesAreVerified_data()
 {
-    QTest::addColumn<QString>("certificate");  // empty: self-signed
+    QTest::addColumn<QString>("certificate"); // empty: self-signed
     QTest::addColumn<bool>("trustCa");
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
@@ -276,8 +276,8 @@ void TestAppHttp::certificatesAreVerified()
     writeFile(dir.path() + "/doc", "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<pwd>tls</pwd>");
     writeFile(dir.path() + "/tohttps", "HTTP/1.0 302 Found\r\nLocation: " + origin.toUtf8() + "/doc\r\n\r\n");
     m_server.setRoute("/doc-plain", 200, "<pwd>tls</pwd>");
-    writeFile(dir.path() + "/tohttp", "HTTP/1.0 302 Found\r\nLocation: " + m_server.url("/doc-plain").toUtf8() +
-                                          "\r\n\r\n");
+    writeFile(dir.path() + "/tohttp",
+              "HTTP/1.0 302 Found\r\nLocation: " + m_server.url("/doc-plain").toUtf8() + "\r\n\r\n");
     m_server.clearRequests();
     int received = -7;
     const QByteArray body = HttpGetText(origin + "/" + path, &received);

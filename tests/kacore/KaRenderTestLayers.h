@@ -21,7 +21,8 @@
 
 namespace katest
 {
-inline std::unique_ptr<KaVectorLayer> memoryLayer(const QString& geometry, const QString& srs = QStringLiteral("EPSG:3857"),
+inline std::unique_ptr<KaVectorLayer> memoryLayer(const QString& geometry,
+                                                  const QString& srs = QStringLiteral("EPSG:3857"),
                                                   const QString& name = QStringLiteral("layer"))
 {
     auto layer = std::make_unique<KaVectorLayer>(
@@ -82,7 +83,7 @@ inline QColor pixelAt(const QImage& image, const QPointF& point)
 inline bool near(const QColor& a, const QColor& b, int tolerance = 40)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance;
+           && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // Viewport 400 x 300 over (0, 0)-(400, 300) in EPSG:3857: one unit per pixel.

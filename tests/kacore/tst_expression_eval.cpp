@@ -119,8 +119,7 @@ private slots:
         context.setFeature(m_feature);
         const QVariant value = e.evaluate(&context);
         QVERIFY2(!e.hasEvalError(), qPrintable(e.evaluateError()));
-        if (!expected.isValid())
-        {
+        if (!expected.isValid()) {
             QVERIFY2(!value.isValid() || value.isNull(), qPrintable(value.toString()));
             return;
         }

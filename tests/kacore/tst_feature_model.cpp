@@ -59,8 +59,9 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("name");
-        const char* names[] = {"", "Integer", "IntegerList", "Real", "RealList", "String", "StringList",
-                               "Binary", "Date", "Time", "DateTime", "Integer64", "Integer64List", ""};
+        const char* names[] = {"",         "Integer",    "IntegerList",   "Real", "RealList",
+                               "String",   "StringList", "Binary",        "Date", "Time",
+                               "DateTime", "Integer64",  "Integer64List", ""};
         for (int i = 0; i < 14; ++i)
             QTest::newRow(qPrintable(QString::number(i))) << i << QString::fromLatin1(names[i]);
     }

@@ -43,7 +43,8 @@ private slots:
         KaRectangle box(10, 20, 0, 5); // reversed bounds are swapped
         QCOMPARE(box, KaRectangle(0, 5, 10, 20));
         QCOMPARE(box.asWKTPolygon(), QStringLiteral("POLYGON((0 5, 10 5, 10 20, 0 20, 0 5))"));
-        QCOMPARE(KaRectangle(0.1, 0, 1e-7, 1).asWKTPolygon(), QStringLiteral("POLYGON((1e-07 0, 0.1 0, 0.1 1, 1e-07 1, 1e-07 0))"));
+        QCOMPARE(KaRectangle(0.1, 0, 1e-7, 1).asWKTPolygon(),
+                 QStringLiteral("POLYGON((1e-07 0, 0.1 0, 0.1 1, 1e-07 1, 1e-07 0))"));
         KaRectangle combined = null;
         combined.combine(box);
         QCOMPARE(combined, box);

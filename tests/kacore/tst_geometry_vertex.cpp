@@ -84,14 +84,22 @@ private slots:
         QTest::addColumn<QString>("previous");
         QTest::addColumn<QString>("next");
         const QString polygon = QString::fromLatin1(kMultiPolygon);
-        QTest::newRow("ring start wraps") << polygon << KaVertexId(0, 0, 0) << "0/0/3" << "0/0/1";
-        QTest::newRow("ring closing wraps") << polygon << KaVertexId(0, 0, 4) << "0/0/3" << "0/0/1";
-        QTest::newRow("ring middle") << polygon << KaVertexId(0, 1, 2) << "0/1/1" << "0/1/3";
-        QTest::newRow("before closing") << polygon << KaVertexId(1, 0, 2) << "1/0/1" << "1/0/3";
-        QTest::newRow("line start") << "LINESTRING (0 0,1 1,2 2)" << KaVertexId(0, 0, 0) << "-" << "0/0/1";
-        QTest::newRow("line end") << "LINESTRING (0 0,1 1,2 2)" << KaVertexId(0, 0, 2) << "0/0/1" << "-";
-        QTest::newRow("point") << "POINT (1 1)" << KaVertexId(0, 0, 0) << "-" << "-";
-        QTest::newRow("unknown id") << polygon << KaVertexId(3, 0, 0) << "-" << "-";
+        QTest::newRow("ring start wraps") << polygon << KaVertexId(0, 0, 0) << "0/0/3"
+                                          << "0/0/1";
+        QTest::newRow("ring closing wraps") << polygon << KaVertexId(0, 0, 4) << "0/0/3"
+                                            << "0/0/1";
+        QTest::newRow("ring middle") << polygon << KaVertexId(0, 1, 2) << "0/1/1"
+                                     << "0/1/3";
+        QTest::newRow("before closing") << polygon << KaVertexId(1, 0, 2) << "1/0/1"
+                                        << "1/0/3";
+        QTest::newRow("line start") << "LINESTRING (0 0,1 1,2 2)" << KaVertexId(0, 0, 0) << "-"
+                                    << "0/0/1";
+        QTest::newRow("line end") << "LINESTRING (0 0,1 1,2 2)" << KaVertexId(0, 0, 2) << "0/0/1"
+                                  << "-";
+        QTest::newRow("point") << "POINT (1 1)" << KaVertexId(0, 0, 0) << "-"
+                               << "-";
+        QTest::newRow("unknown id") << polygon << KaVertexId(3, 0, 0) << "-"
+                                    << "-";
     }
     void adjacency()
     {
@@ -119,39 +127,52 @@ private slots:
         const QString multi = QString::fromLatin1(kMultiPolygon);
         const QString line = QStringLiteral("LINESTRING (0 0,1 1,2 2)");
 
-        QTest::newRow("move ring start keeps it closed") << square << "move" << KaVertexId(0, 0, 0) << QPointF(-1, -1) << true
-                                                         << "POLYGON ((-1 -1,10 0,10 10,0 10,-1 -1))";
-        QTest::newRow("move ring closing keeps it closed") << square << "move" << KaVertexId(0, 0, 4) << QPointF(-1, -1) << true
-                                                           << "POLYGON ((-1 -1,10 0,10 10,0 10,-1 -1))";
-        QTest::newRow("move in hole of second part") << multi << "move" << KaVertexId(0, 1, 2) << QPointF(3, 5) << true
-                                                     << "MULTIPOLYGON (((0 0,10 0,10 10,0 10,0 0),(2 2,2 4,3 5,4 2,2 2)),((20 20,30 20,30 30,20 20)))";
-        QTest::newRow("delete ring start") << square << "delete" << KaVertexId(0, 0, 0) << QPointF() << true
-                                           << "POLYGON ((10 0,10 10,0 10,10 0))";
-        QTest::newRow("delete ring closing") << square << "delete" << KaVertexId(0, 0, 4) << QPointF() << true
-                                             << "POLYGON ((10 0,10 10,0 10,10 0))";
-        QTest::newRow("delete in hole") << multi << "delete" << KaVertexId(0, 1, 2) << QPointF() << true
-                                        << "MULTIPOLYGON (((0 0,10 0,10 10,0 10,0 0),(2 2,2 4,4 2,2 2)),((20 20,30 20,30 30,20 20)))";
-        QTest::newRow("ring of four refuses delete") << triangle << "delete" << KaVertexId(0, 0, 1) << QPointF() << false << triangle;
-        QTest::newRow("second part of four refuses delete") << multi << "delete" << KaVertexId(1, 0, 0) << QPointF() << false << multi;
+        QTest::newRow("move ring start keeps it closed") << square << "move" << KaVertexId(0, 0, 0) << QPointF(-1, -1)
+                                                         << true << "POLYGON ((-1 -1,10 0,10 10,0 10,-1 -1))";
+        QTest::newRow("move ring closing keeps it closed") << square << "move" << KaVertexId(0, 0, 4) << QPointF(-1, -1)
+                                                           << true << "POLYGON ((-1 -1,10 0,10 10,0 10,-1 -1))";
+        QTest::newRow("move in hole of second part")
+            << multi << "move" << KaVertexId(0, 1, 2) << QPointF(3, 5) << true
+            << "MULTIPOLYGON (((0 0,10 0,10 10,0 10,0 0),(2 2,2 4,3 5,4 2,2 2)),((20 20,30 20,30 30,20 20)))";
+        QTest::newRow("delete ring start")
+            << square << "delete" << KaVertexId(0, 0, 0) << QPointF() << true << "POLYGON ((10 0,10 10,0 10,10 0))";
+        QTest::newRow("delete ring closing")
+            << square << "delete" << KaVertexId(0, 0, 4) << QPointF() << true << "POLYGON ((10 0,10 10,0 10,10 0))";
+        QTest::newRow("delete in hole")
+            << multi << "delete" << KaVertexId(0, 1, 2) << QPointF() << true
+            << "MULTIPOLYGON (((0 0,10 0,10 10,0 10,0 0),(2 2,2 4,4 2,2 2)),((20 20,30 20,30 30,20 20)))";
+        QTest::newRow("ring of four refuses delete")
+            << triangle << "delete" << KaVertexId(0, 0, 1) << QPointF() << false << triangle;
+        QTest::newRow("second part of four refuses delete")
+            << multi << "delete" << KaVertexId(1, 0, 0) << QPointF() << false << multi;
         QTest::newRow("insert before ring start") << square << "insert" << KaVertexId(0, 0, 0) << QPointF(-1, 5) << true
                                                   << "POLYGON ((0 0,10 0,10 10,0 10,-1 5,0 0))";
         QTest::newRow("insert inside ring") << square << "insert" << KaVertexId(0, 0, 2) << QPointF(11, 5) << true
                                             << "POLYGON ((0 0,10 0,11 5,10 10,0 10,0 0))";
-        QTest::newRow("insert in second part") << multi << "insert" << KaVertexId(1, 0, 1) << QPointF(25, 19) << true
-                                               << "MULTIPOLYGON (((0 0,10 0,10 10,0 10,0 0),(2 2,2 4,4 4,4 2,2 2)),((20 20,25 19,30 20,30 30,20 20)))";
+        QTest::newRow("insert in second part")
+            << multi << "insert" << KaVertexId(1, 0, 1) << QPointF(25, 19) << true
+            << "MULTIPOLYGON (((0 0,10 0,10 10,0 10,0 0),(2 2,2 4,4 4,4 2,2 2)),((20 20,25 19,30 20,30 30,20 20)))";
         QTest::newRow("append to line") << line << "insert" << KaVertexId(0, 0, 3) << QPointF(3, 2) << true
                                         << "LINESTRING (0 0,1 1,2 2,3 2)";
-        QTest::newRow("insert past line end") << line << "insert" << KaVertexId(0, 0, 4) << QPointF(3, 2) << false << line;
-        QTest::newRow("delete line vertex") << line << "delete" << KaVertexId(0, 0, 0) << QPointF() << true << "LINESTRING (1 1,2 2)";
-        QTest::newRow("line of two refuses delete") << "LINESTRING (0 0,1 1)" << "delete" << KaVertexId(0, 0, 1) << QPointF() << false
-                                                    << "LINESTRING (0 0,1 1)";
-        QTest::newRow("move point") << "POINT (1 1)" << "move" << KaVertexId(0, 0, 0) << QPointF(2, 3) << true << "POINT (2 3)";
-        QTest::newRow("insert into point refused") << "POINT (1 1)" << "insert" << KaVertexId(0, 0, 0) << QPointF(2, 3) << false << "POINT (1 1)";
-        QTest::newRow("delete point refused") << "POINT (1 1)" << "delete" << KaVertexId(0, 0, 0) << QPointF() << false << "POINT (1 1)";
+        QTest::newRow("insert past line end")
+            << line << "insert" << KaVertexId(0, 0, 4) << QPointF(3, 2) << false << line;
+        QTest::newRow("delete line vertex")
+            << line << "delete" << KaVertexId(0, 0, 0) << QPointF() << true << "LINESTRING (1 1,2 2)";
+        QTest::newRow("line of two refuses delete")
+            << "LINESTRING (0 0,1 1)"
+            << "delete" << KaVertexId(0, 0, 1) << QPointF() << false << "LINESTRING (0 0,1 1)";
+        QTest::newRow("move point") << "POINT (1 1)"
+                                    << "move" << KaVertexId(0, 0, 0) << QPointF(2, 3) << true << "POINT (2 3)";
+        QTest::newRow("insert into point refused")
+            << "POINT (1 1)"
+            << "insert" << KaVertexId(0, 0, 0) << QPointF(2, 3) << false << "POINT (1 1)";
+        QTest::newRow("delete point refused") << "POINT (1 1)"
+                                              << "delete" << KaVertexId(0, 0, 0) << QPointF() << false << "POINT (1 1)";
         QTest::newRow("unknown ring") << square << "move" << KaVertexId(0, 1, 0) << QPointF(2, 3) << false << square;
         QTest::newRow("unknown vertex") << square << "move" << KaVertexId(0, 0, 5) << QPointF(2, 3) << false << square;
-        QTest::newRow("move in multipoint") << "MULTIPOINT ((1 1),(2 2))" << "move" << KaVertexId(1, 0, 0) << QPointF(5, 5) << true
-                                            << "MULTIPOINT ((1 1),(5 5))";
+        QTest::newRow("move in multipoint")
+            << "MULTIPOINT ((1 1),(2 2))"
+            << "move" << KaVertexId(1, 0, 0) << QPointF(5, 5) << true << "MULTIPOINT ((1 1),(5 5))";
     }
     void edits()
     {

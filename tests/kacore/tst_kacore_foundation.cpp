@@ -23,9 +23,10 @@ private slots:
     void metaTypesAreRegistered_data()
     {
         QTest::addColumn<QByteArray>("name");
-        const char* names[] = {"KaFeature", "KaFeatureList", "KaFeatureID", "KaFeatureIDs", "KaFeatureIDList",
-                               "KaFieldIndexes", "KaFieldDefn", "KaFieldDefnList", "KaFeatureDefn",
-                               "KaFeatureChangedFieldsMap", "KaTileKey", "KaPointXY", "KaRectangle", "KaLogLevel"};
+        const char* names[] = {
+            "KaFeature",      "KaFeatureList", "KaFeatureID",     "KaFeatureIDs",  "KaFeatureIDList",
+            "KaFieldIndexes", "KaFieldDefn",   "KaFieldDefnList", "KaFeatureDefn", "KaFeatureChangedFieldsMap",
+            "KaTileKey",      "KaPointXY",     "KaRectangle",     "KaLogLevel"};
         for (const char* name : names)
             QTest::newRow(name) << QByteArray(name);
     }
@@ -88,21 +89,46 @@ private slots:
         QTest::addColumn<int>("withZ");
         QTest::addColumn<QString>("text");
         using namespace KaWkbTypes;
-        QTest::newRow("point") << int(Point) << int(PointGeometry) << int(Point) << false << false << false << int(Point) << int(MultiPoint) << int(PointZ) << "Point";
-        QTest::newRow("multipoint zm") << int(MultiPointZM) << int(PointGeometry) << int(MultiPoint) << true << true << true << int(PointZM) << int(MultiPointZM) << int(MultiPointZM) << "MultiPointZM";
-        QTest::newRow("point 25d") << int(Point25D) << int(PointGeometry) << int(Point) << true << false << false << int(Point25D) << int(MultiPoint25D) << int(Point25D) << "Point25D";
-        QTest::newRow("linestring m") << int(LineStringM) << int(LineGeometry) << int(LineString) << false << true << false << int(LineStringM) << int(MultiLineStringM) << int(LineStringZM) << "LineStringM";
-        QTest::newRow("circular string") << int(CircularString) << int(LineGeometry) << int(CircularString) << false << false << false << int(CircularString) << int(MultiCurve) << int(CircularStringZ) << "CircularString";
-        QTest::newRow("multicurve z") << int(MultiCurveZ) << int(LineGeometry) << int(MultiCurve) << true << false << true << int(CompoundCurveZ) << int(MultiCurveZ) << int(MultiCurveZ) << "MultiCurveZ";
-        QTest::newRow("multilinestring 25d") << int(MultiLineString25D) << int(LineGeometry) << int(MultiLineString) << true << false << true << int(LineString25D) << int(MultiLineString25D) << int(MultiLineString25D) << "MultiLineString25D";
-        QTest::newRow("polygon z") << int(PolygonZ) << int(PolygonGeometry) << int(Polygon) << true << false << false << int(PolygonZ) << int(MultiPolygonZ) << int(PolygonZ) << "PolygonZ";
-        QTest::newRow("curve polygon") << int(CurvePolygon) << int(PolygonGeometry) << int(CurvePolygon) << false << false << false << int(CurvePolygon) << int(MultiSurface) << int(CurvePolygonZ) << "CurvePolygon";
-        QTest::newRow("multisurface") << int(MultiSurface) << int(PolygonGeometry) << int(MultiSurface) << false << false << true << int(CurvePolygon) << int(MultiSurface) << int(MultiSurfaceZ) << "MultiSurface";
-        QTest::newRow("multipolygon") << int(MultiPolygon) << int(PolygonGeometry) << int(MultiPolygon) << false << false << true << int(Polygon) << int(MultiPolygon) << int(MultiPolygonZ) << "MultiPolygon";
-        QTest::newRow("collection") << int(GeometryCollection) << int(UnknownGeometry) << int(GeometryCollection) << false << false << true << int(Unknown) << int(GeometryCollection) << int(GeometryCollectionZ) << "GeometryCollection";
-        QTest::newRow("collection 25d") << int(GeometryCollection25D) << int(UnknownGeometry) << int(GeometryCollection) << true << false << true << int(Unknown) << int(GeometryCollection25D) << int(GeometryCollection25D) << "GeometryCollection25D";
-        QTest::newRow("unknown") << int(Unknown) << int(UnknownGeometry) << int(Unknown) << false << false << false << int(Unknown) << int(GeometryCollection) << int(Unknown) << "Unknown";
-        QTest::newRow("no geometry") << int(NoGeometry) << int(NullGeometry) << int(NoGeometry) << false << false << false << int(NoGeometry) << int(NoGeometry) << int(NoGeometry) << "NoGeometry";
+        QTest::newRow("point") << int(Point) << int(PointGeometry) << int(Point) << false << false << false
+                               << int(Point) << int(MultiPoint) << int(PointZ) << "Point";
+        QTest::newRow("multipoint zm") << int(MultiPointZM) << int(PointGeometry) << int(MultiPoint) << true << true
+                                       << true << int(PointZM) << int(MultiPointZM) << int(MultiPointZM)
+                                       << "MultiPointZM";
+        QTest::newRow("point 25d") << int(Point25D) << int(PointGeometry) << int(Point) << true << false << false
+                                   << int(Point25D) << int(MultiPoint25D) << int(Point25D) << "Point25D";
+        QTest::newRow("linestring m") << int(LineStringM) << int(LineGeometry) << int(LineString) << false << true
+                                      << false << int(LineStringM) << int(MultiLineStringM) << int(LineStringZM)
+                                      << "LineStringM";
+        QTest::newRow("circular string") << int(CircularString) << int(LineGeometry) << int(CircularString) << false
+                                         << false << false << int(CircularString) << int(MultiCurve)
+                                         << int(CircularStringZ) << "CircularString";
+        QTest::newRow("multicurve z") << int(MultiCurveZ) << int(LineGeometry) << int(MultiCurve) << true << false
+                                      << true << int(CompoundCurveZ) << int(MultiCurveZ) << int(MultiCurveZ)
+                                      << "MultiCurveZ";
+        QTest::newRow("multilinestring 25d")
+            << int(MultiLineString25D) << int(LineGeometry) << int(MultiLineString) << true << false << true
+            << int(LineString25D) << int(MultiLineString25D) << int(MultiLineString25D) << "MultiLineString25D";
+        QTest::newRow("polygon z") << int(PolygonZ) << int(PolygonGeometry) << int(Polygon) << true << false << false
+                                   << int(PolygonZ) << int(MultiPolygonZ) << int(PolygonZ) << "PolygonZ";
+        QTest::newRow("curve polygon") << int(CurvePolygon) << int(PolygonGeometry) << int(CurvePolygon) << false
+                                       << false << false << int(CurvePolygon) << int(MultiSurface) << int(CurvePolygonZ)
+                                       << "CurvePolygon";
+        QTest::newRow("multisurface") << int(MultiSurface) << int(PolygonGeometry) << int(MultiSurface) << false
+                                      << false << true << int(CurvePolygon) << int(MultiSurface) << int(MultiSurfaceZ)
+                                      << "MultiSurface";
+        QTest::newRow("multipolygon") << int(MultiPolygon) << int(PolygonGeometry) << int(MultiPolygon) << false
+                                      << false << true << int(Polygon) << int(MultiPolygon) << int(MultiPolygonZ)
+                                      << "MultiPolygon";
+        QTest::newRow("collection") << int(GeometryCollection) << int(UnknownGeometry) << int(GeometryCollection)
+                                    << false << false << true << int(Unknown) << int(GeometryCollection)
+                                    << int(GeometryCollectionZ) << "GeometryCollection";
+        QTest::newRow("collection 25d") << int(GeometryCollection25D) << int(UnknownGeometry) << int(GeometryCollection)
+                                        << true << false << true << int(Unknown) << int(GeometryCollection25D)
+                                        << int(GeometryCollection25D) << "GeometryCollection25D";
+        QTest::newRow("unknown") << int(Unknown) << int(UnknownGeometry) << int(Unknown) << false << false << false
+                                 << int(Unknown) << int(GeometryCollection) << int(Unknown) << "Unknown";
+        QTest::newRow("no geometry") << int(NoGeometry) << int(NullGeometry) << int(NoGeometry) << false << false
+                                     << false << int(NoGeometry) << int(NoGeometry) << int(NoGeometry) << "NoGeometry";
     }
     void wkbTypeMappings()
     {

@@ -66,12 +66,13 @@ KaLabelSettings labelSettings(int placement, double distance = 4)
 KaFeatureRenderer* invisibleRenderer(int kind)
 {
     if (kind == 0)
-        return new KaSingleSymbolRenderer(new KaMarkerSymbol({new KaSimpleMarkerSymbolLayer(
-            KaSimpleMarkerSymbolLayerBase::Circle, 2, 0, KaMapping::DEFAULT_SCALE_METHOD, Qt::transparent, Qt::transparent)}));
+        return new KaSingleSymbolRenderer(new KaMarkerSymbol(
+            {new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle, 2, 0, KaMapping::DEFAULT_SCALE_METHOD,
+                                           Qt::transparent, Qt::transparent)}));
     if (kind == 1)
         return new KaSingleSymbolRenderer(new KaLineSymbol({new KaSimpleLineSymbolLayer(Qt::transparent, 1)}));
-    return new KaSingleSymbolRenderer(new KaFillSymbol(
-        {new KaSimpleFillSymbolLayer(Qt::transparent, Qt::NoBrush, Qt::transparent, 0, Qt::NoPen)}));
+    return new KaSingleSymbolRenderer(
+        new KaFillSymbol({new KaSimpleFillSymbolLayer(Qt::transparent, Qt::NoBrush, Qt::transparent, 0, Qt::NoPen)}));
 }
 }
 
@@ -181,12 +182,15 @@ private slots:
         const int above = KaLabeling::AboveLine | KaLabeling::MapOrientation;
         QTest::newRow("parallel above") << int(KaLabeling::Line) << above << flat << -1 << false;
         QTest::newRow("parallel on") << int(KaLabeling::Line) << int(KaLabeling::OnLine) << flat << 0 << false;
-        QTest::newRow("parallel below") << int(KaLabeling::Line) << int(KaLabeling::BelowLine | KaLabeling::MapOrientation)
-                                        << flat << 1 << false;
-        QTest::newRow("parallel on a diagonal") << int(KaLabeling::Line) << int(KaLabeling::OnLine) << steep << 0 << true;
+        QTest::newRow("parallel below") << int(KaLabeling::Line)
+                                        << int(KaLabeling::BelowLine | KaLabeling::MapOrientation) << flat << 1
+                                        << false;
+        QTest::newRow("parallel on a diagonal")
+            << int(KaLabeling::Line) << int(KaLabeling::OnLine) << steep << 0 << true;
         QTest::newRow("parallel above a diagonal") << int(KaLabeling::Line) << above << steep << -1 << true;
         QTest::newRow("horizontal on a diagonal") << int(KaLabeling::Horizontal) << above << steep << 0 << false;
-        QTest::newRow("curved on a diagonal") << int(KaLabeling::Curved) << int(KaLabeling::OnLine) << steep << 0 << true;
+        QTest::newRow("curved on a diagonal")
+            << int(KaLabeling::Curved) << int(KaLabeling::OnLine) << steep << 0 << true;
     }
 
     void linePlacements()
@@ -203,7 +207,8 @@ private slots:
         const QImage image = renderLabels(layer.get(), settings, 1);
         const QRect ink = inkBox(image, dark);
         QVERIFY(!ink.isEmpty());
-        const QPointF middle = (pixel(vertices.first().x(), vertices.first().y()) + pixel(vertices.last().x(), vertices.last().y())) / 2;
+        const QPointF middle =
+            (pixel(vertices.first().x(), vertices.first().y()) + pixel(vertices.last().x(), vertices.last().y())) / 2;
         QCOMPARE(sideOf(QRectF(ink).center().x(), middle.x()) == 0 || expectedV != 0, true);
         QCOMPARE(sideOf(QRectF(ink).center().y(), middle.y()), expectedV);
         // Rotated text spreads over both axes.
@@ -246,8 +251,9 @@ private slots:
         KaLabelSettings settings = labelSettings(KaLabeling::OverPoint, 2);
         settings.setQuadOffset(KaLabeling::QuadrantAbove);
         settings.setOffsetType(KaLabeling::FromSymbolBounds);
-        layer->setRenderer(new KaSingleSymbolRenderer(new KaMarkerSymbol({new KaSimpleMarkerSymbolLayer(
-            KaSimpleMarkerSymbolLayerBase::Square, 30, 0, KaMapping::DEFAULT_SCALE_METHOD, Qt::transparent, Qt::transparent)})));
+        layer->setRenderer(new KaSingleSymbolRenderer(new KaMarkerSymbol(
+            {new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Square, 30, 0,
+                                           KaMapping::DEFAULT_SCALE_METHOD, Qt::transparent, Qt::transparent)})));
         layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
         layer->setLabelsEnabled(true);
         m_view->setLayers({layer.get()});
@@ -282,8 +288,9 @@ private slots:
         const QRect ink = inkBox(image, dark);
         QVERIFY(!ink.isEmpty());
         // The whole text is drawn, beside its point.
-        QVERIFY2(QRect(1, 1, image.width() - 2, image.height() - 2).contains(ink),
-                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
+        QVERIFY2(
+            QRect(1, 1, image.width() - 2, image.height() - 2).contains(ink),
+            qPrintable(QStringLiteral("%1,%2 %3x%4").arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
         QVERIFY(ink.width() > 30);
         const QPointF at = pixel(point.x(), point.y());
         QVERIFY(QRectF(ink).adjusted(-12, -12, 12, 12).contains(at));
@@ -296,8 +303,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("lines");
         QTest::newRow("point, line feed") << 0 << int(KaLabeling::OverPoint) << QStringLiteral("WWW\nWWW") << 2;
-        QTest::newRow("point, carriage return and line feed") << 0 << int(KaLabeling::AroundPoint)
-                                                              << QStringLiteral("WWW\r\nWWW\r\nWWW") << 3;
+        QTest::newRow("point, carriage return and line feed")
+            << 0 << int(KaLabeling::AroundPoint) << QStringLiteral("WWW\r\nWWW\r\nWWW") << 3;
         QTest::newRow("polygon, horizontal") << 2 << int(KaLabeling::Horizontal) << QStringLiteral("WWW\nWWW") << 2;
         QTest::newRow("along a line: one line") << 1 << int(KaLabeling::Line) << QStringLiteral("WWW\nWWW") << 1;
     }
@@ -383,7 +390,8 @@ private slots:
         QVERIFY(rects.size() < 1500);
         for (int i = 0; i < rects.size(); ++i) {
             for (int j = i + 1; j < rects.size(); ++j)
-                QVERIFY2(!rects.at(i).intersects(rects.at(j)), qPrintable(QStringLiteral("labels %1 and %2").arg(i).arg(j)));
+                QVERIFY2(!rects.at(i).intersects(rects.at(j)),
+                         qPrintable(QStringLiteral("labels %1 and %2").arg(i).arg(j)));
         }
     }
 
@@ -433,8 +441,8 @@ private slots:
         settings.format().buffer().setSizeUnit(KaUnitTypes::RenderPoints);
         settings.format().buffer().setEnabled(true);
 
-        auto* pin = new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Pin, 20, 0, KaMapping::DEFAULT_SCALE_METHOD,
-                                                  Qt::blue, Qt::blue);
+        auto* pin = new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Pin, 20, 0,
+                                                  KaMapping::DEFAULT_SCALE_METHOD, Qt::blue, Qt::blue);
         pin->setVerticalAnchorPoint(2);
         layer->setRenderer(new KaSingleSymbolRenderer(new KaMarkerSymbol({pin})));
         layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));

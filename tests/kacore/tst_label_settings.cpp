@@ -81,7 +81,8 @@ void TestLabelSettings::textSizeFollowsUnit()
     QCOMPARE(KaTextRenderer::scaledFont(context, format).pixelSize(), 30);
     context.setOutputDpi(192);
     QCOMPARE(KaTextRenderer::scaledFont(context, format, 0.5).pixelSize(), 30);
-    QVERIFY(KaTextRenderer::fontMetrics(context, format).height() > KaTextRenderer::fontMetrics(context, format, 0.5).height());
+    QVERIFY(KaTextRenderer::fontMetrics(context, format).height()
+            > KaTextRenderer::fontMetrics(context, format, 0.5).height());
 }
 
 void TestLabelSettings::simpleLabelingOwnsCopy()

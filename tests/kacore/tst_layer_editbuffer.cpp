@@ -33,8 +33,7 @@ public:
     }
     bool changeFieldValues(const KaFeatureChangedFieldsMap& values) override
     {
-        if (refuseValues)
-        {
+        if (refuseValues) {
             pushError(QStringLiteral("values are locked"));
             return false;
         }
@@ -58,26 +57,24 @@ public:
     }
 };
 
-static const char* const kUri = "?geometry=Point&field=name:string(20,0)&field=value:integer&field=old:double&srs=EPSG:4326&index=no";
+static const char* const kUri =
+    "?geometry=Point&field=name:string(20,0)&field=value:integer&field=old:double&srs=EPSG:4326&index=no";
 
 class TestLayerEditBuffer : public QObject
 {
     Q_OBJECT
 private:
-    static KaGeometry* geom(const QString& wkt)
-    {
-        return KaGeometryFactory::fromWKT(wkt);
-    }
+    static KaGeometry* geom(const QString& wkt) { return KaGeometryFactory::fromWKT(wkt); }
 
     // A layer with three committed points: ids 1, 2, 3.
     std::unique_ptr<KaVectorLayer> makeLayer()
     {
-        auto layer = std::make_unique<KaVectorLayer>(QString::fromLatin1(kUri), QStringLiteral("pts"), QStringLiteral("counting-memory"),
-                                                     KaVectorLayer::LayerOptions(false));
+        auto layer =
+            std::make_unique<KaVectorLayer>(QString::fromLatin1(kUri), QStringLiteral("pts"),
+                                            QStringLiteral("counting-memory"), KaVectorLayer::LayerOptions(false));
         if (!layer->isValid() || !layer->startEditing())
             return nullptr;
-        for (int i = 1; i <= 3; ++i)
-        {
+        for (int i = 1; i <= 3; ++i) {
             KaFeature f(layer->featureDefn());
             f.setField(QStringLiteral("name"), QStringLiteral("p%1").arg(i));
             f.setField(QStringLiteral("value"), i * 10);
@@ -140,8 +137,7 @@ private slots:
 
         // Two new features, one selected before the commit.
         QList<KaFeature> fresh;
-        for (int i = 0; i < 2; ++i)
-        {
+        for (int i = 0; i < 2; ++i) {
             KaFeature f(layer->featureDefn());
             f.setField(QStringLiteral("name"), QStringLiteral("new%1").arg(i));
             f.setField(QStringLiteral("extra"), QStringLiteral("e%1").arg(i));
@@ -164,7 +160,8 @@ private slots:
         QCOMPARE(layer->dataProvider()->featureCount(), qint64(3)); // nothing reached the provider yet
 
         QVERIFY2(layer->commitChanges(true), qPrintable(layer->commitErrors().join('\n')));
-        QCOMPARE(order, (QStringList{"before", "fieldDeleted", "fieldAdded", "removed", "added", "geometries", "values", "after", "stopped"}));
+        QCOMPARE(order, (QStringList{"before", "fieldDeleted", "fieldAdded", "removed", "added", "geometries", "values",
+                                     "after", "stopped"}));
         QCOMPARE(CountingMemoryProvider::addBatches, 1);
         QCOMPARE(CountingMemoryProvider::addedInLastBatch, 2);
 
@@ -239,8 +236,10 @@ private slots:
         QVERIFY(!layer->commitChanges(true));
         QVERIFY(layer->isEditable());
         QCOMPARE(layer->commitErrors().size(), 1);
-        QVERIFY2(layer->commitErrors().first().contains(QStringLiteral("not added")), qPrintable(layer->commitErrors().first()));
-        QVERIFY2(layer->commitErrors().first().contains(QStringLiteral("Polygon")), qPrintable(layer->commitErrors().first()));
+        QVERIFY2(layer->commitErrors().first().contains(QStringLiteral("not added")),
+                 qPrintable(layer->commitErrors().first()));
+        QVERIFY2(layer->commitErrors().first().contains(QStringLiteral("Polygon")),
+                 qPrintable(layer->commitErrors().first()));
         QCOMPARE(layer->lastError(), layer->commitErrors().first());
         QCOMPARE(added.count(), 0);
         QCOMPARE(removed.count(), 1); // the phase before succeeded and left the buffer
@@ -300,8 +299,7 @@ private slots:
         QVERIFY(layer->addFeature(f));
 
         KaFeatureRequest request;
-        switch (kind)
-        {
+        switch (kind) {
         case 1:
             request.setFilterFID(-4);
             break;
@@ -381,7 +379,7 @@ private slots:
         QVERIFY(layer->lastError().contains(QStringLiteral("not in editing mode")));
         QVERIFY(layer->startEditing());
         QVERIFY(!layer->addField(KaFieldDefn(QStringLiteral("NAME"), KaFieldString))); // taken, whatever the case
-        QVERIFY(!layer->addField(KaFieldDefn(QStringLiteral("blob"), KaFieldBinary)));  // not a type of the provider
+        QVERIFY(!layer->addField(KaFieldDefn(QStringLiteral("blob"), KaFieldBinary))); // not a type of the provider
         QVERIFY(!layer->changeFieldValue(1, 17, 1));
         QVERIFY(!layer->changeFieldValue(-9, 0, 1));
         QVERIFY(layer->deleteFields({-1, 99, 2}));
@@ -389,7 +387,8 @@ private slots:
         // A value the field cannot hold is refused at commit, with the reason.
         QVERIFY(layer->changeFieldValue(1, 1, QStringLiteral("twelve")));
         QVERIFY(!layer->commitChanges(false));
-        QVERIFY2(layer->commitErrors().first().contains(QStringLiteral("twelve")), qPrintable(layer->commitErrors().first()));
+        QVERIFY2(layer->commitErrors().first().contains(QStringLiteral("twelve")),
+                 qPrintable(layer->commitErrors().first()));
         layer->setReadOnly(true);
         QVERIFY(!layer->isSupportsEditing());
     }
@@ -435,8 +434,8 @@ private slots:
 
     void vertexEdits()
     {
-        KaVectorLayer layer(QStringLiteral("?geometry=LineString&srs=EPSG:4326"), QStringLiteral("lines"), QStringLiteral("memory"),
-                            KaVectorLayer::LayerOptions(false));
+        KaVectorLayer layer(QStringLiteral("?geometry=LineString&srs=EPSG:4326"), QStringLiteral("lines"),
+                            QStringLiteral("memory"), KaVectorLayer::LayerOptions(false));
         QVERIFY(layer.startEditing());
         KaFeature f(layer.featureDefn());
         std::unique_ptr<KaGeometry> g(geom(QStringLiteral("LINESTRING (0 0, 1 1, 2 2)")));
@@ -465,8 +464,8 @@ private slots:
         QSignalSpy changed(&styled, &KaVectorLayer::rendererChanged);
         styled.setRenderer(KaFeatureRenderer::defaultRenderer(KaWkbTypes::LineGeometry)); // the old one is deleted
         QCOMPARE(changed.count(), 1);
-        KaVectorLayer plain(QStringLiteral("?geometry=Point&srs=EPSG:4326"), QStringLiteral("p"), QStringLiteral("memory"),
-                            KaVectorLayer::LayerOptions(false));
+        KaVectorLayer plain(QStringLiteral("?geometry=Point&srs=EPSG:4326"), QStringLiteral("p"),
+                            QStringLiteral("memory"), KaVectorLayer::LayerOptions(false));
         QVERIFY(!plain.renderer());
         QCOMPARE(plain.providerDriverName(), QStringLiteral("memory"));
         QCOMPARE(plain.spatialReference()->authorityCode(), QStringLiteral("4326"));

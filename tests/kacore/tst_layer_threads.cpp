@@ -19,19 +19,16 @@ class TestLayerThreads : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        KaCore::initialize();
-    }
+    void initTestCase() { KaCore::initialize(); }
 
     void readersNeverSeeTornFeatures()
     {
-        KaVectorLayer layer(QStringLiteral("?geometry=Point&field=a:integer&field=b:integer&field=c:integer&srs=EPSG:4326"), QStringLiteral("t"),
-                            QStringLiteral("memory"), KaVectorLayer::LayerOptions(false));
+        KaVectorLayer layer(
+            QStringLiteral("?geometry=Point&field=a:integer&field=b:integer&field=c:integer&srs=EPSG:4326"),
+            QStringLiteral("t"), QStringLiteral("memory"), KaVectorLayer::LayerOptions(false));
         QVERIFY(layer.isValid());
         QVERIFY(layer.startEditing());
-        for (int i = 0; i < 50; ++i)
-        {
+        for (int i = 0; i < 50; ++i) {
             KaFeature f(layer.featureDefn());
             f.setField(0, i);
             f.setField(1, 2 * i);
@@ -46,8 +43,7 @@ private slots:
         std::atomic<int> reads{0};
         auto check = [&](KaFeatureIterator it) {
             KaFeature f;
-            while (it.next(f))
-            {
+            while (it.next(f)) {
                 const int a = f.attribute(0).toInt();
                 const int b = f.attribute(1).toInt();
                 const bool geometryAgrees = f.hasGeometry() && static_cast<const KaPoint*>(f.geometry())->x() == a;
@@ -72,16 +68,14 @@ private slots:
                 check(layer.features(request));
         });
 
-        for (int round = 1; round <= 150; ++round)
-        {
+        for (int round = 1; round <= 150; ++round) {
             // Change every feature; add one and delete one each round.
             KaFeatureIterator it = layer.features();
             KaFeature f;
             QList<KaFeature> current;
             while (it.next(f))
                 current << f;
-            for (const KaFeature& c : current)
-            {
+            for (const KaFeature& c : current) {
                 const int a = c.attribute(0).toInt();
                 QVERIFY(layer.changeFieldValue(c.FID(), 2, round));
                 KaPoint p(a, 0);
@@ -94,8 +88,7 @@ private slots:
             added.setGeometry(&p);
             QVERIFY(layer.addFeature(added));
             QVERIFY(layer.deleteFeature(current.first().FID()));
-            if (round % 10 == 0)
-            {
+            if (round % 10 == 0) {
                 QVERIFY(layer.addField(KaFieldDefn(QStringLiteral("extra%1").arg(round), KaFieldString)));
                 QVERIFY(layer.deleteField(3));
             }

@@ -37,7 +37,8 @@ class SlowRenderer : public KaLayerRenderer
 {
 public:
     SlowRenderer(const QString& id, KaRenderContext& context, std::atomic<int>* stopped)
-        : KaLayerRenderer(id, context), m_stopped(stopped)
+        : KaLayerRenderer(id, context)
+        , m_stopped(stopped)
     {
     }
     bool render() override
@@ -63,7 +64,10 @@ std::atomic<int> SlowRenderer::started{0};
 class SlowLayer : public KaLayer
 {
 public:
-    SlowLayer() : KaLayer(VectorLayer, QStringLiteral("slow")) {}
+    SlowLayer()
+        : KaLayer(VectorLayer, QStringLiteral("slow"))
+    {
+    }
     bool isValid() const override { return true; }
     KaLayerRenderer* createRenderer(KaRenderContext& context) override
     {
@@ -78,7 +82,10 @@ public:
 class CountingLayer : public KaVectorLayer
 {
 public:
-    explicit CountingLayer(const QString& uri) : KaVectorLayer(uri, QStringLiteral("counted")) {}
+    explicit CountingLayer(const QString& uri)
+        : KaVectorLayer(uri, QStringLiteral("counted"))
+    {
+    }
     KaLayerRenderer* createRenderer(KaRenderContext& context) override
     {
         ++created;
@@ -91,7 +98,10 @@ public:
 class ReadRecordingLayer : public KaVectorLayer
 {
 public:
-    ReadRecordingLayer(const QString& uri, const QString& provider) : KaVectorLayer(uri, QStringLiteral("recorded"), provider) {}
+    ReadRecordingLayer(const QString& uri, const QString& provider)
+        : KaVectorLayer(uri, QStringLiteral("recorded"), provider)
+    {
+    }
     KaLayerRenderer* createRenderer(KaRenderContext& context) override
     {
         KaLayerRenderer* renderer = KaVectorLayer::createRenderer(context);
@@ -122,8 +132,8 @@ private:
         auto view = std::make_unique<KaMapView>();
         view->resize(400, 300);
         view->show();
-        std::unique_ptr<KaSpatialReference, void (*)(KaSpatialReference*)> srs(KaSpatialReference::fromEPSG(epsg),
-                                                                               [](KaSpatialReference* s) { s->release(); });
+        std::unique_ptr<KaSpatialReference, void (*)(KaSpatialReference*)> srs(
+            KaSpatialReference::fromEPSG(epsg), [](KaSpatialReference* s) { s->release(); });
         view->setSpatialReference(srs.get());
         return view;
     }
@@ -143,11 +153,13 @@ private slots:
             {new KaSimpleFillSymbolLayer(QColor(0, 0, 255), Qt::SolidPattern, QColor(0, 0, 255), 1)})));
         auto lines = memoryLayer("LineString");
         addGeometries(lines.get(), {line({QPointF(200, 20), QPointF(380, 20)})});
-        lines->setRenderer(new KaSingleSymbolRenderer(new KaLineSymbol({new KaSimpleLineSymbolLayer(QColor(0, 160, 0), 5)})));
+        lines->setRenderer(
+            new KaSingleSymbolRenderer(new KaLineSymbol({new KaSimpleLineSymbolLayer(QColor(0, 160, 0), 5)})));
         auto points = memoryLayer("Point");
         addGeometries(points.get(), {new KaPoint(300, 200), new KaPoint(70, 70)});
-        points->setRenderer(new KaSingleSymbolRenderer(new KaMarkerSymbol({new KaSimpleMarkerSymbolLayer(
-            KaSimpleMarkerSymbolLayerBase::Circle, 12, 0, KaMapping::DEFAULT_SCALE_METHOD, QColor(255, 0, 0), QColor(255, 0, 0))})));
+        points->setRenderer(new KaSingleSymbolRenderer(new KaMarkerSymbol(
+            {new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle, 12, 0,
+                                           KaMapping::DEFAULT_SCALE_METHOD, QColor(255, 0, 0), QColor(255, 0, 0))})));
 
         view->setLayers({polygons.get(), lines.get(), points.get()});
         QVERIFY(renderNow(*view));
@@ -196,8 +208,8 @@ private slots:
             geometries << new KaPoint(pixel.x(), 300 - pixel.y());
         addGeometries(points.get(), geometries);
         if (!shape.isEmpty()) {
-            const auto kind = shape == QLatin1String("circle") ? KaSimpleMarkerSymbolLayerBase::Circle
-                : shape == QLatin1String("square")               ? KaSimpleMarkerSymbolLayerBase::Square
+            const auto kind = shape == QLatin1String("circle")   ? KaSimpleMarkerSymbolLayerBase::Circle
+                              : shape == QLatin1String("square") ? KaSimpleMarkerSymbolLayerBase::Square
                                                                  : KaSimpleMarkerSymbolLayerBase::Triangle;
             points->setRenderer(new KaSingleSymbolRenderer(new KaMarkerSymbol({new KaSimpleMarkerSymbolLayer(
                 kind, size, 0, KaMapping::DEFAULT_SCALE_METHOD, QColor(30, 120, 200, 200), QColor(10, 10, 10))})));
@@ -331,7 +343,8 @@ private slots:
         // Every point drawn, in its own class's colour.
         for (int i = 0; i < classCount; ++i) {
             const QColor fill = pixelAt(images[0], QPoint(12 + (i % 20) * 19, 12 + (i / 20) * 19));
-            QVERIFY2(near(fill, QColor::fromHsv(i * 359 / classCount, 200, 90 + (i % 4) * 50)), qPrintable(QString::number(i)));
+            QVERIFY2(near(fill, QColor::fromHsv(i * 359 / classCount, 200, 90 + (i % 4) * 50)),
+                     qPrintable(QString::number(i)));
         }
         QVERIFY(images[0] == images[1]);
     }
@@ -345,9 +358,9 @@ private slots:
         QVERIFY(input.open(QIODevice::WriteOnly));
         input.write("39.9042 116.4074\n-33.8688 151.2093\n");
         input.close();
-        const QString output = KaTest::runTool(QStringLiteral("cs2cs"),
-                                               {QStringLiteral("-f"), QStringLiteral("%.6f"), QStringLiteral("EPSG:4326"),
-                                                QStringLiteral("EPSG:3857"), input.fileName()});
+        const QString output = KaTest::runTool(
+            QStringLiteral("cs2cs"), {QStringLiteral("-f"), QStringLiteral("%.6f"), QStringLiteral("EPSG:4326"),
+                                      QStringLiteral("EPSG:3857"), input.fileName()});
         QVERIFY(!output.isNull());
         QList<KaPointXY> expected;
         for (const QString& row : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -400,8 +413,8 @@ private slots:
         view->setExtent(extent);
         QVERIFY(renderNow(*view));
         const QImage image = view->renderedImage();
-        std::unique_ptr<KaSpatialReference, void (*)(KaSpatialReference*)> from(KaSpatialReference::fromEPSG(4326),
-                                                                                [](KaSpatialReference* s) { s->release(); });
+        std::unique_ptr<KaSpatialReference, void (*)(KaSpatialReference*)> from(
+            KaSpatialReference::fromEPSG(4326), [](KaSpatialReference* s) { s->release(); });
         std::unique_ptr<KaCoordinateTransformation> transform(
             KaCoordinateTransformation::create(from.get(), view->spatialReference()));
         QVERIFY(transform);
@@ -443,8 +456,8 @@ private slots:
         const KaPointXY where(11131949.079327357, 4865942.279503175);
         const double halfWidth = 200 * metresPerPixel;
         const double halfHeight = 150 * metresPerPixel;
-        view->setExtent(KaRectangle(where.x() - halfWidth, where.y() - halfHeight, where.x() + halfWidth,
-                                    where.y() + halfHeight));
+        view->setExtent(
+            KaRectangle(where.x() - halfWidth, where.y() - halfHeight, where.x() + halfWidth, where.y() + halfHeight));
         QVERIFY(renderNow(*view));
         QCOMPARE(view->mapToPixel().locationToScreen(where).toPoint(), QPoint(200, 150));
         QVERIFY(near(view->renderedImage().pixelColor(200, 150), Qt::red));
@@ -482,8 +495,8 @@ private slots:
             view->setExtent(KaRectangle(where.x() - 200 * unit, where.y() - 150 * unit, where.x() + 200 * unit,
                                         where.y() + 150 * unit));
             return renderNow(*view) && view->mapToPixel().locationToScreen(where).toPoint() == QPoint(200, 150)
-                && near(view->renderedImage().pixelColor(200, 150), Qt::red)
-                && near(view->renderedImage().pixelColor(208, 150), Qt::white, 1);
+                   && near(view->renderedImage().pixelColor(200, 150), Qt::red)
+                   && near(view->renderedImage().pixelColor(208, 150), Qt::white, 1);
         };
         QVERIFY(drawnWherePROJPutsIt());
         const int created = KaCoordinateTransformation::createdCount();
@@ -491,7 +504,8 @@ private slots:
         const int drawn = layer.created;
         const KaRectangle extent = view->extent();
         for (int pan = 1; pan <= 4; ++pan) {
-            view->setExtent(KaRectangle(extent.xMin() + pan * 100, extent.yMin(), extent.xMax() + pan * 100, extent.yMax()));
+            view->setExtent(
+                KaRectangle(extent.xMin() + pan * 100, extent.yMin(), extent.xMax() + pan * 100, extent.yMax()));
             QVERIFY(renderNow(*view));
             QVERIFY(near(view->renderedImage().pixelColor(200 - pan * 10, 150), Qt::red));
         }
@@ -522,10 +536,11 @@ private slots:
         csv.close();
         const QString shp = dir.filePath(QStringLiteral("places.shp"));
         // ogr2ogr says nothing on success: the file is the proof.
-        KaTest::runTool(QStringLiteral("ogr2ogr"), QStringList()
-                                     << QStringLiteral("-f") << QStringLiteral("ESRI Shapefile") << shp << csv.fileName()
-                                     << QStringLiteral("-oo") << QStringLiteral("X_POSSIBLE_NAMES=x") << QStringLiteral("-oo")
-                                     << QStringLiteral("Y_POSSIBLE_NAMES=y") << QStringLiteral("-a_srs") << QStringLiteral("EPSG:3857"));
+        KaTest::runTool(QStringLiteral("ogr2ogr"),
+                        QStringList() << QStringLiteral("-f") << QStringLiteral("ESRI Shapefile") << shp
+                                      << csv.fileName() << QStringLiteral("-oo") << QStringLiteral("X_POSSIBLE_NAMES=x")
+                                      << QStringLiteral("-oo") << QStringLiteral("Y_POSSIBLE_NAMES=y")
+                                      << QStringLiteral("-a_srs") << QStringLiteral("EPSG:3857"));
         QVERIFY(QFileInfo::exists(shp));
         KaVectorLayer layer(shp, QStringLiteral("places"), QStringLiteral("OGR"));
         QVERIFY2(layer.isValid(), qPrintable(layer.lastError()));
@@ -561,7 +576,7 @@ private slots:
     void viewOfTheWholeLayerReadsItWhole_data()
     {
         QTest::addColumn<QString>("source"); // memory or gpkg
-        QTest::addColumn<int>("viewEpsg"); // the layer is in degrees
+        QTest::addColumn<int>("viewEpsg");   // the layer is in degrees
         QTest::addColumn<QRectF>("layerExtent");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<double>("inset"); // pixels the view is drawn in
@@ -600,10 +615,11 @@ private slots:
                 csv.write(QByteArray::number(p.x(), 'g', 17) + ',' + QByteArray::number(p.y(), 'g', 17) + '\n');
             csv.close();
             const QString gpkg = dir.filePath(QStringLiteral("points.gpkg"));
-            KaTest::runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("GPKG"), gpkg, csv.fileName(),
-                                                        QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
-                                                        QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"),
-                                                        QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
+            KaTest::runTool(QStringLiteral("ogr2ogr"),
+                            {QStringLiteral("-f"), QStringLiteral("GPKG"), gpkg, csv.fileName(), QStringLiteral("-oo"),
+                             QStringLiteral("X_POSSIBLE_NAMES=x"), QStringLiteral("-oo"),
+                             QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-a_srs"),
+                             QStringLiteral("EPSG:4326")});
             QVERIFY(QFileInfo::exists(gpkg));
             layer = std::make_unique<ReadRecordingLayer>(gpkg, QStringLiteral("OGR"));
         } else {
@@ -664,11 +680,12 @@ private slots:
             text += QByteArray::number(random.bounded(400.0)) + ',' + QByteArray::number(random.bounded(300.0)) + '\n';
         csv.write(text);
         csv.close();
-        const QString path = dir.filePath(format == QLatin1String("GPKG") ? QStringLiteral("points.gpkg") : QStringLiteral("points.shp"));
-        KaTest::runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), format, path, csv.fileName(), QStringLiteral("-oo"),
-                                                    QStringLiteral("X_POSSIBLE_NAMES=x"), QStringLiteral("-oo"),
-                                                    QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-a_srs"),
-                                                    QStringLiteral("EPSG:3857")});
+        const QString path = dir.filePath(format == QLatin1String("GPKG") ? QStringLiteral("points.gpkg")
+                                                                          : QStringLiteral("points.shp"));
+        KaTest::runTool(QStringLiteral("ogr2ogr"),
+                        {QStringLiteral("-f"), format, path, csv.fileName(), QStringLiteral("-oo"),
+                         QStringLiteral("X_POSSIBLE_NAMES=x"), QStringLiteral("-oo"),
+                         QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-a_srs"), QStringLiteral("EPSG:3857")});
         QVERIFY(QFileInfo::exists(path));
         ReadRecordingLayer layer(path, QStringLiteral("OGR"));
         QVERIFY2(layer.isValid(), qPrintable(layer.lastError()));
@@ -752,7 +769,8 @@ private slots:
             mapView->setExtent(extent);
             if (view == QLatin1String("rotated"))
                 mapView->setMapRotation(30);
-            mapView->setLayers(overAnotherLayer ? QList<KaLayer*>{below.get(), large.get()} : QList<KaLayer*>{large.get()});
+            mapView->setLayers(overAnotherLayer ? QList<KaLayer*>{below.get(), large.get()}
+                                                : QList<KaLayer*>{large.get()});
             QVERIFY(renderNow(*mapView));
             images[run] = mapView->renderedImage().convertToFormat(QImage::Format_ARGB32);
             // Drawn again from the view's cache of the layer's image.
@@ -894,7 +912,8 @@ private slots:
         // Markers only in the left half; the right half shows the background.
         for (int i = 0; i < points; ++i)
             geometries << new KaPoint(10 + random.bounded(150.0), 20 + random.bounded(260.0));
-        const KaPointXY first(static_cast<KaPoint*>(geometries.first())->x(), static_cast<KaPoint*>(geometries.first())->y());
+        const KaPointXY first(static_cast<KaPoint*>(geometries.first())->x(),
+                              static_cast<KaPoint*>(geometries.first())->y());
         addGeometries(layer.get(), geometries, {QStringLiteral("WWWW")});
         if (labelled) {
             KaLabelSettings settings;
@@ -930,7 +949,8 @@ private slots:
         for (int i = 0; i < held.size(); ++i) {
             QVERIFY2(held.at(i) == copies.at(i), qPrintable(QStringLiteral("render %1 changed later").arg(i)));
             for (int y = 0; y < 300; y += 7)
-                QVERIFY2(held.at(i).pixelColor(390, y) == backgrounds.at(i), qPrintable(QStringLiteral("render %1, row %2").arg(i).arg(y)));
+                QVERIFY2(held.at(i).pixelColor(390, y) == backgrounds.at(i),
+                         qPrintable(QStringLiteral("render %1, row %2").arg(i).arg(y)));
             QVERIFY(near(held.at(i).pixelColor(marker), markers.at(i)) || labelled);
         }
     }
@@ -986,7 +1006,8 @@ private slots:
         QVERIFY(finishedA.wait(20000) || finishedA.count() == 1);
         QVERIFY(finishedB.count() == 1 || finishedB.wait(20000));
         QCOMPARE(a->renderedImage(), b->renderedImage());
-        QVERIFY(near(a->renderedImage().pixelColor(a->mapToPixel().locationToScreen(KaPointXY(100, 96)).toPoint()), Qt::red));
+        QVERIFY(near(a->renderedImage().pixelColor(a->mapToPixel().locationToScreen(KaPointXY(100, 96)).toPoint()),
+                     Qt::red));
     }
 
     void waitingRefreshesStartAtOnce()
@@ -996,8 +1017,7 @@ private slots:
         layer->setRenderer(markerRenderer(Qt::red, 4));
         auto waiting = makeView(3857);
         auto idle = makeView(3857);
-        for (KaMapView* view : {waiting.get(), idle.get()})
-        {
+        for (KaMapView* view : {waiting.get(), idle.get()}) {
             view->setExtent(KaRectangle(0, 0, 400, 300));
             view->setLayers({layer.get()});
             QSignalSpy finished(view, &KaMapView::renderFinished);
@@ -1017,9 +1037,9 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(waitingStarts.count(), 1);
         QCOMPARE(idleStarts.count(), 0);
-        QVERIFY(near(waiting->renderedImage().pixelColor(
-                         waiting->mapToPixel().locationToScreen(KaPointXY(100, 96)).toPoint()),
-                     Qt::red));
+        QVERIFY(near(
+            waiting->renderedImage().pixelColor(waiting->mapToPixel().locationToScreen(KaPointXY(100, 96)).toPoint()),
+            Qt::red));
         // A view gone is left alone.
         idle->refresh();
         idle.reset();

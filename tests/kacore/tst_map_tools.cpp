@@ -80,7 +80,7 @@ private slots:
         view->setMapAction(&tool);
         QSignalSpy added(&tool, &KaMapActionDigitizeFeature::addFeatureSucceeded);
         QWidget* vp = view->viewport();
-        click(vp, px(104, 97));  // snaps to (100, 100)
+        click(vp, px(104, 97)); // snaps to (100, 100)
         click(vp, px(200, 150));
         QCOMPARE(tool.size(), 2);
         QVERIFY(tool.rubberBand());
@@ -122,7 +122,8 @@ private slots:
         QTest::newRow("line with a doubled middle vertex")
             << "LineString" << line << QVector<QPoint>{{10, 10}, {50, 10}, {50, 10}, {50, 50}}
             << "LINESTRING (10 10,50 10,50 50)";
-        QTest::newRow("polygon of two points") << "Polygon" << polygon << QVector<QPoint>{{10, 10}, {50, 10}} << QString();
+        QTest::newRow("polygon of two points")
+            << "Polygon" << polygon << QVector<QPoint>{{10, 10}, {50, 10}} << QString();
         QTest::newRow("polygon of two points, one doubled")
             << "Polygon" << polygon << QVector<QPoint>{{10, 10}, {50, 10}, {50, 10}} << QString();
         QTest::newRow("polygon closed on its first vertex")
@@ -203,10 +204,10 @@ private slots:
             KaMapMouseEvent re(view.get(), &r);
             selector.viewReleaseEvent(&re);
         };
-        modifiers = Qt::AltModifier;  // within
+        modifiers = Qt::AltModifier; // within
         feed(px(50, 50), px(150, 150));
         QCOMPARE(layer->selectedFeatureIDs(), QSet<qint64>({1}));
-        modifiers = Qt::ShiftModifier;  // intersecting
+        modifiers = Qt::ShiftModifier; // intersecting
         feed(px(150, 150), px(50, 50));
         QCOMPARE(layer->selectedFeatureIDs(), QSet<qint64>({1, 2}));
         // A click picks the feature under it.

@@ -80,7 +80,8 @@ private slots:
         QCOMPARE(m2p.locationToScreen(view->center()), QPointF(200, 150));
         for (const QPointF& pixel : {QPointF(0, 0), QPointF(399.5, 0.25), QPointF(17, 288), QPointF(200, 150)}) {
             const QPointF back = m2p.locationToScreen(m2p.screenToLocation(pixel));
-            QVERIFY2(QLineF(back, pixel).length() < 1e-6, qPrintable(QStringLiteral("%1,%2").arg(back.x()).arg(back.y())));
+            QVERIFY2(QLineF(back, pixel).length() < 1e-6,
+                     qPrintable(QStringLiteral("%1,%2").arg(back.x()).arg(back.y())));
         }
         const KaRenderContext context = KaRenderContext::fromMapSettings(view->mapSettings());
         QCOMPARE(context.mapToPixel().transform(), m2p.transform());

@@ -46,10 +46,7 @@ public:
     void viewMouseMoveEvent(KaMapMouseEvent* e) override { log.append({"move", e->mapPoint(), e->mapView()}); }
     void viewMousePressEvent(KaMapMouseEvent* e) override { log.append({"press", e->mapPoint(), e->mapView()}); }
     void viewMouseReleaseEvent(KaMapMouseEvent* e) override { log.append({"release", e->mapPoint(), e->mapView()}); }
-    void viewMouseDoubleClickEvent(KaMapMouseEvent* e) override
-    {
-        log.append({"double", e->mapPoint(), e->mapView()});
-    }
+    void viewMouseDoubleClickEvent(KaMapMouseEvent* e) override { log.append({"double", e->mapPoint(), e->mapView()}); }
     void viewMouseWheelEvent(QWheelEvent*) override { log.append({"wheel", KaPointXY(), nullptr}); }
     void viewKeyPressEvent(QKeyEvent* e) override
     {
@@ -71,8 +68,7 @@ public:
 };
 
 // QTest's moves go through the cursor, which offscreen platforms ignore.
-void sendMouse(QWidget* viewport, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
-               const QPoint& at)
+void sendMouse(QWidget* viewport, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, const QPoint& at)
 {
     QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(viewport, &event);
@@ -139,7 +135,8 @@ private slots:
         QTest::keyClick(view.get(), Qt::Key_A);
 
         const QStringList kinds = tool.kinds();
-        QVERIFY2(kinds.mid(0, 3) == QStringList({"press", "move", "release"}), qPrintable(kinds.join(QLatin1Char(','))));
+        QVERIFY2(kinds.mid(0, 3) == QStringList({"press", "move", "release"}),
+                 qPrintable(kinds.join(QLatin1Char(','))));
         QVERIFY(kinds.contains("double"));
         QVERIFY(kinds.contains("wheel"));
         QVERIFY(kinds.contains("key A"));
@@ -276,7 +273,7 @@ private slots:
             QCOMPARE(clicks.count(), clicked ? 1 : 0);
             QCOMPARE(moves.count(), 1);
             if (clicked && !withTool)
-                QVERIFY(near(view->center().x(), 200));  // a click does not pan
+                QVERIFY(near(view->center().x(), 200)); // a click does not pan
         }
     }
 
@@ -342,8 +339,10 @@ private slots:
         RecordingTool tool(view.get());
         view->setMapAction(&tool);
         QStringList order;
-        connect(view.get(), &KaMapGraphicsView::keyPressed, [&](QKeyEvent*) { order.append("pressed:" + QString::number(tool.log.size())); });
-        connect(view.get(), &KaMapGraphicsView::keyReleased, [&](QKeyEvent*) { order.append("released:" + QString::number(tool.log.size())); });
+        connect(view.get(), &KaMapGraphicsView::keyPressed,
+                [&](QKeyEvent*) { order.append("pressed:" + QString::number(tool.log.size())); });
+        connect(view.get(), &KaMapGraphicsView::keyReleased,
+                [&](QKeyEvent*) { order.append("released:" + QString::number(tool.log.size())); });
         QTest::keyClick(view.get(), Qt::Key_Escape);
         QCOMPARE(order, QStringList({"pressed:1", "released:2"}));
     }

@@ -115,11 +115,11 @@ private slots:
         QTest::newRow("polygon closed") << int(KaWkbTypes::PolygonGeometry)
                                         << QList<QVector<double>>{{0, 0, 0, 0}, {0, 0, 10, 0}, {0, 0, 10, 10}}
                                         << "MULTIPOLYGON (((0 0,10 0,10 10,0 0)))";
-        QTest::newRow("polygon with a hole") << int(KaWkbTypes::PolygonGeometry)
-                                             << QList<QVector<double>>{{0, 0, 0, 0}, {0, 0, 10, 0}, {0, 0, 10, 10},
-                                                                       {0, 0, 0, 10}, {0, 1, 2, 2}, {0, 1, 4, 2},
-                                                                       {0, 1, 4, 4}}
-                                             << "MULTIPOLYGON (((0 0,10 0,10 10,0 10,0 0),(2 2,4 2,4 4,2 2)))";
+        QTest::newRow("polygon with a hole")
+            << int(KaWkbTypes::PolygonGeometry)
+            << QList<QVector<double>>{{0, 0, 0, 0}, {0, 0, 10, 0}, {0, 0, 10, 10}, {0, 0, 0, 10},
+                                      {0, 1, 2, 2}, {0, 1, 4, 2},  {0, 1, 4, 4}}
+            << "MULTIPOLYGON (((0 0,10 0,10 10,0 10,0 0),(2 2,4 2,4 4,2 2)))";
     }
     void rubberBandGeometries()
     {
@@ -251,7 +251,10 @@ private slots:
             band->setStrokeWidth(3);
             // The ends reach 50 up and down, so later moves inside keep the bounds.
             for (int i = 0; i < count; ++i)
-                band->addPoint(KaPointXY(20 + 360.0 * i / (count - 1), i == 0 ? y - 50 : i == count - 1 ? y + 50 : y), false);
+                band->addPoint(KaPointXY(20 + 360.0 * i / (count - 1), i == 0           ? y - 50
+                                                                       : i == count - 1 ? y + 50
+                                                                                        : y),
+                               false);
             band->update();
             band->setVisible(true);
             return band;
@@ -424,9 +427,9 @@ private slots:
         // Map (100, 100) is pixel (100, 200) in a 400 x 300 view of (0, 0)-(400, 300).
         const QImage image = renderItems(view.get());
         const QRgb inside = image.pixel(200, 120);
-        QVERIFY(qRed(inside) == 255 && qGreen(inside) < 255 && qGreen(inside) > 150);  // red at alpha 63 over white
-        QVERIFY(isColor(image.pixel(200, 200), Qt::red));    // the stroke on the edge y = 100
-        QVERIFY(isColor(image.pixel(200, 203), Qt::blue));   // the halo, wider than the stroke
+        QVERIFY(qRed(inside) == 255 && qGreen(inside) < 255 && qGreen(inside) > 150); // red at alpha 63 over white
+        QVERIFY(isColor(image.pixel(200, 200), Qt::red));                             // the stroke on the edge y = 100
+        QVERIFY(isColor(image.pixel(200, 203), Qt::blue));                            // the halo, wider than the stroke
         polygon.setSecondaryStrokeColor(QColor());
         QVERIFY(!polygon.secondaryStrokeColor().isValid());
         QVERIFY(!isColor(renderItems(view.get()).pixel(200, 203), Qt::blue));
@@ -437,7 +440,7 @@ private slots:
         points.setIconSize(10);
         points.addPoint(KaPointXY(20, 280));
         QCOMPARE(points.iconType(), KaRubberBand::ICON_FULL_BOX);
-        const QRgb box = renderItems(view.get()).pixel(20, 20);  // map (20, 280)
+        const QRgb box = renderItems(view.get()).pixel(20, 20); // map (20, 280)
         QVERIFY(qGreen(box) > qRed(box) + 20 && qGreen(box) > qBlue(box) + 20);
         QVERIFY(isColor(renderItems(view.get()).pixel(40, 20), Qt::white));
 
@@ -453,7 +456,7 @@ private slots:
         vertices.setIcon(8);
         vertices.setIconSize(10);
         vertices.setSvgIcon(svgPath, QPoint(0, 0));
-        vertices.addPoint(KaPointXY(360, 40));  // pixel (360, 260)
+        vertices.addPoint(KaPointXY(360, 40)); // pixel (360, 260)
         const QImage withSvg = renderItems(view.get());
         QVERIFY(isColor(withSvg.pixel(365, 265), Qt::blue));
         QVERIFY(isColor(withSvg.pixel(355, 255), Qt::white));
@@ -479,16 +482,16 @@ private slots:
         band.addPoint(KaPointXY(20, 10));
         const QRectF before = band.boundingRect();
 
-        view->setCenter(KaPointXY(250, 150));  // pan 50 map units right
+        view->setCenter(KaPointXY(250, 150)); // pan 50 map units right
         QCOMPARE(marker.pos(), QPointF(50, 197));
         QCOMPARE(box.pos(), QPointF(0, 200));
         QCOMPARE(band.boundingRect(), before.translated(-50, 0));
 
-        view->setExtent(KaRectangle(0, 0, 800, 600));  // zoom out by 2 around (400, 300)
+        view->setExtent(KaRectangle(0, 0, 800, 600)); // zoom out by 2 around (400, 300)
         QCOMPARE(box.boundingRect(), QRectF(0, 0, 50, 25));
         QCOMPARE(marker.pos(), view->mapToPixel().locationToScreen(KaPointXY(100, 100)) + QPointF(0, -3));
 
-        marker.setCenter(KaPointXY(0, 0));  // a new centre drops the translation
+        marker.setCenter(KaPointXY(0, 0)); // a new centre drops the translation
         QCOMPARE(marker.pos(), view->mapToPixel().locationToScreen(KaPointXY(0, 0)));
 
         view->resize(500, 300);
@@ -545,8 +548,8 @@ private slots:
         }
         KaVectorLayer layer(QStringLiteral("?geometry=Polygon&srs=EPSG:4326"), QStringLiteral("areas"),
                             QStringLiteral("memory"), KaVectorLayer::LayerOptions(false));
-        layer.setRenderer(new KaSingleSymbolRenderer(
-            new KaFillSymbol({new KaSimpleFillSymbolLayer(QColor(0, 0, 255), Qt::SolidPattern, QColor(0, 0, 0), 1.0)})));
+        layer.setRenderer(new KaSingleSymbolRenderer(new KaFillSymbol(
+            {new KaSimpleFillSymbolLayer(QColor(0, 0, 255), Qt::SolidPattern, QColor(0, 0, 0), 1.0)})));
         if (kind == 3) {
             KaFeature feature(layer.featureDefn());
             auto polygon = geometryFromWkt(QStringLiteral("POLYGON ((100 100, 300 100, 300 250, 100 250, 100 100))"));

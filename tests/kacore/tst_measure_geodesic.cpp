@@ -20,21 +20,25 @@ private:
     static double geodDistance(double lon1, double lat1, double lon2, double lat2)
     {
         QProcess geod;
-        geod.start(QStringLiteral("geod"), {QStringLiteral("-I"), QStringLiteral("+ellps=WGS84"), QStringLiteral("-f"), QStringLiteral("%.6f")});
+        geod.start(QStringLiteral("geod"), {QStringLiteral("-I"), QStringLiteral("+ellps=WGS84"), QStringLiteral("-f"),
+                                            QStringLiteral("%.6f")});
         if (!geod.waitForStarted())
             return -1;
-        geod.write(QStringLiteral("%1 %2 %3 %4\n").arg(lat1, 0, 'f', 10).arg(lon1, 0, 'f', 10).arg(lat2, 0, 'f', 10).arg(lon2, 0, 'f', 10).toLatin1());
+        geod.write(QStringLiteral("%1 %2 %3 %4\n")
+                       .arg(lat1, 0, 'f', 10)
+                       .arg(lon1, 0, 'f', 10)
+                       .arg(lat2, 0, 'f', 10)
+                       .arg(lon2, 0, 'f', 10)
+                       .toLatin1());
         geod.closeWriteChannel();
         geod.waitForFinished();
-        const QStringList parts = QString::fromLatin1(geod.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+        const QStringList parts =
+            QString::fromLatin1(geod.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
         return parts.size() == 3 ? parts.at(2).toDouble() : -1;
     }
 
 private slots:
-    void initTestCase()
-    {
-        KaCore::initialize();
-    }
+    void initTestCase() { KaCore::initialize(); }
 
     void lengthMatchesGeod_data()
     {
@@ -50,8 +54,7 @@ private slots:
     {
         QFETCH(QVector<KaPointXY>, points);
         double expected = 0;
-        for (int i = 1; i < points.size(); ++i)
-        {
+        for (int i = 1; i < points.size(); ++i) {
             const double d = geodDistance(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y());
             QVERIFY2(d >= 0, "geod did not answer");
             expected += d;
@@ -62,23 +65,23 @@ private slots:
         QVERIFY(calc.setEllipsoid(wgs84->ellipsoidAcronym()));
         QVERIFY(calc.isEllipsoidal());
         QVERIFY2(std::fabs(calc.measureLength(points) - expected) < 0.001,
-                 qPrintable(QString::number(calc.measureLength(points), 'f', 6) + " vs " + QString::number(expected, 'f', 6)));
+                 qPrintable(QString::number(calc.measureLength(points), 'f', 6) + " vs "
+                            + QString::number(expected, 'f', 6)));
 
         // The same line given in Web Mercator measures the same on the ellipsoid.
         std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
-        std::unique_ptr<KaCoordinateTransformation> ct(KaCoordinateTransformation::create(wgs84.get(), mercator.get(), KaCoordinateTransformOptions()));
+        std::unique_ptr<KaCoordinateTransformation> ct(
+            KaCoordinateTransformation::create(wgs84.get(), mercator.get(), KaCoordinateTransformOptions()));
         QVERIFY(ct);
         QVector<KaPointXY> projected;
         bool inDomain = true;
-        for (const KaPointXY& p : points)
-        {
+        for (const KaPointXY& p : points) {
             if (std::fabs(p.y()) > 85)
                 inDomain = false;
             else
                 projected << ct->transform(p);
         }
-        if (inDomain)
-        {
+        if (inDomain) {
             KaGeometryCalculator fromMercator;
             fromMercator.setSourceSRS(mercator.get());
             QVERIFY(fromMercator.setEllipsoid(QStringLiteral("WGS84")));
@@ -91,16 +94,19 @@ private slots:
         QTest::addColumn<QString>("wkt");
         QTest::addColumn<double>("area");
         QTest::addColumn<double>("perimeter");
-        QTest::newRow("one degree square at the equator") << "POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))" << 12308778361.5 << 443770.917248;
-        QTest::newRow("quadrilateral in China") << "POLYGON ((110 30, 111 30, 111.5 31, 110.1 31.2, 110 30))" << 14360536264.7 << 486065.185474;
-        QTest::newRow("reversed ring gives the same area") << "POLYGON ((110 30, 110.1 31.2, 111.5 31, 111 30, 110 30))" << 14360536264.7
-                                                            << 486065.185474;
+        QTest::newRow("one degree square at the equator")
+            << "POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))" << 12308778361.5 << 443770.917248;
+        QTest::newRow("quadrilateral in China")
+            << "POLYGON ((110 30, 111 30, 111.5 31, 110.1 31.2, 110 30))" << 14360536264.7 << 486065.185474;
+        QTest::newRow("reversed ring gives the same area")
+            << "POLYGON ((110 30, 110.1 31.2, 111.5 31, 111 30, 110 30))" << 14360536264.7 << 486065.185474;
         QTest::newRow("polygon with a hole")
-            << "POLYGON ((116.3 39.9, 116.5 39.9, 116.5 40.1, 116.3 40.1, 116.3 39.9), (116.35 39.95, 116.45 39.95, 116.45 40.05, 116.35 40.05, 116.35 39.95))"
+            << "POLYGON ((116.3 39.9, 116.5 39.9, 116.5 40.1, 116.3 40.1, 116.3 39.9), (116.35 39.95, 116.45 39.95, "
+               "116.45 40.05, 116.35 40.05, 116.35 39.95))"
             << 379266734.0 - 94816737.4 << 78571.336480 + 39285.690490;
         QTest::newRow("multipolygon sums its parts")
-            << "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 1, 0 0)), ((110 30, 111 30, 111.5 31, 110.1 31.2, 110 30)))" << 12308778361.5 + 14360536264.7
-            << 443770.917248 + 486065.185474;
+            << "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 1, 0 0)), ((110 30, 111 30, 111.5 31, 110.1 31.2, 110 30)))"
+            << 12308778361.5 + 14360536264.7 << 443770.917248 + 486065.185474;
     }
 
     void areaMatchesPlanimeter()
@@ -115,8 +121,10 @@ private slots:
         calc.setSourceSRS(wgs84.get());
         QVERIFY(calc.setEllipsoid(QStringLiteral("EPSG:7030")));
         // The reference values carry one decimal: within 1 m² of them.
-        QVERIFY2(std::fabs(calc.measureArea(g.get()) - area) <= 1.0, qPrintable(QString::number(calc.measureArea(g.get()), 'f', 2)));
-        QVERIFY2(std::fabs(calc.measurePerimeter(g.get()) - perimeter) < 0.001, qPrintable(QString::number(calc.measurePerimeter(g.get()), 'f', 6)));
+        QVERIFY2(std::fabs(calc.measureArea(g.get()) - area) <= 1.0,
+                 qPrintable(QString::number(calc.measureArea(g.get()), 'f', 2)));
+        QVERIFY2(std::fabs(calc.measurePerimeter(g.get()) - perimeter) < 0.001,
+                 qPrintable(QString::number(calc.measurePerimeter(g.get()), 'f', 6)));
         QCOMPARE(calc.measureLength(g.get()), 0.0);
     }
 
@@ -157,8 +165,9 @@ private slots:
         QFETCH(bool, keepBaseUnit);
         QFETCH(QString, text);
         QLocale::setDefault(QLocale(QLocale::German)); // C-locale digits whatever the user's locale
-        const QString got = isArea ? KaGeometryCalculator::formatArea(value, 2, KaUnitTypes::AreaSquareMeters, keepBaseUnit)
-                                   : KaGeometryCalculator::formatDistance(value, 2, KaUnitTypes::DistanceMeters, keepBaseUnit);
+        const QString got =
+            isArea ? KaGeometryCalculator::formatArea(value, 2, KaUnitTypes::AreaSquareMeters, keepBaseUnit)
+                   : KaGeometryCalculator::formatDistance(value, 2, KaUnitTypes::DistanceMeters, keepBaseUnit);
         QLocale::setDefault(QLocale::c());
         QCOMPARE(got, text);
     }

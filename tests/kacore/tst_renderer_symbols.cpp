@@ -212,8 +212,9 @@ void TestRendererSymbols::updateColorRampRecolours()
 
 void TestRendererSymbols::renderFeatureDrawsClassColour()
 {
-    KaUniqueValueRenderer renderer(QStringLiteral("kind"), {KaUniqueValue(QStringLiteral("a"), marker(Qt::red)),
-                                                            KaUniqueValue(QStringLiteral("b"), marker(Qt::green), {}, false)});
+    KaUniqueValueRenderer renderer(QStringLiteral("kind"),
+                                   {KaUniqueValue(QStringLiteral("a"), marker(Qt::red)),
+                                    KaUniqueValue(QStringLiteral("b"), marker(Qt::green), {}, false)});
     QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -241,8 +242,7 @@ void TestRendererSymbols::renderFeatureDrawsClassColour()
     without.addFieldDefn(KaFieldDefn(QStringLiteral("id"), KaFieldInteger));
     KaFeature bare(without, 8);
     bare.setField(0, 0);
-    for (int round = 0; round < 2; ++round)
-    {
+    for (int round = 0; round < 2; ++round) {
         QVERIFY(renderer.symbolForFeature(other, context));
         QCOMPARE(renderer.symbolForFeature(other, context)->color(), QColor(Qt::red));
         QVERIFY(!renderer.symbolForFeature(bare, context));

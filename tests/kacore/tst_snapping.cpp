@@ -86,9 +86,11 @@ private slots:
         QTest::addColumn<QString>("layer");
 
         // A vertex beats a nearer segment.
-        QTest::newRow("vertex over segment") << QPointF(103, 102) << 2 << kAll << 1 << QPointF(100, 100) << 0 << "lines";
+        QTest::newRow("vertex over segment")
+            << QPointF(103, 102) << 2 << kAll << 1 << QPointF(100, 100) << 0 << "lines";
         // The midpoint beats the segment at the same distance.
-        QTest::newRow("midpoint over segment") << QPointF(150, 104) << 2 << kAll << 16 << QPointF(150, 100) << 0 << "lines";
+        QTest::newRow("midpoint over segment")
+            << QPointF(150, 104) << 2 << kAll << 16 << QPointF(150, 100) << 0 << "lines";
         QTest::newRow("segment") << QPointF(130, 105) << 2 << kAll << 2 << QPointF(130, 100) << 0 << "lines";
         QTest::newRow("second segment") << QPointF(205, 130) << 2 << kAll << 2 << QPointF(200, 130) << 1 << "lines";
         QTest::newRow("segment beats area") << QPointF(255, 120) << 2 << kAll << 2 << QPointF(250, 120) << 3 << "areas";
@@ -183,7 +185,7 @@ private slots:
         addGeometries(geo.get(), {new KaPoint(0.001, 0.001)});
         view->setLayers({geo.get()});
         view->snappingUtils()->setConfig(config(2, 1));
-        const double x = 111.319490793274, y = 111.319490798925;  // cs2cs EPSG:4326 EPSG:3857
+        const double x = 111.319490793274, y = 111.319490798925; // cs2cs EPSG:4326 EPSG:3857
         const KaPointLocator::Match m = view->snappingUtils()->snapToMap(KaPointXY(x + 3, y - 3));
         QVERIFY(m.isValid());
         QCOMPARE(m.layer(), geo.get());

@@ -30,12 +30,18 @@ private slots:
         QTest::addColumn<int>("mapUnit");
         QTest::addColumn<QString>("authority");
         QTest::addColumn<QString>("ellipsoid");
-        QTest::newRow("wgs84") << 4326 << true << true << int(KaUnitTypes::DistanceDegrees) << "4326" << "EPSG:7030";
-        QTest::newRow("web mercator") << 3857 << true << false << int(KaUnitTypes::DistanceMeters) << "3857" << "EPSG:7030";
-        QTest::newRow("cgcs2000") << 4490 << true << true << int(KaUnitTypes::DistanceDegrees) << "4490" << "EPSG:1024";
-        QTest::newRow("utm 50n") << 32650 << true << false << int(KaUnitTypes::DistanceMeters) << "32650" << "EPSG:7030";
-        QTest::newRow("gcj02 is no code") << -3857 << false << false << 0 << "" << "";
-        QTest::newRow("unknown") << 999999 << false << false << 0 << "" << "";
+        QTest::newRow("wgs84") << 4326 << true << true << int(KaUnitTypes::DistanceDegrees) << "4326"
+                               << "EPSG:7030";
+        QTest::newRow("web mercator") << 3857 << true << false << int(KaUnitTypes::DistanceMeters) << "3857"
+                                      << "EPSG:7030";
+        QTest::newRow("cgcs2000") << 4490 << true << true << int(KaUnitTypes::DistanceDegrees) << "4490"
+                                  << "EPSG:1024";
+        QTest::newRow("utm 50n") << 32650 << true << false << int(KaUnitTypes::DistanceMeters) << "32650"
+                                 << "EPSG:7030";
+        QTest::newRow("gcj02 is no code") << -3857 << false << false << 0 << ""
+                                          << "";
+        QTest::newRow("unknown") << 999999 << false << false << 0 << ""
+                                 << "";
     }
     void importFromEpsg()
     {
@@ -165,9 +171,11 @@ private slots:
         // Web Mercator maps longitude and latitude separately, so the corners
         // give the exact box.
         QTest::newRow("beijing area") << KaRectangle(116, 39, 117, 40) << false
-                                      << KaRectangle(12913060.932019735, 4721671.572580108, 13024380.422813008, 4865942.279503175);
-        QTest::newRow("across the equator") << KaRectangle(-20, -10, 10.5, 30) << false
-                                            << KaRectangle(-2226389.815865471, -1118889.974857959, 1168854.653329373, 3503549.843504375);
+                                      << KaRectangle(12913060.932019735, 4721671.572580108, 13024380.422813008,
+                                                     4865942.279503175);
+        QTest::newRow("across the equator")
+            << KaRectangle(-20, -10, 10.5, 30) << false
+            << KaRectangle(-2226389.815865471, -1118889.974857959, 1168854.653329373, 3503549.843504375);
         QTest::newRow("inverse") << KaRectangle(-1000000, -2000000, 3000000, 4000000) << true
                                  << KaRectangle(-8.983152841195, -17.678914238336, 26.949458523586, 33.785230070023);
         // A view reaching past the antimeridian (a zoomed-out map, the
@@ -177,8 +185,9 @@ private slots:
                                                << KaRectangle(-180, -40.916274470676, 180, 66.446027713141);
         QTest::newRow("past both edges") << KaRectangle(-2.4e7, -5.0e6, 2.4e7, 1.0e7) << true
                                          << KaRectangle(-180, -40.916274470676, 180, 66.446027713141);
-        QTest::newRow("wider than the world, one edge inside") << KaRectangle(-1.27e7, -1.0e7, 3.51e7, 1.0e7) << true
-                                                               << KaRectangle(-180, -66.446027713141, 180, 66.446027713141);
+        QTest::newRow("wider than the world, one edge inside")
+            << KaRectangle(-1.27e7, -1.0e7, 3.51e7, 1.0e7) << true
+            << KaRectangle(-180, -66.446027713141, 180, 66.446027713141);
     }
     void transformBoxes()
     {
@@ -191,7 +200,8 @@ private slots:
         const KaRectangle result = ct->transformBoundingBox(box, inverse);
         const double tolerance = inverse ? 1e-9 : 1e-5;
         QVERIFY2(qAbs(result.xMin() - expected.xMin()) < tolerance && qAbs(result.yMin() - expected.yMin()) < tolerance
-                     && qAbs(result.xMax() - expected.xMax()) < tolerance && qAbs(result.yMax() - expected.yMax()) < tolerance,
+                     && qAbs(result.xMax() - expected.xMax()) < tolerance
+                     && qAbs(result.yMax() - expected.yMax()) < tolerance,
                  qPrintable(result.toString()));
         QVERIFY(ct->transformBoundingBox(KaRectangle()).isNull());
     }
@@ -211,7 +221,8 @@ private slots:
         QCOMPARE(result.xMax(), 180.0);
         QVERIFY2(result.yMin() < -89.9 && result.yMax() > 89.9, qPrintable(result.toString()));
         // A single point's box stays a point.
-        const KaRectangle point = ct->transformBoundingBox(KaRectangle(1113194.9079327357, 557305.25, 1113194.9079327357, 557305.25), true);
+        const KaRectangle point =
+            ct->transformBoundingBox(KaRectangle(1113194.9079327357, 557305.25, 1113194.9079327357, 557305.25), true);
         QVERIFY2(qAbs(point.xMin() - 10.0) < 1e-9 && point.xMin() == point.xMax() && point.yMin() == point.yMax(),
                  qPrintable(point.toString()));
         // Far off to one side: nothing of the world, said as such.
@@ -284,7 +295,8 @@ private slots:
         QFETCH(KaRectangle, area);
         std::unique_ptr<KaSpatialReference> source(KaSpatialReference::fromEPSG(from));
         std::unique_ptr<KaSpatialReference> target(KaSpatialReference::fromEPSG(to));
-        std::unique_ptr<KaCoordinateTransformation> original(KaCoordinateTransformation::create(source.get(), target.get()));
+        std::unique_ptr<KaCoordinateTransformation> original(
+            KaCoordinateTransformation::create(source.get(), target.get()));
         QVERIFY(original);
         // Cloned both before and after the original worked out its inverse.
         std::unique_ptr<KaCoordinateTransformation> early(original->clone());
@@ -374,11 +386,13 @@ private slots:
             std::unique_ptr<KaSpatialReference> layer(KaSpatialReference::fromEPSG(code));
             QVERIFY(layer);
             KaKeptTransformations::Handle kept = KaKeptTransformations::take(layer.get(), mercator.get());
-            std::unique_ptr<KaCoordinateTransformation> made(KaCoordinateTransformation::create(layer.get(), mercator.get()));
+            std::unique_ptr<KaCoordinateTransformation> made(
+                KaCoordinateTransformation::create(layer.get(), mercator.get()));
             QVERIFY(kept && made);
             QVERIFY2(pairs.insert(kept->pairId()).second, qPrintable(QString::number(code)));
             QVERIFY(kept->sourceSRS()->isSame(layer.get()));
-            const KaPointXY p = code == 4326 || code == 4214 || code == 4490 ? KaPointXY(117, 40) : KaPointXY(500000, 4400000);
+            const KaPointXY p =
+                code == 4326 || code == 4214 || code == 4490 ? KaPointXY(117, 40) : KaPointXY(500000, 4400000);
             QCOMPARE(kept->transform(p), made->transform(p));
         }
     }
@@ -398,10 +412,14 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<double>("value");
         QTest::addColumn<bool>("isLongitude");
-        QTest::newRow("east") << QString::fromUtf8("116°23′28″e") << false << true << 116.0 + 23 / 60.0 + 28 / 3600.0 << true;
-        QTest::newRow("west is negative") << QString::fromUtf8("73°59′8.4″w") << false << true << -(73.0 + 59 / 60.0 + 8.4 / 3600.0) << true;
-        QTest::newRow("north") << QString::fromUtf8("39°54′25″n") << true << true << 39.0 + 54 / 60.0 + 25 / 3600.0 << false;
-        QTest::newRow("south is negative") << QString::fromUtf8("33°51′24″s") << true << true << -(33.0 + 51 / 60.0 + 24 / 3600.0) << false;
+        QTest::newRow("east") << QString::fromUtf8("116°23′28″e") << false << true << 116.0 + 23 / 60.0 + 28 / 3600.0
+                              << true;
+        QTest::newRow("west is negative")
+            << QString::fromUtf8("73°59′8.4″w") << false << true << -(73.0 + 59 / 60.0 + 8.4 / 3600.0) << true;
+        QTest::newRow("north") << QString::fromUtf8("39°54′25″n") << true << true << 39.0 + 54 / 60.0 + 25 / 3600.0
+                               << false;
+        QTest::newRow("south is negative")
+            << QString::fromUtf8("33°51′24″s") << true << true << -(33.0 + 51 / 60.0 + 24 / 3600.0) << false;
         QTest::newRow("seconds absent") << QString::fromUtf8("30°30′n") << true << true << 30.5 << false;
         QTest::newRow("no letter keeps preset") << QString::fromUtf8("-12°30′") << true << true << -12.5 << true;
         QTest::newRow("ascii marks") << QString::fromUtf8("12°30'36\"e") << false << true << 12.51 << true;

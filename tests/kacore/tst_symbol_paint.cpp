@@ -24,8 +24,8 @@ namespace
 // Colours drawn antialiased never match exactly; a probe is close enough.
 bool near(QRgb pixel, const QColor& expected, int tolerance = 40)
 {
-    return qAlpha(pixel) > 200 && qAbs(qRed(pixel) - expected.red()) <= tolerance &&
-           qAbs(qGreen(pixel) - expected.green()) <= tolerance && qAbs(qBlue(pixel) - expected.blue()) <= tolerance;
+    return qAlpha(pixel) > 200 && qAbs(qRed(pixel) - expected.red()) <= tolerance
+           && qAbs(qGreen(pixel) - expected.green()) <= tolerance && qAbs(qBlue(pixel) - expected.blue()) <= tolerance;
 }
 
 bool transparentAt(const QImage& image, int x, int y)
@@ -66,8 +66,8 @@ void TestSymbolPaint::markerShapes_data()
 {
     QTest::addColumn<int>("shape");
     for (int shape = 0; shape <= 11; ++shape)
-        QTest::newRow(qPrintable(KaSimpleMarkerSymbolLayerBase::encodeShape(
-                          static_cast<KaSimpleMarkerSymbolLayerBase::MarkerShape>(shape))))
+        QTest::newRow(qPrintable(
+            KaSimpleMarkerSymbolLayerBase::encodeShape(static_cast<KaSimpleMarkerSymbolLayerBase::MarkerShape>(shape))))
             << shape;
 }
 
@@ -91,12 +91,14 @@ void TestSymbolPaint::shapeNames()
 {
     for (auto shape : KaSimpleMarkerSymbolLayerBase::availableShapes()) {
         bool ok = false;
-        QCOMPARE(KaSimpleMarkerSymbolLayerBase::decodeShape(KaSimpleMarkerSymbolLayerBase::encodeShape(shape).toUpper(), &ok),
+        QCOMPARE(KaSimpleMarkerSymbolLayerBase::decodeShape(KaSimpleMarkerSymbolLayerBase::encodeShape(shape).toUpper(),
+                                                            &ok),
                  shape);
         QVERIFY(ok);
     }
     bool ok = true;
-    QCOMPARE(KaSimpleMarkerSymbolLayerBase::decodeShape(QStringLiteral("blob"), &ok), KaSimpleMarkerSymbolLayerBase::Circle);
+    QCOMPARE(KaSimpleMarkerSymbolLayerBase::decodeShape(QStringLiteral("blob"), &ok),
+             KaSimpleMarkerSymbolLayerBase::Circle);
     QVERIFY(!ok);
 }
 
@@ -308,9 +310,11 @@ void TestSymbolPaint::renderFeatureThroughMapToPixel_data()
 
     // The view shows map x 0..100, y 0..100 on 100 x 100 pixels, y up.
     QTest::newRow("marker on point") << "POINT (30 70)" << 0 << true << QPoint(30, 30);
-    QTest::newRow("marker on polygon") << "POLYGON ((40 40, 60 40, 60 60, 40 60, 40 40))" << 0 << true << QPoint(50, 50);
+    QTest::newRow("marker on polygon") << "POLYGON ((40 40, 60 40, 60 60, 40 60, 40 40))" << 0 << true
+                                       << QPoint(50, 50);
     QTest::newRow("line") << "LINESTRING (10 50, 90 50)" << 1 << true << QPoint(50, 50);
-    QTest::newRow("line on polygon ring") << "POLYGON ((20 20, 80 20, 80 80, 20 80, 20 20))" << 1 << true << QPoint(20, 50);
+    QTest::newRow("line on polygon ring")
+        << "POLYGON ((20 20, 80 20, 80 80, 20 80, 20 20))" << 1 << true << QPoint(20, 50);
     QTest::newRow("fill") << "POLYGON ((20 20, 80 20, 80 80, 20 80, 20 20))" << 2 << true << QPoint(50, 50);
     QTest::newRow("fill ignores line") << "LINESTRING (10 50, 90 50)" << 2 << false << QPoint(50, 50);
     QTest::newRow("marker on multipoint") << "MULTIPOINT ((10 10), (90 90))" << 0 << true << QPoint(90, 10);

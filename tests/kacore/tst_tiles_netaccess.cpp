@@ -59,7 +59,8 @@ private slots:
         auto* cache = qobject_cast<QNetworkDiskCache*>(manager->cache());
         QVERIFY(cache);
         QVERIFY(cache->cacheDirectory().startsWith(m_cacheHome.path()));
-        QVERIFY(cache->cacheDirectory().endsWith(QLatin1String("/tiles/")) || cache->cacheDirectory().endsWith(QLatin1String("/tiles")));
+        QVERIFY(cache->cacheDirectory().endsWith(QLatin1String("/tiles/"))
+                || cache->cacheDirectory().endsWith(QLatin1String("/tiles")));
         QCOMPARE(cache->maximumCacheSize(), 256LL * 1024 * 1024);
         manager->setCacheIsDisabled(true);
         QVERIFY(!manager->cache());
@@ -69,8 +70,10 @@ private slots:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("query") << "https://tiles.test/1/2/3.png?tk=abc&sign=def" << "https://tiles.test/1/2/3.png";
-        QTest::newRow("user info") << "http://user:pw@tiles.test/a#frag" << "http://tiles.test/a";
+        QTest::newRow("query") << "https://tiles.test/1/2/3.png?tk=abc&sign=def"
+                               << "https://tiles.test/1/2/3.png";
+        QTest::newRow("user info") << "http://user:pw@tiles.test/a#frag"
+                                   << "http://tiles.test/a";
     }
     void urlsForLogsHoldNoSecrets()
     {

@@ -115,8 +115,8 @@ QImage renderLayer(KaLayer* layer, const View& view)
     QPainter painter(&image);
     KaRenderContext context;
     context.setPainter(&painter);
-    context.setMapToPixel(KaMapToPixel(view.extent.width() / view.width, view.extent.center(), view.width,
-                                       view.height));
+    context.setMapToPixel(
+        KaMapToPixel(view.extent.width() / view.width, view.extent.center(), view.width, view.height));
     context.setExtent(view.extent);
     context.setMapExtent(view.extent);
     std::unique_ptr<KaLayerRenderer> renderer(layer->createRenderer(context));
@@ -179,10 +179,7 @@ private slots:
         QVERIFY(KaNetAccessManager::instance()->cacheIsDisabled());
     }
 
-    void init()
-    {
-        m_server.reset(new KaTest::HttpServer);
-    }
+    void init() { m_server.reset(new KaTest::HttpServer); }
 
     void cleanup()
     {
@@ -426,11 +423,11 @@ private slots:
         QProcess make;
         make.setProcessChannelMode(QProcess::MergedChannels);
         make.start(QStringLiteral("openssl"),
-                                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                    QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                                    QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                                    QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                                    QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                    QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"),
+                    QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                    QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
+                    QStringLiteral("-out"), cert});
         QVERIFY(make.waitForFinished(30000));
         QCOMPARE(make.exitCode(), 0);
         quint16 port = 0;
@@ -442,9 +439,9 @@ private slots:
         QProcess server;
         server.setProcessChannelMode(QProcess::MergedChannels);
         server.start(QStringLiteral("openssl"),
-                     {QStringLiteral("s_server"), QStringLiteral("-accept"),
-                      QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-cert"), cert,
-                      QStringLiteral("-key"), key, QStringLiteral("-www"), QStringLiteral("-quiet")});
+                     {QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:%1").arg(port),
+                      QStringLiteral("-cert"), cert, QStringLiteral("-key"), key, QStringLiteral("-www"),
+                      QStringLiteral("-quiet")});
         QVERIFY(server.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(
             [port]() {
@@ -525,8 +522,7 @@ private slots:
         // The three answered tiles show up; the stalled one holds nothing up.
         auto drawn = [&]() {
             const QImage image = view.renderedImage();
-            return image.size() == QSize(512, 512)
-                   && sameColor(pixelOfTile(image, world, 1, 0, 0), tileColor(1, 0, 0))
+            return image.size() == QSize(512, 512) && sameColor(pixelOfTile(image, world, 1, 0, 0), tileColor(1, 0, 0))
                    && sameColor(pixelOfTile(image, world, 1, 1, 0), tileColor(1, 1, 0))
                    && sameColor(pixelOfTile(image, world, 1, 1, 1), tileColor(1, 1, 1));
         };
@@ -553,7 +549,8 @@ private slots:
     void tiledLayerTakesItsTiling()
     {
         KaRectangle mercatorExtent;
-        KaServiceImageTiledLayer mercator(KaTiledInfo::mercator(mercatorExtent, 5, 256), KaRectangle(), QStringLiteral("m"));
+        KaServiceImageTiledLayer mercator(KaTiledInfo::mercator(mercatorExtent, 5, 256), KaRectangle(),
+                                          QStringLiteral("m"));
         QVERIFY(mercator.isValid());
         QCOMPARE(mercator.type(), KaLayer::RasterLayer);
         QCOMPARE(mercator.extent(), mercatorExtent);
@@ -562,7 +559,7 @@ private slots:
 
         KaRectangle geographicExtent;
         KaServiceImageTiledLayer geographic(KaTiledInfo::wgs84(360.0 / 256, geographicExtent, 5, 256),
-                                     KaRectangle(-10, -10, 10, 10), QStringLiteral("g"));
+                                            KaRectangle(-10, -10, 10, 10), QStringLiteral("g"));
         QCOMPARE(geographic.extent(), KaRectangle(-10, -10, 10, 10));
         std::unique_ptr<KaSpatialReference> epsg4326(KaSpatialReference::fromEPSG(4326));
         QVERIFY(geographic.spatialReference() && geographic.spatialReference()->isSame(epsg4326.get()));
@@ -638,8 +635,8 @@ private slots:
 
         static QStringList warnings;
         warnings.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
                 if (type != QtDebugMsg && type != QtInfoMsg)
                     warnings.append(text);
             });

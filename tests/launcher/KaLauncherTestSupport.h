@@ -45,7 +45,9 @@ struct Run
     QString describe() const
     {
         return QStringLiteral("exit %1 stopped %2\nstdout:\n%3\nstderr:\n%4")
-            .arg(exitCode).arg(stopped).arg(QString::fromUtf8(out), QString::fromUtf8(err));
+            .arg(exitCode)
+            .arg(stopped)
+            .arg(QString::fromUtf8(out), QString::fromUtf8(err));
     }
 };
 
@@ -59,12 +61,12 @@ inline QByteArray readAll(const QString& path)
 // Starts programDir/kalmora with exact argument bytes; env entries
 // ("NAME=value") are added to the test's own environment, from which any
 // display and library path are removed. Waits until it ends or stops itself.
-inline Run runLauncher(const QString& programDir, const QList<QByteArray>& args = {},
-                       const QList<QByteArray>& env = {}, const QString& program = QString())
+inline Run runLauncher(const QString& programDir, const QList<QByteArray>& args = {}, const QList<QByteArray>& env = {},
+                       const QString& program = QString())
 {
     Run run;
     const QByteArray exe = QFile::encodeName(program.isEmpty() ? programDir + QStringLiteral("/kalmora") : program);
-    QList<QByteArray> argStore {exe};
+    QList<QByteArray> argStore{exe};
     argStore += args;
     std::vector<char*> argv;
     for (QByteArray& a : argStore)
@@ -186,7 +188,7 @@ inline QMap<QString, QString> snapshot(const QString& dir, const QStringList& sk
     if (!files.isEmpty()) {
         QProcess md5sum;
         md5sum.setWorkingDirectory(dir);
-        md5sum.start(QStringLiteral("md5sum"), QStringList {QStringLiteral("--")} + files);
+        md5sum.start(QStringLiteral("md5sum"), QStringList{QStringLiteral("--")} + files);
         md5sum.waitForFinished(60000);
         for (const QByteArray& line : md5sum.readAllStandardOutput().split('\n')) {
             if (line.size() < 34)

@@ -22,12 +22,12 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("args");
         QTest::addColumn<QByteArray>("code");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("no arguments, 0") << QList<QByteArray> {} << QByteArray("0") << 0;
-        QTest::newRow("7") << QList<QByteArray> {"--open", "map one.kml"} << QByteArray("7") << 7;
+        QTest::newRow("no arguments, 0") << QList<QByteArray>{} << QByteArray("0") << 0;
+        QTest::newRow("7") << QList<QByteArray>{"--open", "map one.kml"} << QByteArray("7") << 7;
         // Linux keeps the low 8 bits of the status.
-        QTest::newRow("-1") << QList<QByteArray> {"a"} << QByteArray("-1") << 255;
-        QTest::newRow("blanks, Chinese, empty") << QList<QByteArray> {"  two  blanks ", "地图 图层.shp", ""}
-                                                << QByteArray("0") << 0;
+        QTest::newRow("-1") << QList<QByteArray>{"a"} << QByteArray("-1") << 255;
+        QTest::newRow("blanks, Chinese, empty")
+            << QList<QByteArray>{"  two  blanks ", "地图 图层.shp", ""} << QByteArray("0") << 0;
     }
     void handsOverArgumentsAndReturnsTheResult()
     {
@@ -61,7 +61,8 @@ private slots:
     {
         QTest::addColumn<QString>("application");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("no library") << QString() << QByteArray("libKalmoraApplication.so: cannot open shared object file");
+        QTest::newRow("no library") << QString()
+                                    << QByteArray("libKalmoraApplication.so: cannot open shared object file");
         QTest::newRow("no main") << QStringLiteral("noentry") << QByteArray("Failed to get function address.");
         QTest::newRow("missing dependency") << QStringLiteral("app") << QByteArray("libKaFakeVersion.so");
     }
@@ -86,7 +87,7 @@ private slots:
     // folder, and nothing an inherited LD_LIBRARY_PATH could precede.
     void programBinariesCarryOnlyOriginRunPaths()
     {
-        QStringList binaries {QStringLiteral(KA_LAUNCHER_PATH)};
+        QStringList binaries{QStringLiteral(KA_LAUNCHER_PATH)};
         const QDir bin(QStringLiteral(KA_PROGRAM_BIN_DIR));
         for (const QString& name : bin.entryList({QStringLiteral("*.so")}, QDir::Files))
             binaries << bin.filePath(name);
@@ -104,7 +105,8 @@ private slots:
                 QVERIFY2(entry == QLatin1String("$ORIGIN") || entry == QLatin1String("$ORIGIN/bin"),
                          qPrintable(binary + QStringLiteral(": ") + match.captured(1)));
         }
-        const QString launcher = KaTest::runTool(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(KA_LAUNCHER_PATH)});
+        const QString launcher =
+            KaTest::runTool(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(KA_LAUNCHER_PATH)});
         QVERIFY(launcher.contains(QStringLiteral("Library rpath: [$ORIGIN/bin:$ORIGIN]")));
     }
 };

@@ -13,9 +13,9 @@ namespace
 {
 struct NewFile
 {
-    QString name;     // as the manifest writes it
-    QString target;   // where it lands, relative to the program folder
-    QString source;   // file to copy, or empty for contents
+    QString name;   // as the manifest writes it
+    QString target; // where it lands, relative to the program folder
+    QString source; // file to copy, or empty for contents
     QByteArray contents;
 };
 
@@ -66,8 +66,10 @@ class TestLauncherUpdate : public QObject
     // (named with a backslash, keeps its mode) and a new file in new folders.
     QList<NewFile> standardFiles() const
     {
-        return {{QStringLiteral("bin/libKaFakeVersion.so"), QStringLiteral("bin/libKaFakeVersion.so"),
-                 fakeDir("v2") + QStringLiteral("/libKaFakeVersion.so"), {}},
+        return {{QStringLiteral("bin/libKaFakeVersion.so"),
+                 QStringLiteral("bin/libKaFakeVersion.so"),
+                 fakeDir("v2") + QStringLiteral("/libKaFakeVersion.so"),
+                 {}},
                 {QStringLiteral("tools\\run.sh"), QStringLiteral("tools/run.sh"), {}, "#!/bin/sh\necho v2\n"},
                 {QStringLiteral("./share/new/data.txt"), QStringLiteral("share/new/data.txt"), {}, "new data\n"}};
     }
@@ -109,8 +111,9 @@ class TestLauncherUpdate : public QObject
         QMap<QString, QString> after = before;
         for (const NewFile& file : files) {
             const QString md5 = md5sum(updateDir() + QLatin1Char('/') + file.target);
-            const QString mode = before.contains(file.target) ? before.value(file.target).section(QLatin1Char(' '), 1, 1)
-                                                              : QStringLiteral("644");
+            const QString mode = before.contains(file.target)
+                                     ? before.value(file.target).section(QLatin1Char(' '), 1, 1)
+                                     : QStringLiteral("644");
             after.insert(file.target, QStringLiteral("file %1 %2").arg(mode, md5));
             for (QString folder = QFileInfo(file.target).path(); folder != QLatin1String(".");
                  folder = QFileInfo(folder).path()) {
@@ -128,10 +131,7 @@ private slots:
         ::umask(022);
     }
 
-    void init()
-    {
-        makeProgram();
-    }
+    void init() { makeProgram(); }
 
     void installsAndKeepsBackups()
     {
@@ -146,19 +146,20 @@ private slots:
         QVERIFY(!QFileInfo::exists(updateDir()));
         // The replaced copies wait in the backup folder; new files have none.
         const QMap<QString, QString> backups = snapshot(backupDir(), {});
-        QCOMPARE(backups.value(QStringLiteral("bin/libKaFakeVersion.so")), before.value(QStringLiteral("bin/libKaFakeVersion.so")));
+        QCOMPARE(backups.value(QStringLiteral("bin/libKaFakeVersion.so")),
+                 before.value(QStringLiteral("bin/libKaFakeVersion.so")));
         QCOMPARE(backups.value(QStringLiteral("tools/run.sh")), before.value(QStringLiteral("tools/run.sh")));
         QVERIFY(!backups.contains(QStringLiteral("share/new/data.txt")));
 
         // The next installation starts from an empty backup folder.
         writeFile(updateDir() + QStringLiteral("/readme.txt"), "v3 readme\n");
         QJsonArray entries;
-        entries.append(QJsonObject {{QStringLiteral("file"), QStringLiteral("readme.txt")},
-                                    {QStringLiteral("md5"), md5sum(updateDir() + QStringLiteral("/readme.txt"))}});
+        entries.append(QJsonObject{{QStringLiteral("file"), QStringLiteral("readme.txt")},
+                                   {QStringLiteral("md5"), md5sum(updateDir() + QStringLiteral("/readme.txt"))}});
         writeFile(updateDir() + QStringLiteral("/update.bin"), manifestText(entries));
         QCOMPARE(runLauncher(m_program).exitCode, 0);
         QCOMPARE(readAll(m_program + QStringLiteral("/readme.txt")), QByteArray("v3 readme\n"));
-        QCOMPARE(snapshot(backupDir(), {}).keys(), QStringList {QStringLiteral("readme.txt")});
+        QCOMPARE(snapshot(backupDir(), {}).keys(), QStringList{QStringLiteral("readme.txt")});
     }
 
     void theLauncherUpdatesItself()
@@ -199,7 +200,8 @@ private slots:
         QTest::newRow("..\\x") << "..\\x" << QByteArray("leaves the program folder");
         QTest::newRow("symlinked copy") << "symlinked copy" << QByteArray("missing or not a regular file");
         QTest::newRow("symlinked folder in program") << "symlinked folder" << QByteArray("outside the program folder");
-        QTest::newRow("symlinked folder in update") << "symlinked update folder" << QByteArray("missing or not a regular file");
+        QTest::newRow("symlinked folder in update")
+            << "symlinked update folder" << QByteArray("missing or not a regular file");
         QTest::newRow("listed twice") << "twice" << QByteArray("is listed twice");
     }
     void defectiveOrTamperedManifestInstallsNothing()
@@ -208,10 +210,12 @@ private slots:
         QFETCH(QByteArray, message);
         const QList<NewFile> files = standardFiles();
         QJsonArray entries = prepareUpdate(files);
-        auto setManifest = [this](const QByteArray& text) { writeFile(updateDir() + QStringLiteral("/update.bin"), text); };
+        auto setManifest = [this](const QByteArray& text) {
+            writeFile(updateDir() + QStringLiteral("/update.bin"), text);
+        };
         auto addEntry = [&](const QString& name, const QString& copyPath) {
             writeFile(copyPath, "intruder\n");
-            entries.append(QJsonObject {{QStringLiteral("file"), name}, {QStringLiteral("md5"), md5sum(copyPath)}});
+            entries.append(QJsonObject{{QStringLiteral("file"), name}, {QStringLiteral("md5"), md5sum(copyPath)}});
             setManifest(manifestText(entries));
         };
         QJsonObject manifest = QJsonDocument::fromJson(readAll(updateDir() + QStringLiteral("/update.bin"))).object();
@@ -266,8 +270,9 @@ private slots:
             writeFile(m_outside + QStringLiteral("/new/data.txt"), "new data\n");
             QVERIFY(QFile::link(m_outside, folder));
         } else if (fault == QLatin1String("twice")) {
-            entries.append(QJsonObject {{QStringLiteral("file"), QStringLiteral("share/new/data.txt")},
-                                        {QStringLiteral("md5"), md5sum(updateDir() + QStringLiteral("/share/new/data.txt"))}});
+            entries.append(
+                QJsonObject{{QStringLiteral("file"), QStringLiteral("share/new/data.txt")},
+                            {QStringLiteral("md5"), md5sum(updateDir() + QStringLiteral("/share/new/data.txt"))}});
             setManifest(manifestText(entries));
         }
         const QMap<QString, QString> before = snapshot(m_program);
@@ -301,7 +306,8 @@ private slots:
         const Run run = runLauncher(m_program);
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
         QCOMPARE(run.line("version: "), QByteArray("v1"));
-        QVERIFY2(run.err.contains("cannot put the new copy of \"share/new/data.txt\" in place"), qPrintable(run.describe()));
+        QVERIFY2(run.err.contains("cannot put the new copy of \"share/new/data.txt\" in place"),
+                 qPrintable(run.describe()));
         QVERIFY(run.err.contains("the update stays pending"));
         QCOMPARE(describe(snapshot(m_program)), describe(before));
         QCOMPARE(describe(contents(updateDir())), describe(pending));

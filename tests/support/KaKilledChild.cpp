@@ -23,8 +23,7 @@ bool KilledChild::start(const QMap<QString, QString>& variables, int deadlineMs)
 
 void KilledChild::readUntil(const std::function<bool()>& enough)
 {
-    while (!enough() && m_process.state() == QProcess::Running && m_clock.elapsed() < m_deadlineMs)
-    {
+    while (!enough() && m_process.state() == QProcess::Running && m_clock.elapsed() < m_deadlineMs) {
         m_process.waitForReadyRead(1);
         m_out += m_process.readAllStandardOutput();
     }
@@ -38,7 +37,8 @@ bool KilledChild::waitFor(const QByteArray& line, const std::function<bool()>& o
 
 qint64 KilledChild::number(const QByteArray& prefix)
 {
-    const QRegularExpression whole(QRegularExpression::escape(QString::fromLatin1(prefix)) + QStringLiteral(" (\\d+)\n"));
+    const QRegularExpression whole(QRegularExpression::escape(QString::fromLatin1(prefix))
+                                   + QStringLiteral(" (\\d+)\n"));
     QRegularExpressionMatch match;
     readUntil([&]() {
         match = whole.match(QString::fromLatin1(m_out));

@@ -27,8 +27,7 @@ inline void checkRefusedStep(QUndoStack* stack, const QString& step, const std::
     const int at = stack->index();
     const QString before = state();
     QString standing = before;
-    if (!step.isEmpty())
-    {
+    if (!step.isEmpty()) {
         change();
         QCOMPARE(stack->index(), at + 1);
         QVERIFY(state() != before);

@@ -176,18 +176,21 @@ HttpServer::HttpServer()
     m_worker->moveToThread(m_thread);
     m_thread->start();
     quint16 port = 0;
-    QMetaObject::invokeMethod(m_worker, [this, &port]() { port = m_worker->start(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this, &port]() { port = m_worker->start(); }, Qt::BlockingQueuedConnection);
     m_port = port;
 }
 
 HttpServer::~HttpServer()
 {
-    QMetaObject::invokeMethod(m_worker, [this]() {
-        m_worker->stop();
-        delete m_worker;
-        m_worker = nullptr;
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this]() {
+            m_worker->stop();
+            delete m_worker;
+            m_worker = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;

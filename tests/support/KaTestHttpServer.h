@@ -33,7 +33,7 @@ struct HttpRoute
 struct HttpRequest
 {
     QByteArray method;
-    QByteArray target;  // path with query
+    QByteArray target; // path with query
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 

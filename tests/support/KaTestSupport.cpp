@@ -56,8 +56,8 @@ QString startHttpsServer(QProcess& server, const QString& dir, const QString& ce
     probe.close();
     server.setWorkingDirectory(dir);
     server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(QStringLiteral("openssl"), {"s_server", "-HTTP", "-accept", QString::number(port), "-cert", cert,
-                                             "-key", key});
+    server.start(QStringLiteral("openssl"),
+                 {"s_server", "-HTTP", "-accept", QString::number(port), "-cert", cert, "-key", key});
     if (!server.waitForStarted())
         return QString();
     // It prints ACCEPT once it listens.

@@ -15,10 +15,8 @@ namespace KaTest
 // time its kill inside a step.
 [[noreturn]] inline void undoAndRedoUntilKilled(QUndoStack* stack)
 {
-    for (int cycle = 1;; ++cycle)
-    {
-        for (const bool undoing : {true, false})
-        {
+    for (int cycle = 1;; ++cycle) {
+        for (const bool undoing : {true, false}) {
             std::printf("%s %d\n", undoing ? "undoing" : "redoing", cycle);
             std::fflush(stdout);
             QElapsedTimer clock;

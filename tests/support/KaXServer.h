@@ -43,11 +43,10 @@ public:
         // The screen's memory in a file of the test's own: what a user would see.
         if (!m_screenDir.isValid())
             return false;
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                 QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 screen, QStringLiteral("-fbdir"), m_screenDir.path(),
-                                                 QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        m_process.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), screen, QStringLiteral("-fbdir"), m_screenDir.path(),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!m_process.waitForStarted(30000))
             return false;
         QElapsedTimer clock;
@@ -82,8 +81,8 @@ public:
     QStringList stacking() const
     {
         QStringList titles;
-        const QString tree = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")},
-                                     m_display);
+        const QString tree =
+            runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}, m_display);
         const QRegularExpression line(QStringLiteral("^\\s+0x[0-9a-f]+ \"([^\"]*)\""),
                                       QRegularExpression::MultilineOption);
         auto it = line.globalMatch(tree);

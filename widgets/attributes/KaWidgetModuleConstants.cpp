@@ -2,22 +2,22 @@
 
 // not shown: Chinese type-size names, for size lists under a Chinese locale only.
 const QList<QPair<QString, double>> KaNamedFontSizes = {
-    {QStringLiteral("初号"), 42}, {QStringLiteral("小初"), 36}, {QStringLiteral("一号"), 26},
-    {QStringLiteral("小一"), 24}, {QStringLiteral("二号"), 22}, {QStringLiteral("小二"), 18},
-    {QStringLiteral("三号"), 16}, {QStringLiteral("小三"), 15}, {QStringLiteral("四号"), 14},
-    {QStringLiteral("小四"), 12}, {QStringLiteral("五号"), 10.5}, {QStringLiteral("小五"), 9},
-    {QStringLiteral("六号"), 7.5}, {QStringLiteral("小六"), 6.5}, {QStringLiteral("七号"), 5.5},
+    {QStringLiteral("初号"), 42},  {QStringLiteral("小初"), 36},   {QStringLiteral("一号"), 26},
+    {QStringLiteral("小一"), 24},  {QStringLiteral("二号"), 22},   {QStringLiteral("小二"), 18},
+    {QStringLiteral("三号"), 16},  {QStringLiteral("小三"), 15},   {QStringLiteral("四号"), 14},
+    {QStringLiteral("小四"), 12},  {QStringLiteral("五号"), 10.5}, {QStringLiteral("小五"), 9},
+    {QStringLiteral("六号"), 7.5}, {QStringLiteral("小六"), 6.5},  {QStringLiteral("七号"), 5.5},
     {QStringLiteral("八号"), 5},
 };
 
 const QList<QPair<QString, double>> KaFontSizes = {
-    {QStringLiteral("5"), 5},     {QStringLiteral("5.5"), 5.5}, {QStringLiteral("6.5"), 6.5},
-    {QStringLiteral("7.5"), 7.5}, {QStringLiteral("8"), 8},     {QStringLiteral("9"), 9},
+    {QStringLiteral("5"), 5},     {QStringLiteral("5.5"), 5.5},   {QStringLiteral("6.5"), 6.5},
+    {QStringLiteral("7.5"), 7.5}, {QStringLiteral("8"), 8},       {QStringLiteral("9"), 9},
     {QStringLiteral("10"), 10},   {QStringLiteral("10.5"), 10.5}, {QStringLiteral("11"), 11},
-    {QStringLiteral("12"), 12},   {QStringLiteral("14"), 14},   {QStringLiteral("16"), 16},
-    {QStringLiteral("18"), 18},   {QStringLiteral("20"), 20},   {QStringLiteral("22"), 22},
-    {QStringLiteral("24"), 24},   {QStringLiteral("26"), 26},   {QStringLiteral("28"), 28},
-    {QStringLiteral("36"), 36},   {QStringLiteral("48"), 48},   {QStringLiteral("56"), 56},
+    {QStringLiteral("12"), 12},   {QStringLiteral("14"), 14},     {QStringLiteral("16"), 16},
+    {QStringLiteral("18"), 18},   {QStringLiteral("20"), 20},     {QStringLiteral("22"), 22},
+    {QStringLiteral("24"), 24},   {QStringLiteral("26"), 26},     {QStringLiteral("28"), 28},
+    {QStringLiteral("36"), 36},   {QStringLiteral("48"), 48},     {QStringLiteral("56"), 56},
     {QStringLiteral("72"), 72},
 };
 
@@ -38,7 +38,8 @@ const QMap<int, QString> KaPointSymbolPreviews = {
 
 const QString KaCalculatorExpressionPrefix = QStringLiteral("=");
 
-namespace KaWidgetConstants {
+namespace KaWidgetConstants
+{
 
 QString namedFontSize(double points)
 {

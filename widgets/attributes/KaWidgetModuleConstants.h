@@ -20,7 +20,8 @@ KAWIDGETMODULE_EXPORT extern const QMap<int, QString> KaPointSymbolPreviews;
 // A field calculator expression starts with this text.
 KAWIDGETMODULE_EXPORT extern const QString KaCalculatorExpressionPrefix;
 
-namespace KaWidgetConstants {
+namespace KaWidgetConstants
+{
 // The Chinese name of a point size; empty when the size has none.
 KAWIDGETMODULE_EXPORT QString namedFontSize(double points);
 // The preview picture of a point symbol preset; empty when the id has none.

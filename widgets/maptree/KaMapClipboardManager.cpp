@@ -21,7 +21,8 @@ public:
 };
 
 KaMapClipboardManager::KaMapClipboardManager(KaMapTreeWidget* widget, QObject* parent)
-    : QObject(parent), d(new KaMapClipboardManagerPrivate)
+    : QObject(parent)
+    , d(new KaMapClipboardManagerPrivate)
 {
     d->pasteAction = new QAction;
     d->cutAction = new QAction;
@@ -60,8 +61,9 @@ void KaMapClipboardManager::attachLayerTreeWidget(KaMapTreeWidget* widget)
         disconnect(d->currentItemConnection);
     d->widget = widget;
     if (widget)
-        d->currentItemConnection = connect(widget, &KaMapTreeWidget::sigCurrentItemChange, this,
-                                           &KaMapClipboardManager::slotLayerTreeCurrentItemChange, Qt::QueuedConnection);
+        d->currentItemConnection =
+            connect(widget, &KaMapTreeWidget::sigCurrentItemChange, this,
+                    &KaMapClipboardManager::slotLayerTreeCurrentItemChange, Qt::QueuedConnection);
 }
 
 QAction* KaMapClipboardManager::copyAction() const

@@ -53,11 +53,11 @@ KaMapCreateFolderOrLayer::KaMapCreateFolderOrLayer(E_KA_CREATE_TYPE type, QWidge
     connect(d->pushButtonOk, &QPushButton::clicked, this, &KaMapCreateFolderOrLayer::SlotPushButtonOkClicked);
     connect(d->pushButtonCancel, &QPushButton::clicked, this, &KaMapCreateFolderOrLayer::SlotPushButtonCancelClicked);
 
-    if (type != E_KA_CREATE_LAYER)
-    {
+    if (type != E_KA_CREATE_LAYER) {
         d->label->setText(QString());
-        d->label->setPixmap(QPixmap(type == E_KA_CREATE_LAYER_FOLDER ? QStringLiteral(":/Resource/layer_folder_close.png")
-                                                                     : QStringLiteral(":/Resource/feature_folder_close.png")));
+        d->label->setPixmap(QPixmap(type == E_KA_CREATE_LAYER_FOLDER
+                                        ? QStringLiteral(":/Resource/layer_folder_close.png")
+                                        : QStringLiteral(":/Resource/feature_folder_close.png")));
         d->lineEditName->setText(tr("New Folder"));
         d->lineEditName->setFocus();
         d->comboBoxLayerType->hide();
@@ -77,8 +77,10 @@ KaMapCreateFolderOrLayer::KaMapCreateFolderOrLayer(E_KA_CREATE_TYPE type, QWidge
     d->label2->show();
     connect(d->comboBoxLayerType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &KaMapCreateFolderOrLayer::SlotCurrentLayerTypeChange);
-    connect(d->lineEditName, &QLineEdit::textChanged, this, [this]() { d->nameEdited = true; }, Qt::DirectConnection);
-    connect(d->pushButtonAttribute, &QPushButton::clicked, this, [this]() { editFields(); }, Qt::DirectConnection);
+    connect(
+        d->lineEditName, &QLineEdit::textChanged, this, [this]() { d->nameEdited = true; }, Qt::DirectConnection);
+    connect(
+        d->pushButtonAttribute, &QPushButton::clicked, this, [this]() { editFields(); }, Qt::DirectConnection);
     d->comboBoxLayerType->setCurrentIndex(lastLayerTypeIndex);
 }
 
@@ -191,12 +193,10 @@ void KaMapCreateFolderOrLayer::SlotCurrentLayerTypeChange(int index)
 {
     if (index < 0 || index >= kLayerKindCount)
         return;
-    if (!d->featureDefn.isEmpty())
-    {
+    if (!d->featureDefn.isEmpty()) {
         if (KaMessageBox::question(this, tr("切换图层类型，将丢失当前图层新添加的字段，确认要切换吗？"),
                                    KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No))
-            != 1)
-        {
+            != 1) {
             const bool blocked = d->comboBoxLayerType->blockSignals(true);
             d->comboBoxLayerType->setCurrentIndex(d->previousTypeIndex);
             d->comboBoxLayerType->blockSignals(blocked);
@@ -205,8 +205,7 @@ void KaMapCreateFolderOrLayer::SlotCurrentLayerTypeChange(int index)
         d->featureDefn.clear();
     }
     d->layerType = kLayerKindOfIndex[index];
-    if (!d->nameEdited)
-    {
+    if (!d->nameEdited) {
         static const char* const defaultNames[] = {QT_TR_NOOP("New Mixed Layer"), QT_TR_NOOP("New Point Layer"),
                                                    QT_TR_NOOP("New Line Layer"), QT_TR_NOOP("New Polygon Layer")};
         // Not the user's edit: the name keeps following the kind until the user types.

@@ -49,8 +49,7 @@ QString jsonText(const QJsonObject& object)
 
 void tell(const QString& text)
 {
-    KaMessageBox::information(KaApplication::mainWindowWidget(), text,
-                              KaMessageBox::StandardButtons(KaMessageBox::Ok));
+    KaMessageBox::information(KaApplication::mainWindowWidget(), text, KaMessageBox::StandardButtons(KaMessageBox::Ok));
 }
 
 KaLayerDataProvider* storeOf(KaVectorLayer* layer)
@@ -82,8 +81,7 @@ int depthBelow(KaMapTreeDataItem* item)
     auto* folder = dynamic_cast<KaMapLayerFolderItem*>(item);
     if (!folder)
         return 0;
-    for (int row = 0; row < item->childCount(); ++row)
-    {
+    for (int row = 0; row < item->childCount(); ++row) {
         KaMapTreeDataItem* child = item->child(row);
         if (child)
             deepest = std::max(deepest, 1 + depthBelow(child));
@@ -124,33 +122,27 @@ KaMapPasteFeaturesCommand::Source takeSources(SourceLayer& source, const QList<q
     KaMapPasteFeaturesCommand::Source taken;
     taken.layerItem = source.item;
     KaLayerDataProvider* store = source.store;
-    if (!store->isMixedLayer() || !source.item->model())
-    {
+    if (!store->isMixedLayer() || !source.item->model()) {
         taken.ids = ids;
         whole = store->deleteFeatures(idSet(ids));
         return taken;
     }
     QMap<KaMapFeatureFolderItem*, QList<int>> rows;
-    for (qint64 id : ids)
-    {
+    for (qint64 id : ids) {
         qint64 index = -1;
         qint64 parentId = -1;
         KaMapFeatureFolderItem* folder = nullptr;
-        if (store->findFidIndex(index, parentId, id) && index >= 0)
-        {
+        if (store->findFidIndex(index, parentId, id) && index >= 0) {
             if (parentId == -1)
                 folder = source.item;
             else
                 folder = dynamic_cast<KaMapFeatureFolderItem*>(
                     source.item->model()->item(source.item->path() + store->featurePath(parentId)));
         }
-        if (folder)
-        {
+        if (folder) {
             folder->childCount();
             rows[folder].append(folder->treeRow(index));
-        }
-        else
-        {
+        } else {
             taken.ids.append(id);
         }
     }
@@ -171,8 +163,7 @@ KaMapPasteFeaturesCommand::Source takeSources(SourceLayer& source, const QList<q
 bool restoreSource(const KaMapPasteFeaturesCommand::Source& source,
                    QVector<const KaMapPasteFeaturesCommand::Taken*>& back)
 {
-    for (auto taken = source.taken.crbegin(); taken != source.taken.crend(); ++taken)
-    {
+    for (auto taken = source.taken.crbegin(); taken != source.taken.crend(); ++taken) {
         if (!taken->folder->undoTakeItem(taken->row, taken->items))
             return false;
         back.append(&*taken);
@@ -187,8 +178,7 @@ bool restoreSource(const KaMapPasteFeaturesCommand::Source& source,
 // After a paste the store rolled back: the taken rows return, unwritten.
 void restoreSources(const QVector<KaMapPasteFeaturesCommand::Source>& sources)
 {
-    for (auto source = sources.rbegin(); source != sources.rend(); ++source)
-    {
+    for (auto source = sources.rbegin(); source != sources.rend(); ++source) {
         QVector<const KaMapPasteFeaturesCommand::Taken*> back;
         restoreSource(*source, back);
     }
@@ -202,8 +192,7 @@ QByteArray KaMapFeatureClipboard::encode(const QVector<Record>& records)
 {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    for (const Record& record : records)
-    {
+    for (const Record& record : records) {
         stream << qint32(record.path.size());
         for (qint64 id : record.path)
             stream << id;
@@ -228,8 +217,7 @@ QVector<KaMapFeatureClipboard::Record> KaMapFeatureClipboard::decode(const QByte
         return stream.status() == QDataStream::Ok && count >= 0 && count <= limit
                && qint64(count) <= left / qint64(sizeof(qint64));
     };
-    while (!stream.atEnd())
-    {
+    while (!stream.atEnd()) {
         Record record;
         qint32 depth = 0;
         if (!readCount(depth, maxDepth))
@@ -241,8 +229,7 @@ QVector<KaMapFeatureClipboard::Record> KaMapFeatureClipboard::decode(const QByte
         if (!readCount(count, bytes.size()))
             break;
         record.ids.reserve(count);
-        for (qint32 i = 0; i < count; ++i)
-        {
+        for (qint32 i = 0; i < count; ++i) {
             qint64 id = 0;
             stream >> id;
             record.ids.append(id);
@@ -307,7 +294,10 @@ namespace
 class FeaturePaste
 {
 public:
-    explicit FeaturePaste(bool cut) : m_cut(cut) {}
+    explicit FeaturePaste(bool cut)
+        : m_cut(cut)
+    {
+    }
 
     bool gatherSources(KaMapTreeModel* model, const QMimeData* data);
     bool sourcesAreListed() const;
@@ -347,25 +337,22 @@ private:
 bool FeaturePaste::gatherSources(KaMapTreeModel* model, const QMimeData* data)
 {
     for (const KaMapFeatureClipboard::Record& record :
-         KaMapFeatureClipboard::decode(data->data(featuresFormat()), KaMapFeatureClipboard::layerDepth(model)))
-    {
+         KaMapFeatureClipboard::decode(data->data(featuresFormat()), KaMapFeatureClipboard::layerDepth(model))) {
         auto* vector = dynamic_cast<KaVectorTreeItem*>(model->item(record.path));
         KaVectorLayer* layer = vector ? vector->layer() : nullptr;
         if (!layer || record.ids.isEmpty())
             continue;
-        auto source = std::find_if(m_sources.begin(), m_sources.end(), [layer](const SourceLayer& s) { return s.layer == layer; });
-        if (source == m_sources.end())
-        {
+        auto source = std::find_if(m_sources.begin(), m_sources.end(),
+                                   [layer](const SourceLayer& s) { return s.layer == layer; });
+        if (source == m_sources.end()) {
             m_sources.append(SourceLayer());
             source = m_sources.end() - 1;
             source->layer = layer;
             source->item = dynamic_cast<KaMapLayerItem*>(KaMapTreeItemKinds::layerTreeItem(layer));
             source->store = storeOf(layer);
         }
-        for (qint64 id : record.ids)
-        {
-            if (!source->seen.contains(id))
-            {
+        for (qint64 id : record.ids) {
+            if (!source->seen.contains(id)) {
                 source->seen.insert(id);
                 source->ids.append(id);
             }
@@ -376,10 +363,8 @@ bool FeaturePaste::gatherSources(KaMapTreeModel* model, const QMimeData* data)
 
 bool FeaturePaste::sourcesAreListed() const
 {
-    for (const SourceLayer& source : m_sources)
-    {
-        if (!source.store || !source.item || !source.store->GetSpatialiteDb())
-        {
+    for (const SourceLayer& source : m_sources) {
+        if (!source.store || !source.item || !source.store->GetSpatialiteDb()) {
             tell(KaMapFeatureClipboard::tr("Only features of layers in the layer list can be pasted; features of "
                                            "temporary layers cannot. Nothing was pasted."));
             return false;
@@ -404,8 +389,7 @@ bool FeaturePaste::findTarget(KaMapTreeDataItem* targetItem)
 // The features as they stand; ids deleted since the copy are left out.
 bool FeaturePaste::readSources()
 {
-    for (SourceLayer& source : m_sources)
-    {
+    for (SourceLayer& source : m_sources) {
         source.store->GetSpatialiteDb()->readFeatures(source.ids, 0, source.ids.size(), source.features, source.read);
         m_total += source.read.size();
     }
@@ -418,20 +402,17 @@ bool FeaturePaste::geometriesFitTarget() const
     if (m_mixed)
         return true;
     const KaWkbTypes::GeometryType kind = KaWkbTypes::geometryType(m_targetStore->wkbType());
-    for (const SourceLayer& source : m_sources)
-    {
-        for (int slot : source.read)
-        {
+    for (const SourceLayer& source : m_sources) {
+        for (int slot : source.read) {
             const KaGeometry* geometry = source.features.at(slot).geometry();
-            if (!geometry || geometry->geometryType() != kind)
-            {
+            if (!geometry || geometry->geometryType() != kind) {
                 const QString what = kind == KaWkbTypes::PointGeometry
                                          ? KaMapFeatureClipboard::tr("a point layer holds only points")
                                      : kind == KaWkbTypes::LineGeometry
                                          ? KaMapFeatureClipboard::tr("a line layer holds only lines")
                                          : KaMapFeatureClipboard::tr("a polygon layer holds only polygons");
-                tell(KaMapFeatureClipboard::tr("The features cannot be pasted here: %1. Nothing was pasted.")
-                         .arg(what));
+                tell(
+                    KaMapFeatureClipboard::tr("The features cannot be pasted here: %1. Nothing was pasted.").arg(what));
                 return false;
             }
         }
@@ -448,14 +429,14 @@ bool FeaturePaste::isCutOntoItsOwnLayer() const
 // Asks once, for the first source missing fields of the target.
 bool FeaturePaste::fieldMismatchAccepted() const
 {
-    for (const SourceLayer& source : m_sources)
-    {
+    for (const SourceLayer& source : m_sources) {
         const int missing = KaMapFeatureFolderItem::checkLayerField(source.store, m_targetStore);
         if (missing <= 0)
             continue;
-        const int answer = KaMessageBox::question(KaApplication::mainWindowWidget(),
-                                                  QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？").arg(missing),
-                                                  KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No));
+        const int answer = KaMessageBox::question(
+            KaApplication::mainWindowWidget(),
+            QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？").arg(missing),
+            KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No));
         return answer == 1;
     }
     return true;
@@ -476,8 +457,7 @@ bool FeaturePaste::makeCopies()
     m_lastSymbolRow = m_targetDb->lastStyleRowId(false);
     m_lastLabelRow = m_targetDb->lastStyleRowId(true);
     m_batch.reserve(m_total);
-    for (SourceLayer& source : m_sources)
-    {
+    for (SourceLayer& source : m_sources) {
         if (!makeCopiesOf(source, m_batch))
             return false;
     }
@@ -491,27 +471,21 @@ bool FeaturePaste::makeCopiesOf(SourceLayer& source, QList<KaFeature>& batch)
     const bool sourceMixed = source.store->isMixedLayer();
     QHash<QString, QVariant> symbolRows;
     QHash<qint64, QVariant> labelRows;
-    for (int slot : source.read)
-    {
+    for (int slot : source.read) {
         KaMultiGeometryFeature& feature = source.features[slot];
         QVariant symbol = feature.attribute(QStringLiteral("ka_symbol"));
         QVariant label = feature.attribute(QStringLiteral("ka_label"));
-        if (!same && !m_mixed)
-        {
+        if (!same && !m_mixed) {
             symbol = symbol.isNull() ? QVariant() : QVariant(m_targetDb->defaultSymbolStyleKeyId());
             label = QVariant(m_targetDb->defaultLabelStyleKeyId());
-        }
-        else if (!same)
-        {
+        } else if (!same) {
             const KaWkbTypes::GeometryType kind = feature.geometry()->geometryType();
             const QString symbolKey = sourceMixed ? symbol.toString() : QString::number(int(kind));
-            if (!symbolRows.contains(symbolKey))
-            {
+            if (!symbolRows.contains(symbolKey)) {
                 const QString text = sourceMixed ? (symbol.isNull() ? QString() : sourceDb->symbolStyle(symbolKey))
                                                  : singleLayerSymbolText(source.store, kind);
                 qint64 styleId = -1;
-                if (!text.isEmpty() && !m_targetDb->addSymbolStyle(text, {}, styleId))
-                {
+                if (!text.isEmpty() && !m_targetDb->addSymbolStyle(text, {}, styleId)) {
                     const QString reason = m_targetDb->failureReason();
                     dropNewStyleRows();
                     KaFailureNotice::post(KaMapFeatureClipboard::tr("The paste"), m_targetLayer->name(), reason);
@@ -521,8 +495,7 @@ bool FeaturePaste::makeCopiesOf(SourceLayer& source, QList<KaFeature>& batch)
             }
             symbol = symbolRows.value(symbolKey);
             const qint64 labelKey = sourceMixed ? (label.isNull() ? -1 : label.toLongLong()) : -2;
-            if (!labelRows.contains(labelKey))
-            {
+            if (!labelRows.contains(labelKey)) {
                 const QString text = sourceMixed ? (labelKey < 0 ? QString() : sourceDb->labelStyleJson(labelKey))
                                                  : sourceDb->labelStyleJson(sourceDb->defaultLabelStyleKeyId());
                 const qint64 labelId = text.isEmpty() ? -1 : m_targetDb->addLabelStyle(text, {});
@@ -556,24 +529,20 @@ bool FeaturePaste::takeOut(SourceLayer& source)
 bool FeaturePaste::writeCopies(int row)
 {
     m_rowsFolder = m_mixed ? m_folder : nullptr;
-    if (m_rowsFolder)
-    {
+    if (m_rowsFolder) {
         const int count = m_rowsFolder->childCount();
         m_at = row < 0 || row > count ? count : row;
     }
     const bool ok = m_targetDb->inOneTransaction([&]() {
-        if (m_cut)
-        {
-            for (SourceLayer& source : m_sources)
-            {
+        if (m_cut) {
+            for (SourceLayer& source : m_sources) {
                 if (source.store != m_targetStore)
                     continue;
                 if (!takeOut(source))
                     return false;
                 if (!m_rowsFolder)
                     continue;
-                for (const KaMapPasteFeaturesCommand::Taken& run : m_taken.last().taken)
-                {
+                for (const KaMapPasteFeaturesCommand::Taken& run : m_taken.last().taken) {
                     if (run.folder == m_rowsFolder && run.row < m_at)
                         m_at -= std::min(run.items.size(), m_at - run.row);
                 }
@@ -589,8 +558,7 @@ bool FeaturePaste::writeCopies(int row)
             m_ids.append(feature.id());
         return beforeId < 0 || m_targetDb->changeNodeIndex(m_ids, m_rowsFolder->nodeId(), beforeId);
     });
-    if (!ok)
-    {
+    if (!ok) {
         const QString reason = m_targetDb->failureReason();
         dropNewStyleRows();
         restoreSources(m_taken);
@@ -609,8 +577,7 @@ void FeaturePaste::takeSourcesInOtherFiles()
 {
     if (!m_cut)
         return;
-    for (SourceLayer& source : m_sources)
-    {
+    for (SourceLayer& source : m_sources) {
         if (source.store != m_targetStore && !takeOut(source))
             KaFailureNotice::post(KaMapFeatureClipboard::tr("Removing the cut features"), source.item->name(),
                                   source.store->GetSpatialiteDb()->failureReason());
@@ -625,8 +592,7 @@ void FeaturePaste::finish()
     for (const KaMapPasteFeaturesCommand::Source& source : m_taken)
         refreshLayer(source.layerItem);
     KaMapViewRefreshHook::refreshMapViews();
-    if (m_cut)
-    {
+    if (m_cut) {
         if (QClipboard* clipboard = QApplication::clipboard())
             clipboard->clear(QClipboard::Clipboard);
     }
@@ -657,7 +623,12 @@ bool KaMapFeatureClipboard::paste(KaMapTreeModel* model, const QMimeData* data, 
 KaMapPasteFeaturesCommand::KaMapPasteFeaturesCommand(KaMapLayerItem* target, KaMapFeatureFolderItem* folder, int row,
                                                      const QList<qint64>& ids, const QVector<Source>& sources,
                                                      QUndoCommand* parentCommand)
-    : KaCommand(parentCommand), m_target(target), m_folder(folder), m_row(row), m_ids(ids), m_sources(sources)
+    : KaCommand(parentCommand)
+    , m_target(target)
+    , m_folder(folder)
+    , m_row(row)
+    , m_ids(ids)
+    , m_sources(sources)
 {
     setText(sources.isEmpty() ? tr("copy") : tr("cut"));
 }
@@ -668,8 +639,7 @@ KaMapPasteFeaturesCommand::~KaMapPasteFeaturesCommand()
     if (m_undone)
         return;
     // Taken sources are out of the tree while the cut stands.
-    for (const Source& source : m_sources)
-    {
+    for (const Source& source : m_sources) {
         for (const Taken& taken : source.taken)
             qDeleteAll(taken.items);
     }
@@ -687,8 +657,7 @@ bool KaMapPasteFeaturesCommand::takeSource(Source& source)
     KaLayerSpatialiteDB* db = from ? from->GetSpatialiteDb() : nullptr;
     QVector<Taken> done;
     const bool stored = db && db->inOneTransaction([&]() {
-        for (const Taken& taken : qAsConst(source.taken))
-        {
+        for (const Taken& taken : qAsConst(source.taken)) {
             const QVector<KaMapTreeDataItem*> items = taken.folder->take(taken.row, taken.items.size());
             if (items.size() != taken.items.size())
                 return false;
@@ -696,8 +665,7 @@ bool KaMapPasteFeaturesCommand::takeSource(Source& source)
         }
         return source.ids.isEmpty() || from->deleteFeatures(idSet(source.ids));
     });
-    if (!stored)
-    {
+    if (!stored) {
         // Rolled back: the runs taken meanwhile go back, nothing to write.
         for (auto taken = done.rbegin(); taken != done.rend(); ++taken)
             taken->folder->undoTakeItem(taken->row, taken->items);
@@ -725,8 +693,7 @@ void KaMapPasteFeaturesCommand::redo()
     // that brings the copies back, those of other files once the copies are.
     QVector<int> takenNow;
     const bool stored = db && db->inOneTransaction([&]() {
-        for (int i = 0; i < m_sources.size(); ++i)
-        {
+        for (int i = 0; i < m_sources.size(); ++i) {
             if (!isInTargetFile(m_sources.at(i)))
                 continue;
             if (!takeSource(m_sources[i]))
@@ -742,11 +709,9 @@ void KaMapPasteFeaturesCommand::redo()
         return db->undoDeleteFeatures(idSet(m_ids), -1, m_folder->nodeId())
                && db->changeNodeIndex(m_ids, m_folder->nodeId(), beforeId);
     });
-    if (!stored)
-    {
+    if (!stored) {
         // Rolled back: sources taken meanwhile go back, nothing to write.
-        for (auto i = takenNow.crbegin(); i != takenNow.crend(); ++i)
-        {
+        for (auto i = takenNow.crbegin(); i != takenNow.crend(); ++i) {
             QVector<const Taken*> back;
             restoreSource(m_sources.at(*i), back);
         }
@@ -756,8 +721,7 @@ void KaMapPasteFeaturesCommand::redo()
     if (m_folder)
         m_folder->adoptStoredRows(m_row, m_ids.size());
     refreshLayer(m_target);
-    for (Source& source : m_sources)
-    {
+    for (Source& source : m_sources) {
         if (isInTargetFile(source) || takeSource(source))
             continue;
         KaLayerDataProvider* from = source.layerItem ? source.layerItem->store() : nullptr;
@@ -780,16 +744,14 @@ void KaMapPasteFeaturesCommand::undo()
     QVector<int> otherBack;
     QString where;
     QString reason;
-    for (int i = m_sources.size() - 1; i >= 0 && reason.isEmpty(); --i)
-    {
+    for (int i = m_sources.size() - 1; i >= 0 && reason.isEmpty(); --i) {
         const Source& source = m_sources.at(i);
         if (isInTargetFile(source))
             continue;
         KaLayerDataProvider* from = source.layerItem ? source.layerItem->store() : nullptr;
         KaLayerSpatialiteDB* fromDb = from ? from->GetSpatialiteDb() : nullptr;
         QVector<const Taken*> back;
-        if (fromDb && fromDb->inOneTransaction([&]() { return restoreSource(source, back); }))
-        {
+        if (fromDb && fromDb->inOneTransaction([&]() { return restoreSource(source, back); })) {
             otherBack.append(i);
             continue;
         }
@@ -800,28 +762,22 @@ void KaMapPasteFeaturesCommand::undo()
     }
     QVector<KaMapTreeDataItem*> copies;
     QVector<const Taken*> back;
-    if (reason.isEmpty())
-    {
+    if (reason.isEmpty()) {
         const bool stored = db && db->inOneTransaction([&]() {
-            if (m_folder)
-            {
+            if (m_folder) {
                 copies = m_folder->take(m_row, m_ids.size());
                 if (copies.size() != m_ids.size())
                     return false;
-            }
-            else if (!store->deleteFeatures(idSet(m_ids)))
-            {
+            } else if (!store->deleteFeatures(idSet(m_ids))) {
                 return false;
             }
-            for (int i = m_sources.size() - 1; i >= 0; --i)
-            {
+            for (int i = m_sources.size() - 1; i >= 0; --i) {
                 if (isInTargetFile(m_sources.at(i)) && !restoreSource(m_sources.at(i), back))
                     return false;
             }
             return true;
         });
-        if (!stored)
-        {
+        if (!stored) {
             // Rolled back: the tree goes back to what the file holds.
             for (auto taken = back.crbegin(); taken != back.crend(); ++taken)
                 (*taken)->folder->takeUnwritten((*taken)->row, (*taken)->items);
@@ -832,11 +788,9 @@ void KaMapPasteFeaturesCommand::undo()
             reason = db ? db->failureReason() : tr("the layer file is not open");
         }
     }
-    if (!reason.isEmpty())
-    {
+    if (!reason.isEmpty()) {
         // Sources of other files already back are taken again.
-        for (int i : otherBack)
-        {
+        for (int i : otherBack) {
             if (!takeSource(m_sources[i]))
                 keepInTheTree(m_sources[i]);
         }

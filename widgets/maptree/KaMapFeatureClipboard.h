@@ -81,9 +81,8 @@ public:
     };
 
     // folder null for a point, line or polygon target; ids in row order.
-    KaMapPasteFeaturesCommand(KaMapLayerItem* target, KaMapFeatureFolderItem* folder, int row,
-                              const QList<qint64>& ids, const QVector<Source>& sources,
-                              QUndoCommand* parentCommand = nullptr);
+    KaMapPasteFeaturesCommand(KaMapLayerItem* target, KaMapFeatureFolderItem* folder, int row, const QList<qint64>& ids,
+                              const QVector<Source>& sources, QUndoCommand* parentCommand = nullptr);
     ~KaMapPasteFeaturesCommand() override;
 
     void redo() override;

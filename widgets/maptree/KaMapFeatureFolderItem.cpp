@@ -63,7 +63,8 @@ KaLayerDataProvider* sourceStore(const KaMapTreeDataItem* item)
 
 bool isLayerKind(TreeItemType type)
 {
-    return (type >= E_KA_TREE_ITEM_POINT_LAYER && type <= E_KA_TREE_ITEM_MIXED_LAYER) || type == E_KA_TREE_ITEM_TEMP_LAYER;
+    return (type >= E_KA_TREE_ITEM_POINT_LAYER && type <= E_KA_TREE_ITEM_MIXED_LAYER)
+           || type == E_KA_TREE_ITEM_TEMP_LAYER;
 }
 
 // Reaches the framework's parent link of any item, which only an item's own
@@ -100,8 +101,7 @@ DeferredFree& deferred()
 void freeLater(KaMapTreeDataItem* item)
 {
     DeferredFree& pending = deferred();
-    if (!pending.items.contains(item))
-    {
+    if (!pending.items.contains(item)) {
         pending.items.insert(item);
         const PendingPlace place(item->parent(), nodeOf(item));
         pending.placeOf.insert(item, place);
@@ -136,8 +136,7 @@ KaMapTreeDataItem* pendingAt(const KaMapTreeDataItem* folder, qint64 node)
 {
     const DeferredFree& pending = deferred();
     for (auto it = pending.byPlace.constFind(PendingPlace(folder, node));
-         it != pending.byPlace.cend() && it.key() == PendingPlace(folder, node); ++it)
-    {
+         it != pending.byPlace.cend() && it.key() == PendingPlace(folder, node); ++it) {
         KaMapTreeDataItem* item = it.value();
         if (item->parent() == folder && nodeOf(item) == node)
             return item;
@@ -170,8 +169,7 @@ KaMapFeatureFolderItem::~KaMapFeatureFolderItem()
         owned.insert(entry.second);
     for (KaMapTreeDataItem* item : m_retired)
         owned.insert(item);
-    for (KaMapTreeDataItem* item : owned)
-    {
+    for (KaMapTreeDataItem* item : owned) {
         // Children that already left for a pending free are freed there.
         if (!deferred().items.contains(item))
             delete item;
@@ -211,8 +209,7 @@ void KaMapFeatureFolderItem::setName(const QString& name)
     KaLayerDataProvider* provider = store();
     if (!provider)
         return;
-    if (!provider->changeFolderName(id(), name))
-    {
+    if (!provider->changeFolderName(id(), name)) {
         KaFailureNotice::post(KaCommand::tr("The new name"), layerName(), provider->GetSpatialiteDb()->failureReason());
         return;
     }
@@ -254,17 +251,14 @@ void KaMapFeatureFolderItem::loadWith(const Qt::CheckState* known)
     KaLayerSpatialiteDB* db = provider->GetSpatialiteDb();
     qint64 children = -1;
     bool anyChildren = known != nullptr;
-    const Qt::CheckState state = known                          ? *known
+    const Qt::CheckState state = known ? *known
                                  : db && provider->isMixedLayer()
                                      ? db->visibleCheckState(nodeId(), &children, &anyChildren)
                                      : provider->visibleCheckState(nodeId());
-    if (children < 0 && anyChildren && placeholders == 0)
-    {
+    if (children < 0 && anyChildren && placeholders == 0) {
         m_count = -1;
         m_anyChildren = 1;
-    }
-    else
-    {
+    } else {
         if (children < 0)
             children = provider->childCount(nodeId(), false);
         m_count = int(children) + placeholders;
@@ -326,8 +320,7 @@ int KaMapFeatureFolderItem::folderSlot(int row) const
 {
     if (m_folders.isEmpty())
         return -1;
-    if (!m_folderSlotsKnown)
-    {
+    if (!m_folderSlotsKnown) {
         m_folderSlots.clear();
         m_folderSlots.reserve(m_folders.size());
         // Backwards: the first entry of a row wins, as a walk would find it.
@@ -346,13 +339,11 @@ void KaMapFeatureFolderItem::foldersChanged()
 int KaMapFeatureFolderItem::placeholdersAbove(int row) const
 {
     int count = 0;
-    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
-    {
+    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it) {
         if (it.key() < row && isPlaceholder(it.value().item))
             ++count;
     }
-    for (const auto& entry : m_folders)
-    {
+    for (const auto& entry : m_folders) {
         if (entry.first < row && isPlaceholder(entry.second))
             ++count;
     }
@@ -362,8 +353,7 @@ int KaMapFeatureFolderItem::placeholdersAbove(int row) const
 qint64 KaMapFeatureFolderItem::storeRow(int row) const
 {
     qint64 stored = row - placeholdersAbove(row);
-    for (const auto& run : m_ghostRuns)
-    {
+    for (const auto& run : m_ghostRuns) {
         if (run.first >= row)
             break;
         stored -= std::min(run.second, row - run.first);
@@ -375,19 +365,18 @@ qint64 KaMapFeatureFolderItem::storeRow(int row) const
 
 int KaMapFeatureFolderItem::treeRow(qint64 stored) const
 {
-    for (int i = m_hiddenFirst; i < m_hiddenRuns.size() && m_hiddenRuns.at(i).first <= stored; ++i)
-    {
+    for (int i = m_hiddenFirst; i < m_hiddenRuns.size() && m_hiddenRuns.at(i).first <= stored; ++i) {
         const auto& run = m_hiddenRuns.at(i);
         // A row the tree does not show yet has no tree row.
         if (stored < run.first + run.second)
             return -1;
     }
     qint64 shown = stored;
-    for (int i = m_hiddenFirst; i < m_hiddenRuns.size() && m_hiddenRuns.at(i).first + m_hiddenRuns.at(i).second <= stored; ++i)
+    for (int i = m_hiddenFirst;
+         i < m_hiddenRuns.size() && m_hiddenRuns.at(i).first + m_hiddenRuns.at(i).second <= stored; ++i)
         shown -= m_hiddenRuns.at(i).second;
     int row = treeRow(shown, placeholderRows());
-    for (const auto& run : m_ghostRuns)
-    {
+    for (const auto& run : m_ghostRuns) {
         if (run.first > row)
             break;
         row += run.second;
@@ -397,8 +386,7 @@ int KaMapFeatureFolderItem::treeRow(qint64 stored) const
 
 KaMapTreeDataItem* KaMapFeatureFolderItem::ghostAt(int row) const
 {
-    for (int i = 0; i < m_ghostRuns.size(); ++i)
-    {
+    for (int i = 0; i < m_ghostRuns.size(); ++i) {
         const auto& run = m_ghostRuns.at(i);
         if (row < run.first)
             break;
@@ -411,8 +399,7 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::ghostAt(int row) const
 int KaMapFeatureFolderItem::treeRow(qint64 stored, const QList<int>& placeholders)
 {
     int row = int(stored);
-    for (int placeholder : placeholders)
-    {
+    for (int placeholder : placeholders) {
         if (placeholder <= row)
             ++row;
     }
@@ -422,13 +409,11 @@ int KaMapFeatureFolderItem::treeRow(qint64 stored, const QList<int>& placeholder
 QList<int> KaMapFeatureFolderItem::placeholderRows() const
 {
     QList<int> rows;
-    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
-    {
+    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it) {
         if (isPlaceholder(it.value().item))
             rows.append(it.key());
     }
-    for (const auto& entry : m_folders)
-    {
+    for (const auto& entry : m_folders) {
         if (isPlaceholder(entry.second))
             rows.append(entry.first);
     }
@@ -460,13 +445,11 @@ int KaMapFeatureFolderItem::childRow(const KaMapTreeDataItem* item)
 {
     if (!item)
         return -1;
-    for (const auto& entry : m_folders)
-    {
+    for (const auto& entry : m_folders) {
         if (entry.second == item)
             return entry.first;
     }
-    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
-    {
+    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it) {
         if (it.value().item == item)
             return it.key();
     }
@@ -476,8 +459,7 @@ int KaMapFeatureFolderItem::childRow(const KaMapTreeDataItem* item)
 KaMapTreeDataItem* KaMapFeatureFolderItem::loaded(KaMapTreeDataItem* item)
 {
     auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(item);
-    if (folder && !folder->m_loaded)
-    {
+    if (folder && !folder->m_loaded) {
         // Asked for by a view about to read it (often in the middle of a
         // layout): its first values need no change notice, which would make
         // the view measure, and so build, every row.
@@ -498,10 +480,10 @@ void KaMapFeatureFolderItem::loadFoldersFrom(int slot)
     const int from = m_folders.at(slot).first;
     QList<qint64> ids;
     QList<KaMapFeatureFolderItem*> folders;
-    for (const auto& entry : m_folders)
-    {
+    for (const auto& entry : m_folders) {
         auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(entry.second);
-        if (entry.first < from || entry.first >= from + KaLayerSpatialiteDB::kQuickCheckBatch || !folder || folder->m_loaded)
+        if (entry.first < from || entry.first >= from + KaLayerSpatialiteDB::kQuickCheckBatch || !folder
+            || folder->m_loaded)
             continue;
         // A folder with placeholders counts them at its load.
         bool placeholders = false;
@@ -519,8 +501,7 @@ void KaMapFeatureFolderItem::loadFoldersFrom(int slot)
     const QHash<qint64, Qt::CheckState> states = db->quickCheckStates(ids);
     // Read for a view about to paint them: as loaded().
     const QSignalBlocker quiet(model());
-    for (KaMapFeatureFolderItem* folder : folders)
-    {
+    for (KaMapFeatureFolderItem* folder : folders) {
         const auto state = states.constFind(folder->nodeId());
         if (state != states.constEnd())
             folder->loadWith(&state.value());
@@ -544,16 +525,14 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::child(int row)
     if (row < 0 || row >= childCount())
         return nullptr;
     const int slot = folderSlot(row);
-    if (slot >= 0)
-    {
+    if (slot >= 0) {
         auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(m_folders.at(slot).second);
         if (folder && !folder->m_loaded)
             loadFoldersFrom(slot);
         return loaded(m_folders.at(slot).second);
     }
     auto found = m_features.find(row);
-    if (found != m_features.end())
-    {
+    if (found != m_features.end()) {
         found.value().used = ++m_tick;
         return found.value().item;
     }
@@ -577,8 +556,7 @@ bool g_epochScheduled = false;
 
 quint64 currentPageEpoch()
 {
-    if (!g_epochScheduled && QCoreApplication::instance())
-    {
+    if (!g_epochScheduled && QCoreApplication::instance()) {
         g_epochScheduled = true;
         QTimer::singleShot(0, QCoreApplication::instance(), [] {
             ++g_pageEpoch;
@@ -631,18 +609,15 @@ bool KaMapFeatureFolderItem::readPage(qint64 stored)
     qint64 hintKey = 0;
     qint64 skip = std::numeric_limits<qint64>::max();
     const auto below = m_anchors.lowerBound(from + count - 1);
-    if (below != m_anchors.end())
-    {
+    if (below != m_anchors.end()) {
         skip = below.key() - (from + count - 1);
         hintRow = below.key() + 1;
         hintKey = below.value() + 1;
     }
     auto above = m_anchors.upperBound(from);
-    if (above != m_anchors.begin())
-    {
+    if (above != m_anchors.begin()) {
         --above;
-        if (from - above.key() < skip)
-        {
+        if (from - above.key() < skip) {
             hintRow = above.key() - 1;
             hintKey = above.value() - 1;
         }
@@ -667,8 +642,7 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::buildFromPage(int row, qint64 stored)
     KaLayerDataProvider* provider = store();
     if (!provider)
         return nullptr;
-    if (m_pageFrom < 0 || stored < m_pageFrom || stored >= m_pageFrom + m_pageIds.size())
-    {
+    if (m_pageFrom < 0 || stored < m_pageFrom || stored >= m_pageFrom + m_pageIds.size()) {
         if (!readPage(stored))
             return nullptr;
     }
@@ -677,8 +651,7 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::buildFromPage(int row, qint64 stored)
         return nullptr;
     if (m_pageEpoch != currentPageEpoch())
         readPageFeatures();
-    if (m_pageSlots.value(at, -1) >= 0)
-    {
+    if (m_pageSlots.value(at, -1) >= 0) {
         KaMultiGeometryFeature& feature = m_pageFeatures[m_pageSlots.at(at)];
         return buildItem(row, &feature, &m_pageNameField);
     }
@@ -688,15 +661,12 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::buildFromPage(int row, qint64 stored)
 
 KaMapTreeDataItem* KaMapFeatureFolderItem::childViaId(qint64 nodeIdToFind)
 {
-    for (const auto& entry : m_folders)
-    {
+    for (const auto& entry : m_folders) {
         if (entry.second->id() == nodeIdToFind && !isPlaceholder(entry.second))
             return loaded(entry.second);
     }
-    for (auto it = m_features.begin(); it != m_features.end(); ++it)
-    {
-        if (it.value().item->id() == nodeIdToFind && !isPlaceholder(it.value().item))
-        {
+    for (auto it = m_features.begin(); it != m_features.end(); ++it) {
+        if (it.value().item->id() == nodeIdToFind && !isPlaceholder(it.value().item)) {
             it.value().used = ++m_tick;
             return it.value().item;
         }
@@ -719,11 +689,9 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::childViaId(qint64 nodeIdToFind)
 KaMapTreeDataItem* KaMapFeatureFolderItem::buildItem(int row, KaNode* node, const QString* nameField)
 {
     KaMapTreeDataItem* item = nullptr;
-    if (KaMultiGeometryFeature* feature = node->AsFeature())
-    {
+    if (KaMultiGeometryFeature* feature = node->AsFeature()) {
         auto* featureItem = dynamic_cast<KaMapFeatureItem*>(revive(feature->FID()));
-        if (!featureItem)
-        {
+        if (!featureItem) {
             featureItem = new KaMapFeatureItem(feature);
             ItemAccess::setParent(featureItem, this, nullptr);
         }
@@ -738,12 +706,9 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::buildItem(int row, KaNode* node, cons
         }
         putFeature(row, featureItem);
         item = featureItem;
-    }
-    else if (KaFolder* folder = node->AsFolder())
-    {
+    } else if (KaFolder* folder = node->AsFolder()) {
         auto* folderItem = dynamic_cast<KaMapFeatureFolderItem*>(revive(folder->FolderId()));
-        if (!folderItem)
-        {
+        if (!folderItem) {
             folderItem = new KaMapFeatureFolderItem(folder->FolderId(), folder->GetName());
             ItemAccess::setParent(folderItem, this, nullptr);
         }
@@ -771,8 +736,7 @@ void KaMapFeatureFolderItem::evictIfFull()
         return;
     QVector<QPair<quint64, int>> alive; // last use, row
     alive.reserve(m_features.size());
-    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
-    {
+    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it) {
         if (!isPlaceholder(it.value().item))
             alive.append(qMakePair(it.value().used, it.key()));
     }
@@ -791,8 +755,7 @@ void KaMapFeatureFolderItem::retire(KaMapTreeDataItem* item)
 {
     if (!item)
         return;
-    if (m_held.contains(item))
-    {
+    if (m_held.contains(item)) {
         // A command may still hold it: kept, and found again by its id.
         KaMapTreeDataItem*& slot = m_retired[nodeOf(item)];
         if (slot && slot != item)
@@ -832,16 +795,14 @@ void KaMapFeatureFolderItem::shiftRows(int row, int count)
     // The undo of a delete here and there puts back thousands of runs, most
     // below every row built: the cache is built anew only when a row moves.
     const bool moves = std::any_of(m_features.keyBegin(), m_features.keyEnd(), [row](int key) { return key >= row; });
-    if (moves)
-    {
+    if (moves) {
         QHash<int, CacheEntry> shifted;
         shifted.reserve(m_features.size() + count);
         for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
             shifted.insert(it.key() >= row ? it.key() + count : it.key(), it.value());
         m_features.swap(shifted);
     }
-    for (auto& entry : m_folders)
-    {
+    for (auto& entry : m_folders) {
         if (entry.first >= row)
             entry.first += count;
     }
@@ -852,13 +813,11 @@ void KaMapFeatureFolderItem::insertCache(int row, const QVector<KaMapTreeDataIte
 {
     const int n = items.size();
     shiftRows(row, n);
-    for (int i = 0; i < n; ++i)
-    {
+    for (int i = 0; i < n; ++i) {
         KaMapTreeDataItem* item = items.at(i);
         if (dynamic_cast<KaMapFeatureFolderItem*>(item))
             m_folders.append(qMakePair(row + i, item));
-        else
-        {
+        else {
             CacheEntry entry;
             entry.item = item;
             entry.used = ++m_tick;
@@ -875,12 +834,10 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::takerCache(int row, int coun
     QVector<KaMapTreeDataItem*> taken;
     // As when rows are put back: the cache is built anew only when a row of
     // it goes or moves.
-    if (std::any_of(m_features.keyBegin(), m_features.keyEnd(), [row](int key) { return key >= row; }))
-    {
+    if (std::any_of(m_features.keyBegin(), m_features.keyEnd(), [row](int key) { return key >= row; })) {
         QHash<int, CacheEntry> kept;
         kept.reserve(m_features.size());
-        for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
-        {
+        for (auto it = m_features.cbegin(); it != m_features.cend(); ++it) {
             if (it.key() >= row && it.key() < row + count)
                 taken.append(it.value().item);
             else
@@ -888,16 +845,12 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::takerCache(int row, int coun
         }
         m_features.swap(kept);
     }
-    for (int i = m_folders.size() - 1; i >= 0; --i)
-    {
+    for (int i = m_folders.size() - 1; i >= 0; --i) {
         auto& entry = m_folders[i];
-        if (entry.first >= row && entry.first < row + count)
-        {
+        if (entry.first >= row && entry.first < row + count) {
             taken.append(entry.second);
             m_folders.remove(i);
-        }
-        else if (entry.first >= row + count)
-        {
+        } else if (entry.first >= row + count) {
             entry.first -= count;
         }
     }
@@ -922,17 +875,14 @@ void KaMapFeatureFolderItem::replaceItem(int row, KaMapTreeDataItem* item)
 {
     if (row < 0 || row > childCount() || !item)
         return;
-    for (auto& entry : m_folders)
-    {
-        if (entry.first == row)
-        {
+    for (auto& entry : m_folders) {
+        if (entry.first == row) {
             entry.second = item;
             return;
         }
     }
     auto found = m_features.find(row);
-    if (found != m_features.end())
-    {
+    if (found != m_features.end()) {
         found.value().item = item;
         found.value().used = ++m_tick;
         return;
@@ -972,8 +922,7 @@ int KaMapFeatureFolderItem::pendingFetchCount()
     m_folders.reserve(m_folders.size() + rows.size());
     // Rows come ascending: a row met twice (a damaged file) comes twice in a row.
     int previous = -1;
-    for (const KaLayerSpatialiteDB::FolderRow& folder : rows)
-    {
+    for (const KaLayerSpatialiteDB::FolderRow& folder : rows) {
         const int row = treeRow(folder.row, placeholders);
         if (row >= count || row == previous || (!known.isEmpty() && known.contains(row)))
             continue;
@@ -1013,8 +962,7 @@ void KaMapFeatureFolderItem::setCheckState(Qt::CheckState state)
 void KaMapFeatureFolderItem::dropPagesBelow()
 {
     dropPage();
-    for (const auto& entry : m_folders)
-    {
+    for (const auto& entry : m_folders) {
         if (auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(entry.second))
             folder->dropPagesBelow();
     }
@@ -1026,13 +974,11 @@ void KaMapFeatureFolderItem::_updateChildCheckState(Qt::CheckState state)
         return;
     dropPage();
     // Only the items' roles: the store was changed by this folder already.
-    for (const auto& entry : m_folders)
-    {
+    for (const auto& entry : m_folders) {
         if (!isPlaceholder(entry.second))
             entry.second->setData(static_cast<int>(state), Qt::CheckStateRole);
     }
-    for (const CacheEntry& entry : m_features)
-    {
+    for (const CacheEntry& entry : m_features) {
         if (!isPlaceholder(entry.item))
             entry.item->setData(static_cast<int>(state), Qt::CheckStateRole);
     }
@@ -1044,8 +990,7 @@ void KaMapFeatureFolderItem::_childChangedState(Qt::CheckState state)
 {
     if (state == checkState())
         return;
-    if (state == Qt::PartiallyChecked)
-    {
+    if (state == Qt::PartiallyChecked) {
         adoptCheckState(Qt::PartiallyChecked);
         return;
     }
@@ -1076,8 +1021,7 @@ int KaMapFeatureFolderItem::checkLayerField(KaVectorDataProvider* source, KaVect
     if (from == to)
         return 0;
     int missing = 0;
-    for (const KaFieldDefn& field : from.fields())
-    {
+    for (const KaFieldDefn& field : from.fields()) {
         if (to.indexOf(field.name()) < 0)
             ++missing;
     }
@@ -1110,8 +1054,7 @@ void KaMapFeatureFolderItem::adoptItem(KaMapTreeDataItem* item, KaMapTreeDataIte
 bool KaMapFeatureFolderItem::confirmFields(const QVector<KaMapTreeDataItem*>& items)
 {
     KaLayerDataProvider* target = store();
-    for (KaMapTreeDataItem* item : items)
-    {
+    for (KaMapTreeDataItem* item : items) {
         if (!item)
             continue;
         KaLayerDataProvider* source = sourceStore(item);
@@ -1120,9 +1063,10 @@ bool KaMapFeatureFolderItem::confirmFields(const QVector<KaMapTreeDataItem*>& it
         const int missing = checkLayerField(source, target);
         if (missing <= 0)
             continue;
-        const int answer = KaMessageBox::question(KaApplication::mainWindowWidget(),
-                                                  QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？").arg(missing),
-                                                  KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No));
+        const int answer = KaMessageBox::question(
+            KaApplication::mainWindowWidget(),
+            QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？").arg(missing),
+            KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No));
         return answer == 1;
     }
     return true;
@@ -1140,8 +1084,7 @@ bool KaMapFeatureFolderItem::undoTakeItem(int row, const QVector<KaMapTreeDataIt
         const bool ok = KaMapTreeDataItem::undoTakeItem(row, items);
         discardFailedRows();
         // The items put in are held here now; the others stayed out.
-        for (KaMapTreeDataItem* item : items)
-        {
+        for (KaMapTreeDataItem* item : items) {
             if (item && m_held.contains(item))
                 back.append(item);
         }
@@ -1151,8 +1094,7 @@ bool KaMapFeatureFolderItem::undoTakeItem(int row, const QVector<KaMapTreeDataIt
     // and the items stay with the caller.
     if (!stored && !back.isEmpty())
         takeUnwritten(first, back);
-    if (!stored)
-    {
+    if (!stored) {
         KaFailureNotice::post(KaCommand::tr("Restoring the rows"), layerName(), db->failureReason());
     }
     return stored;
@@ -1219,8 +1161,7 @@ void KaMapFeatureFolderItem::discardFailedRows()
     m_failedRows.clear();
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     const QModelIndex self = index();
-    for (int row : rows)
-    {
+    for (int row : rows) {
         if (model() && (self.isValid() || !parent()))
             model()->removeRows(row, 1, self);
         else
@@ -1236,8 +1177,7 @@ bool KaMapFeatureFolderItem::_insertItems(int row, const QVector<KaMapTreeDataIt
     int r = row;
     for (int i = 0; ok && i < items.size(); ++i, ++r)
         ok = items.at(i) && insertOne(r, items.at(i), target, rollback);
-    if (!ok)
-    {
+    if (!ok) {
         // All or nothing: what the earlier items wrote is taken back.
         for (auto it = rollback.rbegin(); it != rollback.rend(); ++it)
             (*it)();
@@ -1303,31 +1243,24 @@ bool KaMapFeatureFolderItem::insertCopyOrFolder(int row, KaMapTreeDataItem* item
     KaMapTreeDataItem* inserted = item;
     bool made = false;
     qint64 newId = -1;
-    if (source)
-    {
+    if (source) {
         // A copy: the dragged item stays where it is, a layer becomes a
         // folder holding its features.
-        if (isLayerKind(item->type()))
-        {
+        if (isLayerKind(item->type())) {
             inserted = new KaMapFeatureFolderItem(-1, item->name());
             made = true;
-        }
-        else if (item->parent())
-        {
+        } else if (item->parent()) {
             inserted = item->clone();
             made = true;
         }
         newId = source->copy(nodeOf(item), target, nodeId(), int(storeRow(row)));
-    }
-    else
-    {
+    } else {
         KaFolder folder;
         folder.SetName(item->name());
         if (target->isMixedLayer() && target->insertNode(&folder, nodeId(), storeRow(row)))
             newId = folder.FolderId();
     }
-    if (newId < 0)
-    {
+    if (newId < 0) {
         if (made)
             delete inserted;
         return false;
@@ -1359,18 +1292,15 @@ void KaMapFeatureFolderItem::_removeItems(int row, int count)
     const int end = std::min(row + count, childCount());
     if (row < 0 || end <= row)
         return;
-    if (KaLayerDataProvider* provider = store())
-    {
+    if (KaLayerDataProvider* provider = store()) {
         // Last to first, so that each store row still names its node.
-        for (int r = end - 1; r >= row; --r)
-        {
+        for (int r = end - 1; r >= row; --r) {
             KaMapTreeDataItem* item = cache(r);
             if (!isPlaceholder(item))
                 provider->removeNode(storeRow(r), nodeId());
         }
     }
-    for (KaMapTreeDataItem* item : takerCache(row, end - row))
-    {
+    for (KaMapTreeDataItem* item : takerCache(row, end - row)) {
         if (isPlaceholder(item))
             delete item;
         else
@@ -1392,8 +1322,7 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::take(int row, int count)
     QVector<KaMapTreeDataItem*> collected;
     for (int r = row; r < end; ++r)
         collected.append(child(r));
-    for (KaMapTreeDataItem* item : qAsConst(collected))
-    {
+    for (KaMapTreeDataItem* item : qAsConst(collected)) {
         if (!item || isPlaceholder(item))
             continue;
         if (dynamic_cast<KaMapFeatureFolderItem*>(item))
@@ -1404,15 +1333,13 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::take(int row, int count)
     // The file first, all of the range or none: rows whose deletion it
     // refuses stay in the tree.
     const bool stored = db->inOneTransaction([&]() {
-        for (qint64 node : folders)
-        {
+        for (qint64 node : folders) {
             if (!provider->removeNode(node))
                 return false;
         }
         return features.isEmpty() || provider->deleteFeatures(features);
     });
-    if (!stored)
-    {
+    if (!stored) {
         KaFailureNotice::post(KaCommand::tr("The deletion"), layerName(), db->failureReason());
         return {};
     }
@@ -1430,19 +1357,16 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::_take(int row, int count)
         return result;
     // take() has written the deletion; here the rows it read leave the tree.
     QVector<KaMapTreeDataItem*> collected = m_collected;
-    if (collected.size() != end - row)
-    {
+    if (collected.size() != end - row) {
         collected.clear();
         for (int r = row; r < end; ++r)
             collected.append(child(r));
     }
-    for (KaMapTreeDataItem* item : collected)
-    {
+    for (KaMapTreeDataItem* item : collected) {
         if (item && !isPlaceholder(item))
             result.append(item);
     }
-    for (KaMapTreeDataItem* item : takerCache(row, end - row))
-    {
+    for (KaMapTreeDataItem* item : takerCache(row, end - row)) {
         if (isPlaceholder(item))
             delete item;
         else
@@ -1450,8 +1374,7 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::_take(int row, int count)
     }
     // Rows past the cache's capacity pushed the first ones out while they
     // were collected: the step owns them now, not the pending frees.
-    for (KaMapTreeDataItem* item : result)
-    {
+    for (KaMapTreeDataItem* item : result) {
         keep(item);
         m_held.remove(item);
         auto retired = m_retired.find(nodeOf(item));
@@ -1465,17 +1388,14 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::_take(int row, int count)
 bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items)
 {
     KaLayerDataProvider* provider = store();
-    if (!provider)
-    {
+    if (!provider) {
         markFailedRows(row, items.size());
         return false;
     }
     int r = row;
-    if (m_unwritten)
-    {
+    if (m_unwritten) {
         // The file holds these rows: the tree alone takes them in.
-        for (KaMapTreeDataItem* item : items)
-        {
+        for (KaMapTreeDataItem* item : items) {
             if (item)
                 putBack(r++, item);
             else
@@ -1488,10 +1408,8 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
     QVector<KaMapTreeDataItem*> run;
     QList<qint64> runNodes;
     bool whole = true;
-    for (KaMapTreeDataItem* item : items)
-    {
-        if (!item)
-        {
+    for (KaMapTreeDataItem* item : items) {
+        if (!item) {
             whole = restoreDeletedRun(r, run, runNodes) && whole;
             markFailedRows(r++, 1);
             whole = false;
@@ -1499,20 +1417,17 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
         }
         const qint64 node = nodeOf(item);
         bool deleted = false;
-        if (!provider->exist(node, deleted))
-        {
+        if (!provider->exist(node, deleted)) {
             whole = restoreDeletedRun(r, run, runNodes) && whole;
             QList<std::function<void()>> rollback;
-            if (!insertOne(r, item, provider, rollback))
-            {
+            if (!insertOne(r, item, provider, rollback)) {
                 markFailedRows(r, 1);
                 whole = false;
             }
             ++r;
             continue;
         }
-        if (deleted)
-        {
+        if (deleted) {
             run.append(item);
             runNodes.append(node);
             continue;
@@ -1542,16 +1457,12 @@ bool KaMapFeatureFolderItem::restoreDeletedRun(int& row, QVector<KaMapTreeDataIt
     if (run.isEmpty())
         return true;
     bool restored = true;
-    if (!store()->undoDeleteFeatureRun(runNodes, int(storeRow(row)), nodeId()))
-    {
+    if (!store()->undoDeleteFeatureRun(runNodes, int(storeRow(row)), nodeId())) {
         qWarning() << "[featureFolder] could not restore" << run.size() << "nodes";
         markFailedRows(row, run.size());
         restored = false;
-    }
-    else
-    {
-        for (KaMapTreeDataItem* item : run)
-        {
+    } else {
+        for (KaMapTreeDataItem* item : run) {
             keep(item);
             ItemAccess::setParent(item, this, nullptr);
         }
@@ -1575,15 +1486,13 @@ bool KaMapFeatureFolderItem::featureRunsOnly(const QVector<QPair<int, int>>& run
         return false;
     const int count = childCount();
     int end = 0;
-    for (const auto& run : runs)
-    {
+    for (const auto& run : runs) {
         if (run.first < end || run.second < 1 || run.first + run.second > count)
             return false;
         end = run.first + run.second + 1;
     }
     // Sub-folders go with their subtrees, run by run.
-    for (const auto& entry : m_folders)
-    {
+    for (const auto& entry : m_folders) {
         auto run = std::upper_bound(runs.cbegin(), runs.cend(), entry.first,
                                     [](int row, const QPair<int, int>& r) { return row < r.first; });
         if (run != runs.cbegin() && entry.first < (run - 1)->first + (run - 1)->second)
@@ -1604,25 +1513,20 @@ bool KaMapFeatureFolderItem::nodesOfRuns(const QVector<QPair<int, int>>& runs, Q
     nodes.clear();
     nodes.reserve(rows);
     QList<qint64> keys;
-    if (span <= 4 * rows + 4096)
-    {
+    if (span <= 4 * rows + 4096) {
         // Rows close together: the ids of the whole stretch in one read.
         const QList<qint64> ids = db->childIdsAt(nodeId(), first, span, total, -1, 0, keys);
         if (ids.size() != span)
             return false;
-        for (const auto& run : runs)
-        {
+        for (const auto& run : runs) {
             for (int i = 0; i < run.second; ++i)
                 nodes.append(ids.at(run.first - first + i));
         }
-    }
-    else
-    {
+    } else {
         // Each run from the key of the one before.
         qint64 hintRow = -1;
         qint64 hintKey = 0;
-        for (const auto& run : runs)
-        {
+        for (const auto& run : runs) {
             const QList<qint64> ids = db->childIdsAt(nodeId(), run.first, run.second, total, hintRow, hintKey, keys);
             if (ids.size() != run.second)
                 return false;
@@ -1634,10 +1538,8 @@ bool KaMapFeatureFolderItem::nodesOfRuns(const QVector<QPair<int, int>>& runs, Q
     }
     // A row built before names the node it shows.
     int at = 0;
-    for (const auto& run : runs)
-    {
-        for (int i = 0; i < run.second; ++i, ++at)
-        {
+    for (const auto& run : runs) {
+        for (int i = 0; i < run.second; ++i, ++at) {
             const auto cached = m_features.constFind(run.first + i);
             if (cached != m_features.cend() && nodeOf(cached.value().item) != nodes.at(at))
                 return false;
@@ -1658,25 +1560,21 @@ QVector<QVector<KaMapTreeDataItem*>> KaMapFeatureFolderItem::takeRuns(const QVec
     QVector<KaMapTreeDataItem*> revived;
     QVector<KaMapTreeDataItem*> bare;
     int at = 0;
-    for (int k = 0; k < runs.size(); ++k)
-    {
+    for (int k = 0; k < runs.size(); ++k) {
         taken[k].reserve(runs.at(k).second);
-        for (int i = 0; i < runs.at(k).second; ++i, ++at)
-        {
+        for (int i = 0; i < runs.at(k).second; ++i, ++at) {
             const qint64 node = nodes.at(at);
             KaMapTreeDataItem* item = cache(runs.at(k).first + i);
             if (!item && (item = revive(node)))
                 revived.append(item);
-            if (!item)
-            {
+            if (!item) {
                 item = new KaMapFeatureItem(node);
                 bare.append(item);
             }
             taken[k].append(item);
         }
     }
-    if (!provider->deleteFeatures(QSet<qint64>(nodes.cbegin(), nodes.cend())))
-    {
+    if (!provider->deleteFeatures(QSet<qint64>(nodes.cbegin(), nodes.cend()))) {
         // The rows stand where they are.
         KaFailureNotice::post(KaCommand::tr("The deletion"), layerName(), provider->GetSpatialiteDb()->failureReason());
         qDeleteAll(bare);
@@ -1689,8 +1587,7 @@ QVector<QVector<KaMapTreeDataItem*>> KaMapFeatureFolderItem::takeRuns(const QVec
     dropPage();
     m_ghostRuns = runs;
     m_ghostItems = taken;
-    for (int k = runs.size() - 1; k >= 0; --k)
-    {
+    for (int k = runs.size() - 1; k >= 0; --k) {
         const int row = runs.at(k).first;
         const int count = runs.at(k).second;
         auto change = [&]() {
@@ -1706,10 +1603,8 @@ QVector<QVector<KaMapTreeDataItem*>> KaMapFeatureFolderItem::takeRuns(const QVec
     }
     // Rows read meanwhile may have pushed taken items out of the cache: the
     // step owns them now.
-    for (const QVector<KaMapTreeDataItem*>& run : taken)
-    {
-        for (KaMapTreeDataItem* item : run)
-        {
+    for (const QVector<KaMapTreeDataItem*>& run : taken) {
+        for (KaMapTreeDataItem* item : run) {
             keep(item);
             m_held.remove(item);
             auto retired = m_retired.find(nodeOf(item));
@@ -1729,24 +1624,21 @@ bool KaMapFeatureFolderItem::undoTakeRuns(const QVector<QPair<int, int>>& runs,
     if (!canRestoreRunsAtOnce(runs, items, restored))
         return KaVectorTreeItem::undoTakeRuns(runs, items);
     KaLayerDataProvider* provider = store();
-    if (!provider->restoreFeatureRuns(nodeId(), restored))
-    {
+    if (!provider->restoreFeatureRuns(nodeId(), restored)) {
         // Nothing was written: the rows stay out and the items with the caller.
-        KaFailureNotice::post(KaCommand::tr("Restoring the rows"), layerName(), provider->GetSpatialiteDb()->failureReason());
+        KaFailureNotice::post(KaCommand::tr("Restoring the rows"), layerName(),
+                              provider->GetSpatialiteDb()->failureReason());
         return false;
     }
     showRestoredRuns(runs, items);
     // Bare items stood for rows never built: the rows are read again when shown.
-    for (const QVector<KaMapTreeDataItem*>& run : items)
-    {
-        for (KaMapTreeDataItem* item : run)
-        {
+    for (const QVector<KaMapTreeDataItem*>& run : items) {
+        for (KaMapTreeDataItem* item : run) {
             if (!item->parent())
                 delete item;
         }
     }
-    if (checkState() != Qt::PartiallyChecked)
-    {
+    if (checkState() != Qt::PartiallyChecked) {
         const Qt::CheckState now = provider->visibleCheckState(nodeId());
         if (now != checkState())
             adoptCheckState(now);
@@ -1766,12 +1658,10 @@ bool KaMapFeatureFolderItem::canRestoreRunsAtOnce(const QVector<QPair<int, int>>
     QVector<QPair<int, int>> shown;
     bool fast = runs.size() == items.size() && !runs.isEmpty();
     int before = 0;
-    for (int k = 0; fast && k < runs.size(); ++k)
-    {
+    for (int k = 0; fast && k < runs.size(); ++k) {
         fast = items.at(k).size() == runs.at(k).second && runs.at(k).first - before >= 0;
         QList<qint64> ids;
-        for (int i = 0; fast && i < items.at(k).size(); ++i)
-        {
+        for (int i = 0; fast && i < items.at(k).size(); ++i) {
             KaMapTreeDataItem* item = items.at(k).at(i);
             fast = isFeatureKind(item) && (!item->parent() || item->parent() == this);
             if (fast)
@@ -1788,8 +1678,8 @@ bool KaMapFeatureFolderItem::canRestoreRunsAtOnce(const QVector<QPair<int, int>>
     KaLayerDataProvider* provider = store();
     const int count = childCount();
     return provider && provider->isMixedLayer() && !m_fetch && m_ghostRuns.isEmpty()
-        && m_hiddenFirst >= m_hiddenRuns.size() && m_failedRows.isEmpty() && placeholderRows().isEmpty()
-        && shown.last().first <= count;
+           && m_hiddenFirst >= m_hiddenRuns.size() && m_failedRows.isEmpty() && placeholderRows().isEmpty()
+           && shown.last().first <= count;
 }
 
 // The store holds every row again; the tree shows them a run at a time, the
@@ -1800,14 +1690,12 @@ void KaMapFeatureFolderItem::showRestoredRuns(const QVector<QPair<int, int>>& ru
     dropPage();
     m_hiddenRuns = runs;
     m_hiddenFirst = 0;
-    for (int k = 0; k < runs.size(); ++k)
-    {
+    for (int k = 0; k < runs.size(); ++k) {
         const int row = runs.at(k).first;
         const int count = runs.at(k).second;
         auto change = [&]() {
             shiftRows(row, count);
-            for (int i = 0; i < count; ++i)
-            {
+            for (int i = 0; i < count; ++i) {
                 KaMapTreeDataItem* item = items.at(k).at(i);
                 if (!item->parent())
                     continue;
@@ -1838,8 +1726,7 @@ bool KaMapFeatureFolderItem::dropData(const QMimeData* data, int row, Qt::DropAc
 {
     if (!data)
         return false;
-    if (data->hasFormat(KaMapTreeModel::mimeType()))
-    {
+    if (data->hasFormat(KaMapTreeModel::mimeType())) {
         const QVector<KaMapTreeDataItem*> items = decodeDrop(data);
         if (items.isEmpty())
             return false;
@@ -1847,8 +1734,7 @@ bool KaMapFeatureFolderItem::dropData(const QMimeData* data, int row, Qt::DropAc
             row = childCount();
         return action == Qt::CopyAction ? dropCopies(row, items) : dropMoves(row, items);
     }
-    if (data->hasUrls() && !data->urls().isEmpty())
-    {
+    if (data->hasUrls() && !data->urls().isEmpty()) {
         if (model())
             model()->itemNotifyDropFiles(this, row, KaMapTreeItemKinds::supportedDropFiles(data));
         return true;
@@ -1867,12 +1753,10 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::decodeDrop(const QMimeData* 
     // were selected and dragged, as a layer folder does.
     std::reverse(decoded.begin(), decoded.end());
     const QStringList accepted = acceptDropMimeTypes();
-    for (KaMapTreeDataItem* item : decoded)
-    {
+    for (KaMapTreeDataItem* item : decoded) {
         auto* vector = dynamic_cast<KaVectorTreeItem*>(item);
         KaVectorLayer* owner = vector ? vector->layer() : nullptr;
-        if (!accepted.contains(item->mimeType()) || !owner)
-        {
+        if (!accepted.contains(item->mimeType()) || !owner) {
             item->setData(true, DropRefusedRole);
             continue;
         }
@@ -1893,8 +1777,7 @@ bool KaMapFeatureFolderItem::dropCopies(int row, const QVector<KaMapTreeDataItem
     const bool ok = insertItems(row, clones);
     // A dropped layer was replaced by a folder item: its clone is not used.
     QVector<KaMapTreeDataItem*> inserted;
-    for (KaMapTreeDataItem* clone : clones)
-    {
+    for (KaMapTreeDataItem* clone : clones) {
         if (ok && clone->parent() == this)
             inserted.append(clone);
         else
@@ -1916,8 +1799,7 @@ bool KaMapFeatureFolderItem::dropMoves(int row, const QVector<KaMapTreeDataItem*
         return false;
     QVector<KaMapTreeDataItem*> same;
     QVector<KaMapTreeDataItem*> other;
-    for (KaMapTreeDataItem* item : items)
-    {
+    for (KaMapTreeDataItem* item : items) {
         if (item->parent() && sourceStore(item) == target && !isLayerKind(item->type()))
             same.append(item);
         else
@@ -1925,28 +1807,24 @@ bool KaMapFeatureFolderItem::dropMoves(int row, const QVector<KaMapTreeDataItem*
     }
     // Rows of this folder above the target that the view will remove.
     int above = 0;
-    for (KaMapTreeDataItem* item : same)
-    {
+    for (KaMapTreeDataItem* item : same) {
         if (item->parent() == this && childRow(item) < row)
             ++above;
     }
     auto* step = new KaCommand;
     step->setText(KaCommand::tr("cut"));
     bool any = false;
-    if (!same.isEmpty())
-    {
+    if (!same.isEmpty()) {
         // Built before the insertion: it records where the items come from.
         auto* cut = new KaCutItemCommand(this, row - above, same, step);
         Q_UNUSED(cut)
-        if (!insertItems(row, same))
-        {
+        if (!insertItems(row, same)) {
             delete step;
             return false;
         }
         any = true;
     }
-    if (!other.isEmpty())
-    {
+    if (!other.isEmpty()) {
         // From other layers: copies here, the originals taken (soft deleted)
         // at their source, both in one step.
         const int at = row + same.size();
@@ -1954,19 +1832,16 @@ bool KaMapFeatureFolderItem::dropMoves(int row, const QVector<KaMapTreeDataItem*
         for (KaMapTreeDataItem* item : other)
             clones.append(item->clone());
         const bool ok = insertItems(at, clones);
-        for (KaMapTreeDataItem* clone : clones)
-        {
+        for (KaMapTreeDataItem* clone : clones) {
             if (!ok || clone->parent() != this)
                 delete clone;
         }
-        if (ok)
-        {
+        if (ok) {
             QVector<KaMapTreeDataItem*> copies;
             for (int i = 0; i < other.size(); ++i)
                 copies.append(child(at + i));
             QVector<KaMapMoveItemsCommand::Source> sources;
-            for (KaMapTreeDataItem* item : other)
-            {
+            for (KaMapTreeDataItem* item : other) {
                 KaMapTreeDataItem* from = item->parent();
                 const int fromRow = from ? from->childRow(item) : -1;
                 if (!from || fromRow < 0 || from->take(fromRow) != item)
@@ -1975,15 +1850,12 @@ bool KaMapFeatureFolderItem::dropMoves(int row, const QVector<KaMapTreeDataItem*
             }
             new KaMapMoveItemsCommand(this, at - above, copies, sources, step);
             any = true;
-        }
-        else if (!any)
-        {
+        } else if (!any) {
             delete step;
             return false;
         }
     }
-    if (!any)
-    {
+    if (!any) {
         delete step;
         return false;
     }
@@ -1998,18 +1870,15 @@ void KaMapFeatureFolderItem::_refreshFeatureItem(const QList<qint64>& ids)
 {
     dropPage();
     const QSet<qint64> wanted(ids.cbegin(), ids.cend());
-    for (const auto& entry : m_folders)
-    {
+    for (const auto& entry : m_folders) {
         if (!isPlaceholder(entry.second) && wanted.contains(entry.second->id()))
             entry.second->load();
     }
-    for (const CacheEntry& entry : m_features)
-    {
+    for (const CacheEntry& entry : m_features) {
         if (!isPlaceholder(entry.item) && wanted.contains(entry.item->id()))
             entry.item->load();
     }
-    for (KaMapTreeDataItem* item : m_retired)
-    {
+    for (KaMapTreeDataItem* item : m_retired) {
         if (wanted.contains(item->id()))
             item->load();
     }
@@ -2019,8 +1888,7 @@ void KaMapFeatureFolderItem::_refreshFeatureItem()
 {
     dropPage();
     // Reloaded in place: the view, selections and commands may hold them.
-    for (const CacheEntry& entry : m_features)
-    {
+    for (const CacheEntry& entry : m_features) {
         if (isPlaceholder(entry.item))
             continue;
         entry.item->load();
@@ -2029,8 +1897,7 @@ void KaMapFeatureFolderItem::_refreshFeatureItem()
     }
     for (KaMapTreeDataItem* item : m_retired)
         item->load();
-    for (const auto& entry : m_folders)
-    {
+    for (const auto& entry : m_folders) {
         if (auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(entry.second))
             folder->_refreshFeatureItem();
     }

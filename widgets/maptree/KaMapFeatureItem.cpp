@@ -26,12 +26,10 @@ QIcon symbolIcon(KaSymbolContent* content)
     if (!single)
         return QIcon();
     auto* svg = dynamic_cast<const KaSvgSymbolLayerContent*>(single->symbolLayer(0));
-    if (svg && svg->size() < kIconSize.width())
-    {
+    if (svg && svg->size() < kIconSize.width()) {
         std::unique_ptr<KaSymbolContent> copy(single->clone());
         auto* bigger = dynamic_cast<KaSingleSymbolContent*>(copy.get());
-        if (auto* layer = bigger ? dynamic_cast<KaSvgSymbolLayerContent*>(bigger->symbolLayer(0)) : nullptr)
-        {
+        if (auto* layer = bigger ? dynamic_cast<KaSvgSymbolLayerContent*>(bigger->symbolLayer(0)) : nullptr) {
             layer->setSize(kIconSize.width());
             return bigger->asIcon(kIconSize);
         }
@@ -68,8 +66,7 @@ KaMapFeatureItem::~KaMapFeatureItem() = default;
 
 TreeItemType KaMapFeatureItem::kindOfFeatureType(int featureType)
 {
-    switch (featureType)
-    {
+    switch (featureType) {
     case KaLayer_Spatialite::KA_FEATURE_POINT:
         return E_KA_TREE_ITEM_POINT_FEATURE;
     case KaLayer_Spatialite::KA_FEATURE_LINE:
@@ -127,8 +124,7 @@ void KaMapFeatureItem::load(KaMultiGeometryFeature* given, const QString& nameFi
         return;
     std::unique_ptr<KaNode> read;
     KaMultiGeometryFeature* feature = given;
-    if (!feature)
-    {
+    if (!feature) {
         read.reset(provider->getNode(id()));
         feature = read ? read->AsFeature() : nullptr;
     }
@@ -146,8 +142,7 @@ void KaMapFeatureItem::load(KaMultiGeometryFeature* given, const QString& nameFi
     KaMapTreeDataItem::setName(KaCoreModule::convertDisplayText(feature->attribute(nameField)));
 
     const QVariant style = feature->attribute(QString::fromLatin1(KA_FIELD_SYMBOL));
-    if (style.isValid() && !style.isNull())
-    {
+    if (style.isValid() && !style.isNull()) {
         const QIcon icon = symbolIcon(provider->symbolStyle(style.toLongLong()));
         if (!icon.isNull())
             KaMapTreeDataItem::setIcon(icon);
@@ -181,13 +176,11 @@ void KaMapFeatureItem::setName(const QString& name)
     if (!owner->isEditable())
         owner->startEditing();
     const bool changed = owner->changeFieldValue(id(), index, QVariant(name), QVariant(), false);
-    if (changed)
-    {
+    if (changed) {
         if (auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(parent()))
             folder->dropPage();
     }
-    if (changed && owner->commitChanges(false))
-    {
+    if (changed && owner->commitChanges(false)) {
         KaMapTreeDataItem::setName(name);
         return;
     }

@@ -31,7 +31,11 @@ void repaint(KaMapTreeDataItem* item)
 
 KaMapImportFeatureCommand::KaMapImportFeatureCommand(KaMapTreeDataItem* target, int row, int count,
                                                      QSet<qint64> featureIds, QUndoCommand* parent)
-    : KaCommand(parent), m_row(row), m_count(count), m_target(target), m_featureIds(std::move(featureIds))
+    : KaCommand(parent)
+    , m_row(row)
+    , m_count(count)
+    , m_target(target)
+    , m_featureIds(std::move(featureIds))
 {
     setText(QCoreApplication::translate("KaCommand", "Import File"));
     m_icon = KaCommand::commandIcon(QStringLiteral(":/Resource/Command/empty.svg"), QIcon::Off);
@@ -51,28 +55,23 @@ bool KaMapImportFeatureCommand::intoSingleLayer() const
 {
     const int type = m_target ? m_target->type() : E_KA_TREE_ITEM_NONE;
     return type == E_KA_TREE_ITEM_POINT_LAYER || type == E_KA_TREE_ITEM_LINE_LAYER
-        || type == E_KA_TREE_ITEM_POLYGON_LAYER;
+           || type == E_KA_TREE_ITEM_POLYGON_LAYER;
 }
 
 void KaMapImportFeatureCommand::undo()
 {
     if (!undoDue() || !m_target)
         return;
-    if (intoSingleLayer())
-    {
+    if (intoSingleLayer()) {
         KaLayerDataProvider* store = storeOf(m_target);
-        if (store && !store->deleteFeatures(m_featureIds))
-        {
+        if (store && !store->deleteFeatures(m_featureIds)) {
             stepUndone(false, m_target->name(), reasonOf(store));
             return;
         }
-    }
-    else if (m_count > 0)
-    {
+    } else if (m_count > 0) {
         // The items tell the user what their files refused.
         m_taken = m_target->take(m_row, m_count);
-        if (m_taken.size() != m_count)
-        {
+        if (m_taken.size() != m_count) {
             if (!m_taken.isEmpty())
                 m_target->undoTakeItem(m_row, m_taken);
             m_taken.clear();
@@ -88,24 +87,18 @@ void KaMapImportFeatureCommand::undo()
 void KaMapImportFeatureCommand::redo()
 {
     // The import did the work of the first redo.
-    if (!redoDue() || !m_target || !m_undone)
-    {
+    if (!redoDue() || !m_target || !m_undone) {
         stepRedone(true);
         return;
     }
-    if (intoSingleLayer())
-    {
+    if (intoSingleLayer()) {
         KaLayerDataProvider* store = storeOf(m_target);
-        if (store && !store->undoDeleteFeatures(m_featureIds, m_row, -1))
-        {
+        if (store && !store->undoDeleteFeatures(m_featureIds, m_row, -1)) {
             stepRedone(false, m_target->name(), reasonOf(store));
             return;
         }
-    }
-    else if (!m_taken.isEmpty())
-    {
-        if (!m_target->undoTakeItem(m_row, m_taken))
-        {
+    } else if (!m_taken.isEmpty()) {
+        if (!m_target->undoTakeItem(m_row, m_taken)) {
             stepRedone(false);
             return;
         }

@@ -36,7 +36,8 @@ KaMapLayerFolderItem::KaMapLayerFolderItem(qint64 id, const QString& name, TreeI
                   QStringLiteral(":/Resource/layer_folder_open.png"));
 }
 
-KaMapLayerFolderItem::KaMapLayerFolderItem(const KaMapLayerFolderItem& other) : KaMapTreeDataItem(other)
+KaMapLayerFolderItem::KaMapLayerFolderItem(const KaMapLayerFolderItem& other)
+    : KaMapTreeDataItem(other)
 {
 }
 
@@ -56,8 +57,7 @@ void KaMapLayerFolderItem::setFolderIcon(const QString& closed, const QString& o
     QIcon icon;
     icon.addFile(closed, QSize(), QIcon::Normal, QIcon::Off);
     icon.addFile(closed, QSize(), QIcon::Selected, QIcon::Off);
-    if (!open.isEmpty())
-    {
+    if (!open.isEmpty()) {
         icon.addFile(open, QSize(), QIcon::Normal, QIcon::On);
         icon.addFile(open, QSize(), QIcon::Selected, QIcon::On);
     }
@@ -100,8 +100,7 @@ KaMapTreeDataItem* KaMapLayerFolderItem::child(int row)
 
 KaMapTreeDataItem* KaMapLayerFolderItem::childViaId(qint64 id)
 {
-    for (KaMapTreeDataItem* item : m_children)
-    {
+    for (KaMapTreeDataItem* item : m_children) {
         if (!isPlaceholder(item) && item->id() == id)
             return item;
     }
@@ -150,15 +149,12 @@ void KaMapLayerFolderItem::load()
 QList<KaLayer*> KaMapLayerFolderItem::layers(bool checkedOnly)
 {
     QList<KaLayer*> result;
-    for (KaMapTreeDataItem* item : m_children)
-    {
-        if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(item))
-        {
+    for (KaMapTreeDataItem* item : m_children) {
+        if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(item)) {
             result += folder->layers(checkedOnly);
             continue;
         }
-        if (auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item))
-        {
+        if (auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item)) {
             if (!checkedOnly || vectorItem->checkState() != Qt::Unchecked)
                 result.append(vectorItem->layer());
         }
@@ -185,8 +181,7 @@ void KaMapLayerFolderItem::setParentOf(KaMapTreeDataItem* item)
 
 KaMapTreeDataItem* KaMapLayerFolderItem::createCatalogueItem(const KaMapKaLayers& entry)
 {
-    switch (entry.LayersType())
-    {
+    switch (entry.LayersType()) {
     case KaMapCore::E_KA_LAYERS_FOLDER:
         return new KaMapLayerFolderItem(entry.FID(), entry.name(), E_KA_TREE_ITEM_LAYER_FOLDER);
     case KaMapCore::E_KA_LAYERS_POINT:
@@ -205,8 +200,7 @@ void KaMapLayerFolderItem::initChild()
     if (!provider)
         return;
     QVector<KaMapTreeDataItem*> items;
-    for (const KaMapKaLayers& entry : provider->layers(static_cast<int>(layerId())))
-    {
+    for (const KaMapKaLayers& entry : provider->layers(static_cast<int>(layerId()))) {
         KaMapTreeDataItem* item = createCatalogueItem(entry);
         if (!item)
             continue;
@@ -224,8 +218,7 @@ void KaMapLayerFolderItem::_appendChild(const QVector<KaMapTreeDataItem*>& items
 
 int KaMapLayerFolderItem::previousCatalogueId(int row, const QVector<KaMapTreeDataItem*>& skip) const
 {
-    for (int r = qMin(row, m_children.size()) - 1; r >= 0; --r)
-    {
+    for (int r = qMin(row, m_children.size()) - 1; r >= 0; --r) {
         KaMapTreeDataItem* item = m_children.at(r);
         if (isPlaceholder(item) || skip.contains(item))
             continue;
@@ -247,8 +240,7 @@ void KaMapLayerFolderItem::fillRefusedRows(int row, int count)
 {
     // The model has announced the rows: placeholders fill them until the
     // public call removes them right after.
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         auto* placeholder = new KaMapTreeDataItem(E_KA_TREE_ITEM_NONE, QString());
         setParentOf(placeholder);
         m_children.insert(row, placeholder);
@@ -327,8 +319,7 @@ bool KaMapLayerFolderItem::fileItems(const QVector<KaMapTreeDataItem*>& items, i
         int previousId;
     };
     QVector<Place> oldPlaces(items.size(), Place{-1, -1});
-    for (int i = 0; i < items.size(); ++i)
-    {
+    for (int i = 0; i < items.size(); ++i) {
         auto* oldParent = dynamic_cast<KaMapLayerFolderItem*>(items.at(i)->parent());
         if (oldParent)
             oldPlaces[i] = Place{static_cast<int>(oldParent->layerId()),
@@ -336,16 +327,12 @@ bool KaMapLayerFolderItem::fileItems(const QVector<KaMapTreeDataItem*>& items, i
     }
 
     auto rollBack = [&](int done) {
-        for (int i = 0; i < done; ++i)
-        {
+        for (int i = 0; i < done; ++i) {
             KaMapTreeDataItem* item = items.at(i);
-            if (item->parent())
-            {
+            if (item->parent()) {
                 provider->UpdateIndex(static_cast<int>(item->id()), oldPlaces.at(i).parentId,
                                       oldPlaces.at(i).previousId);
-            }
-            else if (newIds.at(i) != -1)
-            {
+            } else if (newIds.at(i) != -1) {
                 const bool isLayer = KaMapTreeItemKinds::convertItemType(item->type()) > KaMapCore::E_KA_LAYERS_FOLDER;
                 if (!(isLayer && provider->deleteLayer(newIds.at(i))))
                     provider->remove(newIds.at(i));
@@ -355,14 +342,11 @@ bool KaMapLayerFolderItem::fileItems(const QVector<KaMapTreeDataItem*>& items, i
     };
 
     int previousId = previousCatalogueId(row, items);
-    for (int i = 0; i < items.size(); ++i)
-    {
+    for (int i = 0; i < items.size(); ++i) {
         KaMapTreeDataItem* item = items.at(i);
         const int itemId = static_cast<int>(item->id());
-        if (item->parent())
-        {
-            if (!provider->UpdateIndex(itemId, parentId, previousId))
-            {
+        if (item->parent()) {
+            if (!provider->UpdateIndex(itemId, parentId, previousId)) {
                 qDebug() << "[KaMapLayerFolderItem::insert]:move refused:" << itemId;
                 rollBack(i);
                 return false;
@@ -375,13 +359,12 @@ bool KaMapLayerFolderItem::fileItems(const QVector<KaMapTreeDataItem*>& items, i
         if (itemId != -1 && provider->exist(itemId, deleted))
             newId = provider->copy(itemId, parentId, previousId);
         else
-            newId = provider->insert(item->name(),
-                                     static_cast<KaMapCore::E_KA_LAYERS_TYPE>(
-                                         KaMapTreeItemKinds::convertItemType(item->type())),
-                                     parentId, previousId);
+            newId = provider->insert(
+                item->name(),
+                static_cast<KaMapCore::E_KA_LAYERS_TYPE>(KaMapTreeItemKinds::convertItemType(item->type())), parentId,
+                previousId);
         // -1 would file the item at the catalogue's top level.
-        if (newId == -1)
-        {
+        if (newId == -1) {
             qDebug() << "[KaMapLayerFolderItem::insert]:catalogue refused:" << item->name();
             rollBack(i);
             return false;
@@ -397,33 +380,26 @@ bool KaMapLayerFolderItem::_insertItems(int row, const QVector<KaMapTreeDataItem
     row = qBound(0, row, m_children.size());
     QVector<int> newIds;
     // All items in one write of the catalogue: a kill files all or none.
-    if (!inOneWrite([&]() { return fileItems(items, row, newIds); }))
-    {
+    if (!inOneWrite([&]() { return fileItems(items, row, newIds); })) {
         fillRefusedRows(row, items.size());
         return false;
     }
 
     const bool hasCatalogue = layersProvider() != nullptr;
-    for (int i = 0; i < items.size(); ++i)
-    {
+    for (int i = 0; i < items.size(); ++i) {
         KaMapTreeDataItem* item = items.at(i);
-        if (KaMapTreeDataItem* oldParent = item->parent())
-        {
+        if (KaMapTreeDataItem* oldParent = item->parent()) {
             // The old row keeps a placeholder until the source rows are removed.
-            if (auto* oldFolder = dynamic_cast<KaMapLayerFolderItem*>(oldParent))
-            {
+            if (auto* oldFolder = dynamic_cast<KaMapLayerFolderItem*>(oldParent)) {
                 const int oldRow = oldFolder->m_children.indexOf(item);
-                if (oldRow >= 0)
-                {
+                if (oldRow >= 0) {
                     auto* placeholder = new KaMapTreeDataItem(E_KA_TREE_ITEM_NONE, QString());
                     oldFolder->setParentOf(placeholder);
                     oldFolder->m_children[oldRow] = placeholder;
                 }
             }
             setParentOf(item);
-        }
-        else
-        {
+        } else {
             setParentOf(item);
             if (hasCatalogue)
                 item->setId(newIds.at(i));
@@ -437,8 +413,7 @@ bool KaMapLayerFolderItem::_insertItems(int row, const QVector<KaMapTreeDataItem
 void KaMapLayerFolderItem::_removeItems(int row, int count)
 {
     const QVector<KaMapTreeDataItem*> taken = _take(row, count);
-    for (KaMapTreeDataItem* item : taken)
-    {
+    for (KaMapTreeDataItem* item : taken) {
         if (isPlaceholder(item))
             delete item;
     }
@@ -452,8 +427,7 @@ QVector<KaMapTreeDataItem*> KaMapLayerFolderItem::take(int row, int count)
     count = qMin(count, m_children.size() - row);
     // All entries in one write, or none: all rows stay.
     const bool removed = provider->inOneTransaction([&]() {
-        for (int i = row; i < row + count; ++i)
-        {
+        for (int i = row; i < row + count; ++i) {
             KaMapTreeDataItem* item = m_children.at(i);
             if (isPlaceholder(item) || !item->parent() || !item->model())
                 continue;
@@ -477,8 +451,7 @@ QVector<KaMapTreeDataItem*> KaMapLayerFolderItem::_take(int row, int count)
         return taken;
     count = qMin(count, m_children.size() - row);
     KaMapKaLayersProvider* provider = m_removalWritten ? nullptr : layersProvider();
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         KaMapTreeDataItem* item = m_children.takeAt(row);
         if (provider && !isPlaceholder(item) && item->parent() && item->model())
             provider->remove(static_cast<int>(item->id()));
@@ -496,38 +469,32 @@ bool KaMapLayerFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataIte
     // the rows out (undoTakeItem takes back what was written).
     int previousId = previousCatalogueId(row);
     QVector<int> newIds(items.size(), -1);
-    for (int i = 0; provider && i < items.size(); ++i)
-    {
+    for (int i = 0; provider && i < items.size(); ++i) {
         KaMapTreeDataItem* item = items.at(i);
         if (isPlaceholder(item))
             continue;
         const int itemId = static_cast<int>(item->id());
         bool deleted = false;
         bool filed = false;
-        if (itemId != -1 && provider->exist(itemId, deleted))
-        {
+        if (itemId != -1 && provider->exist(itemId, deleted)) {
             // The row follows the sibling the tree shows, wherever it was
             // taken from (a move's undo takes it from the target).
             filed = (!deleted || provider->undoDelete(itemId)) && provider->UpdateIndex(itemId, parentId, previousId);
             newIds[i] = itemId;
-        }
-        else
-        {
+        } else {
             newIds[i] = provider->insert(
                 item->name(),
                 static_cast<KaMapCore::E_KA_LAYERS_TYPE>(KaMapTreeItemKinds::convertItemType(item->type())), parentId,
                 previousId);
             filed = newIds.at(i) != -1;
         }
-        if (!filed)
-        {
+        if (!filed) {
             fillRefusedRows(row, items.size());
             return false;
         }
         previousId = newIds.at(i);
     }
-    for (int i = 0; i < items.size(); ++i)
-    {
+    for (int i = 0; i < items.size(); ++i) {
         KaMapTreeDataItem* item = items.at(i);
         if (!item)
             continue;
@@ -544,8 +511,7 @@ void KaMapLayerFolderItem::_updateChildCheckState(Qt::CheckState state)
 {
     if (state == Qt::PartiallyChecked)
         return;
-    for (KaMapTreeDataItem* item : m_children)
-    {
+    for (KaMapTreeDataItem* item : m_children) {
         if (!isPlaceholder(item))
             item->setCheckState(state);
     }
@@ -556,17 +522,14 @@ void KaMapLayerFolderItem::_childChangedState(Qt::CheckState childState)
     if (childState == checkState())
         return;
     Qt::CheckState state = childState;
-    if (childState != Qt::PartiallyChecked)
-    {
+    if (childState != Qt::PartiallyChecked) {
         bool anyChecked = false;
         bool anyUnchecked = false;
         bool anyPartial = false;
-        for (KaMapTreeDataItem* item : m_children)
-        {
+        for (KaMapTreeDataItem* item : m_children) {
             if (isPlaceholder(item))
                 continue;
-            switch (item->checkState())
-            {
+            switch (item->checkState()) {
             case Qt::Checked:
                 anyChecked = true;
                 break;
@@ -593,8 +556,7 @@ bool KaMapLayerFolderItem::dropData(const QMimeData* data, int row, Qt::DropActi
     KaMapTreeModel* treeModel = model();
     if (!data || !treeModel)
         return false;
-    if (data->hasFormat(KaMapTreeModel::mimeType()))
-    {
+    if (data->hasFormat(KaMapTreeModel::mimeType())) {
         QVector<KaMapTreeDataItem*> decoded;
         treeModel->decodeData(data, decoded);
         // The decoding hands the items last first: insert them in the order
@@ -602,15 +564,13 @@ bool KaMapLayerFolderItem::dropData(const QMimeData* data, int row, Qt::DropActi
         std::reverse(decoded.begin(), decoded.end());
         const QStringList accepted = acceptDropMimeTypes();
         QVector<KaMapTreeDataItem*> items;
-        for (KaMapTreeDataItem* item : decoded)
-        {
+        for (KaMapTreeDataItem* item : decoded) {
             bool insideOther = false;
             for (KaMapTreeDataItem* up = item->parent(); up && !insideOther; up = up->parent())
                 insideOther = decoded.contains(up);
             if (insideOther)
                 continue;
-            if (!accepted.contains(item->mimeType()))
-            {
+            if (!accepted.contains(item->mimeType())) {
                 item->setData(true, DropRefusedRole);
                 continue;
             }
@@ -622,13 +582,11 @@ bool KaMapLayerFolderItem::dropData(const QMimeData* data, int row, Qt::DropActi
         const int count = childCount();
         if (row < 0 || row > count)
             row = count;
-        if (action == Qt::CopyAction)
-        {
+        if (action == Qt::CopyAction) {
             QVector<KaMapTreeDataItem*> clones;
             for (KaMapTreeDataItem* item : items)
                 clones.append(item->clone());
-            if (!insertItems(row, clones))
-            {
+            if (!insertItems(row, clones)) {
                 qDeleteAll(clones);
                 return false;
             }
@@ -639,23 +597,20 @@ bool KaMapLayerFolderItem::dropData(const QMimeData* data, int row, Qt::DropActi
         // After the view removes the placeholders, the moved items stand this
         // many rows higher.
         int above = 0;
-        for (KaMapTreeDataItem* item : items)
-        {
+        for (KaMapTreeDataItem* item : items) {
             if (item->parent() == this && childRow(item) < row)
                 ++above;
         }
         // The command records where each item comes from: build it first.
         auto* command = new KaCutItemCommand(this, row - above, items);
-        if (!insertItems(row, items))
-        {
+        if (!insertItems(row, items)) {
             delete command;
             return false;
         }
         KaCoreModule::undoStackInstance()->push(command);
         return true;
     }
-    if (data->hasUrls())
-    {
+    if (data->hasUrls()) {
         treeModel->itemNotifyDropFiles(this, row, KaMapTreeItemKinds::supportedDropFiles(data));
         return true;
     }

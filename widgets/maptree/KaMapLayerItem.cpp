@@ -73,7 +73,8 @@ KaMapLayerItemPrivate::KaMapLayerItemPrivate(KaMapLayerItem* owner)
 }
 
 KaMapLayerItem::KaMapLayerItem(int id, const QString& name, TreeItemType type)
-    : KaMapFeatureFolderItem(id, name, type), d(new KaMapLayerItemPrivate(this))
+    : KaMapFeatureFolderItem(id, name, type)
+    , d(new KaMapLayerItemPrivate(this))
 {
     const QIcon icon = KaMapTreeItemKinds::layerIcon(type);
     if (!icon.isNull())
@@ -81,7 +82,8 @@ KaMapLayerItem::KaMapLayerItem(int id, const QString& name, TreeItemType type)
 }
 
 KaMapLayerItem::KaMapLayerItem(const KaMapLayerItem& other)
-    : KaMapFeatureFolderItem(other), d(new KaMapLayerItemPrivate(this))
+    : KaMapFeatureFolderItem(other)
+    , d(new KaMapLayerItemPrivate(this))
 {
 }
 
@@ -229,8 +231,7 @@ bool KaMapLayerItem::copyFeatures(const QVector<KaMapTreeDataItem*>& items, QLis
         return false;
     const QSet<qint64> before = liveIds(target);
     bool any = false;
-    for (KaMapTreeDataItem* item : items)
-    {
+    for (KaMapTreeDataItem* item : items) {
         KaLayerDataProvider* source = item ? sourceStoreOf(item) : nullptr;
         if (!source || source == target)
             continue;
@@ -242,14 +243,12 @@ bool KaMapLayerItem::copyFeatures(const QVector<KaMapTreeDataItem*>& items, QLis
     if (!any)
         return false;
     const QSet<qint64> after = liveIds(target);
-    for (qint64 id : after)
-    {
+    for (qint64 id : after) {
         if (!before.contains(id))
             copied.append(id);
     }
     std::sort(copied.begin(), copied.end());
-    if (d->layer)
-    {
+    if (d->layer) {
         d->layer->updateExtents(true);
         d->layer->triggerRepaint(false);
     }
@@ -269,8 +268,7 @@ bool KaMapLayerItem::dropMoves(int row, const QVector<KaMapTreeDataItem*>& items
 bool KaMapLayerItem::dropIntoSingleLayer(const QVector<KaMapTreeDataItem*>& items, bool move)
 {
     QVector<KaMapTreeDataItem*> wanted;
-    for (KaMapTreeDataItem* item : items)
-    {
+    for (KaMapTreeDataItem* item : items) {
         if (sourceStoreOf(item) != store())
             wanted.append(item);
     }
@@ -282,10 +280,8 @@ bool KaMapLayerItem::dropIntoSingleLayer(const QVector<KaMapTreeDataItem*>& item
     // A move takes the dragged items out at their source (soft deleted there),
     // in the same undo step as the copies.
     QVector<KaMapMoveItemsCommand::Source> sources;
-    if (move)
-    {
-        for (KaMapTreeDataItem* item : wanted)
-        {
+    if (move) {
+        for (KaMapTreeDataItem* item : wanted) {
             KaMapTreeDataItem* from = item->parent();
             const int fromRow = from ? from->childRow(item) : -1;
             if (fromRow < 0 || from->take(fromRow) != item)
@@ -343,8 +339,7 @@ QString KaMapLayerItem::layerFilePath(KaMapKaLayersProvider* catalogue, int id)
 
 void KaMapLayerItem::load()
 {
-    if (d->layer)
-    {
+    if (d->layer) {
         // Reloaded in place: attribute windows, commands and exports that
         // hold the layer keep a live object.
         if (KaLayerDataProvider* provider = store())
@@ -363,8 +358,7 @@ void KaMapLayerItem::load()
 KaMapKaLayersProvider* KaMapLayerItem::showCatalogueState(KaMapTreeDataItem* item, KaMapKaLayersProvider* known)
 {
     KaMapKaLayersProvider* catalogue = known;
-    if (!catalogue)
-    {
+    if (!catalogue) {
         if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(item->parent()))
             catalogue = folder->layersProvider();
     }
@@ -385,8 +379,7 @@ KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS KaMapLayerItem::createOptions(con
     options.path = path;
     options.properties.name = item->name();
     KaMapCore::E_KA_LAYERS_TYPE catalogueType = KaMapCore::E_KA_LAYERS_MIXED;
-    switch (item->type())
-    {
+    switch (item->type()) {
     case E_KA_TREE_ITEM_POINT_LAYER:
         options.properties.layerType = 1;
         catalogueType = KaMapCore::E_KA_LAYERS_POINT;
@@ -418,16 +411,12 @@ void KaMapLayerItem::openLayer()
     const QString path = layerFilePath(d->catalogue, int(id()));
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).size() > 0)
-    {
+    if (QFileInfo(path).size() > 0) {
         d->layer = new KaLayerVectorLayer(path, name(), QStringLiteral("KA_LAYER"), KaVectorLayer::LayerOptions(true));
-    }
-    else
-    {
+    } else {
         d->layer = KaLayerVectorLayer::CreateKaLayerVectorLayer(createOptions(this, path));
     }
-    if (!d->layer)
-    {
+    if (!d->layer) {
         qWarning().noquote() << QStringLiteral("[layer item] layer %1 could not be opened").arg(id());
         return;
     }
@@ -442,8 +431,7 @@ void KaMapLayerItem::openLayer()
 void KaMapLayerItem::connectLayer()
 {
     KaLayerVectorLayer* layer = d->layer;
-    if (isMixed())
-    {
+    if (isMixed()) {
         QObject::connect(layer, &KaMultiGeometryVectorLayer::sigNameFieldChange, d.get(),
                          &KaMapLayerItemPrivate::slotNameFieldChange);
         QObject::connect(layer, &KaMultiGeometryVectorLayer::sigFeatureSymbolChanged, d.get(),
@@ -451,7 +439,8 @@ void KaMapLayerItem::connectLayer()
         QObject::connect(layer, &KaVectorLayer::committedFieldsValuesChanges, d.get(),
                          &KaMapLayerItemPrivate::slotFieldsValuesChanges);
     }
-    QObject::connect(layer, &KaVectorLayer::committedFeaturesAdded, d.get(), &KaMapLayerItemPrivate::slotLayerAddedFeatures);
+    QObject::connect(layer, &KaVectorLayer::committedFeaturesAdded, d.get(),
+                     &KaMapLayerItemPrivate::slotLayerAddedFeatures);
     // Gathered here, handled once the edit that deleted them is over.
     QObject::connect(layer, &KaVectorLayer::featureDeleted, d.get(), &KaMapLayerItemPrivate::slotFeatureDeleted);
     QObject::connect(layer, &KaVectorLayer::geometryChanged, d.get(), &KaMapLayerItemPrivate::slotGeometryChanged);
@@ -491,35 +480,31 @@ void KaMapLayerItem::setName(const QString& newName)
     const QString oldName = name();
     // A name a file refused is not shown: the layer gets the old one back.
     const auto refuse = [this, &oldName]() {
-        if (d->layer)
-        {
+        if (d->layer) {
             d->renaming = true;
             d->layer->setName(oldName);
             d->renaming = false;
         }
     };
-    if (!d->catalogue->UpdateName(int(id()), newName))
-    {
+    if (!d->catalogue->UpdateName(int(id()), newName)) {
         // The catalogue has told the user.
         qWarning().noquote() << QStringLiteral("[layer item] the catalogue refused the name of layer %1").arg(id());
         refuse();
         return;
     }
-    if (KaLayerDataProvider* provider = store())
-    {
+    if (KaLayerDataProvider* provider = store()) {
         provider->setLayerName(newName);
-        if (provider->layerName() != newName)
-        {
+        if (provider->layerName() != newName) {
             d->catalogue->UpdateName(int(id()), oldName);
             KaFailureNotice::post(KaCommand::tr("The new name"), oldName,
-                                  provider->GetSpatialiteDb() ? provider->GetSpatialiteDb()->failureReason() : QString());
+                                  provider->GetSpatialiteDb() ? provider->GetSpatialiteDb()->failureReason()
+                                                              : QString());
             refuse();
             return;
         }
     }
     KaMapTreeDataItem::setName(newName);
-    if (d->layer)
-    {
+    if (d->layer) {
         d->renaming = true;
         d->layer->setName(newName);
         d->renaming = false;
@@ -540,15 +525,13 @@ bool KaMapLayerItem::findInsertLocation(int& row, KaMapFeatureFolderItem*& folde
     auto* vector = dynamic_cast<KaVectorTreeItem*>(candidate);
     if (!vector || vector->layerItem() != this)
         candidate = this;
-    if (auto* asFolder = dynamic_cast<KaMapFeatureFolderItem*>(candidate))
-    {
+    if (auto* asFolder = dynamic_cast<KaMapFeatureFolderItem*>(candidate)) {
         row = asFolder->childCount();
         folder = asFolder;
         return true;
     }
     auto* parentFolder = dynamic_cast<KaMapFeatureFolderItem*>(candidate->parent());
-    if (!isFeatureKind(candidate->type()) || !parentFolder)
-    {
+    if (!isFeatureKind(candidate->type()) || !parentFolder) {
         row = childCount();
         folder = this;
         return true;
@@ -561,24 +544,21 @@ bool KaMapLayerItem::findInsertLocation(int& row, KaMapFeatureFolderItem*& folde
 void KaMapLayerItemPrivate::slotLayerAddedFeatures(QString, QList<KaFeature> features)
 {
     QList<qint64> ids;
-    for (const KaFeature& feature : features)
-    {
+    for (const KaFeature& feature : features) {
         if (feature.FID() >= 0)
             ids.append(feature.FID());
     }
     KaLayerDataProvider* provider = item->store();
     if (ids.isEmpty() || !provider)
         return;
-    if (!item->isMixed())
-    {
+    if (!item->isMixed()) {
         KaCoreModule::undoStackInstance()->push(new KaMapAddFeatureCommand2(item, ids, nullptr, -1, {}));
         return;
     }
     // The commit put the features at the end of the layer's root; the tree
     // has not counted them there, whatever it had read before.
     int atRoot = 0;
-    for (qint64 id : ids)
-    {
+    for (qint64 id : ids) {
         qint64 index = -1;
         qint64 parentId = -1;
         if (provider->findFidIndex(index, parentId, id) && parentId == -1)
@@ -591,17 +571,16 @@ void KaMapLayerItemPrivate::slotLayerAddedFeatures(QString, QList<KaFeature> fea
     item->findInsertLocation(row, folder);
     folder->childCount();
     QVector<KaMapTreeDataItem*> items;
-    for (qint64 id : ids)
-    {
+    for (qint64 id : ids) {
         auto* featureItem = new KaMapFeatureItem(id);
         KaMapLayerItem::adoptItem(featureItem, folder);
         featureItem->load();
         items.append(featureItem);
     }
     provider->moveNodes(ids, folder->storeRow(row), folder->nodeId());
-    if (const KaGeometry* geometry = features.first().geometry())
-    {
-        if (KaLabelSettingsContent* label = KaStyleConfig::instance()->mixedLayerFeatureLabelContent(geometry->wkbType()))
+    if (const KaGeometry* geometry = features.first().geometry()) {
+        if (KaLabelSettingsContent* label =
+                KaStyleConfig::instance()->mixedLayerFeatureLabelContent(geometry->wkbType()))
             layer->ChangeLabelSettings(label, QSet<qint64>(ids.cbegin(), ids.cend()));
     }
     KaCoreModule::undoStackInstance()->push(new KaMapAddFeatureCommand2(item, ids, folder, row, items));
@@ -612,8 +591,7 @@ void KaMapLayerItemPrivate::slotFeatureDeleted(qint64 nFID)
     if (nFID < 0)
         return;
     deleted.append(nFID);
-    if (!deletionQueued)
-    {
+    if (!deletionQueued) {
         deletionQueued = true;
         QMetaObject::invokeMethod(this, "flushDeleted", Qt::QueuedConnection);
     }
@@ -624,10 +602,8 @@ void KaMapLayerItemPrivate::flushDeleted()
     deletionQueued = false;
     QList<qint64> ids;
     QSet<qint64> seen;
-    for (qint64 id : deleted)
-    {
-        if (!seen.contains(id))
-        {
+    for (qint64 id : deleted) {
+        if (!seen.contains(id)) {
             seen.insert(id);
             ids.append(id);
         }
@@ -640,15 +616,13 @@ void KaMapLayerItemPrivate::flushDeleted()
     // Rows of the features, by folder, before anything changes.
     QMap<KaMapFeatureFolderItem*, QList<int>> rows;
     QList<qint64> unplaced;
-    for (qint64 id : ids)
-    {
+    for (qint64 id : ids) {
         KaMapFeatureFolderItem* folder = nullptr;
         qint64 index = -1;
         qint64 parentId = -1;
         bool gone = false;
         if (item->isMixed() && provider->exist(id, gone) && !gone && provider->findFidIndex(index, parentId, id)
-            && index >= 0)
-        {
+            && index >= 0) {
             if (parentId == -1)
                 folder = item;
             else if (item->model())
@@ -673,8 +647,7 @@ void KaMapLayerItemPrivate::flushDeleted()
             missing -= run.items.size();
         return missing == 0;
     });
-    if (!stored || !layer->commitChanges(false))
-    {
+    if (!stored || !layer->commitChanges(false)) {
         const QString error = !stored ? db->failureReason() : layer->commitErrors().join(QLatin1Char('\n'));
         qDebug().noquote() << QStringLiteral("删除提交失败！Error:") << error;
         layer->rollback(true);
@@ -692,11 +665,12 @@ void KaMapLayerItemPrivate::slotGeometryChanged(qint64, const KaGeometry*)
     if (!layer)
         return;
     layer->updateExtents(true);
-    if (!layer->commitChanges(false))
-    {
-        qDebug().noquote() << QStringLiteral("[geometryChanged]保存失败！Error:") << layer->commitErrors().join(QLatin1Char('\n'));
+    if (!layer->commitChanges(false)) {
+        qDebug().noquote() << QStringLiteral("[geometryChanged]保存失败！Error:")
+                           << layer->commitErrors().join(QLatin1Char('\n'));
         // An edit command that made the change puts the notice in its own words.
-        KaFailureNotice::post(KaCommand::tr("The changed shape"), layer->name(), KaLayerDataProvider::refusalReason(layer));
+        KaFailureNotice::post(KaCommand::tr("The changed shape"), layer->name(),
+                              KaLayerDataProvider::refusalReason(layer));
         layer->rollback(true);
         layer->startEditing();
     }
@@ -719,8 +693,7 @@ void KaMapLayerItemPrivate::slotFeatureSymbolChanged(QList<qint64> ids)
     if (!provider)
         return;
     QMap<KaMapFeatureFolderItem*, QList<qint64>> byFolder;
-    for (qint64 id : ids)
-    {
+    for (qint64 id : ids) {
         qint64 index = -1;
         qint64 parentId = -1;
         if (!provider->findFidIndex(index, parentId, id))
@@ -744,8 +717,7 @@ void KaMapLayerItemPrivate::slotFieldsValuesChanges(QString strLayerID, QMap<qin
         return;
     const int nameIndex = layer->fieldIndex(provider->featureNameField());
     QList<qint64> ids;
-    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
-    {
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
         if (it.value().contains(nameIndex))
             ids.append(it.key());
     }

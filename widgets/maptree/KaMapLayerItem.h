@@ -95,7 +95,7 @@ public:
     // A new layer file at path for the item: its name, its kind, and the
     // fields it was given (FeatureDefnRole) or the default ones of its kind.
     static KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS createOptions(const KaMapTreeDataItem* item,
-                                                                       const QString& path);
+                                                                        const QString& path);
 
     // Where features added by the tools go: the selected feature folder of
     // this layer (at its end), right below a selected feature of this layer,

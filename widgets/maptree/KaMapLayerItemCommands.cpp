@@ -40,7 +40,12 @@ QString reasonOf(KaLayerSpatialiteDB* db)
 KaMapAddFeatureCommand2::KaMapAddFeatureCommand2(KaMapLayerItem* layerItem, const QList<qint64>& ids,
                                                  KaMapFeatureFolderItem* folder, int row,
                                                  const QVector<KaMapTreeDataItem*>& items, QUndoCommand* parentCommand)
-    : KaCommand(parentCommand), m_layerItem(layerItem), m_ids(ids), m_folder(folder), m_row(row), m_items(items)
+    : KaCommand(parentCommand)
+    , m_layerItem(layerItem)
+    , m_ids(ids)
+    , m_folder(folder)
+    , m_row(row)
+    , m_items(items)
 {
     setText(tr("created Feature"));
 }
@@ -66,8 +71,7 @@ void KaMapAddFeatureCommand2::redo()
         stored = m_folder->undoTakeItem(m_row, m_items);
     else if (store && !m_ids.isEmpty())
         stored = store->undoDeleteFeatures(idSet(m_ids), m_row, m_folder ? m_folder->nodeId() : -1);
-    if (!stored && !first)
-    {
+    if (!stored && !first) {
         redoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(fileOf(m_layerItem)));
         return;
     }
@@ -81,25 +85,20 @@ void KaMapAddFeatureCommand2::undo()
         return;
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
     bool stored = true;
-    if (m_folder && !m_items.isEmpty())
-    {
+    if (m_folder && !m_items.isEmpty()) {
         const QVector<KaMapTreeDataItem*> items = m_folder->take(m_row, m_items.size());
         stored = items.size() == m_items.size();
         if (stored)
             m_items = items;
-    }
-    else if (store)
-    {
+    } else if (store) {
         stored = store->deleteFeatures(idSet(m_ids));
     }
-    if (!stored)
-    {
+    if (!stored) {
         undoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(fileOf(m_layerItem)));
         return;
     }
     m_undone = true;
-    if (m_ids.size() == 1)
-    {
+    if (m_ids.size() == 1) {
         KaFeatureActionController* controller = KaFeatureActionController::instance(nullptr, nullptr);
         if (controller && controller->isEditingFeature(m_layerItem->layer(), m_ids.first()))
             controller->finishEdit(nullptr);
@@ -107,21 +106,18 @@ void KaMapAddFeatureCommand2::undo()
     repaint(m_layerItem);
 }
 
-QVector<KaMapDelFeatureCommand2::Taken> KaMapDelFeatureCommand2::takeRuns(
-    const QMap<KaMapFeatureFolderItem*, QList<int>>& rows)
+QVector<KaMapDelFeatureCommand2::Taken>
+KaMapDelFeatureCommand2::takeRuns(const QMap<KaMapFeatureFolderItem*, QList<int>>& rows)
 {
     QVector<Taken> taken;
-    for (auto it = rows.begin(); it != rows.end(); ++it)
-    {
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
         QList<int> folderRows = it.value();
         std::sort(folderRows.begin(), folderRows.end(), std::greater<int>());
         int i = 0;
-        while (i < folderRows.size())
-        {
+        while (i < folderRows.size()) {
             int first = folderRows.at(i);
             int count = 1;
-            while (i + count < folderRows.size() && folderRows.at(i + count) == first - 1)
-            {
+            while (i + count < folderRows.size() && folderRows.at(i + count) == first - 1) {
                 first = folderRows.at(i + count);
                 ++count;
             }
@@ -136,15 +132,17 @@ QVector<KaMapDelFeatureCommand2::Taken> KaMapDelFeatureCommand2::takeRuns(
 
 KaMapDelFeatureCommand2::KaMapDelFeatureCommand2(KaMapLayerItem* layerItem, const QVector<Taken>& taken,
                                                  const QList<qint64>& ids, QUndoCommand* parentCommand)
-    : KaCommand(parentCommand), m_layerItem(layerItem), m_taken(taken), m_ids(ids)
+    : KaCommand(parentCommand)
+    , m_layerItem(layerItem)
+    , m_taken(taken)
+    , m_ids(ids)
 {
     setText(tr("removed feature"));
 }
 
 KaMapDelFeatureCommand2::~KaMapDelFeatureCommand2()
 {
-    if (!m_undone)
-    {
+    if (!m_undone) {
         for (const Taken& taken : m_taken)
             qDeleteAll(taken.items);
     }
@@ -158,8 +156,7 @@ void KaMapDelFeatureCommand2::redo()
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
     QVector<Taken> done;
     const bool stored = db && db->inOneTransaction([&]() {
-        for (const Taken& taken : qAsConst(m_taken))
-        {
+        for (const Taken& taken : qAsConst(m_taken)) {
             const QVector<KaMapTreeDataItem*> items = taken.folder->take(taken.row, taken.items.size());
             if (items.size() != taken.items.size())
                 return false;
@@ -167,8 +164,7 @@ void KaMapDelFeatureCommand2::redo()
         }
         return m_ids.isEmpty() || store->deleteFeatures(idSet(m_ids));
     });
-    if (!stored)
-    {
+    if (!stored) {
         // Rolled back: the runs taken meanwhile go back, nothing to write.
         for (auto taken = done.rbegin(); taken != done.rend(); ++taken)
             taken->folder->undoTakeItem(taken->row, taken->items);
@@ -188,16 +184,14 @@ void KaMapDelFeatureCommand2::undo()
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
     QVector<const Taken*> back;
     const bool stored = db && db->inOneTransaction([&]() {
-        for (auto taken = m_taken.crbegin(); taken != m_taken.crend(); ++taken)
-        {
+        for (auto taken = m_taken.crbegin(); taken != m_taken.crend(); ++taken) {
             if (!taken->folder->undoTakeItem(taken->row, taken->items))
                 return false;
             back.append(&*taken);
         }
         return m_ids.isEmpty() || store->undoDeleteFeatures(idSet(m_ids), -1, -1);
     });
-    if (!stored)
-    {
+    if (!stored) {
         // Nothing of it reached the file: the runs already back in the tree
         // leave it again, and the step can be undone once more later.
         for (auto taken = back.crbegin(); taken != back.crend(); ++taken)

@@ -11,14 +11,21 @@
 KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaMapTreeDataItem* target, int row,
                                              const QVector<KaMapTreeDataItem*>& copies, const QVector<Source>& sources,
                                              QUndoCommand* parentCommand)
-    : KaCommand(parentCommand), m_target(target), m_row(row), m_copies(copies), m_sources(sources)
+    : KaCommand(parentCommand)
+    , m_target(target)
+    , m_row(row)
+    , m_copies(copies)
+    , m_sources(sources)
 {
     setText(tr("cut"));
 }
 
 KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaVectorTreeItem* targetLayer, const QList<qint64>& copiedIds,
                                              const QVector<Source>& sources, QUndoCommand* parentCommand)
-    : KaCommand(parentCommand), m_sources(sources), m_targetLayer(targetLayer), m_copiedIds(copiedIds)
+    : KaCommand(parentCommand)
+    , m_sources(sources)
+    , m_targetLayer(targetLayer)
+    , m_copiedIds(copiedIds)
 {
     setText(sources.isEmpty() ? tr("copy") : tr("cut"));
 }
@@ -26,12 +33,9 @@ KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaVectorTreeItem* targetLayer, cons
 KaMapMoveItemsCommand::~KaMapMoveItemsCommand()
 {
     // Items out of the tree belong to the command; those in it to the tree.
-    if (m_undone)
-    {
+    if (m_undone) {
         qDeleteAll(m_copies);
-    }
-    else
-    {
+    } else {
         for (const Source& source : m_sources)
             delete source.item;
     }
@@ -41,8 +45,7 @@ bool KaMapMoveItemsCommand::restoreCopies()
 {
     if (m_target && !m_copies.isEmpty() && !m_target->undoTakeItem(m_row, m_copies))
         return false;
-    if (KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr)
-    {
+    if (KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr) {
         if (!store->undoDeleteFeatures(QSet<qint64>(m_copiedIds.cbegin(), m_copiedIds.cend()), -1, -1))
             return tellTargetRefused(store);
         m_targetLayer->layer()->triggerRepaint(false);
@@ -52,19 +55,16 @@ bool KaMapMoveItemsCommand::restoreCopies()
 
 bool KaMapMoveItemsCommand::removeCopies()
 {
-    if (m_target && !m_copies.isEmpty())
-    {
+    if (m_target && !m_copies.isEmpty()) {
         const QVector<KaMapTreeDataItem*> taken = m_target->take(m_row, m_copies.size());
-        if (taken.size() != m_copies.size())
-        {
+        if (taken.size() != m_copies.size()) {
             if (!taken.isEmpty())
                 m_target->undoTakeItem(m_row, taken);
             return false;
         }
         m_copies = taken;
     }
-    if (KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr)
-    {
+    if (KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr) {
         if (!store->deleteFeatures(QSet<qint64>(m_copiedIds.cbegin(), m_copiedIds.cend())))
             return tellTargetRefused(store);
         m_targetLayer->layer()->triggerRepaint(false);
@@ -87,20 +87,17 @@ void KaMapMoveItemsCommand::redo()
         return;
     // The copies come back before the originals go: a refusal or a kill in
     // between leaves the features in both places, never in neither.
-    if (!restoreCopies())
-    {
+    if (!restoreCopies()) {
         redoRefused();
         return;
     }
     int taken = 0;
-    for (; taken < m_sources.size(); ++taken)
-    {
+    for (; taken < m_sources.size(); ++taken) {
         const Source& source = m_sources.at(taken);
         if (source.parent->take(source.row, 1).isEmpty())
             break;
     }
-    if (taken < m_sources.size())
-    {
+    if (taken < m_sources.size()) {
         for (int i = taken - 1; i >= 0; --i)
             m_sources.at(i).parent->undoTakeItem(m_sources.at(i).row, m_sources.at(i).item);
         removeCopies();
@@ -117,14 +114,12 @@ void KaMapMoveItemsCommand::undo()
         return;
     // The originals come back before the copies go, as in redo.
     int back = 0;
-    for (; back < m_sources.size(); ++back)
-    {
+    for (; back < m_sources.size(); ++back) {
         const Source& source = m_sources.at(m_sources.size() - 1 - back);
         if (!source.parent->undoTakeItem(source.row, source.item))
             break;
     }
-    if (back < m_sources.size() || !removeCopies())
-    {
+    if (back < m_sources.size() || !removeCopies()) {
         for (int i = m_sources.size() - back; i < m_sources.size(); ++i)
             m_sources.at(i).parent->take(m_sources.at(i).row, 1);
         undoRefused();

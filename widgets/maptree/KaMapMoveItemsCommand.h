@@ -34,8 +34,8 @@ public:
                           const QVector<Source>& sources, QUndoCommand* parentCommand = nullptr);
     // Into a point, line or polygon layer, which shows no rows: the copies
     // are known by their feature ids in the target layer's store.
-    KaMapMoveItemsCommand(KaVectorTreeItem* targetLayer, const QList<qint64>& copiedIds,
-                          const QVector<Source>& sources, QUndoCommand* parentCommand = nullptr);
+    KaMapMoveItemsCommand(KaVectorTreeItem* targetLayer, const QList<qint64>& copiedIds, const QVector<Source>& sources,
+                          QUndoCommand* parentCommand = nullptr);
     ~KaMapMoveItemsCommand() override;
 
     void redo() override;

@@ -27,7 +27,8 @@
 #include <QUrl>
 
 KaMapTempLayerRootItem::KaMapTempLayerRootItem(qint64 id, const QString& name, KaMapTreeModel* model)
-    : KaMapLayerFolderItem(id, name, E_KA_TREE_ITEM_TEMP_ROOT), m_nextId(new int(0))
+    : KaMapLayerFolderItem(id, name, E_KA_TREE_ITEM_TEMP_ROOT)
+    , m_nextId(new int(0))
 {
     setDragEnabled(false);
     setAutoTristate(true);
@@ -66,8 +67,7 @@ bool KaMapTempLayerRootItem::dropData(const QMimeData* data, int row, Qt::DropAc
 {
     if (!data)
         return false;
-    if (data->hasFormat(KaMapTreeModel::mimeType()))
-    {
+    if (data->hasFormat(KaMapTreeModel::mimeType())) {
         // Temporary layers only move within the root; a copy would open the
         // same file twice for nothing.
         if (action == Qt::CopyAction)
@@ -79,8 +79,7 @@ bool KaMapTempLayerRootItem::dropData(const QMimeData* data, int row, Qt::DropAc
         return false;
 
     QStringList paths;
-    for (const QUrl& url : urls)
-    {
+    for (const QUrl& url : urls) {
         QString path = url.toLocalFile();
         path.remove(QStringLiteral("file:///"));
         const QFileInfo info(path);
@@ -90,8 +89,7 @@ bool KaMapTempLayerRootItem::dropData(const QMimeData* data, int row, Qt::DropAc
     }
     QString failure;
     const QVector<KaMapTreeDataItem*> items = openLayers(paths, failure);
-    if (!failure.isEmpty())
-    {
+    if (!failure.isEmpty()) {
         // Shown once the drop is over, not inside the drop event.
         QTimer::singleShot(0, model(), [failure] {
             KaMessageBox::information(KaApplication::mainWindowWidget(), failure, KaMessageBox::Ok);
@@ -110,11 +108,9 @@ QVector<KaMapTreeDataItem*> KaMapTempLayerRootItem::openLayers(const QStringList
 {
     QVector<KaMapTreeDataItem*> items;
     QStringList unopened;
-    for (const QString& path : paths)
-    {
+    for (const QString& path : paths) {
         auto* item = new KaMapTempLayerItem(nextLayerId(), path, nullptr, model());
-        if (item->layer())
-        {
+        if (item->layer()) {
             items.append(item);
             continue;
         }
@@ -123,19 +119,18 @@ QVector<KaMapTreeDataItem*> KaMapTempLayerRootItem::openLayers(const QStringList
         unopened << QFileInfo(path).fileName();
         delete item;
     }
-    failure = unopened.isEmpty()
-        ? QString()
-        : QCoreApplication::translate("KaMapTempItemProvider",
-                                      "%1 could not be opened. Make sure each shapefile is whole and has its .shx and "
-                                      ".dbf files beside it.")
-              .arg(unopened.join(QStringLiteral(", ")));
+    failure = unopened.isEmpty() ? QString()
+                                 : QCoreApplication::translate(
+                                       "KaMapTempItemProvider",
+                                       "%1 could not be opened. Make sure each shapefile is whole and has its .shx and "
+                                       ".dbf files beside it.")
+                                       .arg(unopened.join(QStringLiteral(", ")));
     return items;
 }
 
 // ---------------------------------------------------------------------------
 
-KaMapTempLayerItem::KaMapTempLayerItem(qint64 id, const QString& path, KaMapTreeDataItem* parent,
-                                       KaMapTreeModel* model)
+KaMapTempLayerItem::KaMapTempLayerItem(qint64 id, const QString& path, KaMapTreeDataItem* parent, KaMapTreeModel* model)
     : KaVectorTreeItem(E_KA_TREE_ITEM_TEMP_LAYER, QString())
 {
     setId(id);
@@ -156,8 +151,7 @@ KaMapTempLayerItem::KaMapTempLayerItem(qint64 id, const QString& path, KaMapTree
         || !KaMapTreeItemKinds::hasShapefileCompanion(info, QStringLiteral("dbf")))
         return;
     auto* opened = new KaVectorLayer(path, name, QStringLiteral("OGR"), KaVectorLayer::LayerOptions(true));
-    if (!opened->isValid())
-    {
+    if (!opened->isValid()) {
         delete opened;
         return;
     }
@@ -185,10 +179,8 @@ KaMapTempLayerItem::KaMapTempLayerItem(qint64 id, const QString& path, KaMapTree
 
     QString iconFile = QStringLiteral(":/Resource/layer.png");
     // An upper-case suffix keeps the generic icon.
-    if (path.endsWith(QLatin1String(".shp")))
-    {
-        switch (symbol->symbolType())
-        {
+    if (path.endsWith(QLatin1String(".shp"))) {
+        switch (symbol->symbolType()) {
         case KaMapping::Fill:
             iconFile = QStringLiteral(":/Resource/polygon_layer.png");
             break;
@@ -208,8 +200,8 @@ KaMapTempLayerItem::KaMapTempLayerItem(qint64 id, const QString& path, KaMapTree
     KaMapTreeDataItem::setIcon(icon);
 
     m_symbolItems.append(new KaSymbolItem(0, QString(), symbol, this, model));
-    QObject::connect(m_layer, &KaLayer::rendererChanged, m_layer, [this] { refreshSymbolItems(); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        m_layer, &KaLayer::rendererChanged, m_layer, [this] { refreshSymbolItems(); }, Qt::DirectConnection);
 }
 
 KaMapTempLayerItem::~KaMapTempLayerItem()
@@ -224,8 +216,7 @@ QString KaMapTempLayerItem::labelField(const QStringList& names)
     const QString nameField = KaCoreModule::defaultFeatureNameField();
     if (names.contains(nameField))
         return nameField;
-    for (const QString& field : names)
-    {
+    for (const QString& field : names) {
         if (field.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0)
             return field;
     }
@@ -237,19 +228,15 @@ void KaMapTempLayerItem::refreshSymbolItems()
     if (!m_layer || m_symbolItems.isEmpty())
         return;
     const KaSymbol* symbol = nullptr;
-    if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(m_layer->renderer()))
-    {
+    if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(m_layer->renderer())) {
         if (!unique->uniqueValues().isEmpty())
             symbol = unique->uniqueSymbolRef(0);
-    }
-    else if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(m_layer->renderer()))
-    {
+    } else if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(m_layer->renderer())) {
         symbol = single->symbol();
     }
     if (!symbol)
         return;
-    for (KaMapTreeDataItem* item : m_symbolItems)
-    {
+    for (KaMapTreeDataItem* item : m_symbolItems) {
         if (auto* symbolItem = dynamic_cast<KaSymbolItem*>(item))
             symbolItem->setSymbol(symbol);
     }
@@ -279,8 +266,7 @@ KaMapTreeDataItem* KaMapTempLayerItem::child(int row)
 
 KaMapTreeDataItem* KaMapTempLayerItem::childViaId(qint64 id)
 {
-    for (KaMapTreeDataItem* item : m_symbolItems)
-    {
+    for (KaMapTreeDataItem* item : m_symbolItems) {
         if (item->id() == id)
             return item;
     }

@@ -32,8 +32,8 @@ QStyle* applicationStyleCopy()
 bool KaMapTreeCheckStyle::Look::operator==(const Look& other) const
 {
     return base == other.base && palette == other.palette && state == other.state && width == other.width
-        && height == other.height && group == other.group && direction == other.direction
-        && checkState == other.checkState && hints == other.hints && qFuzzyCompare(ratio, other.ratio);
+           && height == other.height && group == other.group && direction == other.direction
+           && checkState == other.checkState && hints == other.hints && qFuzzyCompare(ratio, other.ratio);
 }
 
 uint qHash(const KaMapTreeCheckStyle::Look& look, uint seed)
@@ -63,7 +63,7 @@ struct TextKey
     bool operator==(const TextKey& other) const
     {
         return width == other.width && alignment == other.alignment && direction == other.direction
-            && elide == other.elide && text == other.text && font == other.font;
+               && elide == other.elide && text == other.text && font == other.font;
     }
 };
 
@@ -93,8 +93,7 @@ bool isPlainLine(const QStyleOptionViewItem& item)
     if (item.text.isEmpty() || !item.showDecorationSelected || (item.features & QStyleOptionViewItem::WrapText)
         || (item.state & (QStyle::State_HasFocus | QStyle::State_Editing)))
         return false;
-    for (const QChar c : item.text)
-    {
+    for (const QChar c : item.text) {
         const ushort u = c.unicode();
         if (u == '\n' || u == '\r' || u == 0x9c || u == QChar::LineSeparator || u == QChar::ParagraphSeparator)
             return false;
@@ -107,8 +106,7 @@ void layOutLine(QTextLayout& layout, int width)
 {
     layout.beginLayout();
     QTextLine line = layout.createLine();
-    if (line.isValid())
-    {
+    if (line.isValid()) {
         line.setLineWidth(width);
         line.setPosition(QPointF(0, 0));
     }
@@ -147,15 +145,13 @@ public:
         made->drawn.setFont(item.font);
         made->drawn.setTextOption(option);
         layOutLine(made->drawn, rect.width());
-        if (made->drawn.lineCount() != 1)
-        {
+        if (made->drawn.lineCount() != 1) {
             delete made;
             return nullptr;
         }
         made->height = made->drawn.boundingRect().size().toSize().height();
         made->lineHeight = made->drawn.lineAt(0).height();
-        if (made->drawn.lineAt(0).naturalTextWidth() > rect.width())
-        {
+        if (made->drawn.lineAt(0).naturalTextWidth() > rect.width()) {
             const QString elided = QFontMetrics(item.font).elidedText(item.text, item.textElideMode, rect.width());
             made->drawn.setText(elided);
             layOutLine(made->drawn, rect.width());
@@ -166,7 +162,8 @@ public:
 };
 
 KaMapTreeCheckStyle::KaMapTreeCheckStyle(QStyle* base)
-    : QProxyStyle(base ? base : applicationStyleCopy()), m_texts(new TextLayouts)
+    : QProxyStyle(base ? base : applicationStyleCopy())
+    , m_texts(new TextLayouts)
 {
 }
 
@@ -181,8 +178,7 @@ void KaMapTreeCheckStyle::drawControl(ControlElement element, const QStyleOption
                                       const QWidget* widget) const
 {
     const auto* item = element == CE_ItemViewItem ? qstyleoption_cast<const QStyleOptionViewItem*>(option) : nullptr;
-    if (!item || !painter || !isPlainLine(*item))
-    {
+    if (!item || !painter || !isPlainLine(*item)) {
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
@@ -194,19 +190,16 @@ void KaMapTreeCheckStyle::drawControl(ControlElement element, const QStyleOption
     // The base style's measures, asked through the style it asks.
     const QStyle* measures = baseStyle()->proxy();
     const int margin = measures->pixelMetric(PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const QRect textRect =
-        measures->subElementRect(SE_ItemViewItemText, &rest, widget).adjusted(margin, 0, -margin, 0);
+    const QRect textRect = measures->subElementRect(SE_ItemViewItemText, &rest, widget).adjusted(margin, 0, -margin, 0);
     const TextLayout* text = m_texts->layout(*item, textRect);
-    if (!text)
-    {
+    if (!text) {
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
     // A line wholly above the text rectangle is not drawn by the base style.
     const QRect lineRect = QStyle::alignedRect(Qt::LayoutDirectionAuto, item->displayAlignment,
                                                QSize(textRect.width(), text->height), textRect);
-    if (lineRect.top() + text->lineHeight <= textRect.top())
-    {
+    if (lineRect.top() + text->lineHeight <= textRect.top()) {
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
@@ -218,8 +211,8 @@ void KaMapTreeCheckStyle::drawControl(ControlElement element, const QStyleOption
         group = QPalette::Inactive;
     painter->save();
     painter->setClipRect(item->rect);
-    painter->setPen(item->palette.color(group, (item->state & State_Selected) ? QPalette::HighlightedText
-                                                                               : QPalette::Text));
+    painter->setPen(
+        item->palette.color(group, (item->state & State_Selected) ? QPalette::HighlightedText : QPalette::Text));
     text->drawn.draw(painter, QPointF(textRect.x(), lineRect.top()));
     painter->restore();
 }
@@ -239,8 +232,7 @@ void KaMapTreeCheckStyle::drawPrimitive(PrimitiveElement element, const QStyleOp
 {
     if (element != PE_IndicatorItemViewItemCheck || !option || !painter || option->rect.isEmpty()
         || painter->transform().type() > QTransform::TxTranslate || !qFuzzyCompare(painter->opacity(), 1.0)
-        || painter->compositionMode() != QPainter::CompositionMode_SourceOver)
-    {
+        || painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
@@ -260,8 +252,7 @@ void KaMapTreeCheckStyle::drawPrimitive(PrimitiveElement element, const QStyleOp
 
     QHash<Look, QPixmap>& kept = looks();
     auto found = kept.constFind(look);
-    if (found == kept.constEnd())
-    {
+    if (found == kept.constEnd()) {
         if (kept.size() >= kMaxLooks)
             kept.clear();
         QPixmap pixmap(QSize(qCeil(look.width * look.ratio), qCeil(look.height * look.ratio)));
@@ -271,14 +262,11 @@ void KaMapTreeCheckStyle::drawPrimitive(PrimitiveElement element, const QStyleOp
             QPainter onPixmap(&pixmap);
             onPixmap.setRenderHints(painter->renderHints());
             const QRect at(QPoint(0, 0), option->rect.size());
-            if (item)
-            {
+            if (item) {
                 QStyleOptionViewItem copy(*item);
                 copy.rect = at;
                 QProxyStyle::drawPrimitive(element, &copy, &onPixmap, widget);
-            }
-            else
-            {
+            } else {
                 QStyleOption copy(*option);
                 copy.rect = at;
                 QProxyStyle::drawPrimitive(element, &copy, &onPixmap, widget);

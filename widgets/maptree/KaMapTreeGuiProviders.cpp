@@ -49,7 +49,7 @@ bool isDrawnFeatureKind(int kind)
 bool isEditableKind(int kind)
 {
     return (kind >= E_KA_TREE_ITEM_POINT_LAYER && kind <= E_KA_TREE_ITEM_LAYER_FOLDER)
-        || (kind >= E_KA_TREE_ITEM_POINT_FEATURE && kind <= E_KA_TREE_ITEM_FEATURE_FOLDER);
+           || (kind >= E_KA_TREE_ITEM_POINT_FEATURE && kind <= E_KA_TREE_ITEM_FEATURE_FOLDER);
 }
 
 int selectedCount(const KaMapDataItemGuiContext& context)
@@ -67,7 +67,8 @@ QAction* addEntry(QMenu* menu, const QString& text, std::function<void()> handle
 
 void showComingSoon()
 {
-    KaMessageBox::information(KaApplication::mainWindowWidget(), QCoreApplication::translate("KaMapTreeWidget", "当前功能即将开放，敬请期待。"),
+    KaMessageBox::information(KaApplication::mainWindowWidget(),
+                              QCoreApplication::translate("KaMapTreeWidget", "当前功能即将开放，敬请期待。"),
                               KaMessageBox::Ok);
 }
 
@@ -125,16 +126,17 @@ namespace
 void addFolderAndLayerEntries(KaMapTreeDataItem* item, QMenu* menu, KaMapTreeView* view)
 {
     addEntry(menu, KaCreateItemGuiProvider::tr("Add Folder"), [item] {
-        addByDialog(item, KaMapCreateFolderOrLayer::E_KA_CREATE_LAYER_FOLDER, KaCreateItemGuiProvider::tr("Add Folder"),
-                    [](const QString& name) { return new KaMapLayerFolderItem(-1, name, E_KA_TREE_ITEM_LAYER_FOLDER); });
+        addByDialog(
+            item, KaMapCreateFolderOrLayer::E_KA_CREATE_LAYER_FOLDER, KaCreateItemGuiProvider::tr("Add Folder"),
+            [](const QString& name) { return new KaMapLayerFolderItem(-1, name, E_KA_TREE_ITEM_LAYER_FOLDER); });
     });
     addEntry(menu, KaCreateItemGuiProvider::tr("New Layer"), [item, view] {
         KaMapCreateFolderOrLayer dialog(KaMapCreateFolderOrLayer::E_KA_CREATE_LAYER, KaApplication::mainWindowWidget());
         dialog.setWindowTitle(KaCreateItemGuiProvider::tr("New Layer"));
         if (dialog.exec() != QDialog::Accepted)
             return;
-        const TreeItemType layerKind = KaMapTreeItemKinds::convertLayerType(
-            static_cast<KaMapCore::E_KA_LAYERS_TYPE>(dialog.GetSelectLayer()));
+        const TreeItemType layerKind =
+            KaMapTreeItemKinds::convertLayerType(static_cast<KaMapCore::E_KA_LAYERS_TYPE>(dialog.GetSelectLayer()));
         auto* layerItem = new KaMapLayerItem(-1, dialog.GetCreateName(), layerKind);
         const KaFeatureDefn fields = dialog.createLayerFeatureDefn();
         if (!fields.isEmpty())
@@ -173,8 +175,7 @@ void addFeatureFolderEntries(KaMapTreeDataItem* item, QMenu* menu)
     const QList<QPair<QString, KaWkbTypes::Type>> shapes{{KaCreateItemGuiProvider::tr("Point"), KaWkbTypes::Point},
                                                          {KaCreateItemGuiProvider::tr("Line"), KaWkbTypes::LineString},
                                                          {KaCreateItemGuiProvider::tr("Polygon"), KaWkbTypes::Polygon}};
-    for (const auto& shape : shapes)
-    {
+    for (const auto& shape : shapes) {
         const KaWkbTypes::Type type = shape.second;
         addEntry(add, shape.first, [item, type] {
             auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(item);
@@ -202,22 +203,18 @@ void addLayerEntries(KaMapTreeDataItem* item, QMenu* menu, KaMapTreeView* view)
 // end or a polygon on.
 void addDrawnFeatureEntries(KaMapTreeDataItem* item, int kind, QMenu* menu)
 {
-    if (isDrawnFeatureKind(kind))
-    {
+    if (isDrawnFeatureKind(kind)) {
         addEntry(menu, KaCreateItemGuiProvider::tr("Locate"), [item] {
             if (KaVectorLayer* layer = layerOf(item))
                 KaMapViewManager::instance()->zoomToFeature(layer, item->id());
         });
         addEntry(menu, KaCreateItemGuiProvider::tr("Style Settings"), [] { showComingSoon(); });
     }
-    if (kind == E_KA_TREE_ITEM_LINE_FEATURE)
-    {
+    if (kind == E_KA_TREE_ITEM_LINE_FEATURE) {
         QMenu* more = menu->addMenu(KaCreateItemGuiProvider::tr("Continue Drawing"));
         addEntry(more, KaCreateItemGuiProvider::tr("Forward Drawing"), [item] { continueDrawing(item, false); });
         addEntry(more, KaCreateItemGuiProvider::tr("Reverse Drawing"), [item] { continueDrawing(item, true); });
-    }
-    else if (kind == E_KA_TREE_ITEM_POLYGON_FEATURE)
-    {
+    } else if (kind == E_KA_TREE_ITEM_POLYGON_FEATURE) {
         addEntry(menu, KaCreateItemGuiProvider::tr("Continue Drawing"), [item] { continueDrawing(item, false); });
     }
 }
@@ -240,8 +237,7 @@ void KaCreateItemGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu
     if (isLayerKind(kind) || kind == E_KA_TREE_ITEM_TEMP_LAYER)
         addLayerEntries(item, menu, view);
     addDrawnFeatureEntries(item, kind, menu);
-    if (dynamic_cast<KaMapTempLayerRootItem*>(item))
-    {
+    if (dynamic_cast<KaMapTempLayerRootItem*>(item)) {
         addEntry(menu, tr("Open"), [view] {
             if (auto* widget = qobject_cast<KaMapTreeWidget*>(view))
                 widget->slotOpenLayerActionTriggered();
@@ -255,7 +251,7 @@ bool KaCreateItemGuiProvider::handleClick(KaMapTreeDataItem* item, const KaMapDa
         return false;
     const int kind = item->type();
     return kind == E_KA_TREE_ITEM_MIXED_LAYER || kind == E_KA_TREE_ITEM_FEATURE || kind == E_KA_TREE_ITEM_FEATURE_FOLDER
-        || kind == E_KA_TREE_ITEM_TEMP_LAYER || kind == E_KA_TREE_ITEM_SYMBOL;
+           || kind == E_KA_TREE_ITEM_TEMP_LAYER || kind == E_KA_TREE_ITEM_SYMBOL;
 }
 
 bool KaCreateItemGuiProvider::handleDoubleClick(KaMapTreeDataItem* item, const KaMapDataItemGuiContext&)
@@ -282,16 +278,14 @@ void KaImportExportGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMe
     const int kind = item->type();
     KaMapTreeView* view = context.view();
     if (kind == E_KA_TREE_ITEM_VECTOR_ROOT || isLayerKind(kind) || kind == E_KA_TREE_ITEM_LAYER_FOLDER
-        || kind == E_KA_TREE_ITEM_FEATURE_FOLDER)
-    {
+        || kind == E_KA_TREE_ITEM_FEATURE_FOLDER) {
         menu->addSeparator();
         addEntry(menu, tr("Import"), [item, view] {
             if (auto* widget = qobject_cast<KaMapTreeWidget*>(view))
                 widget->slotImportLayerActionTriggered(item, -1, QStringList());
         });
     }
-    if (isLayerKind(kind))
-    {
+    if (isLayerKind(kind)) {
         addEntry(menu, tr("Export"), [view] {
             if (auto* widget = qobject_cast<KaMapTreeWidget*>(view))
                 widget->slotExportLayerActionTriggered(false);
@@ -316,14 +310,12 @@ void KaOperatorGuiProvider::addClipboardGroup(int kind, QMenu* menu, KaMapTreeVi
     if (kind == E_KA_TREE_ITEM_FEATURE || kind < E_KA_TREE_ITEM_VECTOR_ROOT || kind > E_KA_TREE_ITEM_FEATURE_FOLDER)
         return;
     const bool cutAndCopy = kind != E_KA_TREE_ITEM_VECTOR_ROOT;
-    if (cutAndCopy)
-    {
+    if (cutAndCopy) {
         menu->addSeparator();
         addEntry(menu, tr("Cut"), [view] { view->cut(); })->setShortcut(QKeySequence::Cut);
         addEntry(menu, tr("Copy"), [view] { view->copy(); })->setShortcut(QKeySequence::Copy);
     }
-    if (view->pasteEnable())
-    {
+    if (view->pasteEnable()) {
         if (!cutAndCopy)
             menu->addSeparator();
         addEntry(menu, tr("Paste"), [view] { view->paste(); })->setShortcut(QKeySequence::Paste);
@@ -365,14 +357,13 @@ void KaOperatorGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu* 
     if (!item || !menu || !view)
         return;
     const int kind = item->type();
-    const QModelIndexList selected = view->selectionModel() ? view->selectionModel()->selectedIndexes() : QModelIndexList();
-    if (selected.size() >= 2)
-    {
+    const QModelIndexList selected =
+        view->selectionModel() ? view->selectionModel()->selectedIndexes() : QModelIndexList();
+    if (selected.size() >= 2) {
         bool oneParent = true;
         for (const QModelIndex& index : selected)
             oneParent = oneParent && index.parent() == selected.first().parent();
-        if (oneParent)
-        {
+        if (oneParent) {
             addClipboardGroup(kind, menu, view);
             menu->addSeparator();
         }
@@ -384,8 +375,7 @@ void KaOperatorGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu* 
     }
 
     addClipboardGroup(kind, menu, view);
-    if (kind == E_KA_TREE_ITEM_VECTOR_ROOT || kind == E_KA_TREE_ITEM_TEMP_ROOT)
-    {
+    if (kind == E_KA_TREE_ITEM_VECTOR_ROOT || kind == E_KA_TREE_ITEM_TEMP_ROOT) {
         menu->addSeparator();
         const QString text = kind == E_KA_TREE_ITEM_VECTOR_ROOT ? tr("Delete All") : tr("Clear All");
         addEntry(menu, text, [item, text] {
@@ -399,17 +389,16 @@ void KaOperatorGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu* 
     }
     if (kind == E_KA_TREE_ITEM_VECTOR_ROOT)
         addEntry(menu, tr("Collapse All"), [view] { view->collapseAll(); });
-    if (isEditableKind(kind))
-    {
+    if (isEditableKind(kind)) {
         menu->addSeparator();
         addEntry(menu, tr("Rename"), [this, item, view] { startRename(item, view); });
     }
-    if (isEditableKind(kind) || kind == E_KA_TREE_ITEM_TEMP_LAYER)
-    {
+    if (isEditableKind(kind) || kind == E_KA_TREE_ITEM_TEMP_LAYER) {
         if (kind == E_KA_TREE_ITEM_TEMP_LAYER)
             menu->addSeparator();
-        addEntry(menu, tr("Delete"), [item] { pushOnStack(new KaItemDelCommand(item, nullptr)); })
-            ->setShortcut(QKeySequence(Qt::Key_Delete));
+        addEntry(menu, tr("Delete"), [item] {
+            pushOnStack(new KaItemDelCommand(item, nullptr));
+        })->setShortcut(QKeySequence(Qt::Key_Delete));
     }
 }
 
@@ -431,8 +420,7 @@ void KaPropertiesGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu
     if (!item || !menu || selectedCount(context) > 1)
         return;
     const int kind = item->type();
-    if (isLayerKind(kind) || kind == E_KA_TREE_ITEM_TEMP_LAYER)
-    {
+    if (isLayerKind(kind) || kind == E_KA_TREE_ITEM_TEMP_LAYER) {
         menu->addSeparator();
         addEntry(menu, tr("Properties"), [item] {
             KaVectorLayer* layer = layerOf(item);
@@ -441,9 +429,7 @@ void KaPropertiesGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu
             KaLayerPropertiesDialog dialog(layer, KaApplication::mainWindowWidget());
             dialog.exec();
         });
-    }
-    else if (isDrawnFeatureKind(kind))
-    {
+    } else if (isDrawnFeatureKind(kind)) {
         menu->addSeparator();
         addEntry(menu, tr("Properties"), [] { showComingSoon(); });
     }

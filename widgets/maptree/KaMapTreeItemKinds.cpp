@@ -10,7 +10,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-
 QString KaMapTreeItemKinds::pointLayerMimeType()
 {
     return QStringLiteral("application/x-kalmora-pointlayeritem");
@@ -75,8 +74,7 @@ QString KaMapTreeItemKinds::tempLayerMimeType()
 
 QString KaMapTreeItemKinds::mimeTypeOf(TreeItemType type)
 {
-    switch (type)
-    {
+    switch (type) {
     case E_KA_TREE_ITEM_VECTOR_ROOT:
     case E_KA_TREE_ITEM_LAYER_FOLDER:
         return layerFolderMimeType();
@@ -109,8 +107,7 @@ QString KaMapTreeItemKinds::mimeTypeOf(TreeItemType type)
 
 QStringList KaMapTreeItemKinds::acceptedDropMimeTypes(TreeItemType type)
 {
-    switch (type)
-    {
+    switch (type) {
     case E_KA_TREE_ITEM_VECTOR_ROOT:
     case E_KA_TREE_ITEM_LAYER_FOLDER:
         return {mixedLayerMimeType(), pointLayerMimeType(), lineLayerMimeType(), polygonLayerMimeType(),
@@ -141,8 +138,7 @@ bool KaMapTreeItemKinds::hasShapefileCompanion(const QFileInfo& shp, const QStri
     // FOO.DBF, which a lower-case path would miss on Linux.
     const QString base = shp.completeBaseName();
     const QFileInfoList entries = shp.dir().entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo& entry : entries)
-    {
+    for (const QFileInfo& entry : entries) {
         if (entry.completeBaseName() == base && entry.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -154,8 +150,7 @@ QStringList KaMapTreeItemKinds::supportedDropFiles(const QMimeData* data)
     QStringList files;
     if (!data || !data->hasUrls())
         return files;
-    for (const QUrl& url : data->urls())
-    {
+    for (const QUrl& url : data->urls()) {
         QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
         if (path.startsWith(QLatin1String("file:///")))
             path.remove(0, 8);
@@ -172,8 +167,7 @@ bool KaMapTreeItemKinds::canDropMimeData(const QMimeData* data, const QStringLis
         return false;
     if (data->hasUrls() && !data->urls().isEmpty())
         return !supportedDropFiles(data).isEmpty();
-    for (const QString& format : accepted)
-    {
+    for (const QString& format : accepted) {
         if (data->hasFormat(format))
             return true;
     }
@@ -182,8 +176,7 @@ bool KaMapTreeItemKinds::canDropMimeData(const QMimeData* data, const QStringLis
 
 TreeItemType KaMapTreeItemKinds::convertLayerType(KaMapCore::E_KA_LAYERS_TYPE type)
 {
-    switch (type)
-    {
+    switch (type) {
     case KaMapCore::E_KA_LAYERS_FOLDER:
         return E_KA_TREE_ITEM_LAYER_FOLDER;
     case KaMapCore::E_KA_LAYERS_POINT:
@@ -200,8 +193,7 @@ TreeItemType KaMapTreeItemKinds::convertLayerType(KaMapCore::E_KA_LAYERS_TYPE ty
 
 int KaMapTreeItemKinds::convertItemType(TreeItemType type)
 {
-    switch (type)
-    {
+    switch (type) {
     case E_KA_TREE_ITEM_LAYER_FOLDER:
         return KaMapCore::E_KA_LAYERS_FOLDER;
     case E_KA_TREE_ITEM_POINT_LAYER:
@@ -249,8 +241,7 @@ void KaMapTreeItemKinds::registerMetaTypes()
 QIcon KaMapTreeItemKinds::layerIcon(TreeItemType type)
 {
     QString file;
-    switch (type)
-    {
+    switch (type) {
     case E_KA_TREE_ITEM_POINT_LAYER:
         file = QStringLiteral(":/Resource/point_layer.png");
         break;

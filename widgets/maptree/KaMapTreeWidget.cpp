@@ -34,7 +34,6 @@
 #include <algorithm>
 #include <limits>
 
-
 namespace
 {
 const qint64 kNoFeature = std::numeric_limits<qint64>::min();
@@ -45,7 +44,9 @@ bool isLayerFolder(const KaMapTreeDataItem* item)
 }
 }
 
-KaMapTreeWidget::KaMapTreeWidget(QWidget* parent) : KaMapTreeView(parent), d(new KaMapTreeWidgetPrivate)
+KaMapTreeWidget::KaMapTreeWidget(QWidget* parent)
+    : KaMapTreeView(parent)
+    , d(new KaMapTreeWidgetPrivate)
 {
     setFocusPolicy(Qt::StrongFocus);
     setExpandsOnDoubleClick(true);
@@ -152,8 +153,7 @@ void KaMapTreeWidget::setCurrentItem(KaVectorLayer* pLayer, int64_t nFid)
     KaMapTreeDataItem* item = KaMapTreeItemKinds::layerTreeItem(pLayer);
     if (!item)
         return;
-    switch (item->type())
-    {
+    switch (item->type()) {
     case E_KA_TREE_ITEM_POINT_LAYER:
     case E_KA_TREE_ITEM_LINE_LAYER:
     case E_KA_TREE_ITEM_POLYGON_LAYER:
@@ -164,8 +164,7 @@ void KaMapTreeWidget::setCurrentItem(KaVectorLayer* pLayer, int64_t nFid)
     default:
         return;
     }
-    if (nFid == kNoFeature)
-    {
+    if (nFid == kNoFeature) {
         setCurrentItem(item);
         return;
     }
@@ -188,8 +187,7 @@ void KaMapTreeWidget::setCurrentItem(KaVectorLayer* pLayer, int64_t nFid)
 QList<QVector<qint64>> KaMapTreeWidget::expandedPaths() const
 {
     QList<QVector<qint64>> paths;
-    for (const QPersistentModelIndex& index : d->expanded)
-    {
+    for (const QPersistentModelIndex& index : d->expanded) {
         KaMapTreeDataItem* item = index.isValid() && isExpanded(index) ? d->model->itemFromIndex(index) : nullptr;
         if (item)
             paths.append(item->path());
@@ -208,8 +206,7 @@ void KaMapTreeWidget::setExpandedPaths(const QList<QVector<qint64>>& paths)
     QList<QVector<qint64>> ordered = paths;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const QVector<qint64>& a, const QVector<qint64>& b) { return a.size() < b.size(); });
-    for (const QVector<qint64>& path : ordered)
-    {
+    for (const QVector<qint64>& path : ordered) {
         const QModelIndex index = d->model->indexFromItem(d->model->item(path));
         if (index.isValid())
             expand(index);
@@ -219,8 +216,7 @@ void KaMapTreeWidget::setExpandedPaths(const QList<QVector<qint64>>& paths)
 QList<KaLayer*> KaMapTreeWidget::layers(bool checkedOnly) const
 {
     QList<KaLayer*> result;
-    for (KaMapTreeDataItem* root : d->model->rootItems())
-    {
+    for (KaMapTreeDataItem* root : d->model->rootItems()) {
         if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(root))
             result += folder->layers(checkedOnly);
     }
@@ -229,8 +225,7 @@ QList<KaLayer*> KaMapTreeWidget::layers(bool checkedOnly) const
 
 QList<KaLayer*> KaMapTreeWidget::rootLayers(TreeItemType rootType) const
 {
-    for (KaMapTreeDataItem* root : d->model->rootItems())
-    {
+    for (KaMapTreeDataItem* root : d->model->rootItems()) {
         if (root->type() != rootType)
             continue;
         if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(root))
@@ -255,8 +250,7 @@ void KaMapTreeWidget::zoomToLayers(const QList<KaLayer*>& layers)
     if (layers.isEmpty())
         return;
     KaMapViewManager* manager = KaMapViewManager::instance();
-    if (layers.size() == 1)
-    {
+    if (layers.size() == 1) {
         if (!layers.first())
             return;
         manager->zoomToLayer(layers.first());
@@ -265,8 +259,7 @@ void KaMapTreeWidget::zoomToLayers(const QList<KaLayer*>& layers)
     KaSpatialReference wgs84;
     wgs84.importFromEPSG(4326);
     KaRectangle extent;
-    for (KaLayer* layer : layers)
-    {
+    for (KaLayer* layer : layers) {
         if (!layer || layer->extent().isEmpty())
             continue;
         KaRectangle layerExtent = layer->extent();
@@ -292,8 +285,7 @@ void KaMapTreeWidget::onInsertItems(const QModelIndex& parent, int first, int la
     if (!parentItem || parentItem->type() != E_KA_TREE_ITEM_TEMP_ROOT)
         return;
     QList<KaLayer*> added;
-    for (int row = first; row <= last; ++row)
-    {
+    for (int row = first; row <= last; ++row) {
         auto* item = dynamic_cast<KaMapTempLayerItem*>(parentItem->child(row));
         if (item && item->layer())
             added.append(item->layer());
@@ -350,10 +342,8 @@ void KaMapTreeWidget::onDataChanged(const QModelIndex& topLeft, const QModelInde
     const bool folder = isLayerFolder(item);
     // Show flags live in the layer file: maps keep the layer's last image
     // until the layer asks to be drawn again.
-    if (roles.contains(Qt::CheckStateRole) && !folder)
-    {
-        if (auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item))
-        {
+    if (roles.contains(Qt::CheckStateRole) && !folder) {
+        if (auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item)) {
             if (KaVectorLayer* layer = vectorItem->layer())
                 layer->triggerRepaint(false);
         }
@@ -371,8 +361,7 @@ void KaMapTreeWidget::onRowsInserted(const QModelIndex& parent, int first, int l
     // Rows of a feature folder are built when first shown: a batch of new
     // features announces only the items that exist already.
     auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(parentItem);
-    for (int row = first; row <= last; ++row)
-    {
+    for (int row = first; row <= last; ++row) {
         if (KaMapTreeDataItem* item = folder ? folder->cache(row) : parentItem->child(row))
             emit sigOnAddItem(item);
     }
@@ -387,8 +376,7 @@ void KaMapTreeWidget::onRowsAboutToBeRemoved(const QModelIndex& parent, int firs
     // the items that exist are told of, as for inserted rows.
     auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(parentItem);
     QVector<KaMapTreeDataItem*> items;
-    for (int row = first; row <= last; ++row)
-    {
+    for (int row = first; row <= last; ++row) {
         if (KaMapTreeDataItem* item = folder ? folder->cache(row) : parentItem->child(row))
             items.append(item);
     }

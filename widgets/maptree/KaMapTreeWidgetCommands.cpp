@@ -47,14 +47,13 @@ const QString kTempGroup = QStringLiteral("TempLayer");
 bool isSingleGeometryLayer(int type)
 {
     return type == E_KA_TREE_ITEM_POINT_LAYER || type == E_KA_TREE_ITEM_LINE_LAYER
-        || type == E_KA_TREE_ITEM_POLYGON_LAYER;
+           || type == E_KA_TREE_ITEM_POLYGON_LAYER;
 }
 
 // The geometry class a point, line or polygon layer item holds.
 KaWkbTypes::GeometryType geometryClassOf(int type)
 {
-    switch (type)
-    {
+    switch (type) {
     case E_KA_TREE_ITEM_POINT_LAYER:
         return KaWkbTypes::PointGeometry;
     case E_KA_TREE_ITEM_LINE_LAYER:
@@ -69,10 +68,13 @@ QString missingFilesMessage(const QString& name, bool hasShx, bool hasDbf)
     if (hasShx && hasDbf)
         return QCoreApplication::translate("KaMapTreeWidget", "%1.shp无法导入，请确认文件完整后再导入").arg(name);
     if (hasDbf)
-        return QCoreApplication::translate("KaMapTreeWidget", "%1.shp缺少shx必要文件，请确认文件完整后再导入").arg(name);
+        return QCoreApplication::translate("KaMapTreeWidget", "%1.shp缺少shx必要文件，请确认文件完整后再导入")
+            .arg(name);
     if (hasShx)
-        return QCoreApplication::translate("KaMapTreeWidget", "%1.shp缺少dbf必要文件，请确认文件完整后再导入").arg(name);
-    return QCoreApplication::translate("KaMapTreeWidget", "%1.shp缺少shx、dbf必要文件，请确认文件完整后再导入").arg(name);
+        return QCoreApplication::translate("KaMapTreeWidget", "%1.shp缺少dbf必要文件，请确认文件完整后再导入")
+            .arg(name);
+    return QCoreApplication::translate("KaMapTreeWidget", "%1.shp缺少shx、dbf必要文件，请确认文件完整后再导入")
+        .arg(name);
 }
 
 // A copy of the source's fields the store can hold: dates become date and
@@ -82,8 +84,7 @@ KaFeatureDefn importFields(const KaFeatureDefn& source)
 {
     const QMap<QString, QString> renames = kaImportFieldRenames(source.names());
     KaFeatureDefn fields(source);
-    for (int i = 0; i < fields.count(); ++i)
-    {
+    for (int i = 0; i < fields.count(); ++i) {
         KaFieldDefn field = fields.at(i);
         if (field.type() == KaFieldDate)
             field.setType(KaFieldDateTime);
@@ -101,8 +102,7 @@ QString nameFieldOf(const QStringList& names)
 {
     if (names.contains(QStringLiteral("ka_name")))
         return QStringLiteral("ka_name");
-    for (const QString& name : names)
-    {
+    for (const QString& name : names) {
         if (name.compare(QStringLiteral("name"), Qt::CaseInsensitive) == 0)
             return name;
     }
@@ -129,8 +129,7 @@ void KaMapTreeWidget::replaceAction(QAction*& current, QAction* action, void (Ka
 {
     if (!action || action == current)
         return;
-    if (current)
-    {
+    if (current) {
         removeAction(current);
         delete current;
     }
@@ -163,8 +162,7 @@ void KaMapTreeWidget::showReadOnlyNotice()
 {
     const QString text = tr("Temporary layer is in read-only mode and cannot edit features.");
     const int shown = KaConfigIni::config(kTempGroup, QStringLiteral("OpenNumber"), 0).toInt();
-    if (shown < 3)
-    {
+    if (shown < 3) {
         KaMessageBox::information(KaApplication::mainWindowWidget(), text, KaMessageBox::Ok);
         KaConfigIni::setConfig(kTempGroup, QStringLiteral("OpenNumber"), shown + 1);
         return;
@@ -186,8 +184,7 @@ void KaMapTreeWidget::slotOpenLayerActionTriggered(bool)
     if (files.isEmpty())
         return;
     KaMapTempLayerRootItem* root = nullptr;
-    for (KaMapTreeDataItem* item : d->model->rootItems())
-    {
+    for (KaMapTreeDataItem* item : d->model->rootItems()) {
         if ((root = dynamic_cast<KaMapTempLayerRootItem*>(item)))
             break;
     }
@@ -231,10 +228,8 @@ void KaMapTreeWidget::slotCreateLayerActionTriggered(bool)
     int row = -1;
     KaMapTreeDataItem* walk = currentItem();
     KaMapTreeDataItem* through = nullptr;
-    while (walk)
-    {
-        if (walk->type() == E_KA_TREE_ITEM_LAYER_FOLDER || walk->type() == E_KA_TREE_ITEM_VECTOR_ROOT)
-        {
+    while (walk) {
+        if (walk->type() == E_KA_TREE_ITEM_LAYER_FOLDER || walk->type() == E_KA_TREE_ITEM_VECTOR_ROOT) {
             target = walk;
             row = through ? walk->childRow(through) : -1;
             break;
@@ -242,12 +237,9 @@ void KaMapTreeWidget::slotCreateLayerActionTriggered(bool)
         through = walk;
         walk = walk->parent();
     }
-    if (!target)
-    {
-        for (KaMapTreeDataItem* root : d->model->rootItems())
-        {
-            if (dynamic_cast<KaMapVectorRootItem*>(root))
-            {
+    if (!target) {
+        for (KaMapTreeDataItem* root : d->model->rootItems()) {
+            if (dynamic_cast<KaMapVectorRootItem*>(root)) {
                 target = root;
                 break;
             }
@@ -289,8 +281,7 @@ void KaMapTreeWidget::slotImportLayerActionTriggered(KaMapTreeDataItem* pItem, i
 {
     if (!pItem)
         return;
-    if (d->importing)
-    {
+    if (d->importing) {
         // One import at a time: the running one holds rows and ids of its
         // target. This one follows its target if rows move meanwhile.
         d->pendingImports.enqueue({QPersistentModelIndex(d->model->indexFromItem(pItem)), nRow, listFiles});
@@ -300,8 +291,7 @@ void KaMapTreeWidget::slotImportLayerActionTriggered(KaMapTreeDataItem* pItem, i
     const int row = (nRow >= 0 && nRow <= children) ? nRow : children;
     int epsg = -1;
     QString encoding;
-    if (listFiles.size() <= 1)
-    {
+    if (listFiles.size() <= 1) {
         KaImportPropertyDialog dialog(KaApplication::mainWindowWidget());
         if (!listFiles.isEmpty())
             dialog.setFile(listFiles.first());
@@ -320,8 +310,7 @@ void KaMapTreeWidget::slotImportLayerActionTriggered(KaMapTreeDataItem* pItem, i
 
 void KaMapTreeWidget::startNextImport()
 {
-    while (!d->importing && !d->pendingImports.isEmpty())
-    {
+    while (!d->importing && !d->pendingImports.isEmpty()) {
         const KaMapTreeWidgetPrivate::PendingImport next = d->pendingImports.dequeue();
         // A target removed meanwhile drops its request.
         if (!next.target.isValid())
@@ -344,8 +333,7 @@ std::unique_ptr<KaVectorLayer> openImportSource(const QString& file, const QStri
                                                 QString& refusal)
 {
     const QFileInfo info(file);
-    if (info.suffix().compare(QStringLiteral("shp"), Qt::CaseInsensitive) != 0)
-    {
+    if (info.suffix().compare(QStringLiteral("shp"), Qt::CaseInsensitive) != 0) {
         qDebug().noquote() << QStringLiteral("导入矢量图层数据驱动为空！");
         refusal = QCoreApplication::translate("KaMapTreeWidget", "%1.shp无法导入，请确认文件完整后再导入").arg(name);
         return nullptr;
@@ -357,22 +345,19 @@ std::unique_ptr<KaVectorLayer> openImportSource(const QString& file, const QStri
     std::unique_ptr<KaVectorLayer> source;
     if (hasShx && hasDbf)
         source.reset(new KaVectorLayer(file, name, QStringLiteral("OGR"), KaVectorLayer::LayerOptions(true)));
-    if (!source || !source->isValid())
-    {
+    if (!source || !source->isValid()) {
         qDebug().noquote() << QStringLiteral("导入矢量文件打开失败！");
         refusal = missingFilesMessage(name, hasShx, hasDbf);
         return nullptr;
     }
-    if (!source->dataProvider())
-    {
+    if (!source->dataProvider()) {
         qDebug().noquote() << QStringLiteral("导入矢量图层数据驱动为空！");
         refusal = QCoreApplication::translate("KaMapTreeWidget", "%1.shp无法导入，请确认文件完整后再导入").arg(name);
         return nullptr;
     }
     // A point, line or polygon layer holds one kind only: nothing of
     // another kind is written into it.
-    if (isSingleGeometryLayer(targetType) && source->geometryType() != geometryClassOf(targetType))
-    {
+    if (isSingleGeometryLayer(targetType) && source->geometryType() != geometryClassOf(targetType)) {
         refusal = KaMapTreeWidget::tr("%1.shp holds features of another kind than the layer and cannot be imported "
                                       "into it.")
                       .arg(name);
@@ -398,15 +383,12 @@ struct ImportProgress
 void addSourceExtent(ImportProgress& progress, KaVectorLayer& source, int epsg)
 {
     KaSpatialReference* layerSrs = source.spatialReference();
-    if (progress.extent.isNull() || progress.extent.isEmpty())
-    {
+    if (progress.extent.isNull() || progress.extent.isEmpty()) {
         progress.extent = source.extent();
         if (progress.srs)
             progress.srs->release();
         progress.srs = epsg != -1 ? KaSpatialReference::fromEPSG(epsg) : (layerSrs ? layerSrs->clone() : nullptr);
-    }
-    else
-    {
+    } else {
         progress.extent.combine(KaCoreModule::transformExtent(source.extent(), layerSrs, progress.srs));
     }
 }
@@ -425,8 +407,7 @@ struct ImportTarget
 // a source without one.
 bool layerKindFor(KaWkbTypes::GeometryType geometry, TreeItemType& kind)
 {
-    switch (geometry)
-    {
+    switch (geometry) {
     case KaWkbTypes::PointGeometry:
         kind = E_KA_TREE_ITEM_POINT_LAYER;
         return true;
@@ -458,16 +439,14 @@ ImportTarget newLayerTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* parent, in
         layerItem->setData(QVariant::fromValue(fields), FeatureDefnRole);
     {
         const QSignalBlocker blocker(tree);
-        if (!parent->insertItem(row, layerItem))
-        {
+        if (!parent->insertItem(row, layerItem)) {
             delete layerItem;
             return target;
         }
     }
     target.newItem = layerItem;
     target.store = layerItem->store();
-    if (target.store && !fields.isEmpty())
-    {
+    if (target.store && !fields.isEmpty()) {
         const QString nameField = nameFieldOf(fields.names());
         target.store->setFeatureNameField(nameField);
         target.store->setLabelNameField(nameField);
@@ -485,8 +464,7 @@ ImportTarget newFeatureFolderTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* pa
     auto* folder = new KaMapFeatureFolderItem(-1, name, E_KA_TREE_ITEM_FEATURE_FOLDER);
     {
         const QSignalBlocker blocker(tree);
-        if (!parent->insertItem(row, folder))
-        {
+        if (!parent->insertItem(row, folder)) {
             delete folder;
             return target;
         }
@@ -501,15 +479,13 @@ ImportTarget newFeatureFolderTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* pa
 ImportTarget makeImportTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* parent, int row, const QString& name,
                               KaWkbTypes::GeometryType geometry, const KaFeatureDefn& fields)
 {
-    switch (parent->type())
-    {
+    switch (parent->type()) {
     case E_KA_TREE_ITEM_VECTOR_ROOT:
     case E_KA_TREE_ITEM_LAYER_FOLDER:
         return newLayerTarget(tree, parent, row, name, geometry, fields);
     case E_KA_TREE_ITEM_POINT_LAYER:
     case E_KA_TREE_ITEM_LINE_LAYER:
-    case E_KA_TREE_ITEM_POLYGON_LAYER:
-    {
+    case E_KA_TREE_ITEM_POLYGON_LAYER: {
         ImportTarget target;
         if (auto* layerItem = dynamic_cast<KaVectorTreeItem*>(parent))
             target.store = layerItem->store();
@@ -544,9 +520,8 @@ void runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, const ImportTar
     QObject::connect(emitter, &KaTaskSignalEmitter::sigOnStart, tree, [bar, taskId](int64_t total) {
         bar->addTask(taskId, KaMapTreeWidget::tr("Import"), int(total), QString());
     });
-    QObject::connect(emitter, &KaTaskSignalEmitter::sigOnProgress, tree, [bar, taskId](int64_t value) {
-        bar->updateTaskProgress(taskId, int(value));
-    });
+    QObject::connect(emitter, &KaTaskSignalEmitter::sigOnProgress, tree,
+                     [bar, taskId](int64_t value) { bar->updateTaskProgress(taskId, int(value)); });
     QObject::connect(emitter, &KaTaskSignalEmitter::sigOnFinishMessage, tree,
                      [bar, taskId](bool ok, const QString& message) { bar->finishTask(taskId, ok, message); });
     QObject::connect(emitter, &KaTaskSignalEmitter::sigOnFinish, tree, [&loop](bool) { loop.exit(0); });
@@ -559,15 +534,13 @@ void runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, const ImportTar
 void showImported(KaMapTreeDataItem* parent, const ImportTarget& target, const QSet<qint64>& ids,
                   ImportProgress& progress)
 {
-    if (target.newItem)
-    {
+    if (target.newItem) {
         if (target.store)
             target.store->reloadDB();
         // The new item stays checked throughout: checking it afterwards
         // would rewrite the show flag of every imported feature.
         target.newItem->load();
-        if (target.newItem->type() == E_KA_TREE_ITEM_FEATURE_FOLDER)
-        {
+        if (target.newItem->type() == E_KA_TREE_ITEM_FEATURE_FOLDER) {
             KaVectorLayer* mixed = static_cast<KaMapFeatureFolderItem*>(target.newItem)->layer();
             if (auto* layer = dynamic_cast<KaLayerVectorLayer*>(mixed))
                 layer->refreshLabelSettings();
@@ -577,9 +550,7 @@ void showImported(KaMapTreeDataItem* parent, const ImportTarget& target, const Q
         }
         progress.lastItem = target.newItem;
         ++progress.count;
-    }
-    else if (isSingleGeometryLayer(parent->type()))
-    {
+    } else if (isSingleGeometryLayer(parent->type())) {
         if (target.store)
             target.store->reloadDB();
         progress.featureIds.unite(ids);
@@ -624,13 +595,11 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         KaMessageBox::information(KaApplication::mainWindowWidget(), message, KaMessageBox::Ok);
     };
 
-    for (const QString& file : files)
-    {
+    for (const QString& file : files) {
         const QString name = KaLayer::layerNameFromPath(file);
         QString refusal;
         const std::unique_ptr<KaVectorLayer> source = openImportSource(file, name, targetType, refusal);
-        if (!source)
-        {
+        if (!source) {
             stop(refusal);
             return;
         }

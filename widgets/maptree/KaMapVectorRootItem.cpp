@@ -34,9 +34,8 @@ KaMapVectorRootItem::KaMapVectorRootItem(qint64 id, const QString& name, KaMapTr
                                            QString::fromLatin1(kRootCheckStateKey), int(Qt::Checked))
                            .toInt(&ok);
     setAutoTristate(false);
-    KaMapTreeDataItem::setCheckState(ok && stored >= Qt::Unchecked && stored <= Qt::Checked
-                                         ? static_cast<Qt::CheckState>(stored)
-                                         : Qt::Checked);
+    KaMapTreeDataItem::setCheckState(
+        ok && stored >= Qt::Unchecked && stored <= Qt::Checked ? static_cast<Qt::CheckState>(stored) : Qt::Checked);
     setAutoTristate(true);
 
     initChild();

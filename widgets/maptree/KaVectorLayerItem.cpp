@@ -61,7 +61,9 @@ KaProDbDataProvider* proStore(KaVectorLayer* layer)
 class KaProAddFeaturesCommand : public KaCommand
 {
 public:
-    KaProAddFeaturesCommand(KaVectorLayer* layer, const QList<qint64>& ids) : m_layer(layer), m_ids(ids)
+    KaProAddFeaturesCommand(KaVectorLayer* layer, const QList<qint64>& ids)
+        : m_layer(layer)
+        , m_ids(ids)
     {
         setText(KaCommand::tr("created Feature"));
     }
@@ -71,8 +73,7 @@ public:
         if (!m_undone || !m_layer)
             return;
         auto* pro = qobject_cast<KaProVectorLayer*>(m_layer.data());
-        if (!pro || !pro->restoreFeatures(QSet<qint64>(m_ids.cbegin(), m_ids.cend())))
-        {
+        if (!pro || !pro->restoreFeatures(QSet<qint64>(m_ids.cbegin(), m_ids.cend()))) {
             redoRefused(m_layer->name(), KaLayerDataProvider::refusalReason(m_layer));
             return;
         }
@@ -89,8 +90,7 @@ public:
             m_layer->startEditing();
         // A file gone from disk already fails to find the rows.
         const bool deleted = m_layer->deleteFeatures(QSet<qint64>(m_ids.cbegin(), m_ids.cend()));
-        if (!deleted || !m_layer->commitChanges(false))
-        {
+        if (!deleted || !m_layer->commitChanges(false)) {
             qDebug().noquote() << QStringLiteral("[pro layer] undo of the copy failed:")
                                << m_layer->commitErrors().join(QLatin1Char('\n'));
             const QString reason = KaLayerDataProvider::refusalReason(m_layer);
@@ -110,7 +110,8 @@ private:
 }
 
 KaVectorLayerItem::KaVectorLayerItem(int id, const QString& name, TreeItemType type)
-    : KaVectorTreeItem(type, name), d(new KaVectorLayerItemPrivate(this))
+    : KaVectorTreeItem(type, name)
+    , d(new KaVectorLayerItemPrivate(this))
 {
     setId(id);
     setFlags(flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
@@ -120,7 +121,8 @@ KaVectorLayerItem::KaVectorLayerItem(int id, const QString& name, TreeItemType t
 }
 
 KaVectorLayerItem::KaVectorLayerItem(const KaVectorLayerItem& other)
-    : KaVectorTreeItem(other), d(new KaVectorLayerItemPrivate(this))
+    : KaVectorTreeItem(other)
+    , d(new KaVectorLayerItemPrivate(this))
 {
 }
 
@@ -199,8 +201,7 @@ int KaVectorLayerItem::childRow(const KaMapTreeDataItem* item)
 
 KaMapTreeDataItem* KaVectorLayerItem::childViaId(qint64 symbolId)
 {
-    for (KaMapTreeDataItem* item : d->symbolItems)
-    {
+    for (KaMapTreeDataItem* item : d->symbolItems) {
         if (item->id() == symbolId)
             return item;
     }
@@ -221,8 +222,7 @@ bool KaVectorLayerItem::dropData(const QMimeData* data, int row, Qt::DropAction)
 {
     if (!data)
         return false;
-    if (data->hasFormat(KaMapTreeModel::mimeType()))
-    {
+    if (data->hasFormat(KaMapTreeModel::mimeType())) {
         // No tree item is taken here: each is marked refused and stays.
         QVector<KaMapTreeDataItem*> decoded;
         if (model())
@@ -234,8 +234,7 @@ bool KaVectorLayerItem::dropData(const QMimeData* data, int row, Qt::DropAction)
     if (!data->hasUrls() || data->urls().isEmpty())
         return false;
     QStringList files;
-    for (const QUrl& url : data->urls())
-    {
+    for (const QUrl& url : data->urls()) {
         const QFileInfo info(url.toLocalFile());
         if (url.isLocalFile() && info.exists() && info.isFile() && isSupportFileFormat(info.suffix()))
             files.append(info.filePath());
@@ -256,8 +255,7 @@ void KaVectorLayerItem::load()
 {
     KaMapViewManager* manager = KaMapViewManager::instance();
     const bool wasCurrent = d->layer && manager && manager->currentLayer() == d->layer;
-    if (d->layer)
-    {
+    if (d->layer) {
         delete d->layer;
         d->layer = nullptr;
     }
@@ -271,16 +269,12 @@ void KaVectorLayerItem::load()
     if (path.isEmpty())
         return;
     KaProVectorLayer* layer = nullptr;
-    if (QFileInfo::exists(path))
-    {
+    if (QFileInfo::exists(path)) {
         layer = new KaProVectorLayer(path, name(), QStringLiteral("KA_PRO_LAYER"), KaVectorLayer::LayerOptions(true));
-    }
-    else
-    {
+    } else {
         layer = KaProVectorLayer::CreateKaProVectorLayer(KaMapLayerItem::createOptions(this, path));
     }
-    if (!layer)
-    {
+    if (!layer) {
         qWarning().noquote() << QStringLiteral("[pro layer item] layer %1 could not be opened").arg(id());
         replaceSymbolItems();
         return;
@@ -300,8 +294,7 @@ void KaVectorLayerItem::load()
 
 void KaVectorLayerItem::replaceSymbolItems()
 {
-    if (!d->symbolItems.isEmpty())
-    {
+    if (!d->symbolItems.isEmpty()) {
         const QVector<KaMapTreeDataItem*> old = d->symbolItems;
         if (model())
             KaMapTreeDataItem::removeItems(0, old.size());
@@ -309,14 +302,10 @@ void KaVectorLayerItem::replaceSymbolItems()
         qDeleteAll(old);
     }
     QVector<KaMapTreeDataItem*> items;
-    if (d->layer)
-    {
-        if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(d->layer->renderer()))
-        {
+    if (d->layer) {
+        if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(d->layer->renderer())) {
             items.append(new KaSymbolItem(0, QString(), single->symbol(), this, model()));
-        }
-        else if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(d->layer->renderer()))
-        {
+        } else if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(d->layer->renderer())) {
             const QList<KaUniqueValue>& classes = unique->uniqueValues();
             for (int i = 0; i < classes.size(); ++i)
                 items.append(new KaSymbolItem(i, classes.at(i).label(), classes.at(i).symbol(), this, model()));
@@ -338,16 +327,14 @@ void KaVectorLayerItem::setName(const QString& newName)
         return;
     // The catalogue names the layer at the next start: without it the tree
     // and the file would show a name that start does not.
-    if (!d->catalogue->UpdateName(int(id()), newName))
-    {
+    if (!d->catalogue->UpdateName(int(id()), newName)) {
         qWarning().noquote() << QStringLiteral("[pro layer item] the catalogue refused the name of layer %1").arg(id());
         return;
     }
     if (KaProDbDataProvider* store = proStore(d->layer))
         store->setLayerName(newName);
     KaVectorTreeItem::setName(newName);
-    if (d->layer)
-    {
+    if (d->layer) {
         // The layer's own rename signal comes back here: by then nothing differs.
         d->layer->setName(newName);
     }
@@ -372,8 +359,7 @@ void KaVectorLayerItem::setCheckState(Qt::CheckState state)
 bool KaVectorLayerItem::_insertItems(int row, const QVector<KaMapTreeDataItem*>& items)
 {
     row = qBound(0, row, d->symbolItems.size());
-    for (KaMapTreeDataItem* item : items)
-    {
+    for (KaMapTreeDataItem* item : items) {
         if (item->type() != E_KA_TREE_ITEM_SYMBOL)
             continue;
         // In the order given, so the "Other" class stays last.
@@ -401,8 +387,7 @@ bool KaVectorLayerItem::insertItems(int row, const QVector<KaMapTreeDataItem*>& 
         return false;
     // The fields the sources have and this layer lacks are asked about once.
     const KaFeatureDefn own = d->layer ? d->layer->featureDefn() : KaFeatureDefn();
-    for (KaMapTreeDataItem* item : items)
-    {
+    for (KaMapTreeDataItem* item : items) {
         const TreeItemType kind = item->type();
         if (kind == E_KA_TREE_ITEM_NONE || kind == E_KA_TREE_ITEM_LAYER_FOLDER || kind == E_KA_TREE_ITEM_TEMP_ROOT
             || kind == E_KA_TREE_ITEM_SYMBOL)
@@ -417,23 +402,22 @@ bool KaVectorLayerItem::insertItems(int row, const QVector<KaMapTreeDataItem*>& 
         // A native store's tree fields (style, label, show flags) are its
         // own bookkeeping, not data the copy would lose.
         int missing = 0;
-        for (const KaFieldDefn& field : theirs.fields())
-        {
+        for (const KaFieldDefn& field : theirs.fields()) {
             const QString fieldName = field.name();
             if (fieldName != QLatin1String(KA_FIELD_LABEL) && fieldName != QLatin1String(KA_FIELD_SYMBOL)
                 && fieldName != QLatin1String(KA_FIELD_VISIBLE) && own.indexOf(fieldName) < 0)
                 ++missing;
         }
         if (missing > 0
-            && KaMessageBox::question(KaApplication::mainWindowWidget(),
-                                      QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？").arg(missing),
-                                      KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No))
+            && KaMessageBox::question(
+                   KaApplication::mainWindowWidget(),
+                   QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？").arg(missing),
+                   KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No))
                    != 1)
             return false;
         break;
     }
-    for (KaMapTreeDataItem* item : items)
-    {
+    for (KaMapTreeDataItem* item : items) {
         if (item->type() == E_KA_TREE_ITEM_SYMBOL)
             continue;
         return isFeatureKind(item->type()) && copyFeatures(items);
@@ -451,8 +435,7 @@ bool KaVectorLayerItem::copyFeatures(const QVector<KaMapTreeDataItem*>& items)
     // Every feature is read first: one that cannot be copied stops the whole
     // insertion before anything reaches the buffer.
     QList<KaFeature> copies;
-    for (KaMapTreeDataItem* item : items)
-    {
+    for (KaMapTreeDataItem* item : items) {
         if (!isFeatureKind(item->type()))
             continue;
         auto* vector = dynamic_cast<KaVectorTreeItem*>(item);
@@ -467,8 +450,7 @@ bool KaVectorLayerItem::copyFeatures(const QVector<KaMapTreeDataItem*>& items)
         if (!copy)
             return false;
         const KaFeatureDefn fields = feature.featureDefn();
-        for (int i = 0; i < fields.count(); ++i)
-        {
+        for (int i = 0; i < fields.count(); ++i) {
             const QString fieldName = fields.at(i).name();
             if (copy->featureDefn().indexOf(fieldName) >= 0)
                 copy->setField(fieldName, feature.attribute(i));
@@ -489,14 +471,12 @@ bool KaVectorLayerItem::copyFeatures(const QVector<KaMapTreeDataItem*>& items)
                          });
     bool ok = target->addFeatures(copies) && target->commitChanges(false);
     QObject::disconnect(connection);
-    if (!ok || added.size() != copies.size())
-    {
+    if (!ok || added.size() != copies.size()) {
         qDebug().noquote() << QStringLiteral("[pro layer item] copying features failed:")
                            << target->commitErrors().join(QLatin1Char('\n'));
         KaFailureNotice::post(KaCommand::tr("The copy"), target->name(), KaLayerDataProvider::refusalReason(target));
         target->rollback(false);
-        if (!added.isEmpty())
-        {
+        if (!added.isEmpty()) {
             // A commit that wrote only part of them takes that part back.
             target->deleteFeatures(QSet<qint64>(added.cbegin(), added.cend()));
             target->commitChanges(false);
@@ -520,16 +500,12 @@ void KaVectorLayerItemPrivate::slotLayerNameChanged()
 
 void KaVectorLayerItemPrivate::slotRendererChanged()
 {
-    if (KaProDbDataProvider* store = proStore(layer))
-    {
-        if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(layer->renderer()))
-        {
+    if (KaProDbDataProvider* store = proStore(layer)) {
+        if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(layer->renderer())) {
             KaUniqueSymbolContent content;
             if (content.fromUniqueValueRenderer(unique))
                 store->updateSymbolStyle(&content);
-        }
-        else if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(layer->renderer()))
-        {
+        } else if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(layer->renderer())) {
             KaSingleSymbolContent content;
             if (content.fromKaSymbol(single->symbol()))
                 store->updateSymbolStyle(&content);
@@ -550,8 +526,7 @@ void KaVectorLayerItemPrivate::slotSymbolChanged(QSharedPointer<KaSymbolContent>
 void KaVectorLayerItemPrivate::slotUniqueSymbolChanged(QVariant value, QSharedPointer<KaSymbolContent> symbol)
 {
     KaProDbDataProvider* store = proStore(layer);
-    if (auto* unique = store ? dynamic_cast<KaUniqueValueRenderer*>(layer->renderer()) : nullptr)
-    {
+    if (auto* unique = store ? dynamic_cast<KaUniqueValueRenderer*>(layer->renderer()) : nullptr) {
         KaUniqueSymbolContent content;
         if (content.fromUniqueValueRenderer(unique))
             store->updateSymbolStyle(&content);
@@ -560,13 +535,11 @@ void KaVectorLayerItemPrivate::slotUniqueSymbolChanged(QVariant value, QSharedPo
     if (!single || symbolItems.isEmpty())
         return;
     const QIcon icon = single->asIcon(kIconSize);
-    if (!value.isValid())
-    {
+    if (!value.isValid()) {
         symbolItems.last()->setIcon(icon);
         return;
     }
-    for (KaMapTreeDataItem* symbolItem : symbolItems)
-    {
+    for (KaMapTreeDataItem* symbolItem : symbolItems) {
         if (symbolItem->name() == value.toString())
             symbolItem->setIcon(icon);
     }

@@ -18,7 +18,10 @@ class KaVectorLayerItemPrivate : public QObject
 {
     Q_OBJECT
 public:
-    explicit KaVectorLayerItemPrivate(KaVectorLayerItem* owner) : item(owner) {}
+    explicit KaVectorLayerItemPrivate(KaVectorLayerItem* owner)
+        : item(owner)
+    {
+    }
 
     KaVectorLayerItem* item = nullptr;
     KaMapKaLayersProvider* catalogue = nullptr;

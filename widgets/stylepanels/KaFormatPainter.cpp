@@ -32,8 +32,7 @@ public:
 
 bool KaFormatPainterPrivate::readSource()
 {
-    if (!layer)
-    {
+    if (!layer) {
         if (hadLayer)
             KaLogWarn() << QStringLiteral("[KaFormatPainter]:source layer removed: nothing kept");
         return false;
@@ -44,25 +43,28 @@ bool KaFormatPainterPrivate::readSource()
     KaSymbolContent* symbolStyle = nullptr;
     KaLabelSettingsContent labelStyle;
     KaWkbTypes::GeometryType type = KaWkbTypes::UnknownGeometry;
-    if (layer->wkbType() == KaWkbTypes::GeometryCollection)
-    {
+    if (layer->wkbType() == KaWkbTypes::GeometryCollection) {
         const KaFeature feature = layer->feature(fid);
         if (!feature.hasGeometry())
             return false;
         type = feature.geometry()->geometryType();
         symbolStyle = provider->symbolStyle(feature.attribute(QStringLiteral("ka_symbol")).toLongLong());
         labelStyle = provider->labelStyle(feature.attribute(QStringLiteral("ka_label")).toLongLong());
-    }
-    else
-    {
+    } else {
         symbolStyle = provider->defaultSymbolStyle();
         labelStyle = provider->labelStyle();
-        switch (layer->wkbType())
-        {
-        case KaWkbTypes::Point: type = KaWkbTypes::PointGeometry; break;
-        case KaWkbTypes::LineString: type = KaWkbTypes::LineGeometry; break;
-        case KaWkbTypes::Polygon: type = KaWkbTypes::PolygonGeometry; break;
-        default: break;
+        switch (layer->wkbType()) {
+        case KaWkbTypes::Point:
+            type = KaWkbTypes::PointGeometry;
+            break;
+        case KaWkbTypes::LineString:
+            type = KaWkbTypes::LineGeometry;
+            break;
+        case KaWkbTypes::Polygon:
+            type = KaWkbTypes::PolygonGeometry;
+            break;
+        default:
+            break;
         }
     }
     if (!symbolStyle)
@@ -116,23 +118,20 @@ KaWkbTypes::GeometryType KaFormatPainter::sourceGeometryType() const
 
 void KaFormatPainter::mapCurrentSelect(const QMap<KaVectorLayer*, QList<qint64>>& selection)
 {
-    if (d->action->isChecked())
-    {
+    if (d->action->isChecked()) {
         // While painting, a selection only ends the armed state.
         d->readSource();
         d->action->setChecked(false);
         return;
     }
     bool read = false;
-    if (selection.size() == 1 && selection.first().size() == 1)
-    {
+    if (selection.size() == 1 && selection.first().size() == 1) {
         d->layer = selection.firstKey();
         d->hadLayer = d->layer != nullptr;
         d->fid = selection.first().first();
         read = d->readSource();
     }
-    if (!read)
-    {
+    if (!read) {
         d->symbol.reset();
         d->label.reset();
     }

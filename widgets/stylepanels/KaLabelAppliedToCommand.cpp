@@ -1,7 +1,7 @@
 #include "KaLabelAppliedToCommand.h"
 
-KaLabelAppliedToCommand::KaLabelAppliedToCommand(const KaLabelContentIds& previous, const KaLabelSettingsContent* source,
-                                                 KaVectorLayer* layer)
+KaLabelAppliedToCommand::KaLabelAppliedToCommand(const KaLabelContentIds& previous,
+                                                 const KaLabelSettingsContent* source, KaVectorLayer* layer)
     : KaAppliedToCommand(previous, source, layer, tr("Lable Applied To"), "KaLabelAppliedToCommand")
 {
 }

@@ -11,6 +11,7 @@ class KAWIDGETMODULE_EXPORT KaLabelAppliedToCommand : public KaAppliedToCommand<
     Q_DECLARE_TR_FUNCTIONS(KaLabelAppliedToCommand)
 public:
     // The source is copied; the caller keeps its own.
-    KaLabelAppliedToCommand(const KaLabelContentIds& previous, const KaLabelSettingsContent* source, KaVectorLayer* layer);
+    KaLabelAppliedToCommand(const KaLabelContentIds& previous, const KaLabelSettingsContent* source,
+                            KaVectorLayer* layer);
     ~KaLabelAppliedToCommand() override;
 };

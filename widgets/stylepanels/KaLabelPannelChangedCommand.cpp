@@ -47,20 +47,16 @@ QIcon KaLabelPannelChangedCommand::icon() const
 bool KaLabelPannelChangedCommand::writeContents(const KaLabelSelection& contents)
 {
     bool stored = true;
-    for (auto layer = contents.cbegin(); layer != contents.cend(); ++layer)
-    {
+    for (auto layer = contents.cbegin(); layer != contents.cend(); ++layer) {
         KaVectorLayer* target = layer.key();
         if (!m_layers.isAlive(target, "KaLabelPannelChangedCommand"))
             continue;
-        for (auto it = layer->cbegin(); it != layer->cend(); ++it)
-        {
-            if (auto* native = dynamic_cast<KaLayerVectorLayer*>(target))
-            {
+        for (auto it = layer->cbegin(); it != layer->cend(); ++it) {
+            if (auto* native = dynamic_cast<KaLayerVectorLayer*>(target)) {
                 if (native->ChangeLabelSettings(it.key().data(), QSet<qint64>(it.value().cbegin(), it.value().cend()))
                     == KaLayerVectorLayer::LabelChange::Refused)
                     stored = false;
-            }
-            else
+            } else
                 replaceLabelingSettings(target, it.key().data());
         }
         target->triggerRepaint(false);
@@ -76,8 +72,7 @@ bool KaLabelPannelChangedCommand::pannelShowsSelection() const
     if (shown.keys() != m_contents.keys())
         return false;
     // Inner maps are ordered by address: compare each layer's id set.
-    for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it)
-    {
+    for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it) {
         const KaLabelContentIds other = shown.value(it.key());
         if (other.size() != it.value().size() || idSetOf(other) != idSetOf(it.value()))
             return false;
@@ -92,21 +87,18 @@ void KaLabelPannelChangedCommand::redo()
     if (!redoDue())
         return;
     KaLabelSelection changed;
-    for (auto layer = m_contents.cbegin(); layer != m_contents.cend(); ++layer)
-    {
+    for (auto layer = m_contents.cbegin(); layer != m_contents.cend(); ++layer) {
         if (!m_layers.isAlive(layer.key(), "KaLabelPannelChangedCommand"))
             continue;
         KaLabelContentIds contents;
-        for (auto it = layer->cbegin(); it != layer->cend(); ++it)
-        {
+        for (auto it = layer->cbegin(); it != layer->cend(); ++it) {
             QSharedPointer<KaLabelSettingsContent> copy(it.key()->clone());
             setLabelProperty(copy.data(), m_flag, m_value);
             contents.insert(copy, it.value());
         }
         changed.insert(layer.key(), contents);
     }
-    if (!writeContents(changed))
-    {
+    if (!writeContents(changed)) {
         // The files that took the change give it back: every layer holds
         // the snapshot, and the pannel shows it.
         writeContents(m_contents);
@@ -132,8 +124,7 @@ void KaLabelPannelChangedCommand::undo()
     // Called again to put the stack back after a refused redo.
     if (!undoDue())
         return;
-    if (!writeContents(m_contents))
-    {
+    if (!writeContents(m_contents)) {
         // The change stays in every file; the pannel still shows it.
         writeContents(m_changed);
         KaMapViewManager::instance()->refresh();
@@ -142,8 +133,7 @@ void KaLabelPannelChangedCommand::undo()
     }
     stepUndone(true);
     KaMapViewManager::instance()->refresh();
-    if (!m_pannel || !m_pannel->isVisible() || !m_pannel->isEnabled())
-    {
+    if (!m_pannel || !m_pannel->isVisible() || !m_pannel->isEnabled()) {
         m_undoneOnce = true;
         return;
     }
@@ -156,8 +146,7 @@ bool KaLabelPannelChangedCommand::showSnapshot()
     if (!pannelShowsSelection())
         return false;
     KaLabelSelection copies;
-    for (auto layer = m_contents.cbegin(); layer != m_contents.cend(); ++layer)
-    {
+    for (auto layer = m_contents.cbegin(); layer != m_contents.cend(); ++layer) {
         KaLabelContentIds contents;
         for (auto it = layer->cbegin(); it != layer->cend(); ++it)
             contents.insert(QSharedPointer<KaLabelSettingsContent>(it.key()->clone()), it.value());

@@ -34,22 +34,18 @@ QIcon KaLabelPlacementChangedCommand::icon() const
 bool KaLabelPlacementChangedCommand::write(bool changed)
 {
     bool stored = true;
-    for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it)
-    {
+    for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it) {
         QSharedPointer<KaLabelSettingsContent> content = it.key();
-        if (changed)
-        {
+        if (changed) {
             content = QSharedPointer<KaLabelSettingsContent>(it.key()->clone());
             for (auto change = m_changes.cbegin(); change != m_changes.cend(); ++change)
                 setLabelProperty(content.data(), change.key(), change.value());
         }
-        if (auto* native = dynamic_cast<KaLayerVectorLayer*>(m_layer))
-        {
+        if (auto* native = dynamic_cast<KaLayerVectorLayer*>(m_layer)) {
             if (native->ChangeLabelSettings(content.data(), QSet<qint64>(it.value().cbegin(), it.value().cend()))
                 == KaLayerVectorLayer::LabelChange::Refused)
                 stored = false;
-        }
-        else
+        } else
             replaceLabelingSettings(m_layer, content.data());
     }
     return stored;
@@ -59,9 +55,9 @@ void KaLabelPlacementChangedCommand::apply(bool changed)
 {
     if (!m_layer || m_contents.isEmpty() || m_changes.isEmpty())
         return;
-    if (!m_layerGuard)
-    {
-        KaLogWarn() << QStringLiteral("[KaLabelPlacementChangedCommand]:layer removed: its placement change is skipped");
+    if (!m_layerGuard) {
+        KaLogWarn() << QStringLiteral(
+            "[KaLabelPlacementChangedCommand]:layer removed: its placement change is skipped");
         return;
     }
     // Called again to put the stack back after a refused step: the file
@@ -78,8 +74,7 @@ void KaLabelPlacementChangedCommand::apply(bool changed)
         stepRedone(stored);
     else
         stepUndone(stored);
-    if (m_pannel && m_pannel->isVisible() && m_pannel->isEnabled() && m_pannel->layer() == m_layer)
-    {
+    if (m_pannel && m_pannel->isVisible() && m_pannel->isEnabled() && m_pannel->layer() == m_layer) {
         if (!stored || !changed || m_undoneOnce)
             m_pannel->setLayer(m_layer, joinedIds(m_contents));
         emit m_pannel->sigLabelStyleChanged(0, QVariant());

@@ -42,40 +42,65 @@ struct PlacementItem
 };
 
 const PlacementItem kPointItems[] = {
-    {1, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left Top"), ":/Resource/point_placement/point_left_top.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantAboveLeft},
-    {2, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Top"), ":/Resource/point_placement/point_top.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantAbove},
-    {3, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right Top"), ":/Resource/point_placement/point_right_top.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantAboveRight},
-    {4, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left"), ":/Resource/point_placement/point_left.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantLeft},
-    {5, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Center"), ":/Resource/point_placement/point_center.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantOver},
-    {6, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right"), ":/Resource/point_placement/point_right.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantRight},
-    {7, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left Bottom"), ":/Resource/point_placement/point_left_bottom.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantBelowLeft},
-    {8, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Bottom"), ":/Resource/point_placement/point_bottom.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantBelow},
-    {9, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right Bottom"), ":/Resource/point_placement/point_right_bottom.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantBelowRight},
+    {1, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left Top"), ":/Resource/point_placement/point_left_top.svg",
+     KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantAboveLeft},
+    {2, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Top"), ":/Resource/point_placement/point_top.svg",
+     KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantAbove},
+    {3, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right Top"), ":/Resource/point_placement/point_right_top.svg",
+     KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantAboveRight},
+    {4, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left"), ":/Resource/point_placement/point_left.svg",
+     KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantLeft},
+    {5, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Center"), ":/Resource/point_placement/point_center.svg",
+     KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantOver},
+    {6, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right"), ":/Resource/point_placement/point_right.svg",
+     KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantRight},
+    {7, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Left Bottom"), ":/Resource/point_placement/point_left_bottom.svg",
+     KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantBelowLeft},
+    {8, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Bottom"), ":/Resource/point_placement/point_bottom.svg",
+     KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition, KaLabeling::QuadrantBelow},
+    {9, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Right Bottom"),
+     ":/Resource/point_placement/point_right_bottom.svg", KaLabeling::OverPoint, KaLabelChangeFlags::QuadrantPosition,
+     KaLabeling::QuadrantBelowRight},
 };
 
 const PlacementItem kLineItems[] = {
-    {100, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Along Line"), ":/Resource/line_placement/along_line.svg", KaLabeling::Line, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::OnLine},
-    {101, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Above Line"), ":/Resource/line_placement/above_line.svg", KaLabeling::Line, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::AboveLine},
-    {102, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Below Line"), ":/Resource/line_placement/below_line.svg", KaLabeling::Line, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::BelowLine},
-    {103, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Along Line"), ":/Resource/line_placement/curve_along_line.svg", KaLabeling::Curved, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::OnLine},
-    {104, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Above Line"), ":/Resource/line_placement/curve_above_line.svg", KaLabeling::Curved, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::AboveLine},
-    {105, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Below Line"), ":/Resource/line_placement/curve_below_line.svg", KaLabeling::Curved, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::BelowLine},
-    {106, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Horizontal"), ":/Resource/line_placement/horizontal_line.svg", KaLabeling::Horizontal, 0, 0},
+    {100, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Along Line"), ":/Resource/line_placement/along_line.svg",
+     KaLabeling::Line, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::OnLine},
+    {101, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Above Line"), ":/Resource/line_placement/above_line.svg",
+     KaLabeling::Line, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::AboveLine},
+    {102, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Below Line"), ":/Resource/line_placement/below_line.svg",
+     KaLabeling::Line, KaLabelChangeFlags::LinePlacementFlags, KaLabeling::BelowLine},
+    {103, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Along Line"),
+     ":/Resource/line_placement/curve_along_line.svg", KaLabeling::Curved, KaLabelChangeFlags::LinePlacementFlags,
+     KaLabeling::OnLine},
+    {104, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Above Line"),
+     ":/Resource/line_placement/curve_above_line.svg", KaLabeling::Curved, KaLabelChangeFlags::LinePlacementFlags,
+     KaLabeling::AboveLine},
+    {105, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Curve Below Line"),
+     ":/Resource/line_placement/curve_below_line.svg", KaLabeling::Curved, KaLabelChangeFlags::LinePlacementFlags,
+     KaLabeling::BelowLine},
+    {106, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Horizontal"), ":/Resource/line_placement/horizontal_line.svg",
+     KaLabeling::Horizontal, 0, 0},
 };
 
 const PlacementItem kPolygonItems[] = {
-    {200, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Center"), ":/Resource/polygon_placement/polygon_center.svg", KaLabeling::AroundPoint, 0, 0},
-    {201, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Auto"), ":/Resource/polygon_placement/polygon_auto.svg", KaLabeling::Free, 0, 0},
+    {200, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Center"), ":/Resource/polygon_placement/polygon_center.svg",
+     KaLabeling::AroundPoint, 0, 0},
+    {201, QT_TRANSLATE_NOOP("KaLabelPlacementPannel", "Auto"), ":/Resource/polygon_placement/polygon_auto.svg",
+     KaLabeling::Free, 0, 0},
 };
 
 QList<PlacementItem> itemsOf(KaWkbTypes::GeometryType geometry)
 {
-    switch (geometry)
-    {
-    case KaWkbTypes::PointGeometry: return QList<PlacementItem>(std::begin(kPointItems), std::end(kPointItems));
-    case KaWkbTypes::LineGeometry: return QList<PlacementItem>(std::begin(kLineItems), std::end(kLineItems));
-    case KaWkbTypes::PolygonGeometry: return QList<PlacementItem>(std::begin(kPolygonItems), std::end(kPolygonItems));
-    default: return QList<PlacementItem>();
+    switch (geometry) {
+    case KaWkbTypes::PointGeometry:
+        return QList<PlacementItem>(std::begin(kPointItems), std::end(kPointItems));
+    case KaWkbTypes::LineGeometry:
+        return QList<PlacementItem>(std::begin(kLineItems), std::end(kLineItems));
+    case KaWkbTypes::PolygonGeometry:
+        return QList<PlacementItem>(std::begin(kPolygonItems), std::end(kPolygonItems));
+    default:
+        return QList<PlacementItem>();
     }
 }
 }
@@ -116,26 +141,22 @@ void KaLabelPlacementPannelPrivate::loadLayerContents()
 {
     contents.clear();
     KaLayerDataProvider* provider = nativeProvider(layer);
-    if (!isMixedLayer(layer))
-    {
+    if (!isMixedLayer(layer)) {
         if (const QSharedPointer<KaLabelSettingsContent> content = singleLabelContent(layer))
             contents.insert(content, QList<qint64>());
         return;
     }
-    if (!provider)
-    {
+    if (!provider) {
         KaLogDebug() << QString::fromUtf8("图层数据提供者无效");
         return;
     }
     const QMap<qint64, KaLabelSettingsContent> styles = provider->allLabelStyle();
-    for (auto it = styles.cbegin(); it != styles.cend(); ++it)
-    {
+    for (auto it = styles.cbegin(); it != styles.cend(); ++it) {
         const QList<qint64> fids = provider->labelFeatures(it.key(), geometryType);
         if (!fids.isEmpty())
             contents.insert(QSharedPointer<KaLabelSettingsContent>(it.value().clone()), fids);
     }
-    if (contents.isEmpty())
-    {
+    if (contents.isEmpty()) {
         if (KaLabelSettingsContent* fallback = mixedLabelDefault(geometryType))
             contents.insert(QSharedPointer<KaLabelSettingsContent>(fallback->clone()), QList<qint64>());
     }
@@ -144,14 +165,12 @@ void KaLabelPlacementPannelPrivate::loadLayerContents()
 void KaLabelPlacementPannelPrivate::loadFeatureContents()
 {
     contents.clear();
-    if (!isMixedLayer(layer))
-    {
+    if (!isMixedLayer(layer)) {
         loadLayerContents();
         return;
     }
     KaLayerDataProvider* provider = nativeProvider(layer);
-    if (!provider)
-    {
+    if (!provider) {
         KaLogDebug() << QString::fromUtf8("图层数据提供者无效");
         return;
     }
@@ -160,8 +179,7 @@ void KaLabelPlacementPannelPrivate::loadFeatureContents()
     request.setFilterFIDs(QSet<qint64>(featureIds.cbegin(), featureIds.cend()));
     KaFeatureIterator it = layer->features(request);
     KaFeature feature;
-    while (it.next(feature))
-    {
+    while (it.next(feature)) {
         const KaGeometry* geometry = feature.geometry();
         if (!feature.isValid() || !geometry || geometry->geometryType() != geometryType)
             continue;
@@ -171,8 +189,8 @@ void KaLabelPlacementPannelPrivate::loadFeatureContents()
         const qint64 labelId = field.value().toLongLong();
         auto known = byLabel.find(labelId);
         if (known == byLabel.end())
-            known = byLabel.insert(labelId,
-                                   QSharedPointer<KaLabelSettingsContent>(provider->labelStyle(labelId).clone()));
+            known =
+                byLabel.insert(labelId, QSharedPointer<KaLabelSettingsContent>(provider->labelStyle(labelId).clone()));
         contents[known.value()].append(feature.id());
     }
 }
@@ -195,8 +213,7 @@ void KaLabelPlacementPannelPrivate::showCurrentItem()
             return;
     int row = -1;
     for (int i = 0; i < actions.size(); ++i)
-        if (actions.at(i)->data().toInt() == code)
-        {
+        if (actions.at(i)->data().toInt() == code) {
             row = i;
             break;
         }
@@ -206,8 +223,8 @@ void KaLabelPlacementPannelPrivate::showCurrentItem()
 KaVectorLayer* KaLabelPlacementPannelPrivate::liveLayer(const char* operation) const
 {
     if (!layer && hadLayer)
-        KaLogWarn() << QStringLiteral("[KaLabelPlacementPannel::%1]:layer removed: nothing done")
-                           .arg(QLatin1String(operation));
+        KaLogWarn()
+            << QStringLiteral("[KaLabelPlacementPannel::%1]:layer removed: nothing done").arg(QLatin1String(operation));
     return layer.data();
 }
 
@@ -216,30 +233,26 @@ void KaLabelPlacementPannelPrivate::applyCode(int code)
     if (!liveLayer("applyCode"))
         return;
     QMap<quint64, QVariant> changes;
-    for (const PlacementItem& item : items)
-    {
+    for (const PlacementItem& item : items) {
         if (item.code != code)
             continue;
         changes.insert(KaLabelChangeFlags::Placement, int(item.placement));
         if (item.secondFlag)
             changes.insert(item.secondFlag, item.secondValue);
     }
-    if (!changes.isEmpty() && !contents.isEmpty())
-    {
+    if (!changes.isEmpty() && !contents.isEmpty()) {
         // A change raised while this pannel's command applies would lock again.
-        if (!mutex.tryLock())
-        {
-            KaLogWarn() << QStringLiteral("[KaLabelPlacementPannel]:change refused: a placement change is being applied");
+        if (!mutex.tryLock()) {
+            KaLogWarn() << QStringLiteral(
+                "[KaLabelPlacementPannel]:change refused: a placement change is being applied");
             return;
         }
         KaLabelContentIds old;
         for (auto it = contents.cbegin(); it != contents.cend(); ++it)
             old.insert(QSharedPointer<KaLabelSettingsContent>(it.key()->clone()), it.value());
-        if (isMixedLayer(layer))
-        {
+        if (isMixedLayer(layer)) {
             // Import threads may read the held default: store an edited clone.
-            if (KaLabelSettingsContent* current = mixedLabelDefault(geometryType))
-            {
+            if (KaLabelSettingsContent* current = mixedLabelDefault(geometryType)) {
                 std::unique_ptr<KaLabelSettingsContent> edited(current->clone());
                 for (auto change = changes.cbegin(); change != changes.cend(); ++change)
                     setLabelProperty(edited.get(), change.key(), change.value());
@@ -261,15 +274,20 @@ KaLabelPlacementPannel::KaLabelPlacementPannel(KaWkbTypes::GeometryType type, QW
     : SARibbonPannel(parent)
     , d(new KaLabelPlacementPannelPrivate(this, type))
 {
-    switch (type)
-    {
-    case KaWkbTypes::PointGeometry: d->title = tr("Point Label Placement"); break;
-    case KaWkbTypes::LineGeometry: d->title = tr("Line Label Placement"); break;
-    case KaWkbTypes::PolygonGeometry: d->title = tr("Polygon Label Placement"); break;
-    default: break;
+    switch (type) {
+    case KaWkbTypes::PointGeometry:
+        d->title = tr("Point Label Placement");
+        break;
+    case KaWkbTypes::LineGeometry:
+        d->title = tr("Line Label Placement");
+        break;
+    case KaWkbTypes::PolygonGeometry:
+        d->title = tr("Polygon Label Placement");
+        break;
+    default:
+        break;
     }
-    for (const PlacementItem& item : d->items)
-    {
+    for (const PlacementItem& item : d->items) {
         const QString text = tr(item.text);
         auto* action = new QAction(QIcon(QLatin1String(item.icon)), text, nullptr);
         action->setObjectName(text);
@@ -296,8 +314,7 @@ KaLabelPlacementPannel::KaLabelPlacementPannel(KaWkbTypes::GeometryType type, QW
             if (d->actions.at(row)->data().toInt() == code)
                 d->group->selectByIndex(row);
     });
-    if (type == KaWkbTypes::PolygonGeometry)
-    {
+    if (type == KaWkbTypes::PolygonGeometry) {
         d->gallery->setMinimumWidth(123);
         for (const char* name : {"SARibbonGalleryButtonUp", "SARibbonGalleryButtonDown", "SARibbonGalleryButtonMore"})
             if (QWidget* button = d->gallery->findChild<QWidget*>(QLatin1String(name)))
@@ -331,27 +348,33 @@ int KaLabelPlacementPannel::codeOf(const KaLabelSettingsContent* content) const
     if (!content)
         return 0;
     const KaLabeling::Placement placement = content->placement();
-    switch (d->geometryType)
-    {
+    switch (d->geometryType) {
     case KaWkbTypes::PointGeometry:
         if (placement == KaLabeling::OverPoint)
             return 1 + int(content->quadrantPosition());
-        if (placement == KaLabeling::OrderedPositionsAroundPoint)
-        {
+        if (placement == KaLabeling::OrderedPositionsAroundPoint) {
             if (content->predefinedPositionOrder().isEmpty())
                 return 0;
             // The first position in the order names the item; the slightly-off ones have none.
-            switch (content->predefinedPositionOrder().first())
-            {
-            case KaLabeling::TopLeft: return 1;
-            case KaLabeling::TopMiddle: return 2;
-            case KaLabeling::TopRight: return 3;
-            case KaLabeling::MiddleLeft: return 4;
-            case KaLabeling::MiddleRight: return 6;
-            case KaLabeling::BottomLeft: return 7;
-            case KaLabeling::BottomMiddle: return 8;
-            case KaLabeling::BottomRight: return 9;
-            default: return 0;
+            switch (content->predefinedPositionOrder().first()) {
+            case KaLabeling::TopLeft:
+                return 1;
+            case KaLabeling::TopMiddle:
+                return 2;
+            case KaLabeling::TopRight:
+                return 3;
+            case KaLabeling::MiddleLeft:
+                return 4;
+            case KaLabeling::MiddleRight:
+                return 6;
+            case KaLabeling::BottomLeft:
+                return 7;
+            case KaLabeling::BottomMiddle:
+                return 8;
+            case KaLabeling::BottomRight:
+                return 9;
+            default:
+                return 0;
             }
         }
         return 0;
@@ -382,25 +405,19 @@ void KaLabelPlacementPannel::setLayer(KaVectorLayer* layer, const QList<qint64>&
     d->featureIds = fids;
     d->gallery->currentViewGroup()->selectByIndex(-1);
     d->contents.clear();
-    if (!layer)
-    {
+    if (!layer) {
         d->enable(false);
         return;
     }
-    if (!isMixedLayer(layer) && layer->geometryType() != d->geometryType)
-    {
+    if (!isMixedLayer(layer) && layer->geometryType() != d->geometryType) {
         d->enable(false);
         return;
     }
-    if (fids.isEmpty())
-    {
+    if (fids.isEmpty()) {
         d->loadLayerContents();
-    }
-    else
-    {
+    } else {
         d->loadFeatureContents();
-        if (d->contents.isEmpty())
-        {
+        if (d->contents.isEmpty()) {
             d->enable(false);
             return;
         }

@@ -48,8 +48,8 @@ struct NamedSize
 
 // not shown: Chinese type-size names, listed only under a Chinese locale; largest first.
 const NamedSize kNamedFontSizes[] = {
-    {"初号", 42}, {"小初", 36}, {"一号", 26}, {"小一", 24}, {"二号", 22},  {"小二", 18}, {"三号", 16}, {"小三", 15},
-    {"四号", 14}, {"小四", 12}, {"五号", 10.5}, {"小五", 9}, {"六号", 7.5}, {"小六", 6.5}, {"七号", 5.5}, {"八号", 5},
+    {"初号", 42}, {"小初", 36}, {"一号", 26},   {"小一", 24}, {"二号", 22},  {"小二", 18},  {"三号", 16},  {"小三", 15},
+    {"四号", 14}, {"小四", 12}, {"五号", 10.5}, {"小五", 9},  {"六号", 7.5}, {"小六", 6.5}, {"七号", 5.5}, {"八号", 5},
 };
 
 const double kPointFontSizes[] = {5,  5.5, 6.5, 7.5, 8,  9,  10, 10.5, 11, 12, 14,
@@ -90,7 +90,8 @@ QIcon labelPresetIcon(const KaLabelStylePreset& preset)
     format.buffer().setEnabled(true);
     format.buffer().setSizeUnit(KaUnitTypes::RenderPixels);
     format.setPreviewBackgroundColor(Qt::transparent);
-    const QPixmap pixmap = KaLabelSettings::labelSettingsPreviewPixmap(settings, QSize(117, 32), presetSampleText(preset), 0);
+    const QPixmap pixmap =
+        KaLabelSettings::labelSettingsPreviewPixmap(settings, QSize(117, 32), presetSampleText(preset), 0);
     return pixmap.isNull() ? QIcon() : QIcon(pixmap);
 }
 }
@@ -108,24 +109,19 @@ KaLabelContentIds KaLabelingPannelPrivate::collectLabelContents(KaVectorLayer* l
     KaLabelContentIds contents;
     const bool mixed = isMixedLayer(layer);
     KaLayerDataProvider* provider = nativeProvider(layer);
-    if (ids.isEmpty())
-    {
-        if (mixed)
-        {
-            if (!provider)
-            {
+    if (ids.isEmpty()) {
+        if (mixed) {
+            if (!provider) {
                 KaLogDebug() << QString::fromUtf8("图层数据提供者无效");
                 return contents;
             }
             const QMap<qint64, KaLabelSettingsContent> styles = provider->allLabelStyle();
-            for (auto it = styles.cbegin(); it != styles.cend(); ++it)
-            {
+            for (auto it = styles.cbegin(); it != styles.cend(); ++it) {
                 const QList<qint64> fids = provider->labelFeatures(it.key(), KaWkbTypes::UnknownGeometry);
                 if (!fids.isEmpty())
                     contents.insert(QSharedPointer<KaLabelSettingsContent>(it.value().clone()), fids);
             }
-            if (contents.isEmpty())
-            {
+            if (contents.isEmpty()) {
                 for (KaWkbTypes::GeometryType geometry :
                      {KaWkbTypes::PointGeometry, KaWkbTypes::LineGeometry, KaWkbTypes::PolygonGeometry})
                     if (KaLabelSettingsContent* fallback = mixedLabelDefault(geometry))
@@ -137,22 +133,19 @@ KaLabelContentIds KaLabelingPannelPrivate::collectLabelContents(KaVectorLayer* l
             contents.insert(content, QList<qint64>());
         return contents;
     }
-    if (!provider)
-    {
+    if (!provider) {
         KaLogDebug() << QString::fromUtf8("图层数据提供者无效");
         return contents;
     }
     QMap<qint64, QSharedPointer<KaLabelSettingsContent>> byStyle;
-    for (qint64 id : ids)
-    {
+    for (qint64 id : ids) {
         const KaFeature feature = layer->feature(id);
         const KaField field = feature.field(QStringLiteral("ka_label"));
         if (!field.isValid() || field.value().isNull())
             continue;
         const qint64 styleId = field.value().toLongLong();
         auto known = byStyle.find(styleId);
-        if (known == byStyle.end())
-        {
+        if (known == byStyle.end()) {
             const KaLabelSettingsContent stored = mixed ? provider->labelStyle(styleId) : provider->labelStyle();
             known = byStyle.insert(styleId, QSharedPointer<KaLabelSettingsContent>(stored.clone()));
         }
@@ -167,10 +160,8 @@ void KaLabelingPannelPrivate::computeSameValueFlags()
     if (selectedContents.isEmpty() || selectedContents.first().isEmpty())
         return;
     const KaLabelSettingsContent* reference = selectedContents.first().firstKey().data();
-    for (auto layer = selectedContents.cbegin(); layer != selectedContents.cend() && sameValueFlags; ++layer)
-    {
-        for (auto it = layer->cbegin(); it != layer->cend() && sameValueFlags; ++it)
-        {
+    for (auto layer = selectedContents.cbegin(); layer != selectedContents.cend() && sameValueFlags; ++layer) {
+        for (auto it = layer->cbegin(); it != layer->cend() && sameValueFlags; ++it) {
             const KaLabelSettingsContent* c = it.key().data();
             if (c->symbolId() != reference->symbolId())
                 sameValueFlags &= ~quint64(KaLabelChangeFlags::PresetId);
@@ -196,32 +187,27 @@ void KaLabelingPannelPrivate::computeSameValueFlags()
 
 void KaLabelingPannelPrivate::resetControls()
 {
-    if (gallery)
-    {
+    if (gallery) {
         const QSignalBlocker viewBlock(gallery->currentViewGroup());
         const QSignalBlocker groupBlock(galleryGroup);
         gallery->currentViewGroup()->selectByIndex(-1);
         galleryGroup->selectByIndex(-1);
     }
-    if (familyBox)
-    {
+    if (familyBox) {
         const QSignalBlocker block(familyBox);
         familyBox->setCurrentIndex(-1);
     }
-    if (sizeBox)
-    {
+    if (sizeBox) {
         const QSignalBlocker block(sizeBox);
         sizeBox->setCurrentIndex(-1);
     }
-    for (QAction* action : {boldAction, italicAction, underlineAction, strikeOutAction})
-    {
+    for (QAction* action : {boldAction, italicAction, underlineAction, strikeOutAction}) {
         if (!action)
             continue;
         const QSignalBlocker block(action);
         action->setChecked(false);
     }
-    for (KaColorToolButton* button : {fontColorButton, outlineColorButton})
-    {
+    for (KaColorToolButton* button : {fontColorButton, outlineColorButton}) {
         if (!button)
             continue;
         const QSignalBlocker block(button);
@@ -256,20 +242,17 @@ void KaLabelingPannelPrivate::updateUi(quint64 mask)
         return;
     const KaLabelSettingsContent* content =
         selectedContents.first().isEmpty() ? nullptr : selectedContents.first().firstKey().data();
-    if (!content)
-    {
+    if (!content) {
         KaLogDebug() << QStringLiteral("KaLabelingPannelPrivate::updateUi: invalid label content");
         return;
     }
-    if ((mask & KaLabelChangeFlags::PresetId) && gallery)
-    {
+    if ((mask & KaLabelChangeFlags::PresetId) && gallery) {
         const QSignalBlocker viewBlock(gallery->currentViewGroup());
         const QSignalBlocker groupBlock(galleryGroup);
         gallery->currentViewGroup()->selectByIndex(content->symbolId());
         galleryGroup->selectByIndex(content->symbolId());
     }
-    if ((mask & KaLabelChangeFlags::FontFamily) && familyBox)
-    {
+    if ((mask & KaLabelChangeFlags::FontFamily) && familyBox) {
         // The index follows the text, or the box would pick the item itself
         // when editing finishes and push a change nobody made.
         const QSignalBlocker block(familyBox);
@@ -278,8 +261,7 @@ void KaLabelingPannelPrivate::updateUi(quint64 mask)
         if (index < 0)
             familyBox->setEditText(content->family());
     }
-    if (mask & KaLabelChangeFlags::FontSize)
-    {
+    if (mask & KaLabelChangeFlags::FontSize) {
         // Both steps are off while the shown labels differ in size.
         bool sameSize = true;
         for (auto layer = selectedContents.cbegin(); layer != selectedContents.cend() && sameSize; ++layer)
@@ -302,20 +284,17 @@ void KaLabelingPannelPrivate::updateUi(quint64 mask)
                    {KaLabelChangeFlags::Italic, italicAction, content->italic()},
                    {KaLabelChangeFlags::Underline, underlineAction, content->underline()},
                    {KaLabelChangeFlags::StrikeOut, strikeOutAction, content->strikeOut()}};
-    for (const auto& toggle : toggles)
-    {
+    for (const auto& toggle : toggles) {
         if (!(mask & toggle.bit) || !toggle.action)
             continue;
         const QSignalBlocker block(toggle.action);
         toggle.action->setChecked(toggle.value);
     }
-    if ((mask & KaLabelChangeFlags::TextColor) && fontColorButton)
-    {
+    if ((mask & KaLabelChangeFlags::TextColor) && fontColorButton) {
         const QSignalBlocker block(fontColorButton);
         fontColorButton->setSelectColor(content->color());
     }
-    if ((mask & KaLabelChangeFlags::BufferColor) && outlineColorButton)
-    {
+    if ((mask & KaLabelChangeFlags::BufferColor) && outlineColorButton) {
         const QSignalBlocker block(outlineColorButton);
         outlineColorButton->setSelectColor(content->bufferColor());
     }
@@ -324,19 +303,16 @@ void KaLabelingPannelPrivate::updateUi(quint64 mask)
 bool KaLabelingPannelPrivate::applyLabelChange(quint64 bit, const QVariant& value)
 {
     // A change raised while this pannel's command applies would lock again.
-    if (!lock.tryLock())
-    {
+    if (!lock.tryLock()) {
         KaLogWarn() << QStringLiteral("[KaLabelingPannel]:change refused: a label change is being applied");
         return false;
     }
     // Every shown layer deleted: neither they nor the mixed-layer defaults change.
-    if (!shownLayers.dropRemoved(selectedContents, "KaLabelingPannel::applyLabelChange"))
-    {
+    if (!shownLayers.dropRemoved(selectedContents, "KaLabelingPannel::applyLabelChange")) {
         lock.unlock();
         return false;
     }
-    if (featureTypes & KaSelectFeaturePannel::MixedLayer)
-    {
+    if (featureTypes & KaSelectFeaturePannel::MixedLayer) {
         const struct
         {
             KaSelectFeaturePannel::LayerFeatureType kind;
@@ -344,27 +320,23 @@ bool KaLabelingPannelPrivate::applyLabelChange(quint64 bit, const QVariant& valu
         } kinds[] = {{KaSelectFeaturePannel::Point, KaWkbTypes::PointGeometry},
                      {KaSelectFeaturePannel::Line, KaWkbTypes::LineGeometry},
                      {KaSelectFeaturePannel::Polygon, KaWkbTypes::PolygonGeometry}};
-        for (const auto& [kind, geometry] : kinds)
-        {
+        for (const auto& [kind, geometry] : kinds) {
             if (!(featureTypes & kind))
                 continue;
             // Import threads may read the held default: store an edited clone.
-            if (KaLabelSettingsContent* current = mixedLabelDefault(geometry))
-            {
+            if (KaLabelSettingsContent* current = mixedLabelDefault(geometry)) {
                 std::unique_ptr<KaLabelSettingsContent> edited(current->clone());
                 setLabelProperty(edited.get(), bit, value);
                 storeMixedLabelDefault(geometry, edited.get());
             }
         }
     }
-    if (selectedContents.isEmpty())
-    {
+    if (selectedContents.isEmpty()) {
         lock.unlock();
         return false;
     }
     KaLabelSelection snapshot;
-    for (auto layer = selectedContents.cbegin(); layer != selectedContents.cend(); ++layer)
-    {
+    for (auto layer = selectedContents.cbegin(); layer != selectedContents.cend(); ++layer) {
         KaLabelContentIds contents;
         for (auto it = layer->cbegin(); it != layer->cend(); ++it)
             contents.insert(QSharedPointer<KaLabelSettingsContent>(it.key()->clone()), it.value());
@@ -383,8 +355,7 @@ void KaLabelingPannelPrivate::slotSymbolChanged(int nId)
 
 void KaLabelingPannelPrivate::slotFamilyChanged(QString family)
 {
-    if (!QFontDatabase().families().contains(family, Qt::CaseInsensitive))
-    {
+    if (!QFontDatabase().families().contains(family, Qt::CaseInsensitive)) {
         // A typed family that is not installed would draw in some other font.
         KaMessageBox::information(KaApplication::mainWindowWidget(),
                                   KaLabelingPannel::tr("The font \"%1\" is not installed.").arg(family));
@@ -447,11 +418,9 @@ void KaLabelingPannelPrivate::slotGrow()
     double next = kLargestSize;
     if (x < kSmallestSize)
         next = kSmallestSize;
-    else if (x < kLargestSize)
-    {
+    else if (x < kLargestSize) {
         for (double step : sizeSteps)
-            if (step > x)
-            {
+            if (step > x) {
                 next = step;
                 break;
             }
@@ -466,8 +435,7 @@ void KaLabelingPannelPrivate::slotShrink()
 {
     const double x = shownSize();
     double next = kSmallestSize;
-    if (x > kSmallestSize)
-    {
+    if (x > kSmallestSize) {
         for (double step : sizeSteps)
             if (step < x)
                 next = step;
@@ -497,8 +465,7 @@ void KaLabelingPannel::buildPresetGallery()
     d->gallery = addGallery(false);
     d->gallery->setMinimumWidth(660);
     QList<QAction*> actions;
-    for (const KaLabelStylePreset& preset : labelStylePresets())
-    {
+    for (const KaLabelStylePreset& preset : labelStylePresets()) {
         if (!preset.isValid())
             continue;
         const QString text = presetDisplayText(preset.name, preset.displayName);
@@ -514,8 +481,7 @@ void KaLabelingPannel::buildPresetGallery()
     d->galleryGroup->setIconSize(QSize(117, 32));
     d->galleryGroup->setGridSize(QSize(128, 56));
     d->gallery->setCurrentViewGroup(d->galleryGroup);
-    for (SARibbonGalleryGroup* group : {d->galleryGroup, d->gallery->currentViewGroup()})
-    {
+    for (SARibbonGalleryGroup* group : {d->galleryGroup, d->gallery->currentViewGroup()}) {
         group->setItemDelegate(new KaRibbonGalleryGroupItemDelegate(group, group));
         group->setRecalcGridSizeBlock(true);
         group->setIconSize(QSize(117, 32));
@@ -558,8 +524,7 @@ void KaLabelingPannel::buildFontRow()
     d->sizeBox->setEditable(false);
     d->sizeBox->setInsertPolicy(QComboBox::NoInsert);
     d->sizeBox->setItemDelegate(new KaComboBoxItemDelegate(d->sizeBox));
-    if (isChineseLocale())
-    {
+    if (isChineseLocale()) {
         d->namedSizeShown = true;
         for (const NamedSize& named : kNamedFontSizes)
             d->sizeBox->addItem(QString::fromUtf8(named.name), named.size);
@@ -567,12 +532,15 @@ void KaLabelingPannel::buildFontRow()
     for (double size : kPointFontSizes)
         d->sizeBox->addItem(QString::number(size, 'g', 6), size);
     d->sizeBox->setCurrentIndex(-1);
-    connect(d->sizeBox, QOverload<int>::of(&QComboBox::currentIndexChanged), d, &KaLabelingPannelPrivate::slotSizePicked);
+    connect(d->sizeBox, QOverload<int>::of(&QComboBox::currentIndexChanged), d,
+            &KaLabelingPannelPrivate::slotSizePicked);
     fontRow->addWidget(d->sizeBox);
-    d->growAction = new QAction(QIcon(QStringLiteral(":/style/toolbar_feature/Font_Size_Increase.svg")), QString(), this);
+    d->growAction =
+        new QAction(QIcon(QStringLiteral(":/style/toolbar_feature/Font_Size_Increase.svg")), QString(), this);
     d->growAction->setObjectName(QStringLiteral("FontSizeIncrease"));
     d->growAction->setToolTip(tr("Font Size Increase"));
-    d->shrinkAction = new QAction(QIcon(QStringLiteral(":/style/toolbar_feature/Font_Size_Decrease.svg")), QString(), this);
+    d->shrinkAction =
+        new QAction(QIcon(QStringLiteral(":/style/toolbar_feature/Font_Size_Decrease.svg")), QString(), this);
     d->shrinkAction->setObjectName(QStringLiteral("FontSizeDecrease"));
     d->shrinkAction->setToolTip(tr("Font Size Decrease"));
     fontRow->addAction(d->growAction);
@@ -597,8 +565,7 @@ void KaLabelingPannel::buildStyleRow(const QColor& defaultText, const QColor& de
         {&d->underlineAction, QT_TR_NOOP("Underline"), "Underline", &KaLabelingPannelPrivate::slotUnderlineChanged},
         {&d->strikeOutAction, QT_TR_NOOP("Strikeout"), "Strikeout", &KaLabelingPannelPrivate::slotStrikeOutChanged},
     };
-    for (const auto& toggle : toggles)
-    {
+    for (const auto& toggle : toggles) {
         auto* action = new QAction(
             QIcon(QStringLiteral(":/style/toolbar_feature/%1.svg").arg(QLatin1String(toggle.icon))), QString(), this);
         action->setObjectName(QLatin1String(toggle.icon));
@@ -623,8 +590,7 @@ void KaLabelingPannel::buildStyleRow(const QColor& defaultText, const QColor& de
          ":/style/toolbar_feature/Text_Outline_Color_None.svg", &KaLabelingPannelPrivate::slotFontOutlineColorChanged,
          defaultBuffer},
     };
-    for (const auto& colour : colours)
-    {
+    for (const auto& colour : colours) {
         auto* button = new KaColorToolButton(styleRow);
         button->setObjectName(QLatin1String(colour.name));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -664,8 +630,7 @@ void KaLabelingPannel::setSelectFeature(QMap<KaVectorLayer*, QList<qint64>> map,
     d->selectedContents.clear();
     d->resetControls();
     d->featureTypes = types;
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-    {
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (!it.key())
             continue;
         const KaLabelContentIds contents = d->collectLabelContents(it.key(), it.value());
@@ -673,15 +638,13 @@ void KaLabelingPannel::setSelectFeature(QMap<KaVectorLayer*, QList<qint64>> map,
             d->selectedContents.insert(it.key(), contents);
     }
     d->shownLayers = LayerGuard(d->selectedContents);
-    if (d->selectedContents.isEmpty())
-    {
+    if (d->selectedContents.isEmpty()) {
         hide();
         return;
     }
     d->computeSameValueFlags();
     d->updateUi(d->sameValueFlags);
-    if (!(d->sameValueFlags & KaLabelChangeFlags::FontSize))
-    {
+    if (!(d->sameValueFlags & KaLabelChangeFlags::FontSize)) {
         d->growAction->setEnabled(false);
         d->shrinkAction->setEnabled(false);
     }
@@ -694,8 +657,7 @@ void KaLabelingPannel::reloadLayer()
         return;
     const KaLabelSelection previous = d->selectedContents;
     d->selectedContents.clear();
-    for (auto it = previous.cbegin(); it != previous.cend(); ++it)
-    {
+    for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
         const KaLabelContentIds contents = d->collectLabelContents(it.key(), joinedIds(it.value()));
         if (!contents.isEmpty())
             d->selectedContents.insert(it.key(), contents);

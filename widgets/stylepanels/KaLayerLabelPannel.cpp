@@ -55,7 +55,8 @@ KaLayerLabelPannelPrivate::KaLayerLabelPannelPrivate(KaLayerLabelPannel* pannel)
 KaVectorLayer* KaLayerLabelPannelPrivate::liveLayer(const char* operation) const
 {
     if (!layer && hadLayer)
-        KaLogWarn() << QStringLiteral("[KaLayerLabelPannel::%1]:layer removed: nothing done").arg(QLatin1String(operation));
+        KaLogWarn()
+            << QStringLiteral("[KaLayerLabelPannel::%1]:layer removed: nothing done").arg(QLatin1String(operation));
     return layer.data();
 }
 
@@ -82,8 +83,7 @@ void KaLayerLabelPannelPrivate::fieldPicked(const QString& text)
 void KaLayerLabelPannelPrivate::openProperties()
 {
     KaVectorLayer* bound = liveLayer("openProperties");
-    if (!bound)
-    {
+    if (!bound) {
         KaLogWarn() << QStringLiteral("Unable to open the properties dialog: no layer selected.");
         return;
     }
@@ -169,10 +169,11 @@ void KaLayerLabelPannel::setLayer(KaVectorLayer* pLayer)
     // A freed layer reads as null here, so a new layer at its address binds.
     if (pLayer == d->layer.data() && (pLayer || !d->hadLayer))
         return;
-    if (d->layer)
-    {
-        disconnect(d->layer.data(), &KaVectorLayer::committedFieldAdded, d.get(), &KaLayerLabelPannelPrivate::slotFieldAdded);
-        disconnect(d->layer.data(), &KaVectorLayer::committedFieldDeleted, d.get(), &KaLayerLabelPannelPrivate::slotFieldDeleted);
+    if (d->layer) {
+        disconnect(d->layer.data(), &KaVectorLayer::committedFieldAdded, d.get(),
+                   &KaLayerLabelPannelPrivate::slotFieldAdded);
+        disconnect(d->layer.data(), &KaVectorLayer::committedFieldDeleted, d.get(),
+                   &KaLayerLabelPannelPrivate::slotFieldDeleted);
     }
     d->layer = pLayer;
     d->hadLayer = pLayer != nullptr;

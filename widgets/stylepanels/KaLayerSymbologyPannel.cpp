@@ -77,8 +77,7 @@ public:
     }
     void append(const QVariant& value)
     {
-        if (value.isNull())
-        {
+        if (value.isNull()) {
             m_hasNull = true;
             m_values.append(QVariant());
             return;
@@ -154,11 +153,11 @@ const RampEntry kRamps[] = {
 // polygons (single and multi); none for other kinds.
 QString rendererIcon(KaWkbTypes::Type type, bool isUnique)
 {
-    switch (KaWkbTypes::flatType(type))
-    {
+    switch (KaWkbTypes::flatType(type)) {
     case KaWkbTypes::Point:
     case KaWkbTypes::MultiPoint:
-        return isUnique ? QStringLiteral(":/Resource/unique_values.svg") : QStringLiteral(":/Resource/single_symbol.svg");
+        return isUnique ? QStringLiteral(":/Resource/unique_values.svg")
+                        : QStringLiteral(":/Resource/single_symbol.svg");
     case KaWkbTypes::LineString:
     case KaWkbTypes::MultiLineString:
         return isUnique ? QStringLiteral(":/Resource/unique_values_line.svg")
@@ -196,7 +195,10 @@ KaSymbol* baseSymbolOf(const KaUniqueValueRenderer* renderer)
 class KaLayerSymbologyPannelPrivate
 {
 public:
-    explicit KaLayerSymbologyPannelPrivate(KaLayerSymbologyPannel* owner) : q(owner) {}
+    explicit KaLayerSymbologyPannelPrivate(KaLayerSymbologyPannel* owner)
+        : q(owner)
+    {
+    }
 
     void buildOptionWidget();
     void buildRendererMenu();
@@ -253,11 +255,9 @@ void KaLayerSymbologyPannelPrivate::buildOptionWidget()
     rampCombo->setObjectName(QStringLiteral("ColorRampComboBox"));
     rampCombo->setMinimumWidth(140);
     rampCombo->setMaximumWidth(140);
-    for (const RampEntry& ramp : kRamps)
-    {
-        const QString name = ramp.isTranslated
-                                 ? KaLayerSymbologyPannel::tr(ramp.name) + QLatin1String(ramp.suffix)
-                                 : QLatin1String(ramp.name);
+    for (const RampEntry& ramp : kRamps) {
+        const QString name = ramp.isTranslated ? KaLayerSymbologyPannel::tr(ramp.name) + QLatin1String(ramp.suffix)
+                                               : QLatin1String(ramp.name);
         rampCombo->addColorRamp(name, ramp.type, QPixmap(QLatin1String(ramp.preview)));
     }
     randomButton = new QToolButton(optionWidget);
@@ -302,7 +302,8 @@ void KaLayerSymbologyPannelPrivate::buildRendererMenu()
         return action;
     };
     const QString singleTip = KaLayerSymbologyPannel::tr("Draw using single symbol.");
-    const QString uniqueTip = KaLayerSymbologyPannel::tr("Draw categories using unique values of one or multiple fields.");
+    const QString uniqueTip =
+        KaLayerSymbologyPannel::tr("Draw categories using unique values of one or multiple fields.");
     singleAction = makeAction(KaLayerSymbologyPannel::tr("Single Symbol"), singleTip,
                               QStringLiteral(":/Resource/single_symbol.svg"));
     uniqueAction = makeAction(KaLayerSymbologyPannel::tr("Unique Values"), uniqueTip,
@@ -366,8 +367,7 @@ void KaLayerSymbologyPannelPrivate::readLayer()
         return;
     QObject::disconnect(layer, &KaVectorLayer::committedFieldAdded, q, &KaLayerSymbologyPannel::slotFieldAdded);
     QObject::disconnect(layer, &KaVectorLayer::committedFieldDeleted, q, &KaLayerSymbologyPannel::slotFieldDeleted);
-    if (isMixedLayer(layer))
-    {
+    if (isMixedLayer(layer)) {
         symbologyAction->setEnabled(false);
         showOptions(false);
         q->update();
@@ -380,16 +380,13 @@ void KaLayerSymbologyPannelPrivate::readLayer()
     setFieldNames(fieldNames());
 
     KaFeatureRenderer* renderer = layer->renderer();
-    if (dynamic_cast<KaSingleSymbolRenderer*>(renderer))
-    {
+    if (dynamic_cast<KaSingleSymbolRenderer*>(renderer)) {
         showOptions(false);
         uniqueGroup->selectByIndex(-1);
         const QSignalBlocker blocker(singleGroup);
         singleGroup->selectByIndex(0);
         symbologyAction->setIcon(singleAction->icon());
-    }
-    else if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer))
-    {
+    } else if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer)) {
         showOptions(true);
         singleGroup->selectByIndex(-1);
         {
@@ -425,16 +422,15 @@ KaSymbol* KaLayerSymbologyPannelPrivate::newDefaultSymbol() const
     return symbol;
 }
 
-KaUniqueValueRenderer* KaLayerSymbologyPannelPrivate::newUniqueRenderer(const KaSymbol* base, KaSymbol* defaultSymbol) const
+KaUniqueValueRenderer* KaLayerSymbologyPannelPrivate::newUniqueRenderer(const KaSymbol* base,
+                                                                        KaSymbol* defaultSymbol) const
 {
     const QString field = fieldCombo->currentText();
     const KaUniqueSymbolContent::KaColorRampType ramp = rampCombo->currentColorRamp();
     const QList<QVariant> values = KaLayerSymbologyPannel::collectUniqueValues(layer, field, kValueLimit, true);
     QList<KaUniqueValue> classes = KaUniqueValueRenderer::createUniqueValues(values, base, layer, field);
-    for (const QVariant& value : values)
-    {
-        if (!value.isValid())
-        {
+    for (const QVariant& value : values) {
+        if (!value.isValid()) {
             classes.append(KaUniqueValue(QVariant(), base->clone(), QStringLiteral("Null"), true));
             break;
         }
@@ -458,8 +454,7 @@ void KaLayerSymbologyPannelPrivate::switchToSingleSymbol()
     if (dynamic_cast<KaSingleSymbolRenderer*>(renderer))
         return;
     KaSymbol* symbol = nullptr;
-    if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer))
-    {
+    if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer)) {
         if (const KaSymbol* base = baseSymbolOf(unique))
             symbol = base->clone();
     }
@@ -473,8 +468,7 @@ void KaLayerSymbologyPannelPrivate::switchToSingleSymbol()
 
 void KaLayerSymbologyPannelPrivate::switchToUniqueValues()
 {
-    if (optionWidget->isHidden())
-    {
+    if (optionWidget->isHidden()) {
         showOptions(true);
         const QSignalBlocker blocker(rampCombo);
         rampCombo->setCurrentColorRamp(KaUniqueSymbolContent::RampRandom);
@@ -556,8 +550,7 @@ void KaLayerSymbologyPannel::setLayer(KaVectorLayer* layer)
     // made at its address still binds.
     if (d->layer.data() == layer)
         return;
-    if (d->layer)
-    {
+    if (d->layer) {
         disconnect(d->layer, &KaVectorLayer::committedFieldAdded, this, &KaLayerSymbologyPannel::slotFieldAdded);
         disconnect(d->layer, &KaVectorLayer::committedFieldDeleted, this, &KaLayerSymbologyPannel::slotFieldDeleted);
     }
@@ -623,25 +616,21 @@ QList<QVariant> KaLayerSymbologyPannel::collectUniqueValues(KaVectorLayer* layer
     const bool isReadFromFile = provider && type != 0 && type != 7 && !layer->isModified()
                                 && provider->GetSpatialiteDb()
                                 && provider->GetSpatialiteDb()->forEachDistinctFieldValue(field, take);
-    if (!isReadFromFile)
-    {
+    if (!isReadFromFile) {
         KaFeatureRequest request;
         request.setSubsetOfAttributes(QSet<QString>{field});
         KaFeatureIterator it = layer->features(request);
         KaFeature feature;
-        while (it.next(feature))
-        {
+        while (it.next(feature)) {
             const KaFeatureDefn* featureDefn = feature.defnRef();
-            const QVariant& value = featureDefn && *featureDefn == definition
-                                        ? feature.attributeAt(fieldIndex)
-                                        : feature.field(field).value();
+            const QVariant& value = featureDefn && *featureDefn == definition ? feature.attributeAt(fieldIndex)
+                                                                              : feature.field(field).value();
             if (!take(value))
                 break;
         }
     }
     QList<QVariant> found = values.values();
-    if (isLimited && found.size() > limit)
-    {
+    if (isLimited && found.size() > limit) {
         // The box answers 1 for Yes, its accepting button.
         const bool isWhole = ask
                              && KaMessageBox::question(KaApplication::mainWindowWidget(),

@@ -5,8 +5,7 @@
 KaRibbonGalleryGroupItemDelegate::KaRibbonGalleryGroupItemDelegate(SARibbonGalleryGroup* group, QObject* parent)
     : SARibbonGalleryGroupItemDelegate(group, parent)
 {
-    if (group && group->viewMode() == QListView::IconMode)
-    {
+    if (group && group->viewMode() == QListView::IconMode) {
         group->setRecalcGridSizeBlock(true);
         group->setSpacing(0);
         group->setGridSize(QSize(60, 56));
@@ -48,8 +47,7 @@ QRect KaRibbonGalleryGroupItemDelegate::paintBackground(QPainter* painter, const
         colour = QColor(QStringLiteral("#e5f3ff"));
     else if (option.state & QStyle::State_Selected)
         colour = QColor(QStringLiteral("#cce8ff"));
-    if (colour.isValid())
-    {
+    if (colour.isValid()) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(colour);
         painter->drawRoundedRect(item, 2, 2, Qt::AbsoluteSize);
@@ -65,8 +63,8 @@ void KaRibbonGalleryGroupItemDelegate::paintIconOnly(QPainter* painter, const QS
     painter->save();
     const QRect item = paintBackground(painter, opt);
     const QSize icon = m_group ? m_group->iconSize() : QSize(32, 32);
-    const QRect iconRect(item.left() + (item.width() - icon.width()) / 2, item.top() + (item.height() - icon.height()) / 2,
-                         icon.width(), icon.height());
+    const QRect iconRect(item.left() + (item.width() - icon.width()) / 2,
+                         item.top() + (item.height() - icon.height()) / 2, icon.width(), icon.height());
     opt.icon.paint(painter, iconRect, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
     painter->restore();
 }
@@ -148,8 +146,7 @@ void KaRibbonGalleryGroupItemDelegate::paintListRow(QPainter* painter, const QSt
     painter->setPen(opt.palette.color(QPalette::Text));
     painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter, opt.text);
     const QString description = index.data(DescriptionRole).toString();
-    if (!description.isEmpty())
-    {
+    if (!description.isEmpty()) {
         const QRect second(row.left() + 52, row.top() + row.height() / 2, row.width() - 60, row.height() / 2 - 4);
         QFont smaller = opt.font;
         if (smaller.pointSizeF() > 2)

@@ -19,7 +19,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paintIconOnly(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void paintIconWithText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paintIconWithText(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const override;
     void paintIconWithTextWordWrap(QPainter* painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const override;
 

@@ -43,15 +43,18 @@ const Kind kKinds[] = {
 // Whether a single kind holds features of the geometry type (4: any).
 bool kindHasType(int kind, int type)
 {
-    switch (kind)
-    {
+    switch (kind) {
     case KaSelectFeaturePannel::MixedLayer_Point:
-    case KaSelectFeaturePannel::PointLayer_Point: return type == KaWkbTypes::PointGeometry || type == 4;
+    case KaSelectFeaturePannel::PointLayer_Point:
+        return type == KaWkbTypes::PointGeometry || type == 4;
     case KaSelectFeaturePannel::MixedLayer_Line:
-    case KaSelectFeaturePannel::LinestringLayer_Line: return type == KaWkbTypes::LineGeometry || type == 4;
+    case KaSelectFeaturePannel::LinestringLayer_Line:
+        return type == KaWkbTypes::LineGeometry || type == 4;
     case KaSelectFeaturePannel::MixedLayer_Polygon:
-    case KaSelectFeaturePannel::PolygonLayer_Polygon: return type == KaWkbTypes::PolygonGeometry || type == 4;
-    default: return false;
+    case KaSelectFeaturePannel::PolygonLayer_Polygon:
+        return type == KaWkbTypes::PolygonGeometry || type == 4;
+    default:
+        return false;
     }
 }
 
@@ -74,13 +77,10 @@ public:
     {
         if (!m_transform)
             return m_usable || report();
-        try
-        {
+        try {
             box = m_transform->transformBoundingBox(box);
             return !box.isNull();
-        }
-        catch (const KaException&)
-        {
+        } catch (const KaException&) {
             return report();
         }
     }
@@ -89,7 +89,8 @@ private:
     bool report()
     {
         if (!m_reported)
-            KaLogWarn() << QStringLiteral("[KaSelectFeaturePannel]:layer %1: envelope not convertible to EPSG:4326, left out of the extent")
+            KaLogWarn() << QStringLiteral("[KaSelectFeaturePannel]:layer %1: envelope not convertible to EPSG:4326, "
+                                          "left out of the extent")
                                .arg(m_layer->name());
         m_reported = true;
         return false;
@@ -118,7 +119,8 @@ public:
     void dropRemoved(Selection& out) const
     {
         for (auto it = out.begin(); it != out.end();)
-            it = it.key() && !layers.isAlive(it.key(), "KaSelectFeaturePannel::features") ? out.erase(it) : std::next(it);
+            it = it.key() && !layers.isAlive(it.key(), "KaSelectFeaturePannel::features") ? out.erase(it)
+                                                                                          : std::next(it);
     }
 
     void addExtent(int kind, KaRectangle box, ToDegrees& degrees)
@@ -133,8 +135,7 @@ public:
     {
         kinds.clear();
         extents.clear();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-        {
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
             KaVectorLayer* layer = it.key();
             if (!layer)
                 continue;
@@ -145,8 +146,7 @@ public:
             else if (wkb == KaWkbTypes::GeometryCollection)
                 addMixedLayer(layer, it.value(), degrees);
         }
-        if (!extents.isEmpty())
-        {
+        if (!extents.isEmpty()) {
             KaRectangle all;
             for (const Kind& kind : kKinds)
                 if (extents.contains(kind.type))
@@ -163,8 +163,7 @@ public:
                          : wkb == KaWkbTypes::LineString ? KaSelectFeaturePannel::LinestringLayer_Line
                                                          : KaSelectFeaturePannel::PolygonLayer_Polygon;
         kinds[kind][layer] = ids;
-        for (qint64 fid : ids)
-        {
+        for (qint64 fid : ids) {
             const KaFeature feature = layer->feature(fid);
             if (feature.hasGeometry())
                 addExtent(kind, feature.geometry()->envelope(), degrees);
@@ -175,18 +174,23 @@ public:
     void addMixedLayer(KaVectorLayer* layer, const QList<qint64>& ids, ToDegrees& degrees)
     {
         QMap<int, QList<qint64>> byKind;
-        for (qint64 fid : ids)
-        {
+        for (qint64 fid : ids) {
             const KaFeature feature = layer->feature(fid);
             if (!feature.hasGeometry())
                 continue;
             int kind = KaSelectFeaturePannel::Invalid;
-            switch (feature.geometry()->geometryType())
-            {
-            case KaWkbTypes::PointGeometry: kind = KaSelectFeaturePannel::MixedLayer_Point; break;
-            case KaWkbTypes::LineGeometry: kind = KaSelectFeaturePannel::MixedLayer_Line; break;
-            case KaWkbTypes::PolygonGeometry: kind = KaSelectFeaturePannel::MixedLayer_Polygon; break;
-            default: continue;
+            switch (feature.geometry()->geometryType()) {
+            case KaWkbTypes::PointGeometry:
+                kind = KaSelectFeaturePannel::MixedLayer_Point;
+                break;
+            case KaWkbTypes::LineGeometry:
+                kind = KaSelectFeaturePannel::MixedLayer_Line;
+                break;
+            case KaWkbTypes::PolygonGeometry:
+                kind = KaSelectFeaturePannel::MixedLayer_Polygon;
+                break;
+            default:
+                continue;
             }
             byKind[kind].append(fid);
             addExtent(kind, feature.geometry()->envelope(), degrees);
@@ -218,7 +222,8 @@ KaSelectFeaturePannel::KaSelectFeaturePannel(QWidget* parent)
     addSmallWidget(d->layerBox);
 
     auto* group = new SARibbonButtonGroupWidget(this);
-    auto* location = new QAction(QIcon(QStringLiteral(":/style/toolbar_feature/Zoom_To_Layer.svg")), tr("Location"), group);
+    auto* location =
+        new QAction(QIcon(QStringLiteral(":/style/toolbar_feature/Zoom_To_Layer.svg")), tr("Location"), group);
     location->setObjectName(location->text());
     location->setToolTip(tr("Location to select features."));
     group->addAction(location);
@@ -253,17 +258,14 @@ void KaSelectFeaturePannel::listKinds()
             count += ids.size();
         return count;
     };
-    for (const Kind& kind : kKinds)
-    {
+    for (const Kind& kind : kKinds) {
         int count = 0;
-        if (kind.type == All)
-        {
+        if (kind.type == All) {
             if (d->kinds.size() < 2)
                 continue;
             for (const Selection& selection : qAsConst(d->kinds))
                 count += countOf(selection);
-        }
-        else if (d->kinds.contains(kind.type))
+        } else if (d->kinds.contains(kind.type))
             count = countOf(d->kinds.value(kind.type));
         if (count <= 0)
             continue;
@@ -277,14 +279,12 @@ void KaSelectFeaturePannel::features(int index, QMap<KaVectorLayer*, QList<qint6
 {
     bool converts = false;
     const int kind = d->layerBox->itemData(index).toInt(&converts);
-    if (!converts)
-    {
+    if (!converts) {
         out.clear();
         KaLogDebug() << QStringLiteral("KaSelectFeaturePannel::features: invalid type");
         return;
     }
-    if (kind == All)
-    {
+    if (kind == All) {
         // The two kinds of the geometry type, united.
         auto unite = [this](int first, int second) {
             Selection united = d->kinds.value(first);
@@ -293,18 +293,24 @@ void KaSelectFeaturePannel::features(int index, QMap<KaVectorLayer*, QList<qint6
                 united[it.key()].append(it.value());
             return united;
         };
-        switch (type)
-        {
-        case KaWkbTypes::PointGeometry: out = unite(MixedLayer_Point, PointLayer_Point); break;
-        case KaWkbTypes::LineGeometry: out = unite(MixedLayer_Line, LinestringLayer_Line); break;
-        case KaWkbTypes::PolygonGeometry: out = unite(MixedLayer_Polygon, PolygonLayer_Polygon); break;
-        default: out = d->features; break;
+        switch (type) {
+        case KaWkbTypes::PointGeometry:
+            out = unite(MixedLayer_Point, PointLayer_Point);
+            break;
+        case KaWkbTypes::LineGeometry:
+            out = unite(MixedLayer_Line, LinestringLayer_Line);
+            break;
+        case KaWkbTypes::PolygonGeometry:
+            out = unite(MixedLayer_Polygon, PolygonLayer_Polygon);
+            break;
+        default:
+            out = d->features;
+            break;
         }
         d->dropRemoved(out);
         return;
     }
-    if (kindHasType(kind, type))
-    {
+    if (kindHasType(kind, type)) {
         out = d->kinds.value(kind);
         d->dropRemoved(out);
     }
@@ -344,15 +350,22 @@ void KaSelectFeaturePannel::zoomToCurrent()
 
 QString KaSelectFeaturePannel::layerFeatureTypeToString(LayerFeatureType type)
 {
-    switch (type)
-    {
-    case MixedLayer_Point: return tr("MixedLayer_Point");
-    case MixedLayer_Line: return tr("MixedLayer_Line");
-    case MixedLayer_Polygon: return tr("MixedLayer_Polygon");
-    case PointLayer_Point: return tr("PointLayer_Point");
-    case LinestringLayer_Line: return tr("LinestringLayer_Line");
-    case PolygonLayer_Polygon: return tr("PolygonLayer_Polygon");
-    case All: return tr("AllFeature");
-    default: return QString();
+    switch (type) {
+    case MixedLayer_Point:
+        return tr("MixedLayer_Point");
+    case MixedLayer_Line:
+        return tr("MixedLayer_Line");
+    case MixedLayer_Polygon:
+        return tr("MixedLayer_Polygon");
+    case PointLayer_Point:
+        return tr("PointLayer_Point");
+    case LinestringLayer_Line:
+        return tr("LinestringLayer_Line");
+    case PolygonLayer_Polygon:
+        return tr("PolygonLayer_Polygon");
+    case All:
+        return tr("AllFeature");
+    default:
+        return QString();
     }
 }

@@ -52,18 +52,15 @@ public:
 
     void add(qint64 fid, const QVariant& key)
     {
-        if (key.isNull())
-        {
+        if (key.isNull()) {
             m_groups[QSharedPointer<Content>()].append(fid);
             return;
         }
         const qint64 styleId = key.toLongLong();
         auto it = m_byStyle.find(styleId);
-        if (it == m_byStyle.end())
-        {
+        if (it == m_byStyle.end()) {
             Content* copy = m_read(styleId);
-            if (!copy)
-            {
+            if (!copy) {
                 logSkipped(QStringLiteral("feature %1 left out: its style %2 cannot be read").arg(fid).arg(styleId));
                 return;
             }
@@ -82,12 +79,15 @@ private:
 
 QString geometryWord(int type)
 {
-    switch (type)
-    {
-    case KaWkbTypes::PointGeometry: return KaStyleAppliedToPannel::tr("Point");
-    case KaWkbTypes::LineGeometry: return KaStyleAppliedToPannel::tr("Line");
-    case KaWkbTypes::PolygonGeometry: return KaStyleAppliedToPannel::tr("Polygon");
-    default: return QString();
+    switch (type) {
+    case KaWkbTypes::PointGeometry:
+        return KaStyleAppliedToPannel::tr("Point");
+    case KaWkbTypes::LineGeometry:
+        return KaStyleAppliedToPannel::tr("Line");
+    case KaWkbTypes::PolygonGeometry:
+        return KaStyleAppliedToPannel::tr("Polygon");
+    default:
+        return QString();
     }
 }
 }
@@ -130,8 +130,7 @@ public:
 bool KaStyleAppliedToPannelPrivate::readSource(KaLayerDataProvider* provider, int& type, qint64& styleId) const
 {
     const KaFeature feature = layer->feature(fid);
-    if (!feature.hasGeometry())
-    {
+    if (!feature.hasGeometry()) {
         logSkipped(QStringLiteral("feature %1 has no geometry: nothing applied").arg(fid));
         return false;
     }
@@ -155,13 +154,11 @@ bool KaStyleAppliedToPannelPrivate::siblings(KaLayerDataProvider* provider, int 
     QHash<qint64, QVariant> styleOf;
     KaFeatureIterator it = layer->features(request);
     KaFeature feature;
-    while (it.next(feature))
-    {
+    while (it.next(feature)) {
         if (feature.isValid() && feature.hasGeometry() && feature.geometry()->geometryType() == type)
             styleOf.insert(feature.FID(), feature.attribute(field));
     }
-    for (qint64 id : children)
-    {
+    for (qint64 id : children) {
         auto found = styleOf.constFind(id);
         if (found != styleOf.cend())
             out.append({id, found.value()});
@@ -176,8 +173,7 @@ QList<QPair<qint64, QVariant>> KaStyleAppliedToPannelPrivate::allOfType(int type
     KaFeatureRequest request;
     KaFeatureIterator it = layer->features(request);
     KaFeature feature;
-    while (it.next(feature))
-    {
+    while (it.next(feature)) {
         if (feature.isValid() && feature.hasGeometry() && feature.geometry()->geometryType() == type)
             out.append({feature.FID(), feature.attribute(field)});
     }
@@ -188,8 +184,7 @@ void KaStyleAppliedToPannelPrivate::apply(Targets targets)
 {
     if (fid == kNoFeature)
         return;
-    if (!layer)
-    {
+    if (!layer) {
         if (hadLayer)
             logSkipped(QStringLiteral("layer removed: nothing applied"));
         return;
@@ -206,12 +201,11 @@ void KaStyleAppliedToPannelPrivate::apply(Targets targets)
     const QString word = geometryWord(type);
 
     KaCommand* command = nullptr;
-    if (kind == KaStyleAppliedToPannel::Symbol)
-    {
+    if (kind == KaStyleAppliedToPannel::Symbol) {
         KaSymbolContent* source = provider->symbolStyle(styleId);
-        if (!source)
-        {
-            logSkipped(QStringLiteral("feature %1: its style %2 cannot be read: nothing applied").arg(fid).arg(styleId));
+        if (!source) {
+            logSkipped(
+                QStringLiteral("feature %1: its style %2 cannot be read: nothing applied").arg(fid).arg(styleId));
             return;
         }
         Grouping<KaSymbolContent> grouping([provider](qint64 id) -> KaSymbolContent* {
@@ -219,30 +213,25 @@ void KaStyleAppliedToPannelPrivate::apply(Targets targets)
             return stored ? stored->clone() : nullptr;
         });
         QList<QPair<qint64, QVariant>> found;
-        if (targets == Siblings)
-        {
+        if (targets == Siblings) {
             if (!siblings(provider, type, found))
                 return;
-        }
-        else
+        } else
             found = allOfType(type);
         for (const auto& target : found)
             grouping.add(target.first, target.second);
         command = new KaSymbolAppliedToCommand(grouping.groups(), source, layer.data());
-        command->setText(targets == Siblings ? KaStyleAppliedToPannel::tr("Apply symbol to sibling %1 features").arg(word)
-                                             : KaStyleAppliedToPannel::tr("Apply symbol to all %1 features").arg(word));
-    }
-    else
-    {
+        command->setText(targets == Siblings
+                             ? KaStyleAppliedToPannel::tr("Apply symbol to sibling %1 features").arg(word)
+                             : KaStyleAppliedToPannel::tr("Apply symbol to all %1 features").arg(word));
+    } else {
         const KaLabelSettingsContent source = provider->labelStyle(styleId);
         Grouping<KaLabelSettingsContent> grouping([provider](qint64 id) { return provider->labelStyle(id).clone(); });
         QList<QPair<qint64, QVariant>> found;
-        if (targets == Siblings)
-        {
+        if (targets == Siblings) {
             if (!siblings(provider, type, found))
                 return;
-        }
-        else
+        } else
             found = allOfType(type);
         for (const auto& target : found)
             grouping.add(target.first, target.second);
@@ -258,17 +247,20 @@ KaStyleAppliedToPannel::KaStyleAppliedToPannel(int kind, QWidget* parent)
     : SARibbonPannel(parent)
     , d(new KaStyleAppliedToPannelPrivate(this, kind))
 {
-    d->mainAction = new QAction(QIcon(QStringLiteral(":/style/toolbar_feature/applied_to.svg")), tr("Applied To"), this);
+    d->mainAction =
+        new QAction(QIcon(QStringLiteral(":/style/toolbar_feature/applied_to.svg")), tr("Applied To"), this);
     d->mainAction->setObjectName(d->mainAction->text());
     d->mainAction->setToolTip(tr("Applied To"));
     auto* menu = new SARibbonMenu(this);
     d->siblingAction = new QAction(tr("Apply to sibling features"), menu);
-    connect(d->siblingAction, &QAction::triggered, d->siblingAction,
-            [this]() { d->apply(KaStyleAppliedToPannelPrivate::Siblings); }, Qt::DirectConnection);
+    connect(
+        d->siblingAction, &QAction::triggered, d->siblingAction,
+        [this]() { d->apply(KaStyleAppliedToPannelPrivate::Siblings); }, Qt::DirectConnection);
     menu->addAction(d->siblingAction);
     d->layerAction = new QAction(tr("Apply to layer"), menu);
-    connect(d->layerAction, &QAction::triggered, d->layerAction,
-            [this]() { d->apply(KaStyleAppliedToPannelPrivate::WholeLayer); }, Qt::DirectConnection);
+    connect(
+        d->layerAction, &QAction::triggered, d->layerAction,
+        [this]() { d->apply(KaStyleAppliedToPannelPrivate::WholeLayer); }, Qt::DirectConnection);
     menu->addAction(d->layerAction);
     d->mainAction->setMenu(menu);
     if (SARibbonToolButton* button = addLargeAction(d->mainAction))

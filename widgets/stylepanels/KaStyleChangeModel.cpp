@@ -42,8 +42,7 @@ QColor colorOf(const QVariant& value)
 
 void setColorOn(KaSymbolLayerContent* layer, const QColor& color)
 {
-    switch (kindOf(layer))
-    {
+    switch (kindOf(layer)) {
     case SimpleMarker: {
         // A simple marker draws in one colour, which its fill colour sets
         // last; writing the colour alone would change nothing on the map.
@@ -52,52 +51,73 @@ void setColorOn(KaSymbolLayerContent* layer, const QColor& color)
         marker->setFillColor(color);
         break;
     }
-    case SvgMarker: static_cast<KaSvgSymbolLayerContent*>(layer)->setColor(color); break;
-    case RasterMarker: static_cast<KaRasterSymbolLayerContent*>(layer)->setColor(color); break;
-    case SimpleLine: static_cast<KaLineSymbolLayerContent*>(layer)->setColor(color); break;
-    case SimpleFill: static_cast<KaFillSymbolLayerContent*>(layer)->setColor(color); break;
-    default: break;
+    case SvgMarker:
+        static_cast<KaSvgSymbolLayerContent*>(layer)->setColor(color);
+        break;
+    case RasterMarker:
+        static_cast<KaRasterSymbolLayerContent*>(layer)->setColor(color);
+        break;
+    case SimpleLine:
+        static_cast<KaLineSymbolLayerContent*>(layer)->setColor(color);
+        break;
+    case SimpleFill:
+        static_cast<KaFillSymbolLayerContent*>(layer)->setColor(color);
+        break;
+    default:
+        break;
     }
 }
 
 void setMarkerSize(KaSymbolLayerContent* layer, double size)
 {
-    switch (kindOf(layer))
-    {
-    case SimpleMarker: static_cast<KaMarkerSymbolLayerContent*>(layer)->setSize(size); break;
-    case SvgMarker: static_cast<KaSvgSymbolLayerContent*>(layer)->setSize(size); break;
-    case RasterMarker: static_cast<KaRasterSymbolLayerContent*>(layer)->setSize(size); break;
-    default: break;
+    switch (kindOf(layer)) {
+    case SimpleMarker:
+        static_cast<KaMarkerSymbolLayerContent*>(layer)->setSize(size);
+        break;
+    case SvgMarker:
+        static_cast<KaSvgSymbolLayerContent*>(layer)->setSize(size);
+        break;
+    case RasterMarker:
+        static_cast<KaRasterSymbolLayerContent*>(layer)->setSize(size);
+        break;
+    default:
+        break;
     }
 }
 
 QColor colorOfLayer(const KaSymbolLayerContent* layer)
 {
-    switch (kindOf(layer))
-    {
-    case SimpleMarker: return static_cast<const KaMarkerSymbolLayerContent*>(layer)->color();
-    case SvgMarker: return static_cast<const KaSvgSymbolLayerContent*>(layer)->color();
-    case SimpleLine: return static_cast<const KaLineSymbolLayerContent*>(layer)->color();
-    case SimpleFill: return static_cast<const KaFillSymbolLayerContent*>(layer)->color();
-    default: return QColor();
+    switch (kindOf(layer)) {
+    case SimpleMarker:
+        return static_cast<const KaMarkerSymbolLayerContent*>(layer)->color();
+    case SvgMarker:
+        return static_cast<const KaSvgSymbolLayerContent*>(layer)->color();
+    case SimpleLine:
+        return static_cast<const KaLineSymbolLayerContent*>(layer)->color();
+    case SimpleFill:
+        return static_cast<const KaFillSymbolLayerContent*>(layer)->color();
+    default:
+        return QColor();
     }
 }
 
 double markerSizeOf(const KaSymbolLayerContent* layer)
 {
-    switch (kindOf(layer))
-    {
-    case SimpleMarker: return static_cast<const KaMarkerSymbolLayerContent*>(layer)->size();
-    case SvgMarker: return static_cast<const KaSvgSymbolLayerContent*>(layer)->size();
-    case RasterMarker: return static_cast<const KaRasterSymbolLayerContent*>(layer)->size();
-    default: return 0.0;
+    switch (kindOf(layer)) {
+    case SimpleMarker:
+        return static_cast<const KaMarkerSymbolLayerContent*>(layer)->size();
+    case SvgMarker:
+        return static_cast<const KaSvgSymbolLayerContent*>(layer)->size();
+    case RasterMarker:
+        return static_cast<const KaRasterSymbolLayerContent*>(layer)->size();
+    default:
+        return 0.0;
     }
 }
 
 void writePointProperty(KaSingleSymbolContent* content, quint64 flag, const QVariant& value)
 {
-    switch (flag)
-    {
+    switch (flag) {
     case KaSymbolChangeFlags::PresetId:
         applyPointSymbolPreset(content, value.toInt());
         return;
@@ -110,8 +130,7 @@ void writePointProperty(KaSingleSymbolContent* content, quint64 flag, const QVar
     case KaSymbolChangeFlags::Size: {
         // A line layer's part in a point's size is four times its width.
         const double size = value.toDouble();
-        for (KaSymbolLayerContent* layer : content->symbolLayers())
-        {
+        for (KaSymbolLayerContent* layer : content->symbolLayers()) {
             if (kindOf(layer) == SimpleLine)
                 static_cast<KaLineSymbolLayerContent*>(layer)->setWidth(size * 0.25);
             else
@@ -126,8 +145,7 @@ void writePointProperty(KaSingleSymbolContent* content, quint64 flag, const QVar
 
 void writeLineProperty(KaSingleSymbolContent* content, quint64 flag, const QVariant& value)
 {
-    switch (flag)
-    {
+    switch (flag) {
     case KaSymbolChangeFlags::PresetId:
         applyLineSymbolPreset(content, value.toInt());
         return;
@@ -141,8 +159,7 @@ void writeLineProperty(KaSingleSymbolContent* content, quint64 flag, const QVari
     }
     case KaSymbolChangeFlags::Width: {
         const double width = value.toDouble();
-        for (KaSymbolLayerContent* layer : content->symbolLayers())
-        {
+        for (KaSymbolLayerContent* layer : content->symbolLayers()) {
             if (kindOf(layer) == SimpleLine)
                 static_cast<KaLineSymbolLayerContent*>(layer)->setWidth(width);
             else
@@ -157,8 +174,7 @@ void writeLineProperty(KaSingleSymbolContent* content, quint64 flag, const QVari
 
 void writeFillProperty(KaSingleSymbolContent* content, quint64 flag, const QVariant& value)
 {
-    switch (flag)
-    {
+    switch (flag) {
     case KaSymbolChangeFlags::PresetId:
         applyFillSymbolPreset(content, value.toInt());
         return;
@@ -173,8 +189,7 @@ void writeFillProperty(KaSingleSymbolContent* content, quint64 flag, const QVari
     }
     case KaSymbolChangeFlags::Width: {
         const double width = value.toDouble();
-        for (KaSymbolLayerContent* layer : content->symbolLayers())
-        {
+        for (KaSymbolLayerContent* layer : content->symbolLayers()) {
             if (kindOf(layer) == SimpleLine)
                 static_cast<KaLineSymbolLayerContent*>(layer)->setWidth(width);
             else if (kindOf(layer) == SimpleFill)
@@ -184,8 +199,7 @@ void writeFillProperty(KaSingleSymbolContent* content, quint64 flag, const QVari
     }
     case KaSymbolChangeFlags::OutlineColor: {
         const QColor color = colorOf(value);
-        for (KaSymbolLayerContent* layer : content->symbolLayers())
-        {
+        for (KaSymbolLayerContent* layer : content->symbolLayers()) {
             if (kindOf(layer) == SimpleLine)
                 static_cast<KaLineSymbolLayerContent*>(layer)->setColor(color);
             else if (kindOf(layer) == SimpleFill)
@@ -203,10 +217,8 @@ QVariant commonSymbolProperty(const KaSingleSymbolContent* content, quint64 flag
 {
     if (flag == KaSymbolChangeFlags::PresetId)
         return QVariant(content->symbolId());
-    if (flag == KaSymbolChangeFlags::FillColor)
-    {
-        for (const KaSymbolLayerContent* layer : content->symbolLayers())
-        {
+    if (flag == KaSymbolChangeFlags::FillColor) {
+        for (const KaSymbolLayerContent* layer : content->symbolLayers()) {
             const int kind = kindOf(layer);
             if (kind == SimpleMarker || kind == SvgMarker || kind == SimpleLine || kind == SimpleFill)
                 return QVariant(colorOfLayer(layer));
@@ -221,17 +233,34 @@ void setLabelProperty(KaLabelSettingsContent* content, quint64 flag, const QVari
 {
     if (!content)
         return;
-    switch (flag)
-    {
-    case KaLabelChangeFlags::PresetId: applyLabelStylePreset(content, value.toInt()); break;
-    case KaLabelChangeFlags::FontFamily: content->setFamily(value.toString()); break;
-    case KaLabelChangeFlags::FontSize: content->setPixelSize(value.toDouble()); break;
-    case KaLabelChangeFlags::Bold: content->setBold(value.toBool()); break;
-    case KaLabelChangeFlags::Italic: content->setItalic(value.toBool()); break;
-    case KaLabelChangeFlags::Underline: content->setUnderline(value.toBool()); break;
-    case KaLabelChangeFlags::StrikeOut: content->setStrikeOut(value.toBool()); break;
-    case KaLabelChangeFlags::TextColor: content->setColor(colorOf(value)); break;
-    case KaLabelChangeFlags::BufferColor: content->setBufferColor(colorOf(value)); break;
+    switch (flag) {
+    case KaLabelChangeFlags::PresetId:
+        applyLabelStylePreset(content, value.toInt());
+        break;
+    case KaLabelChangeFlags::FontFamily:
+        content->setFamily(value.toString());
+        break;
+    case KaLabelChangeFlags::FontSize:
+        content->setPixelSize(value.toDouble());
+        break;
+    case KaLabelChangeFlags::Bold:
+        content->setBold(value.toBool());
+        break;
+    case KaLabelChangeFlags::Italic:
+        content->setItalic(value.toBool());
+        break;
+    case KaLabelChangeFlags::Underline:
+        content->setUnderline(value.toBool());
+        break;
+    case KaLabelChangeFlags::StrikeOut:
+        content->setStrikeOut(value.toBool());
+        break;
+    case KaLabelChangeFlags::TextColor:
+        content->setColor(colorOf(value));
+        break;
+    case KaLabelChangeFlags::BufferColor:
+        content->setBufferColor(colorOf(value));
+        break;
     case KaLabelChangeFlags::Placement:
         content->setPlacement(static_cast<KaLabeling::Placement>(value.toInt()));
         break;
@@ -260,12 +289,18 @@ void setSymbolProperty(KaWkbTypes::GeometryType geometryType, KaSingleSymbolCont
 {
     if (!content)
         return;
-    switch (geometryType)
-    {
-    case KaWkbTypes::PointGeometry: writePointProperty(content, flag, value); break;
-    case KaWkbTypes::LineGeometry: writeLineProperty(content, flag, value); break;
-    case KaWkbTypes::PolygonGeometry: writeFillProperty(content, flag, value); break;
-    default: break;
+    switch (geometryType) {
+    case KaWkbTypes::PointGeometry:
+        writePointProperty(content, flag, value);
+        break;
+    case KaWkbTypes::LineGeometry:
+        writeLineProperty(content, flag, value);
+        break;
+    case KaWkbTypes::PolygonGeometry:
+        writeFillProperty(content, flag, value);
+        break;
+    default:
+        break;
     }
 }
 
@@ -275,8 +310,7 @@ QVariant pointSymbolProperty(const KaSingleSymbolContent* content, quint64 flag)
         return QVariant();
     if (flag != KaSymbolChangeFlags::Size)
         return commonSymbolProperty(content, flag);
-    for (const KaSymbolLayerContent* layer : content->symbolLayers())
-    {
+    for (const KaSymbolLayerContent* layer : content->symbolLayers()) {
         const int kind = kindOf(layer);
         if (kind == SimpleLine)
             return QVariant(static_cast<const KaLineSymbolLayerContent*>(layer)->width() * 4.0);
@@ -292,8 +326,7 @@ QVariant lineSymbolProperty(const KaSingleSymbolContent* content, quint64 flag)
         return QVariant();
     if (flag != KaSymbolChangeFlags::Width)
         return commonSymbolProperty(content, flag);
-    for (const KaSymbolLayerContent* layer : content->symbolLayers())
-    {
+    for (const KaSymbolLayerContent* layer : content->symbolLayers()) {
         const int kind = kindOf(layer);
         if (kind == SimpleLine)
             return QVariant(static_cast<const KaLineSymbolLayerContent*>(layer)->width());
@@ -307,24 +340,23 @@ QVariant fillSymbolProperty(const KaSingleSymbolContent* content, quint64 flag)
 {
     if (!content)
         return QVariant();
-    if (flag == KaSymbolChangeFlags::Width)
-    {
-        for (const KaSymbolLayerContent* layer : content->symbolLayers())
-        {
-            switch (kindOf(layer))
-            {
-            case RasterMarker: return QVariant(markerSizeOf(layer));
-            case SimpleLine: return QVariant(static_cast<const KaLineSymbolLayerContent*>(layer)->width());
-            case SimpleFill: return QVariant(static_cast<const KaFillSymbolLayerContent*>(layer)->strokeWidth());
-            default: break;
+    if (flag == KaSymbolChangeFlags::Width) {
+        for (const KaSymbolLayerContent* layer : content->symbolLayers()) {
+            switch (kindOf(layer)) {
+            case RasterMarker:
+                return QVariant(markerSizeOf(layer));
+            case SimpleLine:
+                return QVariant(static_cast<const KaLineSymbolLayerContent*>(layer)->width());
+            case SimpleFill:
+                return QVariant(static_cast<const KaFillSymbolLayerContent*>(layer)->strokeWidth());
+            default:
+                break;
             }
         }
         return QVariant(0.0);
     }
-    if (flag == KaSymbolChangeFlags::OutlineColor)
-    {
-        for (const KaSymbolLayerContent* layer : content->symbolLayers())
-        {
+    if (flag == KaSymbolChangeFlags::OutlineColor) {
+        for (const KaSymbolLayerContent* layer : content->symbolLayers()) {
             if (kindOf(layer) == SimpleLine)
                 return QVariant(static_cast<const KaLineSymbolLayerContent*>(layer)->color());
             if (kindOf(layer) == SimpleFill)
@@ -337,11 +369,14 @@ QVariant fillSymbolProperty(const KaSingleSymbolContent* content, quint64 flag)
 
 QVariant symbolProperty(KaWkbTypes::GeometryType geometryType, const KaSingleSymbolContent* content, quint64 flag)
 {
-    switch (geometryType)
-    {
-    case KaWkbTypes::PointGeometry: return pointSymbolProperty(content, flag);
-    case KaWkbTypes::LineGeometry: return lineSymbolProperty(content, flag);
-    case KaWkbTypes::PolygonGeometry: return fillSymbolProperty(content, flag);
-    default: return QVariant();
+    switch (geometryType) {
+    case KaWkbTypes::PointGeometry:
+        return pointSymbolProperty(content, flag);
+    case KaWkbTypes::LineGeometry:
+        return lineSymbolProperty(content, flag);
+    case KaWkbTypes::PolygonGeometry:
+        return fillSymbolProperty(content, flag);
+    default:
+        return QVariant();
     }
 }

@@ -19,19 +19,19 @@ namespace KaLabelChangeFlags
 {
 enum : quint64
 {
-    PresetId = 1,               // int, a label preset id
-    FontFamily = 2,             // string
-    FontSize = 4,               // double, points
-    Bold = 8,                   // bool
-    Italic = 16,                // bool
-    Underline = 32,             // bool
-    StrikeOut = 64,             // bool
-    TextColor = 128,            // QColor
-    BufferColor = 256,          // QColor, the halo
-    Placement = 512,            // int, a KaLabeling::Placement
+    PresetId = 1,                   // int, a label preset id
+    FontFamily = 2,                 // string
+    FontSize = 4,                   // double, points
+    Bold = 8,                       // bool
+    Italic = 16,                    // bool
+    Underline = 32,                 // bool
+    StrikeOut = 64,                 // bool
+    TextColor = 128,                // QColor
+    BufferColor = 256,              // QColor, the halo
+    Placement = 512,                // int, a KaLabeling::Placement
     PredefinedPositionOrder = 1024, // list of int, KaLabeling::PredefinedPointPosition in order
-    LinePlacementFlags = 2048,  // int, KaLabeling::LinePlacementFlag bits
-    QuadrantPosition = 4096,    // int, a KaLabeling::QuadrantPosition
+    LinePlacementFlags = 2048,      // int, KaLabeling::LinePlacementFlag bits
+    QuadrantPosition = 4096,        // int, a KaLabeling::QuadrantPosition
 
     // Every label property; the quadrant is not part of it.
     All = 4095,
@@ -44,10 +44,10 @@ namespace KaSymbolChangeFlags
 {
 enum : quint64
 {
-    PresetId = 1,     // int, a point, line or fill preset id by geometry
-    FillColor = 2,    // QColor; the colour of a point or line symbol
-    Width = 4,        // double; for polygons the outline width
-    Size = 8,         // double; points only
+    PresetId = 1,      // int, a point, line or fill preset id by geometry
+    FillColor = 2,     // QColor; the colour of a point or line symbol
+    Width = 4,         // double; for polygons the outline width
+    Size = 8,          // double; points only
     OutlineColor = 16, // QColor; polygons only
 
     All = 31,

@@ -56,11 +56,9 @@ bool saveLayerRenderer(KaVectorLayer* layer, KaFeatureRenderer* renderer)
     KaLayerDataProvider* provider = nativeProvider(layer);
     if (!provider || !renderer)
         return true;
-    if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer))
-    {
+    if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer)) {
         int rampType = 0;
-        if (KaColorRamp* ramp = unique->sourceColorRamp())
-        {
+        if (KaColorRamp* ramp = unique->sourceColorRamp()) {
             const KaKVP info = ramp->info();
             if (info.contains(QStringLiteral("ColorRampType")))
                 rampType = info.value(QStringLiteral("ColorRampType"), 0).toInt();
@@ -70,8 +68,7 @@ bool saveLayerRenderer(KaVectorLayer* layer, KaFeatureRenderer* renderer)
         content.fromUniqueValueRenderer(unique);
         return provider->updateSymbolStyle(&content);
     }
-    if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(renderer))
-    {
+    if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(renderer)) {
         KaSingleSymbolContent content(single->symbolRef());
         return provider->updateSymbolStyle(&content);
     }
@@ -96,8 +93,7 @@ void replaceLabelingSettings(KaVectorLayer* layer, const KaLabelSettingsContent*
 {
     if (!layer || !content)
         return;
-    if (KaAbsVectorLayerLabeling* labeling = layer->labeling())
-    {
+    if (KaAbsVectorLayerLabeling* labeling = layer->labeling()) {
         KaLabelSettings settings = labeling->settings(QString());
         content->toKaLabelSettings(&settings);
         labeling->setSettings(new KaLabelSettings(settings), QString());
@@ -112,24 +108,33 @@ void replaceLabelingSettings(KaVectorLayer* layer, const KaLabelSettingsContent*
 KaLabelSettingsContent* mixedLabelDefault(KaWkbTypes::GeometryType geometry)
 {
     KaStyleConfig* config = KaStyleConfig::instance();
-    switch (geometry)
-    {
-    case KaWkbTypes::PointGeometry: return config->mixedLayerMarkerLabelContent();
-    case KaWkbTypes::LineGeometry: return config->mixedLayerLineLabelContent();
-    case KaWkbTypes::PolygonGeometry: return config->mixedLayerPolygonLabelContent();
-    default: return nullptr;
+    switch (geometry) {
+    case KaWkbTypes::PointGeometry:
+        return config->mixedLayerMarkerLabelContent();
+    case KaWkbTypes::LineGeometry:
+        return config->mixedLayerLineLabelContent();
+    case KaWkbTypes::PolygonGeometry:
+        return config->mixedLayerPolygonLabelContent();
+    default:
+        return nullptr;
     }
 }
 
 void storeMixedLabelDefault(KaWkbTypes::GeometryType geometry, KaLabelSettingsContent* content)
 {
     KaStyleConfig* config = KaStyleConfig::instance();
-    switch (geometry)
-    {
-    case KaWkbTypes::PointGeometry: config->updateMixedLayerMarkerLabel(content); break;
-    case KaWkbTypes::LineGeometry: config->updateMixedLayerLineLabel(content); break;
-    case KaWkbTypes::PolygonGeometry: config->updateMixedLayerPolygonLabel(content); break;
-    default: break;
+    switch (geometry) {
+    case KaWkbTypes::PointGeometry:
+        config->updateMixedLayerMarkerLabel(content);
+        break;
+    case KaWkbTypes::LineGeometry:
+        config->updateMixedLayerLineLabel(content);
+        break;
+    case KaWkbTypes::PolygonGeometry:
+        config->updateMixedLayerPolygonLabel(content);
+        break;
+    default:
+        break;
     }
 }
 
@@ -137,8 +142,7 @@ QSharedPointer<KaLabelSettingsContent> singleLabelContent(KaVectorLayer* layer)
 {
     if (KaLayerDataProvider* provider = nativeProvider(layer))
         return QSharedPointer<KaLabelSettingsContent>(provider->labelStyle().clone());
-    if (KaAbsVectorLayerLabeling* labeling = layer->labeling())
-    {
+    if (KaAbsVectorLayerLabeling* labeling = layer->labeling()) {
         const KaLabelSettings settings = labeling->settings(QString());
         QSharedPointer<KaLabelSettingsContent> content(new KaLabelSettingsContent());
         content->fromKaLabelSettings(&settings);
@@ -146,7 +150,8 @@ QSharedPointer<KaLabelSettingsContent> singleLabelContent(KaVectorLayer* layer)
     }
     // Looked up by geometry class, so Z and 2.5-D layers find theirs; a layer
     // of no class has none.
-    const KaLabelSettingsContent* fallback = KaStyleConfig::instance()->defaultFeatureLabelContent(layer->geometryType());
+    const KaLabelSettingsContent* fallback =
+        KaStyleConfig::instance()->defaultFeatureLabelContent(layer->geometryType());
     if (!fallback)
         return QSharedPointer<KaLabelSettingsContent>();
     KaLabelSettings settings;
@@ -173,8 +178,7 @@ bool LayerGuard::isAlive(KaVectorLayer* layer, const char* operation) const
     const auto it = m_layers.constFind(layer);
     if (layer && it != m_layers.cend() && !it.value().isNull())
         return true;
-    if (!m_reported.contains(layer))
-    {
+    if (!m_reported.contains(layer)) {
         m_reported.insert(layer);
         KaLogWarn() << QStringLiteral("[%1]:layer removed: its style change is skipped").arg(QLatin1String(operation));
     }

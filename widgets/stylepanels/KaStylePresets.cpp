@@ -26,28 +26,35 @@ KaLabelStylePresets buildLabelPresets()
     const Row rows[] = {
         {"Default", "默认", QT_TRANSLATE_NOOP("KaStylePresets", "默认"), 10.5, QColor(255, 255, 255), QColor(0, 0, 0)},
         {"continent", "州注记", QT_TRANSLATE_NOOP("KaStylePresets", "欧洲"), 16, QColor(1, 1, 1), nearWhite},
-        {"country", "国家注记", QT_TRANSLATE_NOOP("KaStylePresets", "中华人民共和国"), 12, QColor(148, 32, 33), nearWhite},
+        {"country", "国家注记", QT_TRANSLATE_NOOP("KaStylePresets", "中华人民共和国"), 12, QColor(148, 32, 33),
+         nearWhite},
         {"capital", "国外首都", QT_TRANSLATE_NOOP("KaStylePresets", "巴黎"), 12, QColor(1, 1, 1), nearWhite},
-        {"abroad large city", "国外重要城市", QT_TRANSLATE_NOOP("KaStylePresets", "开普敦"), 12, QColor(52, 52, 52), nearWhite},
-        {"abroad province capital", "国外一级行政中心", QT_TRANSLATE_NOOP("KaStylePresets", "黑道达"), 12, QColor(52, 52, 52), nearWhite},
-        {"abroad county", "国外一般城镇", QT_TRANSLATE_NOOP("KaStylePresets", "哈希克"), 12, QColor(104, 104, 104), nearWhite},
+        {"abroad large city", "国外重要城市", QT_TRANSLATE_NOOP("KaStylePresets", "开普敦"), 12, QColor(52, 52, 52),
+         nearWhite},
+        {"abroad province capital", "国外一级行政中心", QT_TRANSLATE_NOOP("KaStylePresets", "黑道达"), 12,
+         QColor(52, 52, 52), nearWhite},
+        {"abroad county", "国外一般城镇", QT_TRANSLATE_NOOP("KaStylePresets", "哈希克"), 12, QColor(104, 104, 104),
+         nearWhite},
         {"china capital", "中国首都", QT_TRANSLATE_NOOP("KaStylePresets", "北京"), 12, QColor(1, 1, 1), nearWhite},
         {"province", "省", QT_TRANSLATE_NOOP("KaStylePresets", "湖北省"), 12, QColor(66, 114, 165), nearWhite},
-        {"province capital", "省会", QT_TRANSLATE_NOOP("KaStylePresets", "石家庄市"), 12, QColor(0, 77, 168), nearWhite},
+        {"province capital", "省会", QT_TRANSLATE_NOOP("KaStylePresets", "石家庄市"), 12, QColor(0, 77, 168),
+         nearWhite},
         {"district", "地级市", QT_TRANSLATE_NOOP("KaStylePresets", "保定市"), 12, QColor(137, 90, 68), nearWhite},
         {"county", "县级市", QT_TRANSLATE_NOOP("KaStylePresets", "任丘市"), 12, QColor(52, 52, 52), nearWhite},
         {"town", "乡镇", QT_TRANSLATE_NOOP("KaStylePresets", "青山乡"), 12, QColor(78, 78, 78), nearWhite},
-        {"railway station", "火车站", QT_TRANSLATE_NOOP("KaStylePresets", "北京西站"), 12, QColor(0, 92, 230), nearWhite},
+        {"railway station", "火车站", QT_TRANSLATE_NOOP("KaStylePresets", "北京西站"), 12, QColor(0, 92, 230),
+         nearWhite},
         {"airport", "飞机场", QT_TRANSLATE_NOOP("KaStylePresets", "首都机场"), 12, QColor(0, 77, 168), nearWhite},
-        {"historic", "古迹、遗址", QT_TRANSLATE_NOOP("KaStylePresets", "周口店遗址"), 12, QColor(170, 102, 205), nearWhite},
-        {"leisure", "休闲娱乐、景区", QT_TRANSLATE_NOOP("KaStylePresets", "张家界景区"), 12, QColor(0, 128, 0), nearWhite},
+        {"historic", "古迹、遗址", QT_TRANSLATE_NOOP("KaStylePresets", "周口店遗址"), 12, QColor(170, 102, 205),
+         nearWhite},
+        {"leisure", "休闲娱乐、景区", QT_TRANSLATE_NOOP("KaStylePresets", "张家界景区"), 12, QColor(0, 128, 0),
+         nearWhite},
         {"water", "水系", QT_TRANSLATE_NOOP("KaStylePresets", "洪泽湖"), 12, QColor(34, 77, 168), nearWhite},
         {"islands", "岛屿", QT_TRANSLATE_NOOP("KaStylePresets", "西沙群岛"), 12, QColor(1, 1, 1), nearWhite},
     };
     KaLabelStylePresets table;
     int id = 0;
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         KaLabelStylePreset preset;
         preset.id = id;
         preset.size = row.size;
@@ -125,8 +132,7 @@ KaPointSymbolPresets buildPointPresets()
     first.size = 32;
     first.anchor = QPointF(16, 0);
     table.insert(0, first);
-    for (const Row& row : pins)
-    {
+    for (const Row& row : pins) {
         KaPointSymbolPreset preset;
         preset.id = table.size();
         preset.name = QString::fromUtf8(row.name);
@@ -179,8 +185,7 @@ KaFillSymbolPresets buildFillPresets()
     };
     KaFillSymbolPresets table;
     int id = 0;
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         KaFillSymbolPreset preset;
         preset.id = id;
         preset.name = QString::fromUtf8(row.name);
@@ -200,10 +205,22 @@ const KaPointSymbolPresets s_pointPresets = buildPointPresets();
 const KaFillSymbolPresets s_fillPresets = buildFillPresets();
 }
 
-KaLabelStylePresets labelStylePresets() { return s_labelPresets; }
-KaLineSymbolPresets lineSymbolPresets() { return s_linePresets; }
-KaPointSymbolPresets pointSymbolPresets() { return s_pointPresets; }
-KaFillSymbolPresets fillSymbolPresets() { return s_fillPresets; }
+KaLabelStylePresets labelStylePresets()
+{
+    return s_labelPresets;
+}
+KaLineSymbolPresets lineSymbolPresets()
+{
+    return s_linePresets;
+}
+KaPointSymbolPresets pointSymbolPresets()
+{
+    return s_pointPresets;
+}
+KaFillSymbolPresets fillSymbolPresets()
+{
+    return s_fillPresets;
+}
 
 QString presetDisplayText(const QString& name, const QString& displayName)
 {
@@ -259,8 +276,7 @@ void applyPointSymbolPreset(KaSingleSymbolContent* content, int id)
     if (!content || !row.isValid())
         return;
     content->setSymbolId(id);
-    for (KaSymbolLayerContent* layer : content->symbolLayers())
-    {
+    for (KaSymbolLayerContent* layer : content->symbolLayers()) {
         if (static_cast<int>(layer->layerType()) != 2)
             continue;
         auto* svg = static_cast<KaSvgSymbolLayerContent*>(layer);

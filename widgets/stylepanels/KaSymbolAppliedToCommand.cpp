@@ -1,7 +1,7 @@
 #include "KaSymbolAppliedToCommand.h"
 
 KaSymbolAppliedToCommand::KaSymbolAppliedToCommand(const KaSymbolContentIds& previous, const KaSymbolContent* source,
-                                                 KaVectorLayer* layer)
+                                                   KaVectorLayer* layer)
     : KaAppliedToCommand(previous, source, layer, tr("Symbol Applied To"), "KaSymbolAppliedToCommand")
 {
 }

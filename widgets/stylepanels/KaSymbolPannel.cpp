@@ -64,12 +64,18 @@ KaSingleSymbolContent* mixedDefaultOf(KaWkbTypes::GeometryType type)
 void storeMixedDefault(KaWkbTypes::GeometryType type, KaSingleSymbolContent* content)
 {
     KaStyleConfig* config = KaStyleConfig::instance();
-    switch (type)
-    {
-    case KaWkbTypes::PointGeometry: config->updateMixedLayerMarkerSymbol(content); break;
-    case KaWkbTypes::LineGeometry: config->updateMixedLayerLineSymbol(content); break;
-    case KaWkbTypes::PolygonGeometry: config->updateMixedLayerPolygonSymbol(content); break;
-    default: break;
+    switch (type) {
+    case KaWkbTypes::PointGeometry:
+        config->updateMixedLayerMarkerSymbol(content);
+        break;
+    case KaWkbTypes::LineGeometry:
+        config->updateMixedLayerLineSymbol(content);
+        break;
+    case KaWkbTypes::PolygonGeometry:
+        config->updateMixedLayerPolygonSymbol(content);
+        break;
+    default:
+        break;
     }
 }
 
@@ -122,9 +128,9 @@ QIcon fillIcon(const KaFillSymbolPreset& preset)
 QString pointPreviewPath(int id)
 {
     static const char* const files[] = {
-        "point_default_show.svg",           "001_20_2_ylw-pushpin_show.svg",    "002_20_2_blue-pushpin_show.svg",
-        "003_20_2_grn-pushpin_show.svg",    "004_20_2_ltblu-pushpin_show.svg",  "005_20_2_pink-pushpin_show.svg",
-        "006_20_2_purple-pushpin_show.svg", "007_20_2_red-pushpin_show.svg",    "008_20_2_wht-pushpin_show.svg",
+        "point_default_show.svg",           "001_20_2_ylw-pushpin_show.svg",   "002_20_2_blue-pushpin_show.svg",
+        "003_20_2_grn-pushpin_show.svg",    "004_20_2_ltblu-pushpin_show.svg", "005_20_2_pink-pushpin_show.svg",
+        "006_20_2_purple-pushpin_show.svg", "007_20_2_red-pushpin_show.svg",   "008_20_2_wht-pushpin_show.svg",
     };
     if (id < 0 || id >= int(sizeof(files) / sizeof(files[0])))
         return QString();
@@ -146,12 +152,15 @@ KaSymbolPannelPrivate::KaSymbolPannelPrivate(KaSymbolPannel* pannel, KaWkbTypes:
 
 quint64 KaSymbolPannelPrivate::geometryMask() const
 {
-    switch (geometryType)
-    {
-    case KaWkbTypes::PointGeometry: return KaSymbolChangeFlags::PointProperties;
-    case KaWkbTypes::LineGeometry: return KaSymbolChangeFlags::LineProperties;
-    case KaWkbTypes::PolygonGeometry: return KaSymbolChangeFlags::PolygonProperties;
-    default: return 0;
+    switch (geometryType) {
+    case KaWkbTypes::PointGeometry:
+        return KaSymbolChangeFlags::PointProperties;
+    case KaWkbTypes::LineGeometry:
+        return KaSymbolChangeFlags::LineProperties;
+    case KaWkbTypes::PolygonGeometry:
+        return KaSymbolChangeFlags::PolygonProperties;
+    default:
+        return 0;
     }
 }
 
@@ -159,21 +168,17 @@ KaSymbolContentIds KaSymbolPannelPrivate::collectMixed(KaVectorLayer* layer, con
 {
     KaSymbolContentIds contents;
     KaLayerDataProvider* provider = nativeProvider(layer);
-    if (!provider)
-    {
+    if (!provider) {
         KaLogDebug() << QString::fromUtf8("图层数据提供者无效");
         return contents;
     }
-    if (ids.isEmpty())
-    {
+    if (ids.isEmpty()) {
         const QMap<KaSymbolContent*, QList<qint64>> styles = provider->allSymbolFeatures(geometryType);
-        for (auto it = styles.cbegin(); it != styles.cend(); ++it)
-        {
+        for (auto it = styles.cbegin(); it != styles.cend(); ++it) {
             if (it.key() && !it.value().isEmpty())
                 contents.insert(QSharedPointer<KaSymbolContent>(it.key()->clone()), it.value());
         }
-        if (contents.isEmpty())
-        {
+        if (contents.isEmpty()) {
             if (KaSingleSymbolContent* fallback = mixedDefaultOf(geometryType))
                 contents.insert(QSharedPointer<KaSymbolContent>(fallback->clone()), QList<qint64>());
         }
@@ -185,8 +190,7 @@ KaSymbolContentIds KaSymbolPannelPrivate::collectMixed(KaVectorLayer* layer, con
     request.setFilterFIDs(QSet<qint64>(ids.cbegin(), ids.cend()));
     KaFeatureIterator it = layer->features(request);
     KaFeature feature;
-    while (it.next(feature))
-    {
+    while (it.next(feature)) {
         const KaGeometry* geometry = feature.geometry();
         if (!geometry || geometry->geometryType() != geometryType)
             continue;
@@ -195,8 +199,7 @@ KaSymbolContentIds KaSymbolPannelPrivate::collectMixed(KaVectorLayer* layer, con
             continue;
         const qint64 styleId = field.value().toLongLong();
         auto known = byStyle.find(styleId);
-        if (known == byStyle.end())
-        {
+        if (known == byStyle.end()) {
             KaSymbolContent* stored = provider->symbolStyle(styleId);
             if (!stored)
                 continue;
@@ -211,16 +214,14 @@ KaSingleSymbolValues KaSymbolPannelPrivate::collectSingle(KaVectorLayer* layer, 
 {
     KaSingleSymbolValues contents;
     KaFeatureRenderer* renderer = layer->renderer();
-    if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(renderer))
-    {
+    if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(renderer)) {
         // A native layer's stored style holds what the symbol cannot (an SVG
         // marker's separate fill colour): start from it so undo stores it back exactly.
-        if (KaLayerDataProvider* provider = nativeProvider(layer))
-        {
-            if (auto* stored = dynamic_cast<KaSingleSymbolContent*>(provider->defaultSymbolStyle()))
-            {
-                contents.insert(QSharedPointer<KaSingleSymbolContent>(static_cast<KaSingleSymbolContent*>(stored->clone())),
-                                QList<QVariant>());
+        if (KaLayerDataProvider* provider = nativeProvider(layer)) {
+            if (auto* stored = dynamic_cast<KaSingleSymbolContent*>(provider->defaultSymbolStyle())) {
+                contents.insert(
+                    QSharedPointer<KaSingleSymbolContent>(static_cast<KaSingleSymbolContent*>(stored->clone())),
+                    QList<QVariant>());
                 return contents;
             }
         }
@@ -231,8 +232,7 @@ KaSingleSymbolValues KaSymbolPannelPrivate::collectSingle(KaVectorLayer* layer, 
     auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer);
     if (!unique)
         return contents;
-    if (!ids.isEmpty())
-    {
+    if (!ids.isEmpty()) {
         // The classes the features are drawn with, found as the renderer
         // finds them: a feature without a value falls in the "Null" class.
         QSet<int> classes;
@@ -240,24 +240,21 @@ KaSingleSymbolValues KaSymbolPannelPrivate::collectSingle(KaVectorLayer* layer, 
         request.setFilterFIDs(QSet<qint64>(ids.cbegin(), ids.cend()));
         KaFeatureIterator it = layer->features(request);
         KaFeature feature;
-        while (it.next(feature))
-        {
+        while (it.next(feature)) {
             const KaField field = feature.field(unique->classAttribute());
             if (!field.isValid())
                 continue;
             const QVariant value = field.value().isValid() ? field.value() : QVariant(QVariant::String);
             classes.insert(unique->indexByValue(value));
         }
-        for (int index = 0; index < unique->uniqueValues().count(); ++index)
-        {
+        for (int index = 0; index < unique->uniqueValues().count(); ++index) {
             const KaUniqueValue& value = unique->uniqueValues().at(index);
             if (classes.contains(index) && value.symbolRef())
                 contents.insert(contentOfSymbol(value.symbolRef()), QList<QVariant>{value.value()});
         }
         return contents;
     }
-    if (unique->uniqueValues().isEmpty())
-    {
+    if (unique->uniqueValues().isEmpty()) {
         if (unique->defaultSymbolRef())
             contents.insert(contentOfSymbol(unique->defaultSymbolRef()), QList<QVariant>());
         return contents;
@@ -274,28 +271,23 @@ quint64 KaSymbolPannelPrivate::computeCommonMask() const
     static const quint64 bits[] = {1, 2, 4, 8, 16};
     quint64 mask = geometryMask();
     auto compareWith = [&](const KaSingleSymbolContent* reference, const KaSingleSymbolContent* other) {
-        for (quint64 bit : bits)
-        {
-            if ((mask & bit) && symbolProperty(geometryType, reference, bit)
-                                    != symbolProperty(geometryType, other, bit))
+        for (quint64 bit : bits) {
+            if ((mask & bit)
+                && symbolProperty(geometryType, reference, bit) != symbolProperty(geometryType, other, bit))
                 mask &= ~bit;
         }
     };
-    if (!mixedSelection.isEmpty() && !mixedSelection.first().isEmpty())
-    {
+    if (!mixedSelection.isEmpty() && !mixedSelection.first().isEmpty()) {
         const auto* reference = dynamic_cast<const KaSingleSymbolContent*>(mixedSelection.first().firstKey().data());
-        for (auto layer = mixedSelection.cbegin(); layer != mixedSelection.cend() && mask; ++layer)
-        {
-            for (auto it = layer->cbegin(); it != layer->cend() && mask; ++it)
-            {
+        for (auto layer = mixedSelection.cbegin(); layer != mixedSelection.cend() && mask; ++layer) {
+            for (auto it = layer->cbegin(); it != layer->cend() && mask; ++it) {
                 const auto* content = dynamic_cast<const KaSingleSymbolContent*>(it.key().data());
                 if (reference && content)
                     compareWith(reference, content);
             }
         }
     }
-    if (!singleSelection.isEmpty() && !singleSelection.first().isEmpty())
-    {
+    if (!singleSelection.isEmpty() && !singleSelection.first().isEmpty()) {
         const KaSingleSymbolContent* reference = singleSelection.first().firstKey().data();
         for (auto layer = singleSelection.cbegin(); layer != singleSelection.cend() && mask; ++layer)
             for (auto it = layer->cbegin(); it != layer->cend() && mask; ++it)
@@ -306,8 +298,7 @@ quint64 KaSymbolPannelPrivate::computeCommonMask() const
 
 const KaSingleSymbolContent* KaSymbolPannelPrivate::shownContent() const
 {
-    if (!mixedSelection.isEmpty() && !mixedSelection.first().isEmpty())
-    {
+    if (!mixedSelection.isEmpty() && !mixedSelection.first().isEmpty()) {
         if (const auto* content = dynamic_cast<const KaSingleSymbolContent*>(mixedSelection.first().firstKey().data()))
             return content;
     }
@@ -318,24 +309,20 @@ const KaSingleSymbolContent* KaSymbolPannelPrivate::shownContent() const
 
 void KaSymbolPannelPrivate::resetControls()
 {
-    if (gallery)
-    {
+    if (gallery) {
         const QSignalBlocker viewBlock(gallery->currentViewGroup());
         const QSignalBlocker groupBlock(galleryGroup);
         gallery->currentViewGroup()->selectByIndex(-1);
         galleryGroup->selectByIndex(-1);
     }
-    for (KaColorToolButton* button : {colorButton, outlineButton})
-    {
+    for (KaColorToolButton* button : {colorButton, outlineButton}) {
         if (!button)
             continue;
         const QSignalBlocker block(button);
         button->setSelectColor(QColor());
     }
-    if (stepGroup)
-    {
-        for (QAction* entry : stepGroup->actions())
-        {
+    if (stepGroup) {
+        for (QAction* entry : stepGroup->actions()) {
             const QSignalBlocker block(entry);
             entry->setChecked(false);
         }
@@ -348,33 +335,29 @@ void KaSymbolPannelPrivate::updateUi(quint64 mask)
     if (mixedSelection.isEmpty() && singleSelection.isEmpty())
         return;
     const KaSingleSymbolContent* content = shownContent();
-    if (!content)
-    {
+    if (!content) {
         KaLogDebug() << QStringLiteral("KaSymbolPannelPrivate::updateUi: invalid symbol content");
         return;
     }
     const KaWkbTypes::GeometryType type = geometryType;
-    if ((mask & KaSymbolChangeFlags::PresetId) && gallery)
-    {
+    if ((mask & KaSymbolChangeFlags::PresetId) && gallery) {
         const int id = symbolProperty(type, content, KaSymbolChangeFlags::PresetId).toInt();
         const QSignalBlocker viewBlock(gallery->currentViewGroup());
         const QSignalBlocker groupBlock(galleryGroup);
         gallery->currentViewGroup()->selectByIndex(id);
         galleryGroup->selectByIndex(id);
     }
-    if ((mask & KaSymbolChangeFlags::FillColor) && colorButton)
-    {
+    if ((mask & KaSymbolChangeFlags::FillColor) && colorButton) {
         const QSignalBlocker block(colorButton);
         colorButton->setSelectColor(symbolProperty(type, content, KaSymbolChangeFlags::FillColor).value<QColor>());
     }
-    if ((mask & (KaSymbolChangeFlags::Size | KaSymbolChangeFlags::Width)) && stepGroup)
-    {
-        const quint64 bit = geometryType == KaWkbTypes::PointGeometry ? KaSymbolChangeFlags::Size : KaSymbolChangeFlags::Width;
+    if ((mask & (KaSymbolChangeFlags::Size | KaSymbolChangeFlags::Width)) && stepGroup) {
+        const quint64 bit =
+            geometryType == KaWkbTypes::PointGeometry ? KaSymbolChangeFlags::Size : KaSymbolChangeFlags::Width;
         if (mask & bit)
             showStep(symbolProperty(type, content, bit).toInt());
     }
-    if ((mask & KaSymbolChangeFlags::OutlineColor) && outlineButton)
-    {
+    if ((mask & KaSymbolChangeFlags::OutlineColor) && outlineButton) {
         const QSignalBlocker block(outlineButton);
         outlineButton->setSelectColor(symbolProperty(type, content, KaSymbolChangeFlags::OutlineColor).value<QColor>());
     }
@@ -383,10 +366,8 @@ void KaSymbolPannelPrivate::updateUi(quint64 mask)
 void KaSymbolPannelPrivate::showStep(int value)
 {
     QAction* match = customizeAction;
-    for (QAction* entry : stepGroup->actions())
-    {
-        if (entry != customizeAction && entry->data().toInt() == value)
-        {
+    for (QAction* entry : stepGroup->actions()) {
+        if (entry != customizeAction && entry->data().toInt() == value) {
             match = entry;
             break;
         }
@@ -407,42 +388,37 @@ bool KaSymbolPannelPrivate::applyChange(quint64 flag, const QVariant& value)
 {
     // A change arriving while this pannel's command applies (a control
     // signal raised from inside the push) would lock the mutex again.
-    if (!mutex.tryLock())
-    {
+    if (!mutex.tryLock()) {
         KaLogWarn() << QStringLiteral("[KaSymbolPannel]:change refused: a symbol change is being applied");
         return false;
     }
     // Every shown layer deleted: neither they nor the mixed-layer default change.
-    if (!dropRemovedLayers("KaSymbolPannel::applyChange"))
-    {
+    if (!dropRemovedLayers("KaSymbolPannel::applyChange")) {
         mutex.unlock();
         return false;
     }
-    if (!mixedSelection.isEmpty())
-    {
+    if (!mixedSelection.isEmpty()) {
         // Import threads may read the held default: write a clone and store it.
-        if (KaSingleSymbolContent* current = mixedDefaultOf(geometryType))
-        {
+        if (KaSingleSymbolContent* current = mixedDefaultOf(geometryType)) {
             std::unique_ptr<KaSingleSymbolContent> edited(static_cast<KaSingleSymbolContent*>(current->clone()));
             setSymbolProperty(geometryType, edited.get(), flag, value);
             storeMixedDefault(geometryType, edited.get());
         }
     }
     KaMixedSymbolSelection mixedCopy;
-    for (auto layer = mixedSelection.cbegin(); layer != mixedSelection.cend(); ++layer)
-    {
+    for (auto layer = mixedSelection.cbegin(); layer != mixedSelection.cend(); ++layer) {
         KaSymbolContentIds contents;
         for (auto it = layer->cbegin(); it != layer->cend(); ++it)
             contents.insert(QSharedPointer<KaSymbolContent>(it.key()->clone()), it.value());
         mixedCopy.insert(layer.key(), contents);
     }
     KaSingleSymbolSelection singleCopy;
-    for (auto layer = singleSelection.cbegin(); layer != singleSelection.cend(); ++layer)
-    {
+    for (auto layer = singleSelection.cbegin(); layer != singleSelection.cend(); ++layer) {
         KaSingleSymbolValues contents;
         for (auto it = layer->cbegin(); it != layer->cend(); ++it)
-            contents.insert(QSharedPointer<KaSingleSymbolContent>(static_cast<KaSingleSymbolContent*>(it.key()->clone())),
-                            it.value());
+            contents.insert(
+                QSharedPointer<KaSingleSymbolContent>(static_cast<KaSingleSymbolContent*>(it.key()->clone())),
+                it.value());
         singleCopy.insert(layer.key(), contents);
     }
     KaCoreModule::undoStackInstance()->push(
@@ -483,14 +459,12 @@ void KaSymbolPannelPrivate::slotSetSelectUniqueValue(QVariant variant)
         || isSameUniqueValue(variant, currentUniqueValue))
         return;
     currentUniqueValue = variant;
-    for (auto layer = singleSelection.begin(); layer != singleSelection.end(); ++layer)
-    {
+    for (auto layer = singleSelection.begin(); layer != singleSelection.end(); ++layer) {
         auto* unique = dynamic_cast<KaUniqueValueRenderer*>(layer.key()->renderer());
         if (!unique)
             continue;
         KaSingleSymbolValues contents;
-        for (const KaUniqueValue& value : unique->uniqueValues())
-        {
+        for (const KaUniqueValue& value : unique->uniqueValues()) {
             if (isSameUniqueValue(value.value(), variant) && value.symbolRef())
                 contents.insert(contentOfSymbol(value.symbolRef()), QList<QVariant>{value.value()});
         }
@@ -518,15 +492,13 @@ void KaSymbolPannelPrivate::buildGallery()
     QSize iconSize, gridSize;
     int minimumWidth = 0;
     // Anything but points and lines gets the polygon presets.
-    switch (geometryType)
-    {
+    switch (geometryType) {
     case KaWkbTypes::PointGeometry:
         title = KaSymbolPannel::tr("Point Symbols");
         iconSize = QSize(32, 32);
         gridSize = QSize(70, 56);
         minimumWidth = 633;
-        for (const KaPointSymbolPreset& row : pointSymbolPresets())
-        {
+        for (const KaPointSymbolPreset& row : pointSymbolPresets()) {
             if (!row.isValid())
                 continue;
             const QString preview = pointPreviewPath(row.id);
@@ -557,8 +529,7 @@ void KaSymbolPannelPrivate::buildGallery()
     galleryGroup->setGalleryGroupStyle(SARibbonGalleryGroup::IconWithText);
     galleryGroup->setRecalcGridSizeBlock(true);
     SARibbonGalleryGroup* view = gallery->currentViewGroup();
-    for (SARibbonGalleryGroup* group : {galleryGroup, view})
-    {
+    for (SARibbonGalleryGroup* group : {galleryGroup, view}) {
         group->setItemDelegate(new KaRibbonGalleryGroupItemDelegate(group, group));
         group->setRecalcGridSizeBlock(true);
         group->setIconSize(iconSize);
@@ -566,8 +537,7 @@ void KaSymbolPannelPrivate::buildGallery()
     }
     gallery->getPopupViewPort()->setAttribute(Qt::WA_StyledBackground);
     gallery->setMinimumWidth(minimumWidth);
-    if (geometryType == KaWkbTypes::PointGeometry)
-    {
+    if (geometryType == KaWkbTypes::PointGeometry) {
         for (const char* name : {"SARibbonGalleryButtonUp", "SARibbonGalleryButtonDown", "SARibbonGalleryButtonMore"})
             if (QWidget* button = gallery->findChild<QWidget*>(QLatin1String(name)))
                 button->hide();
@@ -593,8 +563,7 @@ QAction* KaSymbolPannelPrivate::buildStepAction(bool size)
     stepGroup = new QActionGroup(menu);
     stepGroup->setExclusive(true);
     const QList<int> steps = size ? QList<int>{8, 16, 32, 64, 128} : QList<int>{1, 2, 4, 8, 16};
-    for (int step : steps)
-    {
+    for (int step : steps) {
         QAction* entry = menu->addAction(QString::number(step));
         entry->setCheckable(true);
         entry->setData(step);
@@ -615,8 +584,7 @@ QAction* KaSymbolPannelPrivate::buildStepAction(bool size)
 void KaSymbolPannelPrivate::onStepTriggered(QAction* entry)
 {
     const bool size = geometryType == KaWkbTypes::PointGeometry;
-    if (entry != customizeAction)
-    {
+    if (entry != customizeAction) {
         const int value = entry->data().toInt();
         customizeAction->setData(QStringLiteral("c:%0").arg(value));
         size ? slotSizeChanged(value) : slotWidthChanged(value);
@@ -627,23 +595,19 @@ void KaSymbolPannelPrivate::onStepTriggered(QAction* entry)
     dialog.setWindowTitle(size ? KaSymbolPannel::tr("Customize Size") : KaSymbolPannel::tr("Customize Width"));
     dialog.setLabelText(size ? KaSymbolPannel::tr("Size: ") : KaSymbolPannel::tr("Width: "));
     dialog.setValue(previous);
-    if (dialog.exec() == QDialog::Accepted)
-    {
+    if (dialog.exec() == QDialog::Accepted) {
         const double value = dialog.value();
         customizeAction->setData(QStringLiteral("c:%0").arg(value, 0, 'g', -1));
         size ? slotSizeChanged(int(value)) : slotWidthChanged(int(value));
         return;
     }
     // Cancelled: show the value in use again, change nothing.
-    for (QAction* other : stepGroup->actions())
-    {
+    for (QAction* other : stepGroup->actions()) {
         const QSignalBlocker block(other);
         other->setChecked(false);
     }
-    for (QAction* other : stepGroup->actions())
-    {
-        if (other->data().toInt() == int(previous) && other != customizeAction)
-        {
+    for (QAction* other : stepGroup->actions()) {
+        if (other->data().toInt() == int(previous) && other != customizeAction) {
             const QSignalBlocker block(other);
             other->setChecked(true);
             break;
@@ -654,8 +618,7 @@ void KaSymbolPannelPrivate::onStepTriggered(QAction* entry)
 void KaSymbolPannelPrivate::recolourIcons(KaColorToolButton* button, bool outline, const QColor& color)
 {
     const bool lineColour = !outline && geometryType == KaWkbTypes::LineGeometry;
-    if (color.alpha() == 0)
-    {
+    if (color.alpha() == 0) {
         const bool outlineIcon = outline || lineColour;
         button->setIcon(QIcon(outlineIcon ? QStringLiteral(":/style/toolbar_feature/Outline_Color_None.svg")
                                           : QStringLiteral(":/style/toolbar_feature/Fill_Color_None.svg")));
@@ -684,25 +647,24 @@ void KaSymbolPannelPrivate::buildControls()
     colorButton->setObjectName(QStringLiteral("FillColor"));
     colorButton->setButtonType(SARibbonToolButton::LargeButton);
     colorButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    colorButton->setText(geometryType == KaWkbTypes::PolygonGeometry ? KaSymbolPannel::tr("FillColor") : KaSymbolPannel::tr("Color"));
-    colorButton->setIcon(QIcon(geometryType == KaWkbTypes::LineGeometry ? QStringLiteral(":/style/toolbar_feature/Outline_Color.svg")
-                                                 : QStringLiteral(":/style/toolbar_feature/Fill_Color.svg")));
+    colorButton->setText(geometryType == KaWkbTypes::PolygonGeometry ? KaSymbolPannel::tr("FillColor")
+                                                                     : KaSymbolPannel::tr("Color"));
+    colorButton->setIcon(QIcon(geometryType == KaWkbTypes::LineGeometry
+                                   ? QStringLiteral(":/style/toolbar_feature/Outline_Color.svg")
+                                   : QStringLiteral(":/style/toolbar_feature/Fill_Color.svg")));
     colourButtonRegistry().colour[int(geometryType)].append(colorButton);
     connect(colorButton, &KaColorToolButton::selectColorChanged, this, &KaSymbolPannelPrivate::slotFillColorChanged);
     connect(colorButton, &KaColorToolButton::defaultColorChanged, this,
             [this](const QColor& color) { recolourIcons(colorButton, false, color); });
     q->addLargeWidget(colorButton);
     if (defaults)
-        colorButton->setDefaultColor(symbolProperty(geometryType, defaults, KaSymbolChangeFlags::FillColor).value<QColor>());
+        colorButton->setDefaultColor(
+            symbolProperty(geometryType, defaults, KaSymbolChangeFlags::FillColor).value<QColor>());
 
-    if (geometryType == KaWkbTypes::PointGeometry)
-    {
+    if (geometryType == KaWkbTypes::PointGeometry) {
         sizeAction = buildStepAction(true);
-    }
-    else
-    {
-        if (geometryType == KaWkbTypes::PolygonGeometry)
-        {
+    } else {
+        if (geometryType == KaWkbTypes::PolygonGeometry) {
             outlineButton = new KaColorToolButton(q);
             outlineButton->setObjectName(QStringLiteral("OutlineColor"));
             outlineButton->setButtonType(SARibbonToolButton::LargeButton);
@@ -717,7 +679,8 @@ void KaSymbolPannelPrivate::buildControls()
             q->addLargeWidget(outlineButton);
             if (defaults)
                 outlineButton->setDefaultColor(
-                    symbolProperty(KaWkbTypes::PolygonGeometry, defaults, KaSymbolChangeFlags::OutlineColor).value<QColor>());
+                    symbolProperty(KaWkbTypes::PolygonGeometry, defaults, KaSymbolChangeFlags::OutlineColor)
+                        .value<QColor>());
         }
         widthAction = buildStepAction(false);
     }
@@ -770,19 +733,15 @@ void KaSymbolPannel::setSelectFeature(QMap<KaVectorLayer*, QList<qint64>> map)
     d->mixedSelection.clear();
     d->singleSelection.clear();
     d->resetControls();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-    {
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
         KaVectorLayer* layer = it.key();
         if (!layer || it.value().size() >= kMaxSelectedIds)
             continue;
-        if (isMixedLayer(layer))
-        {
+        if (isMixedLayer(layer)) {
             const KaSymbolContentIds contents = d->collectMixed(layer, it.value());
             if (!contents.isEmpty())
                 d->mixedSelection.insert(layer, contents);
-        }
-        else
-        {
+        } else {
             const KaSingleSymbolValues contents = d->collectSingle(layer, it.value());
             if (!contents.isEmpty())
                 d->singleSelection.insert(layer, contents);

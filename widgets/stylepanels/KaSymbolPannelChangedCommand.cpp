@@ -31,8 +31,7 @@ bool sameLayersAndIds(const Map& a, const Map& b)
 {
     if (a.keys() != b.keys())
         return false;
-    for (auto it = a.cbegin(); it != a.cend(); ++it)
-    {
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
         const auto other = b.value(it.key());
         if (other.size() != it.value().size())
             return false;
@@ -53,8 +52,7 @@ bool sameValueLists(const KaSingleSymbolSelection& a, const KaSingleSymbolSelect
 {
     if (a.keys() != b.keys())
         return false;
-    for (auto it = a.cbegin(); it != a.cend(); ++it)
-    {
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
         QVariantList mine, theirs;
         for (const QList<QVariant>& values : it.value())
             mine.append(values);
@@ -88,8 +86,8 @@ void setControllerStyle(KaWkbTypes::GeometryType geometryType, KaSingleSymbolCon
 KaSymbolPannelChangedCommand::KaSymbolPannelChangedCommand(const KaMixedSymbolSelection& mixedSelection,
                                                            const KaSingleSymbolSelection& singleSelection,
                                                            KaWkbTypes::GeometryType geometryType, quint64 flag,
-                                                           const QVariant& value,
-                                                           KaSymbolPannel* pannel, QUndoCommand* parent)
+                                                           const QVariant& value, KaSymbolPannel* pannel,
+                                                           QUndoCommand* parent)
     : KaCommand(parent)
     , m_geometryType(geometryType)
     , m_flag(flag)
@@ -115,18 +113,15 @@ QIcon KaSymbolPannelChangedCommand::icon() const
 
 void KaSymbolPannelChangedCommand::applyMixed(const KaMixedSymbolSelection& selection)
 {
-    for (auto layer = selection.cbegin(); layer != selection.cend(); ++layer)
-    {
+    for (auto layer = selection.cbegin(); layer != selection.cend(); ++layer) {
         if (!m_layers.isAlive(layer.key(), "KaSymbolPannelChangedCommand"))
             continue;
         KaLayerDataProvider* provider = nativeProvider(layer.key());
         if (!provider)
             continue;
-        for (auto it = layer->cbegin(); it != layer->cend(); ++it)
-        {
+        for (auto it = layer->cbegin(); it != layer->cend(); ++it) {
             // A refusal is told by the provider.
-            if (provider->addSymbolStyle(it.key().data(), idSetOf(it.value())) < 0)
-            {
+            if (provider->addSymbolStyle(it.key().data(), idSetOf(it.value())) < 0) {
                 m_refused = true;
                 continue;
             }
@@ -141,39 +136,30 @@ bool KaSymbolPannelChangedCommand::applySingle(KaVectorLayer* layer, const KaSin
 {
     KaFeatureRenderer* renderer = layer->renderer();
     auto* pro = dynamic_cast<KaProVectorLayer*>(layer);
-    if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer))
-    {
-        for (auto it = contents.cbegin(); it != contents.cend(); ++it)
-        {
+    if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer)) {
+        for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
             if (it.value().isEmpty() || !it.key())
                 continue;
-            if (pro)
-            {
+            if (pro) {
                 pro->updateUniqueSymbol(it.value().first(), it.key().staticCast<KaSymbolContent>());
                 continue;
             }
             const int index = unique->indexByValue(it.value().first());
-            if (index < 0)
-            {
+            if (index < 0) {
                 if (unique->defaultSymbolRef())
                     it.key()->toKaSymbol(unique->defaultSymbolRef());
-            }
-            else
-            {
+            } else {
                 unique->updateSymbol(index, newSymbolFrom(m_geometryType, it.key().data()));
             }
         }
-    }
-    else if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(renderer))
-    {
+    } else if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(renderer)) {
         if (contents.isEmpty() || !contents.firstKey())
             return false;
         const QSharedPointer<KaSingleSymbolContent> content = contents.firstKey();
         if (pro)
             pro->updateSymbol(content.staticCast<KaSymbolContent>());
         single->setSymbol(newSymbolFrom(m_geometryType, content.data()));
-        if (!pro)
-        {
+        if (!pro) {
             // The content itself is stored: one made back from the symbol
             // would lose what the symbol cannot hold, and undo would not give
             // the stored text back.
@@ -184,13 +170,10 @@ bool KaSymbolPannelChangedCommand::applySingle(KaVectorLayer* layer, const KaSin
             refreshLayerTreeItem(layer);
             return true;
         }
-    }
-    else
-    {
+    } else {
         return false;
     }
-    if (!pro)
-    {
+    if (!pro) {
         if (!saveLayerRenderer(layer, layer->renderer()))
             m_refused = true;
         layer->triggerRepaint(false);
@@ -199,12 +182,10 @@ bool KaSymbolPannelChangedCommand::applySingle(KaVectorLayer* layer, const KaSin
     return true;
 }
 
-void KaSymbolPannelChangedCommand::applyAll(const KaMixedSymbolSelection& mixed,
-                                            const KaSingleSymbolSelection& single)
+void KaSymbolPannelChangedCommand::applyAll(const KaMixedSymbolSelection& mixed, const KaSingleSymbolSelection& single)
 {
     applyMixed(mixed);
-    for (auto layer = single.cbegin(); layer != single.cend(); ++layer)
-    {
+    for (auto layer = single.cbegin(); layer != single.cend(); ++layer) {
         KaVectorLayer* target = layer.key();
         if (!m_layers.isAlive(target, "KaSymbolPannelChangedCommand") || isMixedLayer(target) || !target->renderer())
             continue;
@@ -220,13 +201,11 @@ void KaSymbolPannelChangedCommand::redo()
         return;
     m_refused = false;
     KaMixedSymbolSelection newMixed;
-    for (auto layer = m_mixedSelection.cbegin(); layer != m_mixedSelection.cend(); ++layer)
-    {
+    for (auto layer = m_mixedSelection.cbegin(); layer != m_mixedSelection.cend(); ++layer) {
         if (!m_layers.isAlive(layer.key(), "KaSymbolPannelChangedCommand") || !nativeProvider(layer.key()))
             continue;
         KaSymbolContentIds contents;
-        for (auto it = layer->cbegin(); it != layer->cend(); ++it)
-        {
+        for (auto it = layer->cbegin(); it != layer->cend(); ++it) {
             const QSharedPointer<KaSingleSymbolContent> copy = copyOf(it.key().data());
             if (!copy)
                 continue;
@@ -238,15 +217,13 @@ void KaSymbolPannelChangedCommand::redo()
     applyMixed(newMixed);
 
     KaSingleSymbolSelection newSingle;
-    for (auto layer = m_singleSelection.cbegin(); layer != m_singleSelection.cend(); ++layer)
-    {
+    for (auto layer = m_singleSelection.cbegin(); layer != m_singleSelection.cend(); ++layer) {
         KaVectorLayer* target = layer.key();
         if (!m_layers.isAlive(target, "KaSymbolPannelChangedCommand") || isMixedLayer(target) || !target->renderer())
             continue;
         const bool unique = dynamic_cast<KaUniqueValueRenderer*>(target->renderer()) != nullptr;
         KaSingleSymbolValues contents;
-        for (auto it = layer->cbegin(); it != layer->cend(); ++it)
-        {
+        for (auto it = layer->cbegin(); it != layer->cend(); ++it) {
             // A single symbol uses the first entry only; classes skip empty value lists.
             if ((unique && it.value().isEmpty()) || (!unique && !contents.isEmpty()))
                 continue;
@@ -260,8 +237,7 @@ void KaSymbolPannelChangedCommand::redo()
             newSingle.insert(target, contents);
     }
 
-    if (m_refused)
-    {
+    if (m_refused) {
         // The files that took the change give it back: every layer holds
         // the snapshot, and the pannel shows it.
         applyAll(m_mixedSelection, m_singleSelection);
@@ -285,8 +261,7 @@ void KaSymbolPannelChangedCommand::undo()
         return;
     m_refused = false;
     applyAll(m_mixedSelection, m_singleSelection);
-    if (m_refused)
-    {
+    if (m_refused) {
         // The change stays in every file; the pannel still shows it.
         applyAll(m_changedMixed, m_changedSingle);
         KaMapViewManager::instance()->refresh();
@@ -304,16 +279,14 @@ void KaSymbolPannelChangedCommand::showSnapshot()
         return;
     // The pannel gets copies: the snapshot stays this command's.
     KaMixedSymbolSelection mixed;
-    for (auto layer = m_mixedSelection.cbegin(); layer != m_mixedSelection.cend(); ++layer)
-    {
+    for (auto layer = m_mixedSelection.cbegin(); layer != m_mixedSelection.cend(); ++layer) {
         KaSymbolContentIds contents;
         for (auto it = layer->cbegin(); it != layer->cend(); ++it)
             contents.insert(QSharedPointer<KaSymbolContent>(it.key()->clone()), it.value());
         mixed.insert(layer.key(), contents);
     }
     KaSingleSymbolSelection single;
-    for (auto layer = m_singleSelection.cbegin(); layer != m_singleSelection.cend(); ++layer)
-    {
+    for (auto layer = m_singleSelection.cbegin(); layer != m_singleSelection.cend(); ++layer) {
         KaSingleSymbolValues contents;
         for (auto it = layer->cbegin(); it != layer->cend(); ++it)
             contents.insert(copyOf(it.key().data()), it.value());
@@ -327,7 +300,8 @@ bool KaSymbolPannelChangedCommand::pannelShowsSelection() const
     if (!m_pannel || !m_pannel->isVisible() || !m_pannel->isEnabled())
         return false;
     const KaSymbolPannelPrivate* d = m_pannel->d;
-    return sameLayersAndIds(d->mixedSelection, m_mixedSelection) && sameValueLists(d->singleSelection, m_singleSelection);
+    return sameLayersAndIds(d->mixedSelection, m_mixedSelection)
+           && sameValueLists(d->singleSelection, m_singleSelection);
 }
 
 void KaSymbolPannelChangedCommand::updatePannel(const KaMixedSymbolSelection& mixed,

@@ -23,8 +23,9 @@ class KAWIDGETMODULE_EXPORT KaSymbolPannelChangedCommand : public KaCommand
     Q_DECLARE_TR_FUNCTIONS(KaSymbolPannelChangedCommand)
 public:
     KaSymbolPannelChangedCommand(const KaMixedSymbolSelection& mixedSelection,
-                                 const KaSingleSymbolSelection& singleSelection, KaWkbTypes::GeometryType geometryType, quint64 flag,
-                                 const QVariant& value, KaSymbolPannel* pannel, QUndoCommand* parent = nullptr);
+                                 const KaSingleSymbolSelection& singleSelection, KaWkbTypes::GeometryType geometryType,
+                                 quint64 flag, const QVariant& value, KaSymbolPannel* pannel,
+                                 QUndoCommand* parent = nullptr);
     ~KaSymbolPannelChangedCommand() override;
 
     void undo() override;

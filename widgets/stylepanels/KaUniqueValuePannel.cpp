@@ -63,8 +63,7 @@ KaVectorLayer* KaUniqueValuePannel::layer() const
 void KaUniqueValuePannel::setLayer(KaVectorLayer* pLayer)
 {
     // A layer deleted while bound reads as null: its connection went with it.
-    if (d->layer.data() != pLayer)
-    {
+    if (d->layer.data() != pLayer) {
         if (d->layer)
             disconnect(d->layer, &KaLayer::rendererChanged, this, &KaUniqueValuePannel::updateUi);
         d->layer = pLayer;
@@ -79,21 +78,16 @@ void KaUniqueValuePannel::setCurrentValue(QVariant value)
     // "Other Value" (invalid) and the "Null" class (null) show no text of
     // their own: they are found by their data.
     int index = -1;
-    if (!value.isValid() || value.isNull())
-    {
-        for (int row = 0; row < d->valueList->count() && index < 0; ++row)
-        {
+    if (!value.isValid() || value.isNull()) {
+        for (int row = 0; row < d->valueList->count() && index < 0; ++row) {
             const QVariant data = d->valueList->itemData(row, Qt::UserRole);
             if (data.isValid() == value.isValid() && data.isNull())
                 index = row;
         }
-    }
-    else
-    {
+    } else {
         // A value never means the "Null" class, whatever that entry shows.
         const QString text = value.toString();
-        for (int row = 0; row < d->valueList->count() && index < 0; ++row)
-        {
+        for (int row = 0; row < d->valueList->count() && index < 0; ++row) {
             const QVariant data = d->valueList->itemData(row, Qt::UserRole);
             if (!(data.isValid() && data.isNull()) && d->valueList->itemText(row) == text)
                 index = row;
@@ -114,8 +108,7 @@ void KaUniqueValuePannel::updateUi()
     auto* unique = layer && !KaStyleCommandSupport::isMixedLayer(layer)
                        ? dynamic_cast<KaUniqueValueRenderer*>(layer->renderer())
                        : nullptr;
-    if (!unique)
-    {
+    if (!unique) {
         hide();
         return;
     }

@@ -72,8 +72,7 @@ Transform makeTransform(const KaSpatialReference* from, const KaSpatialReference
 QVector<int> fieldMap(const KaFeatureDefn& source, const KaFeatureDefn& target, const QMap<QString, QString>& names)
 {
     QVector<int> map(source.count(), -1);
-    for (int i = 0; i < source.count(); ++i)
-    {
+    for (int i = 0; i < source.count(); ++i) {
         const QString name = source.at(i).name();
         const auto renamed = names.constFind(name);
         map[i] = target.indexOf(renamed != names.cend() ? renamed.value() : name);
@@ -104,8 +103,7 @@ public:
     const QVector<int>& forFeature(const KaFeature& feature)
     {
         const KaFeatureDefn* defn = feature.defnRef();
-        if (defn && *defn != m_source)
-        {
+        if (defn && *defn != m_source) {
             m_source = *defn;
             m_map = fieldMap(m_source, m_target, m_names);
         }
@@ -124,7 +122,8 @@ private:
 // A whole single-geometry native layer is read in one pass of its store (the
 // same live features, in id order, as its iterator gives); anything else
 // through the source's iterator. False when the source could not be read.
-bool readSource(KaVectorDataProvider* source, const KaFeatureRequest& request, const std::function<bool(const KaFeature&)>& visit)
+bool readSource(KaVectorDataProvider* source, const KaFeatureRequest& request,
+                const std::function<bool(const KaFeature&)>& visit)
 {
     auto* native = dynamic_cast<KaLayerDataProvider*>(source);
     KaLayerSpatialiteDB* store = native ? native->GetSpatialiteDb() : nullptr;
@@ -133,8 +132,7 @@ bool readSource(KaVectorDataProvider* source, const KaFeatureRequest& request, c
         return store->forEachFeature(visit);
     KaFeatureIterator it = source->features(request);
     KaFeature in(KA_NULL_FID);
-    while (it.next(in))
-    {
+    while (it.next(in)) {
         if (!visit(in))
             break;
     }
@@ -147,26 +145,25 @@ bool readSource(KaVectorDataProvider* source, const KaFeatureRequest& request, c
 // them are turned into the text the target would write, here on the
 // reading thread rather than on the writing one.
 bool convertFeature(const KaFeature& in, const QVector<int>& map, const KaFeatureDefn& targetDefn,
-                    KaCoordinateTransformation* transform, KaFeature& out, const QVector<bool>& asText = QVector<bool>())
+                    KaCoordinateTransformation* transform, KaFeature& out,
+                    const QVector<bool>& asText = QVector<bool>())
 {
     out = KaFeature(targetDefn);
     const int count = qMin(in.fieldCount(), map.size());
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const int j = map[i];
         if (j < 0)
             continue;
         const QVariant& value = in.attributeAt(i);
-        if (j < asText.size() && asText[j] && value.userType() != QMetaType::QString && !KaExpressionNode::isNullValue(value))
+        if (j < asText.size() && asText[j] && value.userType() != QMetaType::QString
+            && !KaExpressionNode::isNullValue(value))
             out.setField(j, KaExpressionNode::valueToText(value));
         else
             out.setField(j, value);
     }
-    if (const KaGeometry* geometry = in.geometry())
-    {
+    if (const KaGeometry* geometry = in.geometry()) {
         KaGeometry* copy = geometry->clone();
-        if (transform && !copy->transform(transform))
-        {
+        if (transform && !copy->transform(transform)) {
             delete copy;
             return false;
         }
@@ -262,8 +259,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_busy; });
-        if (m_observer)
-        {
+        if (m_observer) {
             for (qint64 i = 0; i < m_result.written; ++i)
                 m_observer->countWritten();
             for (qint64 i = 0; i < m_result.refused; ++i)
@@ -277,8 +273,7 @@ private:
     void run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;)
-        {
+        for (;;) {
             m_changed.wait(lock, [this] { return m_busy || m_quit; });
             if (!m_busy)
                 return;
@@ -348,8 +343,7 @@ public:
                 const int size = batch.size();
                 const KaFeature none;
                 int written = 0;
-                while (written < size && !stopped(observer))
-                {
+                while (written < size && !stopped(observer)) {
                     const int piece = qMin(kExportBatch, size - written);
                     // The piece holds the only copies while the target gives
                     // them ids (no deep copies); the batch takes them back to
@@ -358,11 +352,11 @@ public:
                     for (int i = written; i < written + piece; ++i)
                         batch[i] = none;
                     const bool last = written + piece == size;
-                    const bool ok = target->addFeatures(features, last ? KaFeatureSink::NoFlags : KaFeatureSink::FastInsert);
+                    const bool ok =
+                        target->addFeatures(features, last ? KaFeatureSink::NoFlags : KaFeatureSink::FastInsert);
                     for (int i = 0; i < piece; ++i)
                         batch[written + i] = features.at(i);
-                    if (!ok)
-                    {
+                    if (!ok) {
                         qDebug().noquote() << QStringLiteral("导出失败【%1/%2】！").arg(done).arg(total);
                         return BatchResult{written, size - written};
                     }
@@ -391,8 +385,7 @@ void report(KaDataConvertObserver* observer, qint64 done, qint64 total)
 // The single type of a geometry class that has one.
 KaWkbTypes::Type simpleTypeOf(KaWkbTypes::GeometryType kind)
 {
-    switch (kind)
-    {
+    switch (kind) {
     case KaWkbTypes::PointGeometry:
         return KaWkbTypes::Point;
     case KaWkbTypes::LineGeometry:
@@ -441,12 +434,9 @@ Transform importTransform(KaVectorDataProvider* source, KaLayerDataProvider* nat
     if (effectiveCode == srsCode(native->sourceSRS()))
         return Transform();
     KaSpatialReference* from = nullptr;
-    if (effectiveCode == sourceCode && source->sourceSRS())
-    {
+    if (effectiveCode == sourceCode && source->sourceSRS()) {
         from = source->sourceSRS()->clone();
-    }
-    else
-    {
+    } else {
         from = new KaSpatialReference();
         from->importFromEPSG(effectiveCode == -1 ? 4326 : effectiveCode);
     }
@@ -475,22 +465,17 @@ BatchJob importJob(KaLayerSpatialiteDB* store, KaLayerDataProvider* native, qint
 {
     return [store, native, parentId, total, &ids](QList<KaFeature>& batch) {
         BatchResult result;
-        if (store && store->addFeatures(batch, parentId))
-        {
+        if (store && store->addFeatures(batch, parentId)) {
             for (const KaFeature& f : batch)
                 ids.insert(f.FID());
             result.written = batch.size();
             return result;
         }
-        for (KaFeature& f : batch)
-        {
-            if (native->insertFeature(f, parentId, -1))
-            {
+        for (KaFeature& f : batch) {
+            if (native->insertFeature(f, parentId, -1)) {
                 ids.insert(f.FID());
                 ++result.written;
-            }
-            else
-            {
+            } else {
                 qDebug().noquote() << QStringLiteral("导入失败【%1/%2】！").arg(ids.size()).arg(total);
                 ++result.refused;
             }
@@ -533,18 +518,14 @@ public:
         // Shown at once: the imported features only, never the folder's others.
         out.setField(m_visibleField, m_visibleValue);
         const KaWkbTypes::Type type = out.geometry()->wkbType();
-        if (type == KaWkbTypes::MultiPoint || type == KaWkbTypes::MultiLineString || type == KaWkbTypes::MultiPolygon)
-        {
+        if (type == KaWkbTypes::MultiPoint || type == KaWkbTypes::MultiLineString || type == KaWkbTypes::MultiPolygon) {
             const KaGeometryCollection* parts = KaGeometryCollection::cast(out.geometry());
-            for (int j = 0; parts && j < parts->numGeometries(); ++j)
-            {
+            for (int j = 0; parts && j < parts->numGeometries(); ++j) {
                 KaFeature part = out;
                 part.setGeometry(parts->geometryN(j));
                 batch << part;
             }
-        }
-        else
-        {
+        } else {
             batch << out;
         }
         bytes += estimatedSize(*out.geometry());
@@ -575,23 +556,19 @@ void importFeatures(KaVectorDataProvider* source, const ImportedFeature& importe
     KaFeatureIterator it = source->features(KaFeatureRequest());
     KaFeature in(KA_NULL_FID);
     qint64 done = 0;
-    while (it.next(in))
-    {
-        if (!in.geometry() || in.geometry()->isEmpty())
-        {
+    while (it.next(in)) {
+        if (!in.geometry() || in.geometry()->isEmpty()) {
             if (observer)
                 observer->countSkipped();
             continue;
         }
-        if (!imported.appendTo(in, batch, batchBytes))
-        {
+        if (!imported.appendTo(in, batch, batchBytes)) {
             if (observer)
                 observer->countSkipped();
             report(observer, ++done, total);
             continue;
         }
-        if (batch.size() >= kImportBatch || batchBytes >= kImportBatchBytes)
-        {
+        if (batch.size() >= kImportBatch || batchBytes >= kImportBatchBytes) {
             writer.write(job, batch);
             batchBytes = 0;
         }
@@ -646,9 +623,9 @@ bool convertKaDataS2S(KaVectorDataProvider* source, KaVectorDataProvider* target
     bool failed = false;
     const bool read = readSource(source, request, [&](const KaFeature& in) {
         KaFeature out;
-        if (stopped(observer) || !convertFeature(in, mapping.forFeature(in), targetDefn, transform.get(), out, mapping.textFields())
-            || !batch.add(writer, out, done))
-        {
+        if (stopped(observer)
+            || !convertFeature(in, mapping.forFeature(in), targetDefn, transform.get(), out, mapping.textFields())
+            || !batch.add(writer, out, done)) {
             failed = true;
             return false;
         }
@@ -658,8 +635,9 @@ bool convertKaDataS2S(KaVectorDataProvider* source, KaVectorDataProvider* target
     return read && !failed && batch.flush(writer, done) && writer.waitIdle() && !stopped(observer);
 }
 
-bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::GeometryType, KaVectorDataProvider*>& targets,
-                      const KaFeatureRequest& request, const QMap<QString, QString>& fieldNames, KaDataConvertObserver* observer)
+bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
+                      QMap<KaWkbTypes::GeometryType, KaVectorDataProvider*>& targets, const KaFeatureRequest& request,
+                      const QMap<QString, QString>& fieldNames, KaDataConvertObserver* observer)
 {
     if (!source || targets.isEmpty() || !source->isValid())
         return false;
@@ -674,8 +652,7 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::Geom
     std::map<int, Target> prepared;
     const int sourceCode = srsCode(source->sourceSRS());
     const KaFeatureDefn sourceDefn = source->featureDefn();
-    for (auto it = targets.cbegin(); it != targets.cend(); ++it)
-    {
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
         if (!it.value())
             continue;
         Target& t = prepared[it.key()];
@@ -693,20 +670,17 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::Geom
     KaFeatureIterator it = source->features(request);
     KaFeature in(KA_NULL_FID);
     qint64 done = 0;
-    while (it.next(in))
-    {
+    while (it.next(in)) {
         if (stopped(observer))
             return false;
         const auto found = in.geometry() ? prepared.find(in.geometry()->geometryType()) : prepared.end();
-        if (found != prepared.end())
-        {
+        if (found != prepared.end()) {
             Target& t = found->second;
             KaFeature out;
-            if (!convertFeature(in, t.map.forFeature(in), t.defn, t.transform.get(), out, t.map.textFields()) || !t.batch->add(writer, out, done))
+            if (!convertFeature(in, t.map.forFeature(in), t.defn, t.transform.get(), out, t.map.textFields())
+                || !t.batch->add(writer, out, done))
                 return false;
-        }
-        else if (observer)
-        {
+        } else if (observer) {
             observer->countSkipped();
         }
         report(observer, ++done, total);
@@ -717,8 +691,8 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source, QMap<KaWkbTypes::Geom
     return writer.waitIdle() && !stopped(observer);
 }
 
-bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target, qint64 parentId,
-                      int sourceEpsg, const QString& encoding, KaDataConvertObserver* observer)
+bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target,
+                      qint64 parentId, int sourceEpsg, const QString& encoding, KaDataConvertObserver* observer)
 {
     auto* native = dynamic_cast<KaLayerDataProvider*>(target);
     if (!source || !target || !native || !source->isValid() || !target->isValid())
@@ -750,7 +724,8 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     return true;
 }
 
-bool convertKaDataM2M(KaMultiGeometryDataProvider* source, KaMultiGeometryDataProvider* target, KaDataConvertObserver* observer)
+bool convertKaDataM2M(KaMultiGeometryDataProvider* source, KaMultiGeometryDataProvider* target,
+                      KaDataConvertObserver* observer)
 {
     Q_UNUSED(source)
     Q_UNUSED(target)

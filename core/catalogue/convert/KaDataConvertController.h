@@ -40,7 +40,11 @@ public:
 
     qint64 writtenCount() const { return m_written; }
     qint64 skippedCount() const { return m_skipped; }
-    void resetCounts() { m_written = 0; m_skipped = 0; }
+    void resetCounts()
+    {
+        m_written = 0;
+        m_skipped = 0;
+    }
     void countWritten() { ++m_written; }
     void countSkipped() { ++m_skipped; }
 
@@ -67,17 +71,18 @@ KACOREMODULE_EXPORT bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 // a native mixed layer with its default styles. ids receives exactly the ids
 // of the features written; refused features are counted as skipped. True
 // also after a stop; false for bad arguments.
-KACOREMODULE_EXPORT bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target,
-                                          qint64 parentId, int sourceEpsg, const QString& encoding,
-                                          KaDataConvertObserver* observer);
+KACOREMODULE_EXPORT bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source,
+                                          KaMultiGeometryDataProvider* target, qint64 parentId, int sourceEpsg,
+                                          const QString& encoding, KaDataConvertObserver* observer);
 KACOREMODULE_EXPORT bool convertKaDataM2M(KaMultiGeometryDataProvider* source, KaMultiGeometryDataProvider* target,
                                           KaDataConvertObserver* observer);
 
 // A new empty shapefile with the fields; renames receives, for each field the
 // file stores under another name, given name -> stored name. Null on failure.
 KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderShp(const QString& path, KaWkbTypes::Type geometryType,
-                                                                  QMap<QString, QString>& renames, const KaFeatureDefn& fields,
-                                                                  int epsg, QString encoding);
+                                                                  QMap<QString, QString>& renames,
+                                                                  const KaFeatureDefn& fields, int epsg,
+                                                                  QString encoding);
 // A new empty CSV file with the fields and optionally a "WKT" geometry column.
 // A field the CSV reader would take for geometry text ("WKT", or a name
 // starting with "_WKT", in any case) is stored under a free name; renames,

@@ -20,20 +20,31 @@ namespace
 {
 OGRFieldType ogrTypeOf(KaFieldType type)
 {
-    switch (type)
-    {
-    case KaFieldInteger: return OFTInteger;
-    case KaFieldIntegerList: return OFTIntegerList;
-    case KaFieldReal: return OFTReal;
-    case KaFieldRealList: return OFTRealList;
-    case KaFieldString: return OFTString;
-    case KaFieldStringList: return OFTStringList;
-    case KaFieldBinary: return OFTBinary;
-    case KaFieldDate: return OFTDate;
-    case KaFieldTime: return OFTTime;
-    case KaFieldDateTime: return OFTDateTime;
-    case KaFieldInteger64: return OFTInteger64;
-    default: return OFTInteger64List;
+    switch (type) {
+    case KaFieldInteger:
+        return OFTInteger;
+    case KaFieldIntegerList:
+        return OFTIntegerList;
+    case KaFieldReal:
+        return OFTReal;
+    case KaFieldRealList:
+        return OFTRealList;
+    case KaFieldString:
+        return OFTString;
+    case KaFieldStringList:
+        return OFTStringList;
+    case KaFieldBinary:
+        return OFTBinary;
+    case KaFieldDate:
+        return OFTDate;
+    case KaFieldTime:
+        return OFTTime;
+    case KaFieldDateTime:
+        return OFTDateTime;
+    case KaFieldInteger64:
+        return OFTInteger64;
+    default:
+        return OFTInteger64List;
     }
 }
 
@@ -48,7 +59,8 @@ GDALDriver* driverNamed(const char* name)
 
 KaVectorDataProvider* openOgr(const QString& path)
 {
-    std::unique_ptr<KaDataProvider> provider(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path));
+    std::unique_ptr<KaDataProvider> provider(
+        KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path));
     auto* vector = qobject_cast<KaVectorDataProvider*>(provider.get());
     if (!vector || !vector->isValid())
         return nullptr;
@@ -73,8 +85,7 @@ QTextCodec* dbfCodec(const QString& encoding)
 QString cutName(const QString& name, int limit, QTextCodec* codec)
 {
     QString out;
-    for (int i = 0; i < name.size();)
-    {
+    for (int i = 0; i < name.size();) {
         const int step = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
         const QString longer = out + name.mid(i, step);
         if ((codec ? codec->fromUnicode(longer).size() : longer.toUtf8().size()) > limit)
@@ -94,8 +105,7 @@ QString dbfFieldName(const QString& name, QTextCodec* codec, const QStringList& 
     const int limit = 10;
     auto clashes = [&taken](const QString& candidate) { return taken.contains(candidate, Qt::CaseInsensitive); };
     QString result = cutName(name, limit, codec);
-    for (int n = 1; clashes(result) && n < 1000; ++n)
-    {
+    for (int n = 1; clashes(result) && n < 1000; ++n) {
         const QString suffix = QLatin1Char('_') + QString::number(n);
         result = cutName(name, limit - suffix.size(), codec) + suffix;
     }
@@ -108,7 +118,7 @@ QString dbfFieldName(const QString& name, QTextCodec* codec, const QStringList& 
 bool isCsvGeometryName(const QString& name)
 {
     return name.compare(QLatin1String("WKT"), Qt::CaseInsensitive) == 0
-        || name.startsWith(QLatin1String("_WKT"), Qt::CaseInsensitive);
+           || name.startsWith(QLatin1String("_WKT"), Qt::CaseInsensitive);
 }
 
 // A name for such a column that the reader leaves alone and no other column
@@ -131,8 +141,7 @@ QByteArray recodeName(const QString& name, const QString& encoding)
         return utf8;
     QTextCodec* from = QTextCodec::codecForName("UTF-8");
     QTextCodec* to = QTextCodec::codecForName(encoding.toUtf8());
-    if (!from || !to)
-    {
+    if (!from || !to) {
         qDebug().noquote() << QStringLiteral("编码名称无效：%1 -> %2").arg(QStringLiteral("UTF-8"), encoding);
         return utf8;
     }
@@ -140,8 +149,9 @@ QByteArray recodeName(const QString& name, const QString& encoding)
 }
 }
 
-KaVectorDataProvider* createKaDataProviderShp(const QString& path, KaWkbTypes::Type geometryType, QMap<QString, QString>& renames,
-                                             const KaFeatureDefn& fields, int epsg, QString encoding)
+KaVectorDataProvider* createKaDataProviderShp(const QString& path, KaWkbTypes::Type geometryType,
+                                              QMap<QString, QString>& renames, const KaFeatureDefn& fields, int epsg,
+                                              QString encoding)
 {
     if (path.isEmpty())
         return nullptr;
@@ -149,8 +159,7 @@ KaVectorDataProvider* createKaDataProviderShp(const QString& path, KaWkbTypes::T
     if (!driver)
         return nullptr;
     GDALDataset* dataset = driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
-    if (!dataset)
-    {
+    if (!dataset) {
         qDebug() << "创建文件失败。";
         return nullptr;
     }
@@ -161,8 +170,7 @@ KaVectorDataProvider* createKaDataProviderShp(const QString& path, KaWkbTypes::T
     OGRLayer* layer = dataset->CreateLayer(QFileInfo(path).completeBaseName().toUtf8().constData(), &srs,
                                            static_cast<OGRwkbGeometryType>(geometryType), options);
     CSLDestroy(options);
-    if (!layer)
-    {
+    if (!layer) {
         qDebug() << "图层创建失败。";
         GDALClose(dataset);
         return nullptr;
@@ -176,15 +184,13 @@ KaVectorDataProvider* createKaDataProviderShp(const QString& path, KaWkbTypes::T
     // One field at a time, so each created field is paired with the column
     // the file gave it even when another field is refused.
     QTextCodec* codec = dbfCodec(encoding);
-    for (int i = 0; i < fields.count(); ++i)
-    {
+    for (int i = 0; i < fields.count(); ++i) {
         KaFieldDefn field = fields.at(i);
         field.setName(dbfFieldName(field.name(), codec, provider->featureDefn().names()));
         KaFeatureDefn one;
         one.addFieldDefn(field);
         const int before = provider->featureDefn().count();
-        if (!provider->addFeatureDefn(one) || provider->featureDefn().count() != before + 1)
-        {
+        if (!provider->addFeatureDefn(one) || provider->featureDefn().count() != before + 1) {
             qDebug().noquote() << QStringLiteral("Shapefile 添加字段失败") + provider->lastError();
             continue;
         }
@@ -195,8 +201,8 @@ KaVectorDataProvider* createKaDataProviderShp(const QString& path, KaWkbTypes::T
     return provider;
 }
 
-KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatureDefn& fields, bool addGeometryColumn, QString encoding,
-                                             QMap<QString, QString>* renames)
+KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatureDefn& fields, bool addGeometryColumn,
+                                              QString encoding, QMap<QString, QString>* renames)
 {
     if (path.isEmpty())
         return nullptr;
@@ -204,8 +210,7 @@ KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatu
     if (!driver)
         return nullptr;
     GDALDataset* dataset = driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
-    if (!dataset)
-    {
+    if (!dataset) {
         qDebug() << "创建CSV文件失败。";
         return nullptr;
     }
@@ -215,8 +220,7 @@ KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatu
     char** options = CSLSetNameValue(nullptr, "CREATE_CSVT", "YES");
     OGRLayer* layer = dataset->CreateLayer("layer", nullptr, wkbNone, options);
     CSLDestroy(options);
-    if (!layer)
-    {
+    if (!layer) {
         qDebug() << "CSV 图层创建失败！";
         GDALClose(dataset);
         return nullptr;
@@ -224,11 +228,9 @@ KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatu
     QStringList names = fields.names();
     if (addGeometryColumn)
         names << QStringLiteral("WKT");
-    for (int i = 0; i < fields.count(); ++i)
-    {
+    for (int i = 0; i < fields.count(); ++i) {
         QString name = fields.at(i).name();
-        if (isCsvGeometryName(name))
-        {
+        if (isCsvGeometryName(name)) {
             name = csvFieldName(name, names);
             names << name;
             if (renames)
@@ -237,8 +239,7 @@ KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatu
         OGRFieldDefn field(recodeName(name, encoding).constData(), ogrTypeOf(fields.at(i).type()));
         layer->CreateField(&field, TRUE);
     }
-    if (addGeometryColumn)
-    {
+    if (addGeometryColumn) {
         OGRFieldDefn wkt("WKT", OFTString);
         layer->CreateField(&wkt, TRUE);
     }
@@ -261,10 +262,12 @@ bool requoteKaCsv(const QString& path)
     const char* const allowed[] = {"CSV", nullptr};
     // The geometry text stays a plain column, as it was written.
     const char* const openOptions[] = {"GEOM_POSSIBLE_NAMES=", "KEEP_GEOM_COLUMNS=YES", nullptr};
-    GDALDatasetH source = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, allowed, openOptions, nullptr);
+    GDALDatasetH source =
+        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, allowed, openOptions, nullptr);
     if (!source)
         return false;
-    const char* const arguments[] = {"-f", "CSV", "-nlt", "NONE", "-lco", "STRING_QUOTING=IF_NEEDED", "-lco", "CREATE_CSVT=YES", nullptr};
+    const char* const arguments[] = {
+        "-f", "CSV", "-nlt", "NONE", "-lco", "STRING_QUOTING=IF_NEEDED", "-lco", "CREATE_CSVT=YES", nullptr};
     GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(const_cast<char**>(arguments), nullptr);
     int usageError = 0;
     GDALDatasetH written = GDALVectorTranslate(copy.toUtf8().constData(), nullptr, 1, &source, options, &usageError);
@@ -272,8 +275,7 @@ bool requoteKaCsv(const QString& path)
     GDALClose(source);
     if (written)
         GDALClose(written);
-    if (!written || !QFile::exists(copy) || !QFile::exists(copyTypes))
-    {
+    if (!written || !QFile::exists(copy) || !QFile::exists(copyTypes)) {
         qDebug() << "CSV 重写失败。";
         QFile::remove(copy);
         QFile::remove(copyTypes);

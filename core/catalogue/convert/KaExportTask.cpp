@@ -49,23 +49,20 @@ namespace
 // twice (then the source itself is read).
 KaVectorDataProvider* ownProvider(KaVectorDataProvider* source)
 {
-    if (KaVectorDataProvider* copy = source->clone())
-    {
+    if (KaVectorDataProvider* copy = source->clone()) {
         if (copy->isValid())
             return copy;
         delete copy;
     }
     // A native layer file takes a second connection: its readers see the
     // written features without holding up the window's use of the layer.
-    if (dynamic_cast<KaLayerDataProvider*>(source))
-    {
+    if (dynamic_cast<KaLayerDataProvider*>(source)) {
         auto* copy = new KaLayerDataProvider(source->dataSourceUri());
         if (copy->isValid())
             return copy;
         delete copy;
     }
-    if (qobject_cast<KaProDbDataProvider*>(source))
-    {
+    if (qobject_cast<KaProDbDataProvider*>(source)) {
         auto* copy = new KaProDbDataProvider(source->dataSourceUri());
         if (copy->open())
             return copy;
@@ -150,7 +147,8 @@ void removeStaleStaging(const QString& folder)
     const int parent = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0)
         return;
-    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QStringList names =
+        QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& name : names) {
         if (!ours.match(name).hasMatch())
             continue;
@@ -159,7 +157,9 @@ void removeStaleStaging(const QString& folder)
         if (staging < 0)
             continue;
         const int lock = ::openat(staging, kStagingLock, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (lock >= 0 && ::fstat(lock, &info) == 0 && S_ISREG(info.st_mode) && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
             removeContents(staging, 8);
             ::unlinkat(parent, encoded.constData(), AT_REMOVEDIR);
@@ -182,17 +182,15 @@ bool removeStaleIndexes(const QStringList& newFiles, const QString& folder)
 {
     const QDir dir(folder);
     const QStringList existing = dir.entryList(QDir::Files | QDir::Hidden);
-    for (const QString& name : newFiles)
-    {
+    for (const QString& name : newFiles) {
         const QFileInfo shp(name);
         if (shp.suffix().compare(QLatin1String("shp"), Qt::CaseInsensitive) != 0)
             continue;
-        for (const char* suffix : kShapefileIndexes)
-        {
+        for (const char* suffix : kShapefileIndexes) {
             const QString index = shp.completeBaseName() + QLatin1Char('.') + QLatin1String(suffix);
-            for (const QString& old : existing)
-            {
-                if (old.compare(index, Qt::CaseInsensitive) == 0 && !newFiles.contains(old) && !QFile::remove(dir.filePath(old)))
+            for (const QString& old : existing) {
+                if (old.compare(index, Qt::CaseInsensitive) == 0 && !newFiles.contains(old)
+                    && !QFile::remove(dir.filePath(old)))
                     return false;
             }
         }
@@ -207,8 +205,7 @@ bool moveIntoPlace(const QString& from, const QString& to)
     const QStringList files = QDir(from).entryList(QDir::Files | QDir::Hidden);
     if (!removeStaleIndexes(files, to))
         return false;
-    for (const QString& name : files)
-    {
+    for (const QString& name : files) {
         if (name == QLatin1String(kStagingLock))
             continue;
         const QString target = QDir(to).filePath(name);
@@ -243,7 +240,8 @@ void KaExportTask::onProgress(qint64 done, qint64 total)
 {
     if (total <= 0)
         return;
-    const qint64 percent = static_cast<qint64>(static_cast<double>(done) / static_cast<double>(total) * d->progressRange);
+    const qint64 percent =
+        static_cast<qint64>(static_cast<double>(done) / static_cast<double>(total) * d->progressRange);
     if (percent == d->lastProgress)
         return;
     d->lastProgress = percent;
@@ -257,17 +255,14 @@ void KaExportTask::onFinish(bool ok)
 
 void KaExportTask::run()
 {
-    if (!d->source || d->exportName.isEmpty())
-    {
+    if (!d->source || d->exportName.isEmpty()) {
         onFinish(false);
         return;
     }
     const QString folder = QFileInfo(d->exportName).path();
-    if (!QDir(folder).exists())
-    {
+    if (!QDir(folder).exists()) {
         qDebug().noquote() << QStringLiteral("文件路径%1不存在，自动创建。").arg(folder);
-        if (!QDir().mkpath(folder))
-        {
+        if (!QDir().mkpath(folder)) {
             qDebug().noquote() << QStringLiteral("自动创建文件路径%1失败！").arg(folder);
             onFinish(false);
             return;
@@ -275,8 +270,7 @@ void KaExportTask::run()
     }
     std::unique_ptr<KaVectorDataProvider> own(ownProvider(d->source));
     KaVectorDataProvider* source = own ? own.get() : d->source;
-    if (d->exportDefn.isEmpty())
-    {
+    if (d->exportDefn.isEmpty()) {
         auto* mixed = qobject_cast<KaMultiGeometryDataProvider*>(source);
         d->exportDefn = mixed ? mixed->attributeDefn() : source->featureDefn();
     }
@@ -295,8 +289,7 @@ void KaExportTask::run()
     StagingLock lock;
     QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".kaexport-XXXXXX")));
     bool ok = false;
-    if (staging.isValid() && lock.take(staging.path()))
-    {
+    if (staging.isValid() && lock.take(staging.path())) {
         const QString stagingPath = staging.path();
         KaBackgroundTasks::Registration registration([this] { stop(); },
                                                      [stagingPath] { QDir(stagingPath).removeRecursively(); });
@@ -312,21 +305,18 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
     const QFileInfo info(d->exportName);
     QMap<QString, QString> names;
     d->fieldsWithoutTime.clear();
-    if (d->exportType == E_KA_EXPORT_SHP)
-    {
+    if (d->exportType == E_KA_EXPORT_SHP) {
         // The format has no date-time type: GDAL keeps the date alone.
-        for (int i = 0; i < d->exportDefn.count(); ++i)
-        {
+        for (int i = 0; i < d->exportDefn.count(); ++i) {
             if (d->exportDefn.at(i).type() == KaFieldDateTime)
                 d->fieldsWithoutTime << d->exportDefn.at(i).name();
         }
         const KaWkbTypes::Type type = source->wkbType();
-        if (type == KaWkbTypes::Point || type == KaWkbTypes::LineString || type == KaWkbTypes::Polygon)
-        {
+        if (type == KaWkbTypes::Point || type == KaWkbTypes::LineString || type == KaWkbTypes::Polygon) {
             // The shapefile writer names its files with a lower-case suffix.
-            std::unique_ptr<KaVectorDataProvider> target(createKaDataProviderShp(
-                QDir(folder).filePath(info.completeBaseName() + QStringLiteral(".shp")), type, names, d->exportDefn, d->epsg,
-                d->encoding));
+            std::unique_ptr<KaVectorDataProvider> target(
+                createKaDataProviderShp(QDir(folder).filePath(info.completeBaseName() + QStringLiteral(".shp")), type,
+                                        names, d->exportDefn, d->epsg, d->encoding));
             return target && target->isValid() && convertKaDataS2S(source, target.get(), request, names, this);
         }
         if (type != KaWkbTypes::GeometryCollection)
@@ -345,8 +335,7 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
         static const Part parts[] = {{KaWkbTypes::PointGeometry, KaWkbTypes::Point, "_point."},
                                      {KaWkbTypes::LineGeometry, KaWkbTypes::LineString, "_line."},
                                      {KaWkbTypes::PolygonGeometry, KaWkbTypes::Polygon, "_polygon."}};
-        for (const Part& part : parts)
-        {
+        for (const Part& part : parts) {
             if (mixed->featureCount(part.geometry) <= 0)
                 continue;
             const QString path =
@@ -361,18 +350,17 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
         qDeleteAll(targets);
         return ok;
     }
-    if (d->exportType == E_KA_EXPORT_CSV)
-    {
-        std::unique_ptr<KaVectorDataProvider> target(
-            createKaDataProviderCsv(QDir(folder).filePath(info.fileName()), d->exportDefn, d->writeWkt, d->encoding, &names));
+    if (d->exportType == E_KA_EXPORT_CSV) {
+        std::unique_ptr<KaVectorDataProvider> target(createKaDataProviderCsv(
+            QDir(folder).filePath(info.fileName()), d->exportDefn, d->writeWkt, d->encoding, &names));
         if (!target || !target->isValid())
             return false;
         if (!d->encoding.isEmpty())
             target->setEncoding(d->encoding);
         KaFeatureRequest csvRequest = request;
-        std::unique_ptr<KaSpatialReference, void (*)(KaSpatialReference*)> srs(nullptr, [](KaSpatialReference* s) { s->release(); });
-        if (d->writeWkt)
-        {
+        std::unique_ptr<KaSpatialReference, void (*)(KaSpatialReference*)> srs(
+            nullptr, [](KaSpatialReference* s) { s->release(); });
+        if (d->writeWkt) {
             srs.reset(new KaSpatialReference());
             srs->importFromEPSG(d->epsg);
             csvRequest.setDestinationSRS(srs.get());
@@ -385,8 +373,14 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
     return false;
 }
 
-void KaExportTask::setSourceProvider(KaVectorDataProvider* provider) { d->source = provider; }
-KaVectorDataProvider* KaExportTask::sourceProvider() const { return d->source; }
+void KaExportTask::setSourceProvider(KaVectorDataProvider* provider)
+{
+    d->source = provider;
+}
+KaVectorDataProvider* KaExportTask::sourceProvider() const
+{
+    return d->source;
+}
 
 void KaExportTask::setExportName(const QString& path)
 {
@@ -400,23 +394,83 @@ void KaExportTask::setExportName(const QString& path)
         d->exportType = E_KA_EXPORT_CSV;
 }
 
-QString KaExportTask::exportName() const { return d->exportName; }
-void KaExportTask::setExportType(E_KA_EXPORT_TYPE type) { d->exportType = type; }
-KaExportTask::E_KA_EXPORT_TYPE KaExportTask::exportType() const { return d->exportType; }
-void KaExportTask::setExportEpsg(int epsg) { d->epsg = epsg; }
-int KaExportTask::exportEpsg() const { return d->epsg; }
-void KaExportTask::setExportEncoding(const QString& encoding) { d->encoding = encoding; }
-QString KaExportTask::exportEncoding() const { return d->encoding; }
-void KaExportTask::setWriteWKT(bool write) { d->writeWkt = write; }
-bool KaExportTask::writeWkt() const { return d->writeWkt; }
-void KaExportTask::setExportDefn(const KaFeatureDefn& defn) { d->exportDefn = defn; }
-KaFeatureDefn KaExportTask::exportDefn() const { return d->exportDefn; }
-void KaExportTask::serExportFeatures(const QSet<qint64>& ids) { d->exportFeatures = ids; }
-QSet<qint64> KaExportTask::exportFeatures() const { return d->exportFeatures; }
-void KaExportTask::setChangeDefnName(const QMap<QString, QString>& names) { d->changeDefnName = names; }
-QMap<QString, QString> KaExportTask::changeDefnName() const { return d->changeDefnName; }
-QStringList KaExportTask::fieldsWithoutTime() const { return d->fieldsWithoutTime; }
-void KaExportTask::setTaskName(const QString& name) { d->taskName = name; }
-QString KaExportTask::taskName() const { return d->taskName; }
-int KaExportTask::taskId() const { return d->taskId; }
-KaExportTaskSignalEmitter* KaExportTask::kaSignals() const { return d->emitter.get(); }
+QString KaExportTask::exportName() const
+{
+    return d->exportName;
+}
+void KaExportTask::setExportType(E_KA_EXPORT_TYPE type)
+{
+    d->exportType = type;
+}
+KaExportTask::E_KA_EXPORT_TYPE KaExportTask::exportType() const
+{
+    return d->exportType;
+}
+void KaExportTask::setExportEpsg(int epsg)
+{
+    d->epsg = epsg;
+}
+int KaExportTask::exportEpsg() const
+{
+    return d->epsg;
+}
+void KaExportTask::setExportEncoding(const QString& encoding)
+{
+    d->encoding = encoding;
+}
+QString KaExportTask::exportEncoding() const
+{
+    return d->encoding;
+}
+void KaExportTask::setWriteWKT(bool write)
+{
+    d->writeWkt = write;
+}
+bool KaExportTask::writeWkt() const
+{
+    return d->writeWkt;
+}
+void KaExportTask::setExportDefn(const KaFeatureDefn& defn)
+{
+    d->exportDefn = defn;
+}
+KaFeatureDefn KaExportTask::exportDefn() const
+{
+    return d->exportDefn;
+}
+void KaExportTask::serExportFeatures(const QSet<qint64>& ids)
+{
+    d->exportFeatures = ids;
+}
+QSet<qint64> KaExportTask::exportFeatures() const
+{
+    return d->exportFeatures;
+}
+void KaExportTask::setChangeDefnName(const QMap<QString, QString>& names)
+{
+    d->changeDefnName = names;
+}
+QMap<QString, QString> KaExportTask::changeDefnName() const
+{
+    return d->changeDefnName;
+}
+QStringList KaExportTask::fieldsWithoutTime() const
+{
+    return d->fieldsWithoutTime;
+}
+void KaExportTask::setTaskName(const QString& name)
+{
+    d->taskName = name;
+}
+QString KaExportTask::taskName() const
+{
+    return d->taskName;
+}
+int KaExportTask::taskId() const
+{
+    return d->taskId;
+}
+KaExportTaskSignalEmitter* KaExportTask::kaSignals() const
+{
+    return d->emitter.get();
+}

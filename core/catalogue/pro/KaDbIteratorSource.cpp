@@ -33,8 +33,7 @@ KaFeatureIterator KaDbIteratorSource::features(const KaFeatureRequest& request)
         return KaFeatureIterator();
     const int flags = SelectGeometry | SelectAttributes;
     QString sql = buildSelect(flags);
-    if (request.filter() == KaFeatureRequest::FilterFid || request.filter() == KaFeatureRequest::FilterFids)
-    {
+    if (request.filter() == KaFeatureRequest::FilterFid || request.filter() == KaFeatureRequest::FilterFids) {
         if (request.filterFIDs().isEmpty())
             return KaFeatureIterator();
         sql += QStringLiteral(" AND f.fid IN (%1)").arg(joinFids(request.filterFIDs()));
@@ -42,10 +41,10 @@ KaFeatureIterator KaDbIteratorSource::features(const KaFeatureRequest& request)
     const KaRectangle& rect = request.filterRect();
     const bool spatial = !rect.isNull();
     if (spatial)
-        sql += QStringLiteral(" AND f.fid IN (SELECT pkid FROM idx_feature_geom WHERE xmax >= ? AND xmin <= ? AND ymax >= ? AND ymin <= ?)");
+        sql += QStringLiteral(" AND f.fid IN (SELECT pkid FROM idx_feature_geom WHERE xmax >= ? AND xmin <= ? AND ymax "
+                              ">= ? AND ymin <= ?)");
     bool evaluate = false;
-    if (request.filter() == KaFeatureRequest::FilterExpression)
-    {
+    if (request.filter() == KaFeatureRequest::FilterExpression) {
         // The compiler quotes every name and text it writes and names fields
         // as the user sees them, which the query gives as column aliases.
         // What it cannot say exactly is narrowed on each feature instead.
@@ -59,8 +58,7 @@ KaFeatureIterator KaDbIteratorSource::features(const KaFeatureRequest& request)
     sqlite3_stmt* statement = connection()->prepare(sql);
     if (!statement)
         return KaFeatureIterator();
-    if (spatial)
-    {
+    if (spatial) {
         sqlite3_bind_double(statement, 1, rect.xMin());
         sqlite3_bind_double(statement, 2, rect.xMax());
         sqlite3_bind_double(statement, 3, rect.yMin());
@@ -74,8 +72,7 @@ KaDbFeatureIterator::KaDbFeatureIterator(KaDbIteratorSource* source, const KaFea
     : KaAbsFeatureIteratorFromSource<KaDbIteratorSource>(source, false, request)
     , m_statement(statement)
 {
-    if (evaluateExpression)
-    {
+    if (evaluateExpression) {
         m_context.setFeatureDefn(source->featureDefn());
         m_expression.reset(new KaExpression(request.filterExpression()));
         m_expression->prepare(&m_context);
@@ -91,8 +88,7 @@ bool KaDbFeatureIterator::fetchFeature(KaFeature& feature)
 {
     if (mClosed || isSourceGone())
         return false;
-    while (mSource->readFeature(feature, m_statement, KaLayerDb::SelectGeometry | KaLayerDb::SelectAttributes))
-    {
+    while (mSource->readFeature(feature, m_statement, KaLayerDb::SelectGeometry | KaLayerDb::SelectAttributes)) {
         if (!m_expression)
             return true;
         m_context.setFeature(feature);
@@ -109,8 +105,7 @@ bool KaDbFeatureIterator::rewind()
 
 bool KaDbFeatureIterator::close()
 {
-    if (m_statement)
-    {
+    if (m_statement) {
         sqlite3_finalize(m_statement);
         m_statement = nullptr;
     }

@@ -32,16 +32,22 @@ QString sqlText(const QString& text)
 
 QString sqlTypeOf(int type)
 {
-    switch (type)
-    {
+    switch (type) {
     case KaFieldInteger:
-    case KaFieldInteger64: return QStringLiteral("INTEGER");
-    case KaFieldReal: return QStringLiteral("REAL");
-    case KaFieldBinary: return QStringLiteral("BLOB");
-    case KaFieldDate: return QStringLiteral("DATE");
-    case KaFieldTime: return QStringLiteral("TIME");
-    case KaFieldDateTime: return QStringLiteral("DATETIME");
-    default: return QStringLiteral("TEXT");
+    case KaFieldInteger64:
+        return QStringLiteral("INTEGER");
+    case KaFieldReal:
+        return QStringLiteral("REAL");
+    case KaFieldBinary:
+        return QStringLiteral("BLOB");
+    case KaFieldDate:
+        return QStringLiteral("DATE");
+    case KaFieldTime:
+        return QStringLiteral("TIME");
+    case KaFieldDateTime:
+        return QStringLiteral("DATETIME");
+    default:
+        return QStringLiteral("TEXT");
     }
 }
 
@@ -54,7 +60,8 @@ KaFieldType fieldTypeFromStored(int stored)
 // Geometry column of a layer type: SpatiaLite type name and dimension.
 void geometryColumnOf(int layerType, QString* name, int* dimension)
 {
-    static const char* const names[] = {"POINT", "LINESTRING", "POLYGON", "MULTIPOINT", "MULTILINESTRING", "MULTIPOLYGON"};
+    static const char* const names[] = {"POINT",      "LINESTRING",      "POLYGON",
+                                        "MULTIPOINT", "MULTILINESTRING", "MULTIPOLYGON"};
     const quint32 type = static_cast<quint32>(layerType);
     int base = 0;
     *dimension = 2;
@@ -90,8 +97,7 @@ KaLayerDb::~KaLayerDb()
 
 void KaLayerDb::finalizeStatements()
 {
-    for (sqlite3_stmt** slot : {&m_insertStatement, &m_geometryStatement, &m_deletedStatement})
-    {
+    for (sqlite3_stmt** slot : {&m_insertStatement, &m_geometryStatement, &m_deletedStatement}) {
         sqlite3_finalize(*slot);
         *slot = nullptr;
     }
@@ -101,8 +107,7 @@ sqlite3_stmt* KaLayerDb::cached(sqlite3_stmt*& slot, const char* sql)
 {
     if (!slot && isOpen())
         slot = m_connection->prepare(QString::fromLatin1(sql));
-    if (slot)
-    {
+    if (slot) {
         sqlite3_reset(slot);
         sqlite3_clear_bindings(slot);
     }
@@ -116,13 +121,12 @@ bool KaLayerDb::open(bool readOnly)
     if (!QFile::exists(m_path))
         return false;
     std::unique_ptr<KaSqliteConnection> connection(new KaSqliteConnection(m_path));
-    const int flags = readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)
-                               : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    const int flags =
+        readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX) : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     if (!connection->open(flags, false))
         return false;
     m_connection = std::move(connection);
-    if (!readProperties())
-    {
+    if (!readProperties()) {
         // A SpatiaLite file that is not a layer file: refused, left as it was.
         m_connection.reset();
         return false;
@@ -160,8 +164,7 @@ bool KaLayerDb::loadFieldDefns()
     const QList<QVariantList> rows = m_connection->query(
         QStringLiteral("SELECT id, name, type, default_value FROM attribute_field WHERE del = 0 ORDER BY idx, id"));
     KaFeatureDefn defn;
-    for (const QVariantList& row : rows)
-    {
+    for (const QVariantList& row : rows) {
         if (row.size() != 4)
             return false;
         KaFieldDefn field(row[1].toString(), fieldTypeFromStored(row[2].toInt()));
@@ -189,8 +192,10 @@ bool KaLayerDb::createFeatureTable(int layerType)
     // SpatiaLite reports a refused column by returning 0, not by an error.
     const QList<QVariantList> added = m_connection->query(
         QStringLiteral("SELECT AddGeometryColumn('feature', 'geom', 4326, '%1', %2)").arg(typeName).arg(dimension));
-    const QList<QVariantList> indexed = m_connection->query(QStringLiteral("SELECT CreateSpatialIndex('feature', 'geom')"));
-    if (added.isEmpty() || added.first().value(0).toInt() != 1 || indexed.isEmpty() || indexed.first().value(0).toInt() != 1)
+    const QList<QVariantList> indexed =
+        m_connection->query(QStringLiteral("SELECT CreateSpatialIndex('feature', 'geom')"));
+    if (added.isEmpty() || added.first().value(0).toInt() != 1 || indexed.isEmpty()
+        || indexed.first().value(0).toInt() != 1)
         return false;
     return m_connection->exec(QStringLiteral(
         "CREATE TRIGGER IF NOT EXISTS trg_feature_update_modified_time AFTER UPDATE ON feature FOR EACH ROW BEGIN "
@@ -211,7 +216,7 @@ bool KaLayerDb::insertProperties()
                                                    {SqlParam::Integer, m_properties.minLevel},
                                                    {SqlParam::Integer, m_properties.maxLevel},
                                                    {SqlParam::Integer, m_properties.alwaysVisible ? 1 : 0}})
-                 && sqlite3_step(statement) == SQLITE_DONE;
+                    && sqlite3_step(statement) == SQLITE_DONE;
     sqlite3_finalize(statement);
     return ok;
 }
@@ -228,27 +233,28 @@ bool KaLayerDb::initKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROP
     const KaFeatureDefn initialFields = properties.fields;
     m_properties.fields = KaFeatureDefn();
 
-    const bool created = m_connection->begin()
-        && createFeatureTable(properties.layerType)
+    const bool created =
+        m_connection->begin() && createFeatureTable(properties.layerType)
         && m_connection->exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS attribute_field(  id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, idx INTEGER NOT "
+            "CREATE TABLE IF NOT EXISTS attribute_field(  id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, idx INTEGER "
+            "NOT "
             "NULL, name TEXT NOT NULL, type INTEGER NOT NULL, default_value TEXT, del BOOLEAN DEFAULT FALSE);"
             "CREATE TABLE IF NOT EXISTS attribute(fid INTEGER PRIMARY KEY NOT NULL);"))
         && addFeatureDefn(initialFields)
         && m_connection->exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS properties_schema(  name TEXT NOT NULL, layer_type INTEGER NOT NULL, name_filed "
+            "CREATE TABLE IF NOT EXISTS properties_schema(  name TEXT NOT NULL, layer_type INTEGER NOT NULL, "
+            "name_filed "
             "TEXT, lable_filed TEXT, bubble_filed TEXT, bubble_type INTEGER, level_min INTEGER, level_max INTEGER, "
             "created_time TEXT DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now')), always_visible BOOLEAN DEFAULT TRUE, "
             "label_visible BOOLEAN DEFAULT TRUE);"))
         && insertProperties()
-        && m_connection->exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS style(sld TEXT NOT NULL);"
-            "CREATE TABLE IF NOT EXISTS label(json TEXT NOT NULL);"
-            "CREATE TABLE IF NOT EXISTS config(version TEXT PRIMARY KEY NOT NULL);"
-            "INSERT INTO config (version) VALUES ('%1');").arg(QLatin1String(kFormatVersion)))
+        && m_connection->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS style(sld TEXT NOT NULL);"
+                                             "CREATE TABLE IF NOT EXISTS label(json TEXT NOT NULL);"
+                                             "CREATE TABLE IF NOT EXISTS config(version TEXT PRIMARY KEY NOT NULL);"
+                                             "INSERT INTO config (version) VALUES ('%1');")
+                                  .arg(QLatin1String(kFormatVersion)))
         && m_connection->commit();
-    if (!created)
-    {
+    if (!created) {
         m_connection->rollback();
         m_properties.fields = KaFeatureDefn();
         return false;
@@ -261,8 +267,8 @@ bool KaLayerDb::updateProperty(const char* column, const QVariant& value)
 {
     if (!isOpen())
         return false;
-    sqlite3_stmt* statement = m_connection->prepare(
-        QStringLiteral("UPDATE properties_schema SET %1 = ?;").arg(QLatin1String(column)));
+    sqlite3_stmt* statement =
+        m_connection->prepare(QStringLiteral("UPDATE properties_schema SET %1 = ?;").arg(QLatin1String(column)));
     const SqlParam::Type type = value.type() == QVariant::String ? SqlParam::Text : SqlParam::Integer;
     const bool ok = m_connection->bind(statement, {{type, value}}) && sqlite3_step(statement) == SQLITE_DONE;
     sqlite3_finalize(statement);
@@ -354,11 +360,10 @@ bool KaLayerDb::addFeatureDefn(const KaFeatureDefn& fields)
         return false;
     KaFeatureDefn added = m_properties.fields;
     bool ok = true;
-    sqlite3_stmt* insert = m_connection->prepare(QStringLiteral(
-        "INSERT INTO attribute_field (idx, name, type, default_value) VALUES (?, ?, ?, ?)"));
+    sqlite3_stmt* insert = m_connection->prepare(
+        QStringLiteral("INSERT INTO attribute_field (idx, name, type, default_value) VALUES (?, ?, ?, ?)"));
     ok = insert != nullptr;
-    for (int i = 0; ok && i < fields.count(); ++i)
-    {
+    for (int i = 0; ok && i < fields.count(); ++i) {
         KaFieldDefn field = fields.at(i);
         const QString defaultText = field.defaultValue().isValid() ? field.defaultValue().toString() : QString();
         sqlite3_reset(insert);
@@ -366,20 +371,20 @@ bool KaLayerDb::addFeatureDefn(const KaFeatureDefn& fields)
                                          {SqlParam::Text, field.name()},
                                          {SqlParam::Integer, static_cast<int>(field.type())},
                                          {SqlParam::Text, defaultText.isNull() ? QStringLiteral("") : defaultText}})
-            && sqlite3_step(insert) == SQLITE_DONE;
+             && sqlite3_step(insert) == SQLITE_DONE;
         if (!ok)
             break;
         field.setOrigin(KaFieldOriginProvider);
         field.setUserTypeName(QString::number(sqlite3_last_insert_rowid(m_connection->handle())));
-        QString column = QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 %2").arg(columnOf(field), sqlTypeOf(field.type()));
+        QString column =
+            QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 %2").arg(columnOf(field), sqlTypeOf(field.type()));
         if (!defaultText.isEmpty())
             column += QStringLiteral(" DEFAULT ") + sqlText(defaultText);
         ok = m_connection->exec(column);
         added.addFieldDefn(field);
     }
     sqlite3_finalize(insert);
-    if (!ok)
-    {
+    if (!ok) {
         m_connection->exec(QStringLiteral("ROLLBACK TO add_fields"));
         m_connection->exec(QStringLiteral("RELEASE add_fields"));
         return false;
@@ -396,8 +401,7 @@ bool KaLayerDb::deleteFields(const QList<KaFieldDefn>& fields)
         return false;
     KaFeatureDefn remaining = m_properties.fields;
     QStringList ids;
-    for (const KaFieldDefn& field : fields)
-    {
+    for (const KaFieldDefn& field : fields) {
         if (!remaining.removeFieldDefn(field.name()))
             return false;
         ids << QString::number(field.userTypeName().toLongLong());
@@ -405,12 +409,13 @@ bool KaLayerDb::deleteFields(const QList<KaFieldDefn>& fields)
     // The last live field stays: a layer keeps at least one field.
     if (remaining.isEmpty() || !m_connection->begin())
         return false;
-    bool ok = m_connection->exec(QStringLiteral("UPDATE attribute_field SET del = true WHERE id IN (%1);").arg(ids.join(QLatin1Char(','))));
+    bool ok = m_connection->exec(
+        QStringLiteral("UPDATE attribute_field SET del = true WHERE id IN (%1);").arg(ids.join(QLatin1Char(','))));
     for (int i = 0; ok && i < remaining.count(); ++i)
         ok = m_connection->exec(QStringLiteral("UPDATE attribute_field SET idx = %1 WHERE id = %2;")
-                                    .arg(i).arg(remaining.at(i).userTypeName().toLongLong()));
-    if (!ok || !m_connection->commit())
-    {
+                                    .arg(i)
+                                    .arg(remaining.at(i).userTypeName().toLongLong()));
+    if (!ok || !m_connection->commit()) {
         m_connection->rollback();
         return false;
     }
@@ -427,20 +432,19 @@ bool KaLayerDb::undoDeleteFields(const QList<KaFieldDefn>& fields)
     if (!m_connection->begin())
         return false;
     bool ok = true;
-    sqlite3_stmt* statement = m_connection->prepare(QStringLiteral("UPDATE attribute_field SET del = false WHERE name = ? AND id = ?"));
+    sqlite3_stmt* statement =
+        m_connection->prepare(QStringLiteral("UPDATE attribute_field SET del = false WHERE name = ? AND id = ?"));
     ok = statement != nullptr;
-    for (const KaFieldDefn& field : fields)
-    {
+    for (const KaFieldDefn& field : fields) {
         if (!ok)
             break;
         sqlite3_reset(statement);
-        ok = m_connection->bind(statement, {{SqlParam::Text, field.name()},
-                                            {SqlParam::Integer, field.userTypeName().toLongLong()}})
-            && sqlite3_step(statement) == SQLITE_DONE;
+        ok = m_connection->bind(
+                 statement, {{SqlParam::Text, field.name()}, {SqlParam::Integer, field.userTypeName().toLongLong()}})
+             && sqlite3_step(statement) == SQLITE_DONE;
     }
     sqlite3_finalize(statement);
-    if (!ok || !loadFieldDefns() || !m_connection->commit())
-    {
+    if (!ok || !loadFieldDefns() || !m_connection->commit()) {
         m_connection->rollback();
         loadFieldDefns();
         return false;
@@ -452,23 +456,22 @@ bool KaLayerDb::changeFields(const QList<KaFieldDefn>& hide, const QList<KaField
 {
     if (!isOpen() || !m_connection->begin())
         return false;
-    sqlite3_stmt* statement = m_connection->prepare(QStringLiteral("UPDATE attribute_field SET del = ? WHERE name = ? AND id = ?"));
+    sqlite3_stmt* statement =
+        m_connection->prepare(QStringLiteral("UPDATE attribute_field SET del = ? WHERE name = ? AND id = ?"));
     bool ok = statement != nullptr;
-    for (int i = 0; ok && i < hide.size() + show.size(); ++i)
-    {
+    for (int i = 0; ok && i < hide.size() + show.size(); ++i) {
         const bool hidden = i < hide.size();
         const KaFieldDefn& field = hidden ? hide.at(i) : show.at(i - hide.size());
         sqlite3_reset(statement);
         ok = m_connection->bind(statement, {{SqlParam::Integer, hidden ? 1 : 0},
                                             {SqlParam::Text, field.name()},
                                             {SqlParam::Integer, field.userTypeName().toLongLong()}})
-            && sqlite3_step(statement) == SQLITE_DONE;
+             && sqlite3_step(statement) == SQLITE_DONE;
     }
     sqlite3_finalize(statement);
     // A layer keeps at least one field.
     ok = ok && loadFieldDefns() && addFeatureDefn(add) && loadFieldDefns();
-    if (!ok || m_properties.fields.isEmpty() || !m_connection->commit())
-    {
+    if (!ok || m_properties.fields.isEmpty() || !m_connection->commit()) {
         m_connection->rollback();
         loadFieldDefns();
         return false;
@@ -480,26 +483,24 @@ bool KaLayerDb::bindFieldValue(sqlite3_stmt* statement, int position, const KaFi
 {
     if (!value.isValid() || value.isNull())
         return sqlite3_bind_null(statement, position) == SQLITE_OK;
-    switch (field.type())
-    {
+    switch (field.type()) {
     case KaFieldInteger:
-    case KaFieldInteger64: return sqlite3_bind_int64(statement, position, value.toLongLong()) == SQLITE_OK;
-    case KaFieldReal: return sqlite3_bind_double(statement, position, value.toDouble()) == SQLITE_OK;
+    case KaFieldInteger64:
+        return sqlite3_bind_int64(statement, position, value.toLongLong()) == SQLITE_OK;
+    case KaFieldReal:
+        return sqlite3_bind_double(statement, position, value.toDouble()) == SQLITE_OK;
     case KaFieldDate:
     case KaFieldTime:
-    case KaFieldDateTime:
-    {
+    case KaFieldDateTime: {
         const QDateTime dt = value.toDateTime();
         const QByteArray text = (dt.isValid() ? dt.toString(QLatin1String(kDateTimeForm)) : value.toString()).toUtf8();
         return sqlite3_bind_text(statement, position, text.constData(), text.size(), SQLITE_TRANSIENT) == SQLITE_OK;
     }
-    case KaFieldBinary:
-    {
+    case KaFieldBinary: {
         const QByteArray blob = value.toByteArray();
         return sqlite3_bind_blob(statement, position, blob.constData(), blob.size(), SQLITE_TRANSIENT) == SQLITE_OK;
     }
-    default:
-    {
+    default: {
         const QByteArray text = value.toString().toUtf8();
         return sqlite3_bind_text(statement, position, text.constData(), text.size(), SQLITE_TRANSIENT) == SQLITE_OK;
     }
@@ -510,16 +511,20 @@ QVariant KaLayerDb::readFieldValue(sqlite3_stmt* statement, int column, const Ka
 {
     if (sqlite3_column_type(statement, column) == SQLITE_NULL)
         return QVariant();
-    switch (field.type())
-    {
-    case KaFieldInteger: return QVariant(static_cast<int>(sqlite3_column_int64(statement, column)));
-    case KaFieldInteger64: return QVariant(static_cast<qint64>(sqlite3_column_int64(statement, column)));
-    case KaFieldReal: return QVariant(sqlite3_column_double(statement, column));
+    switch (field.type()) {
+    case KaFieldInteger:
+        return QVariant(static_cast<int>(sqlite3_column_int64(statement, column)));
+    case KaFieldInteger64:
+        return QVariant(static_cast<qint64>(sqlite3_column_int64(statement, column)));
+    case KaFieldReal:
+        return QVariant(sqlite3_column_double(statement, column));
     case KaFieldDateTime:
-        return QDateTime::fromString(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column))),
-                                     QLatin1String(kDateTimeForm));
+        return QDateTime::fromString(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column))),
+            QLatin1String(kDateTimeForm));
     case KaFieldBinary:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)), sqlite3_column_bytes(statement, column));
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
     default:
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
                                  sqlite3_column_bytes(statement, column));
@@ -534,8 +539,7 @@ bool KaLayerDb::insertAttributes(qint64 fid, const KaFeature& feature)
     QStringList columns{QStringLiteral("fid")};
     QStringList marks{QStringLiteral("?")};
     QList<QPair<KaFieldDefn, QVariant>> values;
-    for (int i = 0; i < defn.count(); ++i)
-    {
+    for (int i = 0; i < defn.count(); ++i) {
         const KaFieldDefn field = defn.at(i);
         const int index = feature.hasFeatureDefn() ? feature.defnRef()->indexOf(field.name()) : -1;
         if (index < 0)
@@ -544,8 +548,9 @@ bool KaLayerDb::insertAttributes(qint64 fid, const KaFeature& feature)
         marks << QStringLiteral("?");
         values << qMakePair(field, feature.attribute(index));
     }
-    sqlite3_stmt* statement = m_connection->prepare(QStringLiteral("INSERT INTO attribute (%1) VALUES (%2)")
-                                                        .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    sqlite3_stmt* statement =
+        m_connection->prepare(QStringLiteral("INSERT INTO attribute (%1) VALUES (%2)")
+                                  .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     if (!statement)
         return false;
     bool ok = sqlite3_bind_int64(statement, 1, fid) == SQLITE_OK;
@@ -561,23 +566,20 @@ bool KaLayerDb::addFeature(KaFeature& feature)
     if (!isOpen())
         return false;
     const KaGeometry* geometry = feature.geometry();
-    if (!geometry || geometry->isEmpty())
-    {
+    if (!geometry || geometry->isEmpty()) {
         qWarning() << "插入要素类型与图层类型不匹配，拒绝插入";
         return false;
     }
-    if (KaWkbTypes::geometryType(geometry->wkbType())
-        != KaWkbTypes::geometryType(wkbType()))
-    {
+    if (KaWkbTypes::geometryType(geometry->wkbType()) != KaWkbTypes::geometryType(wkbType())) {
         qWarning() << "插入要素类型与图层类型不匹配，拒绝插入";
         return false;
     }
     if (!m_connection->begin())
         return false;
-    sqlite3_stmt* insert = cached(m_insertStatement,
+    sqlite3_stmt* insert = cached(
+        m_insertStatement,
         "INSERT INTO feature (status,attachments,type,style_id,label_id,geom) VALUES(?,?,?,?,?,GeomFromWkb(?, 4326))");
-    if (!insert)
-    {
+    if (!insert) {
         m_connection->rollback();
         return false;
     }
@@ -589,23 +591,22 @@ bool KaLayerDb::addFeature(KaFeature& feature)
     sqlite3_bind_int64(insert, 4, feature.attribute(QStringLiteral("ka_symbol")).toLongLong());
     sqlite3_bind_int64(insert, 5, feature.attribute(QStringLiteral("ka_label")).toLongLong());
     sqlite3_bind_blob(insert, 6, wkb.constData(), wkb.size(), SQLITE_TRANSIENT);
-    if (sqlite3_step(insert) != SQLITE_DONE)
-    {
-        qWarning().noquote() << QStringLiteral("插入准备语句执行错误：") + QString::fromUtf8(sqlite3_errmsg(m_connection->handle()));
+    if (sqlite3_step(insert) != SQLITE_DONE) {
+        qWarning().noquote() << QStringLiteral("插入准备语句执行错误：")
+                                    + QString::fromUtf8(sqlite3_errmsg(m_connection->handle()));
         sqlite3_reset(insert);
         m_connection->rollback();
         return false;
     }
     const qint64 fid = sqlite3_last_insert_rowid(m_connection->handle());
     sqlite3_reset(insert);
-    if (!insertAttributes(fid, feature))
-    {
+    if (!insertAttributes(fid, feature)) {
         m_connection->rollback();
         return false;
     }
-    if (!m_connection->commit())
-    {
-        qWarning().noquote() << QStringLiteral("提交事务错误：") + QString::fromUtf8(sqlite3_errmsg(m_connection->handle()));
+    if (!m_connection->commit()) {
+        qWarning().noquote() << QStringLiteral("提交事务错误：")
+                                    + QString::fromUtf8(sqlite3_errmsg(m_connection->handle()));
         m_connection->rollback();
         return false;
     }
@@ -618,8 +619,7 @@ bool KaLayerDb::changeFeatureValues(qint64 fid, const QMap<int, QVariant>& value
     const KaFeatureDefn defn = m_properties.fields;
     QStringList assignments;
     QList<QPair<KaFieldDefn, QVariant>> bound;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-    {
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (it.key() < 0 || it.key() >= defn.count())
             return false;
         assignments << columnOf(defn.at(it.key())) + QStringLiteral(" = ?");
@@ -650,27 +650,22 @@ bool KaLayerDb::changeFieldValues(const QMap<qint64, QMap<int, QVariant>>& chang
     if (changes.isEmpty())
         return true;
     int inBatch = 0;
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-    {
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         if (inBatch == 0 && !m_connection->begin())
             return false;
-        if (!changeFeatureValues(it.key(), it.value()))
-        {
+        if (!changeFeatureValues(it.key(), it.value())) {
             m_connection->rollback();
             return false;
         }
-        if (++inBatch == kFieldBatch)
-        {
-            if (!m_connection->commit())
-            {
+        if (++inBatch == kFieldBatch) {
+            if (!m_connection->commit()) {
                 m_connection->rollback();
                 return false;
             }
             inBatch = 0;
         }
     }
-    if (inBatch > 0 && !m_connection->commit())
-    {
+    if (inBatch > 0 && !m_connection->commit()) {
         m_connection->rollback();
         return false;
     }
@@ -682,40 +677,36 @@ bool KaLayerDb::changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries
     if (!isOpen() || geometries.isEmpty())
         return false;
     const KaWkbTypes::Type layerType = wkbType();
-    for (auto it = geometries.cbegin(); it != geometries.cend(); ++it)
-    {
+    for (auto it = geometries.cbegin(); it != geometries.cend(); ++it) {
         const KaGeometry* geometry = it.value();
         const KaWkbTypes::Type type = geometry ? geometry->wkbType() : KaWkbTypes::Unknown;
         // A mixed layer takes single points, lines and polygons.
         const bool single = type == KaWkbTypes::Point || type == KaWkbTypes::LineString || type == KaWkbTypes::Polygon;
         const bool fits = geometry && !geometry->isEmpty()
                           && (type == layerType || (layerType == KaWkbTypes::GeometryCollection && single));
-        if (!fits)
-        {
+        if (!fits) {
             qWarning().noquote() << QStringLiteral("[ChangeGeometryValues]:%1修改的geomry类型[%2]图层不支持")
-                                        .arg(it.key()).arg(geometry ? geometry->wktTypeStr() : QStringLiteral("NULL"));
+                                        .arg(it.key())
+                                        .arg(geometry ? geometry->wktTypeStr() : QStringLiteral("NULL"));
             return false;
         }
     }
     sqlite3_stmt* update = cached(m_geometryStatement, "UPDATE feature SET geom=GeomFromWkb(?,4326) WHERE fid=?;");
     if (!update || !m_connection->begin())
         return false;
-    for (auto it = geometries.cbegin(); it != geometries.cend(); ++it)
-    {
+    for (auto it = geometries.cbegin(); it != geometries.cend(); ++it) {
         const QByteArray wkb = it.value()->asWKB();
         sqlite3_reset(update);
         sqlite3_bind_blob(update, 1, wkb.constData(), wkb.size(), SQLITE_TRANSIENT);
         sqlite3_bind_int64(update, 2, it.key());
-        if (sqlite3_step(update) != SQLITE_DONE)
-        {
+        if (sqlite3_step(update) != SQLITE_DONE) {
             sqlite3_reset(update);
             m_connection->rollback();
             return false;
         }
     }
     sqlite3_reset(update);
-    if (!m_connection->commit())
-    {
+    if (!m_connection->commit()) {
         m_connection->rollback();
         return false;
     }
@@ -735,7 +726,8 @@ bool KaLayerDb::deleteFeatures(const QSet<qint64>& fids)
 {
     if (!isOpen() || fids.isEmpty())
         return false;
-    return m_connection->exec(QStringLiteral("UPDATE feature SET deleted = true WHERE fid IN (%1);").arg(joinFids(fids)));
+    return m_connection->exec(
+        QStringLiteral("UPDATE feature SET deleted = true WHERE fid IN (%1);").arg(joinFids(fids)));
 }
 
 bool KaLayerDb::undoDeleteFeatures(const QSet<qint64>& fids)
@@ -743,8 +735,7 @@ bool KaLayerDb::undoDeleteFeatures(const QSet<qint64>& fids)
     if (!isOpen() || !m_connection->begin())
         return false;
     if (!m_connection->exec(QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(joinFids(fids)))
-        || !m_connection->commit())
-    {
+        || !m_connection->commit()) {
         m_connection->rollback();
         return false;
     }
@@ -768,8 +759,9 @@ KaRectangle KaLayerDb::extent()
 {
     if (!isOpen())
         return KaRectangle();
-    const QList<QVariantList> rows = m_connection->query(QStringLiteral(
-        "SELECT MbrMinX(e), MbrMinY(e), MbrMaxX(e), MbrMaxY(e) FROM (SELECT Extent(geom) AS e FROM feature WHERE deleted = 0)"));
+    const QList<QVariantList> rows =
+        m_connection->query(QStringLiteral("SELECT MbrMinX(e), MbrMinY(e), MbrMaxX(e), MbrMaxY(e) FROM (SELECT "
+                                           "Extent(geom) AS e FROM feature WHERE deleted = 0)"));
     if (rows.isEmpty() || rows.first().size() != 4 || rows.first().at(0).isNull())
         return KaRectangle();
     const QVariantList& r = rows.first();
@@ -780,7 +772,8 @@ qint64 KaLayerDb::featureCount()
 {
     if (!isOpen())
         return 0;
-    const QList<QVariantList> rows = m_connection->query(QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = 0;"));
+    const QList<QVariantList> rows =
+        m_connection->query(QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = 0;"));
     return rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
 }
 
@@ -790,11 +783,9 @@ QString KaLayerDb::buildSelect(int flags)
     if (flags & SelectGeometry)
         columns += QStringLiteral(", ST_AsBinary(f.geom) AS geom");
     QString from = QStringLiteral(" FROM feature AS f");
-    if (flags & SelectAttributes)
-    {
+    if (flags & SelectAttributes) {
         const KaFeatureDefn defn = attributeDefn();
-        for (int i = 0; i < defn.count(); ++i)
-        {
+        for (int i = 0; i < defn.count(); ++i) {
             QString alias = defn.at(i).name();
             alias.replace(QLatin1Char('"'), QLatin1String("\"\""));
             columns += QStringLiteral(", a.%1 AS \"%2\"").arg(columnOf(defn.at(i)), alias);
@@ -813,18 +804,14 @@ bool KaLayerDb::readFeature(KaFeature& feature, sqlite3_stmt* statement, int fla
         feature.setFeatureDefn(defn);
     feature.setFID(sqlite3_column_int64(statement, 0));
     int column = 1;
-    if (flags & SelectGeometry)
-    {
+    if (flags & SelectGeometry) {
         const int bytes = sqlite3_column_bytes(statement, column);
         const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
         KaGeometry* geometry = blob ? KaGeometryFactory::fromWKB(blob, bytes) : nullptr;
-        if (geometry)
-        {
+        if (geometry) {
             geometry->assignSpatialReference(m_srs);
             feature.setGeometryDirectly(geometry);
-        }
-        else
-        {
+        } else {
             feature.clearGeometry();
         }
         ++column;

@@ -45,10 +45,12 @@ public:
     // Inserts the one row of a style table when it is missing.
     bool ensureRow(const char* table, const char* column)
     {
-        const QList<QVariantList> rows = connection()->query(QStringLiteral("SELECT COUNT(*) FROM %1;").arg(QLatin1String(table)));
+        const QList<QVariantList> rows =
+            connection()->query(QStringLiteral("SELECT COUNT(*) FROM %1;").arg(QLatin1String(table)));
         if (!rows.isEmpty() && rows.first().value(0).toLongLong() > 0)
             return true;
-        return connection()->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES ('');").arg(QLatin1String(table), QLatin1String(column)));
+        return connection()->exec(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES ('');").arg(QLatin1String(table), QLatin1String(column)));
     }
 
     bool writeText(const char* table, const char* column, const QString& text)
@@ -57,14 +59,17 @@ public:
             return false;
         sqlite3_stmt* statement = connection()->prepare(
             QStringLiteral("UPDATE %1 SET %2 = ?;").arg(QLatin1String(table), QLatin1String(column)));
-        const bool ok = connection()->bind(statement, {{SqlParam::Text, text}}) && sqlite3_step(statement) == SQLITE_DONE;
+        const bool ok =
+            connection()->bind(statement, {{SqlParam::Text, text}}) && sqlite3_step(statement) == SQLITE_DONE;
         sqlite3_finalize(statement);
         return ok;
     }
 
     bool runShowFlags(const QString& assignment)
     {
-        return isOpen() && connection()->exec(QStringLiteral("UPDATE feature SET status = %1 WHERE deleted = 0;").arg(assignment));
+        return isOpen()
+               && connection()->exec(
+                   QStringLiteral("UPDATE feature SET status = %1 WHERE deleted = 0;").arg(assignment));
     }
 
     std::unique_ptr<KaSymbolContent> symbol;
@@ -350,7 +355,8 @@ bool KaProDbDataProvider::undoDeleteFields(const QList<KaFieldDefn>& fields)
     return d->undoDeleteFields(fields);
 }
 
-bool KaProDbDataProvider::changeFields(const QList<KaFieldDefn>& hide, const QList<KaFieldDefn>& show, const KaFeatureDefn& add)
+bool KaProDbDataProvider::changeFields(const QList<KaFieldDefn>& hide, const QList<KaFieldDefn>& show,
+                                       const KaFeatureDefn& add)
 {
     return d->changeFields(hide, show, add);
 }
@@ -431,7 +437,8 @@ Qt::CheckState KaProDbDataProvider::visibleCheckState() const
 {
     if (!d->isOpen())
         return Qt::Checked;
-    const QList<QVariantList> rows = d->connection()->query(QStringLiteral("SELECT status FROM feature WHERE deleted = 0 LIMIT 1"));
+    const QList<QVariantList> rows =
+        d->connection()->query(QStringLiteral("SELECT status FROM feature WHERE deleted = 0 LIMIT 1"));
     if (rows.isEmpty())
         return Qt::Checked;
     return (rows.first().value(0).toLongLong() & kShowVisible) ? Qt::Checked : Qt::Unchecked;

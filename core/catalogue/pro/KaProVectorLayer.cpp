@@ -31,11 +31,9 @@ KaProVectorLayer::KaProVectorLayer(const QString& path, const QString& baseName,
     applyProviderSRSToLayer();
     initSymbolRenderer();
     initLabelSettings();
-    if (KaProDbDataProvider* provider = proProvider())
-    {
+    if (KaProDbDataProvider* provider = proProvider()) {
         setVisibilityOfScaleRange(!provider->isAlwaysVisible());
-        if (KaCoreModule* module = KaCoreModule::Instance())
-        {
+        if (KaCoreModule* module = KaCoreModule::Instance()) {
             setMinScale(module->convertKaMapScale(provider->maxLevel()));
             setMaxScale(module->convertKaMapScale(provider->minLevel()));
         }
@@ -44,18 +42,18 @@ KaProVectorLayer::KaProVectorLayer(const QString& path, const QString& baseName,
 
 KaProVectorLayer::~KaProVectorLayer() = default;
 
-KaProVectorLayer* KaProVectorLayer::CreateKaProVectorLayer(const KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS& options)
+KaProVectorLayer*
+KaProVectorLayer::CreateKaProVectorLayer(const KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS& options)
 {
     if (options.path.isEmpty())
         return nullptr;
-    if (!QFile::exists(options.path))
-    {
+    if (!QFile::exists(options.path)) {
         KaProDbDataProvider creator(options.path);
         if (!creator.initKaLayerDbOnCreate(options.properties))
             return nullptr;
     }
-    return new KaProVectorLayer(options.path, options.properties.name, QString::fromLatin1(KaProDbDataProvider::providerKey),
-                                options.layerOptions);
+    return new KaProVectorLayer(options.path, options.properties.name,
+                                QString::fromLatin1(KaProDbDataProvider::providerKey), options.layerOptions);
 }
 
 KaProDbDataProvider* KaProVectorLayer::proProvider() const
@@ -84,10 +82,10 @@ void KaProVectorLayer::initSymbolRenderer()
     if (!provider)
         return;
     KaSymbolContent* content = provider->symbolStyle();
-    if (!content)
-    {
+    if (!content) {
         // The default is borrowed from the style settings.
-        const KaSingleSymbolContent* fallback = KaStyleConfig::instance()->defaultFeatureSymbolContent(provider->wkbType());
+        const KaSingleSymbolContent* fallback =
+            KaStyleConfig::instance()->defaultFeatureSymbolContent(provider->wkbType());
         if (!fallback)
             return;
         provider->updateSymbolStyle(fallback);
@@ -95,16 +93,13 @@ void KaProVectorLayer::initSymbolRenderer()
         if (!content)
             return;
     }
-    if (content->rendererType() == QLatin1String("single_symbol"))
-    {
+    if (content->rendererType() == QLatin1String("single_symbol")) {
         KaSymbol* symbol = KaSymbol::defaultSymbol(geometryKind(provider));
         if (!symbol)
             return;
         static_cast<KaSingleSymbolContent*>(content)->toKaSymbol(symbol);
         KaVectorLayer::setRenderer(new KaSingleSymbolRenderer(symbol));
-    }
-    else if (content->rendererType() == QLatin1String("UniqueValueSymbol"))
-    {
+    } else if (content->rendererType() == QLatin1String("UniqueValueSymbol")) {
         auto* unique = static_cast<KaUniqueSymbolContent*>(content);
         auto* renderer = new KaUniqueValueRenderer(unique->filerFiledName(), unique->toUniqueValueList());
         renderer->setSourceColorRamp(KaUniqueSymbolContent::createColorRamp(unique->colorRamp()));
@@ -119,11 +114,10 @@ void KaProVectorLayer::initLabelSettings()
     if (!provider)
         return;
     KaLabelSettingsContent style = provider->labelStyle();
-    if (!provider->hasLabelStyle())
-    {
-        const KaLabelSettingsContent* fallback = KaStyleConfig::instance()->defaultFeatureLabelContent(provider->wkbType());
-        if (fallback)
-        {
+    if (!provider->hasLabelStyle()) {
+        const KaLabelSettingsContent* fallback =
+            KaStyleConfig::instance()->defaultFeatureLabelContent(provider->wkbType());
+        if (fallback) {
             style = *fallback;
             provider->updateLabelStyle(style);
         }
@@ -148,14 +142,11 @@ void KaProVectorLayer::storeRendererStyle()
     KaProDbDataProvider* provider = proProvider();
     if (!provider)
         return;
-    if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer()))
-    {
+    if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer())) {
         KaUniqueSymbolContent content;
         if (content.fromUniqueValueRenderer(unique))
             provider->updateSymbolStyle(&content);
-    }
-    else if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(renderer()))
-    {
+    } else if (auto* single = dynamic_cast<KaSingleSymbolRenderer*>(renderer())) {
         KaSingleSymbolContent content;
         if (content.fromKaSymbol(single->symbol()))
             provider->updateSymbolStyle(&content);
@@ -190,8 +181,7 @@ void KaProVectorLayer::setLabelField(const QString& field)
     if (!provider || field.isEmpty() || provider->fieldIndex(field) < 0)
         return;
     auto* simple = dynamic_cast<KaVectorLayerSimpleLabeling*>(labeling());
-    if (!simple)
-    {
+    if (!simple) {
         initLabelSettings();
         return;
     }
@@ -227,15 +217,11 @@ bool KaProVectorLayer::updateSymbol(QSharedPointer<KaSymbolContent> content)
     std::unique_ptr<KaSymbol> symbol(KaSymbol::defaultSymbol(geometryKind(provider)));
     if (!symbol || !single->toKaSymbol(symbol.get()))
         return false;
-    if (auto* singleRenderer = dynamic_cast<KaSingleSymbolRenderer*>(renderer()))
-    {
+    if (auto* singleRenderer = dynamic_cast<KaSingleSymbolRenderer*>(renderer())) {
         singleRenderer->setSymbol(symbol->clone());
-    }
-    else if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer()))
-    {
+    } else if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer())) {
         // Every class takes the new symbol and keeps its own colour.
-        for (int i = 0; i < unique->uniqueValues().size(); ++i)
-        {
+        for (int i = 0; i < unique->uniqueValues().size(); ++i) {
             KaSymbol* classSymbol = symbol->clone();
             if (KaSymbol* old = unique->uniqueSymbolRef(i))
                 classSymbol->setColor(old->color());
@@ -268,14 +254,11 @@ bool KaProVectorLayer::updateUniqueSymbol(const QVariant& value, QSharedPointer<
     if (!provider || !single || !unique)
         return false;
     const int index = unique->indexByValue(value);
-    if (index < 0)
-    {
+    if (index < 0) {
         if (!unique->defaultSymbol())
             return false;
         single->toKaSymbol(unique->defaultSymbol());
-    }
-    else
-    {
+    } else {
         KaSymbol* symbol = KaSymbol::defaultSymbol(geometryKind(provider));
         if (!symbol)
             return false;
@@ -300,7 +283,8 @@ bool KaProVectorLayer::undoDelFields(const QList<KaFieldDefn>& fields)
     return provider && provider->undoDeleteFields(fields);
 }
 
-bool KaProVectorLayer::changeFields(const QList<KaFieldDefn>& hide, const QList<KaFieldDefn>& show, const KaFeatureDefn& add)
+bool KaProVectorLayer::changeFields(const QList<KaFieldDefn>& hide, const QList<KaFieldDefn>& show,
+                                    const KaFeatureDefn& add)
 {
     KaProDbDataProvider* provider = proProvider();
     if (!provider || !provider->changeFields(hide, show, add))

@@ -26,8 +26,7 @@ bool KaSqliteConnection::open(int flags, bool initialise)
     if (m_path.isEmpty())
         return false;
     sqlite3* db = nullptr;
-    if (KaSpatialiteHandler::openFile(m_path, flags, &db) != SQLITE_OK)
-    {
+    if (KaSpatialiteHandler::openFile(m_path, flags, &db) != SQLITE_OK) {
         m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
         return false;
@@ -41,15 +40,13 @@ bool KaSqliteConnection::open(int flags, bool initialise)
     spatialite_init_ex(m_db, m_spatialite, 0);
     sqlite3_busy_timeout(m_db, 5000);
 
-    if (exec(QStringLiteral("SELECT COUNT(*) FROM spatial_ref_sys")))
-    {
+    if (exec(QStringLiteral("SELECT COUNT(*) FROM spatial_ref_sys"))) {
         exec(QStringLiteral("PRAGMA journal_mode=WAL;"));
         return true;
     }
     // A new file is switched to WAL at once, so readers on other
     // connections never block the first writes.
-    if (initialise && exec(QStringLiteral("SELECT InitSpatialMetadata(1)")))
-    {
+    if (initialise && exec(QStringLiteral("SELECT InitSpatialMetadata(1)"))) {
         exec(QStringLiteral("PRAGMA journal_mode=WAL;"));
         return true;
     }
@@ -91,8 +88,8 @@ bool KaSqliteConnection::rollback()
 sqlite3_stmt* KaSqliteConnection::prepare(const QString& sql)
 {
     sqlite3_stmt* statement = nullptr;
-    if (!m_db || sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK || !statement)
-    {
+    if (!m_db || sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK
+        || !statement) {
         qWarning().noquote() << QStringLiteral("创建准备语句失败：")
                                     + (m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
         sqlite3_finalize(statement);
@@ -105,26 +102,28 @@ bool KaSqliteConnection::bind(sqlite3_stmt* statement, const QVector<SqlParam>& 
 {
     if (!statement)
         return false;
-    for (int i = 0; i < params.size(); ++i)
-    {
+    for (int i = 0; i < params.size(); ++i) {
         const SqlParam& p = params[i];
-        switch (p.type)
-        {
-        case SqlParam::Integer: sqlite3_bind_int64(statement, i + 1, p.value.toLongLong()); break;
-        case SqlParam::Real: sqlite3_bind_double(statement, i + 1, p.value.toDouble()); break;
-        case SqlParam::Text:
-        {
+        switch (p.type) {
+        case SqlParam::Integer:
+            sqlite3_bind_int64(statement, i + 1, p.value.toLongLong());
+            break;
+        case SqlParam::Real:
+            sqlite3_bind_double(statement, i + 1, p.value.toDouble());
+            break;
+        case SqlParam::Text: {
             const QByteArray text = p.value.toString().toUtf8();
             sqlite3_bind_text(statement, i + 1, text.constData(), text.size(), SQLITE_TRANSIENT);
             break;
         }
-        case SqlParam::Blob:
-        {
+        case SqlParam::Blob: {
             const QByteArray blob = p.value.toByteArray();
             sqlite3_bind_blob(statement, i + 1, blob.constData(), blob.size(), SQLITE_TRANSIENT);
             break;
         }
-        case SqlParam::Null: sqlite3_bind_null(statement, i + 1); break;
+        case SqlParam::Null:
+            sqlite3_bind_null(statement, i + 1);
+            break;
         default:
             sqlite3_clear_bindings(statement);
             return false;
@@ -135,17 +134,19 @@ bool KaSqliteConnection::bind(sqlite3_stmt* statement, const QVector<SqlParam>& 
 
 QVariant KaSqliteConnection::columnValue(sqlite3_stmt* statement, int column)
 {
-    switch (sqlite3_column_type(statement, column))
-    {
-    case SQLITE_INTEGER: return QVariant(static_cast<qint64>(sqlite3_column_int64(statement, column)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(statement, column));
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qint64>(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
     case SQLITE_TEXT:
         return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
                                           sqlite3_column_bytes(statement, column)));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
                                    sqlite3_column_bytes(statement, column)));
-    default: return QVariant();
+    default:
+        return QVariant();
     }
 }
 
@@ -155,8 +156,7 @@ QList<QVariantList> KaSqliteConnection::query(const QString& sql)
     sqlite3_stmt* statement = prepare(sql);
     if (!statement)
         return rows;
-    while (sqlite3_step(statement) == SQLITE_ROW)
-    {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
         QVariantList row;
         const int columns = sqlite3_column_count(statement);
         for (int c = 0; c < columns; ++c)

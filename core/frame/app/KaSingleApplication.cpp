@@ -28,17 +28,21 @@ const qint64 kMaxArgumentBytes = 64 * 1024;
 // planted under that name is refused.
 bool isPrivateFolder(const QByteArray& path, bool followLinks)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     const int result = followLinks ? ::stat(path.constData(), &info) : ::lstat(path.constData(), &info);
     return result == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
 bool isPeerOfThisUser(qintptr descriptor)
 {
-    struct ucred credentials {};
+    struct ucred credentials
+    {
+    };
     socklen_t length = sizeof(credentials);
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
-        length != sizeof(credentials))
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+        || length != sizeof(credentials))
         return false;
     return credentials.uid == ::getuid();
 }
@@ -85,8 +89,8 @@ private slots:
             // The argument ends with a line feed; a peer that sends nothing
             // useful within the wait is dropped unanswered.
             QByteArray line;
-            while (!line.endsWith('\n') && line.size() < kMaxArgumentBytes &&
-                   (socket->bytesAvailable() > 0 || socket->waitForReadyRead(KaSingleApplication::kAcknowledgeMs)))
+            while (!line.endsWith('\n') && line.size() < kMaxArgumentBytes
+                   && (socket->bytesAvailable() > 0 || socket->waitForReadyRead(KaSingleApplication::kAcknowledgeMs)))
                 line += socket->read(kMaxArgumentBytes - line.size());
             if (!line.endsWith('\n')) {
                 delete socket;
@@ -173,8 +177,8 @@ KaSingleApplication::HandOver KaSingleApplication::handOver()
     // The arguments name the user's files: they go to a process of this user
     // only. Any other listener counts as no instance at all.
     if (!isPeerOfThisUser(socket.socketDescriptor())) {
-        qWarning().noquote() << QStringLiteral("[SingleApplication]:%1 is served by another user, ignored")
-                                    .arg(m_serverName);
+        qWarning().noquote()
+            << QStringLiteral("[SingleApplication]:%1 is served by another user, ignored").arg(m_serverName);
         socket.abort();
         return HandOver::NoInstance;
     }
@@ -226,8 +230,7 @@ void KaSingleApplication::connectToRunningInstance()
     HandOver result = handOver();
     if (result == HandOver::NoInstance && !listen()) {
         bool inUse = false;
-        QMetaObject::invokeMethod(m_channel, "addressInUse", Qt::BlockingQueuedConnection,
-                                  Q_RETURN_ARG(bool, inUse));
+        QMetaObject::invokeMethod(m_channel, "addressInUse", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, inUse));
         if (!inUse) {
             if (turn >= 0)
                 ::close(turn);

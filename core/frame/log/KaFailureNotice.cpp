@@ -62,17 +62,16 @@ QString KaFailureNotice::text(const QString& action, const QString& where, const
 void KaFailureNotice::post(const QString& action, const QString& where, const QString& reason)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread())
-    {
+    if (app && QThread::currentThread() != app->thread()) {
         // A background write: told from the GUI thread.
-        QMetaObject::invokeMethod(app, [action, where, reason] { post(action, where, reason); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [action, where, reason] { post(action, where, reason); }, Qt::QueuedConnection);
         return;
     }
     qWarning().noquote() << "[notice]" << text(action, where, reason);
     Pending& now = pending();
-    auto known = std::find_if(now.notices.begin(), now.notices.end(), [&](const Notice& notice) {
-        return notice.where == where && notice.reason == reason;
-    });
+    auto known = std::find_if(now.notices.begin(), now.notices.end(),
+                              [&](const Notice& notice) { return notice.where == where && notice.reason == reason; });
     if (known != now.notices.end())
         known->action = action;
     else

@@ -15,11 +15,16 @@ namespace
 QLatin1String levelTag(KaMapCore::E_KALOG_LEVEL_TYPE level)
 {
     switch (level) {
-    case KaMapCore::E_KALOG_INFO: return QLatin1String(" [INFO]  ");
-    case KaMapCore::E_KALOG_DEBUG: return QLatin1String(" [DEBUG] ");
-    case KaMapCore::E_KALOG_WARN: return QLatin1String(" [WARN]  ");
-    case KaMapCore::E_KALOG_CRITICAL: return QLatin1String(" [ERROR] ");
-    case KaMapCore::E_KALOG_FATAL: return QLatin1String(" [FATAL] ");
+    case KaMapCore::E_KALOG_INFO:
+        return QLatin1String(" [INFO]  ");
+    case KaMapCore::E_KALOG_DEBUG:
+        return QLatin1String(" [DEBUG] ");
+    case KaMapCore::E_KALOG_WARN:
+        return QLatin1String(" [WARN]  ");
+    case KaMapCore::E_KALOG_CRITICAL:
+        return QLatin1String(" [ERROR] ");
+    case KaMapCore::E_KALOG_FATAL:
+        return QLatin1String(" [FATAL] ");
     }
     return QLatin1String("");
 }

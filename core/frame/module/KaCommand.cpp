@@ -33,7 +33,8 @@ Refusal& lastRefusal()
 }
 
 KaCommand::KaCommand(QUndoCommand* parent)
-    : QUndoCommand(parent), m_parentCommand(parent)
+    : QUndoCommand(parent)
+    , m_parentCommand(parent)
 {
 }
 
@@ -41,8 +42,7 @@ const QUndoCommand* KaCommand::outermost() const
 {
     // The stack holds the outermost step; its text is the one the user knows.
     const QUndoCommand* top = this;
-    for (const KaCommand* step = this; step && step->m_parentCommand;)
-    {
+    for (const KaCommand* step = this; step && step->m_parentCommand;) {
         top = step->m_parentCommand;
         step = dynamic_cast<const KaCommand*>(step->m_parentCommand);
     }
@@ -85,23 +85,17 @@ bool KaCommand::stepRedone(bool taken, const QString& where, const QString& reas
 {
     const bool first = !m_stepPushed;
     m_stepPushed = true;
-    if (taken)
-    {
+    if (taken) {
         m_stepApplied = true;
         return true;
     }
-    if (first)
-    {
+    if (first) {
         setObsolete(true);
         if (!where.isNull())
             firstRedoRefused(where, reason);
-    }
-    else if (where.isNull())
-    {
+    } else if (where.isNull()) {
         redoRefused();
-    }
-    else
-    {
+    } else {
         redoRefused(where, reason);
     }
     return false;
@@ -109,8 +103,7 @@ bool KaCommand::stepRedone(bool taken, const QString& where, const QString& reas
 
 bool KaCommand::stepUndone(bool taken, const QString& where, const QString& reason)
 {
-    if (taken)
-    {
+    if (taken) {
         m_stepApplied = false;
         return true;
     }

@@ -31,8 +31,7 @@ std::atomic<bool> g_refusalTold{false};
 void syncAndReport(QSettings& settings, const char* operation)
 {
     settings.sync();
-    if (settings.status() == QSettings::NoError)
-    {
+    if (settings.status() == QSettings::NoError) {
         g_refusalTold = false;
         return;
     }
@@ -44,7 +43,8 @@ void syncAndReport(QSettings& settings, const char* operation)
                               ? QCoreApplication::translate("KaConfigIni", "the file is not a settings file")
                               : QCoreApplication::translate("KaConfigIni", "the file cannot be written");
     KaFailureNotice::post(QCoreApplication::translate("KaConfigIni", "The setting"),
-                          QFileInfo(settings.fileName()).fileName(), KaFailureNotice::fileReason(settings.fileName(), error));
+                          QFileInfo(settings.fileName()).fileName(),
+                          KaFailureNotice::fileReason(settings.fileName(), error));
 }
 
 bool hasPath(const char* operation)

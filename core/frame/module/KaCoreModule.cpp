@@ -240,8 +240,7 @@ QString KaCoreModule::GetKaOfficialWebsiteUrl()
 
 QUndoStack* KaCoreModule::undoStackInstance()
 {
-    if (!m_pUndoStackInstance)
-    {
+    if (!m_pUndoStackInstance) {
         m_pUndoStackInstance = new QUndoStack;
         QUndoStack* stack = m_pUndoStackInstance;
         // First of the stack's listeners: a refused step is put back before
@@ -274,7 +273,7 @@ namespace
 // The published GCJ-02 offset: Krasovsky ellipsoid constants.
 constexpr double kGcjSemiMajorAxis = 6378245.0;
 constexpr double kGcjEccentricitySquared = 0.00669342162296594323;
-constexpr double kGcjMeridianFactor = 6335552.717000426;  // a * (1 - ee)
+constexpr double kGcjMeridianFactor = 6335552.717000426; // a * (1 - ee)
 constexpr double kPi = 3.141592653589793;
 
 bool isInsideGcjBox(double lon, double lat)
@@ -357,8 +356,7 @@ int KaCoreModule::convertKaMapLevel(double scale)
             lo = mid + 1;
     }
     int index = lo;
-    if (index > 0
-        && std::fabs(scale - levels.at(index).scale()) >= std::fabs(scale - levels.at(index - 1).scale()))
+    if (index > 0 && std::fabs(scale - levels.at(index).scale()) >= std::fabs(scale - levels.at(index - 1).scale()))
         index = index - 1;
     return levels.at(index).level();
 }
@@ -464,13 +462,20 @@ KaFeatureDefn KaCoreModule::defaultSystemFeatureDefn(KaWkbTypes::Type type)
     // Plain and Z forms only: M, 2.5D, curve and Z collection layers get the
     // bare fields.
     switch (type) {
-    case KaWkbTypes::Point: case KaWkbTypes::MultiPoint: case KaWkbTypes::PointZ: case KaWkbTypes::MultiPointZ:
+    case KaWkbTypes::Point:
+    case KaWkbTypes::MultiPoint:
+    case KaWkbTypes::PointZ:
+    case KaWkbTypes::MultiPointZ:
         return defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_POINT);
-    case KaWkbTypes::LineString: case KaWkbTypes::MultiLineString:
-    case KaWkbTypes::LineStringZ: case KaWkbTypes::MultiLineStringZ:
+    case KaWkbTypes::LineString:
+    case KaWkbTypes::MultiLineString:
+    case KaWkbTypes::LineStringZ:
+    case KaWkbTypes::MultiLineStringZ:
         return defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_LINE);
-    case KaWkbTypes::Polygon: case KaWkbTypes::MultiPolygon:
-    case KaWkbTypes::PolygonZ: case KaWkbTypes::MultiPolygonZ:
+    case KaWkbTypes::Polygon:
+    case KaWkbTypes::MultiPolygon:
+    case KaWkbTypes::PolygonZ:
+    case KaWkbTypes::MultiPolygonZ:
         return defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_POLYGON);
     case KaWkbTypes::GeometryCollection:
         return systemFeatureDefn();
@@ -505,8 +510,7 @@ QString KaCoreModule::generateUniqueFileName(const QString& path)
     const QString suffix = hasSuffix ? name.mid(dot) : QString();
     const QString folder = info.path();
     for (int n = 2;; ++n) {
-        const QString candidate =
-            folder + QLatin1Char('/') + QStringLiteral("%1(%2)").arg(base).arg(n) + suffix;
+        const QString candidate = folder + QLatin1Char('/') + QStringLiteral("%1(%2)").arg(base).arg(n) + suffix;
         if (!QFileInfo::exists(candidate))
             return candidate;
     }

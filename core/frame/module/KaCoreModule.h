@@ -41,15 +41,15 @@ public:
     // ignored and the path returned all the same.
     static QString applicationDirPath();
     static QString GetProductDir();
-    static QString GetCacheDir();              // created
-    static QString GetConfigDir();             // created
-    static QString GetDataDir();               // created
-    static QString GetPluginsDir();            // created
-    static QString GetTempDir();               // created
+    static QString GetCacheDir();   // created
+    static QString GetConfigDir();  // created
+    static QString GetDataDir();    // created
+    static QString GetPluginsDir(); // created
+    static QString GetTempDir();    // created
     static QString GetTranslationsDir();
-    static QString GetUpdateDir();             // created
-    static QString GetUserDir();               // created
-    static QString GetUserCustomMapIconDir();  // created
+    static QString GetUpdateDir();            // created
+    static QString GetUserDir();              // created
+    static QString GetUserCustomMapIconDir(); // created
     static bool CreateDir(const QString& path);
     static QChar GetSeparator();
 

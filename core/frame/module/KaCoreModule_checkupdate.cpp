@@ -161,8 +161,8 @@ bool KaCoreModule::CheckUpdate(QString& updaterPath, int timeoutSeconds)
     fetch(QStringLiteral("%0/upgrade.xml.sig").arg(base), timeoutSeconds, &signature);
     QString reason;
     if (!KaUpdateSupport::verifySignature(state.upgradeXml, signature, KaUpdateSupport::publicKey(), &reason)) {
-        qWarning().noquote() << QStringLiteral("[CheckUpdate] upgrade.xml is not signed by the update key: %0")
-                                    .arg(reason);
+        qWarning().noquote()
+            << QStringLiteral("[CheckUpdate] upgrade.xml is not signed by the update key: %0").arg(reason);
         return false;
     }
     bool hasUpdate = false;

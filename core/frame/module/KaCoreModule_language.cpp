@@ -36,10 +36,10 @@ bool KaCoreModule::SetLanguage(QLocale::Language language, QLocale::Script scrip
     if (!folder.exists())
         return false;
     const QString locale = QLocale(language, script, country).name();
-    const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral(".*_") + QRegularExpression::escape(locale)
-                                            + QStringLiteral("\\.qm")),
-        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(".*_")
+                                                                         + QRegularExpression::escape(locale)
+                                                                         + QStringLiteral("\\.qm")),
+                                     QRegularExpression::CaseInsensitiveOption);
     QList<QTranslator*> fresh;
     const QFileInfoList files = folder.entryInfoList(QDir::Files);
     for (const QFileInfo& file : files) {

@@ -31,8 +31,7 @@ QString KaCoreModule::zXingScanQrCode(const QString& imagePath)
     case QImage::Format_ARGB32:
     case QImage::Format_RGB32:
         // 0xAARRGGBB words: B, G, R, A in memory on little-endian machines.
-        format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? ZXing::ImageFormat::BGRX
-                                                                : ZXing::ImageFormat::XRGB;
+        format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? ZXing::ImageFormat::BGRX : ZXing::ImageFormat::XRGB;
         break;
     case QImage::Format_RGB888:
         format = ZXing::ImageFormat::RGB;
@@ -52,16 +51,14 @@ QString KaCoreModule::zXingScanQrCode(const QString& imagePath)
 
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::Aztec | ZXing::BarcodeFormat::DataMatrix | ZXing::BarcodeFormat::MaxiCode
-                     | ZXing::BarcodeFormat::PDF417 | ZXing::BarcodeFormat::QRCode
-                     | ZXing::BarcodeFormat::MicroQRCode);
+                     | ZXing::BarcodeFormat::PDF417 | ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::MicroQRCode);
     hints.setTryHarder(true);
     hints.setTryRotate(true);
     hints.setTryDownscale(true);
     hints.setDownscaleThreshold(500);
     hints.setMaxNumberOfSymbols(10);
 
-    const ZXing::ImageView view(image.constBits(), image.width(), image.height(), format,
-                                int(image.bytesPerLine()));
+    const ZXing::ImageView view(image.constBits(), image.width(), image.height(), format, int(image.bytesPerLine()));
     const ZXing::Results results = ZXing::ReadBarcodes(view, hints);
     for (const ZXing::Result& result : results) {
         if (result.isValid())

@@ -11,7 +11,7 @@ namespace
 {
 // The running update thread; set on the GUI thread, cleared by the thread
 // itself when it finishes (hence atomic).
-std::atomic<KaBackgroundUpdateThread*> g_updateThread {nullptr};
+std::atomic<KaBackgroundUpdateThread*> g_updateThread{nullptr};
 }
 
 bool KaCoreModule::StartBackgroundCheckUpdate()
@@ -24,8 +24,8 @@ bool KaCoreModule::StartBackgroundCheckUpdate()
     }
     KaBackgroundUpdateThread* thread = g_updateThread;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    QObject::connect(thread, &QThread::finished, thread, []() { g_updateThread = nullptr; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        thread, &QThread::finished, thread, []() { g_updateThread = nullptr; }, Qt::DirectConnection);
     thread->start(QThread::InheritPriority);
     return true;
 }

@@ -190,8 +190,7 @@ QString KaNetworkManager::errorForLog(const QString& errorString, const QUrl& ur
 {
     QString text = errorString;
     const QString safe = urlForLog(url);
-    for (const QString& spelling : {url.toString(), QString::fromUtf8(url.toEncoded()),
-                                    url.toDisplayString()}) {
+    for (const QString& spelling : {url.toString(), QString::fromUtf8(url.toEncoded()), url.toDisplayString()}) {
         if (!spelling.isEmpty() && spelling != safe)
             text.replace(spelling, safe);
     }
@@ -246,8 +245,7 @@ QByteArray KaNetworkManager::GetBlockingRequestData(const QNetworkRequest& reque
     if (succeeded(reply)) {
         body = reply->readAll();
     } else {
-        qDebug().noquote() << "[GetBlockingRequestData]" << urlForLog(request.url()) << "Error:"
-                           << failureText(reply);
+        qDebug().noquote() << "[GetBlockingRequestData]" << urlForLog(request.url()) << "Error:" << failureText(reply);
     }
     release(reply);
     return body;
@@ -270,8 +268,7 @@ QByteArray KaNetworkManager::PostBlockingRequestData(const QNetworkRequest& requ
     if (succeeded(reply)) {
         answer = reply->readAll();
     } else {
-        qDebug().noquote() << "[PostBlockingRequestData]" << urlForLog(request.url()) << "Error:"
-                           << failureText(reply);
+        qDebug().noquote() << "[PostBlockingRequestData]" << urlForLog(request.url()) << "Error:" << failureText(reply);
     }
     release(reply);
     return answer;
@@ -290,9 +287,7 @@ bool finishDownload(QNetworkReply* reply, const QString& path, KaNetworkObserver
 {
     if (observer) {
         QObject::connect(reply, &QNetworkReply::downloadProgress,
-                         [observer](qint64 received, qint64 total) {
-                             observer->OnDownloadProgress(received, total);
-                         });
+                         [observer](qint64 received, qint64 total) { observer->OnDownloadProgress(received, total); });
     }
     waitFor(reply, idleSeconds, true);
     bool saved = false;
@@ -328,8 +323,8 @@ bool KaNetworkManager::GetBlockingDownloadFile(const QNetworkRequest& request, c
     return finishDownload(reply, path, observer, idleSeconds);
 }
 
-bool KaNetworkManager::GetBlockingDownloadFile(const QString& url, const QString& path,
-                                               KaNetworkObserver* observer, int idleSeconds)
+bool KaNetworkManager::GetBlockingDownloadFile(const QString& url, const QString& path, KaNetworkObserver* observer,
+                                               int idleSeconds)
 {
     if (url.isEmpty())
         return false;
@@ -337,8 +332,7 @@ bool KaNetworkManager::GetBlockingDownloadFile(const QString& url, const QString
 }
 
 bool KaNetworkManager::PostBlockingDownloadFile(const QNetworkRequest& request, const QByteArray& body,
-                                                const QString& path, KaNetworkObserver* observer,
-                                                int idleSeconds)
+                                                const QString& path, KaNetworkObserver* observer, int idleSeconds)
 {
     QNetworkAccessManager* manager = d->threadManager();
     if (!manager || path.isEmpty())
@@ -387,8 +381,7 @@ bool KaNetworkManager::PostNetworkByteArrayData(const QNetworkRequest& request, 
     return true;
 }
 
-bool KaNetworkManager::PostNetworkByteArrayData(const QString& url, const QByteArray& body,
-                                                KaNetworkObserver* observer)
+bool KaNetworkManager::PostNetworkByteArrayData(const QString& url, const QByteArray& body, KaNetworkObserver* observer)
 {
     if (url.isEmpty())
         return false;
@@ -414,8 +407,8 @@ bool KaNetworkManager::GetNetworkDataFile(const QString& path, const QString& ur
     return GetNetworkDataFile(path, QNetworkRequest(QUrl(url)), observer);
 }
 
-bool KaNetworkManager::PostNetworkDataFile(const QString& path, const QNetworkRequest& request,
-                                           const QByteArray& body, KaNetworkObserver* observer)
+bool KaNetworkManager::PostNetworkDataFile(const QString& path, const QNetworkRequest& request, const QByteArray& body,
+                                           KaNetworkObserver* observer)
 {
     if (!d->manager || !observer || path.isEmpty())
         return false;

@@ -40,8 +40,8 @@ public:
     // limit.
     bool GetBlockingDownloadFile(const QNetworkRequest& request, const QString& path,
                                  KaNetworkObserver* observer = nullptr, int idleSeconds = 0);
-    bool GetBlockingDownloadFile(const QString& url, const QString& path,
-                                 KaNetworkObserver* observer = nullptr, int idleSeconds = 0);
+    bool GetBlockingDownloadFile(const QString& url, const QString& path, KaNetworkObserver* observer = nullptr,
+                                 int idleSeconds = 0);
     bool PostBlockingDownloadFile(const QNetworkRequest& request, const QByteArray& body, const QString& path,
                                   KaNetworkObserver* observer = nullptr, int idleSeconds = 0);
     bool PostBlockingDownloadFile(const QString& url, const QByteArray& body, const QString& path,

@@ -60,8 +60,8 @@ bool updateFolder(QString* root, QString* folder)
     *root = QFileInfo(productDir).canonicalFilePath();
     const QString updateDir = KaCoreModule::GetUpdateDir();
     *folder = QDir(productDir).relativeFilePath(updateDir);
-    return !root->isEmpty() && !updateDir.isEmpty() && !folder->startsWith(QLatin1String("..")) &&
-           !QDir::isAbsolutePath(*folder);
+    return !root->isEmpty() && !updateDir.isEmpty() && !folder->startsWith(QLatin1String(".."))
+           && !QDir::isAbsolutePath(*folder);
 }
 
 bool openInUpdateFolder(KaUpdateFileWriter* writer, const QString& name)
@@ -148,8 +148,8 @@ QByteArray KaBackgroundUpdateThread::RequestWithRetries(const QString& url)
     for (int i = 0; i <= m_retryLimit && mayTry(); ++i) {
         QByteArray body;
         QString error;
-        if (KaUpdateDownload::fetch(request, secondsLeft(m_requestTimeout), KaUpdateDownload::kMaxDescriptionBytes, &body,
-                                    nullptr, &error)
+        if (KaUpdateDownload::fetch(request, secondsLeft(m_requestTimeout), KaUpdateDownload::kMaxDescriptionBytes,
+                                    &body, nullptr, &error)
             && !body.isEmpty())
             return body;
         qDebug().noquote() << QStringLiteral("[RequestWithRetries] %0").arg(error);
@@ -169,8 +169,8 @@ bool KaBackgroundUpdateThread::VerifyUpgradeXml(const QByteArray& xml)
     QString reason;
     if (KaUpdateSupport::verifySignature(xml, signature, KaUpdateSupport::publicKey(), &reason))
         return true;
-    qWarning().noquote() << QStringLiteral("[VerifyUpgradeXml] upgrade.xml is not signed by the update key: %0")
-                                .arg(reason);
+    qWarning().noquote()
+        << QStringLiteral("[VerifyUpgradeXml] upgrade.xml is not signed by the update key: %0").arg(reason);
     return false;
 }
 
@@ -361,13 +361,14 @@ bool KaBackgroundUpdateThread::DownloadUpdateFile(const QString& name)
         if (i > 0 && !openInUpdateFolder(&writer, name))
             break;
         QString error;
-        downloaded = KaUpdateDownload::download(request, &writer, m_requestTimeout, secondsLeft(m_downloadDeadline),
-                                                &error);
+        downloaded =
+            KaUpdateDownload::download(request, &writer, m_requestTimeout, secondsLeft(m_downloadDeadline), &error);
         if (!downloaded)
             qDebug().noquote() << QStringLiteral("[DownloadUpdateFile] %0").arg(error);
     }
     if (!downloaded) {
-        qWarning().noquote() << QStringLiteral("[DownloadUpdateFile] 下载文件%0失败超过%1次").arg(name).arg(m_retryLimit);
+        qWarning().noquote()
+            << QStringLiteral("[DownloadUpdateFile] 下载文件%0失败超过%1次").arg(name).arg(m_retryLimit);
         return false;
     }
     const QString expected = name.isEmpty() ? QString() : m_serverFiles.value(name);

@@ -16,8 +16,8 @@ namespace
 {
 bool isPlainPart(const QString& part)
 {
-    return !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..") &&
-           !part.contains(QLatin1Char('\\')) && !part.contains(QChar(0));
+    return !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..")
+           && !part.contains(QLatin1Char('\\')) && !part.contains(QChar(0));
 }
 
 QString systemError()
@@ -56,8 +56,12 @@ bool removeWhenStale(int folder, const QByteArray& entry)
     const int file = ::openat(folder, entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (file < 0)
         return false;
-    struct stat opened {};
-    struct stat named {};
+    struct stat opened
+    {
+    };
+    struct stat named
+    {
+    };
     const bool stale = ::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(file, LOCK_EX | LOCK_NB) == 0
                        && ::fstatat(folder, entry.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
                        && sameFile(opened, named) && ::unlinkat(folder, entry.constData(), 0) == 0;
@@ -156,15 +160,17 @@ bool KaUpdateFileWriter::open(const QString& root, const QString& relativePath)
             return fail(systemError());
         const int next = ::openat(m_folder, part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0)
-            return fail(errno == ELOOP || errno == ENOTDIR ? QStringLiteral("%1 is a link or not a folder")
-                                                                 .arg(parts.at(i))
-                                                           : systemError());
+            return fail(errno == ELOOP || errno == ENOTDIR
+                            ? QStringLiteral("%1 is a link or not a folder").arg(parts.at(i))
+                            : systemError());
         ::close(m_folder);
         m_folder = next;
     }
 
     m_name = QFile::encodeName(parts.last());
-    struct stat info {};
+    struct stat info
+    {
+    };
     mode_t mode = 0644;
     if (::fstatat(m_folder, m_name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(info.st_mode))
@@ -179,10 +185,9 @@ bool KaUpdateFileWriter::open(const QString& root, const QString& relativePath)
     if (folder >= 0)
         sweep(folder, m_name, 0);
     for (int attempt = 0; attempt < 16 && m_file < 0; ++attempt) {
-        const QByteArray candidate = "." + m_name + kTemporaryMark +
-                                     QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-        m_file = ::openat(m_folder, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          mode);
+        const QByteArray candidate =
+            "." + m_name + kTemporaryMark + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        m_file = ::openat(m_folder, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (m_file < 0) {
             if (errno != EEXIST)
                 return fail(systemError());
@@ -190,8 +195,12 @@ bool KaUpdateFileWriter::open(const QString& root, const QString& relativePath)
         }
         // Locked at once; should another process's sweep have taken it
         // first (and so removed it), another name is tried.
-        struct stat opened {};
-        struct stat named {};
+        struct stat opened
+        {
+        };
+        struct stat named
+        {
+        };
         if (::flock(m_file, LOCK_EX | LOCK_NB) != 0 || ::fstat(m_file, &opened) != 0
             || ::fstatat(m_folder, candidate.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
             || !sameFile(opened, named)) {

@@ -48,8 +48,8 @@ bool verifySignature(const QByteArray& data, const QByteArray& signature, const 
     };
     if (sodium_init() < 0)
         return fail(QStringLiteral("libsodium could not start"));
-    const QByteArray key = QByteArray::fromBase64(publicKeyBase64.trimmed().toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray key =
+        QByteArray::fromBase64(publicKeyBase64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (key.size() != crypto_sign_PUBLICKEYBYTES)
         return fail(QStringLiteral("the public key setting is not a base64 Ed25519 key"));
     QByteArray raw = signature;

@@ -25,8 +25,8 @@ void KaComboBoxItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         icon.paint(painter, iconRect);
         area.setLeft(iconRect.right() + 1 + 4);
     }
-    const QString text = opt.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                                                    Qt::ElideMiddle, opt.rect.width());
+    const QString text =
+        opt.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, opt.rect.width());
     painter->save();
     painter->setPen(opt.palette.color(QPalette::Text));
     painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, text);

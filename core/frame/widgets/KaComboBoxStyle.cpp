@@ -5,8 +5,8 @@ KaComboBoxStyle::KaComboBoxStyle(QStyle* base)
 {
 }
 
-QSize KaComboBoxStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
-                                        const QSize& size, const QWidget* widget) const
+QSize KaComboBoxStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                        const QWidget* widget) const
 {
     QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
     if (type == CT_ItemViewItem)

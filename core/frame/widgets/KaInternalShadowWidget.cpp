@@ -6,8 +6,8 @@
 struct KaInternalShadowWidgetPrivate
 {
     int shadowWidth = 10;
-    QColor startColor {0, 0, 0, 20};
-    QColor finalColor {0, 0, 0, 0};
+    QColor startColor{0, 0, 0, 20};
+    QColor finalColor{0, 0, 0, 0};
 };
 
 KaInternalShadowWidget::KaInternalShadowWidget(QWidget* parent)

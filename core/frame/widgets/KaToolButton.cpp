@@ -25,8 +25,8 @@ struct KaToolButtonPrivate
     bool overMain = false;
     bool menuSunken = false;
     int popupDelay = 600;
-    QMargins iconMargins {3, 3, 3, 3};
-    QMargins textMargins {3, 3, 3, 3};
+    QMargins iconMargins{3, 3, 3, 3};
+    QMargins textMargins{3, 3, 3, 3};
     QBasicTimer popupTimer;
     KaToolButton::ToolButtonPopupMode popupMode = KaToolButton::InstantPopup;
     QMenu* menu = nullptr;
@@ -88,18 +88,54 @@ KaToolButton::WrapMode KaToolButton::wrapMode() const
     return d->wrapMode;
 }
 
-void KaToolButton::setIconMargins(const QMargins& margins) { d->iconMargins = margins; }
-QMargins KaToolButton::iconMargins() const { return d->iconMargins; }
-void KaToolButton::setIconLeftMargin(int margin) { d->iconMargins.setLeft(margin); }
-void KaToolButton::setIconTopMargin(int margin) { d->iconMargins.setTop(margin); }
-void KaToolButton::setIconRightMargin(int margin) { d->iconMargins.setRight(margin); }
-void KaToolButton::setIconBottomMargin(int margin) { d->iconMargins.setBottom(margin); }
-void KaToolButton::setTextMargins(const QMargins& margins) { d->textMargins = margins; }
-QMargins KaToolButton::textMargins() const { return d->textMargins; }
-void KaToolButton::setTextLeftMargin(int margin) { d->textMargins.setLeft(margin); }
-void KaToolButton::setTextTopMargin(int margin) { d->textMargins.setTop(margin); }
-void KaToolButton::setTextRightMargin(int margin) { d->textMargins.setRight(margin); }
-void KaToolButton::setTextBottomMargin(int margin) { d->textMargins.setBottom(margin); }
+void KaToolButton::setIconMargins(const QMargins& margins)
+{
+    d->iconMargins = margins;
+}
+QMargins KaToolButton::iconMargins() const
+{
+    return d->iconMargins;
+}
+void KaToolButton::setIconLeftMargin(int margin)
+{
+    d->iconMargins.setLeft(margin);
+}
+void KaToolButton::setIconTopMargin(int margin)
+{
+    d->iconMargins.setTop(margin);
+}
+void KaToolButton::setIconRightMargin(int margin)
+{
+    d->iconMargins.setRight(margin);
+}
+void KaToolButton::setIconBottomMargin(int margin)
+{
+    d->iconMargins.setBottom(margin);
+}
+void KaToolButton::setTextMargins(const QMargins& margins)
+{
+    d->textMargins = margins;
+}
+QMargins KaToolButton::textMargins() const
+{
+    return d->textMargins;
+}
+void KaToolButton::setTextLeftMargin(int margin)
+{
+    d->textMargins.setLeft(margin);
+}
+void KaToolButton::setTextTopMargin(int margin)
+{
+    d->textMargins.setTop(margin);
+}
+void KaToolButton::setTextRightMargin(int margin)
+{
+    d->textMargins.setRight(margin);
+}
+void KaToolButton::setTextBottomMargin(int margin)
+{
+    d->textMargins.setBottom(margin);
+}
 
 bool KaToolButton::isSplit() const
 {
@@ -126,8 +162,7 @@ QRect KaToolButton::menuPartRect() const
 QRect KaToolButton::textRect() const
 {
     const int right = kFrameMargin + (isSplit() ? kArrowWidth : 0);
-    return rect().adjusted(kFrameMargin, iconSize().height() + kFrameMargin + kIconTextSpace, -right,
-                           -kFrameMargin);
+    return rect().adjusted(kFrameMargin, iconSize().height() + kFrameMargin + kIconTextSpace, -right, -kFrameMargin);
 }
 
 QString KaToolButton::displayText() const
@@ -258,8 +293,8 @@ void KaToolButton::paintEvent(QPaintEvent*)
     if (!pixmap.isNull()) {
         const QSize logical = pixmap.size() / pixmap.devicePixelRatioF();
         if (logical.width() > iconArea.width() || logical.height() > iconArea.height()) {
-            pixmap = pixmap.scaled(iconArea * pixmap.devicePixelRatioF(), Qt::KeepAspectRatio,
-                                   Qt::SmoothTransformation);
+            pixmap =
+                pixmap.scaled(iconArea * pixmap.devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
         const QSize drawn = pixmap.size() / pixmap.devicePixelRatioF();
         const QRect iconRect(0, kFrameMargin, width(), iconArea.height());

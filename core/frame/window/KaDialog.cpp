@@ -29,14 +29,17 @@ KaDialog::KaDialog(QWidget* parent)
     d->titleBar()->setMaxEnable(false);
 
     connect(d->titleBar(), &KaTitleBar::SigClose, this, &QDialog::reject);
-    connect(d->titleBar(), &KaTitleBar::SigMaxWindow, this, [this]() {
-        if (isMaximized())
-            showNormal();
-        else
-            showMaximized();
-    }, Qt::DirectConnection);
-    connect(this, &KaDialog::SigResizeEventDelayHandling, this,
-            &KaDialog::SlotResizeEventDelayHandling, Qt::QueuedConnection);
+    connect(
+        d->titleBar(), &KaTitleBar::SigMaxWindow, this,
+        [this]() {
+            if (isMaximized())
+                showNormal();
+            else
+                showMaximized();
+        },
+        Qt::DirectConnection);
+    connect(this, &KaDialog::SigResizeEventDelayHandling, this, &KaDialog::SlotResizeEventDelayHandling,
+            Qt::QueuedConnection);
 }
 
 KaDialog::~KaDialog() = default;

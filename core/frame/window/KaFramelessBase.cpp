@@ -13,8 +13,8 @@ KaFramelessBase<Base>::KaFramelessBase(QWidget* parent)
 {
     // Every flag set before the window first shows: a change of flags later
     // makes a new native window, which comes up unplaced (at 0,0) and unpainted.
-    this->setWindowFlags(this->windowFlags() | Qt::Window | Qt::FramelessWindowHint
-                         | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint);
+    this->setWindowFlags(this->windowFlags() | Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
+                         | Qt::WindowMaximizeButtonHint);
     m_agent = new KaFramelessAgent(this);
 }
 

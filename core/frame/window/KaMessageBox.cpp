@@ -147,11 +147,20 @@ void KaMessageBox::setIcon(Icon icon)
     d->icon = icon;
     QString path;
     switch (icon) {
-    case Information: path = QStringLiteral(":/Resource/DlgMessageIcon/prompting.png"); break;
-    case Warning: path = QStringLiteral(":/Resource/DlgMessageIcon/warning.png"); break;
-    case Critical: path = QStringLiteral(":/Resource/DlgMessageIcon/error.png"); break;
-    case Question: path = QStringLiteral(":/Resource/DlgMessageIcon/question.png"); break;
-    default: break;
+    case Information:
+        path = QStringLiteral(":/Resource/DlgMessageIcon/prompting.png");
+        break;
+    case Warning:
+        path = QStringLiteral(":/Resource/DlgMessageIcon/warning.png");
+        break;
+    case Critical:
+        path = QStringLiteral(":/Resource/DlgMessageIcon/error.png");
+        break;
+    case Question:
+        path = QStringLiteral(":/Resource/DlgMessageIcon/question.png");
+        break;
+    default:
+        break;
     }
     m_form->labelIcon->setPixmap(path.isEmpty() ? QPixmap() : QPixmap(path));
 }
@@ -322,8 +331,7 @@ void KaMessageBox::chooseDefaultButton()
     }
 }
 
-void KaMessageBox::prepare(const QString& title, Icon icon, const QString& text,
-                           StandardButtons buttons)
+void KaMessageBox::prepare(const QString& title, Icon icon, const QString& text, StandardButtons buttons)
 {
     setWindowTitle(title);
     setIcon(icon);
@@ -340,10 +348,9 @@ int KaMessageBox::execAndReport(bool* checked)
     return result == QDialog::Accepted ? 1 : 0;
 }
 
-int KaMessageBox::information(QWidget* parent, const QString& title, const QString& text,
-                              StandardButtons buttons, QList<QPushButton*> extraButtons,
-                              const QPixmap& qrCode, const QString& qrCodeInfo, bool showCheckBox,
-                              const QString& checkBoxText, bool* checked)
+int KaMessageBox::information(QWidget* parent, const QString& title, const QString& text, StandardButtons buttons,
+                              QList<QPushButton*> extraButtons, const QPixmap& qrCode, const QString& qrCodeInfo,
+                              bool showCheckBox, const QString& checkBoxText, bool* checked)
 {
     KaMessageBox box(parent);
     box.prepare(title, Information, text, buttons);
@@ -370,8 +377,7 @@ int KaMessageBox::information(QWidget* parent, QString text, StandardButtons but
     return box.execAndReport(nullptr);
 }
 
-int KaMessageBox::informationWithCheckBox(QWidget* parent, QString text,
-                                          const QString& checkBoxText, bool* checked)
+int KaMessageBox::informationWithCheckBox(QWidget* parent, QString text, const QString& checkBoxText, bool* checked)
 {
     KaMessageBox box(parent);
     box.prepare(tr("提示"), Information, text, Ok);

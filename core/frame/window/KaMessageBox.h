@@ -93,15 +93,12 @@ public:
     QPixmap qrCode() const;
     QString qrCodeInfo() const;
 
-    static int information(QWidget* parent, const QString& title, const QString& text,
-                           StandardButtons buttons = Ok,
-                           QList<QPushButton*> extraButtons = QList<QPushButton*>(),
-                           const QPixmap& qrCode = QPixmap(), const QString& qrCodeInfo = QString(),
-                           bool showCheckBox = false, const QString& checkBoxText = QString(),
-                           bool* checked = nullptr);
+    static int information(QWidget* parent, const QString& title, const QString& text, StandardButtons buttons = Ok,
+                           QList<QPushButton*> extraButtons = QList<QPushButton*>(), const QPixmap& qrCode = QPixmap(),
+                           const QString& qrCodeInfo = QString(), bool showCheckBox = false,
+                           const QString& checkBoxText = QString(), bool* checked = nullptr);
     static int information(QWidget* parent, QString text, StandardButtons buttons = Ok);
-    static int informationWithCheckBox(QWidget* parent, QString text, const QString& checkBoxText,
-                                       bool* checked);
+    static int informationWithCheckBox(QWidget* parent, QString text, const QString& checkBoxText, bool* checked);
     static int question(QWidget* parent, QString text, StandardButtons buttons = StandardButtons(Yes | No));
     static int warning(QWidget* parent, QString text, StandardButtons buttons = Ok);
 

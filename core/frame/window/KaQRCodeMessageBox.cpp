@@ -52,8 +52,8 @@ KaQRCodeMessageBox::KaQRCodeMessageBox(QWidget* parent)
     setFixedSize(360, 240);
 }
 
-KaQRCodeMessageBox::KaQRCodeMessageBox(QString title, QString topText, QString bottomText,
-                                       QPixmap picture, QWidget* parent)
+KaQRCodeMessageBox::KaQRCodeMessageBox(QString title, QString topText, QString bottomText, QPixmap picture,
+                                       QWidget* parent)
     : KaQRCodeMessageBox(parent)
 {
     setWindowTitle(title);

@@ -11,8 +11,7 @@ class KACOREMODULE_EXPORT KaQRCodeMessageBox : public KaDialog
 {
 public:
     explicit KaQRCodeMessageBox(QWidget* parent = nullptr);
-    KaQRCodeMessageBox(QString title, QString topText, QString bottomText, QPixmap picture,
-                       QWidget* parent = nullptr);
+    KaQRCodeMessageBox(QString title, QString topText, QString bottomText, QPixmap picture, QWidget* parent = nullptr);
     ~KaQRCodeMessageBox() override;
 
     void SetInfo(QString& topText, QString& bottomText, QPixmap picture);

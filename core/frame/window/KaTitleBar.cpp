@@ -77,11 +77,14 @@ KaTitleBar::KaTitleBar(QWidget* parent)
     layout->addWidget(d->maxButton);
     layout->addWidget(d->closeButton);
 
-    connect(this, &QWidget::windowIconChanged, this, [this](const QIcon& icon) {
-        const QList<QSize> sizes = icon.availableSizes();
-        // A scalable icon reports no size; keep the title bar's 16 px then.
-        d->iconLabel->setPixmap(icon.pixmap(sizes.isEmpty() ? QSize(16, 16) : sizes.first()));
-    }, Qt::DirectConnection);
+    connect(
+        this, &QWidget::windowIconChanged, this,
+        [this](const QIcon& icon) {
+            const QList<QSize> sizes = icon.availableSizes();
+            // A scalable icon reports no size; keep the title bar's 16 px then.
+            d->iconLabel->setPixmap(icon.pixmap(sizes.isEmpty() ? QSize(16, 16) : sizes.first()));
+        },
+        Qt::DirectConnection);
     connect(this, &QWidget::windowTitleChanged, d->titleLabel, &QLabel::setText);
     connect(d->closeButton, &QPushButton::clicked, this, &KaTitleBar::SigClose);
     connect(d->maxButton, &QPushButton::clicked, this, &KaTitleBar::SigMaxWindow);

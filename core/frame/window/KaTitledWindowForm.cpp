@@ -4,8 +4,8 @@
 
 #include <QVBoxLayout>
 
-KaTitledWindowForm::KaTitledWindowForm(QWidget* window, int spacing, int margin,
-                                       const QString& titleBarName, const QString& windowTitle)
+KaTitledWindowForm::KaTitledWindowForm(QWidget* window, int spacing, int margin, const QString& titleBarName,
+                                       const QString& windowTitle)
 {
     window->resize(600, 400);
     m_layout = new QVBoxLayout(window);

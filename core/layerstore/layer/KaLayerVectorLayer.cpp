@@ -51,8 +51,7 @@ KaLayerVectorLayer::KaLayerVectorLayer(const QString& path, const QString& baseN
     applyProviderSRSToLayer();
     initSymbolRenderer();
     initLabelSettings();
-    if (KaLayerDataProvider* provider = nativeProviderOf(this))
-    {
+    if (KaLayerDataProvider* provider = nativeProviderOf(this)) {
         setVisibilityOfScaleRange(!provider->isAlwaysVisible());
         // Levels outside the tiling take the nearest level's scale.
         setMinScale(KaCoreModule::Instance()->convertKaMapScale(provider->maxLevel()));
@@ -62,25 +61,25 @@ KaLayerVectorLayer::KaLayerVectorLayer(const QString& path, const QString& baseN
 
 KaLayerVectorLayer::~KaLayerVectorLayer() = default;
 
-KaLayerVectorLayer* KaLayerVectorLayer::CreateKaLayerVectorLayer(const KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS& options)
+KaLayerVectorLayer*
+KaLayerVectorLayer::CreateKaLayerVectorLayer(const KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS& options)
 {
     if (options.path.isEmpty())
         return nullptr;
     // An empty file is what an interrupted creation of earlier versions left.
     const QFileInfo file(options.path);
-    if (!file.exists() || (file.isFile() && file.size() == 0))
-    {
+    if (!file.exists() || (file.isFile() && file.size() == 0)) {
         KaLayerDataProvider provider(options.path, KaDataProvider::NoReadFlags, true);
         if (!provider.InitKaLayerDbOnCreate(options.properties))
             return nullptr;
     }
-    return new KaLayerVectorLayer(options.path, options.properties.name, QStringLiteral("KA_LAYER"), options.layerOptions);
+    return new KaLayerVectorLayer(options.path, options.properties.name, QStringLiteral("KA_LAYER"),
+                                  options.layerOptions);
 }
 
 KaLayerRenderer* KaLayerVectorLayer::createRenderer(KaRenderContext& context)
 {
-    if (KaLayerDataProvider* provider = nativeProviderOf(this))
-    {
+    if (KaLayerDataProvider* provider = nativeProviderOf(this)) {
         if (provider->isMixedLayer())
             return new KaMultiGeometryRenderer(this, context);
     }
@@ -136,8 +135,7 @@ bool KaLayerVectorLayer::addFeatures(QList<KaFeature>& features, Flags flags)
 {
     QList<KaFeature> taken;
     taken.reserve(features.size());
-    for (const KaFeature& feature : features)
-    {
+    for (const KaFeature& feature : features) {
         KaMultiGeometryFeature node(feature);
         taken.append(static_cast<const KaFeature&>(node));
     }
@@ -153,36 +151,37 @@ void KaLayerVectorLayer::initSymbolRenderer()
     if (!provider)
         return;
     const int type = int(provider->wkbType());
-    if (type < 1 || type > 3)
-    {
+    if (type < 1 || type > 3) {
         setRenderer(new KaMultiGeometryFeatureRenderer(QStringLiteral("Ka_Layer"), provider));
         return;
     }
     KaSymbolContent* content = provider->defaultSymbolStyle();
-    if (!content)
-    {
+    if (!content) {
         content = KaStyleConfig::instance()->defaultFeatureSymbolContent(static_cast<KaWkbTypes::Type>(type));
         if (!content)
             return;
         provider->updateSymbolStyle(content);
     }
-    if (content->rendererType() == QLatin1String("single_symbol"))
-    {
+    if (content->rendererType() == QLatin1String("single_symbol")) {
         KaSymbol* symbol = nullptr;
-        switch (type)
-        {
-        case 1: symbol = new KaMarkerSymbol; break;
-        case 2: symbol = new KaLineSymbol; break;
-        default: symbol = new KaFillSymbol; break;
+        switch (type) {
+        case 1:
+            symbol = new KaMarkerSymbol;
+            break;
+        case 2:
+            symbol = new KaLineSymbol;
+            break;
+        default:
+            symbol = new KaFillSymbol;
+            break;
         }
         static_cast<KaSingleSymbolContent*>(content)->toKaSymbol(symbol);
         setRenderer(new KaSingleSymbolRenderer(symbol));
-    }
-    else if (content->rendererType() == QLatin1String("UniqueValueSymbol"))
-    {
+    } else if (content->rendererType() == QLatin1String("UniqueValueSymbol")) {
         auto* unique = static_cast<KaUniqueSymbolContent*>(content);
         setRenderer(new KaUniqueValueRenderer(unique->filerFiledName(), unique->toUniqueValueList(),
-                                              KaUniqueSymbolContent::createColorRamp(unique->colorRamp()), unique->defaultSymbol()));
+                                              KaUniqueSymbolContent::createColorRamp(unique->colorRamp()),
+                                              unique->defaultSymbol()));
     }
 }
 
@@ -194,14 +193,13 @@ void KaLayerVectorLayer::initLabelSettings()
     const QString field = provider->labelNameField();
     const bool visible = provider->isLabelVisible();
     const int type = int(provider->wkbType());
-    if (type >= 1 && type <= 3)
-    {
+    if (type >= 1 && type <= 3) {
         KaLabelSettingsContent content;
         const QString stored = provider->labelStyleJson();
         if (!stored.isEmpty())
             content.fromJson(stored);
-        else if (KaLabelSettingsContent* fallback = KaStyleConfig::instance()->defaultFeatureLabelContent(static_cast<KaWkbTypes::Type>(type)))
-        {
+        else if (KaLabelSettingsContent* fallback =
+                     KaStyleConfig::instance()->defaultFeatureLabelContent(static_cast<KaWkbTypes::Type>(type))) {
             content = *fallback;
             provider->updateLabelStyle(content);
         }
@@ -229,21 +227,19 @@ void KaLayerVectorLayer::refreshLabelSettings()
     if (labels.isEmpty() || !labeling || !labeling->rootRule())
         return;
     const QString field = provider->labelNameField();
-    for (auto it = labels.cbegin(); it != labels.cend(); ++it)
-    {
+    for (auto it = labels.cbegin(); it != labels.cend(); ++it) {
         if (!labeling->rootRule()->findRuleByKey(QString::number(it.key())))
             labeling->rootRule()->appendChild(labelRule(it.value(), it.key(), field));
     }
 }
 
 KaLayerVectorLayer::LabelChange KaLayerVectorLayer::ChangeLabelSettings(KaLabelSettingsContent* content,
-                                                                         QSet<qint64> fids)
+                                                                        QSet<qint64> fids)
 {
     KaLayerDataProvider* provider = nativeProviderOf(this);
     if (!content || !provider)
         return LabelChange::NotStored;
-    if (!provider->isMixedLayer())
-    {
+    if (!provider->isMixedLayer()) {
         // Drawn only once stored: a refused label must not show as taken.
         if (!provider->updateLabelStyle(*content))
             return LabelChange::Refused;
@@ -270,21 +266,18 @@ void KaLayerVectorLayer::setLabelField(const QString& field)
     KaLayerDataProvider* provider = nativeProviderOf(this);
     if (field.isEmpty() || !provider || provider->fieldIndex(field) == -1)
         return;
-    if (provider->isMixedLayer())
-    {
+    if (provider->isMixedLayer()) {
         auto* labeling = dynamic_cast<KaRuleBasedLabeling*>(this->labeling());
         if (!labeling || !labeling->rootRule())
             return;
         const QString current = provider->labelNameField();
-        for (KaRuleLabel* rule : labeling->rootRule()->children())
-        {
+        for (KaRuleLabel* rule : labeling->rootRule()->children()) {
             if (rule->settings())
                 rule->settings()->setFieldNameOrExpr(current);
         }
         return;
     }
-    if (!labeling())
-    {
+    if (!labeling()) {
         initLabelSettings();
         return;
     }
@@ -324,8 +317,7 @@ bool KaLayerVectorLayer::undoDeleteFields(const QMap<QString, int>& fields)
         return true;
     // The fields come back in the file behind the edit buffer: pending edits would address
     // the wrong fields afterwards, and the buffer must take the new field list.
-    if (isModified())
-    {
+    if (isModified()) {
         qWarning() << "[undoDeleteFields]: the layer has uncommitted edits";
         return false;
     }
@@ -346,15 +338,13 @@ bool KaLayerVectorLayer::changeFields(const QMap<QString, int>& hide, const QMap
     KaLayerDataProvider* provider = nativeProviderOf(this);
     if (!provider)
         return false;
-    if (isModified())
-    {
+    if (isModified()) {
         qWarning() << "[changeFields]: the layer has uncommitted edits";
         return false;
     }
     const KaFeatureDefn before = provider->featureDefn();
     KaFieldIndexes hidden;
-    for (auto it = hide.cbegin(); it != hide.cend(); ++it)
-    {
+    for (auto it = hide.cbegin(); it != hide.cend(); ++it) {
         const int index = before.indexOf(it.key());
         if (index >= 0)
             hidden.append(index);
@@ -366,8 +356,7 @@ bool KaLayerVectorLayer::changeFields(const QMap<QString, int>& hide, const QMap
         emit committedFieldDeleted(id(), hidden);
     const KaFeatureDefn after = provider->featureDefn();
     KaFieldDefnList shown;
-    for (int i = 0; i < after.count(); ++i)
-    {
+    for (int i = 0; i < after.count(); ++i) {
         const QString name = after.at(i).name();
         if (show.contains(name) || add.contains(name))
             shown.append(after.at(i));

@@ -81,7 +81,7 @@ struct KaDrawingReader
 {
     std::mutex lock;
     sqlite3* db = nullptr;
-    void* spatialite = nullptr;      // made for the rectangle test only (Intersects is SpatiaLite's)
+    void* spatialite = nullptr; // made for the rectangle test only (Intersects is SpatiaLite's)
     // The page statements of pageGeneration: range, after, and both
     // without fields.
     std::array<sqlite3_stmt*, 4> page{};
@@ -111,11 +111,16 @@ struct KaDrawingReader
     {
         std::vector<qint64> ids;
         std::vector<double> xy;
-        qint64 end = 0;          // the last id read, taken or passed
-        qint64 version = -1;     // the data version they were read at
+        qint64 end = 0;      // the last id read, taken or passed
+        qint64 version = -1; // the data version they were read at
         // Unkept: at this version the layer holds other kinds of rows or
         // too many points to keep, and is read as before.
-        enum State { None, Whole, Unkept } state = None;
+        enum State
+        {
+            None,
+            Whole,
+            Unkept
+        } state = None;
         void clear();
     } points;
     // While points are read to be kept the page cache stays small: their
@@ -225,7 +230,6 @@ public:
     bool checkLayerFile(QString& error);
     void refuse(const QString& error);
 
-
     // Rows
     int featureType(qint64 id);
     using PageRead = KaLayerStorePages::PageRead;
@@ -236,8 +240,8 @@ public:
     {
         bool known = false;
         quint64 generation = 0;
-        PageRead page;  // without statements
-        std::array<QString, 4> sql;  // as the reader's page statements
+        PageRead page;              // without statements
+        std::array<QString, 4> sql; // as the reader's page statements
     } pageShape;
     KaDrawingReader drawing;
     // Set once the file is open as a layer file; cleared while it closes.
@@ -252,9 +256,6 @@ public:
 
     KaFeatureDefn cachedUserFields() const;
     void setCachedUserFields(const KaFeatureDefn& defn);
-
-
-
 
     // Connections of idle stores are closed, least recently used first, so
     // that thousands of open layers hold few file descriptors: each open
@@ -273,8 +274,8 @@ public:
     void noteUse();
 
     std::atomic<bool> extentStale{true};
-    bool fresh = false;      // opened on a new, empty file not yet created as a layer
-    QString openError;       // why the file was refused, empty when it opened
+    bool fresh = false; // opened on a new, empty file not yet created as a layer
+    QString openError;  // why the file was refused, empty when it opened
     QString path;
     KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
     mutable std::mutex propertiesMutex;
@@ -347,7 +348,10 @@ public:
         if (m_open)
             d->noteUse();
     }
-    explicit KaOperationGuard(const std::unique_ptr<KaLayerSpatialiteDBPrivate>& d) : KaOperationGuard(d.get()) {}
+    explicit KaOperationGuard(const std::unique_ptr<KaLayerSpatialiteDBPrivate>& d)
+        : KaOperationGuard(d.get())
+    {
+    }
     explicit operator bool() const { return m_open; }
 
 private:

@@ -15,7 +15,10 @@ class KaRtreeBulkLoader;
 class KaLayerStoreBulkLoad
 {
 public:
-    explicit KaLayerStoreBulkLoad(KaLayerSpatialiteDBPrivate* d) : d(d) {}
+    explicit KaLayerStoreBulkLoad(KaLayerSpatialiteDBPrivate* d)
+        : d(d)
+    {
+    }
 
     bool addFeatures(QList<KaFeature>& features, qint64 parentId);
 

@@ -29,7 +29,10 @@ class KaRtreeBulkLoader;
 class KaLayerStoreFeatures
 {
 public:
-    explicit KaLayerStoreFeatures(KaLayerSpatialiteDBPrivate* d) : d(d) {}
+    explicit KaLayerStoreFeatures(KaLayerSpatialiteDBPrivate* d)
+        : d(d)
+    {
+    }
 
     bool addFeature(KaFeature& feature, qint64 parentId, qint64 index);
     bool getFeature(KaFeature& feature, qint64 id);
@@ -79,8 +82,8 @@ private:
         int visible = -1;
         int symbol = -1;
         int label = -1;
-        QVector<int> attributes;  // feature field of each attribute insert column, -1 when absent
-        QVector<int> types;       // field type of each attribute insert column
+        QVector<int> attributes; // feature field of each attribute insert column, -1 when absent
+        QVector<int> types;      // field type of each attribute insert column
         bool ready = false;
     };
     // Statements of one batch of value changes, prepared once per column set.
@@ -88,8 +91,8 @@ private:
     {
         struct Update
         {
-            sqlite3_stmt* stmt = nullptr;  // null: none of the fields is a column here
-            QVector<int> types;            // per value: the field type, -1 when skipped
+            sqlite3_stmt* stmt = nullptr; // null: none of the fields is a column here
+            QVector<int> types;           // per value: the field type, -1 when skipped
         };
         sqlite3_stmt* insertRow = nullptr;
         QHash<QList<int>, Update> updates;
@@ -119,7 +122,7 @@ private:
     bool GetLayerExtent(KaRectangle& rectangle);
 
     KaLayerSpatialiteDBPrivate* const d;
-    KaFeatureDefn attributeInsertFields;  // the fields the attribute insert was prepared for
-    bool attributeInsertReady = false;    // attributeInsertFields was read
-    InsertLayout insertLayout;            // of the last definition inserted
+    KaFeatureDefn attributeInsertFields; // the fields the attribute insert was prepared for
+    bool attributeInsertReady = false;   // attributeInsertFields was read
+    InsertLayout insertLayout;           // of the last definition inserted
 };

@@ -18,7 +18,10 @@ class KaLayerSpatialiteDBPrivate;
 class KaLayerStoreFields
 {
 public:
-    explicit KaLayerStoreFields(KaLayerSpatialiteDBPrivate* d) : d(d) {}
+    explicit KaLayerStoreFields(KaLayerSpatialiteDBPrivate* d)
+        : d(d)
+    {
+    }
 
     bool addFeatureDefn(const KaFeatureDefn& defn);
     bool deleteFields(const QSet<int>& indexes);

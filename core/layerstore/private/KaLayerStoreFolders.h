@@ -21,7 +21,10 @@ class KaLayerStoreFolders
 public:
     using FolderRow = KaLayerSpatialiteDB::FolderRow;
 
-    explicit KaLayerStoreFolders(KaLayerSpatialiteDBPrivate* d) : d(d) {}
+    explicit KaLayerStoreFolders(KaLayerSpatialiteDBPrivate* d)
+        : d(d)
+    {
+    }
 
     bool AddFolder(KaNode* node, qint64 parentId, qint64 index);
     bool changeNodeIndex(const QList<qint64>& ids, qint64 parentId, qint64 beforeId);

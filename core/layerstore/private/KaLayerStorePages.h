@@ -34,16 +34,19 @@ public:
         int visible = -1;
         int symbol = -1;
         int label = -1;
-        QVector<QPair<int, int>> targets;  // field index and type of each attribute column
-        sqlite3_stmt* range = nullptr;     // ids between two bounds
-        sqlite3_stmt* after = nullptr;     // ids after one, a number of them
+        QVector<QPair<int, int>> targets; // field index and type of each attribute column
+        sqlite3_stmt* range = nullptr;    // ids between two bounds
+        sqlite3_stmt* after = nullptr;    // ids after one, a number of them
         // The same without the attribute columns (nor their join).
         sqlite3_stmt* rangeGeometry = nullptr;
         sqlite3_stmt* afterGeometry = nullptr;
-        sqlite3_stmt* one = nullptr;       // one id, deleted or not
+        sqlite3_stmt* one = nullptr; // one id, deleted or not
     };
 
-    explicit KaLayerStorePages(KaLayerSpatialiteDBPrivate* d) : d(d) {}
+    explicit KaLayerStorePages(KaLayerSpatialiteDBPrivate* d)
+        : d(d)
+    {
+    }
 
     int readFeatures(const QList<qint64>& ids, int from, int count, QVector<KaMultiGeometryFeature>& features,
                      QVector<int>& read, bool attributes);
@@ -94,7 +97,7 @@ private:
     bool keepDrawnPoints(sqlite3_stmt* stmt);
 
     KaLayerSpatialiteDBPrivate* const d;
-    PageRead pageRead;  // of the fields and columns below
+    PageRead pageRead; // of the fields and columns below
     KaFeatureDefn pageUser;
     QMap<QString, QString> pageColumns;
     QString pageRangeSql;

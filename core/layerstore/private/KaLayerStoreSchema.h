@@ -15,7 +15,10 @@ class KaLayerSpatialiteDBPrivate;
 class KaLayerStoreSchema
 {
 public:
-    explicit KaLayerStoreSchema(KaLayerSpatialiteDBPrivate* d) : d(d) {}
+    explicit KaLayerStoreSchema(KaLayerSpatialiteDBPrivate* d)
+        : d(d)
+    {
+    }
 
     // The version this program writes; a newer file is refused.
     static constexpr const char* kCurrentVersion = "1.0.3";

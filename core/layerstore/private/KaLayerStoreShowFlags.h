@@ -13,7 +13,10 @@ class KaLayerSpatialiteDBPrivate;
 class KaLayerStoreShowFlags
 {
 public:
-    explicit KaLayerStoreShowFlags(KaLayerSpatialiteDBPrivate* d) : d(d) {}
+    explicit KaLayerStoreShowFlags(KaLayerSpatialiteDBPrivate* d)
+        : d(d)
+    {
+    }
 
     int featureShowFlags(qint64 id);
     bool featureShowFlags(qint64 id, int flags);

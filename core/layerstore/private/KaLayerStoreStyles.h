@@ -17,7 +17,10 @@ class KaLayerSpatialiteDBPrivate;
 class KaLayerStoreStyles
 {
 public:
-    explicit KaLayerStoreStyles(KaLayerSpatialiteDBPrivate* d) : d(d) {}
+    explicit KaLayerStoreStyles(KaLayerSpatialiteDBPrivate* d)
+        : d(d)
+    {
+    }
 
     bool addSymbolStyle(const QString& style, const QSet<qint64>& ids, qint64& styleId);
     qint64 addLabelStyle(const QString& label, const QSet<qint64>& ids);
@@ -37,7 +40,11 @@ public:
 
     // Under the operation mutex, whenever the file may have changed in a
     // way the counters below do not see (closing, a rollback).
-    void forgetUniform() { uniformKeys[0] = UniformKey(); uniformKeys[1] = UniformKey(); }
+    void forgetUniform()
+    {
+        uniformKeys[0] = UniformKey();
+        uniformKeys[1] = UniformKey();
+    }
 
 private:
     qint64 selectStyleViaMd5(bool label, const QString& digest);

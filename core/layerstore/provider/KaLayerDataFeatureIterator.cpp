@@ -9,12 +9,13 @@
 #include <algorithm>
 #include <limits>
 
-KaLayerDataFeatureIterator::KaLayerDataFeatureIterator(KaLayerDataFeatureSource* source, const KaFeatureRequest& request)
+KaLayerDataFeatureIterator::KaLayerDataFeatureIterator(KaLayerDataFeatureSource* source,
+                                                       const KaFeatureRequest& request)
     : KaAbsFeatureIteratorFromSource<KaLayerDataFeatureSource>(source, false, request)
 {
     // A filter or an order may read any field.
     m_attributes = !request.hasSubsetOfAttributes() || !request.subsetOfAttributes().isEmpty()
-        || request.filter() == KaFeatureRequest::FilterExpression || !request.orderBy().isEmpty();
+                   || request.filter() == KaFeatureRequest::FilterExpression || !request.orderBy().isEmpty();
 }
 
 KaLayerDataFeatureIterator::~KaLayerDataFeatureIterator()
@@ -39,18 +40,15 @@ bool KaLayerDataFeatureIterator::fetchFeature(KaFeature& feature)
     if (!store)
         return false;
     const QList<qint64>& ids = mSource->idList();
-    while (m_pagePos >= m_read.size())
-    {
+    while (m_pagePos >= m_read.size()) {
         // Read as points, the layer meets a feature of another kind: pages
         // grow from one feature while no plain point comes between them.
         int size = std::min(kLargestPage, std::max(kFirstPage, m_position));
-        if (m_pointsPage > 0)
-        {
+        if (m_pointsPage > 0) {
             size = m_pointsPage;
             m_pointsPage = std::min(kLargestPage, 2 * m_pointsPage);
         }
-        if (mSource->readsAllInIdOrder())
-        {
+        if (mSource->readsAllInIdOrder()) {
             // The next page after the last row looked at; none left when
             // the store looked at no row.
             qint64 last = m_lastId;
@@ -63,9 +61,7 @@ bool KaLayerDataFeatureIterator::fetchFeature(KaFeature& feature)
             m_read.resize(n);
             for (int i = 0; i < n; ++i)
                 m_read[i] = i;
-        }
-        else
-        {
+        } else {
             if (m_position >= ids.size())
                 return false;
             store->readFeatures(ids, m_position, size, m_page, m_read, m_attributes);
@@ -78,11 +74,9 @@ bool KaLayerDataFeatureIterator::fetchFeature(KaFeature& feature)
     // The feature part is shared, not copied; the stored keys go along when
     // the caller reads into a mixed-geometry feature.
     feature.KaFeature::operator=(read);
-    if (auto* node = dynamic_cast<KaMultiGeometryFeature*>(&feature))
-    {
+    if (auto* node = dynamic_cast<KaMultiGeometryFeature*>(&feature)) {
         // Pages share one definition: the tree fields are found once.
-        if (!(m_treeFieldsOf == *read.defnRef()))
-        {
+        if (!(m_treeFieldsOf == *read.defnRef())) {
             m_treeFieldsOf = *read.defnRef();
             m_symbolAt = m_treeFieldsOf.indexOf(QStringLiteral("ka_symbol"));
             m_labelAt = m_treeFieldsOf.indexOf(QStringLiteral("ka_label"));
@@ -94,8 +88,7 @@ bool KaLayerDataFeatureIterator::fetchFeature(KaFeature& feature)
         node->setShowFlags(read.attribute(m_visibleAt).toInt());
         // A layer has few styles: their key texts are made once and shared.
         QString key;
-        if (!style.isNull())
-        {
+        if (!style.isNull()) {
             const qint64 styleId = style.toLongLong();
             auto known = m_styleKeys.constFind(styleId);
             if (known == m_styleKeys.constEnd() && m_styleKeys.size() < 1024)

@@ -40,11 +40,11 @@ private:
     QVector<KaMultiGeometryFeature> m_page;
     QVector<int> m_read;
     int m_pagePos = 0;
-    KaFeatureDefn m_treeFieldsOf;  // the definition the three indexes below are of
+    KaFeatureDefn m_treeFieldsOf; // the definition the three indexes below are of
     int m_symbolAt = -1;
     int m_labelAt = -1;
     int m_visibleAt = -1;
-    QHash<qint64, QString> m_styleKeys;  // style id to its key text
+    QHash<qint64, QString> m_styleKeys; // style id to its key text
     // False when the request wants no field: the attribute columns are
     // not read.
     bool m_attributes = true;

@@ -37,8 +37,7 @@ namespace
 QList<qint64> idsAlsoIn(const QSet<qint64>& wanted, const QList<qint64>& listed)
 {
     QList<qint64> ids;
-    for (qint64 id : listed)
-    {
+    for (qint64 id : listed) {
         if (wanted.contains(id))
             ids.append(id);
     }
@@ -62,8 +61,7 @@ bool KaLayerDataFeatureSource::listIds(const KaFeatureRequest& request, bool& na
         return false;
     const KaRectangle& rect = request.filterRect();
     // One switch over the request's kind of filter, one function each.
-    switch (request.filter())
-    {
+    switch (request.filter()) {
     case KaFeatureRequest::FilterNone:
         listAll(store, rect);
         return true;
@@ -80,17 +78,14 @@ bool KaLayerDataFeatureSource::listIds(const KaFeatureRequest& request, bool& na
 
 void KaLayerDataFeatureSource::listAll(KaLayerSpatialiteDB* store, const KaRectangle& rect)
 {
-    if (rect.isNull())
-    {
+    if (rect.isNull()) {
         // A mixed layer delivers in tree order; the others in id order.
         const int type = store->wkbType();
         if (type == 0 || type == 7)
             m_ids = store->allFeatureIds();
         else
             m_allInIdOrder = true;
-    }
-    else
-    {
+    } else {
         // A rectangle around the whole layer (a full view) needs no
         // spatial test: every live feature is in it.
         const KaRectangle all = store->extent();
@@ -108,29 +103,27 @@ void KaLayerDataFeatureSource::listOne(KaLayerSpatialiteDB* store, qint64 id, co
         m_ids.append(id);
 }
 
-bool KaLayerDataFeatureSource::listWanted(KaLayerSpatialiteDB* store, const QSet<qint64>& wanted, const KaRectangle& rect)
+bool KaLayerDataFeatureSource::listWanted(KaLayerSpatialiteDB* store, const QSet<qint64>& wanted,
+                                          const KaRectangle& rect)
 {
     if (wanted.isEmpty())
         return rect.isNull() ? false : (m_ids = store->featureIds(rect), true);
-    if (rect.isNull() && wanted.size() <= 50000)
-    {
+    if (rect.isNull() && wanted.size() <= 50000) {
         // Ids are looked up one by one rather than against a list of the
         // whole layer, unless they are a good part of it.
         m_ids = store->liveFeatureIds(QList<qint64>(wanted.cbegin(), wanted.cend()));
-    }
-    else
+    } else
         m_ids = idsAlsoIn(wanted, store->featureIds(rect));
     std::sort(m_ids.begin(), m_ids.end());
     return true;
 }
 
-bool KaLayerDataFeatureSource::listMatching(KaLayerSpatialiteDB* store, const QString& condition, const KaRectangle& rect,
-                                            bool& narrow)
+bool KaLayerDataFeatureSource::listMatching(KaLayerSpatialiteDB* store, const QString& condition,
+                                            const KaRectangle& rect, bool& narrow)
 {
     KaSQLExpressionCompiler compiler(m_featureDefn, 0, false);
     const KaSQLExpressionCompiler::Result result = compiler.compile(condition);
-    if (result == KaSQLExpressionCompiler::Fail || compiler.result().isEmpty())
-    {
+    if (result == KaSQLExpressionCompiler::Fail || compiler.result().isEmpty()) {
         // A valid condition SQL cannot express (NOT LIKE, ILIKE, functions, ...)
         // is decided per feature; only a broken one selects nothing.
         KaExpression expression(condition);
@@ -141,17 +134,15 @@ bool KaLayerDataFeatureSource::listMatching(KaLayerSpatialiteDB* store, const QS
             return false;
         narrow = true;
         m_ids = store->allFeatureIds();
-    }
-    else
-    {
+    } else {
         narrow = result == KaSQLExpressionCompiler::Partial;
         m_ids = m_provider->expressionFilterFeatures(compiler.result());
     }
-    if (!rect.isNull())
-    {
+    if (!rect.isNull()) {
         const QList<qint64> inRect = store->featureIds(rect);
         const QSet<qint64> inRectSet(inRect.cbegin(), inRect.cend());
-        m_ids.erase(std::remove_if(m_ids.begin(), m_ids.end(), [&](qint64 id) { return !inRectSet.contains(id); }), m_ids.end());
+        m_ids.erase(std::remove_if(m_ids.begin(), m_ids.end(), [&](qint64 id) { return !inRectSet.contains(id); }),
+                    m_ids.end());
     }
     return true;
 }

@@ -18,8 +18,7 @@ KaLayerDataProvider::KaLayerDataProvider(const QString& uri, ReadFlags flags, bo
 {
     // Only the layer file itself; a case-insensitive match would open a
     // foreign file on file systems that tell cases apart.
-    if (uri.section(QLatin1Char('/'), -1) != QLatin1String("ka_layer.db"))
-    {
+    if (uri.section(QLatin1Char('/'), -1) != QLatin1String("ka_layer.db")) {
         qDebug() << "KaLayerDataProvider加载失败，非ka_Layer.db文件：" << uri;
         return;
     }
@@ -32,8 +31,7 @@ KaLayerDataProvider::KaLayerDataProvider(const QString& uri, ReadFlags flags, bo
                     NativeType(QStringLiteral("整形"), KaFieldDefn::typeName(KaFieldInteger), KaFieldInteger64),
                     NativeType(QStringLiteral("日期"), KaFieldDefn::typeName(KaFieldDateTime), KaFieldDateTime)});
     m_calculator.reset(new KaGeometryCalculator);
-    if (const KaSpatialReference* srs = m_store->spatialReference())
-    {
+    if (const KaSpatialReference* srs = m_store->spatialReference()) {
         m_calculator->setSourceSRS(srs);
         m_calculator->setEllipsoid(srs->ellipsoidAcronym());
     }
@@ -89,7 +87,8 @@ int KaLayerDataProvider::capabilities() const
 
 QString KaLayerDataProvider::storageType() const
 {
-    return m_store ? QStringLiteral("SQLite database with SpatiaLite extension") : KaMultiGeometryDataProvider::storageType();
+    return m_store ? QStringLiteral("SQLite database with SpatiaLite extension")
+                   : KaMultiGeometryDataProvider::storageType();
 }
 
 KaFieldIndexes KaLayerDataProvider::fieldIndexes() const
@@ -114,12 +113,15 @@ qint64 KaLayerDataProvider::featureCount(KaWkbTypes::Type type) const
 
 qint64 KaLayerDataProvider::featureCount(KaWkbTypes::GeometryType type) const
 {
-    switch (type)
-    {
-    case KaWkbTypes::PointGeometry: return featureCount(KaWkbTypes::Point);
-    case KaWkbTypes::LineGeometry: return featureCount(KaWkbTypes::LineString);
-    case KaWkbTypes::PolygonGeometry: return featureCount(KaWkbTypes::Polygon);
-    default: return featureCount();
+    switch (type) {
+    case KaWkbTypes::PointGeometry:
+        return featureCount(KaWkbTypes::Point);
+    case KaWkbTypes::LineGeometry:
+        return featureCount(KaWkbTypes::LineString);
+    case KaWkbTypes::PolygonGeometry:
+        return featureCount(KaWkbTypes::Polygon);
+    default:
+        return featureCount();
     }
 }
 

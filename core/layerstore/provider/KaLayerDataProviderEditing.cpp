@@ -27,13 +27,16 @@ const char* const kStyleFailed = "[AddStyle]添加样式到数据失败"; // not
 // unknown kinds take the point defaults; -1 for none.
 int defaultSlotOf(KaWkbTypes::GeometryType kind)
 {
-    switch (kind)
-    {
+    switch (kind) {
     case KaWkbTypes::PointGeometry:
-    case KaWkbTypes::UnknownGeometry: return 0;
-    case KaWkbTypes::LineGeometry: return 1;
-    case KaWkbTypes::PolygonGeometry: return 2;
-    default: return -1;
+    case KaWkbTypes::UnknownGeometry:
+        return 0;
+    case KaWkbTypes::LineGeometry:
+        return 1;
+    case KaWkbTypes::PolygonGeometry:
+        return 2;
+    default:
+        return -1;
     }
 }
 }
@@ -60,12 +63,13 @@ bool KaLayerDataProvider::defaultStyleTexts(const KaFeature& feature, QString& s
     {
         std::lock_guard<std::mutex> locker(m_defaultsMutex);
         KaStyleConfig* config = KaStyleConfig::instance();
-        KaSingleSymbolContent* symbols[3] = {config->mixedLayerMarkerSymbolContent(), config->mixedLayerLineSymbolContent(),
+        KaSingleSymbolContent* symbols[3] = {config->mixedLayerMarkerSymbolContent(),
+                                             config->mixedLayerLineSymbolContent(),
                                              config->mixedLayerPolygonSymbolContent()};
-        KaLabelSettingsContent* labels[3] = {config->mixedLayerMarkerLabelContent(), config->mixedLayerLineLabelContent(),
+        KaLabelSettingsContent* labels[3] = {config->mixedLayerMarkerLabelContent(),
+                                             config->mixedLayerLineLabelContent(),
                                              config->mixedLayerPolygonLabelContent()};
-        for (int i = 0; i < 3; ++i)
-        {
+        for (int i = 0; i < 3; ++i) {
             if (!m_defaultSymbols[i] && symbols[i])
                 m_defaultSymbols[i].reset(symbols[i]->toKaSymbol());
             if (!m_defaultLabels[i] && labels[i])
@@ -74,8 +78,7 @@ bool KaLayerDataProvider::defaultStyleTexts(const KaFeature& feature, QString& s
         if (!feature.hasGeometry())
             return false;
         const int slot = defaultSlotOf(feature.geometry()->geometryType());
-        if (slot >= 0)
-        {
+        if (slot >= 0) {
             if (m_defaultSymbols[slot])
                 symbol.fromKaSymbol(m_defaultSymbols[slot].get());
             if (m_defaultLabels[slot])
@@ -98,14 +101,12 @@ bool KaLayerDataProvider::writeNewFeature(KaFeature& feature, qint64 parentId)
     if (!defaultStyleTexts(feature, symbolText, labelText))
         return m_store->addFeature(feature, parentId, -1); // refused by the store: no geometry
     qint64 styleId = -1;
-    if (!symbolText.isEmpty() && !m_store->addSymbolStyle(symbolText, {}, styleId))
-    {
+    if (!symbolText.isEmpty() && !m_store->addSymbolStyle(symbolText, {}, styleId)) {
         qDebug() << kStyleFailed;
         return false;
     }
     const qint64 labelId = m_store->addLabelStyle(labelText, {});
-    if (labelId == -1)
-    {
+    if (labelId == -1) {
         qDebug() << kStyleFailed;
         return false;
     }
@@ -118,14 +119,13 @@ bool KaLayerDataProvider::writeNewFeature(KaFeature& feature, qint64 parentId)
     if (!m_store->addFeature(*written, parentId, -1))
         return false;
     const qint64 id = written->FID();
-    if (!carried)
-    {
+    if (!carried) {
         // A feature without the tree fields is pointed at its rows after the
         // write; when that fails the new row is removed again.
         qint64 ignored = -1;
         const QSet<qint64> ids{id};
-        if ((!symbolText.isEmpty() && !m_store->addSymbolStyle(symbolText, ids, ignored)) || m_store->addLabelStyle(labelText, ids) == -1)
-        {
+        if ((!symbolText.isEmpty() && !m_store->addSymbolStyle(symbolText, ids, ignored))
+            || m_store->addLabelStyle(labelText, ids) == -1) {
             qDebug() << kStyleFailed;
             m_store->deleteFeatures(ids);
             return false;
@@ -134,8 +134,7 @@ bool KaLayerDataProvider::writeNewFeature(KaFeature& feature, qint64 parentId)
     feature.setFID(id);
     feature.setField(QStringLiteral("ka_symbol"), styleId == -1 ? QVariant() : QVariant(styleId));
     feature.setField(QStringLiteral("ka_label"), QVariant(labelId));
-    if (node)
-    {
+    if (node) {
         node->SetStyleKey(styleId == -1 ? QString() : QString::number(styleId));
         node->setLabelStyleKey(labelId);
     }
@@ -150,8 +149,7 @@ bool KaLayerDataProvider::addFeature(KaFeature& feature, Flags)
         return false;
     auto* node = dynamic_cast<KaMultiGeometryFeature*>(&feature);
     const bool mixed = isMixedLayer();
-    if (!mixed && node)
-    {
+    if (!mixed && node) {
         node->SetStyleKey(QString::number(m_store->defaultSymbolStyleKeyId()));
         node->setLabelStyleKey(m_store->defaultLabelStyleKeyId());
     }
@@ -175,8 +173,7 @@ bool KaLayerDataProvider::addFeatures(KaFeatureIterator& iterator, Flags flags)
     if (!m_store)
         return false;
     KaFeature feature;
-    while (iterator.next(feature))
-    {
+    while (iterator.next(feature)) {
         if (!addFeature(feature, flags))
             return false;
     }
@@ -269,8 +266,8 @@ QString KaLayerDataProvider::refusalReason(KaVectorLayer* layer)
     const QStringList errors = layer->commitErrors();
     const QString error = errors.isEmpty() ? layer->lastError() : errors.join(QStringLiteral("; "));
     // A data source names its file before any "|" options.
-    const QString file = layer->dataProvider() ? layer->dataProvider()->dataSourceUri().section(QLatin1Char('|'), 0, 0)
-                                               : QString();
+    const QString file =
+        layer->dataProvider() ? layer->dataProvider()->dataSourceUri().section(QLatin1Char('|'), 0, 0) : QString();
     if (file.isEmpty() || file.startsWith(QLatin1Char(':')))
         return error.isEmpty() ? QCoreApplication::translate("KaFailureNotice", "the file refused the change") : error;
     return KaFailureNotice::fileReason(file, error);

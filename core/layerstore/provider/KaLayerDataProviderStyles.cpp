@@ -40,12 +40,15 @@ void tellRefused(KaLayerSpatialiteDB* store, bool label)
 
 int slotOf(KaWkbTypes::GeometryType kind)
 {
-    switch (kind)
-    {
-    case KaWkbTypes::PointGeometry: return 0;
-    case KaWkbTypes::LineGeometry: return 1;
-    case KaWkbTypes::PolygonGeometry: return 2;
-    default: return -1;
+    switch (kind) {
+    case KaWkbTypes::PointGeometry:
+        return 0;
+    case KaWkbTypes::LineGeometry:
+        return 1;
+    case KaWkbTypes::PolygonGeometry:
+        return 2;
+    default:
+        return -1;
     }
 }
 }
@@ -87,8 +90,7 @@ qint64 KaLayerDataProvider::addSymbolStyle(const KaSymbolContent* content, const
     if (!m_store || !content || !isMixedLayer())
         return -1;
     qint64 styleId = -1;
-    if (!m_store->addSymbolStyle(styleText(content->toJson()), ids, styleId))
-    {
+    if (!m_store->addSymbolStyle(styleText(content->toJson()), ids, styleId)) {
         tellRefused(m_store, false);
         return -1;
     }
@@ -146,12 +148,10 @@ bool KaLayerDataProvider::updateSymbolStyle(KaSymbolContent* content)
     const QString text = styleText(content->toJson());
     const qint64 styleId = m_store->defaultSymbolStyleKeyId();
     bool ok = false;
-    if (styleId == -1)
-    {
+    if (styleId == -1) {
         qint64 newId = -1;
         ok = m_store->addSymbolStyle(text, {-1}, newId);
-    }
-    else
+    } else
         ok = m_store->updateSymbolStyle(styleId, text, {-1});
     if (!ok)
         tellRefused(m_store, false);
@@ -196,8 +196,7 @@ bool KaLayerDataProvider::setSymbolKey(const QVariant& styleId, const QSet<qint6
 {
     if (!m_store || !isMixedLayer())
         return false;
-    if (!m_store->setStyleKeys(false, styleId, ids))
-    {
+    if (!m_store->setStyleKeys(false, styleId, ids)) {
         tellRefused(m_store, false);
         return false;
     }
@@ -209,8 +208,7 @@ bool KaLayerDataProvider::setLabelKey(const QVariant& labelId, const QSet<qint64
 {
     if (!m_store || !isMixedLayer())
         return false;
-    if (!m_store->setStyleKeys(true, labelId, ids))
-    {
+    if (!m_store->setStyleKeys(true, labelId, ids)) {
         tellRefused(m_store, true);
         return false;
     }
@@ -230,7 +228,8 @@ bool KaLayerDataProvider::restoreSymbolStyleText(const QString& text)
         return false;
     const qint64 styleId = m_store->defaultSymbolStyleKeyId();
     qint64 newId = -1;
-    const bool ok = styleId == -1 ? m_store->addSymbolStyle(text, {-1}, newId) : m_store->updateSymbolStyle(styleId, text, {-1});
+    const bool ok =
+        styleId == -1 ? m_store->addSymbolStyle(text, {-1}, newId) : m_store->updateSymbolStyle(styleId, text, {-1});
     if (!ok)
         tellRefused(m_store, false);
     clearSymbolCache();
@@ -247,7 +246,8 @@ bool KaLayerDataProvider::restoreLabelStyleText(const QString& text)
 bool KaLayerDataProvider::writeLayerLabel(const QString& text)
 {
     const qint64 labelId = m_store->defaultLabelStyleKeyId();
-    const bool ok = labelId == -1 ? m_store->addLabelStyle(text, {-1}) != -1 : m_store->updateLabelStyle(labelId, text, {-1});
+    const bool ok =
+        labelId == -1 ? m_store->addLabelStyle(text, {-1}) != -1 : m_store->updateLabelStyle(labelId, text, {-1});
     if (!ok)
         tellRefused(m_store, true);
     return ok;
@@ -259,8 +259,7 @@ QMap<qint64, KaLabelSettingsContent> KaLayerDataProvider::allLabelStyle()
     if (!m_store)
         return labels;
     const QMap<qint64, QString> texts = m_store->allLabelStyle();
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-    {
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
         KaLabelSettingsContent content;
         content.fromJson(it.value());
         labels.insert(it.key(), content);
@@ -273,14 +272,12 @@ QMap<KaSymbolContent*, QList<qint64>> KaLayerDataProvider::allSymbolFeatures(KaW
     QMap<KaSymbolContent*, QList<qint64>> result;
     if (!m_store)
         return result;
-    if (!isMixedLayer())
-    {
+    if (!isMixedLayer()) {
         result.insert(defaultSymbolStyle(), QList<qint64>());
         return result;
     }
     const QMap<qint64, QString> styles = m_store->allSymbolStyle();
-    for (auto it = styles.cbegin(); it != styles.cend(); ++it)
-    {
+    for (auto it = styles.cbegin(); it != styles.cend(); ++it) {
         KaSymbolContent* content = nullptr;
         if (std::shared_ptr<KaSymbolContent> cached = cachedSymbol(it.key()))
             content = cached.get();

@@ -26,11 +26,9 @@ KaNode* KaLayerDataProvider::getNode(qint64 id)
 {
     if (!m_store)
         return nullptr;
-    if (m_store->isFolder(id))
-    {
+    if (m_store->isFolder(id)) {
         auto* folder = new KaFolder;
-        if (!m_store->getFolderNode(folder, id))
-        {
+        if (!m_store->getFolderNode(folder, id)) {
             delete folder;
             return nullptr;
         }
@@ -40,12 +38,10 @@ KaNode* KaLayerDataProvider::getNode(qint64 id)
             folder->setFolderParentId(parentId);
         return folder;
     }
-    if (m_store->isFeature(id))
-    {
+    if (m_store->isFeature(id)) {
         auto* feature = new KaMultiGeometryFeature(id);
         feature->setFeatureDefn(featureDefn());
-        if (!m_store->getFeatureNode(feature, id))
-        {
+        if (!m_store->getFeatureNode(feature, id)) {
             delete feature;
             return nullptr;
         }
@@ -82,8 +78,7 @@ std::vector<KaNode*> KaLayerDataProvider::childrenList(qint64 parentId, int)
     std::vector<KaNode*> nodes;
     if (!m_store)
         return nodes;
-    for (qint64 id : m_store->childIds(parentId))
-    {
+    for (qint64 id : m_store->childIds(parentId)) {
         if (KaNode* node = getNode(id))
             nodes.push_back(node);
     }
@@ -158,8 +153,7 @@ bool KaLayerDataProvider::appendNode(KaNode* node, qint64 parentId)
 
 bool KaLayerDataProvider::appendNodes(QList<KaNode*> nodes, qint64 parentId)
 {
-    for (KaNode* node : nodes)
-    {
+    for (KaNode* node : nodes) {
         if (!appendNode(node, parentId))
             return false;
     }
@@ -171,8 +165,7 @@ bool KaLayerDataProvider::insertNode(KaNode* node, qint64 parentId, qint64 index
     if (!m_store || !node || (parentId != -1 && !m_store->isFolder(parentId)))
         return false;
     const bool mixed = isMixedLayer();
-    if (KaMultiGeometryFeature* feature = node->AsFeature())
-    {
+    if (KaMultiGeometryFeature* feature = node->AsFeature()) {
         if (!mixed && int(feature->GetFeatureType()) != int(wkbType()))
             return false;
         return m_store->addFeature(*feature, parentId, index);
@@ -184,8 +177,7 @@ bool KaLayerDataProvider::insertNode(KaNode* node, qint64 parentId, qint64 index
 
 bool KaLayerDataProvider::insertNodes(QList<KaNode*> nodes, qint64 parentId, qint64 index)
 {
-    for (KaNode* node : nodes)
-    {
+    for (KaNode* node : nodes) {
         if (!insertNode(node, parentId, index))
             return false;
         if (index >= 0)
@@ -248,10 +240,8 @@ bool KaLayerDataProvider::removesNode(qint64 index, qint64 count, qint64 parentI
     if (ids.isEmpty())
         return false;
     QSet<qint64> all;
-    for (qint64 id : ids)
-    {
-        if (m_store->isFolder(id))
-        {
+    for (qint64 id : ids) {
+        if (m_store->isFolder(id)) {
             for (qint64 child : m_store->allChildrenId(id))
                 all.insert(child);
         }
@@ -302,7 +292,8 @@ bool KaLayerDataProvider::moveNodes(QList<qint64> ids, qint64 index, qint64 pare
     return changeNodeIndex(ids, parentId, m_store->findNode(index, parentId));
 }
 
-bool KaLayerDataProvider::moveNodes(qint64 fromParentId, qint64 fromIndex, qint64 count, qint64 toParentId, qint64 toIndex)
+bool KaLayerDataProvider::moveNodes(qint64 fromParentId, qint64 fromIndex, qint64 count, qint64 toParentId,
+                                    qint64 toIndex)
 {
     if (!m_store)
         return false;
@@ -355,48 +346,41 @@ qint64 KaLayerDataProvider::copySubtree(qint64 id, KaLayerDataProvider* target, 
     const bool descend = isMixedLayer() || id == -1;
     // Listed before anything is written, so nothing copied is copied again.
     const QList<qint64> children = descend ? m_store->childIds(id) : QList<qint64>();
-    if (id != -1)
-    {
+    if (id != -1) {
         KaNode* node = findNode(id);
         if (!node)
             return -1;
         KaMultiGeometryFeature* feature = node->AsFeature();
         const qint64 styleId = feature ? feature->attribute(QStringLiteral("ka_symbol")).toLongLong() : -1;
         const qint64 labelId = feature ? feature->attribute(QStringLiteral("ka_label")).toLongLong() : -1;
-        if (feature && target != this)
-        {
+        if (feature && target != this) {
             // Style and label ids are keys of this file, not of the target.
             const bool hasStyle = !feature->attribute(QStringLiteral("ka_symbol")).isNull();
-            feature->setField(QStringLiteral("ka_symbol"), targetMixed || !target->GetSpatialiteDb() || !hasStyle
-                                                               ? QVariant()
-                                                               : QVariant(target->GetSpatialiteDb()->defaultSymbolStyleKeyId()));
-            feature->setField(QStringLiteral("ka_label"), targetMixed || !target->GetSpatialiteDb()
-                                                              ? QVariant()
-                                                              : QVariant(target->GetSpatialiteDb()->defaultLabelStyleKeyId()));
+            feature->setField(QStringLiteral("ka_symbol"),
+                              targetMixed || !target->GetSpatialiteDb() || !hasStyle
+                                  ? QVariant()
+                                  : QVariant(target->GetSpatialiteDb()->defaultSymbolStyleKeyId()));
+            feature->setField(QStringLiteral("ka_label"),
+                              targetMixed || !target->GetSpatialiteDb()
+                                  ? QVariant()
+                                  : QVariant(target->GetSpatialiteDb()->defaultLabelStyleKeyId()));
         }
-        if (target->insertNode(node, parentId, index))
-        {
-            if (feature)
-            {
+        if (target->insertNode(node, parentId, index)) {
+            if (feature) {
                 answer = feature->FID();
-                if (targetMixed && target != this)
-                {
+                if (targetMixed && target != this) {
                     const bool blocked = target->blockSignals(true);
                     target->addSymbolStyle(symbolStyle(styleId), {answer});
                     target->addLabelStyle(labelStyle(labelId), {answer});
                     target->blockSignals(blocked);
                 }
-            }
-            else if (KaFolder* folder = node->AsFolder())
-            {
+            } else if (KaFolder* folder = node->AsFolder()) {
                 if (targetMixed)
                     answer = folder->FolderId();
             }
         }
         delete node;
-    }
-    else if (targetMixed)
-    {
+    } else if (targetMixed) {
         KaLayerSpatialiteDB* targetStore = target->GetSpatialiteDb();
         KaFolder folder;
         folder.SetName(layerName());

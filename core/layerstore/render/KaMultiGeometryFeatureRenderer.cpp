@@ -64,8 +64,7 @@ QSet<QString> KaMultiGeometryFeatureRenderer::usedFieldNames(const KaRenderConte
 
 void KaMultiGeometryFeatureRenderer::clearPrepared(KaRenderContext* context)
 {
-    for (KaSymbol* symbol : qAsConst(m_prepared))
-    {
+    for (KaSymbol* symbol : qAsConst(m_prepared)) {
         if (symbol && context)
             symbol->stopRender(*context);
         delete symbol;
@@ -73,26 +72,31 @@ void KaMultiGeometryFeatureRenderer::clearPrepared(KaRenderContext* context)
     m_prepared.clear();
 }
 
-KaSymbol* KaMultiGeometryFeatureRenderer::preparedSymbol(qint64 styleId, KaWkbTypes::GeometryType kind, KaRenderContext& context)
+KaSymbol* KaMultiGeometryFeatureRenderer::preparedSymbol(qint64 styleId, KaWkbTypes::GeometryType kind,
+                                                         KaRenderContext& context)
 {
     const QPair<qint64, int> key(styleId, int(kind));
     auto found = m_prepared.constFind(key);
     if (found != m_prepared.cend())
         return found.value();
     KaSymbol* symbol = nullptr;
-    if (const auto* content = dynamic_cast<const KaSingleSymbolContent*>(m_provider->symbolStyle(styleId)))
-    {
-        switch (kind)
-        {
-        case KaWkbTypes::PointGeometry: symbol = new KaMarkerSymbol; break;
-        case KaWkbTypes::LineGeometry: symbol = new KaLineSymbol; break;
-        case KaWkbTypes::PolygonGeometry: symbol = new KaFillSymbol; break;
-        default: break;
+    if (const auto* content = dynamic_cast<const KaSingleSymbolContent*>(m_provider->symbolStyle(styleId))) {
+        switch (kind) {
+        case KaWkbTypes::PointGeometry:
+            symbol = new KaMarkerSymbol;
+            break;
+        case KaWkbTypes::LineGeometry:
+            symbol = new KaLineSymbol;
+            break;
+        case KaWkbTypes::PolygonGeometry:
+            symbol = new KaFillSymbol;
+            break;
+        default:
+            break;
         }
         if (symbol && content->toKaSymbol(symbol))
             symbol->startRender(context, KaFeatureDefn(QString()));
-        else
-        {
+        else {
             delete symbol;
             symbol = nullptr;
         }
@@ -149,8 +153,7 @@ KaSymbol* KaMultiGeometryFeatureRenderer::symbolForFeature(const KaFeature& feat
 
 bool KaMultiGeometryFeatureRenderer::isDrawn(const KaFeature& feature)
 {
-    if (!(m_fieldsOf == *feature.defnRef()))
-    {
+    if (!(m_fieldsOf == *feature.defnRef())) {
         m_fieldsOf = *feature.defnRef();
         m_visibleAt = m_fieldsOf.indexOf(QStringLiteral("ka_visible"));
         m_symbolAt = m_fieldsOf.indexOf(QStringLiteral("ka_symbol"));
@@ -165,8 +168,7 @@ bool KaMultiGeometryFeatureRenderer::isDrawn(const KaFeature& feature)
 bool KaMultiGeometryFeatureRenderer::styleKeyOf(const KaFeature& feature, qint64& styleId) const
 {
     const QVariant& symbolValue = feature.attributeAt(m_symbolAt);
-    if (m_symbolAt >= 0 && !symbolValue.isNull())
-    {
+    if (m_symbolAt >= 0 && !symbolValue.isNull()) {
         styleId = wholeNumber(symbolValue);
         return true;
     }
@@ -178,7 +180,8 @@ bool KaMultiGeometryFeatureRenderer::styleKeyOf(const KaFeature& feature, qint64
     return ok;
 }
 
-KaSymbol* KaMultiGeometryFeatureRenderer::flashSymbol(qint64 styleId, KaWkbTypes::GeometryType kind, KaRenderContext& context)
+KaSymbol* KaMultiGeometryFeatureRenderer::flashSymbol(qint64 styleId, KaWkbTypes::GeometryType kind,
+                                                      KaRenderContext& context)
 {
     const auto* content = dynamic_cast<const KaSingleSymbolContent*>(m_provider->symbolStyle(styleId));
     if (!content)
@@ -189,37 +192,43 @@ KaSymbol* KaMultiGeometryFeatureRenderer::flashSymbol(qint64 styleId, KaWkbTypes
     QColor color;
     QColor strokeColor;
     double width = -1.0;
-    switch (kind)
-    {
-    case KaWkbTypes::PointGeometry: color = m_markerSymbol->color(); break;
+    switch (kind) {
+    case KaWkbTypes::PointGeometry:
+        color = m_markerSymbol->color();
+        break;
     case KaWkbTypes::LineGeometry:
         color = m_lineSymbol->color();
         width = m_lineSymbol->width();
         break;
     case KaWkbTypes::PolygonGeometry:
-        if (KaSimpleFillSymbolLayer* fill = simpleFillOf(m_fillSymbol))
-        {
+        if (KaSimpleFillSymbolLayer* fill = simpleFillOf(m_fillSymbol)) {
             strokeColor = fill->strokeColor();
             width = fill->strokeWidth();
             color = fill->fillColor();
         }
         break;
-    default: break;
+    default:
+        break;
     }
 
     KaSymbol* symbol = nullptr;
-    switch (kind)
-    {
-    case KaWkbTypes::PointGeometry: symbol = m_markerSymbol; break;
-    case KaWkbTypes::LineGeometry: symbol = m_lineSymbol; break;
-    case KaWkbTypes::PolygonGeometry: symbol = m_fillSymbol; break;
-    default: return nullptr;
+    switch (kind) {
+    case KaWkbTypes::PointGeometry:
+        symbol = m_markerSymbol;
+        break;
+    case KaWkbTypes::LineGeometry:
+        symbol = m_lineSymbol;
+        break;
+    case KaWkbTypes::PolygonGeometry:
+        symbol = m_fillSymbol;
+        break;
+    default:
+        return nullptr;
     }
     if (!content->toKaSymbol(symbol))
         return nullptr;
 
-    switch (kind)
-    {
+    switch (kind) {
     case KaWkbTypes::PointGeometry:
         if (color.isValid())
             m_markerSymbol->setColor(color);
@@ -231,8 +240,7 @@ KaSymbol* KaMultiGeometryFeatureRenderer::flashSymbol(qint64 styleId, KaWkbTypes
             m_lineSymbol->setWidth(m_lineSymbol->width() + width);
         break;
     case KaWkbTypes::PolygonGeometry:
-        if (KaSimpleFillSymbolLayer* fill = simpleFillOf(m_fillSymbol))
-        {
+        if (KaSimpleFillSymbolLayer* fill = simpleFillOf(m_fillSymbol)) {
             if (width > 0)
                 fill->setStrokeWidth(fill->strokeWidth() + width);
             if (strokeColor.isValid())
@@ -241,22 +249,21 @@ KaSymbol* KaMultiGeometryFeatureRenderer::flashSymbol(qint64 styleId, KaWkbTypes
                 fill->setFillColor(color);
         }
         break;
-    default: break;
+    default:
+        break;
     }
     symbol->startRender(context, KaFeatureDefn(QString()));
     return symbol;
 }
 
-bool KaMultiGeometryFeatureRenderer::renderFeature(const KaFeature& feature, KaRenderContext& context, int layer, bool selected,
-                                                   bool drawVertexMarker)
+bool KaMultiGeometryFeatureRenderer::renderFeature(const KaFeature& feature, KaRenderContext& context, int layer,
+                                                   bool selected, bool drawVertexMarker)
 {
     const auto* node = dynamic_cast<const KaMultiGeometryFeature*>(&feature);
     if (!node || !feature.hasGeometry())
         return KaFeatureRenderer::renderFeature(feature, context, layer, selected, drawVertexMarker);
-    if (feature.geometry()->wkbType() == KaWkbTypes::GeometryCollection)
-    {
-        for (const KaMultiGeometryFeature& part : splitFeature(*node))
-        {
+    if (feature.geometry()->wkbType() == KaWkbTypes::GeometryCollection) {
+        for (const KaMultiGeometryFeature& part : splitFeature(*node)) {
             if (!KaFeatureRenderer::renderFeature(part, context, layer, selected, drawVertexMarker))
                 return false;
         }
@@ -273,18 +280,16 @@ std::vector<KaMultiGeometryFeature> KaMultiGeometryFeatureRenderer::splitFeature
     return parts;
 }
 
-void KaMultiGeometryFeatureRenderer::iterateFeature(const KaMultiGeometryFeature& feature, const KaGeometryCollection* collection,
+void KaMultiGeometryFeatureRenderer::iterateFeature(const KaMultiGeometryFeature& feature,
+                                                    const KaGeometryCollection* collection,
                                                     std::vector<KaMultiGeometryFeature>& parts)
 {
-    for (int i = 0; i < collection->numGeometries(); ++i)
-    {
+    for (int i = 0; i < collection->numGeometries(); ++i) {
         const KaGeometry* member = collection->geometryN(i);
         if (!member)
             continue;
-        if (member->wkbType() == KaWkbTypes::GeometryCollection)
-        {
-            if (const KaGeometryCollection* inner = KaGeometryCollection::cast(member))
-            {
+        if (member->wkbType() == KaWkbTypes::GeometryCollection) {
+            if (const KaGeometryCollection* inner = KaGeometryCollection::cast(member)) {
                 iterateFeature(feature, inner, parts);
                 continue;
             }

@@ -66,7 +66,7 @@ private:
     KaSymbol* flashSymbol(qint64 styleId, KaWkbTypes::GeometryType kind, KaRenderContext& context);
     void clearPrepared(KaRenderContext* context);
     static void iterateFeature(const KaMultiGeometryFeature& feature, const KaGeometryCollection* collection,
-                        std::vector<KaMultiGeometryFeature>& parts);
+                               std::vector<KaMultiGeometryFeature>& parts);
 
     bool m_flash = false;
     KaLayerDataProvider* m_provider;

@@ -33,8 +33,7 @@ KaMultiGeometryRenderer::KaMultiGeometryRenderer(KaMultiGeometryVectorLayer* lay
     if (auto* renderer = dynamic_cast<KaMultiGeometryFeatureRenderer*>(layer->renderer()))
         m_renderer.reset(static_cast<KaMultiGeometryFeatureRenderer*>(renderer->clone()));
     m_nativeProvider = qobject_cast<KaLayerDataProvider*>(layer->dataProvider()) != nullptr;
-    if (m_renderer)
-    {
+    if (m_renderer) {
         const QVariant hidden = layer->customProperty(QStringLiteral("Filter_Feature"));
         if (hidden.isValid() && !hidden.isNull())
             m_renderer->addFilterFeature(hidden.toLongLong());
@@ -89,8 +88,7 @@ bool KaMultiGeometryRenderer::stampPoint(const KaFeature& feature)
         return symbol->renderFeature(feature, context, -1, false);
     double x = point->x();
     double y = point->y();
-    if (const KaCoordinateTransformation* transform = context.coordinateTransform())
-    {
+    if (const KaCoordinateTransformation* transform = context.coordinateTransform()) {
         double z = 0;
         if (!transform->transformInPlace(&x, &y, &z, 1))
             return false;
@@ -98,8 +96,9 @@ bool KaMultiGeometryRenderer::stampPoint(const KaFeature& feature)
     const QPointF pixel = context.mapToPixel().locationToScreen(x, y);
     if (!std::isfinite(pixel.x()) || !std::isfinite(pixel.y()))
         return false;
-    context.painter()->drawImage(QPoint(int(std::lround(pixel.x())) - marker->origin.x(), int(std::lround(pixel.y())) - marker->origin.y()),
-                                 marker->image);
+    context.painter()->drawImage(
+        QPoint(int(std::lround(pixel.x())) - marker->origin.x(), int(std::lround(pixel.y())) - marker->origin.y()),
+        marker->image);
     return true;
 }
 
@@ -120,10 +119,8 @@ bool KaMultiGeometryRenderer::render()
     KaFeatureIterator it = m_layer->features(request);
     bool stopped = false;
     const bool anySelected = !m_selection.isEmpty();
-    while (it.next(feature))
-    {
-        if (context.renderingStoped())
-        {
+    while (it.next(feature)) {
+        if (context.renderingStoped()) {
             stopped = true;
             break;
         }
@@ -133,8 +130,7 @@ bool KaMultiGeometryRenderer::render()
                                    && feature.geometry()->wkbType() == KaWkbTypes::Point
                                ? stampPoint(feature)
                                : m_renderer->renderFeature(feature, context, -1, selected, false);
-        if (drawn && m_labelProvider)
-        {
+        if (drawn && m_labelProvider) {
             const KaField flags = feature.field(QStringLiteral("ka_visible"));
             const int word = flags.isValid() && !flags.isNull() ? flags.asInteger32() : feature.showFlags();
             if (word & kLabelFlag)

@@ -2,13 +2,14 @@
 
 #include "KaMultiGeometryDataProvider.h"
 
-KaMultiGeometryVectorLayer::KaMultiGeometryVectorLayer(const QString& path, const QString& baseName, const QString& providerKey,
+KaMultiGeometryVectorLayer::KaMultiGeometryVectorLayer(const QString& path, const QString& baseName,
+                                                       const QString& providerKey,
                                                        const KaVectorLayer::LayerOptions& options)
     : KaVectorLayer(path, baseName, providerKey, options)
 {
-    if (auto* provider = qobject_cast<KaMultiGeometryDataProvider*>(dataProvider()))
-    {
-        connect(provider, &KaMultiGeometryDataProvider::sigNameFieldChange, this, &KaMultiGeometryVectorLayer::sigNameFieldChange);
+    if (auto* provider = qobject_cast<KaMultiGeometryDataProvider*>(dataProvider())) {
+        connect(provider, &KaMultiGeometryDataProvider::sigNameFieldChange, this,
+                &KaMultiGeometryVectorLayer::sigNameFieldChange);
         connect(provider, &KaMultiGeometryDataProvider::sigFeatureSymbolChanged, this,
                 &KaMultiGeometryVectorLayer::sigFeatureSymbolChanged);
     }

@@ -73,7 +73,7 @@ bool KaMultiGeometryFeature::operator==(const KaMultiGeometryFeature& other) con
 {
     // QMap compares size, then keys and values in key order.
     return KaNode::operator==(other) && KaFeature::operator==(static_cast<const KaFeature&>(other))
-        && m_pendingValues == other.m_pendingValues && m_featureType == other.m_featureType;
+           && m_pendingValues == other.m_pendingValues && m_featureType == other.m_featureType;
 }
 
 bool KaMultiGeometryFeature::operator==(const KaFeature& other) const

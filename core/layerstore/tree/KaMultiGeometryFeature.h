@@ -61,7 +61,10 @@ public:
     void SetStyleContent(const KaStyleContext::KaStyleContent& content);
     // Styles never change once set, so features (and their copies, also on
     // other threads) share one object instead of a copy each.
-    void SetStyleContent(std::shared_ptr<const KaStyleContext::KaStyleContent> content) { m_styleContent = std::move(content); }
+    void SetStyleContent(std::shared_ptr<const KaStyleContext::KaStyleContent> content)
+    {
+        m_styleContent = std::move(content);
+    }
     std::shared_ptr<const KaStyleContext::KaStyleContent> sharedStyleContent() const { return m_styleContent; }
     qint64 labelStyleKey() const { return m_labelStyleKey; }
     void setLabelStyleKey(qint64 key) { m_labelStyleKey = key; }

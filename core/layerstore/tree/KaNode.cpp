@@ -43,11 +43,10 @@ KaNode::~KaNode() = default;
 
 bool KaNode::operator==(const KaNode& other) const
 {
-    return m_objectId == other.m_objectId && m_name == other.m_name
-        && m_description == other.m_description && m_nodeMask == other.m_nodeMask
-        && m_initialBound == other.m_initialBound && m_bound == other.m_bound
-        && m_boundValid == other.m_boundValid && m_parent == other.m_parent
-        && m_preSibling == other.m_preSibling && m_nextSibling == other.m_nextSibling;
+    return m_objectId == other.m_objectId && m_name == other.m_name && m_description == other.m_description
+           && m_nodeMask == other.m_nodeMask && m_initialBound == other.m_initialBound && m_bound == other.m_bound
+           && m_boundValid == other.m_boundValid && m_parent == other.m_parent && m_preSibling == other.m_preSibling
+           && m_nextSibling == other.m_nextSibling;
 }
 
 void KaNode::Reset()

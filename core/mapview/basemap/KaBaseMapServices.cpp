@@ -113,9 +113,9 @@ QString wmtsKey(int which)
 
 QStringList placeholderDigests()
 {
-    const QString text = setting("PlaceholderDigests",
-                                 "0a067a3ab83e16288d93486fbc89018a;e09ca8c104040a32ac08fba7a25ed7e4;"
-                                 "0eb377848f2c66de7a709ddae4e8d655;b95f278e783398edee1bfcccb9029f15");
+    const QString text =
+        setting("PlaceholderDigests", "0a067a3ab83e16288d93486fbc89018a;e09ca8c104040a32ac08fba7a25ed7e4;"
+                                      "0eb377848f2c66de7a709ddae4e8d655;b95f278e783398edee1bfcccb9029f15");
     QStringList digests;
     for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         digests << part.trimmed().toLower();

@@ -17,7 +17,7 @@ public:
     void setProj(int proj);
     void setTileSize(int size);
     void setIconPath(QString path);
-    void setEnable(bool enable);  // a JSON boolean
+    void setEnable(bool enable); // a JSON boolean
 
     // These four create the resource of the type ("type", "enable" 1) when missing.
     void setUrl(int type, QString url);

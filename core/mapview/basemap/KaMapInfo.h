@@ -20,11 +20,11 @@ public:
     KaMapInfo& operator=(const KaMapInfo& other) = default;
     virtual ~KaMapInfo();
 
-    int id() const;                 // -1 when missing
-    QString name() const;           // "未命名地图" when missing or empty
-    int proj() const;               // 4326 when missing
-    int tileSize() const;           // pixels; 256 when missing
-    QString iconPath() const;       // ":/map/MapIcon/CustomMap.png" when missing or empty
+    int id() const;           // -1 when missing
+    QString name() const;     // "未命名地图" when missing or empty
+    int proj() const;         // 4326 when missing
+    int tileSize() const;     // pixels; 256 when missing
+    QString iconPath() const; // ":/map/MapIcon/CustomMap.png" when missing or empty
     // A number other than 0 or the boolean true.
     bool isEnable() const;
 

@@ -33,8 +33,8 @@ void KaMapInfoUpdate::run()
         KaVersion::fromString(versionDocument.object().value(QLatin1String("version")).toString());
     if (!(serverVersion > m_current) || isInterruptionRequested())
         return;
-    m_data = KaNetworkManager::Instance()->GetBlockingRequestData(
-        QNetworkRequest(QUrl(KaBaseMapServices::listUrl())), m_timeoutSeconds);
+    m_data = KaNetworkManager::Instance()->GetBlockingRequestData(QNetworkRequest(QUrl(KaBaseMapServices::listUrl())),
+                                                                  m_timeoutSeconds);
     if (!m_data.isEmpty())
         emit sigNeedUpdate();
 }

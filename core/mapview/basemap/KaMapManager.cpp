@@ -257,12 +257,14 @@ bool KaMapManagerPrivate::writeFile(const QString& path, const QJsonObject& obje
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        KaLogWarn() << QStringLiteral("[KaMapManager::writeFile]:%1 cannot be written: %2").arg(path, file.errorString());
+        KaLogWarn()
+            << QStringLiteral("[KaMapManager::writeFile]:%1 cannot be written: %2").arg(path, file.errorString());
         return false;
     }
     const QByteArray bytes = toBinaryJson(object);
     if (file.write(bytes) != bytes.size() || !file.commit()) {
-        KaLogWarn() << QStringLiteral("[KaMapManager::writeFile]:%1 cannot be written: %2").arg(path, file.errorString());
+        KaLogWarn()
+            << QStringLiteral("[KaMapManager::writeFile]:%1 cannot be written: %2").arg(path, file.errorString());
         file.cancelWriting();
         return false;
     }
@@ -352,8 +354,8 @@ bool KaMapManagerPrivate::loadBuiltInFile()
     QString reason = QStringLiteral("not a binary JSON object");
     if (!ok || !checkBuiltInList(list, &reason)) {
         // Better the embedded list than no basemap at all.
-        KaLogWarn() << QStringLiteral("[KaMapManager::load]:baseMap.bin rejected, using the built-in list: %1")
-                           .arg(reason);
+        KaLogWarn()
+            << QStringLiteral("[KaMapManager::load]:baseMap.bin rejected, using the built-in list: %1").arg(reason);
         return false;
     }
     applyBuiltInList(list);

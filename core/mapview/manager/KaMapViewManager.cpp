@@ -156,8 +156,7 @@ void KaMapViewManagerPrivate::connectView(KaMapWidget* widget)
 {
     KaMapGraphicsView* view = widget->view();
     connect(view, &KaMapView::scaleChanged, this, &KaMapViewManagerPrivate::slotScaleChanged, Qt::UniqueConnection);
-    connect(view, &KaMapView::extentsChanged, this, &KaMapViewManagerPrivate::slotExtentsChanged,
-            Qt::UniqueConnection);
+    connect(view, &KaMapView::extentsChanged, this, &KaMapViewManagerPrivate::slotExtentsChanged, Qt::UniqueConnection);
     connect(view, &KaMapView::rotationChanged, this, &KaMapViewManagerPrivate::slotRotationChanged,
             Qt::UniqueConnection);
     connect(widget, &QObject::destroyed, this, &KaMapViewManagerPrivate::forgetView, Qt::UniqueConnection);
@@ -192,7 +191,8 @@ void KaMapViewManagerPrivate::forgetView(QObject* widget)
 // change comes to rest after one round. An extent is passed on as its centre
 // and scale: fitting the rectangle itself into a view of another shape would
 // give that view another scale.
-void KaMapViewManagerPrivate::propagateFrom(KaMapGraphicsView* source, const std::function<void(KaMapGraphicsView*)>& apply)
+void KaMapViewManagerPrivate::propagateFrom(KaMapGraphicsView* source,
+                                            const std::function<void(KaMapGraphicsView*)>& apply)
 {
     if (propagating || !source)
         return;
@@ -207,7 +207,8 @@ void KaMapViewManagerPrivate::propagateFrom(KaMapGraphicsView* source, const std
 
 void KaMapViewManagerPrivate::slotScaleChanged(double scale)
 {
-    propagateFrom(qobject_cast<KaMapGraphicsView*>(sender()), [scale](KaMapGraphicsView* view) { view->setMapScale(scale); });
+    propagateFrom(qobject_cast<KaMapGraphicsView*>(sender()),
+                  [scale](KaMapGraphicsView* view) { view->setMapScale(scale); });
 }
 
 void KaMapViewManagerPrivate::slotExtentsChanged()

@@ -117,9 +117,8 @@ QByteArray KaPlaceSearchClient::fetch(const QUrl& url, const char* operation)
         // Neither the address nor Qt's error text (which can quote it) is
         // logged: both carry the service's host and key.
         qDebug().noquote() << QStringLiteral("[%1] place-search request failed: %2, HTTP status %3")
-                                  .arg(QLatin1String(operation),
-                                       reply->isFinished() ? QString::number(reply->error())
-                                                           : QStringLiteral("timed out"))
+                                  .arg(QLatin1String(operation), reply->isFinished() ? QString::number(reply->error())
+                                                                                     : QStringLiteral("timed out"))
                                   .arg(status);
     }
     if (reply->isFinished()) {

@@ -119,8 +119,8 @@ bool dmsAxis(const QRegularExpressionMatch& match, int base, bool longitudeByDef
     axis->letter = directionLetter(match.captured(base + 6));
     const QString direction = word.isEmpty() ? axis->letter : directionLetter(word);
     const auto text = [&](const QString& degrees) {
-        return (degrees + QStringLiteral("°") + (minutes.isEmpty() ? QStringLiteral("0") : minutes) +
-                QStringLiteral("′") + (seconds.isEmpty() ? QString() : seconds + QStringLiteral("″")) + direction)
+        return (degrees + QStringLiteral("°") + (minutes.isEmpty() ? QStringLiteral("0") : minutes)
+                + QStringLiteral("′") + (seconds.isEmpty() ? QString() : seconds + QStringLiteral("″")) + direction)
             .toLower();
     };
     bool ok = false;
@@ -160,8 +160,8 @@ QPointF KaSearchBar::parseCoordinate(const QString& text)
         return QPointF();
     }
 
-    if (!first.letter.isEmpty() && !second.letter.isEmpty() &&
-        isLongitudeLetter(first.letter) == isLongitudeLetter(second.letter))
+    if (!first.letter.isEmpty() && !second.letter.isEmpty()
+        && isLongitudeLetter(first.letter) == isLongitudeLetter(second.letter))
         return QPointF();
     if (!first.isLongitude && second.isLongitude)
         std::swap(first, second);
@@ -445,8 +445,8 @@ void KaSearchBarPrivate::clearText()
 void KaSearchBarPrivate::appendRow(const QString& iconPath, const KaSearchRecord& record)
 {
     auto* item = new QListWidgetItem(list);
-    auto* row = new KaCustomListItem(QIcon(iconPath), record.name, record.subText, nullptr,
-                                     KaCustomListItem::E_KA_RESULT_ROW);
+    auto* row =
+        new KaCustomListItem(QIcon(iconPath), record.name, record.subText, nullptr, KaCustomListItem::E_KA_RESULT_ROW);
     row->setFixedWidth(barWidth);
     item->setSizeHint(row->sizeHint());
     item->setData(kLatitudeRole, record.lat);

@@ -19,8 +19,8 @@ struct KaSearchRecord
     // Positions compared with qFuzzyCompare's tolerance, texts exactly.
     bool operator==(const KaSearchRecord& other) const
     {
-        return qFuzzyCompare(lat, other.lat) && qFuzzyCompare(lng, other.lng) && name == other.name &&
-               subText == other.subText;
+        return qFuzzyCompare(lat, other.lat) && qFuzzyCompare(lng, other.lng) && name == other.name
+               && subText == other.subText;
     }
     bool operator!=(const KaSearchRecord& other) const { return !(*this == other); }
 };

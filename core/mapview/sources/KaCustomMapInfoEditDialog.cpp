@@ -103,8 +103,7 @@ void KaCustomMapInfoEditDialog::build()
 
     d->typeButtons->button(0)->setChecked(true);
     d->pages->setCurrentIndex(0);
-    connect(d->typeButtons, &QButtonGroup::idClicked, this,
-            &KaCustomMapInfoEditDialog::showPage);
+    connect(d->typeButtons, &QButtonGroup::idClicked, this, &KaCustomMapInfoEditDialog::showPage);
     connect(d->icon, &QToolButton::clicked, this, &KaCustomMapInfoEditDialog::chooseIcon);
     connect(ok, &QPushButton::clicked, this, &KaCustomMapInfoEditDialog::acceptIfValid);
     connect(cancel, &QPushButton::clicked, this, &KaCustomMapInfoEditDialog::reject);
@@ -229,9 +228,9 @@ void KaCustomMapInfoEditDialog::showPage(int id)
 
 void KaCustomMapInfoEditDialog::chooseIcon()
 {
-    QString folder = KaConfigIni::config(QStringLiteral("CustomMapConfig"), QStringLiteral("OpenIconPath"),
-                                         QDir::homePath())
-                         .toString();
+    QString folder =
+        KaConfigIni::config(QStringLiteral("CustomMapConfig"), QStringLiteral("OpenIconPath"), QDir::homePath())
+            .toString();
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // Qt on Linux separates the patterns of a filter by blanks.
     const QString path = QFileDialog::getOpenFileName(nullptr, tr("Open"), folder,
@@ -262,8 +261,8 @@ void KaCustomMapInfoEditDialog::acceptIfValid()
         tell(tr("Please enter the map URL!"));
         return;
     }
-    const QString kinds[6] = {tr("satellite map"), tr("satellite map label"), tr("digital  map"),
-                              tr("digital map label"), tr("terrain map"), tr("terrain map label")};
+    const QString kinds[6] = {tr("satellite map"),     tr("satellite map label"), tr("digital  map"),
+                              tr("digital map label"), tr("terrain map"),         tr("terrain map label")};
     for (int page = 0; page < 3; ++page) {
         const QString urls[2] = {d->pageWidgets[page]->mapUrl(), d->pageWidgets[page]->labelUrl()};
         for (int which = 0; which < 2; ++which) {

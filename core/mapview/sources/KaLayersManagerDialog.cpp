@@ -180,8 +180,8 @@ void KaLayersManagerDialogPrivate::copyMapIcon(KaCustomMapInfo& info)
     if (path.isEmpty() || path == QLatin1String(kDefaultIcon) || path.startsWith(QLatin1String(":/"))
         || liesInIconFolder(path) || !QFileInfo(path).isFile())
         return;
-    const QString target = KaCoreModule::GetUserCustomMapIconDir() + KaCoreModule::GetSeparator()
-                           + KaCoreModule::uuid() + QLatin1Char('.') + QFileInfo(path).suffix();
+    const QString target = KaCoreModule::GetUserCustomMapIconDir() + KaCoreModule::GetSeparator() + KaCoreModule::uuid()
+                           + QLatin1Char('.') + QFileInfo(path).suffix();
     if (!QFile::copy(path, target)) {
         KaLogWarn() << QStringLiteral("Failed to copy file to %1").arg(target);
         return;
@@ -337,13 +337,13 @@ void KaLayersManagerDialog::slotScanCodeAdd()
         d->showLimitMessage();
         return;
     }
-    QString folder = KaConfigIni::config(QStringLiteral("CustomMapConfig"), QStringLiteral("ScanCodeOpenPath"),
-                                         QDir::homePath())
-                         .toString();
+    QString folder =
+        KaConfigIni::config(QStringLiteral("CustomMapConfig"), QStringLiteral("ScanCodeOpenPath"), QDir::homePath())
+            .toString();
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // Qt on Linux separates the patterns of a filter by blanks.
-    const QStringList files = QFileDialog::getOpenFileNames(
-        nullptr, tr("Open QR Code"), folder, tr("Image File") + QStringLiteral(" (*.jpg *.png *.jpeg)"));
+    const QStringList files = QFileDialog::getOpenFileNames(nullptr, tr("Open QR Code"), folder,
+                                                            tr("Image File") + QStringLiteral(" (*.jpg *.png *.jpeg)"));
     if (files.isEmpty())
         return;
     d->addFromQrImages(files);
@@ -367,17 +367,15 @@ void KaLayersManagerDialog::slotDelCustomMap()
         // The selected row, which need not be the current one.
         const int row = rows.first();
         QTableWidgetItem* nameItem = d->table->item(row, 1);
-        const QString name = QFontMetrics(nameItem->font())
-                                 .elidedText(nameItem->text(), Qt::ElideRight, d->table->columnWidth(1) - 50);
+        const QString name =
+            QFontMetrics(nameItem->font()).elidedText(nameItem->text(), Qt::ElideRight, d->table->columnWidth(1) - 50);
         const QString text = tr("确认要删除\"%1\"图源吗?");
         if (KaMessageBox::question(KaApplication::mainWindowWidget(), text.arg(name)) != 1)
             return;
         d->deleteRow(row);
         return;
     }
-    if (KaMessageBox::question(KaApplication::mainWindowWidget(),
-                               tr("删除图源后不可恢复，确认要删除吗？"))
-        != 1)
+    if (KaMessageBox::question(KaApplication::mainWindowWidget(), tr("删除图源后不可恢复，确认要删除吗？")) != 1)
         return;
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     for (int row : rows)

@@ -114,7 +114,7 @@ bool KaLayersManagerDialogPrivate::parseOvobjQrCode(const QString& text, KaCusto
     if (pairs.contains(QStringLiteral("na")))
         info.setName(decodeBase64Text(pairs.value(QStringLiteral("na"))));
     const QString scheme = pairs.value(QStringLiteral("pt")) == QLatin1String("443") ? QStringLiteral("https://")
-                                                                                       : QStringLiteral("http://");
+                                                                                     : QStringLiteral("http://");
     QString host = decodeBase64Text(pairs.value(QStringLiteral("hn")));
     if (host.contains(QLatin1String("{$serverpart}"))) {
         QString part = QStringLiteral("0");

@@ -6,9 +6,9 @@ namespace
 {
 // Compiled once when the module loads. Inside the last bracket expression
 // "\\" is a backslash and "0-\\" a range, as the pattern has always read.
-const QRegularExpression kUrlPattern(QStringLiteral(
-    "^(http|https):\\/\\/((([\\w\\-]+)|([\\w]*\\{[\\w\\-]+\\}[\\w]*))\\.)+[\\w\\-]+"
-    "(\\/[\\w\\\\u4e00-\\\\u9fa5\\-\\.\\/?\\@\\%\\!\\&=\\+\\~\\:\\#\\;\\,]*)?"));
+const QRegularExpression
+    kUrlPattern(QStringLiteral("^(http|https):\\/\\/((([\\w\\-]+)|([\\w]*\\{[\\w\\-]+\\}[\\w]*))\\.)+[\\w\\-]+"
+                               "(\\/[\\w\\\\u4e00-\\\\u9fa5\\-\\.\\/?\\@\\%\\!\\&=\\+\\~\\:\\#\\;\\,]*)?"));
 }
 
 namespace KaMapSourceUrl

@@ -59,9 +59,8 @@ KaCustomWebTiledLayer::KaCustomWebTiledLayer(const QString& name, const QString&
     setUp(urlTemplate, subDomains, std::move(tokenFunction));
 }
 
-KaCustomWebTiledLayer::KaCustomWebTiledLayer(const QString& name, const QString& urlTemplate,
-                                             const KaTiledInfo& tiling, const KaRectangle& extent,
-                                             KaTokenFunction tokenFunction)
+KaCustomWebTiledLayer::KaCustomWebTiledLayer(const QString& name, const QString& urlTemplate, const KaTiledInfo& tiling,
+                                             const KaRectangle& extent, KaTokenFunction tokenFunction)
     : KaServiceImageTiledLayer(tiling, extent, name)
     , d(new KaCustomWebTiledLayerPrivate)
 {
@@ -123,8 +122,7 @@ bool KaCustomWebTiledLayer::tileReply(QNetworkReply* reply)
         const QByteArray body = reply->peek(reply->bytesAvailable());
         if (!hasPlaceholderLength(body.size()))
             return true;
-        const QString digest =
-            QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex());
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex());
         if (d->placeholderDigests.contains(digest)) {
             emit SigTileNoImageMsg();
             return false;

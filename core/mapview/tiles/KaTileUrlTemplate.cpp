@@ -87,12 +87,18 @@ KaTileUrlTemplate::KaTileUrlTemplate(const QString& urlTemplate, const QStringLi
         return;
 
     static const Placeholder placeholders[] = {
-        {"{subDomain}", int(Piece::SubDomain)}, {"{level}", int(Piece::Level)},
-        {"{col}", int(Piece::Column)},          {"{row}", int(Piece::Row)},
-        {"{-col}", int(Piece::FlippedColumn)},  {"{-row}", int(Piece::FlippedRow)},
-        {"{z}", int(Piece::Level)},             {"{x}", int(Piece::Column)},
-        {"{y}", int(Piece::Row)},               {"{-x}", int(Piece::FlippedColumn)},
-        {"{-y}", int(Piece::FlippedRow)},       {"{token}", int(Piece::Token)},
+        {"{subDomain}", int(Piece::SubDomain)},
+        {"{level}", int(Piece::Level)},
+        {"{col}", int(Piece::Column)},
+        {"{row}", int(Piece::Row)},
+        {"{-col}", int(Piece::FlippedColumn)},
+        {"{-row}", int(Piece::FlippedRow)},
+        {"{z}", int(Piece::Level)},
+        {"{x}", int(Piece::Column)},
+        {"{y}", int(Piece::Row)},
+        {"{-x}", int(Piece::FlippedColumn)},
+        {"{-y}", int(Piece::FlippedRow)},
+        {"{token}", int(Piece::Token)},
     };
     QString literal;
     int i = 0;
@@ -141,9 +147,8 @@ QString KaTileUrlTemplate::expand(const KaTileKey& key) const
     QString token;
     bool tokenMade = false;
     // One pick per tile, used for every occurrence.
-    const QString subDomain = !m_hasSubDomainPiece
-                                  ? QString()
-                                  : m_subDomains.at(QRandomGenerator::global()->bounded(m_subDomains.size()));
+    const QString subDomain =
+        !m_hasSubDomainPiece ? QString() : m_subDomains.at(QRandomGenerator::global()->bounded(m_subDomains.size()));
     for (const Part& part : m_parts) {
         switch (part.piece) {
         case Piece::Literal:

@@ -37,7 +37,17 @@ public:
                                   const KaTokenFunction& token, const KaTileKey& key);
 
 private:
-    enum class Piece : quint8 { Literal, SubDomain, Level, Column, Row, FlippedColumn, FlippedRow, Token };
+    enum class Piece : quint8
+    {
+        Literal,
+        SubDomain,
+        Level,
+        Column,
+        Row,
+        FlippedColumn,
+        FlippedRow,
+        Token
+    };
     struct Part
     {
         Piece piece;

@@ -42,8 +42,8 @@ QString signQuery(qint64 expireTime, const QString& secretId, const QByteArray& 
 // Credentials are read from the settings once, when the function is made.
 KaTokenFunction pathSignatureFunction(bool global)
 {
-    const QString keyAndToken = KaBaseMapServices::mosaicMapKey(global) + QLatin1String("&tk=")
-                                + KaBaseMapServices::mosaicToken(global);
+    const QString keyAndToken =
+        KaBaseMapServices::mosaicMapKey(global) + QLatin1String("&tk=") + KaBaseMapServices::mosaicToken(global);
     const QString salt = KaBaseMapServices::mosaicSalt(global);
     return [keyAndToken, salt](const KaTileKey& key) { return signPath(key, keyAndToken, salt); };
 }

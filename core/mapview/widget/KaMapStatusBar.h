@@ -70,9 +70,9 @@ private:
     int neededWidth() const;
 
     QList<QLabel*>* m_labels;
-    int m_hasValue = 0;  // bit per read-out
-    int m_width = -1;    // the width to fit in; -1: none given
-    int m_fitted = -1;   // m_hasValue at the last fit to m_width
+    int m_hasValue = 0; // bit per read-out
+    int m_width = -1;   // the width to fit in; -1: none given
+    int m_fitted = -1;  // m_hasValue at the last fit to m_width
     int m_fittedWidth = -1;
     QString m_fittedName;
 };

@@ -78,7 +78,8 @@ void KaMapSwitchWidgetPrivate::releaseStatus()
 void KaMapSwitchWidgetPrivate::pickStartingStatus()
 {
     KaMapManager* catalogue = KaMapManager::instance();
-    const int defaultId = KaConfigIni::config(QStringLiteral("MapWidget"), QStringLiteral("DefaultStatusId"), -1).toInt();
+    const int defaultId =
+        KaConfigIni::config(QStringLiteral("MapWidget"), QStringLiteral("DefaultStatusId"), -1).toInt();
     const KaMapViewStatus stored = defaultId != -1 ? catalogue->mapViewStatus(defaultId) : KaMapViewStatus();
     if (stored.isValid()) {
         status = stored;

@@ -385,7 +385,7 @@ void KaMapWidget::slotCustomMapChange(int mapId)
         }
         cache.remove(mapId);
     };
-    collect(m_labelCache, QStringLiteral("[KaMapWidget] 标签图层：")); // not shown: log text
+    collect(m_labelCache, QStringLiteral("[KaMapWidget] 标签图层："));   // not shown: log text
     collect(m_basemapCache, QStringLiteral("[KaMapWidget] 影像图层：")); // not shown: log text
     if (released.isEmpty())
         return;
@@ -626,8 +626,7 @@ void KaMapWidget::resizeEvent(QResizeEvent* event)
 
 void KaMapWidget::closeEvent(QCloseEvent* event)
 {
-    if (QMessageBox::question(this, tr("确认"), tr("确定要关闭吗？"),
-                              QMessageBox::Yes | QMessageBox::No)
+    if (QMessageBox::question(this, tr("确认"), tr("确定要关闭吗？"), QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes)
         event->accept();
     else

@@ -33,7 +33,9 @@ QString KaEnvionment::env(const QString& name) const
 void KaEnvionment::applyProjSearchPath(const QString& folder)
 {
     if (folder.isEmpty() || !QFileInfo(QDir(folder).filePath(QStringLiteral("proj.db"))).isFile()) {
-        KaCore::log(KaLogDebug, QStringLiteral("[Environment]:no proj.db in \"%1\": the system's PROJ data stays in use").arg(folder));
+        KaCore::log(
+            KaLogDebug,
+            QStringLiteral("[Environment]:no proj.db in \"%1\": the system's PROJ data stays in use").arg(folder));
         return;
     }
     const QByteArray wanted = QDir::toNativeSeparators(QDir(folder).absolutePath()).toUtf8();

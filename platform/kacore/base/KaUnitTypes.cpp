@@ -7,12 +7,18 @@ namespace
 double metres(DistanceUnit unit)
 {
     switch (unit) {
-    case DistanceMeters: return 1.0;
-    case DistanceKilometers: return 1000.0;
-    case DistanceDegrees: return METRES_PER_DEGREE;
-    case DistanceFeet: return 0.3048;
-    case DistanceNauticalMiles: return 1852.0;
-    default: return 0.0;
+    case DistanceMeters:
+        return 1.0;
+    case DistanceKilometers:
+        return 1000.0;
+    case DistanceDegrees:
+        return METRES_PER_DEGREE;
+    case DistanceFeet:
+        return 0.3048;
+    case DistanceNauticalMiles:
+        return 1852.0;
+    default:
+        return 0.0;
     }
 }
 } // namespace

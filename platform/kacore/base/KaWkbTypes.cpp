@@ -45,20 +45,34 @@ Type compose(quint32 flat, bool z, bool m, bool prefer25D)
 const char* flatName(quint32 flat)
 {
     switch (flat) {
-    case Point: return "Point";
-    case LineString: return "LineString";
-    case Polygon: return "Polygon";
-    case MultiPoint: return "MultiPoint";
-    case MultiLineString: return "MultiLineString";
-    case MultiPolygon: return "MultiPolygon";
-    case GeometryCollection: return "GeometryCollection";
-    case CircularString: return "CircularString";
-    case CompoundCurve: return "CompoundCurve";
-    case CurvePolygon: return "CurvePolygon";
-    case MultiCurve: return "MultiCurve";
-    case MultiSurface: return "MultiSurface";
-    case NoGeometry: return "NoGeometry";
-    default: return nullptr;
+    case Point:
+        return "Point";
+    case LineString:
+        return "LineString";
+    case Polygon:
+        return "Polygon";
+    case MultiPoint:
+        return "MultiPoint";
+    case MultiLineString:
+        return "MultiLineString";
+    case MultiPolygon:
+        return "MultiPolygon";
+    case GeometryCollection:
+        return "GeometryCollection";
+    case CircularString:
+        return "CircularString";
+    case CompoundCurve:
+        return "CompoundCurve";
+    case CurvePolygon:
+        return "CurvePolygon";
+    case MultiCurve:
+        return "MultiCurve";
+    case MultiSurface:
+        return "MultiSurface";
+    case NoGeometry:
+        return "NoGeometry";
+    default:
+        return nullptr;
     }
 }
 } // namespace
@@ -122,13 +136,25 @@ Type singleType(Type type)
     const Parts p = split(type);
     quint32 flat = p.flat;
     switch (p.flat) {
-    case MultiPoint: flat = Point; break;
-    case MultiLineString: flat = LineString; break;
-    case MultiPolygon: flat = Polygon; break;
-    case MultiCurve: flat = CompoundCurve; break;
-    case MultiSurface: flat = CurvePolygon; break;
-    case GeometryCollection: return Unknown;
-    default: return type;
+    case MultiPoint:
+        flat = Point;
+        break;
+    case MultiLineString:
+        flat = LineString;
+        break;
+    case MultiPolygon:
+        flat = Polygon;
+        break;
+    case MultiCurve:
+        flat = CompoundCurve;
+        break;
+    case MultiSurface:
+        flat = CurvePolygon;
+        break;
+    case GeometryCollection:
+        return Unknown;
+    default:
+        return type;
     }
     return compose(flat, p.z, p.m, p.is25D);
 }
@@ -138,14 +164,26 @@ Type multiType(Type type)
     const Parts p = split(type);
     quint32 flat = p.flat;
     switch (p.flat) {
-    case Point: flat = MultiPoint; break;
-    case LineString: flat = MultiLineString; break;
-    case Polygon: flat = MultiPolygon; break;
+    case Point:
+        flat = MultiPoint;
+        break;
+    case LineString:
+        flat = MultiLineString;
+        break;
+    case Polygon:
+        flat = MultiPolygon;
+        break;
     case CircularString:
-    case CompoundCurve: flat = MultiCurve; break;
-    case CurvePolygon: flat = MultiSurface; break;
-    case Unknown: return GeometryCollection;
-    default: return type;
+    case CompoundCurve:
+        flat = MultiCurve;
+        break;
+    case CurvePolygon:
+        flat = MultiSurface;
+        break;
+    case Unknown:
+        return GeometryCollection;
+    default:
+        return type;
     }
     return compose(flat, p.z, p.m, p.is25D);
 }
@@ -195,9 +233,9 @@ Type parseType(const QString& text)
         m = true;
         rest.chop(1);
     }
-    const quint32 flats[] = {Point, LineString, Polygon, MultiPoint, MultiLineString, MultiPolygon,
-                             GeometryCollection, CircularString, CompoundCurve, CurvePolygon,
-                             MultiCurve, MultiSurface, NoGeometry};
+    const quint32 flats[] = {Point,        LineString,         Polygon,        MultiPoint,    MultiLineString,
+                             MultiPolygon, GeometryCollection, CircularString, CompoundCurve, CurvePolygon,
+                             MultiCurve,   MultiSurface,       NoGeometry};
     for (quint32 flat : flats) {
         if (rest.compare(QLatin1String(flatName(flat)), Qt::CaseInsensitive) != 0)
             continue;

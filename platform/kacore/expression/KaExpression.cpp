@@ -62,13 +62,11 @@ public:
 
     bool tokenize(QVector<Token>& tokens, QString* error)
     {
-        while (true)
-        {
+        while (true) {
             skipBlanks();
             Token t;
             t.position = m_pos;
-            if (m_pos >= m_text.size())
-            {
+            if (m_pos >= m_text.size()) {
                 tokens << t;
                 return true;
             }
@@ -87,15 +85,13 @@ private:
             return readNumber(t, error);
         if (c == QLatin1Char('\''))
             return readString(t, error);
-        if (c == QLatin1Char('"'))
-        {
+        if (c == QLatin1Char('"')) {
             t.kind = tkQuotedIdentifier;
             return readQuoted(QLatin1Char('"'), &t.text, error);
         }
         if (c == QLatin1Char('$'))
             return readFeatureId(t, error);
-        if (isIdentifierStart(c))
-        {
+        if (isIdentifierStart(c)) {
             t.kind = tkIdentifier;
             const int start = m_pos;
             while (m_pos < m_text.size() && isIdentifierPart(m_text.at(m_pos)))
@@ -103,8 +99,7 @@ private:
             t.text = m_text.mid(start, m_pos - start);
             return true;
         }
-        if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(','))
-        {
+        if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(',')) {
             t.kind = c == QLatin1Char('(') ? tkLParen : (c == QLatin1Char(')') ? tkRParen : tkComma);
             ++m_pos;
             return true;
@@ -127,8 +122,8 @@ private:
     bool readFeatureId(Token& t, QString* error)
     {
         const QString rest = m_text.mid(m_pos, 3);
-        if (rest.compare(QLatin1String("$id"), Qt::CaseInsensitive) == 0 && !(m_pos + 3 < m_text.size() && isIdentifierPart(m_text.at(m_pos + 3))))
-        {
+        if (rest.compare(QLatin1String("$id"), Qt::CaseInsensitive) == 0
+            && !(m_pos + 3 < m_text.size() && isIdentifierPart(m_text.at(m_pos + 3)))) {
             t.kind = tkFeatureId;
             t.text = QStringLiteral("$id");
             m_pos += 3;
@@ -141,12 +136,11 @@ private:
     bool readOperator(Token& t, QString* error)
     {
         // Longer operators first, so "<=" is not read as "<".
-        static const char* const ops[] = {"<>", "!=", "<=", ">=", "==", "||", "//", "=", "<", ">", "+", "-", "*", "/", "%", "^"};
-        for (const char* op : ops)
-        {
+        static const char* const ops[] = {"<>", "!=", "<=", ">=", "==", "||", "//", "=",
+                                          "<",  ">",  "+",  "-",  "*",  "/",  "%",  "^"};
+        for (const char* op : ops) {
             const QLatin1String l(op);
-            if (m_text.midRef(m_pos, l.size()) == l)
-            {
+            if (m_text.midRef(m_pos, l.size()) == l) {
                 t.kind = tkOperator;
                 t.text = l;
                 m_pos += l.size();
@@ -175,46 +169,39 @@ private:
         bool isReal = false;
         while (peekDigit(0))
             ++m_pos;
-        if (m_pos < m_text.size() && m_text.at(m_pos) == QLatin1Char('.'))
-        {
+        if (m_pos < m_text.size() && m_text.at(m_pos) == QLatin1Char('.')) {
             isReal = true;
             ++m_pos;
             while (peekDigit(0))
                 ++m_pos;
         }
-        if (m_pos < m_text.size() && (m_text.at(m_pos) == QLatin1Char('e') || m_text.at(m_pos) == QLatin1Char('E')))
-        {
+        if (m_pos < m_text.size() && (m_text.at(m_pos) == QLatin1Char('e') || m_text.at(m_pos) == QLatin1Char('E'))) {
             int p = m_pos + 1;
             if (p < m_text.size() && (m_text.at(p) == QLatin1Char('+') || m_text.at(p) == QLatin1Char('-')))
                 ++p;
-            if (p < m_text.size() && m_text.at(p).unicode() < 128 && m_text.at(p).isDigit())
-            {
+            if (p < m_text.size() && m_text.at(p).unicode() < 128 && m_text.at(p).isDigit()) {
                 isReal = true;
                 m_pos = p;
                 while (peekDigit(0))
                     ++m_pos;
             }
         }
-        if (m_pos < m_text.size() && isIdentifierStart(m_text.at(m_pos)))
-        {
+        if (m_pos < m_text.size() && isIdentifierStart(m_text.at(m_pos))) {
             *error = QStringLiteral("Malformed number at position %1").arg(start + 1);
             return false;
         }
         t.kind = tkNumber;
         t.text = m_text.mid(start, m_pos - start);
         bool ok = false;
-        if (!isReal)
-        {
+        if (!isReal) {
             const qint64 i = t.text.toLongLong(&ok);
-            if (ok)
-            {
+            if (ok) {
                 t.value = QVariant(i);
                 return true;
             }
         }
         const double d = QLocale::c().toDouble(t.text, &ok);
-        if (!ok || !std::isfinite(d))
-        {
+        if (!ok || !std::isfinite(d)) {
             *error = QStringLiteral("Number out of range at position %1").arg(start + 1);
             return false;
         }
@@ -227,13 +214,10 @@ private:
         const int start = m_pos;
         ++m_pos;
         QString text;
-        while (m_pos < m_text.size())
-        {
+        while (m_pos < m_text.size()) {
             const QChar c = m_text.at(m_pos);
-            if (c == quote)
-            {
-                if (m_pos + 1 < m_text.size() && m_text.at(m_pos + 1) == quote)
-                {
+            if (c == quote) {
+                if (m_pos + 1 < m_text.size() && m_text.at(m_pos + 1) == quote) {
                     text += quote;
                     m_pos += 2;
                     continue;
@@ -279,8 +263,7 @@ public:
         std::unique_ptr<KaExpressionNode> node(parseOr());
         if (!node)
             return nullptr;
-        if (peek().kind != tkEnd)
-        {
+        if (peek().kind != tkEnd) {
             fail(QStringLiteral("Unexpected '%1'").arg(describe(peek())));
             return nullptr;
         }
@@ -358,8 +341,7 @@ private:
     // deletes it and answers null when the tree grows too deep.
     KaExpressionNode* built(KaExpressionNode* node, int childDepth)
     {
-        if (childDepth + 1 > kMaxTreeDepth)
-        {
+        if (childDepth + 1 > kMaxTreeDepth) {
             fail(QStringLiteral("Expression deeper than %1 operations").arg(kMaxTreeDepth));
             delete node;
             return nullptr;
@@ -383,8 +365,7 @@ private:
     KaExpressionNode* parseOr()
     {
         std::unique_ptr<KaExpressionNode> left(parseAnd());
-        while (left && isKeyword(peek(), "OR"))
-        {
+        while (left && isKeyword(peek(), "OR")) {
             ++m_pos;
             KaExpressionNode* right = parseAnd();
             if (!right)
@@ -397,8 +378,7 @@ private:
     KaExpressionNode* parseAnd()
     {
         std::unique_ptr<KaExpressionNode> left(parseNot());
-        while (left && isKeyword(peek(), "AND"))
-        {
+        while (left && isKeyword(peek(), "AND")) {
             ++m_pos;
             KaExpressionNode* right = parseNot();
             if (!right)
@@ -410,8 +390,7 @@ private:
 
     KaExpressionNode* parseNot()
     {
-        if (isKeyword(peek(), "NOT"))
-        {
+        if (isKeyword(peek(), "NOT")) {
             NestingLevel level(this);
             if (!level.isAllowed())
                 return nullptr;
@@ -419,7 +398,8 @@ private:
             KaExpressionNode* operand = parseNot();
             if (!operand)
                 return nullptr;
-            return built(new KaExpressionNodeUnaryOperator(KaExpressionNodeUnaryOperator::uoNot, operand), depthOf(operand));
+            return built(new KaExpressionNodeUnaryOperator(KaExpressionNodeUnaryOperator::uoNot, operand),
+                         depthOf(operand));
         }
         return parseComparison();
     }
@@ -427,8 +407,7 @@ private:
     KaExpressionNode* parseComparison()
     {
         std::unique_ptr<KaExpressionNode> left(parseConcat());
-        while (left)
-        {
+        while (left) {
             const Token& t = peek();
             Op::BinaryOperator op;
             int consumed = 1;
@@ -448,17 +427,13 @@ private:
                 op = Op::boLike;
             else if (isKeyword(t, "ILIKE"))
                 op = Op::boILike;
-            else if (isKeyword(t, "IS"))
-            {
+            else if (isKeyword(t, "IS")) {
                 op = Op::boIs;
-                if (isKeyword(peek(1), "NOT"))
-                {
+                if (isKeyword(peek(1), "NOT")) {
                     op = Op::boIsNot;
                     consumed = 2;
                 }
-            }
-            else if (isKeyword(t, "IN") || (isKeyword(t, "NOT") && isKeyword(peek(1), "IN")))
-            {
+            } else if (isKeyword(t, "IN") || (isKeyword(t, "NOT") && isKeyword(peek(1), "IN"))) {
                 const bool notIn = isKeyword(t, "NOT");
                 m_pos += notIn ? 2 : 1;
                 KaExpressionNode* in = parseInList(left.release(), notIn);
@@ -466,18 +441,13 @@ private:
                     return nullptr;
                 left.reset(in);
                 continue;
-            }
-            else if (isKeyword(t, "NOT") && isKeyword(peek(1), "LIKE"))
-            {
+            } else if (isKeyword(t, "NOT") && isKeyword(peek(1), "LIKE")) {
                 op = Op::boNotLike;
                 consumed = 2;
-            }
-            else if (isKeyword(t, "NOT") && isKeyword(peek(1), "ILIKE"))
-            {
+            } else if (isKeyword(t, "NOT") && isKeyword(peek(1), "ILIKE")) {
                 op = Op::boNotILike;
                 consumed = 2;
-            }
-            else
+            } else
                 break;
             m_pos += consumed;
             KaExpressionNode* right = parseConcat();
@@ -491,8 +461,7 @@ private:
     KaExpressionNode* parseInList(KaExpressionNode* operandRaw, bool notIn)
     {
         std::unique_ptr<KaExpressionNode> operand(operandRaw);
-        if (peek().kind != tkLParen)
-        {
+        if (peek().kind != tkLParen) {
             fail(QStringLiteral("Expected '(' after IN"));
             return nullptr;
         }
@@ -508,19 +477,16 @@ private:
     // deletes what it parsed and leaves *items empty.
     bool parseListRest(KaExpressionNode* (Parser::*parseItem)(), const QString& where, QList<KaExpressionNode*>* items)
     {
-        while (true)
-        {
+        while (true) {
             KaExpressionNode* item = (this->*parseItem)();
             if (!item)
                 break;
             *items << item;
-            if (peek().kind == tkComma)
-            {
+            if (peek().kind == tkComma) {
                 ++m_pos;
                 continue;
             }
-            if (peek().kind == tkRParen)
-            {
+            if (peek().kind == tkRParen) {
                 ++m_pos;
                 return true;
             }
@@ -535,8 +501,7 @@ private:
     KaExpressionNode* parseConcat()
     {
         std::unique_ptr<KaExpressionNode> left(parseAdditive());
-        while (left && isOperator(peek(), "||"))
-        {
+        while (left && isOperator(peek(), "||")) {
             ++m_pos;
             KaExpressionNode* right = parseAdditive();
             if (!right)
@@ -549,8 +514,7 @@ private:
     KaExpressionNode* parseAdditive()
     {
         std::unique_ptr<KaExpressionNode> left(parseMultiplicative());
-        while (left && (isOperator(peek(), "+") || isOperator(peek(), "-")))
-        {
+        while (left && (isOperator(peek(), "+") || isOperator(peek(), "-"))) {
             const Op::BinaryOperator op = isOperator(peek(), "+") ? Op::boPlus : Op::boMinus;
             ++m_pos;
             KaExpressionNode* right = parseMultiplicative();
@@ -564,8 +528,7 @@ private:
     KaExpressionNode* parseMultiplicative()
     {
         std::unique_ptr<KaExpressionNode> left(parseUnary());
-        while (left)
-        {
+        while (left) {
             Op::BinaryOperator op;
             if (isOperator(peek(), "*"))
                 op = Op::boMul;
@@ -588,8 +551,7 @@ private:
 
     KaExpressionNode* parseUnary()
     {
-        if (isOperator(peek(), "-") || isOperator(peek(), "+"))
-        {
+        if (isOperator(peek(), "-") || isOperator(peek(), "+")) {
             NestingLevel level(this);
             if (!level.isAllowed())
                 return nullptr;
@@ -598,7 +560,8 @@ private:
             KaExpressionNode* operand = parseUnary();
             if (!operand || !minus)
                 return operand;
-            return built(new KaExpressionNodeUnaryOperator(KaExpressionNodeUnaryOperator::uoMinus, operand), depthOf(operand));
+            return built(new KaExpressionNodeUnaryOperator(KaExpressionNodeUnaryOperator::uoMinus, operand),
+                         depthOf(operand));
         }
         return parsePower();
     }
@@ -606,8 +569,7 @@ private:
     KaExpressionNode* parsePower()
     {
         std::unique_ptr<KaExpressionNode> left(parsePrimary());
-        if (left && isOperator(peek(), "^"))
-        {
+        if (left && isOperator(peek(), "^")) {
             NestingLevel level(this);
             if (!level.isAllowed())
                 return nullptr;
@@ -623,8 +585,7 @@ private:
     KaExpressionNode* parsePrimary()
     {
         const Token t = peek();
-        switch (t.kind)
-        {
+        switch (t.kind) {
         case tkNumber:
         case tkString:
             ++m_pos;
@@ -635,8 +596,7 @@ private:
         case tkFeatureId:
             ++m_pos;
             return new KaExpressionNodeFunction(QStringLiteral("$id"), {});
-        case tkLParen:
-        {
+        case tkLParen: {
             NestingLevel level(this);
             if (!level.isAllowed())
                 return nullptr;
@@ -644,31 +604,25 @@ private:
             std::unique_ptr<KaExpressionNode> inner(parseOr());
             if (!inner)
                 return nullptr;
-            if (peek().kind != tkRParen)
-            {
+            if (peek().kind != tkRParen) {
                 fail(QStringLiteral("Expected ')', found '%1'").arg(describe(peek())));
                 return nullptr;
             }
             ++m_pos;
             return inner.release();
         }
-        case tkIdentifier:
-        {
-            if (isKeyword(t, "NULL"))
-            {
+        case tkIdentifier: {
+            if (isKeyword(t, "NULL")) {
                 ++m_pos;
                 return new KaExpressionNodeLiteral(QVariant());
             }
-            if (isKeyword(t, "TRUE") || isKeyword(t, "FALSE"))
-            {
+            if (isKeyword(t, "TRUE") || isKeyword(t, "FALSE")) {
                 ++m_pos;
                 return new KaExpressionNodeLiteral(QVariant(isKeyword(t, "TRUE")));
             }
             static const char* const reserved[] = {"AND", "OR", "NOT", "LIKE", "ILIKE", "IS", "IN"};
-            for (const char* r : reserved)
-            {
-                if (isKeyword(t, r))
-                {
+            for (const char* r : reserved) {
+                if (isKeyword(t, r)) {
                     fail(QStringLiteral("Unexpected '%1'").arg(t.text));
                     return nullptr;
                 }
@@ -696,8 +650,7 @@ private:
         else if (!parseListRest(&Parser::parseOr, QStringLiteral("call of '%1'").arg(name.text), &args))
             return nullptr;
         QString error;
-        if (!KaExpressionNodeFunction::checkCall(name.text, args.size(), &error))
-        {
+        if (!KaExpressionNodeFunction::checkCall(name.text, args.size(), &error)) {
             if (m_error && m_error->isEmpty())
                 *m_error = QStringLiteral("%1 at position %2").arg(error).arg(name.position + 1);
             qDeleteAll(args);
@@ -733,8 +686,7 @@ KaExpression::KaExpression(const KaExpression& other)
 
 KaExpression& KaExpression::operator=(const KaExpression& other)
 {
-    if (this != &other)
-    {
+    if (this != &other) {
         m_expression = other.m_expression;
         m_root.reset(other.m_root ? other.m_root->clone() : nullptr);
         m_parserError = other.m_parserError;
@@ -750,15 +702,13 @@ void KaExpression::parse()
 {
     m_root.reset();
     m_parserError.clear();
-    if (m_expression.trimmed().isEmpty())
-    {
+    if (m_expression.trimmed().isEmpty()) {
         m_parserError = QStringLiteral("Empty expression");
         return;
     }
     QVector<Token> tokens;
     QString error;
-    if (!Tokenizer(m_expression).tokenize(tokens, &error))
-    {
+    if (!Tokenizer(m_expression).tokenize(tokens, &error)) {
         m_parserError = error;
         return;
     }
@@ -771,14 +721,12 @@ bool KaExpression::prepare(const KaExpressionContext* context)
 {
     m_evalError.clear();
     m_prepareFailed = false;
-    if (!m_root)
-    {
+    if (!m_root) {
         m_evalError = m_parserError;
         return false;
     }
     QString error;
-    if (!m_root->prepare(context, &error))
-    {
+    if (!m_root->prepare(context, &error)) {
         m_evalError = error;
         m_prepareFailed = true;
         return false;
@@ -794,15 +742,13 @@ bool KaExpression::isValid() const
 QVariant KaExpression::evaluate(const KaExpressionContext* context)
 {
     m_evalError.clear();
-    if (!m_root)
-    {
+    if (!m_root) {
         m_evalError = m_parserError;
         return QVariant();
     }
     QString error;
     const QVariant v = m_root->evaluate(context, &error);
-    if (!error.isEmpty())
-    {
+    if (!error.isEmpty()) {
         m_evalError = error;
         return QVariant();
     }
@@ -833,8 +779,7 @@ QString KaExpression::quotedValue(const QVariant& value)
 {
     if (KaExpressionNode::isNullValue(value))
         return QStringLiteral("NULL");
-    switch (value.userType())
-    {
+    switch (value.userType()) {
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case QMetaType::Int:
@@ -843,8 +788,7 @@ QString KaExpression::quotedValue(const QVariant& value)
     case QMetaType::ULongLong:
         return value.toString();
     case QMetaType::Double:
-    case QMetaType::Float:
-    {
+    case QMetaType::Float: {
         QString text = QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
         // Keep a real a real when read back.
         if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))

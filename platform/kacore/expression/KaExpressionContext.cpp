@@ -11,8 +11,7 @@ void KaExpressionContext::setFeatureDefn(const KaFeatureDefn& defn)
 void KaExpressionContext::setFeature(const KaFeature& feature)
 {
     m_feature = feature;
-    if (!m_hasDefn && feature.hasFeatureDefn())
-    {
+    if (!m_hasDefn && feature.hasFeatureDefn()) {
         m_defn = feature.featureDefn();
         m_hasDefn = true;
     }

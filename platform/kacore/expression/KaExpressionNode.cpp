@@ -15,8 +15,7 @@ bool KaExpressionNode::isNullValue(const QVariant& value)
 
 bool KaExpressionNode::isIntegerValue(const QVariant& value)
 {
-    switch (value.userType())
-    {
+    switch (value.userType()) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -50,8 +49,7 @@ bool KaExpressionNode::textToNumber(const QString& text, double* number, qint64*
     const QLocale c = QLocale::c();
     bool ok = false;
     const qint64 i = c.toLongLong(t, &ok);
-    if (ok)
-    {
+    if (ok) {
         if (number)
             *number = double(i);
         if (integer)
@@ -75,14 +73,12 @@ QDateTime KaExpressionNode::textToDateTime(const QString& text)
     const QString t = text.trimmed();
     static const char* const formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz",
                                           "yyyy-MM-dd HH:mm", "yyyy/MM/dd HH:mm:ss"};
-    for (const char* f : formats)
-    {
+    for (const char* f : formats) {
         const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
         if (dt.isValid())
             return dt;
     }
-    for (const char* f : {"yyyy-MM-dd", "yyyy/MM/dd"})
-    {
+    for (const char* f : {"yyyy-MM-dd", "yyyy/MM/dd"}) {
         const QDate d = QDate::fromString(t, QLatin1String(f));
         if (d.isValid())
             return QDateTime(d, QTime(0, 0));
@@ -103,8 +99,7 @@ QString KaExpressionNode::valueToText(const QVariant& value)
 {
     if (isNullValue(value))
         return QString();
-    switch (value.userType())
-    {
+    switch (value.userType()) {
     case QMetaType::Double:
     case QMetaType::Float:
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
@@ -137,8 +132,7 @@ int compareCodePoints(const QString& a, const QString& b)
     const int n = qMin(a.size(), b.size());
     const ushort* x = a.utf16();
     const ushort* y = b.utf16();
-    for (int i = 0; i < n; ++i)
-    {
+    for (int i = 0; i < n; ++i) {
         if (x[i] == y[i])
             continue;
         auto rank = [](ushort u) { return u < 0xD800 ? int(u) : (u < 0xE000 ? int(u) + 0x2000 : int(u) - 0x800); };
@@ -152,8 +146,7 @@ int KaExpressionNode::compareValues(const QVariant& a, const QVariant& b)
 {
     const bool aDate = isDateValue(a);
     const bool bDate = isDateValue(b);
-    if (aDate || bDate)
-    {
+    if (aDate || bDate) {
         const QDateTime da = toDateTime(a);
         const QDateTime db = toDateTime(b);
         if (da.isValid() && db.isValid())
@@ -161,30 +154,24 @@ int KaExpressionNode::compareValues(const QVariant& a, const QVariant& b)
     }
     const bool aNum = isNumericValue(a);
     const bool bNum = isNumericValue(b);
-    if (aNum || bNum)
-    {
+    if (aNum || bNum) {
         double x = 0, y = 0;
         qint64 xi = 0, yi = 0;
         bool xInt = false, yInt = false;
         bool okA = aNum, okB = bNum;
-        if (aNum)
-        {
+        if (aNum) {
             xInt = isIntegerValue(a);
             xi = a.toLongLong();
             x = a.toDouble();
-        }
-        else
+        } else
             okA = a.userType() == QMetaType::QString && textToNumber(a.toString(), &x, &xi, &xInt);
-        if (bNum)
-        {
+        if (bNum) {
             yInt = isIntegerValue(b);
             yi = b.toLongLong();
             y = b.toDouble();
-        }
-        else
+        } else
             okB = b.userType() == QMetaType::QString && textToNumber(b.toString(), &y, &yi, &yInt);
-        if (okA && okB)
-        {
+        if (okA && okB) {
             if (xInt && yInt)
                 return xi < yi ? -1 : (xi > yi ? 1 : 0);
             return sign(x - y);
@@ -201,8 +188,7 @@ bool KaExpressionNode::isTrue(const QVariant& value)
         return value.toBool();
     if (isNumericValue(value))
         return value.toDouble() != 0.0;
-    if (value.userType() == QMetaType::QString)
-    {
+    if (value.userType() == QMetaType::QString) {
         double d = 0;
         if (textToNumber(value.toString(), &d))
             return d != 0.0;

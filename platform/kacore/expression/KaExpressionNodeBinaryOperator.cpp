@@ -3,7 +3,8 @@
 #include <cmath>
 #include <limits>
 
-KaExpressionNodeBinaryOperator::KaExpressionNodeBinaryOperator(BinaryOperator op, KaExpressionNode* left, KaExpressionNode* right)
+KaExpressionNodeBinaryOperator::KaExpressionNodeBinaryOperator(BinaryOperator op, KaExpressionNode* left,
+                                                               KaExpressionNode* right)
     : m_op(op)
     , m_left(left)
     , m_right(right)
@@ -14,15 +15,15 @@ KaExpressionNodeBinaryOperator::~KaExpressionNodeBinaryOperator() = default;
 
 QString KaExpressionNodeBinaryOperator::operatorText(BinaryOperator op)
 {
-    static const char* const texts[] = {"OR", "AND", "=", "<>", "<=", ">=", "<", ">", "ILIKE", "LIKE", "NOT LIKE",
-                                        "NOT ILIKE", "IS", "IS NOT", "||", "+", "-", "*", "/", "//", "%", "^"};
+    static const char* const texts[] = {"OR",    "AND",  "=",        "<>",        "<=", ">=",     "<",  ">",
+                                        "ILIKE", "LIKE", "NOT LIKE", "NOT ILIKE", "IS", "IS NOT", "||", "+",
+                                        "-",     "*",    "/",        "//",        "%",  "^"};
     return QLatin1String(texts[op]);
 }
 
 int KaExpressionNodeBinaryOperator::precedence(BinaryOperator op)
 {
-    switch (op)
-    {
+    switch (op) {
     case boOr:
         return 1;
     case boAnd:
@@ -69,8 +70,7 @@ void KaExpressionNodeBinaryOperator::collectColumns(QSet<QString>& columns) cons
 QRegularExpression KaExpressionNodeBinaryOperator::likePattern(const QString& pattern, bool caseSensitive)
 {
     QString rx = QStringLiteral("\\A(?:");
-    for (const QChar c : pattern)
-    {
+    for (const QChar c : pattern) {
         if (c == QLatin1Char('%'))
             rx += QStringLiteral(".*");
         else if (c == QLatin1Char('_'))
@@ -100,8 +100,7 @@ static QVariant fromTruth(int t)
 
 static bool readNumber(const QVariant& v, double* d, qint64* i, bool* isInt)
 {
-    if (KaExpressionNode::isNumericValue(v))
-    {
+    if (KaExpressionNode::isNumericValue(v)) {
         *isInt = KaExpressionNode::isIntegerValue(v);
         *i = v.toLongLong();
         *d = v.toDouble();
@@ -125,16 +124,14 @@ QVariant KaExpressionNodeBinaryOperator::evaluateArithmetic(const QVariant& a, c
     const bool okB = readNumber(b, &y, &yi, &yInt);
     if (m_op == boPlus && ((aText && bText) || ((aText || bText) && !(okA && okB))))
         return QVariant(valueToText(a) + valueToText(b));
-    if (!okA || !okB)
-    {
+    if (!okA || !okB) {
         if (error)
             *error = QStringLiteral("Cannot convert '%1' to a number").arg(valueToText(okA ? b : a));
         return QVariant();
     }
     const bool ints = xInt && yInt;
     qint64 r = 0;
-    switch (m_op)
-    {
+    switch (m_op) {
     case boPlus:
         if (ints && !__builtin_add_overflow(xi, yi, &r))
             return QVariant(r);
@@ -154,8 +151,7 @@ QVariant KaExpressionNodeBinaryOperator::evaluateArithmetic(const QVariant& a, c
     case boIntDiv:
         if (y == 0.0)
             return QVariant();
-        if (ints && !(xi == std::numeric_limits<qint64>::min() && yi == -1))
-        {
+        if (ints && !(xi == std::numeric_limits<qint64>::min() && yi == -1)) {
             qint64 q = xi / yi;
             if ((xi % yi != 0) && ((xi < 0) != (yi < 0)))
                 --q; // floor, not truncation
@@ -168,8 +164,7 @@ QVariant KaExpressionNodeBinaryOperator::evaluateArithmetic(const QVariant& a, c
         if (ints && !(xi == std::numeric_limits<qint64>::min() && yi == -1))
             return QVariant(xi % yi);
         return QVariant(std::fmod(x, y));
-    case boPow:
-    {
+    case boPow: {
         const double p = std::pow(x, y);
         if (!std::isfinite(p))
             return QVariant();
@@ -192,11 +187,9 @@ QVariant KaExpressionNodeBinaryOperator::evaluate(const KaExpressionContext* con
         return QVariant();
 
     // One case per kind of operator; the longer ones in functions of their own.
-    switch (m_op)
-    {
+    switch (m_op) {
     case boIs:
-    case boIsNot:
-    {
+    case boIsNot: {
         const bool an = isNullValue(a), bn = isNullValue(b);
         bool same = an && bn;
         if (!an && !bn)
@@ -224,7 +217,8 @@ QVariant KaExpressionNodeBinaryOperator::evaluate(const KaExpressionContext* con
     }
 }
 
-QVariant KaExpressionNodeBinaryOperator::evaluateAndOr(const QVariant& a, const KaExpressionContext* context, QString* error) const
+QVariant KaExpressionNodeBinaryOperator::evaluateAndOr(const QVariant& a, const KaExpressionContext* context,
+                                                       QString* error) const
 {
     const int ta = truth(a);
     // Short cut: the right side cannot change the result.
@@ -246,8 +240,7 @@ QVariant KaExpressionNodeBinaryOperator::evaluateComparison(const QVariant& a, c
     if (isNullValue(a) || isNullValue(b))
         return QVariant();
     const int c = compareValues(a, b);
-    switch (m_op)
-    {
+    switch (m_op) {
     case boEQ:
         return QVariant(c == 0);
     case boNE:
@@ -270,16 +263,13 @@ QVariant KaExpressionNodeBinaryOperator::evaluateLike(const QVariant& a, const Q
     const bool caseSensitive = m_op == boLike || m_op == boNotLike;
     const QString patternText = valueToText(b);
     QRegularExpression rx;
-    if (m_right->nodeType() == ntLiteral)
-    {
-        if (m_cachedPatternText != patternText || !m_cachedPattern.isValid() || m_cachedPattern.pattern().isEmpty())
-        {
+    if (m_right->nodeType() == ntLiteral) {
+        if (m_cachedPatternText != patternText || !m_cachedPattern.isValid() || m_cachedPattern.pattern().isEmpty()) {
             m_cachedPatternText = patternText;
             m_cachedPattern = likePattern(patternText, caseSensitive);
         }
         rx = m_cachedPattern;
-    }
-    else
+    } else
         rx = likePattern(patternText, caseSensitive);
     const bool match = rx.match(valueToText(a)).hasMatch();
     return QVariant((m_op == boLike || m_op == boILike) ? match : !match);

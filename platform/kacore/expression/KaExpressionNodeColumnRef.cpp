@@ -26,8 +26,7 @@ static int resolveColumn(const KaFeatureDefn& defn, const QString& name)
     const int exact = defn.indexOf(name);
     if (exact >= 0)
         return exact;
-    for (int i = 0; i < defn.count(); ++i)
-    {
+    for (int i = 0; i < defn.count(); ++i) {
         if (defn.at(i).name().compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
@@ -39,8 +38,7 @@ bool KaExpressionNodeColumnRef::prepare(const KaExpressionContext* context, QStr
     if (!context)
         return true;
     m_index = resolveColumn(context->featureDefn(), m_name);
-    if (m_index < 0)
-    {
+    if (m_index < 0) {
         if (error)
             *error = QStringLiteral("Column '%1' not found").arg(m_name);
         return false;
@@ -50,8 +48,7 @@ bool KaExpressionNodeColumnRef::prepare(const KaExpressionContext* context, QStr
 
 QVariant KaExpressionNodeColumnRef::evaluate(const KaExpressionContext* context, QString* error) const
 {
-    if (!context)
-    {
+    if (!context) {
         if (error)
             *error = QStringLiteral("Column '%1' has no feature to read from").arg(m_name);
         return QVariant();
@@ -60,8 +57,7 @@ QVariant KaExpressionNodeColumnRef::evaluate(const KaExpressionContext* context,
     int index = m_index;
     if (index < 0 || index >= feature.fieldCount())
         index = resolveColumn(feature.hasFeatureDefn() ? feature.featureDefn() : context->featureDefn(), m_name);
-    if (index < 0 || index >= feature.fieldCount())
-    {
+    if (index < 0 || index >= feature.fieldCount()) {
         if (error)
             *error = QStringLiteral("Column '%1' not found").arg(m_name);
         return QVariant();

@@ -17,8 +17,8 @@ struct FunctionSpec
 };
 
 const FunctionSpec kFunctions[] = {
-    {"upper", 1, 1},     {"lower", 1, 1},  {"length", 1, 1},    {"trim", 1, 1},      {"concat", 0, -1},
-    {"coalesce", 1, -1}, {"to_int", 1, 1}, {"to_real", 1, 1},   {"to_string", 1, 1}, {"to_datetime", 1, 1},
+    {"upper", 1, 1},     {"lower", 1, 1},  {"length", 1, 1},  {"trim", 1, 1},      {"concat", 0, -1},
+    {"coalesce", 1, -1}, {"to_int", 1, 1}, {"to_real", 1, 1}, {"to_string", 1, 1}, {"to_datetime", 1, 1},
     {"abs", 1, 1},       {"round", 1, 2},  {"$id", 0, 0},
 };
 
@@ -26,8 +26,7 @@ const FunctionSpec kFunctions[] = {
 // lies outside the range (converting it would be undefined).
 QVariant integerInRange(double whole, const QVariant& original, QString* error)
 {
-    if (!(std::fabs(whole) < 9.2e18))
-    {
+    if (!(std::fabs(whole) < 9.2e18)) {
         if (error)
             *error = QStringLiteral("'%1' is out of the integer range").arg(KaExpressionNode::valueToText(original));
         return QVariant();
@@ -48,12 +47,10 @@ KaExpressionNodeFunction::~KaExpressionNodeFunction() = default;
 bool KaExpressionNodeFunction::checkCall(const QString& name, int argCount, QString* error)
 {
     const QString lower = name.toLower();
-    for (const FunctionSpec& spec : kFunctions)
-    {
+    for (const FunctionSpec& spec : kFunctions) {
         if (lower != QLatin1String(spec.name))
             continue;
-        if (argCount < spec.minArgs || (spec.maxArgs >= 0 && argCount > spec.maxArgs))
-        {
+        if (argCount < spec.minArgs || (spec.maxArgs >= 0 && argCount > spec.maxArgs)) {
             if (error)
                 *error = QStringLiteral("Function '%1' called with %2 arguments").arg(name).arg(argCount);
             return false;
@@ -85,8 +82,7 @@ KaExpressionNode* KaExpressionNodeFunction::clone() const
 
 bool KaExpressionNodeFunction::prepare(const KaExpressionContext* context, QString* error)
 {
-    for (auto& n : m_args)
-    {
+    for (auto& n : m_args) {
         if (!n->prepare(context, error))
             return false;
     }
@@ -101,30 +97,25 @@ void KaExpressionNodeFunction::collectColumns(QSet<QString>& columns) const
 
 QVariant KaExpressionNodeFunction::evaluate(const KaExpressionContext* context, QString* error) const
 {
-    if (m_name == QLatin1String("$id"))
-    {
+    if (m_name == QLatin1String("$id")) {
         if (!context)
             return QVariant();
         return QVariant(qint64(context->feature().FID()));
     }
     QList<QVariant> values;
-    for (const auto& n : m_args)
-    {
+    for (const auto& n : m_args) {
         values << n->evaluate(context, error);
         if (error && !error->isEmpty())
             return QVariant();
     }
-    if (m_name == QLatin1String("coalesce"))
-    {
-        for (const QVariant& v : values)
-        {
+    if (m_name == QLatin1String("coalesce")) {
+        for (const QVariant& v : values) {
             if (!isNullValue(v))
                 return v;
         }
         return QVariant();
     }
-    if (m_name == QLatin1String("concat"))
-    {
+    if (m_name == QLatin1String("concat")) {
         QString text;
         for (const QVariant& v : values)
             text += valueToText(v);
@@ -152,20 +143,17 @@ bool KaExpressionNodeFunction::evaluateTextFunction(const QVariant& v, QVariant*
         *result = QVariant(qint64(valueToText(v).length()));
     else if (m_name == QLatin1String("to_string"))
         *result = QVariant(valueToText(v));
-    else if (m_name == QLatin1String("to_datetime"))
-    {
-        const QDateTime dt = isDateValue(v) ? (v.userType() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime())
-                                            : textToDateTime(valueToText(v));
-        if (!dt.isValid())
-        {
+    else if (m_name == QLatin1String("to_datetime")) {
+        const QDateTime dt =
+            isDateValue(v) ? (v.userType() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime())
+                           : textToDateTime(valueToText(v));
+        if (!dt.isValid()) {
             if (error)
                 *error = QStringLiteral("Cannot convert '%1' to a date-time").arg(valueToText(v));
             *result = QVariant();
-        }
-        else
+        } else
             *result = QVariant(dt);
-    }
-    else
+    } else
         return false;
     return true;
 }
@@ -177,46 +165,38 @@ QVariant KaExpressionNodeFunction::evaluateNumberFunction(const QList<QVariant>&
     qint64 i = 0;
     bool isInt = false;
     bool ok = false;
-    if (isNumericValue(v))
-    {
+    if (isNumericValue(v)) {
         ok = true;
         isInt = isIntegerValue(v);
         i = v.toLongLong();
         d = v.toDouble();
-    }
-    else
+    } else
         ok = textToNumber(valueToText(v), &d, &i, &isInt);
-    if (!ok)
-    {
+    if (!ok) {
         if (error)
             *error = QStringLiteral("Cannot convert '%1' to a number").arg(valueToText(v));
         return QVariant();
     }
-    if (m_name == QLatin1String("to_int"))
-    {
+    if (m_name == QLatin1String("to_int")) {
         if (isInt)
             return QVariant(i);
         return integerInRange(std::trunc(d), v, error);
     }
     if (m_name == QLatin1String("to_real"))
         return QVariant(d);
-    if (m_name == QLatin1String("abs"))
-    {
+    if (m_name == QLatin1String("abs")) {
         if (isInt && i != std::numeric_limits<qint64>::min())
             return QVariant(i < 0 ? -i : i);
         return QVariant(std::fabs(d));
     }
-    if (m_name == QLatin1String("round"))
-    {
+    if (m_name == QLatin1String("round")) {
         int places = 0;
-        if (values.size() > 1)
-        {
+        if (values.size() > 1) {
             if (isNullValue(values.at(1)))
                 return QVariant();
             places = values.at(1).toInt();
         }
-        if (places == 0)
-        {
+        if (places == 0) {
             if (isInt)
                 return QVariant(i);
             return integerInRange(std::round(d), v, error);

@@ -2,7 +2,8 @@
 
 #include <QStringList>
 
-KaExpressionNodeInOperator::KaExpressionNodeInOperator(KaExpressionNode* operand, const QList<KaExpressionNode*>& list, bool notIn)
+KaExpressionNodeInOperator::KaExpressionNodeInOperator(KaExpressionNode* operand, const QList<KaExpressionNode*>& list,
+                                                       bool notIn)
     : m_operand(operand)
     , m_notIn(notIn)
 {
@@ -17,8 +18,9 @@ QString KaExpressionNodeInOperator::dump() const
     QStringList items;
     for (const auto& n : m_list)
         items << n->dump();
-    return QStringLiteral("(%1) %2 (%3)").arg(m_operand->dump(), m_notIn ? QStringLiteral("NOT IN") : QStringLiteral("IN"),
-                                               items.join(QStringLiteral(", ")));
+    return QStringLiteral("(%1) %2 (%3)")
+        .arg(m_operand->dump(), m_notIn ? QStringLiteral("NOT IN") : QStringLiteral("IN"),
+             items.join(QStringLiteral(", ")));
 }
 
 KaExpressionNode* KaExpressionNodeInOperator::clone() const
@@ -33,8 +35,7 @@ bool KaExpressionNodeInOperator::prepare(const KaExpressionContext* context, QSt
 {
     if (!m_operand->prepare(context, error))
         return false;
-    for (auto& n : m_list)
-    {
+    for (auto& n : m_list) {
         if (!n->prepare(context, error))
             return false;
     }
@@ -49,13 +50,11 @@ QVariant KaExpressionNodeInOperator::evaluate(const KaExpressionContext* context
     if (isNullValue(v))
         return QVariant();
     bool sawNull = false;
-    for (const auto& n : m_list)
-    {
+    for (const auto& n : m_list) {
         const QVariant item = n->evaluate(context, error);
         if (error && !error->isEmpty())
             return QVariant();
-        if (isNullValue(item))
-        {
+        if (isNullValue(item)) {
             sawNull = true;
             continue;
         }

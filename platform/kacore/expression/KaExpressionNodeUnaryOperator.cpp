@@ -10,7 +10,8 @@ KaExpressionNodeUnaryOperator::~KaExpressionNodeUnaryOperator() = default;
 
 QString KaExpressionNodeUnaryOperator::dump() const
 {
-    return m_op == uoNot ? QStringLiteral("NOT (%1)").arg(m_operand->dump()) : QStringLiteral("-(%1)").arg(m_operand->dump());
+    return m_op == uoNot ? QStringLiteral("NOT (%1)").arg(m_operand->dump())
+                         : QStringLiteral("-(%1)").arg(m_operand->dump());
 }
 
 KaExpressionNode* KaExpressionNodeUnaryOperator::clone() const

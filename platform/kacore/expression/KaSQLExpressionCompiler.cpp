@@ -20,8 +20,7 @@ KaSQLExpressionCompiler::KaSQLExpressionCompiler(const KaFeatureDefn& fields, in
 
 KaSQLExpressionCompiler::Result KaSQLExpressionCompiler::compile(const QString& expression)
 {
-    if (expression.trimmed().isEmpty())
-    {
+    if (expression.trimmed().isEmpty()) {
         m_result.clear();
         return None;
     }
@@ -43,13 +42,11 @@ bool KaSQLExpressionCompiler::isTruthKind(ValueKind kind)
 QString KaSQLExpressionCompiler::literalSql(const QVariant& value, ValueKind* kind, bool* ok)
 {
     *ok = true;
-    if (KaExpressionNode::isNullValue(value))
-    {
+    if (KaExpressionNode::isNullValue(value)) {
         *kind = vkNull;
         return QStringLiteral("NULL");
     }
-    switch (value.userType())
-    {
+    switch (value.userType()) {
     case QMetaType::Bool:
         *kind = vkBool;
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
@@ -60,12 +57,10 @@ QString KaSQLExpressionCompiler::literalSql(const QVariant& value, ValueKind* ki
         *kind = vkInteger;
         return QString::number(value.toLongLong());
     case QMetaType::Double:
-    case QMetaType::Float:
-    {
+    case QMetaType::Float: {
         *kind = vkReal;
         const double d = value.toDouble();
-        if (!std::isfinite(d))
-        {
+        if (!std::isfinite(d)) {
             *ok = false;
             return QString();
         }
@@ -80,13 +75,11 @@ QString KaSQLExpressionCompiler::literalSql(const QVariant& value, ValueKind* ki
     case QMetaType::QDateTime:
         *kind = vkDateTime;
         return KaExpression::quotedString(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    default:
-    {
+    default: {
         *kind = vkText;
         const QString text = value.toString();
         // SQLite would end the statement text at a NUL inside a literal.
-        if (text.contains(QChar(0)))
-        {
+        if (text.contains(QChar(0))) {
             *ok = false;
             return QString();
         }
@@ -95,8 +88,9 @@ QString KaSQLExpressionCompiler::literalSql(const QVariant& value, ValueKind* ki
     }
 }
 
-KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileComparison(const QString& op, const Compiled& left, const Compiled& right,
-                                                                             QString* leftSql, QString* rightSql) const
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileComparison(const QString& op, const Compiled& left,
+                                                                             const Compiled& right, QString* leftSql,
+                                                                             QString* rightSql) const
 {
     Compiled out;
     out.kind = vkBool;
@@ -119,12 +113,10 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileComparison(con
     if (l.kind == vkText && r.kind == vkText)
         return finish();
     // A number against a text: numeric when the text is a constant number.
-    for (int pass = 0; pass < 2; ++pass)
-    {
+    for (int pass = 0; pass < 2; ++pass) {
         Compiled& num = pass == 0 ? l : r;
         Compiled& txt = pass == 0 ? r : l;
-        if (isNumericKind(num.kind) && txt.kind == vkText && txt.isLiteral)
-        {
+        if (isNumericKind(num.kind) && txt.kind == vkText && txt.isLiteral) {
             double d = 0;
             qint64 i = 0;
             bool isInt = false;
@@ -139,18 +131,15 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileComparison(con
             return finish();
         }
         // Date and date-time fields hold their values as ISO texts.
-        if ((num.kind == vkDate || num.kind == vkDateTime) && txt.kind == vkText && txt.isLiteral)
-        {
+        if ((num.kind == vkDate || num.kind == vkDateTime) && txt.kind == vkText && txt.isLiteral) {
             const QDateTime dt = KaExpressionNode::textToDateTime(txt.literal.toString());
             if (!dt.isValid())
                 return out;
-            if (num.kind == vkDate)
-            {
+            if (num.kind == vkDate) {
                 if (dt.time() != QTime(0, 0))
                     return out;
                 txt.sql = KaExpression::quotedString(dt.date().toString(QStringLiteral("yyyy-MM-dd")));
-            }
-            else
+            } else
                 txt.sql = KaExpression::quotedString(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
             return finish();
         }
@@ -164,8 +153,7 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileComparison(con
 // pattern: no letters that have case outside ASCII.
 static bool hasOnlyAsciiCase(const QString& pattern)
 {
-    for (const QChar c : pattern)
-    {
+    for (const QChar c : pattern) {
         if (c.unicode() >= 128 && c.toLower() != c.toUpper())
             return false;
     }
@@ -174,8 +162,7 @@ static bool hasOnlyAsciiCase(const QString& pattern)
 
 static bool hasAsciiLetters(const QString& pattern)
 {
-    for (const QChar c : pattern)
-    {
+    for (const QChar c : pattern) {
         if (c.unicode() < 128 && c.isLetter())
             return true;
     }
@@ -199,8 +186,7 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileNode(const KaE
     if (!node || stackUse > kSqlParserBudget)
         return Compiled();
     const int nested = stackUse + kNestedCost;
-    switch (node->nodeType())
-    {
+    switch (node->nodeType()) {
     case KaExpressionNode::ntLiteral:
         return compileLiteral(static_cast<const KaExpressionNodeLiteral*>(node));
     case KaExpressionNode::ntColumnRef:
@@ -230,8 +216,7 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileLiteral(const 
 
 KaSQLExpressionCompiler::ValueKind KaSQLExpressionCompiler::valueKindOfField(KaFieldType type)
 {
-    switch (type)
-    {
+    switch (type) {
     case KaFieldInteger:
     case KaFieldInteger64:
         return vkInteger;
@@ -252,8 +237,7 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileColumnRef(cons
 {
     Compiled out;
     int index = m_fields.indexOf(col->name());
-    for (int i = 0; index < 0 && i < m_fields.count(); ++i)
-    {
+    for (int i = 0; index < 0 && i < m_fields.count(); ++i) {
         if (m_fields.at(i).name().compare(col->name(), Qt::CaseInsensitive) == 0)
             index = i;
     }
@@ -271,21 +255,19 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileColumnRef(cons
     return out;
 }
 
-KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileUnary(const KaExpressionNodeUnaryOperator* un, int nested) const
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileUnary(const KaExpressionNodeUnaryOperator* un,
+                                                                        int nested) const
 {
     Compiled out;
     const Compiled operand = compileNode(un->operand(), nested);
     if (operand.status != Complete)
         return out;
-    if (un->op() == KaExpressionNodeUnaryOperator::uoNot)
-    {
+    if (un->op() == KaExpressionNodeUnaryOperator::uoNot) {
         if (!isTruthKind(operand.kind))
             return out;
         out.kind = vkBool;
         out.sql = QStringLiteral("(NOT %1)").arg(operand.sql);
-    }
-    else
-    {
+    } else {
         if (!isNumericKind(operand.kind))
             return out;
         out.kind = operand.kind == vkBool ? vkInteger : operand.kind;
@@ -295,15 +277,15 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileUnary(const Ka
     return out;
 }
 
-KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileIn(const KaExpressionNodeInOperator* in, int nested) const
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileIn(const KaExpressionNodeInOperator* in,
+                                                                     int nested) const
 {
     Compiled out;
     const Compiled operand = compileNode(in->operand(), nested);
     if (operand.status != Complete)
         return out;
     QStringList items;
-    for (int i = 0; i < in->listCount(); ++i)
-    {
+    for (int i = 0; i < in->listCount(); ++i) {
         // Each item must compare with the operand exactly as "=" would.
         const Compiled item = compileNode(in->listAt(i), nested);
         QString leftSql, rightSql;
@@ -314,32 +296,29 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileIn(const KaExp
     }
     out.kind = vkBool;
     out.status = Complete;
-    out.sql = QStringLiteral("(%1 %2 (%3))").arg(operand.sql, in->isNotIn() ? QStringLiteral("NOT IN") : QStringLiteral("IN"),
-                                                  items.join(QStringLiteral(", ")));
+    out.sql = QStringLiteral("(%1 %2 (%3))")
+                  .arg(operand.sql, in->isNotIn() ? QStringLiteral("NOT IN") : QStringLiteral("IN"),
+                       items.join(QStringLiteral(", ")));
     return out;
 }
 
-KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileFunction(const KaExpressionNodeFunction* fn, int nested) const
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileFunction(const KaExpressionNodeFunction* fn,
+                                                                           int nested) const
 {
     Compiled out;
     QList<Compiled> args;
-    for (int i = 0; i < fn->argCount(); ++i)
-    {
+    for (int i = 0; i < fn->argCount(); ++i) {
         args << compileNode(fn->argAt(i), nested);
         if (args.last().status != Complete)
             return out;
     }
-    if (fn->name() == QLatin1String("abs") && isNumericKind(args.at(0).kind))
-    {
+    if (fn->name() == QLatin1String("abs") && isNumericKind(args.at(0).kind)) {
         out.kind = args.at(0).kind == vkReal ? vkReal : vkInteger;
         out.sql = QStringLiteral("abs(%1)").arg(args.at(0).sql);
-    }
-    else if (fn->name() == QLatin1String("length") && args.at(0).kind == vkText)
-    {
+    } else if (fn->name() == QLatin1String("length") && args.at(0).kind == vkText) {
         out.kind = vkInteger;
         out.sql = QStringLiteral("length(%1)").arg(args.at(0).sql);
-    }
-    else if (fn->name() == QLatin1String("coalesce"))
+    } else if (fn->name() == QLatin1String("coalesce"))
         return compileCoalesce(args);
     else
         return out;
@@ -352,10 +331,8 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileCoalesce(const
     Compiled out;
     ValueKind kind = vkNull;
     QStringList parts;
-    for (const Compiled& a : args)
-    {
-        if (a.kind == vkNull)
-        {
+    for (const Compiled& a : args) {
+        if (a.kind == vkNull) {
             parts << a.sql;
             continue;
         }
@@ -372,13 +349,13 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileCoalesce(const
 }
 
 // One case per operator: the cases that take more than a line have their own function.
-KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileBinary(const KaExpressionNodeBinaryOperator* bin, int stackUse) const
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileBinary(const KaExpressionNodeBinaryOperator* bin,
+                                                                         int stackUse) const
 {
     using Op = KaExpressionNodeBinaryOperator;
     const Compiled left = compileNode(bin->leftOperand(), stackUse + kLeftOperandCost);
     const Compiled right = compileNode(bin->rightOperand(), stackUse + kNestedCost);
-    switch (bin->oper())
-    {
+    switch (bin->oper()) {
     case Op::boAnd:
     case Op::boOr:
         return compileAndOr(bin->oper() == Op::boAnd, left, right);
@@ -418,7 +395,8 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileBinary(const K
     }
 }
 
-KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileAndOr(bool isAnd, const Compiled& left, const Compiled& right)
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileAndOr(bool isAnd, const Compiled& left,
+                                                                        const Compiled& right)
 {
     Compiled out;
     // A superset inside AND/OR stays a superset: both are monotone.
@@ -426,14 +404,15 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileAndOr(bool isA
         return out;
     out.kind = vkBool;
     out.status = (left.status == Partial || right.status == Partial) ? Partial : Complete;
-    out.sql = QStringLiteral("(%1 %2 %3)").arg(left.sql, isAnd ? QStringLiteral("AND") : QStringLiteral("OR"), right.sql);
+    out.sql =
+        QStringLiteral("(%1 %2 %3)").arg(left.sql, isAnd ? QStringLiteral("AND") : QStringLiteral("OR"), right.sql);
     return out;
 }
 
-KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileIs(const QString& op, const Compiled& left, const Compiled& right) const
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileIs(const QString& op, const Compiled& left,
+                                                                     const Compiled& right) const
 {
-    if (left.status == Complete && right.status == Complete && (left.kind == vkNull || right.kind == vkNull))
-    {
+    if (left.status == Complete && right.status == Complete && (left.kind == vkNull || right.kind == vkNull)) {
         Compiled out;
         out.kind = vkBool;
         out.status = Complete;
@@ -443,19 +422,20 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileIs(const QStri
     return compileComparison(op, left, right);
 }
 
-KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileLike(bool negated, bool caseSensitive, const Compiled& left,
-                                                                       const Compiled& right)
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileLike(bool negated, bool caseSensitive,
+                                                                       const Compiled& left, const Compiled& right)
 {
     Compiled out;
-    if (left.status != Complete || right.status != Complete || left.kind != vkText || !right.isLiteral || right.kind != vkText)
+    if (left.status != Complete || right.status != Complete || left.kind != vkText || !right.isLiteral
+        || right.kind != vkText)
         return out;
     const QString pattern = right.literal.toString();
     out.kind = vkBool;
-    out.sql = QStringLiteral("(%1 %2 %3)").arg(left.sql, negated ? QStringLiteral("NOT LIKE") : QStringLiteral("LIKE"), right.sql);
+    out.sql = QStringLiteral("(%1 %2 %3)")
+                  .arg(left.sql, negated ? QStringLiteral("NOT LIKE") : QStringLiteral("LIKE"), right.sql);
     if (!hasOnlyAsciiCase(pattern))
         return out; // status Fail
-    if (caseSensitive && hasAsciiLetters(pattern))
-    {
+    if (caseSensitive && hasAsciiLetters(pattern)) {
         // SQLite's LIKE ignores ASCII case: a superset, which a negation would turn into a subset.
         if (negated)
             return out;
@@ -471,7 +451,8 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileConcat(const C
     Compiled out;
     if (left.status != Complete || right.status != Complete)
         return out;
-    if (!((left.kind == vkText || left.kind == vkInteger || left.kind == vkNull) && (right.kind == vkText || right.kind == vkInteger || right.kind == vkNull)))
+    if (!((left.kind == vkText || left.kind == vkInteger || left.kind == vkNull)
+          && (right.kind == vkText || right.kind == vkInteger || right.kind == vkNull)))
         return out;
     out.kind = vkText;
     out.status = Complete;
@@ -479,13 +460,13 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileConcat(const C
     return out;
 }
 
-KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileArithmetic(const QString& op, const Compiled& left, const Compiled& right)
+KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileArithmetic(const QString& op, const Compiled& left,
+                                                                             const Compiled& right)
 {
     Compiled out;
     if (left.status != Complete || right.status != Complete)
         return out;
-    if (left.kind == vkNull || right.kind == vkNull)
-    {
+    if (left.kind == vkNull || right.kind == vkNull) {
         out.kind = vkNull;
         out.status = Complete;
         out.sql = QStringLiteral("NULL");
@@ -494,8 +475,7 @@ KaSQLExpressionCompiler::Compiled KaSQLExpressionCompiler::compileArithmetic(con
     if (!isNumericKind(left.kind) || !isNumericKind(right.kind))
         return out;
     out.status = Complete;
-    if (op == QLatin1String("/"))
-    {
+    if (op == QLatin1String("/")) {
         // Ours always divides as reals; SQLite would truncate two integers.
         out.kind = vkReal;
         out.sql = QStringLiteral("(CAST(%1 AS REAL) / %2)").arg(left.sql, right.sql);
@@ -515,8 +495,7 @@ KaSQLExpressionCompiler::Result KaSQLExpressionCompiler::compile(const KaExpress
     if (!root)
         return Fail;
     // Every name must be a field, wherever it appears.
-    for (const QString& name : expression->referencedColumns())
-    {
+    for (const QString& name : expression->referencedColumns()) {
         bool known = m_fields.indexOf(name) >= 0;
         for (int i = 0; !known && i < m_fields.count(); ++i)
             known = m_fields.at(i).name().compare(name, Qt::CaseInsensitive) == 0;
@@ -526,28 +505,23 @@ KaSQLExpressionCompiler::Result KaSQLExpressionCompiler::compile(const KaExpress
 
     QList<const KaExpressionNode*> conjuncts;
     QList<const KaExpressionNode*> pending{root};
-    while (!pending.isEmpty())
-    {
+    while (!pending.isEmpty()) {
         const KaExpressionNode* n = pending.takeFirst();
         if (n->nodeType() == KaExpressionNode::ntBinaryOperator
-            && static_cast<const KaExpressionNodeBinaryOperator*>(n)->oper() == KaExpressionNodeBinaryOperator::boAnd)
-        {
+            && static_cast<const KaExpressionNodeBinaryOperator*>(n)->oper() == KaExpressionNodeBinaryOperator::boAnd) {
             const auto* b = static_cast<const KaExpressionNodeBinaryOperator*>(n);
             pending.prepend(b->rightOperand());
             pending.prepend(b->leftOperand());
-        }
-        else
+        } else
             conjuncts << n;
     }
 
     Result result = Complete;
     QStringList parts;
-    for (const KaExpressionNode* c : conjuncts)
-    {
+    for (const KaExpressionNode* c : conjuncts) {
         const Compiled compiled = compileNode(c);
         const bool usable = compiled.status != Fail && isTruthKind(compiled.kind);
-        if (!usable)
-        {
+        if (!usable) {
             if (conjuncts.size() == 1)
                 return Fail;
             parts << QStringLiteral("1");

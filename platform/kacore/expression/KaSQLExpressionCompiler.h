@@ -76,8 +76,8 @@ private:
     static Compiled compileConcat(const Compiled& left, const Compiled& right);
     // op is one of + - * /.
     static Compiled compileArithmetic(const QString& op, const Compiled& left, const Compiled& right);
-    Compiled compileComparison(const QString& op, const Compiled& left, const Compiled& right, QString* leftSql = nullptr,
-                               QString* rightSql = nullptr) const;
+    Compiled compileComparison(const QString& op, const Compiled& left, const Compiled& right,
+                               QString* leftSql = nullptr, QString* rightSql = nullptr) const;
     static ValueKind valueKindOfField(KaFieldType type);
     static bool isNumericKind(ValueKind kind);
     static bool isTruthKind(ValueKind kind);

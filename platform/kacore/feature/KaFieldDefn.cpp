@@ -11,38 +11,62 @@ KaFieldDefn::KaFieldDefn(const QString& name, KaFieldType type, KaFieldSubType s
 QString KaFieldDefn::typeName(int code)
 {
     switch (code) {
-    case KaFieldInteger: return QStringLiteral("Integer");
-    case KaFieldIntegerList: return QStringLiteral("IntegerList");
-    case KaFieldReal: return QStringLiteral("Real");
-    case KaFieldRealList: return QStringLiteral("RealList");
-    case KaFieldString: return QStringLiteral("String");
-    case KaFieldStringList: return QStringLiteral("StringList");
-    case KaFieldBinary: return QStringLiteral("Binary");
-    case KaFieldDate: return QStringLiteral("Date");
-    case KaFieldTime: return QStringLiteral("Time");
-    case KaFieldDateTime: return QStringLiteral("DateTime");
-    case KaFieldInteger64: return QStringLiteral("Integer64");
-    case KaFieldInteger64List: return QStringLiteral("Integer64List");
-    default: return QString();
+    case KaFieldInteger:
+        return QStringLiteral("Integer");
+    case KaFieldIntegerList:
+        return QStringLiteral("IntegerList");
+    case KaFieldReal:
+        return QStringLiteral("Real");
+    case KaFieldRealList:
+        return QStringLiteral("RealList");
+    case KaFieldString:
+        return QStringLiteral("String");
+    case KaFieldStringList:
+        return QStringLiteral("StringList");
+    case KaFieldBinary:
+        return QStringLiteral("Binary");
+    case KaFieldDate:
+        return QStringLiteral("Date");
+    case KaFieldTime:
+        return QStringLiteral("Time");
+    case KaFieldDateTime:
+        return QStringLiteral("DateTime");
+    case KaFieldInteger64:
+        return QStringLiteral("Integer64");
+    case KaFieldInteger64List:
+        return QStringLiteral("Integer64List");
+    default:
+        return QString();
     }
 }
 
 QVariant::Type KaFieldDefn::variantType(KaFieldType type)
 {
     switch (type) {
-    case KaFieldInteger: return QVariant::Int;
-    case KaFieldReal: return QVariant::Double;
-    case KaFieldString: return QVariant::String;
-    case KaFieldBinary: return QVariant::ByteArray;
-    case KaFieldDate: return QVariant::Date;
-    case KaFieldTime: return QVariant::Time;
-    case KaFieldDateTime: return QVariant::DateTime;
-    case KaFieldInteger64: return QVariant::LongLong;
-    case KaFieldStringList: return QVariant::StringList;
+    case KaFieldInteger:
+        return QVariant::Int;
+    case KaFieldReal:
+        return QVariant::Double;
+    case KaFieldString:
+        return QVariant::String;
+    case KaFieldBinary:
+        return QVariant::ByteArray;
+    case KaFieldDate:
+        return QVariant::Date;
+    case KaFieldTime:
+        return QVariant::Time;
+    case KaFieldDateTime:
+        return QVariant::DateTime;
+    case KaFieldInteger64:
+        return QVariant::LongLong;
+    case KaFieldStringList:
+        return QVariant::StringList;
     case KaFieldIntegerList:
     case KaFieldRealList:
-    case KaFieldInteger64List: return QVariant::List;
-    default: return QVariant::Invalid;
+    case KaFieldInteger64List:
+        return QVariant::List;
+    default:
+        return QVariant::Invalid;
     }
 }
 

@@ -87,7 +87,8 @@ bool KaAbsGeometry::isValid(bool quick, QString* reason, KaPointXY* where) const
         const KaPointXY first = n > 0 ? KaPointXY(s.line->xAt(0), s.line->yAt(0)) : KaPointXY();
         if (s.isRing) {
             if (n < 4)
-                return fail(QStringLiteral("ring %1 of part %2 has fewer than 4 vertices").arg(s.ring).arg(s.part), first);
+                return fail(QStringLiteral("ring %1 of part %2 has fewer than 4 vertices").arg(s.ring).arg(s.part),
+                            first);
             if (!s.line->isClosed())
                 return fail(QStringLiteral("ring %1 of part %2 is not closed").arg(s.ring).arg(s.part), first);
         } else if (n < 2) {

@@ -97,14 +97,29 @@ KaGeometry* KaGeometryFactory::createGeometry(KaWkbTypes::Type type)
 {
     KaGeometry* geometry = nullptr;
     switch (KaWkbTypes::flatType(type)) {
-    case KaWkbTypes::Point: geometry = new KaPoint; break;
-    case KaWkbTypes::LineString: geometry = new KaLineString; break;
-    case KaWkbTypes::Polygon: geometry = new KaPolygon; break;
-    case KaWkbTypes::MultiPoint: geometry = new KaMultiPoint; break;
-    case KaWkbTypes::MultiLineString: geometry = new KaMultiLineString; break;
-    case KaWkbTypes::MultiPolygon: geometry = new KaMultiPolygon; break;
-    case KaWkbTypes::GeometryCollection: geometry = new KaGeometryCollection; break;
-    default: return nullptr;
+    case KaWkbTypes::Point:
+        geometry = new KaPoint;
+        break;
+    case KaWkbTypes::LineString:
+        geometry = new KaLineString;
+        break;
+    case KaWkbTypes::Polygon:
+        geometry = new KaPolygon;
+        break;
+    case KaWkbTypes::MultiPoint:
+        geometry = new KaMultiPoint;
+        break;
+    case KaWkbTypes::MultiLineString:
+        geometry = new KaMultiLineString;
+        break;
+    case KaWkbTypes::MultiPolygon:
+        geometry = new KaMultiPolygon;
+        break;
+    case KaWkbTypes::GeometryCollection:
+        geometry = new KaGeometryCollection;
+        break;
+    default:
+        return nullptr;
     }
     static_cast<KaAbsGeometry*>(geometry)->setDimensions(KaWkbTypes::hasZ(type), KaWkbTypes::hasM(type));
     return geometry;

@@ -120,8 +120,8 @@ KaRectangle KaRectangle::intersect(const KaRectangle& other) const
 {
     if (!intersects(other))
         return KaRectangle();
-    return KaRectangle(std::max(m_xmin, other.m_xmin), std::max(m_ymin, other.m_ymin),
-                       std::min(m_xmax, other.m_xmax), std::min(m_ymax, other.m_ymax));
+    return KaRectangle(std::max(m_xmin, other.m_xmin), std::max(m_ymin, other.m_ymin), std::min(m_xmax, other.m_xmax),
+                       std::min(m_ymax, other.m_ymax));
 }
 
 bool KaRectangle::contains(const KaPointXY& point) const

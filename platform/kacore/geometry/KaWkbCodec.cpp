@@ -54,8 +54,7 @@ QVector<double> uninitializedDoubles(int n)
 // The pairs from first on, one value at a time.
 inline void joinPairsTail(const double* x, const double* y, int first, int n, char* out)
 {
-    for (int i = first; i < n; ++i)
-    {
+    for (int i = first; i < n; ++i) {
         std::memcpy(out + 16 * i, x + i, 8);
         std::memcpy(out + 16 * i + 8, y + i, 8);
     }
@@ -68,8 +67,7 @@ __attribute__((target("avx2"))) bool splitPairsAvx2(const unsigned char* in, qui
 {
     quint32 i = 0;
     __m256d check = _mm256_setzero_pd();
-    for (; i + 4 <= n; i += 4)
-    {
+    for (; i + 4 <= n; i += 4) {
         const double* p = reinterpret_cast<const double*>(in + 16 * i);
         const __m256d a = _mm256_loadu_pd(p);     // x0 y0 x1 y1
         const __m256d b = _mm256_loadu_pd(p + 4); // x2 y2 x3 y3
@@ -82,8 +80,7 @@ __attribute__((target("avx2"))) bool splitPairsAvx2(const unsigned char* in, qui
     double lanes[4];
     _mm256_storeu_pd(lanes, check);
     double sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
-    for (; i < n; ++i)
-    {
+    for (; i < n; ++i) {
         std::memcpy(x + i, in + 16 * i, 8);
         std::memcpy(y + i, in + 16 * i + 8, 8);
         sum += (x[i] - x[i]) + (y[i] - y[i]);
@@ -94,8 +91,7 @@ __attribute__((target("avx2"))) bool splitPairsAvx2(const unsigned char* in, qui
 __attribute__((target("avx2"))) void joinPairsAvx2(const double* x, const double* y, int n, char* out)
 {
     int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
+    for (; i + 4 <= n; i += 4) {
         const __m256d xs = _mm256_loadu_pd(x + i);
         const __m256d ys = _mm256_loadu_pd(y + i);
         const __m256d lo = _mm256_unpacklo_pd(xs, ys); // x0 y0 x2 y2
@@ -118,16 +114,14 @@ bool hasAvx2()
 void joinPairs(const double* x, const double* y, int n, char* out)
 {
 #ifdef KA_WKB_AVX2
-    if (hasAvx2())
-    {
+    if (hasAvx2()) {
         joinPairsAvx2(x, y, n, out);
         return;
     }
 #endif
     int i = 0;
 #ifdef __SSE2__
-    for (; i + 2 <= n; i += 2)
-    {
+    for (; i + 2 <= n; i += 2) {
         const __m128d xs = _mm_loadu_pd(x + i);
         const __m128d ys = _mm_loadu_pd(y + i);
         _mm_storeu_pd(reinterpret_cast<double*>(out + 16 * i), _mm_unpacklo_pd(xs, ys));
@@ -148,8 +142,7 @@ bool splitPairs(const unsigned char* in, quint32 n, double* x, double* y)
     quint32 i = 0;
 #ifdef __SSE2__
     __m128d check = _mm_setzero_pd();
-    for (; i + 4 <= n; i += 4)
-    {
+    for (; i + 4 <= n; i += 4) {
         const double* p = reinterpret_cast<const double*>(in + 16 * i);
         const __m128d a = _mm_loadu_pd(p);
         const __m128d b = _mm_loadu_pd(p + 2);
@@ -170,8 +163,7 @@ bool splitPairs(const unsigned char* in, quint32 n, double* x, double* y)
 #else
     double sum = 0;
 #endif
-    for (; i < n; ++i)
-    {
+    for (; i < n; ++i) {
         std::memcpy(x + i, in + 16 * i, 8);
         std::memcpy(y + i, in + 16 * i + 8, 8);
         sum += (x[i] - x[i]) + (y[i] - y[i]);
@@ -205,15 +197,12 @@ public:
         // The 2.5-D flag or the ISO thousands; anything else goes to GDAL.
         quint32 base = code;
         bool z = false, m = false;
-        if (code & 0x80000000u)
-        {
+        if (code & 0x80000000u) {
             base = code & 0x7fffffffu;
             z = true;
             if (base < 1 || base > 7)
                 return leaveToGdal();
-        }
-        else
-        {
+        } else {
             const quint32 thousands = code / 1000;
             base = code % 1000;
             if (thousands > 3 || base < 1 || base > 7)
@@ -224,15 +213,12 @@ public:
         *is3D = z;
         *isMeasure = m;
         *baseType = int(base);
-        switch (base)
-        {
+        switch (base) {
         case wkbPointType:
             return readPoint(z, m);
-        case wkbLineStringType:
-        {
+        case wkbLineStringType: {
             auto* line = new KaLineString;
-            if (!readCoordinates(line, z, m))
-            {
+            if (!readCoordinates(line, z, m)) {
                 delete line;
                 return nullptr;
             }
@@ -291,12 +277,9 @@ private:
             c[i] = readDouble();
         auto* point = new KaPoint;
         // An empty point is written with NaN for x and y.
-        if (!(std::isnan(c[0]) && std::isnan(c[1])))
-        {
-            for (int i = 0; i < dims; ++i)
-            {
-                if (!std::isfinite(c[i]))
-                {
+        if (!(std::isnan(c[0]) && std::isnan(c[1]))) {
+            for (int i = 0; i < dims; ++i) {
+                if (!std::isfinite(c[i])) {
                     delete point;
                     refuseNonFinite();
                     return nullptr;
@@ -328,26 +311,20 @@ private:
         double* zs = z ? line->m_z.data() : nullptr;
         double* ms = m ? line->m_m.data() : nullptr;
         bool finite = true;
-        if (!m_bigEndian && dims == 2 && Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
-        {
+        if (!m_bigEndian && dims == 2 && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
             // The common case: plain x y pairs.
             finite = splitPairs(m_pos, n, x, y);
             m_pos += size_t(n) * 16;
-        }
-        else
-        {
-            for (quint32 i = 0; i < n; ++i)
-            {
+        } else {
+            for (quint32 i = 0; i < n; ++i) {
                 x[i] = readDouble();
                 y[i] = readDouble();
                 finite = finite && std::isfinite(x[i]) && std::isfinite(y[i]);
-                if (zs)
-                {
+                if (zs) {
                     zs[i] = readDouble();
                     finite = finite && std::isfinite(zs[i]);
                 }
-                if (ms)
-                {
+                if (ms) {
                     ms[i] = readDouble();
                     finite = finite && std::isfinite(ms[i]);
                 }
@@ -365,11 +342,9 @@ private:
             return refuse();
         auto polygon = std::make_unique<KaPolygon>();
         static_cast<KaAbsGeometry*>(polygon.get())->setDimensions(z, m);
-        for (quint32 i = 0; i < rings; ++i)
-        {
+        for (quint32 i = 0; i < rings; ++i) {
             auto* ring = new KaLinearRing;
-            if (!readCoordinates(ring, z, m))
-            {
+            if (!readCoordinates(ring, z, m)) {
                 delete ring;
                 return nullptr;
             }
@@ -393,8 +368,7 @@ private:
             return refuse();
         std::unique_ptr<KaGeometryCollection> collection;
         int partType = 0;
-        switch (baseType)
-        {
+        switch (baseType) {
         case wkbMultiPointType:
             collection.reset(new KaMultiPoint);
             partType = wkbPointType;
@@ -413,8 +387,7 @@ private:
         }
         // Parts of another dimension make the whole collection take the union.
         bool anyZ = z, anyM = m;
-        for (quint32 i = 0; i < count; ++i)
-        {
+        for (quint32 i = 0; i < count; ++i) {
             bool partZ = false, partM = false;
             int type = 0;
             const bool bigEndian = m_bigEndian;
@@ -422,8 +395,7 @@ private:
             m_bigEndian = bigEndian;
             if (!part)
                 return nullptr;
-            if (partType != 0 && type != partType)
-            {
+            if (partType != 0 && type != partType) {
                 delete part;
                 return refuse();
             }
@@ -448,14 +420,12 @@ public:
     static int size(const KaAbsGeometry* g, bool z, bool m)
     {
         const int coordinate = 8 * (2 + z + m);
-        switch (KaWkbTypes::flatType(g->wkbType()))
-        {
+        switch (KaWkbTypes::flatType(g->wkbType())) {
         case KaWkbTypes::Point:
             return 5 + coordinate;
         case KaWkbTypes::LineString:
             return 9 + coordinate * static_cast<const KaLineString*>(g)->numPoints();
-        case KaWkbTypes::Polygon:
-        {
+        case KaWkbTypes::Polygon: {
             const auto* polygon = static_cast<const KaPolygon*>(g);
             if (polygon->isEmpty())
                 return 9;
@@ -467,8 +437,7 @@ public:
         case KaWkbTypes::MultiPoint:
         case KaWkbTypes::MultiLineString:
         case KaWkbTypes::MultiPolygon:
-        case KaWkbTypes::GeometryCollection:
-        {
+        case KaWkbTypes::GeometryCollection: {
             const auto* collection = static_cast<const KaGeometryCollection*>(g);
             int bytes = 9;
             for (int i = 0; i < collection->numGeometries(); ++i)
@@ -492,13 +461,10 @@ public:
         const KaWkbTypes::Type flat = KaWkbTypes::flatType(g->wkbType());
         *m_out++ = 1;
         putUInt32(quint32(KaWkbTypes::zmType(flat, z, m)));
-        switch (flat)
-        {
-        case KaWkbTypes::Point:
-        {
+        switch (flat) {
+        case KaWkbTypes::Point: {
             const auto* point = static_cast<const KaPoint*>(g);
-            if (point->isEmpty())
-            {
+            if (point->isEmpty()) {
                 const double nan = std::numeric_limits<double>::quiet_NaN();
                 for (int i = 0; i < 2 + z + m; ++i)
                     putDouble(nan);
@@ -515,11 +481,9 @@ public:
         case KaWkbTypes::LineString:
             putCoordinates(static_cast<const KaLineString*>(g), z, m);
             return;
-        case KaWkbTypes::Polygon:
-        {
+        case KaWkbTypes::Polygon: {
             const auto* polygon = static_cast<const KaPolygon*>(g);
-            if (polygon->isEmpty())
-            {
+            if (polygon->isEmpty()) {
                 putUInt32(0);
                 return;
             }
@@ -529,8 +493,7 @@ public:
                 putCoordinates(polygon->interiorRing(i), z, m);
             return;
         }
-        default:
-        {
+        default: {
             const auto* collection = static_cast<const KaGeometryCollection*>(g);
             putUInt32(quint32(collection->numGeometries()));
             for (int i = 0; i < collection->numGeometries(); ++i)
@@ -561,15 +524,13 @@ private:
         const double* y = line->m_y.constData();
         const bool hasZ = z && line->m_z.size() == n;
         const bool hasM = m && line->m_m.size() == n;
-        if (!z && !m && Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
-        {
+        if (!z && !m && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
             // The common case: plain x y pairs.
             joinPairs(x, y, n, m_out);
             m_out += size_t(n) * 16;
             return;
         }
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             putDouble(x[i]);
             putDouble(y[i]);
             if (z)

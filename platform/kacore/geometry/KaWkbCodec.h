@@ -15,9 +15,9 @@ class KaWkbCodec
 public:
     enum ReadResult
     {
-        Read,        // *geometry holds the result (caller owns)
-        Refused,     // malformed, truncated or not finite
-        NotHandled   // a kind this reader leaves to GDAL
+        Read,      // *geometry holds the result (caller owns)
+        Refused,   // malformed, truncated or not finite
+        NotHandled // a kind this reader leaves to GDAL
     };
 
     static ReadResult read(const unsigned char* data, int size, KaGeometry** geometry);

@@ -14,7 +14,8 @@
 #include <memory>
 
 KaAbsLabelProvider::KaAbsLabelProvider(const QString& layerId, const QString& providerId)
-    : m_layerId(layerId), m_providerId(providerId)
+    : m_layerId(layerId)
+    , m_providerId(providerId)
 {
 }
 
@@ -177,9 +178,9 @@ bool pointInsideVisiblePart(const KaPolygon* polygon, const QPolygonF& exterior,
     map.addRingDirectly(ogrRing(QPolygonF(rect)));
     CPLPushErrorHandler(CPLQuietErrorHandler);
     std::unique_ptr<OGRGeometry> part(shape.Intersection(&map));
-    std::unique_ptr<OGRGeometry> inside(part && !part->IsEmpty()
-                                            ? OGRGeometry::FromHandle(OGR_G_PointOnSurface(OGRGeometry::ToHandle(part.get())))
-                                            : nullptr);
+    std::unique_ptr<OGRGeometry> inside(
+        part && !part->IsEmpty() ? OGRGeometry::FromHandle(OGR_G_PointOnSurface(OGRGeometry::ToHandle(part.get())))
+                                 : nullptr);
     CPLPopErrorHandler();
     if (!inside || inside->IsEmpty() || wkbFlatten(inside->getGeometryType()) != wkbPoint)
         return false;

@@ -99,34 +99,56 @@ struct Side
 Side predefinedSide(int position)
 {
     switch (position) {
-    case KaLabeling::TopLeft: return {-1, -1};
-    case KaLabeling::TopSlightlyLeft: return {-0.5, -1};
-    case KaLabeling::TopMiddle: return {0, -1};
-    case KaLabeling::TopSlightlyRight: return {0.5, -1};
-    case KaLabeling::TopRight: return {1, -1};
-    case KaLabeling::MiddleLeft: return {-1, 0};
-    case KaLabeling::MiddleRight: return {1, 0};
-    case KaLabeling::BottomLeft: return {-1, 1};
-    case KaLabeling::BottomSlightlyLeft: return {-0.5, 1};
-    case KaLabeling::BottomMiddle: return {0, 1};
-    case KaLabeling::BottomSlightlyRight: return {0.5, 1};
-    case KaLabeling::BottomRight: return {1, 1};
-    default: return {1, -1};
+    case KaLabeling::TopLeft:
+        return {-1, -1};
+    case KaLabeling::TopSlightlyLeft:
+        return {-0.5, -1};
+    case KaLabeling::TopMiddle:
+        return {0, -1};
+    case KaLabeling::TopSlightlyRight:
+        return {0.5, -1};
+    case KaLabeling::TopRight:
+        return {1, -1};
+    case KaLabeling::MiddleLeft:
+        return {-1, 0};
+    case KaLabeling::MiddleRight:
+        return {1, 0};
+    case KaLabeling::BottomLeft:
+        return {-1, 1};
+    case KaLabeling::BottomSlightlyLeft:
+        return {-0.5, 1};
+    case KaLabeling::BottomMiddle:
+        return {0, 1};
+    case KaLabeling::BottomSlightlyRight:
+        return {0.5, 1};
+    case KaLabeling::BottomRight:
+        return {1, 1};
+    default:
+        return {1, -1};
     }
 }
 
 Side quadrantSide(int quadrant)
 {
     switch (quadrant) {
-    case KaLabeling::QuadrantAboveLeft: return {-1, -1};
-    case KaLabeling::QuadrantAbove: return {0, -1};
-    case KaLabeling::QuadrantAboveRight: return {1, -1};
-    case KaLabeling::QuadrantLeft: return {-1, 0};
-    case KaLabeling::QuadrantRight: return {1, 0};
-    case KaLabeling::QuadrantBelowLeft: return {-1, 1};
-    case KaLabeling::QuadrantBelow: return {0, 1};
-    case KaLabeling::QuadrantBelowRight: return {1, 1};
-    default: return {0, 0};
+    case KaLabeling::QuadrantAboveLeft:
+        return {-1, -1};
+    case KaLabeling::QuadrantAbove:
+        return {0, -1};
+    case KaLabeling::QuadrantAboveRight:
+        return {1, -1};
+    case KaLabeling::QuadrantLeft:
+        return {-1, 0};
+    case KaLabeling::QuadrantRight:
+        return {1, 0};
+    case KaLabeling::QuadrantBelowLeft:
+        return {-1, 1};
+    case KaLabeling::QuadrantBelow:
+        return {0, 1};
+    case KaLabeling::QuadrantBelowRight:
+        return {1, 1};
+    default:
+        return {0, 0};
     }
 }
 
@@ -174,7 +196,9 @@ Candidate horizontalCandidate(const QStringList& lines, const QVector<double>& w
     for (int i = 0; i < lines.size(); ++i) {
         if (lines.at(i).isEmpty())
             continue;
-        c.pieces.append({lines.at(i), QPointF(box.left() + (box.width() - widths.at(i)) / 2, box.top() + font.ascent + i * step), 0});
+        c.pieces.append({lines.at(i),
+                         QPointF(box.left() + (box.width() - widths.at(i)) / 2, box.top() + font.ascent + i * step),
+                         0});
     }
     c.boxes.append(box);
     return c;
@@ -381,8 +405,8 @@ bool polygonCandidates(const KaLabelFeature& label, const TextBlock& block, cons
         return true;
     case KaLabeling::OutsidePolygons: {
         const QRectF bounds = label.shape.boundingRect();
-        for (const Side& side : {Side{1, 0}, Side{0, -1}, Side{-1, 0}, Side{0, 1}, Side{1, -1}, Side{-1, -1},
-                                 Side{-1, 1}, Side{1, 1}})
+        for (const Side& side :
+             {Side{1, 0}, Side{0, -1}, Side{-1, 0}, Side{0, 1}, Side{1, -1}, Side{-1, -1}, Side{-1, 1}, Side{1, 1}})
             sides.add(bounds, side);
         *result = sides.result;
         return true;
@@ -406,17 +430,19 @@ QVector<Candidate> pointCandidates(const KaLabelSettings& settings, const TextBl
     switch (settings.placement()) {
     case KaLabeling::AroundPoint:
         // Right first, then counter-clockwise.
-        for (const Side& side : {Side{1, 0}, Side{1, -1}, Side{0, -1}, Side{-1, -1}, Side{-1, 0}, Side{-1, 1},
-                                 Side{0, 1}, Side{1, 1}})
+        for (const Side& side :
+             {Side{1, 0}, Side{1, -1}, Side{0, -1}, Side{-1, -1}, Side{-1, 0}, Side{-1, 1}, Side{0, 1}, Side{1, 1}})
             sides.add(around, side);
         break;
     case KaLabeling::OrderedPositionsAroundPoint: {
         QVector<KaLabeling::PredefinedPointPosition> order = settings.predefinedPositionOrder();
         if (order.isEmpty()) {
-            order = {KaLabeling::TopRight,        KaLabeling::TopLeft,          KaLabeling::BottomRight,
-                     KaLabeling::BottomLeft,      KaLabeling::MiddleRight,      KaLabeling::MiddleLeft,
-                     KaLabeling::TopSlightlyRight, KaLabeling::BottomSlightlyRight, KaLabeling::TopMiddle,
-                     KaLabeling::BottomMiddle,    KaLabeling::TopSlightlyLeft,  KaLabeling::BottomSlightlyLeft};
+            order = {KaLabeling::TopRight,         KaLabeling::TopLeft,
+                     KaLabeling::BottomRight,      KaLabeling::BottomLeft,
+                     KaLabeling::MiddleRight,      KaLabeling::MiddleLeft,
+                     KaLabeling::TopSlightlyRight, KaLabeling::BottomSlightlyRight,
+                     KaLabeling::TopMiddle,        KaLabeling::BottomMiddle,
+                     KaLabeling::TopSlightlyLeft,  KaLabeling::BottomSlightlyLeft};
         }
         for (KaLabeling::PredefinedPointPosition position : order)
             sides.add(around, predefinedSide(position));

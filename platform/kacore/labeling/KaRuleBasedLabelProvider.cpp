@@ -26,28 +26,25 @@ bool KaRuleBasedLabelProvider::prepareNode(Node& node, const KaRenderContext& co
 {
     bool any = false;
     const QString filter = node.rule->filterExpression().trimmed();
-    if (!filter.isEmpty())
-    {
+    if (!filter.isEmpty()) {
         node.filter = std::make_unique<KaExpression>(filter);
         // A filter that cannot be evaluated lets nothing through.
         if (!node.filter->prepare(&context.expressionContext()) || !node.filter->isValid())
             return false;
         attributeNames.unite(node.filter->referencedColumns());
     }
-    if (node.rule->settings())
-    {
-        node.labels = std::make_unique<KaVectorLayerSimpleLabelProvider>(*node.rule->settings(), layerId(), node.rule->ruleKey());
+    if (node.rule->settings()) {
+        node.labels =
+            std::make_unique<KaVectorLayerSimpleLabelProvider>(*node.rule->settings(), layerId(), node.rule->ruleKey());
         if (node.labels->prepare(context, attributeNames))
             any = true;
         else
             node.labels.reset();
     }
-    for (KaRuleLabel* child : node.rule->children())
-    {
+    for (KaRuleLabel* child : node.rule->children()) {
         Node childNode;
         childNode.rule = child;
-        if (prepareNode(childNode, context, attributeNames))
-        {
+        if (prepareNode(childNode, context, attributeNames)) {
             node.children.push_back(std::move(childNode));
             any = true;
         }
@@ -78,8 +75,7 @@ bool KaRuleBasedLabelProvider::matches(const Node& node, const KaFeature& featur
 void KaRuleBasedLabelProvider::registerWith(Node& node, const KaFeature& feature, KaRenderContext& context,
                                             const KaGeometry* labelGeometry)
 {
-    if (node.labels)
-    {
+    if (node.labels) {
         const int before = node.labels->labelFeatures().size();
         node.labels->registerFeature(feature, context, labelGeometry);
         const QVector<KaLabelFeature>& added = node.labels->labelFeatures();
@@ -87,25 +83,22 @@ void KaRuleBasedLabelProvider::registerWith(Node& node, const KaFeature& feature
             addLabelFeature(added.at(i));
     }
     bool anyMatched = false;
-    for (Node& child : node.children)
-    {
-        if (!child.rule->isElse() && matches(child, feature, context))
-        {
+    for (Node& child : node.children) {
+        if (!child.rule->isElse() && matches(child, feature, context)) {
             anyMatched = true;
             registerWith(child, feature, context, labelGeometry);
         }
     }
     if (anyMatched)
         return;
-    for (Node& child : node.children)
-    {
+    for (Node& child : node.children) {
         if (child.rule->isElse() && matches(child, feature, context))
             registerWith(child, feature, context, labelGeometry);
     }
 }
 
-void KaRuleBasedLabelProvider::registerFeature(const KaFeature& feature, KaRenderContext& context, const KaGeometry* labelGeometry,
-                                               const KaGeometry*)
+void KaRuleBasedLabelProvider::registerFeature(const KaFeature& feature, KaRenderContext& context,
+                                               const KaGeometry* labelGeometry, const KaGeometry*)
 {
     if (!m_tree || !matches(*m_tree, feature, context))
         return;

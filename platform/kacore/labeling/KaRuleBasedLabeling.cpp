@@ -8,7 +8,8 @@ KaRuleBasedLabeling::KaRuleBasedLabeling(KaRuleLabel* root)
 }
 
 KaRuleBasedLabeling::KaRuleBasedLabeling(const KaRuleBasedLabeling& other)
-    : KaAbsVectorLayerLabeling(other), m_root(other.m_root->clone())
+    : KaAbsVectorLayerLabeling(other)
+    , m_root(other.m_root->clone())
 {
 }
 

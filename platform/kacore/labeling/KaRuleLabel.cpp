@@ -4,8 +4,13 @@
 
 KaRuleLabel::KaRuleLabel(KaLabelSettings* settings, double maxScale, double minScale, const QString& filterExp,
                          const QString& description, bool elseRule)
-    : m_key(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_settings(settings), m_maxScale(maxScale),
-      m_minScale(minScale), m_filter(filterExp), m_description(description), m_else(elseRule)
+    : m_key(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_settings(settings)
+    , m_maxScale(maxScale)
+    , m_minScale(minScale)
+    , m_filter(filterExp)
+    , m_description(description)
+    , m_else(elseRule)
 {
 }
 

@@ -7,7 +7,8 @@
 
 KaVectorLayerSimpleLabelProvider::KaVectorLayerSimpleLabelProvider(const KaLabelSettings& settings,
                                                                    const QString& layerId, const QString& providerId)
-    : KaAbsLabelProvider(layerId, providerId), m_settings(settings)
+    : KaAbsLabelProvider(layerId, providerId)
+    , m_settings(settings)
 {
 }
 

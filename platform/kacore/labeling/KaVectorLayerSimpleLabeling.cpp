@@ -1,6 +1,5 @@
 #include "KaVectorLayerSimpleLabeling.h"
 
-
 KaVectorLayerSimpleLabeling::KaVectorLayerSimpleLabeling(const KaLabelSettings& settings)
     : m_settings(new KaLabelSettings(settings))
 {
@@ -12,7 +11,8 @@ KaVectorLayerSimpleLabeling::KaVectorLayerSimpleLabeling(KaLabelSettings* settin
 }
 
 KaVectorLayerSimpleLabeling::KaVectorLayerSimpleLabeling(const KaVectorLayerSimpleLabeling& other)
-    : KaAbsVectorLayerLabeling(other), m_settings(new KaLabelSettings(*other.m_settings))
+    : KaAbsVectorLayerLabeling(other)
+    , m_settings(new KaLabelSettings(*other.m_settings))
 {
 }
 

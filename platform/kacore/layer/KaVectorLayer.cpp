@@ -14,27 +14,26 @@
 #include "KaVectorLayerFeatureIterator.h"
 #include "KaVertexId.h"
 
-
 #include <algorithm>
 
-KaVectorLayer::KaVectorLayer(const QString& path, const QString& baseName, const QString& providerKey, const LayerOptions& options)
+KaVectorLayer::KaVectorLayer(const QString& path, const QString& baseName, const QString& providerKey,
+                             const LayerOptions& options)
     : KaLayer(VectorLayer, baseName)
     , m_providerKey(providerKey)
     , m_buffer(new KaVectorLayerEditBuffer)
 {
-    KaDataProvider* provider = KaProviderRegister::instance()->createProvider(providerKey, path, KaDataProvider::NoReadFlags);
+    KaDataProvider* provider =
+        KaProviderRegister::instance()->createProvider(providerKey, path, KaDataProvider::NoReadFlags);
     m_provider.reset(qobject_cast<KaVectorDataProvider*>(provider));
-    if (provider && !m_provider)
-    {
+    if (provider && !m_provider) {
         delete provider;
         m_lastError = QStringLiteral("Provider '%1' does not give vector data").arg(providerKey);
-    }
-    else if (!provider)
+    } else if (!provider)
         m_lastError = QStringLiteral("No provider '%1' could open '%2'").arg(providerKey, path);
     else if (!m_provider->isValid())
-        m_lastError = m_provider->lastError().isEmpty() ? QStringLiteral("Data source '%1' is not valid").arg(path) : m_provider->lastError();
-    if (!m_lastError.isEmpty())
-    {
+        m_lastError = m_provider->lastError().isEmpty() ? QStringLiteral("Data source '%1' is not valid").arg(path)
+                                                        : m_provider->lastError();
+    if (!m_lastError.isEmpty()) {
         KaCore::log(KaLogWarn, QStringLiteral("[Open layer]:%1").arg(m_lastError));
         return;
     }
@@ -56,8 +55,7 @@ KaVectorLayer::~KaVectorLayer()
 void KaVectorLayer::resetBufferFromProvider()
 {
     auto buffer = std::make_unique<KaVectorLayerEditBuffer>();
-    if (m_provider)
-    {
+    if (m_provider) {
         const KaFeatureDefn defn = m_provider->featureDefn();
         for (int i = 0; i < defn.count(); ++i)
             buffer->fields.push_back({i, defn.at(i)});
@@ -68,8 +66,7 @@ void KaVectorLayer::resetBufferFromProvider()
 
 bool KaVectorLayer::reloadFieldsFromProvider()
 {
-    if (isModified())
-    {
+    if (isModified()) {
         setError(QStringLiteral("Layer '%1' has uncommitted edits: its fields cannot be reloaded").arg(name()));
         return false;
     }
@@ -89,11 +86,9 @@ KaRectangle KaVectorLayer::extent() const
     KaRectangle rect;
     {
         std::shared_lock<std::shared_mutex> lock(m_bufferLock);
-        if (m_buffer->deleted.isEmpty() && m_buffer->changedGeometries.isEmpty())
-        {
+        if (m_buffer->deleted.isEmpty() && m_buffer->changedGeometries.isEmpty()) {
             rect = m_provider->extent();
-            for (const auto& a : m_buffer->added)
-            {
+            for (const auto& a : m_buffer->added) {
                 if (a.geometry && !a.geometry->isEmpty())
                     rect.combine(a.geometry->envelope());
             }
@@ -103,8 +98,7 @@ KaRectangle KaVectorLayer::extent() const
     // Deleted or moved features may shrink the extent: read it from the data.
     KaFeatureIterator it = const_cast<KaVectorLayer*>(this)->features();
     KaFeature f;
-    while (it.next(f))
-    {
+    while (it.next(f)) {
         if (f.hasGeometry())
             rect.combine(f.geometry()->envelope());
     }
@@ -235,8 +229,9 @@ bool KaVectorLayer::isSupportsEditing() const
     if (m_readOnly || !isValid())
         return false;
     const int caps = m_provider->capabilities();
-    return caps & (KaVectorDataProvider::AddFeatures | KaVectorDataProvider::DeleteFeatures | KaVectorDataProvider::ChangeAttributeValues
-                   | KaVectorDataProvider::ChangeGeometries);
+    return caps
+           & (KaVectorDataProvider::AddFeatures | KaVectorDataProvider::DeleteFeatures
+              | KaVectorDataProvider::ChangeAttributeValues | KaVectorDataProvider::ChangeGeometries);
 }
 
 bool KaVectorLayer::isModified() const
@@ -247,8 +242,7 @@ bool KaVectorLayer::isModified() const
 
 bool KaVectorLayer::startEditing()
 {
-    if (!isSupportsEditing())
-    {
+    if (!isSupportsEditing()) {
         setError(QStringLiteral("Layer '%1' cannot be edited").arg(name()));
         return false;
     }
@@ -284,8 +278,7 @@ bool KaVectorLayer::checkEditing(const QString& operation)
 
 void KaVectorLayer::beginEditMacro(const QString&)
 {
-    if (m_macroDepth++ == 0)
-    {
+    if (m_macroDepth++ == 0) {
         std::shared_lock<std::shared_mutex> lock(m_bufferLock);
         m_macroSnapshot.reset(new KaVectorLayerEditBuffer(*m_buffer));
     }
@@ -293,8 +286,7 @@ void KaVectorLayer::beginEditMacro(const QString&)
 
 void KaVectorLayer::endEditMacro()
 {
-    if (m_macroDepth == 0)
-    {
+    if (m_macroDepth == 0) {
         KaCore::log(KaLogDebug, QStringLiteral("[Edit macro]:end without begin ignored"));
         return;
     }
@@ -304,8 +296,7 @@ void KaVectorLayer::endEditMacro()
 
 void KaVectorLayer::destroyEditMacro()
 {
-    if (m_macroDepth == 0 || !m_macroSnapshot)
-    {
+    if (m_macroDepth == 0 || !m_macroSnapshot) {
         KaCore::log(KaLogDebug, QStringLiteral("[Edit macro]:destroy without begin ignored"));
         return;
     }
@@ -314,8 +305,7 @@ void KaVectorLayer::destroyEditMacro()
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         // Features added inside the macro disappear again: drop them from the selection.
-        for (qint64 id : m_buffer->addedOrder)
-        {
+        for (qint64 id : m_buffer->addedOrder) {
             if (!m_macroSnapshot->added.contains(id))
                 gone.insert(id);
         }
@@ -340,20 +330,16 @@ bool KaVectorLayer::addFeatures(QList<KaFeature>& features, Flags)
     QList<qint64> ids;
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
-        for (KaFeature& f : features)
-        {
+        for (KaFeature& f : features) {
             KaVectorLayerEditBuffer::AddedFeature added;
             if (f.hasGeometry())
                 added.geometry.reset(f.geometry()->clone());
             // Values are taken by field name, so a feature made with an older
             // definition of the layer still lands in the right fields.
             const KaFeatureDefn defn = f.featureDefn();
-            for (int i = 0; i < defn.count(); ++i)
-            {
-                for (const auto& slot : m_buffer->fields)
-                {
-                    if (slot.defn.name() == defn.at(i).name())
-                    {
+            for (int i = 0; i < defn.count(); ++i) {
+                for (const auto& slot : m_buffer->fields) {
+                    if (slot.defn.name() == defn.at(i).name()) {
                         const QVariant v = f.field(i).value();
                         if (!KaExpressionNode::isNullValue(v))
                             added.values.insert(slot.key, v);
@@ -403,8 +389,7 @@ bool KaVectorLayer::deleteFeatures(const QSet<qint64>& fids, DeleteContext*)
     QSet<qint64> wanted;
     {
         std::shared_lock<std::shared_mutex> lock(m_bufferLock);
-        for (qint64 fid : sorted)
-        {
+        for (qint64 fid : sorted) {
             if (fid < 0)
                 continue;
             if (m_buffer->changedGeometries.contains(fid) || m_buffer->changedValues.contains(fid))
@@ -414,20 +399,16 @@ bool KaVectorLayer::deleteFeatures(const QSet<qint64>& fids, DeleteContext*)
         }
     }
     const QSet<qint64> held = wanted.isEmpty() || !m_provider ? QSet<qint64>() : m_provider->existingFeatureIds(wanted);
-    for (qint64 fid : sorted)
-    {
+    for (qint64 fid : sorted) {
         const bool inProvider = m_provider && (edited.contains(fid) || held.contains(fid));
         {
             std::unique_lock<std::shared_mutex> lock(m_bufferLock);
-            if (m_buffer->added.contains(fid))
-            {
+            if (m_buffer->added.contains(fid)) {
                 m_buffer->added.remove(fid);
                 m_buffer->addedOrder.removeAll(fid);
-            }
-            else if (!inProvider || m_buffer->deleted.contains(fid))
+            } else if (!inProvider || m_buffer->deleted.contains(fid))
                 continue;
-            else
-            {
+            else {
                 m_buffer->deleted.insert(fid);
                 m_buffer->changedGeometries.remove(fid);
                 m_buffer->changedValues.remove(fid);
@@ -438,9 +419,10 @@ bool KaVectorLayer::deleteFeatures(const QSet<qint64>& fids, DeleteContext*)
         emit featureDeleted(fid);
     }
     removeFromSelection(QSet<qint64>(done.begin(), done.end()));
-    if (done.size() != fids.size())
-    {
-        setError(QStringLiteral("Delete features: %1 of %2 ids were not found").arg(fids.size() - done.size()).arg(fids.size()));
+    if (done.size() != fids.size()) {
+        setError(QStringLiteral("Delete features: %1 of %2 ids were not found")
+                     .arg(fids.size() - done.size())
+                     .arg(fids.size()));
         return false;
     }
     return true;
@@ -475,13 +457,11 @@ bool KaVectorLayer::changeGeometry(qint64 fid, KaGeometry* geometry, bool)
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         if (m_buffer->added.contains(fid))
             m_buffer->added[fid].geometry = copy;
-        else if (!inProvider || m_buffer->deleted.contains(fid))
-        {
+        else if (!inProvider || m_buffer->deleted.contains(fid)) {
             lock.unlock();
             setError(QStringLiteral("Change geometry: feature %1 does not exist").arg(fid));
             return false;
-        }
-        else
+        } else
             m_buffer->changedGeometries.insert(fid, copy);
     }
     emit geometryChanged(fid, copy.get());
@@ -492,8 +472,7 @@ bool KaVectorLayer::moveVertex(const KaPoint& point, qint64 fid, int vertex)
 {
     std::unique_ptr<KaGeometry> g(currentGeometry(fid));
     KaVertexId id;
-    if (!g || !g->vertexIdFromIndex(vertex, id) || !g->moveVertex(id, point))
-    {
+    if (!g || !g->vertexIdFromIndex(vertex, id) || !g->moveVertex(id, point)) {
         setError(QStringLiteral("Move vertex: feature %1 has no vertex %2").arg(fid).arg(vertex));
         return false;
     }
@@ -504,8 +483,7 @@ bool KaVectorLayer::moveVertex(double x, double y, qint64 fid, int vertex)
 {
     std::unique_ptr<KaGeometry> g(currentGeometry(fid));
     KaVertexId id;
-    if (!g || !g->vertexIdFromIndex(vertex, id))
-    {
+    if (!g || !g->vertexIdFromIndex(vertex, id)) {
         setError(QStringLiteral("Move vertex: feature %1 has no vertex %2").arg(fid).arg(vertex));
         return false;
     }
@@ -540,8 +518,7 @@ bool KaVectorLayer::insertVertex(const KaPoint& point, qint64 fid, int beforeVer
 {
     std::unique_ptr<KaGeometry> g(currentGeometry(fid));
     KaVertexId id;
-    if (!g || !g->vertexIdFromIndex(beforeVertex, id) || !g->insertVertex(id, point))
-    {
+    if (!g || !g->vertexIdFromIndex(beforeVertex, id) || !g->insertVertex(id, point)) {
         setError(QStringLiteral("Insert vertex: feature %1 has no vertex %2").arg(fid).arg(beforeVertex));
         return false;
     }
@@ -562,8 +539,7 @@ bool KaVectorLayer::changeFieldValue(qint64 fid, int field, const QVariant& newV
             error = QStringLiteral("Change value: feature %1 does not exist").arg(fid);
         else if (m_buffer->deleted.contains(fid))
             error = QStringLiteral("Change value: feature %1 was deleted").arg(fid);
-        if (!error.isEmpty())
-        {
+        if (!error.isEmpty()) {
             lock.unlock();
             setError(error);
             return false;
@@ -588,8 +564,7 @@ bool KaVectorLayer::changeFieldValues(int field, const QMap<qint64, QVariant>& v
     QSet<qint64> unchecked;
     {
         std::shared_lock<std::shared_mutex> lock(m_bufferLock);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-        {
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
             const qint64 fid = it.key();
             if (!m_buffer->added.contains(fid) && !m_buffer->changedGeometries.contains(fid)
                 && !m_buffer->changedValues.contains(fid))
@@ -598,8 +573,7 @@ bool KaVectorLayer::changeFieldValues(int field, const QMap<qint64, QVariant>& v
     }
     QSet<qint64> inProvider;
     QSet<qint64> wanted;
-    for (qint64 fid : unchecked)
-    {
+    for (qint64 fid : unchecked) {
         if (fid >= 0)
             wanted.insert(fid);
     }
@@ -610,23 +584,20 @@ bool KaVectorLayer::changeFieldValues(int field, const QMap<qint64, QVariant>& v
         QString error;
         if (field < 0 || field >= m_buffer->fields.size())
             error = QStringLiteral("Change values: field %1 does not exist").arg(field);
-        for (auto it = values.cbegin(); error.isEmpty() && it != values.cend(); ++it)
-        {
+        for (auto it = values.cbegin(); error.isEmpty() && it != values.cend(); ++it) {
             const qint64 fid = it.key();
             if (unchecked.contains(fid) && !inProvider.contains(fid) && !m_buffer->added.contains(fid))
                 error = QStringLiteral("Change values: feature %1 does not exist").arg(fid);
             else if (m_buffer->deleted.contains(fid))
                 error = QStringLiteral("Change values: feature %1 was deleted").arg(fid);
         }
-        if (!error.isEmpty())
-        {
+        if (!error.isEmpty()) {
             lock.unlock();
             setError(error);
             return false;
         }
         const int key = m_buffer->fields.at(field).key;
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-        {
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
             if (m_buffer->added.contains(it.key()))
                 m_buffer->added[it.key()].values.insert(key, it.value());
             else
@@ -642,9 +613,10 @@ bool KaVectorLayer::addField(const KaFieldDefn& field)
 {
     if (!checkEditing(QStringLiteral("Add field")))
         return false;
-    if (!m_provider->isSupportedFiledType(field))
-    {
-        setError(QStringLiteral("Add field: type %1 of field '%2' is not supported by the data source").arg(int(field.type())).arg(field.name()));
+    if (!m_provider->isSupportedFiledType(field)) {
+        setError(QStringLiteral("Add field: type %1 of field '%2' is not supported by the data source")
+                     .arg(int(field.type()))
+                     .arg(field.name()));
         return false;
     }
     int index = -1;
@@ -653,13 +625,11 @@ bool KaVectorLayer::addField(const KaFieldDefn& field)
         QString error;
         if (field.name().trimmed().isEmpty())
             error = QStringLiteral("Add field: the name is empty");
-        for (const auto& slot : m_buffer->fields)
-        {
+        for (const auto& slot : m_buffer->fields) {
             if (slot.defn.name().compare(field.name(), Qt::CaseInsensitive) == 0)
                 error = QStringLiteral("Add field: a field named '%1' exists").arg(field.name());
         }
-        if (!error.isEmpty())
-        {
+        if (!error.isEmpty()) {
             lock.unlock();
             setError(error);
             return false;
@@ -688,8 +658,7 @@ bool KaVectorLayer::deleteField(const int& index)
         m_buffer->fields.removeAt(index);
         if (key >= 0)
             m_buffer->deletedProviderFields.insert(key);
-        for (auto it = m_buffer->changedValues.begin(); it != m_buffer->changedValues.end();)
-        {
+        for (auto it = m_buffer->changedValues.begin(); it != m_buffer->changedValues.end();) {
             it->remove(key);
             if (it->isEmpty())
                 it = m_buffer->changedValues.erase(it);
@@ -710,8 +679,7 @@ bool KaVectorLayer::deleteFields(const QList<int>& indexes)
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     const int count = featureDefn().count();
     bool ok = true;
-    for (int index : sorted)
-    {
+    for (int index : sorted) {
         if (index < 0 || index >= count)
             continue; // outside the definition: ignored
         ok = deleteField(index) && ok;
@@ -722,14 +690,12 @@ bool KaVectorLayer::deleteFields(const QList<int>& indexes)
 bool KaVectorLayer::commitChanges(bool stopEditing)
 {
     m_commitErrors.clear();
-    if (!isValid())
-    {
+    if (!isValid()) {
         m_commitErrors << QStringLiteral("ERROR: the layer is not valid");
         setError(m_commitErrors.last());
         return false;
     }
-    if (isModified())
-    {
+    if (isModified()) {
         emit beforeCommitChanges();
         const QString layerId = id();
         // Fields before features, so that after the two field phases layer
@@ -746,8 +712,7 @@ bool KaVectorLayer::commitChanges(bool stopEditing)
         emit afterCommitChanges();
         emit dataChanged();
     }
-    if (stopEditing && m_editing)
-    {
+    if (stopEditing && m_editing) {
         m_editing = false;
         emit editingStopped();
     }
@@ -756,7 +721,8 @@ bool KaVectorLayer::commitChanges(bool stopEditing)
 
 bool KaVectorLayer::failCommit(const QString& phase)
 {
-    const QString reason = m_provider->lastError().isEmpty() ? QStringLiteral("the data source refused") : m_provider->lastError();
+    const QString reason =
+        m_provider->lastError().isEmpty() ? QStringLiteral("the data source refused") : m_provider->lastError();
     m_commitErrors << QStringLiteral("ERROR: %1: %2").arg(phase, reason);
     setError(m_commitErrors.join(QLatin1Char('\n')));
     return false;
@@ -767,10 +733,8 @@ bool KaVectorLayer::commitDeletedFields(const QString& layerId)
     KaFieldIndexes deletedFields;
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
-        if (!m_buffer->deletedProviderFields.isEmpty())
-        {
-            if (!m_provider->deleteFields(m_buffer->deletedProviderFields))
-            {
+        if (!m_buffer->deletedProviderFields.isEmpty()) {
+            if (!m_provider->deleteFields(m_buffer->deletedProviderFields)) {
                 const int count = m_buffer->deletedProviderFields.size();
                 lock.unlock();
                 return failCommit(QStringLiteral("%1 field(s) not deleted").arg(count));
@@ -785,15 +749,13 @@ bool KaVectorLayer::commitDeletedFields(const QString& layerId)
             };
             for (auto& slot : m_buffer->fields)
                 slot.key = remap(slot.key);
-            for (auto& values : m_buffer->changedValues)
-            {
+            for (auto& values : m_buffer->changedValues) {
                 QHash<int, QVariant> moved;
                 for (auto v = values.constBegin(); v != values.constEnd(); ++v)
                     moved.insert(remap(v.key()), v.value());
                 values = moved;
             }
-            for (auto& a : m_buffer->added)
-            {
+            for (auto& a : m_buffer->added) {
                 QHash<int, QVariant> moved;
                 for (auto v = a.values.constBegin(); v != a.values.constEnd(); ++v)
                     moved.insert(remap(v.key()), v.value());
@@ -815,19 +777,15 @@ bool KaVectorLayer::commitAddedFields(const QString& layerId)
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         KaFeatureDefn newFields;
         QList<int> addedKeys;
-        for (const auto& slot : m_buffer->fields)
-        {
-            if (slot.key < 0)
-            {
+        for (const auto& slot : m_buffer->fields) {
+            if (slot.key < 0) {
                 newFields.addFieldDefn(slot.defn);
                 addedKeys << slot.key;
             }
         }
-        if (!addedKeys.isEmpty())
-        {
+        if (!addedKeys.isEmpty()) {
             const int before = m_provider->featureDefn().count();
-            if (!m_provider->addFeatureDefn(newFields))
-            {
+            if (!m_provider->addFeatureDefn(newFields)) {
                 lock.unlock();
                 return failCommit(QStringLiteral("%1 field(s) not added").arg(addedKeys.size()));
             }
@@ -836,10 +794,8 @@ bool KaVectorLayer::commitAddedFields(const QString& layerId)
             QHash<int, int> keyMap;
             for (int i = 0; i < addedKeys.size(); ++i)
                 keyMap.insert(addedKeys.at(i), before + i);
-            for (auto& slot : m_buffer->fields)
-            {
-                if (keyMap.contains(slot.key))
-                {
+            for (auto& slot : m_buffer->fields) {
+                if (keyMap.contains(slot.key)) {
                     slot.key = keyMap.value(slot.key);
                     if (slot.key < stored.count())
                         slot.defn = stored.at(slot.key);
@@ -868,10 +824,8 @@ bool KaVectorLayer::commitDeletedFeatures(const QString& layerId)
     KaFeatureIDs removed;
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
-        if (!m_buffer->deleted.isEmpty())
-        {
-            if (!m_provider->deleteFeatures(m_buffer->deleted))
-            {
+        if (!m_buffer->deleted.isEmpty()) {
+            if (!m_provider->deleteFeatures(m_buffer->deleted)) {
                 const int count = m_buffer->deleted.size();
                 lock.unlock();
                 return failCommit(QStringLiteral("%1 feature(s) not deleted").arg(count));
@@ -895,23 +849,20 @@ bool KaVectorLayer::commitAddedFeatures(const QString& layerId)
     QHash<qint64, qint64> newIds;
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
-        if (!m_buffer->added.isEmpty())
-        {
+        if (!m_buffer->added.isEmpty()) {
             const KaFeatureDefn defn = m_buffer->layerDefn(name());
             KaFeatureList batch;
             for (qint64 tempId : m_buffer->addedOrder)
                 batch << m_buffer->addedToFeature(tempId, m_buffer->added.value(tempId), defn);
             const bool ok = m_provider->addFeatures(batch);
-            for (int i = 0; i < batch.size(); ++i)
-            {
+            for (int i = 0; i < batch.size(); ++i) {
                 const qint64 tempId = m_buffer->addedOrder.at(i);
                 if (batch.at(i).FID() == tempId || batch.at(i).FID() == KA_NULL_FID)
                     continue;
                 newIds.insert(tempId, batch.at(i).FID());
                 written << batch.at(i);
             }
-            for (auto it = newIds.constBegin(); it != newIds.constEnd(); ++it)
-            {
+            for (auto it = newIds.constBegin(); it != newIds.constEnd(); ++it) {
                 m_buffer->added.remove(it.key());
                 m_buffer->addedOrder.removeAll(it.key());
                 if (m_selection.remove(it.key()))
@@ -935,13 +886,11 @@ bool KaVectorLayer::commitChangedGeometries(const QString& layerId)
     KaFeatureIDs geometryIds;
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
-        if (!m_buffer->changedGeometries.isEmpty())
-        {
+        if (!m_buffer->changedGeometries.isEmpty()) {
             QMap<qint64, KaGeometry*> geometries;
             for (auto it = m_buffer->changedGeometries.constBegin(); it != m_buffer->changedGeometries.constEnd(); ++it)
                 geometries.insert(it.key(), const_cast<KaGeometry*>(it.value().get()));
-            if (!m_provider->changeGeometryValues(geometries))
-            {
+            if (!m_provider->changeGeometryValues(geometries)) {
                 lock.unlock();
                 return failCommit(QStringLiteral("%1 geometry change(s) not written").arg(geometries.size()));
             }
@@ -960,17 +909,14 @@ bool KaVectorLayer::commitChangedValues(const QString& layerId)
     KaFeatureChangedFieldsMap values;
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
-        if (!m_buffer->changedValues.isEmpty())
-        {
-            for (auto it = m_buffer->changedValues.constBegin(); it != m_buffer->changedValues.constEnd(); ++it)
-            {
+        if (!m_buffer->changedValues.isEmpty()) {
+            for (auto it = m_buffer->changedValues.constBegin(); it != m_buffer->changedValues.constEnd(); ++it) {
                 QMap<int, QVariant> row;
                 for (auto v = it->constBegin(); v != it->constEnd(); ++v)
                     row.insert(v.key(), v.value());
                 values.insert(it.key(), row);
             }
-            if (!m_provider->changeFieldValues(values))
-            {
+            if (!m_provider->changeFieldValues(values)) {
                 lock.unlock();
                 return failCommit(QStringLiteral("%1 feature(s) with changed values not written").arg(values.size()));
             }
@@ -996,8 +942,7 @@ bool KaVectorLayer::rollback(bool stopEditing)
     m_commitErrors.clear();
     removeFromSelection(tempIds);
     emit afterRollBack();
-    if (stopEditing && m_editing)
-    {
+    if (stopEditing && m_editing) {
         m_editing = false;
         emit editingStopped();
     }
@@ -1022,8 +967,7 @@ void KaVectorLayer::selectByIDs(const QSet<qint64>& ids, KaMapping::SelectBehavi
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         QSet<qint64> next = m_selection;
-        switch (behavior)
-        {
+        switch (behavior) {
         case KaMapping::SetSelection:
             next = ids;
             break;

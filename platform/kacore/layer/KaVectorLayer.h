@@ -42,7 +42,8 @@ public:
     };
 
     explicit KaVectorLayer(const QString& path = QString(), const QString& baseName = QString(),
-                           const QString& providerKey = QStringLiteral("memory"), const LayerOptions& options = LayerOptions());
+                           const QString& providerKey = QStringLiteral("memory"),
+                           const LayerOptions& options = LayerOptions());
     ~KaVectorLayer() override;
 
     bool isValid() const override;
@@ -112,7 +113,8 @@ public:
     bool insertVertex(const KaPoint& point, qint64 fid, int beforeVertex);
 
     // Field indexes are indexes in featureDefn().
-    bool changeFieldValue(qint64 fid, int field, const QVariant& newValue, const QVariant& oldValue = QVariant(), bool skipDefaultValues = false);
+    bool changeFieldValue(qint64 fid, int field, const QVariant& newValue, const QVariant& oldValue = QVariant(),
+                          bool skipDefaultValues = false);
     // One field of many features: the ids are checked with one request to the data
     // source; all or nothing (false and no change when one id does not exist).
     bool changeFieldValues(int field, const QMap<qint64, QVariant>& values);

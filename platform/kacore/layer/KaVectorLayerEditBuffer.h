@@ -61,7 +61,8 @@ struct KaVectorLayerEditBuffer
         bool fieldsChanged = !deletedProviderFields.isEmpty();
         for (const FieldSlot& s : fields)
             fieldsChanged = fieldsChanged || s.key < 0;
-        return !fieldsChanged && added.isEmpty() && deleted.isEmpty() && changedGeometries.isEmpty() && changedValues.isEmpty();
+        return !fieldsChanged && added.isEmpty() && deleted.isEmpty() && changedGeometries.isEmpty()
+               && changedValues.isEmpty();
     }
     bool hasAttributeChanges() const
     {
@@ -72,8 +73,7 @@ struct KaVectorLayerEditBuffer
     }
     int indexOfKey(int key) const
     {
-        for (int i = 0; i < fields.size(); ++i)
-        {
+        for (int i = 0; i < fields.size(); ++i) {
             if (fields.at(i).key == key)
                 return i;
         }

@@ -2,8 +2,10 @@
 
 #include "KaGeometry.h"
 
-KaVectorLayerFeatureIterator::KaVectorLayerFeatureIterator(const std::shared_ptr<const KaVectorLayerEditBuffer>& buffer, const KaFeatureDefn& defn,
-                                                           const KaFeatureIterator& providerIterator, const KaFeatureRequest& request)
+KaVectorLayerFeatureIterator::KaVectorLayerFeatureIterator(const std::shared_ptr<const KaVectorLayerEditBuffer>& buffer,
+                                                           const KaFeatureDefn& defn,
+                                                           const KaFeatureIterator& providerIterator,
+                                                           const KaFeatureRequest& request)
     : KaAbsFeatureIterator(request)
     , m_buffer(buffer)
     , m_defn(defn)
@@ -16,23 +18,21 @@ KaVectorLayerFeatureIterator::KaVectorLayerFeatureIterator(const std::shared_ptr
     m_providerAsIs = sameFields && b.changedValues.isEmpty() && b.changedGeometries.isEmpty();
 }
 
-KaFeatureRequest KaVectorLayerFeatureIterator::providerRequest(const KaFeatureRequest& request, const KaVectorLayerEditBuffer& buffer)
+KaFeatureRequest KaVectorLayerFeatureIterator::providerRequest(const KaFeatureRequest& request,
+                                                               const KaVectorLayerEditBuffer& buffer)
 {
     KaFeatureRequest r(request);
     r.setOrderBy(KaFeatureRequest::OrderBy());
     r.setLimit(-1);
-    if (request.filter() == KaFeatureRequest::FilterFid || request.filter() == KaFeatureRequest::FilterFids)
-    {
+    if (request.filter() == KaFeatureRequest::FilterFid || request.filter() == KaFeatureRequest::FilterFids) {
         // Temporary ids exist only in the buffer.
         QSet<qint64> ids;
-        for (qint64 id : request.filterFIDs())
-        {
+        for (qint64 id : request.filterFIDs()) {
             if (id >= 0)
                 ids.insert(id);
         }
         r.setFilterFIDs(ids);
-    }
-    else if (request.filter() == KaFeatureRequest::FilterExpression && buffer.hasAttributeChanges())
+    } else if (request.filter() == KaFeatureRequest::FilterExpression && buffer.hasAttributeChanges())
         r.disableFilter(); // the provider's values are not the layer's: evaluate in memory only
     if (request.filter() == KaFeatureRequest::FilterExpression)
         r.setAllAttributes(); // the expression is also evaluated on the layer's features
@@ -53,7 +53,8 @@ bool KaVectorLayerFeatureIterator::inRect(const KaFeature& feature) const
     const KaRectangle env = feature.geometry()->envelope();
     if (env.isNull())
         return false;
-    return !(env.xMax() < rect.xMin() || env.xMin() > rect.xMax() || env.yMax() < rect.yMin() || env.yMin() > rect.yMax());
+    return !(env.xMax() < rect.xMin() || env.xMin() > rect.xMax() || env.yMax() < rect.yMin()
+             || env.yMin() > rect.yMax());
 }
 
 bool KaVectorLayerFeatureIterator::fetchFeature(KaFeature& feature)
@@ -61,12 +62,11 @@ bool KaVectorLayerFeatureIterator::fetchFeature(KaFeature& feature)
     if (mClosed)
         return false;
     const KaVectorLayerEditBuffer& b = *m_buffer;
-    const bool byIds = mRequest.filter() == KaFeatureRequest::FilterFid || mRequest.filter() == KaFeatureRequest::FilterFids;
-    if (!m_providerDone && m_providerAsIs)
-    {
+    const bool byIds =
+        mRequest.filter() == KaFeatureRequest::FilterFid || mRequest.filter() == KaFeatureRequest::FilterFids;
+    if (!m_providerDone && m_providerAsIs) {
         // Filled in place: a reused feature keeps its storage.
-        while (m_provider.next(feature))
-        {
+        while (m_provider.next(feature)) {
             const qint64 fid = feature.FID();
             if (b.deleted.contains(fid) || (byIds && !mRequest.filterFIDs().contains(fid)))
                 continue;
@@ -76,11 +76,9 @@ bool KaVectorLayerFeatureIterator::fetchFeature(KaFeature& feature)
         }
         m_providerDone = true;
     }
-    if (!m_providerDone)
-    {
+    if (!m_providerDone) {
         KaFeature pf;
-        while (m_provider.next(pf))
-        {
+        while (m_provider.next(pf)) {
             const qint64 fid = pf.FID();
             if (b.deleted.contains(fid) || (byIds && !mRequest.filterFIDs().contains(fid)))
                 continue;
@@ -92,8 +90,7 @@ bool KaVectorLayerFeatureIterator::fetchFeature(KaFeature& feature)
         }
         m_providerDone = true;
     }
-    while (m_addedPos < b.addedOrder.size())
-    {
+    while (m_addedPos < b.addedOrder.size()) {
         const qint64 fid = b.addedOrder.at(m_addedPos++);
         if (byIds && !mRequest.filterFIDs().contains(fid))
             continue;
@@ -108,20 +105,19 @@ bool KaVectorLayerFeatureIterator::fetchFeature(KaFeature& feature)
 
 int KaVectorLayerFeatureIterator::fetchPoints(qint64* ids, double* xy, int most)
 {
-    const bool byIds = mRequest.filter() == KaFeatureRequest::FilterFid || mRequest.filter() == KaFeatureRequest::FilterFids;
+    const bool byIds =
+        mRequest.filter() == KaFeatureRequest::FilterFid || mRequest.filter() == KaFeatureRequest::FilterFids;
     if (mClosed || !m_providerAsIs || byIds)
         return -1;
     if (m_providerDone)
         return 0;
     const QSet<qint64>& deleted = m_buffer->deleted;
-    for (;;)
-    {
+    for (;;) {
         const int read = m_provider.nextPoints(ids, xy, most);
         if (read <= 0 || deleted.isEmpty())
             return read;
         int kept = 0;
-        for (int i = 0; i < read; ++i)
-        {
+        for (int i = 0; i < read; ++i) {
             if (deleted.contains(ids[i]))
                 continue;
             ids[kept] = ids[i];

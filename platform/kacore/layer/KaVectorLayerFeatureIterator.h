@@ -12,8 +12,9 @@
 class KaVectorLayerFeatureIterator : public KaAbsFeatureIterator
 {
 public:
-    KaVectorLayerFeatureIterator(const std::shared_ptr<const KaVectorLayerEditBuffer>& buffer, const KaFeatureDefn& defn,
-                                 const KaFeatureIterator& providerIterator, const KaFeatureRequest& request);
+    KaVectorLayerFeatureIterator(const std::shared_ptr<const KaVectorLayerEditBuffer>& buffer,
+                                 const KaFeatureDefn& defn, const KaFeatureIterator& providerIterator,
+                                 const KaFeatureRequest& request);
 
     bool fetchFeature(KaFeature& feature) override;
     // The provider's points while no field, value or geometry change is

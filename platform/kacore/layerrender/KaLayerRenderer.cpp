@@ -3,7 +3,8 @@
 #include "KaRenderContext.h"
 
 KaLayerRenderer::KaLayerRenderer(const QString& layerId, KaRenderContext& context)
-    : m_layerId(layerId), m_context(&context)
+    : m_layerId(layerId)
+    , m_context(&context)
 {
 }
 

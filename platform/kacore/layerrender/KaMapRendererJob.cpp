@@ -80,7 +80,10 @@ class KaMapRendererJob::Task : public QRunnable
 {
 public:
     // helper: -1 for the layer's own task, else the band a helper starts at.
-    Task(KaMapRendererJob* job, LayerJob* layer, int helper = -1) : m_job(job), m_layer(layer), m_helper(helper)
+    Task(KaMapRendererJob* job, LayerJob* layer, int helper = -1)
+        : m_job(job)
+        , m_layer(layer)
+        , m_helper(helper)
     {
         setAutoDelete(false);
     }
@@ -120,7 +123,9 @@ QThreadPool* KaMapRendererJob::threadPool()
 }
 
 KaMapRendererJob::KaMapRendererJob(const KaMapSettings& settings, const LayerCache& cache, QObject* parent)
-    : QObject(parent), m_settings(settings), m_cache(cache)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_cache(cache)
 {
 }
 
@@ -232,8 +237,8 @@ bool KaMapRendererJob::reuseCachedLayer(LayerJob& job, const QList<KaLayer*>& la
     auto cached = m_cache.constFind(job.layerId);
     // An image drawn on the background can stand only at the bottom.
     const bool canReuse = cached != m_cache.constEnd()
-        && (cached.value().image.text(QLatin1String(kOnBackground)).isEmpty()
-            || isBottomLayer(layers, index, m_settings.scale()));
+                          && (cached.value().image.text(QLatin1String(kOnBackground)).isEmpty()
+                              || isBottomLayer(layers, index, m_settings.scale()));
     if (!canReuse)
         return false;
     job.image = cached.value().image;
@@ -269,8 +274,8 @@ bool KaMapRendererJob::prepareTransformation(LayerJob& job)
         return true;
     job.transform = KaKeptTransformations::take(layerSrs, viewSrs);
     if (!job.transform) {
-        KaCore::log(KaLogWarn, QStringLiteral("[Render]:no transformation from the layer '%1' to the map")
-                                   .arg(job.layer->name()));
+        KaCore::log(KaLogWarn,
+                    QStringLiteral("[Render]:no transformation from the layer '%1' to the map").arg(job.layer->name()));
         return false;
     }
     job.context->setCoordinateTransform(job.transform.get());

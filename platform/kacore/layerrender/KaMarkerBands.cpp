@@ -19,7 +19,8 @@ const size_t kMostWaiting = 8 * kCopiesPerHandOver;
 
 KaMarkerBands::KaMarkerBands(uchar* bits, int width, int height, qsizetype bytesPerLine, QImage::Format format,
                              int bands)
-    : m_width(width), m_height(height)
+    : m_width(width)
+    , m_height(height)
 {
     bands = std::max(1, std::min(bands, std::max(1, height)));
     m_rowsPerBand = std::max(1, (height + bands - 1) / bands);

@@ -187,7 +187,7 @@ bool KaVectorLayerRenderer::holdsWithinAPixel(const KaRenderContext& context, co
         pixel = qMax(view.width() / mapToPixel.width(), view.height() / mapToPixel.height());
     const double tolerance = std::isfinite(pixel) ? pixel / 4 : 0;
     return layerExtent.xMin() >= view.xMin() - tolerance && layerExtent.xMax() <= view.xMax() + tolerance
-        && layerExtent.yMin() >= view.yMin() - tolerance && layerExtent.yMax() <= view.yMax() + tolerance;
+           && layerExtent.yMin() >= view.yMin() - tolerance && layerExtent.yMax() <= view.yMax() + tolerance;
 }
 
 bool KaVectorLayerRenderer::showsMostOf(const KaRenderContext& context, const KaRectangle& layerExtent)
@@ -389,8 +389,8 @@ void KaVectorLayerRenderer::makeRemainingMarkers()
     }
     if (toMake.empty())
         return;
-    const int threads = qBound(1, qMin(QThread::idealThreadCount(), kMostMarkerThreads),
-                               int(toMake.size()) / kMarkersPerThread);
+    const int threads =
+        qBound(1, qMin(QThread::idealThreadCount(), kMostMarkerThreads), int(toMake.size()) / kMarkersPerThread);
     std::vector<CachedMarker> made(toMake.size());
     // Every thread draws on a copy of the context of its own (drawMarker
     // sets the context's painter); a symbol is drawn by one thread only.
@@ -450,7 +450,8 @@ bool KaVectorLayerRenderer::renderFast(const KaFeature& feature, KaSymbol* symbo
         return false;
     // Only KaPoint has a point type (cheaper than a dynamic_cast per point).
     const KaWkbTypes::Type type = geometry->wkbType();
-    if (type != KaWkbTypes::Point && type != KaWkbTypes::PointZ && type != KaWkbTypes::PointM && type != KaWkbTypes::PointZM)
+    if (type != KaWkbTypes::Point && type != KaWkbTypes::PointZ && type != KaWkbTypes::PointM
+        && type != KaWkbTypes::PointZM)
         return false;
     const auto* point = static_cast<const KaPoint*>(geometry);
     if (point->isEmpty())
@@ -605,7 +606,7 @@ void KaVectorLayerRenderer::prepareRowsAndCopies()
         m_rowsEnd = m_rowsBegin + context.painter()->device()->height();
     }
     m_wholePixelMoves = transform.type() <= QTransform::TxTranslate && transform.dx() == std::trunc(transform.dx())
-        && transform.dy() == std::trunc(transform.dy());
+                        && transform.dy() == std::trunc(transform.dy());
     m_smoothToRestore = context.painter()->testRenderHint(QPainter::SmoothPixmapTransform) ? SmoothOn : SmoothUnset;
     // Bands copy markers by whole pixels into the painter's device as it is.
     if (m_bands && (!m_wholePixelMoves || transform.type() != QTransform::TxNone))
@@ -624,7 +625,7 @@ std::optional<bool> KaVectorLayerRenderer::drawKeptOrStartKeeping()
     // Points are kept for copies of the symbol's markers only: a
     // marker too large to copy is drawn by the symbol per point.
     const bool copies = !m_keptKey.points
-        || (markerImage(keptSymbol, false) && (m_selection.isEmpty() || markerImage(keptSymbol, true)));
+                        || (markerImage(keptSymbol, false) && (m_selection.isEmpty() || markerImage(keptSymbol, true)));
     if (m_keptKey.version < 0 || !copies)
         return std::nullopt;
     if (const std::shared_ptr<const KaKeptShapes> kept = m_keptSlot->find(m_keptKey)) {

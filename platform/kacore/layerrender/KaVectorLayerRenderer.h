@@ -49,7 +49,7 @@ public:
     // uses it: far cheaper than drawing the symbol per point.
     struct Marker
     {
-        QImage image; // null when the symbol is no marker or too large
+        QImage image;  // null when the symbol is no marker or too large
         QPoint origin; // the point's place inside the image
     };
     // Draws the marker with margin pixels of room for antialiasing.
@@ -86,7 +86,7 @@ private:
     // copied for every point; null when the symbol cannot be (non-marker).
     struct CachedMarker : Marker
     {
-        QRect bounds; // the symbol's rectangle in the image's pixels
+        QRect bounds;   // the symbol's rectangle in the image's pixels
         int height = 0; // the image's, read once rather than per point
     };
     const CachedMarker* markerImage(KaSymbol* symbol, bool selected);

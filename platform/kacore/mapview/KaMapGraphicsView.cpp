@@ -182,8 +182,7 @@ void KaMapGraphicsView::zoomByFactor(double factor, const QPointF& pixel)
                               anchor.y() + (centre.y() - anchor.y()) / factor);
     const double halfW = viewport()->width() * mupp / 2.0;
     const double halfH = viewport()->height() * mupp / 2.0;
-    setExtent(KaRectangle(newCentre.x() - halfW, newCentre.y() - halfH, newCentre.x() + halfW,
-                          newCentre.y() + halfH));
+    setExtent(KaRectangle(newCentre.x() - halfW, newCentre.y() - halfH, newCentre.x() + halfW, newCentre.y() + halfH));
 }
 
 void KaMapGraphicsView::wheelZoom(QWheelEvent* event)

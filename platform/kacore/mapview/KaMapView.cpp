@@ -35,10 +35,10 @@ bool sameExtent(const KaRectangle& a, const KaRectangle& b)
     // Relative to the size of the rectangles, so a pan by a tiny fraction of
     // a pixel far from the origin still counts as no change.
     const double size = std::max({a.width(), a.height(), b.width(), b.height(), 1e-300});
-    const double tolerance = 1e-12 * std::max({size, std::fabs(a.xMin()), std::fabs(a.yMin()), std::fabs(a.xMax()),
-                                               std::fabs(a.yMax())});
+    const double tolerance =
+        1e-12 * std::max({size, std::fabs(a.xMin()), std::fabs(a.yMin()), std::fabs(a.xMax()), std::fabs(a.yMax())});
     return std::fabs(a.xMin() - b.xMin()) <= tolerance && std::fabs(a.yMin() - b.yMin()) <= tolerance
-        && std::fabs(a.xMax() - b.xMax()) <= tolerance && std::fabs(a.yMax() - b.yMax()) <= tolerance;
+           && std::fabs(a.xMax() - b.xMax()) <= tolerance && std::fabs(a.yMax() - b.yMax()) <= tolerance;
 }
 }
 
@@ -169,8 +169,7 @@ void KaMapView::connectLayer(KaLayer* layer)
     connect(layer, &KaLayer::willBeDeleted, this, &KaMapView::layerWillBeDeleted, Qt::UniqueConnection);
     connect(layer, &KaLayer::rendererChanged, this, [this, layer] { invalidateLayer(layer->id()); });
     connect(layer, &KaLayer::dataChanged, this, [this, layer] { invalidateLayer(layer->id()); });
-    if (auto* vector = qobject_cast<KaVectorLayer*>(layer))
-    {
+    if (auto* vector = qobject_cast<KaVectorLayer*>(layer)) {
         connect(vector, &KaVectorLayer::selectionChanged, this, [this, layer] { invalidateLayer(layer->id()); });
         connect(vector, &KaVectorLayer::labelingChanged, this, [this, layer] { invalidateLayer(layer->id()); });
     }
@@ -432,7 +431,8 @@ KaRectangle KaMapView::withSymbolRoom(const KaRectangle& extent) const
     const KaPointXY centre = extent.center();
     const double halfWidth = unit * size.width() / 2;
     const double halfHeight = unit * size.height() / 2;
-    return KaRectangle(centre.x() - halfWidth, centre.y() - halfHeight, centre.x() + halfWidth, centre.y() + halfHeight);
+    return KaRectangle(centre.x() - halfWidth, centre.y() - halfHeight, centre.x() + halfWidth,
+                       centre.y() + halfHeight);
 }
 
 void KaMapView::zoomToLayer(KaLayer* layer, bool margin)

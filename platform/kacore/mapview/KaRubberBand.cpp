@@ -231,8 +231,8 @@ void KaRubberBand::setGeometry(const KaGeometry* geometry, KaLayer* layer)
     // every run up again for each vertex.
     copy->forEachVertexRun([&](const KaAbsGeometry::VertexRun& run) {
         // The band keeps rings open; asGeometry() closes them.
-        const bool closedRing = m_geometryType == KaWkbTypes::PolygonGeometry && run.count > 1 &&
-                                run.x[0] == run.x[run.count - 1] && run.y[0] == run.y[run.count - 1];
+        const bool closedRing = m_geometryType == KaWkbTypes::PolygonGeometry && run.count > 1
+                                && run.x[0] == run.x[run.count - 1] && run.y[0] == run.y[run.count - 1];
         const int geometryIndex = points ? 0 : run.part;
         const int ringIndex = points ? 0 : run.ring;
         while (m_parts.size() <= geometryIndex)
@@ -255,7 +255,8 @@ void KaRubberBand::setHiddenPoints(const QVector<int>& indices)
     // The icons of the points hidden now or shown again, in item pixels.
     const double reach = m_strokeWidth + m_secondaryWidthOffset + m_iconSize + 2;
     QRectF changed;
-    const QVector<QPointF> ring = m_pixels.isEmpty() || m_pixels.first().isEmpty() ? QVector<QPointF>() : m_pixels.first().first();
+    const QVector<QPointF> ring =
+        m_pixels.isEmpty() || m_pixels.first().isEmpty() ? QVector<QPointF>() : m_pixels.first().first();
     for (const QVector<int>* list : {const_cast<const QVector<int>*>(&m_hidden), &indices}) {
         for (int index : *list) {
             if (index >= 0 && index < ring.size())
@@ -461,9 +462,10 @@ void KaRubberBand::updatePosition()
     double margin = m_strokeWidth + (m_secondaryColor.isValid() ? qMax(0, m_secondaryWidthOffset) : 0);
     margin = qMax(margin, double(m_iconSize));
     if (m_svg)
-        margin = qMax(margin, m_svg->defaultSize().width() + m_svg->defaultSize().height()
-                                  + qAbs(m_svgOffset.x()) + qAbs(m_svgOffset.y()) + double(m_iconSize));
-    m_bounds = QRectF(QPointF(minX, minY), QPointF(maxX, maxY)).adjusted(-margin - 2, -margin - 2, margin + 2, margin + 2);
+        margin = qMax(margin, m_svg->defaultSize().width() + m_svg->defaultSize().height() + qAbs(m_svgOffset.x())
+                                  + qAbs(m_svgOffset.y()) + double(m_iconSize));
+    m_bounds =
+        QRectF(QPointF(minX, minY), QPointF(maxX, maxY)).adjusted(-margin - 2, -margin - 2, margin + 2, margin + 2);
 }
 
 QRectF KaRubberBand::boundingRect() const
@@ -583,15 +585,16 @@ void KaRubberBand::drawIcons(QPainter* painter, int pass, const QPen& pen, const
 {
     // Stamps need the item's pixels to be whole device pixels.
     const QTransform t = painter->transform();
-    const bool stamped = m_iconType != ICON_NONE && m_iconType != ICON_SVG && pass < 2 &&
-                         t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
-                         t.dy() == std::floor(t.dy()) && painter->device() &&
-                         painter->device()->devicePixelRatioF() == 1.0;
+    const bool stamped = m_iconType != ICON_NONE && m_iconType != ICON_SVG && pass < 2
+                         && t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx())
+                         && t.dy() == std::floor(t.dy()) && painter->device()
+                         && painter->device()->devicePixelRatioF() == 1.0;
     // Half the stamp's side: the icon, the stroke and the antialiasing.
     const int half = int(std::ceil(m_iconSize / 2.0 + pen.widthF() / 2.0)) + 2;
     Stamps* stamps = stamped ? &m_stamps[pass] : nullptr;
-    if (stamps && (stamps->pen != pen || stamps->brush != m_brush || stamps->icon != m_iconType ||
-                   stamps->size != m_iconSize)) {
+    if (stamps
+        && (stamps->pen != pen || stamps->brush != m_brush || stamps->icon != m_iconType
+            || stamps->size != m_iconSize)) {
         stamps->pen = pen;
         stamps->brush = m_brush;
         stamps->icon = m_iconType;
@@ -630,15 +633,15 @@ void KaRubberBand::drawIcons(QPainter* painter, int pass, const QPen& pen, const
             // another: one per pixel is enough.
             QPointF lastDrawn(-1e9, -1e9);
             for (int c = 0; c < chunks.boxes.size(); ++c) {
-                if (!exposed.isNull() && !chunks.boxes[c].intersects(exposed) &&
-                    !exposed.contains(chunks.boxes[c].topLeft()))
+                if (!exposed.isNull() && !chunks.boxes[c].intersects(exposed)
+                    && !exposed.contains(chunks.boxes[c].topLeft()))
                     continue;
                 const int end = qMin((c + 1) * kChunk, ring.size());
                 const bool mayHide = pi == 0 && ri == 0 && !m_hidden.isEmpty();
                 for (int k = c * kChunk; k < end; ++k) {
                     const QPointF& p = ring[k];
-                    if ((mayHide && m_hidden.contains(k)) || (!exposed.isNull() && !exposed.contains(p)) ||
-                        (qAbs(p.x() - lastDrawn.x()) < 1.0 && qAbs(p.y() - lastDrawn.y()) < 1.0))
+                    if ((mayHide && m_hidden.contains(k)) || (!exposed.isNull() && !exposed.contains(p))
+                        || (qAbs(p.x() - lastDrawn.x()) < 1.0 && qAbs(p.y() - lastDrawn.y()) < 1.0))
                         continue;
                     if (stamps)
                         stamp(p);
@@ -657,20 +660,20 @@ void KaRubberBand::paint(QPainter* painter)
         return;
     // What is painted now, grown by the widest stroke and icon.
     const double reach = m_strokeWidth + m_secondaryWidthOffset + m_iconSize + 2;
-    const QRectF exposed = m_exposedRect.isValid() ? m_exposedRect.adjusted(-reach, -reach, reach, reach)
-                                                   : QRectF();
+    const QRectF exposed = m_exposedRect.isValid() ? m_exposedRect.adjusted(-reach, -reach, reach, reach) : QRectF();
     const QTransform t = painter->transform();
     QPaintDevice* device = painter->device();
-    const bool cached = m_pointCount >= kCachedPoints && device && t.type() <= QTransform::TxTranslate &&
-                        t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) &&
-                        device->devicePixelRatioF() == 1.0;
+    const bool cached = m_pointCount >= kCachedPoints && device && t.type() <= QTransform::TxTranslate
+                        && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy())
+                        && device->devicePixelRatioF() == 1.0;
     if (!cached) {
         m_cache = QImage();
         paintBand(painter, exposed);
         return;
     }
     // The visible part of the band, in item pixels.
-    const QRect region = m_bounds.intersected(QRectF(-t.dx(), -t.dy(), device->width(), device->height())).toAlignedRect();
+    const QRect region =
+        m_bounds.intersected(QRectF(-t.dx(), -t.dy(), device->width(), device->height())).toAlignedRect();
     if (region.isEmpty())
         return;
     if (m_cache.isNull() || !m_cacheRect.contains(region)) {

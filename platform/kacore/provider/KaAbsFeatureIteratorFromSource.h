@@ -17,8 +17,7 @@ public:
         , mSource(source)
         , mOwnSource(ownSource)
     {
-        if constexpr (std::is_base_of<KaIteratorFeatureSource, T>::value)
-        {
+        if constexpr (std::is_base_of<KaIteratorFeatureSource, T>::value) {
             if (mSource)
                 mSource->insertIteartor(this);
         }
@@ -26,8 +25,7 @@ public:
 
     ~KaAbsFeatureIteratorFromSource() override
     {
-        if constexpr (std::is_base_of<KaIteratorFeatureSource, T>::value)
-        {
+        if constexpr (std::is_base_of<KaIteratorFeatureSource, T>::value) {
             if (mSource && !isSourceGone())
                 mSource->removeIteartor(this);
         }

@@ -5,15 +5,13 @@
 KaDataSourceUri::KaDataSourceUri(const QString& uri)
 {
     const int q = uri.indexOf(QLatin1Char('?'));
-    if (q < 0)
-    {
+    if (q < 0) {
         m_path = uri;
         return;
     }
     m_path = uri.left(q);
     const QString query = uri.mid(q + 1);
-    for (const QString& item : query.split(QLatin1Char('&'), Qt::SkipEmptyParts))
-    {
+    for (const QString& item : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const int eq = item.indexOf(QLatin1Char('='));
         const QString key = eq < 0 ? item : item.left(eq);
         const QString value = eq < 0 ? QString() : item.mid(eq + 1);
@@ -34,8 +32,7 @@ void KaDataSourceUri::setParam(const QString& key, const QStringList& values)
 
 QString KaDataSourceUri::param(const QString& key) const
 {
-    for (const auto& p : m_params)
-    {
+    for (const auto& p : m_params) {
         if (p.first == key)
             return p.second;
     }
@@ -45,8 +42,7 @@ QString KaDataSourceUri::param(const QString& key) const
 QStringList KaDataSourceUri::params(const QString& key) const
 {
     QStringList values;
-    for (const auto& p : m_params)
-    {
+    for (const auto& p : m_params) {
         if (p.first == key)
             values << p.second;
     }
@@ -55,8 +51,7 @@ QStringList KaDataSourceUri::params(const QString& key) const
 
 bool KaDataSourceUri::hasParam(const QString& key) const
 {
-    for (const auto& p : m_params)
-    {
+    for (const auto& p : m_params) {
         if (p.first == key)
             return true;
     }
@@ -65,8 +60,7 @@ bool KaDataSourceUri::hasParam(const QString& key) const
 
 void KaDataSourceUri::removeParam(const QString& key)
 {
-    for (int i = m_params.size() - 1; i >= 0; --i)
-    {
+    for (int i = m_params.size() - 1; i >= 0; --i) {
         if (m_params.at(i).first == key)
             m_params.removeAt(i);
     }
@@ -77,8 +71,7 @@ QByteArray KaDataSourceUri::encodedUri() const
     QByteArray out = m_path.toUtf8();
     out += '?';
     bool first = true;
-    for (const auto& p : m_params)
-    {
+    for (const auto& p : m_params) {
         if (!first)
             out += '&';
         first = false;
@@ -93,8 +86,7 @@ QString KaDataSourceUri::uri() const
 {
     QString out = m_path + QLatin1Char('?');
     bool first = true;
-    for (const auto& p : m_params)
-    {
+    for (const auto& p : m_params) {
         if (!first)
             out += QLatin1Char('&');
         first = false;

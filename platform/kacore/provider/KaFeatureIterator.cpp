@@ -17,8 +17,7 @@ KaFeatureIterator::KaFeatureIterator() = default;
 
 KaFeatureIterator::KaFeatureIterator(KaAbsFeatureIterator* iterator)
 {
-    if (iterator)
-    {
+    if (iterator) {
         d = std::make_shared<Shared>();
         d->iterator.reset(iterator);
     }

@@ -127,8 +127,7 @@ bool KaFeatureRequest::acceptsFid(qint64 fid) const
 KaFeatureRequest& KaFeatureRequest::setSubsetOfAttributes(const QList<int>& indexes, const KaFeatureDefn& defn)
 {
     QSet<QString> names;
-    for (int i : indexes)
-    {
+    for (int i : indexes) {
         if (i >= 0 && i < defn.count())
             names.insert(defn.at(i).name());
     }

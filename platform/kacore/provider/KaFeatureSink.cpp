@@ -12,8 +12,7 @@ bool KaFeatureSink::addFeature(KaFeature&, Flags)
 
 bool KaFeatureSink::addFeatures(QList<KaFeature>& features, Flags flags)
 {
-    for (KaFeature& f : features)
-    {
+    for (KaFeature& f : features) {
         if (!addFeature(f, flags))
             return false;
     }
@@ -23,8 +22,7 @@ bool KaFeatureSink::addFeatures(QList<KaFeature>& features, Flags flags)
 bool KaFeatureSink::addFeatures(KaFeatureIterator& iterator, Flags flags)
 {
     KaFeature f;
-    while (iterator.next(f))
-    {
+    while (iterator.next(f)) {
         if (!addFeature(f, flags))
             return false;
     }

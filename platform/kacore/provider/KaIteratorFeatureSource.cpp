@@ -11,8 +11,7 @@ KaIteratorFeatureSource::~KaIteratorFeatureSource()
         std::unique_lock<std::mutex> lock(m_iteratorsMutex);
         open.swap(m_iterators);
     }
-    for (KaAbsFeatureIterator* it : open)
-    {
+    for (KaAbsFeatureIterator* it : open) {
         it->close();
         it->mSourceGone = true;
     }

@@ -22,8 +22,7 @@ bool KaProviderRegister::registerMetadata(KaProviderMetadata* metadata)
     if (!metadata)
         return false;
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_providers.contains(metadata->key()))
-    {
+    if (m_providers.contains(metadata->key())) {
         lock.unlock();
         KaCore::log(KaLogDebug, QStringLiteral("[Register provider]:key taken: %1").arg(metadata->key()));
         delete metadata;
@@ -45,11 +44,11 @@ QStringList KaProviderRegister::providerList() const
     return m_providers.keys();
 }
 
-KaDataProvider* KaProviderRegister::createProvider(const QString& key, const QString& uri, KaDataProvider::ReadFlags flags)
+KaDataProvider* KaProviderRegister::createProvider(const QString& key, const QString& uri,
+                                                   KaDataProvider::ReadFlags flags)
 {
     KaProviderMetadata* metadata = providerMetadata(key);
-    if (!metadata)
-    {
+    if (!metadata) {
         KaCore::log(KaLogWarn, QStringLiteral("[Create provider]:unknown provider key: %1").arg(key));
         return nullptr;
     }

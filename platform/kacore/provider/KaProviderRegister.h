@@ -25,7 +25,8 @@ public:
     QStringList providerList() const;
     // New provider, caller owns; null for an unknown key or when the kind
     // cannot make one.
-    KaDataProvider* createProvider(const QString& key, const QString& uri, KaDataProvider::ReadFlags flags = KaDataProvider::NoReadFlags);
+    KaDataProvider* createProvider(const QString& key, const QString& uri,
+                                   KaDataProvider::ReadFlags flags = KaDataProvider::NoReadFlags);
 
 private:
     KaProviderRegister();

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-KaFeatureIterator KaRefinedFeatureIterator::refine(const KaFeatureIterator& inner, const KaFeatureRequest& request, const KaFeatureDefn& defn,
-                                                   bool applyExpression)
+KaFeatureIterator KaRefinedFeatureIterator::refine(const KaFeatureIterator& inner, const KaFeatureRequest& request,
+                                                   const KaFeatureDefn& defn, bool applyExpression)
 {
     const bool filter = applyExpression && request.filter() == KaFeatureRequest::FilterExpression;
     if (!inner.isValid() || (!filter && request.orderBy().isEmpty() && request.limit() < 0))
@@ -14,15 +14,14 @@ KaFeatureIterator KaRefinedFeatureIterator::refine(const KaFeatureIterator& inne
     return KaFeatureIterator(new KaRefinedFeatureIterator(inner, request, defn, applyExpression));
 }
 
-KaRefinedFeatureIterator::KaRefinedFeatureIterator(const KaFeatureIterator& inner, const KaFeatureRequest& request, const KaFeatureDefn& defn,
-                                                   bool applyExpression)
+KaRefinedFeatureIterator::KaRefinedFeatureIterator(const KaFeatureIterator& inner, const KaFeatureRequest& request,
+                                                   const KaFeatureDefn& defn, bool applyExpression)
     : KaAbsFeatureIterator(request)
     , m_inner(inner)
     , m_defn(defn)
 {
     m_context.setFeatureDefn(defn);
-    if (applyExpression && request.filter() == KaFeatureRequest::FilterExpression)
-    {
+    if (applyExpression && request.filter() == KaFeatureRequest::FilterExpression) {
         m_filter.reset(new KaExpression(request.filterExpression()));
         m_filter->prepare(&m_context);
     }
@@ -30,8 +29,7 @@ KaRefinedFeatureIterator::KaRefinedFeatureIterator(const KaFeatureIterator& inne
 
 bool KaRefinedFeatureIterator::fetchFiltered(KaFeature& feature)
 {
-    while (m_inner.next(feature))
-    {
+    while (m_inner.next(feature)) {
         if (!m_filter)
             return true;
         if (!m_filter->isValid())
@@ -63,8 +61,7 @@ struct SortKey
 
 QVariant keyValue(const SortKey& key, const KaFeature& f, KaExpressionContext& context)
 {
-    switch (key.kind)
-    {
+    switch (key.kind) {
     case SortKey::Id:
         return QVariant(qint64(f.FID()));
     case SortKey::Shape:
@@ -82,23 +79,20 @@ QVariant keyValue(const SortKey& key, const KaFeature& f, KaExpressionContext& c
 void KaRefinedFeatureIterator::sortAll()
 {
     QVector<SortKey> keys;
-    for (const KaFeatureRequest::OrderByClause& clause : mRequest.orderBy())
-    {
+    for (const KaFeatureRequest::OrderByClause& clause : mRequest.orderBy()) {
         SortKey key;
         key.ascending = clause.ascending();
         key.nullsFirst = clause.nullsFirst();
         const QString text = clause.expression().trimmed();
-        if (text.compare(QLatin1String("FID"), Qt::CaseInsensitive) == 0 || text.compare(QLatin1String("$id"), Qt::CaseInsensitive) == 0)
+        if (text.compare(QLatin1String("FID"), Qt::CaseInsensitive) == 0
+            || text.compare(QLatin1String("$id"), Qt::CaseInsensitive) == 0)
             key.kind = SortKey::Id;
         else if (text.compare(QLatin1String("Shape"), Qt::CaseInsensitive) == 0 && m_defn.indexOf(text) < 0)
             key.kind = SortKey::Shape;
-        else if (m_defn.indexOf(text) >= 0)
-        {
+        else if (m_defn.indexOf(text) >= 0) {
             key.kind = SortKey::Field;
             key.field = m_defn.indexOf(text);
-        }
-        else
-        {
+        } else {
             key.kind = SortKey::Expression;
             key.expression = std::make_shared<KaExpression>(text);
             key.expression->prepare(&m_context);
@@ -113,8 +107,7 @@ void KaRefinedFeatureIterator::sortAll()
     };
     QVector<Row> rows;
     KaFeature f;
-    while (fetchFiltered(f))
-    {
+    while (fetchFiltered(f)) {
         Row row;
         // Plain copies: a subclass object passed by the caller is sliced here.
         row.feature = KaFeature(f);
@@ -123,13 +116,11 @@ void KaRefinedFeatureIterator::sortAll()
         rows << row;
     }
     std::stable_sort(rows.begin(), rows.end(), [&keys](const Row& a, const Row& b) {
-        for (int i = 0; i < keys.size(); ++i)
-        {
+        for (int i = 0; i < keys.size(); ++i) {
             const QVariant& x = a.values.at(i);
             const QVariant& y = b.values.at(i);
             const bool xn = KaExpressionNode::isNullValue(x), yn = KaExpressionNode::isNullValue(y);
-            if (xn || yn)
-            {
+            if (xn || yn) {
                 if (xn && yn)
                     continue;
                 // Nulls go last unless asked first, whatever the direction.
@@ -153,8 +144,7 @@ bool KaRefinedFeatureIterator::fetchFeature(KaFeature& feature)
 {
     if (mRequest.limit() >= 0 && m_delivered >= mRequest.limit())
         return false;
-    if (!mRequest.orderBy().isEmpty())
-    {
+    if (!mRequest.orderBy().isEmpty()) {
         if (!m_sorted)
             sortAll();
         if (m_sortedPos >= m_sortedFeatures.size())

@@ -19,10 +19,11 @@ class KACORE_EXPORT KaRefinedFeatureIterator : public KaAbsFeatureIterator
 {
 public:
     // Returns the inner iterator itself when there is nothing to do.
-    static KaFeatureIterator refine(const KaFeatureIterator& inner, const KaFeatureRequest& request, const KaFeatureDefn& defn,
-                                    bool applyExpression);
+    static KaFeatureIterator refine(const KaFeatureIterator& inner, const KaFeatureRequest& request,
+                                    const KaFeatureDefn& defn, bool applyExpression);
 
-    KaRefinedFeatureIterator(const KaFeatureIterator& inner, const KaFeatureRequest& request, const KaFeatureDefn& defn, bool applyExpression);
+    KaRefinedFeatureIterator(const KaFeatureIterator& inner, const KaFeatureRequest& request, const KaFeatureDefn& defn,
+                             bool applyExpression);
 
     bool fetchFeature(KaFeature& feature) override;
     bool rewind() override;

@@ -7,8 +7,8 @@
 #include "KaIteratorFeatureSource.h"
 #include "KaRefinedFeatureIterator.h"
 
-KaVectorDataProvider::NativeType::NativeType(const QString& description, const QString& typeName, KaFieldType type, int minLen, int maxLen,
-                                             int minPrec, int maxPrec)
+KaVectorDataProvider::NativeType::NativeType(const QString& description, const QString& typeName, KaFieldType type,
+                                             int minLen, int maxLen, int minPrec, int maxPrec)
     : mTypeDesc(description)
     , mTypeName(typeName)
     , mType(type)
@@ -191,8 +191,7 @@ bool KaVectorDataProvider::isSupportedFiledType(const KaFieldDefn& field) const
     const int type = int(field.type());
     if (types.isEmpty())
         return type == 1 || type == 3 || type == 5 || type == 8 || type == 9 || type == 10 || type == 11;
-    for (const NativeType& t : types)
-    {
+    for (const NativeType& t : types) {
         if (int(t.mType) != type)
             continue;
         if (t.mMaxLen > 0 && field.length() > t.mMaxLen)

@@ -42,8 +42,8 @@ public:
     // A field type the provider can store.
     struct KACORE_EXPORT NativeType
     {
-        NativeType(const QString& description, const QString& typeName, KaFieldType type, int minLen = 0, int maxLen = 0, int minPrec = 0,
-                   int maxPrec = 0);
+        NativeType(const QString& description, const QString& typeName, KaFieldType type, int minLen = 0,
+                   int maxLen = 0, int minPrec = 0, int maxPrec = 0);
         QString mTypeDesc;
         QString mTypeName;
         KaFieldType mType;

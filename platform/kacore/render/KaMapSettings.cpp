@@ -100,7 +100,8 @@ void KaMapSettings::update()
     }
     const double halfW = m_size.width() * m_mapUnitsPerPixel / 2;
     const double halfH = m_size.height() * m_mapUnitsPerPixel / 2;
-    m_visibleExtent = KaRectangle(m_center.x() - halfW, m_center.y() - halfH, m_center.x() + halfW, m_center.y() + halfH);
+    m_visibleExtent =
+        KaRectangle(m_center.x() - halfW, m_center.y() - halfH, m_center.x() + halfW, m_center.y() + halfH);
     if (m_rotation == 0) {
         m_mapExtent = m_visibleExtent;
         return;
@@ -144,8 +145,8 @@ bool KaMapSettings::hasSameGeometry(const KaMapSettings& other) const
 {
     const bool sameSrs = (!m_srs && !other.m_srs) || (m_srs && other.m_srs && m_srs->isSame(other.m_srs));
     return sameSrs && m_size == other.m_size && m_dpr == other.m_dpr && m_rotation == other.m_rotation
-        && m_mapUnitsPerPixel == other.m_mapUnitsPerPixel && m_center.x() == other.m_center.x()
-        && m_center.y() == other.m_center.y();
+           && m_mapUnitsPerPixel == other.m_mapUnitsPerPixel && m_center.x() == other.m_center.x()
+           && m_center.y() == other.m_center.y();
 }
 
 bool KaMapSettings::hasValidSettings() const

@@ -2,10 +2,12 @@
 
 KaMapToPixel::KaMapToPixel() = default;
 
-KaMapToPixel::KaMapToPixel(double mapUnitsPerPixel, const KaPointXY& center, int widthPx, int heightPx,
-                           double rotation)
-    : m_mapUnitsPerPixel(mapUnitsPerPixel), m_center(center), m_width(widthPx), m_height(heightPx),
-      m_rotation(rotation)
+KaMapToPixel::KaMapToPixel(double mapUnitsPerPixel, const KaPointXY& center, int widthPx, int heightPx, double rotation)
+    : m_mapUnitsPerPixel(mapUnitsPerPixel)
+    , m_center(center)
+    , m_width(widthPx)
+    , m_height(heightPx)
+    , m_rotation(rotation)
 {
     update();
 }

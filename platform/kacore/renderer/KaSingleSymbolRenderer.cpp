@@ -3,12 +3,14 @@
 #include "KaSymbol.h"
 
 KaSingleSymbolRenderer::KaSingleSymbolRenderer(KaSymbol* symbol)
-    : KaFeatureRenderer(QStringLiteral("singleSymbol")), m_symbol(symbol)
+    : KaFeatureRenderer(QStringLiteral("singleSymbol"))
+    , m_symbol(symbol)
 {
 }
 
 KaSingleSymbolRenderer::KaSingleSymbolRenderer(const KaSingleSymbolRenderer& other)
-    : KaFeatureRenderer(other), m_symbol(other.m_symbol ? other.m_symbol->clone() : nullptr)
+    : KaFeatureRenderer(other)
+    , m_symbol(other.m_symbol ? other.m_symbol->clone() : nullptr)
 {
 }
 

@@ -3,13 +3,18 @@
 #include "KaSymbol.h"
 
 KaUniqueValue::KaUniqueValue(const QVariant& value, KaSymbol* symbol, const QString& label, bool render)
-    : m_value(value), m_symbol(symbol), m_label(label), m_render(render)
+    : m_value(value)
+    , m_symbol(symbol)
+    , m_label(label)
+    , m_render(render)
 {
 }
 
 KaUniqueValue::KaUniqueValue(const KaUniqueValue& other)
-    : m_value(other.m_value), m_symbol(other.m_symbol ? other.m_symbol->clone() : nullptr), m_label(other.m_label),
-      m_render(other.m_render)
+    : m_value(other.m_value)
+    , m_symbol(other.m_symbol ? other.m_symbol->clone() : nullptr)
+    , m_label(other.m_label)
+    , m_render(other.m_render)
 {
 }
 

@@ -57,24 +57,31 @@ bool KaUniqueValueRenderer::isNumber(const QVariant& value)
 }
 
 KaUniqueValueRenderer::KaUniqueValueRenderer(const QString& classAttribute, const QList<KaUniqueValue>& classes)
-    : KaFeatureRenderer(QStringLiteral("categorizedSymbol")), m_attribute(classAttribute), m_classes(ownCopy(classes))
+    : KaFeatureRenderer(QStringLiteral("categorizedSymbol"))
+    , m_attribute(classAttribute)
+    , m_classes(ownCopy(classes))
 {
     rebuildIndex();
 }
 
 KaUniqueValueRenderer::KaUniqueValueRenderer(const QString& classAttribute, const QList<KaUniqueValue>& classes,
                                              KaColorRamp* sourceRamp, KaSymbol* defaultSymbol)
-    : KaFeatureRenderer(QStringLiteral("categorizedSymbol")), m_attribute(classAttribute), m_classes(ownCopy(classes)),
-      m_defaultSymbol(defaultSymbol), m_sourceRamp(sourceRamp)
+    : KaFeatureRenderer(QStringLiteral("categorizedSymbol"))
+    , m_attribute(classAttribute)
+    , m_classes(ownCopy(classes))
+    , m_defaultSymbol(defaultSymbol)
+    , m_sourceRamp(sourceRamp)
 {
     rebuildIndex();
 }
 
 KaUniqueValueRenderer::KaUniqueValueRenderer(const KaUniqueValueRenderer& other)
-    : KaFeatureRenderer(other), m_attribute(other.m_attribute), m_classes(ownCopy(other.m_classes)),
-      m_defaultSymbol(other.m_defaultSymbol ? other.m_defaultSymbol->clone() : nullptr),
-      m_sourceSymbol(other.m_sourceSymbol ? other.m_sourceSymbol->clone() : nullptr),
-      m_sourceRamp(other.m_sourceRamp ? other.m_sourceRamp->clone() : nullptr)
+    : KaFeatureRenderer(other)
+    , m_attribute(other.m_attribute)
+    , m_classes(ownCopy(other.m_classes))
+    , m_defaultSymbol(other.m_defaultSymbol ? other.m_defaultSymbol->clone() : nullptr)
+    , m_sourceSymbol(other.m_sourceSymbol ? other.m_sourceSymbol->clone() : nullptr)
+    , m_sourceRamp(other.m_sourceRamp ? other.m_sourceRamp->clone() : nullptr)
 {
     rebuildIndex();
 }
@@ -225,8 +232,7 @@ KaSymbol* KaUniqueValueRenderer::symbolForFeature(const KaFeature& feature, KaRe
 {
     // A feature's missing value is NULL, never the default.
     const KaFeatureDefn* defn = feature.defnRef();
-    if (defn && !(*defn == m_lastDefn))
-    {
+    if (defn && !(*defn == m_lastDefn)) {
         m_lastDefn = *defn;
         m_lastIndex = *defn == m_renderDefn && m_attributeIndex >= 0 ? m_attributeIndex : defn->indexOf(m_attribute);
     }

@@ -23,8 +23,8 @@ public:
     explicit KaUniqueValueRenderer(const QString& classAttribute,
                                    const QList<KaUniqueValue>& classes = QList<KaUniqueValue>());
     // Takes the ramp and the default symbol.
-    KaUniqueValueRenderer(const QString& classAttribute, const QList<KaUniqueValue>& classes,
-                          KaColorRamp* sourceRamp, KaSymbol* defaultSymbol);
+    KaUniqueValueRenderer(const QString& classAttribute, const QList<KaUniqueValue>& classes, KaColorRamp* sourceRamp,
+                          KaSymbol* defaultSymbol);
     KaUniqueValueRenderer(const KaUniqueValueRenderer& other);
     ~KaUniqueValueRenderer() override;
 
@@ -75,9 +75,9 @@ private:
     // The first class for each kind of key; rebuilt whenever the classes change.
     struct ClassIndex
     {
-        QHash<QString, int> byText;           // classes that are not numbers, by their text
-        QHash<double, int> byNumber;          // number classes
-        QHash<double, int> byNumericText;     // text classes that read as numbers
+        QHash<QString, int> byText;       // classes that are not numbers, by their text
+        QHash<double, int> byNumber;      // number classes
+        QHash<double, int> byNumericText; // text classes that read as numbers
         int nullClass = -1;
     };
     void rebuildIndex();

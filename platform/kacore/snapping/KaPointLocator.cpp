@@ -15,8 +15,8 @@
 #include <memory>
 #include <thread>
 
-KaPointLocator::Match::Match(Type type, KaVectorLayer* layer, KaFeatureID fid, double distance,
-                             const KaPointXY& point, int vertexIndex)
+KaPointLocator::Match::Match(Type type, KaVectorLayer* layer, KaFeatureID fid, double distance, const KaPointXY& point,
+                             int vertexIndex)
     : m_type(type)
     , m_layer(layer)
     , m_fid(fid)
@@ -42,7 +42,8 @@ double sqr(double v)
 }
 }
 
-template<typename B> void KaPointLocator::Grid::build(const KaRectangle& bounds, size_t count, B&& box)
+template <typename B>
+void KaPointLocator::Grid::build(const KaRectangle& bounds, size_t count, B&& box)
 {
     start.clear();
     items.clear();
@@ -102,7 +103,8 @@ template<typename B> void KaPointLocator::Grid::build(const KaRectangle& bounds,
     }
 }
 
-template<typename F> void KaPointLocator::Grid::visit(const KaRectangle& query, F&& f) const
+template <typename F>
+void KaPointLocator::Grid::visit(const KaRectangle& query, F&& f) const
 {
     for (uint32_t i : oversize)
         f(i);
@@ -122,7 +124,7 @@ template<typename F> void KaPointLocator::Grid::visit(const KaRectangle& query, 
 }
 
 void KaPointLocator::VertexGrid::build(const KaRectangle& bounds, const std::vector<double>& x,
-                                      const std::vector<double>& y)
+                                       const std::vector<double>& y)
 {
     start.clear();
     xs.clear();
@@ -162,7 +164,8 @@ void KaPointLocator::VertexGrid::build(const KaRectangle& bounds, const std::vec
     }
 }
 
-template<typename F> void KaPointLocator::VertexGrid::visit(const KaRectangle& query, F&& f) const
+template <typename F>
+void KaPointLocator::VertexGrid::visit(const KaRectangle& query, F&& f) const
 {
     if (nx == 0)
         return;
@@ -315,7 +318,8 @@ void KaPointLocator::buildIndexes()
 
 uint32_t KaPointLocator::featureOf(uint32_t vertex) const
 {
-    return uint32_t(std::upper_bound(m_featureFirst.begin(), m_featureFirst.end(), vertex) - m_featureFirst.begin() - 1);
+    return uint32_t(std::upper_bound(m_featureFirst.begin(), m_featureFirst.end(), vertex) - m_featureFirst.begin()
+                    - 1);
 }
 
 void KaPointLocator::addGeometry(int featureIndex, const KaGeometry* geometry)
@@ -437,8 +441,8 @@ KaPointLocator::Match nearestOf(const KaPointLocator::MatchList& list)
 {
     KaPointLocator::Match best;
     for (const KaPointLocator::Match& m : list) {
-        if (!best.isValid() || m.distance() < best.distance() ||
-            (m.distance() == best.distance() && m.vertexIndex() < best.vertexIndex()))
+        if (!best.isValid() || m.distance() < best.distance()
+            || (m.distance() == best.distance() && m.vertexIndex() < best.vertexIndex()))
             best = m;
     }
     return best;
@@ -456,9 +460,9 @@ KaPointLocator::Match KaPointLocator::nearestVertex(const KaPointXY& point, doub
     int64_t bestVertex = -1;
     m_vertexGrid.visit(KaRectangle(px - tolerance, py - tolerance, px + tolerance, py + tolerance), [&](uint32_t k) {
         const double d2 = sqr(m_vertexGrid.xs[k] - px) + sqr(m_vertexGrid.ys[k] - py);
-        if (d2 < best || (d2 == best && bestVertex >= 0 &&
-                          vertexNumber(m_vertexGrid.ids[k]) < vertexNumber(uint32_t(bestVertex))) ||
-            (d2 == best && bestVertex < 0)) {
+        if (d2 < best
+            || (d2 == best && bestVertex >= 0 && vertexNumber(m_vertexGrid.ids[k]) < vertexNumber(uint32_t(bestVertex)))
+            || (d2 == best && bestVertex < 0)) {
             best = d2;
             bestVertex = m_vertexGrid.ids[k];
         }

@@ -100,13 +100,15 @@ private:
     {
         double x0 = 0, y0 = 0, cell = 1;
         int nx = 0, ny = 0;
-        std::vector<uint32_t> start;  // nx*ny+1 offsets into items
+        std::vector<uint32_t> start; // nx*ny+1 offsets into items
         std::vector<uint32_t> items;
-        std::vector<uint32_t> oversize;  // boxes covering too many cells
+        std::vector<uint32_t> oversize; // boxes covering too many cells
         // box(i, xmin, ymin, xmax, ymax) gives the i-th of count boxes, or
         // false when there is none to index for i.
-        template<typename B> void build(const KaRectangle& bounds, size_t count, B&& box);
-        template<typename F> void visit(const KaRectangle& query, F&& f) const;
+        template <typename B>
+        void build(const KaRectangle& bounds, size_t count, B&& box);
+        template <typename F>
+        void visit(const KaRectangle& query, F&& f) const;
     };
 
     // Every vertex once, its coordinates stored with it cell by cell, so a
@@ -119,7 +121,8 @@ private:
         std::vector<double> xs, ys;
         std::vector<uint32_t> ids;
         void build(const KaRectangle& bounds, const std::vector<double>& x, const std::vector<double>& y);
-        template<typename F> void visit(const KaRectangle& query, F&& f) const;
+        template <typename F>
+        void visit(const KaRectangle& query, F&& f) const;
     };
 
     // The phases of init(): the vertices of the features in the extent, in

@@ -114,8 +114,7 @@ KaPointLocator* KaSnapping::locatorForLayer(KaVectorLayer* layer)
         KaRectangle indexed = visible;
         if (!visible.isNull()) {
             const double dx = visible.width() * kExtentMargin, dy = visible.height() * kExtentMargin;
-            indexed = KaRectangle(visible.xMin() - dx, visible.yMin() - dy, visible.xMax() + dx,
-                                  visible.yMax() + dy);
+            indexed = KaRectangle(visible.xMin() - dx, visible.yMin() - dy, visible.xMax() + dx, visible.yMax() + dy);
         }
         entry->locator.reset(new KaPointLocator(layer, m_settings.destinationSrs(), indexed));
     }

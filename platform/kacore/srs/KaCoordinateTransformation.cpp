@@ -91,7 +91,7 @@ KaCoordinateTransformation* KaCoordinateTransformation::create(const KaSpatialRe
     result->m_pairId = ++g_lastPairId;
 
     result->m_degreesToWebMercator = options.areaOfInterest().isNull() && from->authorityCode() == QLatin1String("4326")
-        && to->authorityCode() == QLatin1String("3857");
+                                     && to->authorityCode() == QLatin1String("3857");
 
     // Validity: the centre of the source's area of use must transform.
     result->m_isValid = true;
@@ -243,7 +243,8 @@ KaRectangle KaCoordinateTransformation::transformBoundingBox(const KaRectangle& 
         const double x1 = std::min(box.xMax(), domain.xMax() + w);
         const double y1 = std::min(box.yMax(), domain.yMax() + h);
         if (!(x0 <= x1) || !(y0 <= y1))
-            throw KaException(QStringLiteral("rectangle %1 lies outside the reference system's area").arg(box.toString()));
+            throw KaException(
+                QStringLiteral("rectangle %1 lies outside the reference system's area").arg(box.toString()));
         request = KaRectangle(x0, y0, x1, y1, false);
     }
     double xmin = 0, ymin = 0, xmax = 0, ymax = 0;

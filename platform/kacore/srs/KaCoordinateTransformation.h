@@ -23,8 +23,9 @@ public:
 
     // New object (the caller deletes it), or null when either system is null
     // or there is no operation between them.
-    static KaCoordinateTransformation* create(const KaSpatialReference* from, const KaSpatialReference* to,
-                                              const KaCoordinateTransformOptions& options = KaCoordinateTransformOptions());
+    static KaCoordinateTransformation*
+    create(const KaSpatialReference* from, const KaSpatialReference* to,
+           const KaCoordinateTransformOptions& options = KaCoordinateTransformOptions());
 
     // True when a test point inside the source's area of use transforms.
     bool isValid() const { return m_isValid; }

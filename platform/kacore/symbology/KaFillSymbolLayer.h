@@ -16,6 +16,9 @@ public:
                                bool selected = false) = 0;
 
 protected:
-    explicit KaFillSymbolLayer(const QColor& color) : KaSymbolLayer(color) {}
+    explicit KaFillSymbolLayer(const QColor& color)
+        : KaSymbolLayer(color)
+    {
+    }
     KaFillSymbolLayer(const KaFillSymbolLayer&) = default;
 };

@@ -13,7 +13,10 @@ QColor blend(const QColor& a, const QColor& b, double f)
 
 KaGradientColorRamp::KaGradientColorRamp(const QColor& color1, const QColor& color2, bool discrete,
                                          const KaGradientStopsList& stops)
-    : m_color1(color1), m_color2(color2), m_discrete(discrete), m_stops(stops)
+    : m_color1(color1)
+    , m_color2(color2)
+    , m_discrete(discrete)
+    , m_stops(stops)
 {
     std::stable_sort(m_stops.begin(), m_stops.end(),
                      [](const KaGradientStop& a, const KaGradientStop& b) { return a.offset < b.offset; });

@@ -10,7 +10,10 @@ class KACORE_EXPORT KaGradientStop
 {
 public:
     KaGradientStop(double offset, const QColor& color)
-        : offset(qBound(0.0, offset, 1.0)), color(color) {}
+        : offset(qBound(0.0, offset, 1.0))
+        , color(color)
+    {
+    }
 
     bool operator==(const KaGradientStop& other) const
     {

@@ -28,7 +28,8 @@ KaLimitedRandomColorRamp::KaLimitedRandomColorRamp(int count, int hueMin, int hu
     const double start = randomBetween(0, qMax(0, int(hueStep) - 1));
     for (int i = 0; i < count; ++i) {
         const int hue = qMin(hueMin, hueMax) + int(std::fmod(start + i * hueStep, qAbs(hueMax - hueMin) + 1));
-        m_colors.append(QColor::fromHsv(qBound(0, hue, 359), randomBetween(satMin, satMax), randomBetween(valMin, valMax)));
+        m_colors.append(
+            QColor::fromHsv(qBound(0, hue, 359), randomBetween(satMin, satMax), randomBetween(valMin, valMax)));
     }
 }
 

@@ -17,8 +17,7 @@ public:
     KaUnitTypes::RenderUnit widthUnit() const;
     void setWidthUnit(KaUnitTypes::RenderUnit unit);
 
-    void renderPolyline(const QPolygonF& points, KaRenderContext& context, int layerIndex = -1,
-                        bool selected = false);
+    void renderPolyline(const QPolygonF& points, KaRenderContext& context, int layerIndex = -1, bool selected = false);
 
     KaSymbol* clone() const override;
 

@@ -20,7 +20,11 @@ public:
     virtual void renderPolyline(const QPolygonF& points, KaRenderContext& context, bool selected = false) = 0;
 
 protected:
-    KaLineSymbolLayer(const QColor& color, double width) : KaSymbolLayer(color), m_width(width) {}
+    KaLineSymbolLayer(const QColor& color, double width)
+        : KaSymbolLayer(color)
+        , m_width(width)
+    {
+    }
     KaLineSymbolLayer(const KaLineSymbolLayer&) = default;
 
 private:

@@ -5,9 +5,11 @@
 #include <QPainter>
 #include <QTransform>
 
-KaMarkerSymbolLayer::KaMarkerSymbolLayer(double size, double angle, KaMapping::ScaleMethod method,
-                                         const QColor& color)
-    : KaSymbolLayer(color), m_size(size), m_angle(angle), m_scaleMethod(method)
+KaMarkerSymbolLayer::KaMarkerSymbolLayer(double size, double angle, KaMapping::ScaleMethod method, const QColor& color)
+    : KaSymbolLayer(color)
+    , m_size(size)
+    , m_angle(angle)
+    , m_scaleMethod(method)
 {
 }
 

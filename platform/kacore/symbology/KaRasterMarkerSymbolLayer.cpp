@@ -33,8 +33,8 @@ PictureCache& pictureCache()
 QImage readPicture(const QString& path)
 {
     const QFileInfo info(path);
-    const QString key = path + QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch()) +
-                        QLatin1Char('|') + QString::number(info.size());
+    const QString key = path + QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch())
+                        + QLatin1Char('|') + QString::number(info.size());
     PictureCache& cache = pictureCache();
     {
         QMutexLocker locker(&cache.mutex);
@@ -56,7 +56,10 @@ QImage readPicture(const QString& path)
         }
         if (isFirst)
             KaCore::log(KaLogWarn, QStringLiteral("[Raster marker]:%1 is %2 x %3 pixels, more than %4 x %4: not drawn")
-                                       .arg(path).arg(size.width()).arg(size.height()).arg(limit));
+                                       .arg(path)
+                                       .arg(size.width())
+                                       .arg(size.height())
+                                       .arg(limit));
         return QImage();
     }
     QImage picture = reader.read();
@@ -73,7 +76,8 @@ QImage readPicture(const QString& path)
 
 KaRasterMarkerSymbolLayer::KaRasterMarkerSymbolLayer(const QString& path, double size, double angle,
                                                      KaMapping::ScaleMethod method)
-    : KaMarkerSymbolLayer(size, angle, method, QColor(255, 0, 0)), m_path(path)
+    : KaMarkerSymbolLayer(size, angle, method, QColor(255, 0, 0))
+    , m_path(path)
 {
 }
 

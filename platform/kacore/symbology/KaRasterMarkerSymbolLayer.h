@@ -15,9 +15,8 @@ class KACORE_EXPORT KaRasterMarkerSymbolLayer : public KaMarkerSymbolLayer
 public:
     static constexpr int kMaxPictureSide = 4096;
 
-    KaRasterMarkerSymbolLayer(const QString& path = QString(),
-                              double size = 2 * KaMapping::DEFAULT_SYMBOL_POINT_SIZE, double angle = 0,
-                              KaMapping::ScaleMethod method = KaMapping::DEFAULT_SCALE_METHOD);
+    KaRasterMarkerSymbolLayer(const QString& path = QString(), double size = 2 * KaMapping::DEFAULT_SYMBOL_POINT_SIZE,
+                              double angle = 0, KaMapping::ScaleMethod method = KaMapping::DEFAULT_SCALE_METHOD);
 
     KaMapping::SymbolLayerType layerType() const override { return KaMapping::RasterMarker; }
     QString layerTypeName() const override { return QStringLiteral("RasterMarker"); }

@@ -9,8 +9,13 @@ KaSimpleFillSymbolLayer::KaSimpleFillSymbolLayer(const QColor& color, Qt::BrushS
                                                  const QColor& strokeColor, double strokeWidth,
                                                  Qt::PenStyle strokeStyle, Qt::PenJoinStyle joinStyle,
                                                  Qt::PenCapStyle capStyle)
-    : KaFillSymbolLayer(color), m_brushStyle(brushStyle), m_strokeColor(strokeColor), m_strokeWidth(strokeWidth),
-      m_strokeStyle(strokeStyle), m_joinStyle(joinStyle), m_capStyle(capStyle)
+    : KaFillSymbolLayer(color)
+    , m_brushStyle(brushStyle)
+    , m_strokeColor(strokeColor)
+    , m_strokeWidth(strokeWidth)
+    , m_strokeStyle(strokeStyle)
+    , m_joinStyle(joinStyle)
+    , m_capStyle(capStyle)
 {
 }
 
@@ -70,8 +75,9 @@ void KaSimpleFillSymbolLayer::renderPolygon(const QPolygonF& exterior, const QLi
     // Bounds matter only to an effect, which draws into an image of them.
     QRectF deviceBounds;
     if (effect)
-        deviceBounds = painter->worldTransform().mapRect(
-            (plain ? ring.boundingRect() : path.boundingRect()).adjusted(-strokeWidth, -strokeWidth, strokeWidth, strokeWidth));
+        deviceBounds =
+            painter->worldTransform().mapRect((plain ? ring.boundingRect() : path.boundingRect())
+                                                  .adjusted(-strokeWidth, -strokeWidth, strokeWidth, strokeWidth));
     paintWithEffect(context, deviceBounds, [&](KaRenderContext& target) {
         QPainter* p = target.painter();
         p->save();

@@ -5,7 +5,8 @@
 #include <QPainter>
 
 KaSimpleLineSymbolLayer::KaSimpleLineSymbolLayer(const QColor& color, double width, Qt::PenStyle penStyle)
-    : KaLineSymbolLayer(color, width), m_penStyle(penStyle)
+    : KaLineSymbolLayer(color, width)
+    , m_penStyle(penStyle)
 {
 }
 

@@ -7,8 +7,9 @@
 KaSimpleMarkerSymbolLayer::KaSimpleMarkerSymbolLayer(MarkerShape shape, double size, double angle,
                                                      KaMapping::ScaleMethod method, const QColor& color,
                                                      const QColor& strokeColor, Qt::PenJoinStyle penJoinStyle)
-    : KaSimpleMarkerSymbolLayerBase(shape, size, angle, method, color), m_strokeColor(strokeColor),
-      m_penJoinStyle(penJoinStyle)
+    : KaSimpleMarkerSymbolLayerBase(shape, size, angle, method, color)
+    , m_strokeColor(strokeColor)
+    , m_penJoinStyle(penJoinStyle)
 {
 }
 

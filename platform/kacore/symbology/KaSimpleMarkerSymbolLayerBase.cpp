@@ -20,7 +20,8 @@ QPolygonF regularPolygon(int corners, double radius, double startDegrees)
 
 KaSimpleMarkerSymbolLayerBase::KaSimpleMarkerSymbolLayerBase(MarkerShape shape, double size, double angle,
                                                              KaMapping::ScaleMethod method, const QColor& color)
-    : KaMarkerSymbolLayer(size, angle, method, color), m_shape(shape)
+    : KaMarkerSymbolLayer(size, angle, method, color)
+    , m_shape(shape)
 {
 }
 
@@ -89,16 +90,15 @@ QPainterPath KaSimpleMarkerSymbolLayerBase::shapePath(MarkerShape shape)
     case Cross: {
         const double t = 0.1;
         path.addPolygon(QPolygonF({QPointF(-t, -0.5), QPointF(t, -0.5), QPointF(t, -t), QPointF(0.5, -t),
-                                   QPointF(0.5, t), QPointF(t, t), QPointF(t, 0.5), QPointF(-t, 0.5),
-                                   QPointF(-t, t), QPointF(-0.5, t), QPointF(-0.5, -t), QPointF(-t, -t)}));
+                                   QPointF(0.5, t), QPointF(t, t), QPointF(t, 0.5), QPointF(-t, 0.5), QPointF(-t, t),
+                                   QPointF(-0.5, t), QPointF(-0.5, -t), QPointF(-t, -t)}));
         break;
     }
     case X: {
         QPainterPath cross;
         cross.addPolygon(QPolygonF({QPointF(-0.1, -0.5), QPointF(0.1, -0.5), QPointF(0.1, -0.1), QPointF(0.5, -0.1),
                                     QPointF(0.5, 0.1), QPointF(0.1, 0.1), QPointF(0.1, 0.5), QPointF(-0.1, 0.5),
-                                    QPointF(-0.1, 0.1), QPointF(-0.5, 0.1), QPointF(-0.5, -0.1),
-                                    QPointF(-0.1, -0.1)}));
+                                    QPointF(-0.1, 0.1), QPointF(-0.5, 0.1), QPointF(-0.5, -0.1), QPointF(-0.1, -0.1)}));
         path = QTransform().rotate(45).map(cross);
         break;
     }

@@ -24,7 +24,7 @@ constexpr int kMaxPictureSide = 512;
 struct SvgCache
 {
     QMutex mutex;
-    QHash<QString, std::pair<double, bool>> aspects; // parameter key -> aspect ratio, valid
+    QHash<QString, std::pair<double, bool>> aspects;    // parameter key -> aspect ratio, valid
     QCache<QString, QImage> pictures{32 * 1024 * 1024}; // cost in bytes
 };
 
@@ -49,7 +49,8 @@ SvgCache& svgCache()
 
 KaSvgMarkerSymbolLayer::KaSvgMarkerSymbolLayer(const QString& path, double size, double angle,
                                                KaMapping::ScaleMethod method)
-    : KaMarkerSymbolLayer(size, angle, method, QColor(255, 0, 0)), m_path(path)
+    : KaMarkerSymbolLayer(size, angle, method, QColor(255, 0, 0))
+    , m_path(path)
 {
 }
 
@@ -85,12 +86,14 @@ QByteArray KaSvgMarkerSymbolLayer::documentWithParameters() const
             const QString stamp = m_path + QLatin1Char('|') + QString::number(file.size());
             if (refuseOnce(stamp))
                 KaCore::log(KaLogWarn, QStringLiteral("[SVG marker]:%1 has %2 bytes, more than %3: not drawn")
-                                           .arg(m_path).arg(file.size()).arg(kMaxDocumentBytes));
+                                           .arg(m_path)
+                                           .arg(file.size())
+                                           .arg(kMaxDocumentBytes));
         } else if (!m_path.isEmpty() && file.open(QIODevice::ReadOnly)) {
             m_document = file.read(kMaxDocumentBytes);
-            m_documentStamp = m_path + QLatin1Char('|') +
-                              QString::number(QFileInfo(m_path).lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') +
-                              QString::number(m_document.size());
+            m_documentStamp = m_path + QLatin1Char('|')
+                              + QString::number(QFileInfo(m_path).lastModified().toMSecsSinceEpoch()) + QLatin1Char('|')
+                              + QString::number(m_document.size());
         }
     }
     if (m_document.isEmpty() || !m_document.contains("param("))
@@ -114,7 +117,11 @@ QString KaSvgMarkerSymbolLayer::parameterKey() const
     // Colours matter only to files with parameters.
     if (!m_document.contains("param("))
         return m_documentStamp;
-    return QStringLiteral("%1|%2|%3|%4").arg(m_documentStamp).arg(color().rgba()).arg(m_strokeColor.rgba()).arg(m_strokeWidth, 0, 'g', 17);
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(m_documentStamp)
+        .arg(color().rgba())
+        .arg(m_strokeColor.rgba())
+        .arg(m_strokeWidth, 0, 'g', 17);
 }
 
 const KaSvgMarkerSymbolLayer::Parsed& KaSvgMarkerSymbolLayer::parsed() const

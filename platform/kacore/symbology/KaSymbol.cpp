@@ -109,19 +109,17 @@ KaSymbol* KaSymbol::defaultSymbol(KaWkbTypes::GeometryType type)
 {
     switch (type) {
     case KaWkbTypes::PointGeometry: {
-        auto* layer = new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle,
-                                                    KaMapping::DEFAULT_SYMBOL_POINT_SIZE, 0,
-                                                    KaMapping::DEFAULT_SCALE_METHOD, QColor(227, 26, 28),
-                                                    QColor(35, 35, 35));
+        auto* layer =
+            new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle, KaMapping::DEFAULT_SYMBOL_POINT_SIZE,
+                                          0, KaMapping::DEFAULT_SCALE_METHOD, QColor(227, 26, 28), QColor(35, 35, 35));
         layer->setStrokeWidth(1);
         return new KaMarkerSymbol(KaSymbolLayerList() << layer);
     }
     case KaWkbTypes::LineGeometry:
         return new KaLineSymbol(KaSymbolLayerList() << new KaSimpleLineSymbolLayer(QColor(31, 120, 180), 1));
     case KaWkbTypes::PolygonGeometry:
-        return new KaFillSymbol(KaSymbolLayerList()
-                                << new KaSimpleFillSymbolLayer(QColor(166, 206, 227), Qt::SolidPattern,
-                                                               QColor(31, 120, 180), 1));
+        return new KaFillSymbol(KaSymbolLayerList() << new KaSimpleFillSymbolLayer(
+                                    QColor(166, 206, 227), Qt::SolidPattern, QColor(31, 120, 180), 1));
     default: // unknown or null geometry
         return nullptr;
     }

@@ -9,8 +9,10 @@
 KaSymbolLayer::~KaSymbolLayer() = default;
 
 KaSymbolLayer::KaSymbolLayer(const KaSymbolLayer& other)
-    : m_color(other.m_color), m_enabled(other.m_enabled), m_userData(other.m_userData),
-      m_effect(other.m_effect ? other.m_effect->clone() : nullptr)
+    : m_color(other.m_color)
+    , m_enabled(other.m_enabled)
+    , m_userData(other.m_userData)
+    , m_effect(other.m_effect ? other.m_effect->clone() : nullptr)
 {
 }
 

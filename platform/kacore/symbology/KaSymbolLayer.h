@@ -45,7 +45,10 @@ public:
 
 protected:
     KaSymbolLayer() = default;
-    explicit KaSymbolLayer(const QColor& color) : m_color(color) {}
+    explicit KaSymbolLayer(const QColor& color)
+        : m_color(color)
+    {
+    }
     KaSymbolLayer(const KaSymbolLayer& other);
     KaSymbolLayer& operator=(const KaSymbolLayer& other);
 

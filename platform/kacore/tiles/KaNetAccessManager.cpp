@@ -54,7 +54,8 @@ KaNetAccessManager* KaNetAccessManager::instance(Qt::ConnectionType type)
 void KaNetAccessManager::setCacheIsDisabled(bool disabled)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, disabled]() { setCacheIsDisabled(disabled); }, m_connectionType);
+        QMetaObject::invokeMethod(
+            this, [this, disabled]() { setCacheIsDisabled(disabled); }, m_connectionType);
         return;
     }
     m_cacheDisabled = disabled;
@@ -87,7 +88,8 @@ QNetworkReply* KaNetAccessManager::get(const QNetworkRequest& request)
     QNetworkReply* reply = nullptr;
     const bool blocking = m_connectionType == Qt::BlockingQueuedConnection;
     QMetaObject::invokeMethod(
-        this, [this, request, &reply, blocking]() {
+        this,
+        [this, request, &reply, blocking]() {
             QNetworkReply* made = QNetworkAccessManager::get(request);
             if (blocking)
                 reply = made;

@@ -201,10 +201,13 @@ void KaServiceImageTiledLayerPrivate::dropRequestSoon(QNetworkReply* reply, int 
     // Called from the reply's own signals, where it must not be deleted. An
     // answer that arrives first is taken as it is.
     QPointer<QNetworkReply> guarded(reply);
-    QMetaObject::invokeMethod(q, [this, guarded, reason]() {
-        if (guarded && !guarded->isFinished())
-            dropRequest(guarded, reason);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        q,
+        [this, guarded, reason]() {
+            if (guarded && !guarded->isFinished())
+                dropRequest(guarded, reason);
+        },
+        Qt::QueuedConnection);
 }
 
 void KaServiceImageTiledLayerPrivate::startRequest(const KaTileKey& key, const QString& url)
@@ -262,8 +265,8 @@ void KaServiceImageTiledLayerPrivate::finishRequest(const KaTileKey& key, QNetwo
             inFlight.remove(key);
         }
         if (reason == EndTimeout) {
-            KaCore::log(KaLogDebug, QStringLiteral("[KaServiceImageTiledLayer]:tile %1 timed out: %2")
-                                        .arg(tileText(key), where));
+            KaCore::log(KaLogDebug,
+                        QStringLiteral("[KaServiceImageTiledLayer]:tile %1 timed out: %2").arg(tileText(key), where));
             // The image drawn without it must not be kept: the next render
             // draws the layer again and so asks for the tile again.
             q->triggerRepaint(true);
@@ -272,17 +275,19 @@ void KaServiceImageTiledLayerPrivate::finishRequest(const KaTileKey& key, QNetwo
         return;
     }
     if (reason == EndTooLarge) {
-        KaCore::log(KaLogWarn, QStringLiteral("[KaServiceImageTiledLayer]:tile %1 refused: body over 8 MB: %2")
-                                   .arg(tileText(key), where));
+        KaCore::log(
+            KaLogWarn,
+            QStringLiteral("[KaServiceImageTiledLayer]:tile %1 refused: body over 8 MB: %2").arg(tileText(key), where));
         markUnavailable(key);
         return;
     }
     if (isUnreachable(reply->error())) {
-        KaCore::log(KaLogDebug, QStringLiteral("[KaServiceImageTiledLayer]:tile %1 not fetched (error %2, status %3): %4")
-                                    .arg(tileText(key))
-                                    .arg(int(reply->error()))
-                                    .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
-                                    .arg(where));
+        KaCore::log(KaLogDebug,
+                    QStringLiteral("[KaServiceImageTiledLayer]:tile %1 not fetched (error %2, status %3): %4")
+                        .arg(tileText(key))
+                        .arg(int(reply->error()))
+                        .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
+                        .arg(where));
         {
             std::lock_guard<std::mutex> lock(mutex);
             inFlight.remove(key);
@@ -307,8 +312,9 @@ void KaServiceImageTiledLayerPrivate::storeTile(const KaTileKey& key, QNetworkRe
 {
     const QString where = KaNetAccessManager::urlForLog(reply->url());
     if (reply->bytesAvailable() > kMaxBodyBytes) {
-        KaCore::log(KaLogWarn, QStringLiteral("[KaServiceImageTiledLayer]:tile %1 refused: body over 8 MB: %2")
-                                   .arg(tileText(key), where));
+        KaCore::log(
+            KaLogWarn,
+            QStringLiteral("[KaServiceImageTiledLayer]:tile %1 refused: body over 8 MB: %2").arg(tileText(key), where));
         markUnavailable(key);
         return;
     }

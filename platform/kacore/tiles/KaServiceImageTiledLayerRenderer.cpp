@@ -23,9 +23,9 @@ QTransform tileToMap(const KaTiledInfo& tiling, const KaTileKey& key)
 
 struct TileDraw
 {
-    KaTileKey target;  // where it is drawn
+    KaTileKey target; // where it is drawn
     QImage image;
-    QRectF source;     // part of image covering target
+    QRectF source; // part of image covering target
 };
 }
 

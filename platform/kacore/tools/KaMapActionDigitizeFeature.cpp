@@ -114,8 +114,9 @@ void KaMapActionDigitizeFeature::makeFeature()
     if (kind != KaWkbTypes::PointGeometry && kind != KaWkbTypes::LineGeometry && kind != KaWkbTypes::PolygonGeometry)
         kind = drawn;
     if (kind != drawn) {
-        KaCore::log(KaLogWarn, QStringLiteral("[Map tool]:layer '%1' holds no features of the kind drawn; nothing added")
-                                   .arg(layer->name()));
+        KaCore::log(KaLogWarn,
+                    QStringLiteral("[Map tool]:layer '%1' holds no features of the kind drawn; nothing added")
+                        .arg(layer->name()));
         stopCapturing();
         return;
     }
@@ -144,9 +145,8 @@ bool KaMapActionDigitizeFeature::pointsInLayer(KaVectorLayer* layer, QVector<KaP
     const bool withZ = KaWkbTypes::hasZ(layer->wkbType());
     for (const KaPointXY& p : distinctPoints()) {
         KaPointXY inLayer;
-        auto snapped = std::find_if(m_snapped.cbegin(), m_snapped.cend(), [&](const SnappedVertex& s) {
-            return s.layer == layer && s.mapPoint == p;
-        });
+        auto snapped = std::find_if(m_snapped.cbegin(), m_snapped.cend(),
+                                    [&](const SnappedVertex& s) { return s.layer == layer && s.mapPoint == p; });
         if (snapped != m_snapped.cend()) {
             inLayer = snapped->layerPoint;
         } else if (!mapToLayerSRSChecked(layer, p, &inLayer)) {

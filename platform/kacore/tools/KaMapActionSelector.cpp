@@ -84,8 +84,7 @@ void KaMapActionSelector::viewReleaseEvent(KaMapMouseEvent* event)
     KaMapGraphicsView* view = mapView();
     if (!view)
         return;
-    const bool drag =
-        m_dragging || (event->pos() - m_pressPos).manhattanLength() >= QApplication::startDragDistance();
+    const bool drag = m_dragging || (event->pos() - m_pressPos).manhattanLength() >= QApplication::startDragDistance();
     m_dragging = false;
     if (m_box)
         m_box->setVisible(false);
@@ -137,8 +136,8 @@ void KaMapActionSelector::selectMultiFeatures(KaMapGraphicsView* view, const KaG
     const bool isPoint = inLayer->geometryType() == KaWkbTypes::PointGeometry;
     if (isPoint) {
         // The pick radius in layer units, measured at the click.
-        const KaPointXY click = geometry->toPoint().isEmpty() ? KaPointXY() : KaPointXY(geometry->toPoint().x(),
-                                                                                        geometry->toPoint().y());
+        const KaPointXY click =
+            geometry->toPoint().isEmpty() ? KaPointXY() : KaPointXY(geometry->toPoint().x(), geometry->toPoint().y());
         const double radiusPx = KaViewUtils::scaleIconSize(4);
         const double r = radiusPx * view->mapUnitsPerPixel();
         std::unique_ptr<KaGeometry> edge(new KaPoint(click.x() + r, click.y()));

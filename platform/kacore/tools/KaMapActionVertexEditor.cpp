@@ -30,8 +30,9 @@ void KaMapActionVertexEditor::activate()
     m_savedSnapping = view->snappingUtils()->config();
     view->snappingUtils()->setConfig(m_savedSnapping.forMapTool(
         KaSnappingConfig::ActiveLayer,
-        m_mode == MoveVertices ? KaSnappingConfig::SnappingTypes(KaSnappingConfig::VertexFlag)
-                               : KaSnappingConfig::VertexFlag | KaSnappingConfig::SegmentFlag | KaSnappingConfig::AreaFlag));
+        m_mode == MoveVertices
+            ? KaSnappingConfig::SnappingTypes(KaSnappingConfig::VertexFlag)
+            : KaSnappingConfig::VertexFlag | KaSnappingConfig::SegmentFlag | KaSnappingConfig::AreaFlag));
 }
 
 void KaMapActionVertexEditor::deactivate()
@@ -131,8 +132,8 @@ void KaMapActionVertexEditor::CADViewReleaseEvent(KaMapMouseEvent* event)
         changed = layer->moveVertex(target.x(), target.y(), fid, vertex);
     } else {
         KaPointXY start, target;
-        if (!mapToLayerSRSChecked(layer, screenToMap(m_pressPos), &start) ||
-            !mapToLayerSRSChecked(layer, event->originalMapPoint(), &target))
+        if (!mapToLayerSRSChecked(layer, screenToMap(m_pressPos), &start)
+            || !mapToLayerSRSChecked(layer, event->originalMapPoint(), &target))
             return;
         if (!layer->isEditable() && !layer->startEditing())
             return;

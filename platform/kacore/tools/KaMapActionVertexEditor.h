@@ -49,6 +49,6 @@ private:
     qint64 m_fid;
     int m_vertex = -1;
     QPoint m_pressPos;
-    std::unique_ptr<KaGeometry> m_geometry;  // the dragged feature, layer system
+    std::unique_ptr<KaGeometry> m_geometry; // the dragged feature, layer system
     std::unique_ptr<KaRubberBand> m_band;
 };

@@ -31,17 +31,14 @@ SARibbonToolButton* SARibbonButtonGroupWidget::buttonOf(QAction* action) const
 
 void SARibbonButtonGroupWidget::actionEvent(QActionEvent* event)
 {
-    if (event->type() == QEvent::ActionAdded)
-    {
+    if (event->type() == QEvent::ActionAdded) {
         auto* button = new SARibbonToolButton(this);
         button->setButtonType(SARibbonToolButton::SmallButton);
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setDefaultAction(event->action());
         m_layout->addWidget(button);
-    }
-    else if (event->type() == QEvent::ActionRemoved)
-    {
+    } else if (event->type() == QEvent::ActionRemoved) {
         delete buttonOf(event->action());
     }
     QFrame::actionEvent(event);

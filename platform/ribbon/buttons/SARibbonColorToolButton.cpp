@@ -44,9 +44,9 @@ SARibbonColorToolButton::ColorStyle SARibbonColorToolButton::colorStyle() const
 
 QList<QColor> SARibbonColorToolButton::standardColors()
 {
-    return {QColor(192, 0, 0),    QColor(255, 0, 0),    QColor(255, 192, 0),  QColor(255, 255, 0),
-            QColor(146, 208, 80), QColor(0, 176, 80),   QColor(0, 176, 240),  QColor(0, 112, 192),
-            QColor(0, 32, 96),    QColor(112, 48, 160), QColor(0, 0, 0),      QColor(127, 127, 127),
+    return {QColor(192, 0, 0),     QColor(255, 0, 0),    QColor(255, 192, 0), QColor(255, 255, 0),
+            QColor(146, 208, 80),  QColor(0, 176, 80),   QColor(0, 176, 240), QColor(0, 112, 192),
+            QColor(0, 32, 96),     QColor(112, 48, 160), QColor(0, 0, 0),     QColor(127, 127, 127),
             QColor(191, 191, 191), QColor(255, 255, 255)};
 }
 

@@ -77,8 +77,9 @@ void SARibbonToolButton::paintEvent(QPaintEvent*)
 void SARibbonToolButton::paintIcon(QPainter& painter, const QStyleOptionToolButton& opt, const QRect& iconRect)
 {
     const QIcon::Mode mode = !(opt.state & QStyle::State_Enabled) ? QIcon::Disabled
-        : (opt.state & QStyle::State_MouseOver) && (opt.state & QStyle::State_AutoRaise) ? QIcon::Active
-        : QIcon::Normal;
+                             : (opt.state & QStyle::State_MouseOver) && (opt.state & QStyle::State_AutoRaise)
+                                 ? QIcon::Active
+                                 : QIcon::Normal;
     const QIcon::State state = (opt.state & QStyle::State_On) ? QIcon::On : QIcon::Off;
     opt.icon.paint(&painter, iconRect, Qt::AlignCenter, mode, state);
 }

@@ -50,6 +50,6 @@ private:
     QList<QColor> m_colors;
     QList<SAColorToolButton*> m_buttons;
     int m_columnCount = 0;
-    QSize m_iconSize {16, 16};
+    QSize m_iconSize{16, 16};
     bool m_checkable = false;
 };

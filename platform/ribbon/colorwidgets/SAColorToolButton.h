@@ -30,5 +30,5 @@ protected:
 
 private:
     QColor m_color;
-    QMargins m_margins {3, 3, 3, 3};
+    QMargins m_margins{3, 3, 3, 3};
 };

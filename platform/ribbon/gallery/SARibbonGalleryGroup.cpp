@@ -20,8 +20,7 @@ SARibbonGalleryGroupItemDelegate::SARibbonGalleryGroupItemDelegate(SARibbonGalle
 void SARibbonGalleryGroupItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                              const QModelIndex& index) const
 {
-    switch (m_group ? m_group->galleryGroupStyle() : SARibbonGalleryGroup::IconWithText)
-    {
+    switch (m_group ? m_group->galleryGroupStyle() : SARibbonGalleryGroup::IconWithText) {
     case SARibbonGalleryGroup::IconOnly:
         paintIconOnly(painter, option, index);
         break;
@@ -158,8 +157,7 @@ void SARibbonGalleryGroup::addItem(QAction* action, bool described, const QStrin
     connect(action, &QAction::changed, this, [action, item, described, toolTip]() mutable {
         item->setText(action->text());
         item->setIcon(action->icon());
-        if (action->toolTip() != toolTip)
-        {
+        if (action->toolTip() != toolTip) {
             toolTip = action->toolTip();
             item->setToolTip(toolTip);
             if (described)
@@ -172,15 +170,12 @@ void SARibbonGalleryGroup::setListMode(bool list)
 {
     if (list == isListMode())
         return;
-    if (list)
-    {
+    if (list) {
         setViewMode(QListView::ListMode);
         setFlow(QListView::TopToBottom);
         setWrapping(false);
         setGridSize(QSize());
-    }
-    else
-    {
+    } else {
         setViewMode(QListView::IconMode);
         recalcGridSize();
     }
@@ -210,8 +205,7 @@ int SARibbonGalleryGroup::actionCount() const
 void SARibbonGalleryGroup::selectByIndex(int row)
 {
     const QModelIndex index = model() ? model()->index(row, 0) : QModelIndex();
-    if (!index.isValid())
-    {
+    if (!index.isValid()) {
         clearSelection();
         setCurrentIndex(QModelIndex());
         return;
@@ -233,8 +227,7 @@ SARibbonGalleryGroup* SARibbonGalleryGroup::sourceGroup() const
 
 void SARibbonGalleryGroup::triggerRow(int row)
 {
-    if (m_source)
-    {
+    if (m_source) {
         // The source group answers for its items; the gallery relays it.
         m_source->triggerRow(row);
         return;

@@ -22,7 +22,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     virtual void paintIconOnly(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
-    virtual void paintIconWithText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    virtual void paintIconWithText(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const;
     virtual void paintIconWithTextWordWrap(QPainter* painter, const QStyleOptionViewItem& option,
                                            const QModelIndex& index) const;
 

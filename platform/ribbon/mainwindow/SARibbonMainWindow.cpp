@@ -3,7 +3,8 @@
 #include "SARibbonBar.h"
 
 SARibbonMainWindow::SARibbonMainWindow(QWidget* parent, bool useRibbon, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags), m_useRibbon(useRibbon)
+    : QMainWindow(parent, flags)
+    , m_useRibbon(useRibbon)
 {
     if (useRibbon) {
         m_ribbonBar = new SARibbonBar(this);

@@ -61,20 +61,15 @@ SARibbonToolButton* SARibbonPannel::addButton(QAction* action, bool large)
 void SARibbonPannel::placeWidget(QWidget* widget, bool large)
 {
     widget->setParent(this);
-    if (large)
-    {
-        if (m_smallRow > 0)
-        {
+    if (large) {
+        if (m_smallRow > 0) {
             ++m_column;
             m_smallRow = 0;
         }
         m_layout->addWidget(widget, 0, m_column++, kSmallRows, 1);
-    }
-    else
-    {
+    } else {
         m_layout->addWidget(widget, m_smallRow++, m_column);
-        if (m_smallRow == kSmallRows)
-        {
+        if (m_smallRow == kSmallRows) {
             m_smallRow = 0;
             ++m_column;
         }

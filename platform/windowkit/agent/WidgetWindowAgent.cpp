@@ -16,14 +16,14 @@ bool isWaylandPlatform()
 }
 }
 
-WidgetWindowAgent::WidgetWindowAgent(QObject* parent) : WindowAgentBase(parent)
+WidgetWindowAgent::WidgetWindowAgent(QObject* parent)
+    : WindowAgentBase(parent)
 {
 }
 
 WidgetWindowAgent::~WidgetWindowAgent()
 {
-    if (m_dragging)
-    {
+    if (m_dragging) {
         if (m_titleBar)
             m_titleBar->releaseMouse();
         qApp->removeEventFilter(this);
@@ -70,12 +70,9 @@ Qt::Edges WidgetWindowAgent::edgesAt(const QPoint& localPos) const
 bool WidgetWindowAgent::handleResizeEvent(QEvent* event)
 {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type())
-    {
-    case QEvent::MouseMove:
-    {
-        if (m_resizeEdges)
-        {
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        if (m_resizeEdges) {
             const QPoint delta = mouse->globalPos() - m_resizeStartPos;
             QRect geometry = m_resizeStartGeometry;
             const QSize minimum = m_host->minimumSizeHint().expandedTo(m_host->minimumSize());
@@ -91,8 +88,7 @@ bool WidgetWindowAgent::handleResizeEvent(QEvent* event)
             return true;
         }
         const Qt::Edges edges = edgesAt(mouse->pos());
-        if (!edges)
-        {
+        if (!edges) {
             if (m_cursorSet)
                 m_host->unsetCursor();
             m_cursorSet = false;
@@ -102,22 +98,20 @@ bool WidgetWindowAgent::handleResizeEvent(QEvent* event)
         Qt::CursorShape shape = (edges & (Qt::LeftEdge | Qt::RightEdge)) ? Qt::SizeHorCursor : Qt::SizeVerCursor;
         if (diagonal)
             shape = (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
-                ? Qt::SizeFDiagCursor
-                : Qt::SizeBDiagCursor;
+                        ? Qt::SizeFDiagCursor
+                        : Qt::SizeBDiagCursor;
         m_host->setCursor(shape);
         m_cursorSet = true;
         return false;
     }
-    case QEvent::MouseButtonPress:
-    {
+    case QEvent::MouseButtonPress: {
         if (mouse->button() != Qt::LeftButton)
             return false;
         const Qt::Edges edges = edgesAt(mouse->pos());
         if (!edges)
             return false;
         QWindow* window = m_host->windowHandle();
-        if (isWaylandPlatform() && window)
-        {
+        if (isWaylandPlatform() && window) {
             window->startSystemResize(edges);
             return true;
         }
@@ -173,8 +167,7 @@ void WidgetWindowAgent::setSystemButton(SystemButton button, QWidget* widget)
 
 bool WidgetWindowAgent::isHitTestVisible(const QObject* object) const
 {
-    for (const QPointer<QObject>& visible : m_hitTestVisible)
-    {
+    for (const QPointer<QObject>& visible : m_hitTestVisible) {
         if (visible == object)
             return true;
     }
@@ -198,10 +191,8 @@ bool WidgetWindowAgent::isOnCaption(const QPoint& globalPos) const
     if (!m_titleBar)
         return false;
     QWidget* child = m_titleBar->childAt(m_titleBar->mapFromGlobal(globalPos));
-    for (QWidget* w = child; w && w != m_titleBar; w = w->parentWidget())
-    {
-        for (const QPointer<QWidget>& button : m_systemButtons)
-        {
+    for (QWidget* w = child; w && w != m_titleBar; w = w->parentWidget()) {
+        for (const QPointer<QWidget>& button : m_systemButtons) {
             if (button == w)
                 return false;
         }
@@ -235,9 +226,7 @@ void WidgetWindowAgent::endCaptionDrag(bool canceled, const QPoint& globalPos)
 
 bool WidgetWindowAgent::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_dragging && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-    {
+    if (m_dragging && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         endCaptionDrag(true, QCursor::pos());
         return true;
     }
@@ -247,10 +236,8 @@ bool WidgetWindowAgent::eventFilter(QObject* watched, QEvent* event)
         return handleResizeEvent(event);
     if (watched != m_titleBar || !m_host)
         return false;
-    switch (event->type())
-    {
-    case QEvent::MouseButtonPress:
-    {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton || !isOnCaption(mouse->globalPos()))
             return false;
@@ -258,8 +245,7 @@ bool WidgetWindowAgent::eventFilter(QObject* watched, QEvent* event)
         if (m_host->isMaximized() || m_host->isFullScreen())
             return true;
         QWindow* window = m_host->windowHandle();
-        if (isWaylandPlatform() && window)
-        {
+        if (isWaylandPlatform() && window) {
             // Only the compositor may move a window under Wayland.
             window->startSystemMove();
             return true;
@@ -270,29 +256,25 @@ bool WidgetWindowAgent::eventFilter(QObject* watched, QEvent* event)
         qApp->installEventFilter(this);
         return true;
     }
-    case QEvent::MouseMove:
-    {
+    case QEvent::MouseMove: {
         if (!m_dragging)
             return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!(mouse->buttons() & Qt::LeftButton))
-        {
+        if (!(mouse->buttons() & Qt::LeftButton)) {
             endCaptionDrag(false, mouse->globalPos());
             return true;
         }
         m_host->move(mouse->globalPos() - m_dragOffset);
         return true;
     }
-    case QEvent::MouseButtonRelease:
-    {
+    case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (!m_dragging || mouse->button() != Qt::LeftButton)
             return false;
         endCaptionDrag(false, mouse->globalPos());
         return true;
     }
-    case QEvent::MouseButtonDblClick:
-    {
+    case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton || !isOnCaption(mouse->globalPos()))
             return false;
@@ -300,8 +282,7 @@ bool WidgetWindowAgent::eventFilter(QObject* watched, QEvent* event)
             endCaptionDrag(true, mouse->globalPos());
         sendNonClientMouseEvent(QEvent::NonClientAreaMouseButtonDblClick, mouse->globalPos());
         QWidget* maximize = m_systemButtons[Maximize];
-        if (maximize && maximize->isVisible() && maximize->isEnabled())
-        {
+        if (maximize && maximize->isVisible() && maximize->isEnabled()) {
             if (m_host->isMaximized())
                 m_host->showNormal();
             else

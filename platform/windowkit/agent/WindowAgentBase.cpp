@@ -2,7 +2,8 @@
 
 namespace QWK
 {
-WindowAgentBase::WindowAgentBase(QObject* parent) : QObject(parent)
+WindowAgentBase::WindowAgentBase(QObject* parent)
+    : QObject(parent)
 {
 }
 

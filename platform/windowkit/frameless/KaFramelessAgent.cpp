@@ -53,8 +53,8 @@ void KaFramelessAgent::setResizeable(bool resizeable)
 {
     m_resizeable = resizeable;
     const Qt::WindowFlags flags = m_window->windowFlags();
-    const Qt::WindowFlags wanted = resizeable ? flags | Qt::WindowMaximizeButtonHint
-                                              : flags & ~Qt::WindowMaximizeButtonHint;
+    const Qt::WindowFlags wanted =
+        resizeable ? flags | Qt::WindowMaximizeButtonHint : flags & ~Qt::WindowMaximizeButtonHint;
     // Changing the flags hides the widget; only touch them when they change.
     if (wanted != flags) {
         const bool visible = m_window->isVisible();
@@ -106,9 +106,8 @@ void KaFramelessAgent::prepareFullScreen()
     }
 }
 
-KaFramelessAgent::HitResult KaFramelessAgent::borderHitTest(const QRect& rect, const QPoint& point,
-                                                            int border, bool fixedWidth,
-                                                            bool fixedHeight)
+KaFramelessAgent::HitResult KaFramelessAgent::borderHitTest(const QRect& rect, const QPoint& point, int border,
+                                                            bool fixedWidth, bool fixedHeight)
 {
     const int left = rect.x();
     const int top = rect.y();
@@ -150,15 +149,24 @@ KaFramelessAgent::HitResult KaFramelessAgent::borderHitTest(const QRect& rect, c
 Qt::Edges KaFramelessAgent::edgesOf(HitResult hit)
 {
     switch (hit) {
-    case HitLeft: return Qt::LeftEdge;
-    case HitRight: return Qt::RightEdge;
-    case HitTop: return Qt::TopEdge;
-    case HitBottom: return Qt::BottomEdge;
-    case HitTopLeft: return Qt::TopEdge | Qt::LeftEdge;
-    case HitTopRight: return Qt::TopEdge | Qt::RightEdge;
-    case HitBottomLeft: return Qt::BottomEdge | Qt::LeftEdge;
-    case HitBottomRight: return Qt::BottomEdge | Qt::RightEdge;
-    default: return Qt::Edges();
+    case HitLeft:
+        return Qt::LeftEdge;
+    case HitRight:
+        return Qt::RightEdge;
+    case HitTop:
+        return Qt::TopEdge;
+    case HitBottom:
+        return Qt::BottomEdge;
+    case HitTopLeft:
+        return Qt::TopEdge | Qt::LeftEdge;
+    case HitTopRight:
+        return Qt::TopEdge | Qt::RightEdge;
+    case HitBottomLeft:
+        return Qt::BottomEdge | Qt::LeftEdge;
+    case HitBottomRight:
+        return Qt::BottomEdge | Qt::RightEdge;
+    default:
+        return Qt::Edges();
     }
 }
 
@@ -211,13 +219,21 @@ void KaFramelessAgent::updateCursor(HitResult hit)
     Qt::CursorShape shape = Qt::ArrowCursor;
     switch (hit) {
     case HitLeft:
-    case HitRight: shape = Qt::SizeHorCursor; break;
+    case HitRight:
+        shape = Qt::SizeHorCursor;
+        break;
     case HitTop:
-    case HitBottom: shape = Qt::SizeVerCursor; break;
+    case HitBottom:
+        shape = Qt::SizeVerCursor;
+        break;
     case HitTopLeft:
-    case HitBottomRight: shape = Qt::SizeFDiagCursor; break;
+    case HitBottomRight:
+        shape = Qt::SizeFDiagCursor;
+        break;
     case HitTopRight:
-    case HitBottomLeft: shape = Qt::SizeBDiagCursor; break;
+    case HitBottomLeft:
+        shape = Qt::SizeBDiagCursor;
+        break;
     default:
         if (m_cursorOverridden) {
             // Give the cursor back to the widgets under the pointer.

@@ -63,8 +63,8 @@ public:
     // Resize band test on physical pixels: the bands lie inside rect, border
     // pixels wide; a fixed width has no left/right bands, a fixed height no
     // top/bottom ones, and corners exist only when neither is fixed.
-    static HitResult borderHitTest(const QRect& rect, const QPoint& point, int border,
-                                   bool fixedWidth, bool fixedHeight);
+    static HitResult borderHitTest(const QRect& rect, const QPoint& point, int border, bool fixedWidth,
+                                   bool fixedHeight);
     static Qt::Edges edgesOf(HitResult hit);
 
 protected:

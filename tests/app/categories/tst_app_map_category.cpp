@@ -148,7 +148,7 @@ class tst_app_map_category : public QObject
 
     KaMapAction* addTool(int kind) const
     {
-        return kind == 1 ? Seam::toolController(w)->addPointAction()
+        return kind == 1   ? Seam::toolController(w)->addPointAction()
                : kind == 2 ? Seam::toolController(w)->addLineAction()
                            : Seam::toolController(w)->addPolygonAction();
     }
@@ -175,8 +175,8 @@ class tst_app_map_category : public QObject
     bool panIsOn() const
     {
         QAction* pan = Seam::action(w, Seam::Pan);
-        return Seam::toolActionGroup(w)->checkedAction() == pan && pan->isChecked()
-               && view()->mapAction() && view()->mapAction()->metaObject()->className() == QByteArray("KaMapActionPan");
+        return Seam::toolActionGroup(w)->checkedAction() == pan && pan->isChecked() && view()->mapAction()
+               && view()->mapAction()->metaObject()->className() == QByteArray("KaMapActionPan");
     }
 
 private slots:
@@ -204,7 +204,8 @@ private slots:
         QStringList names;
         for (SARibbonPannel* pannel : map->pannelList())
             names << pannel->pannelName();
-        QCOMPARE(names, QStringList({"RibbonEditPannel_2", "Map &Navigation", "pRibbonEditPannel_3", "MeasurementTool"}));
+        QCOMPARE(names,
+                 QStringList({"RibbonEditPannel_2", "Map &Navigation", "pRibbonEditPannel_3", "MeasurementTool"}));
         QVERIFY(panIsOn());
         QVERIFY(!Seam::action(w, Seam::FormatPainter)->isEnabled());
         QVERIFY(!Seam::action(w, Seam::ZoomToSelected)->isEnabled());
@@ -220,11 +221,16 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("tool");
-        QTest::newRow("Select") << "Select" << "KaMapActionSelectFeature";
-        QTest::newRow("Zoom") << "&Zoom" << "KaMapActionZoom";
-        QTest::newRow("Measure Distance") << "Measure Distance" << "KaMapActionMeasureDistance";
-        QTest::newRow("Measure Area") << "Measure Area" << "KaMapActionMeasureArea";
-        QTest::newRow("Pan") << "&Pan" << "KaMapActionPan";
+        QTest::newRow("Select") << "Select"
+                                << "KaMapActionSelectFeature";
+        QTest::newRow("Zoom") << "&Zoom"
+                              << "KaMapActionZoom";
+        QTest::newRow("Measure Distance") << "Measure Distance"
+                                          << "KaMapActionMeasureDistance";
+        QTest::newRow("Measure Area") << "Measure Area"
+                                      << "KaMapActionMeasureArea";
+        QTest::newRow("Pan") << "&Pan"
+                             << "KaMapActionPan";
     }
 
     void toolButtonsInstallTheirTools()
@@ -396,13 +402,19 @@ private slots:
     {
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("wkt");
-        QTest::addColumn<int>("checked");   // 0 Pan, else the add button
-        QTest::newRow("start line") << "start" << "LINESTRING (1 1, 2 2)" << 2;
-        QTest::newRow("continue line") << "continue" << "LINESTRING (1 1, 2 2)" << 2;
-        QTest::newRow("continue polygon") << "continue" << "POLYGON ((1 1, 1 2, 2 2, 1 1))" << 3;
-        QTest::newRow("continue point") << "continue" << "POINT (1 1)" << 0;
-        QTest::newRow("reverse line") << "reverse" << "LINESTRING (1 1, 2 2)" << 2;
-        QTest::newRow("reverse polygon") << "reverse" << "POLYGON ((1 1, 1 2, 2 2, 1 1))" << 0;
+        QTest::addColumn<int>("checked"); // 0 Pan, else the add button
+        QTest::newRow("start line") << "start"
+                                    << "LINESTRING (1 1, 2 2)" << 2;
+        QTest::newRow("continue line") << "continue"
+                                       << "LINESTRING (1 1, 2 2)" << 2;
+        QTest::newRow("continue polygon") << "continue"
+                                          << "POLYGON ((1 1, 1 2, 2 2, 1 1))" << 3;
+        QTest::newRow("continue point") << "continue"
+                                        << "POINT (1 1)" << 0;
+        QTest::newRow("reverse line") << "reverse"
+                                      << "LINESTRING (1 1, 2 2)" << 2;
+        QTest::newRow("reverse polygon") << "reverse"
+                                         << "POLYGON ((1 1, 1 2, 2 2, 1 1))" << 0;
     }
 
     void drawingRequests()
@@ -511,7 +523,8 @@ private slots:
         const QPoint centre = view()->viewport()->rect().center();
         clickMap(view()->viewport(), centre - QPoint(40, 0));
         clickMap(view()->viewport(), centre + QPoint(40, 0));
-        QTRY_COMPARE(LayerstoreTest::sqlite(file, QStringLiteral("SELECT count(*) FROM feature;")), QStringLiteral("2"));
+        QTRY_COMPARE(LayerstoreTest::sqlite(file, QStringLiteral("SELECT count(*) FROM feature;")),
+                     QStringLiteral("2"));
         const QStringList ids = LayerstoreTest::sqlite(file, QStringLiteral("SELECT fid FROM feature ORDER BY fid;"))
                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(ids.size(), 2);
@@ -611,17 +624,20 @@ private slots:
         KaVectorLayer* degrees = memoryLayer(QStringLiteral("degrees"), 4326,
                                              {QStringLiteral("POLYGON ((100 20, 100 21, 101 21, 101 20, 100 20))")});
         const double x0 = 12245143.987, y0 = 2273030.927, x1 = 12356463.478, y1 = 2391878.588;
-        KaVectorLayer* metres = memoryLayer(
-            QStringLiteral("metres"), 3857,
-            {QStringLiteral("POLYGON ((%1 %2, %1 %4, %3 %4, %3 %2, %1 %2))").arg(x0, 0, 'f', 3).arg(y0, 0, 'f', 3)
-                 .arg(x1, 0, 'f', 3).arg(y1, 0, 'f', 3)});
+        KaVectorLayer* metres = memoryLayer(QStringLiteral("metres"), 3857,
+                                            {QStringLiteral("POLYGON ((%1 %2, %1 %4, %3 %4, %3 %2, %1 %2))")
+                                                 .arg(x0, 0, 'f', 3)
+                                                 .arg(y0, 0, 'f', 3)
+                                                 .arg(x1, 0, 'f', 3)
+                                                 .arg(y1, 0, 'f', 3)});
         const QPointF low = toDegrees(x0, y0);
         const QPointF high = toDegrees(x1, y1);
         QVERIFY(qAbs(low.x() - 110) < 0.01 && qAbs(high.y() - 21) < 0.01);
 
         emit Seam::toolController(w)->sigSelectFeatures({{degrees, {1}}, {metres, {1}}});
         const QRectF extent = Seam::selectionExtent(w).toRectF();
-        QVERIFY2(qAbs(extent.left() - 100) < 1e-6 && qAbs(extent.top() - 20) < 1e-6, qPrintable(QString::number(extent.left())));
+        QVERIFY2(qAbs(extent.left() - 100) < 1e-6 && qAbs(extent.top() - 20) < 1e-6,
+                 qPrintable(QString::number(extent.left())));
         QVERIFY2(qAbs(extent.right() - high.x()) < 1e-6 && qAbs(extent.bottom() - high.y()) < 1e-6,
                  qPrintable(QStringLiteral("%1 %2").arg(extent.right()).arg(extent.bottom())));
 

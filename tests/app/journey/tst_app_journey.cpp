@@ -154,7 +154,10 @@ private:
         xdotool(*m_x, QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")}
                           + keys.split(QLatin1Char(' ')));
     }
-    void type(const QString& text) { xdotool(*m_x, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text}); }
+    void type(const QString& text)
+    {
+        xdotool(*m_x, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});
+    }
     QString mainWindow() const { return m_x->windows(kTitle).value(0); }
     // The layer's features by kind, read from its file: "kind:count" lines.
     QMap<int, int> stored() const;
@@ -209,7 +212,8 @@ void TestAppJourney::cleanupTestCase()
 QMap<int, int> TestAppJourney::stored() const
 {
     QMap<int, int> counts;
-    const QString rows = sqlite(m_layerFile, QStringLiteral("SELECT type, count(*) FROM feature WHERE deleted = 0 GROUP BY type;"));
+    const QString rows =
+        sqlite(m_layerFile, QStringLiteral("SELECT type, count(*) FROM feature WHERE deleted = 0 GROUP BY type;"));
     for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         counts[row.section(QLatin1Char('|'), 0, 0).toInt()] = row.section(QLatin1Char('|'), 1, 1).toInt();
     return counts;
@@ -219,7 +223,8 @@ QPoint TestAppJourney::findButton(const QString& svg, int timeoutMs)
 {
     const QImage icon = ribbonIcon(svg);
     QPoint at;
-    waitUntil([&] { return !(at = findPicture(m_x->grab(), icon, QRect(0, 0, kScreen.width(), 170))).isNull(); }, timeoutMs);
+    waitUntil([&] { return !(at = findPicture(m_x->grab(), icon, QRect(0, 0, kScreen.width(), 170))).isNull(); },
+              timeoutMs);
     return at.isNull() ? at : at + QPoint(16, 16);
 }
 
@@ -259,10 +264,13 @@ void TestAppJourney::chooseFromMenu(const QList<Window>& before, const QString& 
         m_x->grab().save(m_home.root + QStringLiteral("/no-entry.png"));
     QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no entry \"%1\" in the menu").arg(entry)));
     clickAt(*m_x, at.center());
-    QVERIFY2(waitUntil([&] {
-                 const QList<Window> now = viewableWindows(*m_x);
-                 return std::none_of(now.begin(), now.end(), [&](const Window& w) { return w.id == menu.first().id; });
-             }, 10000),
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QList<Window> now = viewableWindows(*m_x);
+                     return std::none_of(now.begin(), now.end(),
+                                         [&](const Window& w) { return w.id == menu.first().id; });
+                 },
+                 10000),
              "the menu stayed");
 }
 
@@ -318,14 +326,17 @@ void TestAppJourney::openCategory(int n)
         return found;
     };
     // The pointer off the ribbon: over File it would cut the button's rows.
-    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1), QString::number(kScreen.height() - 1)});
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1), QString::number(kScreen.height() - 1)});
     QList<QPair<int, int>> seen;
     QImage screen;
-    const bool steady = waitUntil([&] {
-        const QList<QPair<int, int>> before = seen;
-        seen = categories(screen = m_x->grab());
-        return seen.size() > n && seen == before;
-    }, 10000);
+    const bool steady = waitUntil(
+        [&] {
+            const QList<QPair<int, int>> before = seen;
+            seen = categories(screen = m_x->grab());
+            return seen.size() > n && seen == before;
+        },
+        10000);
     if (!steady)
         screen.save(m_home.root + QStringLiteral("/no-category.png"));
     QVERIFY2(steady, qPrintable(QStringLiteral("no category %1 beside File").arg(n)));
@@ -345,7 +356,8 @@ void TestAppJourney::start(const QString& name, const QString& locale)
     m_home = makeHome(name, m_x->display());
     const QString translations = m_home.programDir() + QStringLiteral("/bin/translations");
     QDir().mkpath(translations);
-    for (const QFileInfo& qm : QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
+    for (const QFileInfo& qm :
+         QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
         QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
     m_tiles.reset(new KaTest::HttpServer);
     KaConfigIni::setConfigPath(m_home.configPath());
@@ -396,11 +408,14 @@ void TestAppJourney::newLayer()
         QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2,
                  qPrintable(QStringLiteral("dialog at %1,%2").arg(box.x()).arg(box.y())));
         QImage shot;
-        const bool painted = waitUntil([&] {
-            shot = m_x->grab();
-            return pixelsNear(shot, box.center(), qMin(box.width(), box.height()) / 2 - 1,
-                              [](QRgb c) { return (c & 0xffffff) == 0; }) < 50;
-        }, 2000);
+        const bool painted = waitUntil(
+            [&] {
+                shot = m_x->grab();
+                return pixelsNear(shot, box.center(), qMin(box.width(), box.height()) / 2 - 1,
+                                  [](QRgb c) { return (c & 0xffffff) == 0; })
+                       < 50;
+            },
+            2000);
         shot.save(m_home.root + QStringLiteral("/0-dialog.png"));
         QVERIFY2(painted, "the dialog is not drawn");
         key(QStringLiteral("ctrl+a"));
@@ -421,7 +436,12 @@ void TestAppJourney::newLayer()
     }));
     m_layerFile = files.first();
     // Named as typed, once the creation's last write is in.
-    QVERIFY2(waitUntil([&] { return sqlite(m_layerFile, QStringLiteral("SELECT name FROM properties_schema;")) == QLatin1String("Survey"); }, 10000),
+    QVERIFY2(waitUntil(
+                 [&] {
+                     return sqlite(m_layerFile, QStringLiteral("SELECT name FROM properties_schema;"))
+                            == QLatin1String("Survey");
+                 },
+                 10000),
              qPrintable(sqlite(m_layerFile, QStringLiteral("SELECT name FROM properties_schema;"))));
 }
 
@@ -437,12 +457,14 @@ void TestAppJourney::addPoints()
                  qPrintable(QStringLiteral("point %1: %2 stored").arg(n + 1).arg(stored().value(1))));
     }
     QImage screen;
-    QVERIFY2(waitUntil([&] {
-                 screen = m_x->grab();
-                 return std::all_of(points.begin(), points.end(), [&](const QPoint& p) {
-                     return pixelsNear(screen, p, 14, [](QRgb c) { return !onTiles(c); }) > 20;
-                 });
-             }, 15000),
+    QVERIFY2(waitUntil(
+                 [&] {
+                     screen = m_x->grab();
+                     return std::all_of(points.begin(), points.end(), [&](const QPoint& p) {
+                         return pixelsNear(screen, p, 14, [](QRgb c) { return !onTiles(c); }) > 20;
+                     });
+                 },
+                 15000),
              "not every point drawn");
     screen.save(m_home.root + QStringLiteral("/1-points.png"));
 }
@@ -478,10 +500,12 @@ void TestAppJourney::firstHour()
     // The new line stays under its editor's handles until Escape ends the edit.
     key(QStringLiteral("Escape"));
     const QPoint lineMiddle = line[1] + (line[2] - line[1]) / 4;
-    const bool lineDrawn = waitUntil([&] {
-        screen = m_x->grab();
-        return pixelsNear(screen, lineMiddle, 4, [](QRgb c) { return near(c, kLineColour); }) > 0;
-    }, 15000);
+    const bool lineDrawn = waitUntil(
+        [&] {
+            screen = m_x->grab();
+            return pixelsNear(screen, lineMiddle, 4, [](QRgb c) { return near(c, kLineColour); }) > 0;
+        },
+        15000);
     screen.save(m_home.root + QStringLiteral("/2-line.png"));
     QVERIFY2(lineDrawn, "the line is not drawn in its default colour");
 
@@ -493,19 +517,22 @@ void TestAppJourney::firstHour()
                                 centre + QPoint(80, 160)};
     for (int n = 0; n + 1 < polygon.size(); ++n)
         clickAt(*m_x, polygon[n]);
-    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(polygon.last().x()), QString::number(polygon.last().y()),
-                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(polygon.last().x()), QString::number(polygon.last().y()),
+             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
     QVERIFY2(waitUntil([&] { return stored().value(3) == 1; }, 15000), "no polygon stored");
     key(QStringLiteral("Escape"));
     const QColor fill(qRound(kTileColour.red() * 0.75 + 255 * 0.25), qRound(kTileColour.green() * 0.75 + 255 * 0.25),
                       qRound(kTileColour.blue() * 0.75 + 255 * 0.25));
     const QPoint inside = centre + QPoint(180, 110);
     const QPoint edge = centre + QPoint(180, 160);
-    const bool polygonDrawn = waitUntil([&] {
-        screen = m_x->grab();
-        return pixelsNear(screen, inside, 10, [&](QRgb c) { return near(c, fill, 12); }) > 400
-               && pixelsNear(screen, edge, 3, [](QRgb c) { return qGreen(c) < 100 && qRed(c) < 50; }) >= 7;
-    }, 15000);
+    const bool polygonDrawn = waitUntil(
+        [&] {
+            screen = m_x->grab();
+            return pixelsNear(screen, inside, 10, [&](QRgb c) { return near(c, fill, 12); }) > 400
+                   && pixelsNear(screen, edge, 3, [](QRgb c) { return qGreen(c) < 100 && qRed(c) < 50; }) >= 7;
+        },
+        15000);
     screen.save(m_home.root + QStringLiteral("/3-polygon.png"));
     QVERIFY2(polygonDrawn, "the polygon is not drawn in its default style");
     // The line is still there, in its own colour.
@@ -525,11 +552,13 @@ void TestAppJourney::firstHour()
     key(QStringLiteral("ctrl+shift+z"));
     QVERIFY2(shapes(1, 0), "redo did not bring the line back");
     QCOMPARE(stored().value(1), 3);
-    const bool followed = waitUntil([&] {
-        screen = m_x->grab();
-        return pixelsNear(screen, lineMiddle, 4, [](QRgb c) { return near(c, kLineColour); }) > 0
-               && pixelsNear(screen, inside, 10, [&](QRgb c) { return near(c, fill, 12); }) == 0;
-    }, 15000);
+    const bool followed = waitUntil(
+        [&] {
+            screen = m_x->grab();
+            return pixelsNear(screen, lineMiddle, 4, [](QRgb c) { return near(c, kLineColour); }) > 0
+                   && pixelsNear(screen, inside, 10, [&](QRgb c) { return near(c, fill, 12); }) == 0;
+        },
+        15000);
     screen.save(m_home.root + QStringLiteral("/4-undone.png"));
     QVERIFY2(followed, "the map does not show the line without the polygon");
 }
@@ -542,30 +571,34 @@ void TestAppJourney::recolourFirstPoint()
     openCategory(4);
     // The red pin of the gallery: the ribbon's biggest patch of red.
     QPoint red;
-    waitUntil([&] {
-        const QImage screen = m_x->grab();
-        int best = 0;
-        for (int y = 35; y < 110; y += 2)
-            for (int x = 0; x < kScreen.width(); x += 2) {
-                const int count = pixelsNear(screen, QPoint(x, y), 5, [](QRgb c) {
-                    return qRed(c) > 180 && qGreen(c) < 80 && qBlue(c) < 80;
-                });
-                if (count > best) {
-                    best = count;
-                    red = QPoint(x, y);
+    waitUntil(
+        [&] {
+            const QImage screen = m_x->grab();
+            int best = 0;
+            for (int y = 35; y < 110; y += 2)
+                for (int x = 0; x < kScreen.width(); x += 2) {
+                    const int count = pixelsNear(screen, QPoint(x, y), 5, [](QRgb c) {
+                        return qRed(c) > 180 && qGreen(c) < 80 && qBlue(c) < 80;
+                    });
+                    if (count > best) {
+                        best = count;
+                        red = QPoint(x, y);
+                    }
                 }
-            }
-        return best > 40;
-    }, 10000);
+            return best > 40;
+        },
+        10000);
     QVERIFY2(!red.isNull(), "no red pin in the point's style category");
     clickAt(*m_x, red);
     QImage screen;
-    const bool redNow = waitUntil([&] {
-        screen = m_x->grab();
-        return pixelsNear(screen, m_points[0] + QPoint(0, -16), 14, [](QRgb c) {
-                   return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90;
-               }) > 40;
-    }, 15000);
+    const bool redNow = waitUntil(
+        [&] {
+            screen = m_x->grab();
+            return pixelsNear(screen, m_points[0] + QPoint(0, -16), 14,
+                              [](QRgb c) { return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90; })
+                   > 40;
+        },
+        15000);
     screen.save(m_home.root + QStringLiteral("/red.png"));
     QVERIFY2(redNow, "the first point is not drawn red");
     QVERIFY(sqlite(m_layerFile, QStringLiteral("SELECT s.sld FROM feature f JOIN style s ON s.id = f.style_id "
@@ -599,11 +632,15 @@ void TestAppJourney::tableAndStyles()
                    QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
     type(QStringLiteral("Well 7"));
     key(QStringLiteral("Return"));
-    const QString column = sqlite(m_layerFile, QStringLiteral("SELECT 'field_' || mapping FROM attribute_field WHERE name = 'ka_memo';"));
-    QVERIFY2(waitUntil([&] {
-                 return sqlite(m_layerFile, QStringLiteral("SELECT %1 FROM attribute ORDER BY fid LIMIT 1;").arg(column))
-                        == QLatin1String("Well 7");
-             }, 10000),
+    const QString column =
+        sqlite(m_layerFile, QStringLiteral("SELECT 'field_' || mapping FROM attribute_field WHERE name = 'ka_memo';"));
+    QVERIFY2(waitUntil(
+                 [&] {
+                     return sqlite(m_layerFile,
+                                   QStringLiteral("SELECT %1 FROM attribute ORDER BY fid LIMIT 1;").arg(column))
+                            == QLatin1String("Well 7");
+                 },
+                 10000),
              "the value is not in the file");
     m_x->grab().save(m_home.root + QStringLiteral("/1-table.png"));
     // The table's tab closed: the map has its room again.
@@ -623,7 +660,9 @@ void TestAppJourney::tableAndStyles()
     QVERIFY2(!box.isNull(), "no Visible Feature Label in the layer's category");
     auto labelled = [&](const QImage& screen) {
         return std::count_if(m_points.begin(), m_points.end(), [&](const QPoint& p) {
-            return pixelsNear(screen, p + QPoint(45, 0), 12, [](QRgb c) { return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240; }) > 10;
+            return pixelsNear(screen, p + QPoint(45, 0), 12,
+                              [](QRgb c) { return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240; })
+                   > 10;
         });
     };
     QImage screen;
@@ -646,10 +685,13 @@ void TestAppJourney::tableAndStyles()
     // The line is orange over the green map; the total's figures orange on white.
     auto line = [](QRgb c) { return qRed(c) > 110 && qBlue(c) < 90 && qRed(c) + 20 > qGreen(c); };
     auto figures = [](QRgb c) { return qRed(c) > 230 && qGreen(c) > 120 && qGreen(c) < 200 && qBlue(c) < 140; };
-    const bool measured = waitUntil([&] {
-        screen = m_x->grab();
-        return pixelsNear(screen, (from + to) / 2, 3, line) > 0 && pixelsNear(screen, to + QPoint(60, 12), 40, figures) > 20;
-    }, 10000);
+    const bool measured = waitUntil(
+        [&] {
+            screen = m_x->grab();
+            return pixelsNear(screen, (from + to) / 2, 3, line) > 0
+                   && pixelsNear(screen, to + QPoint(60, 12), 40, figures) > 20;
+        },
+        10000);
     screen.save(m_home.root + QStringLiteral("/4-measured.png"));
     QVERIFY2(measured, "no measured line and total");
 }
@@ -675,14 +717,16 @@ void TestAppJourney::aThousandPoints()
                            .toUtf8());
     }
     const QString shapefile = m_home.root + QStringLiteral("/points.shp");
-    runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
-                                        QStringLiteral("EPSG:4326"), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
-                                        QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-oo"),
-                                        QStringLiteral("AUTODETECT_TYPE=YES"), QStringLiteral("-sql"),
-                                        QStringLiteral("SELECT num, name FROM points"), shapefile, csv},
+    runTool(QStringLiteral("ogr2ogr"),
+            {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
+             QStringLiteral("EPSG:4326"), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
+             QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-oo"),
+             QStringLiteral("AUTODETECT_TYPE=YES"), QStringLiteral("-sql"),
+             QStringLiteral("SELECT num, name FROM points"), shapefile, csv},
             m_x->display());
-    QVERIFY(runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-so"), shapefile, QStringLiteral("points")}, m_x->display())
-                .contains(QLatin1String("Feature Count: 1000")));
+    QVERIFY(
+        runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-so"), shapefile, QStringLiteral("points")}, m_x->display())
+            .contains(QLatin1String("Feature Count: 1000")));
 
     // File ▸ Open File, the path typed; the read-only notice answered.
     QList<Window> before = viewableWindows(*m_x);
@@ -724,17 +768,22 @@ void TestAppJourney::aThousandPoints()
     // The first row (p1000, num 0 after the sort) shows selected, the second not.
     QImage screen;
     const QColor selectedRow(0xF1, 0xF6, 0xFF);
-    const bool shown = waitUntil([&] {
-        screen = m_x->grab();
-        return near(screen.pixel(470, 345), selectedRow, 2) && near(screen.pixel(470, 373), Qt::white, 2);
-    }, 10000);
+    const bool shown = waitUntil(
+        [&] {
+            screen = m_x->grab();
+            return near(screen.pixel(470, 345), selectedRow, 2) && near(screen.pixel(470, 373), Qt::white, 2);
+        },
+        10000);
     screen.save(m_home.root + QStringLiteral("/1-selected.png"));
     QVERIFY2(shown, "the sorted table does not show p1000 first and selected");
     clickAt(*m_x, QPoint(338, 299));
     QVERIFY2(waitUntil([&] { return !tableShown(); }, 10000), "the table stayed");
 
     // Imported into the layer from its menu (fourth entry), then undone.
-    auto points = [&] { return sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM feature WHERE type = 1 AND deleted = 0;")).toInt(); };
+    auto points = [&] {
+        return sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM feature WHERE type = 1 AND deleted = 0;"))
+            .toInt();
+    };
     clickAt(*m_x, treeRow(1), 3);
     chooseFromMenu(before, said("Import", "导入"));
     if (QTest::currentTestFailed())
@@ -769,7 +818,9 @@ void TestAppJourney::aThousandPoints()
     while (arrow < field.right() + 40 && !inked(arrow))
         ++arrow;
     screen.save(m_home.root + QStringLiteral("/2-field-box.png"));
-    QVERIFY2(arrow - field.right() > 8, qPrintable(QStringLiteral("the field's name is cut: %1 px before the arrow").arg(arrow - field.right() - 1)));
+    QVERIFY2(
+        arrow - field.right() > 8,
+        qPrintable(QStringLiteral("the field's name is cut: %1 px before the arrow").arg(arrow - field.right() - 1)));
 
     // Zoom to the opened layer from its menu (first entry: nothing is added
     // to an opened file): every pin inside the map, none cut by its edges.
@@ -786,17 +837,20 @@ void TestAppJourney::aThousandPoints()
             count += pin(image.pixel(m_map.left() + 1, y)) + pin(image.pixel(m_map.right() - 1, y));
         return count;
     };
-    const bool held = waitUntil([&] {
-        screen = m_x->grab();
-        return pixelsNear(screen, m_map.center(), 100, pin) > 500 && onEdge(screen) == 0;
-    }, 15000);
+    const bool held = waitUntil(
+        [&] {
+            screen = m_x->grab();
+            return pixelsNear(screen, m_map.center(), 100, pin) > 500 && onEdge(screen) == 0;
+        },
+        15000);
     screen.save(m_home.root + QStringLiteral("/3-zoomed.png"));
     QVERIFY2(held, qPrintable(QStringLiteral("%1 pin pixels on the map's edges").arg(onEdge(screen))));
 }
 
 QImage TestAppJourney::steadyView()
 {
-    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1), QString::number(kScreen.height() - 1)});
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1), QString::number(kScreen.height() - 1)});
     QImage screen = m_x->grab();
     QPainter painter(&screen);
     // The status bar's pointer position and the ribbon (its open category) left out.
@@ -826,12 +880,14 @@ void TestAppJourney::startAgainAsLeft()
     xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(m_points[1].x()), QString::number(m_points[1].y()),
                    QStringLiteral("click"), QStringLiteral("4"), QStringLiteral("click"), QStringLiteral("4")});
     QImage left;
-    QVERIFY(waitUntil([&] {
-        const QImage a = steadyView();
-        QThread::msleep(300);
-        left = steadyView();
-        return a == left && left != far && pinPixels(left) < 2 * pin;
-    }, 60000));
+    QVERIFY(waitUntil(
+        [&] {
+            const QImage a = steadyView();
+            QThread::msleep(300);
+            left = steadyView();
+            return a == left && left != far && pinPixels(left) < 2 * pin;
+        },
+        60000));
     left.save(m_home.root + QStringLiteral("/1-left.png"));
 
     // Quit from the menu (File's last entry).
@@ -853,10 +909,12 @@ void TestAppJourney::startAgainAsLeft()
     // manager the restored window may stand a title bar's height lower.
     const QPoint moved = m_main.topLeft() - leftWindow.topLeft();
     const QRect bar(0, leftWindow.height() - 20, 400, 18);
-    const QRect tree = QRect(treeRow(0) - QPoint(100, 9), treeRow(5) + QPoint(140, 9)).translated(-leftWindow.topLeft());
+    const QRect tree =
+        QRect(treeRow(0) - QPoint(100, 9), treeRow(5) + QPoint(140, 9)).translated(-leftWindow.topLeft());
     // The current row's name wears a focus frame only while the tree has the
     // keys, which a start does not give back; its arrow and box count.
-    const QRect focusFrame = QRect(treeRow(1) - QPoint(25, 9), treeRow(1) + QPoint(140, 8)).translated(-leftWindow.topLeft());
+    const QRect focusFrame =
+        QRect(treeRow(1) - QPoint(25, 9), treeRow(1) + QPoint(140, 8)).translated(-leftWindow.topLeft());
     QImage again;
     auto differing = [&] {
         int count = 0;
@@ -870,7 +928,12 @@ void TestAppJourney::startAgainAsLeft()
                 }
         return count;
     };
-    const bool same = waitUntil([&] { again = steadyView(); return differing() < 50; }, 60000);
+    const bool same = waitUntil(
+        [&] {
+            again = steadyView();
+            return differing() < 50;
+        },
+        60000);
     again.save(m_home.root + QStringLiteral("/2-again.png"));
     QVERIFY2(same, qPrintable(QStringLiteral("%1 pixels differ").arg(differing())));
 
@@ -879,12 +942,19 @@ void TestAppJourney::startAgainAsLeft()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_x->display());
     cover.setProcessEnvironment(env);
-    cover.start(QStringLiteral("xclock"), {QStringLiteral("-geometry"), QStringLiteral("%1x%2+0+0").arg(kScreen.width()).arg(kScreen.height())});
-    QVERIFY(waitUntil([&] { return m_x->stacking().value(m_x->stacking().size() - 1) == QLatin1String("xclock"); }, 10000));
+    cover.start(QStringLiteral("xclock"),
+                {QStringLiteral("-geometry"), QStringLiteral("%1x%2+0+0").arg(kScreen.width()).arg(kScreen.height())});
+    QVERIFY(
+        waitUntil([&] { return m_x->stacking().value(m_x->stacking().size() - 1) == QLatin1String("xclock"); }, 10000));
     QProcess second;
     startProgram(second, m_env);
     QCOMPARE(finished(second, 15000), 0);
-    const bool raised = waitUntil([&] { again = steadyView(); return differing() < 50; }, 10000);
+    const bool raised = waitUntil(
+        [&] {
+            again = steadyView();
+            return differing() < 50;
+        },
+        10000);
     cover.kill();
     cover.waitForFinished();
     QVERIFY2(raised, "the first window is not raised");

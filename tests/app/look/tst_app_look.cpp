@@ -94,7 +94,8 @@ void TestAppLook::initTestCase()
     {
         KaMapKaLayersProvider catalogue(m_home.programDir() + QStringLiteral("/data/user/temp/ka_layers.db"));
         for (int n = 0; n < 30; ++n) {
-            const int id = catalogue.insert(QStringLiteral("Survey %1").arg(n + 1), KaMapCore::E_KA_LAYERS_POINT, -1, -1);
+            const int id =
+                catalogue.insert(QStringLiteral("Survey %1").arg(n + 1), KaMapCore::E_KA_LAYERS_POINT, -1, -1);
             QVERIFY(id > 0);
             const QString file = catalogue.GetPath(id) + QStringLiteral("/ka_layer.db");
             QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
@@ -134,8 +135,11 @@ void TestAppLook::longBoxStaysOnTheScreen()
     const QImage screen = m_x->grab();
     screen.save(shotPath(QStringLiteral("box")));
     const QRect onScreen(QPoint(0, 0), kScreen);
-    QVERIFY2(onScreen.contains(box.rect), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.rect.x()).arg(box.rect.y())
-                                                     .arg(box.rect.width()).arg(box.rect.height())));
+    QVERIFY2(onScreen.contains(box.rect), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                         .arg(box.rect.x())
+                                                         .arg(box.rect.y())
+                                                         .arg(box.rect.width())
+                                                         .arg(box.rect.height())));
     // The title bar's close cross, at the top right.
     const QRect close(box.rect.right() - 40, box.rect.top(), 40, 36);
     QVERIFY2(darkPixels(screen, close.adjusted(10, 8, -10, -8)) >= 10, "no close cross");

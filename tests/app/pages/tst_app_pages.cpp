@@ -135,10 +135,12 @@ private slots:
         QTest::newRow("download") << int(Seam::DownloadPage)
                                   << QStringList{"RibbonDownloadPannel_0", "RibbonDownloadPannel_1",
                                                  "RibbonDownloadPannel_2"}
-                                  << QStringList{"Rectangle Download", "Polygon Download", "Line-Based Download",
-                                                 "Circle Download", "Screen Exten", "Map Sheet Extent",
-                                                 "Tile Extent", "Graticule Extent", "Imported Extent ",
-                                                 "Administrative Division Extent ", "Batch Download"};
+                                  << QStringList{"Rectangle Download",  "Polygon Download",
+                                                 "Line-Based Download", "Circle Download",
+                                                 "Screen Exten",        "Map Sheet Extent",
+                                                 "Tile Extent",         "Graticule Extent",
+                                                 "Imported Extent ",    "Administrative Division Extent ",
+                                                 "Batch Download"};
         QTest::newRow("tools") << int(Seam::ToolsPage) << QStringList{"RibbonToolsPannel_0", "RibbonToolsPannel_1"}
                                << QStringList{"GIS Repository", "Options"};
         QTest::newRow("window") << int(Seam::WindowPage) << QStringList{"RibbonWindowPannel_0", "RibbonWindowPannel_1"}
@@ -207,7 +209,8 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("question");
         QTest::newRow("del, empty combo") << "Del Perspectives" << QString();
-        QTest::newRow("add, empty name") << "Add Perspectives" << "Enter unique name:";
+        QTest::newRow("add, empty name") << "Add Perspectives"
+                                         << "Enter unique name:";
     }
 
     void perspectivesIgnoreEmptyNames()
@@ -260,11 +263,10 @@ private slots:
         action(QStringLiteral("刷新样式"))->trigger();
         QCOMPARE(said, QStringLiteral("样式文件不存在"));
         // Read back as an INI reader outside the program sees the file.
-        const QString script = QStringLiteral(
-            "import configparser,sys\n"
-            "c=configparser.RawConfigParser(strict=False)\n"
-            "c.read(sys.argv[1], encoding='utf-8')\n"
-            "print(repr(c.get('Test', 'StyleFile', fallback='<missing>')))\n");
+        const QString script = QStringLiteral("import configparser,sys\n"
+                                              "c=configparser.RawConfigParser(strict=False)\n"
+                                              "c.read(sys.argv[1], encoding='utf-8')\n"
+                                              "print(repr(c.get('Test', 'StyleFile', fallback='<missing>')))\n");
         QCOMPARE(KaTest::runTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, KaConfigIni::configPath()})
                      .trimmed(),
                  QStringLiteral("''"));
@@ -305,8 +307,8 @@ private slots:
         QStringList entries;
         for (QAction* entry : menu->actions())
             entries << entry->text();
-        QCOMPARE(entries, (QStringList{"Current Layer Extent", "My Layer Extent", "Temp Layer Extent",
-                                       "Global View Extent"}));
+        QCOMPARE(entries,
+                 (QStringList{"Current Layer Extent", "My Layer Extent", "Temp Layer Extent", "Global View Extent"}));
         Seam::action(w, Seam::Zoom)->trigger();
         QVERIFY(!Seam::action(w, Seam::Pan)->isChecked());
     }

@@ -32,8 +32,8 @@ struct Window
 inline QList<Window> viewableWindows(const XServer& x)
 {
     QList<Window> found;
-    const QString tree = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")},
-                                 x.display());
+    const QString tree =
+        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}, x.display());
     const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) "), QRegularExpression::MultilineOption);
     auto it = child.globalMatch(tree);
     while (it.hasNext()) {

@@ -85,8 +85,9 @@ void serveNoUpdate(KaTest::HttpServer& server, const Home& home)
     server.setRoute(QStringLiteral("/update/upgrade.xml"), 200, xml);
     server.setRoute(QStringLiteral("/update/upgrade.xml.sig"), 200, signature.toBase64());
     KaConfigIni::setConfigPath(home.configPath());
-    KaConfigIni::setConfig(QStringLiteral("Update"), QStringLiteral("UpgradePublicKey"),
-                           QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64()));
+    KaConfigIni::setConfig(
+        QStringLiteral("Update"), QStringLiteral("UpgradePublicKey"),
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64()));
 }
 
 // Share of the screen painted in the served tiles' colour.
@@ -135,12 +136,11 @@ void quitNormally(QProcess& process)
 // an empty object when it does not parse.
 QJsonObject parsedIni(const QString& path)
 {
-    const QString script = QStringLiteral(
-        "import configparser, json, sys\n"
-        "c = configparser.ConfigParser(interpolation=None, strict=True)\n"
-        "c.optionxform = str\n"
-        "c.read_file(open(sys.argv[1], encoding='utf-8'))\n"
-        "print(json.dumps({s: dict(c[s]) for s in c.sections()}))\n");
+    const QString script = QStringLiteral("import configparser, json, sys\n"
+                                          "c = configparser.ConfigParser(interpolation=None, strict=True)\n"
+                                          "c.optionxform = str\n"
+                                          "c.read_file(open(sys.argv[1], encoding='utf-8'))\n"
+                                          "print(json.dumps({s: dict(c[s]) for s in c.sections()}))\n");
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
     python.waitForFinished(20000);
@@ -153,7 +153,8 @@ QJsonObject parsedIni(const QString& path)
 QByteArray argon2(const QByteArray& password)
 {
     QProcess tool;
-    tool.start(QStringLiteral("argon2"), {QStringLiteral("kalmorasaltsalt"), QStringLiteral("-id"), QStringLiteral("-e")});
+    tool.start(QStringLiteral("argon2"),
+               {QStringLiteral("kalmorasaltsalt"), QStringLiteral("-id"), QStringLiteral("-e")});
     tool.waitForStarted();
     tool.write(password);
     tool.closeWriteChannel();
@@ -186,18 +187,20 @@ void typeInto(const XServer& x, const QString& window, const QStringList& keys, 
 {
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, x.display());
     if (!keys.isEmpty())
-        runTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + keys,
+        runTool(QStringLiteral("xdotool"),
+                QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + keys,
                 x.display());
     if (!text.isEmpty())
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text},
-                x.display());
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}, x.display());
 }
 
 // A click at a point of the window (the gate's buttons sit at fixed places).
 void clickAt(const XServer& x, const QString& window, int px, int py)
 {
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                                        QString::number(px), QString::number(py), QStringLiteral("click"), QStringLiteral("1")},
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(px), QString::number(py),
+             QStringLiteral("click"), QStringLiteral("1")},
             x.display());
 }
 
@@ -209,7 +212,8 @@ QImage ribbonUnder(const XServer& x, const QString& locale)
     const Home home = makeHome(QStringLiteral("language-") + locale, x.display());
     const QString translations = home.programDir() + QStringLiteral("/bin/translations");
     QDir().mkpath(translations);
-    for (const QFileInfo& qm : QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
+    for (const QFileInfo& qm :
+         QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
         QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
     QProcessEnvironment env = home.environment();
     env.insert(QStringLiteral("LANG"), locale);
@@ -219,8 +223,9 @@ QImage ribbonUnder(const XServer& x, const QString& locale)
     const QString window = waitForWindow(x, kTitle);
     QImage top;
     if (!window.isEmpty()) {
-        const QString shell = runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window},
-                                      x.display());
+        const QString shell =
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window},
+                    x.display());
         auto value = [&shell](const char* key) {
             return QRegularExpression(QLatin1Char('^') + QLatin1String(key) + QStringLiteral("=(\\d+)"),
                                       QRegularExpression::MultilineOption)
@@ -317,8 +322,7 @@ void TestAppRun::firstStart()
     while (sinceShown.elapsed() < 200) {
         for (const QString& file : openFiles(program.processId())) {
             const QString suffix = QFileInfo(file).suffix().toLower();
-            QVERIFY2(!file.contains(QStringLiteral("/data/user/")) &&
-                         !layerSuffixes.contains(suffix),
+            QVERIFY2(!file.contains(QStringLiteral("/data/user/")) && !layerSuffixes.contains(suffix),
                      qPrintable(file));
         }
         QThread::msleep(25);
@@ -389,25 +393,23 @@ void TestAppRun::quitWithoutANameServer()
         file.write("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n");
     }
     const QString queries = home.root + QStringLiteral("/queries");
-    const QString silentServer = QStringLiteral(
-        "import socket, sys\n"
-        "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
-        "s.bind(('127.0.0.1', 53))\n"
-        "n = 0\n"
-        "while True:\n"
-        "    s.recvfrom(4096)\n"
-        "    n += 1\n"
-        "    open(sys.argv[1], 'w').write(str(n))\n");
-    const QString script = QStringLiteral(
-        "ip link set lo up && mount --bind \"$1\" /etc/resolv.conf || exit 97\n"
-        "timeout 120 python3 -c \"$2\" \"$3\" >/dev/null 2>&1 </dev/null &\n"
-        "exec \"$4\"\n");
+    const QString silentServer = QStringLiteral("import socket, sys\n"
+                                                "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                                                "s.bind(('127.0.0.1', 53))\n"
+                                                "n = 0\n"
+                                                "while True:\n"
+                                                "    s.recvfrom(4096)\n"
+                                                "    n += 1\n"
+                                                "    open(sys.argv[1], 'w').write(str(n))\n");
+    const QString script = QStringLiteral("ip link set lo up && mount --bind \"$1\" /etc/resolv.conf || exit 97\n"
+                                          "timeout 120 python3 -c \"$2\" \"$3\" >/dev/null 2>&1 </dev/null &\n"
+                                          "exec \"$4\"\n");
     QProcess program;
     program.setProcessEnvironment(home.environment());
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral("unshare"),
-                  {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                   QStringLiteral("sh"), resolv, silentServer, queries, QStringLiteral(KA_LAUNCHER_PATH)});
+                  {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                   script, QStringLiteral("sh"), resolv, silentServer, queries, QStringLiteral(KA_LAUNCHER_PATH)});
     QVERIFY(program.waitForStarted(10000));
     QVERIFY2(waitForWindows(*m_x, 1, 60000), program.readAll().constData());
     // The update check and the tiles are waiting for their names.
@@ -484,8 +486,9 @@ void TestAppRun::leftoversNeverStallAStart_data()
 void TestAppRun::leftoversNeverStallAStart()
 {
     QFETCH(QString, leftover);
-    const Home home = makeHome(QStringLiteral("left-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')),
-                               m_x->display());
+    const Home home =
+        makeHome(QStringLiteral("left-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')),
+                 m_x->display());
     const bool killed = leftover == QLatin1String("kill") || leftover == QLatin1String("quit");
     if (killed) {
         // An update server that never answers holds the quit in its wait.
@@ -597,8 +600,8 @@ void TestAppRun::killAnywhereInTheQuit()
                 QVERIFY2(after.value(QStringLiteral("mainWindow")).toObject().contains(QStringLiteral("State")),
                          tag.constData());
             // Replaced in one step: never missing.
-            const QStringList beside = QDir(homes[size_t(i)].programDir() + QStringLiteral("/config"))
-                                           .entryList(QDir::Files | QDir::Hidden);
+            const QStringList beside =
+                QDir(homes[size_t(i)].programDir() + QStringLiteral("/config")).entryList(QDir::Files | QDir::Hidden);
             QVERIFY2(beside.contains(QStringLiteral("config.ini")), tag.constData());
         }
     }
@@ -606,8 +609,8 @@ void TestAppRun::killAnywhereInTheQuit()
 
 void TestAppRun::gateUnderX_data()
 {
-    QTest::addColumn<int>("wrong");     // wrong passwords typed first, each answered by the message
-    QTest::addColumn<QString>("then");  // "right" (typed, Return), "skip" or "exit"
+    QTest::addColumn<int>("wrong");    // wrong passwords typed first, each answered by the message
+    QTest::addColumn<QString>("then"); // "right" (typed, Return), "skip" or "exit"
     QTest::newRow("right password, Return") << 0 << "right";
     QTest::newRow("wrong, then right") << 1 << "right";
     QTest::newRow("three wrong, then skip") << 3 << "skip";
@@ -623,8 +626,9 @@ void TestAppRun::gateUnderX()
     static const QByteArray password = "Admin-7 pass";
     static const QByteArray hash = argon2(password);
     QVERIFY(hash.startsWith("$argon2id$"));
-    const Home home = makeHome(QStringLiteral("gate-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')),
-                               m_x->display());
+    const Home home =
+        makeHome(QStringLiteral("gate-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')),
+                 m_x->display());
     home.writeConfig("[Update]\nAddress=http://127.0.0.1:1/update\n[Admin]\nMgrCfg=true\nPasswordHash=" + hash + "\n");
     const QByteArray before = fileBytes(home.configPath());
     QProcess program;
@@ -632,7 +636,8 @@ void TestAppRun::gateUnderX()
     const QString login = waitForWindow(*m_x, QStringLiteral("管理员登录"));
     QVERIFY2(!login.isEmpty(), program.readAll().constData());
     for (int i = 0; i < wrong; ++i) {
-        typeInto(*m_x, login, {QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}, QStringLiteral("wrong %1").arg(i));
+        typeInto(*m_x, login, {QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")},
+                 QStringLiteral("wrong %1").arg(i));
         typeInto(*m_x, login, {QStringLiteral("Return")});
         // "密码错误！" in a box of its own; Return closes it, the gate stays.
         const QString message = waitForWindow(*m_x, QStringLiteral("提示"), 10000);
@@ -649,11 +654,11 @@ void TestAppRun::gateUnderX()
         const QString form = waitForWindow(*m_x, QStringLiteral("系统配置"), 10000);
         QVERIFY2(!form.isEmpty(), program.readAll().constData());
         QVERIFY(m_x->windows(QStringLiteral("提示")).isEmpty());
-        clickAt(*m_x, form, 407, 86);  // "继续"
+        clickAt(*m_x, form, 407, 86); // "继续"
     } else if (then == QLatin1String("skip")) {
-        clickAt(*m_x, login, 177, 51);  // "跳过"
+        clickAt(*m_x, login, 177, 51); // "跳过"
     } else {
-        clickAt(*m_x, login, 87, 51);  // "退出"
+        clickAt(*m_x, login, 87, 51); // "退出"
         QElapsedTimer clock;
         clock.start();
         while (program.state() == QProcess::Running && clock.elapsed() < 10000) {

@@ -344,7 +344,8 @@ QByteArray edit(qint64 fid, const QString& text)
         QByteArray seen;
         for (int r = 0; r < model->rowCount(); ++r)
             for (int c = 0; c < model->columnCount(); ++c)
-                seen += model->headerData(c, Qt::Horizontal).toString().toUtf8() + "=" + model->index(r, c).data().toString().toUtf8() + ",";
+                seen += model->headerData(c, Qt::Horizontal).toString().toUtf8() + "="
+                        + model->index(r, c).data().toString().toUtf8() + ",";
         return "fail no row of the feature " + QByteArray::number(fid) + " among " + seen;
     }
     const QModelIndex cell = model->index(row, column);
@@ -353,12 +354,14 @@ QByteArray edit(qint64 fid, const QString& text)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     QLineEdit* editor = nullptr;
-    waitFor([&] {
-        editor = table->viewport()->findChild<QLineEdit*>();
-        if (!editor)
-            editor = table->findChild<QLineEdit*>();
-        return editor && editor->isVisible();
-    }, 2000);
+    waitFor(
+        [&] {
+            editor = table->viewport()->findChild<QLineEdit*>();
+            if (!editor)
+                editor = table->findChild<QLineEdit*>();
+            return editor && editor->isVisible();
+        },
+        2000);
     if (!editor)
         return "fail no cell editor";
     editor->selectAll();
@@ -457,8 +460,8 @@ QByteArray report()
     KaMapViewManager* manager = KaMapViewManager::instance();
     KaLayer* current = manager->currentLayer();
     out[QStringLiteral("current")] = current == static_cast<KaLayer*>(layer()) && current ? QStringLiteral("layer")
-                                     : current                                           ? QStringLiteral("other")
-                                                                                         : QString();
+                                     : current                                            ? QStringLiteral("other")
+                                                                                          : QString();
     QJsonArray shownLayers;
     for (KaLayer* shown : view()->layers())
         shownLayers.append(shown == static_cast<KaLayer*>(layer()) ? QStringLiteral("layer") : QStringLiteral("other"));

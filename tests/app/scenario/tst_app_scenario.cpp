@@ -143,16 +143,19 @@ QString sqlite(const QString& file, const QString& sql)
 QString layerState(const QString& file)
 {
     QStringList lines;
-    lines << QStringLiteral("layer ") + sqlite(file, QStringLiteral("SELECT name, label_visible, lable_filed FROM properties_schema;"));
+    lines << QStringLiteral("layer ")
+                 + sqlite(file, QStringLiteral("SELECT name, label_visible, lable_filed FROM properties_schema;"));
     const QString nameColumn =
         sqlite(file, QStringLiteral("SELECT 'field_' || mapping FROM attribute_field WHERE name = 'ka_name';"));
     const QString features = sqlite(
-        file, QStringLiteral("SELECT f.fid, f.type, f.style_id, COALESCE(json_extract(s.sld, '$.paint[0].\"svg-marker-color\"'), "
-                             "json_extract(s.sld, '$.paint[0].\"line-color\"'), json_extract(s.sld, '$.paint[0].\"fill-color\"')), "
-                             "f.label_id, json_extract(l.json, '$.paint.\"text-font\".bold'), a.\"%1\", f.status "
-                             "FROM feature f LEFT JOIN style s ON s.id = f.style_id LEFT JOIN label l ON l.id = f.label_id "
-                             "LEFT JOIN attribute a ON a.fid = f.fid WHERE NOT f.deleted ORDER BY f.fid;")
-                  .arg(nameColumn));
+        file,
+        QStringLiteral(
+            "SELECT f.fid, f.type, f.style_id, COALESCE(json_extract(s.sld, '$.paint[0].\"svg-marker-color\"'), "
+            "json_extract(s.sld, '$.paint[0].\"line-color\"'), json_extract(s.sld, '$.paint[0].\"fill-color\"')), "
+            "f.label_id, json_extract(l.json, '$.paint.\"text-font\".bold'), a.\"%1\", f.status "
+            "FROM feature f LEFT JOIN style s ON s.id = f.style_id LEFT JOIN label l ON l.id = f.label_id "
+            "LEFT JOIN attribute a ON a.fid = f.fid WHERE NOT f.deleted ORDER BY f.fid;")
+            .arg(nameColumn));
     // ogrinfo: "OGRFeature(feature):<fid>" ... "  <WKT>" for the live rows.
     const QString ogr = KaTest::runTool(QStringLiteral("ogrinfo"),
                                         {QStringLiteral("-ro"), QStringLiteral("-q"), file, QStringLiteral("feature"),
@@ -290,8 +293,9 @@ private slots:
         QCOMPARE(start.boxes(), QStringList());
         QVERIFY(QDir(QFileInfo(file).absolutePath()).removeRecursively());
         QCOMPARE(start.askOk("point"), QByteArray("<fail no undo step>"));
-        QCOMPARE(start.boxes(), QStringList{QStringLiteral("The new feature could not be written to \"New MixedLayer\": "
-                                                           "the file is no longer on disk.")});
+        QCOMPARE(start.boxes(),
+                 QStringList{QStringLiteral("The new feature could not be written to \"New MixedLayer\": "
+                                            "the file is no longer on disk.")});
         QCOMPARE(start.askOk("tool pan"), QByteArray("undo=1 index=1"));
         const QJsonArray layers = start.report().value(QStringLiteral("layers")).toArray();
         QCOMPARE(layers.size(), 1);
@@ -319,8 +323,8 @@ private slots:
     void sessionAcrossTwoStarts()
     {
         QString file;
-        QStringList states;      // after each step; states[0]: the layer before any feature
-        QJsonObject left;        // what the first start showed before Exit
+        QStringList states; // after each step; states[0]: the layer before any feature
+        QJsonObject left;   // what the first start showed before Exit
         {
             Start first(m_root, QStringLiteral("first"));
             QCOMPARE(first.next(), QByteArray("ready"));
@@ -364,14 +368,16 @@ private slots:
             QCOMPARE(pointField(states.last(), 6), kName);
             // Each step changed the file; recolour, label and edit only the point's row.
             for (int step = 1; step < states.size(); ++step)
-                QVERIFY2(states.at(step) != states.at(step - 1), qPrintable(QStringLiteral("step %1 left the file as it was").arg(step)));
+                QVERIFY2(states.at(step) != states.at(step - 1),
+                         qPrintable(QStringLiteral("step %1 left the file as it was").arg(step)));
             for (int step = 4; step < states.size(); ++step)
                 QCOMPARE(withoutPoint(states.at(step)), withoutPoint(states.at(step - 1)));
 
             // Back step by step: each undo leaves the file as it was before that step.
             for (int step = states.size() - 1; step > 0; --step) {
                 const QByteArray undone = first.ask("undo");
-                QVERIFY2(undone.startsWith("ok"), qPrintable(QStringLiteral("undo of step %1: %2").arg(step).arg(QString::fromUtf8(undone))));
+                QVERIFY2(undone.startsWith("ok"),
+                         qPrintable(QStringLiteral("undo of step %1: %2").arg(step).arg(QString::fromUtf8(undone))));
                 QCOMPARE(layerState(file), states.at(step - 1));
                 QCOMPARE(shownCounts(undone), shownCounts(featureCount(states.at(step - 1))));
             }
@@ -379,7 +385,8 @@ private slots:
             // And forward again to the end.
             for (int step = 1; step < states.size(); ++step) {
                 const QByteArray redone = first.ask("redo");
-                QVERIFY2(redone.startsWith("ok"), qPrintable(QStringLiteral("redo of step %1: %2").arg(step).arg(QString::fromUtf8(redone))));
+                QVERIFY2(redone.startsWith("ok"),
+                         qPrintable(QStringLiteral("redo of step %1: %2").arg(step).arg(QString::fromUtf8(redone))));
                 QCOMPARE(layerState(file), states.at(step));
                 QCOMPARE(shownCounts(redone), shownCounts(featureCount(states.at(step))));
             }

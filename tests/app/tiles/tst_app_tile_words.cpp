@@ -97,7 +97,8 @@ private slots:
         for (const auto& [locale, language] : {std::pair<QString, QString>{QStringLiteral("C.UTF-8"), QString()},
                                                {QStringLiteral("zh_CN.UTF-8"), QStringLiteral("zh_CN")}}) {
             const QByteArray name = language.isEmpty() ? "English" : "Chinese";
-            QTest::newRow(name + " refused") << locale << language << int(QNetworkReply::ConnectionRefusedError) << false;
+            QTest::newRow(name + " refused")
+                << locale << language << int(QNetworkReply::ConnectionRefusedError) << false;
             QTest::newRow(name + " no answer") << locale << language << int(QNetworkReply::TimeoutError) << false;
             QTest::newRow(name + " served") << locale << language << int(QNetworkReply::ConnectionRefusedError) << true;
         }
@@ -114,7 +115,8 @@ private slots:
         const Home home = makeHome(QStringLiteral("words-%1-%2").arg(locale).arg(error), m_x->display());
         const QString translations = home.programDir() + QStringLiteral("/bin/translations");
         QDir().mkpath(translations);
-        for (const QFileInfo& qm : QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
+        for (const QFileInfo& qm :
+             QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
             QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
         KaTest::HttpServer server;
         KaConfigIni::setConfigPath(home.configPath());

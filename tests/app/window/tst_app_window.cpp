@@ -63,12 +63,11 @@ QStringList tabTexts(SARibbonBar* bar)
 // One key of the settings file as Python's INI reader sees it.
 QString iniValue(const QString& section, const QString& key)
 {
-    const QString script = QStringLiteral(
-        "import configparser,sys\n"
-        "c=configparser.RawConfigParser(strict=False)\n"
-        "c.optionxform=str\n"
-        "c.read(sys.argv[1], encoding='utf-8')\n"
-        "print(c.get(sys.argv[2], sys.argv[3], fallback='<missing>'))\n");
+    const QString script = QStringLiteral("import configparser,sys\n"
+                                          "c=configparser.RawConfigParser(strict=False)\n"
+                                          "c.optionxform=str\n"
+                                          "c.read(sys.argv[1], encoding='utf-8')\n"
+                                          "print(c.get(sys.argv[2], sys.argv[3], fallback='<missing>'))\n");
     return KaTest::runTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, configFile(), section, key})
         .trimmed();
 }
@@ -76,11 +75,10 @@ QString iniValue(const QString& section, const QString& key)
 // cs2cs from longitude/latitude to web Mercator.
 QPointF toMercator(double lon, double lat)
 {
-    const QString out = KaTest::runTool(QStringLiteral("sh"),
-                                        {QStringLiteral("-c"),
-                                         QStringLiteral("echo %1 %2 | cs2cs -f %.6f EPSG:4326 EPSG:3857")
-                                             .arg(lat, 0, 'f', 8)
-                                             .arg(lon, 0, 'f', 8)});
+    const QString out = KaTest::runTool(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("echo %1 %2 | cs2cs -f %.6f EPSG:4326 EPSG:3857").arg(lat, 0, 'f', 8).arg(lon, 0, 'f', 8)});
     const QStringList parts = out.simplified().split(QLatin1Char(' '));
     return parts.size() >= 2 ? QPointF(parts.at(0).toDouble(), parts.at(1).toDouble()) : QPointF();
 }
@@ -169,8 +167,8 @@ private slots:
         SARibbonBar* bar = window->ribbonBar();
         QCOMPARE(tabTexts(bar), QStringList({"&Map", "&Widget", "&Helps"}));
         QCOMPARE(Seam::contextInsertIndex(w), 3);
-        for (Seam::Category which : {Seam::LayerCategory, Seam::StyleCategory, Seam::LabelingCategory,
-                                     Seam::AttributeCategory}) {
+        for (Seam::Category which :
+             {Seam::LayerCategory, Seam::StyleCategory, Seam::LabelingCategory, Seam::AttributeCategory}) {
             SARibbonCategory* category = Seam::category(w, which);
             QVERIFY(category);
             QCOMPARE(bar->categoryIndex(category), -1);
@@ -214,7 +212,8 @@ private slots:
         QVERIFY(info->mapTo(status, QPoint()).x() < weChat->mapTo(status, QPoint()).x());
         QVERIFY(info->openExternalLinks());
         QCOMPARE(info->textInteractionFlags(), Qt::TextBrowserInteraction);
-        QVERIFY(info->text().contains(QStringLiteral("<a href = \"%1\">%1</a>").arg(KaCoreModule::GetKaOfficialWebsiteUrl())));
+        QVERIFY(info->text().contains(
+            QStringLiteral("<a href = \"%1\">%1</a>").arg(KaCoreModule::GetKaOfficialWebsiteUrl())));
         QCOMPARE(weChat->text(), QStringLiteral("WeChat"));
         QCOMPARE(weChat->iconSize(), QSize(18, 18));
 
@@ -456,7 +455,8 @@ private slots:
     {
         QTest::addColumn<QString>("entry");
         QTest::newRow("short") << QStringLiteral("Add Point");
-        QTest::newRow("long") << QStringLiteral("Import 1,000 features from the file wells_of_the_northern_district.shp");
+        QTest::newRow("long") << QStringLiteral(
+            "Import 1,000 features from the file wells_of_the_northern_district.shp");
     }
 
     void historyOpensAsWideAsItsEntries()
@@ -489,10 +489,9 @@ private slots:
         QTest::addColumn<int>("epsg");
         QTest::addColumn<QRectF>("saved");
         QTest::addColumn<QPointF>("expectedCentre");
-        QTest::newRow("degrees") << 4326 << QRectF(QPointF(116.0, 39.5), QPointF(117.0, 40.5))
-                                 << QPointF();
-        QTest::newRow("view's own system, no tag") << 0 << QRectF(QPointF(12.0e6, 3.0e6), QPointF(12.4e6, 3.3e6))
-                                                   << QPointF(12.2e6, 3.15e6);
+        QTest::newRow("degrees") << 4326 << QRectF(QPointF(116.0, 39.5), QPointF(117.0, 40.5)) << QPointF();
+        QTest::newRow("view's own system, no tag")
+            << 0 << QRectF(QPointF(12.0e6, 3.0e6), QPointF(12.4e6, 3.3e6)) << QPointF(12.2e6, 3.15e6);
         QTest::newRow("empty: default area") << -1 << QRectF() << QPointF();
     }
 
@@ -669,9 +668,11 @@ private slots:
         QFile empty(folder + QStringLiteral("/none_en_US.ts"));
         QVERIFY(empty.open(QIODevice::WriteOnly));
         empty.write("<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE TS><TS version=\"2.1\" language=\"en_US\">"
-                    "<context><name>None</name><message><source>a</source><translation>a</translation></message></context></TS>");
+                    "<context><name>None</name><message><source>a</source><translation>a</translation></message></"
+                    "context></TS>");
         empty.close();
-        KaTest::runTool(QStringLiteral("lrelease"), {empty.fileName(), QStringLiteral("-qm"), folder + QStringLiteral("/none_en_US.qm")});
+        KaTest::runTool(QStringLiteral("lrelease"),
+                        {empty.fileName(), QStringLiteral("-qm"), folder + QStringLiteral("/none_en_US.qm")});
         QVERIFY(KaCoreModule::SetLanguage(QLocale::English, QLocale::LatinScript, QLocale::UnitedStates));
         QFile::remove(folder + QStringLiteral("/none_en_US.qm"));
         empty.remove();
@@ -703,7 +704,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("not a database") << QByteArray("not a layer catalogue\n").repeated(300);
-        QTest::newRow("sqlite header, damaged pages") << QByteArray("SQLite format 3").append('\0').append(QByteArray(4080, '\xff'));
+        QTest::newRow("sqlite header, damaged pages")
+            << QByteArray("SQLite format 3").append('\0').append(QByteArray(4080, '\xff'));
         QTest::newRow("a folder") << QByteArray();
     }
 
@@ -755,7 +757,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("not a database") << QByteArray("not a layer file\n").repeated(300);
-        QTest::newRow("sqlite header, damaged pages") << QByteArray("SQLite format 3").append('\0').append(QByteArray(4080, '\xff'));
+        QTest::newRow("sqlite header, damaged pages")
+            << QByteArray("SQLite format 3").append('\0').append(QByteArray(4080, '\xff'));
     }
 
     void unopenedLayerFilesAreNamed()
@@ -829,10 +832,11 @@ private slots:
                 QVERIFY(store.InitKaLayerDbOnCreate(properties));
             }
             if (damage == QLatin1String("loop"))
-                KaTest::runTool(QStringLiteral("sqlite3"), {path, QStringLiteral("UPDATE layers SET prev_id = %1 WHERE id = %2; "
-                                                                                 "UPDATE layers SET prev_id = %2 WHERE id = %1")
-                                                                      .arg(ids.at(1))
-                                                                      .arg(ids.at(2))});
+                KaTest::runTool(QStringLiteral("sqlite3"),
+                                {path, QStringLiteral("UPDATE layers SET prev_id = %1 WHERE id = %2; "
+                                                      "UPDATE layers SET prev_id = %2 WHERE id = %1")
+                                           .arg(ids.at(1))
+                                           .arg(ids.at(2))});
             else if (damage.startsWith(QLatin1String("DELETE")))
                 KaTest::runTool(QStringLiteral("sqlite3"), {path, damage});
         }
@@ -846,7 +850,8 @@ private slots:
             auto window = shownWindow();
             QVERIFY(window);
             QTRY_VERIFY_WITH_TIMEOUT(!atStart.text.isEmpty(), 5000);
-            QVERIFY2(atStart.text.contains(QDir::toNativeSeparators(path)) && atStart.text.contains(QStringLiteral("丙")),
+            QVERIFY2(atStart.text.contains(QDir::toNativeSeparators(path))
+                         && atStart.text.contains(QStringLiteral("丙")),
                      qPrintable(atStart.text));
             KaMapTreeModel* model = Seam::treeWidget(window.get())->mapTreeModel();
             QVERIFY(model && model->item(0, nullptr));

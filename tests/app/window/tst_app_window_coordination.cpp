@@ -101,10 +101,7 @@ private slots:
         QVERIFY(item(QStringLiteral("Points")));
     }
 
-    void cleanupTestCase()
-    {
-        m_window.reset();
-    }
+    void cleanupTestCase() { m_window.reset(); }
 
     void pagesNameAndOrderTheirPannels_data()
     {
@@ -143,13 +140,12 @@ private slots:
         QTest::addColumn<QStringList>("tabs");
         QTest::addColumn<int>("symbolPannel");
         QTest::addColumn<QString>("currentLayer");
-        QTest::newRow("point layer") << "Points" << QStringList({"Point Layer", "Style", "Labeling"}) << 0
-                                     << "Points";
-        QTest::newRow("point of a mixed layer") << "ma" << QStringList({"Mixed Layer", "Point Style", "Point Labeling"})
-                                                << 0 << "Mixed";
+        QTest::newRow("point layer") << "Points" << QStringList({"Point Layer", "Style", "Labeling"}) << 0 << "Points";
+        QTest::newRow("point of a mixed layer")
+            << "ma" << QStringList({"Mixed Layer", "Point Style", "Point Labeling"}) << 0 << "Mixed";
         QTest::newRow("mixed layer") << "Mixed" << QStringList({"Mixed Layer"}) << -1 << "Mixed";
-        QTest::newRow("line of a mixed layer") << "line1" << QStringList({"Mixed Layer", "Line Style", "Line Labeling"})
-                                               << 1 << "Mixed";
+        QTest::newRow("line of a mixed layer")
+            << "line1" << QStringList({"Mixed Layer", "Line Style", "Line Labeling"}) << 1 << "Mixed";
         QTest::newRow("polygon of a mixed layer")
             << "poly1" << QStringList({"Mixed Layer", "Polygon Style", "Polygon Labeling"}) << 2 << "Mixed";
         QTest::newRow("line layer") << "Lines" << QStringList({"Line Layer", "Style", "Labeling"}) << 1 << "Lines";
@@ -184,9 +180,9 @@ private slots:
     // alone, a renamed current layer shows its new name.
     void newLayerStartsDrawing_data()
     {
-        QTest::addColumn<QString>("from");  // the tool on before: "pan", "point" or "line"
-        QTest::addColumn<int>("kind");      // the new layer's item type
-        QTest::addColumn<int>("tool");      // the add tool on after (WKB type), 0 for none
+        QTest::addColumn<QString>("from"); // the tool on before: "pan", "point" or "line"
+        QTest::addColumn<int>("kind");     // the new layer's item type
+        QTest::addColumn<int>("tool");     // the add tool on after (WKB type), 0 for none
         QTest::newRow("point layer while panning") << "pan" << int(E_KA_TREE_ITEM_POINT_LAYER) << 1;
         QTest::newRow("line layer while panning") << "pan" << int(E_KA_TREE_ITEM_LINE_LAYER) << 2;
         QTest::newRow("polygon layer while panning") << "pan" << int(E_KA_TREE_ITEM_POLYGON_LAYER) << 3;
@@ -251,15 +247,14 @@ private slots:
         for (KaMapTreeDataItem* step = target; step; step = step->parent())
             expected.prepend(QString::number(step->id()) + QLatin1Char('-'));
         QVERIFY(m_window->saveSettings());
-        const QString script = QStringLiteral(
-            "import configparser,sys\n"
-            "c=configparser.RawConfigParser(strict=False)\n"
-            "c.optionxform=str\n"
-            "c.read(sys.argv[1], encoding='utf-8')\n"
-            "print(c.get('KaLayer', 'currentLayer', fallback='<missing>'))\n");
-        const QString saved = KaTest::runTool(QStringLiteral("python3"),
-                                              {QStringLiteral("-c"), script, KaConfigIni::configPath()})
-                                  .trimmed();
+        const QString script = QStringLiteral("import configparser,sys\n"
+                                              "c=configparser.RawConfigParser(strict=False)\n"
+                                              "c.optionxform=str\n"
+                                              "c.read(sys.argv[1], encoding='utf-8')\n"
+                                              "print(c.get('KaLayer', 'currentLayer', fallback='<missing>'))\n");
+        const QString saved =
+            KaTest::runTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, KaConfigIni::configPath()})
+                .trimmed();
         QCOMPARE(saved, expected);
         QVERIFY(saved.endsWith(QStringLiteral("%1-").arg(target->id())));
         QVERIFY(saved.count(QLatin1Char('-')) >= 3);

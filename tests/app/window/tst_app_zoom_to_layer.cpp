@@ -187,8 +187,12 @@ class TestAppZoomToLayer : public QObject
         // Nothing of the layer at the map's edges: a margin of a few pixels all round.
         const QRect inside = shot.rect().adjusted(4, 4, -4, -4);
         QVERIFY2(inside.contains(box), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
-                                                      .arg(box.x()).arg(box.y()).arg(box.width())
-                                                      .arg(box.height()).arg(shot.width()).arg(shot.height())));
+                                                      .arg(box.x())
+                                                      .arg(box.y())
+                                                      .arg(box.width())
+                                                      .arg(box.height())
+                                                      .arg(shot.width())
+                                                      .arg(shot.height())));
         // And the layer fills the map in one direction at least: it was zoomed to.
         QVERIFY2(box.width() > shot.width() * 3 / 4 || box.height() > shot.height() * 3 / 4,
                  qPrintable(QStringLiteral("%1x%2").arg(box.width()).arg(box.height())));
@@ -231,12 +235,12 @@ private slots:
         QVERIFY(layerItem && layerItem->layer());
         Seam::treeWidget(w)->setCurrentItem(item);
         const QRect map = viewport()->rect();
-        draw(Seam::action(w, Seam::AddLine), {map.topLeft() + QPoint(30, 30), map.center() + QPoint(-40, 10),
-                                              map.bottomLeft() + QPoint(60, -40)});
+        draw(Seam::action(w, Seam::AddLine),
+             {map.topLeft() + QPoint(30, 30), map.center() + QPoint(-40, 10), map.bottomLeft() + QPoint(60, -40)});
         // The layer's extent read once before the next feature is drawn.
         QVERIFY(!zoomToLayer(item).isNull());
-        draw(Seam::action(w, Seam::AddPolygon), {map.topRight() + QPoint(-40, 40),
-                                                 map.bottomRight() + QPoint(-30, -30), map.center() + QPoint(60, 30)});
+        draw(Seam::action(w, Seam::AddPolygon),
+             {map.topRight() + QPoint(-40, 40), map.bottomRight() + QPoint(-30, -30), map.center() + QPoint(60, 30)});
         lookElsewhere();
         checkFramed(zoomToLayer(item), layerItem->layer(), QStringLiteral("drawn"));
     }
@@ -253,9 +257,9 @@ private slots:
         text.close();
         const QString shp = m_files.filePath(QStringLiteral("shapes.shp"));
         QProcess ogr;
-        ogr.start(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"),
-                                             QStringLiteral("-a_srs"), QStringLiteral("EPSG:32650"),
-                                             QStringLiteral("-nlt"), QStringLiteral("GEOMETRY"), shp, csv});
+        ogr.start(QStringLiteral("ogr2ogr"),
+                  {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
+                   QStringLiteral("EPSG:32650"), QStringLiteral("-nlt"), QStringLiteral("GEOMETRY"), shp, csv});
         QVERIFY(ogr.waitForFinished(60000));
         QVERIFY2(QFile::exists(shp), ogr.readAllStandardError().constData());
         // The open dialog answered with the file, as a user picks it.

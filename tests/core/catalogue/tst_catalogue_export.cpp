@@ -17,8 +17,9 @@ namespace
 // What ogr2ogr reads from a written file, as CSV text with WKT geometries.
 QStringList readBack(const QString& path, const QString& extra = QString())
 {
-    QStringList args{QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"), path,
-                     QStringLiteral("-lco"), QStringLiteral("GEOMETRY=AS_WKT")};
+    QStringList args{QStringLiteral("-f"),          QStringLiteral("CSV"),
+                     QStringLiteral("/vsistdout/"), path,
+                     QStringLiteral("-lco"),        QStringLiteral("GEOMETRY=AS_WKT")};
     if (!extra.isEmpty())
         args << extra.split(QLatin1Char(' '));
     return KaTest::runTool(QStringLiteral("ogr2ogr"), args).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -110,8 +111,11 @@ private slots:
         auto provider = ProviderTest::createProvider(folder, 1, userFields());
         QVERIFY(provider);
         QVERIFY(add(*provider, QStringLiteral("POINT (116.391 39.907)"),
-                    {{QStringLiteral("n"), 5000000000LL}, {QStringLiteral("r"), 0.125}, {QStringLiteral("名称"), QStringLiteral("天安门")},
-                     {QStringLiteral("a_very_long_field_name"), QStringLiteral("long")}}) > 0);
+                    {{QStringLiteral("n"), 5000000000LL},
+                     {QStringLiteral("r"), 0.125},
+                     {QStringLiteral("名称"), QStringLiteral("天安门")},
+                     {QStringLiteral("a_very_long_field_name"), QStringLiteral("long")}})
+                > 0);
         QVERIFY(add(*provider, QStringLiteral("POINT (-0.5 51.25)"), {{QStringLiteral("n"), 7}}) > 0);
 
         KaExportTask task;
@@ -124,7 +128,8 @@ private slots:
         QList<qint64> progress;
         QVERIFY(runTask(task, &progress));
         QCOMPARE(progress, (QList<qint64>{50, 100}));
-        QVERIFY(!QDir(folder + QStringLiteral("/out")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size());
+        QVERIFY(
+            !QDir(folder + QStringLiteral("/out")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size());
 
         const QStringList rows = readBack(folder + QStringLiteral("/out/points.shp"));
         QCOMPARE(rows.size(), 3);
@@ -138,12 +143,16 @@ private slots:
         QCOMPARE(digestOf(folder + QStringLiteral("/out/points.cpg")).isEmpty(), false);
         QFile cpg(folder + QStringLiteral("/out/points.cpg"));
         QVERIFY(cpg.open(QIODevice::ReadOnly));
-        QVERIFY(cpg.readAll().toUpper().contains(encoding.toUtf8().replace('-', "")) || encoding == QLatin1String("UTF-8"));
-        if (epsg == 3857)
-        {
-            const QString expected = KaTest::runTool(QStringLiteral("sh"), {QStringLiteral("-c"),
-                QStringLiteral("echo 39.907 116.391 | cs2cs -f %.4f EPSG:4326 EPSG:3857")}).simplified();
-            const QStringList xy = rows[1].section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0).split(QLatin1Char(' '));
+        QVERIFY(cpg.readAll().toUpper().contains(encoding.toUtf8().replace('-', ""))
+                || encoding == QLatin1String("UTF-8"));
+        if (epsg == 3857) {
+            const QString expected =
+                KaTest::runTool(
+                    QStringLiteral("sh"),
+                    {QStringLiteral("-c"), QStringLiteral("echo 39.907 116.391 | cs2cs -f %.4f EPSG:4326 EPSG:3857")})
+                    .simplified();
+            const QStringList xy =
+                rows[1].section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0).split(QLatin1Char(' '));
             const QStringList ref = expected.split(QLatin1Char(' '));
             QVERIFY(qAbs(xy[0].toDouble() - ref[0].toDouble()) < 0.001);
             QVERIFY(qAbs(xy[1].toDouble() - ref[1].toDouble()) < 0.001);
@@ -156,22 +165,24 @@ private slots:
     {
         QTest::addColumn<QString>("encoding");
         QTest::addColumn<QString>("stored"); // the columns ogr2ogr reads back
-        QTest::newRow("UTF-8") << "UTF-8" << "行政区,行政_1,population,populati_1,Name,NAME_1,populati_2";
-        QTest::newRow("GB2312") << "GB2312" << "行政区划代,行政区划名,population,populati_1,Name,NAME_1,populati_2";
+        QTest::newRow("UTF-8") << "UTF-8"
+                               << "行政区,行政_1,population,populati_1,Name,NAME_1,populati_2";
+        QTest::newRow("GB2312") << "GB2312"
+                                << "行政区划代,行政区划名,population,populati_1,Name,NAME_1,populati_2";
     }
 
     void exportsEveryValueUnderTheNameTheDbfHolds()
     {
         QFETCH(QString, encoding);
         QFETCH(QString, stored);
-        const QStringList names{QStringLiteral("行政区划代码"), QStringLiteral("行政区划名称"), QStringLiteral("population_2020"),
-                                QStringLiteral("population_2021"), QStringLiteral("Name"), QStringLiteral("NAME"),
+        const QStringList names{QStringLiteral("行政区划代码"), QStringLiteral("行政区划名称"),
+                                QStringLiteral("population_2020"), QStringLiteral("population_2021"),
+                                QStringLiteral("Name"), QStringLiteral("NAME"),
                                 // The name the first long one was cut to: its values go to a column of their own.
                                 QStringLiteral("population")};
         QList<KaFieldDefn> list;
         QVariantMap values;
-        for (const QString& name : names)
-        {
+        for (const QString& name : names) {
             list << LayerstoreTest::field(name, KaFieldString);
             values.insert(name, QStringLiteral("值%1").arg(values.size()));
         }
@@ -200,14 +211,18 @@ private slots:
     void cutsLongTextsAtAWholeCharacter_data()
     {
         QTest::addColumn<QString>("encoding");
-        QTest::addColumn<QString>("codec");     // python3's name of the file's encoding
+        QTest::addColumn<QString>("codec"); // python3's name of the file's encoding
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("kept");          // characters that fit
+        QTest::addColumn<int>("kept"); // characters that fit
         const QString han = QString(200, QChar(0x4e2d));
-        QTest::newRow("GBK, odd start") << "GBK" << "gbk" << QStringLiteral("a") + han << 127;
-        QTest::newRow("GB2312, even start") << "GB2312" << "gbk" << QStringLiteral("ab") + han << 128;
-        QTest::newRow("UTF-8") << "UTF-8" << "utf-8" << QStringLiteral("a") + han << 85;
-        QTest::newRow("GBK, fits") << "GBK" << "gbk" << QStringLiteral("a") + han.left(100) << 101;
+        QTest::newRow("GBK, odd start") << "GBK"
+                                        << "gbk" << QStringLiteral("a") + han << 127;
+        QTest::newRow("GB2312, even start") << "GB2312"
+                                            << "gbk" << QStringLiteral("ab") + han << 128;
+        QTest::newRow("UTF-8") << "UTF-8"
+                               << "utf-8" << QStringLiteral("a") + han << 85;
+        QTest::newRow("GBK, fits") << "GBK"
+                                   << "gbk" << QStringLiteral("a") + han.left(100) << 101;
     }
 
     void cutsLongTextsAtAWholeCharacter()
@@ -217,7 +232,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, kept);
         const QString folder = newFolder();
-        auto provider = ProviderTest::createProvider(folder, 1, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("t"), KaFieldString)}));
+        auto provider = ProviderTest::createProvider(
+            folder, 1, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("t"), KaFieldString)}));
         QVERIFY(provider);
         QVERIFY(add(*provider, QStringLiteral("POINT (1 2)"), {{QStringLiteral("t"), text}}) > 0);
         KaExportTask task;
@@ -227,11 +243,16 @@ private slots:
         QVERIFY(runTask(task));
 
         // The first record's first field, from the header's record layout.
-        const QString read = KaTest::runTool(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(
-            "import struct,sys\nsys.stdout.reconfigure(encoding='utf-8')\n"
-            "d=open(sys.argv[1],'rb').read()\nh=struct.unpack('<H',d[8:10])[0]\nw=d[32+16]\n"
-            "v=d[h+1:h+1+w].rstrip(b' ')\ntry:\n print(v.decode(sys.argv[2]))\nexcept UnicodeDecodeError:\n print('broken')"),
-            folder + QStringLiteral("/long.dbf"), codec}).trimmed();
+        const QString read =
+            KaTest::runTool(
+                QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import struct,sys\nsys.stdout.reconfigure(encoding='utf-8')\n"
+                                "d=open(sys.argv[1],'rb').read()\nh=struct.unpack('<H',d[8:10])[0]\nw=d[32+16]\n"
+                                "v=d[h+1:h+1+w].rstrip(b' ')\ntry:\n print(v.decode(sys.argv[2]))\nexcept "
+                                "UnicodeDecodeError:\n print('broken')"),
+                 folder + QStringLiteral("/long.dbf"), codec})
+                .trimmed();
         QCOMPARE(read, text.left(kept));
     }
 
@@ -258,10 +279,10 @@ private slots:
     {
         const QString folder = newFolder();
         auto provider = ProviderTest::createProvider(folder, 1, userFields());
-        const qint64 first = add(*provider, QStringLiteral("POINT (1 2)"), {{QStringLiteral("名称"), QStringLiteral("北京")}});
+        const qint64 first =
+            add(*provider, QStringLiteral("POINT (1 2)"), {{QStringLiteral("名称"), QStringLiteral("北京")}});
         add(*provider, QStringLiteral("POINT (3 4)"), {{QStringLiteral("名称"), QStringLiteral("上海")}});
-        for (bool wkt : {true, false})
-        {
+        for (bool wkt : {true, false}) {
             KaExportTask task;
             const QString out = folder + (wkt ? QStringLiteral("/with.csv") : QStringLiteral("/without.csv"));
             task.setExportName(out);
@@ -272,8 +293,9 @@ private slots:
             QList<qint64> progress;
             QVERIFY(runTask(task, &progress));
             QCOMPARE(progress, QList<qint64>{100});
-            const QString text = KaTest::runTool(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("GB2312"),
-                                                                            QStringLiteral("-t"), QStringLiteral("UTF-8"), out});
+            const QString text =
+                KaTest::runTool(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("GB2312"),
+                                                          QStringLiteral("-t"), QStringLiteral("UTF-8"), out});
             QVERIFY2(text.contains(QStringLiteral("名称")) && text.contains(QStringLiteral("北京")), qPrintable(text));
             QVERIFY(!text.contains(QStringLiteral("上海")));
             QCOMPARE(text.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String("WKT")), wkt);
@@ -298,11 +320,17 @@ private slots:
         auto provider = ProviderTest::createProvider(folder, 1, userFields());
         QVERIFY(provider);
         QVERIFY(add(*provider, QStringLiteral("POINT (1 2)"),
-                    {{QStringLiteral("n"), 5000000000LL}, {QStringLiteral("r"), 0.125}, {QStringLiteral("名称"), QStringLiteral("北京, 朝阳")},
-                     {QStringLiteral("a_very_long_field_name"), QStringLiteral("007")}}) > 0);
+                    {{QStringLiteral("n"), 5000000000LL},
+                     {QStringLiteral("r"), 0.125},
+                     {QStringLiteral("名称"), QStringLiteral("北京, 朝阳")},
+                     {QStringLiteral("a_very_long_field_name"), QStringLiteral("007")}})
+                > 0);
         QVERIFY(add(*provider, QStringLiteral("POINT (3 4)"),
-                    {{QStringLiteral("n"), -7}, {QStringLiteral("r"), 2.5}, {QStringLiteral("名称"), QStringLiteral("上海")},
-                     {QStringLiteral("a_very_long_field_name"), QStringLiteral("12")}}) > 0);
+                    {{QStringLiteral("n"), -7},
+                     {QStringLiteral("r"), 2.5},
+                     {QStringLiteral("名称"), QStringLiteral("上海")},
+                     {QStringLiteral("a_very_long_field_name"), QStringLiteral("12")}})
+                > 0);
         KaExportTask task;
         const QString out = folder + QStringLiteral("/out.csv");
         task.setExportName(out);
@@ -316,10 +344,10 @@ private slots:
         QVERIFY(types.open(QIODevice::ReadOnly));
         QCOMPARE(types.readAll().trimmed(), QByteArray("Integer64,Real,String,String"));
         types.close();
-        QVERIFY2(text.contains(QStringLiteral("\n5000000000,0.125,\"北京, 朝阳\",007\n-7,2.5,上海,12\n")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\n5000000000,0.125,\"北京, 朝阳\",007\n-7,2.5,上海,12\n")),
+                 qPrintable(text));
         QStringList args{QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-so")};
-        if (!keepCsvt)
-        {
+        if (!keepCsvt) {
             QVERIFY(QFile::remove(folder + QStringLiteral("/out.csvt")));
             args << QStringLiteral("-oo") << QStringLiteral("AUTODETECT_TYPE=YES") << QStringLiteral("-oo")
                  << QStringLiteral("QUOTED_FIELDS_AS_STRING=YES");
@@ -358,8 +386,12 @@ private slots:
             {LayerstoreTest::field(name, KaFieldString), LayerstoreTest::field(QStringLiteral("n"), KaFieldInteger64)});
         auto provider = ProviderTest::createProvider(folder, 1, fields);
         QVERIFY(provider);
-        QVERIFY(add(*provider, QStringLiteral("POINT (1 2)"), {{name, QStringLiteral("POINT (7 8)")}, {QStringLiteral("n"), 5}}) > 0);
-        QVERIFY(add(*provider, QStringLiteral("POINT (3 4)"), {{name, QStringLiteral("文本, \"quoted\"")}, {QStringLiteral("n"), 6}}) > 0);
+        QVERIFY(add(*provider, QStringLiteral("POINT (1 2)"),
+                    {{name, QStringLiteral("POINT (7 8)")}, {QStringLiteral("n"), 5}})
+                > 0);
+        QVERIFY(add(*provider, QStringLiteral("POINT (3 4)"),
+                    {{name, QStringLiteral("文本, \"quoted\"")}, {QStringLiteral("n"), 6}})
+                > 0);
         KaExportTask task;
         const QString out = folder + QStringLiteral("/out.csv");
         task.setExportName(out);
@@ -367,12 +399,14 @@ private slots:
         task.setSourceProvider(provider.get());
         QVERIFY(runTask(task));
 
-        const QString rows = KaTest::runTool(QStringLiteral("python3"), {QStringLiteral("-c"),
-            QStringLiteral("import csv,sys\nsys.stdout.reconfigure(encoding='utf-8')\n"
-                           "for r in csv.reader(open(sys.argv[1], encoding='utf-8', newline='')): print('|'.join(r))"), out});
+        const QString rows = KaTest::runTool(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import csv,sys\nsys.stdout.reconfigure(encoding='utf-8')\n"
+                            "for r in csv.reader(open(sys.argv[1], encoding='utf-8', newline='')): print('|'.join(r))"),
+             out});
         QStringList expected{header, QStringLiteral("POINT (7 8)|5"), QStringLiteral("文本, \"quoted\"|6")};
-        if (wkt)
-        {
+        if (wkt) {
             expected[1] += QStringLiteral("|POINT (1 2)");
             expected[2] += QStringLiteral("|POINT (3 4)");
         }
@@ -400,9 +434,10 @@ private slots:
         QVERIFY(provider);
         QList<KaFeature> features;
         for (int i = 0; i < count; ++i)
-            features << ProviderTest::featureOf(provider->featureDefn(), QStringLiteral("POINT (%1 %2)").arg(i % 90).arg(i / 90),
-                                                {{QStringLiteral("n"), i},
-                                                 {QStringLiteral("名称"), i == refused ? QStringLiteral("x") : QString::number(i)}});
+            features << ProviderTest::featureOf(
+                provider->featureDefn(), QStringLiteral("POINT (%1 %2)").arg(i % 90).arg(i / 90),
+                {{QStringLiteral("n"), i},
+                 {QStringLiteral("名称"), i == refused ? QStringLiteral("x") : QString::number(i)}});
         QVERIFY(provider->addFeatures(features));
 
         // The text field exported as an integer column: only "x" does not fit.
@@ -416,9 +451,10 @@ private slots:
         task.setSourceProvider(provider.get());
         QList<qint64> progress;
         QCOMPARE(runTask(task, &progress), refused < 0);
-        if (refused >= 0)
-        {
-            QVERIFY(QDir(folder + QStringLiteral("/out")).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        if (refused >= 0) {
+            QVERIFY(QDir(folder + QStringLiteral("/out"))
+                        .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .isEmpty());
             QCOMPARE(task.writtenCount() % 2000, 0);
             QVERIFY(task.skippedCount() > 0);
             return;
@@ -427,8 +463,7 @@ private slots:
         QCOMPARE(task.writtenCount(), qint64(count));
         const QStringList rows = readBack(folder + QStringLiteral("/out/many.shp"));
         QCOMPARE(rows.size(), count + 1);
-        for (int i : {0, 1999, 2000, 2499})
-        {
+        for (int i : {0, 1999, 2000, 2499}) {
             const QStringList values = QString(rows[i + 1]).remove(QLatin1Char('"')).split(QLatin1Char(','));
             QCOMPARE(values[0], QStringLiteral("POINT (%1 %2)").arg(i % 90).arg(i / 90));
             QCOMPARE(values[1].toInt(), i);
@@ -457,7 +492,8 @@ private slots:
         QVERIFY(!runTask(stopped, nullptr, &finishes));
         QCOMPARE(finishes, 1);
         QCOMPARE(digestOf(out), before);
-        QCOMPARE(QDir(folder).entryList({QStringLiteral("keep.*")}, QDir::Files), QStringList{QStringLiteral("keep.shp")});
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("keep.*")}, QDir::Files),
+                 QStringList{QStringLiteral("keep.shp")});
         QVERIFY(QDir(folder).entryList({QStringLiteral(".kaexport*")}, QDir::Dirs | QDir::Hidden).isEmpty());
 
         KaExportTask unknown;
@@ -491,9 +527,11 @@ private slots:
             csv.write(QStringLiteral("\"POINT (%1 %2)\",%3\n").arg(-170 + i % 20).arg(-80 + i / 20).arg(i).toUtf8());
         csv.close();
         const QString out = folder + QStringLiteral("/roads.shp");
-        KaTest::runTool(QStringLiteral("ogr2ogr"), {out, csv.fileName(), QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
+        KaTest::runTool(QStringLiteral("ogr2ogr"),
+                        {out, csv.fileName(), QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
         if (index == QLatin1String("qix"))
-            KaTest::runTool(QStringLiteral("ogrinfo"), {out, QStringLiteral("-q"), QStringLiteral("-sql"), QStringLiteral("CREATE SPATIAL INDEX ON roads")});
+            KaTest::runTool(QStringLiteral("ogrinfo"), {out, QStringLiteral("-q"), QStringLiteral("-sql"),
+                                                        QStringLiteral("CREATE SPATIAL INDEX ON roads")});
         else
             QVERIFY(QFile::copy(out, folder + QStringLiteral("/roads.") + index));
         QCOMPARE(QDir(folder).entryList({QStringLiteral("roads.") + index}, QDir::Files).size(), 1);
@@ -508,7 +546,8 @@ private slots:
 
         const QStringList near = readBack(out, QStringLiteral("-spat 116 39 117 40"));
         QCOMPARE(near.size(), 2);
-        QVERIFY2(QString(near[1]).remove(QLatin1Char('"')).startsWith(QLatin1String("POINT (116.391 39.907),1")), qPrintable(near[1]));
+        QVERIFY2(QString(near[1]).remove(QLatin1Char('"')).startsWith(QLatin1String("POINT (116.391 39.907),1")),
+                 qPrintable(near[1]));
         QCOMPARE(QDir(folder).entryList({QStringLiteral("roads.*")}, QDir::Files),
                  (QStringList{"roads.cpg", "roads.dbf", "roads.prj", "roads.shp", "roads.shx"}));
     }
@@ -521,11 +560,12 @@ private slots:
         QTest::addColumn<QString>("dimension"); // of the shapefile, as ogr2ogr's -dim
         QTest::addColumn<int>("layerType");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("point Z, point layer") << "POINT Z (116.391 39.907 44.5)" << "XYZ" << 1 << "POINT(116.391 39.907)";
-        QTest::newRow("lines M, mixed layer") << "MULTILINESTRING M ((1 1 5,2 2 6),(3 3 7,4 4 8))" << "XYM" << 7
-                                              << "LINESTRING(1 1, 2 2);LINESTRING(3 3, 4 4)";
-        QTest::newRow("polygon ZM, polygon layer") << "POLYGON ZM ((0 0 1 2,0 1 1 2,1 1 1 2,0 0 1 2))" << "XYZM" << 3
-                                                   << "POLYGON((0 0, 0 1, 1 1, 0 0))";
+        QTest::newRow("point Z, point layer") << "POINT Z (116.391 39.907 44.5)"
+                                              << "XYZ" << 1 << "POINT(116.391 39.907)";
+        QTest::newRow("lines M, mixed layer") << "MULTILINESTRING M ((1 1 5,2 2 6),(3 3 7,4 4 8))"
+                                              << "XYM" << 7 << "LINESTRING(1 1, 2 2);LINESTRING(3 3, 4 4)";
+        QTest::newRow("polygon ZM, polygon layer") << "POLYGON ZM ((0 0 1 2,0 1 1 2,1 1 1 2,0 0 1 2))"
+                                                   << "XYZM" << 3 << "POLYGON((0 0, 0 1, 1 1, 0 0))";
     }
 
     void importsHeightsAndMeasuresAsPlainShapes()
@@ -540,22 +580,26 @@ private slots:
         csv.write(QStringLiteral("WKT,name\n\"%1\",a\n").arg(wkt).toUtf8());
         csv.close();
         const QString shp = folder + QStringLiteral("/shapes.shp");
-        KaTest::runTool(QStringLiteral("ogr2ogr"), {shp, csv.fileName(), QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"),
-                                                    QStringLiteral("-dim"), dimension});
+        KaTest::runTool(QStringLiteral("ogr2ogr"), {shp, csv.fileName(), QStringLiteral("-a_srs"),
+                                                    QStringLiteral("EPSG:4326"), QStringLiteral("-dim"), dimension});
         QVERIFY(KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), shp})
                     .contains(wkt.section(QLatin1Char('('), 0, 0)));
 
-        auto target = ProviderTest::createProvider(folder, layerType, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString)}));
+        auto target = ProviderTest::createProvider(
+            folder, layerType, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString)}));
         QVERIFY(target);
-        std::unique_ptr<KaDataProvider> source(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), shp));
+        std::unique_ptr<KaDataProvider> source(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), shp));
         QVERIFY(source && source->isValid());
         QSet<qint64> ids;
         Recorder recorder;
-        QVERIFY(convertKaDataS2M(ids, qobject_cast<KaVectorDataProvider*>(source.get()), target.get(), -1, -1, QString(), &recorder));
+        QVERIFY(convertKaDataS2M(ids, qobject_cast<KaVectorDataProvider*>(source.get()), target.get(), -1, -1,
+                                 QString(), &recorder));
         QCOMPARE(recorder.skippedCount(), qint64(0));
         const QString layerFile = LayerstoreTest::layerPath(folder);
-        QCOMPARE(LayerstoreTest::spatialite(layerFile, QStringLiteral("SELECT group_concat(t, ';') FROM (SELECT AsText(geom) AS t "
-                                                                      "FROM feature WHERE type != 100 AND deleted = 0 ORDER BY fid)")),
+        QCOMPARE(LayerstoreTest::spatialite(
+                     layerFile, QStringLiteral("SELECT group_concat(t, ';') FROM (SELECT AsText(geom) AS t "
+                                               "FROM feature WHERE type != 100 AND deleted = 0 ORDER BY fid)")),
                  stored);
         QCOMPARE(ids.size(), stored.count(QLatin1Char(';')) + 1);
     }
@@ -577,27 +621,36 @@ private slots:
                                                     QStringLiteral("-nlt"), QStringLiteral("MULTIPOLYGON")});
         QVERIFY(QFileInfo::exists(shp));
 
-        auto target = ProviderTest::createProvider(folder, 7, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString)}));
+        auto target = ProviderTest::createProvider(
+            folder, 7, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString)}));
         QVERIFY(target);
         const qint64 old = add(*target, QStringLiteral("POINT (1 1)"));
         QVERIFY(target->clearFeatureShowFlags(old, 0x40000000));
         const QString layerFile = LayerstoreTest::layerPath(folder);
-        const QString flagsBefore = LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT status FROM feature WHERE fid = %1").arg(old));
+        const QString flagsBefore =
+            LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT status FROM feature WHERE fid = %1").arg(old));
 
-        std::unique_ptr<KaDataProvider> source(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), shp));
+        std::unique_ptr<KaDataProvider> source(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), shp));
         QVERIFY(source && source->isValid());
         QSet<qint64> ids;
         Recorder recorder;
-        QVERIFY(convertKaDataS2M(ids, qobject_cast<KaVectorDataProvider*>(source.get()), target.get(), -1, -1, QString(), &recorder));
+        QVERIFY(convertKaDataS2M(ids, qobject_cast<KaVectorDataProvider*>(source.get()), target.get(), -1, -1,
+                                 QString(), &recorder));
         QCOMPARE(recorder.steps.size(), 2);
         QCOMPARE(recorder.writtenCount(), qint64(4));
         QCOMPARE(recorder.skippedCount(), qint64(0));
-        const QList<qint64> rows = ProviderTest::idsOf(LayerstoreTest::sqlite(layerFile,
+        const QList<qint64> rows = ProviderTest::idsOf(LayerstoreTest::sqlite(
+            layerFile,
             QStringLiteral("SELECT fid FROM feature WHERE fid != %1 AND type != 100 AND deleted = 0").arg(old)));
         QCOMPARE(ProviderTest::sorted(ids.values()), rows);
-        QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT status FROM feature WHERE fid = %1").arg(old)), flagsBefore);
-        QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT count(*) FROM feature WHERE style_id > 0 AND fid != %1").arg(old)),
-                 QStringLiteral("4"));
+        QCOMPARE(
+            LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT status FROM feature WHERE fid = %1").arg(old)),
+            flagsBefore);
+        QCOMPARE(
+            LayerstoreTest::sqlite(
+                layerFile, QStringLiteral("SELECT count(*) FROM feature WHERE style_id > 0 AND fid != %1").arg(old)),
+            QStringLiteral("4"));
     }
 };
 

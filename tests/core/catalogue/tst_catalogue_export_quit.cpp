@@ -95,7 +95,8 @@ int runChild(const QByteArray& mode)
     task->setExportName(target);
     task->setSourceProvider(&source);
     std::atomic<int> finished{-1};
-    QObject::connect(task->kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish, [&finished](bool ok) { finished = ok; });
+    QObject::connect(task->kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish,
+                     [&finished](bool ok) { finished = ok; });
     QThreadPool::globalInstance()->start(task);
     QElapsedTimer clock;
     clock.start();
@@ -174,7 +175,8 @@ private slots:
     {
         KaCore::initialize();
         QVERIFY(m_dir.isValid());
-        m_source = KaTest::writePointCatalogue(m_dir.filePath(QStringLiteral("fixture")), QStringLiteral("points"), kPoints);
+        m_source =
+            KaTest::writePointCatalogue(m_dir.filePath(QStringLiteral("fixture")), QStringLiteral("points"), kPoints);
         QVERIFY(!m_source.isEmpty());
     }
 
@@ -182,11 +184,16 @@ private slots:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("stopped: shapefile") << "stop" << "shp";
-        QTest::newRow("stopped: CSV") << "stop" << "csv";
-        QTest::newRow("left without waiting: shapefile") << "leave" << "shp";
-        QTest::newRow("left without waiting: CSV") << "leave" << "csv";
-        QTest::newRow("killed: shapefile") << "hold" << "shp";
+        QTest::newRow("stopped: shapefile") << "stop"
+                                            << "shp";
+        QTest::newRow("stopped: CSV") << "stop"
+                                      << "csv";
+        QTest::newRow("left without waiting: shapefile") << "leave"
+                                                         << "shp";
+        QTest::newRow("left without waiting: CSV") << "leave"
+                                                   << "csv";
+        QTest::newRow("killed: shapefile") << "hold"
+                                           << "shp";
     }
 
     void cutShort()
@@ -291,7 +298,8 @@ private slots:
         QVERIFY(plantFolder(folder + QLatin1Char('/') + planted.at(3) + QStringLiteral("/.kaexport.lock"), false));
         QVERIFY(plantFolder(folder + QLatin1Char('/') + planted.at(4), true));
 
-        const QString small = KaTest::writePointCatalogue(m_dir.filePath(QStringLiteral("small")), QStringLiteral("small"), 20);
+        const QString small =
+            KaTest::writePointCatalogue(m_dir.filePath(QStringLiteral("small")), QStringLiteral("small"), 20);
         QVERIFY(!small.isEmpty());
         KaLayerDataProvider source(small);
         KaExportTask task;
@@ -299,7 +307,8 @@ private slots:
         task.setExportName(folder + QStringLiteral("/small.csv"));
         task.setSourceProvider(&source);
         bool finished = false;
-        QObject::connect(task.kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish, [&finished](bool ok) { finished = ok; });
+        QObject::connect(task.kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish,
+                         [&finished](bool ok) { finished = ok; });
         task.run();
         QVERIFY(finished);
 
@@ -308,9 +317,10 @@ private slots:
         QVERIFY2(!QFileInfo::exists(folder + QLatin1Char('/') + stale.first()), qPrintable(stale.first()));
         QVERIFY(QFileInfo::exists(liveFile));
         for (const QString& name : planted)
-            QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral("/kept.txt"))
-                         || QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral("/.kaexport.lock/kept.txt")),
-                     qPrintable(name));
+            QVERIFY2(
+                QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral("/kept.txt"))
+                    || QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral("/.kaexport.lock/kept.txt")),
+                qPrintable(name));
         QVERIFY(QFileInfo::exists(outside + QStringLiteral("/.kaexport.lock")));
         QCOMPARE(stagingFolders(folder).size(), 5);
 

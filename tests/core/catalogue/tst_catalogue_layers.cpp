@@ -41,16 +41,18 @@ private:
     // give, walked by sqlite3 itself; also checks both ends and the back links.
     static QStringList walk(const QString& path, int parentId)
     {
-        const QString rows = sql(path, QStringLiteral(
-            "WITH RECURSIVE chain(id, name, next_id, depth) AS ("
-            " SELECT id, name, next_id, 0 FROM layers WHERE parent_id = %1 AND prev_id = -1 AND deleted = 0"
-            " UNION ALL SELECT l.id, l.name, l.next_id, depth + 1 FROM layers l JOIN chain c ON l.id = c.next_id"
-            "   AND l.prev_id = c.id AND l.deleted = 0 WHERE depth < 1000)"
-            " SELECT name || '|' || next_id FROM chain ORDER BY depth").arg(parentId));
+        const QString rows = sql(
+            path,
+            QStringLiteral(
+                "WITH RECURSIVE chain(id, name, next_id, depth) AS ("
+                " SELECT id, name, next_id, 0 FROM layers WHERE parent_id = %1 AND prev_id = -1 AND deleted = 0"
+                " UNION ALL SELECT l.id, l.name, l.next_id, depth + 1 FROM layers l JOIN chain c ON l.id = c.next_id"
+                "   AND l.prev_id = c.id AND l.deleted = 0 WHERE depth < 1000)"
+                " SELECT name || '|' || next_id FROM chain ORDER BY depth")
+                .arg(parentId));
         QStringList names;
         QString lastNext;
-        for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        {
+        for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             names << row.section(QLatin1Char('|'), 0, 0);
             lastNext = row.section(QLatin1Char('|'), 1, 1);
         }
@@ -68,10 +70,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-    }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void newCatalogueHasTablesAndVersion()
     {
@@ -113,21 +112,36 @@ private slots:
         QTest::addColumn<QString>("expected");
         // Entries A, B, C, D at the top level and folder F holding X; steps are
         // m(id,parent,after), r(id), u(id) with names for ids (- for -1).
-        QTest::newRow("first to first") << "m(A,-,-)" << "A B C D F | X";
-        QTest::newRow("last to first") << "m(F,-,-)" << "F A B C D | X";
-        QTest::newRow("middle after last") << "m(B,-,F)" << "A C D F B | X";
-        QTest::newRow("into folder first") << "m(C,F,-)" << "A B D F | C X";
-        QTest::newRow("into folder after") << "m(C,F,X)" << "A B D F | X C";
-        QTest::newRow("out of folder") << "m(X,-,A)" << "A X B C D F |";
-        QTest::newRow("remove middle") << "r(B)" << "A C D F | X";
-        QTest::newRow("remove and undo") << "r(B) u(B)" << "A B C D F | X";
-        QTest::newRow("remove first, undo") << "r(A) u(A)" << "A B C D F | X";
-        QTest::newRow("remove last two, undo in reverse") << "r(F) r(D) u(D) u(F)" << "A B C D F | X";
-        QTest::newRow("undo after the neighbours moved apart goes last") << "r(B) m(D,-,A) u(B)" << "A D C F B | X";
-        QTest::newRow("undo where the neighbours still meet") << "m(X,-,A) r(X) m(C,-,-) u(X)" << "C A X B D F |";
-        QTest::newRow("remove first then insert first") << "r(A) i(N,-,-)" << "N B C D F | X";
-        QTest::newRow("folder into itself refused") << "m(F,F,X)" << "A B C D F | X";
-        QTest::newRow("after an entry of another parent refused") << "m(A,-,X)" << "A B C D F | X";
+        QTest::newRow("first to first") << "m(A,-,-)"
+                                        << "A B C D F | X";
+        QTest::newRow("last to first") << "m(F,-,-)"
+                                       << "F A B C D | X";
+        QTest::newRow("middle after last") << "m(B,-,F)"
+                                           << "A C D F B | X";
+        QTest::newRow("into folder first") << "m(C,F,-)"
+                                           << "A B D F | C X";
+        QTest::newRow("into folder after") << "m(C,F,X)"
+                                           << "A B D F | X C";
+        QTest::newRow("out of folder") << "m(X,-,A)"
+                                       << "A X B C D F |";
+        QTest::newRow("remove middle") << "r(B)"
+                                       << "A C D F | X";
+        QTest::newRow("remove and undo") << "r(B) u(B)"
+                                         << "A B C D F | X";
+        QTest::newRow("remove first, undo") << "r(A) u(A)"
+                                            << "A B C D F | X";
+        QTest::newRow("remove last two, undo in reverse") << "r(F) r(D) u(D) u(F)"
+                                                          << "A B C D F | X";
+        QTest::newRow("undo after the neighbours moved apart goes last") << "r(B) m(D,-,A) u(B)"
+                                                                         << "A D C F B | X";
+        QTest::newRow("undo where the neighbours still meet") << "m(X,-,A) r(X) m(C,-,-) u(X)"
+                                                              << "C A X B D F |";
+        QTest::newRow("remove first then insert first") << "r(A) i(N,-,-)"
+                                                        << "N B C D F | X";
+        QTest::newRow("folder into itself refused") << "m(F,F,X)"
+                                                    << "A B C D F | X";
+        QTest::newRow("after an entry of another parent refused") << "m(A,-,X)"
+                                                                  << "A B C D F | X";
     }
 
     void moveRemoveAndUndo()
@@ -144,8 +158,7 @@ private slots:
         ids[QStringLiteral("X")] = provider.addFolder(QStringLiteral("X"), ids[QStringLiteral("F")]);
 
         const QRegularExpression step(QStringLiteral("([mrui])\\(([^)]*)\\)"));
-        for (auto it = step.globalMatch(steps); it.hasNext();)
-        {
+        for (auto it = step.globalMatch(steps); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             const QStringList args = m.captured(2).split(QLatin1Char(','));
             const QChar op = m.captured(1).at(0);
@@ -159,7 +172,7 @@ private slots:
                 ids[args[0]] = provider.insert(args[0], KaMapCore::E_KA_LAYERS_FOLDER, ids[args[1]], ids[args[2]]);
         }
         const QString got = walk(path, -1).join(QLatin1Char(' ')) + QStringLiteral(" | ")
-                          + walk(path, ids[QStringLiteral("F")]).join(QLatin1Char(' '));
+                            + walk(path, ids[QStringLiteral("F")]).join(QLatin1Char(' '));
         QCOMPARE(got.trimmed(), expected);
         QCOMPARE(names(provider.layers(-1)), walk(path, -1));
         bool deleted = true;
@@ -171,9 +184,11 @@ private slots:
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("columns");
-        QTest::newRow("1.0.0") << "1.0.0" << "id,name,path,type,created_date,modified_date,parent_id,prev_id,next_id";
-        QTest::newRow("2.0.0") << "2.0.0"
-                               << "id,name,path,type,created_date,modified_date,parent_id,prev_id,next_id,visible int DEFAULT 2";
+        QTest::newRow("1.0.0") << "1.0.0"
+                               << "id,name,path,type,created_date,modified_date,parent_id,prev_id,next_id";
+        QTest::newRow("2.0.0")
+            << "2.0.0"
+            << "id,name,path,type,created_date,modified_date,parent_id,prev_id,next_id,visible int DEFAULT 2";
     }
 
     void upgradesOlderCatalogues()
@@ -185,7 +200,8 @@ private slots:
                                           "INSERT INTO config VALUES ('%2'); "
                                           "INSERT INTO layers (id, name, path, type, parent_id, prev_id, next_id) "
                                           "VALUES (1, 'old', '', 0, -1, -1, -1); SELECT 1")
-                                .arg(columns, version)).isEmpty());
+                               .arg(columns, version))
+                     .isEmpty());
         {
             KaMapKaLayersProvider provider(path);
             QCOMPARE(provider.GetVersion(), QStringLiteral("2.1.0"));
@@ -210,10 +226,13 @@ private slots:
         sqlite3* writer = nullptr;
         const QByteArray file = (provider.GetPath(first) + QStringLiteral("/ka_layer.db")).toUtf8();
         QCOMPARE(sqlite3_open(file.constData(), &writer), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(writer, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE feature(fid INTEGER PRIMARY KEY, v TEXT);"
+        QCOMPARE(sqlite3_exec(writer,
+                              "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE feature(fid INTEGER "
+                              "PRIMARY KEY, v TEXT);"
                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
                               " INSERT INTO feature(v) SELECT hex(randomblob(32)) FROM n;",
-                              nullptr, nullptr, nullptr), SQLITE_OK);
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
 
         const int copied = provider.copy(folder, -1, folder);
         sqlite3_close(writer);
@@ -277,17 +296,17 @@ private slots:
             target = 999;
         else if (tamper == QLatin1String("deleted"))
             QVERIFY(provider.remove(layer));
-        else
-        {
+        else {
             QString stored = QStringLiteral("../outside%1").arg(m_case);
             if (tamper == QLatin1String("absolute"))
                 stored = outside;
-            if (tamper == QLatin1String("symlink"))
-            {
+            if (tamper == QLatin1String("symlink")) {
                 stored = QStringLiteral("{00000000-0000-0000-0000-000000000001}");
                 QVERIFY(QFile::link(outside, folderPath + QLatin1Char('/') + stored));
             }
-            QVERIFY(!sql(path, QStringLiteral("UPDATE layers SET path = '%1' WHERE id = %2; SELECT 1").arg(stored).arg(layer)).isEmpty());
+            QVERIFY(!sql(path,
+                         QStringLiteral("UPDATE layers SET path = '%1' WHERE id = %2; SELECT 1").arg(stored).arg(layer))
+                         .isEmpty());
         }
         QVERIFY(!provider.deleteLayer(target));
         QVERIFY(QFileInfo::exists(folderPath + QStringLiteral("/ka_layers.db")));
@@ -310,7 +329,8 @@ private slots:
         const int a = provider.addFolder(QStringLiteral("A"), -1);
         const int b = provider.addFolder(QStringLiteral("B"), a);
         const int c = provider.addFolder(QStringLiteral("C"), -1);
-        QVERIFY(!sql(path, QStringLiteral("UPDATE layers SET parent_id = %1 WHERE id = %2; SELECT 1").arg(b).arg(a)).isEmpty());
+        QVERIFY(!sql(path, QStringLiteral("UPDATE layers SET parent_id = %1 WHERE id = %2; SELECT 1").arg(b).arg(a))
+                     .isEmpty());
         QCOMPARE(provider.copy(a, b, -1), -1);
         QVERIFY(!provider.UpdateIndex(a, b, -1));
         QVERIFY(provider.UpdateIndex(c, -1, -1));
@@ -322,14 +342,15 @@ private slots:
     // entry, mends the file and says what it found.
     void brokenOrderIsMendedNotDropped_data()
     {
-        QTest::addColumn<QString>("damage");  // %1 .. %5: A, B, C, folder F, D inside F
+        QTest::addColumn<QString>("damage"); // %1 .. %5: A, B, C, folder F, D inside F
         QTest::addColumn<QStringList>("top");
         QTest::addColumn<QStringList>("inFolder");
         const QStringList all = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("F")};
-        QTest::newRow("links loop") << "UPDATE layers SET prev_id = %3 WHERE id = %2; UPDATE layers SET prev_id = %2 WHERE id = %3"
-                                    << all << QStringList{QStringLiteral("D")};
-        QTest::newRow("link into nothing") << "UPDATE layers SET prev_id = 999 WHERE id = %2" << all
-                                           << QStringList{QStringLiteral("D")};
+        QTest::newRow("links loop")
+            << "UPDATE layers SET prev_id = %3 WHERE id = %2; UPDATE layers SET prev_id = %2 WHERE id = %3" << all
+            << QStringList{QStringLiteral("D")};
+        QTest::newRow("link into nothing")
+            << "UPDATE layers SET prev_id = 999 WHERE id = %2" << all << QStringList{QStringLiteral("D")};
         QTest::newRow("parent gone") << "UPDATE layers SET parent_id = 999 WHERE id = %5"
                                      << (QStringList(all) << QStringLiteral("D")) << QStringList();
         QTest::newRow("parent loop") << "UPDATE layers SET parent_id = %4 WHERE id = %4" << all
@@ -364,7 +385,8 @@ private slots:
             QCOMPARE(provider.mended().size(), 1);
             // The message names the entries the links missed.
             const QString said = provider.mended().first();
-            QVERIFY2(std::any_of(top.cbegin(), top.cend(), [&](const QString& name) { return said.endsWith(name + QLatin1Char('.')); }),
+            QVERIFY2(std::any_of(top.cbegin(), top.cend(),
+                                 [&](const QString& name) { return said.endsWith(name + QLatin1Char('.')); }),
                      qPrintable(said));
         }
         QCOMPARE(walk(path, -1), top);
@@ -422,9 +444,9 @@ private slots:
         const QString path = newCataloguePath();
         {
             KaMapKaLayersProvider provider(path);
-            const QList<QPair<QString, int>> layers = {{QStringLiteral("道路"), lineType}, {QStringLiteral("Mixed"), 7}};
-            for (const auto& layer : layers)
-            {
+            const QList<QPair<QString, int>> layers = {{QStringLiteral("道路"), lineType},
+                                                       {QStringLiteral("Mixed"), 7}};
+            for (const auto& layer : layers) {
                 const int id = provider.addLayer(QStringLiteral("old name"), KaMapCore::E_KA_LAYERS_MIXED, -1);
                 QVERIFY(id > 0);
                 KaLayerSpatialiteDB store(provider.GetPath(id) + QStringLiteral("/ka_layer.db"));
@@ -447,8 +469,9 @@ private slots:
         std::sort(filed.begin(), filed.end());
         QCOMPARE(filed, (QStringList{QStringLiteral("Mixed"), QStringLiteral("道路")}));
         for (const KaMapKaLayers& entry : provider.layers(-1))
-            QCOMPARE(int(entry.LayersType()), entry.name() == QLatin1String("Mixed") ? int(KaMapCore::E_KA_LAYERS_MIXED)
-                                                                                      : int(KaMapCore::E_KA_LAYERS_LINE));
+            QCOMPARE(int(entry.LayersType()), entry.name() == QLatin1String("Mixed")
+                                                  ? int(KaMapCore::E_KA_LAYERS_MIXED)
+                                                  : int(KaMapCore::E_KA_LAYERS_LINE));
         QCOMPARE(provider.mended().size(), 1);
         QVERIFY2(provider.mended().first().contains(QStringLiteral("道路")), qPrintable(provider.mended().first()));
         KaMapKaLayersProvider again(path);

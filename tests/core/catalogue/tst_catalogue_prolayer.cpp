@@ -33,10 +33,7 @@ private:
     QTemporaryDir m_dir;
     int m_case = 0;
 
-    static KaFieldDefn field(const QString& name, KaFieldType type)
-    {
-        return KaFieldDefn(name, type);
-    }
+    static KaFieldDefn field(const QString& name, KaFieldType type) { return KaFieldDefn(name, type); }
 
     QString newPath()
     {
@@ -45,7 +42,8 @@ private:
         return folder + QStringLiteral("/ka_layer.db");
     }
 
-    std::unique_ptr<KaProDbDataProvider> create(int layerType, const QList<KaFieldDefn>& fields, QString* path = nullptr)
+    std::unique_ptr<KaProDbDataProvider> create(int layerType, const QList<KaFieldDefn>& fields,
+                                                QString* path = nullptr)
     {
         const QString file = newPath();
         if (path)
@@ -61,7 +59,8 @@ private:
         return provider;
     }
 
-    static KaFeature feature(KaProDbDataProvider& provider, const QString& wkt, const QVariantMap& values = QVariantMap())
+    static KaFeature feature(KaProDbDataProvider& provider, const QString& wkt,
+                             const QVariantMap& values = QVariantMap())
     {
         KaFeature f(provider.featureDefn());
         KaGeometry* geometry = KaGeometryFactory::fromWKT(wkt);
@@ -91,7 +90,9 @@ private:
 
     static int openFiles()
     {
-        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size();
+        return QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+            .size();
     }
 
 private slots:
@@ -116,13 +117,18 @@ private slots:
         QFETCH(int, layerType);
         QFETCH(QString, column);
         QString path;
-        auto provider = create(layerType, {field(QStringLiteral("A"), KaFieldInteger), field(QStringLiteral("B"), KaFieldString)}, &path);
+        auto provider = create(
+            layerType, {field(QStringLiteral("A"), KaFieldInteger), field(QStringLiteral("B"), KaFieldString)}, &path);
         QVERIFY(provider);
-        QCOMPARE(sql(path, QStringLiteral("SELECT geometry_type || '|' || coord_dimension || '|' || srid FROM geometry_columns "
-                                          "WHERE f_table_name = 'feature'")).replace(QLatin1String("XYZ"), QLatin1String("3")).replace(QLatin1String("XY"), QLatin1String("2")),
+        QCOMPARE(sql(path, QStringLiteral(
+                               "SELECT geometry_type || '|' || coord_dimension || '|' || srid FROM geometry_columns "
+                               "WHERE f_table_name = 'feature'"))
+                     .replace(QLatin1String("XYZ"), QLatin1String("3"))
+                     .replace(QLatin1String("XY"), QLatin1String("2")),
                  column);
-        QCOMPARE(sql(path, QStringLiteral("SELECT group_concat(id || ':' || idx || ':' || name, ' ') FROM attribute_field")),
-                 QStringLiteral("1:0:A 2:1:B"));
+        QCOMPARE(
+            sql(path, QStringLiteral("SELECT group_concat(id || ':' || idx || ':' || name, ' ') FROM attribute_field")),
+            QStringLiteral("1:0:A 2:1:B"));
         QCOMPARE(sql(path, QStringLiteral("SELECT version FROM config")), QStringLiteral("1.0.3"));
         QCOMPARE(provider->version(), QStringLiteral("1.0.3"));
         QCOMPARE(sql(path, QStringLiteral("SELECT label_visible FROM properties_schema")), QStringLiteral("1"));
@@ -133,23 +139,33 @@ private slots:
     void addFillsSystemFields()
     {
         QString path;
-        auto provider = create(3, {field(QStringLiteral("ka_name"), KaFieldString), field(QStringLiteral("ka_length"), KaFieldReal),
-                                   field(QStringLiteral("ka_area"), KaFieldReal), field(QStringLiteral("n"), KaFieldInteger64)},
-                               &path);
+        auto provider =
+            create(3,
+                   {field(QStringLiteral("ka_name"), KaFieldString), field(QStringLiteral("ka_length"), KaFieldReal),
+                    field(QStringLiteral("ka_area"), KaFieldReal), field(QStringLiteral("n"), KaFieldInteger64)},
+                   &path);
         QVERIFY(provider);
         const QString wkt = QStringLiteral("POLYGON ((116 39, 116.01 39, 116.01 39.01, 116 39.01, 116 39))");
         KaFeature plain = feature(*provider, wkt);
         QVERIFY(provider->addFeature(plain));
-        KaFeature named = feature(*provider, wkt, {{QStringLiteral("ka_name"), QStringLiteral("mine")},
-                                                  {QStringLiteral("n"), QVariant(qint64(5000000000LL))}});
+        KaFeature named = feature(*provider, wkt,
+                                  {{QStringLiteral("ka_name"), QStringLiteral("mine")},
+                                   {QStringLiteral("n"), QVariant(qint64(5000000000LL))}});
         QVERIFY(provider->addFeature(named));
-        QCOMPARE(sql(path, QStringLiteral("SELECT field_1 FROM attribute ORDER BY fid")), QStringLiteral("未命名面\nmine"));
-        const double area = sql(path, QStringLiteral("SELECT ST_Area(geom, 1) FROM feature WHERE fid = %1").arg(plain.FID()),
-                                QStringLiteral("spatialite")).section(QLatin1Char('\n'), -1).toDouble();
-        const double stored = sql(path, QStringLiteral("SELECT field_3 FROM attribute WHERE fid = %1").arg(plain.FID())).toDouble();
+        QCOMPARE(sql(path, QStringLiteral("SELECT field_1 FROM attribute ORDER BY fid")),
+                 QStringLiteral("未命名面\nmine"));
+        const double area =
+            sql(path, QStringLiteral("SELECT ST_Area(geom, 1) FROM feature WHERE fid = %1").arg(plain.FID()),
+                QStringLiteral("spatialite"))
+                .section(QLatin1Char('\n'), -1)
+                .toDouble();
+        const double stored =
+            sql(path, QStringLiteral("SELECT field_3 FROM attribute WHERE fid = %1").arg(plain.FID())).toDouble();
         QVERIFY2(qAbs(stored - area) <= 1e-6 * area, qPrintable(QStringLiteral("%1 vs %2").arg(stored).arg(area)));
-        QCOMPARE(sql(path, QStringLiteral("SELECT typeof(field_4) || field_4 FROM attribute WHERE fid = %1").arg(named.FID())),
-                 QStringLiteral("integer5000000000"));
+        QCOMPARE(
+            sql(path,
+                QStringLiteral("SELECT typeof(field_4) || field_4 FROM attribute WHERE fid = %1").arg(named.FID())),
+            QStringLiteral("integer5000000000"));
 
         KaFeature line = feature(*provider, QStringLiteral("LINESTRING (0 0, 1 1)"));
         QVERIFY(!provider->addFeature(line));
@@ -166,7 +182,9 @@ private slots:
             many << field(QStringLiteral("f%1").arg(i), i % 2 ? KaFieldReal : KaFieldInteger64);
         auto provider = create(1, many, &path);
         QVERIFY(provider);
-        QVERIFY(!sql(path, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('feature', 8589934592); SELECT 1")).isEmpty());
+        QVERIFY(!sql(path,
+                     QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('feature', 8589934592); SELECT 1"))
+                     .isEmpty());
         QVariantMap values;
         for (int i = 0; i < 70; ++i)
             values.insert(QStringLiteral("f%1").arg(i), i == 3 ? QVariant() : QVariant(i));
@@ -180,10 +198,12 @@ private slots:
         QCOMPARE(read.FID(), f.FID());
         QCOMPARE(read.attribute(QStringLiteral("f69")).toInt(), 69);
         QVERIFY(read.attribute(QStringLiteral("f3")).isNull());
-        QCOMPARE(sql(path, QStringLiteral("SELECT typeof(field_4) || '|' || field_70 FROM attribute")), QStringLiteral("null|69.0"));
+        QCOMPARE(sql(path, QStringLiteral("SELECT typeof(field_4) || '|' || field_70 FROM attribute")),
+                 QStringLiteral("null|69.0"));
 
         QVERIFY(provider->changeFieldValues({{f.FID(), {{68, QVariant(68000)}, {3, QVariant(qint64(3))}}}}));
-        QCOMPARE(sql(path, QStringLiteral("SELECT field_69 || '|' || field_4 FROM attribute")), QStringLiteral("68000|3.0"));
+        QCOMPARE(sql(path, QStringLiteral("SELECT field_69 || '|' || field_4 FROM attribute")),
+                 QStringLiteral("68000|3.0"));
 
         auto bare = create(1, {}, &path);
         KaFeature early = feature(*bare, QStringLiteral("POINT (3 4)"));
@@ -200,13 +220,14 @@ private slots:
 
     void requestsNeverReturnDeletedFeatures()
     {
-        auto provider = create(1, {field(QStringLiteral("name \"q\" %2"), KaFieldString), field(QStringLiteral("v"), KaFieldInteger)});
+        auto provider = create(
+            1, {field(QStringLiteral("name \"q\" %2"), KaFieldString), field(QStringLiteral("v"), KaFieldInteger)});
         QVERIFY(provider);
         QList<qint64> all;
-        for (int i = 0; i < 6; ++i)
-        {
-            KaFeature f = feature(*provider, QStringLiteral("POINT (%1 %1)").arg(i),
-                                  {{QStringLiteral("name \"q\" %2"), QStringLiteral("n%1'").arg(i)}, {QStringLiteral("v"), i}});
+        for (int i = 0; i < 6; ++i) {
+            KaFeature f =
+                feature(*provider, QStringLiteral("POINT (%1 %1)").arg(i),
+                        {{QStringLiteral("name \"q\" %2"), QStringLiteral("n%1'").arg(i)}, {QStringLiteral("v"), i}});
             QVERIFY(provider->addFeature(f));
             all << f.FID();
         }
@@ -215,12 +236,15 @@ private slots:
         QCOMPARE(ids(*provider), live);
         QCOMPARE(ids(*provider, KaFeatureRequest().setFilterFIDs({all[1], all[2]})), QList<qint64>{all[2]});
         QCOMPARE(ids(*provider, KaFeatureRequest(KaRectangle(0.5, 0.5, 4.5, 4.5))), (QList<qint64>{all[2], all[3]}));
-        QCOMPARE(ids(*provider, KaFeatureRequest().setFilterExpression(QStringLiteral("\"v\" >= 3"))), (QList<qint64>{all[3], all[5]}));
+        QCOMPARE(ids(*provider, KaFeatureRequest().setFilterExpression(QStringLiteral("\"v\" >= 3"))),
+                 (QList<qint64>{all[3], all[5]}));
         // Quotes in a field name and value stay data.
-        QCOMPARE(ids(*provider, KaFeatureRequest().setFilterExpression(QStringLiteral("\"name \"\"q\"\" %2\" = 'n2'''"))),
-                 QList<qint64>{all[2]});
+        QCOMPARE(
+            ids(*provider, KaFeatureRequest().setFilterExpression(QStringLiteral("\"name \"\"q\"\" %2\" = 'n2'''"))),
+            QList<qint64>{all[2]});
         // Not translatable to SQL: checked on each feature instead.
-        QCOMPARE(ids(*provider, KaFeatureRequest().setFilterExpression(QStringLiteral("\"v\" % 2 = 1"))), (QList<qint64>{all[3], all[5]}));
+        QCOMPARE(ids(*provider, KaFeatureRequest().setFilterExpression(QStringLiteral("\"v\" % 2 = 1"))),
+                 (QList<qint64>{all[3], all[5]}));
         QCOMPARE(ids(*provider, KaFeatureRequest().setFilterFIDs({})), QList<qint64>());
         QCOMPARE(provider->featureCount(), qint64(4));
 
@@ -239,18 +263,24 @@ private slots:
         KaFeature b = feature(*provider, QStringLiteral("POINT (2 2)"));
         QVERIFY(provider->addFeature(a) && provider->addFeature(b));
         std::unique_ptr<KaGeometry> moved(KaGeometryFactory::fromWKT(QStringLiteral("POINT (5 5)")));
-        std::unique_ptr<KaGeometry> polygon(KaGeometryFactory::fromWKT(QStringLiteral("POLYGON ((0 0, 1 0, 1 1, 0 0))")));
+        std::unique_ptr<KaGeometry> polygon(
+            KaGeometryFactory::fromWKT(QStringLiteral("POLYGON ((0 0, 1 0, 1 1, 0 0))")));
         QVERIFY(!provider->changeGeometryValues({{a.FID(), moved.get()}, {b.FID(), polygon.get()}}));
-        QCOMPARE(sql(path, QStringLiteral("SELECT group_concat(X(geom), ',') FROM feature"), QStringLiteral("spatialite")), QStringLiteral("1.0,2.0"));
+        QCOMPARE(
+            sql(path, QStringLiteral("SELECT group_concat(X(geom), ',') FROM feature"), QStringLiteral("spatialite")),
+            QStringLiteral("1.0,2.0"));
         QVERIFY(provider->changeGeometryValues({{a.FID(), moved.get()}}));
-        QCOMPARE(sql(path, QStringLiteral("SELECT group_concat(X(geom), ',') FROM feature"), QStringLiteral("spatialite")), QStringLiteral("5.0,2.0"));
+        QCOMPARE(
+            sql(path, QStringLiteral("SELECT group_concat(X(geom), ',') FROM feature"), QStringLiteral("spatialite")),
+            QStringLiteral("5.0,2.0"));
         QVERIFY(!provider->changeGeometryValues({}));
     }
 
     void fieldsSoftDeleteAndComeBack()
     {
         QString path;
-        auto provider = create(1, {field(QStringLiteral("A"), KaFieldInteger), field(QStringLiteral("B"), KaFieldInteger)}, &path);
+        auto provider =
+            create(1, {field(QStringLiteral("A"), KaFieldInteger), field(QStringLiteral("B"), KaFieldInteger)}, &path);
         KaFeatureDefn c;
         c.addFieldDefn(field(QStringLiteral("C"), KaFieldString));
         QVERIFY(provider->addFeatureDefn(c));
@@ -261,7 +291,8 @@ private slots:
         QCOMPARE(sql(path, QStringLiteral("SELECT idx FROM attribute_field WHERE name = 'C'")), QStringLiteral("1"));
         QVERIFY(provider->undoDeleteFields({b}));
         QCOMPARE(provider->attributeDefn().count(), 3);
-        QVERIFY(provider->deleteFields(QList<KaFieldDefn>{provider->attributeDefn().at(0), provider->attributeDefn().at(1)}));
+        QVERIFY(provider->deleteFields(
+            QList<KaFieldDefn>{provider->attributeDefn().at(0), provider->attributeDefn().at(1)}));
         QVERIFY(!provider->deleteFields(QList<KaFieldDefn>{provider->attributeDefn().at(0)}));
     }
 
@@ -276,8 +307,7 @@ private slots:
         QVERIFY(provider->hasLabelStyle());
         QCOMPARE(sql(path, QStringLiteral("SELECT count(*) FROM label")), QStringLiteral("1"));
 
-        for (int i = 0; i < 2; ++i)
-        {
+        for (int i = 0; i < 2; ++i) {
             KaFeature f = feature(*provider, QStringLiteral("POINT (1 1)"));
             QVERIFY(provider->addFeature(f));
         }
@@ -325,8 +355,7 @@ private slots:
 
         QList<KaUniqueValue> classes;
         const QList<QColor> colours = {Qt::red, Qt::green, Qt::blue};
-        for (int i = 0; i < 3; ++i)
-        {
+        for (int i = 0; i < 3; ++i) {
             KaSymbol* symbol = KaSymbol::defaultSymbol(KaWkbTypes::PointGeometry);
             symbol->setColor(colours[i]);
             classes << KaUniqueValue(QStringLiteral("v%1").arg(i), symbol, QStringLiteral("v%1").arg(i));
@@ -336,7 +365,8 @@ private slots:
         layer->setRenderer(unique);
 
         QSignalSpy changed(layer.get(), &KaProVectorLayer::symbolChanged);
-        QSharedPointer<KaSymbolContent> content(KaStyleConfig::instance()->defaultFeatureSymbolContent(KaWkbTypes::Point)->clone());
+        QSharedPointer<KaSymbolContent> content(
+            KaStyleConfig::instance()->defaultFeatureSymbolContent(KaWkbTypes::Point)->clone());
         QVERIFY(layer->updateSymbol(content));
         QCOMPARE(changed.count(), 1);
         QVERIFY(!layer->updateSingleSymbol({1}, content));
@@ -382,7 +412,8 @@ private slots:
         const QByteArray before = digest();
         QVERIFY(!KaProviderRegister::instance()->createProvider(QStringLiteral("KA_PRO_LAYER"), path));
         QCOMPARE(digest(), before);
-        QVERIFY(!KaProviderRegister::instance()->createProvider(QStringLiteral("KA_PRO_LAYER"), path + QStringLiteral(".missing")));
+        QVERIFY(!KaProviderRegister::instance()->createProvider(QStringLiteral("KA_PRO_LAYER"),
+                                                                path + QStringLiteral(".missing")));
         QVERIFY(!QFile::exists(path + QStringLiteral(".missing")));
     }
 
@@ -394,8 +425,7 @@ private slots:
         // Warm up once so lazily opened library files do not count.
         QCOMPARE(ids(*provider).size(), 1);
         const int before = openFiles();
-        for (int i = 0; i < 2000; ++i)
-        {
+        for (int i = 0; i < 2000; ++i) {
             KaFeatureIterator it = provider->features(KaFeatureRequest(f.FID()));
             KaFeature g;
             QVERIFY(it.next(g));

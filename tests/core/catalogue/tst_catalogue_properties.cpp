@@ -16,10 +16,7 @@ class tst_catalogue_properties : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        KaCore::initialize();
-    }
+    void initTestCase() { KaCore::initialize(); }
 
     void appliesNameAndEveryLevel_data()
     {

@@ -30,12 +30,12 @@ QString normalized(const QByteArray& state)
     QRegularExpressionMatchIterator it = sizes.globalMatch(text);
     QString result;
     int last = 0;
-    while (it.hasNext())
-    {
+    while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         result += text.mid(last, match.capturedStart() - last);
         const int count = match.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts).count();
-        result += QStringLiteral("<Sizes>") + QString(QStringLiteral("* ")).repeated(count) + QStringLiteral("</Sizes>");
+        result +=
+            QStringLiteral("<Sizes>") + QString(QStringLiteral("* ")).repeated(count) + QStringLiteral("</Sizes>");
         last = match.capturedEnd();
     }
     result += text.mid(last);
@@ -66,7 +66,8 @@ QString nested(int depth, const QString& inner)
     QString text;
     text.reserve(depth * 80 + inner.size());
     for (int i = 0; i < depth; ++i)
-        text += QStringLiteral("<Splitter Orientation=\"%1\" Count=\"1\">").arg(i % 2 ? QLatin1Char('-') : QLatin1Char('|'));
+        text += QStringLiteral("<Splitter Orientation=\"%1\" Count=\"1\">")
+                    .arg(i % 2 ? QLatin1Char('-') : QLatin1Char('|'));
     text += inner;
     for (int i = 0; i < depth; ++i)
         text += QStringLiteral("<Sizes>100 </Sizes></Splitter>");
@@ -83,8 +84,7 @@ QString splitter(bool horizontal, const QStringList& children)
 
 DockWidgetArea areaCode(QChar c)
 {
-    switch (c.toLatin1())
-    {
+    switch (c.toLatin1()) {
     case 'L':
         return LeftDockWidgetArea;
     case 'R':
@@ -129,8 +129,7 @@ struct Fixture
     // Steps like "L" (left of the container) or "B@w1" (below the area of w1).
     void run(const QStringList& steps)
     {
-        for (int i = 0; i < steps.count(); ++i)
-        {
+        for (int i = 0; i < steps.count(); ++i) {
             const QString step = steps.at(i);
             DockWidget* w = make(QStringLiteral("w%1").arg(i + 1));
             DockAreaWidget* target = nullptr;
@@ -164,8 +163,8 @@ private slots:
         QTest::newRow("left, bottom turns the lone root") << QStringList{"L", "B"} << doc(splitter(false, {w1, w2}));
         QTest::newRow("left, bottom, right wraps the root")
             << QStringList{"L", "B", "R"} << doc(splitter(true, {splitter(false, {w1, w2}), w3}));
-        QTest::newRow("top of container goes first") << QStringList{"L", "R", "T"}
-                                                      << doc(splitter(false, {w3, splitter(true, {w1, w2})}));
+        QTest::newRow("top of container goes first")
+            << QStringList{"L", "R", "T"} << doc(splitter(false, {w3, splitter(true, {w1, w2})}));
         QTest::newRow("centre of container appends below") << QStringList{"L", "C"} << doc(splitter(false, {w1, w2}));
         QTest::newRow("left of an area in the same orientation")
             << QStringList{"L", "R", "L@w2"} << doc(splitter(true, {w1, w3, w2}));
@@ -176,9 +175,8 @@ private slots:
             << QStringList{"L", "R", "B@w1"} << doc(splitter(true, {splitter(false, {w1, w3}), w2}));
         QTest::newRow("centre of an area adds a tab")
             << QStringList{"L", "R", "C@w1"} << doc(splitter(true, {area({"w1", "w3"}, "w3"), w2}));
-        QTest::newRow("nested and back")
-            << QStringList{"L", "R", "B@w2", "R@w3"}
-            << doc(splitter(true, {w1, splitter(false, {w2, splitter(true, {w3, w4})})}));
+        QTest::newRow("nested and back") << QStringList{"L", "R", "B@w2", "R@w3"}
+                                         << doc(splitter(true, {w1, splitter(false, {w2, splitter(true, {w3, w4})})}));
     }
 
     void insertionBuildsTheSplitterTree()
@@ -235,15 +233,15 @@ private slots:
         QTest::newRow("other user version") << doc(good).replace("UserVersion=\"0\"", "UserVersion=\"3\"") << 4;
         QTest::newRow("sizes differ from count")
             << doc(good).replace("<Sizes>* * </Sizes>", "<Sizes>100 </Sizes>") << 0;
-        QTest::newRow("widget without name")
-            << doc(good).replace("<Widget Name=\"w2\"", "<Widget Name=\"\"") << 0;
+        QTest::newRow("widget without name") << doc(good).replace("<Widget Name=\"w2\"", "<Widget Name=\"\"") << 0;
         QTest::newRow("closed not a number")
             << doc(good).replace("Name=\"w2\" Closed=\"0\"", "Name=\"w2\" Closed=\"x\"") << 0;
         QTest::newRow("bad orientation") << doc(good).replace("Orientation=\"|\"", "Orientation=\"/\"") << 0;
         QTest::newRow("floating without geometry")
             << doc(good).replace("<Container Floating=\"0\">", "<Container Floating=\"1\">") << 0;
         // Refused before recursing: neither minutes of work nor a stack overflow.
-        QTest::newRow("nested one too deep") << doc(nested(DockContainerWidget::kMaxSplitterDepth + 1, area({"w1"}))) << 0;
+        QTest::newRow("nested one too deep")
+            << doc(nested(DockContainerWidget::kMaxSplitterDepth + 1, area({"w1"}))) << 0;
         QTest::newRow("nested 1500") << doc(nested(1500, area({"w1"}))) << 0;
         QTest::newRow("nested 100000") << doc(nested(100000, area({"w1"}))) << 0;
     }
@@ -345,7 +343,8 @@ private slots:
         auto* centre = new DockWidget(QStringLiteral("centre"));
         centre->setWidget(new QLabel(QStringLiteral("map")));
         QVERIFY(manager.setCentralWidget(centre));
-        QTest::ignoreMessage(QtWarningMsg, "Dock manager has central widget but saved state does not have central widget.");
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Dock manager has central widget but saved state does not have central widget.");
         QVERIFY(!manager.restoreState(withoutCentral));
         QByteArray renamed = manager.saveState();
         renamed.replace("CentralWidget=\"centre\"", "CentralWidget=\"other\"");

@@ -106,8 +106,7 @@ private slots:
         Tree tree;
         QList<DockWidget*> widgets;
         DockAreaWidget* area = nullptr;
-        for (int i = 0; i < features.count(); ++i)
-        {
+        for (int i = 0; i < features.count(); ++i) {
             auto* w = new DockWidget(QStringLiteral("w%1").arg(i));
             w->setWidget(new QLabel(w->objectName()));
             w->setFeatures(featuresOf(features.at(i)));
@@ -215,15 +214,14 @@ private slots:
         QCursor::setPos(tab->mapToGlobal(start));
         QTest::mousePress(tab, Qt::LeftButton, Qt::NoModifier, start);
         const QPoint past = start + QPoint(QApplication::startDragDistance() + 2, 0);
-        QMouseEvent step(QEvent::MouseMove, past, tab->mapToGlobal(past), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent step(QEvent::MouseMove, past, tab->mapToGlobal(past), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(tab, &step);
         QCOMPARE(tab->dragState(), DragTab);
         QMouseEvent there(QEvent::MouseMove, target, tab->mapToGlobal(target), Qt::NoButton, Qt::LeftButton,
                           Qt::NoModifier);
         QApplication::sendEvent(tab, &there);
-        QTest::mouseRelease(tab, Qt::LeftButton, Qt::NoModifier, tab->mapFromGlobal(b->tabWidget()->mapToGlobal(
-                                                                         b->tabWidget()->rect().center())));
+        QTest::mouseRelease(tab, Qt::LeftButton, Qt::NoModifier,
+                            tab->mapFromGlobal(b->tabWidget()->mapToGlobal(b->tabWidget()->rect().center())));
         QCOMPARE(moved.count(), 1);
         QCOMPARE(moved.first(), (QList<QVariant>{0, 1}));
         QCOMPARE(current.last().first().toInt(), 1);
@@ -241,8 +239,7 @@ private slots:
         const QPoint start = tab->rect().center();
         QTest::mousePress(tab, Qt::LeftButton, Qt::NoModifier, start);
         const QPoint past = start + QPoint(QApplication::startDragDistance() + 2, 0);
-        QMouseEvent step(QEvent::MouseMove, past, tab->mapToGlobal(past), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent step(QEvent::MouseMove, past, tab->mapToGlobal(past), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(tab, &step);
         QCOMPARE(tab->dragState(), DragMousePressed);
         QTest::mouseRelease(tab, Qt::LeftButton, Qt::NoModifier, start);
@@ -348,8 +345,8 @@ private slots:
                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(floating, &press);
         QCOMPARE(floating->dragState(), DragMousePressed);
-        QMouseEvent release(QEvent::NonClientAreaMouseButtonRelease, QPointF(5, 5),
-                            floating->mapToGlobal(QPoint(5, 5)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::NonClientAreaMouseButtonRelease, QPointF(5, 5), floating->mapToGlobal(QPoint(5, 5)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(floating, &release);
         // A later programmatic move must not turn into a drag.
         QCOMPARE(floating->dragState(), DragInactive);

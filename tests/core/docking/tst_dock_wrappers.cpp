@@ -97,8 +97,7 @@ private slots:
         QWidget* widget = panel(QStringLiteral("w"));
         QAction* action = window.addDockWidget(KaDockManager::DockWidgetArea(area), widget, QStringLiteral("w"));
         QCOMPARE(action != nullptr, accepted);
-        if (!accepted)
-        {
+        if (!accepted) {
             QVERIFY(window.dockManager()->dockWidgetsMap().isEmpty());
             delete widget;
             return;
@@ -158,10 +157,12 @@ private slots:
         window.addDockWidget(KaDockManager::RightDockWidgetArea, panel(QStringLiteral("undo")), QStringLiteral("undo"));
         window.addDockWidget(KaDockManager::LeftDockWidgetArea, panel(QStringLiteral("tree")), QStringLiteral("tree"));
         const QList<QAction*> first = window.AllToggleViewAction();
-        const int menusBefore = window.dockManager()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).count();
+        const int menusBefore =
+            window.dockManager()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).count();
         const QList<QAction*> second = window.AllToggleViewAction();
         QCOMPARE(second, first);
-        QCOMPARE(window.dockManager()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).count(), menusBefore);
+        QCOMPARE(window.dockManager()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).count(),
+                 menusBefore);
         QStringList texts;
         for (QAction* action : second)
             texts << action->text();
@@ -230,8 +231,8 @@ private slots:
         // Nothing saved yet (a first start): refused without a word from Qt.
         static QStringList warnings;
         warnings.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
                 // The offscreen platform's own note when a window is shown again.
                 if (type != QtDebugMsg && type != QtInfoMsg && !text.contains(QLatin1String("propagateSizeHints")))
                     warnings.append(text);
@@ -268,7 +269,8 @@ private slots:
         QVERIFY(area->titleBar()->tabBar()->isVisible());
         QVERIFY(area->titleBar()->tabBar()->geometry().top() >= 0);
         QVERIFY(bottom->geometry().top() > window.dockWidgetOf(undo)->geometry().top());
-        QCOMPARE(area->titleBar()->findChild<QWidget*>("Ka_CustomStretchWidget")->property("TabOnBottom").toBool(), true);
+        QCOMPARE(area->titleBar()->findChild<QWidget*>("Ka_CustomStretchWidget")->property("TabOnBottom").toBool(),
+                 true);
 
         // No tab shows a close button; the title bar's button closes the current one.
         for (DockWidget* w : area->dockWidgets())

@@ -61,7 +61,8 @@ private slots:
         QVERIFY(makeQm(m_folder, QStringLiteral("app_de_DE.qm"), QStringLiteral("App"), QStringLiteral("Open"),
                        QStringLiteral("Öffnen")));
         // extra_ is only installed by name below.
-        QVERIFY(QFile::rename(m_folder + QStringLiteral("/extra_zh_CN.qm"), m_folder + QStringLiteral("/extra_zh_CN.qm.off")));
+        QVERIFY(QFile::rename(m_folder + QStringLiteral("/extra_zh_CN.qm"),
+                              m_folder + QStringLiteral("/extra_zh_CN.qm.off")));
     }
 
     void localeInstallsAllMatchingFiles()
@@ -87,7 +88,8 @@ private slots:
     {
         QVERIFY(!KaCoreModule::SetLanguage(QStringLiteral("extra"), QLocale::Chinese, QLocale::SimplifiedChineseScript,
                                            QLocale::China));
-        QVERIFY(QFile::rename(m_folder + QStringLiteral("/extra_zh_CN.qm.off"), m_folder + QStringLiteral("/extra_zh_CN.qm")));
+        QVERIFY(QFile::rename(m_folder + QStringLiteral("/extra_zh_CN.qm.off"),
+                              m_folder + QStringLiteral("/extra_zh_CN.qm")));
         QVERIFY(KaCoreModule::SetLanguage(QStringLiteral("extra"), QLocale::Chinese, QLocale::SimplifiedChineseScript,
                                           QLocale::China));
         QCOMPARE(installedCount(), 3);

@@ -30,7 +30,7 @@ bool makeStaleSocket(const QString& path)
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0)
         return false;
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray encoded = QFile::encodeName(path);
     qstrncpy(address.sun_path, encoded.constData(), sizeof(address.sun_path));
@@ -44,8 +44,8 @@ QString programName(const char* argv0)
     return QFileInfo(QString::fromLocal8Bit(argv0)).fileName();
 }
 
-bool makePrivateFolder(const QString& path, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner |
-                                                                             QFile::ExeOwner)
+bool makePrivateFolder(const QString& path,
+                       QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
 {
     QDir(path).removeRecursively();
     return QDir().mkpath(path) && QFile::setPermissions(path, permissions);
@@ -62,12 +62,12 @@ pid_t plantForeignListener(const QString& path, int reportFd)
     if (pid != 0)
         return pid;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     qstrncpy(address.sun_path, encoded.constData(), sizeof(address.sun_path));
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::chmod(encoded.constData(), 0777) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
-        ::listen(fd, 4) != 0)
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || ::chmod(encoded.constData(), 0777) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0
+        || ::listen(fd, 4) != 0)
         ::_exit(2);
     qint64 total = 0;
     for (;;) {
@@ -94,7 +94,7 @@ pid_t plantSilentListener(const QString& path)
     if (pid != 0)
         return pid;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     qstrncpy(address.sun_path, encoded.constData(), sizeof(address.sun_path));
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0)
@@ -135,7 +135,8 @@ private slots:
         auto* app = static_cast<KaSingleApplication*>(qApp);
         QVERIFY(!app->isRunning());
         QVERIFY(!app->isUnresponsive());
-        const QString path = KaSingleApplication::channelPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        const QString path =
+            KaSingleApplication::channelPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         QVERIFY(path.endsWith(QStringLiteral("-%1").arg(::getuid())));
         // In the user's runtime folder, not the shared temporary folder.
         QCOMPARE(QFileInfo(path).absolutePath(), g_runtimeDir);
@@ -171,8 +172,9 @@ private slots:
     {
         const QString runtime = g_programDir + QStringLiteral("/silent-run");
         QVERIFY(makePrivateFolder(runtime));
-        const QString path = runtime + QLatin1Char('/') +
-                             KaSingleApplication::channelName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        const QString path =
+            runtime + QLatin1Char('/')
+            + KaSingleApplication::channelName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         const pid_t listener = plantSilentListener(path);
         QVERIFY(listener > 0);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 5000);
@@ -191,7 +193,8 @@ private slots:
     {
         auto* app = static_cast<KaSingleApplication*>(qApp);
         app->closeChannel();
-        const QString path = KaSingleApplication::channelPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        const QString path =
+            KaSingleApplication::channelPath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(runSecondInstance(QString()), 1);
     }
@@ -202,13 +205,20 @@ private slots:
         QTest::addColumn<QString>("plant");
         QTest::addColumn<bool>("fallback");
         QTest::addColumn<bool>("usable");
-        QTest::newRow("private runtime folder") << "private" << "" << false << true;
-        QTest::newRow("runtime folder open to others") << "open" << "" << true << true;
-        QTest::newRow("runtime unset") << "" << "" << true << true;
-        QTest::newRow("relative runtime") << "relative" << "" << true << true;
-        QTest::newRow("fallback is a link") << "" << "link" << true << false;
-        QTest::newRow("fallback open to others") << "" << "open" << true << false;
-        QTest::newRow("fallback is a file") << "" << "file" << true << false;
+        QTest::newRow("private runtime folder") << "private"
+                                                << "" << false << true;
+        QTest::newRow("runtime folder open to others") << "open"
+                                                       << "" << true << true;
+        QTest::newRow("runtime unset") << ""
+                                       << "" << true << true;
+        QTest::newRow("relative runtime") << "relative"
+                                          << "" << true << true;
+        QTest::newRow("fallback is a link") << ""
+                                            << "link" << true << false;
+        QTest::newRow("fallback open to others") << ""
+                                                 << "open" << true << false;
+        QTest::newRow("fallback is a file") << ""
+                                            << "file" << true << false;
     }
 
     void channelFolder()
@@ -267,7 +277,9 @@ private slots:
         }
         QCOMPARE(folder, fallback ? ours : runtimePath);
         QCOMPARE(path, folder + QStringLiteral("/kalmora-") + QString::number(::getuid()));
-        struct stat info {};
+        struct stat info
+        {
+        };
         QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
         QVERIFY(S_ISDIR(info.st_mode));
         QCOMPARE(info.st_mode & 0777, 0700u);
@@ -280,8 +292,9 @@ private slots:
             QSKIP("planting a listener of another user needs root");
         const QString runtime = g_programDir + QStringLiteral("/foreign-run");
         QVERIFY(makePrivateFolder(runtime));
-        const QString path = runtime + QLatin1Char('/') +
-                             KaSingleApplication::channelName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        const QString path =
+            runtime + QLatin1Char('/')
+            + KaSingleApplication::channelName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         int report[2];
         QCOMPARE(::pipe2(report, O_NONBLOCK), 0);
         const pid_t listener = plantForeignListener(path, report[1]);

@@ -18,13 +18,11 @@ private slots:
     {
         m_dir = KaTest::resetProgramDir();
         QVERIFY(!m_dir.isEmpty());
-        QVERIFY(KaLogSystem::instance()->load(m_dir + QStringLiteral("/log/"), KaMapCore::E_KALOG_LEVEL_TYPE(31), 5, 0));
+        QVERIFY(
+            KaLogSystem::instance()->load(m_dir + QStringLiteral("/log/"), KaMapCore::E_KALOG_LEVEL_TYPE(31), 5, 0));
     }
 
-    void init()
-    {
-        KaConfigIni::setConfigPath(m_dir + QStringLiteral("/config.ini"));
-    }
+    void init() { KaConfigIni::setConfigPath(m_dir + QStringLiteral("/config.ini")); }
 
     void valuesRoundTrip_data()
     {

@@ -33,8 +33,8 @@ QPointF projToMercator(double lon, double lat, const QString& folder)
     input.write(QStringLiteral("%1 %2\n").arg(lat, 0, 'f', 10).arg(lon, 0, 'f', 10).toLatin1());
     input.close();
     const QString output = KaTest::runTool(QStringLiteral("cs2cs"),
-        {QStringLiteral("-f"), QStringLiteral("%.6f"), QStringLiteral("EPSG:4326"), QStringLiteral("EPSG:3857"),
-         input.fileName()});
+                                           {QStringLiteral("-f"), QStringLiteral("%.6f"), QStringLiteral("EPSG:4326"),
+                                            QStringLiteral("EPSG:3857"), input.fileName()});
     const QStringList parts = output.simplified().split(QLatin1Char(' '));
     if (parts.size() < 2)
         return QPointF();
@@ -57,7 +57,8 @@ private slots:
         QTest::newRow("Guangzhou") << QPointF(113.2644, 23.1291) << QPointF(113.269729592, 23.126423340) << true;
         QTest::newRow("Urumqi") << QPointF(87.6168, 43.8256) << QPointF(87.619649949, 43.826805393) << true;
         QTest::newRow("Harbin") << QPointF(126.6424, 45.756) << QPointF(126.648369704, 45.757951292) << true;
-        QTest::newRow("north edge is inside") << QPointF(110.0, 55.8271) << QPointF(110.008509211, 55.828697450) << false;
+        QTest::newRow("north edge is inside")
+            << QPointF(110.0, 55.8271) << QPointF(110.008509211, 55.828697450) << false;
         // Outside the box nothing moves.
         QTest::newRow("Paris") << QPointF(2.35, 48.85) << QPointF(2.35, 48.85) << true;
         QTest::newRow("Tokyo") << QPointF(139.69, 35.69) << QPointF(139.69, 35.69) << true;
@@ -149,7 +150,7 @@ private slots:
 
     void transformExtentAgainstProj_data()
     {
-        QTest::addColumn<QRectF>("lonLat");  // left, top = xmin, ymin
+        QTest::addColumn<QRectF>("lonLat"); // left, top = xmin, ymin
         QTest::newRow("Beijing") << QRectF(QPointF(116.0, 39.5), QPointF(117.0, 40.5));
         QTest::newRow("across the equator") << QRectF(QPointF(-10.0, -5.0), QPointF(10.0, 5.0));
         QTest::newRow("southern") << QRectF(QPointF(150.0, -40.0), QPointF(151.5, -33.0));
@@ -204,7 +205,8 @@ private slots:
         std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
         std::unique_ptr<KaSpatialReference> mercator(KaSpatialReference::fromEPSG(3857));
         // Latitudes beyond the pole cannot be projected.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[KaCoreModule::transformExtent\\] .+")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^\\[KaCoreModule::transformExtent\\] .+")));
         const KaRectangle result =
             KaCoreModule::transformExtent(KaRectangle(10.0, 95.0, 20.0, 120.0), wgs84.get(), mercator.get());
         QVERIFY(result.isEmpty());

@@ -123,19 +123,31 @@ private slots:
     void resources_data()
     {
         QTest::addColumn<QString>("path");
-        const QStringList mapIcons = {"Map", "Map_grey", "Satellite", "Satellite_grey", "Terrain", "Terrain_grey",
-                                      "CustomMap", "maps_close", "map_sat1", "map_satmosaic", "map_satmosaic_2023",
-                                      "map_tianditu", "map_gve", "KaLayersManager", "KaLayersManager_hover"};
+        const QStringList mapIcons = {"Map",
+                                      "Map_grey",
+                                      "Satellite",
+                                      "Satellite_grey",
+                                      "Terrain",
+                                      "Terrain_grey",
+                                      "CustomMap",
+                                      "maps_close",
+                                      "map_sat1",
+                                      "map_satmosaic",
+                                      "map_satmosaic_2023",
+                                      "map_tianditu",
+                                      "map_gve",
+                                      "KaLayersManager",
+                                      "KaLayersManager_hover"};
         for (const QString& name : mapIcons)
             QTest::newRow(qPrintable(name)) << QStringLiteral(":/map/MapIcon/%1.png").arg(name);
         for (const char* name : {"prompting.png", "warning.png", "error.png", "question.png", "WeChat.png"})
             QTest::newRow(name) << QStringLiteral(":/Resource/DlgMessageIcon/") + QLatin1String(name);
-        for (const char* name : {"ruler.cur", "measure_vertex.svg", "measure_snapped_vertex.svg",
-                                 "measure_snapped_midpoint.svg", "measure_delete.png",
-                                 "format_painter_cursor_9_16.svg"})
+        for (const char* name :
+             {"ruler.cur", "measure_vertex.svg", "measure_snapped_vertex.svg", "measure_snapped_midpoint.svg",
+              "measure_delete.png", "format_painter_cursor_9_16.svg"})
             QTest::newRow(name) << QStringLiteral(":/Resource/KalmoraAction/") + QLatin1String(name);
-        QStringList search = {"search_btn.png", "search_btn_hover.png", "lineeditclearaction.png",
-                              "search_item_icon.png", "search_history.png", "poi_maker.png"};
+        QStringList search = {"search_btn.png",       "search_btn_hover.png", "lineeditclearaction.png",
+                              "search_item_icon.png", "search_history.png",   "poi_maker.png"};
         for (int i = 1; i <= 10; ++i)
             search << QStringLiteral("search_detail_%1.png").arg(i);
         for (const QString& name : search)

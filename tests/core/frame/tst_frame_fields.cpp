@@ -3,7 +3,6 @@
 
 #include <QtTest>
 
-
 namespace
 {
 QStringList fieldNames(const KaFeatureDefn& defn)
@@ -29,8 +28,8 @@ private slots:
     {
         const KaFeatureDefn defn = KaCoreModule::systemFeatureDefn();
         QCOMPARE(fieldNames(defn), kAll);
-        const QMap<QString, int> types = {{"ka_name", 5}, {"ka_x", 3}, {"ka_y", 3}, {"ka_z", 3}, {"ka_place", 5},
-                                          {"ka_length", 3}, {"ka_area", 3}, {"ka_memo", 5}};
+        const QMap<QString, int> types = {{"ka_name", 5},  {"ka_x", 3},      {"ka_y", 3},    {"ka_z", 3},
+                                          {"ka_place", 5}, {"ka_length", 3}, {"ka_area", 3}, {"ka_memo", 5}};
         for (int i = 0; i < defn.count(); ++i) {
             const KaFieldDefn field = defn.at(i);
             QCOMPARE(int(field.type()), types.value(field.name()));

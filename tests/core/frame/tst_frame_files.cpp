@@ -40,12 +40,18 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("reserved characters") << "a:b*c?.shp" << "abc.shp";
-        QTest::newRow("all nine") << "\\/:*?\"<>|x" << "x";
-        QTest::newRow("clean name unchanged") << "roads 2024 (final).shp" << "roads 2024 (final).shp";
-        QTest::newRow("several dots kept") << "my.roads.v2.shp" << "my.roads.v2.shp";
-        QTest::newRow("chinese kept") << "道路<新>.csv" << "道路新.csv";
-        QTest::newRow("only reserved") << "<>|" << "";
+        QTest::newRow("reserved characters") << "a:b*c?.shp"
+                                             << "abc.shp";
+        QTest::newRow("all nine") << "\\/:*?\"<>|x"
+                                  << "x";
+        QTest::newRow("clean name unchanged") << "roads 2024 (final).shp"
+                                              << "roads 2024 (final).shp";
+        QTest::newRow("several dots kept") << "my.roads.v2.shp"
+                                           << "my.roads.v2.shp";
+        QTest::newRow("chinese kept") << "道路<新>.csv"
+                                      << "道路新.csv";
+        QTest::newRow("only reserved") << "<>|"
+                                       << "";
     }
 
     void sanitizeFileName()
@@ -60,15 +66,22 @@ private slots:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("free") << QStringList() << "roads.shp" << "roads.shp";
-        QTest::newRow("taken twice") << QStringList{"roads.shp", "roads(2).shp"} << "roads.shp" << "roads(3).shp";
-        QTest::newRow("no extension") << QStringList{"README"} << "README" << "README(2)";
-        QTest::newRow("several dots") << QStringList{"a.b.c"} << "a.b.c" << "a.b(2).c";
+        QTest::newRow("free") << QStringList() << "roads.shp"
+                              << "roads.shp";
+        QTest::newRow("taken twice") << QStringList{"roads.shp", "roads(2).shp"} << "roads.shp"
+                                     << "roads(3).shp";
+        QTest::newRow("no extension") << QStringList{"README"} << "README"
+                                      << "README(2)";
+        QTest::newRow("several dots") << QStringList{"a.b.c"} << "a.b.c"
+                                      << "a.b(2).c";
         QTest::newRow("compound suffix") << QStringList{"roads.shp.xml", "roads.shp(2).xml"} << "roads.shp.xml"
                                          << "roads.shp(3).xml";
-        QTest::newRow("hidden file") << QStringList{".settings"} << ".settings" << ".settings(2)";
-        QTest::newRow("trailing dot") << QStringList{"name."} << "name." << "name.(2)";
-        QTest::newRow("gap is filled") << QStringList{"x.csv", "x(3).csv"} << "x.csv" << "x(2).csv";
+        QTest::newRow("hidden file") << QStringList{".settings"} << ".settings"
+                                     << ".settings(2)";
+        QTest::newRow("trailing dot") << QStringList{"name."} << "name."
+                                      << "name.(2)";
+        QTest::newRow("gap is filled") << QStringList{"x.csv", "x(3).csv"} << "x.csv"
+                                       << "x(2).csv";
     }
 
     void generateUniqueFileName()
@@ -112,20 +125,17 @@ private slots:
         QCOMPARE(KaCoreModule::convertDisplayText(value), expected);
     }
 
-    void defaultNameField()
-    {
-        QCOMPARE(KaCoreModule::defaultFeatureNameField(), QStringLiteral("ka_name"));
-    }
+    void defaultNameField() { QCOMPARE(KaCoreModule::defaultFeatureNameField(), QStringLiteral("ka_name")); }
 
     void openFolder_data()
     {
-        QTest::addColumn<QString>("relative");  // created below the test folder
+        QTest::addColumn<QString>("relative"); // created below the test folder
         QTest::addColumn<bool>("isFile");
         QTest::addColumn<bool>("selectFile");
         QTest::addColumn<QString>("openedRelative");
         QTest::newRow("folder") << "open me/with space" << false << false << "open me/with space";
-        QTest::newRow("file opens its folder") << "files/$(touch pwned); x/a b.shp" << true << false
-                                               << "files/$(touch pwned); x";
+        QTest::newRow("file opens its folder")
+            << "files/$(touch pwned); x/a b.shp" << true << false << "files/$(touch pwned); x";
         QTest::newRow("select file") << "sel/'quoted' \"name\".csv" << true << true << "sel";
     }
 

@@ -62,10 +62,7 @@ private slots:
         QVERIFY(!m_root.isEmpty());
     }
 
-    void cleanup()
-    {
-        KaLogSystem::release();
-    }
+    void cleanup() { KaLogSystem::release(); }
 
     void linesBeforeLoadAreDropped()
     {
@@ -163,7 +160,8 @@ private slots:
         const QString folder = newFolder(QStringLiteral("cleanup"));
         const QDateTime base = QDateTime::currentDateTime().addDays(-30);
         for (int i = 0; i < 12; ++i)
-            touchLog(folder + QStringLiteral("Kalmora-old%1.log").arg(i, 2, 10, QLatin1Char('0')), base.addSecs(i * 60));
+            touchLog(folder + QStringLiteral("Kalmora-old%1.log").arg(i, 2, 10, QLatin1Char('0')),
+                     base.addSecs(i * 60));
         touchLog(folder + QStringLiteral("Other-1.log"), base.addDays(-10));
         touchLog(folder + QStringLiteral("Kalmora-notes.txt"), base.addDays(-10));
         QVERIFY(QDir().mkpath(folder + QStringLiteral("Kalmora-folder.log")));
@@ -222,7 +220,7 @@ private slots:
         KaLogSystem::instance()->writeLogThreadSafe(forty);
         KaLogSystem::instance()->writeLogThreadSafe(forty);
         QCOMPARE(QFileInfo(file).size(), 0);
-        KaLogSystem::instance()->writeLogThreadSafe(forty);  // 120 > 100
+        KaLogSystem::instance()->writeLogThreadSafe(forty); // 120 > 100
         QCOMPARE(QFileInfo(file).size(), 3 * 41);
         // The count started again at 0.
         KaLogSystem::instance()->writeLogThreadSafe(forty);

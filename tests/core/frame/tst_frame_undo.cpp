@@ -75,14 +75,12 @@ private slots:
         QCOMPARE(shown, rendered(QStringLiteral(":/Resource/Command/empty.svg"), QSize(16, 16)));
 
         PictureCommand own;
-        const QImage ownShown = own.icon().pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage ownShown =
+            own.icon().pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QVERIFY(ownShown != shown);
     }
 
-    void translationContext()
-    {
-        QCOMPARE(KaCommand::tr("removed feature"), QStringLiteral("removed feature"));
-    }
+    void translationContext() { QCOMPARE(KaCommand::tr("removed feature"), QStringLiteral("removed feature")); }
 
     void sharedStackOwnsCommands()
     {
@@ -91,7 +89,7 @@ private slots:
         QVERIFY(stack);
         QCOMPARE(KaCoreModule::undoStackInstance(), stack);
         stack->push(new CountingCommand(&value));
-        QCOMPARE(value, 1);  // pushing runs redo()
+        QCOMPARE(value, 1); // pushing runs redo()
         auto* parent = new CountingCommand(&value);
         new CountingCommand(&value, parent);
         stack->push(parent);
@@ -119,8 +117,7 @@ private slots:
 
     void uuidForm()
     {
-        const QRegularExpression form(
-            QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+        const QRegularExpression form(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
         // Any thread may ask; every answer is new.
         const QList<QString> made = QtConcurrent::blockingMapped<QList<QString>>(QVector<int>(400).toList(), uuidFor);
         QSet<QString> seen;

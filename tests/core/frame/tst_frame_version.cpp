@@ -44,14 +44,21 @@ private slots:
     {
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
-        QTest::addColumn<int>("order");  // -1: a < b, 0: equal, 1: a > b
-        QTest::newRow("patch") << "1.0.2" << "1.0.3" << -1;
-        QTest::newRow("patch reversed") << "1.0.3" << "1.0.2" << 1;
-        QTest::newRow("equal") << "1.0.3" << "1.0.3" << 0;
-        QTest::newRow("minor") << "1.0.3" << "1.1.3" << -1;
-        QTest::newRow("numeric not textual") << "1.10.0" << "1.9.0" << 1;
-        QTest::newRow("major beats the rest") << "2.0.0" << "1.99.99" << 1;
-        QTest::newRow("minor beats patch") << "1.2.0" << "1.1.9" << 1;
+        QTest::addColumn<int>("order"); // -1: a < b, 0: equal, 1: a > b
+        QTest::newRow("patch") << "1.0.2"
+                               << "1.0.3" << -1;
+        QTest::newRow("patch reversed") << "1.0.3"
+                                        << "1.0.2" << 1;
+        QTest::newRow("equal") << "1.0.3"
+                               << "1.0.3" << 0;
+        QTest::newRow("minor") << "1.0.3"
+                               << "1.1.3" << -1;
+        QTest::newRow("numeric not textual") << "1.10.0"
+                                             << "1.9.0" << 1;
+        QTest::newRow("major beats the rest") << "2.0.0"
+                                              << "1.99.99" << 1;
+        QTest::newRow("minor beats patch") << "1.2.0"
+                                           << "1.1.9" << 1;
     }
 
     void order()

@@ -75,10 +75,7 @@ private slots:
         m_server.setRoute(QStringLiteral("/big"), 200, QByteArray(256 * 1024, 'x'));
     }
 
-    void cleanupTestCase()
-    {
-        qInstallMessageHandler(nullptr);
-    }
+    void cleanupTestCase() { qInstallMessageHandler(nullptr); }
 
     void blockingData_data()
     {
@@ -136,7 +133,8 @@ private slots:
 
     void blockingReplyAfterTimeoutIsStillRunning()
     {
-        QNetworkReply* reply = KaNetworkManager::Instance()->GetBlockingRequest(m_server.url(QStringLiteral("/stall")), 1);
+        QNetworkReply* reply =
+            KaNetworkManager::Instance()->GetBlockingRequest(m_server.url(QStringLiteral("/stall")), 1);
         QVERIFY(reply);
         QVERIFY(!reply->isFinished());
         reply->abort();
@@ -199,8 +197,8 @@ private slots:
         QFile::remove(target);
         RecordingObserver observer;
         const bool sent = toFile
-            ? KaNetworkManager::Instance()->GetNetworkDataFile(target, m_server.url(path), &observer)
-            : KaNetworkManager::Instance()->GetNetworkByteArrayData(m_server.url(path), &observer);
+                              ? KaNetworkManager::Instance()->GetNetworkDataFile(target, m_server.url(path), &observer)
+                              : KaNetworkManager::Instance()->GetNetworkByteArrayData(m_server.url(path), &observer);
         QVERIFY(sent);
         QTRY_VERIFY_WITH_TIMEOUT(observer.done(), 20000);
         QCOMPARE(observer.errorStatus, errorStatus);

@@ -29,9 +29,9 @@ class TestQrPictures : public QObject
     {
         const QString path = m_dir + QStringLiteral("/encoded.png");
         QFile::remove(path);
-        KaTest::runTool(QStringLiteral("qrencode"), {QStringLiteral("-o"), path, QStringLiteral("-s"),
-                                                     QStringLiteral("6"), QStringLiteral("-m"),
-                                                     QStringLiteral("4"), text});
+        KaTest::runTool(QStringLiteral("qrencode"),
+                        {QStringLiteral("-o"), path, QStringLiteral("-s"), QStringLiteral("6"), QStringLiteral("-m"),
+                         QStringLiteral("4"), text});
         return QImage(path);
     }
 

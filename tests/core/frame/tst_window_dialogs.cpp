@@ -61,21 +61,28 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("buttons");
-        QTest::addColumn<int>("press");  // 0: the title bar's close button
+        QTest::addColumn<int>("press"); // 0: the title bar's close button
         QTest::addColumn<int>("expectedDefault");
         QTest::addColumn<int>("expected");
         QTest::addColumn<QString>("title");
         const int yesNo = KaMessageBox::Yes | KaMessageBox::No;
         const int okCancel = KaMessageBox::Ok | KaMessageBox::Cancel;
         const int saveDiscardCancel = KaMessageBox::Save | KaMessageBox::Discard | KaMessageBox::Cancel;
-        QTest::newRow("question yes") << "question" << yesNo << int(KaMessageBox::Yes) << int(KaMessageBox::Yes) << 1 << "提示";
-        QTest::newRow("question no") << "question" << yesNo << int(KaMessageBox::No) << int(KaMessageBox::Yes) << 0 << "提示";
+        QTest::newRow("question yes") << "question" << yesNo << int(KaMessageBox::Yes) << int(KaMessageBox::Yes) << 1
+                                      << "提示";
+        QTest::newRow("question no") << "question" << yesNo << int(KaMessageBox::No) << int(KaMessageBox::Yes) << 0
+                                     << "提示";
         QTest::newRow("question closed") << "question" << yesNo << 0 << int(KaMessageBox::Yes) << 0 << "提示";
-        QTest::newRow("warning ok") << "warning" << okCancel << int(KaMessageBox::Ok) << int(KaMessageBox::Ok) << 1 << "警告";
-        QTest::newRow("warning cancel") << "warning" << okCancel << int(KaMessageBox::Cancel) << int(KaMessageBox::Ok) << 0 << "警告";
-        QTest::newRow("information save") << "information" << saveDiscardCancel << int(KaMessageBox::Save) << int(KaMessageBox::Save) << 1 << "提示";
-        QTest::newRow("information cancel") << "information" << saveDiscardCancel << int(KaMessageBox::Cancel) << int(KaMessageBox::Save) << 0 << "提示";
-        QTest::newRow("information ok") << "information" << int(KaMessageBox::Ok) << int(KaMessageBox::Ok) << int(KaMessageBox::Ok) << 1 << "提示";
+        QTest::newRow("warning ok") << "warning" << okCancel << int(KaMessageBox::Ok) << int(KaMessageBox::Ok) << 1
+                                    << "警告";
+        QTest::newRow("warning cancel") << "warning" << okCancel << int(KaMessageBox::Cancel) << int(KaMessageBox::Ok)
+                                        << 0 << "警告";
+        QTest::newRow("information save")
+            << "information" << saveDiscardCancel << int(KaMessageBox::Save) << int(KaMessageBox::Save) << 1 << "提示";
+        QTest::newRow("information cancel") << "information" << saveDiscardCancel << int(KaMessageBox::Cancel)
+                                            << int(KaMessageBox::Save) << 0 << "提示";
+        QTest::newRow("information ok") << "information" << int(KaMessageBox::Ok) << int(KaMessageBox::Ok)
+                                        << int(KaMessageBox::Ok) << 1 << "提示";
     }
     void staticFunctionsReturnOneForAcceptRoles()
     {
@@ -168,9 +175,12 @@ private slots:
                 box->button(KaMessageBox::Ok)->click();
         });
         bool checked = false;
-        QCOMPARE(KaMessageBox::informationWithCheckBox(nullptr, QStringLiteral("The map service's daily quota is used up; the map switches to the default basemap."),
-                                                       QStringLiteral("Never again"), &checked),
-                 expected);
+        QCOMPARE(
+            KaMessageBox::informationWithCheckBox(
+                nullptr,
+                QStringLiteral("The map service's daily quota is used up; the map switches to the default basemap."),
+                QStringLiteral("Never again"), &checked),
+            expected);
         QVERIFY(checked);
         QCOMPARE(shownText, QStringLiteral("Never again"));
         QVERIFY(fits);
@@ -178,9 +188,8 @@ private slots:
 
     void fullInformationAddsExtraButtonsAndQrCode()
     {
-        QList<QPushButton*> extra {new QPushButton(QStringLiteral("Later")),
-                                   new QPushButton(QStringLiteral("Reset")),
-                                   new QPushButton(QStringLiteral("Apply"))};
+        QList<QPushButton*> extra{new QPushButton(QStringLiteral("Later")), new QPushButton(QStringLiteral("Reset")),
+                                  new QPushButton(QStringLiteral("Apply"))};
         QList<int> roles;
         QSize size;
         bool qrShown = false;
@@ -195,10 +204,10 @@ private slots:
         });
         QPixmap qr(80, 80);
         qr.fill(Qt::black);
-        QCOMPARE(KaMessageBox::information(nullptr, QStringLiteral("Title"), QStringLiteral("Text"),
-                                           KaMessageBox::Ok, extra, qr, QStringLiteral("Scan me")),
+        QCOMPARE(KaMessageBox::information(nullptr, QStringLiteral("Title"), QStringLiteral("Text"), KaMessageBox::Ok,
+                                           extra, qr, QStringLiteral("Scan me")),
                  0);
-        QCOMPARE(roles, (QList<int> {6, 7, 8}));
+        QCOMPARE(roles, (QList<int>{6, 7, 8}));
         // Three extra buttons need more width than the QR layout's 438 px.
         QCOMPARE(size.height(), 228);
         QVERIFY(size.width() >= 438);
@@ -242,7 +251,9 @@ private slots:
         QFETCH(bool, scrolls);
         QStringList files;
         for (int n = 0; n < lines; ++n)
-            files << QStringLiteral("Layer %1 (/home/user/program/data/user/temp/layers/%2/ka_layer.db)").arg(n).arg(n + 1000);
+            files << QStringLiteral("Layer %1 (/home/user/program/data/user/temp/layers/%2/ka_layer.db)")
+                         .arg(n)
+                         .arg(n + 1000);
         QRect box;
         QRect available;
         QRect ok;
@@ -263,9 +274,12 @@ private slots:
             lastLineReached = bottom.y() < area->viewport()->height();
             button->click();
         });
-        KaMessageBox::warning(nullptr, lines > 0 ? QStringLiteral("These layers could not be opened:\n") + files.join(QLatin1Char('\n'))
+        KaMessageBox::warning(nullptr, lines > 0 ? QStringLiteral("These layers could not be opened:\n")
+                                                       + files.join(QLatin1Char('\n'))
                                                  : QStringLiteral("Layer not opened."));
-        QVERIFY2(available.contains(box), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        QVERIFY2(
+            available.contains(box),
+            qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
         QVERIFY(box.contains(ok));
         QCOMPARE(scrolled, scrolls);
         QVERIFY(lastLineReached);
@@ -343,9 +357,7 @@ private slots:
     void titleBarCloseRejectsThroughOverride()
     {
         RejectCounter dialog;
-        QTimer::singleShot(0, &dialog, [&dialog]() {
-            titleBarButton(&dialog, "KaTitleBarCloseButton")->click();
-        });
+        QTimer::singleShot(0, &dialog, [&dialog]() { titleBarButton(&dialog, "KaTitleBarCloseButton")->click(); });
         QCOMPARE(dialog.exec(), 0);
         QCOMPARE(dialog.rejects, 1);
     }

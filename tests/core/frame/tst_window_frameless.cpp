@@ -94,8 +94,12 @@ private slots:
         QTest::addColumn<int>("spacing");
         QTest::addColumn<int>("margin");
         QTest::addColumn<bool>("buttonsShown");
-        QTest::newRow("widget") << false << "KaWidgetClass" << "widget_Title" << "KaWidget" << 6 << 11 << true;
-        QTest::newRow("dialog") << true << "KaDialogClass" << "widgetTitle" << "KaDialog" << 0 << 0 << false;
+        QTest::newRow("widget") << false << "KaWidgetClass"
+                                << "widget_Title"
+                                << "KaWidget" << 6 << 11 << true;
+        QTest::newRow("dialog") << true << "KaDialogClass"
+                                << "widgetTitle"
+                                << "KaDialog" << 0 << 0 << false;
     }
 
     void titledFormsKeepTheirLayouts()

@@ -38,9 +38,9 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("widthInChars");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("typed line break") << "Satellite\\nImage" << 20 << QStringList {"Satellite", "Image"};
-        QTest::newRow("fits") << "Map" << 20 << QStringList {"Map"};
-        QTest::newRow("empty") << "" << 20 << QStringList {};
+        QTest::newRow("typed line break") << "Satellite\\nImage" << 20 << QStringList{"Satellite", "Image"};
+        QTest::newRow("fits") << "Map" << 20 << QStringList{"Map"};
+        QTest::newRow("empty") << "" << 20 << QStringList{};
     }
     void wrapText()
     {
@@ -48,7 +48,8 @@ private slots:
         QFETCH(int, widthInChars);
         QFETCH(QStringList, lines);
         const QFontMetrics metrics(QApplication::font());
-        const QString wrapped = KaToolButton::wrapText(text, metrics, metrics.horizontalAdvance(QLatin1Char('M')) * widthInChars);
+        const QString wrapped =
+            KaToolButton::wrapText(text, metrics, metrics.horizontalAdvance(QLatin1Char('M')) * widthInChars);
         QCOMPARE(wrapped.isEmpty() ? QStringList() : wrapped.split(QLatin1Char('\n')), lines);
     }
 
@@ -155,7 +156,8 @@ private slots:
 
         QVERIFY(button->menu());
         QSignalSpy changed(button, &SARibbonColorToolButton::colorChanged);
-        const QList<QToolButton*> swatches = button->menu()->findChildren<QToolButton*>(QStringLiteral("SARibbonColorSwatch"));
+        const QList<QToolButton*> swatches =
+            button->menu()->findChildren<QToolButton*>(QStringLiteral("SARibbonColorSwatch"));
         QCOMPARE(swatches.size(), SARibbonColorToolButton::standardColors().size());
         swatches.at(7)->click();
         QCOMPARE(button->color(), SARibbonColorToolButton::standardColors().at(7));
@@ -193,8 +195,9 @@ private slots:
         option.text = QStringLiteral("A long entry of the list");
         option.features = QStyleOptionViewItem::HasDisplay;
         QCOMPARE(style.sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(10, 60), &view).height(), 28);
-        QCOMPARE(style.sizeFromContents(QStyle::CT_PushButton, &option, QSize(10, 60), &view).height(),
-                 QApplication::style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(10, 60), &view).height());
+        QCOMPARE(
+            style.sizeFromContents(QStyle::CT_PushButton, &option, QSize(10, 60), &view).height(),
+            QApplication::style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(10, 60), &view).height());
     }
 
     void shadowLetsClicksThrough()

@@ -75,8 +75,8 @@ inline std::unique_ptr<ReadResult> readBytes(const QByteArray& bytes, bool withI
 
 inline QByteArray kml(const QByteArray& body)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">" + body +
-           "</kml>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">" + body
+           + "</kml>\n";
 }
 
 // The x,y pairs of a WKT text, rounded, in order.
@@ -95,7 +95,8 @@ inline QStringList xyPairs(const QString& wkt)
         while (it.hasNext())
             numbers << it.next().captured(0);
         if (numbers.size() >= 2)
-            pairs << QStringLiteral("%1 %2").arg(numbers[0].toDouble(), 0, 'f', 6).arg(numbers[1].toDouble(), 0, 'f', 6);
+            pairs
+                << QStringLiteral("%1 %2").arg(numbers[0].toDouble(), 0, 'f', 6).arg(numbers[1].toDouble(), 0, 'f', 6);
     }
     return pairs;
 }

@@ -33,27 +33,29 @@ void TestKmlHostile::refused_data()
     QTest::newRow("truncated") << QByteArray("<kml><Document><name>a") << "not well-formed" << true;
     QTest::newRow("deep nesting") << QByteArray("<kml>") + QByteArray("<Folder>").repeated(100000) << "nested deeper"
                                   << true;
-    QTest::newRow("deep multigeometry")
-        << kml("<Placemark>" + QByteArray("<MultiGeometry>").repeated(300) + QByteArray("</MultiGeometry>").repeated(300) +
-               "</Placemark>")
-        << "nested deeper" << true;
+    QTest::newRow("deep multigeometry") << kml("<Placemark>" + QByteArray("<MultiGeometry>").repeated(300)
+                                               + QByteArray("</MultiGeometry>").repeated(300) + "</Placemark>")
+                                        << "nested deeper" << true;
     QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE kml [\n<!ENTITY lol \"lol\">\n";
     laughs += "<!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n";
     for (int i = 2; i < 10; ++i)
-        laughs += QStringLiteral("<!ENTITY lol%1 \"%2\">\n").arg(i).arg(QStringLiteral("&lol%1;").arg(i - 1).repeated(10)).toUtf8();
+        laughs += QStringLiteral("<!ENTITY lol%1 \"%2\">\n")
+                      .arg(i)
+                      .arg(QStringLiteral("&lol%1;").arg(i - 1).repeated(10))
+                      .toUtf8();
     laughs += "]>\n<kml><Placemark><name>&lol9;</name><Point><coordinates>1,2</coordinates></Point></Placemark></kml>";
     QTest::newRow("billion laughs") << laughs << "document type" << true;
-    QTest::newRow("external entity")
-        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE kml [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>"
-                      "<kml><Placemark><name>&xxe;</name><Point><coordinates>1,2</coordinates></Point></Placemark></kml>")
-        << "document type" << true;
+    QTest::newRow("external entity") << QByteArray(
+        "<?xml version=\"1.0\"?><!DOCTYPE kml [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>"
+        "<kml><Placemark><name>&xxe;</name><Point><coordinates>1,2</coordinates></Point></Placemark></kml>")
+                                     << "document type" << true;
     QTest::newRow("kmz") << QByteArray("PK\x03\x04\x14\x00\x00\x00doc.kml", 16) << "KMZ" << false;
     QTest::newRow("unknown encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"x-nothing\"?><kml/>")
                                       << "unsupported encoding" << false;
     // The parser takes a quote as part of a name: the depth is counted the same way.
     QTest::newRow("quote in an element name")
-        << "<kml><Document\"><name>x</name>" + QByteArray("<Folder>").repeated(80000) +
-               QByteArray("</Folder>").repeated(80000) + "</Document\"></kml>"
+        << "<kml><Document\"><name>x</name>" + QByteArray("<Folder>").repeated(80000)
+               + QByteArray("</Folder>").repeated(80000) + "</Document\"></kml>"
         << "nested deeper" << true;
     // What looks like a comment inside attribute values is taken out before
     // parsing, closing tags with it: the depth is counted after that.
@@ -90,7 +92,8 @@ void TestKmlHostile::sizeLimit()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.kml"));
-    QVERIFY(writeFile(path, kml(QByteArray("<Placemark><Point><coordinates>1,2</coordinates></Point></Placemark>").repeated(100))));
+    QVERIFY(writeFile(
+        path, kml(QByteArray("<Placemark><Point><coordinates>1,2</coordinates></Point></Placemark>").repeated(100))));
     KaKML::KaKMLReadContext context;
     QVERIFY(context.maxFileSize >= 100 * 1024 * 1024);
     context.maxFileSize = 1000;
@@ -122,12 +125,13 @@ void TestKmlHostile::outOfMemoryEndsTheReadOnly()
     QTemporaryDir dir;
     const QString big = dir.filePath(QStringLiteral("big.kml"));
     const QString small = dir.filePath(QStringLiteral("small.kml"));
-    QVERIFY(writeFile(big, kml("<Document>" +
-                               QByteArray("<Placemark><name>p</name><ExtendedData><Data name=\"k\"><value>v</value></Data>"
-                                          "</ExtendedData><LineString><coordinates>1,2 3,4 5,6</coordinates></LineString>"
-                                          "</Placemark>\n")
-                                   .repeated(150000) +
-                               "</Document>")));
+    QVERIFY(writeFile(big,
+                      kml("<Document>"
+                          + QByteArray("<Placemark><name>p</name><ExtendedData><Data name=\"k\"><value>v</value></Data>"
+                                       "</ExtendedData><LineString><coordinates>1,2 3,4 5,6</coordinates></LineString>"
+                                       "</Placemark>\n")
+                                .repeated(150000)
+                          + "</Document>")));
     QVERIFY(writeFile(small, kml("<Placemark><Point><coordinates>1,2</coordinates></Point></Placemark>")));
     const qint64 inUse = addressSpaceInUse();
     QVERIFY(inUse > 0);
@@ -141,8 +145,8 @@ void TestKmlHostile::outOfMemoryEndsTheReadOnly()
         const bool read = KaKML::KaKMLReader().Read(big, context);
         if (read)
             _exit(2);
-        if (!context.errorString.startsWith(QStringLiteral("not enough memory to read ")) || !context.folderStack.isEmpty() ||
-            context.styleSheet || context.spatialIndex)
+        if (!context.errorString.startsWith(QStringLiteral("not enough memory to read "))
+            || !context.folderStack.isEmpty() || context.styleSheet || context.spatialIndex)
             _exit(3);
         auto after = readFile(small);
         _exit(after->ok && after->features().size() == 1 ? 0 : 4);
@@ -177,14 +181,20 @@ void TestKmlHostile::referencesAreNeverFollowed()
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("icon.png"));
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    auto read = readBytes(kml("<Document><Style id=\"s\"><IconStyle><Icon><href>" + base +
-                              "/icon.png</href></Icon></IconStyle></Style>"
-                              "<Style id=\"f\"><IconStyle><Icon><href>" + QFile::encodeName(fifo) +
-                              "</href></Icon></IconStyle></Style>"
-                              "<NetworkLink><Link><href>" + base + "/more.kml</href></Link></NetworkLink>"
-                              "<GroundOverlay><Icon><href>" + base + "/o.png</href></Icon></GroundOverlay>"
-                              "<Placemark><styleUrl>#f</styleUrl><Point><coordinates>1,2</coordinates></Point></Placemark>"
-                              "</Document>"));
+    auto read =
+        readBytes(kml("<Document><Style id=\"s\"><IconStyle><Icon><href>" + base
+                      + "/icon.png</href></Icon></IconStyle></Style>"
+                        "<Style id=\"f\"><IconStyle><Icon><href>"
+                      + QFile::encodeName(fifo)
+                      + "</href></Icon></IconStyle></Style>"
+                        "<NetworkLink><Link><href>"
+                      + base
+                      + "/more.kml</href></Link></NetworkLink>"
+                        "<GroundOverlay><Icon><href>"
+                      + base
+                      + "/o.png</href></Icon></GroundOverlay>"
+                        "<Placemark><styleUrl>#f</styleUrl><Point><coordinates>1,2</coordinates></Point></Placemark>"
+                        "</Document>"));
     QVERIFY(read->ok);
     QCOMPARE(read->styles->GetStyle("s", false)->GetSymbol<KaStyleContext::KaIconSymbolContent>()->Uri().get(),
              (base + "/icon.png").toStdString());

@@ -89,11 +89,12 @@ QColor probe(const QImage& image, const KaMapSettings& settings, double x, doubl
 
 bool near(const QColor& a, const QColor& b, int tolerance = 40)
 {
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
-           qAbs(a.blue() - b.blue()) <= tolerance;
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+           && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
-const QByteArray kPolygon = "<Polygon><outerBoundaryIs><LinearRing><coordinates>2,2 8,2 8,8 2,8 2,2</coordinates></LinearRing></outerBoundaryIs></Polygon>";
+const QByteArray kPolygon = "<Polygon><outerBoundaryIs><LinearRing><coordinates>2,2 8,2 8,8 2,8 "
+                            "2,2</coordinates></LinearRing></outerBoundaryIs></Polygon>";
 }
 
 void TestKmlLayer::initTestCase()
@@ -110,11 +111,13 @@ void TestKmlLayer::drawsStyles_data()
     QTest::addColumn<QPointF>("at");
     QTest::addColumn<int>("dx");
     QTest::addColumn<QColor>("expected");
-    const QByteArray redLine = "<Placemark><Style><LineStyle><color>ff0000ff</color><width>6</width></LineStyle></Style>"
-                               "<LineString><coordinates>1,5 9,5</coordinates></LineString></Placemark>";
+    const QByteArray redLine =
+        "<Placemark><Style><LineStyle><color>ff0000ff</color><width>6</width></LineStyle></Style>"
+        "<LineString><coordinates>1,5 9,5</coordinates></LineString></Placemark>";
     QTest::newRow("line ff0000ff is red") << redLine << QPointF(5, 5) << 0 << QColor(Qt::red);
     QTest::newRow("line leaves the rest white") << redLine << QPointF(5, 7) << 0 << QColor(Qt::white);
-    QTest::newRow("fill") << "<Placemark><Style><PolyStyle><color>ff00ff00</color></PolyStyle></Style>" + kPolygon + "</Placemark>"
+    QTest::newRow("fill") << "<Placemark><Style><PolyStyle><color>ff00ff00</color></PolyStyle></Style>" + kPolygon
+                                 + "</Placemark>"
                           << QPointF(4, 4) << 0 << QColor(Qt::green);
     // The icon style is not used: the fixed two-shape marker is drawn.
     const QByteArray point = "<Placemark><Style><IconStyle><color>ffff0000</color></IconStyle></Style>"
@@ -123,7 +126,8 @@ void TestKmlLayer::drawsStyles_data()
     // -1: somewhere within the larger marker's reach.
     QTest::newRow("default marker outer shape") << point << QPointF(5, 5) << -1 << QColor(Qt::green);
     const QByteArray multi = "<Placemark><Style><PolyStyle><color>ffff0000</color></PolyStyle></Style><MultiGeometry>"
-                             "<Point><coordinates>9,9</coordinates></Point>" + kPolygon + "</MultiGeometry></Placemark>";
+                             "<Point><coordinates>9,9</coordinates></Point>"
+                             + kPolygon + "</MultiGeometry></Placemark>";
     QTest::newRow("multigeometry polygon") << multi << QPointF(3, 3) << 0 << QColor(Qt::blue);
     QTest::newRow("multigeometry point") << multi << QPointF(9, 9) << 0 << QColor(Qt::red);
 }
@@ -163,7 +167,8 @@ void TestKmlLayer::lineWithoutStyleTakesTheDefault()
     KaFeatureDefn defn;
     renderer.startRender(context, defn);
     KaMultiGeometryFeature styled;
-    styled.setGeometry(std::unique_ptr<KaGeometry>(KaGeometryFactory::fromWKT(QStringLiteral("LINESTRING (0 0, 1 1)"))).get());
+    styled.setGeometry(
+        std::unique_ptr<KaGeometry>(KaGeometryFactory::fromWKT(QStringLiteral("LINESTRING (0 0, 1 1)"))).get());
     KaStyleContext::KaStyleContent style;
     auto* line = new KaStyleContext::KaLineSymbolContent();
     line->Stroke().value().Color = QColor(255, 0, 0);
@@ -176,7 +181,8 @@ void TestKmlLayer::lineWithoutStyleTakesTheDefault()
     QCOMPARE(symbol->width(), 4.0);
 
     KaMultiGeometryFeature plain;
-    plain.setGeometry(std::unique_ptr<KaGeometry>(KaGeometryFactory::fromWKT(QStringLiteral("LINESTRING (0 0, 1 1)"))).get());
+    plain.setGeometry(
+        std::unique_ptr<KaGeometry>(KaGeometryFactory::fromWKT(QStringLiteral("LINESTRING (0 0, 1 1)"))).get());
     symbol = dynamic_cast<KaLineSymbol*>(renderer.symbolForFeature(plain, context));
     QVERIFY(symbol);
     QCOMPARE(symbol->color(), KaKMLFeatureRenderer::defaultLineColor());
@@ -217,12 +223,16 @@ void TestKmlLayer::twoViewsDrawOneLayerAtOnce()
 {
     QByteArray body = "<Document>";
     for (int i = 0; i < 400; ++i) {
-        body += "<Placemark><Style><LineStyle><color>ff0000ff</color><width>3</width></LineStyle></Style><LineString><coordinates>" +
-                QByteArray::number(i % 20 * 0.5) + "," + QByteArray::number(i / 20 * 0.5) + " " + QByteArray::number(i % 20 * 0.5 + 0.4) +
-                "," + QByteArray::number(i / 20 * 0.5) + "</coordinates></LineString></Placemark>";
+        body += "<Placemark><Style><LineStyle><color>ff0000ff</color><width>3</width></LineStyle></"
+                "Style><LineString><coordinates>"
+                + QByteArray::number(i % 20 * 0.5) + "," + QByteArray::number(i / 20 * 0.5) + " "
+                + QByteArray::number(i % 20 * 0.5 + 0.4) + "," + QByteArray::number(i / 20 * 0.5)
+                + "</coordinates></LineString></Placemark>";
     }
-    body += "<Placemark><Style><PolyStyle><color>ff00ff00</color></PolyStyle></Style><Polygon><outerBoundaryIs><LinearRing>"
-            "<coordinates>0,10.2 9.8,10.2 9.8,12 0,12 0,10.2</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark></Document>";
+    body +=
+        "<Placemark><Style><PolyStyle><color>ff00ff00</color></PolyStyle></Style><Polygon><outerBoundaryIs><LinearRing>"
+        "<coordinates>0,10.2 9.8,10.2 9.8,12 0,12 "
+        "0,10.2</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark></Document>";
     auto layer = layerOf(body);
     std::unique_ptr<KaSpatialReference, void (*)(KaSpatialReference*)> srs(KaSpatialReference::fromEPSG(4326),
                                                                            [](KaSpatialReference* s) { s->release(); });
@@ -251,7 +261,8 @@ void TestKmlLayer::twoViewsDrawOneLayerAtOnce()
 
 void TestKmlLayer::addingThroughTheLayer()
 {
-    auto layer = layerOf("<Folder><name>f</name><Placemark><name>a</name><Point><coordinates>1,1</coordinates></Point></Placemark></Folder>");
+    auto layer = layerOf("<Folder><name>f</name><Placemark><name>a</name><Point><coordinates>1,1</coordinates></"
+                         "Point></Placemark></Folder>");
     KaFolder* folder = layer->rootNode()->AsFolder()->childAt(0)->AsFolder();
     QVERIFY(folder);
     QVERIFY(layer->startEditing());

@@ -51,7 +51,8 @@ namespace
 {
 std::unique_ptr<KaKMLDataProvider> open(const QString& path)
 {
-    KaDataProvider* provider = KaProviderRegister::instance()->createProvider(QStringLiteral("KML"), path, KaDataProvider::NoReadFlags);
+    KaDataProvider* provider =
+        KaProviderRegister::instance()->createProvider(QStringLiteral("KML"), path, KaDataProvider::NoReadFlags);
     auto* kml = qobject_cast<KaKMLDataProvider*>(provider);
     if (!kml)
         delete provider;
@@ -98,18 +99,19 @@ QByteArray randomDocument(int count, quint32 seed)
         body += "<Placemark><name>n" + QByteArray::number(i) + "</name>";
         switch (i % 3) {
         case 0:
-            body += "<Point><coordinates>" + QByteArray::number(x, 'f', 4) + "," + QByteArray::number(y, 'f', 4) +
-                    "</coordinates></Point>";
+            body += "<Point><coordinates>" + QByteArray::number(x, 'f', 4) + "," + QByteArray::number(y, 'f', 4)
+                    + "</coordinates></Point>";
             break;
         case 1:
-            body += "<LineString><coordinates>" + QByteArray::number(x, 'f', 4) + "," + QByteArray::number(y, 'f', 4) + " " +
-                    QByteArray::number(x + w, 'f', 4) + "," + QByteArray::number(y + h, 'f', 4) + "</coordinates></LineString>";
+            body += "<LineString><coordinates>" + QByteArray::number(x, 'f', 4) + "," + QByteArray::number(y, 'f', 4)
+                    + " " + QByteArray::number(x + w, 'f', 4) + "," + QByteArray::number(y + h, 'f', 4)
+                    + "</coordinates></LineString>";
             break;
         default: {
             const QByteArray x0 = QByteArray::number(x, 'f', 4), y0 = QByteArray::number(y, 'f', 4);
             const QByteArray x1 = QByteArray::number(x + w, 'f', 4), y1 = QByteArray::number(y + h, 'f', 4);
-            body += "<Polygon><outerBoundaryIs><LinearRing><coordinates>" + x0 + "," + y0 + " " + x1 + "," + y0 + " " + x1 + "," + y1 +
-                    " " + x0 + "," + y0 + "</coordinates></LinearRing></outerBoundaryIs></Polygon>";
+            body += "<Polygon><outerBoundaryIs><LinearRing><coordinates>" + x0 + "," + y0 + " " + x1 + "," + y0 + " "
+                    + x1 + "," + y1 + " " + x0 + "," + y0 + "</coordinates></LinearRing></outerBoundaryIs></Polygon>";
         }
         }
         body += "</Placemark>";
@@ -135,8 +137,10 @@ void TestKmlProvider::badFilesAreInvalid_data()
                                << "not well-formed" << true;
     QTest::newRow("missing") << "" << QByteArray() << "Failed to open file" << false;
     QTest::newRow("kmz") << "zip.kml" << QByteArray("PK\x03\x04rest of an archive", 22) << "KMZ" << false;
-    QTest::newRow("entity") << "dtd.kml" << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE kml [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><kml>&x;</kml>")
-                            << "document type" << true;
+    QTest::newRow("entity")
+        << "dtd.kml"
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE kml [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><kml>&x;</kml>")
+        << "document type" << true;
 }
 
 void TestKmlProvider::badFilesAreInvalid()
@@ -169,12 +173,15 @@ void TestKmlProvider::nameField_data()
     QTest::addColumn<QString>("nameField");
     QTest::addColumn<int>("option");
     QTest::addColumn<QString>("firstValue");
-    QTest::newRow("no fields") << QByteArray("<Placemark><name>alpha</name><Point><coordinates>1,2</coordinates></Point></Placemark>")
+    QTest::newRow("no fields") << QByteArray(
+        "<Placemark><name>alpha</name><Point><coordinates>1,2</coordinates></Point></Placemark>")
                                << QStringList{"name"} << "name" << 0 << "alpha";
-    QTest::newRow("id and label") << QByteArray(R"(<Document><Schema id="s"><SimpleField name="id" type="string"/><SimpleField name="label" type="string"/></Schema>
+    QTest::newRow("id and label") << QByteArray(
+        R"(<Document><Schema id="s"><SimpleField name="id" type="string"/><SimpleField name="label" type="string"/></Schema>
 <Placemark><ExtendedData><SchemaData schemaUrl="#s"><SimpleData name="id">A7</SimpleData><SimpleData name="label">x</SimpleData></SchemaData></ExtendedData><Point><coordinates>1,2</coordinates></Point></Placemark></Document>)")
                                   << QStringList{"id", "label"} << "id" << 1 << "A7";
-    QTest::newRow("own name field") << QByteArray(R"(<Placemark><name>beta</name><ExtendedData><Data name="name"><value>gamma</value></Data></ExtendedData><Point><coordinates>1,2</coordinates></Point></Placemark>)")
+    QTest::newRow("own name field") << QByteArray(
+        R"(<Placemark><name>beta</name><ExtendedData><Data name="name"><value>gamma</value></Data></ExtendedData><Point><coordinates>1,2</coordinates></Point></Placemark>)")
                                     << QStringList{"name"} << "" << 0 << "gamma";
 }
 
@@ -225,9 +232,10 @@ void TestKmlProvider::readsWhatGdalReads()
         ours.insert(feature.attribute(QStringLiteral("name")).toString(), row.join(QLatin1Char('|')));
     }
 
-    const QString output = KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-q"),
-                                                                         QStringLiteral("--config"), QStringLiteral("GDAL_SKIP"),
-                                                                         QStringLiteral("KML"), path});
+    const QString output =
+        KaTest::runTool(QStringLiteral("ogrinfo"),
+                        {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-q"), QStringLiteral("--config"),
+                         QStringLiteral("GDAL_SKIP"), QStringLiteral("KML"), path});
     if (output.isNull())
         QSKIP("ogrinfo is not available");
     QMap<QString, QString> gdal;
@@ -236,10 +244,11 @@ void TestKmlProvider::readsWhatGdalReads()
     auto finish = [&] {
         if (values.isEmpty())
             return;
-        gdal.insert(values.value(QStringLiteral("Name")), QStringList{values.value(QStringLiteral("description")), values.value(QStringLiteral("kind")),
-                                                                       values.value(QStringLiteral("rank")), values.value(QStringLiteral("height")),
-                                                                       xyPairs(geometry).join(QLatin1Char(';'))}
-                                                               .join(QLatin1Char('|')));
+        gdal.insert(values.value(QStringLiteral("Name")),
+                    QStringList{values.value(QStringLiteral("description")), values.value(QStringLiteral("kind")),
+                                values.value(QStringLiteral("rank")), values.value(QStringLiteral("height")),
+                                xyPairs(geometry).join(QLatin1Char(';'))}
+                        .join(QLatin1Char('|')));
         values.clear();
     };
     static const QRegularExpression field(QStringLiteral("^  (\\w+) \\(\\w+\\) = (.*)$"));
@@ -271,7 +280,8 @@ void TestKmlProvider::rectangleRequestsEqualBruteForce()
         QSet<qint64> expected;
         for (const KaFeature& feature : all) {
             const KaRectangle box = feature.geometry()->envelope();
-            if (!(box.xMin() > rect.xMax() || rect.xMin() > box.xMax() || box.yMin() > rect.yMax() || rect.yMin() > box.yMax()))
+            if (!(box.xMin() > rect.xMax() || rect.xMin() > box.xMax() || box.yMin() > rect.yMax()
+                  || rect.yMin() > box.yMax()))
                 expected << feature.FID();
         }
         QCOMPARE(idsOf(readAll(provider.get(), KaFeatureRequest(rect))), expected);

@@ -37,16 +37,17 @@ private slots:
 
 void TestKmlReader::treeAndProperties()
 {
-    auto read = readBytes(kml("<Document><name>D</name>"
-                              "<Folder><name> F1 </name><visibility>0</visibility>"
-                              "<Folder><Placemark name=\"A\"><name>B</name><Point><coordinates>1,2</coordinates></Point>"
-                              "</Placemark></Folder></Folder>"
-                              "<Placemark name=\"\"><name>C</name><visibility>TRUE</visibility>"
-                              "<description>\n  <![CDATA[<b>bold</b> text]]>\n</description>"
-                              "<Point><coordinates>3,4</coordinates></Point></Placemark>"
-                              "<Placemark><name>nogeom</name></Placemark>"
-                              "<Placemark><visibility>yes</visibility><Point><coordinates>5,6</coordinates></Point></Placemark>"
-                              "</Document><Document><name>D2</name></Document>"));
+    auto read =
+        readBytes(kml("<Document><name>D</name>"
+                      "<Folder><name> F1 </name><visibility>0</visibility>"
+                      "<Folder><Placemark name=\"A\"><name>B</name><Point><coordinates>1,2</coordinates></Point>"
+                      "</Placemark></Folder></Folder>"
+                      "<Placemark name=\"\"><name>C</name><visibility>TRUE</visibility>"
+                      "<description>\n  <![CDATA[<b>bold</b> text]]>\n</description>"
+                      "<Point><coordinates>3,4</coordinates></Point></Placemark>"
+                      "<Placemark><name>nogeom</name></Placemark>"
+                      "<Placemark><visibility>yes</visibility><Point><coordinates>5,6</coordinates></Point></Placemark>"
+                      "</Document><Document><name>D2</name></Document>"));
     QVERIFY(read->ok);
     KaFolder* root = read->rootFolder();
     QCOMPARE(root->FolderType(), KaFolder::E_FOLDER_ROOT);
@@ -83,15 +84,19 @@ void TestKmlReader::texts_data()
     QTest::addColumn<QByteArray>("description");
     QTest::addColumn<QString>("expectedName");
     QTest::addColumn<QString>("expectedDescription");
-    QTest::newRow("CR LF") << QByteArray("a") << QByteArray("First line\r\nsecond line\r\n\r\nthird")
-                           << "a" << "First line\nsecond line\n\nthird";
-    QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("x\r") << "a\nb" << "x";
-    QTest::newRow("CR LF in CDATA") << QByteArray("a") << QByteArray("<![CDATA[<p>one</p>\r\n<p>two</p>]]>")
-                                    << "a" << "<p>one</p>\n<p>two</p>";
-    QTest::newRow("character reference keeps CR") << QByteArray("a&#13;b") << QByteArray("d") << "a\rb" << "d";
-    QTest::newRow("processing instruction") << QByteArray("before<?pi data?>after") << QByteArray("x<?y?>z<?w?>")
-                                            << "beforeafter" << "xz";
-    QTest::newRow("comment") << QByteArray("before<!-- c -->after") << QByteArray("d") << "beforeafter" << "d";
+    QTest::newRow("CR LF") << QByteArray("a") << QByteArray("First line\r\nsecond line\r\n\r\nthird") << "a"
+                           << "First line\nsecond line\n\nthird";
+    QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("x\r") << "a\nb"
+                             << "x";
+    QTest::newRow("CR LF in CDATA") << QByteArray("a") << QByteArray("<![CDATA[<p>one</p>\r\n<p>two</p>]]>") << "a"
+                                    << "<p>one</p>\n<p>two</p>";
+    QTest::newRow("character reference keeps CR") << QByteArray("a&#13;b") << QByteArray("d") << "a\rb"
+                                                  << "d";
+    QTest::newRow("processing instruction")
+        << QByteArray("before<?pi data?>after") << QByteArray("x<?y?>z<?w?>") << "beforeafter"
+        << "xz";
+    QTest::newRow("comment") << QByteArray("before<!-- c -->after") << QByteArray("d") << "beforeafter"
+                             << "d";
 }
 
 void TestKmlReader::texts()
@@ -100,8 +105,8 @@ void TestKmlReader::texts()
     QFETCH(QByteArray, description);
     QFETCH(QString, expectedName);
     QFETCH(QString, expectedDescription);
-    auto read = readBytes(kml("<Placemark><name>" + name + "</name><description>" + description +
-                              "</description><Point><coordinates>1,2</coordinates></Point></Placemark>"));
+    auto read = readBytes(kml("<Placemark><name>" + name + "</name><description>" + description
+                              + "</description><Point><coordinates>1,2</coordinates></Point></Placemark>"));
     QVERIFY2(read->ok, qPrintable(read->context.errorString));
     const auto features = read->features();
     QCOMPARE(features.size(), 1);
@@ -111,11 +116,12 @@ void TestKmlReader::texts()
 
 void TestKmlReader::featureElementsMatchExactNames()
 {
-    auto read = readBytes(kml("<Document><folder><Placemark><Point><coordinates>1,2</coordinates></Point></Placemark>"
-                              "</folder><PLACEMARK><Point><coordinates>1,2</coordinates></Point></PLACEMARK>"
-                              "<NetworkLink><Style id=\"n\"/><Link><href>http://127.0.0.1:9/x.kml</href></Link></NetworkLink>"
-                              "<GroundOverlay><Style id=\"g\"/><Icon><href>http://127.0.0.1:9/x.png</href></Icon></GroundOverlay>"
-                              "</Document>"));
+    auto read = readBytes(
+        kml("<Document><folder><Placemark><Point><coordinates>1,2</coordinates></Point></Placemark>"
+            "</folder><PLACEMARK><Point><coordinates>1,2</coordinates></Point></PLACEMARK>"
+            "<NetworkLink><Style id=\"n\"/><Link><href>http://127.0.0.1:9/x.kml</href></Link></NetworkLink>"
+            "<GroundOverlay><Style id=\"g\"/><Icon><href>http://127.0.0.1:9/x.png</href></Icon></GroundOverlay>"
+            "</Document>"));
     QVERIFY(read->ok);
     QCOMPARE(read->context.featureCount, 0);
     QCOMPARE(read->rootFolder()->childAt(0)->AsFolder()->childCount(), 0);
@@ -129,22 +135,25 @@ void TestKmlReader::coordinates_data()
     QTest::addColumn<QString>("wkt");
     QTest::newRow("z on first") << QByteArray("<LineString><coordinates>1,2,10 3,4</coordinates></LineString>")
                                 << QStringLiteral("1 2 10,3 4 0");
-    QTest::newRow("z on a later vertex") << QByteArray("<LineString><coordinates>1,2 3,4,5 6,7</coordinates></LineString>")
+    QTest::newRow("z on a later vertex") << QByteArray(
+        "<LineString><coordinates>1,2 3,4,5 6,7</coordinates></LineString>")
                                          << QStringLiteral("1 2 0,3 4 5,6 7 0");
     QTest::newRow("z on a later ring vertex")
         << QByteArray("<LinearRing><coordinates>0,0 1,0,7 1,1</coordinates></LinearRing>")
         << QStringLiteral("0 0 0,1 0 7,1 1 0,0 0 0");
-    QTest::newRow("fourth value ignored") << QByteArray("<Point><coordinates>1,2,3,4</coordinates></Point>")
-                                          << QStringLiteral("1 2 3");
+    QTest::newRow("fourth value ignored")
+        << QByteArray("<Point><coordinates>1,2,3,4</coordinates></Point>") << QStringLiteral("1 2 3");
     QTest::newRow("blank after comma") << QByteArray("<LineString><coordinates>1, 2 5,6</coordinates></LineString>")
                                        << QStringLiteral("5 6");
     QTest::newRow("empty parts") << QByteArray("<LineString><coordinates>,1,,2, 3,4</coordinates></LineString>")
                                  << QStringLiteral("1 2,3 4");
-    QTest::newRow("tabs and newlines") << QByteArray("<LineString><coordinates>\n\t1,2\t\t3,4\n   5,6\r\n</coordinates></LineString>")
+    QTest::newRow("tabs and newlines") << QByteArray(
+        "<LineString><coordinates>\n\t1,2\t\t3,4\n   5,6\r\n</coordinates></LineString>")
                                        << QStringLiteral("1 2,3 4,5 6");
     QTest::newRow("last point wins") << QByteArray("<POINT><coordinates>1,2 3,4</coordinates></POINT>")
                                      << QStringLiteral("3 4");
-    QTest::newRow("non-numeric skipped") << QByteArray("<LineString><coordinates>a,2 1,b 3,4 +5,6.5e1</coordinates></LineString>")
+    QTest::newRow("non-numeric skipped") << QByteArray(
+        "<LineString><coordinates>a,2 1,b 3,4 +5,6.5e1</coordinates></LineString>")
                                          << QStringLiteral("3 4,5 65");
     QTest::newRow("model location") << QByteArray("<Model><Location><longitude>7.5</longitude><latitude>8</latitude>"
                                                   "<altitude>9</altitude></Location></Model>")
@@ -153,16 +162,18 @@ void TestKmlReader::coordinates_data()
         << QByteArray("<gx:LatLonQuad><coordinates>0,0 1,0 1,1 0,1</coordinates></gx:LatLonQuad>")
         << QStringLiteral("0 0,1 0,1 1,0 1");
     // A comment or a CDATA section does not cut the text in two.
-    QTest::newRow("comment inside") << QByteArray("<LineString><coordinates>1,2 <!-- 9,9 --> 3,4</coordinates></LineString>")
+    QTest::newRow("comment inside") << QByteArray(
+        "<LineString><coordinates>1,2 <!-- 9,9 --> 3,4</coordinates></LineString>")
                                     << QStringLiteral("1 2,3 4");
-    QTest::newRow("cdata inside") << QByteArray("<LineString><coordinates>1,2 <![CDATA[3,4]]> 5,6</coordinates></LineString>")
+    QTest::newRow("cdata inside") << QByteArray(
+        "<LineString><coordinates>1,2 <![CDATA[3,4]]> 5,6</coordinates></LineString>")
                                   << QStringLiteral("1 2,3 4,5 6");
     QTest::newRow("ring closed") << QByteArray("<LinearRing><coordinates>0,0 1,0 1,1</coordinates></LinearRing>")
                                  << QStringLiteral("0 0,1 0,1 1,0 0");
     // A value with anything after its number makes its tuple invalid.
-    QTest::newRow("units after numbers")
-        << QByteArray("<LineString><coordinates>7.5km,8.5 1,2 3,4,5m 6,7e 8,9</coordinates></LineString>")
-        << QStringLiteral("1 2,8 9");
+    QTest::newRow("units after numbers") << QByteArray(
+        "<LineString><coordinates>7.5km,8.5 1,2 3,4,5m 6,7e 8,9</coordinates></LineString>")
+                                         << QStringLiteral("1 2,8 9");
 }
 
 namespace
@@ -213,13 +224,14 @@ void TestKmlReader::polygonRings()
 
 void TestKmlReader::multiGeometryAndDefaultSymbols()
 {
-    auto read = readBytes(kml("<Document><Style id=\"red\"><LineStyle><color>ff0000ff</color></LineStyle></Style>"
-                              "<Placemark><styleUrl>#red</styleUrl><MultiGeometry>"
-                              "<LineString><coordinates>0,0 1,1</coordinates></LineString>"
-                              "<MultiGeometry><Point><coordinates>5,5</coordinates></Point>"
-                              "<Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 1,0 1,1 0,0</coordinates>"
-                              "</LinearRing></outerBoundaryIs></Polygon></MultiGeometry><Bogus/></MultiGeometry></Placemark>"
-                              "</Document>"));
+    auto read =
+        readBytes(kml("<Document><Style id=\"red\"><LineStyle><color>ff0000ff</color></LineStyle></Style>"
+                      "<Placemark><styleUrl>#red</styleUrl><MultiGeometry>"
+                      "<LineString><coordinates>0,0 1,1</coordinates></LineString>"
+                      "<MultiGeometry><Point><coordinates>5,5</coordinates></Point>"
+                      "<Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 1,0 1,1 0,0</coordinates>"
+                      "</LinearRing></outerBoundaryIs></Polygon></MultiGeometry><Bogus/></MultiGeometry></Placemark>"
+                      "</Document>"));
     const auto features = read->features();
     QCOMPARE(features.size(), 1);
     QCOMPARE(int(features[0]->geometry()->wkbType()), int(KaWkbTypes::GeometryCollection));
@@ -245,7 +257,8 @@ void TestKmlReader::colours()
 {
     QFETCH(QByteArray, text);
     QFETCH(QColor, colour);
-    auto read = readBytes(kml("<Document><Style id=\"s\"><LineStyle><color>" + text + "</color></LineStyle></Style></Document>"));
+    auto read = readBytes(
+        kml("<Document><Style id=\"s\"><LineStyle><color>" + text + "</color></LineStyle></Style></Document>"));
     const KaStyleContent* style = read->styles->GetStyle("s", false);
     QVERIFY(style);
     QCOMPARE(style->GetSymbol<KaLineSymbolContent>()->Stroke().get().Color, colour);
@@ -253,19 +266,21 @@ void TestKmlReader::colours()
 
 void TestKmlReader::styles()
 {
-    auto read = readBytes(kml(
-        "<Document>"
-        "<StyleMap id=\"map\"><Pair><key>highlight</key><styleUrl>#hi</styleUrl></Pair>"
-        "<Pair><key>normal</key><styleUrl>#s1</styleUrl></Pair></StyleMap>"
-        "<Style id=\"s1\"><IconStyle><Icon><href>a.png</href></Icon><color>ff00ff00</color></IconStyle>"
-        "<LineStyle><color>ff0000ff</color><width>3</width></LineStyle>"
-        "<PolyStyle><color>ff00ff00</color><fill>0</fill><outline>1</outline></PolyStyle></Style>"
-        "<Style id=\"hi\"><IconStyle><scale>2.5km</scale><Icon>b.png</Icon></IconStyle><PolyStyle><outline>2</outline></PolyStyle></Style>"
-        "<Style id=\"s1\"><IconStyle><Icon><href>c.png</href></Icon><heading>45</heading></IconStyle>"
-        "<LineStyle><color>ff0000ff</color></LineStyle><PolyStyle/></Style>"
-        "<Placemark><styleUrl>map</styleUrl><Style><LineStyle><color>ffff0000</color></LineStyle></Style>"
-        "<LineString><coordinates>0,0 1,1</coordinates></LineString></Placemark>"
-        "</Document>"));
+    auto read =
+        readBytes(kml("<Document>"
+                      "<StyleMap id=\"map\"><Pair><key>highlight</key><styleUrl>#hi</styleUrl></Pair>"
+                      "<Pair><key>normal</key><styleUrl>#s1</styleUrl></Pair></StyleMap>"
+                      "<Style id=\"s1\"><IconStyle><Icon><href>a.png</href></Icon><color>ff00ff00</color></IconStyle>"
+                      "<LineStyle><color>ff0000ff</color><width>3</width></LineStyle>"
+                      "<PolyStyle><color>ff00ff00</color><fill>0</fill><outline>1</outline></PolyStyle></Style>"
+                      "<Style "
+                      "id=\"hi\"><IconStyle><scale>2.5km</scale><Icon>b.png</Icon></IconStyle><PolyStyle><outline>2</"
+                      "outline></PolyStyle></Style>"
+                      "<Style id=\"s1\"><IconStyle><Icon><href>c.png</href></Icon><heading>45</heading></IconStyle>"
+                      "<LineStyle><color>ff0000ff</color></LineStyle><PolyStyle/></Style>"
+                      "<Placemark><styleUrl>map</styleUrl><Style><LineStyle><color>ffff0000</color></LineStyle></Style>"
+                      "<LineString><coordinates>0,0 1,1</coordinates></LineString></Placemark>"
+                      "</Document>"));
     QVERIFY(read->ok);
     const KaStyleContent* s1 = read->styles->GetStyle("#s1", false);
     QVERIFY(s1);
@@ -294,8 +309,9 @@ void TestKmlReader::styles()
     QCOMPARE(style.GetSymbol<KaIconSymbolContent>()->Uri().get(), std::string("c.png"));
     QVERIFY(style.GetSymbol<KaPolygonSymbolContent>());
 
-    auto first = readBytes(kml("<Document><Style id=\"s\"><PolyStyle><color>ff00ff00</color><fill>0</fill>"
-                               "<outline>1</outline></PolyStyle><LineStyle><width>2.5</width></LineStyle></Style></Document>"));
+    auto first =
+        readBytes(kml("<Document><Style id=\"s\"><PolyStyle><color>ff00ff00</color><fill>0</fill>"
+                      "<outline>1</outline></PolyStyle><LineStyle><width>2.5</width></LineStyle></Style></Document>"));
     const KaStyleContent* s = first->styles->GetStyle("s", false);
     QCOMPARE(s->GetSymbol<KaPolygonSymbolContent>()->Fill().get().Color, QColor(0, 255, 0, 0));
     QCOMPARE(s->GetSymbol<KaPolygonSymbolContent>()->Outline().get(), true);
@@ -329,14 +345,15 @@ void TestKmlReader::extendedData()
 
 void TestKmlReader::schemaFields()
 {
-    auto read = readBytes(kml("<Document><Schema id=\"A\"><SimpleField name=\"n\" type=\"int\"/></Schema>"
-                              "<Schema id=\"S\"><SimpleField name=\"r\" type=\"double\"/>"
-                              "<SimpleField name=\"l\" type=\"long\"/></Schema>"
-                              "<Folder><Schema id=\"F\"><SimpleField name=\"ignored\" type=\"string\"/></Schema></Folder>"
-                              "<Placemark><name>P</name><ExtendedData><SchemaData schemaUrl=\"#S\">"
-                              "<SimpleData name=\"n\"> 42abc </SimpleData><SimpleData name=\"r\">2.5</SimpleData>"
-                              "<SimpleData name=\"l\">7</SimpleData></SchemaData></ExtendedData>"
-                              "<Point><coordinates>1,2</coordinates></Point></Placemark></Document>"));
+    auto read =
+        readBytes(kml("<Document><Schema id=\"A\"><SimpleField name=\"n\" type=\"int\"/></Schema>"
+                      "<Schema id=\"S\"><SimpleField name=\"r\" type=\"double\"/>"
+                      "<SimpleField name=\"l\" type=\"long\"/></Schema>"
+                      "<Folder><Schema id=\"F\"><SimpleField name=\"ignored\" type=\"string\"/></Schema></Folder>"
+                      "<Placemark><name>P</name><ExtendedData><SchemaData schemaUrl=\"#S\">"
+                      "<SimpleData name=\"n\"> 42abc </SimpleData><SimpleData name=\"r\">2.5</SimpleData>"
+                      "<SimpleData name=\"l\">7</SimpleData></SchemaData></ExtendedData>"
+                      "<Point><coordinates>1,2</coordinates></Point></Placemark></Document>"));
     const KaFeatureDefn& defn = read->context.featureDefn;
     QCOMPARE(defn.name(), QStringLiteral("S"));
     QCOMPARE(defn.names(), QStringList({"n", "r", "l", "name"}));
@@ -411,10 +428,11 @@ void TestKmlReader::prefixedAndOddRoots()
 
 void TestKmlReader::spatialIndex()
 {
-    auto read = readBytes(kml("<Placemark><name>a</name><Point><coordinates>1,1</coordinates></Point></Placemark>"
-                              "<Placemark><name>b</name><LineString><coordinates>5,5 8,9</coordinates></LineString></Placemark>"
-                              "<Placemark><name>e</name><Point/></Placemark>"),
-                          true);
+    auto read =
+        readBytes(kml("<Placemark><name>a</name><Point><coordinates>1,1</coordinates></Point></Placemark>"
+                      "<Placemark><name>b</name><LineString><coordinates>5,5 8,9</coordinates></LineString></Placemark>"
+                      "<Placemark><name>e</name><Point/></Placemark>"),
+                  true);
     QVERIFY(read->index);
     QCOMPARE(read->index->Count(), 2);
     const double min[2] = {0, 0}, max[2] = {5, 5};

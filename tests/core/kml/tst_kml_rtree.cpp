@@ -29,14 +29,20 @@ void TestKmlRTree::ninthEntrySplitsLeaf()
     QCOMPARE(tree.Count(), 9);
     const double qmin[2] = {0.5, 1}, qmax[2] = {1, 2};
     std::set<int> hits;
-    tree.Search(qmin, qmax, [&](const int& id) { hits.insert(id); return true; });
+    tree.Search(qmin, qmax, [&](const int& id) {
+        hits.insert(id);
+        return true;
+    });
     QCOMPARE(hits, std::set<int>({0, 1}));
 }
 
 void TestKmlRTree::queriesEqualScan()
 {
     QRandomGenerator random(7);
-    struct Box { double min[2], max[2]; };
+    struct Box
+    {
+        double min[2], max[2];
+    };
     std::vector<Box> boxes;
     Tree tree;
     for (int i = 0; i < 3000; ++i) {
@@ -59,11 +65,14 @@ void TestKmlRTree::queriesEqualScan()
             std::set<int> expected, found;
             for (int i = 0; i < int(boxes.size()); ++i) {
                 const Box& b = boxes[i];
-                if (!removed.count(i) && b.min[0] <= query.max[0] && query.min[0] <= b.max[0] &&
-                    b.min[1] <= query.max[1] && query.min[1] <= b.max[1])
+                if (!removed.count(i) && b.min[0] <= query.max[0] && query.min[0] <= b.max[0]
+                    && b.min[1] <= query.max[1] && query.min[1] <= b.max[1])
                     expected.insert(i);
             }
-            tree.Search(query.min, query.max, [&](const int& id) { found.insert(id); return true; });
+            tree.Search(query.min, query.max, [&](const int& id) {
+                found.insert(id);
+                return true;
+            });
             QCOMPARE(found, expected);
         }
     };

@@ -55,7 +55,9 @@ bool writeTree(ReadResult& read, const QString& path)
 bool validates(const QString& path)
 {
     const QString xsd = QDir(KaTest::sourceDir()).filePath(QStringLiteral("kml_written.xsd"));
-    return QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, path}) == 0;
+    return QProcess::execute(QStringLiteral("xmllint"),
+                             {QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, path})
+           == 0;
 }
 
 QByteArray fileBytes(const QString& path)
@@ -69,18 +71,22 @@ QString treeText(ReadResult& read)
     QStringList out;
     std::function<void(KaFolder*, int)> walk = [&](KaFolder* folder, int depth) {
         for (KaNode* node : folder->children()) {
-            QString line = QStringLiteral("%1%2|%3|%4").arg(QString(depth, QLatin1Char(' ')), node->GetName(),
-                                                            node->GetDescription()).arg(node->GetNodeMask());
+            QString line = QStringLiteral("%1%2|%3|%4")
+                               .arg(QString(depth, QLatin1Char(' ')), node->GetName(), node->GetDescription())
+                               .arg(node->GetNodeMask());
             if (KaMultiGeometryFeature* feature = node->AsFeature()) {
                 line += QLatin1Char('|') + xyPairs(feature->geometry()->asWkt()).join(QLatin1Char(';'));
                 for (int i = 0; i < feature->fieldCount(); ++i)
                     line += QLatin1Char('|') + feature->attribute(i).toString();
                 const KaStyleContent& style = feature->GetStyleContent();
                 if (auto* icon = style.GetSymbol<KaIconSymbolContent>())
-                    line += QStringLiteral("|icon %1 %2 %3").arg(QString::fromStdString(icon->Uri().get()))
-                                .arg(icon->Scale().get()).arg(icon->Fill().get().Color.name(QColor::HexArgb));
+                    line += QStringLiteral("|icon %1 %2 %3")
+                                .arg(QString::fromStdString(icon->Uri().get()))
+                                .arg(icon->Scale().get())
+                                .arg(icon->Fill().get().Color.name(QColor::HexArgb));
                 if (auto* stroke = style.GetSymbol<KaLineSymbolContent>())
-                    line += QStringLiteral("|line %1 %2").arg(stroke->Stroke().get().Color.name(QColor::HexArgb))
+                    line += QStringLiteral("|line %1 %2")
+                                .arg(stroke->Stroke().get().Color.name(QColor::HexArgb))
                                 .arg(stroke->Stroke().get().Width().get());
                 if (auto* fill = style.GetSymbol<KaPolygonSymbolContent>())
                     line += QStringLiteral("|fill %1").arg(fill->Fill().get().Color.name(QColor::HexArgb));
@@ -108,25 +114,27 @@ void TestKmlWriter::roundTrip_data()
                                                   "r (Real) = 2.25"};
     // Without descriptions or names, a written empty element read back
     // would add a field the first read did not have.
-    QTest::newRow("no descriptions")
-        << kml("<Document><Placemark><name>A</name><ExtendedData><Data name=\"kind\"><value>shop</value></Data>"
-               "</ExtendedData><Point><coordinates>1,2</coordinates></Point></Placemark>"
-               "<Placemark><ExtendedData><Data name=\"kind\"><value>road</value></Data></ExtendedData>"
-               "<LineString><coordinates>1,2 3,4</coordinates></LineString></Placemark></Document>")
-        << 2 << QStringList{"kind (String) = shop", "kind (String) = road"};
-    QTest::newRow("no fields, no names") << kml("<Folder><Placemark><Point><coordinates>1,2</coordinates></Point></Placemark></Folder>")
+    QTest::newRow("no descriptions") << kml(
+        "<Document><Placemark><name>A</name><ExtendedData><Data name=\"kind\"><value>shop</value></Data>"
+        "</ExtendedData><Point><coordinates>1,2</coordinates></Point></Placemark>"
+        "<Placemark><ExtendedData><Data name=\"kind\"><value>road</value></Data></ExtendedData>"
+        "<LineString><coordinates>1,2 3,4</coordinates></LineString></Placemark></Document>")
+                                     << 2 << QStringList{"kind (String) = shop", "kind (String) = road"};
+    QTest::newRow("no fields, no names") << kml(
+        "<Folder><Placemark><Point><coordinates>1,2</coordinates></Point></Placemark></Folder>")
                                          << 1 << QStringList{"POINT (1 2)"};
     // Placemarks whose geometry holds no coordinates stay placemarks.
-    QTest::newRow("empty geometries")
-        << kml("<Document><Placemark><name>p</name><Point><coordinates></coordinates></Point></Placemark>"
-               "<Placemark><name>l</name><LineString/></Placemark>"
-               "<Placemark><name>g</name><Polygon/></Placemark>"
-               "<Placemark><name>m</name><MultiGeometry/></Placemark>"
-               "<Placemark><name>x</name><Point><coordinates>1,2</coordinates></Point></Placemark></Document>")
-        << 5 << QStringList{"POINT (1 2)"};
+    QTest::newRow("empty geometries") << kml(
+        "<Document><Placemark><name>p</name><Point><coordinates></coordinates></Point></Placemark>"
+        "<Placemark><name>l</name><LineString/></Placemark>"
+        "<Placemark><name>g</name><Polygon/></Placemark>"
+        "<Placemark><name>m</name><MultiGeometry/></Placemark>"
+        "<Placemark><name>x</name><Point><coordinates>1,2</coordinates></Point></Placemark></Document>")
+                                      << 5 << QStringList{"POINT (1 2)"};
     // Read with LF line ends, the text is written without CR.
-    QTest::newRow("CR LF text") << kml("<Document><Placemark><name>A</name><description>First line\r\nsecond line</description>"
-                                       "<Point><coordinates>1,2</coordinates></Point></Placemark></Document>")
+    QTest::newRow("CR LF text") << kml(
+        "<Document><Placemark><name>A</name><description>First line\r\nsecond line</description>"
+        "<Point><coordinates>1,2</coordinates></Point></Placemark></Document>")
                                 << 1 << QStringList{"First line"};
 }
 
@@ -160,7 +168,8 @@ void TestKmlWriter::roundTrip()
     QVERIFY(writeTree(*second, again));
     QCOMPARE(fileBytes(again), written);
 
-    const QString info = KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), path});
+    const QString info =
+        KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), path});
     QVERIFY(!info.isNull());
     QCOMPARE(info.count(QStringLiteral("OGRFeature(")), features);
     for (const QString& text : gdalReads)
@@ -201,14 +210,14 @@ void TestKmlWriter::coordinatesKeepEveryDigit_data()
     QTest::addColumn<QByteArray>("geometry");
     QTest::newRow("survey point with altitude")
         << QByteArray("<Point><coordinates>116.39748123456789,39.90872987654321,43.125</coordinates></Point>");
-    QTest::newRow("near null island")
-        << QByteArray("<Point><coordinates>0.0000001,-0.00000012345</coordinates></Point>");
-    QTest::newRow("line west and south")
-        << QByteArray("<LineString><coordinates>-73.98565101,-40.7484405,0 -179.99999999,-89.99999999,-10.5 "
-                      "0.30000000000000004,1e-9,2e3</coordinates></LineString>");
-    QTest::newRow("polygon ring")
-        << QByteArray("<Polygon><outerBoundaryIs><LinearRing><coordinates>121.4737011,31.2303904 121.4737999,31.2303904 "
-                      "121.4737999,31.2304999 121.4737011,31.2303904</coordinates></LinearRing></outerBoundaryIs></Polygon>");
+    QTest::newRow("near null island") << QByteArray(
+        "<Point><coordinates>0.0000001,-0.00000012345</coordinates></Point>");
+    QTest::newRow("line west and south") << QByteArray(
+        "<LineString><coordinates>-73.98565101,-40.7484405,0 -179.99999999,-89.99999999,-10.5 "
+        "0.30000000000000004,1e-9,2e3</coordinates></LineString>");
+    QTest::newRow("polygon ring") << QByteArray(
+        "<Polygon><outerBoundaryIs><LinearRing><coordinates>121.4737011,31.2303904 121.4737999,31.2303904 "
+        "121.4737999,31.2304999 121.4737011,31.2303904</coordinates></LinearRing></outerBoundaryIs></Polygon>");
 }
 
 void TestKmlWriter::coordinatesKeepEveryDigit()

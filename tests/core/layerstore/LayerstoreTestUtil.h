@@ -37,8 +37,8 @@ inline KaFeatureDefn fields(const QList<KaFieldDefn>& list)
 
 // A new layer file of the given type at dir/name/ka_layer.db.
 inline std::unique_ptr<KaLayerSpatialiteDB> createLayer(const QString& dir, int layerType,
-                                                         const KaFeatureDefn& userFields = KaFeatureDefn(),
-                                                         const QString& name = QStringLiteral("layer"))
+                                                        const KaFeatureDefn& userFields = KaFeatureDefn(),
+                                                        const QString& name = QStringLiteral("layer"))
 {
     QDir(dir).mkpath(name);
     const QString path = QDir(dir).filePath(name + QStringLiteral("/ka_layer.db"));
@@ -117,11 +117,13 @@ inline QString spatialIndexCheck(const QString& path)
     if (structure != QLatin1String("ok"))
         return structure;
     const QString entries = spatialite(
-        path, QStringLiteral("SELECT ((SELECT COUNT(*) FROM feature WHERE geom IS NOT NULL) - (SELECT COUNT(*) FROM idx_feature_geom)) "
-                             "|| ' missing, ' || (SELECT COUNT(*) FROM feature AS f JOIN idx_feature_geom AS i ON i.pkid = f.fid "
-                             "WHERE i.xmin > MbrMinX(f.geom) OR i.xmax < MbrMaxX(f.geom) OR i.ymin > MbrMinY(f.geom) "
-                             "OR i.ymax < MbrMaxY(f.geom) OR MbrMinX(f.geom) - i.xmin > 0.001 OR i.xmax - MbrMaxX(f.geom) > 0.001 "
-                             "OR MbrMinY(f.geom) - i.ymin > 0.001 OR i.ymax - MbrMaxY(f.geom) > 0.001) || ' wrong'"));
+        path,
+        QStringLiteral(
+            "SELECT ((SELECT COUNT(*) FROM feature WHERE geom IS NOT NULL) - (SELECT COUNT(*) FROM idx_feature_geom)) "
+            "|| ' missing, ' || (SELECT COUNT(*) FROM feature AS f JOIN idx_feature_geom AS i ON i.pkid = f.fid "
+            "WHERE i.xmin > MbrMinX(f.geom) OR i.xmax < MbrMaxX(f.geom) OR i.ymin > MbrMinY(f.geom) "
+            "OR i.ymax < MbrMaxY(f.geom) OR MbrMinX(f.geom) - i.xmin > 0.001 OR i.xmax - MbrMaxX(f.geom) > 0.001 "
+            "OR MbrMinY(f.geom) - i.ymin > 0.001 OR i.ymax - MbrMaxY(f.geom) > 0.001) || ' wrong'"));
     return entries == QLatin1String("0 missing, 0 wrong") ? QStringLiteral("ok") : entries;
 }
 }

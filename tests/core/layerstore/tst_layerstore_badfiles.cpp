@@ -68,35 +68,24 @@ private slots:
         QFETCH(QString, kind);
         QTemporaryDir dir;
         const QString path = layerPath(dir.path());
-        if (kind == QLatin1String("text"))
-        {
+        if (kind == QLatin1String("text")) {
             QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("layer")));
             QVERIFY(writeFile(path, QByteArray(8192, 'x')));
-        }
-        else if (kind == QLatin1String("foreign"))
-        {
+        } else if (kind == QLatin1String("foreign")) {
             QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("layer")));
             sqlite(path, QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
-        }
-        else if (kind == QLatin1String("spatialite"))
-        {
+        } else if (kind == QLatin1String("spatialite")) {
             QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("layer")));
-            spatialite(path, QStringLiteral("CREATE TABLE t(a); SELECT AddGeometryColumn('t', 'g', 4326, 'POINT', 2);"));
-        }
-        else
-        {
+            spatialite(path,
+                       QStringLiteral("CREATE TABLE t(a); SELECT AddGeometryColumn('t', 'g', 4326, 'POINT', 2);"));
+        } else {
             QVERIFY(writeLayer(dir.path(), kind == QLatin1String("truncated") ? 3000 : 10));
-            if (kind == QLatin1String("truncated"))
-            {
+            if (kind == QLatin1String("truncated")) {
                 QFile file(path);
                 QVERIFY(file.resize(file.size() / 2));
-            }
-            else if (kind == QLatin1String("none"))
-            {
+            } else if (kind == QLatin1String("none")) {
                 sqlite(path, QStringLiteral("DELETE FROM config"));
-            }
-            else
-            {
+            } else {
                 sqlite(path, QStringLiteral("UPDATE config SET version = '%1'").arg(kind));
             }
         }

@@ -70,7 +70,8 @@ private slots:
         KaFeature wide(store->featureDefn());
         QVERIFY(store->getFeature(wide, batch.at(8).FID()));
         QCOMPARE(wide.attribute(QStringLiteral("v")).toInt(), 8);
-        QVERIFY(wide.attribute(QStringLiteral("w")).isNull() || wide.attribute(QStringLiteral("w")).toString().isEmpty());
+        QVERIFY(wide.attribute(QStringLiteral("w")).isNull()
+                || wide.attribute(QStringLiteral("w")).toString().isEmpty());
         QVERIFY(store->deleteFields({4}));
         QVERIFY(store->getFeature(read, batch.at(9).FID()));
         QCOMPARE(read.attribute(QStringLiteral("v")).toInt(), 9);

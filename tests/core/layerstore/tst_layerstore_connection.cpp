@@ -71,7 +71,8 @@ private slots:
         KaSpatialiteHandler handler(dir.filePath(QStringLiteral("t.db")));
         QString error;
         QVERIFY(handler.OpenDb(error));
-        QVERIFY(handler.ExecuteSql(QStringLiteral("CREATE TABLE t(a INTEGER, b INTEGER UNIQUE, c REAL, d TEXT, e BLOB, f)"), error));
+        QVERIFY(handler.ExecuteSql(
+            QStringLiteral("CREATE TABLE t(a INTEGER, b INTEGER UNIQUE, c REAL, d TEXT, e BLOB, f)"), error));
         QVERIFY(!handler.ExecuteSql(QStringLiteral("SELECT * FROM missing"), error));
         QVERIFY(error.contains(QStringLiteral("missing")));
 
@@ -80,40 +81,43 @@ private slots:
         QVERIFY(!handler.bindStmt(nullptr, nullptr, 0));
 
         auto row = [](int* a, qint64* b, double* c, const char* d, const char* e) {
-            return QVector<SqlBinder>{{1, 0, a, 0}, {2, 1, b, 0}, {3, 2, c, 0}, {4, 3, d, -1}, {5, 4, e, 3}, {6, 99, nullptr, 0}};
+            return QVector<SqlBinder>{{1, 0, a, 0},  {2, 1, b, 0}, {3, 2, c, 0},
+                                      {4, 3, d, -1}, {5, 4, e, 3}, {6, 99, nullptr, 0}};
         };
         int a = 7;
         qint64 b1 = Q_INT64_C(5000000000), b2 = 2, b3 = Q_INT64_C(5000000000);
         double c = 1.5;
         // The third row breaks the unique constraint: the batch leaves nothing.
-        QVERIFY(!handler.execBatchInsert(stmt, {row(&a, &b1, &c, "x", "abc"), row(&a, &b2, &c, "y", "def"),
-                                                row(&a, &b3, &c, "z", "ghi")}));
+        QVERIFY(!handler.execBatchInsert(
+            stmt, {row(&a, &b1, &c, "x", "abc"), row(&a, &b2, &c, "y", "def"), row(&a, &b3, &c, "z", "ghi")}));
         QCOMPARE(query(handler.GetDbPath(), QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("0"));
         QVERIFY(handler.execBatchInsert(stmt, {row(&a, &b1, &c, "x", "abc"), row(&a, &b2, &c, "y", "def")}));
         QVERIFY(handler.execBatchInsert(stmt, {}));
         handler.finalizeStmt(stmt);
-        QCOMPARE(query(handler.GetDbPath(),
-                       QStringLiteral("SELECT a || '|' || b || '|' || c || '|' || d || '|' || hex(e) || '|' || typeof(f) FROM t ORDER BY b DESC")),
+        QCOMPARE(query(handler.GetDbPath(), QStringLiteral("SELECT a || '|' || b || '|' || c || '|' || d || '|' || "
+                                                           "hex(e) || '|' || typeof(f) FROM t ORDER BY b DESC")),
                  QStringLiteral("7|5000000000|1.5|x|616263|null\n7|2|1.5|y|646566|null"));
 
         auto* select = handler.createStmt(QStringLiteral("SELECT a FROM t"));
-        QVERIFY(handler.stepStmt(select));  // a row
-        QVERIFY(handler.stepStmt(select));  // a row
-        QVERIFY(handler.stepStmt(select));  // done
+        QVERIFY(handler.stepStmt(select)); // a row
+        QVERIFY(handler.stepStmt(select)); // a row
+        QVERIFY(handler.stepStmt(select)); // done
         handler.resetStmt(select);
         handler.finalizeStmt(select);
         QVERIFY(!handler.createStmt(QString()));
 
         QVERIFY(handler.CreateGeometryIndex(QStringLiteral("t"), QStringLiteral("a"), error));
         QVERIFY(handler.CreateGeometryIndex(QStringLiteral("t"), QStringLiteral("a"), error));
-        QCOMPARE(query(handler.GetDbPath(), QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='t' AND name LIKE 'idx_%'")),
+        QCOMPARE(query(handler.GetDbPath(),
+                       QStringLiteral(
+                           "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='t' AND name LIKE 'idx_%'")),
                  QStringLiteral("idx_t_a"));
 
         QVERIFY(handler.BeginTransaction(error));
         QVERIFY(handler.ExecuteSql(QStringLiteral("DELETE FROM t"), error));
         QVERIFY(handler.RollbackTransaction(error));
         QCOMPARE(query(handler.GetDbPath(), QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("2"));
-        QVERIFY(!handler.CommitTransaction(error));  // nothing open
+        QVERIFY(!handler.CommitTransaction(error)); // nothing open
     }
 
     // A file moved away under the connection takes no commit that changed
@@ -143,8 +147,8 @@ private slots:
         QVERIFY(handler.OpenDb(error));
         // Layer files keep a write-ahead log: SQLite itself then writes on
         // into a file moved away.
-        QVERIFY(handler.ExecuteSql(QStringLiteral("PRAGMA journal_mode=WAL; CREATE TABLE t(a); INSERT INTO t VALUES (1);"),
-                                   error));
+        QVERIFY(handler.ExecuteSql(
+            QStringLiteral("PRAGMA journal_mode=WAL; CREATE TABLE t(a); INSERT INTO t VALUES (1);"), error));
         const QString tablesBefore = query(path, schema);
         QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
         QVERIFY(handler.BeginTransaction(error));

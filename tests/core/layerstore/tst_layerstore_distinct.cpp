@@ -28,10 +28,8 @@ QStringList distinctBySqlite(const QString& path, const QString& column)
                                           .arg(column));
     QStringList distinct;
     QSet<QString> seen;
-    for (const QString& row : rows.split(QLatin1Char('\n')))
-    {
-        if (!seen.contains(row))
-        {
+    for (const QString& row : rows.split(QLatin1Char('\n'))) {
+        if (!seen.contains(row)) {
             seen.insert(row);
             distinct << row;
         }
@@ -61,16 +59,14 @@ private slots:
         QFETCH(int, rows);
         QTemporaryDir dir;
         const QString path = layerPath(dir.path());
-        auto store = createLayer(dir.path(), 1,
-                                 fields({field(QStringLiteral("kind"), KaFieldString),
-                                         field(QStringLiteral("n"), KaFieldInteger)}));
+        auto store = createLayer(
+            dir.path(), 1,
+            fields({field(QStringLiteral("kind"), KaFieldString), field(QStringLiteral("n"), KaFieldInteger)}));
         QVERIFY(store);
         const int half = rows / 2;
-        for (int from = 0; from < rows; from += 20000)
-        {
+        for (int from = 0; from < rows; from += 20000) {
             QList<KaFeature> batch;
-            for (int i = from; i < std::min(rows, from + 20000); ++i)
-            {
+            for (int i = from; i < std::min(rows, from + 20000); ++i) {
                 QVariantMap values;
                 // The first half holds 7 texts, the second 13, and NULLs.
                 if (i < half || i % 10 != 9)
@@ -97,29 +93,28 @@ private slots:
                                     "UPDATE feature SET geom = X'00' WHERE fid = %1 + 5;"
                                     "INSERT INTO attribute (fid, field_1, field_2) VALUES (%1 - 1, 'orphan', 103);"
                                     "DELETE FROM attribute WHERE fid = %1 + 6;")
-                              .arg(first));
+                         .arg(first));
 
         const QStringList kinds = distinctBySqlite(path, QStringLiteral("field_1"));
         QVERIFY(kinds.contains(QStringLiteral("''")));
         QVERIFY(!kinds.contains(QStringLiteral("'deleted'")) && !kinds.contains(QStringLiteral("'broken'")));
         QCOMPARE(kinds.count(), 1 + 7 + 6 + 1);
-        for (const QString& field : {QStringLiteral("kind"), QStringLiteral("n")})
-        {
+        for (const QString& field : {QStringLiteral("kind"), QStringLiteral("n")}) {
             QStringList values;
             QVERIFY(store->forEachDistinctFieldValue(field, [&](const QVariant& value) {
                 values << quoted(value);
                 return true;
             }));
             QCOMPARE(values, distinctBySqlite(path, field == QLatin1String("kind") ? QStringLiteral("field_1")
-                                                                                    : QStringLiteral("field_2")));
+                                                                                   : QStringLiteral("field_2")));
         }
 
         // Connections kept from the last read see what was written since,
         // also after the file was opened anew.
-        KaFeature added = feature(*store, QStringLiteral("POINT (1 1)"), {{QStringLiteral("kind"), QStringLiteral("新")}});
+        KaFeature added =
+            feature(*store, QStringLiteral("POINT (1 1)"), {{QStringLiteral("kind"), QStringLiteral("新")}});
         QVERIFY(store->addFeature(added));
-        for (int round = 0; round < 2; ++round)
-        {
+        for (int round = 0; round < 2; ++round) {
             QStringList values;
             QVERIFY(store->forEachDistinctFieldValue(QStringLiteral("kind"), [&](const QVariant& value) {
                 values << quoted(value);

@@ -23,7 +23,9 @@ private slots:
     void addDeleteAndRestore()
     {
         QTemporaryDir dir;
-        auto store = createLayer(dir.path(), 1, fields({field(QStringLiteral("a"), KaFieldString), field(QStringLiteral("b"), KaFieldInteger)}));
+        auto store = createLayer(
+            dir.path(), 1,
+            fields({field(QStringLiteral("a"), KaFieldString), field(QStringLiteral("b"), KaFieldInteger)}));
         QVERIFY(store);
         QCOMPARE(names(store->featureDefn()), (QStringList{"ka_label", "ka_symbol", "ka_visible", "a", "b"}));
         QCOMPARE(store->fieldIndexes(), (QList<int>{0, 1, 2, 3, 4}));
@@ -32,16 +34,19 @@ private slots:
         QCOMPARE(attributes.at(1).originIndex(), 1);
         QCOMPARE(store->featureDefn().at(2).defaultValue().toLongLong(), qint64(0x40000003));
 
-        KaFeature f = feature(*store, QStringLiteral("POINT (1 1)"), {{QStringLiteral("a"), QStringLiteral("kept")}, {QStringLiteral("b"), 7}});
+        KaFeature f = feature(*store, QStringLiteral("POINT (1 1)"),
+                              {{QStringLiteral("a"), QStringLiteral("kept")}, {QStringLiteral("b"), 7}});
         QVERIFY(store->addFeature(f));
         KaFeature read(store->featureDefn());
-        QVERIFY(store->getFeature(read, f.FID()));  // cached with the old list
+        QVERIFY(store->getFeature(read, f.FID())); // cached with the old list
 
-        QVERIFY(store->addFeatureDefn(fields({field(QStringLiteral("a"), KaFieldString), field(QStringLiteral("c"), KaFieldReal, QStringLiteral("2.5"))})));
+        QVERIFY(store->addFeatureDefn(fields({field(QStringLiteral("a"), KaFieldString),
+                                              field(QStringLiteral("c"), KaFieldReal, QStringLiteral("2.5"))})));
         QCOMPARE(names(store->featureDefn()), (QStringList{"ka_label", "ka_symbol", "ka_visible", "a", "b", "c"}));
         QCOMPARE(store->featureDefn().at(5).precision(), 15);
         const QString path = layerPath(dir.path());
-        QCOMPARE(sqlite(path, QStringLiteral("SELECT name || ':' || type || ':' || dflt_value FROM pragma_table_info('attribute') WHERE name = 'field_3'")),
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT name || ':' || type || ':' || dflt_value FROM "
+                                             "pragma_table_info('attribute') WHERE name = 'field_3'")),
                  QStringLiteral("field_3:REAL:2.5"));
         KaFeature wide(store->featureDefn());
         QVERIFY(store->getFeature(wide, f.FID()));
@@ -49,7 +54,7 @@ private slots:
 
         const QMap<QString, int> mapping = store->filedMapping({QStringLiteral("a"), QStringLiteral("x")});
         QCOMPARE(mapping, (QMap<QString, int>{{QStringLiteral("a"), 1}}));
-        QVERIFY(store->deleteFields({0, 1, 2, 99}));  // system fields and unknown indexes delete nothing
+        QVERIFY(store->deleteFields({0, 1, 2, 99})); // system fields and unknown indexes delete nothing
         QCOMPARE(store->featureDefn().count(), 6);
         QVERIFY(store->deleteFields({3}));
         QCOMPARE(names(store->featureDefn()), (QStringList{"ka_label", "ka_symbol", "ka_visible", "b", "c"}));
@@ -60,13 +65,16 @@ private slots:
         QVERIFY(store->addFeatureDefn(fields({field(QStringLiteral("a"), KaFieldString)})));
         QVERIFY(store->undoDeleteFields(mapping));
         QCOMPARE(store->filedMapping({QStringLiteral("a")}).value(QStringLiteral("a")), 4);
-        QCOMPARE(sqlite(path, QStringLiteral("SELECT group_concat(name || mapping || field_deleted, ',') FROM attribute_field")),
+        QCOMPARE(sqlite(path, QStringLiteral(
+                                  "SELECT group_concat(name || mapping || field_deleted, ',') FROM attribute_field")),
                  QStringLiteral("a10,b20,c30,a40"));
         QVERIFY(store->undoDeleteFields({}));
 
         // Restoring brings the old values back.
-        auto other = createLayer(dir.path(), 1, fields({field(QStringLiteral("v"), KaFieldString)}), QStringLiteral("other"));
-        KaFeature g = feature(*other, QStringLiteral("POINT (1 1)"), {{QStringLiteral("v"), QStringLiteral("old value")}});
+        auto other =
+            createLayer(dir.path(), 1, fields({field(QStringLiteral("v"), KaFieldString)}), QStringLiteral("other"));
+        KaFeature g =
+            feature(*other, QStringLiteral("POINT (1 1)"), {{QStringLiteral("v"), QStringLiteral("old value")}});
         QVERIFY(other->addFeature(g));
         const QMap<QString, int> vMapping = other->filedMapping({QStringLiteral("v")});
         QVERIFY(other->deleteFields({3}));
@@ -105,7 +113,8 @@ private slots:
         QCOMPARE(store.minLevel(), 5);
         QCOMPARE(store.maxLevel(), 18);
         QCOMPARE(store.wkbType(), 3);
-        QCOMPARE(sqlite(layerPath(dir.path()), QStringLiteral("SELECT name FROM properties_schema")), QStringLiteral("It's 100%1"));
+        QCOMPARE(sqlite(layerPath(dir.path()), QStringLiteral("SELECT name FROM properties_schema")),
+                 QStringLiteral("It's 100%1"));
     }
 };
 

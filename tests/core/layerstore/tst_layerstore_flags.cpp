@@ -29,8 +29,7 @@ private slots:
         // sub-folder, every eleventh its shown point deleted.
         QList<qint64> folders;
         QList<qint64> toHide, toDelete;
-        for (int i = 0; i < 70; ++i)
-        {
+        for (int i = 0; i < 70; ++i) {
             qint64 f = -1;
             QVERIFY(addFolder(*store, QStringLiteral("F%1").arg(i), -1, -1, &f));
             folders << f;
@@ -43,8 +42,7 @@ private slots:
                 toHide << a.FID() << b.FID();
             if (i % 11 == 0)
                 toDelete << a.FID() << b.FID();
-            if (i % 7 == 0)
-            {
+            if (i % 7 == 0) {
                 qint64 s = -1;
                 QVERIFY(addFolder(*store, QStringLiteral("S%1").arg(i), f, -1, &s));
                 KaFeature c = feature(*store, QStringLiteral("POINT (3 3)"));
@@ -95,7 +93,7 @@ private slots:
 
         QVERIFY(store->clearFeatureShowFlags(QList<qint64>{b.FID(), c.FID(), s}, kVisible));
         QCOMPARE(store->visibleCheckState(f), Qt::Unchecked);
-        QCOMPARE(store->visibleCheckState(-1), Qt::PartiallyChecked);  // F itself still visible
+        QCOMPARE(store->visibleCheckState(-1), Qt::PartiallyChecked); // F itself still visible
         QVERIFY(store->setFeatureShowFlags(store->allChildrenId(f), kVisible));
         QCOMPARE(store->visibleCheckState(f), Qt::Checked);
         QCOMPARE(store->visibleCheckState(s), Qt::Checked);
@@ -110,7 +108,7 @@ private slots:
         QVERIFY(store->deleteFeatures({b.FID()}));
         QVERIFY(store->clearFeatureShowFlags(-1, kVisible));
         QCOMPARE(store->featureShowFlags(b.FID()), 0x40000003);
-        QVERIFY(!store->featureShowFlags(b.FID(), kVisible));  // only live rows answer
+        QVERIFY(!store->featureShowFlags(b.FID(), kVisible)); // only live rows answer
         QCOMPARE(store->visibleCheckState(-1), Qt::Unchecked);
         QVERIFY(store->updateFeatureShowFlags(-1, 7));
         QCOMPARE(store->featureShowFlags(b.FID()), 7);

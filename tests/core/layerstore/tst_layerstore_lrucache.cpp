@@ -12,7 +12,10 @@ QAtomicInt g_destroyed;
 
 struct Counted
 {
-    explicit Counted(int v) : value(v) {}
+    explicit Counted(int v)
+        : value(v)
+    {
+    }
     virtual ~Counted() { g_destroyed.fetchAndAddRelaxed(1); }
     int value;
 };
@@ -88,11 +91,9 @@ private slots:
     {
         Cache cache(64);
         QVector<QThread*> threads;
-        for (int t = 0; t < 4; ++t)
-        {
+        for (int t = 0; t < 4; ++t) {
             threads.append(QThread::create([&cache, t]() {
-                for (int i = 0; i < 20000; ++i)
-                {
+                for (int i = 0; i < 20000; ++i) {
                     const qint64 key = (i * 7 + t) % 200;
                     if (i % 3 == 0)
                         cache.put(key, new Counted(int(key)));
@@ -104,8 +105,7 @@ private slots:
             }));
             threads.last()->start();
         }
-        for (QThread* thread : threads)
-        {
+        for (QThread* thread : threads) {
             QVERIFY(thread->wait(120000));
             delete thread;
         }

@@ -151,8 +151,9 @@ private slots:
             QCOMPARE(root.InsertChild(pos, x), result);
         } else if (operation == QLatin1String("removeChildren")) {
             if (pos + count > 3 && pos < 3)
-                QTest::ignoreMessage(QtDebugMsg,
-                                     "Warning: Group::removeChild(i,numChildrenToRemove) has been passed an excessive number");
+                QTest::ignoreMessage(
+                    QtDebugMsg,
+                    "Warning: Group::removeChild(i,numChildrenToRemove) has been passed an excessive number");
             QCOMPARE(root.RemoveChildren(pos, count), result);
         } else if (operation == QLatin1String("removeChild")) {
             QCOMPARE(root.RemoveChild(pos, count), result);
@@ -287,8 +288,8 @@ private slots:
         // The path lists the chain topmost first in both directions.
         struct PathRecorder : KaNodeVisitor
         {
-            using KaNodeVisitor::KaNodeVisitor;
             using KaNodeVisitor::Apply;
+            using KaNodeVisitor::KaNodeVisitor;
             QStringList paths;
             void Apply(KaNode* node) override
             {

@@ -51,11 +51,12 @@ private slots:
         auto store = createLayer(dir.path(), layerType, userFields());
         QVERIFY(store);
         const QDateTime seen(QDate(2024, 5, 1), QTime(8, 30));
-        KaFeature f = feature(*store, wkt, {{QStringLiteral("name"), QStringLiteral("O'Brien %1")},
-                                            {QStringLiteral("pop"), qint64(5000000000)},
-                                            {QStringLiteral("area"), 0.1},
-                                            {QStringLiteral("seen"), seen},
-                                            {QStringLiteral("名 称"), QString()}});
+        KaFeature f = feature(*store, wkt,
+                              {{QStringLiteral("name"), QStringLiteral("O'Brien %1")},
+                               {QStringLiteral("pop"), qint64(5000000000)},
+                               {QStringLiteral("area"), 0.1},
+                               {QStringLiteral("seen"), seen},
+                               {QStringLiteral("名 称"), QString()}});
         QCOMPARE(f.FID(), KA_NULL_FID);
         QVERIFY(store->addFeature(f));
         const qint64 id = f.FID();
@@ -65,8 +66,7 @@ private slots:
                  QStringLiteral("%1|2024-05-01 08:30:00").arg(storedType));
 
         // Read twice: from the file, then from the cache; both the same.
-        for (int pass = 0; pass < 2; ++pass)
-        {
+        for (int pass = 0; pass < 2; ++pass) {
             KaFeature back(store->featureDefn());
             QVERIFY(store->getFeature(back, id));
             QCOMPARE(back.FID(), id);
@@ -130,8 +130,7 @@ private slots:
         QVERIFY(store);
         QVERIFY(store->extent().isNull());
         QList<qint64> ids;
-        for (int i = 0; i < 5; ++i)
-        {
+        for (int i = 0; i < 5; ++i) {
             KaFeature f = feature(*store, QStringLiteral("POINT (%1 %1)").arg(i * 10),
                                   {{QStringLiteral("name"), i % 2 ? QStringLiteral("odd") : QStringLiteral("even")},
                                    {QStringLiteral("pop"), i * 100},
@@ -147,9 +146,11 @@ private slots:
         QCOMPARE(store->extent(), KaRectangle(0, 0, 40, 40));
         QCOMPARE(store->featureCount(), qint64(5));
 
-        QCOMPARE(idSet(store->expressionFilterFeatures(QStringLiteral("\"pop\" > 150"))), (QSet<qint64>{ids[2], ids[3], ids[4]}));
+        QCOMPARE(idSet(store->expressionFilterFeatures(QStringLiteral("\"pop\" > 150"))),
+                 (QSet<qint64>{ids[2], ids[3], ids[4]}));
         QCOMPARE(idSet(store->expressionFilterFeatures(QStringLiteral("\"名 称\" = 'x''1'"))), QSet<qint64>{ids[1]});
-        QCOMPARE(idSet(store->expressionFilterFeatures(QStringLiteral("\"name\" = 'odd' AND \"pop\" < 200"))), QSet<qint64>{ids[1]});
+        QCOMPARE(idSet(store->expressionFilterFeatures(QStringLiteral("\"name\" = 'odd' AND \"pop\" < 200"))),
+                 QSet<qint64>{ids[1]});
         // A quoted name that is no field stays a name: no match, no text.
         QVERIFY(store->expressionFilterFeatures(QStringLiteral("\"nosuch\" = 'nosuch'")).isEmpty());
         // Only one condition is run, never a second statement.
@@ -159,10 +160,10 @@ private slots:
         QVERIFY(store->deleteFeatures({ids[2], ids[4]}));
         QCOMPARE(idSet(store->expressionFilterFeatures(QStringLiteral("\"pop\" > 150"))), QSet<qint64>{ids[3]});
         // A raw condition stays one condition on the live features, and only reads.
-        for (const char* hostile : {"1 UNION SELECT fid FROM feature", "1) UNION SELECT fid FROM feature --",
-                                    "1) UNION SELECT fid FROM feature /*", "1) OR (1", "(1",
-                                    "DisableSpatialIndex('feature', 'geom') = 1", "DisableSpatialIndex('feature', 'geom') = 0"})
-        {
+        for (const char* hostile :
+             {"1 UNION SELECT fid FROM feature", "1) UNION SELECT fid FROM feature --",
+              "1) UNION SELECT fid FROM feature /*", "1) OR (1", "(1", "DisableSpatialIndex('feature', 'geom') = 1",
+              "DisableSpatialIndex('feature', 'geom') = 0"}) {
             const QSet<qint64> found = idSet(store->expressionFilterFeatures(QString::fromLatin1(hostile)));
             QVERIFY2(!found.contains(ids[2]) && !found.contains(ids[4]), hostile);
         }
@@ -180,7 +181,7 @@ private slots:
         QVERIFY(store->exist(ids[0], deleted) && !deleted);
         QVERIFY(!store->exist(999, deleted));
         KaFeature gone(store->featureDefn());
-        QVERIFY(store->getFeature(gone, ids[2]));  // deleted rows still read by id
+        QVERIFY(store->getFeature(gone, ids[2])); // deleted rows still read by id
 
         QVERIFY(store->undoDeleteFeatures({ids[2]}, -1, -1));
         QCOMPARE(store->featureCount(), qint64(4));
@@ -218,7 +219,7 @@ private slots:
         KaFeature b = feature(*store, QStringLiteral("POINT (2 2)"), {{QStringLiteral("name"), QStringLiteral("b")}});
         QVERIFY(store->addFeature(a) && store->addFeature(b));
         KaFeature read(store->featureDefn());
-        QVERIFY(store->getFeature(read, a.FID()));  // cached now
+        QVERIFY(store->getFeature(read, a.FID())); // cached now
 
         // One bad index fails the whole change: nothing written, nothing cached.
         QVERIFY(!store->changeFieldValues({{a.FID(), {{3, QStringLiteral("changed")}}}, {b.FID(), {{99, 1}}}}));
@@ -248,7 +249,7 @@ private slots:
     void mixedFeatureNodes_data()
     {
         QTest::addColumn<QString>("wkt");
-        QTest::addColumn<int>("nodeType"); // -2 a plain feature, -1 taken from the plain feature
+        QTest::addColumn<int>("nodeType");   // -2 a plain feature, -1 taken from the plain feature
         QTest::addColumn<QString>("stored"); // empty: refused
 
         QTest::newRow("plain point") << "POINT (1 2)" << -2 << "1";
@@ -326,8 +327,7 @@ private slots:
         qint64 folder = -1;
         QVERIFY(addFolder(*store, QStringLiteral("F"), -1, -1, &folder));
         QList<qint64> children;
-        for (int i = 0; i < 3; ++i)
-        {
+        for (int i = 0; i < 3; ++i) {
             KaFeature f = feature(*store, QStringLiteral("POINT (%1 0)").arg(i));
             QVERIFY(store->addFeature(f, folder, -1));
             children << f.FID();
@@ -360,14 +360,20 @@ private slots:
         QVERIFY(store);
         const QString path = layerPath(dir.path());
         const auto outside = [&] {
-            return sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = 0 AND type != %1").arg(int(KaLayer_Spatialite::KA_FEATURE_FOLDER))).toLongLong();
+            return sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = 0 AND type != %1")
+                                    .arg(int(KaLayer_Spatialite::KA_FEATURE_FOLDER)))
+                .toLongLong();
         };
         const auto points = [&] {
-            return sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = 0 AND type = %1").arg(int(KaWkbTypes::Point))).toLongLong();
+            return sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = 0 AND type = %1")
+                                    .arg(int(KaWkbTypes::Point)))
+                .toLongLong();
         };
         // The counts the file keeps for every reader equal a scan too.
         const auto stored = [&] {
-            return sqlite(path, QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type != %1").arg(int(KaLayer_Spatialite::KA_FEATURE_FOLDER))).toLongLong();
+            return sqlite(path, QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type != %1")
+                                    .arg(int(KaLayer_Spatialite::KA_FEATURE_FOLDER)))
+                .toLongLong();
         };
         const auto same = [&](qint64 expected) {
             const qint64 ours = store->featureCount();
@@ -377,8 +383,7 @@ private slots:
         };
         QVERIFY(same(0));
         QList<qint64> ids;
-        for (int i = 0; i < 4; ++i)
-        {
+        for (int i = 0; i < 4; ++i) {
             KaFeature f = feature(*store, QStringLiteral("POINT (%1 0)").arg(i));
             QVERIFY(store->addFeature(f));
             ids << f.FID();
@@ -398,7 +403,7 @@ private slots:
         for (int i = 0; i < 30; ++i)
             batch << feature(*store, QStringLiteral("POINT (%1 5)").arg(i));
         QList<KaFeature> broken = batch;
-        broken << KaFeature(store->featureDefn());  // no geometry: rolled back
+        broken << KaFeature(store->featureDefn()); // no geometry: rolled back
         QVERIFY(!store->addFeatures(broken));
         QVERIFY(same(4));
         QVERIFY(store->addFeatures(batch));
@@ -407,7 +412,10 @@ private slots:
         // Another connection's commits, both a soft delete and a new row.
         spatialite(path, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = %1").arg(ids[2]));
         QVERIFY(same(33));
-        spatialite(path, QStringLiteral("INSERT INTO feature(type, geom, deleted) SELECT type, geom, 0 FROM feature WHERE fid = %1").arg(ids[3]));
+        spatialite(
+            path,
+            QStringLiteral("INSERT INTO feature(type, geom, deleted) SELECT type, geom, 0 FROM feature WHERE fid = %1")
+                .arg(ids[3]));
         QVERIFY(same(34));
         QVERIFY(store->undoDeleteFeatures({ids[1], ids[2]}, -1, -1));
         QVERIFY(same(36));
@@ -427,7 +435,9 @@ private slots:
         // Rows removed outright or moved to another type by another program.
         spatialite(path, QStringLiteral("DELETE FROM feature WHERE fid IN (%1, %2)").arg(bulk.at(5).FID()).arg(ids[0]));
         QVERIFY(same(1532));
-        spatialite(path, QStringLiteral("UPDATE feature SET type = %1 WHERE fid = %2").arg(int(KaWkbTypes::LineString)).arg(bulk.at(7).FID()));
+        spatialite(path, QStringLiteral("UPDATE feature SET type = %1 WHERE fid = %2")
+                             .arg(int(KaWkbTypes::LineString))
+                             .arg(bulk.at(7).FID()));
         QVERIFY(same(1532));
 
         // A file from before the counts, or missing one of their triggers, gets them
@@ -438,8 +448,11 @@ private slots:
         QVERIFY(store->isValid());
         QVERIFY(same(1532));
         store.reset();
-        spatialite(path, QStringLiteral("DROP TRIGGER ka_count_insert; DROP TRIGGER ka_count_update; DROP TRIGGER ka_count_delete; "
-                                    "DROP TABLE feature_count; DELETE FROM feature WHERE fid = %1").arg(bulk.at(9).FID()));
+        spatialite(
+            path,
+            QStringLiteral("DROP TRIGGER ka_count_insert; DROP TRIGGER ka_count_update; DROP TRIGGER ka_count_delete; "
+                           "DROP TABLE feature_count; DELETE FROM feature WHERE fid = %1")
+                .arg(bulk.at(9).FID()));
         store = std::make_unique<KaLayerSpatialiteDB>(path);
         QVERIFY(store->isValid());
         QVERIFY(same(1531));
@@ -495,7 +508,8 @@ private slots:
             QVERIFY(store->addFeatures(three));
         }
         const QString path = layerPath(dir.path());
-        spatialite(path, QStringLiteral("INSERT %1 INTO feature(type, geom) VALUES (1, MakePoint(5, 5, 4326));").arg(clause));
+        spatialite(path,
+                   QStringLiteral("INSERT %1 INTO feature(type, geom) VALUES (1, MakePoint(5, 5, 4326));").arg(clause));
         QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM feature")), QStringLiteral("4"));
         QCOMPARE(sqlite(path, QStringLiteral("SELECT live FROM feature_count WHERE type = 1")), QStringLiteral("4"));
         QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM idx_feature_geom")), QStringLiteral("4"));
@@ -531,10 +545,14 @@ private slots:
             QCOMPARE(store.featureCount(), qint64(4));
             QCOMPARE(store.featureCount(int(KaWkbTypes::Point)), qint64(3));
         }
-        QVERIFY(sqlite(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'ka_count_insert'")).contains(QStringLiteral("NOT EXISTS")));
+        QVERIFY(sqlite(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'ka_count_insert'"))
+                    .contains(QStringLiteral("NOT EXISTS")));
         QCOMPARE(sqlite(path, QStringLiteral("SELECT live FROM feature_count WHERE type = 1")), QStringLiteral("3"));
 
-        spatialite(path, QStringLiteral("INSERT OR REPLACE INTO feature(fid, type, geom) SELECT fid, type, geom FROM feature WHERE fid = 1;"));
+        spatialite(
+            path,
+            QStringLiteral(
+                "INSERT OR REPLACE INTO feature(fid, type, geom) SELECT fid, type, geom FROM feature WHERE fid = 1;"));
         QCOMPARE(sqlite(path, QStringLiteral("SELECT live FROM feature_count WHERE type = 1")), QStringLiteral("4"));
         KaLayerSpatialiteDB store(path);
         QCOMPARE(store.featureCount(), qint64(4));
@@ -563,13 +581,11 @@ private slots:
         QList<KaFeature> three = threePoints(*store);
         QVERIFY(store->addFeatures(three));
         const QString path = layerPath(dir.path());
-        const QString disable = QStringLiteral("SELECT DisableSpatialIndex('feature', 'geom'); DROP TABLE idx_feature_geom;");
-        if (whileOpen)
-        {
+        const QString disable =
+            QStringLiteral("SELECT DisableSpatialIndex('feature', 'geom'); DROP TABLE idx_feature_geom;");
+        if (whileOpen) {
             spatialite(path, disable);
-        }
-        else
-        {
+        } else {
             store.reset();
             spatialite(path, disable);
             store = std::make_unique<KaLayerSpatialiteDB>(path);
@@ -610,17 +626,21 @@ private slots:
         auto store = createLayer(dir.path(), layerType, userFields());
         QVERIFY(store);
         const QString path = layerPath(dir.path());
-        const QString triggers = sqlite(path, QStringLiteral("SELECT group_concat(t) FROM (SELECT name || sql AS t FROM sqlite_master WHERE type = 'trigger' ORDER BY name)"));
+        const QString triggers =
+            sqlite(path, QStringLiteral("SELECT group_concat(t) FROM (SELECT name || sql AS t FROM sqlite_master WHERE "
+                                        "type = 'trigger' ORDER BY name)"));
         QList<KaFeature> batch;
         for (int i = 0; i < count; ++i)
             batch << feature(*store, QStringLiteral("POINT (%1 %1)").arg(i), {{QStringLiteral("pop"), i}});
         QList<KaFeature> broken = batch;
-        broken << KaFeature(store->featureDefn());  // no geometry
+        broken << KaFeature(store->featureDefn()); // no geometry
         QVERIFY(!store->addFeatures(broken));
         QCOMPARE(store->featureCount(), qint64(0));
         QCOMPARE(broken.first().FID(), KA_NULL_FID);
 
-        QCOMPARE(sqlite(path, QStringLiteral("SELECT group_concat(t) FROM (SELECT name || sql AS t FROM sqlite_master WHERE type = 'trigger' ORDER BY name)")), triggers);
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT group_concat(t) FROM (SELECT name || sql AS t FROM sqlite_master "
+                                             "WHERE type = 'trigger' ORDER BY name)")),
+                 triggers);
         KaFeature z = feature(*store, QStringLiteral("POINT Z (1 1 1)"));
         QList<KaFeature> threeD = batch;
         threeD << z;
@@ -632,7 +652,9 @@ private slots:
         KaFeature back(store->featureDefn());
         QVERIFY(store->getFeature(back, batch.at(count - 1).FID()));
         QCOMPARE(back.attribute(QStringLiteral("pop")).toLongLong(), qint64(count - 1));
-        QCOMPARE(sqlite(path, QStringLiteral("SELECT group_concat(t) FROM (SELECT name || sql AS t FROM sqlite_master WHERE type = 'trigger' ORDER BY name)")), triggers);
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT group_concat(t) FROM (SELECT name || sql AS t FROM sqlite_master "
+                                             "WHERE type = 'trigger' ORDER BY name)")),
+                 triggers);
         QCOMPARE(spatialite(path, QStringLiteral("SELECT CheckSpatialIndex('feature', 'geom')")), QStringLiteral("1"));
         QCOMPARE(spatialIndexCheck(path), QStringLiteral("ok"));
         QCOMPARE(store->featureIds(KaRectangle(9.5, 9.5, 10.5, 10.5)), QList<qint64>{batch.at(10).FID()});
@@ -642,13 +664,15 @@ private slots:
         // One pass over every live feature in id order, values as written.
         QVERIFY(store->deleteFeatures({batch.at(0).FID()}));
         QList<qint64> seen;
-        QList<KaFeature> kept;  // copies must keep their own geometry
+        QList<KaFeature> kept; // copies must keep their own geometry
         bool valuesRight = true;
         QVERIFY(store->forEachFeature([&](const KaFeature& f) {
             seen << f.FID();
             if (seen.size() <= 3)
                 kept << f;
-            valuesRight = valuesRight && f.attribute(QStringLiteral("pop")).toLongLong() == batch.at(seen.size()).attribute(QStringLiteral("pop")).toLongLong()
+            valuesRight = valuesRight
+                          && f.attribute(QStringLiteral("pop")).toLongLong()
+                                 == batch.at(seen.size()).attribute(QStringLiteral("pop")).toLongLong()
                           && wktOf(f) == wktOf(batch.at(seen.size()));
             return true;
         }));
@@ -666,7 +690,8 @@ private slots:
         KaFeature later = feature(*store, QStringLiteral("POINT (-5 -5)"));
         QVERIFY(store->addFeature(later));
         QCOMPARE(store->featureIds(KaRectangle(-6, -6, -4, -4)), QList<qint64>{later.FID()});
-        QVERIFY(!KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-so"), path, QStringLiteral("feature")})
+        QVERIFY(!KaTest::runTool(QStringLiteral("ogrinfo"),
+                                 {QStringLiteral("-ro"), QStringLiteral("-so"), path, QStringLiteral("feature")})
                      .contains(QStringLiteral("ERROR")));
     }
 
@@ -711,8 +736,7 @@ private slots:
             return QStringLiteral("MULTIPOINT ((%1),(%2))").arg(p, q);
         };
         int written = 0;
-        for (int size : batches)
-        {
+        for (int size : batches) {
             QList<KaFeature> batch;
             for (int i = 0; i < size; ++i, ++written)
                 batch << feature(*store, wktFor(written), {{QStringLiteral("pop"), written}});
@@ -723,30 +747,34 @@ private slots:
         QCOMPARE(sqlite(path, QStringLiteral("SELECT rtreecheck('idx_feature_geom')")), QStringLiteral("ok"));
         QCOMPARE(spatialite(path, QStringLiteral("SELECT CheckSpatialIndex('feature', 'geom')")), QStringLiteral("1"));
         QCOMPARE(spatialIndexCheck(path), QStringLiteral("ok"));
-        QCOMPARE(spatialite(path, QStringLiteral("SELECT COUNT(*) FROM feature WHERE geom IS NOT GeomFromWKB(AsBinary(geom), 4326)")),
-                 QStringLiteral("0"));
+        QCOMPARE(
+            spatialite(path, QStringLiteral(
+                                 "SELECT COUNT(*) FROM feature WHERE geom IS NOT GeomFromWKB(AsBinary(geom), 4326)")),
+            QStringLiteral("0"));
         // SpatiaLite's own R-tree of the same rows, made and dropped inside
         // a transaction that is rolled back.
         const QString sameBoxes = spatialite(
-            path, QStringLiteral("BEGIN; CREATE VIRTUAL TABLE ref USING rtree(pkid, xmin, xmax, ymin, ymax); "
-                                 "INSERT INTO ref SELECT fid, MbrMinX(geom), MbrMaxX(geom), MbrMinY(geom), MbrMaxY(geom) FROM feature; "
-                                 "SELECT (SELECT COUNT(*) FROM idx_feature_geom) || '|' || COUNT(*) FROM ref r JOIN idx_feature_geom i "
-                                 "ON i.pkid = r.pkid AND i.xmin = r.xmin AND i.xmax = r.xmax AND i.ymin = r.ymin AND i.ymax = r.ymax; "
-                                 "ROLLBACK;"));
+            path,
+            QStringLiteral(
+                "BEGIN; CREATE VIRTUAL TABLE ref USING rtree(pkid, xmin, xmax, ymin, ymax); "
+                "INSERT INTO ref SELECT fid, MbrMinX(geom), MbrMaxX(geom), MbrMinY(geom), MbrMaxY(geom) FROM feature; "
+                "SELECT (SELECT COUNT(*) FROM idx_feature_geom) || '|' || COUNT(*) FROM ref r JOIN idx_feature_geom i "
+                "ON i.pkid = r.pkid AND i.xmin = r.xmin AND i.xmax = r.xmax AND i.ymin = r.ymin AND i.ymax = r.ymax; "
+                "ROLLBACK;"));
         QCOMPARE(sameBoxes, QStringLiteral("%1|%1").arg(written));
 
         // Rectangles answer as SpatiaLite's own indexed query does.
         const KaRectangle rects[] = {KaRectangle(-60, -30, -50, -20), KaRectangle(-70.2, -33.4, -69.9, -33.0),
                                      KaRectangle(0, 0, 70, 40)};
-        for (const KaRectangle& rect : rects)
-        {
+        for (const KaRectangle& rect : rects) {
             QList<qint64> ours = store->featureIds(rect);
             std::sort(ours.begin(), ours.end());
             QStringList oursText;
             for (qint64 id : ours)
                 oursText << QString::number(id);
             const QString theirs = spatialite(
-                path, QStringLiteral("SELECT group_concat(fid) FROM (SELECT fid FROM feature WHERE Intersects(geom, BuildMbr(%1, %2, %3, %4)) "
+                path, QStringLiteral("SELECT group_concat(fid) FROM (SELECT fid FROM feature WHERE Intersects(geom, "
+                                     "BuildMbr(%1, %2, %3, %4)) "
                                      "AND fid IN (SELECT ROWID FROM SpatialIndex WHERE f_table_name = 'feature' AND "
                                      "search_frame = BuildMbr(%1, %2, %3, %4)) ORDER BY fid)")
                           .arg(rect.xMin(), 0, 'g', 17)
@@ -768,7 +796,8 @@ private slots:
         QCOMPARE(sqlite(path, QStringLiteral("SELECT rtreecheck('idx_feature_geom')")), QStringLiteral("ok"));
         QCOMPARE(spatialite(path, QStringLiteral("SELECT CheckSpatialIndex('feature', 'geom')")), QStringLiteral("1"));
         QCOMPARE(spatialIndexCheck(path), QStringLiteral("ok"));
-        QVERIFY(!KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-so"), path, QStringLiteral("feature")})
+        QVERIFY(!KaTest::runTool(QStringLiteral("ogrinfo"),
+                                 {QStringLiteral("-ro"), QStringLiteral("-so"), path, QStringLiteral("feature")})
                      .contains(QStringLiteral("ERROR")));
     }
 

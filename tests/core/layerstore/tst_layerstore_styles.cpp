@@ -31,13 +31,14 @@ private slots:
         KaFeature b = feature(*store, QStringLiteral("LINESTRING (0 0,1 1)"));
         QVERIFY(store->addFeature(a) && store->addFeature(b));
         KaFeature read(store->featureDefn());
-        QVERIFY(store->getFeature(read, a.FID()));  // cached
+        QVERIFY(store->getFeature(read, a.FID())); // cached
 
         qint64 first = -1, second = -1, third = -1;
         QVERIFY(store->addSymbolStyle(kStyleA, {a.FID()}, first));
         QVERIFY(store->addSymbolStyle(kStyleA, {b.FID()}, second));
         QCOMPARE(second, first);
-        QVERIFY(store->addSymbolStyle(QString(kStyleA).replace(QStringLiteral("    "), QStringLiteral("  ")), {}, third));
+        QVERIFY(
+            store->addSymbolStyle(QString(kStyleA).replace(QStringLiteral("    "), QStringLiteral("  ")), {}, third));
         QVERIFY(third != first);
         QVERIFY(!store->addSymbolStyle(QString(), {a.FID()}, third));
 
@@ -161,8 +162,7 @@ private slots:
             return ids.size() == 1 && store->readFeatures(ids, 0, 1, page, read) == 1
                    && store->readFeaturesAfter(0, 10, page, last) == 1;
         };
-        for (int n = 0; n < 3; ++n)
-        {
+        for (int n = 0; n < 3; ++n) {
             QVERIFY(draw());
             QVERIFY(store->updateSymbolStyle(id, big(n), {-1}));
         }
@@ -199,12 +199,9 @@ private slots:
         QVERIFY(store->addSymbolStyle(kStyleA, {-1}, id));
         QVERIFY(store->updateSymbolStyle(id, kStyleB, {-1}));
         const QString path = layerPath(dir.path());
-        if (write == QLatin1String("outside"))
-        {
+        if (write == QLatin1String("outside")) {
             sqlite(path, QStringLiteral("UPDATE feature SET style_id = NULL WHERE fid = %1;").arg(b.FID()));
-        }
-        else if (write == QLatin1String("add"))
-        {
+        } else if (write == QLatin1String("add")) {
             KaFeature c = feature(*store, QStringLiteral("POINT (3 3)"));
             QVERIFY(store->addFeature(c));
         }

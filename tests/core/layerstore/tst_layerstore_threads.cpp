@@ -22,11 +22,14 @@ private slots:
     void readersWhileOneWrites()
     {
         QTemporaryDir dir;
-        auto store = createLayer(dir.path(), 7, fields({field(QStringLiteral("a"), KaFieldInteger), field(QStringLiteral("b"), KaFieldInteger)}));
+        auto store = createLayer(
+            dir.path(), 7,
+            fields({field(QStringLiteral("a"), KaFieldInteger), field(QStringLiteral("b"), KaFieldInteger)}));
         QVERIFY(store);
         QList<KaFeature> seed;
         for (int i = 0; i < 200; ++i)
-            seed << feature(*store, QStringLiteral("POINT (%1 %1)").arg(i), {{QStringLiteral("a"), i}, {QStringLiteral("b"), i}});
+            seed << feature(*store, QStringLiteral("POINT (%1 %1)").arg(i),
+                            {{QStringLiteral("a"), i}, {QStringLiteral("b"), i}});
         QVERIFY(store->addFeatures(seed));
         QList<qint64> ids;
         for (const KaFeature& f : seed)
@@ -36,28 +39,25 @@ private slots:
         QAtomicInt torn;
         QAtomicInt reads;
         QVector<QThread*> readers;
-        for (int t = 0; t < 4; ++t)
-        {
+        for (int t = 0; t < 4; ++t) {
             readers << QThread::create([&, t]() {
                 int n = t;
                 const KaFeatureDefn defn = store->featureDefn();
-                while (!stop.load())
-                {
+                while (!stop.load()) {
                     const qint64 id = ids.at(n++ % ids.size());
                     KaFeature f(defn);
-                    if (store->getFeature(f, id))
-                    {
+                    if (store->getFeature(f, id)) {
                         const int a = f.attribute(QStringLiteral("a")).toInt();
                         const int b = f.attribute(QStringLiteral("b")).toInt();
                         const KaGeometry* g = f.geometry();
                         const QString wkt = g ? g->asWkt() : QString();
                         const QStringList xy = wkt.mid(7, wkt.size() - 8).split(QLatin1Char(' '));
-                        if (a != b || !wkt.startsWith(QLatin1String("POINT (")) || xy.size() != 2 || xy.at(0) != xy.at(1))
+                        if (a != b || !wkt.startsWith(QLatin1String("POINT (")) || xy.size() != 2
+                            || xy.at(0) != xy.at(1))
                             torn.fetchAndAddRelaxed(1);
                         reads.fetchAndAddRelaxed(1);
                     }
-                    if (n % 50 == 0)
-                    {
+                    if (n % 50 == 0) {
                         store->featureIds(KaRectangle(0, 0, 50, 50));
                         store->extent();
                         store->featureDefn();
@@ -71,20 +71,15 @@ private slots:
         // The writer changes the two values of a feature in one call and the
         // two coordinates of another in one call, so a reader must see old or
         // new, never a mix.
-        for (int round = 0; round < 30; ++round)
-        {
+        for (int round = 0; round < 30; ++round) {
             QMap<qint64, QMap<int, QVariant>> values;
             QMap<qint64, KaGeometry*> geometries;
             std::vector<std::unique_ptr<KaGeometry>> owned;
-            for (int i = 0; i < ids.size(); ++i)
-            {
+            for (int i = 0; i < ids.size(); ++i) {
                 const int v = round * 1000 + i;
-                if (i % 2)
-                {
+                if (i % 2) {
                     values[ids.at(i)] = {{3, v}, {4, v}};
-                }
-                else
-                {
+                } else {
                     owned.emplace_back(KaGeometryFactory::fromWKT(QStringLiteral("POINT (%1 %1)").arg(v)));
                     geometries[ids.at(i)] = owned.back().get();
                 }
@@ -93,7 +88,8 @@ private slots:
             QVERIFY(store->changeGeometryValues(geometries));
             QList<KaFeature> more;
             for (int i = 0; i < 20; ++i)
-                more << feature(*store, QStringLiteral("POINT (%1 %1)").arg(i), {{QStringLiteral("a"), i}, {QStringLiteral("b"), i}});
+                more << feature(*store, QStringLiteral("POINT (%1 %1)").arg(i),
+                                {{QStringLiteral("a"), i}, {QStringLiteral("b"), i}});
             QVERIFY(store->addFeatures(more));
             QVERIFY(store->setFeatureShowFlags(ids.at(round), 2));
             QVERIFY(store->deleteFeatures({more.first().FID()}));
@@ -101,8 +97,7 @@ private slots:
                 store->reloadDB();
         }
         stop = true;
-        for (QThread* thread : readers)
-        {
+        for (QThread* thread : readers) {
             QVERIFY(thread->wait(300000));
             delete thread;
         }

@@ -36,7 +36,8 @@ private:
     QString keys(qint64 parent)
     {
         return sqlite(layerPath(m_dir->path()),
-                      QStringLiteral("SELECT group_concat(index_id, ',') FROM (SELECT index_id FROM index_data WHERE parent_fid = %1 ORDER BY index_id)")
+                      QStringLiteral("SELECT group_concat(index_id, ',') FROM (SELECT index_id FROM index_data WHERE "
+                                     "parent_fid = %1 ORDER BY index_id)")
                           .arg(parent));
     }
 
@@ -64,9 +65,15 @@ private slots:
         QTest::addColumn<QString>("order");
         QTest::addColumn<QString>("keys");
 
-        QTest::newRow("in front of D") << QStringList{"A"} << "D" << "B,C,A,D" << "1,2,3,4";
-        QTest::newRow("to the end") << QStringList{"D"} << "" << "A,B,C,D" << "0,1,2,4";
-        QTest::newRow("two before the first of them") << QStringList{"B", "C"} << "B" << "A,B,C,D" << "0,1,2,5";
+        QTest::newRow("in front of D") << QStringList{"A"} << "D"
+                                       << "B,C,A,D"
+                                       << "1,2,3,4";
+        QTest::newRow("to the end") << QStringList{"D"} << ""
+                                    << "A,B,C,D"
+                                    << "0,1,2,4";
+        QTest::newRow("two before the first of them") << QStringList{"B", "C"} << "B"
+                                                      << "A,B,C,D"
+                                                      << "0,1,2,5";
     }
 
     void movesNodes()
@@ -146,7 +153,8 @@ private slots:
         QCOMPARE(m_store->childCount(f, true), qint64(4));
 
         // A file whose tree rows point in a circle still answers.
-        sqlite(layerPath(m_dir->path()), QStringLiteral("UPDATE index_data SET parent_fid = %1 WHERE fid = %2").arg(s).arg(f));
+        sqlite(layerPath(m_dir->path()),
+               QStringLiteral("UPDATE index_data SET parent_fid = %1 WHERE fid = %2").arg(s).arg(f));
         KaLayerSpatialiteDB looped(layerPath(m_dir->path()));
         QVERIFY(looped.featurePath(m_ids.value("C")).size() <= 4);
         QVERIFY(looped.allChildrenId(f).size() <= 5);
@@ -171,9 +179,10 @@ private slots:
         KaFolder last;
         last.SetName(QStringLiteral("last"));
         QVERIFY(m_store->AddFolder(&last, -1, -1));
-        QCOMPARE(sqlite(path, QStringLiteral("SELECT type, name FROM feature JOIN folder_extent USING (fid) WHERE fid = %1")
-                                  .arg(first.FolderId())),
-                 QStringLiteral("100|first"));
+        QCOMPARE(
+            sqlite(path, QStringLiteral("SELECT type, name FROM feature JOIN folder_extent USING (fid) WHERE fid = %1")
+                             .arg(first.FolderId())),
+            QStringLiteral("100|first"));
 
         // Keyed by order key, so the map runs in sibling order.
         const QMap<qint64, KaFolder*> folders = m_store->childrenFolder(-1);
@@ -215,18 +224,19 @@ private slots:
         const auto expected = [this](qint64 parent) {
             QStringList rows;
             const QList<qint64> children = m_store->childIds(parent);
-            for (int row = 0; row < children.size(); ++row)
-            {
+            for (int row = 0; row < children.size(); ++row) {
                 const QString name = m_ids.key(children.at(row));
                 if (name.startsWith(QLatin1Char('F')))
-                    rows << QStringLiteral("%1:%2:%3").arg(row).arg(name).arg(m_store->childCount(children.at(row), false) > 0);
+                    rows << QStringLiteral("%1:%2:%3")
+                                .arg(row)
+                                .arg(name)
+                                .arg(m_store->childCount(children.at(row), false) > 0);
             }
             return rows.join(QLatin1Char(' '));
         };
         const auto listed = [this](qint64 parent) {
             QStringList rows;
-            for (const KaLayerSpatialiteDB::FolderRow& row : m_store->folderRows(parent))
-            {
+            for (const KaLayerSpatialiteDB::FolderRow& row : m_store->folderRows(parent)) {
                 if (m_ids.value(row.name, -1) != row.id)
                     return QStringLiteral("wrong id for ") + row.name;
                 rows << QStringLiteral("%1:%2:%3").arg(row.row).arg(row.name).arg(row.filled);
@@ -236,9 +246,13 @@ private slots:
             const QMap<qint64, KaFolder*> folders = m_store->childrenFolderRows(parent, &filled);
             QStringList again;
             for (auto it = folders.cbegin(); it != folders.cend(); ++it)
-                again << QStringLiteral("%1:%2:%3").arg(it.key()).arg(it.value()->GetName()).arg(filled.contains(it.value()->FolderId()));
+                again << QStringLiteral("%1:%2:%3")
+                             .arg(it.key())
+                             .arg(it.value()->GetName())
+                             .arg(filled.contains(it.value()->FolderId()));
             qDeleteAll(folders);
-            return again == rows ? rows.join(QLatin1Char(' ')) : QStringLiteral("differs: ") + again.join(QLatin1Char(' '));
+            return again == rows ? rows.join(QLatin1Char(' '))
+                                 : QStringLiteral("differs: ") + again.join(QLatin1Char(' '));
         };
         // No folder in the layer at all.
         QCOMPARE(listed(-1), QString());
@@ -272,7 +286,8 @@ private slots:
     void childrenByIndexAndPage()
     {
         const QString path = layerPath(m_dir->path());
-        const QString plan = QStringLiteral("EXPLAIN QUERY PLAN SELECT fid FROM index_data WHERE parent_fid = 5 ORDER BY index_id;");
+        const QString plan =
+            QStringLiteral("EXPLAIN QUERY PLAN SELECT fid FROM index_data WHERE parent_fid = 5 ORDER BY index_id;");
         QVERIFY(sqlite(path, plan).contains(QStringLiteral("idx_index_data_parent")));
         m_store.reset();
         sqlite(path, QStringLiteral("DROP INDEX idx_index_data_parent;"));
@@ -293,8 +308,7 @@ private slots:
         QList<qint64> paged;
         qint64 key = -1;
         int pages = 0;
-        for (;;)
-        {
+        for (;;) {
             const QList<qint64> page = m_store->childIdsPage(folder, key, 10, key);
             paged << page;
             ++pages;
@@ -314,8 +328,9 @@ private slots:
         KaFeature a = feature(*point, QStringLiteral("POINT (1 1)"));
         QVERIFY(point->addFeature(a, 55, 3));
         QVERIFY(!addFolder(*point, QStringLiteral("x"), -1, -1));
-        QCOMPARE(sqlite(layerPath(m_dir->path(), QStringLiteral("points")), QStringLiteral("SELECT COUNT(*) FROM feature")),
-                 QStringLiteral("1"));
+        QCOMPARE(
+            sqlite(layerPath(m_dir->path(), QStringLiteral("points")), QStringLiteral("SELECT COUNT(*) FROM feature")),
+            QStringLiteral("1"));
         QCOMPARE(point->childIds(123), QList<qint64>{a.FID()});
         QVERIFY(point->childrenFolder(-1).isEmpty());
         QCOMPARE(point->featurePath(a.FID()), QVector<qint64>{a.FID()});

@@ -20,11 +20,11 @@ KaFeatureDefn valueFields()
 // field, fids in order.
 QStringList ogrinfoValues(const QString& path)
 {
-    const QString out = KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"),
-                                                                     QStringLiteral("-q"), path, QStringLiteral("attribute")});
+    const QString out =
+        KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-q"),
+                                                    path, QStringLiteral("attribute")});
     QStringList lines;
-    for (const QString& line : out.split(QLatin1Char('\n')))
-    {
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(QLatin1String("field_")))
             lines << trimmed;
@@ -51,11 +51,14 @@ private slots:
             // Row 1 is written as it ends; row 2 is changed into its values;
             // row 3 holds NULL in every field, row 2's NULLs come from a change.
             const QList<QVariantMap> rows{
-                {{"i", 42}, {"big", qint64(5000000000)}, {"r", kLongReal}, {"t", QStringLiteral("")}, {"d", QDate(2024, 2, 29)}},
+                {{"i", 42},
+                 {"big", qint64(5000000000)},
+                 {"r", kLongReal},
+                 {"t", QStringLiteral("")},
+                 {"d", QDate(2024, 2, 29)}},
                 {{"i", 1}, {"big", qint64(1)}, {"r", 1.0}, {"t", QStringLiteral("x")}, {"d", QDate(2000, 1, 1)}},
                 {}};
-            for (const QVariantMap& values : rows)
-            {
+            for (const QVariantMap& values : rows) {
                 KaFeature f = feature(*store, QStringLiteral("POINT (1 2)"), values);
                 QVERIFY(store->addFeature(f));
                 ids << f.FID();
@@ -81,7 +84,7 @@ private slots:
         const KaFeature one = read(ids[0]);
         QCOMPARE(one.attribute(QStringLiteral("i")).toLongLong(), qint64(42));
         QCOMPARE(one.attribute(QStringLiteral("big")).toLongLong(), qint64(5000000000));
-        QCOMPARE(one.attribute(QStringLiteral("r")).toDouble(), kLongReal);  // exact, not 15 digits
+        QCOMPARE(one.attribute(QStringLiteral("r")).toDouble(), kLongReal); // exact, not 15 digits
         QVERIFY(!one.attribute(QStringLiteral("t")).isNull());
         QCOMPARE(one.attribute(QStringLiteral("t")).toString(), QString());
         QCOMPARE(one.attribute(QStringLiteral("d")).toString(), QStringLiteral("2024-02-29"));
@@ -95,24 +98,29 @@ private slots:
         for (const char* name : {"i", "big", "r", "t", "d"})
             QVERIFY2(three.attribute(QLatin1String(name)).isNull(), name);
 
-        QCOMPARE(sqlite(path, QStringLiteral("SELECT typeof(field_1) || '|' || typeof(field_2) || '|' || typeof(field_3) || '|' || "
-                                             "typeof(field_4) || '|' || typeof(field_5) || '|' || ifnull(field_2, '') || '|' || "
-                                             "ifnull(field_3 = 12345.678901234567, '') || '|' || ifnull(field_4, '-') FROM attribute ORDER BY fid")),
-                 QStringLiteral("integer|integer|real|text|text|5000000000|1|\n"
-                                "integer|integer|real|text|null|-5000000000|0|中文 名称\n"
-                                "null|null|null|null|null|||-"));
+        QCOMPARE(
+            sqlite(path, QStringLiteral(
+                             "SELECT typeof(field_1) || '|' || typeof(field_2) || '|' || typeof(field_3) || '|' || "
+                             "typeof(field_4) || '|' || typeof(field_5) || '|' || ifnull(field_2, '') || '|' || "
+                             "ifnull(field_3 = 12345.678901234567, '') || '|' || ifnull(field_4, '-') FROM attribute "
+                             "ORDER BY fid")),
+            QStringLiteral("integer|integer|real|text|text|5000000000|1|\n"
+                           "integer|integer|real|text|null|-5000000000|0|中文 名称\n"
+                           "null|null|null|null|null|||-"));
 
         const QStringList ogr = ogrinfoValues(path);
         QCOMPARE(ogr.size(), 15);
-        QCOMPARE(ogr.mid(0, 5), (QStringList{"field_1 (Integer) = 42", "field_2 (Integer64) = 5000000000",
-                                             ogr.at(2), "field_4 (String) =", "field_5 (Date) = 2024/02/29"}));
+        QCOMPARE(ogr.mid(0, 5), (QStringList{"field_1 (Integer) = 42", "field_2 (Integer64) = 5000000000", ogr.at(2),
+                                             "field_4 (String) =", "field_5 (Date) = 2024/02/29"}));
         // ogrinfo shows 15 digits; the exact value is checked through sqlite3 above.
         QVERIFY(ogr.at(2).startsWith(QLatin1String("field_3 (Real) = ")));
         QVERIFY(qFuzzyCompare(ogr.at(2).section(QLatin1Char('='), 1).trimmed().toDouble(), kLongReal));
-        QCOMPARE(ogr.mid(5, 5), (QStringList{"field_1 (Integer) = -7", "field_2 (Integer64) = -5000000000",
-                                             "field_3 (Real) = 0.1", "field_4 (String) = 中文 名称", "field_5 (Date) = (null)"}));
-        QCOMPARE(ogr.mid(10, 5), (QStringList{"field_1 (Integer) = (null)", "field_2 (Integer64) = (null)",
-                                              "field_3 (Real) = (null)", "field_4 (String) = (null)", "field_5 (Date) = (null)"}));
+        QCOMPARE(ogr.mid(5, 5),
+                 (QStringList{"field_1 (Integer) = -7", "field_2 (Integer64) = -5000000000", "field_3 (Real) = 0.1",
+                              "field_4 (String) = 中文 名称", "field_5 (Date) = (null)"}));
+        QCOMPARE(ogr.mid(10, 5),
+                 (QStringList{"field_1 (Integer) = (null)", "field_2 (Integer64) = (null)", "field_3 (Real) = (null)",
+                              "field_4 (String) = (null)", "field_5 (Date) = (null)"}));
     }
 
     // Files of earlier versions stored a missing value as an empty text; in
@@ -129,7 +137,8 @@ private slots:
             id = f.FID();
         }
         const QString path = layerPath(dir.path());
-        sqlite(path, QStringLiteral("UPDATE attribute SET field_1 = '', field_2 = '', field_3 = '', field_4 = '', field_5 = ''"));
+        sqlite(path, QStringLiteral(
+                         "UPDATE attribute SET field_1 = '', field_2 = '', field_3 = '', field_4 = '', field_5 = ''"));
         KaLayerSpatialiteDB store(path);
         KaFeature f(store.featureDefn());
         QVERIFY(store.getFeature(f, id));

@@ -61,7 +61,7 @@ struct ImmutableFolder
 class TestBasemapCatalogue : public QObject
 {
     Q_OBJECT
-    KaTest::HttpServer m_server;  // the list server: answers 404 for everything here
+    KaTest::HttpServer m_server; // the list server: answers 404 for everything here
 
     QString baseMapPath() const { return KaMapViewTestSeam::baseMapPath(); }
     QString customPath() const { return KaMapViewTestSeam::customMapPath(); }
@@ -143,9 +143,8 @@ private slots:
         QTest::newRow("map without resource") << variant([&](QJsonObject& l) {
             firstMap(l, [](QJsonObject& m) { m.insert("resource", QJsonArray{QJsonObject{{"type", 3}}}); });
         });
-        QTest::newRow("user id") << variant([&](QJsonObject& l) {
-            firstMap(l, [](QJsonObject& m) { m.insert("id", 1000); });
-        });
+        QTest::newRow("user id") << variant(
+            [&](QJsonObject& l) { firstMap(l, [](QJsonObject& m) { m.insert("id", 1000); }); });
         QTest::newRow("file template") << variant([&](QJsonObject& l) {
             firstMap(l, [](QJsonObject& m) {
                 QJsonArray r = m.value("resource").toArray();
@@ -182,7 +181,7 @@ private slots:
         QJsonObject list = KaBaseMapServices::fillEmbeddedList(embeddedList());
         list.insert("version", "1.2.3");
         QJsonArray maps = list.value("map_list").toArray();
-        maps.removeAt(3);  // map 3
+        maps.removeAt(3); // map 3
         list.insert("map_list", maps);
         list.insert("default_map", 0);
         list.insert("default_terrain", 0);
@@ -268,7 +267,7 @@ private slots:
         writeBinary(statusPath(), QJsonObject{{"version", "1.0.0"}, {"status_list", states}});
         auto manager = make();
         QCOMPARE(manager->mapViewStatus().size(), 2);
-        QCOMPARE(manager->mapViewStatus(5).currentMap(), 3);  // the user map is gone: the default map
+        QCOMPARE(manager->mapViewStatus(5).currentMap(), 3); // the user map is gone: the default map
         QVERIFY(manager->mapViewStatus(0).labelEnable());
         KaMapViewStatus next;
         next.setCurrentMap(0);

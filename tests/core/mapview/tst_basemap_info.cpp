@@ -27,7 +27,8 @@ private slots:
         QTest::newRow("id missing") << empty << "id" << QVariant(-1);
         QTest::newRow("name missing") << empty << "name" << QVariant(QStringLiteral("未命名地图"));
         QTest::newRow("name empty") << json(R"({"name":""})") << "name" << QVariant(QStringLiteral("未命名地图"));
-        QTest::newRow("name with line break") << json(R"({"name":"a\nb"})") << "name" << QVariant(QStringLiteral("a\nb"));
+        QTest::newRow("name with line break")
+            << json(R"({"name":"a\nb"})") << "name" << QVariant(QStringLiteral("a\nb"));
         QTest::newRow("proj missing") << empty << "proj" << QVariant(4326);
         QTest::newRow("proj gcj") << json(R"({"proj":-3857})") << "proj" << QVariant(-3857);
         QTest::newRow("size missing") << empty << "tileSize" << QVariant(256);
@@ -40,36 +41,35 @@ private slots:
         QTest::newRow("enable false") << json(R"({"enable":false})") << "isEnable" << QVariant(false);
         QTest::newRow("enable text") << json(R"({"enable":"1"})") << "isEnable" << QVariant(false);
         QTest::newRow("enable missing") << empty << "isEnable" << QVariant(false);
-        QTest::newRow("types 2 and 4 valid") << json(R"({"resource":[{"type":2},{"type":4}]})") << "isValid"
-                                             << QVariant(true);
-        QTest::newRow("type 3 only invalid") << json(R"({"resource":[{"type":3,"url":"x","enable":1}]})")
-                                             << "isValid" << QVariant(false);
+        QTest::newRow("types 2 and 4 valid")
+            << json(R"({"resource":[{"type":2},{"type":4}]})") << "isValid" << QVariant(true);
+        QTest::newRow("type 3 only invalid")
+            << json(R"({"resource":[{"type":3,"url":"x","enable":1}]})") << "isValid" << QVariant(false);
         QTest::newRow("default type 2") << json(R"({"resource":[{"type":4,"enable":1,"url":""},)"
                                                 R"({"type":2,"enable":1,"url":"u"}]})")
                                         << "defaultType" << QVariant(2);
         QTest::newRow("default type 4") << json(R"({"resource":[{"type":2,"enable":0,"url":"u"},)"
                                                 R"({"type":4,"enable":1,"url":"t"}]})")
                                         << "defaultType" << QVariant(4);
-        QTest::newRow("no enabled type") << json(R"({"resource":[{"type":1,"enable":0,"url":"u"}]})")
-                                         << "defaultType" << QVariant(-1);
-        QTest::newRow("enabled without url") << json(R"({"resource":[{"type":1,"enable":1}]})") << "isEnable1"
-                                             << QVariant(false);
-        QTest::newRow("enabled with empty url") << json(R"({"resource":[{"type":1,"enable":1,"url":""}]})")
-                                                << "isEnable1" << QVariant(true);
-        QTest::newRow("empty label is a label") << json(R"({"resource":[{"type":2,"label_url":""}]})")
-                                                << "haveLabel2" << QVariant(true);
+        QTest::newRow("no enabled type") << json(R"({"resource":[{"type":1,"enable":0,"url":"u"}]})") << "defaultType"
+                                         << QVariant(-1);
+        QTest::newRow("enabled without url")
+            << json(R"({"resource":[{"type":1,"enable":1}]})") << "isEnable1" << QVariant(false);
+        QTest::newRow("enabled with empty url")
+            << json(R"({"resource":[{"type":1,"enable":1,"url":""}]})") << "isEnable1" << QVariant(true);
+        QTest::newRow("empty label is a label")
+            << json(R"({"resource":[{"type":2,"label_url":""}]})") << "haveLabel2" << QVariant(true);
         QTest::newRow("first entry of a type wins")
             << json(R"({"resource":[7,{"type":1,"url":"first"},{"type":1,"url":"second"}]})") << "url1"
             << QVariant(QStringLiteral("first"));
         QTest::newRow("sub-domains keep empty parts")
             << json(R"({"resource":[{"type":1,"url_sub_domain":"a;;b"}]})") << "urlSubDomain1"
             << QVariant(QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")});
-        QTest::newRow("sub-domains missing") << json(R"({"resource":[{"type":1}]})") << "urlSubDomain1"
-                                             << QVariant(QStringList{QString()});
-        QTest::newRow("token type missing") << json(R"({"resource":[{"type":1}]})") << "urlTokenType1"
-                                            << QVariant(0);
-        QTest::newRow("label token type") << json(R"({"resource":[{"type":1,"label_url_token_type":2}]})")
-                                          << "labelUrlTokenType1" << QVariant(2);
+        QTest::newRow("sub-domains missing")
+            << json(R"({"resource":[{"type":1}]})") << "urlSubDomain1" << QVariant(QStringList{QString()});
+        QTest::newRow("token type missing") << json(R"({"resource":[{"type":1}]})") << "urlTokenType1" << QVariant(0);
+        QTest::newRow("label token type")
+            << json(R"({"resource":[{"type":1,"label_url_token_type":2}]})") << "labelUrlTokenType1" << QVariant(2);
         QTest::newRow("headers") << json(R"({"resource":[{"type":1,"header":{"X-A":"1"}}]})") << "rawHeader1"
                                  << QVariant(QVariantMap{{QStringLiteral("X-A"), QStringLiteral("1")}});
         QTest::newRow("label headers") << json(R"({"resource":[{"type":1,"label_header":{"X-B":"2"}}]})")

@@ -84,13 +84,20 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("server");
         QTest::addColumn<bool>("newer");
-        QTest::newRow("patch newer") << "1.0.8" << "1.0.9" << true;
-        QTest::newRow("equal") << "1.0.8" << "1.0.8" << false;
-        QTest::newRow("older") << "1.0.8" << "1.0.7" << false;
-        QTest::newRow("minor newer") << "1.0.9" << "1.1.0" << true;
-        QTest::newRow("major older") << "1.0.0" << "0.9.9" << false;
-        QTest::newRow("numeric compare") << "1.9.0" << "1.10.0" << true;
-        QTest::newRow("nothing loaded") << "0.0.0" << "0.0.1" << true;
+        QTest::newRow("patch newer") << "1.0.8"
+                                     << "1.0.9" << true;
+        QTest::newRow("equal") << "1.0.8"
+                               << "1.0.8" << false;
+        QTest::newRow("older") << "1.0.8"
+                               << "1.0.7" << false;
+        QTest::newRow("minor newer") << "1.0.9"
+                                     << "1.1.0" << true;
+        QTest::newRow("major older") << "1.0.0"
+                                     << "0.9.9" << false;
+        QTest::newRow("numeric compare") << "1.9.0"
+                                         << "1.10.0" << true;
+        QTest::newRow("nothing loaded") << "0.0.0"
+                                        << "0.0.1" << true;
     }
     void versions()
     {
@@ -187,10 +194,10 @@ private slots:
         QTest::newRow("file template") << withFirstResource("url", "file:///etc/passwd") << 200;
         QTest::newRow("javascript label") << withFirstResource("label_url", "javascript:alert(1)") << 200;
         QTest::newRow("empty map list") << QJsonDocument(QJsonObject{{"version", "1.0.9"},
-                                                                      {"default_satellite", 0},
-                                                                      {"default_map", 0},
-                                                                      {"default_terrain", 0},
-                                                                      {"map_list", QJsonArray()}})
+                                                                     {"default_satellite", 0},
+                                                                     {"default_map", 0},
+                                                                     {"default_terrain", 0},
+                                                                     {"map_list", QJsonArray()}})
                                                .toJson()
                                         << 200;
         QTest::newRow("list 404") << QJsonDocument(newerList()).toJson() << 404;

@@ -118,9 +118,10 @@ private slots:
         QCOMPARE(status.labelEnable(), true);
         QCOMPARE(defaultStatusId(), status.id());
         const QString file = KaCoreModule::GetConfigDir() + QStringLiteral("/mapViewStatus.bin");
-        QCOMPARE(KaBaseMapTest::jq(file, QStringLiteral(".status_list[] | select(.id == %1) | [.map, .type, .label]")
-                                             .arg(status.id())),
-                 QStringLiteral("[0,1,true]"));
+        QCOMPARE(
+            KaBaseMapTest::jq(
+                file, QStringLiteral(".status_list[] | select(.id == %1) | [.map, .type, .label]").arg(status.id())),
+            QStringLiteral("[0,1,true]"));
         // Nothing is checked until the widget tells the switcher its selection.
         QCOMPARE(switcher.currentMapIndex(), -1);
     }
@@ -237,8 +238,8 @@ private slots:
         switcher.setCurrentMap(3, 1);
         QSignalSpy changed(&switcher, &KaMapSwitchWidget::sigMapChanged);
         BoxWatch watch(switcher);
-        switcher.setCurrentMap(1003, -1);  // offers no type at all
-        switcher.setCurrentMap(-1, 8);     // no map offers type 8
+        switcher.setCurrentMap(1003, -1); // offers no type at all
+        switcher.setCurrentMap(-1, 8);    // no map offers type 8
         switcher.setCurrentMap(-1, -1);
         QTest::qWait(50);
         QCOMPARE(changed.count(), 0);

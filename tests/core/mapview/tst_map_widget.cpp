@@ -133,7 +133,8 @@ private slots:
         KaBaseMapTest::useSettingsFile();
         m_server.reset(new KaTest::HttpServer);
         useLocalServices(*m_server);
-        for (const char* path : {"/img_w/wmts", "/cia_w/wmts", "/vec_w/wmts", "/cva_w/wmts", "/user/tiles", "/geo/tiles"})
+        for (const char* path :
+             {"/img_w/wmts", "/cia_w/wmts", "/vec_w/wmts", "/cva_w/wmts", "/user/tiles", "/geo/tiles"})
             m_server->setRoute(QString::fromLatin1(path), 200, png(QColor(200, 120, 40)));
         KaTest::HttpRoute quota;
         quota.status = 429;
@@ -150,8 +151,8 @@ private slots:
         QCOMPARE(catalogue->appendCustomMapInfo(
                      userSource(1001, QStringLiteral("Mine"), base + QStringLiteral("/user/tiles?z={z}&x={x}&y={y}"))),
                  1001);
-        QCOMPARE(catalogue->appendCustomMapInfo(userSource(1002, QStringLiteral("Geographic"),
-                                                           base + QStringLiteral("/geo/tiles?z={z}&x={x}&y={y}"), 4326)),
+        QCOMPARE(catalogue->appendCustomMapInfo(userSource(
+                     1002, QStringLiteral("Geographic"), base + QStringLiteral("/geo/tiles?z={z}&x={x}&y={y}"), 4326)),
                  1002);
     }
 
@@ -196,9 +197,8 @@ private slots:
         switcher->setCurrentMap(3, 1);
         settle(widget.get());
         QVERIFY(KaMapViewTestSeam::basemapLayer(widget.get()) != vector);
-        QCOMPARE(widget->view()->layers().mid(0, 2),
-                 (QList<KaLayer*>{KaMapViewTestSeam::basemapLayer(widget.get()),
-                                  KaMapViewTestSeam::labelLayer(widget.get())}));
+        QCOMPARE(widget->view()->layers().mid(0, 2), (QList<KaLayer*>{KaMapViewTestSeam::basemapLayer(widget.get()),
+                                                                      KaMapViewTestSeam::labelLayer(widget.get())}));
 
         const int built = countMessages(QStringLiteral("创建影像图层："));
         m_server->clearRequests();
@@ -371,15 +371,19 @@ private slots:
                 if (!label->isVisibleTo(widget.get()))
                     continue;
                 const QRect place(bar->mapTo(widget.get(), label->geometry().topLeft()), label->size());
-                const QString what = QStringLiteral("%1 px: \"%2\" at %3+%4").arg(width).arg(label->text())
-                                         .arg(place.x()).arg(place.width());
+                const QString what = QStringLiteral("%1 px: \"%2\" at %3+%4")
+                                         .arg(width)
+                                         .arg(label->text())
+                                         .arg(place.x())
+                                         .arg(place.width());
                 QVERIFY2(bar->rect().contains(label->geometry()), qPrintable(what));
                 QVERIFY2(widget->rect().contains(place), qPrintable(what));
                 QVERIFY2(!place.intersects(button), qPrintable(what));
                 for (const QRect& other : qAsConst(shown))
                     QVERIFY2(!place.intersects(other), qPrintable(what));
                 shown << place;
-                kinds << (label->text() == bar->mapName() ? QStringLiteral("Name") : label->text().section(QLatin1Char(':'), 0, 0));
+                kinds << (label->text() == bar->mapName() ? QStringLiteral("Name")
+                                                          : label->text().section(QLatin1Char(':'), 0, 0));
             }
             // The bar still hugs the bottom right corner.
             QCOMPARE(bar->geometry().right(), widget->width() - 1);
@@ -454,7 +458,8 @@ private slots:
         KaTest::HttpRoute stall;
         stall.stall = true;
         m_server->setRoute(QStringLiteral("/slow/tiles"), stall);
-        KaMapManager::instance()->appendCustomMapInfo(userSource(source, QString::fromLatin1(QTest::currentDataTag()), url));
+        KaMapManager::instance()->appendCustomMapInfo(
+            userSource(source, QString::fromLatin1(QTest::currentDataTag()), url));
         WidgetPtr widget = makeWidget(QSize(900, 400));
         widget->switchWidget()->setCurrentMap(source, 1);
         auto* tiles = static_cast<KaServiceImageTiledLayer*>(KaMapViewTestSeam::basemapLayer(widget.get()));
@@ -577,7 +582,7 @@ private slots:
         QMimeData data;
         data.setText(QStringLiteral("x"));
         QDragEnterEvent unattended(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(widget.get(), &unattended);  // nobody to forward to
+        QApplication::sendEvent(widget.get(), &unattended); // nobody to forward to
 
         DragReceiver receiver;
         widget->attachDragWidget(&receiver);

@@ -77,19 +77,19 @@ private slots:
     void validation_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QStringList>("urls");  // map and label URL of the three pages
+        QTest::addColumn<QStringList>("urls"); // map and label URL of the three pages
         QTest::addColumn<QString>("result");
         const QString good = QStringLiteral("https://tiles.example.com/{z}/{x}/{y}.png");
         QTest::newRow("no name") << "" << QStringList{good, "", "", "", "", ""} << "Please enter the map name!";
         QTest::newRow("blank name") << "   " << QStringList{good, "", "", "", "", ""} << "accepted";
-        QTest::newRow("labels without map URL") << "n" << QStringList{"", good, "", good, "", ""}
-                                                << "Please enter the map URL!";
-        QTest::newRow("bad satellite label") << "n" << QStringList{good, "x", "", "", "", ""}
-                                             << "Please enter a valid satellite map label URL!";
+        QTest::newRow("labels without map URL")
+            << "n" << QStringList{"", good, "", good, "", ""} << "Please enter the map URL!";
+        QTest::newRow("bad satellite label")
+            << "n" << QStringList{good, "x", "", "", "", ""} << "Please enter a valid satellite map label URL!";
         QTest::newRow("bad digital map") << "n" << QStringList{good, "", "http://nodot/{z}", "", "", ""}
                                          << "Please enter a valid digital  map URL!";
-        QTest::newRow("bad terrain label") << "n" << QStringList{"", "", "", "", good, "ftp://a.b/c"}
-                                           << "Please enter a valid terrain map label URL!";
+        QTest::newRow("bad terrain label")
+            << "n" << QStringList{"", "", "", "", good, "ftp://a.b/c"} << "Please enter a valid terrain map label URL!";
         QTest::newRow("digital only") << "n" << QStringList{"", "", good, "", "", ""} << "accepted";
     }
     void validation()
@@ -142,14 +142,16 @@ private slots:
 
     void editFormKeepsWhatItDoesNotShow()
     {
-        KaCustomMapInfo stored(QJsonDocument::fromJson(
-                                   "{\"id\":1004,\"name\":\"old\",\"proj\":900913,\"size\":128,\"extra\":7,"
-                                   "\"icon_path\":\"/nowhere/icon.png\",\"resource\":["
-                                   "{\"type\":1,\"enable\":1,\"url\":\"https://a.example.com/{z}\",\"url_token_type\":100,"
-                                   "\"url_key\":\"K\"},"
-                                   "{\"type\":4,\"enable\":1,\"url\":\"https://t.example.com/{z}\",\"label_url\":\"https://tl.example.com/{z}\","
-                                   "\"host\":\"t.example.com\"}]}")
-                                   .object());
+        KaCustomMapInfo stored(
+            QJsonDocument::fromJson(
+                "{\"id\":1004,\"name\":\"old\",\"proj\":900913,\"size\":128,\"extra\":7,"
+                "\"icon_path\":\"/nowhere/icon.png\",\"resource\":["
+                "{\"type\":1,\"enable\":1,\"url\":\"https://a.example.com/{z}\",\"url_token_type\":100,"
+                "\"url_key\":\"K\"},"
+                "{\"type\":4,\"enable\":1,\"url\":\"https://t.example.com/{z}\",\"label_url\":\"https://tl.example.com/"
+                "{z}\","
+                "\"host\":\"t.example.com\"}]}")
+                .object());
         KaCustomMapInfoEditDialog dialog(stored);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit Map Source"));
         dialog.show();

@@ -64,7 +64,7 @@ class TestMapSourceManager : public QObject
 {
     Q_OBJECT
     KaTest::HttpServer m_server;
-    QString m_outside;  // a folder outside the user map-icon folder
+    QString m_outside; // a folder outside the user map-icon folder
 
     void resetCatalogue(const QList<KaCustomMapInfo>& sources)
     {
@@ -134,7 +134,7 @@ private slots:
         answerMessage(nullptr, KaMessageBox::Yes);
         dialog.slotDelCustomMap();
         QCOMPARE(table->rowCount(), 6);
-        QCOMPARE(customIds(), (QList<int>{1000, 1001, 1002}));  // nothing written yet
+        QCOMPARE(customIds(), (QList<int>{1000, 1001, 1002})); // nothing written yet
 
         dialog.slotApply();
         QCOMPARE(customIds(), (QList<int>{1000, 1001, 1003}));
@@ -262,8 +262,7 @@ private slots:
         fillNextForm(QStringLiteral("97th"), QStringLiteral("https://t.example.com/{z}"));
         dialog.slotAddCustomMap();
         QCOMPARE(tableOf(dialog)->rowCount(), 100);
-        const QString limit =
-            QStringLiteral("The maximum number of maps has been reached, no more maps can be added.");
+        const QString limit = QStringLiteral("The maximum number of maps has been reached, no more maps can be added.");
         QString message;
         answerMessage(&message);
         dialog.slotAddCustomMap();
@@ -288,9 +287,8 @@ private slots:
         QVERIFY(QFile::copy(m_outside + QStringLiteral("/icon.png"), ownCopy));
         QVERIFY(QFile::copy(m_outside + QStringLiteral("/icon.png"), sharedCopy));
         resetCatalogue({source(1000, "dots", folder + QStringLiteral("/../outside/precious.png")),
-                        source(1001, "link", folder + QStringLiteral("/link.png")),
-                        source(1002, "own", ownCopy), source(1003, "shared a", sharedCopy),
-                        source(1004, "shared b", sharedCopy)});
+                        source(1001, "link", folder + QStringLiteral("/link.png")), source(1002, "own", ownCopy),
+                        source(1003, "shared a", sharedCopy), source(1004, "shared b", sharedCopy)});
         KaLayersManagerDialog dialog;
         dialog.show();
         tableOf(dialog)->selectAll();
@@ -306,7 +304,7 @@ private slots:
         QVERIFY(QFile::exists(outsideFile));
         QVERIFY(QFile::exists(linkedFile));
         QVERIFY(!QFile::exists(ownCopy));
-        QVERIFY(QFile::exists(sharedCopy));  // still named by source 1004
+        QVERIFY(QFile::exists(sharedCopy)); // still named by source 1004
         QFile::remove(folder + QStringLiteral("/link.png"));
         QFile::remove(sharedCopy);
     }

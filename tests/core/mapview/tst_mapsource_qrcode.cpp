@@ -58,8 +58,8 @@ class TestMapSourceQrCode : public QObject
             "    c = data.find(b'PK\\x01\\x02')\n"
             "    struct.pack_into('<I', data, c + 24, size)\n"
             "    open(path,'wb').write(bytes(data))\n");
-        KaTest::runTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, path, member, contentPath,
-                                                    QString::number(declaredSize)});
+        KaTest::runTool(QStringLiteral("python3"),
+                        {QStringLiteral("-c"), script, path, member, contentPath, QString::number(declaredSize)});
         return KaBaseMapTest::readAll(path);
     }
 
@@ -136,13 +136,14 @@ private slots:
     void keyValueForm_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QByteArray>("expected");  // the description as compact JSON
+        QTest::addColumn<QByteArray>("expected"); // the description as compact JSON
         const QString host = ovobjBase64(QStringLiteral("t{$serverpart}.tiles.example.com"));
         const QString path = ovobjBase64(QStringLiteral("/m/{$z}/{$x}/{$y!}.png?s={$y}"));
         QTest::newRow("full") << QStringLiteral("ovobj:na=%1&pt=443&hn=%2&hs=97&ul=%3&pn=1")
                                      .arg(ovobjBase64(QStringLiteral("影像图")), host, path)
-                              << QByteArray("{\"name\":\"影像图\",\"proj\":-3857,\"resource\":[{\"enable\":1,\"type\":1,"
-                                            "\"url\":\"https://ta.tiles.example.com/m/{z}/{x}/{-y}.png?s={y}\"}]}");
+                              << QByteArray(
+                                     "{\"name\":\"影像图\",\"proj\":-3857,\"resource\":[{\"enable\":1,\"type\":1,"
+                                     "\"url\":\"https://ta.tiles.example.com/m/{z}/{x}/{-y}.png?s={y}\"}]}");
         QTest::newRow("server part as is") << QStringLiteral("ovobj:hn=%1&hs=5").arg(host)
                                            << QByteArray("{\"resource\":[{\"enable\":1,\"type\":1,"
                                                          "\"url\":\"http://t5.tiles.example.com\"}]}");
@@ -155,10 +156,11 @@ private slots:
         QTest::newRow("name with padding is ignored") << QStringLiteral("ovobj:na=YQ==&pn=x")
                                                       << QByteArray("{\"proj\":3857,\"resource\":[{\"enable\":1,"
                                                                     "\"type\":1,\"url\":\"http://\"}]}");
-        QTest::newRow("just the prefix") << QStringLiteral("ovobj:")
-                                         << QByteArray("{\"resource\":[{\"enable\":1,\"type\":1,\"url\":\"http://\"}]}");
-        QTest::newRow("projection 7 unset") << QStringLiteral("ovobj:pn=7")
-                                            << QByteArray("{\"resource\":[{\"enable\":1,\"type\":1,\"url\":\"http://\"}]}");
+        QTest::newRow("just the prefix") << QStringLiteral(
+            "ovobj:") << QByteArray("{\"resource\":[{\"enable\":1,\"type\":1,\"url\":\"http://\"}]}");
+        QTest::newRow("projection 7 unset")
+            << QStringLiteral("ovobj:pn=7")
+            << QByteArray("{\"resource\":[{\"enable\":1,\"type\":1,\"url\":\"http://\"}]}");
     }
     void keyValueForm()
     {
@@ -166,7 +168,8 @@ private slots:
         QFETCH(QByteArray, expected);
         KaCustomMapInfo info;
         QVERIFY(KaMapViewTestSeam::parseOvobjQrCode(text, info));
-        QCOMPARE(QJsonDocument(info).toJson(QJsonDocument::Compact), QJsonDocument(json(expected)).toJson(QJsonDocument::Compact));
+        QCOMPARE(QJsonDocument(info).toJson(QJsonDocument::Compact),
+                 QJsonDocument(json(expected)).toJson(QJsonDocument::Compact));
         KaCustomMapInfo none;
         QVERIFY(!KaMapViewTestSeam::parseOvobjQrCode(QStringLiteral("OVOBJ:na=YQ"), none));
         QVERIFY(none.isEmpty());
@@ -175,21 +178,26 @@ private slots:
     void archiveForm_data()
     {
         QTest::addColumn<QByteArray>("archive");
-        QTest::addColumn<QByteArray>("expected");  // empty: not usable
-        QTest::newRow("full") << QByteArray("{\"v\":\"1.0\",\"n\":\"街道\",\"s\":512,\"p\":\"3857_c\",\"r\":["
-                                            "{\"t\":2,\"u\":\"https://a.example.com/{z}/{x}/{y}\",\"l\":\"https://l.example.com/{z}\","
-                                            "\"h\":\"a.example.com\",\"r\":\"https://ref.example.com/\"},"
-                                            "{\"t\":1,\"u\":\"https://s.example.com/{z}\"}]}")
-                              << QByteArray("{\"name\":\"街道\",\"size\":512,\"proj\":-3857,\"resource\":["
-                                            "{\"type\":1,\"enable\":1,\"url\":\"https://s.example.com/{z}\",\"label_url\":\"\",\"host\":\"\",\"referer\":\"\"},"
-                                            "{\"type\":2,\"enable\":1,\"url\":\"https://a.example.com/{z}/{x}/{y}\","
-                                            "\"label_url\":\"https://l.example.com/{z}\",\"host\":\"a.example.com\",\"referer\":\"https://ref.example.com/\"}]}");
-        QTest::newRow("first of a type wins") << QByteArray("{\"v\":\"1\",\"r\":[{\"t\":2,\"u\":\"http://first.example.com\"},"
-                                                            "{\"t\":2,\"u\":\"http://second.example.com\",\"h\":\"x\"}]}")
-                                              << QByteArray("{\"name\":\"\",\"size\":256,\"resource\":[{\"type\":2,\"enable\":1,"
-                                                            "\"url\":\"http://first.example.com\",\"label_url\":\"\",\"host\":\"\",\"referer\":\"\"}]}");
-        QTest::newRow("size as text, odd projection") << QByteArray("{\"v\":\"1\",\"s\":\"512\",\"p\":\"900913\"}")
-                                                      << QByteArray("{\"name\":\"\",\"size\":256}");
+        QTest::addColumn<QByteArray>("expected"); // empty: not usable
+        QTest::newRow("full") << QByteArray(
+            "{\"v\":\"1.0\",\"n\":\"街道\",\"s\":512,\"p\":\"3857_c\",\"r\":["
+            "{\"t\":2,\"u\":\"https://a.example.com/{z}/{x}/{y}\",\"l\":\"https://l.example.com/{z}\","
+            "\"h\":\"a.example.com\",\"r\":\"https://ref.example.com/\"},"
+            "{\"t\":1,\"u\":\"https://s.example.com/{z}\"}]}")
+                              << QByteArray(
+                                     "{\"name\":\"街道\",\"size\":512,\"proj\":-3857,\"resource\":["
+                                     "{\"type\":1,\"enable\":1,\"url\":\"https://s.example.com/"
+                                     "{z}\",\"label_url\":\"\",\"host\":\"\",\"referer\":\"\"},"
+                                     "{\"type\":2,\"enable\":1,\"url\":\"https://a.example.com/{z}/{x}/{y}\","
+                                     "\"label_url\":\"https://l.example.com/"
+                                     "{z}\",\"host\":\"a.example.com\",\"referer\":\"https://ref.example.com/\"}]}");
+        QTest::newRow("first of a type wins")
+            << QByteArray("{\"v\":\"1\",\"r\":[{\"t\":2,\"u\":\"http://first.example.com\"},"
+                          "{\"t\":2,\"u\":\"http://second.example.com\",\"h\":\"x\"}]}")
+            << QByteArray("{\"name\":\"\",\"size\":256,\"resource\":[{\"type\":2,\"enable\":1,"
+                          "\"url\":\"http://first.example.com\",\"label_url\":\"\",\"host\":\"\",\"referer\":\"\"}]}");
+        QTest::newRow("size as text, odd projection")
+            << QByteArray("{\"v\":\"1\",\"s\":\"512\",\"p\":\"900913\"}") << QByteArray("{\"name\":\"\",\"size\":256}");
         QTest::newRow("size out of range") << QByteArray("{\"v\":\"1\",\"s\":100000,\"p\":\"4326\"}")
                                            << QByteArray("{\"name\":\"\",\"size\":256,\"proj\":4326}");
         QTest::newRow("no v") << QByteArray("{\"n\":\"x\"}") << QByteArray();
@@ -254,7 +262,8 @@ private slots:
     // Real QR images of the three forms through the scan flow.
     void scansThreeForms()
     {
-        const QByteArray archive("{\"v\":\"1.2\",\"n\":\"归档\",\"r\":[{\"t\":4,\"u\":\"https://ter.example.com/{z}/{x}/{y}\"}]}");
+        const QByteArray archive(
+            "{\"v\":\"1.2\",\"n\":\"归档\",\"r\":[{\"t\":4,\"u\":\"https://ter.example.com/{z}/{x}/{y}\"}]}");
         QString preview = QString::fromLatin1(zip(archive).toBase64(QByteArray::Base64UrlEncoding));
         const QStringList files{
             qrImage(QStringLiteral("ovobj:na=%1&hn=%2&ul=%3")
@@ -275,7 +284,7 @@ private slots:
 
     void scanMessages_data()
     {
-        QTest::addColumn<QStringList>("texts");  // "" stands for an image without a code
+        QTest::addColumn<QStringList>("texts"); // "" stands for an image without a code
         QTest::addColumn<int>("rowsToFill");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<int>("added");
@@ -283,17 +292,19 @@ private slots:
         QTest::newRow("second has no code") << QStringList{ok, QString(), ok} << 0 << QStringList{kFailure} << 1;
         QTest::newRow("two files at 99 rows") << QStringList{ok, ok} << 96 << QStringList{kLimit} << 1;
         QTest::newRow("other text") << QStringList{QStringLiteral("hello")} << 0 << QStringList{kFailure} << 0;
-        QTest::newRow("version above 3.0.0") << QStringList{QStringLiteral("https://maps.kalmora.com/s?v=3.0.1&Data=AAAA")}
-                                             << 0 << QStringList{kOutdated} << 0;
+        QTest::newRow("version above 3.0.0")
+            << QStringList{QStringLiteral("https://maps.kalmora.com/s?v=3.0.1&Data=AAAA")} << 0
+            << QStringList{kOutdated} << 0;
         QTest::newRow("version 4") << QStringList{QStringLiteral("https://maps.kalmora.com/s?v=4.0.0&Data=AAAA")} << 0
                                    << QStringList{kOutdated} << 0;
         QTest::newRow("version below") << QStringList{QStringLiteral("https://maps.kalmora.com/s?v=2.9.9&Data=AAAA")}
                                        << 0 << QStringList{kFailure} << 0;
         QTest::newRow("no Data") << QStringList{QStringLiteral("https://maps.kalmora.com/s?v=3.0.0")} << 0
                                  << QStringList{kFailure} << 0;
-        QTest::newRow("archive without r") << QStringList{QStringLiteral("@{\"v\":\"1\",\"n\":\"no url\"}")} << 0
-                                           << QStringList() << 1;
-        QTest::newRow("file URL") << QStringList{QStringLiteral("@{\"v\":\"1\",\"r\":[{\"t\":1,\"u\":\"file:///etc/passwd\"}]}")}
+        QTest::newRow("archive without r")
+            << QStringList{QStringLiteral("@{\"v\":\"1\",\"n\":\"no url\"}")} << 0 << QStringList() << 1;
+        QTest::newRow("file URL") << QStringList{QStringLiteral(
+            "@{\"v\":\"1\",\"r\":[{\"t\":1,\"u\":\"file:///etc/passwd\"}]}")}
                                   << 0 << QStringList{kFailure} << 0;
         QTest::newRow("oversized text") << QStringList{QStringLiteral("#5000")} << 0 << QStringList{kFailure} << 0;
     }

@@ -150,7 +150,7 @@ private slots:
             QCOMPARE(layers.at(0), KaMapViewTestSeam::basemapLayer(view->w()));
             QCOMPARE(layers.at(1), KaMapViewTestSeam::labelLayer(view->w()));
             QCOMPARE(layers.mid(2), (QList<KaLayer*>{manager->kaTempPointLayer(), manager->kaTempLineLayer(),
-                                                      manager->kaTempPolygonLayer()}));
+                                                     manager->kaTempPolygonLayer()}));
         }
     }
 
@@ -160,7 +160,7 @@ private slots:
         auto layer = memoryLayer(QStringLiteral("Point"));
         manager->setLayers({layer.get()});
         QCOMPARE(view->layers().mid(2), (QList<KaLayer*>{layer.get(), manager->kaTempPointLayer(),
-                                                  manager->kaTempLineLayer(), manager->kaTempPolygonLayer()}));
+                                                         manager->kaTempLineLayer(), manager->kaTempPolygonLayer()}));
         QVERIFY(manager->removeLayer(layer.get()));
         QVERIFY(!view->layers().contains(layer.get()));
     }
@@ -344,7 +344,8 @@ private slots:
     void temporaryLayersAreBuilt()
     {
         // The point layer's source names its parameters in a fixed order.
-        const QString uri = QUrl::fromPercentEncoding(manager->kaTempPointLayer()->dataProvider()->dataSourceUri().toUtf8());
+        const QString uri =
+            QUrl::fromPercentEncoding(manager->kaTempPointLayer()->dataProvider()->dataSourceUri().toUtf8());
         const int geometry = uri.indexOf(QStringLiteral("geometry=")), field = uri.indexOf(QStringLiteral("field=")),
                   srs = uri.indexOf(QStringLiteral("srs=EPSG:4326")), index = uri.indexOf(QStringLiteral("index=no"));
         QVERIFY2(geometry >= 0 && geometry < field && field < srs && srs < index, qPrintable(uri));
@@ -398,7 +399,8 @@ private slots:
         QCOMPARE(view->extent(), before);
         QCOMPARE(manager->kaTempPointLayer()->featureCount(), qint64(0));
 
-        manager->locationPoints({{QStringLiteral("a"), QPointF(116.0, 39.0)}, {QStringLiteral("b"), QPointF(116.5, 39.5)}});
+        manager->locationPoints(
+            {{QStringLiteral("a"), QPointF(116.0, 39.0)}, {QStringLiteral("b"), QPointF(116.5, 39.5)}});
         QCOMPARE(manager->kaTempPointLayer()->featureCount(), qint64(2));
         QVERIFY(moved.count() > 0);
     }
@@ -427,7 +429,8 @@ private slots:
         // The label is centred under the point, 16 px away.
         const QVector<QRectF> labels = view->placedLabelRects();
         QCOMPARE(labels.size(), 1);
-        QVERIFY2(qAbs(labels.first().center().x() - 200) <= 2, qPrintable(QString::number(labels.first().center().x())));
+        QVERIFY2(qAbs(labels.first().center().x() - 200) <= 2,
+                 qPrintable(QString::number(labels.first().center().x())));
         QVERIFY2(labels.first().top() >= 150 + 10 && labels.first().top() <= 150 + 22,
                  qPrintable(QString::number(labels.first().top())));
         QVERIFY(inkIn(image, labels.first().toAlignedRect()) > 20);

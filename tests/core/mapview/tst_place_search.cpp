@@ -70,9 +70,8 @@ QByteArray tipsBody(const QJsonArray& tips, const QJsonValue& status = QStringLi
 
 QByteArray regeoBody(const QJsonValue& adcode, const QJsonValue& status = QStringLiteral("1"))
 {
-    return QJsonDocument(QJsonObject{
-                             {"status", status},
-                             {"regeocode", QJsonObject{{"addressComponent", QJsonObject{{"adcode", adcode}}}}}})
+    return QJsonDocument(QJsonObject{{"status", status},
+                                     {"regeocode", QJsonObject{{"addressComponent", QJsonObject{{"adcode", adcode}}}}}})
         .toJson();
 }
 
@@ -92,7 +91,6 @@ QList<KaTest::HttpRequest> requestsTo(const KaTest::HttpServer& server, const QS
     return found;
 }
 
-
 // Every message logged while it lives.
 class LogCapture
 {
@@ -100,9 +98,8 @@ public:
     LogCapture()
     {
         s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            s_lines << text;
-        });
+        m_previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { s_lines << text; });
     }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
     static QString all() { return s_lines.join(QLatin1Char('\n')); }
@@ -163,10 +160,7 @@ private:
     KaMapGraphicsView* m_view = nullptr;
     int m_viewId = -1;
 
-    void answerWith(const QJsonArray& tips)
-    {
-        m_server.setRoute(kTipsPath, 200, tipsBody(tips));
-    }
+    void answerWith(const QJsonArray& tips) { m_server.setRoute(kTipsPath, 200, tipsBody(tips)); }
 
 private slots:
     void initTestCase()
@@ -446,9 +440,9 @@ private slots:
                                      .split(QLatin1Char(','));
         QCOMPARE(sent.size(), 2);
         const KaPointXY centre(sent.at(0).toDouble(), sent.at(1).toDouble());
-        const QString oldTarget = QString::fromUtf8(
-            KaPlaceSearchClient::inputTipsUrl(QStringLiteral("old"), centre, QStringLiteral("110101"))
-                .toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+        const QString oldTarget =
+            QString::fromUtf8(KaPlaceSearchClient::inputTipsUrl(QStringLiteral("old"), centre, QStringLiteral("110101"))
+                                  .toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
         m_server.clearRequests();
         KaTest::HttpRoute slow;
         slow.body = tipsBody({tip(QStringLiteral("116.4,39.9"), QStringLiteral("旧"))});
@@ -522,8 +516,8 @@ private slots:
         const QByteArray body = regeoBody(QStringLiteral("110101"));
         QFile file(dir + target);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        file.write("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                   + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         file.close();
         QProcess server;
         const QString origin = KaTest::startSelfSignedHttpsServer(server, dir);

@@ -169,8 +169,8 @@ private slots:
 
     void historyRowsOnFocusAndTyping()
     {
-        KaSearchHistory::save({record("北京 天安门", 39.9, 116.4, "东城区"), record("116.4 39.9", 39.9, 116.4),
-                               record("上海")});
+        KaSearchHistory::save(
+            {record("北京 天安门", 39.9, 116.4, "东城区"), record("116.4 39.9", 39.9, 116.4), record("上海")});
         KaSearchBar bar;
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
@@ -182,8 +182,7 @@ private slots:
         QCOMPARE(rowTexts(&bar), (QStringList{"北京 天安门", "116.4 39.9", "上海"}));
         QVERIFY(listOf(&bar)->isVisible());
         QVERIFY(bar.height() > 36 && bar.height() <= 400);
-        QCOMPARE(bar.findChild<QPushButton*>(QStringLiteral("ka_SearchButton"))->property("IsShowList").toBool(),
-                 true);
+        QCOMPARE(bar.findChild<QPushButton*>(QStringLiteral("ka_SearchButton"))->property("IsShowList").toBool(), true);
 
         // A click outside the bar closes the list; focusing brings it back.
         QWidget elsewhere;

@@ -113,17 +113,16 @@ private slots:
 
     void urlsTheServerReceives_data()
     {
-        QTest::addColumn<QString>("path");  // template after the server's address
+        QTest::addColumn<QString>("path"); // template after the server's address
         QTest::addColumn<QStringList>("subDomains");
-        QTest::addColumn<QString>("expected");  // the path the server records; empty: no request
+        QTest::addColumn<QString>("expected"); // the path the server records; empty: no request
         // The tile at level 3, row 1, column 5.
         QTest::newRow("every placeholder") << "/t/{level}/{col}/{row}/{-col}/{-row}/{z}/{x}/{y}/{-x}/{-y}"
                                            << QStringList() << "/t/3/5/1/2/6/3/5/1/2/6";
-        QTest::newRow("offset forms with blanks") << "/t/{level + 1}/{x - 2}/{y+3}/{row -1}" << QStringList()
-                                                  << "/t/4/3/4/0";
+        QTest::newRow("offset forms with blanks")
+            << "/t/{level + 1}/{x - 2}/{y+3}/{row -1}" << QStringList() << "/t/4/3/4/0";
         QTest::newRow("two offset forms of one name") << "/t/{col+1}/{col-1}" << QStringList() << "/t/6/{col-1}";
-        QTest::newRow("sub-domain with an empty list") << "/t/{subDomain}/{z}" << QStringList()
-                                                       << "/t/{subDomain}/3";
+        QTest::newRow("sub-domain with an empty list") << "/t/{subDomain}/{z}" << QStringList() << "/t/{subDomain}/3";
         QTest::newRow("one sub-domain") << "/t/{subDomain}/{z}" << QStringList{"s1"} << "/t/s1/3";
         QTest::newRow("token last") << "/t/{z}?k={token}" << QStringList() << "/t/3?k={x}";
         QTest::newRow("empty template") << "" << QStringList() << "";
@@ -134,7 +133,8 @@ private slots:
         QFETCH(QStringList, subDomains);
         QFETCH(QString, expected);
         const QString urlTemplate = path.isEmpty() ? QString() : m_server->baseUrl() + path;
-        KaCustomWebTiledLayer layer(QStringLiteral("tiles"), urlTemplate, subDomains, fixedToken(QStringLiteral("{x}")));
+        KaCustomWebTiledLayer layer(QStringLiteral("tiles"), urlTemplate, subDomains,
+                                    fixedToken(QStringLiteral("{x}")));
         renderTile(&layer, 3, 1, 5);
         if (expected.isEmpty()) {
             QTest::qWait(300);
@@ -242,7 +242,8 @@ private slots:
         stall.stall = true;
         m_server->setRoute(QStringLiteral("/s/1/0/0"), stall);
         m_server->setRoute(QStringLiteral("/s/1/1/0"), 500, "server error");
-        const KaMapInfo info(QJsonDocument::fromJson("{\"resource\":[{\"type\":1,\"url\":\"u\",\"url_token_type\":1}]}").object());
+        const KaMapInfo info(
+            QJsonDocument::fromJson("{\"resource\":[{\"type\":1,\"url\":\"u\",\"url_token_type\":1}]}").object());
         const KaTokenFunction token = KaTokenGenerator::GetGenerateTokenFun(info, 1, false);
         QStringList tokens;
         {

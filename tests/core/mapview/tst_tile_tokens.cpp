@@ -35,8 +35,8 @@ QString md5sum(const QByteArray& text)
 
 QString opensslHmac(const QByteArray& key, const QByteArray& text)
 {
-    const QString out = toolOverText(QStringLiteral("openssl"),
-                                     {"dgst", "-sha256", "-hmac", QString::fromLatin1(key), "-r"}, text);
+    const QString out =
+        toolOverText(QStringLiteral("openssl"), {"dgst", "-sha256", "-hmac", QString::fromLatin1(key), "-r"}, text);
     return out;
 }
 }
@@ -67,18 +67,19 @@ private slots:
     {
         QTest::addColumn<int>("tokenType");
         QTest::addColumn<QString>("keys");
-        QTest::newRow("national") << 1 << "11111111111111111111111111111111&tk=22222222222222222222222222222222"
-                                          "33333333333333333333333333333333";
-        QTest::newRow("global") << 3 << "44444444444444444444444444444444&tk=55555555555555555555555555555555"
-                                        "66666666666666666666666666666666";
+        QTest::newRow("national") << 1
+                                  << "11111111111111111111111111111111&tk=22222222222222222222222222222222"
+                                     "33333333333333333333333333333333";
+        QTest::newRow("global") << 3
+                                << "44444444444444444444444444444444&tk=55555555555555555555555555555555"
+                                   "66666666666666666666666666666666";
     }
     void pathSignatures()
     {
         QFETCH(int, tokenType);
         QFETCH(QString, keys);
-        const KaMapInfo info(json(QStringLiteral(R"({"resource":[{"type":1,"url":"u","url_token_type":%1}]})")
-                                      .arg(tokenType)
-                                      .toUtf8()));
+        const KaMapInfo info(
+            json(QStringLiteral(R"({"resource":[{"type":1,"url":"u","url_token_type":%1}]})").arg(tokenType).toUtf8()));
         const KaTokenFunction token = KaTokenGenerator::GetGenerateTokenFun(info, 1, false);
         // level, column, row -> the row counted from the bottom
         const QList<std::array<int, 4>> tiles{{0, 0, 0, 0}, {2, 1, 1, 2}, {5, 17, 3, 28}, {18, 215000, 99000, 163143}};
@@ -111,7 +112,8 @@ private slots:
         const qint64 expire = query.queryItemValue("expireTime").toLongLong();
         QVERIFY(expire >= before && expire <= after);
         // Recomputed from its own client id and expiry; the key is used as text.
-        const QByteArray message = "TESTSECRETID_0123456789abcd\n" + client.toLatin1() + "\n" + QByteArray::number(expire);
+        const QByteArray message =
+            "TESTSECRETID_0123456789abcd\n" + client.toLatin1() + "\n" + QByteArray::number(expire);
         const QByteArray key = "dGVzdA==" + QByteArray(80, 'K');
         QCOMPARE(query.queryItemValue("sign"), opensslHmac(key, message));
         QCOMPARE(value, QStringLiteral("secretId=TESTSECRETID_0123456789abcd&clientId=%1&expireTime=%2&sign=%3")
@@ -130,14 +132,16 @@ private slots:
         QTest::addColumn<QByteArray>("map");
         QTest::addColumn<bool>("label");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("base key") << QByteArray(R"({"resource":[{"type":1,"url":"u","url_token_type":100,)"
-                                                R"("url_key":"BASEKEY","label_url_token_type":100,"label_url_key":"LABELKEY"}]})")
+        QTest::newRow("base key") << QByteArray(
+            R"({"resource":[{"type":1,"url":"u","url_token_type":100,)"
+            R"("url_key":"BASEKEY","label_url_token_type":100,"label_url_key":"LABELKEY"}]})")
                                   << false << "BASEKEY";
-        QTest::newRow("label key") << QByteArray(R"({"resource":[{"type":1,"url":"u","url_token_type":100,)"
-                                                 R"("url_key":"BASEKEY","label_url_token_type":100,"label_url_key":"LABELKEY"}]})")
+        QTest::newRow("label key") << QByteArray(
+            R"({"resource":[{"type":1,"url":"u","url_token_type":100,)"
+            R"("url_key":"BASEKEY","label_url_token_type":100,"label_url_key":"LABELKEY"}]})")
                                    << true << "LABELKEY";
-        QTest::newRow("type 100 without key") << QByteArray(R"({"resource":[{"type":1,"url":"u","url_token_type":100}]})")
-                                              << false << "";
+        QTest::newRow("type 100 without key")
+            << QByteArray(R"({"resource":[{"type":1,"url":"u","url_token_type":100}]})") << false << "";
         QTest::newRow("type 0") << QByteArray(R"({"resource":[{"type":1,"url":"u","url_token_type":0}]})") << false
                                 << "";
         QTest::newRow("type 4") << QByteArray(R"({"resource":[{"type":1,"url":"u","url_token_type":4}]})") << false
@@ -146,8 +150,8 @@ private slots:
                                  << "";
         QTest::newRow("no token type") << QByteArray(R"({"resource":[{"type":1,"url":"u","url_key":"K"}]})") << false
                                        << "";
-        QTest::newRow("label without its own type") << QByteArray(R"({"resource":[{"type":1,"url_token_type":1}]})")
-                                                    << true << "";
+        QTest::newRow("label without its own type")
+            << QByteArray(R"({"resource":[{"type":1,"url_token_type":1}]})") << true << "";
         QTest::newRow("invalid map") << QByteArray(R"({"resource":[{"type":3,"url_token_type":100,"url_key":"K"}]})")
                                      << false << "";
     }

@@ -32,37 +32,33 @@ private slots:
                                        << "http://h/4/7/9";
         QTest::newRow("row and -row") << "http://h/{row}/{-row}" << none << false << 2 << 0 << 0 << "http://h/0/3";
         QTest::newRow("-col and -x") << "http://h/{-col}/{-x}" << none << false << 2 << 1 << 0 << "http://h/2/2";
-        QTest::newRow("-row at level 20") << "http://h/{-row}" << none << false << 20 << 0 << 0
-                                          << "http://h/1048575";
-        QTest::newRow("every occurrence") << "http://h/{z}/{z}-{level}" << none << false << 6 << 0 << 0
-                                          << "http://h/6/6-6";
+        QTest::newRow("-row at level 20") << "http://h/{-row}" << none << false << 20 << 0 << 0 << "http://h/1048575";
+        QTest::newRow("every occurrence")
+            << "http://h/{z}/{z}-{level}" << none << false << 6 << 0 << 0 << "http://h/6/6-6";
         QTest::newRow("level plus one") << "http://h/{level+1}" << none << false << 5 << 0 << 0 << "http://h/6";
-        QTest::newRow("x minus two with blanks") << "http://h/{x - 2}" << none << false << 0 << 1 << 0
-                                                 << "http://h/-1";
-        QTest::newRow("blank after brace stays") << "http://h/{ x-2}/{x-2 }" << none << false << 0 << 1 << 0
-                                                 << "http://h/{ x-2}/{x-2 }";
-        QTest::newRow("two offset forms of col") << "http://h/{col+1}/{col-1}/{col+1}" << none << false << 3 << 4
-                                                 << 0 << "http://h/5/{col-1}/5";
-        QTest::newRow("offset forms of every name")
-            << "http://h/{level+1}/{col-1}/{row+2}/{z-1}/{x+10}/{y-3}" << none << false << 4 << 5 << 6
-            << "http://h/5/4/8/3/15/3";
-        QTest::newRow("sign elsewhere, no offset form") << "http://my-host/{z}/{x}/{y}" << none << false << 1 << 0
-                                                        << 1 << "http://my-host/1/0/1";
+        QTest::newRow("x minus two with blanks") << "http://h/{x - 2}" << none << false << 0 << 1 << 0 << "http://h/-1";
+        QTest::newRow("blank after brace stays")
+            << "http://h/{ x-2}/{x-2 }" << none << false << 0 << 1 << 0 << "http://h/{ x-2}/{x-2 }";
+        QTest::newRow("two offset forms of col")
+            << "http://h/{col+1}/{col-1}/{col+1}" << none << false << 3 << 4 << 0 << "http://h/5/{col-1}/5";
+        QTest::newRow("offset forms of every name") << "http://h/{level+1}/{col-1}/{row+2}/{z-1}/{x+10}/{y-3}" << none
+                                                    << false << 4 << 5 << 6 << "http://h/5/4/8/3/15/3";
+        QTest::newRow("sign elsewhere, no offset form")
+            << "http://my-host/{z}/{x}/{y}" << none << false << 1 << 0 << 1 << "http://my-host/1/0/1";
         QTest::newRow("empty sub-domain list keeps the placeholder")
             << "http://{subDomain}.h/{z}" << none << false << 1 << 0 << 0 << "http://{subDomain}.h/1";
-        QTest::newRow("one sub-domain") << "http://{subDomain}.h/{subDomain}" << QStringList{"t1"} << false << 1
-                                        << 0 << 0 << "http://t1.h/t1";
+        QTest::newRow("one sub-domain") << "http://{subDomain}.h/{subDomain}" << QStringList{"t1"} << false << 1 << 0
+                                        << 0 << "http://t1.h/t1";
         QTest::newRow("token last") << "http://h/{z}?{token}" << none << true << 2 << 0 << 0 << "http://h/2?{z}";
-        QTest::newRow("no token function keeps the placeholder") << "http://h/{token}" << none << false << 2 << 0
-                                                                 << 0 << "http://h/{token}";
-        QTest::newRow("capitals are no placeholder") << "http://h/{TOKEN}/{Z}" << none << true << 2 << 0 << 0
-                                                     << "http://h/{TOKEN}/{Z}";
-        QTest::newRow("unknown braces stay") << "http://h/{q}/{z}" << none << false << 2 << 0 << 0
-                                             << "http://h/{q}/2";
+        QTest::newRow("no token function keeps the placeholder")
+            << "http://h/{token}" << none << false << 2 << 0 << 0 << "http://h/{token}";
+        QTest::newRow("capitals are no placeholder")
+            << "http://h/{TOKEN}/{Z}" << none << true << 2 << 0 << 0 << "http://h/{TOKEN}/{Z}";
+        QTest::newRow("unknown braces stay") << "http://h/{q}/{z}" << none << false << 2 << 0 << 0 << "http://h/{q}/2";
         QTest::newRow("sub-domain forms a placeholder")
             << "http://h/{{subDomain}z}" << QStringList{QString()} << false << 2 << 0 << 0 << "http://h/2";
-        QTest::newRow("digits complete an offset form") << "http://h/{x+{level}}" << none << false << 3 << 1 << 0
-                                                        << "http://h/4";
+        QTest::newRow("digits complete an offset form")
+            << "http://h/{x+{level}}" << none << false << 3 << 1 << 0 << "http://h/4";
     }
     void expands()
     {
@@ -128,10 +124,10 @@ private slots:
     // the split form always gives what the steps give.
     void splitFormAgreesWithTheSteps()
     {
-        const QStringList pieces{"{z}",     "{x}",       "{y}",      "{-x}",    "{-y}",   "{level}", "{col}",
-                                 "{row}",   "{-col}",    "{-row}",   "{token}", "{subDomain}", "/",  "a-b",
-                                 "{",       "}",         "{x+1}",    "{row - 3}", "+",    "-",       "{z", "x}",
-                                 "{TOKEN}", "?k=",       "{level}+"};
+        const QStringList pieces{"{z}",   "{x}",     "{y}",    "{-x}",      "{-y}",        "{level}", "{col}",
+                                 "{row}", "{-col}",  "{-row}", "{token}",   "{subDomain}", "/",       "a-b",
+                                 "{",     "}",       "{x+1}",  "{row - 3}", "+",           "-",       "{z",
+                                 "x}",    "{TOKEN}", "?k=",    "{level}+"};
         QRandomGenerator random(20261212);
         const KaTokenFunction token = fixedToken(QStringLiteral("t{z}"));
         for (int i = 0; i < 20000; ++i) {

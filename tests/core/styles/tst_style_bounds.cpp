@@ -52,28 +52,36 @@ void TestStyleBounds::contentSizesBounded_data()
     QTest::addColumn<double>("expected");
     QTest::addColumn<bool>("logged");
 
-    QTest::newRow("marker size 1e300")
-        << "marker" << R"({"type":"SimpleMarker","simple-marker-size":1e300})" << "simple-marker-size" << 128.0 << true;
-    QTest::newRow("marker size negative")
-        << "marker" << R"({"type":"SimpleMarker","simple-marker-size":-4})" << "simple-marker-size" << 0.0 << true;
-    QTest::newRow("marker size within range")
-        << "marker" << R"({"type":"SimpleMarker","simple-marker-size":12.5})" << "simple-marker-size" << 12.5 << false;
-    QTest::newRow("marker size as text keeps default")
-        << "marker" << R"({"type":"SimpleMarker","simple-marker-size":"12"})" << "simple-marker-size" << 0.0 << true;
-    QTest::newRow("marker stroke width 3e10")
-        << "marker" << R"({"type":"SimpleMarker","simple-marker-stroke-width":3e10})" << "simple-marker-stroke-width"
-        << 128.0 << true;
-    QTest::newRow("svg size 30000")
-        << "marker" << R"({"type":"SvgMarker","svg-marker-size":30000})" << "svg-marker-size" << 128.0 << true;
-    QTest::newRow("picture size 1e300")
-        << "marker" << R"({"type":"RasterMarker","picture-marker-size":1e300})" << "picture-marker-size" << 128.0
-        << true;
-    QTest::newRow("line width 3e10") << "line" << R"({"type":"SimpleLine","line-width":3e10})" << "line-width"
-                                     << 128.0 << true;
-    QTest::newRow("line width 1.9 kept") << "line" << R"({"type":"SimpleLine","line-width":1.9})" << "line-width"
-                                         << 1.9 << false;
-    QTest::newRow("fill stroke width 1e300")
-        << "fill" << R"({"type":"SimpleFill","fill-stroke-width":1e300})" << "fill-stroke-width" << 128.0 << true;
+    QTest::newRow("marker size 1e300") << "marker"
+                                       << R"({"type":"SimpleMarker","simple-marker-size":1e300})"
+                                       << "simple-marker-size" << 128.0 << true;
+    QTest::newRow("marker size negative") << "marker"
+                                          << R"({"type":"SimpleMarker","simple-marker-size":-4})"
+                                          << "simple-marker-size" << 0.0 << true;
+    QTest::newRow("marker size within range") << "marker"
+                                              << R"({"type":"SimpleMarker","simple-marker-size":12.5})"
+                                              << "simple-marker-size" << 12.5 << false;
+    QTest::newRow("marker size as text keeps default") << "marker"
+                                                       << R"({"type":"SimpleMarker","simple-marker-size":"12"})"
+                                                       << "simple-marker-size" << 0.0 << true;
+    QTest::newRow("marker stroke width 3e10") << "marker"
+                                              << R"({"type":"SimpleMarker","simple-marker-stroke-width":3e10})"
+                                              << "simple-marker-stroke-width" << 128.0 << true;
+    QTest::newRow("svg size 30000") << "marker"
+                                    << R"({"type":"SvgMarker","svg-marker-size":30000})"
+                                    << "svg-marker-size" << 128.0 << true;
+    QTest::newRow("picture size 1e300") << "marker"
+                                        << R"({"type":"RasterMarker","picture-marker-size":1e300})"
+                                        << "picture-marker-size" << 128.0 << true;
+    QTest::newRow("line width 3e10") << "line"
+                                     << R"({"type":"SimpleLine","line-width":3e10})"
+                                     << "line-width" << 128.0 << true;
+    QTest::newRow("line width 1.9 kept") << "line"
+                                         << R"({"type":"SimpleLine","line-width":1.9})"
+                                         << "line-width" << 1.9 << false;
+    QTest::newRow("fill stroke width 1e300") << "fill"
+                                             << R"({"type":"SimpleFill","fill-stroke-width":1e300})"
+                                             << "fill-stroke-width" << 128.0 << true;
 }
 
 void TestStyleBounds::contentSizesBounded()

@@ -53,13 +53,12 @@ void TestStyleCodec::symbolFromJson_data()
     QTest::newRow("unknown symbol type") << style("blob", R"({"type":"SimpleLine"})") << -1 << 0;
     QTest::newRow("type as numeric text builds nothing") << style("marker", R"({"type":"1"})") << 0 << 0;
     QTest::newRow("type as number builds nothing") << style("marker", R"({"type":1})") << 0 << 0;
-    QTest::newRow("unknown kind skipped")
-        << style("fill", R"({"type":"Gradient"},{"type":"SimpleFill"})") << 2 << 1;
+    QTest::newRow("unknown kind skipped") << style("fill", R"({"type":"Gradient"},{"type":"SimpleFill"})") << 2 << 1;
     QTest::newRow("stops at empty object") << style("fill", R"({},{"type":"SimpleFill"})") << 2 << 0;
     QTest::newRow("not json") << "{\"render-type\":" << -1 << 0;
     QTest::newRow("array") << "[]" << -1 << 0;
-    QTest::newRow("case differs") << R"({"render-type":"Single_Symbol","symbol-type":"line","paint":[{"type":"SimpleLine"}]})"
-                                  << -1 << 0;
+    QTest::newRow("case differs")
+        << R"({"render-type":"Single_Symbol","symbol-type":"line","paint":[{"type":"SimpleLine"}]})" << -1 << 0;
 }
 
 void TestStyleCodec::symbolFromJson()
@@ -105,7 +104,8 @@ void TestStyleCodec::layerMembersApplied()
     QCOMPARE(rasterLayer->horizontalAnchorPoint(), 1);
     QCOMPARE(rasterLayer->opacity(), 0.5);
 
-    std::unique_ptr<KaSymbol> line(KaCoreModule::KaSymbolFromJson(style("line", R"({"type":"SimpleLine","line-width":2.7})")));
+    std::unique_ptr<KaSymbol> line(
+        KaCoreModule::KaSymbolFromJson(style("line", R"({"type":"SimpleLine","line-width":2.7})")));
     QCOMPARE(static_cast<KaLineSymbol*>(line.get())->width(), 2.0);
 }
 
@@ -134,8 +134,9 @@ void TestStyleCodec::symbolToJsonRoundTrip()
     else
         symbol.reset(KaCoreModule::KaSymbolFromJson(text));
     QVERIFY(symbol);
-    QCOMPARE(QString::fromUtf8(QJsonDocument(KaCoreModule::KaSymbolToJson(symbol.get())).toJson(QJsonDocument::Compact)),
-             text);
+    QCOMPARE(
+        QString::fromUtf8(QJsonDocument(KaCoreModule::KaSymbolToJson(symbol.get())).toJson(QJsonDocument::Compact)),
+        text);
     QCOMPARE(KaCoreModule::KaSymbolToJson(nullptr), QJsonObject());
 }
 
@@ -161,8 +162,9 @@ void TestStyleCodec::placementWords_data()
 {
     QTest::addColumn<int>("value");
     QTest::addColumn<QString>("word");
-    const char* words[] = {"AroundPoint", "OverPoint", "Line", "Curved", "Horizontal", "Free",
-                           "OrderedPositionsAroundPoint", "PerimeterCurved", "OutsidePolygons"};
+    const char* words[] = {
+        "AroundPoint",     "OverPoint",      "Line", "Curved", "Horizontal", "Free", "OrderedPositionsAroundPoint",
+        "PerimeterCurved", "OutsidePolygons"};
     for (int i = 0; i < 9; ++i)
         QTest::newRow(words[i]) << i << words[i];
 }
@@ -181,21 +183,23 @@ void TestStyleCodec::positionAndFlagLists()
 {
     const QChar bar = QLatin1Char('|');
     QCOMPARE(KaCoreModule::decodePredefinedPositionOrder(QStringLiteral("TopLeft|Nowhere|TopLeft|BottomRight"), bar),
-             (QVector<KaLabeling::PredefinedPointPosition>{KaLabeling::TopLeft, KaLabeling::TopLeft, KaLabeling::BottomRight}));
+             (QVector<KaLabeling::PredefinedPointPosition>{KaLabeling::TopLeft, KaLabeling::TopLeft,
+                                                           KaLabeling::BottomRight}));
     QCOMPARE(KaCoreModule::encodePredefinedPositionOrder(
-                 {KaLabeling::MiddleRight, static_cast<KaLabeling::PredefinedPointPosition>(12), KaLabeling::TopMiddle}, bar),
+                 {KaLabeling::MiddleRight, static_cast<KaLabeling::PredefinedPointPosition>(12), KaLabeling::TopMiddle},
+                 bar),
              QStringLiteral("MiddleRight|TopMiddle"));
     QCOMPARE(KaCoreModule::encodePredefinedPositionOrder({}, bar), QString());
     QCOMPARE(KaCoreModule::decodePredefinedPositionOrder(QString(), bar).size(), 0);
 
-    QCOMPARE(KaCoreModule::encodeKaLabelingLiePlacementFlags(KaLabeling::MapOrientation | KaLabeling::OnLine |
-                                                                 KaLabeling::LinePlacementFlags(16),
-                                                             bar),
+    QCOMPARE(KaCoreModule::encodeKaLabelingLiePlacementFlags(
+                 KaLabeling::MapOrientation | KaLabeling::OnLine | KaLabeling::LinePlacementFlags(16), bar),
              QStringLiteral("OnLine|MapOrientation"));
     QCOMPARE(KaCoreModule::decodeKaLabelingLinePlacementFlags(QStringLiteral("BelowLine|x|AboveLine"), bar),
              KaLabeling::BelowLine | KaLabeling::AboveLine);
 
-    QCOMPARE(KaCoreModule::encodeQuadrantPosition(KaLabeling::QuadrantBelowRight), QStringLiteral("QuadrantBelowRight"));
+    QCOMPARE(KaCoreModule::encodeQuadrantPosition(KaLabeling::QuadrantBelowRight),
+             QStringLiteral("QuadrantBelowRight"));
     QCOMPARE(KaCoreModule::decodeQuadrantPosition(QStringLiteral("QuadrantAboveLeft")), KaLabeling::QuadrantAboveLeft);
     QCOMPARE(KaCoreModule::decodeQuadrantPosition(QStringLiteral("Over")), KaLabeling::QuadrantOver);
     QCOMPARE(KaCoreModule::encodeQuadrantPosition(static_cast<KaLabeling::QuadrantPosition>(-1)), QString());

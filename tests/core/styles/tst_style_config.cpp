@@ -125,10 +125,14 @@ void TestStyleConfig::unreadableSettingGivesBuiltIn_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("label not json") << "point_label" << "not json";
-    QTest::newRow("label of other type") << "point_label" << R"({"type":"symbol","paint":{"text-distance":3}})";
-    QTest::newRow("symbol of other kind") << "point_symbol" << R"({"render-type":"UniqueValueSymbol"})";
-    QTest::newRow("symbol array") << "point_symbol" << "[1,2]";
+    QTest::newRow("label not json") << "point_label"
+                                    << "not json";
+    QTest::newRow("label of other type") << "point_label"
+                                         << R"({"type":"symbol","paint":{"text-distance":3}})";
+    QTest::newRow("symbol of other kind") << "point_symbol"
+                                          << R"({"render-type":"UniqueValueSymbol"})";
+    QTest::newRow("symbol array") << "point_symbol"
+                                  << "[1,2]";
 }
 
 void TestStyleConfig::unreadableSettingGivesBuiltIn()

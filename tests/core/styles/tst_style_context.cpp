@@ -212,12 +212,18 @@ void TestStyleContext::registry_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("icon") << "icon" << "icon";
-    QTest::newRow("line") << "line" << "line";
-    QTest::newRow("polygon") << "polygon" << "polygon";
-    QTest::newRow("text") << "text" << "text";
-    QTest::newRow("capital") << "Icon" << "";
-    QTest::newRow("point") << "point" << "";
+    QTest::newRow("icon") << "icon"
+                          << "icon";
+    QTest::newRow("line") << "line"
+                          << "line";
+    QTest::newRow("polygon") << "polygon"
+                             << "polygon";
+    QTest::newRow("text") << "text"
+                          << "text";
+    QTest::newRow("capital") << "Icon"
+                             << "";
+    QTest::newRow("point") << "point"
+                           << "";
 }
 
 void TestStyleContext::registry()
@@ -272,7 +278,8 @@ void TestStyleContext::sldRead_data()
     QTest::newRow("broken") << "{\"text-symbol\":" << false << 0;
     QTest::newRow("line member adds default line") << R"({"line-symbol":{"color":"#ff0000"}})" << true << 1;
     QTest::newRow("point member adds instance") << R"({"point-symbol":{"ka-type":"u"}})" << true << 1;
-    QTest::newRow("all four") << R"({"text-symbol":{},"point-symbol":5,"line-symbol":{},"fill-symbol":{}})" << true << 4;
+    QTest::newRow("all four") << R"({"text-symbol":{},"point-symbol":5,"line-symbol":{},"fill-symbol":{}})" << true
+                              << 4;
 }
 
 void TestStyleContext::sldRead()

@@ -12,8 +12,8 @@ namespace
 {
 bool near(QRgb pixel, const QColor& expected, int tolerance = 40, int minAlpha = 200)
 {
-    return qAlpha(pixel) >= minAlpha && qAbs(qRed(pixel) - expected.red()) <= tolerance &&
-           qAbs(qGreen(pixel) - expected.green()) <= tolerance && qAbs(qBlue(pixel) - expected.blue()) <= tolerance;
+    return qAlpha(pixel) >= minAlpha && qAbs(qRed(pixel) - expected.red()) <= tolerance
+           && qAbs(qGreen(pixel) - expected.green()) <= tolerance && qAbs(qBlue(pixel) - expected.blue()) <= tolerance;
 }
 
 QString describe(QRgb pixel)
@@ -144,15 +144,16 @@ void TestStyleIcons::svgReplacementIgnoresCase()
     file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\" viewBox=\"0 0 10 10\">"
                "<rect width=\"10\" height=\"10\" fill=\"#FFCC00\" fill-opacity=\"1\"/></svg>");
     file.close();
-    const QIcon icon = loadSvgIconWithColor(path, QStringLiteral("fill=\"#ffcc00\""), QStringLiteral("fill=\"#0000ff\""),
-                                            QSize(10, 10));
+    const QIcon icon = loadSvgIconWithColor(path, QStringLiteral("fill=\"#ffcc00\""),
+                                            QStringLiteral("fill=\"#0000ff\""), QSize(10, 10));
     QVERIFY(near(icon.pixmap(QSize(10, 10)).toImage().pixel(5, 5), QColor(0, 0, 255)));
     QMap<QString, QString> replacements;
     replacements.insert(QStringLiteral("#ffcc00"), QStringLiteral("#00ff00"));
     QVERIFY(near(loadSvgIconWithColor(path, replacements, QSize(10, 10)).pixmap(QSize(10, 10)).toImage().pixel(5, 5),
                  QColor(0, 255, 0)));
-    QVERIFY(near(loadSvgIconWithColor(path, QMap<QString, QString>(), QSize(10, 10)).pixmap(QSize(10, 10)).toImage().pixel(5, 5),
-                 QColor(255, 204, 0)));
+    QVERIFY(near(
+        loadSvgIconWithColor(path, QMap<QString, QString>(), QSize(10, 10)).pixmap(QSize(10, 10)).toImage().pixel(5, 5),
+        QColor(255, 204, 0)));
     QVERIFY(loadSvgIconWithColor(QString(), QStringLiteral("a"), QStringLiteral("b"), QSize(10, 10)).isNull());
     QVERIFY(loadSvgIconWithColor(m_dir.filePath(QStringLiteral("missing.svg")), replacements, QSize(10, 10)).isNull());
 }

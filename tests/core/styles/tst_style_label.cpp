@@ -93,13 +93,15 @@ void TestStyleLabel::readEdgeCases_data()
     QTest::addColumn<int>("symbolId");
 
     // The content starts from sample(): distance 3.5, placement 6, quadrant 7, flags 5, two positions, id 17.
-    QTest::newRow("distance as text keeps it, ids become 0") << R"({"text-distance":"9"})" << true << 3.5 << 6 << 7 << 5 << 2 << 0;
-    QTest::newRow("unknown placement word") << R"({"text-placement":"Anywhere"})" << true << 3.5 << 0 << 7 << 5 << 2 << 0;
+    QTest::newRow("distance as text keeps it, ids become 0")
+        << R"({"text-distance":"9"})" << true << 3.5 << 6 << 7 << 5 << 2 << 0;
+    QTest::newRow("unknown placement word")
+        << R"({"text-placement":"Anywhere"})" << true << 3.5 << 0 << 7 << 5 << 2 << 0;
     QTest::newRow("unknown quadrant word") << R"({"position-quadrant":"Up"})" << true << 3.5 << 6 << 4 << 5 << 2 << 0;
-    QTest::newRow("positions with unknown word") << R"({"position-order":"TopLeft|Middle|TopLeft"})" << true << 3.5 << 6 << 7
-                                                 << 5 << 2 << 0;
-    QTest::newRow("empty line-setting keeps flags") << R"({"line-setting":{},"symbol-id":4})" << true << 3.5 << 6 << 7 << 5 << 2
-                                                    << 4;
+    QTest::newRow("positions with unknown word")
+        << R"({"position-order":"TopLeft|Middle|TopLeft"})" << true << 3.5 << 6 << 7 << 5 << 2 << 0;
+    QTest::newRow("empty line-setting keeps flags")
+        << R"({"line-setting":{},"symbol-id":4})" << true << 3.5 << 6 << 7 << 5 << 2 << 4;
     QTest::newRow("empty paint refused") << "{}" << false << 3.5 << 6 << 7 << 5 << 2 << 17;
 }
 
@@ -128,11 +130,16 @@ void TestStyleLabel::rejectedTextsLog_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << "" << "fromJson failed: input JSON string is empty.";
-    QTest::newRow("array") << "[1]" << "fromJson failed: JSON document is not an object.";
-    QTest::newRow("truncated") << "{\"type\":\"label\"" << "";
-    QTest::newRow("type in other case") << R"({"type":"Label","paint":{"text-distance":1}})" << "";
-    QTest::newRow("paint not an object") << R"({"type":"label","paint":[1]})" << "";
+    QTest::newRow("empty") << ""
+                           << "fromJson failed: input JSON string is empty.";
+    QTest::newRow("array") << "[1]"
+                           << "fromJson failed: JSON document is not an object.";
+    QTest::newRow("truncated") << "{\"type\":\"label\""
+                               << "";
+    QTest::newRow("type in other case") << R"({"type":"Label","paint":{"text-distance":1}})"
+                                        << "";
+    QTest::newRow("paint not an object") << R"({"type":"label","paint":[1]})"
+                                         << "";
 }
 
 void TestStyleLabel::rejectedTextsLog()

@@ -75,10 +75,10 @@ void TestStyleSymbolJson::readSingleSymbol_data()
     QTest::newRow("empty object") << "{}" << false << 0 << "{}";
     QTest::newRow("unique-value style") << R"({"render-type":"UniqueValueSymbol","symbol-type":"line","paint":[]})"
                                         << false << 0 << "{}";
-    QTest::newRow("paint not an array") << R"({"render-type":"single_symbol","symbol-type":"line","paint":{}})"
-                                        << false << 0 << "{}";
-    QTest::newRow("empty paint keeps ids") << R"({"render-type":"single_symbol","symbol-type":"fill","symbol-id":3,"paint":[]})"
-                                           << false << 0 << "{}";
+    QTest::newRow("paint not an array") << R"({"render-type":"single_symbol","symbol-type":"line","paint":{}})" << false
+                                        << 0 << "{}";
+    QTest::newRow("empty paint keeps ids")
+        << R"({"render-type":"single_symbol","symbol-type":"fill","symbol-id":3,"paint":[]})" << false << 0 << "{}";
     QTest::newRow("reading stops at a number")
         << R"({"render-type":"single_symbol","symbol-type":"fill","paint":[{"type":"SimpleFill"},5,{"type":"SimpleFill"}]})"
         << true << 1 << "";
@@ -121,11 +121,13 @@ void TestStyleSymbolJson::indentedAndCompactBothRead()
 
     // An empty paint array is refused but the ids and type are taken.
     KaSingleSymbolContent content(KaMapping::Marker);
-    QVERIFY(!content.fromJson(QStringLiteral(R"({"render-type":"single_symbol","symbol-type":"fill","symbol-id":3,"paint":[]})")));
+    QVERIFY(!content.fromJson(
+        QStringLiteral(R"({"render-type":"single_symbol","symbol-type":"fill","symbol-id":3,"paint":[]})")));
     QCOMPARE(content.symbolId(), 3);
     QCOMPARE(int(content.symbolType()), 2);
     // A type name that names no symbol type keeps the type.
-    QVERIFY(content.fromJson(QStringLiteral(R"({"render-type":"single_symbol","symbol-type":"blob","paint":[{"type":"SimpleFill"}]})")));
+    QVERIFY(content.fromJson(
+        QStringLiteral(R"({"render-type":"single_symbol","symbol-type":"blob","paint":[{"type":"SimpleFill"}]})")));
     QCOMPARE(int(content.symbolType()), 2);
 }
 
@@ -148,7 +150,8 @@ void TestStyleSymbolJson::layerContentJson()
 {
     QFETCH(QString, text);
     // Through a whole symbol content, so every kind is found by its name.
-    const QString style = QStringLiteral(R"({"render-type":"single_symbol","symbol-type":"marker","paint":[%1]})").arg(text);
+    const QString style =
+        QStringLiteral(R"({"render-type":"single_symbol","symbol-type":"marker","paint":[%1]})").arg(text);
     KaSingleSymbolContent content(style);
     QCOMPARE(content.symbolLayers().size(), 1);
     QCOMPARE(compact(content.symbolLayer(0)->toJson()), text);
@@ -216,7 +219,8 @@ void TestStyleSymbolJson::layerToKaCoreAndBack_data()
         << R"({"render-type":"single_symbol","symbol-type":"marker","paint":[{"type":"SvgMarker","svg-marker-path":":/p.svg","svg-marker-size":32,"svg-marker-color":"#ff00ff00","svg-marker-fill-color":"#ff00ff00","svg-marker-anchor-x":16,"svg-marker-anchor-y":3}]})";
     QTest::newRow("raster")
         << R"({"render-type":"single_symbol","symbol-type":"marker","paint":[{"type":"RasterMarker","picture-marker-path":"/x.png","picture-marker-size":32,"picture-marker-opacity":0.25,"picture-marker-color":"#ffff0000"}]})";
-    QTest::newRow("line") << R"({"render-type":"single_symbol","symbol-type":"line","paint":[{"type":"SimpleLine","line-width":3,"line-color":"#ff102030"}]})";
+    QTest::newRow("line")
+        << R"({"render-type":"single_symbol","symbol-type":"line","paint":[{"type":"SimpleLine","line-width":3,"line-color":"#ff102030"}]})";
     QTest::newRow("fill")
         << R"({"render-type":"single_symbol","symbol-type":"fill","symbol-type-id":0,"paint":[{"type":"SimpleFill","fill-color":"#3fffffff","fill-stroke-color":"#ff000000","fill-stroke-width":1,"fill-offset-x":2,"fill-offset-y":5},{"type":"SimpleFill"}]})";
 }
@@ -367,9 +371,11 @@ void TestStyleSymbolJson::isSingleSymbolContent_data()
 
     QTest::newRow("single") << kLineStyle << true << false;
     QTest::newRow("empty object") << "{}" << false << false;
-    QTest::newRow("paint object") << R"({"render-type":"single_symbol","symbol-type":"line","paint":{}})" << false << false;
+    QTest::newRow("paint object") << R"({"render-type":"single_symbol","symbol-type":"line","paint":{}})" << false
+                                  << false;
     QTest::newRow("unique")
-        << R"({"render-type":"UniqueValueSymbol","filter-expr":"f","color-ramp-id":0,"unique-symbols":[]})" << false << true;
+        << R"({"render-type":"UniqueValueSymbol","filter-expr":"f","color-ramp-id":0,"unique-symbols":[]})" << false
+        << true;
     QTest::newRow("unique without filter")
         << R"({"render-type":"UniqueValueSymbol","color-ramp-id":0,"unique-symbols":[]})" << false << false;
     QTest::newRow("broken") << R"({"render-type":)" << false << false;

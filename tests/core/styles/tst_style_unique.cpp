@@ -61,25 +61,29 @@ void TestStyleUnique::readUnique_data()
     QTest::addColumn<QString>("field");
 
     const QString one = QStringLiteral(R"({"unique-value":"a","unique-symbol":%1})").arg(lineStyle(1));
-    QTest::newRow("one class") << QStringLiteral(
-        R"({"render-type":"UniqueValueSymbol","color-ramp-id":65536,"filter-expr":"kind","unique-symbols":[%1]})")
-                                      .arg(one)
-                               << true << 1 << "kind";
-    QTest::newRow("skips bad elements") << QStringLiteral(
-        R"({"render-type":"UniqueValueSymbol","color-ramp-id":0,"filter-expr":"kind","unique-symbols":["x",{"unique-value":1},%1]})")
-                                               .arg(one)
-                                        << true << 1 << "kind";
-    QTest::newRow("5 and 5.0 are one class") << QStringLiteral(
-        R"({"render-type":"UniqueValueSymbol","color-ramp-id":0,"filter-expr":"n","unique-symbols":[{"unique-value":5,"unique-symbol":%1},{"unique-value":5.0,"unique-symbol":%2}]})")
-                                                    .arg(lineStyle(1), lineStyle(2))
-                                             << true << 1 << "n";
+    QTest::newRow("one class")
+        << QStringLiteral(
+               R"({"render-type":"UniqueValueSymbol","color-ramp-id":65536,"filter-expr":"kind","unique-symbols":[%1]})")
+               .arg(one)
+        << true << 1 << "kind";
+    QTest::newRow("skips bad elements")
+        << QStringLiteral(
+               R"({"render-type":"UniqueValueSymbol","color-ramp-id":0,"filter-expr":"kind","unique-symbols":["x",{"unique-value":1},%1]})")
+               .arg(one)
+        << true << 1 << "kind";
+    QTest::newRow("5 and 5.0 are one class")
+        << QStringLiteral(
+               R"({"render-type":"UniqueValueSymbol","color-ramp-id":0,"filter-expr":"n","unique-symbols":[{"unique-value":5,"unique-symbol":%1},{"unique-value":5.0,"unique-symbol":%2}]})")
+               .arg(lineStyle(1), lineStyle(2))
+        << true << 1 << "n";
     QTest::newRow("without filter-expr refused")
         << R"({"render-type":"UniqueValueSymbol","color-ramp-id":0,"unique-symbols":[]})" << false << 2 << "old";
     QTest::newRow("other render type refused")
-        << R"({"render-type":"single_symbol","filter-expr":"x","color-ramp-id":0,"unique-symbols":[]})" << false << 2 << "old";
+        << R"({"render-type":"single_symbol","filter-expr":"x","color-ramp-id":0,"unique-symbols":[]})" << false << 2
+        << "old";
     QTest::newRow("empty classes take field, keep classes")
-        << R"({"render-type":"UniqueValueSymbol","color-ramp-id":131072,"filter-expr":"new","unique-symbols":[]})" << false
-        << 2 << "new";
+        << R"({"render-type":"UniqueValueSymbol","color-ramp-id":131072,"filter-expr":"new","unique-symbols":[]})"
+        << false << 2 << "new";
     QTest::newRow("malformed text") << "{\"render-type\"" << false << 2 << "old";
 }
 
@@ -169,7 +173,8 @@ void TestStyleUnique::cloneHasOwnClassSymbols()
     static_cast<KaLineSymbolLayerContent*>(copy->defaultSymbolContent()->symbolLayer(0))->setWidth(7);
     copy->setColorRamp(KaUniqueSymbolContent::RampSlope);
     QCOMPARE(widthOf(content.uniqueSymbol().first()), 1.0);
-    QCOMPARE(static_cast<const KaLineSymbolLayerContent*>(content.defaultSymbolContent()->symbolLayer(0))->width(), 1.0);
+    QCOMPARE(static_cast<const KaLineSymbolLayerContent*>(content.defaultSymbolContent()->symbolLayer(0))->width(),
+             1.0);
     QCOMPARE(content.colorRamp(), KaUniqueSymbolContent::RampRandom);
 
     KaUniqueSymbolContent assigned;
@@ -181,15 +186,17 @@ void TestStyleUnique::cloneHasOwnClassSymbols()
 void TestStyleUnique::rendererRoundTrip()
 {
     KaUniqueSymbolContent content;
-    QVERIFY(content.KaSymbolContent::fromJson(QStringLiteral(
-        R"({"render-type":"UniqueValueSymbol","color-ramp-id":0,"filter-expr":"kind","default-symbols":%1,"unique-symbols":[{"unique-value":"a","unique-symbol":%2},{"unique-value":"b","unique-symbol":%3}]})")
-                                                 .arg(lineStyle(4), lineStyle(1), lineStyle(2))));
+    QVERIFY(content.KaSymbolContent::fromJson(
+        QStringLiteral(
+            R"({"render-type":"UniqueValueSymbol","color-ramp-id":0,"filter-expr":"kind","default-symbols":%1,"unique-symbols":[{"unique-value":"a","unique-symbol":%2},{"unique-value":"b","unique-symbol":%3}]})")
+            .arg(lineStyle(4), lineStyle(1), lineStyle(2))));
     const QList<KaUniqueValue> values = content.toUniqueValueList();
     QCOMPARE(values.size(), 2);
     QCOMPARE(values.at(1).label(), QStringLiteral("b"));
     QVERIFY(values.at(1).renderState());
     KaUniqueValueRenderer renderer(content.filerFiledName(), values,
-                                   KaUniqueSymbolContent::createColorRamp(content.colorRamp()), content.defaultSymbol());
+                                   KaUniqueSymbolContent::createColorRamp(content.colorRamp()),
+                                   content.defaultSymbol());
     KaUniqueSymbolContent back;
     QVERIFY(back.fromUniqueValueRenderer(&renderer));
     QCOMPARE(back.toJson(), content.toJson());
@@ -221,7 +228,8 @@ void TestStyleUnique::storedStyleDrawsAsBefore()
     QVERIFY(stored.fromUniqueValueRenderer(&before));
     KaUniqueSymbolContent reopened;
     QVERIFY(reopened.KaSymbolContent::fromJson(QString::fromUtf8(QJsonDocument(stored.toJson()).toJson())));
-    KaUniqueValueRenderer after(reopened.filerFiledName(), reopened.toUniqueValueList(), nullptr, reopened.defaultSymbol());
+    KaUniqueValueRenderer after(reopened.filerFiledName(), reopened.toUniqueValueList(), nullptr,
+                                reopened.defaultSymbol());
 
     QStringList labelsBefore, labelsAfter;
     for (const KaUniqueValue& v : before.uniqueValues())
@@ -235,8 +243,16 @@ void TestStyleUnique::storedStyleDrawsAsBefore()
     KaFeatureDefn definition;
     definition.addFieldDefn(KaFieldDefn(QStringLiteral("kind"), KaFieldString));
     KaRenderContext context;
-    const QList<QVariant> probes = {1, QStringLiteral("1"), 1.0, QStringLiteral("1.0"), QVariant(), QString(QLatin1String("")),
-                                    QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("zzz"), 2};
+    const QList<QVariant> probes = {1,
+                                    QStringLiteral("1"),
+                                    1.0,
+                                    QStringLiteral("1.0"),
+                                    QVariant(),
+                                    QString(QLatin1String("")),
+                                    QStringLiteral("a"),
+                                    QStringLiteral("b"),
+                                    QStringLiteral("zzz"),
+                                    2};
     for (const QVariant& probe : probes) {
         KaFeature feature(definition);
         feature.setField(0, probe);
@@ -271,8 +287,17 @@ void TestStyleUnique::fromUniqueValueListReplacesEqualValue()
 // that only compare equal (1 and "1") stay apart; reals compare fuzzily.
 void TestStyleUnique::repeatedValuesKeepTheirFirstClass()
 {
-    const QList<QVariant> values{QStringLiteral("a"), 1, QStringLiteral("1"), 1.0, QVariant(), QStringLiteral(""),
-                                 QStringLiteral("a"), QVariant(QString()), 1, 1.0 + 1e-15, QStringLiteral("b")};
+    const QList<QVariant> values{QStringLiteral("a"),
+                                 1,
+                                 QStringLiteral("1"),
+                                 1.0,
+                                 QVariant(),
+                                 QStringLiteral(""),
+                                 QStringLiteral("a"),
+                                 QVariant(QString()),
+                                 1,
+                                 1.0 + 1e-15,
+                                 QStringLiteral("b")};
     QList<KaUniqueValue> list;
     for (int i = 0; i < values.size(); ++i)
         list << KaUniqueValue(values.at(i), KaSingleSymbolContent(lineStyle(i + 1)).toKaSymbol(), QString::number(i));
@@ -284,9 +309,10 @@ void TestStyleUnique::repeatedValuesKeepTheirFirstClass()
     const QStringList firsts{"0", "1", "2", "3", "4", "5", "10"};
     QCOMPARE(labels, firsts);
     // A second list replaces held classes in place and appends new ones.
-    QVERIFY(content.fromUniqueValueList({KaUniqueValue(QVariant(QString()), KaSingleSymbolContent(lineStyle(9)).toKaSymbol(), "n"),
-                                         KaUniqueValue(QStringLiteral("c"), KaSingleSymbolContent(lineStyle(9)).toKaSymbol(), "c")},
-                                        QStringLiteral("f")));
+    QVERIFY(content.fromUniqueValueList(
+        {KaUniqueValue(QVariant(QString()), KaSingleSymbolContent(lineStyle(9)).toKaSymbol(), "n"),
+         KaUniqueValue(QStringLiteral("c"), KaSingleSymbolContent(lineStyle(9)).toKaSymbol(), "c")},
+        QStringLiteral("f")));
     labels.clear();
     for (const KaUniqueValue& value : content.toUniqueValueList())
         labels << value.label();
@@ -348,7 +374,9 @@ void TestStyleUnique::rampPresets()
 
 void TestStyleUnique::updateColorRetintsSvgLayers()
 {
-    auto svgSymbol = [] { return new KaMarkerSymbol(KaSymbolLayerList() << new KaSvgMarkerSymbolLayer(QStringLiteral(":/x.svg"))); };
+    auto svgSymbol = [] {
+        return new KaMarkerSymbol(KaSymbolLayerList() << new KaSvgMarkerSymbolLayer(QStringLiteral(":/x.svg")));
+    };
     KaUniqueValueRenderer renderer(QStringLiteral("k"), {KaUniqueValue(1, svgSymbol()), KaUniqueValue(2, svgSymbol())},
                                    nullptr, svgSymbol());
     QVERIFY(KaUniqueSymbolContent::updateColor(&renderer, KaUniqueSymbolContent::RampPrecipitation));

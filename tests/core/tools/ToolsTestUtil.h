@@ -71,7 +71,8 @@ inline QString wktOf(KaVectorLayer* layer, qint64 fid)
 // The stored geometry as SpatiaLite reads it from the file.
 inline QString storedWkt(const QString& path, qint64 fid)
 {
-    return LayerstoreTest::spatialite(path, QStringLiteral("SELECT AsText(geom) FROM feature WHERE fid = %1;").arg(fid));
+    return LayerstoreTest::spatialite(path,
+                                      QStringLiteral("SELECT AsText(geom) FROM feature WHERE fid = %1;").arg(fid));
 }
 
 // The same geometry text from our WKT (SpatiaLite writes "LINESTRING(0 0, 1 1)").

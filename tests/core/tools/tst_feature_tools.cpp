@@ -131,16 +131,18 @@ private slots:
         const QString ids = LayerstoreTest::sqlite(n->path, QStringLiteral("SELECT fid FROM feature;"));
         QCOMPARE(ids.split('\n').size(), 1);
         const qint64 fid = ids.toLongLong();
-        const QStringList xy = LayerstoreTest::spatialite(n->path, QStringLiteral("SELECT X(geom), Y(geom) FROM feature;")).split('|');
+        const QStringList xy =
+            LayerstoreTest::spatialite(n->path, QStringLiteral("SELECT X(geom), Y(geom) FROM feature;")).split('|');
         // Within one pixel (0.1 degree) of the click.
-        QVERIFY2(qAbs(xy.value(0).toDouble() - 10) < 0.1 && qAbs(xy.value(1).toDouble() - 20) < 0.1, qPrintable(xy.join('|')));
+        QVERIFY2(qAbs(xy.value(0).toDouble() - 10) < 0.1 && qAbs(xy.value(1).toDouble() - 20) < 0.1,
+                 qPrintable(xy.join('|')));
         QCOMPARE(selected.count(), 1);
         const KaSelectionMap map = selected.at(0).at(0).value<KaSelectionMap>();
         QCOMPARE(map.value(n->layer.get()), QList<int64_t>({fid}));
         // The editor takes over once the commit and its listeners are done.
         QTRY_VERIFY(controller->isEditing());
         QVERIFY(controller->isEditingFeature(n->layer.get(), fid));
-        QVERIFY(controller->isEditingFeature(n->layer.get(), fid + 1));  // single-geometry layer
+        QVERIFY(controller->isEditingFeature(n->layer.get(), fid + 1)); // single-geometry layer
         controller->finishEdit();
         QVERIFY(controller->isOnAddAction(KaWkbTypes::Point));
     }
@@ -148,12 +150,14 @@ private slots:
     void everyClickWhileAddingAdds_data()
     {
         QTest::addColumn<int>("type");
-        QTest::addColumn<QStringList>("expected");  // stored, in order
+        QTest::addColumn<QStringList>("expected"); // stored, in order
         QTest::newRow("points") << 1
-                                << QStringList{"POINT(5 5)", "POINT(10 5)", "POINT(10 5)", "POINT(15 5)", "POINT(20 5)"};
+                                << QStringList{"POINT(5 5)", "POINT(10 5)", "POINT(10 5)", "POINT(15 5)",
+                                               "POINT(20 5)"};
         QTest::newRow("lines") << 2 << QStringList{"LINESTRING(5 5, 10 5)", "LINESTRING(15 5, 20 5)"};
         QTest::newRow("polygons") << 3
-                                  << QStringList{"POLYGON((5 5, 10 5, 10 10, 5 5))", "POLYGON((15 5, 20 5, 20 10, 15 5))"};
+                                  << QStringList{"POLYGON((5 5, 10 5, 10 10, 5 5))",
+                                                 "POLYGON((15 5, 20 5, 20 10, 15 5))"};
     }
 
     // Each new feature is handed to the editor, yet the next plain click
@@ -200,11 +204,14 @@ private slots:
         QCOMPARE(wkts.size(), expected.size());
         for (int i = 0; i < wkts.size(); ++i) {
             // Within a pixel (0.1 degree) of each click.
-            const QStringList got = wkts.at(i).split(QRegularExpression(QStringLiteral("[^0-9.]+")), Qt::SkipEmptyParts);
-            const QStringList want = expected.at(i).split(QRegularExpression(QStringLiteral("[^0-9.]+")), Qt::SkipEmptyParts);
+            const QStringList got =
+                wkts.at(i).split(QRegularExpression(QStringLiteral("[^0-9.]+")), Qt::SkipEmptyParts);
+            const QStringList want =
+                expected.at(i).split(QRegularExpression(QStringLiteral("[^0-9.]+")), Qt::SkipEmptyParts);
             QVERIFY2(got.size() == want.size(), qPrintable(wkts.join(QStringLiteral("; "))));
             for (int k = 0; k < got.size(); ++k)
-                QVERIFY2(qAbs(got.at(k).toDouble() - want.at(k).toDouble()) < 0.1, qPrintable(wkts.join(QStringLiteral("; "))));
+                QVERIFY2(qAbs(got.at(k).toDouble() - want.at(k).toDouble()) < 0.1,
+                         qPrintable(wkts.join(QStringLiteral("; "))));
         }
         // A drag still moves the feature just drawn, and keeps the add tool next.
         {
@@ -383,7 +390,8 @@ private slots:
 
     void boxSelectionBothWaysAndBatchMove()
     {
-        auto n = nativeLayer(3, {QStringLiteral("POLYGON ((2 2,6 2,6 6,2 2))"), QStringLiteral("POLYGON ((8 2,14 2,14 6,8 2))")});
+        auto n = nativeLayer(
+            3, {QStringLiteral("POLYGON ((2 2,6 2,6 6,2 2))"), QStringLiteral("POLYGON ((8 2,14 2,14 6,8 2))")});
         QVERIFY(n);
         commitOnChange(n->layer.get());
         useSystem(4326);
@@ -496,8 +504,8 @@ private slots:
     void snappedVerticesCoincide()
     {
         QFETCH(int, epsg);
-        auto n = nativeLayer(7, {QStringLiteral("POINT (10.123456789012 20.987654321098)"),
-                                 QStringLiteral("LINESTRING (30 5,35 10)")});
+        auto n = nativeLayer(
+            7, {QStringLiteral("POINT (10.123456789012 20.987654321098)"), QStringLiteral("LINESTRING (30 5,35 10)")});
         QVERIFY(n);
         commitOnChange(n->layer.get());
         useSystem(epsg);
@@ -510,7 +518,8 @@ private slots:
         click(vp(), px(10.123456789012, 20.987654321098) + QPoint(2, 1));
         doubleClick(vp(), px(20, 10));
         QTRY_VERIFY(controller->isEditing());
-        const qint64 drawn = LayerstoreTest::sqlite(n->path, QStringLiteral("SELECT max(fid) FROM feature;")).toLongLong();
+        const qint64 drawn =
+            LayerstoreTest::sqlite(n->path, QStringLiteral("SELECT max(fid) FROM feature;")).toLongLong();
         const QString touches = QStringLiteral("SELECT Intersects(a.geom, b.geom) FROM feature a, feature b "
                                                "WHERE a.fid = %1 AND b.fid = %2;");
         QCOMPARE(LayerstoreTest::spatialite(n->path, touches.arg(n->ids.at(0)).arg(drawn)), QStringLiteral("1"));
@@ -518,7 +527,8 @@ private slots:
         drag(vp(), px(20, 10), px(30, 5) + QPoint(-2, 1));
         QCOMPARE(stack()->text(stack()->count() - 1), QStringLiteral("moved vertex"));
         QCOMPARE(LayerstoreTest::spatialite(n->path, touches.arg(n->ids.at(1)).arg(drawn)), QStringLiteral("1"));
-        QCOMPARE(LayerstoreTest::spatialite(n->path, QStringLiteral("SELECT AsText(EndPoint(geom)) FROM feature WHERE fid = %1;").arg(drawn)),
+        QCOMPARE(LayerstoreTest::spatialite(
+                     n->path, QStringLiteral("SELECT AsText(EndPoint(geom)) FROM feature WHERE fid = %1;").arg(drawn)),
                  QStringLiteral("POINT(30 5)"));
         controller->finishEdit();
     }
@@ -570,8 +580,9 @@ private slots:
         QTest::newRow("line, EPSG:3857") << 3857 << line << false;
         QTest::newRow("line reversed, EPSG:3857") << 3857 << line << true;
         QTest::newRow("polygon, EPSG:3857")
-            << 3857 << QStringLiteral("POLYGON ((5.123456789012345 5.987654321098765,15.333333333333334 5.1,"
-                                      "17.7 9.300000000000001,5.123456789012345 5.987654321098765))")
+            << 3857
+            << QStringLiteral("POLYGON ((5.123456789012345 5.987654321098765,15.333333333333334 5.1,"
+                              "17.7 9.300000000000001,5.123456789012345 5.987654321098765))")
             << false;
     }
     void continueDrawingKeepsTheVertices()
@@ -602,8 +613,10 @@ private slots:
             KaVertexId b;
             QVERIFY(before->vertexIdFromIndex(i, a) && after->vertexIdFromIndex(i + shift, b));
             // Every digit: QCOMPARE of doubles would forgive the last ones.
-            QCOMPARE(QString::number(after->vertexAt(b).x(), 'g', 17), QString::number(before->vertexAt(a).x(), 'g', 17));
-            QCOMPARE(QString::number(after->vertexAt(b).y(), 'g', 17), QString::number(before->vertexAt(a).y(), 'g', 17));
+            QCOMPARE(QString::number(after->vertexAt(b).x(), 'g', 17),
+                     QString::number(before->vertexAt(a).x(), 'g', 17));
+            QCOMPARE(QString::number(after->vertexAt(b).y(), 'g', 17),
+                     QString::number(before->vertexAt(a).y(), 'g', 17));
         }
         controller->finishEdit();
     }

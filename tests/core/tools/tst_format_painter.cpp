@@ -66,16 +66,17 @@ QString keysOf(const QString& path)
 // The stored texts a feature points at (style then label).
 QString textsOf(const QString& path, qint64 fid)
 {
-    return LayerstoreTest::sqlite(path, QStringLiteral("SELECT s.sld || '#' || l.json FROM feature f JOIN style s ON s.id = f.style_id "
-                                                       "JOIN label l ON l.id = f.label_id WHERE f.fid = %1;")
-                                            .arg(fid));
+    return LayerstoreTest::sqlite(
+        path, QStringLiteral("SELECT s.sld || '#' || l.json FROM feature f JOIN style s ON s.id = f.style_id "
+                             "JOIN label l ON l.id = f.label_id WHERE f.fid = %1;")
+                  .arg(fid));
 }
 
 // The style and label texts of a single-geometry layer.
 QString layerTextsOf(const QString& path)
 {
-    return LayerstoreTest::sqlite(path, QStringLiteral("SELECT group_concat(sld, '#') FROM style;")) + QLatin1Char('|') +
-           LayerstoreTest::sqlite(path, QStringLiteral("SELECT group_concat(json, '#') FROM label;"));
+    return LayerstoreTest::sqlite(path, QStringLiteral("SELECT group_concat(sld, '#') FROM style;")) + QLatin1Char('|')
+           + LayerstoreTest::sqlite(path, QStringLiteral("SELECT group_concat(json, '#') FROM label;"));
 }
 
 QByteArray md5Of(const QString& path)
@@ -149,25 +150,27 @@ private:
     std::unique_ptr<Mixed> mixedLayer()
     {
         auto m = std::make_unique<Mixed>();
-        m->n = nativeLayer(7, {QStringLiteral("POINT (5 5)"), QStringLiteral("POINT (10 5)"), QStringLiteral("POINT (15 5)"),
-                               QStringLiteral("POINT (20 5)"), QStringLiteral("LINESTRING (5 15,15 15)"),
+        m->n = nativeLayer(7, {QStringLiteral("POINT (5 5)"), QStringLiteral("POINT (10 5)"),
+                               QStringLiteral("POINT (15 5)"), QStringLiteral("POINT (20 5)"),
+                               QStringLiteral("LINESTRING (5 15,15 15)"),
                                QStringLiteral("POLYGON ((25 2,35 2,35 12,25 12,25 2))"),
                                QStringLiteral("MULTIPOINT ((12 10),(12 25))")});
         if (!m->n)
             return nullptr;
         const QList<qint64>& ids = m->n->ids;
-        m->source = ids[0], m->green1 = ids[1], m->green2 = ids[2], m->bare = ids[3], m->line = ids[4], m->polygon = ids[5];
+        m->source = ids[0], m->green1 = ids[1], m->green2 = ids[2], m->bare = ids[3], m->line = ids[4],
+        m->polygon = ids[5];
         m->multipoint = ids[6];
         KaLayerDataProvider* provider = providerOf(m->n->layer.get());
         KaLabelSettingsContent magenta;
         magenta.setColor(Qt::magenta);
         KaLabelSettingsContent plain;
-        if (provider->addSymbolStyle(markerContent(Qt::red).get(), {m->source}) < 0 ||
-            provider->addSymbolStyle(markerContent(Qt::green).get(), {m->green1, m->green2, m->multipoint}) < 0 ||
-            provider->addSymbolStyle(lineContent(Qt::blue).get(), {m->line}) < 0 ||
-            provider->addSymbolStyle(fillContent(Qt::gray).get(), {m->polygon}) < 0 ||
-            provider->addLabelStyle(magenta, {m->source}) < 0 ||
-            provider->addLabelStyle(plain, {m->green1, m->green2, m->line, m->polygon, m->multipoint}) < 0)
+        if (provider->addSymbolStyle(markerContent(Qt::red).get(), {m->source}) < 0
+            || provider->addSymbolStyle(markerContent(Qt::green).get(), {m->green1, m->green2, m->multipoint}) < 0
+            || provider->addSymbolStyle(lineContent(Qt::blue).get(), {m->line}) < 0
+            || provider->addSymbolStyle(fillContent(Qt::gray).get(), {m->polygon}) < 0
+            || provider->addLabelStyle(magenta, {m->source}) < 0
+            || provider->addLabelStyle(plain, {m->green1, m->green2, m->line, m->polygon, m->multipoint}) < 0)
             return nullptr;
         // Every feature shown, so snapping finds it.
         for (qint64 id : ids)
@@ -241,8 +244,10 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QCOMPARE(textsOf(path, m->green1), sourceTexts);
         // The same stored rows, not copies of them.
-        QCOMPARE(LayerstoreTest::sqlite(path, QStringLiteral("SELECT style_id, label_id FROM feature WHERE fid = %1;").arg(m->green1)),
-                 LayerstoreTest::sqlite(path, QStringLiteral("SELECT style_id, label_id FROM feature WHERE fid = %1;").arg(m->source)));
+        QCOMPARE(LayerstoreTest::sqlite(
+                     path, QStringLiteral("SELECT style_id, label_id FROM feature WHERE fid = %1;").arg(m->green1)),
+                 LayerstoreTest::sqlite(
+                     path, QStringLiteral("SELECT style_id, label_id FROM feature WHERE fid = %1;").arg(m->source)));
         QCOMPARE(m->n->layer->feature(m->green1).attribute(QStringLiteral("ka_symbol")),
                  m->n->layer->feature(m->source).attribute(QStringLiteral("ka_symbol")));
         const QString after = keysOf(path);
@@ -272,9 +277,13 @@ private slots:
         useSystem(4326);
         show({m->n->layer.get()});
         const QString before = keysOf(path);
-        const QString lineTexts = LayerstoreTest::sqlite(path, QStringLiteral("SELECT style_id, label_id FROM feature WHERE fid = %1;").arg(m->line));
-        QCOMPARE(LayerstoreTest::sqlite(path, QStringLiteral("SELECT quote(style_id) || quote(label_id) FROM feature WHERE fid = %1;").arg(m->bare)),
-                 QStringLiteral("NULLNULL"));
+        const QString lineTexts = LayerstoreTest::sqlite(
+            path, QStringLiteral("SELECT style_id, label_id FROM feature WHERE fid = %1;").arg(m->line));
+        QCOMPARE(
+            LayerstoreTest::sqlite(
+                path,
+                QStringLiteral("SELECT quote(style_id) || quote(label_id) FROM feature WHERE fid = %1;").arg(m->bare)),
+            QStringLiteral("NULLNULL"));
         arm(m->n->layer.get(), m->source);
         // The box holds three points and crosses the line and the multipoint.
         const QPoint a = px(8, 18), b = px(22, 2);
@@ -293,7 +302,9 @@ private slots:
             QCOMPARE(textsOf(path, id), sourceTexts);
         if (leftToRight)
             QVERIFY(textsOf(path, m->multipoint) != sourceTexts);
-        QCOMPARE(LayerstoreTest::sqlite(path, QStringLiteral("SELECT style_id, label_id FROM feature WHERE fid = %1;").arg(m->line)), lineTexts);
+        QCOMPARE(LayerstoreTest::sqlite(
+                     path, QStringLiteral("SELECT style_id, label_id FROM feature WHERE fid = %1;").arg(m->line)),
+                 lineTexts);
         // Nothing stays selected.
         QVERIFY(m->n->layer->selectedFeatureIDs().isEmpty());
         stack()->undo();
@@ -358,7 +369,8 @@ private slots:
         KaLayerVectorLayer* layer = single->layer.get();
         if (unique) {
             KaUniqueValueRenderer renderer(QStringLiteral("name"));
-            renderer.addValue(KaUniqueValue(QStringLiteral("a"), markerContent(Qt::yellow)->toKaSymbol(), QStringLiteral("a")));
+            renderer.addValue(
+                KaUniqueValue(QStringLiteral("a"), markerContent(Qt::yellow)->toKaSymbol(), QStringLiteral("a")));
             KaUniqueSymbolContent content;
             QVERIFY(content.fromUniqueValueRenderer(&renderer));
             providerOf(layer)->updateSymbolStyle(&content);
@@ -374,9 +386,15 @@ private slots:
         QCOMPARE(stack()->count(), 1);
         // Both features of the layer, through the one stored style.
         QCOMPARE(LayerstoreTest::sqlite(single->path, QStringLiteral("SELECT sld FROM style;")),
-                 LayerstoreTest::sqlite(m->n->path, QStringLiteral("SELECT sld FROM feature f JOIN style s ON s.id = f.style_id WHERE fid = %1;").arg(m->source)));
+                 LayerstoreTest::sqlite(
+                     m->n->path,
+                     QStringLiteral("SELECT sld FROM feature f JOIN style s ON s.id = f.style_id WHERE fid = %1;")
+                         .arg(m->source)));
         QCOMPARE(LayerstoreTest::sqlite(single->path, QStringLiteral("SELECT json FROM label;")),
-                 LayerstoreTest::sqlite(m->n->path, QStringLiteral("SELECT json FROM feature f JOIN label l ON l.id = f.label_id WHERE fid = %1;").arg(m->source)));
+                 LayerstoreTest::sqlite(
+                     m->n->path,
+                     QStringLiteral("SELECT json FROM feature f JOIN label l ON l.id = f.label_id WHERE fid = %1;")
+                         .arg(m->source)));
         auto* painted = dynamic_cast<KaSingleSymbolRenderer*>(layer->renderer());
         QVERIFY(painted);
         QCOMPARE(painted->symbol()->color(), QColor(Qt::red));

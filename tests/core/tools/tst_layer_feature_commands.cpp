@@ -51,7 +51,11 @@ QList<KaFeature> addCommitted(KaVectorLayer* layer, int count)
 
 QString deletedIds(const QString& path)
 {
-    return KaTest::runTool(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT group_concat(fid) FROM (SELECT fid FROM feature WHERE deleted = 1 ORDER BY fid);")}).trimmed();
+    return KaTest::runTool(
+               QStringLiteral("sqlite3"),
+               {path, QStringLiteral(
+                          "SELECT group_concat(fid) FROM (SELECT fid FROM feature WHERE deleted = 1 ORDER BY fid);")})
+        .trimmed();
 }
 
 QString ids(const QList<KaFeature>& features)

@@ -42,8 +42,10 @@ private slots:
         const QString polygon = QStringLiteral("POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,4 2,4 4,2 2))");
         const QString multi = QStringLiteral("MULTILINESTRING ((0 0,1 1),(5 5,6 6,7 5))");
         QTest::newRow("move vertex") << 3 << polygon << 0 << "POLYGON ((0 0,10 0,12 12,0 10,0 0),(2 2,4 2,4 4,2 2))";
-        QTest::newRow("move ring start") << 3 << polygon << 1 << "POLYGON ((1 -1,10 0,10 10,0 10,1 -1),(2 2,4 2,4 4,2 2))";
-        QTest::newRow("insert in hole") << 3 << polygon << 2 << "POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,4 2,4 3,4 4,2 2))";
+        QTest::newRow("move ring start") << 3 << polygon << 1
+                                         << "POLYGON ((1 -1,10 0,10 10,0 10,1 -1),(2 2,4 2,4 4,2 2))";
+        QTest::newRow("insert in hole") << 3 << polygon << 2
+                                        << "POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,4 2,4 3,4 4,2 2))";
         QTest::newRow("delete in later part") << 7 << multi << 3 << "MULTILINESTRING ((0 0,1 1),(5 5,7 5))";
         QTest::newRow("move feature") << 3 << polygon << 4 << "POLYGON ((3 -1,13 -1,13 9,3 9,3 -1),(5 1,7 1,7 3,5 1))";
         QTest::newRow("geometry change") << 7 << multi << 5 << "MULTILINESTRING ((0 0,2 2))";
@@ -63,12 +65,24 @@ private slots:
         std::unique_ptr<KaGeometry> changed(KaGeometryFactory::fromWKT(QStringLiteral("MULTILINESTRING ((0 0,2 2))")));
         QUndoCommand* c = nullptr;
         switch (command) {
-        case 0: c = new KaMapMoveVertexCommand(layer, fid, 2, KaPoint(12, 12), KaPoint(10, 10)); break;
-        case 1: c = new KaMapMoveVertexCommand(layer, fid, 0, KaPoint(1, -1), KaPoint(0, 0)); break;
-        case 2: c = new KaMapInsertVertexCommand(layer, fid, 6, KaPoint(4, 3)); break;
-        case 3: c = new KaMapDeleteVertexCommand(layer, fid, 3, KaPoint(6, 6)); break;
-        case 4: c = new KaMapMoveFeatureCommand(layer, fid, KaPointXY(4, 0), KaPointXY(1, 1)); break;
-        default: c = new KaMapGeometryChangeCommand(layer, fid, changed.get()); break;
+        case 0:
+            c = new KaMapMoveVertexCommand(layer, fid, 2, KaPoint(12, 12), KaPoint(10, 10));
+            break;
+        case 1:
+            c = new KaMapMoveVertexCommand(layer, fid, 0, KaPoint(1, -1), KaPoint(0, 0));
+            break;
+        case 2:
+            c = new KaMapInsertVertexCommand(layer, fid, 6, KaPoint(4, 3));
+            break;
+        case 3:
+            c = new KaMapDeleteVertexCommand(layer, fid, 3, KaPoint(6, 6));
+            break;
+        case 4:
+            c = new KaMapMoveFeatureCommand(layer, fid, KaPointXY(4, 0), KaPointXY(1, 1));
+            break;
+        default:
+            c = new KaMapGeometryChangeCommand(layer, fid, changed.get());
+            break;
         }
         stack()->push(c);
         QCOMPARE(stack()->count(), 1);
@@ -104,7 +118,8 @@ private slots:
         commitOnChange(layer);
         const QString bytes = QStringLiteral("SELECT group_concat(hex(geom), ' ') FROM feature;");
         const QString before = LayerstoreTest::sqlite(n->path, bytes);
-        stack()->push(new KaMapMoveFeatureCommand(layer, n->ids.at(0), KaPointXY(offset.x(), offset.y()), KaPointXY(0, 0)));
+        stack()->push(
+            new KaMapMoveFeatureCommand(layer, n->ids.at(0), KaPointXY(offset.x(), offset.y()), KaPointXY(0, 0)));
         auto* batch = new KaMapBatchMoveFeatureCommand;
         new KaMapMoveFeatureCommand(layer, n->ids.at(1), KaPointXY(offset.x(), offset.y()), KaPointXY(0, 0), batch);
         stack()->push(batch);
@@ -146,12 +161,14 @@ private slots:
         const QString before = LayerstoreTest::sqlite(n->path, bytes);
         if (!moved)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("valid area")));
-        stack()->push(new KaMapMoveFeatureCommand(layer, n->ids.at(0), KaPointXY(offset.x(), offset.y()), KaPointXY(0, 0)));
+        stack()->push(
+            new KaMapMoveFeatureCommand(layer, n->ids.at(0), KaPointXY(offset.x(), offset.y()), KaPointXY(0, 0)));
         QCOMPARE(stack()->count(), moved ? 1 : 0);
         QCOMPARE(LayerstoreTest::sqlite(n->path, bytes) != before, moved);
-        QCOMPARE(LayerstoreTest::spatialite(n->path, QStringLiteral("SELECT MbrMaxX(geom) <= 180 AND MbrMinX(geom) >= -180 "
-                                                                     "AND MbrMinY(geom) >= -90 FROM feature;")),
-                 QStringLiteral("1"));
+        QCOMPARE(
+            LayerstoreTest::spatialite(n->path, QStringLiteral("SELECT MbrMaxX(geom) <= 180 AND MbrMinX(geom) >= -180 "
+                                                               "AND MbrMinY(geom) >= -90 FROM feature;")),
+            QStringLiteral("1"));
     }
 
     // Several features moved at once where one would leave the world: none
@@ -334,7 +351,8 @@ private slots:
 
     void batchMoveIsOneStep()
     {
-        auto n = nativeLayer(1, {QStringLiteral("POINT (1 1)"), QStringLiteral("POINT (2 2)"), QStringLiteral("POINT (3 3)")});
+        auto n = nativeLayer(
+            1, {QStringLiteral("POINT (1 1)"), QStringLiteral("POINT (2 2)"), QStringLiteral("POINT (3 3)")});
         QVERIFY(n);
         KaVectorLayer* layer = n->layer.get();
         commitOnChange(layer);

@@ -37,7 +37,8 @@ const double kEarthRadius = 6378137.0;
 // antimeridian (PROJ wraps longitudes).
 KaPointXY mercator(double lon, double lat)
 {
-    return KaPointXY(kEarthRadius * lon * M_PI / 180.0, kEarthRadius * std::log(std::tan(M_PI / 4 + lat * M_PI / 360.0)));
+    return KaPointXY(kEarthRadius * lon * M_PI / 180.0,
+                     kEarthRadius * std::log(std::tan(M_PI / 4 + lat * M_PI / 360.0)));
 }
 
 QString runWithInput(const QString& program, const QStringList& arguments, const QString& input)
@@ -63,9 +64,9 @@ QVector<double> geodSegments(const QVector<KaPointXY>& points)
                      .arg(points.at(i - 1).x(), 0, 'f', 12)
                      .arg(points.at(i).y(), 0, 'f', 12)
                      .arg(points.at(i).x(), 0, 'f', 12);
-    const QString out = runWithInput(QStringLiteral("geod"), {QStringLiteral("-I"), QStringLiteral("+ellps=WGS84"),
-                                                              QStringLiteral("-f"), QStringLiteral("%.6f")},
-                                     input);
+    const QString out = runWithInput(
+        QStringLiteral("geod"),
+        {QStringLiteral("-I"), QStringLiteral("+ellps=WGS84"), QStringLiteral("-f"), QStringLiteral("%.6f")}, input);
     QVector<double> lengths;
     for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         lengths << line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).value(2).toDouble();
@@ -95,8 +96,7 @@ bool parseLength(const QString& text, double* metres, double* rounding)
 
 bool parseArea(const QString& text, double* squareMetres, double* rounding)
 {
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^([0-9]+\\.[0-9]+) (km²|m²)$")).match(text);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^([0-9]+\\.[0-9]+) (km²|m²)$")).match(text);
     if (!m.hasMatch())
         return false;
     const double unit = m.captured(2) == QStringLiteral("km²") ? 1e6 : 1.0;
@@ -265,7 +265,8 @@ void TestMeasureTools::makeView(int epsg, double lon, double lat, double halfWid
     m_view->setLayers({manager->kaTempLineLayer(), manager->kaTempPolygonLayer()});
     const double aspect = double(m_view->viewport()->height()) / m_view->viewport()->width();
     if (epsg == 4326) {
-        m_view->setExtent(KaRectangle(lon - halfWidth, lat - halfWidth * aspect, lon + halfWidth, lat + halfWidth * aspect));
+        m_view->setExtent(
+            KaRectangle(lon - halfWidth, lat - halfWidth * aspect, lon + halfWidth, lat + halfWidth * aspect));
     } else {
         const KaPointXY c = mercator(lon, lat);
         const double hw = halfWidth * kEarthRadius * M_PI / 180.0;
@@ -428,8 +429,9 @@ void TestMeasureTools::finishedVerticesDrag()
     draw(vp, clicks);
     const QList<qint64> ids = featureIds(layer);
     QCOMPARE(ids.size(), 1);
-    const QString before = area ? qobject_cast<KaCalculateAreaBubbleRubberBand*>(tool->measurementBubble(ids.first()))->text()
-                                : qobject_cast<KaCustomBubbleRubberBand*>(tool->measurementBubble(ids.first()))->labels().last();
+    const QString before =
+        area ? qobject_cast<KaCalculateAreaBubbleRubberBand*>(tool->measurementBubble(ids.first()))->text()
+             : qobject_cast<KaCustomBubbleRubberBand*>(tool->measurementBubble(ids.first()))->labels().last();
 
     const QPoint target = clicks.at(vertex) + QPoint(40, 60);
     drag(vp, clicks.at(vertex), target);
@@ -454,13 +456,15 @@ void TestMeasureTools::finishedVerticesDrag()
     // The texts follow the moved vertex and agree with the outside tools.
     if (area) {
         stored.removeLast();
-        const QString text = qobject_cast<KaCalculateAreaBubbleRubberBand*>(tool->measurementBubble(ids.first()))->text();
+        const QString text =
+            qobject_cast<KaCalculateAreaBubbleRubberBand*>(tool->measurementBubble(ids.first()))->text();
         QVERIFY(text != before);
         double shown = 0, rounding = 0;
         QVERIFY(parseArea(text, &shown, &rounding));
         QVERIFY2(std::fabs(shown - planimeterArea(stored)) <= rounding + 1e-6, qPrintable(text));
     } else {
-        const QString label = qobject_cast<KaCustomBubbleRubberBand*>(tool->measurementBubble(ids.first()))->labels().last();
+        const QString label =
+            qobject_cast<KaCustomBubbleRubberBand*>(tool->measurementBubble(ids.first()))->labels().last();
         QVERIFY(label != before);
         double shown = 0, rounding = 0;
         QVERIFY(parseLength(label, &shown, &rounding));
@@ -488,9 +492,11 @@ void TestMeasureTools::referenceSystemChangeKeepsMeasurements()
 
     const qint64 line = m_distance->measurementIds().value(0);
     const qint64 polygon = m_area->measurementIds().value(0);
-    const QStringList lineLabels = qobject_cast<KaCustomBubbleRubberBand*>(m_distance->measurementBubble(line))->labels();
+    const QStringList lineLabels =
+        qobject_cast<KaCustomBubbleRubberBand*>(m_distance->measurementBubble(line))->labels();
     const QString areaText = qobject_cast<KaCalculateAreaBubbleRubberBand*>(m_area->measurementBubble(polygon))->text();
-    const QVector<KaPointXY> currentBefore = {m_distance->currentBand()->pointAt(0, 0), m_distance->currentBand()->pointAt(0, 1)};
+    const QVector<KaPointXY> currentBefore = {m_distance->currentBand()->pointAt(0, 0),
+                                              m_distance->currentBand()->pointAt(0, 1)};
 
     std::unique_ptr<KaSpatialReference> mercatorSrs(KaSpatialReference::fromEPSG(3857));
     m_view->setSpatialReference(mercatorSrs.get());
@@ -513,11 +519,11 @@ void TestMeasureTools::referenceSystemChangeKeepsMeasurements()
         QString input;
         for (const KaPointXY& p : stored)
             input += QStringLiteral("%1 %2\n").arg(p.y(), 0, 'f', 12).arg(p.x(), 0, 'f', 12);
-        const QStringList rows =
-            runWithInput(QStringLiteral("cs2cs"), {QStringLiteral("-f"), QStringLiteral("%.6f"), QStringLiteral("EPSG:4326"),
-                                                   QStringLiteral("EPSG:3857")},
-                         input)
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList rows = runWithInput(QStringLiteral("cs2cs"),
+                                              {QStringLiteral("-f"), QStringLiteral("%.6f"),
+                                               QStringLiteral("EPSG:4326"), QStringLiteral("EPSG:3857")},
+                                              input)
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(rows.size() >= one.band->numOfVertices());
         for (int i = 0; i < one.band->numOfVertices(); ++i) {
             const QStringList xy = rows.at(i).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);

@@ -22,8 +22,14 @@
 
 namespace TstTree
 {
-inline QString folderMime() { return QStringLiteral("application/x-tst-folder"); }
-inline QString leafMime() { return QStringLiteral("application/x-tst-leaf"); }
+inline QString folderMime()
+{
+    return QStringLiteral("application/x-tst-folder");
+}
+inline QString leafMime()
+{
+    return QStringLiteral("application/x-tst-leaf");
+}
 
 inline qint64 nextId()
 {
@@ -34,7 +40,8 @@ inline qint64 nextId()
 class Leaf : public KaMapTreeDataItem
 {
 public:
-    Leaf(qint64 id, const QString& name, TreeItemType type = E_KA_TREE_ITEM_SYMBOL) : KaMapTreeDataItem(type, name)
+    Leaf(qint64 id, const QString& name, TreeItemType type = E_KA_TREE_ITEM_SYMBOL)
+        : KaMapTreeDataItem(type, name)
     {
         setId(id);
         setDragEnabled(true);
@@ -51,7 +58,8 @@ class Folder : public KaMapTreeDataItem
 {
 public:
     Folder(qint64 id, const QString& name, QStringList accepts = {folderMime(), leafMime()})
-        : KaMapTreeDataItem(E_KA_TREE_ITEM_LAYER_FOLDER, name), m_accepts(accepts)
+        : KaMapTreeDataItem(E_KA_TREE_ITEM_LAYER_FOLDER, name)
+        , m_accepts(accepts)
     {
         setId(id);
         setDragEnabled(true);
@@ -77,11 +85,13 @@ public:
     {
         return m_children.indexOf(const_cast<KaMapTreeDataItem*>(child));
     }
-    KaMapTreeDataItem* child(int row) override { return row >= 0 && row < m_children.size() ? m_children[row] : nullptr; }
+    KaMapTreeDataItem* child(int row) override
+    {
+        return row >= 0 && row < m_children.size() ? m_children[row] : nullptr;
+    }
     KaMapTreeDataItem* childViaId(qint64 id) override
     {
-        for (KaMapTreeDataItem* item : m_children)
-        {
+        for (KaMapTreeDataItem* item : m_children) {
             if (item->id() == id && item->type() != E_KA_TREE_ITEM_NONE)
                 return item;
         }
@@ -91,8 +101,7 @@ public:
     {
         auto* copy = new Folder(*this);
         copy->setId(nextId());
-        for (KaMapTreeDataItem* item : m_children)
-        {
+        for (KaMapTreeDataItem* item : m_children) {
             KaMapTreeDataItem* childCopy = item->clone();
             childCopy->setId(nextId());
             copy->adopt(childCopy);
@@ -105,8 +114,7 @@ public:
     {
         if (!data->hasFormat(KaMapTreeModel::mimeType()))
             return false;
-        for (const QString& format : m_accepts)
-        {
+        for (const QString& format : m_accepts) {
             if (data->hasFormat(format))
                 return true;
         }
@@ -117,8 +125,7 @@ public:
         QVector<KaMapTreeDataItem*> decoded;
         model()->decodeData(data, decoded);
         QVector<KaMapTreeDataItem*> items;
-        for (KaMapTreeDataItem* item : decoded)
-        {
+        for (KaMapTreeDataItem* item : decoded) {
             if (m_accepts.contains(item->mimeType()))
                 items.append(item);
         }
@@ -126,8 +133,7 @@ public:
             return false;
         if (row < 0 || row > childCount())
             row = childCount();
-        if (action == Qt::CopyAction)
-        {
+        if (action == Qt::CopyAction) {
             QVector<KaMapTreeDataItem*> clones;
             for (KaMapTreeDataItem* item : items)
                 clones.append(item->clone());
@@ -137,14 +143,12 @@ public:
             return true;
         }
         int above = 0;
-        for (KaMapTreeDataItem* item : items)
-        {
+        for (KaMapTreeDataItem* item : items) {
             if (item->parent() == this && childRow(item) < row)
                 ++above;
         }
         auto* command = new KaCutItemCommand(this, row - above, items);
-        if (!insertItems(row, items))
-        {
+        if (!insertItems(row, items)) {
             delete command;
             return false;
         }
@@ -153,12 +157,15 @@ public:
     }
 
 protected:
-    Folder(const Folder& other) : KaMapTreeDataItem(other), m_accepts(other.m_accepts) {}
+    Folder(const Folder& other)
+        : KaMapTreeDataItem(other)
+        , m_accepts(other.m_accepts)
+    {
+    }
 
     bool _insertItems(int row, const QVector<KaMapTreeDataItem*>& items) override
     {
-        for (int i = 0; i < items.size(); ++i)
-        {
+        for (int i = 0; i < items.size(); ++i) {
             KaMapTreeDataItem* item = items[i];
             auto* oldParent = dynamic_cast<Folder*>(item->parent());
             const int oldRow = oldParent ? oldParent->m_children.indexOf(item) : -1;
@@ -222,7 +229,9 @@ class Provider : public KaMapTreeItemProvider
 {
 public:
     explicit Provider(QString name, QString key = QString(), bool defaultDrop = false)
-        : m_name(std::move(name)), m_key(std::move(key)), m_defaultDrop(defaultDrop)
+        : m_name(std::move(name))
+        , m_key(std::move(key))
+        , m_defaultDrop(defaultDrop)
     {
     }
     QString name() override { return m_name; }
@@ -259,8 +268,7 @@ private:
 inline QString describe(KaMapTreeDataItem* item)
 {
     QString text = item->type() == E_KA_TREE_ITEM_NONE ? QStringLiteral("_") : item->name();
-    if (dynamic_cast<Folder*>(item) && item->childCount() > 0)
-    {
+    if (dynamic_cast<Folder*>(item) && item->childCount() > 0) {
         QStringList children;
         for (int i = 0; i < item->childCount(); ++i)
             children << describe(item->child(i));
@@ -273,8 +281,7 @@ inline KaMapTreeDataItem* find(KaMapTreeDataItem* item, const QString& name)
 {
     if (item->name() == name)
         return item;
-    for (int i = 0; i < item->childCount(); ++i)
-    {
+    for (int i = 0; i < item->childCount(); ++i) {
         if (KaMapTreeDataItem* found = find(item->child(i), name))
             return found;
     }
@@ -283,8 +290,7 @@ inline KaMapTreeDataItem* find(KaMapTreeDataItem* item, const QString& name)
 
 inline KaMapTreeDataItem* find(KaMapTreeModel& model, const QString& name)
 {
-    for (KaMapTreeDataItem* root : model.rootItems())
-    {
+    for (KaMapTreeDataItem* root : model.rootItems()) {
         if (KaMapTreeDataItem* found = find(root, name))
             return found;
     }

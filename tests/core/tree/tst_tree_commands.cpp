@@ -21,7 +21,10 @@ QStringList& freedNames()
 class TrackedLeaf : public Leaf
 {
 public:
-    TrackedLeaf(qint64 id, const QString& name) : Leaf(id, name) {}
+    TrackedLeaf(qint64 id, const QString& name)
+        : Leaf(id, name)
+    {
+    }
     ~TrackedLeaf() override { freedNames() << name(); }
 };
 }
@@ -182,10 +185,12 @@ void TstTreeCommands::batchDeleteRunsHighestFirst()
 {
     KaMapTreeDataItem* f1 = item("F1");
     QStringList order;
-    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this,
-            [&order](const QModelIndex&, int first, int last) { order << QStringLiteral("-%1..%2").arg(first).arg(last); });
-    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this,
-            [&order](const QModelIndex&, int first, int last) { order << QStringLiteral("+%1..%2").arg(first).arg(last); });
+    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, [&order](const QModelIndex&, int first, int last) {
+        order << QStringLiteral("-%1..%2").arg(first).arg(last);
+    });
+    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, [&order](const QModelIndex&, int first, int last) {
+        order << QStringLiteral("+%1..%2").arg(first).arg(last);
+    });
     freedNames().clear();
     auto* tracked = new TrackedLeaf(80, QStringLiteral("t"));
     f1->insertItem(5, tracked);

@@ -101,12 +101,12 @@ void TstTreeModel::itemSetDataReports_data()
     QTest::addColumn<int>("reports");
     QTest::addColumn<QList<int>>("roles");
 
-    QTest::newRow("same name twice reports twice") << int(Qt::DisplayRole) << QVariant("b") << 2
-                                                   << QList<int>{Qt::DisplayRole, Qt::EditRole};
+    QTest::newRow("same name twice reports twice")
+        << int(Qt::DisplayRole) << QVariant("b") << 2 << QList<int>{Qt::DisplayRole, Qt::EditRole};
     QTest::newRow("unchanged check state reports nothing")
         << int(Qt::CheckStateRole) << QVariant(int(Qt::Checked)) << 0 << QList<int>{};
-    QTest::newRow("other role stored once") << int(Qt::UserRole + 5) << QVariant(true) << 1
-                                            << QList<int>{Qt::UserRole + 5};
+    QTest::newRow("other role stored once")
+        << int(Qt::UserRole + 5) << QVariant(true) << 1 << QList<int>{Qt::UserRole + 5};
 }
 
 void TstTreeModel::itemSetDataReports()
@@ -121,8 +121,7 @@ void TstTreeModel::itemSetDataReports()
     b->setData(value, role);
     b->setData(value, role);
     QCOMPARE(spy.count(), reports);
-    if (reports > 0)
-    {
+    if (reports > 0) {
         QCOMPARE(spy.first().at(0).toModelIndex(), b->index());
         QCOMPARE(spy.first().at(2).value<QVector<int>>().toList(), roles);
     }
@@ -164,11 +163,21 @@ namespace
 class HookFolder : public Folder
 {
 public:
-    HookFolder(qint64 id, const QString& name, QStringList* log) : Folder(id, name), m_log(log) {}
+    HookFolder(qint64 id, const QString& name, QStringList* log)
+        : Folder(id, name)
+        , m_log(log)
+    {
+    }
 
 protected:
-    void _updateChildCheckState(Qt::CheckState state) override { *m_log << QStringLiteral("%1 down %2").arg(name()).arg(state); }
-    void _childChangedState(Qt::CheckState state) override { *m_log << QStringLiteral("%1 up %2").arg(name()).arg(state); }
+    void _updateChildCheckState(Qt::CheckState state) override
+    {
+        *m_log << QStringLiteral("%1 down %2").arg(name()).arg(state);
+    }
+    void _childChangedState(Qt::CheckState state) override
+    {
+        *m_log << QStringLiteral("%1 up %2").arg(name()).arg(state);
+    }
 
 private:
     QStringList* m_log;
@@ -181,8 +190,8 @@ void TstTreeModel::checkStateHooks_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<QStringList>("calls");
     QTest::newRow("no auto tristate: no hooks") << false << int(Qt::Unchecked) << QStringList{};
-    QTest::newRow("auto tristate: down, then up") << true << int(Qt::Unchecked)
-                                                  << QStringList{"child down 0", "parent up 0"};
+    QTest::newRow("auto tristate: down, then up")
+        << true << int(Qt::Unchecked) << QStringList{"child down 0", "parent up 0"};
     QTest::newRow("unchanged state: nothing") << true << int(Qt::Checked) << QStringList{};
 }
 
@@ -204,8 +213,7 @@ void TstTreeModel::checkStateHooks()
 
 void TstTreeModel::indexRoundTrip()
 {
-    for (const QString& name : {QStringLiteral("A"), QStringLiteral("F1"), QStringLiteral("e"), QStringLiteral("K")})
-    {
+    for (const QString& name : {QStringLiteral("A"), QStringLiteral("F1"), QStringLiteral("e"), QStringLiteral("K")}) {
         KaMapTreeDataItem* item = find(*m_model, name);
         const QModelIndex index = m_model->indexFromItem(item);
         QVERIFY2(index.isValid(), qPrintable(name));
@@ -286,8 +294,7 @@ void TstTreeModel::lazyFetch()
     const QModelIndex b = m_model->index(1, 0);
     QSignalSpy spy(m_model.get(), &QAbstractItemModel::rowsInserted);
     QList<int> counts;
-    while (m_model->canFetchMore(b))
-    {
+    while (m_model->canFetchMore(b)) {
         m_model->fetchMore(b);
         counts << m_model->rowCount(b);
     }
@@ -324,8 +331,7 @@ public:
     {
         if (row < 0 || row >= 1000)
             return nullptr;
-        while (m_children.size() <= row)
-        {
+        while (m_children.size() <= row) {
             ++created;
             adopt(new Leaf(2000 + m_children.size(), QStringLiteral("x"), E_KA_TREE_ITEM_POINT_FEATURE));
         }
@@ -404,14 +410,27 @@ void TstTreeModel::streamMalformed_data()
 {
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<QStringList>("decoded");
-    const QByteArray g = QByteArray::fromHex("00000002" "0000000000000000" "000000000000001E");
-    QTest::newRow("unknown root then valid") << QByteArray::fromHex("00000001" "0000000000000063") + g
+    const QByteArray g = QByteArray::fromHex("00000002"
+                                             "0000000000000000"
+                                             "000000000000001E");
+    QTest::newRow("unknown root then valid") << QByteArray::fromHex("00000001"
+                                                                    "0000000000000063")
+                                                    + g
                                              << QStringList{"g"};
-    QTest::newRow("unknown child then valid")
-        << QByteArray::fromHex("00000002" "0000000000000000" "0000000000000063") + g << QStringList{"g"};
-    QTest::newRow("hostile count") << g + QByteArray::fromHex("7FFFFFFF" "0000000000000000") << QStringList{"g"};
+    QTest::newRow("unknown child then valid") << QByteArray::fromHex("00000002"
+                                                                     "0000000000000000"
+                                                                     "0000000000000063")
+                                                     + g
+                                              << QStringList{"g"};
+    QTest::newRow("hostile count") << g
+                                          + QByteArray::fromHex("7FFFFFFF"
+                                                                "0000000000000000")
+                                   << QStringList{"g"};
     QTest::newRow("negative count") << g + QByteArray::fromHex("FFFFFFFF") << QStringList{"g"};
-    QTest::newRow("record cut short") << g + QByteArray::fromHex("00000002" "00000000") << QStringList{"g"};
+    QTest::newRow("record cut short") << g
+                                             + QByteArray::fromHex("00000002"
+                                                                   "00000000")
+                                      << QStringList{"g"};
     QTest::newRow("empty path") << QByteArray::fromHex("00000000") + g << QStringList{"g"};
     QTest::newRow("stray bytes") << QByteArray::fromHex("0000") << QStringList{};
 }
@@ -447,9 +466,12 @@ void TstTreeModel::moveOfRootRefused_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("target");
-    QTest::newRow("root into a folder of another root") << "B" << "F1";
-    QTest::newRow("root into its own folder") << "A" << "F1";
-    QTest::newRow("folder into its own child") << "F2" << "F2";
+    QTest::newRow("root into a folder of another root") << "B"
+                                                        << "F1";
+    QTest::newRow("root into its own folder") << "A"
+                                              << "F1";
+    QTest::newRow("folder into its own child") << "F2"
+                                               << "F2";
 }
 
 void TstTreeModel::moveOfRootRefused()
@@ -468,8 +490,7 @@ void TstTreeModel::moveOfRootRefused()
     QCOMPARE(KaCoreModule::undoStackInstance()->count(), 0);
 
     // A copy of a root is a new item and is taken.
-    if (source == QLatin1String("B"))
-    {
+    if (source == QLatin1String("B")) {
         QVERIFY(m_model->dropMimeData(data.get(), Qt::CopyAction, 0, 0, targetIndex));
         QCOMPARE(find(*m_model, target)->child(0)->name(), source);
         QCOMPARE(m_model->rootItems().size(), 2);
@@ -495,7 +516,10 @@ namespace
 class GuiProvider : public KaMapTreeItemGuiProvider
 {
 public:
-    explicit GuiProvider(bool* deleted) : m_deleted(deleted) {}
+    explicit GuiProvider(bool* deleted)
+        : m_deleted(deleted)
+    {
+    }
     ~GuiProvider() override { *m_deleted = true; }
     QString name() override { return QStringLiteral("gui"); }
 
@@ -527,10 +551,9 @@ void TstTreeModel::registryRemoval()
     auto* provider = new Provider(QStringLiteral("p"), QStringLiteral("K"));
     registry.addProvider(provider);
     bool listedWhileRemoved = false;
-    connect(&registry, &KaMapTreeItemProviderRegistry::providerWillBeRemoved, this,
-            [&](KaMapTreeItemProvider* p) {
-                listedWhileRemoved = registry.providers().contains(p) && p->name() == QLatin1String("p");
-            });
+    connect(&registry, &KaMapTreeItemProviderRegistry::providerWillBeRemoved, this, [&](KaMapTreeItemProvider* p) {
+        listedWhileRemoved = registry.providers().contains(p) && p->name() == QLatin1String("p");
+    });
     QSignalSpy removed(&registry, &KaMapTreeItemProviderRegistry::providerWillBeRemoved);
     Provider stranger(QStringLiteral("x"));
     registry.removeProvider(&stranger);

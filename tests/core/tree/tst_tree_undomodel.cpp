@@ -86,21 +86,17 @@ void TstTreeUndoModel::rowsAfterUndos()
     QCOMPARE(model.index(0, 0).data().toString(), label.isEmpty() ? QStringLiteral("<empty>") : label);
     QCOMPARE(model.selectionModel()->currentIndex().row(), commands - undos);
     QCOMPARE(model.selectionModel()->selectedIndexes().size(), 1);
-    for (int row = 1; row <= commands; ++row)
-    {
+    for (int row = 1; row <= commands; ++row) {
         const QModelIndex index = model.index(row, 0);
         QCOMPARE(index.data().toString(), QStringLiteral("c%1").arg(row - 1));
         const bool undone = row > commands - undos;
         QCOMPARE(index.data(Qt::ForegroundRole).value<QBrush>().color() == QColor(Qt::gray), undone);
         const QVariant decoration = index.data(Qt::DecorationRole);
-        if (undone)
-        {
+        if (undone) {
             QCOMPARE(decoration.userType(), int(QMetaType::QPixmap));
             QCOMPARE(decoration.value<QPixmap>().size(), QSize(16, 16));
             QVERIFY(decoration.value<QPixmap>().toImage() != redIcon().pixmap(16, 16).toImage());
-        }
-        else
-        {
+        } else {
             QCOMPARE(decoration.userType(), int(QMetaType::QIcon));
         }
     }

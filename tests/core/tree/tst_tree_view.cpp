@@ -25,7 +25,9 @@ class RecordingProvider : public KaMapTreeItemGuiProvider
 {
 public:
     RecordingProvider(QString name, QStringList* log, bool handles)
-        : m_name(std::move(name)), m_log(log), m_handles(handles)
+        : m_name(std::move(name))
+        , m_log(log)
+        , m_handles(handles)
     {
     }
     QString name() override { return m_name; }
@@ -68,9 +70,9 @@ class View : public KaMapTreeView
 {
 public:
     using KaMapTreeView::removeMovedPlaceholders;
-    using KaMapTreeView::startDrag;
     using KaMapTreeView::setMenuFirstPartProvider;
     using KaMapTreeView::setMenuLastPartProvider;
+    using KaMapTreeView::startDrag;
 };
 
 // Closes every modal dialog that opens while it lives and counts them.
@@ -86,8 +88,7 @@ public:
     ModalCloser()
     {
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 ++closed;
                 dialog->reject();
             }
@@ -173,8 +174,7 @@ void TstTreeView::cleanup()
 void TstTreeView::select(const QStringList& names)
 {
     m_view->selectionModel()->clearSelection();
-    for (const QString& name : names)
-    {
+    for (const QString& name : names) {
         const QModelIndex index = item(name)->index();
         m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
@@ -192,17 +192,18 @@ void TstTreeView::pasteByKeys_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("copy into folder") << false << QStringList{"a"} << "F2" << "A[F1[a,b,c,d,e],F2[f,a],g,K]";
-    QTest::newRow("move two rows to another folder")
-        << true << QStringList{"d", "b"} << "F2" << "A[F1[a,c,e],F2[f,b,d],g,K]";
-    QTest::newRow("move onto own row goes one up")
-        << true << QStringList{"b", "d"} << "b" << "A[F1[a,d,b,c,e],F2[f],g,K]";
-    QTest::newRow("copy onto refusing row goes one up")
-        << false << QStringList{"a"} << "g" << "A[F1[a,b,c,d,e],F2[f],g,a,K]";
+    QTest::newRow("copy into folder") << false << QStringList{"a"} << "F2"
+                                      << "A[F1[a,b,c,d,e],F2[f,a],g,K]";
+    QTest::newRow("move two rows to another folder") << true << QStringList{"d", "b"} << "F2"
+                                                     << "A[F1[a,c,e],F2[f,b,d],g,K]";
+    QTest::newRow("move onto own row goes one up") << true << QStringList{"b", "d"} << "b"
+                                                   << "A[F1[a,d,b,c,e],F2[f],g,K]";
+    QTest::newRow("copy onto refusing row goes one up") << false << QStringList{"a"} << "g"
+                                                        << "A[F1[a,b,c,d,e],F2[f],g,a,K]";
     QTest::newRow("copy folder onto itself") << false << QStringList{"F2"} << "F2"
                                              << "A[F1[a,b,c,d,e],F2[f],F2[f],g,K]";
-    QTest::newRow("folder with its child moves alone")
-        << true << QStringList{"F2", "f"} << "F1" << "A[F1[a,b,c,d,e,F2[f]],g,K]";
+    QTest::newRow("folder with its child moves alone") << true << QStringList{"F2", "f"} << "F1"
+                                                       << "A[F1[a,b,c,d,e,F2[f]],g,K]";
     QTest::newRow("refused item is not removed") << true << QStringList{"F2", "g"} << "K"
                                                  << "A[F1[a,b,c,d,e],F2[f],K[g]]";
 }
@@ -256,8 +257,7 @@ void TstTreeView::refusedPaste()
     QApplication::clipboard()->setText(QStringLiteral("unchanged"));
     select(sources);
     QCOMPARE(m_view->cut(), copied);
-    if (!copied)
-    {
+    if (!copied) {
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("unchanged"));
         return;
     }

@@ -36,8 +36,7 @@ private:
         KaExpressionContext context;
         context.setFeatureDefn(m_defn);
         e.prepare(&context);
-        for (const KaFeature& f : m_features)
-        {
+        for (const KaFeature& f : m_features) {
             context.setFeature(f);
             if (KaExpressionNode::isTrue(e.evaluate(&context)))
                 ids.insert(f.FID());
@@ -51,8 +50,7 @@ private:
         const QByteArray sql = QStringLiteral("SELECT fid FROM t WHERE %1").arg(condition).toUtf8();
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.constData(), sql.size(), &stmt, &tail) != SQLITE_OK)
-        {
+        if (sqlite3_prepare_v2(m_db, sql.constData(), sql.size(), &stmt, &tail) != SQLITE_OK) {
             *error = QString::fromUtf8(sqlite3_errmsg(m_db));
             return ids;
         }
@@ -83,14 +81,19 @@ private slots:
         };
         const QVariant null;
         const QList<Row> rows = {
-            {1, QStringLiteral("Alpha"), 0.5, QDate(2020, 1, 1), QStringLiteral("北京"), QStringLiteral("x'; DROP TABLE t; --"), QStringLiteral("10")},
-            {2, QStringLiteral("alpha"), 1.5, QDate(2021, 6, 30), QStringLiteral("上海"), QStringLiteral("plain"), QStringLiteral("9")},
+            {1, QStringLiteral("Alpha"), 0.5, QDate(2020, 1, 1), QStringLiteral("北京"),
+             QStringLiteral("x'; DROP TABLE t; --"), QStringLiteral("10")},
+            {2, QStringLiteral("alpha"), 1.5, QDate(2021, 6, 30), QStringLiteral("上海"), QStringLiteral("plain"),
+             QStringLiteral("9")},
             {3, QStringLiteral("Beta"), null, QDate(2019, 12, 31), QStringLiteral("北京"), null, QStringLiteral("abc")},
             {4, null, 2.5, null, null, QStringLiteral("/* c */"), null},
-            {5, QStringLiteral("O'Neil"), -1.0, QDate(2020, 1, 1), QStringLiteral("广州"), QStringLiteral("it's"), QStringLiteral("010")},
-            {null, QStringLiteral("gamma%"), 3.0, QDate(2022, 2, 2), QStringLiteral("北京"), QStringLiteral("\"q\""), QStringLiteral("7")},
+            {5, QStringLiteral("O'Neil"), -1.0, QDate(2020, 1, 1), QStringLiteral("广州"), QStringLiteral("it's"),
+             QStringLiteral("010")},
+            {null, QStringLiteral("gamma%"), 3.0, QDate(2022, 2, 2), QStringLiteral("北京"), QStringLiteral("\"q\""),
+             QStringLiteral("7")},
             // Text beyond U+FFFF against text near its end: code point order differs from UTF-16 order.
-            {6, QStringLiteral("😀"), 4.0, QDate(2023, 3, 3), QStringLiteral("～"), QStringLiteral("～x"), QStringLiteral("😀")},
+            {6, QStringLiteral("😀"), 4.0, QDate(2023, 3, 3), QStringLiteral("～"), QStringLiteral("～x"),
+             QStringLiteral("😀")},
         };
 
         QVERIFY(sqlite3_open(":memory:", &m_db) == SQLITE_OK);
@@ -102,15 +105,14 @@ private slots:
         QCOMPARE(sqlite3_exec(m_db, create.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
 
         sqlite3_stmt* insert = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(m_db, "INSERT INTO t VALUES (?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_prepare_v2(m_db, "INSERT INTO t VALUES (?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr),
+                 SQLITE_OK);
         qint64 fid = 1;
-        for (const Row& r : rows)
-        {
+        for (const Row& r : rows) {
             KaFeature f(m_defn, fid);
             const QList<QVariant> values = {r.a, r.name, r.ratio, r.day, r.cn, r.odd, r.code};
             sqlite3_bind_int64(insert, 1, fid);
-            for (int i = 0; i < values.size(); ++i)
-            {
+            for (int i = 0; i < values.size(); ++i) {
                 const QVariant& v = values.at(i);
                 f.setField(i, v);
                 if (!v.isValid())
@@ -119,9 +121,9 @@ private slots:
                     sqlite3_bind_int64(insert, i + 2, v.toLongLong());
                 else if (v.userType() == QMetaType::Double)
                     sqlite3_bind_double(insert, i + 2, v.toDouble());
-                else
-                {
-                    const QByteArray text = v.userType() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate).toUtf8() : v.toString().toUtf8();
+                else {
+                    const QByteArray text = v.userType() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate).toUtf8()
+                                                                             : v.toString().toUtf8();
                     sqlite3_bind_text(insert, i + 2, text.constData(), text.size(), SQLITE_TRANSIENT);
                 }
             }
@@ -133,10 +135,7 @@ private slots:
         sqlite3_finalize(insert);
     }
 
-    void cleanupTestCase()
-    {
-        sqlite3_close(m_db);
-    }
+    void cleanupTestCase() { sqlite3_close(m_db); }
 
     void compileAgainstSqlite_data()
     {
@@ -185,7 +184,8 @@ private slots:
         QTest::newRow("47 nested minus signs") << QString(47, '-') + "\"a\" = -2" << fail;
         QTest::newRow("10 nested minus signs") << QString(10, '-') + "\"a\" = 2" << complete;
         QTest::newRow("40 nested NOT") << QString("NOT ").repeated(40) + "\"a\" = 2" << fail;
-        QTest::newRow("35 right-nested ORs") << QString("(\"a\" = 1 OR ").repeated(35) + "\"a\" = 2" + QString(35, ')') << fail;
+        QTest::newRow("35 right-nested ORs")
+            << QString("(\"a\" = 1 OR ").repeated(35) + "\"a\" = 2" + QString(35, ')') << fail;
         QTest::newRow("30 nested calls") << QString("abs(").repeated(30) + "\"a\"" + QString(30, ')') + " = 2" << fail;
         QTest::newRow("24 nested IN lists") << QString("(\"a\" IN (").repeated(24) + "1" + QString(48, ')') << fail;
         QTest::newRow("chain of 60 ORs") << QString("\"a\" = 9 OR ").repeated(60) + "\"a\" = 3" << complete;

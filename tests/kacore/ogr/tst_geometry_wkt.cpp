@@ -91,53 +91,81 @@ private slots:
         QTest::addColumn<int>("wkbType");
         QTest::addColumn<QString>("typeName");
 
-        QTest::newRow("point") << "POINT (1 2)" << "POINT (1 2)" << 1 << "Point";
-        QTest::newRow("point z") << "POINT Z (1 2 3)" << "POINT Z (1 2 3)" << 1001 << "PointZ";
-        QTest::newRow("point m") << "POINT M (1 2 4)" << "POINT M (1 2 4)" << 2001 << "PointM";
-        QTest::newRow("point zm") << "POINT ZM (1 2 3 4)" << "POINT ZM (1 2 3 4)" << 3001 << "PointZM";
-        QTest::newRow("point empty") << "POINT EMPTY" << "POINT EMPTY" << 1 << "Point";
-        QTest::newRow("point z empty") << "POINT Z EMPTY" << "POINT Z EMPTY" << 1001 << "PointZ";
-        QTest::newRow("shortest exact numbers") << "POINT (0.1 -123456.789012345)" << "POINT (0.1 -123456.789012345)" << 1 << "Point";
-        QTest::newRow("lower case input") << "point(1 2)" << "POINT (1 2)" << 1 << "Point";
-        QTest::newRow("linestring") << "LINESTRING (0 0,1 1,2 0)" << "LINESTRING (0 0,1 1,2 0)" << 2 << "LineString";
-        QTest::newRow("linestring z") << "LINESTRING Z (0 0 1,1 1 2)" << "LINESTRING Z (0 0 1,1 1 2)" << 1002 << "LineStringZ";
-        QTest::newRow("linestring empty") << "LINESTRING EMPTY" << "LINESTRING EMPTY" << 2 << "LineString";
-        QTest::newRow("polygon with hole")
-            << "POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,2 3,3 3,2 2))"
-            << "POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,2 3,3 3,2 2))" << 3 << "Polygon";
-        QTest::newRow("polygon z") << "POLYGON Z ((0 0 1,1 0 1,1 1 1,0 0 1))" << "POLYGON Z ((0 0 1,1 0 1,1 1 1,0 0 1))" << 1003 << "PolygonZ";
-        QTest::newRow("polygon empty") << "POLYGON EMPTY" << "POLYGON EMPTY" << 3 << "Polygon";
-        QTest::newRow("multipoint") << "MULTIPOINT ((1 2),(3 4))" << "MULTIPOINT ((1 2),(3 4))" << 4 << "MultiPoint";
-        QTest::newRow("multipoint old form") << "MULTIPOINT (1 2, 3 4)" << "MULTIPOINT ((1 2),(3 4))" << 4 << "MultiPoint";
-        QTest::newRow("multipoint z") << "MULTIPOINT Z ((1 2 3))" << "MULTIPOINT Z ((1 2 3))" << 1004 << "MultiPointZ";
-        QTest::newRow("multipoint empty") << "MULTIPOINT EMPTY" << "MULTIPOINT EMPTY" << 4 << "MultiPoint";
-        QTest::newRow("multilinestring") << "MULTILINESTRING ((0 0,1 1),(2 2,3 3))" << "MULTILINESTRING ((0 0,1 1),(2 2,3 3))" << 5 << "MultiLineString";
-        QTest::newRow("multilinestring empty") << "MULTILINESTRING EMPTY" << "MULTILINESTRING EMPTY" << 5 << "MultiLineString";
+        QTest::newRow("point") << "POINT (1 2)"
+                               << "POINT (1 2)" << 1 << "Point";
+        QTest::newRow("point z") << "POINT Z (1 2 3)"
+                                 << "POINT Z (1 2 3)" << 1001 << "PointZ";
+        QTest::newRow("point m") << "POINT M (1 2 4)"
+                                 << "POINT M (1 2 4)" << 2001 << "PointM";
+        QTest::newRow("point zm") << "POINT ZM (1 2 3 4)"
+                                  << "POINT ZM (1 2 3 4)" << 3001 << "PointZM";
+        QTest::newRow("point empty") << "POINT EMPTY"
+                                     << "POINT EMPTY" << 1 << "Point";
+        QTest::newRow("point z empty") << "POINT Z EMPTY"
+                                       << "POINT Z EMPTY" << 1001 << "PointZ";
+        QTest::newRow("shortest exact numbers") << "POINT (0.1 -123456.789012345)"
+                                                << "POINT (0.1 -123456.789012345)" << 1 << "Point";
+        QTest::newRow("lower case input") << "point(1 2)"
+                                          << "POINT (1 2)" << 1 << "Point";
+        QTest::newRow("linestring") << "LINESTRING (0 0,1 1,2 0)"
+                                    << "LINESTRING (0 0,1 1,2 0)" << 2 << "LineString";
+        QTest::newRow("linestring z") << "LINESTRING Z (0 0 1,1 1 2)"
+                                      << "LINESTRING Z (0 0 1,1 1 2)" << 1002 << "LineStringZ";
+        QTest::newRow("linestring empty") << "LINESTRING EMPTY"
+                                          << "LINESTRING EMPTY" << 2 << "LineString";
+        QTest::newRow("polygon with hole") << "POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,2 3,3 3,2 2))"
+                                           << "POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,2 3,3 3,2 2))" << 3 << "Polygon";
+        QTest::newRow("polygon z") << "POLYGON Z ((0 0 1,1 0 1,1 1 1,0 0 1))"
+                                   << "POLYGON Z ((0 0 1,1 0 1,1 1 1,0 0 1))" << 1003 << "PolygonZ";
+        QTest::newRow("polygon empty") << "POLYGON EMPTY"
+                                       << "POLYGON EMPTY" << 3 << "Polygon";
+        QTest::newRow("multipoint") << "MULTIPOINT ((1 2),(3 4))"
+                                    << "MULTIPOINT ((1 2),(3 4))" << 4 << "MultiPoint";
+        QTest::newRow("multipoint old form") << "MULTIPOINT (1 2, 3 4)"
+                                             << "MULTIPOINT ((1 2),(3 4))" << 4 << "MultiPoint";
+        QTest::newRow("multipoint z") << "MULTIPOINT Z ((1 2 3))"
+                                      << "MULTIPOINT Z ((1 2 3))" << 1004 << "MultiPointZ";
+        QTest::newRow("multipoint empty") << "MULTIPOINT EMPTY"
+                                          << "MULTIPOINT EMPTY" << 4 << "MultiPoint";
+        QTest::newRow("multilinestring") << "MULTILINESTRING ((0 0,1 1),(2 2,3 3))"
+                                         << "MULTILINESTRING ((0 0,1 1),(2 2,3 3))" << 5 << "MultiLineString";
+        QTest::newRow("multilinestring empty") << "MULTILINESTRING EMPTY"
+                                               << "MULTILINESTRING EMPTY" << 5 << "MultiLineString";
         QTest::newRow("multipolygon")
             << "MULTIPOLYGON (((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 5),(5.2 5.1,5.8 5.1,5.8 5.5,5.2 5.1)))"
-            << "MULTIPOLYGON (((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 5),(5.2 5.1,5.8 5.1,5.8 5.5,5.2 5.1)))" << 6 << "MultiPolygon";
-        QTest::newRow("multipolygon z empty") << "MULTIPOLYGON Z EMPTY" << "MULTIPOLYGON Z EMPTY" << 1006 << "MultiPolygonZ";
+            << "MULTIPOLYGON (((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 5),(5.2 5.1,5.8 5.1,5.8 5.5,5.2 5.1)))" << 6
+            << "MultiPolygon";
+        QTest::newRow("multipolygon z empty") << "MULTIPOLYGON Z EMPTY"
+                                              << "MULTIPOLYGON Z EMPTY" << 1006 << "MultiPolygonZ";
         QTest::newRow("collection") << "GEOMETRYCOLLECTION (POINT (1 2),LINESTRING (0 0,1 1))"
-                                    << "GEOMETRYCOLLECTION (POINT (1 2),LINESTRING (0 0,1 1))" << 7 << "GeometryCollection";
+                                    << "GEOMETRYCOLLECTION (POINT (1 2),LINESTRING (0 0,1 1))" << 7
+                                    << "GeometryCollection";
         QTest::newRow("collection z") << "GEOMETRYCOLLECTION Z (POINT Z (1 2 3),LINESTRING Z (0 0 0,1 1 1))"
-                                      << "GEOMETRYCOLLECTION Z (POINT Z (1 2 3),LINESTRING Z (0 0 0,1 1 1))" << 1007 << "GeometryCollectionZ";
-        QTest::newRow("collection empty") << "GEOMETRYCOLLECTION EMPTY" << "GEOMETRYCOLLECTION EMPTY" << 7 << "GeometryCollection";
-        QTest::newRow("linestring m") << "LINESTRING M (0 0 5,1 1 6)" << "LINESTRING M (0 0 5,1 1 6)" << 2002 << "LineStringM";
-        QTest::newRow("linestring zm") << "LINESTRING ZM (0 0 1 5,1 1 2 6)" << "LINESTRING ZM (0 0 1 5,1 1 2 6)" << 3002 << "LineStringZM";
+                                      << "GEOMETRYCOLLECTION Z (POINT Z (1 2 3),LINESTRING Z (0 0 0,1 1 1))" << 1007
+                                      << "GeometryCollectionZ";
+        QTest::newRow("collection empty") << "GEOMETRYCOLLECTION EMPTY"
+                                          << "GEOMETRYCOLLECTION EMPTY" << 7 << "GeometryCollection";
+        QTest::newRow("linestring m") << "LINESTRING M (0 0 5,1 1 6)"
+                                      << "LINESTRING M (0 0 5,1 1 6)" << 2002 << "LineStringM";
+        QTest::newRow("linestring zm") << "LINESTRING ZM (0 0 1 5,1 1 2 6)"
+                                       << "LINESTRING ZM (0 0 1 5,1 1 2 6)" << 3002 << "LineStringZM";
         QTest::newRow("polygon zm with hole")
             << "POLYGON ZM ((0 0 1 2,4 0 1 2,4 4 1 2,0 0 1 2),(1 1 0 0,2 1 0 0,2 2 0 0,1 1 0 0))"
-            << "POLYGON ZM ((0 0 1 2,4 0 1 2,4 4 1 2,0 0 1 2),(1 1 0 0,2 1 0 0,2 2 0 0,1 1 0 0))" << 3003 << "PolygonZM";
-        QTest::newRow("multilinestring m") << "MULTILINESTRING M ((0 0 1,1 1 2),(5 5 3,6 6 4))"
-                                           << "MULTILINESTRING M ((0 0 1,1 1 2),(5 5 3,6 6 4))" << 2005 << "MultiLineStringM";
+            << "POLYGON ZM ((0 0 1 2,4 0 1 2,4 4 1 2,0 0 1 2),(1 1 0 0,2 1 0 0,2 2 0 0,1 1 0 0))" << 3003
+            << "PolygonZM";
+        QTest::newRow("multilinestring m")
+            << "MULTILINESTRING M ((0 0 1,1 1 2),(5 5 3,6 6 4))"
+            << "MULTILINESTRING M ((0 0 1,1 1 2),(5 5 3,6 6 4))" << 2005 << "MultiLineStringM";
         QTest::newRow("collection of mixed dimensions")
             << "GEOMETRYCOLLECTION (POINT Z (1 2 3),LINESTRING (0 0,1 1))"
             << "GEOMETRYCOLLECTION Z (POINT Z (1 2 3),LINESTRING Z (0 0 0,1 1 0))" << 1007 << "GeometryCollectionZ";
-        QTest::newRow("nested collection") << "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (POINT (1 2)),MULTIPOINT ((3 4),(5 6)))"
-                                           << "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (POINT (1 2)),MULTIPOINT ((3 4),(5 6)))" << 7
-                                           << "GeometryCollection";
-        QTest::newRow("collection with empty parts") << "GEOMETRYCOLLECTION (POINT EMPTY,POLYGON EMPTY,LINESTRING (1 2,3 4))"
-                                                     << "GEOMETRYCOLLECTION (POINT EMPTY,POLYGON EMPTY,LINESTRING (1 2,3 4))" << 7
-                                                     << "GeometryCollection";
+        QTest::newRow("nested collection")
+            << "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (POINT (1 2)),MULTIPOINT ((3 4),(5 6)))"
+            << "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (POINT (1 2)),MULTIPOINT ((3 4),(5 6)))" << 7
+            << "GeometryCollection";
+        QTest::newRow("collection with empty parts")
+            << "GEOMETRYCOLLECTION (POINT EMPTY,POLYGON EMPTY,LINESTRING (1 2,3 4))"
+            << "GEOMETRYCOLLECTION (POINT EMPTY,POLYGON EMPTY,LINESTRING (1 2,3 4))" << 7 << "GeometryCollection";
     }
     void roundTrips()
     {
@@ -181,7 +209,8 @@ private slots:
         QCOMPARE(fromBytes(xdr)->asWkt(), wkt);
         if (!oracle->IsMeasured() && !wkt.contains(QLatin1String("EMPTY"))) {
             QByteArray old(int(oracle->WkbSize()), '\0');
-            QCOMPARE(oracle->exportToWkb(wkbNDR, reinterpret_cast<unsigned char*>(old.data()), wkbVariantOldOgc), OGRERR_NONE);
+            QCOMPARE(oracle->exportToWkb(wkbNDR, reinterpret_cast<unsigned char*>(old.data()), wkbVariantOldOgc),
+                     OGRERR_NONE);
             QVERIFY(fromBytes(old));
             QCOMPARE(fromBytes(old)->asWkt(), wkt);
         }
@@ -201,7 +230,8 @@ private slots:
 
     void precisionLimitsDecimals()
     {
-        std::unique_ptr<KaGeometry> geometry(KaGeometryFactory::fromWKT(QStringLiteral("LINESTRING (0.123456 1.5, 2 3.0000001)")));
+        std::unique_ptr<KaGeometry> geometry(
+            KaGeometryFactory::fromWKT(QStringLiteral("LINESTRING (0.123456 1.5, 2 3.0000001)")));
         QCOMPARE(geometry->asWkt(3), QStringLiteral("LINESTRING (0.123 1.5,2 3)"));
         QCOMPARE(geometry->asWkt(), QStringLiteral("LINESTRING (0.123456 1.5,2 3.0000001)"));
     }
@@ -231,12 +261,15 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("wkt");
         // An empty point is written with NaN coordinates: read it as empty, not refused.
-        QTest::newRow("empty point") << QByteArray::fromHex("0101000000000000000000f87f000000000000f87f") << "POINT EMPTY";
-        QTest::newRow("big-endian point") << QByteArray::fromHex("00000000013ff00000000000004000000000000000") << "POINT (1 2)";
-        QTest::newRow("2.5D point code") << QByteArray::fromHex("0101000080000000000000f03f00000000000000400000000000000840")
+        QTest::newRow("empty point") << QByteArray::fromHex("0101000000000000000000f87f000000000000f87f")
+                                     << "POINT EMPTY";
+        QTest::newRow("big-endian point")
+            << QByteArray::fromHex("00000000013ff00000000000004000000000000000") << "POINT (1 2)";
+        QTest::newRow("2.5D point code") << QByteArray::fromHex(
+            "0101000080000000000000f03f00000000000000400000000000000840")
                                          << "POINT Z (1 2 3)";
-        QTest::newRow("ISO point z code") << QByteArray::fromHex("01e9030000000000000000f03f00000000000000400000000000000840")
-                                          << "POINT Z (1 2 3)";
+        QTest::newRow("ISO point z code")
+            << QByteArray::fromHex("01e9030000000000000000f03f00000000000000400000000000000840") << "POINT Z (1 2 3)";
     }
     void wkbVariantsAreRead()
     {
@@ -306,25 +339,26 @@ private slots:
         // Coordinates that are not finite numbers (NaN is 000000000000f87f, infinity 000000000000f07f).
         QTest::newRow("point x NaN") << QByteArray::fromHex("0101000000000000000000f87f0000000000000040");
         QTest::newRow("point y infinite") << QByteArray::fromHex("0101000000000000000000f03f000000000000f07f");
-        QTest::newRow("point z NaN") << QByteArray::fromHex("01e9030000000000000000f03f0000000000000040000000000000f87f");
-        QTest::newRow("line vertex -infinite")
-            << QByteArray::fromHex("010200000002000000000000000000f03f0000000000000040000000000000f0ff0000000000000040");
-        QTest::newRow("ring starting at NaN")
-            << QByteArray::fromHex("01030000000100000004000000"
-                                   "000000000000f87f000000000000f87f"
-                                   "000000000000f03f0000000000000000"
-                                   "000000000000f03f000000000000f03f"
-                                   "000000000000f87f000000000000f87f");
-        QTest::newRow("NaN point in a multipoint")
-            << QByteArray::fromHex("010400000001000000" "0101000000000000000000f87f0000000000000040");
+        QTest::newRow("point z NaN") << QByteArray::fromHex(
+            "01e9030000000000000000f03f0000000000000040000000000000f87f");
+        QTest::newRow("line vertex -infinite") << QByteArray::fromHex(
+            "010200000002000000000000000000f03f0000000000000040000000000000f0ff0000000000000040");
+        QTest::newRow("ring starting at NaN") << QByteArray::fromHex("01030000000100000004000000"
+                                                                     "000000000000f87f000000000000f87f"
+                                                                     "000000000000f03f0000000000000000"
+                                                                     "000000000000f03f000000000000f03f"
+                                                                     "000000000000f87f000000000000f87f");
+        QTest::newRow("NaN point in a multipoint") << QByteArray::fromHex("010400000001000000"
+                                                                          "0101000000000000000000f87f0000000000000040");
         QTest::newRow("multipoint holding a line")
-            << QByteArray::fromHex("010400000001000000" "010200000001000000000000000000f03f0000000000000040");
-        QTest::newRow("polygon ring count beyond the data") << QByteArray::fromHex("010300000002000000" "00000000");
-        QTest::newRow("curve with infinity")
-            << QByteArray::fromHex("010800000003000000"
-                                   "00000000000000000000000000000000"
-                                   "000000000000f03f000000000000f07f"
-                                   "00000000000000400000000000000000");
+            << QByteArray::fromHex("010400000001000000"
+                                   "010200000001000000000000000000f03f0000000000000040");
+        QTest::newRow("polygon ring count beyond the data") << QByteArray::fromHex("010300000002000000"
+                                                                                   "00000000");
+        QTest::newRow("curve with infinity") << QByteArray::fromHex("010800000003000000"
+                                                                    "00000000000000000000000000000000"
+                                                                    "000000000000f03f000000000000f07f"
+                                                                    "00000000000000400000000000000000");
     }
     void malformedWkbFails()
     {
@@ -339,8 +373,9 @@ private slots:
 
     void everyTruncationFails()
     {
-        std::unique_ptr<KaGeometry> geometry(KaGeometryFactory::fromWKT(QStringLiteral(
-            "GEOMETRYCOLLECTION (MULTIPOLYGON (((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 5),(5.2 5.1,5.8 5.1,5.8 5.5,5.2 5.1))),POINT Z (1 2 3))")));
+        std::unique_ptr<KaGeometry> geometry(KaGeometryFactory::fromWKT(
+            QStringLiteral("GEOMETRYCOLLECTION (MULTIPOLYGON (((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 5),(5.2 5.1,5.8 "
+                           "5.1,5.8 5.5,5.2 5.1))),POINT Z (1 2 3))")));
         QVERIFY(geometry);
         const QByteArray wkb = geometry->asWKB();
         QVERIFY(fromBytes(wkb));

@@ -50,7 +50,8 @@ private slots:
     {
         const QString folder = QDir(KaTest::resetProgramDir()).filePath(QStringLiteral("proj"));
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(QFile::copy(QStringLiteral("/usr/share/proj/proj.db"), QDir(folder).filePath(QStringLiteral("proj.db"))));
+        QVERIFY(
+            QFile::copy(QStringLiteral("/usr/share/proj/proj.db"), QDir(folder).filePath(QStringLiteral("proj.db"))));
         KaEnvionment::instance()->setEnv(QStringLiteral("KA_PROJ_SEARCH_PATHS"), folder);
         const QStringList paths = projSearchPaths();
         QVERIFY(!paths.isEmpty());

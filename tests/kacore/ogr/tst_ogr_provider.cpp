@@ -41,10 +41,14 @@ struct Kind
 const Kind kKinds[] = {
     {"Point", wkbPoint, {"POINT (116.3 39.9)", "POINT (-0.5 51.25)"}},
     {"LineString", wkbLineString, {"LINESTRING (0 0,1 1,2 0.5)", "LINESTRING (10 10,11 12)"}},
-    {"Polygon", wkbPolygon, {"POLYGON ((0 0,0 4,4 4,4 0,0 0),(1 1,2 1,2 2,1 1))", "POLYGON ((10 10,10 11,11 11,10 10))"}},
+    {"Polygon",
+     wkbPolygon,
+     {"POLYGON ((0 0,0 4,4 4,4 0,0 0),(1 1,2 1,2 2,1 1))", "POLYGON ((10 10,10 11,11 11,10 10))"}},
     {"MultiPoint", wkbMultiPoint, {"MULTIPOINT ((1 2),(3 4))", "MULTIPOINT ((5 6))"}},
     {"MultiLineString", wkbMultiLineString, {"MULTILINESTRING ((0 0,1 1),(2 2,3 3))", "MULTILINESTRING ((5 5,6 6))"}},
-    {"MultiPolygon", wkbMultiPolygon, {"MULTIPOLYGON (((0 0,0 1,1 1,0 0)),((5 5,5 6,6 6,5 5)))", "MULTIPOLYGON (((10 10,10 11,11 11,10 10)))"}},
+    {"MultiPolygon",
+     wkbMultiPolygon,
+     {"MULTIPOLYGON (((0 0,0 1,1 1,0 0)),((5 5,5 6,6 6,5 5)))", "MULTIPOLYGON (((10 10,10 11,11 11,10 10)))"}},
 };
 
 KaFeatureDefn exportFields()
@@ -85,13 +89,11 @@ private:
         if (!ds)
             return false;
         OGRLayer* layer = nullptr;
-        if (csv)
-        {
+        if (csv) {
             layer = ds->CreateLayer("layer", nullptr, wkbNone, nullptr);
             QTextCodec* codec = QTextCodec::codecForName(encoding.toUtf8());
             const KaFeatureDefn defn = exportFields();
-            for (int i = 0; i < defn.count(); ++i)
-            {
+            for (int i = 0; i < defn.count(); ++i) {
                 const OGRFieldType t = defn.at(i).type() == KaFieldInteger ? OFTInteger
                                        : defn.at(i).type() == KaFieldReal  ? OFTReal
                                        : defn.at(i).type() == KaFieldDate  ? OFTDate
@@ -101,13 +103,12 @@ private:
             }
             OGRFieldDefn wkt("WKT", OFTString);
             layer->CreateField(&wkt, TRUE);
-        }
-        else
-        {
+        } else {
             OGRSpatialReference srs;
             srs.importFromEPSG(4326);
             char** options = CSLSetNameValue(nullptr, "ENCODING", encoding.toUtf8().constData());
-            layer = ds->CreateLayer(QFileInfo(path).completeBaseName().toUtf8().constData(), &srs, kind.ogrType, options);
+            layer =
+                ds->CreateLayer(QFileInfo(path).completeBaseName().toUtf8().constData(), &srs, kind.ogrType, options);
             CSLDestroy(options);
         }
         GDALClose(ds);
@@ -141,13 +142,11 @@ private slots:
         QTest::addColumn<bool>("csv");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("encoding");
-        for (bool csv : {false, true})
-        {
-            for (const QString& encoding : {QStringLiteral("UTF-8"), QStringLiteral("GBK")})
-            {
-                for (int k = 0; k < int(sizeof(kKinds) / sizeof(kKinds[0])); ++k)
-                {
-                    QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(csv ? "csv" : "shp", kKinds[k].name, encoding)))
+        for (bool csv : {false, true}) {
+            for (const QString& encoding : {QStringLiteral("UTF-8"), QStringLiteral("GBK")}) {
+                for (int k = 0; k < int(sizeof(kKinds) / sizeof(kKinds[0])); ++k) {
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("%1 %2 %3").arg(csv ? "csv" : "shp", kKinds[k].name, encoding)))
                         << csv << k << encoding;
                 }
             }
@@ -163,18 +162,19 @@ private slots:
         const QString path = QStringLiteral("%1/%2_%3.%4").arg(m_dir, k.name, encoding, csv ? "csv" : "shp");
         QVERIFY(createFile(path, csv, k, encoding));
 
-        std::unique_ptr<KaVectorDataProvider> provider(
-            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        std::unique_ptr<KaVectorDataProvider> provider(qobject_cast<KaVectorDataProvider*>(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
         QVERIFY(provider);
         QVERIFY2(provider->isValid(), qPrintable(provider->lastError()));
         QCOMPARE(provider->storageType(), csv ? QStringLiteral("CSV") : QStringLiteral("ESRI Shapefile"));
         if (csv)
             provider->setEncoding(encoding);
-        else
-        {
-            QCOMPARE(provider->encoding(), encoding == QLatin1String("GBK") ? QStringLiteral("GBK") : QStringLiteral("UTF-8"));
+        else {
+            QCOMPARE(provider->encoding(),
+                     encoding == QLatin1String("GBK") ? QStringLiteral("GBK") : QStringLiteral("UTF-8"));
             // Shapefiles do not tell single from multi parts.
-            QCOMPARE(KaWkbTypes::geometryType(provider->wkbType()), KaWkbTypes::geometryType(KaWkbTypes::Type(k.ogrType)));
+            QCOMPARE(KaWkbTypes::geometryType(provider->wkbType()),
+                     KaWkbTypes::geometryType(KaWkbTypes::Type(k.ogrType)));
             QCOMPARE(provider->sourceSRS()->authorityCode(), QStringLiteral("4326"));
             QVERIFY2(provider->addFeatureDefn(exportFields()), qPrintable(provider->lastError()));
         }
@@ -194,24 +194,29 @@ private slots:
         // GDAL's own reading of the file.
         const QByteArray raw = runRaw(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path});
         QVERIFY(!raw.isEmpty());
-        const QString info = (csv && encoding == QLatin1String("GBK")) ? QTextCodec::codecForName("GBK")->toUnicode(raw) : QString::fromUtf8(raw);
+        const QString info = (csv && encoding == QLatin1String("GBK")) ? QTextCodec::codecForName("GBK")->toUnicode(raw)
+                                                                       : QString::fromUtf8(raw);
         QCOMPARE(info.count(QStringLiteral("OGRFeature(")), 2);
         auto hasValue = [&info](const QString& field, const QString& value) {
-            return info.contains(QRegularExpression(QStringLiteral("\\b%1 \\(\\w+\\) = %2\\n").arg(QRegularExpression::escape(field), QRegularExpression::escape(value))));
+            return info.contains(
+                QRegularExpression(QStringLiteral("\\b%1 \\(\\w+\\) = %2\\n")
+                                       .arg(QRegularExpression::escape(field), QRegularExpression::escape(value))));
         };
         QVERIFY2(hasValue(QStringLiteral("name"), kChinese), qPrintable(info));
         QVERIFY2(hasValue(QStringLiteral("name"), QStringLiteral("it's \"quoted\", plain")), qPrintable(info));
         QVERIFY2(hasValue(QStringLiteral("count"), QStringLiteral("8")), qPrintable(info));
-        const QRegularExpressionMatch ratio = QRegularExpression(QStringLiteral("\\bratio \\(\\w+\\) = ([0-9.]+)\\n.*\\bratio \\(\\w+\\) = ([0-9.]+)\\n"),
-                                                                 QRegularExpression::DotMatchesEverythingOption)
-                                                  .match(info);
+        const QRegularExpressionMatch ratio =
+            QRegularExpression(QStringLiteral("\\bratio \\(\\w+\\) = ([0-9.]+)\\n.*\\bratio \\(\\w+\\) = ([0-9.]+)\\n"),
+                               QRegularExpression::DotMatchesEverythingOption)
+                .match(info);
         QVERIFY2(ratio.hasMatch() && ratio.captured(2).toDouble() == 5.0, qPrintable(info));
         // Dates go into a CSV text column in ISO form.
-        QVERIFY2(hasValue(QStringLiteral("day"), csv ? QStringLiteral("2024-03-16") : QStringLiteral("2024/03/16")), qPrintable(info));
+        QVERIFY2(hasValue(QStringLiteral("day"), csv ? QStringLiteral("2024-03-16") : QStringLiteral("2024/03/16")),
+                 qPrintable(info));
         QVERIFY2(hasValue(defn.at(4).name(), QStringLiteral("长名1")), qPrintable(info));
-        QVERIFY2(info.contains(QString::fromLatin1(k.wkt[0]).section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ')), qPrintable(info));
-        if (encoding == QLatin1String("GBK"))
-        {
+        QVERIFY2(info.contains(QString::fromLatin1(k.wkt[0]).section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ')),
+                 qPrintable(info));
+        if (encoding == QLatin1String("GBK")) {
             // The text is stored in GBK bytes, not in UTF-8.
             QFile data(csv ? path : QString(path).replace(QStringLiteral(".shp"), QStringLiteral(".dbf")));
             QVERIFY(data.open(QIODevice::ReadOnly));
@@ -221,34 +226,38 @@ private slots:
         }
 
         // And through the provider again.
-        std::unique_ptr<KaVectorDataProvider> reader(
-            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        std::unique_ptr<KaVectorDataProvider> reader(qobject_cast<KaVectorDataProvider*>(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
         QVERIFY(reader && reader->isValid());
         if (csv)
             reader->setEncoding(encoding);
         QCOMPARE(reader->featureCount(), qint64(2));
         QCOMPARE(reader->featureDefn().names().mid(0, 5), defn.names().mid(0, 5));
         KaFeatureIterator it = reader->features();
-        for (int i = 0; i < 2; ++i)
-        {
+        for (int i = 0; i < 2; ++i) {
             KaFeature f;
             QVERIFY(it.next(f));
             const KaFeature& expected = features.at(i);
             QCOMPARE(f.FID(), expected.FID());
             QCOMPARE(f.attribute(QStringLiteral("count")).toInt(), expected.attribute(QStringLiteral("count")).toInt());
-            QCOMPARE(f.attribute(QStringLiteral("ratio")).toDouble(), expected.attribute(QStringLiteral("ratio")).toDouble());
-            QCOMPARE(f.attribute(QStringLiteral("name")).toString(), expected.attribute(QStringLiteral("name")).toString());
+            QCOMPARE(f.attribute(QStringLiteral("ratio")).toDouble(),
+                     expected.attribute(QStringLiteral("ratio")).toDouble());
+            QCOMPARE(f.attribute(QStringLiteral("name")).toString(),
+                     expected.attribute(QStringLiteral("name")).toString());
             if (csv)
-                QCOMPARE(f.attribute(QStringLiteral("day")).toString(), expected.attribute(QStringLiteral("day")).toDate().toString(Qt::ISODate));
+                QCOMPARE(f.attribute(QStringLiteral("day")).toString(),
+                         expected.attribute(QStringLiteral("day")).toDate().toString(Qt::ISODate));
             else
-                QCOMPARE(f.attribute(QStringLiteral("day")).toDate(), expected.attribute(QStringLiteral("day")).toDate());
+                QCOMPARE(f.attribute(QStringLiteral("day")).toDate(),
+                         expected.attribute(QStringLiteral("day")).toDate());
             QCOMPARE(f.attribute(4).toString(), expected.attribute(4).toString());
             QVERIFY(f.hasGeometry());
             std::unique_ptr<KaGeometry> want(KaGeometryFactory::fromWKT(QString::fromLatin1(k.wkt[i])));
             // The shapefile writer may promote single parts; compare the shapes.
-            QVERIFY2(f.geometry()->asWkt().remove(QStringLiteral("MULTI")).remove(QLatin1Char('(')).remove(QLatin1Char(')'))
-                         == want->asWkt().remove(QStringLiteral("MULTI")).remove(QLatin1Char('(')).remove(QLatin1Char(')')),
-                     qPrintable(f.geometry()->asWkt() + " vs " + want->asWkt()));
+            QVERIFY2(
+                f.geometry()->asWkt().remove(QStringLiteral("MULTI")).remove(QLatin1Char('(')).remove(QLatin1Char(')'))
+                    == want->asWkt().remove(QStringLiteral("MULTI")).remove(QLatin1Char('(')).remove(QLatin1Char(')')),
+                qPrintable(f.geometry()->asWkt() + " vs " + want->asWkt()));
         }
         KaFeature none;
         QVERIFY(!it.next(none));
@@ -274,16 +283,17 @@ private slots:
         QFETCH(QList<int>, subset);
         QFETCH(QString, filter);
         QFETCH(QList<qint64>, ids);
-        const QString path = QStringLiteral("%1/subset_%2_%3.shp").arg(m_dir, QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QString path = QStringLiteral("%1/subset_%2_%3.shp")
+                                 .arg(m_dir, QTest::currentDataTag())
+                                 .replace(QLatin1Char(' '), QLatin1Char('_'));
         QVERIFY(createFile(path, false, kKinds[0], encoding));
         QStringList names{kChinese, QStringLiteral("ab"), QStringLiteral("a longer text")};
         {
-            std::unique_ptr<KaVectorDataProvider> p(
-                qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+            std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
+                KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
             QVERIFY(p->addFeatureDefn(exportFields()));
             QList<KaFeature> list;
-            for (int i = 0; i < 3; ++i)
-            {
+            for (int i = 0; i < 3; ++i) {
                 KaFeature f = makeFeature(p->featureDefn(), i % 2, kKinds[0]);
                 f.setField(QStringLiteral("count"), 7 + i);
                 f.setField(QStringLiteral("name"), names.at(i));
@@ -291,8 +301,8 @@ private slots:
             }
             QVERIFY(p->addFeatures(list));
         }
-        std::unique_ptr<KaVectorDataProvider> reader(
-            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        std::unique_ptr<KaVectorDataProvider> reader(qobject_cast<KaVectorDataProvider*>(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
         KaFeatureRequest request;
         if (!filter.isEmpty())
             request.setFilterExpression(filter);
@@ -301,12 +311,10 @@ private slots:
         KaFeature f; // one object for every feature, as readers do
         QList<qint64> got;
         QStringList kept;
-        while (it.next(f))
-        {
+        while (it.next(f)) {
             got << f.FID();
             QVERIFY(f.hasGeometry());
-            for (int i = 0; i < f.fieldCount(); ++i)
-            {
+            for (int i = 0; i < f.fieldCount(); ++i) {
                 // A filter reads every field it may need.
                 if (filter.isEmpty() || subset.contains(i))
                     QCOMPARE(f.attribute(i).isNull(), !subset.contains(i));
@@ -317,8 +325,7 @@ private slots:
                 kept << f.attribute(2).toString();
         }
         QCOMPARE(got, ids);
-        if (subset.contains(2))
-        {
+        if (subset.contains(2)) {
             QStringList expected;
             for (qint64 id : ids)
                 expected << names.at(int(id));
@@ -349,8 +356,7 @@ private slots:
         QTest::addColumn<QString>("driver");
         QTest::addColumn<QList<int>>("subset"); // empty: every field
         QTest::addColumn<bool>("allFields");
-        for (const char* driver : {"GPKG", "FlatGeobuf"})
-        {
+        for (const char* driver : {"GPKG", "FlatGeobuf"}) {
             const QString d = QString::fromLatin1(driver);
             QTest::addRow("%s, every field, a date and a boolean among them", driver) << d << QList<int>{} << true;
             QTest::addRow("%s, numbers and text", driver) << d << QList<int>{0, 1, 2, 3} << false;
@@ -363,15 +369,21 @@ private slots:
         QFETCH(QString, driver);
         QFETCH(QList<int>, subset);
         QFETCH(bool, allFields);
-        const QString path = m_dir + (driver == QLatin1String("GPKG") ? QStringLiteral("/columns.gpkg") : QStringLiteral("/columns.fgb"));
+        const QString path =
+            m_dir
+            + (driver == QLatin1String("GPKG") ? QStringLiteral("/columns.gpkg") : QStringLiteral("/columns.fgb"));
         const int count = 20000; // more than one batch
-        const char* const wkts[] = {"POINT (116.3 39.9)", nullptr, "POINT EMPTY", "LINESTRING (0 0,1 1,2 0.5)",
-                                    "POLYGON ((0 0,0 4,4 4,4 0,0 0),(1 1,2 1,2 2,1 1))", "POINT Z (1 2 3)",
-                                    "MULTIPOINT ((1 2),(3 4))", "CURVEPOLYGON (CIRCULARSTRING (0 0,1 1,2 0,1 -1,0 0))",
+        const char* const wkts[] = {"POINT (116.3 39.9)",
+                                    nullptr,
+                                    "POINT EMPTY",
+                                    "LINESTRING (0 0,1 1,2 0.5)",
+                                    "POLYGON ((0 0,0 4,4 4,4 0,0 0),(1 1,2 1,2 2,1 1))",
+                                    "POINT Z (1 2 3)",
+                                    "MULTIPOINT ((1 2),(3 4))",
+                                    "CURVEPOLYGON (CIRCULARSTRING (0 0,1 1,2 0,1 -1,0 0))",
                                     "POINT (-1e-300 1e300)"};
         const int kinds = int(sizeof(wkts) / sizeof(wkts[0]));
-        if (!QFileInfo::exists(path))
-        {
+        if (!QFileInfo::exists(path)) {
             GDALDriver* gdalDriver = GetGDALDriverManager()->GetDriverByName(driver.toLatin1().constData());
             QVERIFY(gdalDriver);
             GDALDataset* ds = gdalDriver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
@@ -379,32 +391,40 @@ private slots:
             OGRSpatialReference srs;
             srs.importFromEPSG(4326);
             OGRLayer* layer = ds->CreateLayer("things", &srs, wkbUnknown, nullptr);
-            OGRFieldDefn i("i", OFTInteger), big("big", OFTInteger64), r("r", OFTReal), t("t", OFTString), d("d", OFTDate),
-                flag("flag", OFTInteger);
+            OGRFieldDefn i("i", OFTInteger), big("big", OFTInteger64), r("r", OFTReal), t("t", OFTString),
+                d("d", OFTDate), flag("flag", OFTInteger);
             flag.SetSubType(OFSTBoolean);
             for (OGRFieldDefn* f : {&i, &big, &r, &t, &d, &flag})
                 QCOMPARE(layer->CreateField(f), OGRERR_NONE);
             const bool transaction = layer->StartTransaction() == OGRERR_NONE; // not in every format
             const QList<QByteArray> texts{"plain", kChinese.toUtf8(), "", "it's \"quoted\""};
-            for (int n = 0; n < count; ++n)
-            {
+            for (int n = 0; n < count; ++n) {
                 OGRFeature f(layer->GetLayerDefn());
-                for (int k = 0; k < 6; ++k)
-                {
+                for (int k = 0; k < 6; ++k) {
                     if ((n + k) % 7 == 0)
                         continue; // NULL
-                    switch (k)
-                    {
-                    case 0: f.SetField(k, n - 5000); break;
-                    case 1: f.SetField(k, GIntBig(n) * 10000000000LL); break;
-                    case 2: f.SetField(k, n * 0.125 - 3); break;
-                    case 3: f.SetField(k, texts.at(n % texts.size()).constData()); break;
-                    case 4: f.SetField(k, 2024, 1 + n % 12, 1 + n % 28); break;
-                    default: f.SetField(k, n % 2); break;
+                    switch (k) {
+                    case 0:
+                        f.SetField(k, n - 5000);
+                        break;
+                    case 1:
+                        f.SetField(k, GIntBig(n) * 10000000000LL);
+                        break;
+                    case 2:
+                        f.SetField(k, n * 0.125 - 3);
+                        break;
+                    case 3:
+                        f.SetField(k, texts.at(n % texts.size()).constData());
+                        break;
+                    case 4:
+                        f.SetField(k, 2024, 1 + n % 12, 1 + n % 28);
+                        break;
+                    default:
+                        f.SetField(k, n % 2);
+                        break;
                     }
                 }
-                if (const char* wkt = wkts[n % kinds])
-                {
+                if (const char* wkt = wkts[n % kinds]) {
                     OGRGeometry* g = nullptr;
                     QCOMPARE(OGRGeometryFactory::createFromWkt(wkt, nullptr, &g), OGRERR_NONE);
                     f.SetGeometryDirectly(g);
@@ -416,8 +436,8 @@ private slots:
                 QCOMPARE(layer->CommitTransaction(), OGRERR_NONE);
             GDALClose(ds);
         }
-        std::unique_ptr<KaVectorDataProvider> provider(
-            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        std::unique_ptr<KaVectorDataProvider> provider(qobject_cast<KaVectorDataProvider*>(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
         QVERIFY(provider && provider->isValid());
         QCOMPARE(provider->featureDefn().count(), 6);
         const int written = int(provider->featureCount());
@@ -432,30 +452,28 @@ private slots:
         KaFeatureIterator features = provider->features(oneByOne);
         KaFeature a, b;
         int read = 0;
-        for (int round = 0; round < 2; ++round)
-        {
+        for (int round = 0; round < 2; ++round) {
             // Half the layer, then from the start again after a rewind.
             const int stop = round == 0 ? written / 2 : written;
-            for (read = 0; read < stop && columns.next(a); ++read)
-            {
+            for (read = 0; read < stop && columns.next(a); ++read) {
                 QVERIFY(features.next(b));
                 QCOMPARE(a.FID(), b.FID());
                 QCOMPARE(a.fieldCount(), b.fieldCount());
-                for (int k = 0; k < a.fieldCount(); ++k)
-                {
+                for (int k = 0; k < a.fieldCount(); ++k) {
                     // A filter reads every field: only the asked ones compare.
                     const QVariant va = a.attribute(k);
                     const QVariant vb = allFields || subset.contains(k) ? b.attribute(k) : QVariant();
                     if (va.userType() != vb.userType() || va != vb)
                         QFAIL(qPrintable(QStringLiteral("feature %1 field %2: %3 (%4) against %5 (%6)")
-                                             .arg(a.FID()).arg(k).arg(va.toString(), va.typeName() ? va.typeName() : "null",
-                                                                      vb.toString(), vb.typeName() ? vb.typeName() : "null")));
+                                             .arg(a.FID())
+                                             .arg(k)
+                                             .arg(va.toString(), va.typeName() ? va.typeName() : "null", vb.toString(),
+                                                  vb.typeName() ? vb.typeName() : "null")));
                     if (!allFields && !subset.contains(k))
                         QVERIFY(va.isNull());
                 }
                 QCOMPARE(a.hasGeometry(), b.hasGeometry());
-                if (a.hasGeometry())
-                {
+                if (a.hasGeometry()) {
                     QCOMPARE(a.geometry()->asWkt(), b.geometry()->asWkt());
                     QCOMPARE(int(a.geometry()->wkbType()), int(b.geometry()->wkbType()));
                 }
@@ -471,15 +489,15 @@ private slots:
         const QString path = m_dir + QStringLiteral("/nocpg.shp");
         QVERIFY(createFile(path, false, kKinds[0], QStringLiteral("GBK")));
         {
-            std::unique_ptr<KaVectorDataProvider> p(
-                qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+            std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
+                KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
             QVERIFY(p->addFeatureDefn(exportFields()));
             QList<KaFeature> list{makeFeature(p->featureDefn(), 0, kKinds[0])};
             QVERIFY(p->addFeatures(list));
         }
         QVERIFY(QFile::remove(m_dir + QStringLiteral("/nocpg.cpg")));
-        std::unique_ptr<KaVectorDataProvider> p(
-            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
         QVERIFY(p->isValid());
         p->setEncoding(QStringLiteral("GBK"));
         QCOMPARE(p->encoding(), QStringLiteral("GBK"));
@@ -494,9 +512,9 @@ private slots:
     // through the provider leaves the text and the .cpg as they were.
     void gbkTextInShapefilesSaidToBeGb2312_data()
     {
-        QTest::addColumn<QString>("written"); // ogr2ogr's ENCODING
-        QTest::addColumn<QByteArray>("cpg");  // empty: no .cpg
-        QTest::addColumn<QString>("asked");   // setEncoding; empty: none
+        QTest::addColumn<QString>("written");  // ogr2ogr's ENCODING
+        QTest::addColumn<QByteArray>("cpg");   // empty: no .cpg
+        QTest::addColumn<QString>("asked");    // setEncoding; empty: none
         QTest::addColumn<bool>("asGdalReads"); // the text expected is ogrinfo's, not the original
         QTest::newRow("cpg GB2312") << "CP936" << QByteArray("GB2312") << QString() << false;
         QTest::newRow("cpg gb2312 with newline") << "CP936" << QByteArray("gb2312\r\n") << QString() << false;
@@ -515,17 +533,20 @@ private slots:
         QFETCH(QByteArray, cpg);
         QFETCH(QString, asked);
         QFETCH(bool, asGdalReads);
-        const QString dir = m_dir + QStringLiteral("/gbk_") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QString dir = m_dir + QStringLiteral("/gbk_")
+                            + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
         QVERIFY(QDir(dir).removeRecursively() && QDir().mkpath(dir));
         // The first four exist only in GBK: iconv refuses each in GB2312.
         const QString text = QStringLiteral("镕喆堃玥 王府井");
-        for (const QChar c : QStringLiteral("镕喆堃玥王"))
-        {
+        for (const QChar c : QStringLiteral("镕喆堃玥王")) {
             QFile one(dir + QStringLiteral("/char.txt"));
             QVERIFY(one.open(QIODevice::WriteOnly));
             one.write(QString(c).toUtf8());
             one.close();
-            const bool inGb2312 = !runRaw(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"), QStringLiteral("GB2312"), one.fileName()}).isEmpty();
+            const bool inGb2312 =
+                !runRaw(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"),
+                                                  QStringLiteral("GB2312"), one.fileName()})
+                     .isEmpty();
             QCOMPARE(inGb2312, c == QChar(0x738B));
         }
         QFile csv(dir + QStringLiteral("/in.csv"));
@@ -533,28 +554,29 @@ private slots:
         csv.write(QStringLiteral("WKT,n,name\n\"POINT (116.3 39.9)\",1,%1\n").arg(text).toUtf8());
         csv.close();
         const QString path = dir + QStringLiteral("/roads.shp");
-        KaTest::runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-lco"), QStringLiteral("ENCODING=") + written, path, csv.fileName()});
+        KaTest::runTool(QStringLiteral("ogr2ogr"),
+                        {QStringLiteral("-lco"), QStringLiteral("ENCODING=") + written, path, csv.fileName()});
         QVERIFY(QFile::exists(dir + QStringLiteral("/roads.dbf")));
         const QString cpgPath = dir + QStringLiteral("/roads.cpg");
         QFile::remove(cpgPath);
-        if (!cpg.isEmpty())
-        {
+        if (!cpg.isEmpty()) {
             QFile f(cpgPath);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(cpg);
         }
         QString expected = text;
-        if (asGdalReads)
-        {
-            const QString info = KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path});
-            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("name \\(String\\) = (.*)")).match(info);
+        if (asGdalReads) {
+            const QString info =
+                KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path});
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("name \\(String\\) = (.*)")).match(info);
             QVERIFY(m.hasMatch());
             expected = m.captured(1);
         }
 
         auto open = [&]() {
-            std::unique_ptr<KaVectorDataProvider> p(
-                qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+            std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
+                KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
             if (p && !asked.isEmpty())
                 p->setEncoding(asked);
             return p;
@@ -584,8 +606,7 @@ private slots:
         QCOMPARE(f.attribute(QStringLiteral("n")).toInt(), 5);
         if (cpg.isEmpty())
             QVERIFY(!QFile::exists(cpgPath));
-        else
-        {
+        else {
             QFile f(cpgPath);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), cpg);
@@ -596,10 +617,14 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing file") << "missing" << "does not exist";
-        QTest::newRow("no .shx") << "noshx" << "cannot be opened";
-        QTest::newRow("truncated .dbf") << "truncdbf" << "damaged";
-        QTest::newRow("garbage .shp") << "garbage" << "cannot be opened";
+        QTest::newRow("missing file") << "missing"
+                                      << "does not exist";
+        QTest::newRow("no .shx") << "noshx"
+                                 << "cannot be opened";
+        QTest::newRow("truncated .dbf") << "truncdbf"
+                                        << "damaged";
+        QTest::newRow("garbage .shp") << "garbage"
+                                      << "cannot be opened";
     }
 
     void damagedFilesGiveInvalidLayers()
@@ -607,11 +632,10 @@ private slots:
         QFETCH(QString, damage);
         QFETCH(QString, message);
         const QString path = QStringLiteral("%1/damaged_%2.shp").arg(m_dir, damage);
-        if (damage != QLatin1String("missing"))
-        {
+        if (damage != QLatin1String("missing")) {
             QVERIFY(createFile(path, false, kKinds[0], QStringLiteral("UTF-8")));
-            std::unique_ptr<KaVectorDataProvider> p(
-                qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+            std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
+                KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
             QVERIFY(p->addFeatureDefn(exportFields()));
             QList<KaFeature> list;
             for (int i = 0; i < 50; ++i)
@@ -621,13 +645,10 @@ private slots:
         const QString base = QString(path).chopped(4);
         if (damage == QLatin1String("noshx"))
             QVERIFY(QFile::remove(base + QStringLiteral(".shx")));
-        else if (damage == QLatin1String("truncdbf"))
-        {
+        else if (damage == QLatin1String("truncdbf")) {
             QFile dbf(base + QStringLiteral(".dbf"));
             QVERIFY(dbf.resize(dbf.size() / 2));
-        }
-        else if (damage == QLatin1String("garbage"))
-        {
+        } else if (damage == QLatin1String("garbage")) {
             QFile shp(path);
             QVERIFY(shp.open(QIODevice::WriteOnly | QIODevice::Truncate));
             shp.write(QByteArray(300, 'x'));
@@ -647,10 +668,11 @@ private slots:
         const QString path = m_dir + QStringLiteral("/edit.shp");
         QVERIFY(createFile(path, false, kKinds[0], QStringLiteral("UTF-8")));
         {
-            std::unique_ptr<KaVectorDataProvider> p(
-                qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+            std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
+                KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
             QVERIFY(p->addFeatureDefn(exportFields()));
-            QList<KaFeature> list{makeFeature(p->featureDefn(), 0, kKinds[0]), makeFeature(p->featureDefn(), 1, kKinds[0])};
+            QList<KaFeature> list{makeFeature(p->featureDefn(), 0, kKinds[0]),
+                                  makeFeature(p->featureDefn(), 1, kKinds[0])};
             QVERIFY(p->addFeatures(list));
         }
         KaVectorLayer layer(path, KaLayer::layerNameFromPath(path), QStringLiteral("OGR"));
@@ -667,7 +689,8 @@ private slots:
         QSignalSpy added(&layer, &KaVectorLayer::committedFeaturesAdded);
         QVERIFY2(layer.commitChanges(), qPrintable(layer.commitErrors().join('\n')));
         QCOMPARE(added.at(0).at(1).value<KaFeatureList>().first().FID(), qint64(2));
-        const QString info = KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path});
+        const QString info =
+            KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path});
         QVERIFY2(info.contains(QStringLiteral("name (String) = 改过")), qPrintable(info));
         QVERIFY(info.contains(QStringLiteral("POINT (3 4)")));
         QCOMPARE(info.count(QStringLiteral("OGRFeature(")), 3);
@@ -684,7 +707,9 @@ private slots:
         QCOMPARE(deleted.count(), 0);
         QVERIFY(layer.deleteFeature(0));
         QVERIFY2(layer.commitChanges(), qPrintable(layer.commitErrors().join('\n')));
-        QCOMPARE(KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path}).count(QStringLiteral("OGRFeature(")), 2);
+        QCOMPARE(KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path})
+                     .count(QStringLiteral("OGRFeature(")),
+                 2);
 
         layer.setReadOnly(true);
         QVERIFY(!layer.isSupportsEditing());
@@ -707,8 +732,7 @@ private slots:
             OGRFieldDefn a("a", OFTInteger), b("b", OFTInteger);
             layer->CreateField(&a);
             layer->CreateField(&b);
-            for (int i = 0; i < count; ++i)
-            {
+            for (int i = 0; i < count; ++i) {
                 OGRFeature f(layer->GetLayerDefn());
                 f.SetField(0, base + i);
                 f.SetField(1, -i);
@@ -723,12 +747,13 @@ private slots:
             KaFeatureIterator it = p->features(request);
             KaFeature f;
             while (it.next(f))
-                values << qMakePair(f.attribute(0).isNull() ? -999 : f.attribute(0).toInt(), f.attribute(1).isNull() ? -999 : f.attribute(1).toInt());
+                values << qMakePair(f.attribute(0).isNull() ? -999 : f.attribute(0).toInt(),
+                                    f.attribute(1).isNull() ? -999 : f.attribute(1).toInt());
             return values;
         };
         writeFile(3, 10);
-        std::unique_ptr<KaVectorDataProvider> p(
-            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
         QVERIFY(p && p->isValid());
         QCOMPARE(read(p.get()), (QList<QPair<int, int>>{{10, 0}, {11, -1}, {12, -2}}));
 
@@ -747,7 +772,8 @@ private slots:
 
         // Changed in place by another program, same sizes.
         {
-            GDALDataset* ds = static_cast<GDALDataset*>(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr));
+            GDALDataset* ds = static_cast<GDALDataset*>(
+                GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr));
             OGRLayer* layer = ds->GetLayer(0);
             OGRFeature* f = layer->GetFeature(0);
             f->SetField(0, 77);
@@ -777,12 +803,10 @@ private slots:
             OGRLayer* layer = ds->CreateLayer("points", nullptr, wkbPoint, nullptr);
             OGRFieldDefn a("a", OFTInteger);
             layer->CreateField(&a);
-            for (int i = 0; i < 40; ++i)
-            {
+            for (int i = 0; i < 40; ++i) {
                 OGRFeature f(layer->GetLayerDefn());
                 f.SetField(0, i);
-                if (i % 7 != 3)
-                {
+                if (i % 7 != 3) {
                     OGRPoint point(i % 10, i / 10 + (i == 18 ? std::nan("") : 0.0));
                     f.SetGeometry(&point);
                 }
@@ -791,7 +815,8 @@ private slots:
             GDALClose(ds);
             // Marked deleted in the .dbf, left in the file.
             char** options = CSLSetNameValue(nullptr, "AUTO_REPACK", "NO");
-            ds = static_cast<GDALDataset*>(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, options, nullptr));
+            ds = static_cast<GDALDataset*>(
+                GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, options, nullptr));
             CSLDestroy(options);
             ds->GetLayer(0)->DeleteFeature(5);
             ds->GetLayer(0)->DeleteFeature(22);
@@ -805,12 +830,17 @@ private slots:
             QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 4), quint32(40));
             QCOMPARE(bytes.count('*'), 2);
         }
-        std::unique_ptr<KaVectorDataProvider> p(
-            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
         QVERIFY(p && p->isValid());
         // Fields: none (points only), "a" (points beside GDAL's fields), or
         // through a filter expression, which GDAL reads whole.
-        enum Way { PointsOnly, WithField, ThroughGdal };
+        enum Way
+        {
+            PointsOnly,
+            WithField,
+            ThroughGdal
+        };
         auto read = [&](const KaRectangle& rect, Way way) {
             KaFeatureRequest request;
             if (way == ThroughGdal)
@@ -825,12 +855,12 @@ private slots:
             KaFeatureIterator it = p->features(request);
             KaFeature f;
             while (it.next(f))
-                out << QStringLiteral("%1:%2").arg(f.FID()).arg(f.hasGeometry() ? f.geometry()->asWkt() : QStringLiteral("-"))
+                out << QStringLiteral("%1:%2").arg(f.FID()).arg(f.hasGeometry() ? f.geometry()->asWkt()
+                                                                                : QStringLiteral("-"))
                            + (way == PointsOnly ? QString() : QStringLiteral(":%1").arg(f.attribute(0).toInt()));
             return out;
         };
-        for (const KaRectangle& rect : {KaRectangle(), KaRectangle(2, 1, 5, 3), KaRectangle(-1, -1, 100, 100)})
-        {
+        for (const KaRectangle& rect : {KaRectangle(), KaRectangle(2, 1, 5, 3), KaRectangle(-1, -1, 100, 100)}) {
             const QStringList gdal = read(rect, ThroughGdal);
             QVERIFY(!gdal.isEmpty());
             QCOMPARE(read(rect, WithField), gdal);
@@ -850,16 +880,15 @@ private slots:
         // A folder of shapefiles: the points of the layer asked for.
         const QString folder = m_dir + QStringLiteral("/folder");
         QVERIFY(QDir().mkpath(folder));
-        for (const char* name : {"a", "b"})
-        {
+        for (const char* name : {"a", "b"}) {
             GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-            GDALDataset* ds = driver->Create(QStringLiteral("%1/%2.shp").arg(folder, QLatin1String(name)).toUtf8().constData(), 0, 0, 0,
-                                             GDT_Unknown, nullptr);
+            GDALDataset* ds =
+                driver->Create(QStringLiteral("%1/%2.shp").arg(folder, QLatin1String(name)).toUtf8().constData(), 0, 0,
+                               0, GDT_Unknown, nullptr);
             OGRLayer* layer = ds->CreateLayer(name, nullptr, wkbPoint, nullptr);
             OGRFieldDefn a("a", OFTInteger);
             layer->CreateField(&a);
-            for (int i = 0; i < 3; ++i)
-            {
+            for (int i = 0; i < 3; ++i) {
                 OGRFeature f(layer->GetLayerDefn());
                 OGRPoint point(name[0] == 'a' ? i : 10 + i, 1);
                 f.SetGeometry(&point);
@@ -867,8 +896,8 @@ private slots:
             }
             GDALClose(ds);
         }
-        p.reset(qobject_cast<KaVectorDataProvider*>(
-            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), folder + QStringLiteral("|layername=b"))));
+        p.reset(qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(
+            QStringLiteral("OGR"), folder + QStringLiteral("|layername=b"))));
         QVERIFY(p && p->isValid());
         QCOMPARE(read(KaRectangle(), PointsOnly), (QStringList{"0:POINT (10 1)", "1:POINT (11 1)", "2:POINT (12 1)"}));
     }
@@ -911,23 +940,19 @@ private slots:
             OGRLayer* layer = ds->CreateLayer("odd", nullptr, type, nullptr);
             OGRFieldDefn a("a", OFTInteger);
             layer->CreateField(&a);
-            for (int i = 0; i < count; ++i)
-            {
+            for (int i = 0; i < count; ++i) {
                 OGRFeature f(layer->GetLayerDefn());
                 f.SetField(0, i);
                 const double x = i * 1.5, y = 40 + i * 0.25;
                 std::unique_ptr<OGRGeometry> g;
                 if (edit == QLatin1String("deleted") && i % 5 == 2)
                     g.reset(); // a null shape
-                else if (wkbFlatten(type) == wkbMultiPoint)
-                {
+                else if (wkbFlatten(type) == wkbMultiPoint) {
                     auto* multi = new OGRMultiPoint;
                     multi->addGeometryDirectly(new OGRPoint(x, y));
                     multi->addGeometryDirectly(new OGRPoint(x + 0.5, y));
                     g.reset(multi);
-                }
-                else
-                {
+                } else {
                     auto* point = new OGRPoint(x, y);
                     if (wkbHasZ(type))
                         point->setZ(i * 10.0);
@@ -941,8 +966,7 @@ private slots:
             }
             GDALClose(ds);
         }
-        if (edit == QLatin1String("deleted"))
-        {
+        if (edit == QLatin1String("deleted")) {
             char** options = CSLSetNameValue(nullptr, "AUTO_REPACK", "NO");
             auto* ds = static_cast<GDALDataset*>(
                 GDALOpenEx(shp.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, options, nullptr));
@@ -976,12 +1000,10 @@ private slots:
             QVERIFY(editFile(shp, [](QByteArray& b) { b.chop(10); }));
         else if (edit == QLatin1String("shp-header-short"))
             QVERIFY(editFile(shp, [&](QByteArray& b) { setWords(b, 24, b.size() - 28); }));
-        else if (edit == QLatin1String("record-type"))
-        {
+        else if (edit == QLatin1String("record-type")) {
             // The fourth record says it is a polyline.
             QVERIFY(editFile(shp, [](QByteArray& b) { qToLittleEndian<qint32>(3, b.data() + 100 + 3 * 28 + 8); }));
-        }
-        else if (edit == QLatin1String("no-shx"))
+        } else if (edit == QLatin1String("no-shx"))
             QVERIFY(QFile::remove(shx));
 
         // ogrinfo's features: "id:geometry:a", the geometry's type word and
@@ -992,7 +1014,8 @@ private slots:
             const int open = wkt.indexOf(QLatin1Char('('));
             QString kind = (open < 0 ? wkt : wkt.left(open)).toUpper().remove(QLatin1Char(' '));
             QStringList numbers;
-            QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("-?[0-9.]+(e[-+]?[0-9]+)?")).globalMatch(wkt.mid(qMax(0, open)));
+            QRegularExpressionMatchIterator it =
+                QRegularExpression(QStringLiteral("-?[0-9.]+(e[-+]?[0-9]+)?")).globalMatch(wkt.mid(qMax(0, open)));
             while (it.hasNext())
                 numbers << QString::number(it.next().captured(0).toDouble(), 'g', 15);
             return kind + QLatin1Char(' ') + numbers.join(QLatin1Char(','));
@@ -1013,32 +1036,28 @@ private slots:
             geometry.clear();
             value.clear();
         };
-        for (const QString& line : info.split(QLatin1Char('\n')))
-        {
+        for (const QString& line : info.split(QLatin1Char('\n'))) {
             const QRegularExpressionMatch m = featureLine.match(line);
-            if (m.hasMatch())
-            {
+            if (m.hasMatch()) {
                 flush();
                 fid = m.captured(1);
-            }
-            else if (line.startsWith(QLatin1String("  a (Integer) = ")))
+            } else if (line.startsWith(QLatin1String("  a (Integer) = ")))
                 value = line.mid(16).trimmed();
-            else if (line.startsWith(QLatin1String("  ")) && !fid.isEmpty() && line.trimmed().contains(QLatin1Char('(')))
+            else if (line.startsWith(QLatin1String("  ")) && !fid.isEmpty()
+                     && line.trimmed().contains(QLatin1Char('(')))
                 geometry = line.trimmed();
         }
         flush();
 
-        std::unique_ptr<KaVectorDataProvider> p(
-            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), shp)));
-        if (info.isNull())
-        {
+        std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), shp)));
+        if (info.isNull()) {
             // GDAL cannot open it: neither can we.
             QVERIFY(!p || !p->isValid());
             return;
         }
         QVERIFY(p);
-        if (gdalErrors && !p->isValid())
-        {
+        if (gdalErrors && !p->isValid()) {
             // A file GDAL reads only in part is refused as damaged, named in
             // the error, rather than shown without the features it lost.
             QVERIFY2(p->lastError().contains(QStringLiteral("damaged")), qPrintable(p->lastError()));
@@ -1046,8 +1065,7 @@ private slots:
         }
         QVERIFY2(p->isValid(), qPrintable(p->lastError()));
         // Points alone (our reader where it can) and beside the field.
-        for (bool withField : {false, true})
-        {
+        for (bool withField : {false, true}) {
             KaFeatureRequest request;
             if (withField)
                 request.setSubsetOfAttributes(QSet<QString>{QStringLiteral("a")});
@@ -1056,8 +1074,7 @@ private slots:
             QStringList ours;
             KaFeatureIterator it = p->features(request);
             KaFeature f;
-            while (it.next(f))
-            {
+            while (it.next(f)) {
                 ours << QStringLiteral("%1:%2:%3")
                             .arg(f.FID())
                             .arg(normalised(f.hasGeometry() ? f.geometry()->asWkt() : QString()))
@@ -1073,7 +1090,8 @@ private slots:
         // places (a point with Z or M is drawn at its x and y).
         auto place = [](const QString& feature) {
             QString line = feature;
-            line.replace(QRegularExpression(QStringLiteral(":POINT[ZM]* ([^,]+),([^,:]+)[^:]*:")), QStringLiteral(":POINT \\1,\\2:"));
+            line.replace(QRegularExpression(QStringLiteral(":POINT[ZM]* ([^,]+),([^,:]+)[^:]*:")),
+                         QStringLiteral(":POINT \\1,\\2:"));
             return line;
         };
         KaFeatureRequest request;
@@ -1082,17 +1100,18 @@ private slots:
         QStringList drawn;
         qint64 ids[5];
         double xy[10];
-        for (;;)
-        {
+        for (;;) {
             const int n = it.nextPoints(ids, xy, 5);
             for (int i = 0; i < n; ++i)
-                drawn << place(QStringLiteral("%1:%2:").arg(ids[i]).arg(normalised(QStringLiteral("POINT (%1 %2)").arg(xy[2 * i], 0, 'g', 17).arg(xy[2 * i + 1], 0, 'g', 17))));
+                drawn << place(QStringLiteral("%1:%2:").arg(ids[i]).arg(normalised(
+                    QStringLiteral("POINT (%1 %2)").arg(xy[2 * i], 0, 'g', 17).arg(xy[2 * i + 1], 0, 'g', 17))));
             if (n > 0)
                 continue;
             KaFeature f;
             if (!it.next(f))
                 break;
-            drawn << place(QStringLiteral("%1:%2:").arg(f.FID()).arg(normalised(f.hasGeometry() ? f.geometry()->asWkt() : QString())));
+            drawn << place(QStringLiteral("%1:%2:").arg(f.FID()).arg(
+                normalised(f.hasGeometry() ? f.geometry()->asWkt() : QString())));
         }
         QStringList want;
         for (const QString& feature : expected)
@@ -1104,8 +1123,8 @@ private slots:
     {
         const QString path = m_dir + QStringLiteral("/threads.shp");
         QVERIFY(createFile(path, false, kKinds[0], QStringLiteral("UTF-8")));
-        std::unique_ptr<KaVectorDataProvider> p(
-            qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
         QVERIFY(p->addFeatureDefn(exportFields()));
         QList<KaFeature> list;
         for (int i = 0; i < 500; ++i)
@@ -1113,13 +1132,11 @@ private slots:
         QVERIFY(p->addFeatures(list));
         std::atomic<int> bad{0};
         auto read = [&] {
-            for (int round = 0; round < 20; ++round)
-            {
+            for (int round = 0; round < 20; ++round) {
                 KaFeatureIterator it = p->features();
                 KaFeature f;
                 int n = 0;
-                while (it.next(f))
-                {
+                while (it.next(f)) {
                     if (f.attribute(0).toInt() != 7 + (f.FID() % 2))
                         ++bad;
                     ++n;
@@ -1132,8 +1149,7 @@ private slots:
         // The GUI thread reads its own requests meanwhile.
         KaFeatureRequest request;
         request.setFilterExpression(QStringLiteral("\"count\" = 8"));
-        for (int round = 0; round < 10; ++round)
-        {
+        for (int round = 0; round < 10; ++round) {
             int n = 0;
             KaFeatureIterator it = p->features(request);
             KaFeature f;

@@ -24,7 +24,8 @@ private slots:
     void degreesToWebMercatorAsProj()
     {
         std::vector<double> lon{0.0, -0.0, 180.0, -180.0, 179.99999999, 1e-300, -1e-12, 116.391, 45.0, 90.0};
-        std::vector<double> lat{0.0, -0.0, 89.0, -89.0, 85.0511287798066, -85.0511287798066, 1e-300, 39.907, 45.0, 60.0};
+        std::vector<double> lat{0.0,    -0.0,   89.0, -89.0, 85.0511287798066, -85.0511287798066,
+                                1e-300, 39.907, 45.0, 60.0};
         QRandomGenerator random(5);
         for (int i = 0; i < 200000; ++i) {
             lon.push_back(random.bounded(360.0) - 180.0);
@@ -55,10 +56,12 @@ private slots:
                 std::vector<double> px = x;
                 std::vector<double> py = y;
                 std::vector<int> errors(size_t(count), 0);
-                const bool projOk = proj->TransformWithErrorCodes(size_t(count), px.data(), py.data(), nullptr, nullptr, errors.data());
+                const bool projOk =
+                    proj->TransformWithErrorCodes(size_t(count), px.data(), py.data(), nullptr, nullptr, errors.data());
                 bool allOk = projOk;
                 for (int k = 0; k < count; ++k)
-                    allOk = allOk && errors[size_t(k)] == 0 && std::isfinite(px[size_t(k)]) && std::isfinite(py[size_t(k)]);
+                    allOk =
+                        allOk && errors[size_t(k)] == 0 && std::isfinite(px[size_t(k)]) && std::isfinite(py[size_t(k)]);
                 QCOMPARE(ct->transformInPlace(x.data(), y.data(), nullptr, count), allOk);
                 for (int k = 0; k < count; ++k) {
                     if (!std::isfinite(px[size_t(k)]) || !std::isfinite(py[size_t(k)]))
@@ -76,7 +79,6 @@ private slots:
             }
         }
     }
-
 };
 
 QTEST_GUILESS_MAIN(TestSrsWebMercator)

@@ -54,7 +54,8 @@ QByteArray tilePng(int level, int column, int row)
     }
     painter.setPen(QPen(QColor(120, 120, 120), 2));
     painter.drawRect(0, 0, 255, 255);
-    painter.drawText(QRect(0, 0, 256, 256), Qt::AlignCenter, QStringLiteral("%1/%2/%3").arg(level).arg(column).arg(row));
+    painter.drawText(QRect(0, 0, 256, 256), Qt::AlignCenter,
+                     QStringLiteral("%1/%2/%3").arg(level).arg(column).arg(row));
     painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -75,8 +76,8 @@ void addFeature(KaVectorLayer* layer, KaGeometry* geometry, const QString& name)
 
 std::unique_ptr<KaVectorLayer> memoryLayer(const QString& kind, const QString& name)
 {
-    return std::make_unique<KaVectorLayer>(
-        QStringLiteral("?geometry=%1&field=name:string(50)&srs=EPSG:3857").arg(kind), name, QStringLiteral("memory"));
+    return std::make_unique<KaVectorLayer>(QStringLiteral("?geometry=%1&field=name:string(50)&srs=EPSG:3857").arg(kind),
+                                           name, QStringLiteral("memory"));
 }
 }
 
@@ -116,7 +117,8 @@ int main(int argc, char** argv)
                new KaLineString(QVector<KaPointXY>{KaPointXY(9.5e6, 2.0e6), KaPointXY(11.5e6, 4.0e6),
                                                    KaPointXY(13.0e6, 3.6e6), KaPointXY(15.0e6, 5.8e6)}),
                QStringLiteral("road"));
-    lines->setRenderer(new KaSingleSymbolRenderer(new KaLineSymbol({new KaSimpleLineSymbolLayer(QColor(30, 80, 200), 3.0)})));
+    lines->setRenderer(
+        new KaSingleSymbolRenderer(new KaLineSymbol({new KaSimpleLineSymbolLayer(QColor(30, 80, 200), 3.0)})));
 
     auto points = memoryLayer(QStringLiteral("Point"), QStringLiteral("places"));
     const QList<QPair<QString, KaPointXY>> places{{QStringLiteral("Harbour"), KaPointXY(10.2e6, 2.6e6)},
@@ -125,9 +127,9 @@ int main(int argc, char** argv)
                                                   {QStringLiteral("Lake View"), KaPointXY(11.6e6, 5.6e6)}};
     for (const auto& place : places)
         addFeature(points.get(), new KaPoint(place.second), place.first);
-    points->setRenderer(new KaSingleSymbolRenderer(new KaMarkerSymbol({new KaSimpleMarkerSymbolLayer(
-        KaSimpleMarkerSymbolLayer::Circle, 10.0, 0, KaMapping::DEFAULT_SCALE_METHOD, QColor(220, 30, 60),
-        QColor(255, 255, 255))})));
+    points->setRenderer(new KaSingleSymbolRenderer(new KaMarkerSymbol(
+        {new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayer::Circle, 10.0, 0, KaMapping::DEFAULT_SCALE_METHOD,
+                                       QColor(220, 30, 60), QColor(255, 255, 255))})));
     KaLabelSettings labels;
     labels.setFieldNameOrExpr(QStringLiteral("name"));
     KaTextFormat format;

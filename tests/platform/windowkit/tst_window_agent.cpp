@@ -79,8 +79,7 @@ private slots:
         QFETCH(bool, fixedWidth);
         QFETCH(bool, fixedHeight);
         QFETCH(Hit, expected);
-        QCOMPARE(KaFramelessAgent::borderHitTest(QRect(10, 20, 100, 80), point, 5, fixedWidth, fixedHeight),
-                 expected);
+        QCOMPARE(KaFramelessAgent::borderHitTest(QRect(10, 20, 100, 80), point, 5, fixedWidth, fixedHeight), expected);
     }
 
     void captionAndControls()
@@ -139,14 +138,13 @@ private slots:
         QWindow* handle = f.window.windowHandle();
         const QPoint grab(150, 15);
         const QPoint globalGrab = f.window.mapToGlobal(grab);
-        QMouseEvent press(QEvent::MouseButtonPress, grab, globalGrab, Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, grab, globalGrab, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(handle, &press);
-        QMouseEvent move(QEvent::MouseMove, grab + QPoint(30, 20), globalGrab + QPoint(30, 20),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, grab + QPoint(30, 20), globalGrab + QPoint(30, 20), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(handle, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, grab, globalGrab + QPoint(30, 20), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, grab, globalGrab + QPoint(30, 20), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(handle, &release);
         QTRY_COMPARE(f.window.pos(), start + QPoint(30, 20));
 

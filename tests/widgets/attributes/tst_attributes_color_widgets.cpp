@@ -28,8 +28,8 @@ class TestColorWidgets : public QObject
     static int checkedCount(KaColorMenu& menu)
     {
         return checkedColors(menu.themeMainColorPaletteGridWidget()).size()
-            + checkedColors(menu.themePaletteColorPaletteGridWidget()).size()
-            + checkedColors(menu.standardColorsWidget()).size();
+               + checkedColors(menu.themePaletteColorPaletteGridWidget()).size()
+               + checkedColors(menu.standardColorsWidget()).size();
     }
 
 private slots:

@@ -138,17 +138,38 @@ private slots:
             }
         }
         QCOMPARE(total, 107);
-        const QStringList own = {
-            "layer.png", "point_layer.png", "line_layer.png", "polygon_layer.png",
-            "layer_folder_close.png", "layer_folder_open.png", "feature_folder_close.png",
-            "feature_folder_open.png", "temp_layer.png", "temp_layer_open.png", "ka_layer.png",
-            "attribute.svg", "fields.svg", "attribute_widget_icon.svg", "delete_row.svg",
-            "row_height.svg", "two_row_height.svg", "three_row_height.svg", "open_file_dialog.svg",
-            "properties.svg", "single_symbol.svg", "single_symbol_line.svg",
-            "single_symbol_polygon.svg", "unique_values.svg", "unique_values_line.svg",
-            "unique_values_polygon.svg", "Random.svg", "color_ramp_random.svg",
-            "color_ramp_random_2.svg", "color_ramp_slope.svg", "color_ramp_precipitation.svg",
-            "color_ramp_elevation_1.svg"};
+        const QStringList own = {"layer.png",
+                                 "point_layer.png",
+                                 "line_layer.png",
+                                 "polygon_layer.png",
+                                 "layer_folder_close.png",
+                                 "layer_folder_open.png",
+                                 "feature_folder_close.png",
+                                 "feature_folder_open.png",
+                                 "temp_layer.png",
+                                 "temp_layer_open.png",
+                                 "ka_layer.png",
+                                 "attribute.svg",
+                                 "fields.svg",
+                                 "attribute_widget_icon.svg",
+                                 "delete_row.svg",
+                                 "row_height.svg",
+                                 "two_row_height.svg",
+                                 "three_row_height.svg",
+                                 "open_file_dialog.svg",
+                                 "properties.svg",
+                                 "single_symbol.svg",
+                                 "single_symbol_line.svg",
+                                 "single_symbol_polygon.svg",
+                                 "unique_values.svg",
+                                 "unique_values_line.svg",
+                                 "unique_values_polygon.svg",
+                                 "Random.svg",
+                                 "color_ramp_random.svg",
+                                 "color_ramp_random_2.svg",
+                                 "color_ramp_slope.svg",
+                                 "color_ramp_precipitation.svg",
+                                 "color_ramp_elevation_1.svg"};
         QCOMPARE(own.size(), 32);
         for (const QString& f : own) {
             const QString path = QStringLiteral(":/Resource/") + f;

@@ -113,7 +113,8 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::newRow("completed") << true << QString() << "Export Completed" << 100;
         QTest::newRow("failed") << false << QString() << "Export Failed" << 30;
-        QTest::newRow("message") << true << "写好了" << "写好了" << 100;
+        QTest::newRow("message") << true << "写好了"
+                                 << "写好了" << 100;
     }
     void finishedTaskShowsItsResult()
     {
@@ -176,8 +177,7 @@ private slots:
         QThreadPool pool;
         pool.setMaxThreadCount(4);
         std::atomic<int> done{0};
-        for (int t = 0; t < 16; ++t)
-        {
+        for (int t = 0; t < 16; ++t) {
             pool.start(QRunnable::create([this, t, &done]() {
                 bar->addTask(100 + t, QStringLiteral("task %1").arg(t));
                 for (int p = 0; p <= 100; p += 5)

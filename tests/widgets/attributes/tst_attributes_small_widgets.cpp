@@ -207,7 +207,8 @@ private slots:
         const int withItem = greyPixels();
         box.setCurrentIndex(-1);
         const int withPlaceholder = greyPixels();
-        QVERIFY2(withPlaceholder > withItem + 20, qPrintable(QStringLiteral("%1 vs %2").arg(withPlaceholder).arg(withItem)));
+        QVERIFY2(withPlaceholder > withItem + 20,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(withPlaceholder).arg(withItem)));
         box.setPlaceholderText(QString());
         QCOMPARE(greyPixels(), withItem);
     }

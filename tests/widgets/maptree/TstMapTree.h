@@ -54,8 +54,9 @@ inline QString sql(const QString& path, const QString& statement)
 
 inline QString checkMark(int state)
 {
-    return state == Qt::Checked ? QStringLiteral("") : state == Qt::Unchecked ? QStringLiteral("-")
-                                                                               : QStringLiteral("~");
+    return state == Qt::Checked     ? QStringLiteral("")
+           : state == Qt::Unchecked ? QStringLiteral("-")
+                                    : QStringLiteral("~");
 }
 
 // Fresh program folder with settings and an empty catalogue folder.
@@ -85,8 +86,7 @@ inline QHash<QString, int> buildCatalogue(const QString& text)
                                                               {'l', KaMapCore::E_KA_LAYERS_LINE},
                                                               {'g', KaMapCore::E_KA_LAYERS_POLYGON},
                                                               {'m', KaMapCore::E_KA_LAYERS_MIXED}};
-        if (name.size() > 2 && name.at(1) == QLatin1Char(':'))
-        {
+        if (name.size() > 2 && name.at(1) == QLatin1Char(':')) {
             type = kinds.value(name.at(0));
             name = name.mid(2);
         }
@@ -100,27 +100,19 @@ inline QHash<QString, int> buildCatalogue(const QString& text)
         previous.last() = id;
         token.clear();
     };
-    for (const QChar c : text)
-    {
-        if (c == QLatin1Char('['))
-        {
+    for (const QChar c : text) {
+        if (c == QLatin1Char('[')) {
             const QString name = token.section(QLatin1Char(':'), -1).remove(QLatin1Char('-'));
             flush();
             parents.append(ids.value(name));
             previous.append(-1);
-        }
-        else if (c == QLatin1Char(']'))
-        {
+        } else if (c == QLatin1Char(']')) {
             flush();
             parents.removeLast();
             previous.removeLast();
-        }
-        else if (c == QLatin1Char(','))
-        {
+        } else if (c == QLatin1Char(',')) {
             flush();
-        }
-        else
-        {
+        } else {
             token.append(c);
         }
     }
@@ -147,75 +139,67 @@ inline bool fillLayer(int catalogueId, KaMapCore::E_KA_LAYERS_TYPE type, const Q
     QHash<int, QSet<qint64>> byKind;
     bool ok = true;
     {
-    KaLayerSpatialiteDB store(layerFile(catalogueId));
-    KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
-    properties.name = name;
-    properties.layerType = type == KaMapCore::E_KA_LAYERS_MIXED ? 7 : int(type);
-    properties.nameField = KaCoreModule::defaultFeatureNameField();
-    properties.labelField = properties.nameField;
-    properties.fields = KaCoreModule::defaultSystemFeatureDefn(type);
-    if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
-        return false;
-    // The n-th feature stands at offset + n degrees (a point at (x, x)).
-    int n = offset;
-    auto wkt = [&](const QString& featureName) {
-        ++n;
-        const bool line = type == KaMapCore::E_KA_LAYERS_LINE || featureName.startsWith(QLatin1String("line"));
-        const bool polygon = type == KaMapCore::E_KA_LAYERS_POLYGON || featureName.startsWith(QLatin1String("poly"));
-        if (line)
-            return QStringLiteral("LINESTRING(%1 0, %1 1)").arg(n);
-        if (polygon)
-            return QStringLiteral("POLYGON((%1 0, %2 0, %2 1, %1 0))").arg(n).arg(n + 0.5);
-        return QStringLiteral("POINT(%1 %1)").arg(n);
-    };
-    QVector<qint64> parents{-1};
-    QString token;
-    auto flushFeature = [&] {
-        if (token.isEmpty())
-            return;
-        KaFeature f(store.featureDefn());
-        KaGeometry* geometry = KaGeometryFactory::fromWKT(wkt(token));
-        f.setGeometry(geometry);
-        KaGeometryFactory::destroyGeometry(geometry);
-        f.setField(KaCoreModule::defaultFeatureNameField(), token);
-        QList<KaFeature> one{f};
-        ok = store.addFeatures(one, parents.last()) && ok;
-        byKind[int(f.geometry()->geometryType())].insert(one.first().id());
-        token.clear();
-    };
-    for (const QChar c : content)
-    {
-        if (c == QLatin1Char('['))
-        {
-            KaFolder folder;
-            folder.SetName(token);
-            ok = store.AddFolder(&folder, parents.last(), -1) && ok;
-            parents.append(folder.FolderId());
+        KaLayerSpatialiteDB store(layerFile(catalogueId));
+        KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+        properties.name = name;
+        properties.layerType = type == KaMapCore::E_KA_LAYERS_MIXED ? 7 : int(type);
+        properties.nameField = KaCoreModule::defaultFeatureNameField();
+        properties.labelField = properties.nameField;
+        properties.fields = KaCoreModule::defaultSystemFeatureDefn(type);
+        if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
+            return false;
+        // The n-th feature stands at offset + n degrees (a point at (x, x)).
+        int n = offset;
+        auto wkt = [&](const QString& featureName) {
+            ++n;
+            const bool line = type == KaMapCore::E_KA_LAYERS_LINE || featureName.startsWith(QLatin1String("line"));
+            const bool polygon =
+                type == KaMapCore::E_KA_LAYERS_POLYGON || featureName.startsWith(QLatin1String("poly"));
+            if (line)
+                return QStringLiteral("LINESTRING(%1 0, %1 1)").arg(n);
+            if (polygon)
+                return QStringLiteral("POLYGON((%1 0, %2 0, %2 1, %1 0))").arg(n).arg(n + 0.5);
+            return QStringLiteral("POINT(%1 %1)").arg(n);
+        };
+        QVector<qint64> parents{-1};
+        QString token;
+        auto flushFeature = [&] {
+            if (token.isEmpty())
+                return;
+            KaFeature f(store.featureDefn());
+            KaGeometry* geometry = KaGeometryFactory::fromWKT(wkt(token));
+            f.setGeometry(geometry);
+            KaGeometryFactory::destroyGeometry(geometry);
+            f.setField(KaCoreModule::defaultFeatureNameField(), token);
+            QList<KaFeature> one{f};
+            ok = store.addFeatures(one, parents.last()) && ok;
+            byKind[int(f.geometry()->geometryType())].insert(one.first().id());
             token.clear();
+        };
+        for (const QChar c : content) {
+            if (c == QLatin1Char('[')) {
+                KaFolder folder;
+                folder.SetName(token);
+                ok = store.AddFolder(&folder, parents.last(), -1) && ok;
+                parents.append(folder.FolderId());
+                token.clear();
+            } else if (c == QLatin1Char(']')) {
+                flushFeature();
+                parents.removeLast();
+            } else if (c == QLatin1Char(',')) {
+                flushFeature();
+            } else {
+                token.append(c);
+            }
         }
-        else if (c == QLatin1Char(']'))
-        {
-            flushFeature();
-            parents.removeLast();
-        }
-        else if (c == QLatin1Char(','))
-        {
-            flushFeature();
-        }
-        else
-        {
-            token.append(c);
-        }
-    }
-    flushFeature();
+        flushFeature();
     }
     if (type != KaMapCore::E_KA_LAYERS_MIXED || !ok)
         return ok;
     KaLayerDataProvider provider(layerFile(catalogueId));
-    for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
-    {
-        const KaSymbolContent* content = KaStyleConfig::instance()->defaultFeatureSymbolContent(
-            static_cast<KaWkbTypes::GeometryType>(it.key()));
+    for (auto it = byKind.cbegin(); it != byKind.cend(); ++it) {
+        const KaSymbolContent* content =
+            KaStyleConfig::instance()->defaultFeatureSymbolContent(static_cast<KaWkbTypes::GeometryType>(it.key()));
         ok = content && provider.addSymbolStyle(content, it.value()) >= 0 && ok;
     }
     return ok;
@@ -236,11 +220,9 @@ inline bool fillMixedPoints(int catalogueId, int count, int folders = 0)
         return false;
     const int parents = qMax(1, folders);
     int n = 0;
-    for (int p = 0; p < parents; ++p)
-    {
+    for (int p = 0; p < parents; ++p) {
         qint64 parentId = -1;
-        if (folders > 0)
-        {
+        if (folders > 0) {
             KaFolder folder;
             folder.SetName(QStringLiteral("folder %1").arg(p));
             if (!store.AddFolder(&folder, -1, -1))
@@ -248,10 +230,10 @@ inline bool fillMixedPoints(int catalogueId, int count, int folders = 0)
             parentId = folder.FolderId();
         }
         QList<KaFeature> batch;
-        for (int i = 0; i < count / parents; ++i, ++n)
-        {
+        for (int i = 0; i < count / parents; ++i, ++n) {
             KaFeature f(store.featureDefn());
-            KaGeometry* point = KaGeometryFactory::fromWKT(QStringLiteral("POINT(%1 %2)").arg(n % 360 - 180).arg(n % 170 - 85));
+            KaGeometry* point =
+                KaGeometryFactory::fromWKT(QStringLiteral("POINT(%1 %2)").arg(n % 360 - 180).arg(n % 170 - 85));
             f.setGeometry(point);
             KaGeometryFactory::destroyGeometry(point);
             f.setField(KaCoreModule::defaultFeatureNameField(), QStringLiteral("pt %1").arg(n));
@@ -268,13 +250,15 @@ inline bool fillMixedPoints(int catalogueId, int count, int folders = 0)
 // Column of the attribute table that holds "ka_name".
 inline QString nameColumn(const QString& path)
 {
-    return QStringLiteral("field_") + sql(path, QStringLiteral(
-        "SELECT mapping FROM attribute_field WHERE name = 'ka_name' AND field_deleted = 0"));
+    return QStringLiteral("field_")
+           + sql(path,
+                 QStringLiteral("SELECT mapping FROM attribute_field WHERE name = 'ka_name' AND field_deleted = 0"));
 }
 
 inline qint64 fidOf(const QString& path, const QString& name)
 {
-    return sql(path, QStringLiteral("SELECT fid FROM attribute WHERE %1 = '%2'").arg(nameColumn(path), name)).toLongLong();
+    return sql(path, QStringLiteral("SELECT fid FROM attribute WHERE %1 = '%2'").arg(nameColumn(path), name))
+        .toLongLong();
 }
 
 inline QString layerDump(const QString& path)
@@ -286,21 +270,25 @@ inline QString layerDump(const QString& path)
                                         "JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 ORDER BY f.fid)")
                              .arg(shown, column));
     // Folders as "name[children]", walked by order key.
-    return sql(path, QStringLiteral(
-        "WITH RECURSIVE t(fid, parent, depth, k) AS (SELECT -1, NULL, 0, '' UNION ALL "
-        " SELECT i.fid, i.parent_fid, t.depth + 1, t.k || printf('%08d.', i.index_id) FROM index_data i "
-        " JOIN t ON i.parent_fid = t.fid JOIN feature f ON f.fid = i.fid AND f.deleted = 0) "
-        "SELECT group_concat(n, ',') FROM (SELECT t.depth || ':' || coalesce(fe.name, a.%2) || %1 AS n "
-        "FROM t JOIN feature f ON f.fid = t.fid LEFT JOIN folder_extent fe ON fe.fid = f.fid "
-        "LEFT JOIN attribute a ON a.fid = f.fid WHERE t.fid != -1 ORDER BY t.k)").arg(shown, column));
+    return sql(
+        path,
+        QStringLiteral("WITH RECURSIVE t(fid, parent, depth, k) AS (SELECT -1, NULL, 0, '' UNION ALL "
+                       " SELECT i.fid, i.parent_fid, t.depth + 1, t.k || printf('%08d.', i.index_id) FROM index_data i "
+                       " JOIN t ON i.parent_fid = t.fid JOIN feature f ON f.fid = i.fid AND f.deleted = 0) "
+                       "SELECT group_concat(n, ',') FROM (SELECT t.depth || ':' || coalesce(fe.name, a.%2) || %1 AS n "
+                       "FROM t JOIN feature f ON f.fid = t.fid LEFT JOIN folder_extent fe ON fe.fid = f.fid "
+                       "LEFT JOIN attribute a ON a.fid = f.fid WHERE t.fid != -1 ORDER BY t.k)")
+            .arg(shown, column));
 }
 
 // The live catalogue as sqlite3 reads it: children in next_id order, every
 // prev_id checked against the walk; "-" unchecked, "~" partly checked.
 inline QString catalogueDump(const QString& path = catalogue())
 {
-    const QString rows = sql(path, QStringLiteral(
-        "SELECT id, parent_id, prev_id, next_id, visible, type, name FROM layers WHERE deleted = 0 ORDER BY id"));
+    const QString rows = sql(
+        path,
+        QStringLiteral(
+            "SELECT id, parent_id, prev_id, next_id, visible, type, name FROM layers WHERE deleted = 0 ORDER BY id"));
     struct Row
     {
         int parent, prev, next, visible, type;
@@ -308,19 +296,17 @@ inline QString catalogueDump(const QString& path = catalogue())
     };
     QMap<int, Row> byId;
     QMultiMap<int, int> children;
-    for (const QString& line : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-    {
+    for (const QString& line : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList f = line.split(QLatin1Char('|'));
-        Row r{f.at(1).toInt(), f.at(2).toInt(), f.at(3).toInt(), f.at(4).toInt(), f.at(5).toInt(),
-              f.mid(6).join(QLatin1Char('|'))};
+        Row r{f.at(1).toInt(), f.at(2).toInt(), f.at(3).toInt(),
+              f.at(4).toInt(), f.at(5).toInt(), f.mid(6).join(QLatin1Char('|'))};
         byId.insert(f.at(0).toInt(), r);
         children.insert(r.parent, f.at(0).toInt());
     }
     std::function<QString(int)> walk = [&](int parent) {
         const QList<int> ids = children.values(parent);
         int first = -1;
-        for (int id : ids)
-        {
+        for (int id : ids) {
             if (byId.value(id).prev == -1)
                 first = (first == -1) ? id : -2;
         }
@@ -330,14 +316,13 @@ inline QString catalogueDump(const QString& path = catalogue())
             return QStringLiteral("<broken>");
         QStringList parts;
         int previous = -1;
-        for (int id = first; id != -1 && parts.size() <= ids.size(); id = byId.value(id).next)
-        {
+        for (int id = first; id != -1 && parts.size() <= ids.size(); id = byId.value(id).next) {
             if (!byId.contains(id) || byId.value(id).prev != previous || byId.value(id).parent != parent)
                 return parts.join(QLatin1Char(',')) + QStringLiteral(",<broken>");
             const Row& r = byId[id];
             static const char* prefixes[] = {"", "p:", "l:", "g:", "m:"};
             QString part = QString::fromLatin1(r.type >= 0 && r.type <= 4 ? prefixes[r.type] : "?:") + r.name
-                + checkMark(r.visible);
+                           + checkMark(r.visible);
             const QString below = walk(id);
             if (!below.isEmpty())
                 part += QLatin1Char('[') + below + QLatin1Char(']');
@@ -353,8 +338,7 @@ inline QString catalogueDump(const QString& path = catalogue())
 
 inline QString kindPrefix(const KaMapTreeDataItem* item)
 {
-    switch (item->type())
-    {
+    switch (item->type()) {
     case E_KA_TREE_ITEM_POINT_LAYER:
         return QStringLiteral("p:");
     case E_KA_TREE_ITEM_LINE_LAYER:
@@ -376,13 +360,11 @@ inline QString treeDump(KaMapTreeModel* model)
 {
     std::function<QString(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
         QStringList parts;
-        for (int row = 0; row < model->rowCount(parent); ++row)
-        {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
             const QModelIndex index = model->index(row, 0, parent);
             KaMapTreeDataItem* item = model->itemFromIndex(index);
             QString part = kindPrefix(item) + item->name() + checkMark(item->checkState());
-            if (item->type() == E_KA_TREE_ITEM_LAYER_FOLDER)
-            {
+            if (item->type() == E_KA_TREE_ITEM_LAYER_FOLDER) {
                 const QString below = walk(index);
                 if (!below.isEmpty())
                     part += QLatin1Char('[') + below + QLatin1Char(']');
@@ -401,8 +383,7 @@ inline KaMapTreeDataItem* itemNamed(KaMapTreeModel* model, const QString& name,
 {
     while (model->canFetchMore(parent))
         model->fetchMore(parent);
-    for (int row = 0; row < model->rowCount(parent); ++row)
-    {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
         const QModelIndex index = model->index(row, 0, parent);
         KaMapTreeDataItem* item = model->itemFromIndex(index);
         if (item && item->name() == name)
@@ -416,14 +397,12 @@ inline KaMapTreeDataItem* itemNamed(KaMapTreeModel* model, const QString& name,
 inline KaMapTreeDataItem* findItem(KaMapTreeModel* model, const QString& name,
                                    const QModelIndex& parent = QModelIndex())
 {
-    for (int row = 0; row < model->rowCount(parent); ++row)
-    {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
         const QModelIndex index = model->index(row, 0, parent);
         KaMapTreeDataItem* item = model->itemFromIndex(index);
         if (item && item->name() == name)
             return item;
-        if (item && item->type() <= E_KA_TREE_ITEM_LAYER_FOLDER && item->type() != E_KA_TREE_ITEM_MIXED_LAYER)
-        {
+        if (item && item->type() <= E_KA_TREE_ITEM_LAYER_FOLDER && item->type() != E_KA_TREE_ITEM_MIXED_LAYER) {
             if (KaMapTreeDataItem* found = findItem(model, name, index))
                 return found;
         }

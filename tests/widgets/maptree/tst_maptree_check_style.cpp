@@ -33,10 +33,8 @@ int channelDifference(const QImage& a, const QImage& b)
     if (a.size() != b.size())
         return 256;
     int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-    {
-        for (int x = 0; x < a.width(); ++x)
-        {
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
             most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
@@ -108,8 +106,7 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("selected");
         QTest::addColumn<QColor>("base");
-        for (int state : {int(Qt::Unchecked), int(Qt::PartiallyChecked), int(Qt::Checked)})
-        {
+        for (int state : {int(Qt::Unchecked), int(Qt::PartiallyChecked), int(Qt::Checked)}) {
             const QByteArray name = QByteArray::number(state);
             QTest::newRow(name + " enabled") << state << true << false << QColor();
             QTest::newRow(name + " disabled") << state << false << false << QColor();
@@ -132,8 +129,7 @@ private slots:
         // An odd origin: the pixmap must land on the same pixels.
         option.rect = QRect(5, 3, 13, 13);
         option.palette = QApplication::palette();
-        if (base.isValid())
-        {
+        if (base.isValid()) {
             option.palette.setColor(QPalette::Base, base);
             option.palette.setColor(QPalette::Text, Qt::yellow);
         }
@@ -142,9 +138,9 @@ private slots:
         option.state |= selected ? QStyle::State_Selected : QStyle::State_None;
         option.palette.setCurrentColorGroup(enabled ? QPalette::Active : QPalette::Disabled);
         option.checkState = Qt::CheckState(checkState);
-        option.state |= checkState == Qt::Checked ? QStyle::State_On
-                      : checkState == Qt::Unchecked ? QStyle::State_Off
-                                                    : QStyle::State_NoChange;
+        option.state |= checkState == Qt::Checked     ? QStyle::State_On
+                        : checkState == Qt::Unchecked ? QStyle::State_Off
+                                                      : QStyle::State_NoChange;
         option.features = QStyleOptionViewItem::HasCheckIndicator;
 
         const QColor background = base.isValid() ? base : option.palette.color(QPalette::Base);
@@ -207,17 +203,13 @@ private slots:
 
         QPixmap icon(16, 16);
         icon.fill(QColor(40, 120, 200));
-        const QStringList names{QStringLiteral("point 1"),
-                                QStringLiteral("selected point"),
-                                QStringLiteral("disabled point"),
-                                QStringLiteral("a point whose name is much longer than the tree is wide"),
-                                QStringLiteral("中文图层"),
-                                QStringLiteral("一个名字很长很长的中文要素名称超过了树的宽度"),
-                                QStringLiteral("with icon"),
-                                QStringLiteral("selected, disabled and long enough to be elided")};
+        const QStringList names{
+            QStringLiteral("point 1"),        QStringLiteral("selected point"),
+            QStringLiteral("disabled point"), QStringLiteral("a point whose name is much longer than the tree is wide"),
+            QStringLiteral("中文图层"),       QStringLiteral("一个名字很长很长的中文要素名称超过了树的宽度"),
+            QStringLiteral("with icon"),      QStringLiteral("selected, disabled and long enough to be elided")};
         QList<QTreeWidgetItem*> items;
-        for (int i = 0; i < names.size(); ++i)
-        {
+        for (int i = 0; i < names.size(); ++i) {
             auto* item = new QTreeWidgetItem(tree, {names.at(i)});
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
             item->setCheckState(0, i % 3 == 0 ? Qt::Checked : i % 3 == 1 ? Qt::Unchecked : Qt::PartiallyChecked);

@@ -44,27 +44,28 @@ int pasteChild(int argc, char** argv)
     BoxAnswerer answerer;
     KaMapTreeModel* model = widget->mapTreeModel();
     const bool oneFile = qgetenv("KA_PASTE_CHILD") == "folder";
-    auto* source = dynamic_cast<KaVectorTreeItem*>(findItem(model, oneFile ? QStringLiteral("M") : QStringLiteral("P")));
+    auto* source =
+        dynamic_cast<KaVectorTreeItem*>(findItem(model, oneFile ? QStringLiteral("M") : QStringLiteral("P")));
     KaMapTreeDataItem* target = findItem(model, QStringLiteral("M"));
     if (!source || !target)
         return 2;
     QString fromFolder;
-    if (oneFile)
-    {
+    if (oneFile) {
         target = nullptr;
-        for (int row = 0; row < source->childCount(); ++row)
-        {
+        for (int row = 0; row < source->childCount(); ++row) {
             KaMapTreeDataItem* folder = source->child(row);
             if (folder && folder->name() == QLatin1String("F1"))
-                fromFolder = QStringLiteral(" AND fid IN (SELECT fid FROM index_data WHERE parent_fid = %1)").arg(folder->id());
+                fromFolder =
+                    QStringLiteral(" AND fid IN (SELECT fid FROM index_data WHERE parent_fid = %1)").arg(folder->id());
             if (folder && folder->name() == QLatin1String("F2"))
                 target = folder;
         }
         if (fromFolder.isEmpty() || !target)
             return 2;
     }
-    const QString ids = sql(layerFile(int(source->id())),
-                            QStringLiteral("SELECT group_concat(fid) FROM feature WHERE deleted = 0 AND type != 100") + fromFolder);
+    const QString ids =
+        sql(layerFile(int(source->id())),
+            QStringLiteral("SELECT group_concat(fid) FROM feature WHERE deleted = 0 AND type != 100") + fromFolder);
     QList<qint64> all;
     for (const QString& id : ids.split(QLatin1Char(',')))
         all << id.toLongLong();
@@ -103,11 +104,9 @@ private:
     {
         const QStringList names = path.split(QLatin1Char('/'));
         KaMapTreeDataItem* found = findItem(model(), names.first());
-        for (int i = 1; found && i < names.size(); ++i)
-        {
+        for (int i = 1; found && i < names.size(); ++i) {
             KaMapTreeDataItem* next = nullptr;
-            for (int row = 0; row < found->childCount() && !next; ++row)
-            {
+            for (int row = 0; row < found->childCount() && !next; ++row) {
                 if (found->child(row) && found->child(row)->name() == names.at(i))
                     next = found->child(row);
             }
@@ -148,8 +147,7 @@ private:
         closeWidget(m_widget);
         resetProgram();
         const QString dir = QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR"));
-        if (!m_template.isEmpty())
-        {
+        if (!m_template.isEmpty()) {
             KaTest::runTool(QStringLiteral("cp"), {QStringLiteral("-a"), m_template + QStringLiteral("/."), dir});
             m_widget = newWidget();
             return;
@@ -192,8 +190,10 @@ private:
         if (!out.open(QIODevice::WriteOnly))
             return nullptr;
         out.write("{\"type\":\"FeatureCollection\",\"features\":["
-                  "{\"type\":\"Feature\",\"properties\":{\"ka_name\":\"t1\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]}},"
-                  "{\"type\":\"Feature\",\"properties\":{\"ka_name\":\"t2\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[3,4]}}]}");
+                  "{\"type\":\"Feature\",\"properties\":{\"ka_name\":\"t1\"},\"geometry\":{\"type\":\"Point\","
+                  "\"coordinates\":[1,2]}},"
+                  "{\"type\":\"Feature\",\"properties\":{\"ka_name\":\"t2\"},\"geometry\":{\"type\":\"Point\","
+                  "\"coordinates\":[3,4]}}]}");
         out.close();
         const QString shp = m_files.filePath(QStringLiteral("t.shp"));
         KaTest::runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), shp, json});
@@ -214,10 +214,7 @@ private slots:
         QVERIFY(m_files.isValid());
     }
 
-    void cleanup()
-    {
-        closeWidget(m_widget);
-    }
+    void cleanup() { closeWidget(m_widget); }
 
     void pasteUndoRedo_data()
     {
@@ -237,18 +234,17 @@ private slots:
                                               << p + " M=1:F1,2:a,2:line b,1:c,1:p1,1:p3 " + n << QString();
         QTest::newRow("point to mixed, cut") << "P" << QStringList{"p3", "p1"} << "M" << true
                                              << "P=p2 M=1:F1,2:a,2:line b,1:c,1:p3,1:p1 " + n << QString();
-        QTest::newRow("mixed back to point, cut") << "M" << QStringList{"c", "a"} << "P" << true
-                                                  << "P=p1,p2,p3,c,a M=1:F1,2:line b " + n << QString();
-        QTest::newRow("into a feature folder, copy") << "P" << QStringList{"p2"} << "M/F1" << false
-                                                     << p + " M=1:F1,2:a,2:line b,2:p2,1:c " + n
-                                                     << "a,line b,p2";
+        QTest::newRow("mixed back to point, cut")
+            << "M" << QStringList{"c", "a"} << "P" << true << "P=p1,p2,p3,c,a M=1:F1,2:line b " + n << QString();
+        QTest::newRow("into a feature folder, copy")
+            << "P" << QStringList{"p2"} << "M/F1" << false << p + " M=1:F1,2:a,2:line b,2:p2,1:c " + n << "a,line b,p2";
         // Onto a feature: pasted into its folder right below it.
         QTest::newRow("onto a feature, copy") << "P" << QStringList{"p1"} << "M/F1/a" << false
                                               << p + " M=1:F1,2:a,2:p1,2:line b,1:c " + n << "a,p1,line b";
-        QTest::newRow("onto the cut feature itself") << "M" << QStringList{"a"} << "M/F1/a" << true
-                                                     << p + " M=1:F1,2:a,2:line b,1:c " + n << "a,line b";
-        QTest::newRow("within a mixed layer, cut") << "M" << QStringList{"c", "a"} << "M/F1" << true
-                                                   << p + " M=1:F1,2:line b,2:c,2:a " + n << "line b,c,a";
+        QTest::newRow("onto the cut feature itself")
+            << "M" << QStringList{"a"} << "M/F1/a" << true << p + " M=1:F1,2:a,2:line b,1:c " + n << "a,line b";
+        QTest::newRow("within a mixed layer, cut")
+            << "M" << QStringList{"c", "a"} << "M/F1" << true << p + " M=1:F1,2:line b,2:c,2:a " + n << "line b,c,a";
         QTest::newRow("across two layer files, cut") << "M" << QStringList{"line b", "c"} << "N/G1" << true
                                                      << p + " M=1:F1,2:a " + "N=1:G1,2:x,2:line b,2:c,1:poly y"
                                                      << "x,line b,c";
@@ -285,7 +281,8 @@ private slots:
         const auto* command = dynamic_cast<const KaMapPasteFeaturesCommand*>(stack()->command(stack()->count() - 1));
         QVERIFY(command);
         QStringList written = sql(targetFile, QStringLiteral("SELECT fid FROM feature WHERE fid > %1 AND deleted = 0 "
-                                                            "AND type != 100 ORDER BY fid").arg(lastRow))
+                                                             "AND type != 100 ORDER BY fid")
+                                                  .arg(lastRow))
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QStringList recorded;
         for (qint64 id : command->pastedIds())
@@ -294,11 +291,12 @@ private slots:
         QCOMPARE(recorded.size(), features.size());
         // Every copy in a mixed layer points at a style row of its own file,
         // and at a label row of it when it has a label.
-        if (layerOf(target.section(QLatin1Char('/'), 0, 0))->wkbType() == KaWkbTypes::GeometryCollection)
-        {
-            QCOMPARE(sql(targetFile, QStringLiteral("SELECT count(*) FROM feature WHERE fid IN (%1) AND style_id IN "
-                                                    "(SELECT id FROM style) AND (label_id IS NULL OR label_id IN (SELECT id FROM label))")
-                                         .arg(recorded.join(QLatin1Char(',')))),
+        if (layerOf(target.section(QLatin1Char('/'), 0, 0))->wkbType() == KaWkbTypes::GeometryCollection) {
+            QCOMPARE(sql(targetFile,
+                         QStringLiteral(
+                             "SELECT count(*) FROM feature WHERE fid IN (%1) AND style_id IN "
+                             "(SELECT id FROM style) AND (label_id IS NULL OR label_id IN (SELECT id FROM label))")
+                             .arg(recorded.join(QLatin1Char(',')))),
                      QString::number(recorded.size()));
         }
         // A cut empties the clipboard; Paste is off again.
@@ -315,10 +313,10 @@ private slots:
         // The tree shows the file again after a last redo.
         stack()->redo();
         QCOMPARE(dumps(), after);
-        if (!rows.isEmpty())
-        {
+        if (!rows.isEmpty()) {
             QStringList shown;
-            const QString folderPath = target.count(QLatin1Char('/')) > 1 ? target.section(QLatin1Char('/'), 0, -2) : target;
+            const QString folderPath =
+                target.count(QLatin1Char('/')) > 1 ? target.section(QLatin1Char('/'), 0, -2) : target;
             const QModelIndex folder = item(folderPath)->index();
             for (int row = 0; row < model()->rowCount(folder); ++row)
                 shown << model()->data(model()->index(row, 0, folder)).toString();
@@ -357,18 +355,13 @@ private slots:
 
         start();
         QMap<KaVectorLayer*, QList<qint64>> selection;
-        if (source == QLatin1String("temp"))
-        {
+        if (source == QLatin1String("temp")) {
             KaVectorLayer* temp = temporaryLayer();
             QVERIFY(temp);
             selection.insert(temp, {0, 1});
-        }
-        else if (features == QStringList{"gone"})
-        {
+        } else if (features == QStringList{"gone"}) {
             selection.insert(layerOf(source), {999});
-        }
-        else
-        {
+        } else {
             selection.insert(layerOf(source), idsOf(source, features));
         }
         const QString before = dumps();
@@ -380,10 +373,10 @@ private slots:
             QVERIFY(QFile::rename(file(QStringLiteral("M")), file(QStringLiteral("M")) + QStringLiteral(".away")));
         QVERIFY(!pasteOnto(target));
         QTRY_COMPARE(answerer.texts.size(), told ? 1 : 0);
-        if (moved)
-        {
+        if (moved) {
             QVERIFY(QFile::rename(file(QStringLiteral("M")) + QStringLiteral(".away"), file(QStringLiteral("M"))));
-            QCOMPARE(answerer.texts.first(), QStringLiteral("The paste could not be written to \"M\": the file is no longer on disk."));
+            QCOMPARE(answerer.texts.first(),
+                     QStringLiteral("The paste could not be written to \"M\": the file is no longer on disk."));
             QCOMPARE(rows(QStringLiteral("M")), QStringLiteral("F1,c"));
             QCOMPARE(rows(QStringLiteral("M/F1")), QStringLiteral("a,line b"));
         }
@@ -428,16 +421,14 @@ private slots:
         const QByteArray valid = KaMapFeatureClipboard::encode({KaMapFeatureClipboard::Record{pointPath, ids}});
         if (bytes == "P")
             bytes = valid;
-        else if (bytes == "P+huge")
-        {
+        else if (bytes == "P+huge") {
             bytes.clear();
             QDataStream stream(&bytes, QIODevice::WriteOnly);
             stream << qint32(pointPath.size());
             for (qint64 id : pointPath)
                 stream << id;
             stream << qint32(0x7ffffff0) << ids.first();
-        }
-        else if (bytes == "P-cut")
+        } else if (bytes == "P-cut")
             bytes = valid.left(valid.size() - 3);
 
         auto* data = new QMimeData;
@@ -493,8 +484,7 @@ private slots:
         const QString target = layerFile(ids.value("M"));
         {
             KaLayerSpatialiteDB store(source);
-            if (!oneFile)
-            {
+            if (!oneFile) {
                 KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
                 properties.name = QStringLiteral("P");
                 properties.layerType = int(KaMapCore::E_KA_LAYERS_POINT);
@@ -504,16 +494,18 @@ private slots:
                 QVERIFY(store.InitKaLayerDbOnCreate(properties));
             }
             QList<KaFeature> batch;
-            for (int i = 0; i < count; ++i)
-            {
+            for (int i = 0; i < count; ++i) {
                 KaFeature f(store.featureDefn());
-                KaGeometry* point = KaGeometryFactory::fromWKT(QStringLiteral("POINT(%1 %2)").arg(i % 360 - 180).arg(i % 170 - 85));
+                KaGeometry* point =
+                    KaGeometryFactory::fromWKT(QStringLiteral("POINT(%1 %2)").arg(i % 360 - 180).arg(i % 170 - 85));
                 f.setGeometry(point);
                 KaGeometryFactory::destroyGeometry(point);
                 f.setField(KaCoreModule::defaultFeatureNameField(), QStringLiteral("pt %1").arg(i));
                 batch.append(f);
             }
-            const qint64 folder = oneFile ? sql(source, QStringLiteral("SELECT fid FROM folder_extent WHERE name = 'F1'")).toLongLong() : -1;
+            const qint64 folder =
+                oneFile ? sql(source, QStringLiteral("SELECT fid FROM folder_extent WHERE name = 'F1'")).toLongLong()
+                        : -1;
             QVERIFY(!oneFile || folder > 0);
             QVERIFY(store.addFeatures(batch, folder));
         }
@@ -523,27 +515,24 @@ private slots:
                                    .arg(nameColumn(source));
 
         KaTest::KilledChild child;
-        QVERIFY(child.start({{QStringLiteral("KA_PASTE_CHILD"), oneFile ? QStringLiteral("folder") : QStringLiteral("layer")}},
-                            60000));
+        QVERIFY(child.start(
+            {{QStringLiteral("KA_PASTE_CHILD"), oneFile ? QStringLiteral("folder") : QStringLiteral("layer")}}, 60000));
         QVERIFY2(child.waitFor("pasting"), child.output().constData());
         quint64 killAfter = 0;
-        if (atTheCut)
-        {
+        if (atTheCut) {
             // Killed as soon as the cut shows in the source file.
             child.waitFor("pasted", [&]() {
-                return sql(source, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")) != QLatin1String("0");
+                return sql(source, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1"))
+                       != QLatin1String("0");
             });
-        }
-        else
-        {
+        } else {
             // Somewhere in the paste, which takes a few hundred milliseconds.
             killAfter = QRandomGenerator::global()->bounded(1, 800) * 1000;
         }
         QVERIFY2(child.killAfter(killAfter), child.output().constData());
         QCOMPARE(sql(source, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
         QCOMPARE(sql(target, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
-        if (oneFile)
-        {
+        if (oneFile) {
             // Each point once: in F1 still or in F2 already.
             QCOMPARE(sql(source, points), QStringLiteral("%1|%1").arg(count));
             return;

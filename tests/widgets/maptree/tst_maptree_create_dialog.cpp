@@ -22,7 +22,7 @@ using Dialog = KaMapCreateFolderOrLayer;
 
 // Runs fn once on the next visible modal dialog of type T (polling, so nested exec()
 // loops are reached too).
-template<typename T>
+template <typename T>
 void whenModal(std::function<void(T*)> fn)
 {
     auto* timer = new QTimer;
@@ -118,10 +118,11 @@ private slots:
         {
             // A cancelled layer dialog does not change it either.
             Dialog cancelled(Dialog::E_KA_CREATE_LAYER, nullptr);
-            QCOMPARE(runDialog(cancelled, [](Dialog* dlg) {
-                         kindCombo(*dlg)->setCurrentIndex(3);
-                         click(*dlg, "pushButton_cancel");
-                     }),
+            QCOMPARE(runDialog(cancelled,
+                               [](Dialog* dlg) {
+                                   kindCombo(*dlg)->setCurrentIndex(3);
+                                   click(*dlg, "pushButton_cancel");
+                               }),
                      0);
             QVERIFY(cancelled.GetCreateName().isEmpty());
         }
@@ -134,12 +135,13 @@ private slots:
     void typedNameSurvivesKindChange()
     {
         Dialog d(Dialog::E_KA_CREATE_LAYER, nullptr);
-        QCOMPARE(runDialog(d, [](Dialog* dlg) {
-                     nameEdit(*dlg)->setText(QStringLiteral("道路"));
-                     kindCombo(*dlg)->setCurrentIndex(2);
-                     QCOMPARE(nameEdit(*dlg)->text(), QStringLiteral("道路"));
-                     click(*dlg, "pushButton_ok");
-                 }),
+        QCOMPARE(runDialog(d,
+                           [](Dialog* dlg) {
+                               nameEdit(*dlg)->setText(QStringLiteral("道路"));
+                               kindCombo(*dlg)->setCurrentIndex(2);
+                               QCOMPARE(nameEdit(*dlg)->text(), QStringLiteral("道路"));
+                               click(*dlg, "pushButton_ok");
+                           }),
                  1);
         QCOMPARE(d.GetCreateName(), QStringLiteral("道路"));
         QCOMPARE(d.GetSelectLayer(), int(KaMapCore::E_KA_LAYERS_LINE));
@@ -205,8 +207,7 @@ private slots:
         QTimer watcher;
         watcher.setInterval(10);
         connect(&watcher, &QTimer::timeout, [&told]() {
-            if (auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget()))
-            {
+            if (auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget())) {
                 told << box->text();
                 box->button(KaMessageBox::Ok)->click();
             }

@@ -13,12 +13,11 @@
 using namespace TstMapTree;
 
 // A failed comparison inside the helper ends the test function too.
-#define COMPARE_BOTH(expected)                                                                               \
-    do                                                                                                       \
-    {                                                                                                        \
-        compareBoth(expected);                                                                               \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
+#define COMPARE_BOTH(expected)                                                                                         \
+    do {                                                                                                               \
+        compareBoth(expected);                                                                                         \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
     } while (false)
 
 // The native-layer root and its folders against the catalogue file: what the
@@ -65,8 +64,7 @@ private:
     {
         QModelIndexList indexes;
         QList<QPersistentModelIndex> sources;
-        for (const QString& name : names)
-        {
+        for (const QString& name : names) {
             indexes << item(name)->index();
             sources << QPersistentModelIndex(indexes.last());
         }
@@ -94,15 +92,9 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        KaMapTreeItemKinds::registerMetaTypes();
-    }
+    void initTestCase() { KaMapTreeItemKinds::registerMetaTypes(); }
 
-    void cleanup()
-    {
-        closeWidget(m_widget);
-    }
+    void cleanup() { closeWidget(m_widget); }
 
     void treeShowsTheCatalogueAfterEveryStart()
     {
@@ -148,29 +140,36 @@ private slots:
         QTest::addColumn<QString>("expected"); // empty: refused
 
         const QStringList a2{QStringLiteral("A2")};
-        QTest::newRow("folder onto folder") << a2 << "B" << "on" << false << "A[A1[A11],A3],B[B1,A2[A21]],C";
-        QTest::newRow("folder above sibling") << a2 << "A1" << "above" << false << "A[A2[A21],A1[A11],A3],B[B1],C";
-        QTest::newRow("folder below its own place") << a2 << "A2" << "below" << false << "A[A1[A11],A2[A21],A3],B[B1],C";
-        QTest::newRow("down in its folder") << QStringList{"A1"} << "A3" << "above" << false
-                                            << "A[A2[A21],A1[A11],A3],B[B1],C";
-        QTest::newRow("to top level end") << QStringList{"A11"} << "C" << "below" << false
-                                          << "A[A1,A2[A21],A3],B[B1],C,A11";
-        QTest::newRow("into itself") << QStringList{"A"} << "A" << "on" << false << "";
-        QTest::newRow("into own child") << QStringList{"A"} << "A1" << "on" << false << "";
-        QTest::newRow("into own grandchild") << QStringList{"A"} << "A11" << "on" << false << "";
-        QTest::newRow("two folders in drag order") << QStringList{"B1", "A1"} << "C" << "on" << false
-                                                   << "A[A2[A21],A3],B,C[B1,A1[A11]]";
-        QTest::newRow("three across parents") << QStringList{"A3", "A1", "B1"} << "A2" << "above" << false
-                                              << "A[A3,A1[A11],B1,A2[A21]],B,C";
-        QTest::newRow("with its child") << QStringList{"A", "A1"} << "C" << "on" << false
-                                        << "B[B1],C[A[A1[A11],A2[A21],A3]]";
-        QTest::newRow("copy folder with subtree") << a2 << "C" << "on" << true
-                                                  << "A[A1[A11],A2[A21],A3],B[B1],C[A2[A21]]";
-        QTest::newRow("copy above itself") << QStringList{"B"} << "B" << "above" << true
-                                           << "A[A1[A11],A2[A21],A3],B[B1],B[B1],C";
-        QTest::newRow("copy two") << QStringList{"A3", "B1"} << "A1" << "above" << true
-                                  << "A[A3,B1,A1[A11],A2[A21],A3],B[B1],C";
-        QTest::newRow("copy into itself") << QStringList{"A"} << "A11" << "on" << true << "";
+        QTest::newRow("folder onto folder") << a2 << "B"
+                                            << "on" << false << "A[A1[A11],A3],B[B1,A2[A21]],C";
+        QTest::newRow("folder above sibling") << a2 << "A1"
+                                              << "above" << false << "A[A2[A21],A1[A11],A3],B[B1],C";
+        QTest::newRow("folder below its own place") << a2 << "A2"
+                                                    << "below" << false << "A[A1[A11],A2[A21],A3],B[B1],C";
+        QTest::newRow("down in its folder") << QStringList{"A1"} << "A3"
+                                            << "above" << false << "A[A2[A21],A1[A11],A3],B[B1],C";
+        QTest::newRow("to top level end") << QStringList{"A11"} << "C"
+                                          << "below" << false << "A[A1,A2[A21],A3],B[B1],C,A11";
+        QTest::newRow("into itself") << QStringList{"A"} << "A"
+                                     << "on" << false << "";
+        QTest::newRow("into own child") << QStringList{"A"} << "A1"
+                                        << "on" << false << "";
+        QTest::newRow("into own grandchild") << QStringList{"A"} << "A11"
+                                             << "on" << false << "";
+        QTest::newRow("two folders in drag order") << QStringList{"B1", "A1"} << "C"
+                                                   << "on" << false << "A[A2[A21],A3],B,C[B1,A1[A11]]";
+        QTest::newRow("three across parents") << QStringList{"A3", "A1", "B1"} << "A2"
+                                              << "above" << false << "A[A3,A1[A11],B1,A2[A21]],B,C";
+        QTest::newRow("with its child") << QStringList{"A", "A1"} << "C"
+                                        << "on" << false << "B[B1],C[A[A1[A11],A2[A21],A3]]";
+        QTest::newRow("copy folder with subtree") << a2 << "C"
+                                                  << "on" << true << "A[A1[A11],A2[A21],A3],B[B1],C[A2[A21]]";
+        QTest::newRow("copy above itself") << QStringList{"B"} << "B"
+                                           << "above" << true << "A[A1[A11],A2[A21],A3],B[B1],B[B1],C";
+        QTest::newRow("copy two") << QStringList{"A3", "B1"} << "A1"
+                                  << "above" << true << "A[A3,B1,A1[A11],A2[A21],A3],B[B1],C";
+        QTest::newRow("copy into itself") << QStringList{"A"} << "A11"
+                                          << "on" << true << "";
     }
 
     void dropsMirrorTheCatalogue()
@@ -186,8 +185,7 @@ private slots:
         QCOMPARE(treeDump(model()), before);
 
         const bool dropped = drag(dragged, target, where, copy ? Qt::CopyAction : Qt::MoveAction);
-        if (expected.isEmpty())
-        {
+        if (expected.isEmpty()) {
             COMPARE_BOTH(before);
             QCOMPARE(stack()->count(), 0);
             return;
@@ -195,8 +193,7 @@ private slots:
         QVERIFY(dropped);
         COMPARE_BOTH(expected);
         QCOMPARE(stack()->count(), 1);
-        for (int round = 0; round < 2; ++round)
-        {
+        for (int round = 0; round < 2; ++round) {
             stack()->undo();
             COMPARE_BOTH(before);
             stack()->redo();
@@ -223,8 +220,7 @@ private slots:
         QCOMPARE(treeDump(model()), after);
         QVERIFY2(after == QLatin1String("A[A2],B[B1[A3,A1]],C") || after == QLatin1String("A[A2],B[B1[A1,A3]],C"),
                  qPrintable(after));
-        for (int round = 0; round < 2; ++round)
-        {
+        for (int round = 0; round < 2; ++round) {
             stack()->undo();
             COMPARE_BOTH(before);
             stack()->redo();
@@ -237,7 +233,8 @@ private slots:
         m_widget->setCurrentItem(item(QStringLiteral("C")));
         QTest::keyClick(m_widget.get(), Qt::Key_V, Qt::ControlModifier);
         QCoreApplication::processEvents();
-        const QString copied = after.left(after.size() - 1) + QStringLiteral("C[") + after.mid(after.indexOf("B[")).section(",C", 0, 0) + "]";
+        const QString copied = after.left(after.size() - 1) + QStringLiteral("C[")
+                               + after.mid(after.indexOf("B[")).section(",C", 0, 0) + "]";
         COMPARE_BOTH(copied);
         stack()->undo();
         COMPARE_BOTH(after);

@@ -47,8 +47,7 @@ private slots:
                                        << QStringLiteral("application/x-kalmora-polygonlayeritem");
         QTest::newRow("mixed layer") << E_KA_TREE_ITEM_MIXED_LAYER << kMixedLayer;
         QTest::newRow("folder") << E_KA_TREE_ITEM_LAYER_FOLDER << kFolder;
-        QTest::newRow("feature") << E_KA_TREE_ITEM_FEATURE
-                                 << QStringLiteral("application/x-kalmora-treeitem-feature");
+        QTest::newRow("feature") << E_KA_TREE_ITEM_FEATURE << QStringLiteral("application/x-kalmora-treeitem-feature");
         QTest::newRow("point feature") << E_KA_TREE_ITEM_POINT_FEATURE << kPointFeature;
         QTest::newRow("line feature") << E_KA_TREE_ITEM_LINE_FEATURE
                                       << QStringLiteral("application/x-kalmora-treeitem-linefeature");
@@ -136,8 +135,7 @@ private slots:
         QFETCH(int, supported);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        for (const QString& name : {QStringLiteral("a.shp"), QStringLiteral("b.SHP"), QStringLiteral("c.csv")})
-        {
+        for (const QString& name : {QStringLiteral("a.shp"), QStringLiteral("b.SHP"), QStringLiteral("c.csv")}) {
             QFile file(dir.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
@@ -166,8 +164,7 @@ private slots:
             {KaMapCore::E_KA_LAYERS_LINE, E_KA_TREE_ITEM_LINE_LAYER},
             {KaMapCore::E_KA_LAYERS_POLYGON, E_KA_TREE_ITEM_POLYGON_LAYER},
             {KaMapCore::E_KA_LAYERS_MIXED, E_KA_TREE_ITEM_MIXED_LAYER}};
-        for (const auto& pair : pairs)
-        {
+        for (const auto& pair : pairs) {
             QCOMPARE(KaMapTreeItemKinds::convertLayerType(pair.first), pair.second);
             QCOMPARE(KaMapTreeItemKinds::convertItemType(pair.second), int(pair.first));
         }

@@ -48,10 +48,13 @@ private:
 
     static QString liveNames(const QString& file)
     {
-        const QString column = QStringLiteral("field_")
+        const QString column =
+            QStringLiteral("field_")
             + sql(file, QStringLiteral("SELECT id FROM attribute_field WHERE name = 'ka_name' AND del = 0"));
-        return sql(file, QStringLiteral("SELECT group_concat(a.%1, ',') FROM feature f JOIN attribute a ON a.fid = f.fid "
-                                        "WHERE f.deleted = 0 ORDER BY f.fid").arg(column));
+        return sql(file,
+                   QStringLiteral("SELECT group_concat(a.%1, ',') FROM feature f JOIN attribute a ON a.fid = f.fid "
+                                  "WHERE f.deleted = 0 ORDER BY f.fid")
+                       .arg(column));
     }
 
 private slots:
@@ -87,7 +90,8 @@ private slots:
         const auto away = [&pointFile] { return QFile::rename(pointFile, pointFile + QStringLiteral(".away")); };
         const auto back = [&pointFile] { return QFile::rename(pointFile + QStringLiteral(".away"), pointFile); };
         const auto told = [](const QString& action) {
-            return QStringList{QStringLiteral("%1 could not be written to \"PP\": the file is no longer on disk.").arg(action)};
+            return QStringList{
+                QStringLiteral("%1 could not be written to \"PP\": the file is no longer on disk.").arg(action)};
         };
 
         KaTest::MessageBoxWatcher boxes;
@@ -100,8 +104,7 @@ private slots:
 
         QVERIFY(points->insertItems(0, features));
         QCOMPARE(stack->count(), steps + 1);
-        for (const bool undoing : {true, false})
-        {
+        for (const bool undoing : {true, false}) {
             const QString held = liveNames(pointFile);
             boxes.texts.clear();
             QVERIFY(away());
@@ -191,7 +194,8 @@ private slots:
         QCOMPARE(liveNames(pointFile), QStringLiteral("a,c"));
 
         // The check box is every feature's visible flag.
-        const QString hidden = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND status & 1073741824 = 0");
+        const QString hidden =
+            QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND status & 1073741824 = 0");
         points->setCheckState(Qt::Unchecked);
         QCOMPARE(sql(pointFile, hidden), QStringLiteral("2"));
         points->setCheckState(Qt::Checked);

@@ -44,10 +44,7 @@ private slots:
         qRegisterMetaType<QVector<KaMapTreeDataItem*>>();
     }
 
-    void cleanup()
-    {
-        closeWidget(m_widget);
-    }
+    void cleanup() { closeWidget(m_widget); }
 
     void initializesOncePerWidget()
     {
@@ -95,7 +92,8 @@ private slots:
 
         KaCoreModule::undoStackInstance()->undo();
         QCOMPARE(deleted.count(), 1);
-        QCOMPARE(deleted.at(0).at(0).value<QVector<KaMapTreeDataItem*>>(), (QVector<KaMapTreeDataItem*>{first, second}));
+        QCOMPARE(deleted.at(0).at(0).value<QVector<KaMapTreeDataItem*>>(),
+                 (QVector<KaMapTreeDataItem*>{first, second}));
 
         m_widget->setCurrentItem(item(QStringLiteral("A2")));
         QCOMPARE(m_widget->currentItem(), item(QStringLiteral("A2")));

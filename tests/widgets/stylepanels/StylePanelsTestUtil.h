@@ -59,8 +59,9 @@ struct NativeLayer
 
     bool open(int type)
     {
-        if (!LayerstoreTest::createLayer(dir.path(), type,
-                                         LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString)})))
+        if (!LayerstoreTest::createLayer(
+                dir.path(), type,
+                LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString)})))
             return false;
         path = LayerstoreTest::layerPath(dir.path());
         reopen();
@@ -91,22 +92,28 @@ struct NativeLayer
     QString styleOf(qint64 fid) const
     {
         return sql(QStringLiteral("SELECT s.id || '|' || s.sld FROM feature f JOIN style s ON s.id = f.style_id "
-                                  "WHERE f.fid = %1;").arg(fid));
+                                  "WHERE f.fid = %1;")
+                       .arg(fid));
     }
     QString labelOf(qint64 fid) const
     {
         return sql(QStringLiteral("SELECT l.id || '|' || l.json FROM feature f JOIN label l ON l.id = f.label_id "
-                                  "WHERE f.fid = %1;").arg(fid));
+                                  "WHERE f.fid = %1;")
+                       .arg(fid));
     }
     QString styleValue(qint64 fid, const QString& jsonPath) const
     {
         return sql(QStringLiteral("SELECT json_extract(s.sld, '%2') FROM feature f JOIN style s ON s.id = f.style_id "
-                                  "WHERE f.fid = %1;").arg(fid).arg(jsonPath));
+                                  "WHERE f.fid = %1;")
+                       .arg(fid)
+                       .arg(jsonPath));
     }
     QString labelValue(qint64 fid, const QString& jsonPath) const
     {
         return sql(QStringLiteral("SELECT json_extract(l.json, '%2') FROM feature f JOIN label l ON l.id = f.label_id "
-                                  "WHERE f.fid = %1;").arg(fid).arg(jsonPath));
+                                  "WHERE f.fid = %1;")
+                       .arg(fid)
+                       .arg(jsonPath));
     }
     int rows(const QString& table) const { return sql(QStringLiteral("SELECT count(*) FROM %1;").arg(table)).toInt(); }
 };

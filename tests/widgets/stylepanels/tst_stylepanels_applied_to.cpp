@@ -167,13 +167,10 @@ void tst_stylepanels_applied_to::siblingsAndWholeLayer()
     const QList<qint64> lines = {l1, l2, l3, l4, l5};
     qint64 source = l1;
     QList<qint64> targets;
-    if (wholeLayer)
-    {
+    if (wholeLayer) {
         source = g2;
         targets = {g1, g3};
-    }
-    else
-    {
+    } else {
         // The source's siblings: lines directly in its folder, read from the tree.
         for (qint64 id : m.provider->GetSpatialiteDb()->childIds(folder))
             if (id != source && lines.contains(id))
@@ -194,15 +191,12 @@ void tst_stylepanels_applied_to::siblingsAndWholeLayer()
 
     // Targets grouped by the style they use now, as the applied-to pannel does.
     KaCommand* command = nullptr;
-    if (labels)
-    {
+    if (labels) {
         QMap<qint64, QSharedPointer<KaLabelSettingsContent>> byId;
         KaLabelContentIds previous;
-        for (qint64 fid : targets)
-        {
+        for (qint64 fid : targets) {
             const qint64 id = before.value(fid).toLongLong();
-            if (!byId.contains(id))
-            {
+            if (!byId.contains(id)) {
                 const KaLabelSettingsContent stored = m.provider->labelStyle(id);
                 byId.insert(id, QSharedPointer<KaLabelSettingsContent>(stored.clone()));
             }
@@ -214,13 +208,10 @@ void tst_stylepanels_applied_to::siblingsAndWholeLayer()
         QCOMPARE(command->text(), QStringLiteral("Lable Applied To"));
         // Changing the caller's copy afterwards changes nothing the command applies.
         sourceLabel->setPixelSize(40);
-    }
-    else
-    {
+    } else {
         QMap<qint64, QSharedPointer<KaSymbolContent>> byId;
         KaSymbolContentIds previous;
-        for (qint64 fid : targets)
-        {
+        for (qint64 fid : targets) {
             const qint64 id = before.value(fid).toLongLong();
             if (!byId.contains(id))
                 byId.insert(id, QSharedPointer<KaSymbolContent>(m.provider->symbolStyle(id)->clone()));
@@ -236,8 +227,7 @@ void tst_stylepanels_applied_to::siblingsAndWholeLayer()
     QCOMPARE(stack()->undoText(), QStringLiteral("Apply to siblings"));
 
     auto checkApplied = [&]() {
-        for (qint64 fid : all)
-        {
+        for (qint64 fid : all) {
             const QString expected = targets.contains(fid) ? before.value(source) : before.value(fid);
             if (idOf(fid) != expected)
                 return false;
@@ -374,35 +364,36 @@ void tst_stylepanels_applied_to::pannelPushesNothing()
     stack()->clear();
     MixedFixture fx;
     QVERIFY(fx.build());
-    KaVectorLayer memory(QStringLiteral("?geometry=Point&srs=EPSG:4326"), QStringLiteral("m"), QStringLiteral("memory"));
+    KaVectorLayer memory(QStringLiteral("?geometry=Point&srs=EPSG:4326"), QStringLiteral("m"),
+                         QStringLiteral("memory"));
 
     KaStyleAppliedToPannel pannel(kind);
     if (what == QLatin1String("no feature"))
         pannel.setSelectFeature(fx.m.layer.get(), std::numeric_limits<qint64>::min());
     else if (what == QLatin1String("memory"))
         pannel.setSelectFeature(&memory, 1);
-    else if (what == QLatin1String("no geometry"))
-    {
-        LayerstoreTest::spatialite(fx.m.path, QStringLiteral("UPDATE feature SET geom = NULL WHERE fid = %1;").arg(fx.l1));
-        QCOMPARE(fx.m.sql(QStringLiteral("SELECT geom IS NULL FROM feature WHERE fid = %1;").arg(fx.l1)), QStringLiteral("1"));
+    else if (what == QLatin1String("no geometry")) {
+        LayerstoreTest::spatialite(fx.m.path,
+                                   QStringLiteral("UPDATE feature SET geom = NULL WHERE fid = %1;").arg(fx.l1));
+        QCOMPARE(fx.m.sql(QStringLiteral("SELECT geom IS NULL FROM feature WHERE fid = %1;").arg(fx.l1)),
+                 QStringLiteral("1"));
         fx.m.reopen();
         pannel.setSelectFeature(fx.m.layer.get(), fx.l1);
-    }
-    else if (what == QLatin1String("unreadable source"))
-    {
+    } else if (what == QLatin1String("unreadable source")) {
         fx.m.sql(QStringLiteral("UPDATE feature SET style_id = 9999 WHERE fid = %1;").arg(fx.l1));
         fx.m.reopen();
         pannel.setSelectFeature(fx.m.layer.get(), fx.l1);
-    }
-    else if (what != QLatin1String("fresh"))
+    } else if (what != QLatin1String("fresh"))
         pannel.setSelectFeature(fx.m.layer.get(), fx.l1);
     if (what == QLatin1String("removed"))
         fx.m.layer.reset();
-    const QString before = fx.m.sql(QStringLiteral("SELECT group_concat(fid || ':' || style_id || ':' || label_id) FROM feature;"));
+    const QString before =
+        fx.m.sql(QStringLiteral("SELECT group_concat(fid || ':' || style_id || ':' || label_id) FROM feature;"));
     for (QAction* action : menuActions(pannel))
         action->trigger();
     QCOMPARE(stack()->count(), 0);
-    QCOMPARE(fx.m.sql(QStringLiteral("SELECT group_concat(fid || ':' || style_id || ':' || label_id) FROM feature;")), before);
+    QCOMPARE(fx.m.sql(QStringLiteral("SELECT group_concat(fid || ':' || style_id || ':' || label_id) FROM feature;")),
+             before);
 }
 
 void tst_stylepanels_applied_to::pannelLeavesOutUnreadableTargets()
@@ -451,9 +442,10 @@ void tst_stylepanels_applied_to::targetWithoutAStyleGetsNoneBack()
     auto ids = [&]() {
         QMap<qint64, QString> out;
         for (qint64 fid : fx.all())
-            out.insert(fid, fx.m.sql(QStringLiteral("SELECT ifnull(%1, 'NULL') FROM feature WHERE fid = %2;")
-                                         .arg(column)
-                                         .arg(fid)));
+            out.insert(
+                fid,
+                fx.m.sql(
+                    QStringLiteral("SELECT ifnull(%1, 'NULL') FROM feature WHERE fid = %2;").arg(column).arg(fid)));
         return out;
     };
     const QMap<qint64, QString> before = ids();
@@ -480,8 +472,7 @@ void tst_stylepanels_applied_to::refusedStyleCopyKeepsItsStep_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("step");
-    for (const char* command : {"symbol applied to", "label applied to", "format painter"})
-    {
+    for (const char* command : {"symbol applied to", "label applied to", "format painter"}) {
         QTest::newRow(qPrintable(QStringLiteral("%1, change").arg(command))) << command << QString();
         QTest::newRow(qPrintable(QStringLiteral("%1, undo").arg(command))) << command << QStringLiteral("Undoing");
         QTest::newRow(qPrintable(QStringLiteral("%1, redo").arg(command))) << command << QStringLiteral("Redoing");
@@ -508,12 +499,12 @@ void tst_stylepanels_applied_to::refusedStyleCopyKeepsItsStep()
     const std::unique_ptr<KaSymbolContent> symbol(m.provider->symbolStyle(styleId)->clone());
     KaLabelContentIds labels;
     KaSymbolContentIds symbols;
-    for (qint64 fid : targets)
-    {
-        labels.insert(QSharedPointer<KaLabelSettingsContent>(m.provider->labelStyle(fx.idOf(fid, true).toLongLong()).clone()),
-                      {fid});
-        symbols.insert(QSharedPointer<KaSymbolContent>(m.provider->symbolStyle(fx.idOf(fid, false).toLongLong())->clone()),
-                       {fid});
+    for (qint64 fid : targets) {
+        labels.insert(
+            QSharedPointer<KaLabelSettingsContent>(m.provider->labelStyle(fx.idOf(fid, true).toLongLong()).clone()),
+            {fid});
+        symbols.insert(
+            QSharedPointer<KaSymbolContent>(m.provider->symbolStyle(fx.idOf(fid, false).toLongLong())->clone()), {fid});
     }
     const auto make = [&]() -> KaCommand* {
         if (command == "format painter")
@@ -523,8 +514,9 @@ void tst_stylepanels_applied_to::refusedStyleCopyKeepsItsStep()
         return new KaSymbolAppliedToCommand(symbols, symbol.get(), m.layer.get());
     };
     const auto keys = [&]() {
-        return m.sql(QStringLiteral("SELECT group_concat(fid || ':' || ifnull(style_id, '-') || ':' || ifnull(label_id, '-')) "
-                                    "FROM feature;"));
+        return m.sql(
+            QStringLiteral("SELECT group_concat(fid || ':' || ifnull(style_id, '-') || ':' || ifnull(label_id, '-')) "
+                           "FROM feature;"));
     };
     const QString text = std::unique_ptr<KaCommand>(make())->text();
     QString box;
@@ -533,7 +525,8 @@ void tst_stylepanels_applied_to::refusedStyleCopyKeepsItsStep()
         keys, &box);
     if (QTest::currentTestFailed())
         return;
-    const QString action = step.isEmpty() ? QStringLiteral("\"%1\"").arg(text) : QStringLiteral("%1 \"%2\"").arg(step, text);
+    const QString action =
+        step.isEmpty() ? QStringLiteral("\"%1\"").arg(text) : QStringLiteral("%1 \"%2\"").arg(step, text);
     QVERIFY2(isMovedAwayBox({box}, action), qPrintable(box));
     stack()->clear();
 }

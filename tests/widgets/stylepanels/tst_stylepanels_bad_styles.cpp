@@ -33,8 +33,7 @@ namespace
 quint32 crc32Of(const QByteArray& data)
 {
     quint32 crc = 0xffffffffu;
-    for (char byte : data)
-    {
+    for (char byte : data) {
         crc ^= quint8(byte);
         for (int k = 0; k < 8; ++k)
             crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
@@ -66,7 +65,8 @@ QByteArray hugePng(int side)
     const QByteArray raw(qsizetype(side) * (1 + (side + 7) / 8), '\0');
     // qCompress prefixes the zlib stream with its length.
     const QByteArray zlib = qCompress(raw, 9).mid(4);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", QByteArray());
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib)
+           + chunk("IEND", QByteArray());
 }
 
 long peakMb()
@@ -212,9 +212,12 @@ private slots:
         // Beyond a double: the parser refuses the text, the label is not read.
         QTest::newRow("size 1e999") << point << size << "\"size\": 1e999";
         QTest::newRow("size -5") << point << size << "\"size\": -5";
-        QTest::newRow("curved size 1e9") << line << "\"OverPoint\"" << "\"Curved\"";
-        QTest::newRow("buffer 1e9") << point << "\"size\": 1\n" << "\"size\": 1e9\n";
-        QTest::newRow("distance -1e300") << point << "\"text-distance\": 0" << "\"text-distance\": -1e300";
+        QTest::newRow("curved size 1e9") << line << "\"OverPoint\""
+                                         << "\"Curved\"";
+        QTest::newRow("buffer 1e9") << point << "\"size\": 1\n"
+                                    << "\"size\": 1e9\n";
+        QTest::newRow("distance -1e300") << point << "\"text-distance\": 0"
+                                         << "\"text-distance\": -1e300";
     }
 
     void damagedLabelNumbersDrawSmall()
@@ -224,7 +227,8 @@ private slots:
         QFETCH(QString, to);
         NativeLayer m;
         QVERIFY(m.open(7));
-        const qint64 p = m.add(wkt, QStringLiteral("WWWWWWWWWWWWWWWWWWWW"), wkt.startsWith("POINT") ? svgContent(QString()).get() : nullptr);
+        const qint64 p = m.add(wkt, QStringLiteral("WWWWWWWWWWWWWWWWWWWW"),
+                               wkt.startsWith("POINT") ? svgContent(QString()).get() : nullptr);
         KaLabelSettingsContent label;
         label.setFamily(QStringLiteral("DejaVu Sans"));
         label.setPixelSize(QTest::currentDataTag() == QByteArray("curved size 1e9") ? 1e9 : 12);

@@ -193,8 +193,10 @@ void tst_stylepanels_change_model::polygonColoursAndOutline()
     QCOMPARE(fill->color(), QColor(Qt::blue));
     QCOMPARE(fill->strokeColor(), QColor(Qt::black));
     QCOMPARE(line->color(), QColor(Qt::black));
-    QCOMPARE(symbolProperty(KaWkbTypes::PolygonGeometry, content.get(), KaSymbolChangeFlags::FillColor), QVariant(QColor(Qt::blue)));
-    QCOMPARE(symbolProperty(KaWkbTypes::PolygonGeometry, content.get(), KaSymbolChangeFlags::OutlineColor), QVariant(QColor(Qt::black)));
+    QCOMPARE(symbolProperty(KaWkbTypes::PolygonGeometry, content.get(), KaSymbolChangeFlags::FillColor),
+             QVariant(QColor(Qt::blue)));
+    QCOMPARE(symbolProperty(KaWkbTypes::PolygonGeometry, content.get(), KaSymbolChangeFlags::OutlineColor),
+             QVariant(QColor(Qt::black)));
     setSymbolProperty(KaWkbTypes::PolygonGeometry, content.get(), KaSymbolChangeFlags::Width, 2.0);
     QCOMPARE(fill->strokeWidth(), 2.0);
     QCOMPARE(line->width(), 2.0);
@@ -215,7 +217,9 @@ void tst_stylepanels_change_model::readersOfMissingOrForeignProperties()
     const QVariant colour = symbolProperty(KaWkbTypes::LineGeometry, rasterOnly.get(), KaSymbolChangeFlags::FillColor);
     QCOMPARE(colour.userType(), int(QMetaType::QColor));
     QVERIFY(!colour.value<QColor>().isValid());
-    QCOMPARE(symbolProperty(KaWkbTypes::PolygonGeometry, rasterOnly.get(), KaSymbolChangeFlags::OutlineColor).value<QColor>(), QColor());
+    QCOMPARE(symbolProperty(KaWkbTypes::PolygonGeometry, rasterOnly.get(), KaSymbolChangeFlags::OutlineColor)
+                 .value<QColor>(),
+             QColor());
 }
 
 void tst_stylepanels_change_model::rasterMarkerInPolygonReadsItsSize()
@@ -234,16 +238,21 @@ void tst_stylepanels_change_model::writtenValuesReadBack_data()
     QTest::addColumn<KaWkbTypes::GeometryType>("geometry");
     QTest::addColumn<quint64>("flag");
     QTest::addColumn<QVariant>("value");
-    QTest::newRow("point colour") << KaWkbTypes::PointGeometry << quint64(KaSymbolChangeFlags::FillColor) << QVariant(QColor(1, 2, 3));
+    QTest::newRow("point colour") << KaWkbTypes::PointGeometry << quint64(KaSymbolChangeFlags::FillColor)
+                                  << QVariant(QColor(1, 2, 3));
     QTest::newRow("point size") << KaWkbTypes::PointGeometry << quint64(KaSymbolChangeFlags::Size) << QVariant(20.0);
     QTest::newRow("point preset") << KaWkbTypes::PointGeometry << quint64(KaSymbolChangeFlags::PresetId) << QVariant(4);
-    QTest::newRow("line colour") << KaWkbTypes::LineGeometry << quint64(KaSymbolChangeFlags::FillColor) << QVariant(QColor(1, 2, 3, 4));
+    QTest::newRow("line colour") << KaWkbTypes::LineGeometry << quint64(KaSymbolChangeFlags::FillColor)
+                                 << QVariant(QColor(1, 2, 3, 4));
     QTest::newRow("line width") << KaWkbTypes::LineGeometry << quint64(KaSymbolChangeFlags::Width) << QVariant(6.0);
     QTest::newRow("line preset") << KaWkbTypes::LineGeometry << quint64(KaSymbolChangeFlags::PresetId) << QVariant(14);
-    QTest::newRow("fill colour") << KaWkbTypes::PolygonGeometry << quint64(KaSymbolChangeFlags::FillColor) << QVariant(QColor(9, 9, 9));
+    QTest::newRow("fill colour") << KaWkbTypes::PolygonGeometry << quint64(KaSymbolChangeFlags::FillColor)
+                                 << QVariant(QColor(9, 9, 9));
     QTest::newRow("fill width") << KaWkbTypes::PolygonGeometry << quint64(KaSymbolChangeFlags::Width) << QVariant(3.0);
-    QTest::newRow("fill outline") << KaWkbTypes::PolygonGeometry << quint64(KaSymbolChangeFlags::OutlineColor) << QVariant(QColor(200, 0, 0));
-    QTest::newRow("fill preset") << KaWkbTypes::PolygonGeometry << quint64(KaSymbolChangeFlags::PresetId) << QVariant(23);
+    QTest::newRow("fill outline") << KaWkbTypes::PolygonGeometry << quint64(KaSymbolChangeFlags::OutlineColor)
+                                  << QVariant(QColor(200, 0, 0));
+    QTest::newRow("fill preset") << KaWkbTypes::PolygonGeometry << quint64(KaSymbolChangeFlags::PresetId)
+                                 << QVariant(23);
 }
 
 void tst_stylepanels_change_model::writtenValuesReadBack()

@@ -92,7 +92,8 @@ void tst_stylepanels_format_painter::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_widget));
     KaMapView* view = m_widget->view();
     std::unique_ptr<KaSpatialReference> wgs(KaSpatialReference::fromEPSG(4326));
-    std::unique_ptr<KaCoordinateTransformation> t(KaCoordinateTransformation::create(wgs.get(), view->spatialReference()));
+    std::unique_ptr<KaCoordinateTransformation> t(
+        KaCoordinateTransformation::create(wgs.get(), view->spatialReference()));
     view->setExtent(KaRectangle(t->transform(KaPointXY(0, 0)), t->transform(KaPointXY(10, 10))));
 
     QVERIFY(mixed.open(7));
@@ -137,7 +138,8 @@ void tst_stylepanels_format_painter::capture()
     QFETCH(bool, kept);
     QFETCH(KaWkbTypes::GeometryType, geometryType);
     QFETCH(bool, refreshed);
-    KaVectorLayer memory(QStringLiteral("?geometry=Point&srs=EPSG:4326"), QStringLiteral("m"), QStringLiteral("memory"));
+    KaVectorLayer memory(QStringLiteral("?geometry=Point&srs=EPSG:4326"), QStringLiteral("m"),
+                         QStringLiteral("memory"));
     KaMapViewManager::instance()->setLayers({mixed.layer.get()});
 
     KaFormatPainter painter;
@@ -178,8 +180,7 @@ void tst_stylepanels_format_painter::capture()
     if (!kept)
         return;
     QCOMPARE(painter.sourceGeometryType(), geometryType);
-    if (selection == QLatin1String("polygon"))
-    {
+    if (selection == QLatin1String("polygon")) {
         // A single-type layer: the layer's own symbol and label.
         QCOMPARE(painter.symbolStyle()->toJson(), storedJson(polygons.sql(QStringLiteral("SELECT sld FROM style;"))));
         QCOMPARE(painter.labelStyle()->color(), polygons.provider->labelStyle().color());
@@ -190,7 +191,8 @@ void tst_stylepanels_format_painter::capture()
     QCOMPARE(painter.sourceFeatureId(), fid);
     QCOMPARE(painter.symbolStyle()->toJson(), storedJson(mixed.styleOf(fid).section(QLatin1Char('|'), 1)));
     // The label stored under the feature's label id, as sqlite3 reads it.
-    const qint64 labelId = mixed.sql(QStringLiteral("SELECT label_id FROM feature WHERE fid = %1;").arg(fid)).toLongLong();
+    const qint64 labelId =
+        mixed.sql(QStringLiteral("SELECT label_id FROM feature WHERE fid = %1;").arg(fid)).toLongLong();
     QCOMPARE(painter.labelStyle()->color(), mixed.provider->labelStyle(labelId).color());
     QCOMPARE(painter.labelStyle()->color(), fid == red ? QColor(Qt::magenta) : QColor(Qt::black));
 }
@@ -289,7 +291,8 @@ void tst_stylepanels_format_painter::paintOneFeatureAndUndo()
     KaMapViewManager::instance()->setLayers({mixed.layer.get()});
     KaMapViewManager::instance()->setCurrentLayer(mixed.layer.get());
     std::unique_ptr<KaSpatialReference> wgs(KaSpatialReference::fromEPSG(4326));
-    std::unique_ptr<KaCoordinateTransformation> t(KaCoordinateTransformation::create(wgs.get(), view->spatialReference()));
+    std::unique_ptr<KaCoordinateTransformation> t(
+        KaCoordinateTransformation::create(wgs.get(), view->spatialReference()));
 
     const QString keys = QStringLiteral("SELECT style_id || ',' || label_id FROM feature WHERE fid = %1;");
     const QString source = mixed.sql(keys.arg(red)), before = mixed.sql(keys.arg(green));
@@ -306,9 +309,11 @@ void tst_stylepanels_format_painter::paintOneFeatureAndUndo()
     QWidget* vp = view->viewport();
     QMouseEvent move(QEvent::MouseMove, at, vp->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(vp, &move);
-    QMouseEvent press(QEvent::MouseButtonPress, at, vp->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, vp->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(vp, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, vp->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, vp->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(vp, &release);
 
     QCOMPARE(stack()->count(), 1);

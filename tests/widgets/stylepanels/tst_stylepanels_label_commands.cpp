@@ -133,7 +133,13 @@ void tst_stylepanels_label_commands::boldOnOneFeatureAndItsDefault()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toULongLong(), quint64(KaLabelChangeFlags::Bold));
     // The default for new mixed-layer points became bold, outside the history.
-    QVERIFY(configJson(QStringLiteral("point_label")).value("paint").toObject().value("text-font").toObject().value("bold").toBool());
+    QVERIFY(configJson(QStringLiteral("point_label"))
+                .value("paint")
+                .toObject()
+                .value("text-font")
+                .toObject()
+                .value("bold")
+                .toBool());
     const QString after = m.labelOf(p);
     // The stored text reads back through the codec to the same content.
     KaLabelSettingsContent reread;
@@ -146,12 +152,17 @@ void tst_stylepanels_label_commands::boldOnOneFeatureAndItsDefault()
     QCOMPARE(m.labelOf(p), before);
     QVERIFY(!c.boldAction->isChecked());
     QCOMPARE(changed.last().at(0).toULongLong(), quint64(0));
-    QVERIFY(configJson(QStringLiteral("point_label")).value("paint").toObject().value("text-font").toObject().value("bold").toBool());
+    QVERIFY(configJson(QStringLiteral("point_label"))
+                .value("paint")
+                .toObject()
+                .value("text-font")
+                .toObject()
+                .value("bold")
+                .toBool());
     stack()->redo();
     QCOMPARE(m.labelOf(p), after);
     QVERIFY(c.boldAction->isChecked());
-    for (int i = 0; i < 20; ++i)
-    {
+    for (int i = 0; i < 20; ++i) {
         stack()->undo();
         stack()->redo();
     }
@@ -228,8 +239,7 @@ void tst_stylepanels_label_commands::familyThatIsNotInstalledIsRefused()
     QString told;
     QTimer::singleShot(0, this, [&told]() {
         QWidget* box = QApplication::activeModalWidget();
-        if (box)
-        {
+        if (box) {
             for (QLabel* label : box->findChildren<QLabel*>())
                 told += label->text();
             box->close();
@@ -374,7 +384,8 @@ void tst_stylepanels_label_commands::placementItemsOfStoredLabels()
 
 void tst_stylepanels_label_commands::labelCommandGivesALayerWithoutLabelingOne()
 {
-    KaVectorLayer layer(QStringLiteral("?geometry=Point&srs=EPSG:4326"), QStringLiteral("points"), QStringLiteral("memory"));
+    KaVectorLayer layer(QStringLiteral("?geometry=Point&srs=EPSG:4326"), QStringLiteral("points"),
+                        QStringLiteral("memory"));
     QVERIFY(layer.isValid());
     QVERIFY(!layer.labeling());
     KaLabelSelection contents;
@@ -390,14 +401,16 @@ void tst_stylepanels_label_commands::labelCommandGivesALayerWithoutLabelingOne()
 // geometry class and not its raw type; a layer of no class contributes nothing.
 void tst_stylepanels_label_commands::zLayerFindsTheDefaultOfItsClass()
 {
-    KaVectorLayer points(QStringLiteral("?geometry=PointZ&srs=EPSG:4326"), QStringLiteral("z"), QStringLiteral("memory"));
+    KaVectorLayer points(QStringLiteral("?geometry=PointZ&srs=EPSG:4326"), QStringLiteral("z"),
+                         QStringLiteral("memory"));
     QVERIFY(points.isValid());
     KaLabelingPannel pannel;
     pannel.setSelectFeature({{&points, {}}}, KaSelectFeaturePannel::PointLayer_Point);
     QCOMPARE(pannel.selectedContents().size(), 1);
     QVERIFY(points.labeling());
     KaLabelPlacementPannel placement(KaWkbTypes::GeometryType(0));
-    KaVectorLayer other(QStringLiteral("?geometry=PointZ&srs=EPSG:4326"), QStringLiteral("z2"), QStringLiteral("memory"));
+    KaVectorLayer other(QStringLiteral("?geometry=PointZ&srs=EPSG:4326"), QStringLiteral("z2"),
+                        QStringLiteral("memory"));
     placement.setLayer(&other);
     QCOMPARE(placement.labelContents().size(), 1);
     QVERIFY(other.labeling());
@@ -437,7 +450,8 @@ void tst_stylepanels_label_commands::placementOnARemovedLayerOnlyLogs()
     QCOMPARE(changed.count(), 0);
     QCOMPARE(configJson(QStringLiteral("point_label")), pointDefault);
     m.reopen();
-    QCOMPARE(m.sql(QStringLiteral("SELECT count(*) FROM label WHERE json LIKE '%QuadrantAbove%';")), QStringLiteral("0"));
+    QCOMPARE(m.sql(QStringLiteral("SELECT count(*) FROM label WHERE json LIKE '%QuadrantAbove%';")),
+             QStringLiteral("0"));
 }
 
 void tst_stylepanels_label_commands::labelingOnARemovedLayerOnlyLogs_data()
@@ -457,8 +471,9 @@ void tst_stylepanels_label_commands::labelingOnARemovedLayerOnlyLogs()
         m.provider->addLabelStyle(labelOfSize(12), {p});
     m.reopen();
     KaLabelingPannel pannel;
-    pannel.setSelectFeature({{m.layer.get(), type == 7 ? QList<qint64>{p} : QList<qint64>()}},
-                            type == 7 ? kMixedPoint : KaSelectFeaturePannel::LayerFeatureTypes(KaSelectFeaturePannel::PointLayer_Point));
+    pannel.setSelectFeature(
+        {{m.layer.get(), type == 7 ? QList<qint64>{p} : QList<qint64>()}},
+        type == 7 ? kMixedPoint : KaSelectFeaturePannel::LayerFeatureTypes(KaSelectFeaturePannel::PointLayer_Point));
     QVERIFY(pannel.isVisible());
     // Earlier runs leave their default in the program folder: the edit below must change it.
     KaStyleConfig::instance()->mixedLayerMarkerLabelContent()->setUnderline(false);
@@ -480,8 +495,7 @@ void tst_stylepanels_label_commands::refusedLabelChangeKeepsItsStep_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("step");
-    for (int type : {1, 7})
-    {
+    for (int type : {1, 7}) {
         const char* kind = type == 7 ? "mixed layer" : "point layer";
         QTest::addRow("%s change", kind) << type << QString();
         QTest::addRow("%s undo", kind) << type << QStringLiteral("Undoing");
@@ -506,8 +520,9 @@ void tst_stylepanels_label_commands::refusedLabelChangeKeepsItsStep()
         QVERIFY(m.provider->updateLabelStyle(labelOfSize(12)));
     m.reopen();
     KaLabelingPannel pannel;
-    pannel.setSelectFeature({{m.layer.get(), type == 7 ? QList<qint64>{p} : QList<qint64>()}},
-                            type == 7 ? kMixedPoint : KaSelectFeaturePannel::LayerFeatureTypes(KaSelectFeaturePannel::PointLayer_Point));
+    pannel.setSelectFeature(
+        {{m.layer.get(), type == 7 ? QList<qint64>{p} : QList<qint64>()}},
+        type == 7 ? kMixedPoint : KaSelectFeaturePannel::LayerFeatureTypes(KaSelectFeaturePannel::PointLayer_Point));
     QVERIFY(pannel.isVisible());
     const LabelingControls c(pannel);
     const auto labels = [&m] { return m.sql(QStringLiteral("SELECT group_concat(id || json, '|') FROM label;")); };
@@ -520,15 +535,15 @@ void tst_stylepanels_label_commands::refusedLabelChangeKeepsItsStep()
     };
     const QString plain = labels();
 
-    if (step.isEmpty())
-    {
+    if (step.isEmpty()) {
         QVERIFY(m.moveAway());
         KaTest::MessageBoxWatcher boxes;
         c.boldAction->trigger();
         QCOMPARE(stack()->count(), 0);
         QVERIFY(!c.boldAction->isChecked());
         QVERIFY(drawnPlain());
-        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The label change")), qPrintable(boxes.texts.join('|')));
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The label change")),
+                     qPrintable(boxes.texts.join('|')));
         QVERIFY(m.moveBack());
         QCOMPARE(labels(), plain);
         return;
@@ -546,7 +561,8 @@ void tst_stylepanels_label_commands::refusedLabelChangeKeepsItsStep()
         QCOMPARE(stack()->index(), undoing ? 1 : 0);
         QCOMPARE(c.boldAction->isChecked(), undoing);
         QVERIFY(undoing ? drawnBold() : drawnPlain());
-        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, step + QStringLiteral(" \"label changed\"")), qPrintable(boxes.texts.join('|')));
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, step + QStringLiteral(" \"label changed\"")),
+                     qPrintable(boxes.texts.join('|')));
     }
     QVERIFY(m.moveBack());
     QCOMPARE(labels(), stored);
@@ -555,7 +571,8 @@ void tst_stylepanels_label_commands::refusedLabelChangeKeepsItsStep()
     QCOMPARE(stack()->index(), undoing ? 0 : 1);
     QCOMPARE(c.boldAction->isChecked(), !undoing);
     QVERIFY(undoing ? drawnPlain() : drawnBold());
-    QCOMPARE(type == 7 ? m.labelValue(p, kBold) : m.sql(QStringLiteral("SELECT json_extract(json, '%1') FROM label;").arg(kBold)),
+    QCOMPARE(type == 7 ? m.labelValue(p, kBold)
+                       : m.sql(QStringLiteral("SELECT json_extract(json, '%1') FROM label;").arg(kBold)),
              undoing ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
@@ -585,15 +602,15 @@ void tst_stylepanels_label_commands::refusedPlacementKeepsItsStep()
     QVERIFY(plain != 2);
     const QString quadrant = m.labelValue(p, kQuadrant);
 
-    if (step.isEmpty())
-    {
+    if (step.isEmpty()) {
         const QString before = m.labelOf(p);
         QVERIFY(m.moveAway());
         KaTest::MessageBoxWatcher boxes;
         pickTop();
         QCOMPARE(stack()->count(), 0);
         QCOMPARE(shown(), plain);
-        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The label change")), qPrintable(boxes.texts.join('|')));
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The label change")),
+                     qPrintable(boxes.texts.join('|')));
         QVERIFY(m.moveBack());
         QCOMPARE(m.labelOf(p), before);
         return;
@@ -605,8 +622,7 @@ void tst_stylepanels_label_commands::refusedPlacementKeepsItsStep()
         stack()->undo();
     const QString stored = labels();
     QVERIFY(m.moveAway());
-    for (int attempt = 0; attempt < tries; ++attempt)
-    {
+    for (int attempt = 0; attempt < tries; ++attempt) {
         KaTest::MessageBoxWatcher boxes;
         undoOrRedo(stack(), undoing);
         QCOMPARE(stack()->index(), undoing ? 1 : 0);

@@ -39,9 +39,10 @@ struct LabelledLayer
 
     bool open(bool labelsOn, const QString& labelField = QStringLiteral("name"))
     {
-        if (!LayerstoreTest::createLayer(dir.path(), 1,
-                                         LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString),
-                                                                 LayerstoreTest::field(QStringLiteral("code"), KaFieldString)})))
+        if (!LayerstoreTest::createLayer(
+                dir.path(), 1,
+                LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString),
+                                        LayerstoreTest::field(QStringLiteral("code"), KaFieldString)})))
             return false;
         path = LayerstoreTest::layerPath(dir.path());
         {
@@ -57,7 +58,8 @@ struct LabelledLayer
             provider->setIsLabelVisible(labelsOn);
         }
         // Straight into the file: the store refuses a name that is no field.
-        LayerstoreTest::sqlite(path, QStringLiteral("UPDATE properties_schema SET lable_filed = '%1';").arg(labelField));
+        LayerstoreTest::sqlite(path,
+                               QStringLiteral("UPDATE properties_schema SET lable_filed = '%1';").arg(labelField));
         layer.reset(new KaLayerVectorLayer(path, QStringLiteral("points")));
         return layer->labelsIsEnabled() == labelsOn;
     }
@@ -235,8 +237,7 @@ void tst_stylepanels_layer_label::layerPropertiesOpensTheDialog()
     // Without a layer: no dialog (a stray one would be closed by the timer and fail below).
     QString seen;
     auto closeDialog = [&seen]() {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-        {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             seen = dialog->windowTitle();
             dialog->reject();
         }

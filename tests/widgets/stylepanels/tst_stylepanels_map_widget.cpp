@@ -32,7 +32,8 @@ class tst_stylepanels_map_widget : public QObject
     {
         KaMapView* view = m_widget->view();
         std::unique_ptr<KaSpatialReference> wgs(KaSpatialReference::fromEPSG(4326));
-        std::unique_ptr<KaCoordinateTransformation> t(KaCoordinateTransformation::create(wgs.get(), view->spatialReference()));
+        std::unique_ptr<KaCoordinateTransformation> t(
+            KaCoordinateTransformation::create(wgs.get(), view->spatialReference()));
         const QPointF at = view->mapToPixel().locationToScreen(t->transform(KaPointXY(lon, lat)));
         const QImage image = view->renderedImage();
         return image.isNull() ? QColor() : image.pixelColor(at.toPoint());
@@ -69,7 +70,8 @@ private slots:
         KaMapViewManager::instance()->setLayers({m.layer.get()});
         KaMapView* view = m_widget->view();
         std::unique_ptr<KaSpatialReference> wgs(KaSpatialReference::fromEPSG(4326));
-        std::unique_ptr<KaCoordinateTransformation> t(KaCoordinateTransformation::create(wgs.get(), view->spatialReference()));
+        std::unique_ptr<KaCoordinateTransformation> t(
+            KaCoordinateTransformation::create(wgs.get(), view->spatialReference()));
         view->setExtent(KaRectangle(t->transform(KaPointXY(100, 20)), t->transform(KaPointXY(120, 40))));
         KaMapViewManager::instance()->refresh();
         QTRY_VERIFY_WITH_TIMEOUT(near(shownAt(110, 30), Qt::red), 20000);

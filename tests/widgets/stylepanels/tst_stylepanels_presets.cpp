@@ -98,8 +98,7 @@ void tst_stylepanels_presets::tablesAreContiguousAndValid()
     QCOMPARE(pointSymbolPresets().size(), 9);
     QCOMPARE(fillSymbolPresets().size(), 24);
     int expected = 0;
-    for (auto it = labelStylePresets().cbegin(); it != labelStylePresets().cend(); ++it, ++expected)
-    {
+    for (auto it = labelStylePresets().cbegin(); it != labelStylePresets().cend(); ++it, ++expected) {
         QCOMPARE(it.key(), expected);
         QCOMPARE(it->id, expected);
         QVERIFY(it->isValid());
@@ -109,12 +108,10 @@ void tst_stylepanels_presets::tablesAreContiguousAndValid()
         QCOMPARE(it->bufferColor, expected == 0 ? QColor(0, 0, 0) : QColor(254, 254, 254));
     }
     expected = 0;
-    for (auto it = lineSymbolPresets().cbegin(); it != lineSymbolPresets().cend(); ++it, ++expected)
-    {
+    for (auto it = lineSymbolPresets().cbegin(); it != lineSymbolPresets().cend(); ++it, ++expected) {
         QCOMPARE(it->id, expected);
         QVERIFY(it->isValid());
-        if (expected >= 8)
-        {
+        if (expected >= 8) {
             // The wide rows repeat names and colours of rows 1 to 7.
             QCOMPARE(it->name, lineSymbolPresets().value(expected - 7).name);
             QCOMPARE(it->color, lineSymbolPresets().value(expected - 7).color);
@@ -284,8 +281,7 @@ void tst_stylepanels_presets::idsOutsideTheTablesChangeNothing()
 {
     QFETCH(int, table);
     QFETCH(int, id);
-    if (table == 0)
-    {
+    if (table == 0) {
         KaLabelSettingsContent content;
         content.setSymbolId(5);
         content.setFamily(QStringLiteral("Serif"));
@@ -313,8 +309,7 @@ void tst_stylepanels_presets::drawingsAreThereAndPutTheirTipOnTheAnchor()
 {
     // Every drawing a point preset names renders; the pixel at the anchor
     // (from the left and bottom edges) and just above it is part of the pin.
-    for (const KaPointSymbolPreset& preset : pointSymbolPresets())
-    {
+    for (const KaPointSymbolPreset& preset : pointSymbolPresets()) {
         QSvgRenderer renderer(preset.symbolPath);
         QVERIFY2(renderer.isValid(), qPrintable(preset.symbolPath));
         QImage image(320, 320, QImage::Format_ARGB32);
@@ -332,8 +327,7 @@ void tst_stylepanels_presets::drawingsAreThereAndPutTheirTipOnTheAnchor()
             QCOMPARE(qAlpha(image.pixel(x, below)), 0);
     }
     // The button drawings carry the colour the pannels replace.
-    for (const char* name : {"Fill_Color", "Outline_Color", "Text_Color", "Text_Outline_Color"})
-    {
+    for (const char* name : {"Fill_Color", "Outline_Color", "Text_Color", "Text_Outline_Color"}) {
         QFile file(QStringLiteral(":/style/toolbar_feature/%1.svg").arg(QLatin1String(name)));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("fill=\"#FFCC00\" fill-opacity=\"1\""));
@@ -416,10 +410,12 @@ void tst_stylepanels_presets::galleryTextFollowsTheLocale_data()
     QTest::addColumn<QString>("pannels");
     QTest::newRow("zh_CN") << "zh_CN" << QString::fromUtf8("国家注记") << QString::fromUtf8("空心")
                            << QString::fromUtf8("38 五号 州注记 黄色图钉");
-    QTest::newRow("en_US") << "en_US" << "country"
+    QTest::newRow("en_US") << "en_US"
+                           << "country"
                            << "Hollow"
                            << "22 10.5 continent ylw-pushpin";
-    QTest::newRow("de_DE") << "de_DE" << "country"
+    QTest::newRow("de_DE") << "de_DE"
+                           << "country"
                            << "Hollow"
                            << "22 10.5 continent ylw-pushpin";
 }
@@ -451,8 +447,8 @@ void tst_stylepanels_presets::galleryTextFollowsTheLocale()
 
 void tst_stylepanels_presets::presetsAreDrawnInEveryLayerKind_data()
 {
-    QTest::addColumn<int>("layerType");  // 2 line, 3 polygon, 7 mixed, 0 a KML file styled with the preset
-    QTest::addColumn<bool>("line");       // a line preset, else a fill preset
+    QTest::addColumn<int>("layerType"); // 2 line, 3 polygon, 7 mixed, 0 a KML file styled with the preset
+    QTest::addColumn<bool>("line");     // a line preset, else a fill preset
     QTest::addColumn<int>("id");
     for (int type : {2, 7, 0})
         for (int id : lineSymbolPresets().keys())
@@ -480,8 +476,9 @@ std::unique_ptr<KaLayer> presetLayerFile(const QString& dir, int layerType, bool
     if (!provider->GetSpatialiteDb()->addFeature(feature))
         return nullptr;
     KaStyleConfig* styles = KaStyleConfig::instance();
-    KaSingleSymbolContent* start = layerType == 7 ? styles->mixedLayerFeatureSymbolContent(KaWkbTypes::Type(line ? 2 : 3))
-                                                  : styles->defaultFeatureSymbolContent(KaWkbTypes::Type(layerType));
+    KaSingleSymbolContent* start = layerType == 7
+                                       ? styles->mixedLayerFeatureSymbolContent(KaWkbTypes::Type(line ? 2 : 3))
+                                       : styles->defaultFeatureSymbolContent(KaWkbTypes::Type(layerType));
     if (!start)
         return nullptr;
     std::unique_ptr<KaSingleSymbolContent> content(new KaSingleSymbolContent(*start));
@@ -506,17 +503,22 @@ std::unique_ptr<KaLayer> presetKmlFile(const QString& dir, bool line, int id)
     QString style;
     QString geometry;
     auto coordinates = [](const char* wkt) {
-        return QString::fromLatin1(wkt).replace(QLatin1String(", "), QLatin1String(";")).replace(QLatin1Char(' '), QLatin1Char(',')).replace(QLatin1Char(';'), QLatin1Char(' '));
+        return QString::fromLatin1(wkt)
+            .replace(QLatin1String(", "), QLatin1String(";"))
+            .replace(QLatin1Char(' '), QLatin1Char(','))
+            .replace(QLatin1Char(';'), QLatin1Char(' '));
     };
     if (line) {
         const KaLineSymbolPreset preset = lineSymbolPresets().value(id);
         style = QStringLiteral("<LineStyle><color>%1</color><width>%2</width></LineStyle>")
                     .arg(KaKML::KaKMLWriter::FormatColor(preset.color))
                     .arg(preset.width);
-        geometry = QStringLiteral("<LineString><coordinates>%1</coordinates></LineString>").arg(coordinates(kPresetLine));
+        geometry =
+            QStringLiteral("<LineString><coordinates>%1</coordinates></LineString>").arg(coordinates(kPresetLine));
     } else {
         const KaFillSymbolPreset preset = fillSymbolPresets().value(id);
-        style = QStringLiteral("<PolyStyle><color>%1</color></PolyStyle>").arg(KaKML::KaKMLWriter::FormatColor(preset.fillColor));
+        style = QStringLiteral("<PolyStyle><color>%1</color></PolyStyle>")
+                    .arg(KaKML::KaKMLWriter::FormatColor(preset.fillColor));
         geometry = QStringLiteral("<Polygon><outerBoundaryIs><LinearRing><coordinates>%1</coordinates></LinearRing>"
                                   "</outerBoundaryIs></Polygon>")
                        .arg(coordinates(kPresetRing));
@@ -602,8 +604,7 @@ void tst_stylepanels_presets::presetsAreDrawnInEveryLayerKind()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsSet("KA_PRINT_PRESET_TEXTS"))
-    {
+    if (qEnvironmentVariableIsSet("KA_PRINT_PRESET_TEXTS")) {
         QApplication app(argc, argv);
         KaTest::resetProgramDir();
         const KaLabelStylePreset label = labelStylePresets().value(2);

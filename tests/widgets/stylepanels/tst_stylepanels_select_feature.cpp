@@ -80,7 +80,8 @@ void tst_stylepanels_select_feature::initTestCase()
     lineIds << mixed.add(QStringLiteral("LINESTRING (1 1,2 2)"), QStringLiteral("l"), lineContent(Qt::red).get())
             << mixed.add(QStringLiteral("LINESTRING (2 2,3 3)"), QStringLiteral("l"), lineContent(Qt::red).get());
     mixedPoint << mixed.add(QStringLiteral("POINT (4 4)"), QStringLiteral("p"), markerContent(Qt::red).get());
-    polygonIds << mixed.add(QStringLiteral("POLYGON ((5 5,6 5,6 6,5 5))"), QStringLiteral("g"), fillContent(Qt::red).get());
+    polygonIds << mixed.add(QStringLiteral("POLYGON ((5 5,6 5,6 6,5 5))"), QStringLiteral("g"),
+                            fillContent(Qt::red).get());
     QVERIFY(multi.open(4));
     multiIds << multi.add(QStringLiteral("MULTIPOINT ((1 1),(2 2))"), QStringLiteral("m"));
     for (const QList<qint64>& ids : {pointIds, lineIds, mixedPoint, polygonIds, multiIds})
@@ -96,7 +97,8 @@ void tst_stylepanels_select_feature::listing_data()
     QTest::addColumn<QString>("selection");
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<int>("current");
-    QTest::newRow("a point layer") << "points" << QStringList{"PointLayer_Point(3)"} << int(KaSelectFeaturePannel::PointLayer_Point);
+    QTest::newRow("a point layer") << "points" << QStringList{"PointLayer_Point(3)"}
+                                   << int(KaSelectFeaturePannel::PointLayer_Point);
     QTest::newRow("a point layer and a mixed layer's lines")
         << "points+lines" << QStringList{"AllFeature(5)", "MixedLayer_Line(2)", "PointLayer_Point(3)"}
         << int(KaSelectFeaturePannel::All);
@@ -119,8 +121,7 @@ void tst_stylepanels_select_feature::listing()
         map[mixed.layer.get()] = lineIds;
     if (selection == QLatin1String("mixed"))
         map[mixed.layer.get()] = lineIds + mixedPoint + polygonIds;
-    if (selection == QLatin1String("multi+missing"))
-    {
+    if (selection == QLatin1String("multi+missing")) {
         map[multi.layer.get()] = multiIds;
         map[mixed.layer.get()] = {99999};
         map[nullptr] = {1};
@@ -193,9 +194,11 @@ void tst_stylepanels_select_feature::locationZoomsToTheSelectionInDegrees()
     QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
 
     // Two points in metres beside the native layer's points in degrees.
-    KaVectorLayer metres(QStringLiteral("?geometry=Point&srs=EPSG:3857"), QStringLiteral("metres"), QStringLiteral("memory"));
-    QList<KaFeature> added = {ProviderTest::featureOf(metres.dataProvider()->featureDefn(), QStringLiteral("POINT (1113194.9 557305.3)")),
-                              ProviderTest::featureOf(metres.dataProvider()->featureDefn(), QStringLiteral("POINT (1669792.4 1118890.0)"))};
+    KaVectorLayer metres(QStringLiteral("?geometry=Point&srs=EPSG:3857"), QStringLiteral("metres"),
+                         QStringLiteral("memory"));
+    QList<KaFeature> added = {
+        ProviderTest::featureOf(metres.dataProvider()->featureDefn(), QStringLiteral("POINT (1113194.9 557305.3)")),
+        ProviderTest::featureOf(metres.dataProvider()->featureDefn(), QStringLiteral("POINT (1669792.4 1118890.0)"))};
     QVERIFY(metres.dataProvider()->addFeatures(added));
     QList<qint64> metreIds;
     for (const KaFeature& f : added)
@@ -212,12 +215,15 @@ void tst_stylepanels_select_feature::locationZoomsToTheSelectionInDegrees()
     // not much more; a box left in metres would show thousands of degrees.
     KaMapView* view = widget->view();
     std::unique_ptr<KaSpatialReference> wgs(KaSpatialReference::fromEPSG(4326));
-    std::unique_ptr<KaCoordinateTransformation> t(KaCoordinateTransformation::create(view->spatialReference(), wgs.get()));
+    std::unique_ptr<KaCoordinateTransformation> t(
+        KaCoordinateTransformation::create(view->spatialReference(), wgs.get()));
     const KaRectangle shown = t->transformBoundingBox(view->extent());
     const KaRectangle want(1, 1, high.x(), high.y());
-    QVERIFY2(shown.xMin() <= want.xMin() + 1e-6 && shown.yMin() <= want.yMin() + 1e-6
-                 && shown.xMax() >= want.xMax() - 1e-6 && shown.yMax() >= want.yMax() - 1e-6,
-             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(shown.xMin()).arg(shown.yMin()).arg(shown.xMax()).arg(shown.yMax())));
+    QVERIFY2(
+        shown.xMin() <= want.xMin() + 1e-6 && shown.yMin() <= want.yMin() + 1e-6 && shown.xMax() >= want.xMax() - 1e-6
+            && shown.yMax() >= want.yMax() - 1e-6,
+        qPrintable(
+            QStringLiteral("%1 %2 %3 %4").arg(shown.xMin()).arg(shown.yMin()).arg(shown.xMax()).arg(shown.yMax())));
     QVERIFY(shown.width() < 4 * want.width() && shown.height() < 4 * want.height());
     QVERIFY(qAbs((shown.xMin() + shown.xMax()) / 2 - (want.xMin() + want.xMax()) / 2) < 0.05 * want.width());
     KaMapViewManager::instance()->destroyMapView(widget->id());
@@ -236,8 +242,7 @@ void tst_stylepanels_select_feature::removedLayerIsNotHandedOut()
     pannel.setFeatures({{removed, {id}}, {mixed.layer.get(), mixedPoint}});
     QCOMPARE(itemsOf(pannel), QStringList({"AllFeature(2)", "MixedLayer_Point(1)", "PointLayer_Point(1)"}));
     gone.layer.reset();
-    for (int type : {0, 3})
-    {
+    for (int type : {0, 3}) {
         Selection out;
         pannel.features(0, out, KaWkbTypes::GeometryType(type));
         QCOMPARE(out, Selection({{mixed.layer.get(), mixedPoint}}));

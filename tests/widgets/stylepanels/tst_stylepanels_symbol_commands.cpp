@@ -136,7 +136,14 @@ void tst_stylepanels_symbol_commands::sizeFromTheMenuOnFeaturesOfTwoStyles()
     QVERIFY(m.styleValue(p1, kMarkerColor) != m.styleValue(p2, kMarkerColor));
     QCOMPARE(m.styleOf(l1), beforeLine);
     // The mixed-layer default for new points took the size too.
-    QCOMPARE(configJson(QStringLiteral("point_symbol")).value("paint").toArray().at(0).toObject().value("svg-marker-size").toDouble(), 64.0);
+    QCOMPARE(configJson(QStringLiteral("point_symbol"))
+                 .value("paint")
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value("svg-marker-size")
+                 .toDouble(),
+             64.0);
     // The pannel shows the new styles.
     QCOMPARE(entry->isChecked(), true);
     const QString after1 = m.styleOf(p1), after2 = m.styleOf(p2);
@@ -155,8 +162,7 @@ void tst_stylepanels_symbol_commands::sizeFromTheMenuOnFeaturesOfTwoStyles()
     stack()->redo();
     QCOMPARE(m.styleOf(p1), after1);
     QCOMPARE(m.styleOf(p2), after2);
-    for (int i = 0; i < 20; ++i)
-    {
+    for (int i = 0; i < 20; ++i) {
         stack()->undo();
         stack()->redo();
     }
@@ -229,15 +235,15 @@ void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFi
     const auto shown = [&c] { return c.colorButton->property("selectColor").value<QColor>(); };
     const QColor green(0, 200, 0);
 
-    if (step.isEmpty())
-    {
+    if (step.isEmpty()) {
         const QString before = m.styleOf(p);
         QVERIFY(m.moveAway());
         KaTest::MessageBoxWatcher boxes;
         c.colorButton->setSelectColor(green);
         QCOMPARE(stack()->count(), 0);
         QCOMPARE(shown(), QColor(Qt::red));
-        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The style change")), qPrintable(boxes.texts.join('|')));
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The style change")),
+                     qPrintable(boxes.texts.join('|')));
         QVERIFY(m.moveBack());
         QCOMPARE(m.styleOf(p), before);
         QVERIFY(near(probe(m.layer.get(), 2, 2), Qt::red));
@@ -252,13 +258,13 @@ void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFi
     const QColor held = undoing ? green : QColor(Qt::red);
     const QString stored = m.styleOf(p);
     QVERIFY(m.moveAway());
-    for (int attempt = 0; attempt < tries; ++attempt)
-    {
+    for (int attempt = 0; attempt < tries; ++attempt) {
         KaTest::MessageBoxWatcher boxes;
         undoOrRedo(stack(), undoing);
         QCOMPARE(stack()->index(), undoing ? 1 : 0);
         QCOMPARE(shown(), held);
-        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, step + QStringLiteral(" \"symbol changed\"")), qPrintable(boxes.texts.join('|')));
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, step + QStringLiteral(" \"symbol changed\"")),
+                     qPrintable(boxes.texts.join('|')));
     }
     QVERIFY(m.moveBack());
     QCOMPARE(m.styleOf(p), stored);
@@ -404,7 +410,8 @@ void tst_stylepanels_symbol_commands::wholeMixedLayerAndItsDefault()
     QCOMPARE(m.sql(QStringLiteral("SELECT style_id FROM feature;")), line);
     QVERIFY(m.rows(QStringLiteral("style")) <= rows + 1);
     const QJsonObject stored = configJson(QStringLiteral("point_symbol"));
-    QCOMPARE(stored.value("paint").toArray().at(0).toObject().value("svg-marker-color").toString(), QStringLiteral("#ff0a141e"));
+    QCOMPARE(stored.value("paint").toArray().at(0).toObject().value("svg-marker-color").toString(),
+             QStringLiteral("#ff0a141e"));
     // The default is not part of the history.
     stack()->undo();
     QCOMPARE(configJson(QStringLiteral("point_symbol")), stored);
@@ -446,8 +453,7 @@ void tst_stylepanels_symbol_commands::pannelOfARemovedLayerOnlyLogs()
     QVERIFY(m.open(type));
     const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", type == 7 ? markerContent(Qt::red).get() : nullptr);
     m.reopen();
-    if (type == 1)
-    {
+    if (type == 1) {
         QList<KaUniqueValue> classes;
         classes.append(KaUniqueValue(QStringLiteral("a"), markerContent(Qt::red)->toKaSymbol(), QStringLiteral("a")));
         m.layer->setRenderer(new KaUniqueValueRenderer(QStringLiteral("name"), classes));
@@ -493,8 +499,7 @@ void tst_stylepanels_symbol_commands::colourIconsFollowTheDefaultColour()
     KaSymbolPannel third(KaWkbTypes::GeometryType(2));
     KaColorToolButton* thirdButton = SymbolControls(third).colorButton;
     thirdButton->setDefaultColor(QColor(0, 0, 255));
-    for (KaColorToolButton* button : {secondButton, thirdButton})
-    {
+    for (KaColorToolButton* button : {secondButton, thirdButton}) {
         // The bar of the drawing carries the colour it replaced.
         const QImage icon = button->icon().pixmap(32, 32).toImage();
         QVERIFY(near(icon.pixelColor(16, 27), QColor(0, 0, 255), 10));
@@ -529,8 +534,7 @@ void tst_stylepanels_symbol_commands::twoViewsDrawWhileChangesComeAndGo()
     settings.setExtent(kExtent);
     settings.setBackgroundColor(Qt::white);
     settings.setLayers({m.layer.get()});
-    for (int i = 0; i < 100; ++i)
-    {
+    for (int i = 0; i < 100; ++i) {
         KaMapRendererJob first(settings), second(settings);
         QSignalSpy firstDone(&first, &KaMapRendererJob::finished), secondDone(&second, &KaMapRendererJob::finished);
         first.start();
@@ -575,8 +579,7 @@ void tst_stylepanels_symbol_commands::proLayerSymbolAndUniqueClass()
 
     QList<KaUniqueValue> classes;
     const QList<QColor> colours = {Qt::red, Qt::green};
-    for (int i = 0; i < 2; ++i)
-    {
+    for (int i = 0; i < 2; ++i) {
         KaSymbol* symbol = KaSymbol::defaultSymbol(KaWkbTypes::PointGeometry);
         symbol->setColor(colours[i]);
         classes << KaUniqueValue(QStringLiteral("v%1").arg(i), symbol, QStringLiteral("v%1").arg(i));

@@ -95,14 +95,13 @@ bool addPoints(NativeLayer& m, const QList<QPointF>& points, const QList<QVarian
 {
     KaLayerSpatialiteDB* store = m.provider->GetSpatialiteDb();
     QList<KaFeature> features;
-    for (int i = 0; i < points.size(); ++i)
-    {
+    for (int i = 0; i < points.size(); ++i) {
         QVariantMap row = values.at(i);
         for (auto it = row.begin(); it != row.end(); ++it)
             if (it.value().toString() == kNullText)
                 it.value() = QVariant();
-        features << ProviderTest::featureOf(store->featureDefn(),
-                                            QStringLiteral("POINT (%1 %2)").arg(points.at(i).x()).arg(points.at(i).y()), row);
+        features << ProviderTest::featureOf(
+            store->featureDefn(), QStringLiteral("POINT (%1 %2)").arg(points.at(i).x()).arg(points.at(i).y()), row);
     }
     return store->addFeatures(features);
 }
@@ -112,13 +111,12 @@ bool addPoints(NativeLayer& m, const QList<QPointF>& points, const QList<QVarian
 bool addChineseValues(NativeLayer& m, int distinct)
 {
     QList<QPointF> points{{2, 2}, {5, 5}, {8, 8}};
-    QList<QVariantMap> values{{{"name", QStringLiteral("类别0")}}, {{"name", QStringLiteral("类别1")}}, {{"name", kNullText}}};
-    for (int i = 0; i < distinct; ++i)
-    {
+    QList<QVariantMap> values{
+        {{"name", QStringLiteral("类别0")}}, {{"name", QStringLiteral("类别1")}}, {{"name", kNullText}}};
+    for (int i = 0; i < distinct; ++i) {
         points << QPointF(100 + i % 100, 100 + i / 100);
         values << QVariantMap{{"name", QStringLiteral("类别%1").arg(i)}};
-        if (i % 7 == 6)
-        {
+        if (i % 7 == 6) {
             points << QPointF(100, 200);
             values << QVariantMap{{"name", kNullText}};
         }
@@ -326,8 +324,9 @@ void tst_stylepanels_symbology::uniqueValuesFromTheMenu()
     QCOMPARE(styleValue(m, "json_array_length(sld, '$.\"unique-symbols\"')").toInt(), classes);
     QCOMPARE(styleValue(m, QStringLiteral("json_extract(sld, '$.\"filter-expr\"')")), QStringLiteral("name"));
     QCOMPARE(styleValue(m, QStringLiteral("json_extract(sld, '$.\"color-ramp-id\"')")), QStringLiteral("0"));
-    QCOMPARE(styleValue(m, QStringLiteral("json_type(sld, '$.\"unique-symbols\"[%1].\"unique-value\"')").arg(classes - 1)),
-             QStringLiteral("null"));
+    QCOMPARE(
+        styleValue(m, QStringLiteral("json_type(sld, '$.\"unique-symbols\"[%1].\"unique-value\"')").arg(classes - 1)),
+        QStringLiteral("null"));
     QCOMPARE(styleValue(m, QStringLiteral("json_extract(sld, '$.\"unique-symbols\"[0].\"unique-value\"')")),
              QStringLiteral("类别0"));
     KaUniqueSymbolContent reread;
@@ -385,14 +384,15 @@ void tst_stylepanels_symbology::eachChangeIsOneUndoStep()
     NativeLayer m;
     QVERIFY(openLayer(m, 1, {QStringLiteral("name"), QStringLiteral("kind")}));
     QVERIFY(addPoints(m, {{2, 2}, {5, 5}, {8, 8}, {2, 8}},
-                      {{{"name", "a"}, {"kind", "x"}}, {{"name", "b"}, {"kind", "x"}}, {{"name", "c"}, {"kind", "y"}},
+                      {{{"name", "a"}, {"kind", "x"}},
+                       {{"name", "b"}, {"kind", "x"}},
+                       {{"name", "c"}, {"kind", "y"}},
                        {{"name", "a"}, {"kind", "z"}}}));
     m.reopen();
     KaLayerSymbologyPannel pannel;
     pannel.show();
     pannel.setLayer(m.layer.get());
-    if (change != QLatin1String("unique"))
-    {
+    if (change != QLatin1String("unique")) {
         chooseUniqueValues(pannel);
         stack()->clear();
     }
@@ -421,15 +421,12 @@ void tst_stylepanels_symbology::eachChangeIsOneUndoStep()
     const QString after = storedStyle(m);
     QVERIFY(after != before);
     KaUniqueValueRenderer* unique = uniqueOf(m.layer.get());
-    if (change == QLatin1String("field"))
-    {
+    if (change == QLatin1String("field")) {
         QCOMPARE(classTexts(unique), QStringList({"x", "y", "z"}));
         QCOMPARE(styleValue(m, QStringLiteral("json_extract(sld, '$.\"filter-expr\"')")), QStringLiteral("kind"));
         QVERIFY(drawnIn(m.layer.get(), 2, 2, unique->uniqueSymbolRef(0)->color()));
         QVERIFY(drawnIn(m.layer.get(), 2, 8, unique->uniqueSymbolRef(2)->color()));
-    }
-    else if (change == QLatin1String("ramp"))
-    {
+    } else if (change == QLatin1String("ramp")) {
         QCOMPARE(styleValue(m, QStringLiteral("json_extract(sld, '$.\"color-ramp-id\"')")), QStringLiteral("65536"));
         QVERIFY(pannel.findChild<QToolButton*>(QStringLiteral("UniqueSymbolColorRandom"))->isHidden());
         // The slope ramp runs from its first colour to its last over the classes.
@@ -437,14 +434,10 @@ void tst_stylepanels_symbology::eachChangeIsOneUndoStep()
         QCOMPARE(unique->uniqueSymbolRef(0)->color(), slope->color(0));
         QCOMPARE(unique->uniqueSymbolRef(2)->color(), slope->color(1));
         QVERIFY(drawnIn(m.layer.get(), 8, 8, slope->color(1)));
-    }
-    else if (change == QLatin1String("random"))
-    {
+    } else if (change == QLatin1String("random")) {
         QCOMPARE(classTexts(unique), QStringList({"a", "b", "c"}));
         QVERIFY(drawnIn(m.layer.get(), 5, 5, unique->uniqueSymbolRef(1)->color()));
-    }
-    else if (change == QLatin1String("single"))
-    {
+    } else if (change == QLatin1String("single")) {
         auto* single = dynamic_cast<KaSingleSymbolRenderer*>(m.layer->renderer());
         QVERIFY(single);
         QCOMPARE(kinds.count(), 2);
@@ -454,11 +447,10 @@ void tst_stylepanels_symbology::eachChangeIsOneUndoStep()
         QVERIFY(previous.fromJson(before));
         std::unique_ptr<KaSymbol> previousDefault(previous.defaultSymbolContent()->toKaSymbol());
         QCOMPARE(single->symbolRef()->color().rgba(), previousDefault->color().rgba());
-        QCOMPARE(styleValue(m, QStringLiteral("json_extract(sld, '$.\"render-type\"')")), QStringLiteral("single_symbol"));
+        QCOMPARE(styleValue(m, QStringLiteral("json_extract(sld, '$.\"render-type\"')")),
+                 QStringLiteral("single_symbol"));
         QVERIFY(drawnIn(m.layer.get(), 2, 2, single->symbolRef()->color()));
-    }
-    else
-    {
+    } else {
         QCOMPARE(classTexts(unique), QStringList({"a", "b", "c"}));
         QCOMPARE(kinds.count(), 2);
     }
@@ -500,14 +492,14 @@ void tst_stylepanels_symbology::refusedChangeKeepsItsStep()
     QVERIFY(showsSingle());
     const QString single = storedStyle(m);
 
-    if (step.isEmpty())
-    {
+    if (step.isEmpty()) {
         QVERIFY(m.moveAway());
         KaTest::MessageBoxWatcher boxes;
         chooseUniqueValues(pannel);
         QCOMPARE(stack()->count(), 0);
         QVERIFY(showsSingle());
-        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The style change")), qPrintable(boxes.texts.join('|')));
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The style change")),
+                     qPrintable(boxes.texts.join('|')));
         QVERIFY(m.moveBack());
         QCOMPARE(storedStyle(m), single);
         return;
@@ -519,8 +511,7 @@ void tst_stylepanels_symbology::refusedChangeKeepsItsStep()
     if (!undoing)
         stack()->undo();
     QVERIFY(m.moveAway());
-    for (int attempt = 0; attempt < tries; ++attempt)
-    {
+    for (int attempt = 0; attempt < tries; ++attempt) {
         KaTest::MessageBoxWatcher boxes;
         undoOrRedo(stack(), undoing);
         QCOMPARE(stack()->index(), undoing ? 1 : 0);
@@ -569,7 +560,8 @@ void tst_stylepanels_symbology::nullAndEmptyTextAreTwoClasses()
     QCOMPARE(KaLayerSymbologyPannel::collectUniqueValues(m.layer.get(), QStringLiteral("name"), 0, false),
              QList<QVariant>({QString(""), QString("3")}));
     QVERIFY(m.layer->rollback());
-    LayerstoreTest::spatialite(m.path, QStringLiteral("UPDATE feature SET geom = MakePoint(8, 8, 4326) WHERE fid = 3;"));
+    LayerstoreTest::spatialite(m.path,
+                               QStringLiteral("UPDATE feature SET geom = MakePoint(8, 8, 4326) WHERE fid = 3;"));
 
     KaLayerSymbologyPannel pannel;
     pannel.show();
@@ -579,8 +571,10 @@ void tst_stylepanels_symbology::nullAndEmptyTextAreTwoClasses()
     QCOMPARE(classTexts(unique), QStringList({"", "1", kNullText}));
     QVERIFY(drawnIn(m.layer.get(), 2, 2, unique->uniqueSymbolRef(0)->color()));
     QVERIFY(drawnIn(m.layer.get(), 5, 5, unique->uniqueSymbolRef(2)->color()));
-    QCOMPARE(styleValue(m, QStringLiteral("json_type(sld, '$.\"unique-symbols\"[0].\"unique-value\"')")), QStringLiteral("text"));
-    QCOMPARE(styleValue(m, QStringLiteral("json_type(sld, '$.\"unique-symbols\"[2].\"unique-value\"')")), QStringLiteral("null"));
+    QCOMPARE(styleValue(m, QStringLiteral("json_type(sld, '$.\"unique-symbols\"[0].\"unique-value\"')")),
+             QStringLiteral("text"));
+    QCOMPARE(styleValue(m, QStringLiteral("json_type(sld, '$.\"unique-symbols\"[2].\"unique-value\"')")),
+             QStringLiteral("null"));
 }
 
 void tst_stylepanels_symbology::layerWithoutFields()
@@ -736,8 +730,7 @@ void tst_stylepanels_symbology::proLayerKeepsTheSwitch()
     std::unique_ptr<KaProVectorLayer> layer(KaProVectorLayer::CreateKaProVectorLayer(options));
     QVERIFY(layer && layer->isValid());
     QVERIFY(layer->startEditing());
-    for (const char* kind : {"x", "y"})
-    {
+    for (const char* kind : {"x", "y"}) {
         KaFeature feature(layer->featureDefn());
         feature.setField(QStringLiteral("kind"), QString::fromLatin1(kind));
         std::unique_ptr<KaGeometry> point(KaGeometryFactory::fromWKT(QStringLiteral("POINT (1 1)")));
@@ -780,7 +773,8 @@ void tst_stylepanels_symbology::uniqueValuePannelListsTheClasses()
     QVERIFY(pannel.isHidden());
     QList<KaUniqueValue> classes;
     for (const char* value : {"A", "B", "C"})
-        classes << KaUniqueValue(QString::fromLatin1(value), markerContent(Qt::red)->toKaSymbol(), QString::fromLatin1(value));
+        classes << KaUniqueValue(QString::fromLatin1(value), markerContent(Qt::red)->toKaSymbol(),
+                                 QString::fromLatin1(value));
     auto* renderer = new KaUniqueValueRenderer(QStringLiteral("name"), classes);
     renderer->setDefaultSymbol(markerContent(Qt::green)->toKaSymbol());
     m.layer->setRenderer(renderer);
@@ -842,7 +836,8 @@ void tst_stylepanels_symbology::nullClassAndOtherValueEditApart()
     KaSymbolPannel symbols(KaWkbTypes::PointGeometry);
     symbols.show();
     symbols.setSelectFeature({{m.layer.get(), {}}});
-    connect(&values, &KaUniqueValuePannel::sigCurrentUniqueValueChanged, &symbols, &KaSymbolPannel::slotSetSelectUniqueValue);
+    connect(&values, &KaUniqueValuePannel::sigCurrentUniqueValueChanged, &symbols,
+            &KaSymbolPannel::slotSetSelectUniqueValue);
     values.setLayer(m.layer.get());
     auto* list = values.findChild<SARibbonComboBox*>();
     const SymbolControls c(symbols);
@@ -853,12 +848,13 @@ void tst_stylepanels_symbology::nullClassAndOtherValueEditApart()
         QColor colour;
         QPointF changed;
     };
-    const QList<Step> steps{{1, QColor(255, 255, 0), {2, 2}}, {2, QColor(128, 0, 128), {5, 5}}, {0, QColor(0, 255, 255), {8, 8}}};
-    for (const Step& step : steps)
-    {
+    const QList<Step> steps{
+        {1, QColor(255, 255, 0), {2, 2}}, {2, QColor(128, 0, 128), {5, 5}}, {0, QColor(0, 255, 255), {8, 8}}};
+    for (const Step& step : steps) {
         list->setCurrentIndex(step.row);
         c.colorButton->setSelectColor(step.colour);
-        QVERIFY2(drawnIn(m.layer.get(), step.changed.x(), step.changed.y(), step.colour), qPrintable(list->currentText()));
+        QVERIFY2(drawnIn(m.layer.get(), step.changed.x(), step.changed.y(), step.colour),
+                 qPrintable(list->currentText()));
         for (const Step& other : steps)
             if (other.row != step.row)
                 QVERIFY(!drawnIn(m.layer.get(), other.changed.x(), other.changed.y(), step.colour));

@@ -21,9 +21,7 @@ constexpr int kBatchLimit = 10000;
 
 std::function<void(const QString&)>& notifier()
 {
-    static std::function<void(const QString&)> n = [](const QString& text) {
-        KaMessageBox::warning(nullptr, text);
-    };
+    static std::function<void(const QString&)> n = [](const QString& text) { KaMessageBox::warning(nullptr, text); };
     return n;
 }
 }
@@ -70,8 +68,8 @@ bool KaCalculateFieldValueCommand::commit(bool rollback)
         return layer->rollback(true);
     if (layer->commitChanges(false))
         return true;
-    qDebug() << "[KaCalculateFieldValueCommand::commit] Error:" << layer->lastError() << "CommitError:"
-             << layer->commitErrors();
+    qDebug() << "[KaCalculateFieldValueCommand::commit] Error:" << layer->lastError()
+             << "CommitError:" << layer->commitErrors();
     layer->rollback(true);
     return false;
 }

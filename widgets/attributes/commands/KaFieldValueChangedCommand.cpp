@@ -65,8 +65,8 @@ bool KaFieldValueChangedCommand::write(const QVariant& value, bool isUndo)
 {
     KaVectorLayer* layer = m_layer.data();
     if (!layer) {
-        qDebug() << "[KaFieldValueChangedCommand] the layer is closed; feature" << m_featureId << "field" << m_fieldIndex
-                 << "left as it is";
+        qDebug() << "[KaFieldValueChangedCommand] the layer is closed; feature" << m_featureId << "field"
+                 << m_fieldIndex << "left as it is";
         return false;
     }
     if (!layer->isSupportsEditing())

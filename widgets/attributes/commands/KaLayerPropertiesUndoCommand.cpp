@@ -51,11 +51,9 @@ void KaLayerPropertiesUndoCommand::redo()
     if (m_pushed)
         return;
     m_pushed = true;
-    for (int i = 0; i < childCount(); ++i)
-    {
+    for (int i = 0; i < childCount(); ++i) {
         const auto* step = dynamic_cast<const KaCommand*>(child(i));
-        if (step && !step->isStepApplied())
-        {
+        if (step && !step->isStepApplied()) {
             // A dialog's changes are kept together or not at all: the steps
             // the files took give them back and the stack keeps nothing.
             QUndoCommand::undo();
@@ -87,8 +85,7 @@ void KaLayerNameChangeCommand::undo()
 
 bool KaLayerNameChangeCommand::apply(const QString& name)
 {
-    if (!m_layer)
-    {
+    if (!m_layer) {
         qDebug() << "[KaLayerNameChangeCommand] the layer is closed";
         return false;
     }
@@ -111,8 +108,7 @@ void KaFeatureNameFieldChangeCommand::redo()
 {
     if (!redoDue())
         return;
-    if (!m_provider)
-    {
+    if (!m_provider) {
         qDebug() << "[KaFeatureNameFieldChangeCommand] the layer is closed";
         return;
     }
@@ -124,8 +120,7 @@ void KaFeatureNameFieldChangeCommand::undo()
 {
     if (!undoDue())
         return;
-    if (!m_provider)
-    {
+    if (!m_provider) {
         qDebug() << "[KaFeatureNameFieldChangeCommand] the layer is closed";
         return;
     }
@@ -161,18 +156,17 @@ void KaLayerVisibleScaleChangeCommand::undo()
         step(m_before, m_after, true);
 }
 
-void KaLayerVisibleScaleChangeCommand::step(const KaVisibleScaleState& to, const KaVisibleScaleState& from, bool undoing)
+void KaLayerVisibleScaleChangeCommand::step(const KaVisibleScaleState& to, const KaVisibleScaleState& from,
+                                            bool undoing)
 {
     KaLayer* layer = m_layer.data();
-    if (!layer)
-    {
+    if (!layer) {
         qDebug() << "[KaLayerVisibleScaleChangeCommand] the layer is closed";
         return;
     }
     const bool taken = apply(to);
     QString reason;
-    if (!taken)
-    {
+    if (!taken) {
         reason = refusalOf(multiProviderOf(layer));
         // The layer shows what its file holds.
         apply(from);
@@ -248,8 +242,7 @@ void KaLabelVisibleChangedCommand::step(bool visible, bool undoing)
     KaMultiGeometryDataProvider* provider = multiProviderOf(layer);
     const bool taken = !provider || provider->isLabelVisible() == visible;
     QString reason;
-    if (!taken)
-    {
+    if (!taken) {
         reason = refusalOf(provider);
         layer->setLabelsEnabled(!visible);
     }

@@ -78,8 +78,8 @@ struct KaVisibleScaleState
 class KAWIDGETMODULE_EXPORT KaLayerVisibleScaleChangeCommand : public KaCommand
 {
 public:
-    KaLayerVisibleScaleChangeCommand(KaLayer* layer, const KaVisibleScaleState& after, const KaVisibleScaleState& before,
-                                     QUndoCommand* parent = nullptr);
+    KaLayerVisibleScaleChangeCommand(KaLayer* layer, const KaVisibleScaleState& after,
+                                     const KaVisibleScaleState& before, QUndoCommand* parent = nullptr);
     void undo() override;
     void redo() override;
 

@@ -72,7 +72,8 @@ void flatten(const KaExpressionNode* node, QList<const KaExpressionNode*>* out)
     if (!node || node->nodeType() != KaExpressionNode::ntBinaryOperator)
         return;
     auto* binary = static_cast<const KaExpressionNodeBinaryOperator*>(node);
-    if (binary->oper() == KaExpressionNodeBinaryOperator::boOr || binary->oper() == KaExpressionNodeBinaryOperator::boAnd) {
+    if (binary->oper() == KaExpressionNodeBinaryOperator::boOr
+        || binary->oper() == KaExpressionNodeBinaryOperator::boAnd) {
         flatten(binary->leftOperand(), out);
         out->append(node);
         flatten(binary->rightOperand(), out);
@@ -93,10 +94,7 @@ public:
     KaAttributeTableSelectDialog* q = nullptr;
     QPointer<KaVectorLayer> layer;
 
-    int fieldType(const QString& name) const
-    {
-        return fields.contains(name) ? int(fields.at(name).type()) : 0;
-    }
+    int fieldType(const QString& name) const { return fields.contains(name) ? int(fields.at(name).type()) : 0; }
 
     int rowOf(QWidget* widget) const { return KaConditionGrid::rowOf(grid, widget); }
 
@@ -172,8 +170,9 @@ public:
         const QString name = KaExpressionText::name(field);
         const int type = fieldType(field);
         if (code >= OpContains && code <= OpEndsWith) {
-            const QString pattern = code == OpContains ? QLatin1Char('%') + v + QLatin1Char('%')
-                : code == OpStartsWith ? v + QLatin1Char('%') : QLatin1Char('%') + v;
+            const QString pattern = code == OpContains     ? QLatin1Char('%') + v + QLatin1Char('%')
+                                    : code == OpStartsWith ? v + QLatin1Char('%')
+                                                           : QLatin1Char('%') + v;
             return QString::fromLatin1(code == OpContains ? "%1  LIKE %2" : "%1 LIKE %2")
                 .arg(name, KaExpression::quotedString(pattern));
         }
@@ -227,7 +226,8 @@ public:
 
     void refuse() override
     {
-        KaMessageBox::information(KaApplication::mainWindowWidget(), QCoreApplication::translate("KaAttributeTableSelectDialog", "请完善查询条件"),
+        KaMessageBox::information(KaApplication::mainWindowWidget(),
+                                  QCoreApplication::translate("KaAttributeTableSelectDialog", "请完善查询条件"),
                                   KaMessageBox::Ok);
     }
 
@@ -337,10 +337,14 @@ public:
     static int operatorCode(KaExpressionNodeBinaryOperator::BinaryOperator oper, QString* value)
     {
         switch (oper) {
-        case KaExpressionNodeBinaryOperator::boEQ: return OpEqual;
-        case KaExpressionNodeBinaryOperator::boNE: return OpNotEqual;
-        case KaExpressionNodeBinaryOperator::boLT: return OpLess;
-        case KaExpressionNodeBinaryOperator::boGT: return OpGreater;
+        case KaExpressionNodeBinaryOperator::boEQ:
+            return OpEqual;
+        case KaExpressionNodeBinaryOperator::boNE:
+            return OpNotEqual;
+        case KaExpressionNodeBinaryOperator::boLT:
+            return OpLess;
+        case KaExpressionNodeBinaryOperator::boGT:
+            return OpGreater;
         case KaExpressionNodeBinaryOperator::boLike:
             if (value->size() > 1 && value->startsWith(QLatin1Char('%')) && value->endsWith(QLatin1Char('%'))) {
                 *value = value->mid(1, value->size() - 2);

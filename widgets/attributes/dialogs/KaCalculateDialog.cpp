@@ -241,11 +241,20 @@ public:
                 continue;
             if (auto* oper = qobject_cast<QComboBox*>(first)) {
                 switch (oper->currentData().toInt()) {
-                case Op::boPlus: text += QStringLiteral(" + "); break;
-                case Op::boMinus: text += QStringLiteral(" - "); break;
-                case Op::boMul: text += QStringLiteral(" * "); break;
-                case Op::boDiv: text += QStringLiteral(" / "); break;
-                default: break;
+                case Op::boPlus:
+                    text += QStringLiteral(" + ");
+                    break;
+                case Op::boMinus:
+                    text += QStringLiteral(" - ");
+                    break;
+                case Op::boMul:
+                    text += QStringLiteral(" * ");
+                    break;
+                case Op::boDiv:
+                    text += QStringLiteral(" / ");
+                    break;
+                default:
+                    break;
                 }
             }
             if (auto* combo = qobject_cast<QComboBox*>(value))
@@ -274,7 +283,8 @@ public:
 
     void refuse() override
     {
-        KaMessageBox::information(KaApplication::mainWindowWidget(), QCoreApplication::translate("KaCalculateDialog", "请完善算式"), KaMessageBox::Ok);
+        KaMessageBox::information(KaApplication::mainWindowWidget(),
+                                  QCoreApplication::translate("KaCalculateDialog", "请完善算式"), KaMessageBox::Ok);
     }
 
     bool fillCalculateRow(int row, const KaExpressionNode* operNode, const KaExpressionNode* operand)

@@ -28,7 +28,7 @@ protected:
 
 private:
     int m_checkColumn = 0;
-    QPoint m_checkBoxOrigin {14, 0};
-    QSize m_checkBoxSize {32, 32};
+    QPoint m_checkBoxOrigin{14, 0};
+    QSize m_checkBoxSize{32, 32};
     Qt::CheckState m_checkState = Qt::Unchecked;
 };

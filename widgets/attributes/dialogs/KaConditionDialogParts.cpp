@@ -76,13 +76,15 @@ int KaConditionDialogParts::preferredField() const
         }
         return -1;
     };
-    int chosen = firstWhere([](const QString& n) { return n.compare(QLatin1String("ka_name"), Qt::CaseInsensitive) == 0; });
+    int chosen =
+        firstWhere([](const QString& n) { return n.compare(QLatin1String("ka_name"), Qt::CaseInsensitive) == 0; });
     if (chosen < 0)
-        chosen = firstWhere([](const QString& n) { return n.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0; });
+        chosen =
+            firstWhere([](const QString& n) { return n.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0; });
     if (chosen < 0)
         chosen = firstWhere([](const QString& n) {
             return n.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0
-                && n.compare(QLatin1String("fid"), Qt::CaseInsensitive) != 0;
+                   && n.compare(QLatin1String("fid"), Qt::CaseInsensitive) != 0;
         });
     if (chosen < 0 && !names.isEmpty())
         chosen = 0;

@@ -87,7 +87,7 @@ bool KaExpressionText::sameTree(const KaExpressionNode* a, const KaExpressionNod
         auto* x = static_cast<const KaExpressionNodeBinaryOperator*>(a);
         auto* y = static_cast<const KaExpressionNodeBinaryOperator*>(b);
         return x->oper() == y->oper() && sameTree(x->leftOperand(), y->leftOperand())
-            && sameTree(x->rightOperand(), y->rightOperand());
+               && sameTree(x->rightOperand(), y->rightOperand());
     }
     case KaExpressionNode::ntUnaryOperator: {
         auto* x = static_cast<const KaExpressionNodeUnaryOperator*>(a);
@@ -97,7 +97,7 @@ bool KaExpressionText::sameTree(const KaExpressionNode* a, const KaExpressionNod
     case KaExpressionNode::ntColumnRef:
         return static_cast<const KaExpressionNodeColumnRef*>(a)->name().compare(
                    static_cast<const KaExpressionNodeColumnRef*>(b)->name(), Qt::CaseInsensitive)
-            == 0;
+               == 0;
     case KaExpressionNode::ntLiteral: {
         // The dump keeps the type: 5, 5.0 and '5' differ, as they can in arithmetic.
         return a->dump() == b->dump();

@@ -23,7 +23,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 enum FieldRole
 {
     NameFieldRole = 0,
@@ -57,7 +58,8 @@ struct KaFieldDefnEditDialogPrivate
     KaFeatureDefn systemFields;
 };
 
-namespace {
+namespace
+{
 
 QString typeText(int type)
 {
@@ -90,8 +92,8 @@ void setEditable(QTableWidgetItem* item, bool editable)
 
 } // namespace
 
-KaFieldDefnEditDialog::KaFieldDefnEditDialog(const KaFeatureDefn& fields, const QString& layerName,
-                                             int geometryKind, QWidget* parent, bool readOnly)
+KaFieldDefnEditDialog::KaFieldDefnEditDialog(const KaFeatureDefn& fields, const QString& layerName, int geometryKind,
+                                             QWidget* parent, bool readOnly)
     : KaDialog(parent)
     , d(new KaFieldDefnEditDialogPrivate)
 {
@@ -219,11 +221,26 @@ KaFeatureDefn KaFieldDefnEditDialog::featureDefn() const
     return defn;
 }
 
-QTableWidget* KaFieldDefnEditDialog::tableWidget() const { return d->table; }
-QToolButton* KaFieldDefnEditDialog::addButton() const { return d->addButton; }
-QPushButton* KaFieldDefnEditDialog::deleteButton() const { return d->deleteButton; }
-QPushButton* KaFieldDefnEditDialog::okButton() const { return d->okButton; }
-QPushButton* KaFieldDefnEditDialog::cancelButton() const { return d->cancelButton; }
+QTableWidget* KaFieldDefnEditDialog::tableWidget() const
+{
+    return d->table;
+}
+QToolButton* KaFieldDefnEditDialog::addButton() const
+{
+    return d->addButton;
+}
+QPushButton* KaFieldDefnEditDialog::deleteButton() const
+{
+    return d->deleteButton;
+}
+QPushButton* KaFieldDefnEditDialog::okButton() const
+{
+    return d->okButton;
+}
+QPushButton* KaFieldDefnEditDialog::cancelButton() const
+{
+    return d->cancelButton;
+}
 
 int KaFieldDefnEditDialog::addedIndexOfRow(int row) const
 {
@@ -354,8 +371,9 @@ void KaFieldDefnEditDialog::updateCheckState()
             ++checked;
     }
     d->deleteButton->setEnabled(checked > 0 && !d->readOnly);
-    const Qt::CheckState state = checked == 0 ? Qt::Unchecked
-        : checked == d->table->rowCount() ? Qt::Checked : Qt::PartiallyChecked;
+    const Qt::CheckState state = checked == 0                      ? Qt::Unchecked
+                                 : checked == d->table->rowCount() ? Qt::Checked
+                                                                   : Qt::PartiallyChecked;
     d->header->setCheckState(state);
     d->header->viewport()->update();
 }
@@ -407,9 +425,10 @@ void KaFieldDefnEditDialog::deleteCheckedFields()
             losesData = true;
     }
     if (losesData) {
-        const QString text = checked.size() == 1
-            ? tr("删除\"%1\"字段，将导致该字段的数据丢失，确认要删除吗？").arg(checked.first().second)
-            : tr("删除字段将导致数据丢失，确认要删除这 %1 项吗？").arg(checked.size());
+        const QString text =
+            checked.size() == 1
+                ? tr("删除\"%1\"字段，将导致该字段的数据丢失，确认要删除吗？").arg(checked.first().second)
+                : tr("删除字段将导致数据丢失，确认要删除这 %1 项吗？").arg(checked.size());
         if (KaMessageBox::question(this, text, KaMessageBox::Yes | KaMessageBox::No) != 1)
             return;
     }
@@ -477,9 +496,11 @@ void openFieldDefnEditDialog(KaVectorLayer* layer, QWidget* parent)
     if (!layer)
         return;
     auto* multi = dynamic_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());
-    const KaFeatureDefn fields = multi ? multi->attributeDefn()
-        : layer->dataProvider() ? layer->dataProvider()->featureDefn() : KaFeatureDefn();
-    KaFieldDefnEditDialog dialog(fields, layer->name(), KaFieldDefnEditDialog::geometryKindOf(layer->wkbType()), parent, !layer->isSupportsEditing());
+    const KaFeatureDefn fields = multi                   ? multi->attributeDefn()
+                                 : layer->dataProvider() ? layer->dataProvider()->featureDefn()
+                                                         : KaFeatureDefn();
+    KaFieldDefnEditDialog dialog(fields, layer->name(), KaFieldDefnEditDialog::geometryKindOf(layer->wkbType()), parent,
+                                 !layer->isSupportsEditing());
     if (multi) {
         dialog.setNameField(multi->featureNameField());
         dialog.setLabelField(multi->labelNameField());

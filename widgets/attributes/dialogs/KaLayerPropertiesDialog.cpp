@@ -50,8 +50,13 @@ void KaLayerPropertiesDialog::buildPageButtons(QWidget* central, QVBoxLayout* la
 {
     auto* pages = new QHBoxLayout;
     d->group = new QButtonGroup(this);
-    const struct { const char* text; const char* name; } buttons[] = {
-        {"General", "pushButton_SatelliteMap"}, {"Style", "pushButton_DigitaMap"}, {"Bubble", "pushButton_TerrainMmap"}};
+    const struct
+    {
+        const char* text;
+        const char* name;
+    } buttons[] = {{"General", "pushButton_SatelliteMap"},
+                   {"Style", "pushButton_DigitaMap"},
+                   {"Bubble", "pushButton_TerrainMmap"}};
     QList<QPushButton*>& pageButtons = d->pageButtons;
     for (int id = 0; id < 3; ++id) {
         auto* button = new QPushButton(tr(buttons[id].text), central);

@@ -17,7 +17,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
-namespace {
+namespace
+{
 constexpr int kFirstLevel = 0;
 constexpr int kLastLevel = 22;
 
@@ -268,8 +269,8 @@ void KaLayerPropertiesWidget::setLayer(KaVectorLayer* layer)
     if (multi && multi->wkbType() == KaWkbTypes::GeometryCollection)
         contains += tr(", %1 Folders").arg(multi->folderCount());
     d->contains->setText(contains);
-    const QDateTime created = multi ? multi->createTime()
-                                    : QFileInfo(layer->dataProvider()->dataSourceUri()).birthTime();
+    const QDateTime created =
+        multi ? multi->createTime() : QFileInfo(layer->dataProvider()->dataSourceUri()).birthTime();
     if (created.isValid())
         d->created->setText(QLocale::system().toString(created, QLocale::LongFormat));
     if (!layer->isSupportsEditing()) {

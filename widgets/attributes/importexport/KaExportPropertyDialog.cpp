@@ -43,10 +43,9 @@ QString replacedFile(const QString& path)
         return info.exists() ? info.fileName() : QString();
     const QDir folder = info.dir();
     const QString base = info.completeBaseName();
-    for (const QString& set : {base, base + QStringLiteral("_point"), base + QStringLiteral("_line"), base + QStringLiteral("_polygon")})
-    {
-        for (const char* suffix : {".shp", ".shx", ".dbf"})
-        {
+    for (const QString& set :
+         {base, base + QStringLiteral("_point"), base + QStringLiteral("_line"), base + QStringLiteral("_polygon")}) {
+        for (const char* suffix : {".shp", ".shx", ".dbf"}) {
             const QString name = set + QLatin1String(suffix);
             if (folder.exists(name))
                 return name;
@@ -113,7 +112,8 @@ KaExportPropertyDialog::~KaExportPropertyDialog() = default;
 
 QString KaExportPropertyDialog::rememberedFolder() const
 {
-    return KaConfigIni::config(kGroup, kKey, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).toString();
+    return KaConfigIni::config(kGroup, kKey, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
+        .toString();
 }
 
 void KaExportPropertyDialog::setSaveFIleName(const QString& name)
@@ -144,13 +144,11 @@ void KaExportPropertyDialog::setHasExportSelected(bool hasSelected)
 {
     QComboBox* box = ui->comboBox_ExportExtent;
     const int index = box->findData(int(SelectedFeatures));
-    if (hasSelected)
-    {
+    if (hasSelected) {
         if (index < 0)
             box->addItem(tr("Selected Features"), int(SelectedFeatures));
         box->setCurrentIndex(box->findData(int(SelectedFeatures)));
-    }
-    else if (index >= 0)
+    } else if (index >= 0)
         box->removeItem(index);
 }
 
@@ -194,28 +192,26 @@ KaExportPropertyDialog::KaExportExtent KaExportPropertyDialog::exportExtent() co
 
 void KaExportPropertyDialog::updateCsvOption(const QString& text)
 {
-    if (isCsv(text))
-    {
-        if (!ui->checkBox->isVisible())
-        {
+    if (isCsv(text)) {
+        if (!ui->checkBox->isVisible()) {
             ui->checkBox->setChecked(true);
             ui->checkBox->show();
         }
-    }
-    else
+    } else
         ui->checkBox->hide();
 }
 
 void KaExportPropertyDialog::browse()
 {
-    const QString start = rememberedFolder() + KaCoreModule::GetSeparator() + QFileInfo(ui->lineEdit->text()).fileName();
+    const QString start =
+        rememberedFolder() + KaCoreModule::GetSeparator() + QFileInfo(ui->lineEdit->text()).fileName();
     const QString shapefiles = tr("ESRI Shapefiles") + QStringLiteral(" (*.shp)");
     const QString csv = tr("Comma Separated Value") + QStringLiteral(" (*.csv)");
     QString selected = isCsv(start) ? csv : shapefiles;
     // Replacing an existing file is asked on acceptance, for the whole set.
-    const QString path = QFileDialog::getSaveFileName(this, tr("Choose a Location"), start,
-                                                      shapefiles + QStringLiteral(";;") + csv, &selected,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Choose a Location"), start, shapefiles + QStringLiteral(";;") + csv,
+                                     &selected, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return;
     ui->lineEdit->setText(QDir::toNativeSeparators(path));
@@ -239,11 +235,9 @@ void KaExportPropertyDialog::slotAccept()
         && suffix.compare(QStringLiteral("csv"), Qt::CaseInsensitive) != 0)
         return refuse(tr("Unsupported export format: this format is not currently supported"));
     const QString folder = info.path();
-    if (!QDir(folder).exists())
-    {
+    if (!QDir(folder).exists()) {
         qDebug().noquote() << QStringLiteral("保存路径%1不存在，自动创建。").arg(folder);
-        if (!QDir().mkpath(folder))
-        {
+        if (!QDir().mkpath(folder)) {
             qDebug().noquote() << QStringLiteral("自动创建导出保存路径%1失败！").arg(folder);
             return refuse(tr("The selected path is not writable"));
         }
@@ -254,8 +248,7 @@ void KaExportPropertyDialog::slotAccept()
     if (!replaced.isEmpty()
         && KaMessageBox::question(this, tr("%1 already exists. Do you want to replace it?").arg(replaced),
                                   KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No))
-               != 1)
-    {
+               != 1) {
         ui->lineEdit->setFocus();
         return;
     }
@@ -273,23 +266,32 @@ KaExportTask* KaExportPropertyDialog::createExportTask(QObject* parent)
     // The handlers run on the pool thread: the progress bar takes calls from any
     // thread, and the folder is opened from the GUI thread. They read only the values
     // captured here, never the task, which the pool deletes after its run.
-    QObject::connect(emitter, &KaExportTaskSignalEmitter::sigOnStart, emitter, [task, id](qint64) {
-        KaProgressManagerBar::instance()->addTask(id, task->taskName(), 100, QString());
-    }, Qt::DirectConnection);
-    QObject::connect(emitter, &KaExportTaskSignalEmitter::sigOnProgress, emitter, [id](qint64 value) {
-        KaProgressManagerBar::instance()->updateTaskProgress(id, int(value));
-    }, Qt::DirectConnection);
-    QObject::connect(emitter, &KaExportTaskSignalEmitter::sigOnFinish, emitter, [task, id](bool ok) {
-        // A shapefile holds no time of day: the user learns which fields lost it.
-        const QStringList lost = ok ? task->fieldsWithoutTime() : QStringList();
-        const QString message = lost.isEmpty() ? QString()
-            : KaExportPropertyDialog::tr("%1 Completed. A shapefile keeps only the date: the time of day in %2 was not written.")
-                  .arg(task->taskName(), lost.join(QStringLiteral(", ")));
-        KaProgressManagerBar::instance()->finishTask(id, ok, message);
-        if (!ok)
-            return;
-        const QString folder = QFileInfo(task->exportName()).absolutePath();
-        QMetaObject::invokeMethod(qApp, [folder]() { KaCoreModule::openFolder(folder); }, Qt::QueuedConnection);
-    }, Qt::DirectConnection);
+    QObject::connect(
+        emitter, &KaExportTaskSignalEmitter::sigOnStart, emitter,
+        [task, id](qint64) { KaProgressManagerBar::instance()->addTask(id, task->taskName(), 100, QString()); },
+        Qt::DirectConnection);
+    QObject::connect(
+        emitter, &KaExportTaskSignalEmitter::sigOnProgress, emitter,
+        [id](qint64 value) { KaProgressManagerBar::instance()->updateTaskProgress(id, int(value)); },
+        Qt::DirectConnection);
+    QObject::connect(
+        emitter, &KaExportTaskSignalEmitter::sigOnFinish, emitter,
+        [task, id](bool ok) {
+            // A shapefile holds no time of day: the user learns which fields lost it.
+            const QStringList lost = ok ? task->fieldsWithoutTime() : QStringList();
+            const QString message =
+                lost.isEmpty()
+                    ? QString()
+                    : KaExportPropertyDialog::tr(
+                          "%1 Completed. A shapefile keeps only the date: the time of day in %2 was not written.")
+                          .arg(task->taskName(), lost.join(QStringLiteral(", ")));
+            KaProgressManagerBar::instance()->finishTask(id, ok, message);
+            if (!ok)
+                return;
+            const QString folder = QFileInfo(task->exportName()).absolutePath();
+            QMetaObject::invokeMethod(
+                qApp, [folder]() { KaCoreModule::openFolder(folder); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     return task;
 }

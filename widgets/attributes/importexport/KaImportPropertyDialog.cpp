@@ -40,11 +40,9 @@ int epsgOf(const KaSpatialReference* srs)
     const QString code = srs->authorityCode(srs->isGeographic() ? QStringLiteral("GEOGCS") : QStringLiteral("PROJCS"));
     if (!code.isEmpty())
         return code.toInt();
-    if (srs->isProjected())
-    {
+    if (srs->isProjected()) {
         const QString projection = srs->attrValue(QStringLiteral("PROJECTION"), 0);
-        for (const char* name : {"Mercator_1SP", "Mercator_2SP", "Mercator_Auxiliary_Sphere", "Mercator"})
-        {
+        for (const char* name : {"Mercator_1SP", "Mercator_2SP", "Mercator_Auxiliary_Sphere", "Mercator"}) {
             if (projection == QLatin1String(name))
                 return 3857;
         }
@@ -59,8 +57,7 @@ int epsgOf(const KaSpatialReference* srs)
 // family; the "GB2312" choice reads it whole (the import decodes it as GBK).
 bool isGbkFamily(const QString& encoding)
 {
-    for (const char* name : {"GBK", "CP936", "936", "MS936", "Windows-936"})
-    {
+    for (const char* name : {"GBK", "CP936", "936", "MS936", "Windows-936"}) {
         if (encoding.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -71,7 +68,6 @@ bool isGbkFamily(const QString& encoding)
 class KaImportPropertyDialogForm : public KaFileFormRows
 {
 public:
-
     void setupUi(QWidget* form)
     {
         form->setObjectName(QStringLiteral("KaImportPropertyDialogClass"));
@@ -124,9 +120,11 @@ QString KaImportPropertyDialog::encoding() const
 
 void KaImportPropertyDialog::browse()
 {
-    QString folder = KaConfigIni::config(kGroup, kKey, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).toString();
+    QString folder =
+        KaConfigIni::config(kGroup, kKey, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).toString();
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString path = QFileDialog::getOpenFileName(this, tr("Choose a file"), folder, tr("ESRI Shapefiles") + QStringLiteral(" (*.shp)"));
+    const QString path = QFileDialog::getOpenFileName(this, tr("Choose a file"), folder,
+                                                      tr("ESRI Shapefiles") + QStringLiteral(" (*.shp)"));
     if (path.isEmpty())
         return;
     ui->lineEdit->setText(path);
@@ -142,7 +140,8 @@ void KaImportPropertyDialog::slotUpdate()
     if (path.isEmpty() || !info.isFile() || !isShapefile(path))
         return;
     // Opened only to read what the file says of itself; released at once.
-    const KaVectorLayer layer(path, KaLayer::layerNameFromPath(path), QStringLiteral("OGR"), KaVectorLayer::LayerOptions(true));
+    const KaVectorLayer layer(path, KaLayer::layerNameFromPath(path), QStringLiteral("OGR"),
+                              KaVectorLayer::LayerOptions(true));
     if (!layer.isValid())
         return;
     const KaSpatialReference* srs = layer.spatialReference();
@@ -171,8 +170,7 @@ void KaImportPropertyDialog::slotAccept()
     if (path.isEmpty())
         return refuse(tr("Please choose a path to import the file"));
     const QFileInfo info(path);
-    if (!info.isFile())
-    {
+    if (!info.isFile()) {
         qDebug().noquote() << QStringLiteral("导入文件%1不存在。").arg(path);
         return refuse(tr("The target file does not exist. Please verify that the path is correct"));
     }

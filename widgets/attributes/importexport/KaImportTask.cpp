@@ -78,7 +78,8 @@ void KaImportTask::onProgress(qint64 done, qint64 total)
 {
     if (total <= 0)
         return;
-    const qint64 value = qBound<qint64>(0, qint64(double(done) / double(total) * double(d->progressScale)), d->progressScale);
+    const qint64 value =
+        qBound<qint64>(0, qint64(double(done) / double(total) * double(d->progressScale)), d->progressScale);
     if (value == d->lastProgress)
         return;
     d->lastProgress = value;
@@ -175,8 +176,7 @@ QString KaImportTask::finishMessage(qint64 written, qint64 skipped)
 
 void KaImportTask::run()
 {
-    if (!d->target || !d->source)
-    {
+    if (!d->target || !d->source) {
         emit d->emitter->sigOnFinishMessage(false, QString());
         onFinish(false);
         return;
@@ -196,7 +196,7 @@ void KaImportTask::run()
         // Without a chosen encoding the file's own is used, GB2312 again through GBK.
         const QString encoding = d->importEncoding.isEmpty() ? d->source->encoding() : d->importEncoding;
         ok = KaDataConvertController::convertKaDataS2M(ids, d->source, writer.get(), d->importParentId, d->importEpsg,
-                                                        decoderFor(encoding), this);
+                                                       decoderFor(encoding), this);
     }
     // Nothing written of a source that had features is no import.
     if (ok && writtenCount() == 0 && skippedCount() > 0)

@@ -69,8 +69,7 @@ void KaProgressManagerBar::addTask(const ST_KA_TASK_INFO& stTask)
         return;
     {
         QMutexLocker locker(&d->mutex);
-        if (d->indexOf(stTask.nTaskId) >= 0)
-        {
+        if (d->indexOf(stTask.nTaskId) >= 0) {
             locker.unlock();
             qDebug().noquote() << QStringLiteral("任务%1 已存在").arg(stTask.nTaskId);
             return;
@@ -137,8 +136,7 @@ void KaProgressManagerBar::removeTask(int nTaskId)
 
 void KaProgressManagerBar::showNextTask(int nFinishTask)
 {
-    if (!d->timer->isActive())
-    {
+    if (!d->timer->isActive()) {
         d->timer->start(d->rotationInterval.loadRelaxed());
         d->timerRunning.storeRelease(1);
     }
@@ -146,11 +144,9 @@ void KaProgressManagerBar::showNextTask(int nFinishTask)
     bool finishedDisplay = false;
     {
         QMutexLocker locker(&d->mutex);
-        if (d->tasks.isEmpty())
-        {
+        if (d->tasks.isEmpty()) {
             locker.unlock();
-            if (nFinishTask == -1)
-            {
+            if (nFinishTask == -1) {
                 d->timer->stop();
                 d->timerRunning.storeRelease(0);
                 {
@@ -163,27 +159,23 @@ void KaProgressManagerBar::showNextTask(int nFinishTask)
             return;
         }
         int i = d->indexOf(nFinishTask);
-        if (i < 0)
-        {
+        if (i < 0) {
             // A rotation step.
             if (d->cursor == -1)
                 d->cursor = 0;
-            if (d->tasks.size() != 1)
-            {
+            if (d->tasks.size() != 1) {
                 ++d->cursor;
                 if (d->cursor >= d->tasks.size())
                     d->cursor = 0;
             }
             d->cursor = qBound(0, d->cursor, d->tasks.size() - 1);
             task = d->tasks.at(d->cursor);
-            if (task.bFinished)
-            {
+            if (task.bFinished) {
                 qDebug().noquote() << QStringLiteral("任务%1已完成").arg(task.nTaskId);
                 i = d->cursor;
             }
         }
-        if (i >= 0)
-        {
+        if (i >= 0) {
             task = d->tasks.at(i);
             d->removeAt(i);
             finishedDisplay = true;
@@ -191,8 +183,7 @@ void KaProgressManagerBar::showNextTask(int nFinishTask)
     }
     d->progressBar->setRange(0, task.nTaskTotal);
     d->progressBar->setValue(task.nProgress);
-    if (finishedDisplay)
-    {
+    if (finishedDisplay) {
         QString text = task.strMessage;
         if (text.isEmpty())
             text = task.bSuccess ? tr("%1 Completed").arg(task.strTaskName) : tr("%1 Failed").arg(task.strTaskName);

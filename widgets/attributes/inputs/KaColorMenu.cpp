@@ -8,8 +8,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-int KaCustomMenuIconSizeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
-                                           const QWidget* widget) const
+int KaCustomMenuIconSizeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
 {
     if (metric == QStyle::PM_SmallIconSize)
         return 24;
@@ -37,7 +36,8 @@ struct KaColorMenuPrivate
     std::unique_ptr<KaCustomMenuIconSizeStyle> iconSizeStyle;
 };
 
-namespace {
+namespace
+{
 
 void sizeColorButtons(SAColorGridWidget* grid)
 {
@@ -82,8 +82,8 @@ KaColorMenu::~KaColorMenu()
 QList<QColor> KaColorMenu::themeColors()
 {
     QList<QColor> colors;
-    for (const char* name : {"#FFFFFF", "#000000", "#e7e6e6", "#44546a", "#4874cb", "#ee822f", "#f2ba02",
-                             "#75bd42", "#30c0b4", "#e54c5e"})
+    for (const char* name :
+         {"#FFFFFF", "#000000", "#e7e6e6", "#44546a", "#4874cb", "#ee822f", "#f2ba02", "#75bd42", "#30c0b4", "#e54c5e"})
         colors.append(QColor(QLatin1String(name)));
     return colors;
 }
@@ -91,8 +91,8 @@ QList<QColor> KaColorMenu::themeColors()
 QList<QColor> KaColorMenu::standardColors()
 {
     QList<QColor> colors;
-    for (const char* name : {"#c00000", "#ff0000", "#ffc000", "#ffff00", "#92d050", "#00b050", "#00b0f0",
-                             "#0070c0", "#002060", "#7030a0"})
+    for (const char* name :
+         {"#c00000", "#ff0000", "#ffc000", "#ffff00", "#92d050", "#00b050", "#00b0f0", "#0070c0", "#002060", "#7030a0"})
         colors.append(QColor(QLatin1String(name)));
     return colors;
 }
@@ -186,8 +186,8 @@ void KaColorMenu::buildMenu()
     d->standardGridAction = addWidgetAction(this, d->standardGrid);
     addSeparator();
 
-    d->customAction = new QAction(QIcon(QStringLiteral(":/style/toolbar_feature/MoreColors.svg")),
-                                  tr("More Colors..."), this);
+    d->customAction =
+        new QAction(QIcon(QStringLiteral(":/style/toolbar_feature/MoreColors.svg")), tr("More Colors..."), this);
     addAction(d->customAction);
 
     connect(d->noneAction, &QAction::triggered, this, &KaColorMenu::onNoneColorActionTriggered);
@@ -272,10 +272,31 @@ void KaColorMenu::setSelectedColor(const QColor& c)
     }
 }
 
-QAction* KaColorMenu::noneColorAction() const { return d->noneAction; }
-QAction* KaColorMenu::customColorAction() const { return d->customAction; }
-QWidgetAction* KaColorMenu::themeColorsPaletteAction() const { return d->themePaletteAction; }
-QWidgetAction* KaColorMenu::standardColorsWidgetAction() const { return d->standardGridAction; }
-SAColorGridWidget* KaColorMenu::themeMainColorPaletteGridWidget() const { return d->themeMainGrid; }
-SAColorGridWidget* KaColorMenu::themePaletteColorPaletteGridWidget() const { return d->themePaletteGrid; }
-SAColorGridWidget* KaColorMenu::standardColorsWidget() const { return d->standardGrid; }
+QAction* KaColorMenu::noneColorAction() const
+{
+    return d->noneAction;
+}
+QAction* KaColorMenu::customColorAction() const
+{
+    return d->customAction;
+}
+QWidgetAction* KaColorMenu::themeColorsPaletteAction() const
+{
+    return d->themePaletteAction;
+}
+QWidgetAction* KaColorMenu::standardColorsWidgetAction() const
+{
+    return d->standardGridAction;
+}
+SAColorGridWidget* KaColorMenu::themeMainColorPaletteGridWidget() const
+{
+    return d->themeMainGrid;
+}
+SAColorGridWidget* KaColorMenu::themePaletteColorPaletteGridWidget() const
+{
+    return d->themePaletteGrid;
+}
+SAColorGridWidget* KaColorMenu::standardColorsWidget() const
+{
+    return d->standardGrid;
+}

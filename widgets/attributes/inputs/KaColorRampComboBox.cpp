@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QPainter>
 
-namespace {
+namespace
+{
 constexpr int kRampTypeRole = Qt::UserRole;
 constexpr int kRampNameRole = Qt::UserRole + 1;
 } // namespace
 
-void KaColorRampDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) const
+void KaColorRampDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -22,7 +22,8 @@ void KaColorRampDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     QRect textRect = base;
     textRect.setBottom(textRect.bottom() - opt.fontMetrics.height());
     const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
-        : (opt.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+                                       : (opt.state & QStyle::State_Active) ? QPalette::Active
+                                                                            : QPalette::Inactive;
     painter->setPen(opt.palette.color(group, QPalette::Text));
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, index.data(kRampNameRole).toString());
 

@@ -13,8 +13,7 @@ KaColorToolButton::KaColorToolButton(QWidget* parent)
     setMenu(m_menu);
     connect(m_menu, &KaColorMenu::selectedColor, this, &KaColorToolButton::setSelectColor);
     connect(m_menu, &KaColorMenu::selectedColor, this, &KaColorToolButton::setDefaultColor);
-    connect(this, &QToolButton::clicked, this,
-            [this]() { setSelectColor(property("defaultColor").value<QColor>()); });
+    connect(this, &QToolButton::clicked, this, [this]() { setSelectColor(property("defaultColor").value<QColor>()); });
 }
 
 KaColorToolButton::~KaColorToolButton() = default;
@@ -49,8 +48,8 @@ void KaColorToolButton::paintIcon(QPainter& painter, const QStyleOptionToolButto
         panel.rect = iconRect;
         panel.state &= ~(QStyle::State_MouseOver | QStyle::State_Sunken);
         panel.state |= QStyle::State_Raised;
-        const QStyle::PrimitiveElement element = (opt.state & QStyle::State_AutoRaise)
-            ? QStyle::PE_PanelButtonTool : QStyle::PE_PanelButtonBevel;
+        const QStyle::PrimitiveElement element =
+            (opt.state & QStyle::State_AutoRaise) ? QStyle::PE_PanelButtonTool : QStyle::PE_PanelButtonBevel;
         style()->drawPrimitive(element, &panel, &painter, this);
     }
     SARibbonToolButton::paintIcon(painter, opt, iconRect);

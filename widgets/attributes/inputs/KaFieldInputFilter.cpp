@@ -7,7 +7,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-namespace {
+namespace
+{
 
 bool isListed(const QStringList& fields, const QString& text)
 {
@@ -58,8 +59,15 @@ bool KaFieldInputFilter::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {
-        case Qt::Key_Tab: case Qt::Key_Backspace: case Qt::Key_Return: case Qt::Key_Enter:
-        case Qt::Key_Delete: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Left: case Qt::Key_Right:
+        case Qt::Key_Tab:
+        case Qt::Key_Backspace:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Delete:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
             return QObject::eventFilter(watched, event);
         default:
             break;

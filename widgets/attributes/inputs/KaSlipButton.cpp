@@ -14,11 +14,12 @@ struct KaSlipButtonPrivate
     QColor thumbColor = Qt::white;
     QColor uncheckedBackgroundColor = QColor(QStringLiteral("#9F9F9F"));
     QColor checkedBackgroundColor = QColor(QStringLiteral("#5382E0"));
-    QSizeF pillSize {-1, -1};
+    QSizeF pillSize{-1, -1};
     QPropertyAnimation* animation = nullptr;
 };
 
-namespace {
+namespace
+{
 
 // The layout of the switch for a widget of w x h pixels.
 struct SlipGeometry
@@ -59,27 +60,92 @@ KaSlipButton::KaSlipButton(QWidget* parent)
 
 KaSlipButton::~KaSlipButton() = default;
 
-QColor KaSlipButton::checkedBackgroundColor() const { return d->checkedBackgroundColor; }
-void KaSlipButton::setCheckedBackgroundColor(const QColor& color) { d->checkedBackgroundColor = color; update(); }
-QColor KaSlipButton::uncheckedBackgroundColor() const { return d->uncheckedBackgroundColor; }
-void KaSlipButton::setUncheckedBackgroundColor(const QColor& color) { d->uncheckedBackgroundColor = color; update(); }
-QColor KaSlipButton::thumbColor() const { return d->thumbColor; }
-void KaSlipButton::setThumbColor(const QColor& color) { d->thumbColor = color; update(); }
-QColor KaSlipButton::thumbMarginColor() const { return d->thumbMarginColor; }
-void KaSlipButton::setThumbMarginColor(const QColor& color) { d->thumbMarginColor = color; update(); }
-QColor KaSlipButton::thumbMarginHoverColor() const { return d->thumbMarginHoverColor; }
-void KaSlipButton::setThumbMarginHoverColor(const QColor& color) { d->thumbMarginHoverColor = color; update(); }
+QColor KaSlipButton::checkedBackgroundColor() const
+{
+    return d->checkedBackgroundColor;
+}
+void KaSlipButton::setCheckedBackgroundColor(const QColor& color)
+{
+    d->checkedBackgroundColor = color;
+    update();
+}
+QColor KaSlipButton::uncheckedBackgroundColor() const
+{
+    return d->uncheckedBackgroundColor;
+}
+void KaSlipButton::setUncheckedBackgroundColor(const QColor& color)
+{
+    d->uncheckedBackgroundColor = color;
+    update();
+}
+QColor KaSlipButton::thumbColor() const
+{
+    return d->thumbColor;
+}
+void KaSlipButton::setThumbColor(const QColor& color)
+{
+    d->thumbColor = color;
+    update();
+}
+QColor KaSlipButton::thumbMarginColor() const
+{
+    return d->thumbMarginColor;
+}
+void KaSlipButton::setThumbMarginColor(const QColor& color)
+{
+    d->thumbMarginColor = color;
+    update();
+}
+QColor KaSlipButton::thumbMarginHoverColor() const
+{
+    return d->thumbMarginHoverColor;
+}
+void KaSlipButton::setThumbMarginHoverColor(const QColor& color)
+{
+    d->thumbMarginHoverColor = color;
+    update();
+}
 
-qreal KaSlipButton::thumbMargin() const { return d->thumbMargin; }
-void KaSlipButton::setThumbMargin(qreal margin) { d->thumbMargin = margin; }
-int KaSlipButton::spacing() const { return d->spacing; }
-void KaSlipButton::setSpacing(int spacing) { d->spacing = spacing; }
-QSizeF KaSlipButton::pillSize() const { return d->pillSize; }
-void KaSlipButton::setPillSize(const QSizeF& size) { d->pillSize = size; }
-qreal KaSlipButton::pillWidth() const { return d->pillSize.width(); }
-void KaSlipButton::setPillWidth(qreal width) { d->pillSize.setWidth(width); }
-qreal KaSlipButton::pillHeight() const { return d->pillSize.height(); }
-void KaSlipButton::setPillHeight(qreal height) { d->pillSize.setHeight(height); }
+qreal KaSlipButton::thumbMargin() const
+{
+    return d->thumbMargin;
+}
+void KaSlipButton::setThumbMargin(qreal margin)
+{
+    d->thumbMargin = margin;
+}
+int KaSlipButton::spacing() const
+{
+    return d->spacing;
+}
+void KaSlipButton::setSpacing(int spacing)
+{
+    d->spacing = spacing;
+}
+QSizeF KaSlipButton::pillSize() const
+{
+    return d->pillSize;
+}
+void KaSlipButton::setPillSize(const QSizeF& size)
+{
+    d->pillSize = size;
+}
+qreal KaSlipButton::pillWidth() const
+{
+    return d->pillSize.width();
+}
+void KaSlipButton::setPillWidth(qreal width)
+{
+    d->pillSize.setWidth(width);
+}
+qreal KaSlipButton::pillHeight() const
+{
+    return d->pillSize.height();
+}
+void KaSlipButton::setPillHeight(qreal height)
+{
+    d->pillSize.setHeight(height);
+}
 
 QSize KaSlipButton::minimumSizeHint() const
 {

@@ -61,8 +61,7 @@ KaAttributeTableExportPannel::KaAttributeTableExportPannel(QWidget* parent)
     connect(d->exportAction.get(), &QAction::triggered, this, [this]() {
         if (!d->table || !d->table->layer())
             return;
-        if (!d->table->layer()->isSupportsEditing())
-        {
+        if (!d->table->layer()->isSupportsEditing()) {
             KaMessageBox::information(KaApplication::mainWindowWidget(),
                                       tr("This function is not supported for temporary layers"), KaMessageBox::Ok);
             return;
@@ -183,8 +182,7 @@ KaAttributeTableStylePannel::KaAttributeTableStylePannel(QWidget* parent)
                  {tr("Double"), ":/Resource/two_row_height.svg"},
                  {tr("Triple"), ":/Resource/three_row_height.svg"}};
     int value = 0;
-    for (const auto& item : items)
-    {
+    for (const auto& item : items) {
         d->heights.emplace_back(makeAction(item.text, QString::fromLatin1(item.icon), value++));
         d->heights.back()->setCheckable(true);
         d->gallery->addActionItem(d->heights.back().get());
@@ -219,8 +217,7 @@ void KaAttributeTableStylePannel::setAttributeTableWidget(KaAttributeTableWidget
     if (!pWidget)
         return;
     const int style = pWidget->tableStyle();
-    if (style >= 0 && style < int(d->heights.size()))
-    {
+    if (style >= 0 && style < int(d->heights.size())) {
         d->heights.at(size_t(style))->setChecked(true);
         d->gallery->setCurrentIndex(d->gallery->model()->index(style, 0));
     }

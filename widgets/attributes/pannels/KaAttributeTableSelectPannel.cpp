@@ -44,7 +44,8 @@ KaAttributeTableSelectPannel::KaAttributeTableSelectPannel(QWidget* parent)
 {
     d->select.reset(makeAction(tr("Select by Attributes"), tr("Select by Attributes"),
                                QStringLiteral(":/style/toolbar_attribute_table/attribute_selected.svg")));
-    d->zoom.reset(makeAction(tr("Zoom To"), tr("Zoom To Selection"), QStringLiteral(":/style/toolbar_attribute_table/zoom.svg")));
+    d->zoom.reset(
+        makeAction(tr("Zoom To"), tr("Zoom To Selection"), QStringLiteral(":/style/toolbar_attribute_table/zoom.svg")));
     d->pan.reset(makeAction(tr("Pan To"), tr("Pan To Selection"),
                             QStringLiteral(":/style/toolbar_attribute_table/translational.svg")));
     d->flash.reset(makeAction(tr("Flash"), tr("Flash"), QStringLiteral(":/style/toolbar_attribute_table/flash.svg")));
@@ -113,7 +114,8 @@ void KaAttributeTableSelectPannel::setAttributeTableWidget(KaAttributeTableWidge
     if (!table)
         return;
     d->applyEnableRule(table->selectFeatureIDs());
-    connect(table, &KaAttributeTableWidget::sigSelectRowsChanged, this, &KaAttributeTableSelectPannel::selectRowsChanged);
+    connect(table, &KaAttributeTableWidget::sigSelectRowsChanged, this,
+            &KaAttributeTableSelectPannel::selectRowsChanged);
 }
 
 void KaAttributeTableSelectPannel::selectRowsChanged(const QList<qint64>& ids)

@@ -24,7 +24,8 @@ KaCalculatePannel::KaCalculatePannel(QWidget* parent)
     : SARibbonPannel(parent)
     , d(new KaCalculatePannelPrivate)
 {
-    d->calculate.reset(new QAction(QIcon(QStringLiteral(":/style/toolbar_attribute_table/calculate.svg")), tr("Calculate")));
+    d->calculate.reset(
+        new QAction(QIcon(QStringLiteral(":/style/toolbar_attribute_table/calculate.svg")), tr("Calculate")));
     d->calculate->setObjectName(tr("Calculate"));
     d->calculate->setToolTip(tr("Calculate"));
     addLargeAction(d->calculate.get());

@@ -11,8 +11,7 @@
 KaFieldPannel::KaFieldPannel(QWidget* parent)
     : SARibbonPannel(parent)
 {
-    m_fieldAction = new QAction(QIcon(QStringLiteral(":/style/toolbar_attribute_table/field.svg")),
-                                tr("Field"), this);
+    m_fieldAction = new QAction(QIcon(QStringLiteral(":/style/toolbar_attribute_table/field.svg")), tr("Field"), this);
     m_fieldAction->setObjectName(QStringLiteral("Field"));
     m_fieldAction->setToolTip(tr("Field"));
     m_fieldAction->setData(QVariant());

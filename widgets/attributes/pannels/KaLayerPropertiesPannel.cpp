@@ -8,7 +8,8 @@
 #include <QGridLayout>
 #include <QtDebug>
 
-namespace {
+namespace
+{
 // The object name stays the untranslated name.
 QAction* makeAction(const QString& name, const QString& text, const QString& icon, QObject* parent)
 {
@@ -23,7 +24,8 @@ QAction* makeAction(const QString& name, const QString& text, const QString& ico
 KaLayerPropertiesPannel::KaLayerPropertiesPannel(QWidget* parent)
     : SARibbonPannel(parent)
 {
-    m_attribute = makeAction(QStringLiteral("Attribute"), tr("Attribute"), QStringLiteral(":/Resource/attribute.svg"), this);
+    m_attribute =
+        makeAction(QStringLiteral("Attribute"), tr("Attribute"), QStringLiteral(":/Resource/attribute.svg"), this);
     m_fields = makeAction(QStringLiteral("Fields"), tr("Fields"), QStringLiteral(":/Resource/fields.svg"), this);
     addLargeAction(m_attribute);
     addLargeAction(m_fields);
@@ -46,9 +48,18 @@ KaLayerPropertiesPannel::KaLayerPropertiesPannel(QWidget* parent)
 
 KaLayerPropertiesPannel::~KaLayerPropertiesPannel() = default;
 
-KaVectorLayer* KaLayerPropertiesPannel::layer() const { return m_layer; }
-QAction* KaLayerPropertiesPannel::attributeAction() const { return m_attribute; }
-QAction* KaLayerPropertiesPannel::fieldsAction() const { return m_fields; }
+KaVectorLayer* KaLayerPropertiesPannel::layer() const
+{
+    return m_layer;
+}
+QAction* KaLayerPropertiesPannel::attributeAction() const
+{
+    return m_attribute;
+}
+QAction* KaLayerPropertiesPannel::fieldsAction() const
+{
+    return m_fields;
+}
 
 void KaLayerPropertiesPannel::setLayer(KaVectorLayer* layer)
 {

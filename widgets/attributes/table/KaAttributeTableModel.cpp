@@ -67,13 +67,11 @@ public:
 
     void add(const QVariant& value, qint64 fid)
     {
-        if (!value.isValid() || value.isNull())
-        {
+        if (!value.isValid() || value.isNull()) {
             m_nulls.push_back(fid);
             return;
         }
-        switch (value.type())
-        {
+        switch (value.type()) {
         case QVariant::Bool:
         case QVariant::Int:
         case QVariant::LongLong:
@@ -81,8 +79,7 @@ public:
         case QVariant::ULongLong:
             grown(m_integers).push_back({value.toLongLong(), fid});
             break;
-        case QVariant::Double:
-        {
+        case QVariant::Double: {
             const double real = value.toDouble();
             // SQLite stores NaN as NULL.
             if (std::isnan(real))
@@ -130,14 +127,11 @@ public:
                 ids.append(key.fid);
             release(m_texts);
         };
-        if (ascending)
-        {
+        if (ascending) {
             ids.append(QVector<qint64>(m_nulls.cbegin(), m_nulls.cend()));
             appendNumbers(ascending, ids);
             appendTexts();
-        }
-        else
-        {
+        } else {
             appendTexts();
             appendNumbers(ascending, ids);
             for (qint64 fid : m_nulls)
@@ -188,8 +182,7 @@ private:
     {
         const QByteArray utf8 = text.toUtf8();
         const size_t n = size_t(utf8.size());
-        if (m_blocks.empty() || m_used + n > kBlockBytes || m_used >= kBlockBytes)
-        {
+        if (m_blocks.empty() || m_used + n > kBlockBytes || m_used >= kBlockBytes) {
             // A text longer than a block gets one of its own.
             m_blocks.emplace_back(new char[std::max(kBlockBytes, n)]);
             m_used = 0;
@@ -211,10 +204,7 @@ private:
         return size == kLongText ? m_longTexts.value(ref) : size_t(size);
     }
 
-    const char* textAt(quint64 ref) const
-    {
-        return m_blocks[size_t(ref >> 44)].get() + ((ref >> 24) & 0xFFFFF);
-    }
+    const char* textAt(quint64 ref) const { return m_blocks[size_t(ref >> 44)].get() + ((ref >> 24) & 0xFFFFF); }
 
     int compareTexts(quint64 a, quint64 b) const
     {
@@ -231,11 +221,9 @@ private:
     {
         size_t i = 0;
         size_t r = 0;
-        while (i < m_integers.size() || r < m_reals.size())
-        {
+        while (i < m_integers.size() || r < m_reals.size()) {
             bool integerFirst = r == m_reals.size();
-            if (i < m_integers.size() && r < m_reals.size())
-            {
+            if (i < m_integers.size() && r < m_reals.size()) {
                 const long double x = static_cast<long double>(m_integers[i].value);
                 const long double y = m_reals[r].value;
                 if (x != y)
@@ -320,23 +308,19 @@ bool KaCacheDataThread::prepareIterator()
         return true;
     KaLayerDataProvider* native = nativeProvider(m_layer);
     const bool byField = !m_sortField.isEmpty() && m_sortKind != SortByShape;
-    if (native && m_filter.isEmpty() && (m_sortField.isEmpty() || byField))
-    {
+    if (native && m_filter.isEmpty() && (m_sortField.isEmpty() || byField)) {
         QVector<qint64> ids;
-        if (listNativeOrder(ids))
-        {
+        if (listNativeOrder(ids)) {
             publish(ids);
             return true;
         }
         if (m_stop.load())
             return false;
     }
-    if (native && !m_filter.isEmpty() && m_sortField.isEmpty() && !m_layer->isModified())
-    {
+    if (native && !m_filter.isEmpty() && m_sortField.isEmpty() && !m_layer->isModified()) {
         // The features of the filter the file holds, in id order as the layer's own
         // reader gives them: only their ids, the records come a page at a time.
-        if (KaLayerSpatialiteDB* store = native->GetSpatialiteDb())
-        {
+        if (KaLayerSpatialiteDB* store = native->GetSpatialiteDb()) {
             const QList<qint64> live = store->liveFeatureIds(m_filter);
             QVector<qint64> ids(live.cbegin(), live.cend());
             std::sort(ids.begin(), ids.end());
@@ -347,8 +331,7 @@ bool KaCacheDataThread::prepareIterator()
             return true;
         }
     }
-    if (!m_sortField.isEmpty())
-    {
+    if (!m_sortField.isEmpty()) {
         QVector<qint64> ids;
         if (!listBySortKey(ids))
             return false;
@@ -364,8 +347,7 @@ bool KaCacheDataThread::listNativeOrder(QVector<qint64>& ids)
     if (!store)
         return false;
     const bool mixed = store->wkbType() == 4;
-    if (m_sortField.isEmpty() && mixed)
-    {
+    if (m_sortField.isEmpty() && mixed) {
         // The order the provider's own iterator gives: a mixed layer's tree order.
         const QList<qint64> all = store->allFeatureIds();
         ids = QVector<qint64>(all.cbegin(), all.cend());
@@ -376,24 +358,21 @@ bool KaCacheDataThread::listNativeOrder(QVector<qint64>& ids)
     // ids come first from a query with a limit, so the window is shown before the whole
     // order is known.
     const QString field = m_sortKind == SortById ? QString() : m_sortField;
-    if (!field.isEmpty())
-    {
+    if (!field.isEmpty()) {
         // A field order needs the whole column read in any case: one query gives all.
         return store->orderedFeatureIds(field, m_ascending, ids, &m_stop);
     }
     // The GUI thread listed and read the first screen in id order: the ids after its
     // last one follow.
     const qint64 lastKnown = m_owner->rowFeatureId(m_owner->knownRowCount() - 1);
-    if (lastKnown != -1 && m_ascending)
-    {
+    if (lastKnown != -1 && m_ascending) {
         if (!store->orderedFeatureIds(field, m_ascending, ids, &m_stop))
             return false;
         const auto after = std::upper_bound(ids.cbegin(), ids.cend(), lastKnown);
         const int known = int(after - ids.cbegin());
         {
             std::unique_lock<std::shared_mutex> locker(m_owner->rowMapLock);
-            if (known == m_owner->rowIds.size() && std::equal(ids.cbegin(), after, m_owner->rowIds.cbegin()))
-            {
+            if (known == m_owner->rowIds.size() && std::equal(ids.cbegin(), after, m_owner->rowIds.cbegin())) {
                 // The whole order starts with the rows known: it becomes the row map
                 // as it is, not copied behind them.
                 m_owner->rowIds = ids;
@@ -434,19 +413,16 @@ bool KaCacheDataThread::listBySortKey(QVector<qint64>& ids)
         SortKeyTable keys(m_filter.isEmpty() ? m_owner->featureCount : m_filter.size());
         KaFeatureIterator it = m_layer->features(request);
         KaFeature feature;
-        while (it.next(feature))
-        {
+        while (it.next(feature)) {
             if (m_stop.load())
                 break;
             const qint64 fid = feature.FID();
             if (byFid)
                 keys.add(QVariant(fid), fid);
-            else if (byShape)
-            {
+            else if (byShape) {
                 const KaGeometry* geometry = feature.geometry();
                 keys.add(geometry ? QVariant(geometry->geometryTypeStr()) : QVariant(), fid);
-            }
-            else
+            } else
                 keys.add(feature.attribute(m_sortField), fid);
         }
         it.close();
@@ -485,25 +461,21 @@ bool KaCacheDataThread::streamProviderOrder()
     // Rows the GUI thread already listed come again first in the same order.
     int skip = m_owner->knownRowCount();
     int rows = skip;
-    while (it.next(feature))
-    {
+    while (it.next(feature)) {
         if (m_stop.load())
             return false;
-        if (skip > 0)
-        {
+        if (skip > 0) {
             --skip;
             continue;
         }
         chunk.append(feature.FID());
         // The window and the rest of a first screen get their records from the stream.
-        if (rows >= m_startRow && rows < m_startRow + kPageRows)
-        {
+        if (rows >= m_startRow && rows < m_startRow + kPageRows) {
             m_owner->writeReadRecord(rows, m_owner->recordOf(feature), edits);
             m_windowStreamed = true;
         }
         ++rows;
-        if (rows >= publishAt || chunk.size() >= kPublishChunk)
-        {
+        if (rows >= publishAt || chunk.size() >= kPublishChunk) {
             publish(chunk);
             chunk.clear();
             publishAt = std::numeric_limits<int>::max();
@@ -554,8 +526,7 @@ void KaCacheDataThread::readRecords(int from, int to)
     KaFeatureIterator it = m_layer->features(request);
     KaFeature feature;
     QVector<QPair<int, KaFields>> records;
-    while (it.next(feature))
-    {
+    while (it.next(feature)) {
         const auto row = rows.constFind(feature.FID());
         if (row != rows.cend())
             records.append({row.value(), m_owner->recordOf(feature)});
@@ -619,8 +590,7 @@ void KaAttributeTableModelPrivate::resetCache()
     // An empty current generation keeps the previous one: two resets in a row still
     // leave the rows last shown.
     cacheVersion.fetch_add(1);
-    if (current->size() > 0)
-    {
+    if (current->size() > 0) {
         previous = std::move(current);
         current.reset(new RowCache(kCacheCapacity));
     }
@@ -647,8 +617,7 @@ void KaAttributeTableModelPrivate::clearRowFeatureIds()
 
 void KaAttributeTableModelPrivate::updateFeatureCount()
 {
-    if (layer && layer->dataProvider())
-    {
+    if (layer && layer->dataProvider()) {
         // Counting a large layer reads it whole; the count read at the last reload is
         // still right, as every change of the layer's rows reloads.
         if (!countCurrent)
@@ -666,12 +635,14 @@ void KaAttributeTableModelPrivate::connectLayer()
                              &KaAttributeTableModelPrivate::slotFieldsValuesChanges);
     m_connections << connect(layer, &KaVectorLayer::committedFieldDeleted, this,
                              &KaAttributeTableModelPrivate::slotFieldDeleted);
-    m_connections << connect(layer, &KaVectorLayer::committedFieldAdded, this, &KaAttributeTableModelPrivate::slotFieldAdded);
+    m_connections << connect(layer, &KaVectorLayer::committedFieldAdded, this,
+                             &KaAttributeTableModelPrivate::slotFieldAdded);
     m_connections << connect(layer, &KaVectorLayer::committedFeaturesAdded, this,
                              &KaAttributeTableModelPrivate::slotFeaturesAdded, Qt::QueuedConnection);
     m_connections << connect(layer, &KaVectorLayer::committedFeaturesRemoved, this,
                              &KaAttributeTableModelPrivate::slotFeaturesRemoved);
-    m_connections << connect(layer, &KaLayer::repaintRequested, this, &KaAttributeTableModelPrivate::slotRepaintRequested);
+    m_connections << connect(layer, &KaLayer::repaintRequested, this,
+                             &KaAttributeTableModelPrivate::slotRepaintRequested);
     // The cache thread reads the layer: it stops before the layer is destroyed.
     m_connections << connect(layer, &KaLayer::willBeDeleted, this, &KaAttributeTableModelPrivate::slotLayerGoing,
                              Qt::DirectConnection);
@@ -680,8 +651,7 @@ void KaAttributeTableModelPrivate::connectLayer()
 bool KaAttributeTableModelPrivate::readCurrentCache(int row, KaFields& out, quint64* version)
 {
     std::shared_lock<std::shared_mutex> locker(cacheLock);
-    if (KaFields* record = current->get(row))
-    {
+    if (KaFields* record = current->get(row)) {
         out = *record;
         if (version)
             *version = cacheVersion.load();
@@ -693,8 +663,7 @@ bool KaAttributeTableModelPrivate::readCurrentCache(int row, KaFields& out, quin
 bool KaAttributeTableModelPrivate::readPreviousCache(int row, KaFields& out)
 {
     std::shared_lock<std::shared_mutex> locker(cacheLock);
-    if (KaFields* record = previous->get(row))
-    {
+    if (KaFields* record = previous->get(row)) {
         out = *record;
         return true;
     }
@@ -760,8 +729,7 @@ KaFields KaAttributeTableModelPrivate::recordOf(const KaFeature& feature) const
     record.append(KaField(QVariant(feature.FID()), fidDefn));
     const KaGeometry* geometry = feature.geometry();
     record.append(KaField(geometry ? QVariant(geometry->geometryTypeStr()) : QVariant(), shapeDefn));
-    for (int i = 0; i < fields; ++i)
-    {
+    for (int i = 0; i < fields; ++i) {
         const KaFieldDefn& field = fieldDefn.at(i);
         record.append(KaField(feature.attribute(field.name()), field));
     }
@@ -781,8 +749,7 @@ bool KaAttributeTableModelPrivate::fetchPage(int row)
         return false;
     KaLayerDataProvider* native = nativeProvider(layer);
     KaLayerSpatialiteDB* store = native ? native->GetSpatialiteDb() : nullptr;
-    if (store && !layer->isModified())
-    {
+    if (store && !layer->isModified()) {
         // Without pending edits a page is the store's rows, read by id in one pass;
         // rows removed meanwhile are not among them.
         const QList<qint64> ids(rows.keyBegin(), rows.keyEnd());
@@ -790,8 +757,7 @@ bool KaAttributeTableModelPrivate::fetchPage(int row)
         QVector<int> read;
         store->readFeatures(ids, 0, ids.size(), page, read);
         bool found = false;
-        for (int slot : qAsConst(read))
-        {
+        for (int slot : qAsConst(read)) {
             const auto at = rows.constFind(page.at(slot).FID());
             if (at == rows.cend())
                 continue;
@@ -806,8 +772,7 @@ bool KaAttributeTableModelPrivate::fetchPage(int row)
     else
         request.setFilterFIDs(QSet<qint64>(rows.keyBegin(), rows.keyEnd()));
     KaFeatureIterator it;
-    if (!native)
-    {
+    if (!native) {
         if (!pageSource)
             pageSource.reset(layer->dataProvider()->iteratorFeatureSource());
         if (pageSource)
@@ -817,8 +782,7 @@ bool KaAttributeTableModelPrivate::fetchPage(int row)
         it = layer->features(request);
     KaFeature feature;
     bool found = false;
-    while (it.next(feature))
-    {
+    while (it.next(feature)) {
         const auto at = rows.constFind(feature.FID());
         if (at == rows.cend())
             continue;
@@ -833,8 +797,7 @@ bool KaAttributeTableModelPrivate::readFirstPage(int row)
     if (!layer || !sortField.isEmpty() || !fidFilter.isEmpty() || row > kFirstPageReach || knownRowCount() > 0
         || listingDone.load())
         return false;
-    if (KaLayerDataProvider* native = nativeProvider(layer))
-    {
+    if (KaLayerDataProvider* native = nativeProvider(layer)) {
         // The first rows in the order the thread lists (by id; a mixed layer's tree
         // order needs every id first): a few rows cost less than handing them over
         // from a thread. Without pending edits the store reads them in one statement.
@@ -842,20 +805,17 @@ bool KaAttributeTableModelPrivate::readFirstPage(int row)
         if (!store || store->wkbType() == 4)
             return false;
         QVector<qint64> ids;
-        if (!layer->isModified())
-        {
+        if (!layer->isModified()) {
             QVector<KaMultiGeometryFeature> page;
             qint64 last = 0;
             const int n = store->readFeaturesAfter(std::numeric_limits<qint64>::min(), row + kPageRows, page, last);
             ids.reserve(n);
-            for (int i = 0; i < n; ++i)
-            {
+            for (int i = 0; i < n; ++i) {
                 if (ids.size() >= row)
                     writeCurrentCache(ids.size(), recordOf(page.at(i)));
                 ids.append(page.at(i).FID());
             }
-        }
-        else if (!store->orderedFeatureIds(QString(), true, ids, nullptr, row + kPageRows))
+        } else if (!store->orderedFeatureIds(QString(), true, ids, nullptr, row + kPageRows))
             return false;
         {
             std::unique_lock<std::shared_mutex> locker(rowMapLock);
@@ -869,15 +829,14 @@ bool KaAttributeTableModelPrivate::readFirstPage(int row)
     }
     // The same request as the thread's stream, so both give the rows in one order;
     // without pending edits the layer's rows are its provider's.
-    KaFeatureIterator it = layer->isModified() ? layer->features(KaFeatureRequest())
-                                               : layer->dataProvider()->features(KaFeatureRequest());
+    KaFeatureIterator it =
+        layer->isModified() ? layer->features(KaFeatureRequest()) : layer->dataProvider()->features(KaFeatureRequest());
     if (!it.isValid())
         return false;
     QVector<qint64> ids;
     ids.reserve(row + kPageRows);
     KaFeature feature;
-    while (ids.size() < row + kPageRows && it.next(feature))
-    {
+    while (ids.size() < row + kPageRows && it.next(feature)) {
         if (ids.size() >= row)
             writeCurrentCache(ids.size(), recordOf(feature));
         ids.append(feature.FID());
@@ -936,7 +895,8 @@ void KaAttributeTableModelPrivate::resetModel(bool rowsChanged)
         emit q->sigRowsChanged();
 }
 
-void KaAttributeTableModelPrivate::slotFieldsValuesChanges(const QString& layerId, const KaFeatureChangedFieldsMap& values)
+void KaAttributeTableModelPrivate::slotFieldsValuesChanges(const QString& layerId,
+                                                           const KaFeatureChangedFieldsMap& values)
 {
     if (!layer || layerId != layer->id())
         return;
@@ -947,8 +907,7 @@ void KaAttributeTableModelPrivate::slotFieldsValuesChanges(const QString& layerI
         valueEdits.fetch_add(1);
     }
     const KaFeatureDefn defn = layer->featureDefn();
-    for (auto change = values.cbegin(); change != values.cend(); ++change)
-    {
+    for (auto change = values.cbegin(); change != values.cend(); ++change) {
         QList<int> rows;
         {
             std::shared_lock<std::shared_mutex> locker(cacheLock);
@@ -957,18 +916,17 @@ void KaAttributeTableModelPrivate::slotFieldsValuesChanges(const QString& layerI
                     rows.append(row);
             });
         }
-        for (int row : rows)
-        {
+        for (int row : rows) {
             KaFields record;
             if (!readCurrentCache(row, record))
                 continue;
-            for (auto value = change.value().cbegin(); value != change.value().cend(); ++value)
-            {
+            for (auto value = change.value().cbegin(); value != change.value().cend(); ++value) {
                 const int column = 2 + fieldDefn.indexOf(defn.at(value.key()).name());
                 if (column < 2 || column >= record.count())
                     continue;
                 const QModelIndex index = q->index(row, column);
-                if (record.at(column).value() != value.value() || record.at(column).value().isNull() != value.value().isNull())
+                if (record.at(column).value() != value.value()
+                    || record.at(column).value().isNull() != value.value().isNull())
                     record[column] = KaField(value.value(), KaFieldDefn());
                 writeCurrentCache(row, record);
                 emit q->dataChanged(index, index, {Qt::DisplayRole});
@@ -1035,8 +993,7 @@ void KaAttributeTableModelPrivate::slotLayerGoing()
     }
     clearRowFeatureIds();
     q->endResetModel();
-    if (frozen)
-    {
+    if (frozen) {
         frozen = false;
         emit q->sigFrozenEnd();
     }
@@ -1049,8 +1006,8 @@ KaAttributeTableModel::KaAttributeTableModel(KaVectorLayer* layer, QObject* pare
     : QAbstractTableModel(parent)
     , d(new KaAttributeTableModelPrivate(this, layer))
 {
-    connect(d.get(), &KaAttributeTableModelPrivate::sigRequestIndexWriteCache, this, &KaAttributeTableModel::slotFrozenEnd,
-            Qt::QueuedConnection);
+    connect(d.get(), &KaAttributeTableModelPrivate::sigRequestIndexWriteCache, this,
+            &KaAttributeTableModel::slotFrozenEnd, Qt::QueuedConnection);
 }
 
 KaAttributeTableModel::~KaAttributeTableModel() = default;
@@ -1085,8 +1042,7 @@ QVariant KaAttributeTableModel::data(const QModelIndex& index, int role) const
     if (d->lastRow == row && d->lastVersion == d->cacheVersion.load())
         return valueOf(d->lastRecord);
     quint64 version = 0;
-    if (!d->readCurrentCache(row, record, &version))
-    {
+    if (!d->readCurrentCache(row, record, &version)) {
         if (!d->layer || !d->waitForRow(row) || !d->fetchPage(row) || !d->readCurrentCache(row, record, &version))
             return QVariant();
     }
@@ -1115,7 +1071,8 @@ bool KaAttributeTableModel::setData(const QModelIndex& index, const QVariant& va
     if (fieldIndex < 0)
         return false;
     QUndoStack* stack = KaCoreModule::undoStackInstance();
-    auto* command = new KaFieldValueChangedCommand(d->layer, record.at(0).asInteger64(), fieldIndex, newValue, oldValue);
+    auto* command =
+        new KaFieldValueChangedCommand(d->layer, record.at(0).asInteger64(), fieldIndex, newValue, oldValue);
     stack->push(command);
     // A write the layer refused leaves no step (the stack deleted the command): the cell
     // keeps the stored value.
@@ -1140,14 +1097,12 @@ bool KaAttributeTableModel::setData(const QModelIndex& index, const QVariant& va
 
 QVariant KaAttributeTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Vertical)
-    {
+    if (orientation == Qt::Vertical) {
         if (role == Qt::DisplayRole)
             return QString::number(section + 1);
         return QAbstractTableModel::headerData(section, orientation, role);
     }
-    if (role == Qt::DisplayRole)
-    {
+    if (role == Qt::DisplayRole) {
         if (section == 0)
             return kFidName;
         if (section == 1)
@@ -1219,8 +1174,7 @@ void KaAttributeTableModel::startLoading()
     emit sigFrozenBegin();
     d->frozen = true;
     d->updateFeatureCount();
-    if (d->readFirstPage(d->startRow))
-    {
+    if (d->readFirstPage(d->startRow)) {
         // The window is cached: thaw at once; the thread lists the rest.
         emit d->sigRequestIndexWriteCache(d->pass);
         if (d->listingDone.load())

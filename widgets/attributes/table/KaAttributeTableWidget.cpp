@@ -84,16 +84,15 @@ KaAttributeTableDelegate::KaAttributeTableDelegate(QObject* parent)
 
 KaAttributeTableDelegate::~KaAttributeTableDelegate() = default;
 
-void KaAttributeTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void KaAttributeTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const
 {
     bool marked = m_showSelectedOnly;
-    if (!marked && !m_selectedSet.isEmpty())
-    {
+    if (!marked && !m_selectedSet.isEmpty()) {
         const QVariant fid = index.model()->data(index.model()->index(index.row(), 0), Qt::DisplayRole);
         marked = fid.isValid() && m_selectedSet.contains(fid.toLongLong());
     }
-    if (marked)
-    {
+    if (marked) {
         painter->save();
         painter->fillRect(option.rect, kSelectedRow);
         painter->restore();
@@ -111,8 +110,7 @@ void KaAttributeTableDelegate::toggleSelected(qint64 fid)
 {
     if (m_selectedSet.remove(fid))
         m_selectedIds.removeOne(fid);
-    else
-    {
+    else {
         m_selectedSet.insert(fid);
         m_selectedIds.append(fid);
     }
@@ -122,20 +120,17 @@ QWidget* KaAttributeTableDelegate::createEditor(QWidget* parent, const QStyleOpt
                                                 const QModelIndex& index) const
 {
     const int type = index.model()->headerData(index.column(), Qt::Horizontal, Qt::UserRole).toInt();
-    switch (type)
-    {
+    switch (type) {
     case 1:
     case 11:
         return new KaInt64Edit(parent);
-    case 3:
-    {
+    case 3: {
         auto* editor = new QDoubleSpinBox(parent);
         editor->setDecimals(13);
         editor->setRange(-1.7976931348623157e308, 1.7976931348623157e308);
         return editor;
     }
-    case 10:
-    {
+    case 10: {
         auto* editor = new QDateTimeEdit(QDateTime::currentDateTime(), parent);
         editor->setCalendarPopup(true);
         return editor;
@@ -176,8 +171,7 @@ void KaAttributeTableDelegate::setModelData(QWidget* editor, QAbstractItemModel*
     const QVariant touched = editor->property(kEditorTouched);
     if (touched.isValid() && !touched.toBool() && editorValue(editor) == editor->property(kEditorLoaded))
         return;
-    if (editor->metaObject()->userProperty().name() == QByteArray())
-    {
+    if (editor->metaObject()->userProperty().name() == QByteArray()) {
         QStyledItemDelegate::setModelData(editor, model, index);
         return;
     }
@@ -188,7 +182,8 @@ void KaAttributeTableDelegate::setModelData(QWidget* editor, QAbstractItemModel*
     // why: in the one box of the step's own notice, which this rewords.
     auto* table = qobject_cast<KaAttributeTableWidget*>(parent());
     KaVectorLayer* layer = table ? table->layer() : nullptr;
-    KaFailureNotice::post(tr("The value"), layer ? layer->name() : QString(), KaLayerDataProvider::refusalReason(layer));
+    KaFailureNotice::post(tr("The value"), layer ? layer->name() : QString(),
+                          KaLayerDataProvider::refusalReason(layer));
 }
 
 void KaAttributeTableDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -231,8 +226,7 @@ void KaAttributeTableVHeaderView::paintSection(QPainter* painter, const QRect& r
     painter->save();
     painter->setClipping(false);
     painter->fillRect(rect.adjusted(0, 0, -1, -1), kHeaderMarked);
-    if (current)
-    {
+    if (current) {
         QFont font = painter->font();
         font.setWeight(75);
         painter->setFont(font);
@@ -406,8 +400,7 @@ QList<qint64> KaAttributeTableWidget::layerFeatureIds(const QList<qint64>& among
         return ids;
     auto* native = dynamic_cast<KaLayerDataProvider*>(d->layer->dataProvider());
     KaLayerSpatialiteDB* store = native ? native->GetSpatialiteDb() : nullptr;
-    if (store && !d->layer->isModified())
-    {
+    if (store && !d->layer->isModified()) {
         // Without pending edits the file's ids are the layer's, listed by one query
         // (a few ids are looked up alone).
         if (all)
@@ -432,19 +425,16 @@ void KaAttributeTableWidget::setSelectExpression(const QString& expression)
     QList<qint64> ids;
     auto* native = d->layer ? dynamic_cast<KaLayerDataProvider*>(d->layer->dataProvider()) : nullptr;
     bool listed = false;
-    if (native && !d->layer->isModified())
-    {
+    if (native && !d->layer->isModified()) {
         // A condition SQL says exactly gives the ids straight from the layer file,
         // without reading the features.
         KaSQLExpressionCompiler compiler(native->featureDefn());
-        if (compiler.compile(expression) == KaSQLExpressionCompiler::Complete && !compiler.result().isEmpty())
-        {
+        if (compiler.compile(expression) == KaSQLExpressionCompiler::Complete && !compiler.result().isEmpty()) {
             ids = native->expressionFilterFeatures(compiler.result());
             listed = true;
         }
     }
-    if (d->layer && !listed)
-    {
+    if (d->layer && !listed) {
         KaFeatureRequest request;
         request.setFilterExpression(expression);
         KaFeatureIterator it = d->layer->features(request);
@@ -519,19 +509,15 @@ void KaAttributeTableWidget::selectByHeader(int row)
     if (d->showSelectedOnly->isChecked())
         return;
     const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
-    if (modifiers & Qt::ControlModifier)
-    {
+    if (modifiers & Qt::ControlModifier) {
         d->anchorRow = row;
         d->delegate->toggleSelected(rowFeatureId(row));
-    }
-    else if (modifiers & Qt::ShiftModifier)
-    {
+    } else if (modifiers & Qt::ShiftModifier) {
         // The ids of the rows in between from the row order, without their records.
-        d->delegate->setSelectedIds(d->model ? d->model->featureIds(std::min(d->anchorRow, row), std::max(d->anchorRow, row))
-                                             : QList<qint64>());
-    }
-    else
-    {
+        d->delegate->setSelectedIds(d->model
+                                        ? d->model->featureIds(std::min(d->anchorRow, row), std::max(d->anchorRow, row))
+                                        : QList<qint64>());
+    } else {
         d->anchorRow = row;
         d->delegate->setSelectedIds({rowFeatureId(row)});
     }
@@ -564,31 +550,25 @@ void KaAttributeTableWidget::slotContextMenuRequested(QPoint pos)
     d->showSelectedOnly->setEnabled(!d->delegate->selectedIds().isEmpty());
     QPoint global;
     int row = -1;
-    if (sender() == verticalHeader())
-    {
+    if (sender() == verticalHeader()) {
         row = verticalHeader()->logicalIndexAt(pos);
         if (row < 0)
             return;
         if (model())
             setCurrentIndex(model()->index(row, 0));
         global = verticalHeader()->mapToGlobal(pos);
-    }
-    else if (sender() == this)
-    {
+    } else if (sender() == this) {
         const QModelIndex index = indexAt(pos);
         if (!index.isValid())
             return;
         row = index.row();
         global = viewport()->mapToGlobal(pos);
-    }
-    else
+    } else
         return;
-    if (d->showSelectedOnly->isChecked() || d->delegate->isSelected(rowFeatureId(row)))
-    {
+    if (d->showSelectedOnly->isChecked() || d->delegate->isSelected(rowFeatureId(row))) {
         d->menu->removeAction(d->deleteSelection);
         d->menu->addAction(d->deleteSelection);
-    }
-    else
+    } else
         d->menu->removeAction(d->deleteSelection);
     d->menu->exec(global);
 }
@@ -617,14 +597,11 @@ void KaAttributeTableWidget::invertSelection()
         if (!d->delegate->isSelected(fid))
             inverted.append(fid);
     d->delegate->setSelectedIds(inverted);
-    if (d->showSelectedOnly->isChecked())
-    {
-        if (inverted.isEmpty())
-        {
+    if (d->showSelectedOnly->isChecked()) {
+        if (inverted.isEmpty()) {
             d->showSelectedOnly->setChecked(false);
             emit d->showSelectedOnly->triggered(false);
-        }
-        else if (d->model)
+        } else if (d->model)
             d->model->setFilterFeatureIDs(inverted);
     }
     repaintSelection();
@@ -662,8 +639,7 @@ void KaAttributeTableWidget::deleteCurrentRow()
     d->layer->deleteFeature(fid, nullptr);
     d->layer->endEditMacro();
     d->layer->triggerRepaint(false);
-    if (d->delegate->isSelected(fid))
-    {
+    if (d->delegate->isSelected(fid)) {
         d->delegate->toggleSelected(fid);
         emit sigSelectRowsChanged(d->delegate->selectedIds());
     }
@@ -674,8 +650,7 @@ void KaAttributeTableWidget::deleteSelectedRows()
     if (!d->layer || refuseTemporaryLayer())
         return;
     const QList<qint64> selection = d->delegate->selectedIds();
-    if (!selection.isEmpty())
-    {
+    if (!selection.isEmpty()) {
         d->layer->beginEditMacro(QStringLiteral("Delete Features"));
         d->layer->deleteFeatures(QSet<qint64>(selection.cbegin(), selection.cend()), nullptr);
         d->layer->endEditMacro();
@@ -732,14 +707,12 @@ void KaAttributeTableWidget::adjustVerticalHeaderWidth()
     const QModelIndex bottom = indexAt(viewport()->rect().bottomLeft());
     const int n = bottom.isValid() ? bottom.row() + 1 : model()->rowCount();
     QHeaderView* header = verticalHeader();
-    if (n == 0)
-    {
+    if (n == 0) {
         header->setFixedWidth(30);
         return;
     }
     const int width = header->fontMetrics().horizontalAdvance(QString::number(n)) + 34;
-    if (header->width() < width)
-    {
+    if (header->width() < width) {
         header->setFixedWidth(width);
         updateGeometries();
     }

@@ -99,7 +99,8 @@ public:
     // show NULL, nor a real finer than its decimals, and an unchanged one
     // would write 0, today's date or the rounded value over the cell.
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
     QString displayText(const QVariant& value, const QLocale& locale) const override;
 
     // The table's row selection, in the order the ids were added, and the same

@@ -6,17 +6,15 @@
 
 #include <algorithm>
 
-KaMemoryFeatureIterator::KaMemoryFeatureIterator(KaMemoryFeatureSource* source, bool ownSource, const KaFeatureRequest& request)
+KaMemoryFeatureIterator::KaMemoryFeatureIterator(KaMemoryFeatureSource* source, bool ownSource,
+                                                 const KaFeatureRequest& request)
     : KaAbsFeatureIteratorFromSource<KaMemoryFeatureSource>(source, ownSource, request)
 {
-    if (request.filter() == KaFeatureRequest::FilterFid || request.filter() == KaFeatureRequest::FilterFids)
-    {
+    if (request.filter() == KaFeatureRequest::FilterFid || request.filter() == KaFeatureRequest::FilterFids) {
         m_useIds = true;
         m_ids = request.filterFIDs().values();
         std::sort(m_ids.begin(), m_ids.end());
-    }
-    else if (request.filter() == KaFeatureRequest::FilterExpression)
-    {
+    } else if (request.filter() == KaFeatureRequest::FilterExpression) {
         m_context.setFeatureDefn(source->featureDefn());
         m_expression.reset(new KaExpression(request.filterExpression()));
         m_expression->prepare(&m_context);
@@ -33,19 +31,18 @@ static bool envelopeTouches(const KaRectangle& env, const KaRectangle& rect)
 {
     if (env.isNull())
         return false;
-    return !(env.xMax() < rect.xMin() || env.xMin() > rect.xMax() || env.yMax() < rect.yMin() || env.yMin() > rect.yMax());
+    return !(env.xMax() < rect.xMin() || env.xMin() > rect.xMax() || env.yMax() < rect.yMin()
+             || env.yMin() > rect.yMax());
 }
 
 bool KaMemoryFeatureIterator::accept(const KaFeature& feature)
 {
     const KaRectangle& rect = mRequest.filterRect();
-    if (!rect.isNull())
-    {
+    if (!rect.isNull()) {
         if (!feature.hasGeometry() || !envelopeTouches(feature.geometry()->envelope(), rect))
             return false;
     }
-    if (m_expression)
-    {
+    if (m_expression) {
         if (!m_expression->isValid())
             return false;
         m_context.setFeature(feature);
@@ -59,25 +56,20 @@ bool KaMemoryFeatureIterator::fetchFeature(KaFeature& feature)
     if (mClosed || isSourceGone())
         return false;
     const QMap<qint64, KaFeature>& map = mSource->featureMap();
-    if (m_useIds)
-    {
-        while (m_idPos < m_ids.size())
-        {
+    if (m_useIds) {
+        while (m_idPos < m_ids.size()) {
             const auto found = map.constFind(m_ids.at(m_idPos++));
-            if (found != map.constEnd() && accept(found.value()))
-            {
+            if (found != map.constEnd() && accept(found.value())) {
                 feature = found.value();
                 return true;
             }
         }
         return false;
     }
-    while (m_it != map.constEnd())
-    {
+    while (m_it != map.constEnd()) {
         const KaFeature& f = m_it.value();
         ++m_it;
-        if (accept(f))
-        {
+        if (accept(f)) {
             feature = f;
             return true;
         }
@@ -93,8 +85,7 @@ int KaMemoryFeatureIterator::fetchPoints(qint64* ids, double* xy, int most)
     const KaRectangle& rect = mRequest.filterRect();
     const bool filtered = !rect.isNull();
     int n = 0;
-    for (; n < most && m_it != map.constEnd(); ++m_it)
-    {
+    for (; n < most && m_it != map.constEnd(); ++m_it) {
         const KaGeometry* geometry = m_it.value().geometry();
         if (!geometry || geometry->wkbType() != KaWkbTypes::Point || geometry->isEmpty())
             break; // fetchFeature() takes it

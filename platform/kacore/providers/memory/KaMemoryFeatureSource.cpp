@@ -2,8 +2,8 @@
 
 #include "KaMemoryFeatureIterator.h"
 
-KaMemoryFeatureSource::KaMemoryFeatureSource(const QMap<qint64, KaFeature>& features, const KaFeatureDefn& defn, KaWkbTypes::Type wkbType,
-                                             qint64 dataVersion)
+KaMemoryFeatureSource::KaMemoryFeatureSource(const QMap<qint64, KaFeature>& features, const KaFeatureDefn& defn,
+                                             KaWkbTypes::Type wkbType, qint64 dataVersion)
     : m_features(features)
     , m_defn(defn)
     , m_wkbType(wkbType)

@@ -32,18 +32,16 @@ KaMemoryProvider::KaMemoryProvider(const QString& uri, ReadFlags flags)
     const KaDataSourceUri parsed(uri);
     const QString geometry = parsed.param(QStringLiteral("geometry"));
     m_wkbType = geometry.isEmpty() ? KaWkbTypes::NoGeometry : KaWkbTypes::parseType(geometry);
-    if (!geometry.isEmpty() && m_wkbType == KaWkbTypes::Unknown && geometry.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) != 0)
-    {
+    if (!geometry.isEmpty() && m_wkbType == KaWkbTypes::Unknown
+        && geometry.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) != 0) {
         pushError(QStringLiteral("Unknown geometry type '%1'").arg(geometry));
         return;
     }
 
     KaFeatureDefn defn;
-    for (const QString& text : parsed.params(QStringLiteral("field")))
-    {
+    for (const QString& text : parsed.params(QStringLiteral("field"))) {
         KaFieldDefn field;
-        if (!parseFieldText(text, &field))
-        {
+        if (!parseFieldText(text, &field)) {
             pushError(QStringLiteral("Bad field definition '%1'").arg(text));
             return;
         }
@@ -54,27 +52,26 @@ KaMemoryProvider::KaMemoryProvider(const QString& uri, ReadFlags flags)
     setFeatureDefn(defn);
 
     const QString srs = parsed.param(QStringLiteral("srs"));
-    if (!srs.isEmpty())
-    {
+    if (!srs.isEmpty()) {
         m_srs = new KaSpatialReference();
         bool ok = false;
         if (srs.startsWith(QLatin1String("EPSG:"), Qt::CaseInsensitive))
             ok = m_srs->importFromEPSG(srs.mid(5).toInt());
         else
             ok = m_srs->importFromWkt(srs);
-        if (!ok)
-        {
+        if (!ok) {
             pushError(QStringLiteral("Unknown reference system '%1'").arg(srs));
             return;
         }
     }
-    setNativeTypes({NativeType(QStringLiteral("Whole number (integer)"), QStringLiteral("integer"), KaFieldInteger, 0, 10),
-                    NativeType(QStringLiteral("Whole number (integer 64 bit)"), QStringLiteral("int8"), KaFieldInteger64, 0, 20),
-                    NativeType(QStringLiteral("Decimal number (real)"), QStringLiteral("double"), KaFieldReal, 0, 20, 0, 15),
-                    NativeType(QStringLiteral("Text (string)"), QStringLiteral("string"), KaFieldString, 0, 0),
-                    NativeType(QStringLiteral("Date"), QStringLiteral("date"), KaFieldDate),
-                    NativeType(QStringLiteral("Time"), QStringLiteral("time"), KaFieldTime),
-                    NativeType(QStringLiteral("Date and time"), QStringLiteral("datetime"), KaFieldDateTime)});
+    setNativeTypes(
+        {NativeType(QStringLiteral("Whole number (integer)"), QStringLiteral("integer"), KaFieldInteger, 0, 10),
+         NativeType(QStringLiteral("Whole number (integer 64 bit)"), QStringLiteral("int8"), KaFieldInteger64, 0, 20),
+         NativeType(QStringLiteral("Decimal number (real)"), QStringLiteral("double"), KaFieldReal, 0, 20, 0, 15),
+         NativeType(QStringLiteral("Text (string)"), QStringLiteral("string"), KaFieldString, 0, 0),
+         NativeType(QStringLiteral("Date"), QStringLiteral("date"), KaFieldDate),
+         NativeType(QStringLiteral("Time"), QStringLiteral("time"), KaFieldTime),
+         NativeType(QStringLiteral("Date and time"), QStringLiteral("datetime"), KaFieldDateTime)});
     m_valid = true;
 }
 
@@ -86,7 +83,8 @@ KaMemoryProvider::~KaMemoryProvider()
 
 bool KaMemoryProvider::parseFieldText(const QString& text, KaFieldDefn* field)
 {
-    static const QRegularExpression rx(QStringLiteral("^(.+):\\s*([A-Za-z0-9]+)\\s*(?:\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?\\s*$"));
+    static const QRegularExpression rx(
+        QStringLiteral("^(.+):\\s*([A-Za-z0-9]+)\\s*(?:\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?\\s*$"));
     const QRegularExpressionMatch m = rx.match(text);
     if (!m.hasMatch() || m.captured(1).trimmed().isEmpty())
         return false;
@@ -128,21 +126,16 @@ bool toWholeNumber(const QVariant& value, bool is64, QVariant* out)
     qint64 i = 0;
     bool isInt = false;
     bool ok = false;
-    if (KaExpressionNode::isIntegerValue(value))
-    {
+    if (KaExpressionNode::isIntegerValue(value)) {
         ok = true;
         isInt = true;
         i = value.toLongLong();
-    }
-    else if (KaExpressionNode::isNumericValue(value))
-    {
+    } else if (KaExpressionNode::isNumericValue(value)) {
         ok = true;
         d = value.toDouble();
-    }
-    else if (value.userType() == QMetaType::QString)
+    } else if (value.userType() == QMetaType::QString)
         ok = KaExpressionNode::textToNumber(value.toString(), &d, &i, &isInt);
-    if (ok && !isInt)
-    {
+    if (ok && !isInt) {
         ok = std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18;
         i = qint64(d);
     }
@@ -171,8 +164,7 @@ bool toDate(const QVariant& value, QVariant* out)
         *out = value;
     else if (value.userType() == QMetaType::QDateTime)
         *out = QVariant(value.toDateTime().date());
-    else
-    {
+    else {
         const QDateTime dt = KaExpressionNode::textToDateTime(value.toString());
         if (!dt.isValid())
             return false;
@@ -183,7 +175,9 @@ bool toDate(const QVariant& value, QVariant* out)
 
 bool toTime(const QVariant& value, QVariant* out)
 {
-    const QTime t = value.userType() == QMetaType::QTime ? value.toTime() : QTime::fromString(value.toString().trimmed(), QStringLiteral("HH:mm:ss"));
+    const QTime t = value.userType() == QMetaType::QTime
+                        ? value.toTime()
+                        : QTime::fromString(value.toString().trimmed(), QStringLiteral("HH:mm:ss"));
     if (!t.isValid())
         return false;
     *out = QVariant(t);
@@ -208,14 +202,12 @@ bool toDateTime(const QVariant& value, QVariant* out)
 
 bool KaMemoryProvider::convertValue(const QVariant& value, const KaFieldDefn& field, QVariant* out)
 {
-    if (KaExpressionNode::isNullValue(value))
-    {
+    if (KaExpressionNode::isNullValue(value)) {
         *out = QVariant();
         return true;
     }
     // One case per field type this provider stores; other types keep the value as it is.
-    switch (field.type())
-    {
+    switch (field.type()) {
     case KaFieldInteger:
         return toWholeNumber(value, false, out);
     case KaFieldInteger64:
@@ -265,8 +257,7 @@ KaRectangle KaMemoryProvider::extent() const
     if (m_extentValid)
         return m_extent;
     KaRectangle extent;
-    for (const KaFeature& f : m_features)
-    {
+    for (const KaFeature& f : m_features) {
         if (f.hasGeometry())
             extent.combine(f.geometry()->envelope());
     }
@@ -281,7 +272,8 @@ void KaMemoryProvider::updateExtents()
 
 int KaMemoryProvider::capabilities() const
 {
-    return AddFeatures | DeleteFeatures | ChangeAttributeValues | AddAttributes | DeleteAttributes | ChangeGeometries | SelectAtId;
+    return AddFeatures | DeleteFeatures | ChangeAttributeValues | AddAttributes | DeleteAttributes | ChangeGeometries
+           | SelectAtId;
 }
 
 QString KaMemoryProvider::storageType() const
@@ -321,16 +313,14 @@ bool KaMemoryProvider::checkGeometry(const KaGeometry* geometry, QString* error)
 {
     if (!geometry || geometry->isEmpty())
         return true;
-    if (m_wkbType == KaWkbTypes::NoGeometry)
-    {
+    if (m_wkbType == KaWkbTypes::NoGeometry) {
         *error = QStringLiteral("The layer has no geometry; got a %1").arg(geometry->geometryTypeStr());
         return false;
     }
     const KaWkbTypes::GeometryType layerKind = KaWkbTypes::geometryType(m_wkbType);
     if (layerKind == KaWkbTypes::UnknownGeometry)
         return true;
-    if (KaWkbTypes::geometryType(geometry->wkbType()) != layerKind)
-    {
+    if (KaWkbTypes::geometryType(geometry->wkbType()) != layerKind) {
         *error = QStringLiteral("Geometry type %1 does not fit the layer type %2")
                      .arg(geometry->geometryTypeStr(), KaWkbTypes::toString(m_wkbType));
         return false;
@@ -352,11 +342,9 @@ bool KaMemoryProvider::addFeatures(QList<KaFeature>& features, Flags)
     const KaFeatureDefn defn = featureDefn();
     QList<KaFeature> prepared;
     prepared.reserve(features.size());
-    for (const KaFeature& in : features)
-    {
+    for (const KaFeature& in : features) {
         QString error;
-        if (!checkGeometry(in.geometry(), &error))
-        {
+        if (!checkGeometry(in.geometry(), &error)) {
             pushError(error);
             return false;
         }
@@ -364,17 +352,16 @@ bool KaMemoryProvider::addFeatures(QList<KaFeature>& features, Flags)
         if (in.hasGeometry())
             f.setGeometry(in.geometry());
         const KaFeatureDefn inDefn = in.featureDefn();
-        for (int i = 0; i < inDefn.count(); ++i)
-        {
+        for (int i = 0; i < inDefn.count(); ++i) {
             const int target = defn.indexOf(inDefn.at(i).name());
             if (target < 0)
                 continue; // fields the layer lacks are dropped
             QVariant value;
             const QVariant raw = in.field(i).value();
-            if (!convertValue(raw, defn.at(target), &value))
-            {
+            if (!convertValue(raw, defn.at(target), &value)) {
                 pushError(QStringLiteral("Value '%1' does not fit the %2 field '%3'")
-                              .arg(KaExpressionNode::valueToText(raw), KaFieldDefn::typeName(int(defn.at(target).type())), defn.at(target).name()));
+                              .arg(KaExpressionNode::valueToText(raw),
+                                   KaFieldDefn::typeName(int(defn.at(target).type())), defn.at(target).name()));
                 return false;
             }
             f.setField(target, value);
@@ -384,8 +371,7 @@ bool KaMemoryProvider::addFeatures(QList<KaFeature>& features, Flags)
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
     m_extentValid = false;
     m_dataVersion = nextDataVersion();
-    for (int i = 0; i < prepared.size(); ++i)
-    {
+    for (int i = 0; i < prepared.size(); ++i) {
         const qint64 id = m_nextId++;
         prepared[i].setFID(id);
         m_features.insert(id, prepared[i]);
@@ -397,17 +383,16 @@ bool KaMemoryProvider::addFeatures(QList<KaFeature>& features, Flags)
 bool KaMemoryProvider::addFeatureDefn(const KaFeatureDefn& newFields)
 {
     KaFeatureDefn defn = featureDefn();
-    for (int i = 0; i < newFields.count(); ++i)
-    {
+    for (int i = 0; i < newFields.count(); ++i) {
         const KaFieldDefn& field = newFields.at(i);
-        if (field.name().trimmed().isEmpty() || defn.indexOf(field.name()) >= 0)
-        {
+        if (field.name().trimmed().isEmpty() || defn.indexOf(field.name()) >= 0) {
             pushError(QStringLiteral("Field '%1' cannot be added: the name is empty or taken").arg(field.name()));
             return false;
         }
-        if (!isSupportedFiledType(field))
-        {
-            pushError(QStringLiteral("Field '%1' cannot be added: type %2 is not supported").arg(field.name()).arg(int(field.type())));
+        if (!isSupportedFiledType(field)) {
+            pushError(QStringLiteral("Field '%1' cannot be added: type %2 is not supported")
+                          .arg(field.name())
+                          .arg(int(field.type())));
             return false;
         }
         KaFieldDefn stored = field;
@@ -428,17 +413,14 @@ bool KaMemoryProvider::addFeatureDefn(const KaFeatureDefn& newFields)
 bool KaMemoryProvider::deleteFields(const QSet<int>& indexes)
 {
     const KaFeatureDefn old = featureDefn();
-    for (int index : indexes)
-    {
-        if (index < 0 || index >= old.count())
-        {
+    for (int index : indexes) {
+        if (index < 0 || index >= old.count()) {
             pushError(QStringLiteral("Field index %1 does not exist").arg(index));
             return false;
         }
     }
     KaFeatureDefn defn;
-    for (int i = 0; i < old.count(); ++i)
-    {
+    for (int i = 0; i < old.count(); ++i) {
         if (indexes.contains(i))
             continue;
         KaFieldDefn field = old.at(i);
@@ -448,12 +430,10 @@ bool KaMemoryProvider::deleteFields(const QSet<int>& indexes)
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
     m_extentValid = false;
     m_dataVersion = nextDataVersion();
-    for (auto it = m_features.begin(); it != m_features.end(); ++it)
-    {
+    for (auto it = m_features.begin(); it != m_features.end(); ++it) {
         KaFeature f(defn, it.key());
         int target = 0;
-        for (int i = 0; i < old.count(); ++i)
-        {
+        for (int i = 0; i < old.count(); ++i) {
             if (indexes.contains(i))
                 continue;
             f.setField(target++, it.value().field(i).value());
@@ -475,32 +455,27 @@ bool KaMemoryProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values
     m_dataVersion = nextDataVersion();
     // Check everything first so a refused batch changes nothing.
     KaFeatureChangedFieldsMap converted;
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-    {
-        if (!m_features.contains(it.key()))
-        {
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        if (!m_features.contains(it.key())) {
             lock.unlock();
             pushError(QStringLiteral("Feature %1 does not exist").arg(it.key()));
             return false;
         }
-        for (auto v = it.value().constBegin(); v != it.value().constEnd(); ++v)
-        {
+        for (auto v = it.value().constBegin(); v != it.value().constEnd(); ++v) {
             QVariant value;
-            if (v.key() < 0 || v.key() >= defn.count() || !convertValue(v.value(), defn.at(v.key()), &value))
-            {
+            if (v.key() < 0 || v.key() >= defn.count() || !convertValue(v.value(), defn.at(v.key()), &value)) {
                 lock.unlock();
                 pushError(v.key() < 0 || v.key() >= defn.count()
                               ? QStringLiteral("Field index %1 does not exist").arg(v.key())
                               : QStringLiteral("Value '%1' does not fit the %2 field '%3'")
-                                    .arg(KaExpressionNode::valueToText(v.value()), KaFieldDefn::typeName(int(defn.at(v.key()).type())),
-                                         defn.at(v.key()).name()));
+                                    .arg(KaExpressionNode::valueToText(v.value()),
+                                         KaFieldDefn::typeName(int(defn.at(v.key()).type())), defn.at(v.key()).name()));
                 return false;
             }
             converted[it.key()][v.key()] = value;
         }
     }
-    for (auto it = converted.constBegin(); it != converted.constEnd(); ++it)
-    {
+    for (auto it = converted.constBegin(); it != converted.constEnd(); ++it) {
         KaFeature& f = m_features[it.key()];
         for (auto v = it.value().constBegin(); v != it.value().constEnd(); ++v)
             f.setField(v.key(), v.value());
@@ -513,15 +488,13 @@ bool KaMemoryProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& geo
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
     m_extentValid = false;
     m_dataVersion = nextDataVersion();
-    for (auto it = geometries.constBegin(); it != geometries.constEnd(); ++it)
-    {
+    for (auto it = geometries.constBegin(); it != geometries.constEnd(); ++it) {
         QString error;
         if (!m_features.contains(it.key()))
             error = QStringLiteral("Feature %1 does not exist").arg(it.key());
         else
             checkGeometry(it.value(), &error);
-        if (!error.isEmpty())
-        {
+        if (!error.isEmpty()) {
             lock.unlock();
             pushError(error);
             return false;
@@ -537,10 +510,8 @@ bool KaMemoryProvider::deleteFeatures(const QSet<qint64>& ids)
     std::unique_lock<std::shared_mutex> lock(m_storeLock);
     m_extentValid = false;
     m_dataVersion = nextDataVersion();
-    for (qint64 id : ids)
-    {
-        if (!m_features.contains(id))
-        {
+    for (qint64 id : ids) {
+        if (!m_features.contains(id)) {
             lock.unlock();
             pushError(QStringLiteral("Feature %1 does not exist").arg(id));
             return false;

@@ -20,14 +20,11 @@
 KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownSource, const KaFeatureRequest& request)
     : KaAbsFeatureIteratorFromSource<KaOGRFeatureSource>(source, ownSource, request)
 {
-    if (request.filter() == KaFeatureRequest::FilterFid || request.filter() == KaFeatureRequest::FilterFids)
-    {
+    if (request.filter() == KaFeatureRequest::FilterFid || request.filter() == KaFeatureRequest::FilterFids) {
         m_useIds = true;
         m_ids = request.filterFIDs().values();
         std::sort(m_ids.begin(), m_ids.end());
-    }
-    else if (request.filter() == KaFeatureRequest::FilterExpression)
-    {
+    } else if (request.filter() == KaFeatureRequest::FilterExpression) {
         m_context.setFeatureDefn(source->featureDefn());
         m_expression.reset(new KaExpression(request.filterExpression()));
         m_expression->prepare(&m_context);
@@ -38,8 +35,7 @@ KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownS
     m_hasSubset = request.hasSubsetOfAttributes() && !m_expression && request.orderBy().isEmpty();
     const QVector<int>& fieldMap = source->fieldMap();
     const QVector<int>& fieldTypes = source->fieldTypes();
-    for (int i = 0; i < source->defnRef().count(); ++i)
-    {
+    for (int i = 0; i < source->defnRef().count(); ++i) {
         const int ogrIndex = i < fieldMap.size() ? fieldMap.at(i) : -1;
         if (ogrIndex >= 0 && (!m_hasSubset || request.wantsAttribute(source->defnRef().at(i).name())))
             m_reads.append({i, ogrIndex, fieldTypes.at(i)});
@@ -50,18 +46,16 @@ KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownS
     // files: alone, or beside the fields GDAL reads without their geometry
     // (GDAL's spatial filter needs the geometry, so not with a rectangle).
     if (m_layer && !m_expression && !m_useIds && source->isPointShapefile() && request.orderBy().isEmpty()
-        && (m_reads.isEmpty() || request.filterRect().isNull()))
-    {
+        && (m_reads.isEmpty() || request.filterRect().isNull())) {
         m_layer->SetSpatialFilter(nullptr);
         auto points = std::make_unique<KaShapePointReader>();
-        if (points->open(source->files(), QString::fromUtf8(m_layer->GetName()), m_layer->GetFeatureCount(FALSE)))
-        {
+        if (points->open(source->files(), QString::fromUtf8(m_layer->GetName()), m_layer->GetFeatureCount(FALSE))) {
             m_points = std::move(points);
             m_pointsBesideFields = !m_reads.isEmpty();
         }
     }
-    if (m_layer && !m_points && !m_expression && !m_useIds && request.orderBy().isEmpty() && request.filterRect().isNull()
-        && !source->textCodec() && m_layer->TestCapability(OLCFastGetArrowStream))
+    if (m_layer && !m_points && !m_expression && !m_useIds && request.orderBy().isEmpty()
+        && request.filterRect().isNull() && !source->textCodec() && m_layer->TestCapability(OLCFastGetArrowStream))
         m_columns = Columns::Unknown;
     applyIgnoredFields();
     rewind();
@@ -79,18 +73,15 @@ void KaOGRFeatureIterator::applyIgnoredFields()
     std::vector<const char*> ignored;
     if (m_pointsBesideFields && !m_geometryWanted)
         ignored.push_back("OGR_GEOMETRY");
-    if (m_hasSubset)
-    {
+    if (m_hasSubset) {
         OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
         const QVector<int>& fieldMap = mSource->fieldMap();
-        for (int i : m_nullFields)
-        {
+        for (int i : m_nullFields) {
             if (i < fieldMap.size() && fieldMap.at(i) >= 0)
                 ignored.push_back(ogrDefn->GetFieldDefn(fieldMap.at(i))->GetNameRef());
         }
     }
-    if (ignored.empty())
-    {
+    if (ignored.empty()) {
         m_layer->SetIgnoredFields(nullptr);
         return;
     }
@@ -102,8 +93,7 @@ bool KaOGRFeatureIterator::rewind()
 {
     if (mClosed || !m_layer)
         return false;
-    if (m_columns == Columns::On || m_columns == Columns::Table)
-    {
+    if (m_columns == Columns::On || m_columns == Columns::Table) {
         closeColumns();
         m_columns = Columns::Unknown;
     }
@@ -140,16 +130,13 @@ QString readText(const char* text, QTextCodec* codec)
 // text is ASCII.
 void setText(QVariant& value, const char* text, size_t length)
 {
-    if (value.userType() == QMetaType::QString && value.isDetached() && length < size_t(1) << 30)
-    {
+    if (value.userType() == QMetaType::QString && value.isDetached() && length < size_t(1) << 30) {
         QString* held = static_cast<QString*>(value.data());
-        if (held->isDetached())
-        {
+        if (held->isDetached()) {
             held->resize(int(length));
             ushort* out = reinterpret_cast<ushort*>(held->data());
             unsigned char seen = 0;
-            for (size_t k = 0; k < length; ++k)
-            {
+            for (size_t k = 0; k < length; ++k) {
                 const unsigned char c = static_cast<unsigned char>(text[k]);
                 out[k] = c;
                 seen |= c;
@@ -165,19 +152,16 @@ void setText(QVariant& value, const char* text, size_t length)
 // value already holds an unshared string and the text is ASCII.
 void setText(QVariant& value, const char* text, QTextCodec* codec)
 {
-    if (!codec && value.userType() == QMetaType::QString && value.isDetached())
-    {
+    if (!codec && value.userType() == QMetaType::QString && value.isDetached()) {
         const size_t length = std::strlen(text);
         QString* held = static_cast<QString*>(value.data());
-        if (length < size_t(1) << 30 && held->isDetached())
-        {
+        if (length < size_t(1) << 30 && held->isDetached()) {
             // Widened while checked in one pass; text that is not ASCII is
             // decoded again below.
             held->resize(int(length));
             ushort* out = reinterpret_cast<ushort*>(held->data());
             unsigned char seen = 0;
-            for (size_t k = 0; k < length; ++k)
-            {
+            for (size_t k = 0; k < length; ++k) {
                 const unsigned char c = static_cast<unsigned char>(text[k]);
                 out[k] = c;
                 seen |= c;
@@ -198,8 +182,7 @@ QVariant* KaOGRFeatureIterator::prepareFeature(KaFeature& out) const
     if (!out.hasFeatureDefn() || *out.defnRef() != defn)
         out.setFeatureDefn(defn);
     QVariant* values = out.attributesForWriting();
-    for (int i : m_nullFields)
-    {
+    for (int i : m_nullFields) {
         if (values[i].isValid())
             values[i] = QVariant();
     }
@@ -209,13 +192,12 @@ QVariant* KaOGRFeatureIterator::prepareFeature(KaFeature& out) const
 void KaOGRFeatureIterator::setPoint(KaFeature& out, double x, double y)
 {
     KaGeometry* heldGeometry = out.hasGeometry() ? out.geometryRef() : nullptr;
-    KaPoint* held = heldGeometry && heldGeometry->wkbType() == KaWkbTypes::Point ? static_cast<KaPoint*>(heldGeometry) : nullptr;
-    if (held && !held->spatialReference())
-    {
+    KaPoint* held =
+        heldGeometry && heldGeometry->wkbType() == KaWkbTypes::Point ? static_cast<KaPoint*>(heldGeometry) : nullptr;
+    if (held && !held->spatialReference()) {
         held->setX(x);
         held->setY(y);
-    }
-    else
+    } else
         out.setGeometryDirectly(new KaPoint(x, y));
 }
 
@@ -239,26 +221,22 @@ QVariant dateTimeValue(OGRFeature* in, int f, int ogrType)
 QVariant listValue(OGRFeature* in, int f, int ogrType, QTextCodec* codec)
 {
     int n = 0;
-    switch (ogrType)
-    {
-    case OFTIntegerList:
-    {
+    switch (ogrType) {
+    case OFTIntegerList: {
         const int* list = in->GetFieldAsIntegerList(f, &n);
         QVariantList l;
         for (int k = 0; k < n; ++k)
             l << list[k];
         return l;
     }
-    case OFTInteger64List:
-    {
+    case OFTInteger64List: {
         const GIntBig* list = in->GetFieldAsInteger64List(f, &n);
         QVariantList l;
         for (int k = 0; k < n; ++k)
             l << qint64(list[k]);
         return l;
     }
-    case OFTRealList:
-    {
+    case OFTRealList: {
         const double* list = in->GetFieldAsDoubleList(f, &n);
         QVariantList l;
         for (int k = 0; k < n; ++k)
@@ -280,22 +258,19 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out)
 {
     QVariant* values = prepareFeature(out);
     QTextCodec* codec = mSource->textCodec();
-    for (const FieldRead& read : m_reads)
-    {
+    for (const FieldRead& read : m_reads) {
         QVariant& value = values[read.index];
         const int f = read.ogrIndex;
         // The index and type come from the layer's own definition, so GDAL's
         // unchecked accessors are safe here.
-        if (!in->IsFieldSetAndNotNullUnsafe(f))
-        {
+        if (!in->IsFieldSetAndNotNullUnsafe(f)) {
             if (value.isValid())
                 value = QVariant();
             continue;
         }
         // One case per OGR field type: the common ones in place, the rest
         // through a function of their own.
-        switch (read.ogrType)
-        {
+        switch (read.ogrType) {
         case OFTInteger:
             value.setValue(in->GetFieldAsIntegerUnsafe(f));
             break;
@@ -319,8 +294,7 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out)
         case OFTStringList:
             value = listValue(in, f, read.ogrType, codec);
             break;
-        case OFTBinary:
-        {
+        case OFTBinary: {
             int n = 0;
             const GByte* bytes = in->GetFieldAsBinary(f, &n);
             value = QByteArray(reinterpret_cast<const char*>(bytes), n);
@@ -341,8 +315,7 @@ void KaOGRFeatureIterator::convertFeature(OGRFeature* in, KaFeature& out)
 void KaOGRFeatureIterator::readPointBesideFields(OGRFeature* in, KaFeature& out)
 {
     double x = 0, y = 0;
-    switch (m_points->read(in->GetFID(), &x, &y, true))
-    {
+    switch (m_points->read(in->GetFID(), &x, &y, true)) {
     case KaShapePointReader::Point:
         setPoint(out, x, y);
         return;
@@ -368,20 +341,17 @@ void KaOGRFeatureIterator::setGeometry(KaFeature& out, const OGRGeometry* g)
 {
     if (!g)
         out.clearGeometry();
-    else if (wkbFlatten(g->getGeometryType()) == wkbPoint && !g->IsEmpty() && !g->Is3D() && !g->IsMeasured())
-    {
+    else if (wkbFlatten(g->getGeometryType()) == wkbPoint && !g->IsEmpty() && !g->Is3D() && !g->IsMeasured()) {
         // The common case without a detour through the factory; a plain
         // point already held by the feature is reused rather than reallocated.
         const OGRPoint* p = g->toPoint();
         const double xy[2] = {p->getX(), p->getY()};
-        if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]))
-        {
+        if (!std::isfinite(xy[0]) || !std::isfinite(xy[1])) {
             out.setGeometryDirectly(KaGeometryFactory::fromOGR(g)); // refused with its log line
             return;
         }
         setPoint(out, xy[0], xy[1]);
-    }
-    else
+    } else
         out.setGeometryDirectly(KaGeometryFactory::fromOGR(g));
 }
 
@@ -399,12 +369,10 @@ bool KaOGRFeatureIterator::fetchPoint(KaFeature& feature)
 {
     const KaRectangle& rect = mRequest.filterRect();
     const bool filtered = !rect.isNull();
-    while (m_nextRecord < m_points->count())
-    {
+    while (m_nextRecord < m_points->count()) {
         const qint64 fid = m_nextRecord++;
         double x = 0, y = 0;
-        switch (m_points->read(fid, &x, &y))
-        {
+        switch (m_points->read(fid, &x, &y)) {
         case KaShapePointReader::Deleted:
             continue;
         case KaShapePointReader::Null:
@@ -422,8 +390,7 @@ bool KaOGRFeatureIterator::fetchPoint(KaFeature& feature)
             feature.setFID(fid);
             setPoint(feature, x, y);
             return true;
-        case KaShapePointReader::Other:
-        {
+        case KaShapePointReader::Other: {
             // GDAL reads what this reader does not know, by id.
             OGRFeature* in = m_layer->GetFeature(fid);
             if (!in)
@@ -432,8 +399,9 @@ bool KaOGRFeatureIterator::fetchPoint(KaFeature& feature)
             const OGRGeometry* g = in->GetGeometryRef();
             if (g)
                 g->getEnvelope(&env);
-            if (filtered && (!g || env.MaxX < rect.xMin() || env.MinX > rect.xMax() || env.MaxY < rect.yMin() || env.MinY > rect.yMax()))
-            {
+            if (filtered
+                && (!g || env.MaxX < rect.xMin() || env.MinX > rect.xMax() || env.MaxY < rect.yMin()
+                    || env.MinY > rect.yMax())) {
                 OGRFeature::DestroyFeature(in);
                 continue;
             }
@@ -458,14 +426,14 @@ bool KaOGRFeatureIterator::openColumns()
     const bool points = wkbFlatten(m_layer->GetGeomType()) == wkbPoint;
     const char* options[] = {"INCLUDE_FID=YES", points ? "MAX_FEATURES_IN_BATCH=16384" : "MAX_FEATURES_IN_BATCH=1024",
                              nullptr};
-    if (!m_layer->GetArrowStream(&m_stream, options))
-    {
+    if (!m_layer->GetArrowStream(&m_stream, options)) {
         m_stream = ArrowArrayStream{};
         m_layer->ResetReading();
         return false;
     }
     ArrowSchema schema{};
-    bool usable = m_stream.get_schema(&m_stream, &schema) == 0 && schema.format && std::strcmp(schema.format, "+s") == 0;
+    bool usable =
+        m_stream.get_schema(&m_stream, &schema) == 0 && schema.format && std::strcmp(schema.format, "+s") == 0;
     m_columnReads.clear();
     m_fidColumn = -1;
     m_geometryColumn = -1;
@@ -473,8 +441,7 @@ bool KaOGRFeatureIterator::openColumns()
         usable = matchColumns(schema);
     if (schema.release)
         schema.release(&schema);
-    if (!usable)
-    {
+    if (!usable) {
         closeColumns();
         m_layer->ResetReading();
         return false;
@@ -491,8 +458,7 @@ namespace
 // when it is read feature by feature.
 char arrowFormatOf(int ogrType)
 {
-    switch (ogrType)
-    {
+    switch (ogrType) {
     case OFTInteger:
         return 'i';
     case OFTInteger64:
@@ -514,25 +480,24 @@ bool KaOGRFeatureIterator::matchColumns(const ArrowSchema& schema)
     if (!fidName || !*fidName)
         fidName = "OGC_FID";
     const char* geometryName = nullptr;
-    if (ogrDefn->GetGeomFieldCount() > 0)
-    {
+    if (ogrDefn->GetGeomFieldCount() > 0) {
         geometryName = ogrDefn->GetGeomFieldDefn(0)->GetNameRef();
         if (!geometryName || !*geometryName)
             geometryName = "wkb_geometry";
     }
     auto columnOf = [&](const char* name) {
-        for (int64_t c = 0; c < schema.n_children; ++c)
-        {
+        for (int64_t c = 0; c < schema.n_children; ++c) {
             if (schema.children[c]->name && std::strcmp(schema.children[c]->name, name) == 0)
                 return int(c);
         }
         return -1;
     };
-    auto format = [&](int column) { return column >= 0 && schema.children[column]->format ? schema.children[column]->format : ""; };
+    auto format = [&](int column) {
+        return column >= 0 && schema.children[column]->format ? schema.children[column]->format : "";
+    };
     m_fidColumn = columnOf(fidName);
     bool usable = m_fidColumn >= 0 && std::strcmp(format(m_fidColumn), "l") == 0;
-    if (usable && geometryName)
-    {
+    if (usable && geometryName) {
         m_geometryColumn = columnOf(geometryName);
         const char* f = format(m_geometryColumn);
         m_largeGeometry = std::strcmp(f, "Z") == 0;
@@ -540,8 +505,7 @@ bool KaOGRFeatureIterator::matchColumns(const ArrowSchema& schema)
     }
     // Each field in the format its OGR type has; anything else (a
     // boolean, a small integer or real, dates) is read feature by feature.
-    for (int k = 0; usable && k < m_reads.size(); ++k)
-    {
+    for (int k = 0; usable && k < m_reads.size(); ++k) {
         const FieldRead& read = m_reads.at(k);
         const int column = columnOf(ogrDefn->GetFieldDefn(read.ogrIndex)->GetNameRef());
         const char* f = format(column);
@@ -598,19 +562,16 @@ bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
         return false;
     const int64_t row = m_batch.offset + m_batchRow++;
     QVariant* values = prepareFeature(feature);
-    for (const ColumnRead& read : qAsConst(m_columnReads))
-    {
+    for (const ColumnRead& read : qAsConst(m_columnReads)) {
         const ArrowArray* column = m_batch.children[read.child];
         const int64_t at = row + column->offset;
         QVariant& value = values[read.index];
-        if (isNullAt(column, at))
-        {
+        if (isNullAt(column, at)) {
             if (value.isValid())
                 value = QVariant();
             continue;
         }
-        switch (read.format)
-        {
+        switch (read.format) {
         case 'i':
             value.setValue(static_cast<const int32_t*>(column->buffers[1])[at]);
             break;
@@ -620,8 +581,7 @@ bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
         case 'g':
             value.setValue(static_cast<const double*>(column->buffers[1])[at]);
             break;
-        default:
-        {
+        default: {
             const auto* offsets = static_cast<const int32_t*>(column->buffers[1]);
             const char* text = static_cast<const char*>(column->buffers[2]) + offsets[at];
             setText(value, text, size_t(offsets[at + 1] - offsets[at]));
@@ -639,16 +599,15 @@ bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
 
 bool KaOGRFeatureIterator::nextColumnRow()
 {
-    while (!m_batch.release || m_batchRow >= m_batch.length)
-    {
+    while (!m_batch.release || m_batchRow >= m_batch.length) {
         if (m_batch.release)
             m_batch.release(&m_batch);
         m_batch = ArrowArray{};
         m_batchRow = 0;
-        if (nextBatch() != 0)
-        {
+        if (nextBatch() != 0) {
             const char* error = m_stream.get_last_error ? m_stream.get_last_error(&m_stream) : nullptr;
-            KaCore::log(KaLogWarn, QStringLiteral("[OGR]:reading stopped: %1").arg(QString::fromUtf8(error ? error : "")));
+            KaCore::log(KaLogWarn,
+                        QStringLiteral("[OGR]:reading stopped: %1").arg(QString::fromUtf8(error ? error : "")));
             m_batch = ArrowArray{};
             return false;
         }
@@ -660,45 +619,37 @@ bool KaOGRFeatureIterator::nextColumnRow()
 
 void KaOGRFeatureIterator::readColumnGeometry(int64_t row, KaFeature& feature)
 {
-    if (m_geometryColumn < 0)
-    {
+    if (m_geometryColumn < 0) {
         feature.clearGeometry();
         return;
     }
     const ArrowArray* column = m_batch.children[m_geometryColumn];
     const int64_t at = row + column->offset;
-    if (isNullAt(column, at))
-    {
+    if (isNullAt(column, at)) {
         feature.clearGeometry();
         return;
     }
     int64_t begin = 0, end = 0;
-    if (m_largeGeometry)
-    {
+    if (m_largeGeometry) {
         begin = static_cast<const int64_t*>(column->buffers[1])[at];
         end = static_cast<const int64_t*>(column->buffers[1])[at + 1];
-    }
-    else
-    {
+    } else {
         begin = static_cast<const int32_t*>(column->buffers[1])[at];
         end = static_cast<const int32_t*>(column->buffers[1])[at + 1];
     }
     const auto* wkb = static_cast<const unsigned char*>(column->buffers[2]) + begin;
     const int64_t size = end - begin;
     // A plain little-endian 2-D point, the common case, read in place.
-    if (size == 21 && wkb[0] == 1 && wkb[1] == 1 && wkb[2] == 0 && wkb[3] == 0 && wkb[4] == 0)
-    {
+    if (size == 21 && wkb[0] == 1 && wkb[1] == 1 && wkb[2] == 0 && wkb[3] == 0 && wkb[4] == 0) {
         double xy[2];
         std::memcpy(xy, wkb + 5, sizeof(xy));
-        if (std::isfinite(xy[0]) && std::isfinite(xy[1]))
-        {
+        if (std::isfinite(xy[0]) && std::isfinite(xy[1])) {
             setPoint(feature, xy[0], xy[1]);
             return;
         }
     }
     KaGeometry* read = nullptr;
-    if (size > 0 && size < (int64_t(1) << 31) && KaWkbCodec::read(wkb, int(size), &read) == KaWkbCodec::Read)
-    {
+    if (size > 0 && size < (int64_t(1) << 31) && KaWkbCodec::read(wkb, int(size), &read) == KaWkbCodec::Read) {
         feature.setGeometryDirectly(read);
         return;
     }
@@ -712,7 +663,8 @@ void KaOGRFeatureIterator::readColumnGeometry(int64_t row, KaFeature& feature)
     CPLPopErrorHandler();
     std::unique_ptr<OGRGeometry> holder(parsed);
     if (err != OGRERR_NONE || !parsed)
-        feature.setGeometryDirectly(KaGeometryFactory::fromWKB(wkb, int(qMin<int64_t>(size, INT_MAX)))); // refused with its log line
+        feature.setGeometryDirectly(
+            KaGeometryFactory::fromWKB(wkb, int(qMin<int64_t>(size, INT_MAX)))); // refused with its log line
     else
         setGeometry(feature, parsed);
 }
@@ -729,29 +681,24 @@ bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)
         return fetchFromColumns(feature);
     if (m_columns == Columns::Table)
         return fetchFromTable(feature);
-    while (true)
-    {
+    while (true) {
         OGRFeature* in = nullptr;
-        if (m_useIds)
-        {
-            while (!in && m_idPos < m_ids.size())
-            {
+        if (m_useIds) {
+            while (!in && m_idPos < m_ids.size()) {
                 in = m_layer->GetFeature(m_ids.at(m_idPos++));
-                if (in && !mRequest.filterRect().isNull())
-                {
+                if (in && !mRequest.filterRect().isNull()) {
                     const KaRectangle& r = mRequest.filterRect();
                     OGREnvelope env;
                     if (in->GetGeometryRef())
                         in->GetGeometryRef()->getEnvelope(&env);
-                    if (!in->GetGeometryRef() || env.MaxX < r.xMin() || env.MinX > r.xMax() || env.MaxY < r.yMin() || env.MinY > r.yMax())
-                    {
+                    if (!in->GetGeometryRef() || env.MaxX < r.xMin() || env.MinX > r.xMax() || env.MaxY < r.yMin()
+                        || env.MinY > r.yMax()) {
                         OGRFeature::DestroyFeature(in);
                         in = nullptr;
                     }
                 }
             }
-        }
-        else
+        } else
             in = m_layer->GetNextFeature();
         if (!in)
             return false;
@@ -766,8 +713,8 @@ bool KaOGRFeatureIterator::openTable()
 {
     GDALDataset* dataset = m_layer->GetDataset();
     void* connection = dataset && dataset->GetDriver() && EQUAL(dataset->GetDriver()->GetDescription(), "GPKG")
-        ? dataset->GetInternalHandle("SQLITE_HANDLE")
-        : nullptr;
+                           ? dataset->GetInternalHandle("SQLITE_HANDLE")
+                           : nullptr;
     const char* idColumn = m_layer->GetFIDColumn();
     const char* geometryColumn = m_layer->GetGeometryColumn();
     if (!connection || wkbFlatten(m_layer->GetGeomType()) != wkbPoint || !idColumn || !*idColumn || !geometryColumn
@@ -796,8 +743,7 @@ int KaOGRFeatureIterator::fetchPoints(qint64* ids, double* xy, int most)
         return -1;
     if (m_points && !m_pointsBesideFields)
         return fetchShapePoints(ids, xy, most);
-    if (m_columns == Columns::Unknown && !m_tableTried)
-    {
+    if (m_columns == Columns::Unknown && !m_tableTried) {
         m_tableTried = true;
         openTable();
     }
@@ -808,37 +754,29 @@ int KaOGRFeatureIterator::fetchPoints(qint64* ids, double* xy, int most)
     KaPointTableReader::Stop stop = KaPointTableReader::Full;
     qint64 other = 0;
     const int n = m_table->read(ids, xy, most, stop, other);
-    if (stop == KaPointTableReader::Other)
-    {
+    if (stop == KaPointTableReader::Other) {
         m_tableOther = true;
         m_tableOtherId = other;
-    }
-    else if (stop != KaPointTableReader::Full)
+    } else if (stop != KaPointTableReader::Full)
         m_tableDone = true;
     return n;
 }
 
 bool KaOGRFeatureIterator::fetchFromTable(KaFeature& feature)
 {
-    for (;;)
-    {
+    for (;;) {
         qint64 id = 0;
-        if (m_tableOther)
-        {
+        if (m_tableOther) {
             m_tableOther = false;
             id = m_tableOtherId;
-        }
-        else
-        {
+        } else {
             if (m_tableDone)
                 return false;
             double xy[2];
             KaPointTableReader::Stop stop = KaPointTableReader::Full;
             qint64 other = 0;
-            if (m_table->read(&id, xy, 1, stop, other) != 1)
-            {
-                if (stop != KaPointTableReader::Other)
-                {
+            if (m_table->read(&id, xy, 1, stop, other) != 1) {
+                if (stop != KaPointTableReader::Other) {
                     m_tableDone = true;
                     return false;
                 }
@@ -860,13 +798,11 @@ int KaOGRFeatureIterator::fetchShapePoints(qint64* ids, double* xy, int most)
     const KaRectangle& rect = mRequest.filterRect();
     const bool filtered = !rect.isNull();
     int n = 0;
-    while (n < most && m_nextRecord < m_points->count())
-    {
+    while (n < most && m_nextRecord < m_points->count()) {
         const qint64 fid = m_nextRecord;
         double x = 0, y = 0;
         const KaShapePointReader::Record record = m_points->read(fid, &x, &y);
-        if (record == KaShapePointReader::Point)
-        {
+        if (record == KaShapePointReader::Point) {
             ++m_nextRecord;
             if (filtered && (x < rect.xMin() || x > rect.xMax() || y < rect.yMin() || y > rect.yMax()))
                 continue;
@@ -874,8 +810,7 @@ int KaOGRFeatureIterator::fetchShapePoints(qint64* ids, double* xy, int most)
             xy[2 * n] = x;
             xy[2 * n + 1] = y;
             ++n;
-        }
-        else if (record == KaShapePointReader::Deleted || (record == KaShapePointReader::Null && filtered))
+        } else if (record == KaShapePointReader::Deleted || (record == KaShapePointReader::Null && filtered))
             ++m_nextRecord;
         else
             break; // fetchPoint() takes it

@@ -102,8 +102,8 @@ private:
     int nextBatch();
     struct ColumnRead
     {
-        int index;  // in our definition
-        int child;  // column of the batch
+        int index;   // in our definition
+        int child;   // column of the batch
         char format; // Arrow format: i, l, g or u
     };
     Columns m_columns = Columns::Off;

@@ -57,8 +57,7 @@ void KaOGRReadHandles::stamp(Handle& handle)
 
 bool KaOGRReadHandles::unchanged(const Handle& handle)
 {
-    for (int i = 0; i < handle.files.size(); ++i)
-    {
+    for (int i = 0; i < handle.files.size(); ++i) {
         if (fileStamp(handle.files.at(i)) != handle.stamps.at(size_t(i)))
             return false;
     }
@@ -71,8 +70,7 @@ KaOGRReadHandles::Handle KaOGRReadHandles::take(const KaOGRProvider::OpenSpec& s
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         generation = m_generation;
-        while (!m_idle.empty())
-        {
+        while (!m_idle.empty()) {
             Handle handle = m_idle.back();
             m_idle.pop_back();
             if (unchanged(handle))
@@ -94,8 +92,7 @@ void KaOGRReadHandles::give(Handle handle)
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (handle.generation == m_generation && m_idle.size() < kMaxIdleHandles)
-        {
+        if (handle.generation == m_generation && m_idle.size() < kMaxIdleHandles) {
             // The next reader sets what it needs; nothing of this one's stays.
             handle.layer->SetIgnoredFields(nullptr);
             handle.layer->SetSpatialFilter(nullptr);
@@ -130,8 +127,8 @@ bool KaOGRReadHandles::isCurrent(const Handle& handle)
     return unchanged(handle);
 }
 
-KaOGRFeatureSource::KaOGRFeatureSource(const KaOGRProvider::OpenSpec& spec, const KaFeatureDefn& defn, KaWkbTypes::Type wkbType,
-                                       const std::shared_ptr<KaOGRReadHandles>& handles)
+KaOGRFeatureSource::KaOGRFeatureSource(const KaOGRProvider::OpenSpec& spec, const KaFeatureDefn& defn,
+                                       KaWkbTypes::Type wkbType, const std::shared_ptr<KaOGRReadHandles>& handles)
     : m_spec(spec)
     , m_defn(defn)
     , m_wkbType(wkbType)
@@ -144,8 +141,7 @@ KaOGRFeatureSource::~KaOGRFeatureSource()
 {
     // Iterators still open are closed by the base class; they only touch the
     // layer in fetchFeature, which they stop doing once closed.
-    if (m_handle.ds)
-    {
+    if (m_handle.ds) {
         if (m_handles)
             m_handles->give(m_handle);
         else
@@ -160,26 +156,24 @@ OGRLayer* KaOGRFeatureSource::layer()
     QString error;
     if (m_handles)
         m_handle = m_handles->take(m_spec, &error);
-    else
-    {
+    else {
         m_handle = KaOGRReadHandles::Handle();
         m_handle.ds = KaOGRProvider::openDataset(m_spec, false, &m_handle.layer, &error);
     }
-    if (!m_handle.ds)
-    {
+    if (!m_handle.ds) {
         m_openFailed = true;
         KaCore::log(KaLogWarn, QStringLiteral("[Read OGR layer]:%1").arg(error));
         return nullptr;
     }
     m_layer = m_handle.layer;
     GDALDriver* driver = m_handle.ds->GetDriver();
-    m_pointShapefile = driver && EQUAL(driver->GetDescription(), "ESRI Shapefile") && m_layer->GetGeomType() == wkbPoint;
+    m_pointShapefile =
+        driver && EQUAL(driver->GetDescription(), "ESRI Shapefile") && m_layer->GetGeomType() == wkbPoint;
     // Fields are matched by name: the file may have changed since the
     // provider read its definition.
     OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
     m_fieldMap.resize(m_defn.count());
-    for (int i = 0; i < m_defn.count(); ++i)
-    {
+    for (int i = 0; i < m_defn.count(); ++i) {
         const QByteArray name = m_codec ? m_codec->fromUnicode(m_defn.at(i).name()) : m_defn.at(i).name().toUtf8();
         const int direct = i < ogrDefn->GetFieldCount() && name == ogrDefn->GetFieldDefn(i)->GetNameRef() ? i : -1;
         m_fieldMap[i] = direct >= 0 ? direct : ogrDefn->GetFieldIndex(name.constData());

@@ -29,8 +29,7 @@ OGRGeometry* ogrGeometryFromWkb(const QByteArray& wkb)
 {
     OGRGeometry* g = nullptr;
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    if (OGRGeometryFactory::createFromWkb(wkb.constData(), nullptr, &g, wkb.size()) != OGRERR_NONE)
-    {
+    if (OGRGeometryFactory::createFromWkb(wkb.constData(), nullptr, &g, wkb.size()) != OGRERR_NONE) {
         delete g;
         g = nullptr;
     }
@@ -40,8 +39,7 @@ OGRGeometry* ogrGeometryFromWkb(const QByteArray& wkb)
 
 KaFieldType fieldTypeFromOGR(OGRFieldType type)
 {
-    switch (type)
-    {
+    switch (type) {
     case OFTInteger:
         return KaFieldInteger;
     case OFTIntegerList:
@@ -71,8 +69,7 @@ KaFieldType fieldTypeFromOGR(OGRFieldType type)
 
 OGRFieldType fieldTypeToOGR(KaFieldType type)
 {
-    switch (type)
-    {
+    switch (type) {
     case KaFieldInteger:
         return OFTInteger;
     case KaFieldIntegerList:
@@ -109,7 +106,8 @@ QString lastGdalError(const QString& fallback)
 bool isGb2312(QString encoding)
 {
     encoding = encoding.trimmed().toUpper().remove(QLatin1Char('-')).remove(QLatin1Char('_'));
-    return encoding == QLatin1String("GB2312") || encoding == QLatin1String("GB231280") || encoding == QLatin1String("EUCCN");
+    return encoding == QLatin1String("GB2312") || encoding == QLatin1String("GB231280")
+           || encoding == QLatin1String("EUCCN");
 }
 
 // Files said to be GB2312 often hold characters only GBK has (their writers use GBK
@@ -128,19 +126,17 @@ bool integerStoredAsAsked(OGRFeature* back, int f, const QVariant& value, bool s
     bool isInt = false;
     if (KaExpressionNode::isIntegerValue(value))
         n = value.toLongLong();
-    else if (KaExpressionNode::isNumericValue(value) || KaExpressionNode::textToNumber(value.toString(), &d, &n, &isInt))
-    {
+    else if (KaExpressionNode::isNumericValue(value)
+             || KaExpressionNode::textToNumber(value.toString(), &d, &n, &isInt)) {
         if (KaExpressionNode::isNumericValue(value))
             d = value.toDouble();
-        if (KaExpressionNode::isNumericValue(value) || !isInt)
-        {
+        if (KaExpressionNode::isNumericValue(value) || !isInt) {
             // The driver keeps the whole part of a real.
             if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
                 return false;
             n = qint64(d);
         }
-    }
-    else
+    } else
         return false;
     return stored && back->GetFieldAsInteger64(f) == n;
 }
@@ -182,9 +178,9 @@ bool dateTimeStoredAsAsked(OGRFeature* back, int f, const QVariant& value, bool 
         return false;
     const bool dateKept = field->GetType() == OFTTime || QDate(year, month, day) == dt.date();
     const QTime t = dt.time();
-    const bool timeKept = field->GetType() == OFTDate
-                          || (hour == t.hour() && minute == t.minute()
-                              && std::fabs(second - (t.second() + t.msec() / 1000.0)) < 0.002);
+    const bool timeKept =
+        field->GetType() == OFTDate
+        || (hour == t.hour() && minute == t.minute() && std::fabs(second - (t.second() + t.msec() / 1000.0)) < 0.002);
     return dateKept && timeKept;
 }
 
@@ -216,8 +212,7 @@ bool storedAsAsked(OGRFeature* back, int f, const QVariant& value, QTextCodec* c
     const bool dateValue = value.userType() == QMetaType::QDate || value.userType() == QMetaType::QDateTime;
     if (KaExpressionNode::isNullValue(value))
         return !stored || (field->GetType() == OFTString && *back->GetFieldAsString(f) == '\0');
-    switch (field->GetType())
-    {
+    switch (field->GetType()) {
     case OFTInteger:
     case OFTInteger64:
         return dateValue || integerStoredAsAsked(back, f, value, stored);
@@ -241,7 +236,8 @@ GDALDataset* openWithEncoding(const QString& path, bool update, const QString& e
     if (!encoding.isEmpty())
         options = CSLSetNameValue(options, "ENCODING", encoding.toUtf8().constData());
     CPLErrorReset();
-    auto* ds = static_cast<GDALDataset*>(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY),
+    auto* ds = static_cast<GDALDataset*>(GDALOpenEx(path.toUtf8().constData(),
+                                                    GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY),
                                                     nullptr, options, nullptr));
     CSLDestroy(options);
     return ds;
@@ -257,13 +253,14 @@ QString dbfText(const QString& text, QTextCodec* codec)
     // No UTF-16 unit takes more than four bytes in any encoding.
     if (text.size() * 4 <= limit)
         return text;
-    auto bytes = [codec](const QString& part) { return codec ? codec->fromUnicode(part).size() : part.toUtf8().size(); };
+    auto bytes = [codec](const QString& part) {
+        return codec ? codec->fromUnicode(part).size() : part.toUtf8().size();
+    };
     if (bytes(text) <= limit)
         return text;
     int end = 0;
     int size = 0;
-    while (end < text.size())
-    {
+    while (end < text.size()) {
         const int step = text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
         const int more = bytes(text.mid(end, step));
         if (size + more > limit)
@@ -276,7 +273,8 @@ QString dbfText(const QString& text, QTextCodec* codec)
 
 OGRLayer* findLayer(GDALDataset* ds, const KaOGRProvider::OpenSpec& spec)
 {
-    return spec.layerName.isEmpty() ? ds->GetLayer(spec.layerIndex) : ds->GetLayerByName(spec.layerName.toUtf8().constData());
+    return spec.layerName.isEmpty() ? ds->GetLayer(spec.layerIndex)
+                                    : ds->GetLayerByName(spec.layerName.toUtf8().constData());
 }
 }
 
@@ -287,16 +285,14 @@ KaOGRProvider::KaOGRProvider(const QString& uri, ReadFlags flags)
     // "path|layername=name" or "path|layerid=n".
     const QStringList parts = uri.split(QLatin1Char('|'));
     m_spec.path = parts.value(0);
-    for (int i = 1; i < parts.size(); ++i)
-    {
+    for (int i = 1; i < parts.size(); ++i) {
         const QString p = parts.at(i);
         if (p.startsWith(QLatin1String("layername="), Qt::CaseInsensitive))
             m_spec.layerName = p.mid(10);
         else if (p.startsWith(QLatin1String("layerid="), Qt::CaseInsensitive))
             m_spec.layerIndex = p.mid(8).toInt();
     }
-    if (m_spec.path.isEmpty())
-    {
+    if (m_spec.path.isEmpty()) {
         pushError(QStringLiteral("No file given"));
         return;
     }
@@ -313,47 +309,43 @@ KaOGRProvider::~KaOGRProvider()
         m_srs->release();
 }
 
-GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error, QString* sourceEncoding)
+GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error,
+                                        QString* sourceEncoding)
 {
     *layer = nullptr;
-    if (!QFileInfo::exists(spec.path))
-    {
+    if (!QFileInfo::exists(spec.path)) {
         *error = QStringLiteral("File '%1' does not exist").arg(spec.path);
         return nullptr;
     }
     GDALDataset* ds = openWithEncoding(spec.path, update, readEncoding(spec.openEncoding));
-    if (!ds)
-    {
-        *error = QStringLiteral("File '%1' cannot be opened: %2").arg(spec.path, lastGdalError(QStringLiteral("not a readable vector file")));
+    if (!ds) {
+        *error = QStringLiteral("File '%1' cannot be opened: %2")
+                     .arg(spec.path, lastGdalError(QStringLiteral("not a readable vector file")));
         return nullptr;
     }
     OGRLayer* l = findLayer(ds, spec);
     const bool shapefile = QByteArray(ds->GetDriverName()) == "ESRI Shapefile";
-    if (l && shapefile && sourceEncoding)
-    {
+    if (l && shapefile && sourceEncoding) {
         const char* own = l->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
         *sourceEncoding = own ? QString::fromUtf8(own) : QString();
     }
-    if (l && shapefile && spec.openEncoding.isEmpty())
-    {
+    if (l && shapefile && spec.openEncoding.isEmpty()) {
         // The file's own encoding is only known once open: a GB2312 one is opened again
         // through GBK. Writing then also goes through GBK, which gives GB2312 text the
         // same bytes, and the .cpg is left as it is.
         const char* own = l->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
-        if (own && isGb2312(QString::fromUtf8(own)))
-        {
+        if (own && isGb2312(QString::fromUtf8(own))) {
             GDALClose(ds);
             ds = openWithEncoding(spec.path, update, readEncoding(QString::fromUtf8(own)));
-            if (!ds)
-            {
-                *error = QStringLiteral("File '%1' cannot be opened: %2").arg(spec.path, lastGdalError(QStringLiteral("not a readable vector file")));
+            if (!ds) {
+                *error = QStringLiteral("File '%1' cannot be opened: %2")
+                             .arg(spec.path, lastGdalError(QStringLiteral("not a readable vector file")));
                 return nullptr;
             }
             l = findLayer(ds, spec);
         }
     }
-    if (!l)
-    {
+    if (!l) {
         *error = QStringLiteral("File '%1' has no layer %2")
                      .arg(spec.path, spec.layerName.isEmpty() ? QString::number(spec.layerIndex) : spec.layerName);
         GDALClose(ds);
@@ -375,11 +367,12 @@ KaFeatureDefn KaOGRProvider::defnFromLayer(OGRLayer* layer, QTextCodec* codec)
 {
     KaFeatureDefn defn(QString::fromUtf8(layer->GetName()));
     OGRFeatureDefn* ogr = layer->GetLayerDefn();
-    for (int i = 0; i < ogr->GetFieldCount(); ++i)
-    {
+    for (int i = 0; i < ogr->GetFieldCount(); ++i) {
         OGRFieldDefn* f = ogr->GetFieldDefn(i);
-        KaFieldDefn field(codec ? codec->toUnicode(f->GetNameRef()) : QString::fromUtf8(f->GetNameRef()), fieldTypeFromOGR(f->GetType()),
-                          f->GetSubType() == OFSTBoolean ? KaFieldSubTypeBoolean : KaFieldSubTypeNone, KaFieldOriginProvider);
+        KaFieldDefn field(codec ? codec->toUnicode(f->GetNameRef()) : QString::fromUtf8(f->GetNameRef()),
+                          fieldTypeFromOGR(f->GetType()),
+                          f->GetSubType() == OFSTBoolean ? KaFieldSubTypeBoolean : KaFieldSubTypeNone,
+                          KaFieldOriginProvider);
         field.setOriginIndex(i);
         field.setLength(f->GetWidth());
         field.setPrecision(f->GetPrecision());
@@ -393,16 +386,14 @@ bool KaOGRProvider::open(bool update)
     // Reopened with other options, or for writing: no read handle stays.
     m_readHandles->clear();
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_ds)
-    {
+    if (m_ds) {
         GDALClose(m_ds);
         m_ds = nullptr;
         m_layer = nullptr;
     }
     QString error;
     m_ds = openDataset(m_spec, update, &m_layer, &error, &m_sourceEncoding);
-    if (!m_ds)
-    {
+    if (!m_ds) {
         lock.unlock();
         pushError(error);
         return false;
@@ -433,31 +424,25 @@ void KaOGRProvider::readLayerState()
     if (m_layer->GetGeomType() == wkbNone)
         m_wkbType = KaWkbTypes::NoGeometry;
     m_wktField = -1;
-    if (isCsv())
-    {
-        for (int i = 0; i < defn.count(); ++i)
-        {
+    if (isCsv()) {
+        for (int i = 0; i < defn.count(); ++i) {
             if (defn.at(i).name().compare(QLatin1String("WKT"), Qt::CaseInsensitive) == 0)
                 m_wktField = i;
         }
     }
-    if (!m_srs)
-    {
-        if (const OGRSpatialReference* layerSrs = m_layer->GetSpatialRef())
-        {
+    if (!m_srs) {
+        if (const OGRSpatialReference* layerSrs = m_layer->GetSpatialRef()) {
             // Give common .prj files their EPSG code so authorityCode() answers.
             OGRSpatialReference srs(*layerSrs);
             srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
             int code = 0;
             if (srs.AutoIdentifyEPSG() == OGRERR_NONE && srs.GetAuthorityCode(nullptr))
                 code = atoi(srs.GetAuthorityCode(nullptr));
-            if (!code)
-            {
+            if (!code) {
                 int count = 0;
                 int* confidence = nullptr;
                 OGRSpatialReferenceH* matches = srs.FindMatches(nullptr, &count, &confidence);
-                if (matches && count > 0 && confidence[0] >= 90)
-                {
+                if (matches && count > 0 && confidence[0] >= 90) {
                     const char* c = OSRGetAuthorityCode(matches[0], nullptr);
                     const char* auth = OSRGetAuthorityName(matches[0], nullptr);
                     if (c && auth && QByteArray(auth) == "EPSG")
@@ -468,8 +453,7 @@ void KaOGRProvider::readLayerState()
             }
             auto* ka = new KaSpatialReference();
             bool ok = code && ka->importFromEPSG(code);
-            if (!ok)
-            {
+            if (!ok) {
                 char* wkt = nullptr;
                 const char* wktOptions[] = {"FORMAT=WKT2", nullptr};
                 srs.exportToWkt(&wkt, wktOptions);
@@ -484,14 +468,12 @@ void KaOGRProvider::readLayerState()
     }
     lock.unlock();
     setFeatureDefn(defn);
-    if (isShapefile())
-    {
+    if (isShapefile()) {
         if (!m_spec.openEncoding.isEmpty())
             KaVectorDataProvider::setEncoding(m_spec.openEncoding);
         else
             KaVectorDataProvider::setEncoding(!m_sourceEncoding.isEmpty() ? m_sourceEncoding : QStringLiteral("UTF-8"));
-    }
-    else if (m_spec.textEncoding.isEmpty())
+    } else if (m_spec.textEncoding.isEmpty())
         KaVectorDataProvider::setEncoding(QStringLiteral("UTF-8"));
 }
 
@@ -502,20 +484,18 @@ bool KaOGRProvider::checkReadable()
     std::unique_lock<std::mutex> lock(m_mutex);
     CPLErrorReset();
     const GIntBig count = m_layer->GetFeatureCount(TRUE);
-    if (count < 0 || CPLGetLastErrorType() >= CE_Failure)
-    {
-        const QString error = QStringLiteral("File '%1' is damaged: %2").arg(m_spec.path, lastGdalError(QStringLiteral("the features cannot be counted")));
+    if (count < 0 || CPLGetLastErrorType() >= CE_Failure) {
+        const QString error = QStringLiteral("File '%1' is damaged: %2")
+                                  .arg(m_spec.path, lastGdalError(QStringLiteral("the features cannot be counted")));
         lock.unlock();
         pushError(error);
         return false;
     }
-    if (count > 0)
-    {
+    if (count > 0) {
         OGRFeature* last = nullptr;
         if (m_layer->TestCapability(OLCRandomRead))
             last = m_layer->GetFeature(isShapefile() ? count - 1 : count);
-        if (!last && isShapefile())
-        {
+        if (!last && isShapefile()) {
             // A last record marked deleted fails to read by id, but a
             // sequential read skips it as it skips every deleted record;
             // a damaged one still fails.
@@ -523,9 +503,7 @@ bool KaOGRProvider::checkReadable()
             m_layer->ResetReading();
             if (m_layer->SetNextByIndex(count - 1) == OGRERR_NONE)
                 last = m_layer->GetNextFeature();
-        }
-        else if (!last)
-        {
+        } else if (!last) {
             // Outside shapefiles ids need not run from 0 or 1 to the count
             // (FlatGeobuf's start at 0): a missing id there is no damage.
             CPLErrorReset();
@@ -536,8 +514,7 @@ bool KaOGRProvider::checkReadable()
         const QString msg = lastGdalError(QStringLiteral("a feature cannot be read"));
         OGRFeature::DestroyFeature(last);
         m_layer->ResetReading();
-        if (failed)
-        {
+        if (failed) {
             lock.unlock();
             pushError(QStringLiteral("File '%1' is damaged: %2").arg(m_spec.path, msg));
             return false;
@@ -557,20 +534,17 @@ void KaOGRProvider::closeDataset()
 
 bool KaOGRProvider::ensureWritable()
 {
-    if (!m_valid)
-    {
+    if (!m_valid) {
         pushError(QStringLiteral("The data source is not valid"));
         return false;
     }
-    if (readFlags() & ForceReadOnly)
-    {
+    if (readFlags() & ForceReadOnly) {
         pushError(QStringLiteral("'%1' is opened read-only").arg(m_spec.path));
         return false;
     }
     if (m_update)
         return true;
-    if (!open(true))
-    {
+    if (!open(true)) {
         // Back to reading so the provider stays usable.
         open(false);
         return false;
@@ -621,16 +595,14 @@ int KaOGRProvider::capabilities() const
     int caps = 0;
     if (m_layer && m_layer->TestCapability(OLCRandomRead))
         caps |= SelectAtId;
-    if (m_valid && !(readFlags() & ForceReadOnly) && QFileInfo(m_spec.path).isWritable())
-    {
+    if (m_valid && !(readFlags() & ForceReadOnly) && QFileInfo(m_spec.path).isWritable()) {
         // Ask an update handle what the driver can write here.
         OGRLayer* l = nullptr;
         QString error;
         GDALDataset* ds = m_update ? m_ds : openDataset(m_spec, true, &l, &error);
         if (m_update)
             l = m_layer;
-        if (ds && l)
-        {
+        if (ds && l) {
             if (l->TestCapability(OLCSequentialWrite))
                 caps |= AddFeatures;
             if (l->TestCapability(OLCDeleteFeature))
@@ -643,7 +615,6 @@ int KaOGRProvider::capabilities() const
                 caps |= DeleteAttributes;
             if (isShapefile())
                 caps |= CreateSpatialIndex; // a .qix through "CREATE SPATIAL INDEX ON"
-
         }
         if (ds && !m_update)
             GDALClose(ds);
@@ -672,8 +643,7 @@ KaIteratorFeatureSource* KaOGRProvider::iteratorFeatureSource()
     // Pending writes must be on disk before another handle reads the file.
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_update && m_layer)
-        {
+        if (m_update && m_layer) {
             m_layer->SyncToDisk();
             // What was read before the writes is stale.
             m_readHandles->clear();
@@ -695,8 +665,7 @@ qint64 KaOGRProvider::featureCount() const
 
 void KaOGRProvider::setEncoding(const QString& encoding)
 {
-    if (isShapefile())
-    {
+    if (isShapefile()) {
         // GDAL recodes shapefile texts itself once it knows the encoding.
         if (encoding == m_spec.openEncoding)
             return;
@@ -723,11 +692,10 @@ bool setIntegerField(OGRFeature* out, int f, const QVariant& v)
     bool ok = KaExpressionNode::isIntegerValue(v);
     if (ok)
         n = v.toLongLong();
-    else if (KaExpressionNode::isNumericValue(v) || v.userType() == QMetaType::QString)
-    {
-        ok = KaExpressionNode::isNumericValue(v) ? (d = v.toDouble(), true) : KaExpressionNode::textToNumber(v.toString(), &d, &n, &isInt);
-        if (ok && !isInt)
-        {
+    else if (KaExpressionNode::isNumericValue(v) || v.userType() == QMetaType::QString) {
+        ok = KaExpressionNode::isNumericValue(v) ? (d = v.toDouble(), true)
+                                                 : KaExpressionNode::textToNumber(v.toString(), &d, &n, &isInt);
+        if (ok && !isInt) {
             ok = d == double(qint64(d));
             n = qint64(d);
         }
@@ -782,8 +750,7 @@ void KaOGRProvider::mapWriteFields(const KaFeatureDefn& defn, OGRFeatureDefn* og
         return;
     m_writeDefn = defn;
     m_writeFields.resize(defn.count());
-    for (int i = 0; i < defn.count(); ++i)
-    {
+    for (int i = 0; i < defn.count(); ++i) {
         const QString& name = defn.at(i).name();
         const int f = ogrDefn->GetFieldIndex((codec ? codec->fromUnicode(name) : name.toUtf8()).constData());
         m_writeFields[i] = f == m_wktField ? -1 : f;
@@ -802,21 +769,18 @@ bool KaOGRProvider::writeAttributes(KaFeature& feature, OGRFeature* out)
 
     const KaFeatureDefn defn = feature.featureDefn();
     mapWriteFields(defn, ogrDefn, codec);
-    for (int i = 0; i < defn.count(); ++i)
-    {
+    for (int i = 0; i < defn.count(); ++i) {
         const int f = m_writeFields.at(i);
         if (f < 0)
             continue; // fields the layer lacks are dropped
         const QVariant& v = feature.attributeAt(i);
-        if (KaExpressionNode::isNullValue(v))
-        {
+        if (KaExpressionNode::isNullValue(v)) {
             out->SetFieldNull(f);
             continue;
         }
         // One case per kind of OGR field; kind names the one the value does not fit.
         const char* kind = nullptr;
-        switch (ogrDefn->GetFieldDefn(f)->GetType())
-        {
+        switch (ogrDefn->GetFieldDefn(f)->GetType()) {
         case OFTInteger:
         case OFTInteger64:
             if (!setIntegerField(out, f, v))
@@ -832,15 +796,13 @@ bool KaOGRProvider::writeAttributes(KaFeature& feature, OGRFeature* out)
             if (!setDateTimeField(out, f, v))
                 kind = "date";
             break;
-        default:
-        {
+        default: {
             const QString text = KaExpressionNode::valueToText(v);
             out->SetField(f, textBytes(dbf ? dbfText(text, dbfCodec) : text).constData());
             break;
         }
         }
-        if (kind)
-        {
+        if (kind) {
             pushError(QStringLiteral("Value '%1' does not fit the %2 field '%3'")
                           .arg(KaExpressionNode::valueToText(v), QLatin1String(kind), defn.at(i).name()));
             return false;
@@ -858,11 +820,9 @@ bool KaOGRProvider::writeGeometry(const KaFeature& feature, OGRFeature* out)
     // from the geometry; a plain text column gets the text itself.
     if (m_wktField >= 0 && ogrDefn->GetGeomFieldCount() == 0)
         out->SetField(m_wktField, feature.geometry()->asWkt().toUtf8().constData());
-    else if (ogrDefn->GetGeomFieldCount() > 0)
-    {
+    else if (ogrDefn->GetGeomFieldCount() > 0) {
         OGRGeometry* g = feature.geometry()->toOGR();
-        if (!g)
-        {
+        if (!g) {
             pushError(QStringLiteral("A geometry cannot be converted for writing"));
             return false;
         }
@@ -876,15 +836,14 @@ bool KaOGRProvider::createWrittenFeature(KaFeature& feature, OGRFeature* out)
     CPLErrorReset();
     const OGRErr err = m_layer->CreateFeature(out);
     const GIntBig fid = out->GetFID();
-    if (err != OGRERR_NONE)
-    {
-        pushError(QStringLiteral("Feature not written: %1").arg(lastGdalError(QStringLiteral("OGR error %1").arg(err))));
+    if (err != OGRERR_NONE) {
+        pushError(
+            QStringLiteral("Feature not written: %1").arg(lastGdalError(QStringLiteral("OGR error %1").arg(err))));
         return false;
     }
     if (fid != OGRNullFID)
         feature.setFID(fid);
-    else
-    {
+    else {
         // Drivers that append without telling the id (CSV) number their
         // rows from 1 on reading: the new row is the last one.
         if (m_guessedNextFid < 0)
@@ -902,8 +861,8 @@ bool KaOGRProvider::addFeature(KaFeature& feature, Flags)
         return false;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_guessedNextFid = -1;
-    std::unique_ptr<OGRFeature, decltype(&OGRFeature::DestroyFeature)> out(OGRFeature::CreateFeature(m_layer->GetLayerDefn()),
-                                                                           &OGRFeature::DestroyFeature);
+    std::unique_ptr<OGRFeature, decltype(&OGRFeature::DestroyFeature)> out(
+        OGRFeature::CreateFeature(m_layer->GetLayerDefn()), &OGRFeature::DestroyFeature);
     const bool ok = writeFeature(feature, out.get());
     m_layer->SyncToDisk();
     return ok;
@@ -917,12 +876,10 @@ bool KaOGRProvider::addFeatures(QList<KaFeature>& features, Flags flags)
     bool ok = true;
     m_guessedNextFid = -1;
     // One OGR feature, reset for each, spares an allocation per feature.
-    std::unique_ptr<OGRFeature, decltype(&OGRFeature::DestroyFeature)> out(OGRFeature::CreateFeature(m_layer->GetLayerDefn()),
-                                                                           &OGRFeature::DestroyFeature);
-    for (KaFeature& f : features)
-    {
-        if (!writeFeature(f, out.get()))
-        {
+    std::unique_ptr<OGRFeature, decltype(&OGRFeature::DestroyFeature)> out(
+        OGRFeature::CreateFeature(m_layer->GetLayerDefn()), &OGRFeature::DestroyFeature);
+    for (KaFeature& f : features) {
+        if (!writeFeature(f, out.get())) {
             ok = false;
             break;
         }
@@ -940,8 +897,7 @@ bool KaOGRProvider::addFeatureDefn(const KaFeatureDefn& newFields)
         return false;
     std::unique_lock<std::mutex> lock(m_mutex);
     bool ok = true;
-    for (int i = 0; i < newFields.count(); ++i)
-    {
+    for (int i = 0; i < newFields.count(); ++i) {
         const KaFieldDefn& field = newFields.at(i);
         OGRFieldDefn f(field.name().toUtf8().constData(), fieldTypeToOGR(field.type()));
         if (field.length() > 0)
@@ -952,10 +908,10 @@ bool KaOGRProvider::addFeatureDefn(const KaFeatureDefn& newFields)
             f.SetSubType(OFSTBoolean);
         CPLErrorReset();
         // Approximation allowed: the shapefile driver shortens long names and makes them unique.
-        if (m_layer->CreateField(&f, TRUE) != OGRERR_NONE)
-        {
+        if (m_layer->CreateField(&f, TRUE) != OGRERR_NONE) {
             ok = false;
-            const QString error = QStringLiteral("Field '%1' not added: %2").arg(field.name(), lastGdalError(QStringLiteral("refused by the driver")));
+            const QString error = QStringLiteral("Field '%1' not added: %2")
+                                      .arg(field.name(), lastGdalError(QStringLiteral("refused by the driver")));
             lock.unlock();
             pushError(error);
             lock.lock();
@@ -975,13 +931,13 @@ bool KaOGRProvider::deleteFields(const QSet<int>& indexes)
     std::sort(sorted.begin(), sorted.end(), std::greater<int>());
     std::unique_lock<std::mutex> lock(m_mutex);
     bool ok = true;
-    for (int index : sorted)
-    {
+    for (int index : sorted) {
         CPLErrorReset();
-        if (m_layer->DeleteField(index) != OGRERR_NONE)
-        {
+        if (m_layer->DeleteField(index) != OGRERR_NONE) {
             ok = false;
-            const QString error = QStringLiteral("Field %1 not deleted: %2").arg(index).arg(lastGdalError(QStringLiteral("refused by the driver")));
+            const QString error = QStringLiteral("Field %1 not deleted: %2")
+                                      .arg(index)
+                                      .arg(lastGdalError(QStringLiteral("refused by the driver")));
             lock.unlock();
             pushError(error);
             lock.lock();
@@ -1001,8 +957,7 @@ using OGRFeaturePtr = std::unique_ptr<OGRFeature, decltype(&OGRFeature::DestroyF
 // Puts the features of a failed change back as they were, the last first.
 void restoreFeatures(OGRLayer* layer, const std::vector<OGRFeaturePtr>& originals)
 {
-    for (auto it = originals.rbegin(); it != originals.rend(); ++it)
-    {
+    for (auto it = originals.rbegin(); it != originals.rend(); ++it) {
         // Nothing more can be done here than saying so: the change's own error follows.
         if (layer->SetFeature(it->get()) != OGRERR_NONE)
             qWarning("Feature " CPL_FRMT_GIB " of %s could not be put back", (*it)->GetFID(), layer->GetName());
@@ -1017,17 +972,16 @@ void setChangedValue(OGRFeature* in, int f, const QVariant& value, QTextCodec* c
 {
     if (KaExpressionNode::isNullValue(value))
         in->SetFieldNull(f);
-    else if (value.userType() == QMetaType::QDate || value.userType() == QMetaType::QDateTime)
-    {
-        const QDateTime dt = value.userType() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
-        in->SetField(f, dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(), float(dt.time().second()), 0);
-    }
-    else if (KaExpressionNode::isIntegerValue(value))
+    else if (value.userType() == QMetaType::QDate || value.userType() == QMetaType::QDateTime) {
+        const QDateTime dt =
+            value.userType() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
+        in->SetField(f, dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(),
+                     float(dt.time().second()), 0);
+    } else if (KaExpressionNode::isIntegerValue(value))
         in->SetField(f, GIntBig(value.toLongLong()));
     else if (KaExpressionNode::isNumericValue(value))
         in->SetField(f, value.toDouble());
-    else
-    {
+    else {
         QString text = KaExpressionNode::valueToText(value);
         if (dbf)
             text = dbfText(text, dbfCodec);
@@ -1039,23 +993,21 @@ void setChangedValue(OGRFeature* in, int f, const QVariant& value, QTextCodec* c
 // Writes the changed values of one feature and reads them back; the feature
 // as it was goes to originals first. False with the error when the feature or
 // a field does not exist, the driver refuses, or a value is not kept as asked.
-bool changeFeatureValues(OGRLayer* layer, qint64 fid, const KaFeatureChangedFieldsMap::mapped_type& row, QTextCodec* codec,
-                         bool dbf, QTextCodec* dbfCodec, std::vector<OGRFeaturePtr>& originals, QString* error)
+bool changeFeatureValues(OGRLayer* layer, qint64 fid, const KaFeatureChangedFieldsMap::mapped_type& row,
+                         QTextCodec* codec, bool dbf, QTextCodec* dbfCodec, std::vector<OGRFeaturePtr>& originals,
+                         QString* error)
 {
     OGRFeature* in = layer->GetFeature(fid);
-    if (!in)
-    {
+    if (!in) {
         *error = QStringLiteral("Feature %1 does not exist").arg(fid);
         return false;
     }
     OGRFeatureDefn* ogrDefn = layer->GetLayerDefn();
     originals.emplace_back(in->Clone(), &OGRFeature::DestroyFeature);
     QHash<int, QVariant> intended;
-    for (auto v = row.constBegin(); v != row.constEnd(); ++v)
-    {
+    for (auto v = row.constBegin(); v != row.constEnd(); ++v) {
         const int f = v.key();
-        if (f < 0 || f >= ogrDefn->GetFieldCount())
-        {
+        if (f < 0 || f >= ogrDefn->GetFieldCount()) {
             OGRFeature::DestroyFeature(in);
             *error = QStringLiteral("Field index %1 does not exist").arg(f);
             return false;
@@ -1065,14 +1017,14 @@ bool changeFeatureValues(OGRLayer* layer, qint64 fid, const KaFeatureChangedFiel
     CPLErrorReset();
     const OGRErr err = layer->SetFeature(in);
     OGRFeature::DestroyFeature(in);
-    if (err != OGRERR_NONE)
-    {
-        *error = QStringLiteral("Feature %1 not changed: %2").arg(fid).arg(lastGdalError(QStringLiteral("refused by the driver")));
+    if (err != OGRERR_NONE) {
+        *error = QStringLiteral("Feature %1 not changed: %2")
+                     .arg(fid)
+                     .arg(lastGdalError(QStringLiteral("refused by the driver")));
         return false;
     }
     OGRFeaturePtr back(layer->GetFeature(fid), &OGRFeature::DestroyFeature);
-    for (auto v = row.constBegin(); v != row.constEnd(); ++v)
-    {
+    for (auto v = row.constBegin(); v != row.constEnd(); ++v) {
         if (back && storedAsAsked(back.get(), v.key(), intended.value(v.key(), v.value()), codec))
             continue;
         const QString name = QString::fromUtf8(ogrDefn->GetFieldDefn(v.key())->GetNameRef());
@@ -1095,11 +1047,9 @@ bool KaOGRProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values)
     // The features as they were, so a value the file cannot hold leaves every feature of
     // the change as it was.
     std::vector<OGRFeaturePtr> originals;
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-    {
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         QString error;
-        if (!changeFeatureValues(m_layer, it.key(), it.value(), codec, dbf, dbfCodec, originals, &error))
-        {
+        if (!changeFeatureValues(m_layer, it.key(), it.value(), codec, dbf, dbfCodec, originals, &error)) {
             restoreFeatures(m_layer, originals);
             lock.unlock();
             pushError(error);
@@ -1115,34 +1065,30 @@ bool KaOGRProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& geomet
     if (!ensureWritable())
         return false;
     std::unique_lock<std::mutex> lock(m_mutex);
-    for (auto it = geometries.constBegin(); it != geometries.constEnd(); ++it)
-    {
+    for (auto it = geometries.constBegin(); it != geometries.constEnd(); ++it) {
         OGRFeature* in = m_layer->GetFeature(it.key());
-        if (!in)
-        {
+        if (!in) {
             lock.unlock();
             pushError(QStringLiteral("Feature %1 does not exist").arg(it.key()));
             return false;
         }
         OGRGeometry* g = nullptr;
-        if (it.value() && !it.value()->isEmpty())
-        {
+        if (it.value() && !it.value()->isEmpty()) {
             g = ogrGeometryFromWkb(it.value()->asWKB());
         }
-        if (m_wktField >= 0 && m_layer->GetLayerDefn()->GetGeomFieldCount() == 0)
-        {
+        if (m_wktField >= 0 && m_layer->GetLayerDefn()->GetGeomFieldCount() == 0) {
             in->SetField(m_wktField, g ? it.value()->asWkt().toUtf8().constData() : "");
             delete g;
-        }
-        else
+        } else
             in->SetGeometryDirectly(g);
         CPLErrorReset();
         const OGRErr err = m_layer->SetFeature(in);
         OGRFeature::DestroyFeature(in);
-        if (err != OGRERR_NONE)
-        {
+        if (err != OGRERR_NONE) {
             lock.unlock();
-            pushError(QStringLiteral("Geometry of feature %1 not changed: %2").arg(it.key()).arg(lastGdalError(QStringLiteral("refused by the driver"))));
+            pushError(QStringLiteral("Geometry of feature %1 not changed: %2")
+                          .arg(it.key())
+                          .arg(lastGdalError(QStringLiteral("refused by the driver"))));
             return false;
         }
     }
@@ -1155,13 +1101,13 @@ bool KaOGRProvider::deleteFeatures(const QSet<qint64>& ids)
     if (!ensureWritable())
         return false;
     std::unique_lock<std::mutex> lock(m_mutex);
-    for (qint64 id : ids)
-    {
+    for (qint64 id : ids) {
         CPLErrorReset();
-        if (m_layer->DeleteFeature(id) != OGRERR_NONE)
-        {
+        if (m_layer->DeleteFeature(id) != OGRERR_NONE) {
             lock.unlock();
-            pushError(QStringLiteral("Feature %1 not deleted: %2").arg(id).arg(lastGdalError(QStringLiteral("no such feature"))));
+            pushError(QStringLiteral("Feature %1 not deleted: %2")
+                          .arg(id)
+                          .arg(lastGdalError(QStringLiteral("no such feature"))));
             return false;
         }
     }

@@ -66,7 +66,8 @@ public:
     // Opens the dataset the data source names and finds its layer; null dataset on failure.
     // A shapefile said to be GB2312 is read through GBK; sourceEncoding, when given, gets
     // the encoding the shapefile itself names.
-    static GDALDataset* openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error, QString* sourceEncoding = nullptr);
+    static GDALDataset* openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error,
+                                    QString* sourceEncoding = nullptr);
     // Field names are decoded with the codec when one is given (CSV written in
     // another encoding than UTF-8).
     static KaFeatureDefn defnFromLayer(OGRLayer* layer, QTextCodec* codec = nullptr);

@@ -23,9 +23,9 @@ const int kWindow = 256 * 1024;
 // The layer's file with the suffix: a folder of shapefiles lists them all.
 QString fileWithSuffix(const QStringList& files, const QString& layerName, const char* suffix)
 {
-    for (const QString& file : files)
-    {
-        if (file.endsWith(QLatin1String(suffix), Qt::CaseInsensitive) && QFileInfo(file).completeBaseName() == layerName)
+    for (const QString& file : files) {
+        if (file.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)
+            && QFileInfo(file).completeBaseName() == layerName)
             return file;
     }
     return QString();
@@ -58,8 +58,7 @@ bool KaShapePointReader::File::open(const QString& path, int capacity)
     if (fd < 0)
         return false;
     struct stat info;
-    if (::fstat(fd, &info) != 0)
-    {
+    if (::fstat(fd, &info) != 0) {
         close();
         return false;
     }
@@ -82,12 +81,10 @@ const uchar* KaShapePointReader::File::bytes(qint64 offset, int length)
 {
     if (offset < 0 || length < 0 || length > windowCapacity || offset + length > size)
         return nullptr;
-    if (offset < windowStart || offset + length > windowStart + windowLength)
-    {
+    if (offset < windowStart || offset + length > windowStart + windowLength) {
         const qint64 wanted = qMin<qint64>(windowCapacity, size - offset);
         qint64 done = 0;
-        while (done < wanted)
-        {
+        while (done < wanted) {
             const ssize_t n = ::pread(fd, window.data() + done, size_t(wanted - done), offset + done);
             if (n <= 0)
                 break;
@@ -118,7 +115,8 @@ bool KaShapePointReader::open(const QStringList& files, const QString& layerName
         return false;
     };
     // A wide .dbf is read one flag byte at a time rather than in windows.
-    if (!m_shp.open(fileWithSuffix(files, layerName, ".shp"), kWindow) || !m_shx.open(fileWithSuffix(files, layerName, ".shx"), kWindow)
+    if (!m_shp.open(fileWithSuffix(files, layerName, ".shp"), kWindow)
+        || !m_shx.open(fileWithSuffix(files, layerName, ".shx"), kWindow)
         || !m_dbf.open(fileWithSuffix(files, layerName, ".dbf"), kWindow))
         return fail();
     const uchar* shp = m_shp.bytes(0, kHeaderLength);
@@ -134,8 +132,7 @@ bool KaShapePointReader::open(const QStringList& files, const QString& layerName
     if (m_count != expectedCount || dbfCount != m_count || m_dbfRecordLength < 1 || m_dbfHeaderLength < 32
         || m_dbfHeaderLength + dbfCount * m_dbfRecordLength > m_dbf.size)
         return fail();
-    if (m_dbfRecordLength > kWindow / 64)
-    {
+    if (m_dbfRecordLength > kWindow / 64) {
         m_dbf.windowCapacity = 1;
         m_dbf.window.resize(1);
     }
@@ -146,8 +143,7 @@ KaShapePointReader::Record KaShapePointReader::read(qint64 index, double* x, dou
 {
     if (index < 0 || index >= m_count)
         return Other;
-    if (!knownLive)
-    {
+    if (!knownLive) {
         const uchar* flag = m_dbf.bytes(m_dbfHeaderLength + index * m_dbfRecordLength, 1);
         if (!flag)
             return Other;

@@ -66,8 +66,9 @@ int main(int argc, char** argv)
     KaConfigIni::setConfig(group, QStringLiteral("CloudDomain"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
     const KaMapInfo map = KaMapManager::instance()->mapInfo(3);
     const int type = 2;
-    KaScreenshotTiles::serveTemplate(server, KaTileUrlTemplate(map.url(type), map.urlSubDomain(type),
-                                                              KaTokenGenerator::GetGenerateTokenFun(map, type, false)),
+    KaScreenshotTiles::serveTemplate(server,
+                                     KaTileUrlTemplate(map.url(type), map.urlSubDomain(type),
+                                                       KaTokenGenerator::GetGenerateTokenFun(map, type, false)),
                                      6, false);
 
     const QHash<QString, int> ids =

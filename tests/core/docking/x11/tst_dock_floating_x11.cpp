@@ -40,8 +40,7 @@ QWidget* panel(const QString& title)
 
 FloatingDragPreview* visiblePreview()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-    {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* preview = qobject_cast<FloatingDragPreview*>(w);
         if (preview && preview->isVisible())
             return preview;
@@ -134,8 +133,7 @@ private slots:
 
         // With a single area below, only the container offers indicators: the
         // area cross shows none, the container cross its sides and centre.
-        for (DockWidgetArea code : {LeftDockWidgetArea, RightDockWidgetArea, CenterDockWidgetArea})
-        {
+        for (DockWidgetArea code : {LeftDockWidgetArea, RightDockWidgetArea, CenterDockWidgetArea}) {
             QVERIFY(!manager->dockAreaOverlay()->cross()->indicatorWidget(code)->isVisible());
             QVERIFY(manager->containerOverlay()->cross()->indicatorWidget(code)->isVisible());
         }

@@ -100,11 +100,11 @@ int main(int argc, char** argv)
     KaMessageBox::informationWithCheckBox(nullptr, QStringLiteral("地图服务访问次数已用完。"),
                                           QStringLiteral("不再提示"), &checked);
     grabModal(folder, QStringLiteral("information_qrcode"), &ok);
-    KaMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("扫码加入用户群，获取帮助。"),
-                              KaMessageBox::Ok, {new QPushButton(QStringLiteral("稍后"))},
-                              KaCoreModule::ImageAddRect(QPixmap(QStringLiteral(":/Resource/DlgMessageIcon/WeChat.png"))
-                                                             .scaled(120, 120)),
-                              QStringLiteral("用户群"));
+    KaMessageBox::information(
+        nullptr, QStringLiteral("提示"), QStringLiteral("扫码加入用户群，获取帮助。"), KaMessageBox::Ok,
+        {new QPushButton(QStringLiteral("稍后"))},
+        KaCoreModule::ImageAddRect(QPixmap(QStringLiteral(":/Resource/DlgMessageIcon/WeChat.png")).scaled(120, 120)),
+        QStringLiteral("用户群"));
     {
         KaMessageBox box;
         box.setIcon(KaMessageBox::Critical);

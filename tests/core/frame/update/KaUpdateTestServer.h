@@ -81,11 +81,10 @@ struct Server
         crypto_sign_keypair(publicKey, secretKey);
         programDir = KaTest::resetProgramDir();
         KaConfigIni::setConfigPath(KaCoreModule::GetConfigDir() + QStringLiteral("/config.ini"));
-        KaConfigIni::setConfig(QString::fromLatin1(KaUpdateSupport::kPublicKeyGroup),
-                               QString::fromLatin1(KaUpdateSupport::kPublicKeyKey),
-                               QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey),
-                                                              crypto_sign_PUBLICKEYBYTES)
-                                                       .toBase64()));
+        KaConfigIni::setConfig(
+            QString::fromLatin1(KaUpdateSupport::kPublicKeyGroup), QString::fromLatin1(KaUpdateSupport::kPublicKeyKey),
+            QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char*>(publicKey), crypto_sign_PUBLICKEYBYTES).toBase64()));
         KaCoreModule::Instance()->SetUpdateAddress(http.url(base));
     }
 
@@ -102,11 +101,10 @@ struct Server
     // signature (base64 text).
     QByteArray publish(const QString& version, const QList<QPair<QString, QString>>& files)
     {
-        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<upgrade>\n  <version>"
-                         + version.toUtf8() + "</version>\n  <fileList>\n";
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<upgrade>\n  <version>" + version.toUtf8()
+                         + "</version>\n  <fileList>\n";
         for (const auto& file : files) {
-            xml += "    <file name=\"" + file.first.toUtf8() + "\" md5=\"" + file.second.toUtf8()
-                   + "\"/>\n";
+            xml += "    <file name=\"" + file.first.toUtf8() + "\" md5=\"" + file.second.toUtf8() + "\"/>\n";
         }
         xml += "  </fileList>\n</upgrade>\n";
         http.setRoute(base + QStringLiteral("/upgrade.xml"), 200, xml);
@@ -128,11 +126,10 @@ struct Server
         QDir(programDir).removeRecursively();
         QDir().mkpath(programDir);
         KaCoreModule::GetConfigDir();
-        KaConfigIni::setConfig(QString::fromLatin1(KaUpdateSupport::kPublicKeyGroup),
-                               QString::fromLatin1(KaUpdateSupport::kPublicKeyKey),
-                               QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey),
-                                                              crypto_sign_PUBLICKEYBYTES)
-                                                       .toBase64()));
+        KaConfigIni::setConfig(
+            QString::fromLatin1(KaUpdateSupport::kPublicKeyGroup), QString::fromLatin1(KaUpdateSupport::kPublicKeyKey),
+            QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char*>(publicKey), crypto_sign_PUBLICKEYBYTES).toBase64()));
         http.clearRoutes();
         http.clearRequests();
         clearLog();

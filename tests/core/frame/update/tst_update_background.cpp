@@ -69,8 +69,9 @@ QStringList partialFiles(const QString& updateDir, const QString& name)
 {
     const QFileInfo info(updateDir + QLatin1Char('/') + name);
     QStringList found;
-    for (const QFileInfo& entry : QDir(info.path()).entryInfoList({QLatin1Char('.') + info.fileName() + QStringLiteral(".part-*")},
-                                                                   QDir::Files | QDir::Hidden))
+    for (const QFileInfo& entry : QDir(info.path())
+                                      .entryInfoList({QLatin1Char('.') + info.fileName() + QStringLiteral(".part-*")},
+                                                     QDir::Files | QDir::Hidden))
         found << entry.filePath();
     return found;
 }
@@ -94,7 +95,8 @@ int runChild(const QByteArray& mode)
     KaUpdateFileWriter writer;
     const QString root = QFileInfo(KaCoreModule::GetProductDir()).canonicalFilePath();
     const QString folder = QDir(KaCoreModule::GetProductDir()).relativeFilePath(KaCoreModule::GetUpdateDir());
-    if (!writer.open(root, folder + QLatin1Char('/') + qEnvironmentVariable("KA_UPDATE_FILE")) || !writer.write("partial"))
+    if (!writer.open(root, folder + QLatin1Char('/') + qEnvironmentVariable("KA_UPDATE_FILE"))
+        || !writer.write("partial"))
         return 2;
     std::printf("writing\n");
     std::fflush(stdout);
@@ -136,10 +138,7 @@ private slots:
         qInstallMessageHandler(nullptr);
     }
 
-    void init()
-    {
-        m_server->reset();
-    }
+    void init() { m_server->reset(); }
 
     void downloadsChangedFilesAndFinishesManifest()
     {
@@ -149,7 +148,7 @@ private slots:
         QVERIFY2(manifest.value(QStringLiteral("finish")).toBool(), qPrintable(log()));
         QCOMPARE(manifest.value(QStringLiteral("version")).toString(), QStringLiteral("5.4.0"));
         QCOMPARE(manifest.value(QStringLiteral("count")).toInt(), 2);
-        QCOMPARE(manifestFiles(manifest), (QStringList {QStringLiteral("bin/a.dll"), QStringLiteral("c/d.dat")}));
+        QCOMPARE(manifestFiles(manifest), (QStringList{QStringLiteral("bin/a.dll"), QStringLiteral("c/d.dat")}));
         const QJsonObject first = manifest.value(QStringLiteral("files")).toArray().at(0).toObject();
         QCOMPARE(first.value(QStringLiteral("md5")).toString(), md5(kNewA));
         QCOMPARE(readFile(m_server->updateDir() + QStringLiteral("/bin/a.dll")), kNewA);
@@ -173,32 +172,43 @@ private slots:
         QCOMPARE(m_server->http.hits(m_server->base + QStringLiteral("/c/d.dat")), 1);
         const QJsonObject manifest = readManifest(m_server->manifestPath());
         QVERIFY(manifest.value(QStringLiteral("finish")).toBool());
-        QCOMPARE(manifestFiles(manifest), (QStringList {QStringLiteral("bin/a.dll"), QStringLiteral("c/d.dat")}));
+        QCOMPARE(manifestFiles(manifest), (QStringList{QStringLiteral("bin/a.dll"), QStringLiteral("c/d.dat")}));
     }
 
     void nothingIsInstalledOnFailure_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("logLine");
-        QTest::newRow("bad signature") << "bad signature"
-                                       << "[VerifyUpgradeXml] upgrade.xml is not signed by the update key: the signature does not match";
-        QTest::newRow("missing signature") << "missing signature"
-                                           << "[VerifyUpgradeXml] upgrade.xml is not signed by the update key: no signature";
-        QTest::newRow("other key") << "other key"
-                                   << "[VerifyUpgradeXml] upgrade.xml is not signed by the update key: the signature does not match";
+        QTest::newRow("bad signature")
+            << "bad signature"
+            << "[VerifyUpgradeXml] upgrade.xml is not signed by the update key: the signature does not match";
+        QTest::newRow("missing signature")
+            << "missing signature"
+            << "[VerifyUpgradeXml] upgrade.xml is not signed by the update key: no signature";
+        QTest::newRow("other key")
+            << "other key"
+            << "[VerifyUpgradeXml] upgrade.xml is not signed by the update key: the signature does not match";
         QTest::newRow("wrong digest") << "wrong digest"
                                       << "[DownloadUpdateFile] 下载文件bin/a.dll的MD5值与服务器不一致";
-        QTest::newRow("parent folder") << "../outside.dll" << "[ParseUpgradeXml] 文件名不安全，拒绝更新：../outside.dll";
+        QTest::newRow("parent folder") << "../outside.dll"
+                                       << "[ParseUpgradeXml] 文件名不安全，拒绝更新：../outside.dll";
         QTest::newRow("nested parent") << "bin/../../outside.dll"
                                        << "[ParseUpgradeXml] 文件名不安全，拒绝更新：bin/../../outside.dll";
-        QTest::newRow("absolute path") << "/tmp/outside.dll" << "[ParseUpgradeXml] 文件名不安全，拒绝更新：/tmp/outside.dll";
-        QTest::newRow("file 404") << "file 404" << "[DownloadUpdateFile] 下载文件bin/a.dll失败超过5次";
-        QTest::newRow("file stalls") << "file stalls" << "[DownloadUpdateFile] 下载文件bin/a.dll失败超过5次";
+        QTest::newRow("absolute path") << "/tmp/outside.dll"
+                                       << "[ParseUpgradeXml] 文件名不安全，拒绝更新：/tmp/outside.dll";
+        QTest::newRow("file 404") << "file 404"
+                                  << "[DownloadUpdateFile] 下载文件bin/a.dll失败超过5次";
+        QTest::newRow("file stalls") << "file stalls"
+                                     << "[DownloadUpdateFile] 下载文件bin/a.dll失败超过5次";
         // A byte every 0.25 s never leaves the idle limit; the deadline ends it.
-        QTest::newRow("file trickles") << "file trickles" << "[DownloadUpdateFile] 下载文件bin/a.dll失败超过5次";
-        QTest::newRow("description over 1 MB") << "description over 1 MB" << "更新失败：更新xml数据为空";
-        QTest::newRow("signature over 1 MB") << "signature over 1 MB" << "更新失败：更新xml签名校验失败";
-        QTest::newRow("description 404") << "description 404" << "更新失败：更新xml数据为空";
+        QTest::newRow("file trickles") << "file trickles"
+                                       << "[DownloadUpdateFile] 下载文件bin/a.dll失败超过5次";
+        QTest::newRow("description over 1 MB") << "description over 1 MB"
+                                               << "更新失败：更新xml数据为空";
+        QTest::newRow("signature over 1 MB") << "signature over 1 MB"
+                                             << "更新失败：更新xml签名校验失败";
+        QTest::newRow("description 404") << "description 404"
+                                         << "更新失败：更新xml数据为空";
     }
     void nothingIsInstalledOnFailure()
     {
@@ -214,11 +224,11 @@ private slots:
             unsigned char otherPublic[crypto_sign_PUBLICKEYBYTES];
             unsigned char otherSecret[crypto_sign_SECRETKEYBYTES];
             crypto_sign_keypair(otherPublic, otherSecret);
-            KaConfigIni::setConfig(QString::fromLatin1(KaUpdateSupport::kPublicKeyGroup),
-                                   QString::fromLatin1(KaUpdateSupport::kPublicKeyKey),
-                                   QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(otherPublic),
-                                                                  crypto_sign_PUBLICKEYBYTES)
-                                                           .toBase64()));
+            KaConfigIni::setConfig(
+                QString::fromLatin1(KaUpdateSupport::kPublicKeyGroup),
+                QString::fromLatin1(KaUpdateSupport::kPublicKeyKey),
+                QString::fromLatin1(
+                    QByteArray(reinterpret_cast<const char*>(otherPublic), crypto_sign_PUBLICKEYBYTES).toBase64()));
         } else if (fault == QLatin1String("wrong digest")) {
             m_server->serveFile(QStringLiteral("bin/a.dll"), "tampered library");
         } else if (fault.contains(QLatin1String("outside"))) {
@@ -264,11 +274,16 @@ private slots:
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("target");
-        QTest::newRow("linked file") << "data/update/bin/a.dll" << "outside/victim.dll";
-        QTest::newRow("linked folder") << "data/update/bin" << "outside";
-        QTest::newRow("linked update folder") << "data/update" << "outside";
-        QTest::newRow("dangling linked manifest") << "data/update/update.bin" << "outside/new.bin";
-        QTest::newRow("linked manifest") << "data/update/update.bin" << "outside/victim.dll";
+        QTest::newRow("linked file") << "data/update/bin/a.dll"
+                                     << "outside/victim.dll";
+        QTest::newRow("linked folder") << "data/update/bin"
+                                       << "outside";
+        QTest::newRow("linked update folder") << "data/update"
+                                              << "outside";
+        QTest::newRow("dangling linked manifest") << "data/update/update.bin"
+                                                  << "outside/new.bin";
+        QTest::newRow("linked manifest") << "data/update/update.bin"
+                                         << "outside/victim.dll";
     }
     void linksAreNeverWrittenThrough()
     {
@@ -288,7 +303,7 @@ private slots:
         runCheck();
         QCOMPARE(readFile(outside + QStringLiteral("/victim.dll")), QByteArray("victim"));
         QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList {QStringLiteral("victim.dll")});
+                 QStringList{QStringLiteral("victim.dll")});
         QVERIFY(QFileInfo(linkPath).isSymLink());
         const QJsonObject manifest = readManifest(m_server->manifestPath());
         QVERIFY(!manifest.value(QStringLiteral("finish")).toBool() || link.endsWith(QLatin1String("update.bin")));

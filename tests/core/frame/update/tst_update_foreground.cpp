@@ -108,11 +108,13 @@ private slots:
     {
         KaTest::HttpRoute moved;
         moved.status = 302;
-        moved.headers.append(qMakePair(QByteArray("Location"), QByteArray("http://127.0.0.1:1/elsewhere/upgrade.xml?token=s3cret#part")));
+        moved.headers.append(qMakePair(QByteArray("Location"),
+                                       QByteArray("http://127.0.0.1:1/elsewhere/upgrade.xml?token=s3cret#part")));
         m_server->http.setRoute(m_server->base + QStringLiteral("/upgrade.xml"), moved);
         QString updaterPath;
         QVERIFY(!KaCoreModule::CheckUpdate(updaterPath, 5));
-        QVERIFY2(log().contains(QStringLiteral("redirect: http://127.0.0.1:1/elsewhere/upgrade.xml")), qPrintable(log()));
+        QVERIFY2(log().contains(QStringLiteral("redirect: http://127.0.0.1:1/elsewhere/upgrade.xml")),
+                 qPrintable(log()));
         QVERIFY2(!log().contains(QStringLiteral("s3cret")), qPrintable(log()));
     }
 

@@ -43,8 +43,7 @@ int createLayers(const QString& folder, int count)
     properties.name = QStringLiteral("created");
     properties.layerType = 7;
     properties.fields.addFieldDefn(KaFieldDefn(QStringLiteral("name"), KaFieldString));
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const QString dir = QDir(folder).filePath(QString::number(i));
         QDir().mkpath(dir);
         out << "creating " << i << Qt::endl;
@@ -71,12 +70,10 @@ int openLayers(const QString& folder, int count, const QString& limits)
     KaSystem::raiseOpenFileLimit();
     // "starved": all but a few descriptors taken before the first layer opens.
     std::vector<int> taken;
-    if (limits == QLatin1String("starved"))
-    {
+    if (limits == QLatin1String("starved")) {
         for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
             taken.push_back(fd);
-        for (int i = 0; i < 40 && !taken.empty(); ++i)
-        {
+        for (int i = 0; i < 40 && !taken.empty(); ++i) {
             ::close(taken.back());
             taken.pop_back();
         }
@@ -91,8 +88,7 @@ int openLayers(const QString& folder, int count, const QString& limits)
         if (!store.InitKaLayerDbOnCreate(properties))
             return 5;
         QList<KaFeature> points;
-        for (int i = 0; i < 3; ++i)
-        {
+        for (int i = 0; i < 3; ++i) {
             KaFeature point(store.featureDefn());
             KaGeometry* geometry = KaGeometryFactory::fromWKT(QStringLiteral("POINT (%1 1)").arg(i));
             point.setGeometry(geometry);
@@ -116,8 +112,7 @@ int openLayers(const QString& folder, int count, const QString& limits)
     sqlite3_close(db);
     if (!trimmed)
         return 5;
-    for (int i = 1; i < count; ++i)
-    {
+    for (int i = 1; i < count; ++i) {
         const QString dir = QStringLiteral("%1/%2").arg(folder).arg(i);
         if (!QDir().mkpath(dir) || !QFile::copy(first, dir + QStringLiteral("/ka_layer.db")))
             return 6;
@@ -125,8 +120,7 @@ int openLayers(const QString& folder, int count, const QString& limits)
     std::vector<std::unique_ptr<KaLayerSpatialiteDB>> stores;
     int valid = 0;
     QSet<QString> errors;
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         stores.emplace_back(new KaLayerSpatialiteDB(QStringLiteral("%1/%2/ka_layer.db").arg(folder).arg(i)));
         if (stores.back()->isValid() && stores.back()->layerName() == QLatin1String("copied"))
             ++valid;
@@ -136,8 +130,7 @@ int openLayers(const QString& folder, int count, const QString& limits)
     // Every layer written, then read and drawn: its count, its ids in view
     // and its features as a map reads them, all of them open at the same time.
     int written = 0;
-    for (const auto& store : stores)
-    {
+    for (const auto& store : stores) {
         if (!store->isValid())
             continue;
         KaFeature point(store->featureDefn());
@@ -149,8 +142,7 @@ int openLayers(const QString& folder, int count, const QString& limits)
             ++written;
     }
     int drawn = 0;
-    for (const auto& store : stores)
-    {
+    for (const auto& store : stores) {
         if (!store->isValid())
             continue;
         QVector<KaMultiGeometryFeature> page;
@@ -190,10 +182,10 @@ int main(int argc, char** argv)
     const KaFeatureDefn defn = store.featureDefn();
     QList<KaFeature> batch;
     batch.reserve(count);
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         KaFeature f(defn);
-        KaGeometry* point = KaGeometryFactory::fromWKT(QStringLiteral("POINT (%1 %2)").arg(i % 360 - 180).arg(i % 170 - 85));
+        KaGeometry* point =
+            KaGeometryFactory::fromWKT(QStringLiteral("POINT (%1 %2)").arg(i % 360 - 180).arg(i % 170 - 85));
         f.setGeometry(point);
         KaGeometryFactory::destroyGeometry(point);
         f.setField(QStringLiteral("n"), i);

@@ -30,10 +30,7 @@ class TestLayerstoreCrash : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_work = KaTest::resetProgramDir();
-    }
+    void initTestCase() { m_work = KaTest::resetProgramDir(); }
 
     void killedWriterLeavesWholeBatchOrNone_data()
     {
@@ -67,8 +64,8 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(started(), 120000);
         // The log grows while the uncommitted batch spills out of the page cache.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path + QStringLiteral("-wal")).size() >= walBytes || writer.state() != QProcess::Running,
-                                 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo(path + QStringLiteral("-wal")).size() >= walBytes || writer.state() != QProcess::Running, 120000);
         const bool killedRunning = writer.state() == QProcess::Running;
         if (killedRunning)
             ::kill(pid_t(writer.processId()), SIGKILL);
@@ -102,8 +99,7 @@ private slots:
         QRandomGenerator random(seed);
         const int runs = 40;
         int cut = 0;
-        for (int run = 0; run < runs; ++run)
-        {
+        for (int run = 0; run < runs; ++run) {
             QTemporaryDir dir(workTemplate());
             QProcess writer;
             writer.start(QStringLiteral(KA_CRASH_WRITER), {QStringLiteral("create"), dir.path(), QStringLiteral("3")});
@@ -115,7 +111,8 @@ private slots:
             };
             QTRY_VERIFY_WITH_TIMEOUT(seen("creating 1\n"), 120000);
             // The kill falls anywhere in one and a half times the first creation.
-            const QRegularExpressionMatch first = QRegularExpression(QStringLiteral("created 0 (\\d+)")).match(QString::fromLatin1(output));
+            const QRegularExpressionMatch first =
+                QRegularExpression(QStringLiteral("created 0 (\\d+)")).match(QString::fromLatin1(output));
             QVERIFY2(first.hasMatch(), output.constData());
             QThread::usleep(random.bounded(first.captured(1).toUInt() * 3 / 2 + 1));
             ::kill(pid_t(writer.processId()), SIGKILL);
@@ -124,16 +121,16 @@ private slots:
             if (!output.contains("created 1\n"))
                 ++cut;
 
-            for (int i = 0; i < 3; ++i)
-            {
+            for (int i = 0; i < 3; ++i) {
                 const QString folder = dir.filePath(QString::number(i));
                 const QString path = folder + QStringLiteral("/ka_layer.db");
                 const QString where = QStringLiteral("seed %1 run %2 layer %3").arg(seed).arg(run).arg(i);
-                if (!QFileInfo::exists(path))
-                {
+                if (!QFileInfo::exists(path)) {
                     QVERIFY2(i > 0, qPrintable(where));
                     // Opened again, the place holds nothing but what a new creation makes.
-                    { KaLayerSpatialiteDB store(path); }
+                    {
+                        KaLayerSpatialiteDB store(path);
+                    }
                     QVERIFY2(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty(), qPrintable(where));
                     continue;
                 }
@@ -169,7 +166,8 @@ private slots:
         QFETCH(int, count);
         QTemporaryDir dir(workTemplate());
         QProcess child;
-        child.start(QStringLiteral(KA_CRASH_WRITER), {QStringLiteral("open"), dir.path(), QString::number(count), limits});
+        child.start(QStringLiteral(KA_CRASH_WRITER),
+                    {QStringLiteral("open"), dir.path(), QString::number(count), limits});
         QVERIFY(child.waitForFinished(600000));
         const QString output = QString::fromUtf8(child.readAllStandardOutput());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
@@ -179,13 +177,13 @@ private slots:
             return match.hasMatch() ? match.captured(1).toInt() : -1;
         };
         const int valid = figure(QStringLiteral("valid"));
-        const QStringList errors = output.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^error ")));
+        const QStringList errors =
+            output.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^error ")));
         // Every layer that opened is written, read and drawn, whatever else is short.
         QVERIFY2(valid > 0, qPrintable(output));
         QCOMPARE(figure(QStringLiteral("written")), valid);
         QCOMPARE(figure(QStringLiteral("drawn")), valid);
-        if (limits != QLatin1String("starved"))
-        {
+        if (limits != QLatin1String("starved")) {
             QVERIFY2(valid == count && errors.isEmpty(), qPrintable(output));
             // At most four descriptors a layer where the soft limit could be
             // raised (its file, log and shared memory, and the file of a

@@ -44,8 +44,7 @@ sqlite3_file* innerOf(sqlite3_file* file)
 
 int heldSync(sqlite3_file* file, int flags)
 {
-    if (reinterpret_cast<HeldFile*>(file)->isLog)
-    {
+    if (reinterpret_cast<HeldFile*>(file)->isLog) {
         std::unique_lock<std::mutex> locker(g_syncs.lock);
         ++g_syncs.waiting;
         g_syncs.changed.notify_all();
@@ -59,28 +58,82 @@ int heldClose(sqlite3_file* file)
 {
     return innerOf(file)->pMethods->xClose(innerOf(file));
 }
-int heldRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return innerOf(f)->pMethods->xRead(innerOf(f), b, n, o); }
-int heldWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) { return innerOf(f)->pMethods->xWrite(innerOf(f), b, n, o); }
-int heldTruncate(sqlite3_file* f, sqlite3_int64 size) { return innerOf(f)->pMethods->xTruncate(innerOf(f), size); }
-int heldFileSize(sqlite3_file* f, sqlite3_int64* size) { return innerOf(f)->pMethods->xFileSize(innerOf(f), size); }
-int heldLock(sqlite3_file* f, int level) { return innerOf(f)->pMethods->xLock(innerOf(f), level); }
-int heldUnlock(sqlite3_file* f, int level) { return innerOf(f)->pMethods->xUnlock(innerOf(f), level); }
-int heldReserved(sqlite3_file* f, int* out) { return innerOf(f)->pMethods->xCheckReservedLock(innerOf(f), out); }
-int heldControl(sqlite3_file* f, int op, void* arg) { return innerOf(f)->pMethods->xFileControl(innerOf(f), op, arg); }
-int heldSectorSize(sqlite3_file* f) { return innerOf(f)->pMethods->xSectorSize(innerOf(f)); }
-int heldCharacteristics(sqlite3_file* f) { return innerOf(f)->pMethods->xDeviceCharacteristics(innerOf(f)); }
+int heldRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o)
+{
+    return innerOf(f)->pMethods->xRead(innerOf(f), b, n, o);
+}
+int heldWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o)
+{
+    return innerOf(f)->pMethods->xWrite(innerOf(f), b, n, o);
+}
+int heldTruncate(sqlite3_file* f, sqlite3_int64 size)
+{
+    return innerOf(f)->pMethods->xTruncate(innerOf(f), size);
+}
+int heldFileSize(sqlite3_file* f, sqlite3_int64* size)
+{
+    return innerOf(f)->pMethods->xFileSize(innerOf(f), size);
+}
+int heldLock(sqlite3_file* f, int level)
+{
+    return innerOf(f)->pMethods->xLock(innerOf(f), level);
+}
+int heldUnlock(sqlite3_file* f, int level)
+{
+    return innerOf(f)->pMethods->xUnlock(innerOf(f), level);
+}
+int heldReserved(sqlite3_file* f, int* out)
+{
+    return innerOf(f)->pMethods->xCheckReservedLock(innerOf(f), out);
+}
+int heldControl(sqlite3_file* f, int op, void* arg)
+{
+    return innerOf(f)->pMethods->xFileControl(innerOf(f), op, arg);
+}
+int heldSectorSize(sqlite3_file* f)
+{
+    return innerOf(f)->pMethods->xSectorSize(innerOf(f));
+}
+int heldCharacteristics(sqlite3_file* f)
+{
+    return innerOf(f)->pMethods->xDeviceCharacteristics(innerOf(f));
+}
 int heldShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out)
 {
     return innerOf(f)->pMethods->xShmMap(innerOf(f), region, size, extend, out);
 }
-int heldShmLock(sqlite3_file* f, int offset, int n, int flags) { return innerOf(f)->pMethods->xShmLock(innerOf(f), offset, n, flags); }
-void heldShmBarrier(sqlite3_file* f) { innerOf(f)->pMethods->xShmBarrier(innerOf(f)); }
-int heldShmUnmap(sqlite3_file* f, int remove) { return innerOf(f)->pMethods->xShmUnmap(innerOf(f), remove); }
+int heldShmLock(sqlite3_file* f, int offset, int n, int flags)
+{
+    return innerOf(f)->pMethods->xShmLock(innerOf(f), offset, n, flags);
+}
+void heldShmBarrier(sqlite3_file* f)
+{
+    innerOf(f)->pMethods->xShmBarrier(innerOf(f));
+}
+int heldShmUnmap(sqlite3_file* f, int remove)
+{
+    return innerOf(f)->pMethods->xShmUnmap(innerOf(f), remove);
+}
 
-const sqlite3_io_methods kHeldMethods = {
-    2, heldClose, heldRead, heldWrite, heldTruncate, heldSync, heldFileSize, heldLock, heldUnlock, heldReserved,
-    heldControl, heldSectorSize, heldCharacteristics, heldShmMap, heldShmLock, heldShmBarrier, heldShmUnmap,
-    nullptr, nullptr};
+const sqlite3_io_methods kHeldMethods = {2,
+                                         heldClose,
+                                         heldRead,
+                                         heldWrite,
+                                         heldTruncate,
+                                         heldSync,
+                                         heldFileSize,
+                                         heldLock,
+                                         heldUnlock,
+                                         heldReserved,
+                                         heldControl,
+                                         heldSectorSize,
+                                         heldCharacteristics,
+                                         heldShmMap,
+                                         heldShmLock,
+                                         heldShmBarrier,
+                                         heldShmUnmap,
+                                         nullptr,
+                                         nullptr};
 
 int heldOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
 {
@@ -121,10 +174,7 @@ class TestLayerstoreDrawing : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        registerHeldSyncs();
-    }
+    void initTestCase() { registerHeldSyncs(); }
 
     void mapReadsWhileAStyleWriteWaitsForTheDisk()
     {
@@ -194,16 +244,13 @@ private slots:
         QProcess program;
         std::promise<void> held;
         std::thread holder;
-        if (otherProgram)
-        {
+        if (otherProgram) {
             program.start(QStringLiteral("sqlite3"), {QStringLiteral("-interactive"), path});
             QVERIFY(program.waitForStarted());
             program.write(QByteArray(hold) + "\n.shell sleep 0.3\nCOMMIT;\n.quit\n");
             QByteArray answer;
             QTRY_VERIFY((answer += program.readAllStandardOutput()).contains("held"));
-        }
-        else
-        {
+        } else {
             holder = std::thread([&]() {
                 sqlite3* db = nullptr;
                 sqlite3_open(path.toUtf8().constData(), &db);
@@ -243,14 +290,15 @@ private slots:
             const QList<qint64> ids = store->featureIds(view);
             store->readFeatures(ids, 0, ids.size(), page, read);
             QStringList shown;
-            for (int slot : read)
-            {
+            for (int slot : read) {
                 const int flags = page.at(slot).attribute(QStringLiteral("ka_visible")).toInt();
                 shown << QStringLiteral("%1%2").arg(page.at(slot).FID()).arg((flags & kVisible) ? "" : "-");
             }
             qint64 last = 0;
-            return QStringLiteral("%1 [%2] %3").arg(ids.size()).arg(shown.join(',')).arg(
-                store->readFeaturesAfter(0, 100, page, last));
+            return QStringLiteral("%1 [%2] %3")
+                .arg(ids.size())
+                .arg(shown.join(','))
+                .arg(store->readFeaturesAfter(0, 100, page, last));
         };
         const qint64 a = points.at(0).FID();
         const qint64 b = points.at(1).FID();

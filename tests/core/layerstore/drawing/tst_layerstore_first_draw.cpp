@@ -118,7 +118,11 @@ private slots:
         QVERIFY(fillLayer(dir.path(), 3, count, [](int i) {
             const double x = 0.005 * (i % 50);
             const double y = 0.005 * (i / 50);
-            return QStringLiteral("POLYGON ((%1 %2, %3 %2, %3 %4, %1 %4, %1 %2))").arg(x).arg(y).arg(x + 0.004).arg(y + 0.004);
+            return QStringLiteral("POLYGON ((%1 %2, %3 %2, %3 %4, %1 %4, %1 %2))")
+                .arg(x)
+                .arg(y)
+                .arg(x + 0.004)
+                .arg(y + 0.004);
         }));
         auto view = katest::makeView();
         QVERIFY(view);

@@ -44,7 +44,8 @@ QStringList shapes()
     QString circle = QStringLiteral("POLYGON((");
     for (int k = 0; k <= 60; ++k) {
         const double a = 2 * M_PI * (k % 60) / 60;
-        circle += QStringLiteral("%1 %2,").arg(90 + 55.3 * std::cos(a), 0, 'f', 4).arg(200 + 47.1 * std::sin(a), 0, 'f', 4);
+        circle +=
+            QStringLiteral("%1 %2,").arg(90 + 55.3 * std::cos(a), 0, 'f', 4).arg(200 + 47.1 * std::sin(a), 0, 'f', 4);
     }
     circle.chop(1);
     circle += QStringLiteral("))");
@@ -164,12 +165,13 @@ bool writeWithOgr2ogr(const QString& driver, const QString& folder, const QStrin
     for (int i = 0; i < wkts.size(); ++i)
         csv.write(QStringLiteral("\"%1\",%2\n").arg(wkts.at(i)).arg(i).toUtf8());
     csv.close();
-    const QString out = dir.filePath(driver == QLatin1String("GPKG") ? QStringLiteral("shapes.gpkg") : QStringLiteral("shapes.shp"));
+    const QString out =
+        dir.filePath(driver == QLatin1String("GPKG") ? QStringLiteral("shapes.gpkg") : QStringLiteral("shapes.shp"));
     QProcess ogr2ogr;
     ogr2ogr.setProcessChannelMode(QProcess::MergedChannels);
-    ogr2ogr.start(QStringLiteral("ogr2ogr"), {QStringLiteral("-overwrite"), QStringLiteral("-f"), driver, QStringLiteral("-a_srs"),
-                                              degrees ? QStringLiteral("EPSG:4326") : QStringLiteral("EPSG:3857"), out,
-                                              csv.fileName()});
+    ogr2ogr.start(QStringLiteral("ogr2ogr"),
+                  {QStringLiteral("-overwrite"), QStringLiteral("-f"), driver, QStringLiteral("-a_srs"),
+                   degrees ? QStringLiteral("EPSG:4326") : QStringLiteral("EPSG:3857"), out, csv.fileName()});
     if (!ogr2ogr.waitForFinished(60000) || ogr2ogr.exitCode() != 0) {
         qWarning() << ogr2ogr.readAll();
         return false;
@@ -190,11 +192,13 @@ std::unique_ptr<KaVectorLayer> openLayer(const QString& source, const QString& f
     const QDir dir(folder);
     std::unique_ptr<KaVectorLayer> layer;
     if (source == QLatin1String("native"))
-        layer = std::make_unique<KaLayerVectorLayer>(dir.filePath(QStringLiteral("polygons/ka_layer.db")), QStringLiteral("polygons"));
+        layer = std::make_unique<KaLayerVectorLayer>(dir.filePath(QStringLiteral("polygons/ka_layer.db")),
+                                                     QStringLiteral("polygons"));
     else
-        layer = std::make_unique<KaVectorLayer>(
-            dir.filePath(source == QLatin1String("GPKG") ? QStringLiteral("shapes.gpkg") : QStringLiteral("shapes.shp")),
-            QStringLiteral("shapes"), QStringLiteral("OGR"));
+        layer = std::make_unique<KaVectorLayer>(dir.filePath(source == QLatin1String("GPKG")
+                                                                 ? QStringLiteral("shapes.gpkg")
+                                                                 : QStringLiteral("shapes.shp")),
+                                                QStringLiteral("shapes"), QStringLiteral("OGR"));
     layer->setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(type)));
     return layer;
 }
@@ -208,8 +212,9 @@ std::unique_ptr<KaVectorLayer> writeLayer(const QString& source, const QString& 
     const KaWkbTypes::GeometryType type = geometryTypeOf(wkts);
     const bool isPoint = type == KaWkbTypes::PointGeometry;
     if (source == QLatin1String("memory")) {
-        std::unique_ptr<KaVectorLayer> layer = memoryLayer(isPoint ? QStringLiteral("Point") : QStringLiteral("MultiPolygon"),
-                                                           degrees ? QStringLiteral("EPSG:4326") : QStringLiteral("EPSG:3857"));
+        std::unique_ptr<KaVectorLayer> layer =
+            memoryLayer(isPoint ? QStringLiteral("Point") : QStringLiteral("MultiPolygon"),
+                        degrees ? QStringLiteral("EPSG:4326") : QStringLiteral("EPSG:3857"));
         QList<KaGeometry*> geometries;
         for (const QString& wkt : wkts)
             geometries << KaGeometryFactory::fromWKT(wkt);
@@ -224,7 +229,8 @@ std::unique_ptr<KaVectorLayer> writeLayer(const QString& source, const QString& 
         KaLayerSpatialiteDB store(dir.filePath(QStringLiteral("polygons/ka_layer.db")));
         KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
         properties.name = QStringLiteral("polygons");
-        const KaMapCore::E_KA_LAYERS_TYPE layerType = isPoint ? KaMapCore::E_KA_LAYERS_POINT : KaMapCore::E_KA_LAYERS_POLYGON;
+        const KaMapCore::E_KA_LAYERS_TYPE layerType =
+            isPoint ? KaMapCore::E_KA_LAYERS_POINT : KaMapCore::E_KA_LAYERS_POLYGON;
         properties.layerType = layerType;
         properties.fields = KaCoreModule::defaultSystemFeatureDefn(layerType);
         if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
@@ -309,7 +315,8 @@ private slots:
 
             std::unique_ptr<KaCoordinateTransformation> transform;
             if (source == QLatin1String("native")) {
-                transform.reset(KaCoordinateTransformation::create(layer->spatialReference(), view->spatialReference()));
+                transform.reset(
+                    KaCoordinateTransformation::create(layer->spatialReference(), view->spatialReference()));
                 QVERIFY(transform);
             }
             QList<QList<QList<QPolygonF>>> expected;
@@ -326,7 +333,8 @@ private slots:
             }
             QCOMPARE(differing, 0);
             // Not blank: the fill and the outline are there.
-            QVERIFY(near(pixelAt(drawn, view->mapToPixel().locationToScreen(KaPointXY(90, 200))), QColor(166, 206, 227), 2));
+            QVERIFY(near(pixelAt(drawn, view->mapToPixel().locationToScreen(KaPointXY(90, 200))), QColor(166, 206, 227),
+                         2));
         }
     }
 
@@ -341,32 +349,48 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QStringList>("wkts");
         const QStringList polygons = shapes();
-        QTest::newRow("memory, removed through the layer") << QStringLiteral("memory") << QStringLiteral("layer") << polygons;
-        QTest::newRow("layer file, removed through the layer") << QStringLiteral("native") << QStringLiteral("layer") << polygons;
-        QTest::newRow("layer file, removed by sqlite3") << QStringLiteral("native") << QStringLiteral("outside") << polygons;
-        QTest::newRow("layer file, removed in the edit buffer") << QStringLiteral("native") << QStringLiteral("buffer") << polygons;
-        QTest::newRow("layer file, map in degrees") << QStringLiteral("native") << QStringLiteral("map system") << polygons;
+        QTest::newRow("memory, removed through the layer")
+            << QStringLiteral("memory") << QStringLiteral("layer") << polygons;
+        QTest::newRow("layer file, removed through the layer")
+            << QStringLiteral("native") << QStringLiteral("layer") << polygons;
+        QTest::newRow("layer file, removed by sqlite3")
+            << QStringLiteral("native") << QStringLiteral("outside") << polygons;
+        QTest::newRow("layer file, removed in the edit buffer")
+            << QStringLiteral("native") << QStringLiteral("buffer") << polygons;
+        QTest::newRow("layer file, map in degrees")
+            << QStringLiteral("native") << QStringLiteral("map system") << polygons;
         QTest::newRow("layer file, another system for the layer")
             << QStringLiteral("native") << QStringLiteral("layer system") << polygons;
         QTest::newRow("layer file, selected") << QStringLiteral("native") << QStringLiteral("selection") << polygons;
-        QTest::newRow("shapefile, removed through the layer") << QStringLiteral("ESRI Shapefile") << QStringLiteral("layer") << polygons;
-        QTest::newRow("shapefile, written again by ogr2ogr") << QStringLiteral("ESRI Shapefile") << QStringLiteral("outside") << polygons;
-        QTest::newRow("GeoPackage, removed through the layer") << QStringLiteral("GPKG") << QStringLiteral("layer") << polygons;
-        QTest::newRow("GeoPackage, removed by sqlite3") << QStringLiteral("GPKG") << QStringLiteral("outside") << polygons;
+        QTest::newRow("shapefile, removed through the layer")
+            << QStringLiteral("ESRI Shapefile") << QStringLiteral("layer") << polygons;
+        QTest::newRow("shapefile, written again by ogr2ogr")
+            << QStringLiteral("ESRI Shapefile") << QStringLiteral("outside") << polygons;
+        QTest::newRow("GeoPackage, removed through the layer")
+            << QStringLiteral("GPKG") << QStringLiteral("layer") << polygons;
+        QTest::newRow("GeoPackage, removed by sqlite3")
+            << QStringLiteral("GPKG") << QStringLiteral("outside") << polygons;
         const QStringList markers = points();
-        QTest::newRow("points, memory, removed through the layer") << QStringLiteral("memory") << QStringLiteral("layer") << markers;
-        QTest::newRow("points, layer file, removed by sqlite3") << QStringLiteral("native") << QStringLiteral("outside") << markers;
+        QTest::newRow("points, memory, removed through the layer")
+            << QStringLiteral("memory") << QStringLiteral("layer") << markers;
+        QTest::newRow("points, layer file, removed by sqlite3")
+            << QStringLiteral("native") << QStringLiteral("outside") << markers;
         QTest::newRow("points, layer file, removed in the edit buffer")
             << QStringLiteral("native") << QStringLiteral("buffer") << markers;
-        QTest::newRow("points, layer file, map in degrees") << QStringLiteral("native") << QStringLiteral("map system") << markers;
+        QTest::newRow("points, layer file, map in degrees")
+            << QStringLiteral("native") << QStringLiteral("map system") << markers;
         QTest::newRow("points, shapefile, written again by ogr2ogr")
             << QStringLiteral("ESRI Shapefile") << QStringLiteral("outside") << markers;
-        QTest::newRow("points, shapefile, selected") << QStringLiteral("ESRI Shapefile") << QStringLiteral("selection") << markers;
-        QTest::newRow("points, GeoPackage, removed through the layer") << QStringLiteral("GPKG") << QStringLiteral("layer") << markers;
-        QTest::newRow("points, GeoPackage, removed by sqlite3") << QStringLiteral("GPKG") << QStringLiteral("outside") << markers;
+        QTest::newRow("points, shapefile, selected")
+            << QStringLiteral("ESRI Shapefile") << QStringLiteral("selection") << markers;
+        QTest::newRow("points, GeoPackage, removed through the layer")
+            << QStringLiteral("GPKG") << QStringLiteral("layer") << markers;
+        QTest::newRow("points, GeoPackage, removed by sqlite3")
+            << QStringLiteral("GPKG") << QStringLiteral("outside") << markers;
         QTest::newRow("points, GeoPackage, another system for the layer")
             << QStringLiteral("GPKG") << QStringLiteral("layer system") << markers;
-        QTest::newRow("points, GeoPackage, selected") << QStringLiteral("GPKG") << QStringLiteral("selection") << markers;
+        QTest::newRow("points, GeoPackage, selected")
+            << QStringLiteral("GPKG") << QStringLiteral("selection") << markers;
     }
 
     void redrawsFollowEveryChange()
@@ -425,8 +449,9 @@ private slots:
                             {dir.filePath(QStringLiteral("polygons/ka_layer.db")),
                              QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = %1;").arg(second)});
         } else if (source == QLatin1String("GPKG")) {
-            KaTest::runTool(QStringLiteral("sqlite3"), {dir.filePath(QStringLiteral("shapes.gpkg")),
-                                                       QStringLiteral("DELETE FROM shapes WHERE fid = %1;").arg(second)});
+            KaTest::runTool(QStringLiteral("sqlite3"),
+                            {dir.filePath(QStringLiteral("shapes.gpkg")),
+                             QStringLiteral("DELETE FROM shapes WHERE fid = %1;").arg(second)});
         } else {
             QStringList rest = degrees;
             rest.removeAt(1);
@@ -440,8 +465,8 @@ private slots:
         // A fresh layer of the same file (memory: of the same shapes, with
         // the same write), with the same edit in its buffer.
         const bool memory = source == QLatin1String("memory");
-        std::unique_ptr<KaVectorLayer> fresh =
-            memory ? writeLayer(source, dir.path(), degrees, true) : openLayer(source, dir.path(), geometryTypeOf(wkts));
+        std::unique_ptr<KaVectorLayer> fresh = memory ? writeLayer(source, dir.path(), degrees, true)
+                                                      : openLayer(source, dir.path(), geometryTypeOf(wkts));
         QVERIFY(fresh && fresh->isValid());
         if (memory && change == QLatin1String("layer")) {
             QVERIFY(removeInBuffer(fresh.get()));

@@ -25,8 +25,7 @@ int afterStatement(unsigned, void*, void* statement, void*)
     const QString file = QString::fromUtf8(sqlite3_db_filename(db, "main"));
     sqlite3_int64 limit = -1;
     if (!g_folder.isEmpty() && file.startsWith(g_folder)
-        && sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &limit) == SQLITE_OK && limit != 0)
-    {
+        && sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &limit) == SQLITE_OK && limit != 0) {
         std::lock_guard<std::mutex> locker(g_lock);
         if (!g_mapped.contains(file))
             g_mapped << file;
@@ -90,7 +89,8 @@ private slots:
         auto points = [](KaLayerSpatialiteDB& store, int from) {
             QList<KaFeature> added;
             for (int i = from; i < from + 60000; ++i)
-                added << feature(store, QStringLiteral("POINT (%1 %2)").arg(i % 300).arg(i / 300), {{QStringLiteral("n"), i % 7}});
+                added << feature(store, QStringLiteral("POINT (%1 %2)").arg(i % 300).arg(i / 300),
+                                 {{QStringLiteral("n"), i % 7}});
             return store.addFeatures(added);
         };
         {

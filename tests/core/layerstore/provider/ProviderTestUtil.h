@@ -46,7 +46,9 @@ inline QList<qint64> sorted(QList<qint64> ids)
 // The attribute column that holds a field.
 inline QString columnOf(const QString& path, const QString& field)
 {
-    return QStringLiteral("field_") + LayerstoreTest::sqlite(path, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1';").arg(field));
+    return QStringLiteral("field_")
+           + LayerstoreTest::sqlite(
+               path, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1';").arg(field));
 }
 
 inline KaFeature featureOf(const KaFeatureDefn& defn, const QString& wkt, const QVariantMap& values = QVariantMap())

@@ -48,8 +48,8 @@ const KaRectangle kExtent(0, 0, 10, 10);
 
 std::unique_ptr<KaSingleSymbolContent> markerContent(const QColor& color)
 {
-    KaMarkerSymbol symbol({new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle, 12, 0, KaMapping::DEFAULT_SCALE_METHOD,
-                                                         color, color)});
+    KaMarkerSymbol symbol({new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle, 12, 0,
+                                                         KaMapping::DEFAULT_SCALE_METHOD, color, color)});
     return std::make_unique<KaSingleSymbolContent>(&symbol);
 }
 
@@ -97,7 +97,8 @@ QColor probe(const QImage& image, const KaMapSettings& settings, double x, doubl
 
 bool near(const QColor& a, const QColor& b, int tolerance = 40)
 {
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance && qAbs(a.blue() - b.blue()) <= tolerance;
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+           && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
 // Records which features a layer registers for labels.
@@ -154,7 +155,8 @@ class TestNativeLayer : public QObject
             return nullptr;
         const QString path = layerPath(m->dir.path());
         if (firstId > 0)
-            sqlite(path, QStringLiteral("INSERT OR REPLACE INTO sqlite_sequence (name, seq) VALUES ('feature', %1);").arg(firstId));
+            sqlite(path, QStringLiteral("INSERT OR REPLACE INTO sqlite_sequence (name, seq) VALUES ('feature', %1);")
+                             .arg(firstId));
         m->layer.reset(new KaLayerVectorLayer(path, QStringLiteral("mixed")));
         m->provider = qobject_cast<KaLayerDataProvider*>(m->layer->dataProvider());
         if (!m->provider)
@@ -257,8 +259,7 @@ private slots:
         KaLayerVectorLayer layer(layerPath(dir.path()), QStringLiteral("labels"));
         auto* provider = qobject_cast<KaLayerDataProvider*>(layer.dataProvider());
         QList<qint64> ids;
-        for (int i = 0; i < 3; ++i)
-        {
+        for (int i = 0; i < 3; ++i) {
             KaFeature f = featureOf(provider->featureDefn(), QStringLiteral("POINT (%1 %1)").arg(2 + 3 * i),
                                     {{QStringLiteral("name"), QStringLiteral("P%1").arg(i)}});
             QVERIFY(provider->addFeature(f));
@@ -284,7 +285,8 @@ private slots:
         QVERIFY(createLayer(dir.path(), 7));
         KaLayerVectorLayer layer(layerPath(dir.path()), QStringLiteral("c"));
         auto* provider = qobject_cast<KaLayerDataProvider*>(layer.dataProvider());
-        KaFeature f = featureOf(provider->featureDefn(), QStringLiteral("GEOMETRYCOLLECTION (POINT (2 2),POINT (8 8))"));
+        KaFeature f =
+            featureOf(provider->featureDefn(), QStringLiteral("GEOMETRYCOLLECTION (POINT (2 2),POINT (8 8))"));
         QVERIFY(provider->GetSpatialiteDb()->addFeature(f));
         QVERIFY(provider->addSymbolStyle(markerContent(Qt::red).get(), {f.FID()}) > 0);
         KaMapSettings used;
@@ -313,7 +315,8 @@ private slots:
             KaLayerVectorLayer layer(path, QStringLiteral("p"));
             auto* provider = qobject_cast<KaLayerDataProvider*>(layer.dataProvider());
             KaUniqueValueRenderer renderer(QStringLiteral("name"));
-            renderer.addValue(KaUniqueValue(QStringLiteral("a"), markerContent(Qt::red)->toKaSymbol(), QStringLiteral("a")));
+            renderer.addValue(
+                KaUniqueValue(QStringLiteral("a"), markerContent(Qt::red)->toKaSymbol(), QStringLiteral("a")));
             KaUniqueSymbolContent content;
             QVERIFY(content.fromUniqueValueRenderer(&renderer));
             QVERIFY(KaUniqueSymbolContent::isUniqueSymbolContent(
@@ -348,7 +351,11 @@ private slots:
         QVERIFY(layer->undoDeleteFields({}));
         layer.reset();
         // An existing file is opened as it is.
-        const QByteArray bytes = [&] { QFile f(options.path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray bytes = [&] {
+            QFile f(options.path);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         options.properties.layerType = 1;
         layer.reset(KaLayerVectorLayer::CreateKaLayerVectorLayer(options));
         QVERIFY(layer);
@@ -403,23 +410,20 @@ private slots:
         auto* labeling = dynamic_cast<KaRuleBasedLabeling*>(m->layer->labeling());
         QVERIFY(labeling);
         QCOMPARE(labeling->rootRule()->children().size(), 2);
-        for (KaRuleLabel* rule : labeling->rootRule()->children())
-        {
+        for (KaRuleLabel* rule : labeling->rootRule()->children()) {
             KaExpression filter(rule->filterExpression());
             KaExpressionContext context;
             context.setFeatureDefn(m->layer->featureDefn());
             QVERIFY(filter.prepare(&context));
             QList<qint64> matched;
-            for (qint64 id : {m->point, m->line, m->polygon})
-            {
+            for (qint64 id : {m->point, m->line, m->polygon}) {
                 context.setFeature(m->layer->feature(id));
                 if (KaExpressionNode::isTrue(filter.evaluate(&context)))
                     matched.append(id);
             }
             if (rule->ruleKey() == QString::number(idA))
                 QCOMPARE(sorted(matched), sorted({m->point, m->line}));
-            else
-            {
+            else {
                 QCOMPARE(rule->ruleKey(), QString::number(idB));
                 QCOMPARE(matched, QList<qint64>{m->polygon});
             }
@@ -468,16 +472,15 @@ private slots:
         QVERIFY(m->layer->startEditing());
         std::vector<std::unique_ptr<KaMapRendererJob>> jobs;
         int finished = 0;
-        for (int round = 0; round < 20; ++round)
-        {
-            for (int v = 0; v < 2; ++v)
-            {
+        for (int round = 0; round < 20; ++round) {
+            for (int v = 0; v < 2; ++v) {
                 auto job = std::make_unique<KaMapRendererJob>(settingsFor({m->layer.get()}));
                 connect(job.get(), &KaMapRendererJob::finished, this, [&finished] { ++finished; });
                 job->start();
                 jobs.push_back(std::move(job));
             }
-            KaFeature f = featureOf(m->layer->featureDefn(), QStringLiteral("POINT (%1 %2)").arg(round % 10).arg(round / 2));
+            KaFeature f =
+                featureOf(m->layer->featureDefn(), QStringLiteral("POINT (%1 %2)").arg(round % 10).arg(round / 2));
             QVERIFY(m->layer->addFeature(f));
             QVERIFY(m->layer->commitChanges(false));
             for (qint64 id : {m->point, m->line})

@@ -41,12 +41,12 @@ QList<qint64> idsOfRequest(KaVectorDataProvider* provider, const KaFeatureReques
 QString readAs(const KaFeature& f)
 {
     const KaGeometry* g = f.geometry();
-    if (g && g->wkbType() == KaWkbTypes::Point && !g->isEmpty())
-    {
+    if (g && g->wkbType() == KaWkbTypes::Point && !g->isEmpty()) {
         const auto* p = static_cast<const KaPoint*>(g);
         return QStringLiteral("%1:%2,%3").arg(f.FID()).arg(p->x()).arg(p->y());
     }
-    return QStringLiteral("%1:%2").arg(f.FID()).arg(g ? QString::number(int(g->wkbType())) + (g->isEmpty() ? "e" : "") : "none");
+    return QStringLiteral("%1:%2").arg(f.FID()).arg(g ? QString::number(int(g->wkbType())) + (g->isEmpty() ? "e" : "")
+                                                      : "none");
 }
 
 // Every feature of the iterator: plain points as coordinates in blocks of
@@ -58,8 +58,7 @@ QStringList readByPoints(KaFeatureIterator it, int* pointsRead)
     *pointsRead = 0;
     qint64 ids[3];
     double xy[6];
-    for (;;)
-    {
+    for (;;) {
         const int n = it.nextPoints(ids, xy, 3);
         for (int i = 0; i < n; ++i)
             read << QStringLiteral("%1:%2,%3").arg(ids[i]).arg(xy[2 * i]).arg(xy[2 * i + 1]);
@@ -75,7 +74,9 @@ QStringList readByPoints(KaFeatureIterator it, int* pointsRead)
 
 int openFileCount()
 {
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size();
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+        .size();
 }
 
 qint64 residentKb()
@@ -105,8 +106,9 @@ private slots:
         KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
         // A mixed layer with folders, every kind of geometry, fields with
         // hostile names and values, and removed features and folders.
-        const KaFeatureDefn user = fields({field(QStringLiteral("name"), KaFieldString), field(QStringLiteral("pop"), KaFieldInteger64),
-                                           field(QStringLiteral("it's \"odd\""), KaFieldString)});
+        const KaFeatureDefn user =
+            fields({field(QStringLiteral("name"), KaFieldString), field(QStringLiteral("pop"), KaFieldInteger64),
+                    field(QStringLiteral("it's \"odd\""), KaFieldString)});
         m_mixed = createProvider(m_dir.path(), 7, user);
         QVERIFY(m_mixed);
         m_path = layerPath(m_dir.path());
@@ -116,14 +118,14 @@ private slots:
         QVERIFY(addFolder(*store, QStringLiteral("f"), -1, -1, &folder));
         QVERIFY(addFolder(*store, QStringLiteral("gone"), folder, -1, &gone));
         const QStringList wkts{QStringLiteral("POINT (1 1)"), QStringLiteral("LINESTRING (0 0,5 5)"),
-                               QStringLiteral("POLYGON ((10 10,12 10,12 12,10 12,10 10))"), QStringLiteral("POINT (20 20)"),
-                               QStringLiteral("MULTIPOINT ((3 3),(30 30))")};
-        for (int i = 0; i < 40; ++i)
-        {
-            KaFeature f = featureOf(store->featureDefn(), wkts.at(i % wkts.size()),
-                                    {{QStringLiteral("name"), i % 3 ? QStringLiteral("n%1").arg(i) : QStringLiteral("O'Hara; --")},
-                                     {QStringLiteral("pop"), qint64(i) * 1000000000},
-                                     {QStringLiteral("it's \"odd\""), QStringLiteral("v%1").arg(i % 4)}});
+                               QStringLiteral("POLYGON ((10 10,12 10,12 12,10 12,10 10))"),
+                               QStringLiteral("POINT (20 20)"), QStringLiteral("MULTIPOINT ((3 3),(30 30))")};
+        for (int i = 0; i < 40; ++i) {
+            KaFeature f = featureOf(
+                store->featureDefn(), wkts.at(i % wkts.size()),
+                {{QStringLiteral("name"), i % 3 ? QStringLiteral("n%1").arg(i) : QStringLiteral("O'Hara; --")},
+                 {QStringLiteral("pop"), qint64(i) * 1000000000},
+                 {QStringLiteral("it's \"odd\""), QStringLiteral("v%1").arg(i % 4)}});
             const qint64 parent = i % 5 == 0 ? gone : (i % 2 ? folder : -1);
             QVERIFY(store->addFeature(f, parent, -1));
             if (i % 7 == 3)
@@ -154,41 +156,45 @@ private slots:
         KaCore::initialize();
         QTemporaryDir dir;
         std::unique_ptr<KaVectorLayer> layer;
-        if (source == QLatin1String("gpkg"))
-        {
+        if (source == QLatin1String("gpkg")) {
             QFile csv(dir.filePath(QStringLiteral("odd.csv")));
             QVERIFY(csv.open(QIODevice::WriteOnly));
             QByteArray text("n,wkt\n");
             for (int i = 1; i <= 12; ++i)
-                text += QByteArray::number(i) + (i == 2 ? QByteArray(",") : ",\"POINT (" + QByteArray::number(i) + " " + QByteArray::number(i + 0.5) + ")\"") + '\n';
+                text += QByteArray::number(i)
+                        + (i == 2 ? QByteArray(",")
+                                  : ",\"POINT (" + QByteArray::number(i) + " " + QByteArray::number(i + 0.5) + ")\"")
+                        + '\n';
             csv.write(text);
             csv.close();
             const QString path = dir.filePath(QStringLiteral("odd.gpkg"));
             KaTest::runTool(QStringLiteral("ogr2ogr"),
                             {QStringLiteral("-f"), QStringLiteral("GPKG"), path, csv.fileName(), QStringLiteral("-oo"),
-                             QStringLiteral("GEOM_POSSIBLE_NAMES=wkt"), QStringLiteral("-oo"), QStringLiteral("KEEP_GEOM_COLUMNS=NO"),
-                             QStringLiteral("-nlt"), QStringLiteral("POINT"), QStringLiteral("-a_srs"), QStringLiteral("EPSG:3857"),
-                             QStringLiteral("-lco"), QStringLiteral("SPATIAL_INDEX=NO"), QStringLiteral("-nln"), QStringLiteral("odd")});
+                             QStringLiteral("GEOM_POSSIBLE_NAMES=wkt"), QStringLiteral("-oo"),
+                             QStringLiteral("KEEP_GEOM_COLUMNS=NO"), QStringLiteral("-nlt"), QStringLiteral("POINT"),
+                             QStringLiteral("-a_srs"), QStringLiteral("EPSG:3857"), QStringLiteral("-lco"),
+                             QStringLiteral("SPATIAL_INDEX=NO"), QStringLiteral("-nln"), QStringLiteral("odd")});
             // 4: empty; 5: with Z; 7: big-endian; 9: with an envelope.
-            auto header = [](const char* flags) { return QStringLiteral("475000") + QLatin1String(flags) + QStringLiteral("110F0000"); };
-            sqlite(path, QStringLiteral("UPDATE odd SET geom = X'%1' WHERE fid = 4;"
-                                        "UPDATE odd SET geom = X'%2' WHERE fid = 5;"
-                                        "UPDATE odd SET geom = X'%3' WHERE fid = 7;"
-                                        "UPDATE odd SET geom = X'%4' WHERE fid = 9;")
-                             .arg(header("11") + QStringLiteral("0101000000000000000000F87F000000000000F87F"),
-                                  header("01") + QStringLiteral("01E9030000000000000000084000000000000010400000000000001440"),
-                                  header("01") + QStringLiteral("00000000014018000000000000401C000000000000"),
-                                  header("03") + QStringLiteral("0000000000002440000000000000244000000000000026400000000000002640")
-                                      + QStringLiteral("010100000000000000000024400000000000002640")));
+            auto header = [](const char* flags) {
+                return QStringLiteral("475000") + QLatin1String(flags) + QStringLiteral("110F0000");
+            };
+            sqlite(path,
+                   QStringLiteral("UPDATE odd SET geom = X'%1' WHERE fid = 4;"
+                                  "UPDATE odd SET geom = X'%2' WHERE fid = 5;"
+                                  "UPDATE odd SET geom = X'%3' WHERE fid = 7;"
+                                  "UPDATE odd SET geom = X'%4' WHERE fid = 9;")
+                       .arg(header("11") + QStringLiteral("0101000000000000000000F87F000000000000F87F"),
+                            header("01") + QStringLiteral("01E9030000000000000000084000000000000010400000000000001440"),
+                            header("01") + QStringLiteral("00000000014018000000000000401C000000000000"),
+                            header("03")
+                                + QStringLiteral("0000000000002440000000000000244000000000000026400000000000002640")
+                                + QStringLiteral("010100000000000000000024400000000000002640")));
             layer = std::make_unique<KaVectorLayer>(path, QStringLiteral("odd"), QStringLiteral("OGR"));
-        }
-        else if (source == QLatin1String("memory"))
-        {
-            layer = std::make_unique<KaVectorLayer>(QStringLiteral("?geometry=Point&field=n:integer&srs=EPSG:3857"), QStringLiteral("m"),
-                                                    QStringLiteral("memory"));
+        } else if (source == QLatin1String("memory")) {
+            layer = std::make_unique<KaVectorLayer>(QStringLiteral("?geometry=Point&field=n:integer&srs=EPSG:3857"),
+                                                    QStringLiteral("m"), QStringLiteral("memory"));
             QList<KaFeature> features;
-            for (int i = 0; i < 12; ++i)
-            {
+            for (int i = 0; i < 12; ++i) {
                 KaFeature f(layer->featureDefn());
                 f.setField(0, i);
                 if (i == 3)
@@ -200,14 +206,13 @@ private slots:
             QVERIFY(layer->dataProvider()->addFeatures(features));
         }
         std::unique_ptr<KaLayerDataProvider> points;
-        if (source == QLatin1String("native"))
-        {
+        if (source == QLatin1String("native")) {
             points = createProvider(dir.path(), 1);
             QVERIFY(points);
             QSet<qint64> removed;
-            for (int i = 0; i < 12; ++i)
-            {
-                KaFeature f = featureOf(points->GetSpatialiteDb()->featureDefn(), QStringLiteral("POINT (%1 %2)").arg(i).arg(i + 0.5));
+            for (int i = 0; i < 12; ++i) {
+                KaFeature f = featureOf(points->GetSpatialiteDb()->featureDefn(),
+                                        QStringLiteral("POINT (%1 %2)").arg(i).arg(i + 0.5));
                 QVERIFY(points->GetSpatialiteDb()->addFeature(f, -1, -1));
                 if (i % 5 == 2)
                     removed.insert(f.FID());
@@ -215,12 +220,13 @@ private slots:
             QVERIFY(points->deleteFeatures(removed));
         }
         QVERIFY(!layer || layer->isValid());
-        if (deleteOne)
-        {
+        if (deleteOne) {
             QVERIFY(layer->startEditing());
             QVERIFY(layer->deleteFeature(8));
         }
-        auto features = [&] { return layer ? layer->features(KaFeatureRequest()) : points->features(KaFeatureRequest()); };
+        auto features = [&] {
+            return layer ? layer->features(KaFeatureRequest()) : points->features(KaFeatureRequest());
+        };
         QStringList expected;
         {
             KaFeatureIterator it = features();
@@ -232,8 +238,7 @@ private slots:
         QCOMPARE(readByPoints(features(), &pointsRead), expected);
         QVERIFY(expected.size() >= 9);
         QVERIFY2(pointsRead >= expected.size() / 2, qPrintable(QString::number(pointsRead)));
-        if (source == QLatin1String("gpkg"))
-        {
+        if (source == QLatin1String("gpkg")) {
             for (const char* odd : {"2:none", "5:1001", "7:6,7", "9:10,11"})
                 QVERIFY2(expected.contains(QLatin1String(odd)), odd);
             const QStringList empty = expected.filter(QRegularExpression(QStringLiteral("^4:")));
@@ -276,25 +281,20 @@ private slots:
         };
         const QStringList before = asRead();
         int pointsRead = 0;
-        for (int draw = 0; draw < 2; ++draw)
-        {
+        for (int draw = 0; draw < 2; ++draw) {
             QCOMPARE(readByPoints(provider->features(KaFeatureRequest()), &pointsRead), before);
             QCOMPARE(pointsRead, before.size());
         }
         const qint64 id = batch.at(1234).FID();
-        if (change == QLatin1String("move"))
-        {
+        if (change == QLatin1String("move")) {
             KaPoint moved(70, 80);
             QVERIFY(provider->changeGeometryValues({{id, &moved}}));
-        }
-        else if (change == QLatin1String("remove"))
+        } else if (change == QLatin1String("remove"))
             QVERIFY(provider->deleteFeatures({id}));
-        else if (change == QLatin1String("add"))
-        {
+        else if (change == QLatin1String("add")) {
             KaFeature added = featureOf(store->featureDefn(), QStringLiteral("POINT (90 91)"));
             QVERIFY(store->addFeature(added));
-        }
-        else
+        } else
             sqlite(layerPath(dir.path()), QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = %1;").arg(id));
         const QStringList after = asRead();
         QVERIFY(after != before);
@@ -329,8 +329,7 @@ private slots:
             QCOMPARE(layer.dataProvider()->name(), QStringLiteral("KA_LAYER"));
             QCOMPARE(layer.dataProvider()->isValid(), valid);
             QVERIFY(qobject_cast<KaLayerDataProvider*>(layer.dataProvider()));
-            if (!valid)
-            {
+            if (!valid) {
                 QCOMPARE(layer.dataProvider()->featureCount(), qint64(0));
                 const QStringList mine = g_messages.filter(QStringLiteral("KaLayerDataProvider"));
                 QCOMPARE(mine.size(), 1);
@@ -363,13 +362,15 @@ private slots:
                                     << joined + "a.field_2 >= 5000000000 AND a.field_1 <> 'n8'";
         QTest::newRow("hostile text") << 4 << "\"name\" = 'O''Hara; --'" << joined + "a.field_1 = 'O''Hara; --'";
         QTest::newRow("hostile name") << 4 << "\"it's \"\"odd\"\"\" = 'v1'" << joined + "a.field_3 = 'v1'";
-        QTest::newRow("injection stays text") << 4 << "\"name\" = 'x'' OR 1=1 --'" << joined + "a.field_1 = 'x'' OR 1=1 --'";
-        QTest::newRow("partial translation") << 4 << "upper(\"name\") = 'N10' AND \"pop\" > 0"
-                                             << joined + "upper(a.field_1) = 'N10' AND a.field_2 > 0";
+        QTest::newRow("injection stays text")
+            << 4 << "\"name\" = 'x'' OR 1=1 --'" << joined + "a.field_1 = 'x'' OR 1=1 --'";
+        QTest::newRow("partial translation")
+            << 4 << "upper(\"name\") = 'N10' AND \"pop\" > 0" << joined + "upper(a.field_1) = 'N10' AND a.field_2 > 0";
         // What SQL cannot say is decided per feature, not dropped.
         QTest::newRow("untranslatable") << 4 << "$id % 2 = 1" << live + " AND fid % 2 = 1";
-        QTest::newRow("not like decided per feature") << 4 << "\"name\" NOT LIKE 'n1%'"
-                                                      << "PRAGMA case_sensitive_like=ON; " + joined + "a.field_1 NOT LIKE 'n1%'";
+        QTest::newRow("not like decided per feature")
+            << 4 << "\"name\" NOT LIKE 'n1%'"
+            << "PRAGMA case_sensitive_like=ON; " + joined + "a.field_1 NOT LIKE 'n1%'";
         QTest::newRow("invalid selects nothing") << 4 << "\"nope\" = 1" << live + " AND fid < 0";
     }
 
@@ -380,22 +381,26 @@ private slots:
         QFETCH(QString, oracle);
         KaFeatureRequest request;
         const QStringList parts = argument.split(QLatin1Char(kind == 1 ? ' ' : ','), Qt::SkipEmptyParts);
-        switch (kind)
-        {
+        switch (kind) {
         case 1:
-            request.setFilterRect(KaRectangle(parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble()));
+            request.setFilterRect(
+                KaRectangle(parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble()));
             break;
-        case 2: request.setFilterFID(argument.toLongLong()); break;
-        case 3:
-        {
+        case 2:
+            request.setFilterFID(argument.toLongLong());
+            break;
+        case 3: {
             QSet<qint64> ids;
             for (const QString& p : parts)
                 ids.insert(p.toLongLong());
             request.setFilterFIDs(ids);
             break;
         }
-        case 4: request.setFilterExpression(argument); break;
-        default: break;
+        case 4:
+            request.setFilterExpression(argument);
+            break;
+        default:
+            break;
         }
         const QList<qint64> expected = idsOf(spatialite(m_path, oracle + QStringLiteral(";")));
         QCOMPARE(idsOfRequest(m_mixed.get(), request), expected);
@@ -410,18 +415,21 @@ private slots:
         KaFeatureIterator it = m_mixed->features();
         KaMultiGeometryFeature f;
         int count = 0;
-        while (it.next(f))
-        {
+        while (it.next(f)) {
             ++count;
-            const QString row = sqlite(m_path, QStringLiteral("SELECT type || '|' || status || '|' || deleted FROM feature WHERE fid = %1;")
-                                                   .arg(f.FID()));
+            const QString row = sqlite(
+                m_path, QStringLiteral("SELECT type || '|' || status || '|' || deleted FROM feature WHERE fid = %1;")
+                            .arg(f.FID()));
             QCOMPARE(row, QStringLiteral("%1|%2|0").arg(int(f.GetFeatureType())).arg(f.showFlags()));
             QCOMPARE(f.attribute(QStringLiteral("ka_visible")).toInt(), f.showFlags());
-            const QString wkt = spatialite(m_path, QStringLiteral("SELECT AsText(geom) FROM feature WHERE fid = %1;").arg(f.FID()));
+            const QString wkt =
+                spatialite(m_path, QStringLiteral("SELECT AsText(geom) FROM feature WHERE fid = %1;").arg(f.FID()));
             std::unique_ptr<KaGeometry> expected(KaGeometryFactory::fromWKT(wkt));
             QCOMPARE(f.geometry()->asWkt(), expected->asWkt());
         }
-        QCOMPARE(count, idsOf(spatialite(m_path, QStringLiteral("SELECT fid FROM feature WHERE deleted = 0 AND type != 100;"))).size());
+        QCOMPARE(count,
+                 idsOf(spatialite(m_path, QStringLiteral("SELECT fid FROM feature WHERE deleted = 0 AND type != 100;")))
+                     .size());
     }
 
     // Reads go a page at a time: long runs of ids as one range, scattered ids
@@ -446,21 +454,18 @@ private slots:
         bare.setNoAttributes();
         KaFeatureRequest bareBox = box;
         bareBox.setNoAttributes();
-        for (const KaFeatureRequest& request : {KaFeatureRequest(), box, bare, bareBox})
-        {
+        for (const KaFeatureRequest& request : {KaFeatureRequest(), box, bare, bareBox}) {
             KaFeatureIterator it = provider->features(request);
             KaFeature f;
             QList<qint64> ids;
             // Features kept by the caller keep their points while the
             // iterator reads later pages into the same slots.
             QList<KaFeature> kept;
-            while (it.next(f))
-            {
+            while (it.next(f)) {
                 kept.append(f);
                 ids.append(f.FID());
             }
-            for (const KaFeature& k : qAsConst(kept))
-            {
+            for (const KaFeature& k : qAsConst(kept)) {
                 const int n = int(k.FID() - batch.first().FID());
                 const KaPoint point = k.geometry()->toPoint();
                 QCOMPARE(int(point.x()) + 100 * int(point.y()), n);
@@ -471,9 +476,12 @@ private slots:
                 else
                     QCOMPARE(k.attribute(QStringLiteral("n")).toInt(), n);
             }
-            const QString where = request.filterRect().isNull() ? QString()
-                                                                : QStringLiteral(" AND Intersects(geom, BuildMbr(10, 3, 60, 25, 4326)) = 1");
-            QCOMPARE(sorted(ids), idsOf(spatialite(path, QStringLiteral("SELECT fid FROM feature WHERE deleted = 0%1;").arg(where))));
+            const QString where = request.filterRect().isNull()
+                                      ? QString()
+                                      : QStringLiteral(" AND Intersects(geom, BuildMbr(10, 3, 60, 25, 4326)) = 1");
+            QCOMPARE(
+                sorted(ids),
+                idsOf(spatialite(path, QStringLiteral("SELECT fid FROM feature WHERE deleted = 0%1;").arg(where))));
         }
     }
 
@@ -486,18 +494,18 @@ private slots:
         QVERIFY(provider);
         KaLayerSpatialiteDB* store = provider->GetSpatialiteDb();
         QList<qint64> ids;
-        for (int i = 0; i < 5; ++i)
-        {
+        for (int i = 0; i < 5; ++i) {
             KaFeature f = featureOf(store->featureDefn(), QStringLiteral("POINT (%1 0)").arg(i));
             QVERIFY(store->addFeature(f));
             ids.append(f.FID());
         }
         KaFeatureIterator it = provider->features();
-        QVERIFY(!sqlite(layerPath(dir.path()), QStringLiteral("DELETE FROM feature WHERE fid = %1; SELECT changes();").arg(ids[2])).isEmpty());
+        QVERIFY(!sqlite(layerPath(dir.path()),
+                        QStringLiteral("DELETE FROM feature WHERE fid = %1; SELECT changes();").arg(ids[2]))
+                     .isEmpty());
         KaFeature f;
         QList<qint64> delivered;
-        while (it.next(f))
-        {
+        while (it.next(f)) {
             delivered.append(f.FID());
             QCOMPARE(f.geometry()->asWkt(), QStringLiteral("POINT (%1 0)").arg(ids.indexOf(f.FID())));
         }
@@ -517,19 +525,22 @@ private slots:
     {
         QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         auto run = [this](int n) {
-            for (int i = 0; i < n; ++i)
-            {
+            for (int i = 0; i < n; ++i) {
                 KaFeatureRequest request;
-                switch (i % 3)
-                {
-                case 0: request.setFilterFID(3); break;
-                case 1: request.setFilterRect(KaRectangle(0, 0, 11, 11)); break;
-                default: request.setFilterExpression(QStringLiteral("\"pop\" > 1")); break;
+                switch (i % 3) {
+                case 0:
+                    request.setFilterFID(3);
+                    break;
+                case 1:
+                    request.setFilterRect(KaRectangle(0, 0, 11, 11));
+                    break;
+                default:
+                    request.setFilterExpression(QStringLiteral("\"pop\" > 1"));
+                    break;
                 }
                 KaFeatureIterator it = m_mixed->features(request);
                 KaFeature f;
-                while (it.next(f))
-                {
+                while (it.next(f)) {
                 }
             }
         };

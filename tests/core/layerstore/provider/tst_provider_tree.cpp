@@ -22,9 +22,10 @@ namespace
 // for live nodes in order.
 QString treeOf(const QString& path)
 {
-    return sqlite(path, QStringLiteral("SELECT i.parent_fid || ':' || group_concat(i.fid, ',') FROM "
-                                       "(SELECT i.* FROM index_data i JOIN feature f ON f.fid = i.fid WHERE f.deleted = 0 "
-                                       "ORDER BY i.parent_fid, i.index_id) i GROUP BY i.parent_fid ORDER BY i.parent_fid;"))
+    return sqlite(path,
+                  QStringLiteral("SELECT i.parent_fid || ':' || group_concat(i.fid, ',') FROM "
+                                 "(SELECT i.* FROM index_data i JOIN feature f ON f.fid = i.fid WHERE f.deleted = 0 "
+                                 "ORDER BY i.parent_fid, i.index_id) i GROUP BY i.parent_fid ORDER BY i.parent_fid;"))
         .replace(QLatin1Char('\n'), QLatin1Char(';'));
 }
 
@@ -82,45 +83,62 @@ private slots:
             addPoint(*provider, a, i);
         QVERIFY(addFolder(*store, QStringLiteral("b"), -1, -1, &b));
         addPoint(*provider, -1, 9);
-        const qint64 filesBefore = sqlite(layerPath(dir.path()), QStringLiteral("SELECT count(*) FROM feature;")).toLongLong();
+        const qint64 filesBefore =
+            sqlite(layerPath(dir.path()), QStringLiteral("SELECT count(*) FROM feature;")).toLongLong();
         bool ok = true;
-        switch (operation)
-        {
-        case 1: ok = provider->moveNode(4, 0, a); break;
-        case 2: ok = provider->moveNode(2, -1, a); break;
-        case 3: ok = provider->moveNode(3, 0, b); break;
-        case 4: ok = provider->moveNodes(a, 0, 3, b, 0); break;
-        case 5: ok = provider->removeNode(a); break;
-        case 6: ok = provider->removesNode(1, 2, a); break;
-        case 7:
-        {
+        switch (operation) {
+        case 1:
+            ok = provider->moveNode(4, 0, a);
+            break;
+        case 2:
+            ok = provider->moveNode(2, -1, a);
+            break;
+        case 3:
+            ok = provider->moveNode(3, 0, b);
+            break;
+        case 4:
+            ok = provider->moveNodes(a, 0, 3, b, 0);
+            break;
+        case 5:
+            ok = provider->removeNode(a);
+            break;
+        case 6:
+            ok = provider->removesNode(1, 2, a);
+            break;
+        case 7: {
             KaMultiGeometryFeature f(featureOf(provider->featureDefn(), QStringLiteral("POINT (5 5)")));
             ok = provider->insertNode(&f, a, 1) && f.FID() == 7;
             break;
         }
-        case 8: ok = !provider->changeNodeIndex({2, -1}, b, -1); break;
-        case 9:
-        {
+        case 8:
+            ok = !provider->changeNodeIndex({2, -1}, b, -1);
+            break;
+        case 9: {
             KaMultiGeometryFeature f(featureOf(provider->featureDefn(), QStringLiteral("POINT (5 5)")));
             ok = !provider->appendNode(&f, 2);
             break;
         }
-        case 10: ok = provider->copy(a, provider.get(), a, 0) == -1; break;
-        case 11:
-        {
+        case 10:
+            ok = provider->copy(a, provider.get(), a, 0) == -1;
+            break;
+        case 11: {
             qint64 inner = -1;
             QVERIFY(addFolder(*store, QStringLiteral("inner"), a, -1, &inner));
             ok = provider->copy(a, provider.get(), inner, 0) == -1 && provider->copy(-1, provider.get(), -1, 0) == -1
                  && provider->removeNode(inner);
             break;
         }
-        case 12: ok = provider->copy(a, provider.get(), -1, -1) == 7; break;
-        default: break;
+        case 12:
+            ok = provider->copy(a, provider.get(), -1, -1) == 7;
+            break;
+        default:
+            break;
         }
         QVERIFY(ok);
         QCOMPARE(treeOf(layerPath(dir.path())), tree);
         if (operation >= 8 && operation <= 11)
-            QCOMPARE(sqlite(layerPath(dir.path()), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;")).toLongLong(),
+            QCOMPARE(sqlite(layerPath(dir.path()), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;"))
+                         .toLongLong(),
                      filesBefore);
     }
 
@@ -144,15 +162,26 @@ private slots:
         const qint64 folder = points->copy(-1, mixed.get(), -1, 0);
         QVERIFY(folder > 0);
         const QString target = layerPath(dir.path(), QStringLiteral("mixed"));
-        QCOMPARE(sqlite(target, QStringLiteral("SELECT name FROM folder_extent WHERE fid = %1;").arg(folder)), QStringLiteral("我的点"));
-        QCOMPARE(treeOf(target), QStringLiteral("-1:1,%1;%1:%2,%3,%4").arg(folder).arg(folder + 1).arg(folder + 2).arg(folder + 3));
+        QCOMPARE(sqlite(target, QStringLiteral("SELECT name FROM folder_extent WHERE fid = %1;").arg(folder)),
+                 QStringLiteral("我的点"));
+        QCOMPARE(treeOf(target),
+                 QStringLiteral("-1:1,%1;%1:%2,%3,%4").arg(folder).arg(folder + 1).arg(folder + 2).arg(folder + 3));
         const QString source = layerPath(dir.path(), QStringLiteral("points"));
-        QCOMPARE(spatialite(target, QStringLiteral("SELECT group_concat(X(geom)) FROM (SELECT geom FROM feature WHERE type = 1 ORDER BY fid);")),
+        QCOMPARE(spatialite(
+                     target,
+                     QStringLiteral(
+                         "SELECT group_concat(X(geom)) FROM (SELECT geom FROM feature WHERE type = 1 ORDER BY fid);")),
                  QStringLiteral("0.0,2.0,3.0"));
-        QCOMPARE(sqlite(target, QStringLiteral("SELECT DISTINCT s.sld FROM feature f JOIN style s ON s.id = f.style_id WHERE f.type = 1;")),
-                 sqlite(source, QStringLiteral("SELECT sld FROM style;")));
-        QCOMPARE(sqlite(target, QStringLiteral("SELECT DISTINCT l.json FROM feature f JOIN label l ON l.id = f.label_id WHERE f.type = 1;")),
-                 sqlite(source, QStringLiteral("SELECT json FROM label;")));
+        QCOMPARE(
+            sqlite(target,
+                   QStringLiteral(
+                       "SELECT DISTINCT s.sld FROM feature f JOIN style s ON s.id = f.style_id WHERE f.type = 1;")),
+            sqlite(source, QStringLiteral("SELECT sld FROM style;")));
+        QCOMPARE(
+            sqlite(target,
+                   QStringLiteral(
+                       "SELECT DISTINCT l.json FROM feature f JOIN label l ON l.id = f.label_id WHERE f.type = 1;")),
+            sqlite(source, QStringLiteral("SELECT json FROM label;")));
 
         // A folder copied into a single-geometry layer leaves only the
         // features of that layer's kind, at its root.
@@ -174,14 +203,14 @@ private slots:
         addFolder(*provider->GetSpatialiteDb(), QStringLiteral("import"), -1, -1, &folder);
         const KaFeatureDefn defn = provider->featureDefn();
         QList<qint64> handedBack;
-        for (int i = 0; i < 5; ++i)
-        {
+        for (int i = 0; i < 5; ++i) {
             KaFeature f = featureOf(defn, QStringLiteral("POINT (%1 1)").arg(i));
             f.setFID(1000 + i); // the id it had in the layer it came from
             QVERIFY(provider->insertFeature(f, folder, -1));
             handedBack.append(f.FID());
         }
-        QCOMPARE(handedBack, idsOf(sqlite(layerPath(dir.path()), QStringLiteral("SELECT fid FROM feature WHERE type != 100;"))));
+        QCOMPARE(handedBack,
+                 idsOf(sqlite(layerPath(dir.path()), QStringLiteral("SELECT fid FROM feature WHERE type != 100;"))));
         KaFeature empty(defn);
         empty.setFID(2);
         QVERIFY(!provider->insertFeature(empty, folder, -1));
@@ -205,12 +234,15 @@ private slots:
         QCOMPARE(provider->addSymbolStyle(&symbol, {ids[2]}), styleId);
         QVERIFY(provider->clearFeatureShowFlags(ids[1], 2));
         const QString path = layerPath(dir.path());
-        const QString before = sqlite(path, QStringLiteral("SELECT style_id || '|' || status FROM feature WHERE fid = %1;").arg(ids[1]));
+        const QString before =
+            sqlite(path, QStringLiteral("SELECT style_id || '|' || status FROM feature WHERE fid = %1;").arg(ids[1]));
         QVERIFY(provider->removeNode(ids[1]));
         QCOMPARE(treeOf(path), QStringLiteral("-1:%1;%1:%2,%3").arg(folder).arg(ids[0]).arg(ids[2]));
         QVERIFY(provider->undoDeleteFeatures({ids[1]}, 1, folder));
         QCOMPARE(treeOf(path), QStringLiteral("-1:%1;%1:%2,%3,%4").arg(folder).arg(ids[0]).arg(ids[1]).arg(ids[2]));
-        QCOMPARE(sqlite(path, QStringLiteral("SELECT style_id || '|' || status FROM feature WHERE fid = %1;").arg(ids[1])), before);
+        QCOMPARE(
+            sqlite(path, QStringLiteral("SELECT style_id || '|' || status FROM feature WHERE fid = %1;").arg(ids[1])),
+            before);
     }
 
     void showFlagsOfFolders()
@@ -231,14 +263,17 @@ private slots:
         QCOMPARE(provider->visibleCheckState(folder), Qt::Checked);
         QCOMPARE(provider->visibleCheckState(a), Qt::Checked);
         QVERIFY(provider->clearFeatureShowFlags(-1, 2));
-        QCOMPARE(sqlite(layerPath(dir.path()), QStringLiteral("SELECT count(*) FROM feature WHERE type != 100 AND status & 2;")),
+        QCOMPARE(sqlite(layerPath(dir.path()),
+                        QStringLiteral("SELECT count(*) FROM feature WHERE type != 100 AND status & 2;")),
                  QStringLiteral("0"));
     }
 
     void nameFieldSignalsOnlyChanges()
     {
         QTemporaryDir dir;
-        auto provider = createProvider(dir.path(), 1, fields({field(QStringLiteral("a"), KaFieldString), field(QStringLiteral("b"), KaFieldString)}));
+        auto provider = createProvider(
+            dir.path(), 1,
+            fields({field(QStringLiteral("a"), KaFieldString), field(QStringLiteral("b"), KaFieldString)}));
         QSignalSpy spy(provider.get(), &KaLayerDataProvider::sigNameFieldChange);
         QVERIFY(provider->setFeatureNameField(QStringLiteral("a")));
         QVERIFY(provider->setFeatureNameField(QStringLiteral("a")));
@@ -259,11 +294,9 @@ private slots:
         std::atomic<bool> stop{false};
         std::atomic<int> reads{0};
         std::vector<std::thread> readers;
-        for (int t = 0; t < 3; ++t)
-        {
+        for (int t = 0; t < 3; ++t) {
             readers.emplace_back([&] {
-                while (!stop)
-                {
+                while (!stop) {
                     auto* content = dynamic_cast<KaSingleSymbolContent*>(provider->symbolStyle(1));
                     if (!content)
                         continue;

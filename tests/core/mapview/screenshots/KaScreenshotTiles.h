@@ -72,7 +72,8 @@ inline void serveTemplate(KaTest::HttpServer& server, const KaTileUrlTemplate& u
         for (int row = 0; row < (1 << level); ++row) {
             for (int column = 0; column < (1 << level); ++column) {
                 const QUrl tile(url.expand(KaTileKey(level, row, column)));
-                const QString target = tile.path(QUrl::FullyEncoded) + QLatin1Char('?') + tile.query(QUrl::FullyEncoded);
+                const QString target =
+                    tile.path(QUrl::FullyEncoded) + QLatin1Char('?') + tile.query(QUrl::FullyEncoded);
                 server.setRoute(target, 200, label ? labelTile(level, column, row) : mapTile(level, column, row));
             }
         }

@@ -68,8 +68,10 @@ int main(int argc, char** argv)
     const KaTiledInfo tiling = KaTiledInfo::mercator(extent, 22, map.tileSize());
     const KaTokenFunction baseToken = KaTokenGenerator::GetGenerateTokenFun(map, type, false);
     const KaTokenFunction labelToken = KaTokenGenerator::GetGenerateTokenFun(map, type, true);
-    KaScreenshotTiles::serveTemplate(server, KaTileUrlTemplate(map.url(type), map.urlSubDomain(type), baseToken), 6, false);
-    KaScreenshotTiles::serveTemplate(server, KaTileUrlTemplate(map.label(type), map.labelUrlSubDomain(type), labelToken), 6, true);
+    KaScreenshotTiles::serveTemplate(server, KaTileUrlTemplate(map.url(type), map.urlSubDomain(type), baseToken), 6,
+                                     false);
+    KaScreenshotTiles::serveTemplate(
+        server, KaTileUrlTemplate(map.label(type), map.labelUrlSubDomain(type), labelToken), 6, true);
     KaCustomWebTiledLayer basemap(map.name(), map.url(type), map.urlSubDomain(type), tiling, extent, baseToken);
     KaCustomWebTiledLayer labels(map.name(), map.label(type), map.labelUrlSubDomain(type), tiling, extent, labelToken);
     basemap.setIndex(map.id());

@@ -44,11 +44,13 @@ int main(int argc, char** argv)
         KaConfigIni::setConfig(group, QString::fromLatin1(key), server.baseUrl());
     const KaMapInfo map = KaMapManager::instance()->mapInfo(3);
     const int type = 2;
-    KaScreenshotTiles::serveTemplate(server, KaTileUrlTemplate(map.url(type), map.urlSubDomain(type),
-                                                              KaTokenGenerator::GetGenerateTokenFun(map, type, false)),
+    KaScreenshotTiles::serveTemplate(server,
+                                     KaTileUrlTemplate(map.url(type), map.urlSubDomain(type),
+                                                       KaTokenGenerator::GetGenerateTokenFun(map, type, false)),
                                      6, false);
-    KaScreenshotTiles::serveTemplate(server, KaTileUrlTemplate(map.label(type), map.labelUrlSubDomain(type),
-                                                              KaTokenGenerator::GetGenerateTokenFun(map, type, true)),
+    KaScreenshotTiles::serveTemplate(server,
+                                     KaTileUrlTemplate(map.label(type), map.labelUrlSubDomain(type),
+                                                       KaTokenGenerator::GetGenerateTokenFun(map, type, true)),
                                      6, true);
 
     KaMapViewManager* manager = KaMapViewManager::instance();
@@ -76,7 +78,8 @@ int main(int argc, char** argv)
     settle.exec();
 
     const QRect area = widget->frameGeometry().united(widget->switchWidget()->frameGeometry());
-    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QPixmap screen =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     const QString file = QDir(out).filePath(QStringLiteral("mapwidget.png"));
     if (screen.isNull() || !screen.save(file)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));

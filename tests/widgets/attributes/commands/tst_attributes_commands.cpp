@@ -46,7 +46,8 @@ std::unique_ptr<KaLayerVectorLayer> makeLayer(const QString& dir, int count)
 QString column(const QString& path, const QString& name)
 {
     return QStringLiteral("field_")
-        + sqlite(path, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1' AND NOT field_deleted;").arg(name));
+           + sqlite(path, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1' AND NOT field_deleted;")
+                              .arg(name));
 }
 
 // Every stored value of a field with its SQL type, in id order: the sqlite3 tool as the reference.
@@ -59,7 +60,8 @@ QString dump(const QString& path, const QString& name)
 QString cell(const QString& path, const QString& name, qint64 fid)
 {
     const QString c = column(path, name);
-    return sqlite(path, QStringLiteral("SELECT typeof(%1) || ':' || quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid));
+    return sqlite(
+        path, QStringLiteral("SELECT typeof(%1) || ':' || quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid));
 }
 
 qint64 firstFid(const QString& path)
@@ -164,7 +166,8 @@ private slots:
         const QString allow = QStringLiteral("DROP TRIGGER refuse;");
         const auto isBox = [&](const QStringList& texts, const QString& step) {
             return texts.size() == 1
-                   && texts.at(0).startsWith(QStringLiteral("%1 \"%2\" could not be written to \"layer\": ").arg(step, text))
+                   && texts.at(0).startsWith(
+                       QStringLiteral("%1 \"%2\" could not be written to \"layer\": ").arg(step, text))
                    && texts.at(0).contains(QStringLiteral("refused here"));
         };
 
@@ -210,11 +213,13 @@ private slots:
         QUndoStack* stack = KaCoreModule::undoStackInstance();
         stack->clear();
         KaTest::MessageBoxWatcher boxes;
-        stack->push(new KaFieldValueChangedCommand(layer.get(), fid, layer->dataProvider()->fieldIndex("r"), 7.25, 1.5));
+        stack->push(
+            new KaFieldValueChangedCommand(layer.get(), fid, layer->dataProvider()->fieldIndex("r"), 7.25, 1.5));
         QCOMPARE(stack->count(), 0);
         QCOMPARE(cell(path, "r", fid), QStringLiteral("real:1.5"));
         QTRY_COMPARE(boxes.texts.size(), 1);
-        QVERIFY2(boxes.texts.at(0).startsWith(QStringLiteral("\"Layer Field Value Changed\" could not be written to \"layer\": ")),
+        QVERIFY2(boxes.texts.at(0).startsWith(
+                     QStringLiteral("\"Layer Field Value Changed\" could not be written to \"layer\": ")),
                  qPrintable(boxes.texts.at(0)));
     }
 
@@ -250,19 +255,23 @@ private slots:
         const QString before = dump(path, "r");
         QUndoStack stack;
         // Only two of the features.
-        stack.push(new KaCalculateFieldValueCommand(layer.get(), field("r", KaFieldReal), QStringLiteral("\"i\" * 2.25"),
-                                                    {fid, fid + 1}));
+        stack.push(new KaCalculateFieldValueCommand(layer.get(), field("r", KaFieldReal),
+                                                    QStringLiteral("\"i\" * 2.25"), {fid, fid + 1}));
         QCOMPARE(stack.count(), 1);
         QVERIFY(m_told.isEmpty());
         QCOMPARE(sqlite(path, QStringLiteral("SELECT quote(%1) FROM attribute WHERE fid IN (%2, %3) ORDER BY fid;")
-                                  .arg(c).arg(fid).arg(fid + 1)),
+                                  .arg(c)
+                                  .arg(fid)
+                                  .arg(fid + 1)),
                  QStringLiteral("NULL\n4.5"));
         stack.undo();
         QCOMPARE(dump(path, "r"), before);
         const QString afterFirst = QStringLiteral("NULL\n4.5");
         stack.redo();
         QCOMPARE(sqlite(path, QStringLiteral("SELECT quote(%1) FROM attribute WHERE fid IN (%2, %3) ORDER BY fid;")
-                                  .arg(c).arg(fid).arg(fid + 1)),
+                                  .arg(c)
+                                  .arg(fid)
+                                  .arg(fid + 1)),
                  afterFirst);
     }
 
@@ -467,7 +476,8 @@ private slots:
         QCOMPARE(layer->dataProvider()->fieldIndex("i"), -1);
         QVERIFY(layer->dataProvider()->fieldIndex("extra") >= 0);
         const QString readdedValues = dump(path, "t");
-        QCOMPARE(sqlite(path, "SELECT count(*) FROM attribute_field WHERE name = 't' AND NOT field_deleted;"), QStringLiteral("1"));
+        QCOMPARE(sqlite(path, "SELECT count(*) FROM attribute_field WHERE name = 't' AND NOT field_deleted;"),
+                 QStringLiteral("1"));
         // Every round must leave the layer's own field list equal to the file's, or the next
         // round deletes fields by stale indexes.
         for (int round = 0; round < 3; ++round) {
@@ -480,7 +490,8 @@ private slots:
             QCOMPARE(dump(path, "t"), readdedValues);
             QCOMPARE(layer->featureDefn().names(), layer->dataProvider()->featureDefn().names());
             QCOMPARE(layer->fieldIndex("i"), -1);
-            QCOMPARE(sqlite(path, "SELECT group_concat(name) FROM (SELECT name FROM attribute_field WHERE NOT field_deleted ORDER BY mapping);"),
+            QCOMPARE(sqlite(path, "SELECT group_concat(name) FROM (SELECT name FROM attribute_field WHERE NOT "
+                                  "field_deleted ORDER BY mapping);"),
                      QStringLiteral("r,d,extra,t"));
         }
     }
@@ -504,13 +515,15 @@ private slots:
         KaFieldDefn added = field("extra", KaFieldString);
         added.setOrigin(KaFieldOriginEdit);
         const auto refuse = [&path](const QString& when) {
-            sqlite(path, QStringLiteral("CREATE TRIGGER refuse BEFORE %1 BEGIN SELECT RAISE(ABORT, 'refused here'); END;")
-                             .arg(when));
+            sqlite(path,
+                   QStringLiteral("CREATE TRIGGER refuse BEFORE %1 BEGIN SELECT RAISE(ABORT, 'refused here'); END;")
+                       .arg(when));
         };
         const auto allow = [&path]() { sqlite(path, "DROP TRIGGER refuse;"); };
         const auto isBox = [](const QStringList& texts, const QString& step) {
             return texts.size() == 1
-                   && texts.at(0).startsWith(QStringLiteral("%1\"Layer FeatureDefn changed\" could not be written to \"layer\": ").arg(step))
+                   && texts.at(0).startsWith(
+                       QStringLiteral("%1\"Layer FeatureDefn changed\" could not be written to \"layer\": ").arg(step))
                    && texts.at(0).contains(QStringLiteral("refused here"));
         };
         QUndoStack* stack = KaCoreModule::undoStackInstance();
@@ -610,11 +623,15 @@ private slots:
         };
         // What the file holds and what the layer shows.
         const auto state = [&]() {
-            const QString file = sqlite(path, "SELECT name_filed, lable_filed, level_min, level_max, always_visible, "
-                                              "label_visible FROM properties_schema;")
-                                 + sqlite(path, "SELECT group_concat(name) FROM attribute_field WHERE NOT field_deleted;");
-            return file + QStringLiteral("|%1 %2 %3").arg(layer->labelsIsEnabled()).arg(layer->isVisibilityOfScaleRange())
-                                                    .arg(layer->featureDefn().names().join(','));
+            const QString file =
+                sqlite(path, "SELECT name_filed, lable_filed, level_min, level_max, always_visible, "
+                             "label_visible FROM properties_schema;")
+                + sqlite(path, "SELECT group_concat(name) FROM attribute_field WHERE NOT field_deleted;");
+            return file
+                   + QStringLiteral("|%1 %2 %3")
+                         .arg(layer->labelsIsEnabled())
+                         .arg(layer->isVisibilityOfScaleRange())
+                         .arg(layer->featureDefn().names().join(','));
         };
         const QString text = std::unique_ptr<KaCommand>(make())->text();
         QUndoStack* stack = KaCoreModule::undoStackInstance();
@@ -626,8 +643,10 @@ private slots:
             state, &box);
         if (QTest::currentTestFailed())
             return;
-        const QString action = step.isEmpty() ? QStringLiteral("\"%1\"").arg(text) : QStringLiteral("%1 \"%2\"").arg(step, text);
-        QCOMPARE(box, QStringLiteral("%1 could not be written to \"layer\": the file is no longer on disk.").arg(action));
+        const QString action =
+            step.isEmpty() ? QStringLiteral("\"%1\"").arg(text) : QStringLiteral("%1 \"%2\"").arg(step, text);
+        QCOMPARE(box,
+                 QStringLiteral("%1 could not be written to \"layer\": the file is no longer on disk.").arg(action));
         stack->clear();
     }
 
@@ -646,7 +665,8 @@ private slots:
         QCOMPARE(provider->labelNameField(), QStringLiteral("t"));
         {
             KaLayerVectorLayer again(layerPath(dir.path()), QStringLiteral("again"));
-            QCOMPARE(dynamic_cast<KaMultiGeometryDataProvider*>(again.dataProvider())->labelNameField(), QStringLiteral("t"));
+            QCOMPARE(dynamic_cast<KaMultiGeometryDataProvider*>(again.dataProvider())->labelNameField(),
+                     QStringLiteral("t"));
         }
         stack.undo();
         QCOMPARE(provider->labelNameField(), old);

@@ -31,7 +31,7 @@ namespace
 {
 // Runs fn on the next modal dialog of type T once it is shown (polling, so nested
 // exec() loops are reached too).
-template<typename T>
+template <typename T>
 void whenModal(std::function<void(T*)> fn)
 {
     auto* timer = new QTimer;
@@ -286,7 +286,8 @@ private slots:
         answerBox(KaMessageBox::Ok, &told);
         dialog.okButton()->click();
         QCoreApplication::removeTranslator(&english);
-        QCOMPARE(told.last(), QStringLiteral("The operation cannot be completed: the attribute field name cannot be empty"));
+        QCOMPARE(told.last(),
+                 QStringLiteral("The operation cannot be completed: the attribute field name cannot be empty"));
         QVERIFY(!accepted);
     }
 
@@ -296,7 +297,8 @@ private slots:
     {
         QTemporaryDir dir;
         {
-            auto store = createLayer(dir.path(), 1, fields({field("height", KaFieldReal), field("note", KaFieldString)}));
+            auto store =
+                createLayer(dir.path(), 1, fields({field("height", KaFieldReal), field("note", KaFieldString)}));
             QVERIFY(store);
             QList<KaFeature> features;
             for (int n = 1; n <= 3; ++n)
@@ -311,9 +313,10 @@ private slots:
         stack->clear();
         auto noteColumn = [&path]() {
             return QStringLiteral("field_")
-                + sqlite(path, "SELECT mapping FROM attribute_field WHERE name = 'note' AND NOT field_deleted;");
+                   + sqlite(path, "SELECT mapping FROM attribute_field WHERE name = 'note' AND NOT field_deleted;");
         };
-        const QString before = sqlite(path, QStringLiteral("SELECT group_concat(%1, '|') FROM attribute;").arg(noteColumn()));
+        const QString before =
+            sqlite(path, QStringLiteral("SELECT group_concat(%1, '|') FROM attribute;").arg(noteColumn()));
         QCOMPARE(before, QStringLiteral("它's 1|它's 2|它's 3"));
 
         QStringList told;
@@ -329,11 +332,15 @@ private slots:
         openFieldDefnEditDialog(&layer, nullptr);
         QCOMPARE(told.size(), 1);
         QCOMPARE(stack->count(), 1);
-        QCOMPARE(sqlite(path, "SELECT count(*) FROM attribute_field WHERE name = 'note' AND NOT field_deleted;"), QStringLiteral("0"));
-        QCOMPARE(sqlite(path, "SELECT count(*) FROM attribute_field WHERE name = 'width' AND NOT field_deleted;"), QStringLiteral("1"));
+        QCOMPARE(sqlite(path, "SELECT count(*) FROM attribute_field WHERE name = 'note' AND NOT field_deleted;"),
+                 QStringLiteral("0"));
+        QCOMPARE(sqlite(path, "SELECT count(*) FROM attribute_field WHERE name = 'width' AND NOT field_deleted;"),
+                 QStringLiteral("1"));
         stack->undo();
-        QCOMPARE(sqlite(path, "SELECT count(*) FROM attribute_field WHERE name = 'width' AND NOT field_deleted;"), QStringLiteral("0"));
-        QCOMPARE(sqlite(path, QStringLiteral("SELECT group_concat(%1, '|') FROM attribute;").arg(noteColumn())), before);
+        QCOMPARE(sqlite(path, "SELECT count(*) FROM attribute_field WHERE name = 'width' AND NOT field_deleted;"),
+                 QStringLiteral("0"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT group_concat(%1, '|') FROM attribute;").arg(noteColumn())),
+                 before);
 
         // Cancelled: nothing is pushed.
         whenModal<KaFieldDefnEditDialog>([](KaFieldDefnEditDialog* dialog) {
@@ -361,14 +368,22 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("real digits and one point") << 3 << "-12.5.3" << "-12.53";
-        QTest::newRow("real minus only first") << 3 << "1-2" << "12";
-        QTest::newRow("real letters swallowed") << 3 << "1a2" << "12";
-        QTest::newRow("real field name prefix") << 3 << "he" << "he";
-        QTest::newRow("listed name takes no more") << 3 << "height7" << "height";
-        QTest::newRow("integer no point") << 11 << "4.2" << "42";
-        QTest::newRow("integer field name") << 1 << "Count" << "Count";
-        QTest::newRow("text not filtered") << 5 << "a.b.c" << "a.b.c";
+        QTest::newRow("real digits and one point") << 3 << "-12.5.3"
+                                                   << "-12.53";
+        QTest::newRow("real minus only first") << 3 << "1-2"
+                                               << "12";
+        QTest::newRow("real letters swallowed") << 3 << "1a2"
+                                                << "12";
+        QTest::newRow("real field name prefix") << 3 << "he"
+                                                << "he";
+        QTest::newRow("listed name takes no more") << 3 << "height7"
+                                                   << "height";
+        QTest::newRow("integer no point") << 11 << "4.2"
+                                          << "42";
+        QTest::newRow("integer field name") << 1 << "Count"
+                                            << "Count";
+        QTest::newRow("text not filtered") << 5 << "a.b.c"
+                                           << "a.b.c";
     }
     void inputFilter()
     {

@@ -22,7 +22,7 @@ using namespace LayerstoreTest;
 
 namespace
 {
-template<typename T>
+template <typename T>
 T* child(QObject* dialog, const char* name)
 {
     return dialog->findChild<T*>(QLatin1String(name));
@@ -69,7 +69,7 @@ class TestLayerProperties : public QObject
         auto store = createLayer(m_dir.path(), type, fields({field("height", KaFieldReal)}), name);
         if (!store)
             return QString();
-        QList<KaFeature> features {
+        QList<KaFeature> features{
             feature(*store, type == 3 ? "POLYGON((1 1,2 1,2 2,1 1))" : "POINT(1 2)", {{"height", 1.5}})};
         if (!store->addFeatures(features))
             return QString();

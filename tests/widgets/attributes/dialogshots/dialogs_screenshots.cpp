@@ -51,9 +51,10 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     {
-        auto store = createLayer(dir.path(), 7, fields({field("height", KaFieldReal), field("note", KaFieldString)}), "roads");
-        QList<KaFeature> features {feature(*store, "POINT(116.39 39.9)", {{"height", 43.5}}),
-                                   feature(*store, "POINT(121.47 31.23)", {{"note", "上海"}})};
+        auto store =
+            createLayer(dir.path(), 7, fields({field("height", KaFieldReal), field("note", KaFieldString)}), "roads");
+        QList<KaFeature> features{feature(*store, "POINT(116.39 39.9)", {{"height", 43.5}}),
+                                  feature(*store, "POINT(121.47 31.23)", {{"note", "上海"}})};
         ok = store->addFeatures(features) && ok;
     }
     KaLayerVectorLayer layer(layerPath(dir.path(), "roads"), "roads");

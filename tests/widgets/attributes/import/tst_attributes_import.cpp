@@ -68,19 +68,27 @@ Outcome runOnPool(KaImportTask* task, QObject* receiver)
     Outcome out;
     QEventLoop loop;
     KaTaskSignalEmitter* emitter = task->kaSignals();
-    QObject::connect(emitter, &KaTaskSignalEmitter::sigOnStart, receiver,
-                     [&out](int64_t total) { out.events << QStringLiteral("start %1").arg(total); }, Qt::QueuedConnection);
-    QObject::connect(emitter, &KaTaskSignalEmitter::sigOnProgress, receiver, [&out](int64_t value) {
-        out.events << QStringLiteral("progress");
-        out.progress << value;
-    }, Qt::QueuedConnection);
-    QObject::connect(emitter, &KaTaskSignalEmitter::sigOnFinishMessage, receiver,
-                     [&out](bool, const QString& text) { out.message = text; }, Qt::QueuedConnection);
-    QObject::connect(emitter, &KaTaskSignalEmitter::sigOnFinish, receiver, [&out, &loop](bool ok) {
-        out.events << QStringLiteral("finish");
-        out.ok = ok;
-        loop.exit(0);
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        emitter, &KaTaskSignalEmitter::sigOnStart, receiver,
+        [&out](int64_t total) { out.events << QStringLiteral("start %1").arg(total); }, Qt::QueuedConnection);
+    QObject::connect(
+        emitter, &KaTaskSignalEmitter::sigOnProgress, receiver,
+        [&out](int64_t value) {
+            out.events << QStringLiteral("progress");
+            out.progress << value;
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        emitter, &KaTaskSignalEmitter::sigOnFinishMessage, receiver,
+        [&out](bool, const QString& text) { out.message = text; }, Qt::QueuedConnection);
+    QObject::connect(
+        emitter, &KaTaskSignalEmitter::sigOnFinish, receiver,
+        [&out, &loop](bool ok) {
+            out.events << QStringLiteral("finish");
+            out.ok = ok;
+            loop.exit(0);
+        },
+        Qt::QueuedConnection);
     QTimer::singleShot(60000, &loop, [&loop]() { loop.exit(1); });
     QThreadPool::globalInstance()->start(task, 0);
     if (loop.exec() != 0)
@@ -92,14 +100,16 @@ Outcome runOnPool(KaImportTask* task, QObject* receiver)
 
 KaVectorDataProvider* openShapefile(const QString& path)
 {
-    return qobject_cast<KaVectorDataProvider*>(KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path));
+    return qobject_cast<KaVectorDataProvider*>(
+        KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path));
 }
 
 QString layerRows(const QString& layerFile, const QString& where)
 {
-    return LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT f.fid, f.status, f.style_id, f.label_id, f.deleted, a.* FROM feature f "
-                                                            "LEFT JOIN attribute a ON a.fid = f.fid WHERE %1 ORDER BY f.fid;")
-                                                 .arg(where));
+    return LayerstoreTest::sqlite(
+        layerFile, QStringLiteral("SELECT f.fid, f.status, f.style_id, f.label_id, f.deleted, a.* FROM feature f "
+                                  "LEFT JOIN attribute a ON a.fid = f.fid WHERE %1 ORDER BY f.fid;")
+                       .arg(where));
 }
 }
 
@@ -118,7 +128,10 @@ private:
         return folder;
     }
 
-    static QComboBox* box(KaImportPropertyDialog& dialog, const char* name) { return dialog.findChild<QComboBox*>(QLatin1String(name)); }
+    static QComboBox* box(KaImportPropertyDialog& dialog, const char* name)
+    {
+        return dialog.findChild<QComboBox*>(QLatin1String(name));
+    }
 
 private slots:
     void initTestCase()
@@ -140,7 +153,8 @@ private slots:
         QTest::addColumn<int>("epsg");
         QTest::addColumn<QString>("encoding");
         QTest::newRow("EPSG:4326 with authority") << "EPSG:4326" << QByteArray("UTF-8") << 1 << 1 << 4326 << "UTF-8";
-        QTest::newRow("Web Mercator as GDAL writes it") << "EPSG:3857" << QByteArray("GB2312") << 0 << 0 << 3857 << "GB2312";
+        QTest::newRow("Web Mercator as GDAL writes it")
+            << "EPSG:3857" << QByteArray("GB2312") << 0 << 0 << 3857 << "GB2312";
         QTest::newRow("no .prj") << "" << QByteArray("UTF-8") << 1 << 0 << 4326 << "UTF-8";
         // -1: read in the file's own system, as long as the user picks none.
         QTest::newRow("national grid keeps Mercator") << "EPSG:27700" << QByteArray("UTF-8") << 1 << 0 << -1 << "UTF-8";
@@ -162,13 +176,10 @@ private slots:
         QFETCH(QString, encoding);
         const QString folder = newFolder();
         QString shp;
-        if (srs == QLatin1String("broken"))
-        {
+        if (srs == QLatin1String("broken")) {
             shp = QDir(folder).filePath(QStringLiteral("broken.shp"));
             writeFile(shp, QByteArray(200, 'x'));
-        }
-        else
-        {
+        } else {
             QStringList options{QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")};
             if (!srs.isEmpty())
                 options << QStringLiteral("-a_srs") << srs;
@@ -176,9 +187,11 @@ private slots:
             QVERIFY(!shp.isEmpty());
             QFile::remove(QDir(folder).filePath(QStringLiteral("guess.prj")));
             if (!srs.isEmpty())
-                KaTest::runTool(QStringLiteral("ogr2ogr"), {QDir(folder).filePath(QStringLiteral("srs.shp")), shp, QStringLiteral("-a_srs"), srs});
+                KaTest::runTool(QStringLiteral("ogr2ogr"),
+                                {QDir(folder).filePath(QStringLiteral("srs.shp")), shp, QStringLiteral("-a_srs"), srs});
             if (!srs.isEmpty())
-                QVERIFY(QFile::copy(QDir(folder).filePath(QStringLiteral("srs.prj")), QDir(folder).filePath(QStringLiteral("guess.prj"))));
+                QVERIFY(QFile::copy(QDir(folder).filePath(QStringLiteral("srs.prj")),
+                                    QDir(folder).filePath(QStringLiteral("guess.prj"))));
             writeFile(QDir(folder).filePath(QStringLiteral("guess.cpg")), cpg);
         }
         KaImportPropertyDialog dialog;
@@ -211,12 +224,12 @@ private slots:
         writeFile(upper, "x");
         const QList<QPair<QString, QString>> refused{
             {QString(), QStringLiteral("Please choose a path to import the file")},
-            {QDir(folder).filePath(QStringLiteral("missing.shp")), QStringLiteral("The target file does not exist. Please verify that the path is correct")},
+            {QDir(folder).filePath(QStringLiteral("missing.shp")),
+             QStringLiteral("The target file does not exist. Please verify that the path is correct")},
             {csv, QStringLiteral("Importing the current file type is not supported")}};
         KaImportPropertyDialog dialog;
         dialog.show();
-        for (const auto& entry : refused)
-        {
+        for (const auto& entry : refused) {
             dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(entry.first);
             QString told;
             TableTest::answerMessage(&told);
@@ -238,7 +251,8 @@ private slots:
     {
         const QString desktop = newFolder();
         const QString xdg = newFolder();
-        writeFile(QDir(xdg).filePath(QStringLiteral("user-dirs.dirs")), QStringLiteral("XDG_DESKTOP_DIR=\"%1\"\n").arg(desktop).toUtf8());
+        writeFile(QDir(xdg).filePath(QStringLiteral("user-dirs.dirs")),
+                  QStringLiteral("XDG_DESKTOP_DIR=\"%1\"\n").arg(desktop).toUtf8());
         qputenv("XDG_CONFIG_HOME", xdg.toLocal8Bit());
         QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), desktop);
         const QString start = newFolder();
@@ -254,8 +268,7 @@ private slots:
             QTimer poll;
             poll.setInterval(50);
             connect(&poll, &QTimer::timeout, [&shownFolder, file]() {
-                for (QWidget* top : QApplication::topLevelWidgets())
-                {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
                     auto* files = qobject_cast<QFileDialog*>(top);
                     if (!files || !files->isVisible())
                         continue;
@@ -288,7 +301,8 @@ private slots:
             QCOMPARE(browse(dialog, QString()), other);
             QCOMPARE(dialog.file(), QString());
         }
-        KaConfigIni::setConfig(QStringLiteral("Import"), QStringLiteral("OpenPath"), QString(start).replace(QLatin1Char('/'), QLatin1Char('\\')));
+        KaConfigIni::setConfig(QStringLiteral("Import"), QStringLiteral("OpenPath"),
+                               QString(start).replace(QLatin1Char('/'), QLatin1Char('\\')));
         KaImportPropertyDialog dialog;
         QCOMPARE(browse(dialog, QString()), start);
     }
@@ -303,12 +317,18 @@ private slots:
         QTest::addColumn<int>("epsg");
         QTest::addColumn<QString>("encoding");
         const QStringList base{QStringLiteral("-nlt"), QStringLiteral("MULTIPOLYGON")};
-        QTest::newRow("UTF-8, EPSG:4326") << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=UTF-8"}) << QByteArray() << 4326 << "UTF-8";
-        QTest::newRow("GBK named GBK") << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=GBK"}) << QByteArray("GBK") << 4326 << "GB2312";
-        QTest::newRow("GBK text named GB2312") << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=GBK"}) << QByteArray("GB2312") << 4326 << "GB2312";
-        QTest::newRow("GBK text named GB2312, file's own encoding") << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=GBK"}) << QByteArray("GB2312") << -1 << "";
-        QTest::newRow("EPSG:3857 chosen") << (base + QStringList{"-a_srs", "EPSG:3857", "-lco", "ENCODING=UTF-8"}) << QByteArray() << 3857 << "UTF-8";
-        QTest::newRow("no .prj, EPSG:3857 chosen") << (base + QStringList{"-lco", "ENCODING=UTF-8"}) << QByteArray() << 3857 << "UTF-8";
+        QTest::newRow("UTF-8, EPSG:4326")
+            << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=UTF-8"}) << QByteArray() << 4326 << "UTF-8";
+        QTest::newRow("GBK named GBK") << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=GBK"})
+                                       << QByteArray("GBK") << 4326 << "GB2312";
+        QTest::newRow("GBK text named GB2312") << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=GBK"})
+                                               << QByteArray("GB2312") << 4326 << "GB2312";
+        QTest::newRow("GBK text named GB2312, file's own encoding")
+            << (base + QStringList{"-a_srs", "EPSG:4326", "-lco", "ENCODING=GBK"}) << QByteArray("GB2312") << -1 << "";
+        QTest::newRow("EPSG:3857 chosen")
+            << (base + QStringList{"-a_srs", "EPSG:3857", "-lco", "ENCODING=UTF-8"}) << QByteArray() << 3857 << "UTF-8";
+        QTest::newRow("no .prj, EPSG:3857 chosen")
+            << (base + QStringList{"-lco", "ENCODING=UTF-8"}) << QByteArray() << 3857 << "UTF-8";
     }
 
     void importsIntoAFolderOfAMixedLayer()
@@ -323,26 +343,32 @@ private slots:
         auto c = [scale](double v) { return QByteArray::number(v * scale, 'f', 3); };
         const QStringList names{QStringLiteral("北京王喆"), QStringLiteral("上海堃"), QStringLiteral("镕 \"quoted\"")};
         QByteArray csv("WKT,name\n");
-        csv += "\"MULTIPOLYGON (((" + c(1) + " " + c(1) + "," + c(2) + " " + c(1) + "," + c(2) + " " + c(2) + "," + c(1) + " " + c(1) + ")),(("
-               + c(5) + " " + c(5) + "," + c(6) + " " + c(5) + "," + c(6) + " " + c(6) + "," + c(5) + " " + c(5) + ")))\"," + names[0].toUtf8() + "\n";
-        csv += "\"POLYGON ((" + c(10) + " " + c(20) + "," + c(11) + " " + c(20) + "," + c(11) + " " + c(21) + "," + c(10) + " " + c(20) + "))\","
-               + names[1].toUtf8() + "\n";
-        csv += "\"POLYGON ((" + c(-30) + " " + c(-40) + "," + c(-29) + " " + c(-40) + "," + c(-29) + " " + c(-39) + "," + c(-30) + " " + c(-40) + "))\",\""
+        csv += "\"MULTIPOLYGON (((" + c(1) + " " + c(1) + "," + c(2) + " " + c(1) + "," + c(2) + " " + c(2) + "," + c(1)
+               + " " + c(1) + ")),((" + c(5) + " " + c(5) + "," + c(6) + " " + c(5) + "," + c(6) + " " + c(6) + ","
+               + c(5) + " " + c(5) + ")))\"," + names[0].toUtf8() + "\n";
+        csv += "\"POLYGON ((" + c(10) + " " + c(20) + "," + c(11) + " " + c(20) + "," + c(11) + " " + c(21) + ","
+               + c(10) + " " + c(20) + "))\"," + names[1].toUtf8() + "\n";
+        csv += "\"POLYGON ((" + c(-30) + " " + c(-40) + "," + c(-29) + " " + c(-40) + "," + c(-29) + " " + c(-39) + ","
+               + c(-30) + " " + c(-40) + "))\",\""
                + QString(names[2]).replace(QStringLiteral("\""), QStringLiteral("\"\"")).toUtf8() + "\"\n";
         const QString shp = makeShapefile(folder, QStringLiteral("source"), csv, options);
         QVERIFY(!shp.isEmpty());
-        if (!cpg.isEmpty())
-        {
+        if (!cpg.isEmpty()) {
             // The file really holds GBK bytes, as iconv writes them.
-            const QByteArray gbk = KaTest::runTool(QStringLiteral("sh"), {QStringLiteral("-c"),
-                QStringLiteral("printf '%s' '%1' | iconv -f UTF-8 -t GBK | od -An -tx1 | tr -d ' \\n'").arg(names[1])}).toLatin1();
+            const QByteArray gbk =
+                KaTest::runTool(QStringLiteral("sh"),
+                                {QStringLiteral("-c"),
+                                 QStringLiteral("printf '%s' '%1' | iconv -f UTF-8 -t GBK | od -An -tx1 | tr -d ' \\n'")
+                                     .arg(names[1])})
+                    .toLatin1();
             QFile dbf(QDir(folder).filePath(QStringLiteral("source.dbf")));
             QVERIFY(dbf.open(QIODevice::ReadOnly));
             QVERIFY(dbf.readAll().toHex().contains(gbk));
             writeFile(QDir(folder).filePath(QStringLiteral("source.cpg")), cpg);
         }
 
-        auto target = ProviderTest::createProvider(folder, 7, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString)}));
+        auto target = ProviderTest::createProvider(
+            folder, 7, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString)}));
         QVERIFY(target);
         qint64 parent = -1;
         QVERIFY(LayerstoreTest::addFolder(*target->GetSpatialiteDb(), QStringLiteral("imported"), -1, -1, &parent));
@@ -367,38 +393,50 @@ private slots:
 
         const QString layerFile = LayerstoreTest::layerPath(folder);
         const QString column = ProviderTest::columnOf(layerFile, QStringLiteral("name"));
-        const QString inFolder = QStringLiteral("SELECT f.fid FROM feature f JOIN index_data i ON i.fid = f.fid WHERE i.parent_fid = %1 "
-                                                "AND f.deleted = 0 AND f.type != 100").arg(parent);
+        const QString inFolder =
+            QStringLiteral("SELECT f.fid FROM feature f JOIN index_data i ON i.fid = f.fid WHERE i.parent_fid = %1 "
+                           "AND f.deleted = 0 AND f.type != 100")
+                .arg(parent);
         QCOMPARE(ProviderTest::idsOf(LayerstoreTest::sqlite(layerFile, inFolder)), ProviderTest::sorted(ids.values()));
         QCOMPARE(ids.size(), 4);
-        QCOMPARE(LayerstoreTest::spatialite(layerFile, QStringLiteral("SELECT DISTINCT ST_SRID(geom) FROM feature WHERE fid IN (%1);").arg(inFolder)),
+        QCOMPARE(LayerstoreTest::spatialite(
+                     layerFile,
+                     QStringLiteral("SELECT DISTINCT ST_SRID(geom) FROM feature WHERE fid IN (%1);").arg(inFolder)),
                  QStringLiteral("4326"));
-        const QStringList rows = LayerstoreTest::spatialite(layerFile,
-            QStringLiteral("SELECT printf('%.10f %.10f', ST_X(ST_PointN(ST_ExteriorRing(f.geom), 1)), ST_Y(ST_PointN(ST_ExteriorRing(f.geom), 1))), "
-                           "a.%1 FROM feature f JOIN attribute a ON a.fid = f.fid WHERE f.fid IN (%2) ORDER BY f.fid;").arg(column, inFolder))
-                                     .split(QLatin1Char('\n'));
+        const QStringList rows =
+            LayerstoreTest::spatialite(
+                layerFile,
+                QStringLiteral(
+                    "SELECT printf('%.10f %.10f', ST_X(ST_PointN(ST_ExteriorRing(f.geom), 1)), "
+                    "ST_Y(ST_PointN(ST_ExteriorRing(f.geom), 1))), "
+                    "a.%1 FROM feature f JOIN attribute a ON a.fid = f.fid WHERE f.fid IN (%2) ORDER BY f.fid;")
+                    .arg(column, inFolder))
+                .split(QLatin1Char('\n'));
         QCOMPARE(rows.size(), 4);
         const QList<QPair<double, double>> first{{1, 1}, {5, 5}, {10, 20}, {-30, -40}};
         const QStringList expectedNames{names[0], names[0], names[1], names[2]};
-        for (int i = 0; i < rows.size(); ++i)
-        {
+        for (int i = 0; i < rows.size(); ++i) {
             const QStringList parts = rows[i].split(QLatin1Char('|'));
             QCOMPARE(parts.size(), 2);
             QCOMPARE(parts[1], expectedNames[i]);
             const QStringList xy = parts[0].split(QLatin1Char(' '));
             double x = first[i].first;
             double y = first[i].second;
-            if (epsg == 3857)
-            {
+            if (epsg == 3857) {
                 // cs2cs answers in the authority's order: latitude, then longitude.
-                const QStringList ll = KaTest::runTool(QStringLiteral("sh"), {QStringLiteral("-c"),
-                    QStringLiteral("echo '%1 %2' | cs2cs -f %.12f EPSG:3857 EPSG:4326").arg(x * scale, 0, 'f', 3).arg(y * scale, 0, 'f', 3)})
-                                           .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+                const QStringList ll =
+                    KaTest::runTool(
+                        QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("echo '%1 %2' | cs2cs -f %.12f EPSG:3857 EPSG:4326")
+                                                   .arg(x * scale, 0, 'f', 3)
+                                                   .arg(y * scale, 0, 'f', 3)})
+                        .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
                 QVERIFY(ll.size() >= 2);
                 y = ll[0].toDouble();
                 x = ll[1].toDouble();
             }
-            QVERIFY2(std::fabs(xy[0].toDouble() - x) < 1e-7 && std::fabs(xy[1].toDouble() - y) < 1e-7, qPrintable(rows[i]));
+            QVERIFY2(std::fabs(xy[0].toDouble() - x) < 1e-7 && std::fabs(xy[1].toDouble() - y) < 1e-7,
+                     qPrintable(rows[i]));
         }
     }
 
@@ -424,16 +462,18 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(QString, message);
         const QString folder = newFolder();
-        const QString shp = makeShapefile(folder, QStringLiteral("points"), pointsCsv(1000), {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
+        const QString shp = makeShapefile(folder, QStringLiteral("points"), pointsCsv(1000),
+                                          {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
         QVERIFY(!shp.isEmpty());
-        auto target = ProviderTest::createProvider(folder, 7, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("idx"), KaFieldInteger64)}));
+        auto target = ProviderTest::createProvider(
+            folder, 7, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("idx"), KaFieldInteger64)}));
         QVERIFY(target);
         qint64 parent = -1;
         QVERIFY(LayerstoreTest::addFolder(*target->GetSpatialiteDb(), QStringLiteral("old"), -1, -1, &parent));
         QList<qint64> old;
-        for (int i = 0; i < 3; ++i)
-        {
-            KaFeature f = ProviderTest::featureOf(target->featureDefn(), QStringLiteral("POINT (%1 1)").arg(i), {{QStringLiteral("idx"), 500}});
+        for (int i = 0; i < 3; ++i) {
+            KaFeature f = ProviderTest::featureOf(target->featureDefn(), QStringLiteral("POINT (%1 1)").arg(i),
+                                                  {{QStringLiteral("idx"), 500}});
             QVERIFY(target->insertFeature(f, parent, -1));
             old << f.FID();
         }
@@ -441,17 +481,22 @@ private slots:
         const QString layerFile = LayerstoreTest::layerPath(folder);
         const QString column = ProviderTest::columnOf(layerFile, QStringLiteral("idx"));
         // A style and a label of the layer's own, in use by the old features.
-        LayerstoreTest::sqlite(layerFile, QStringLiteral("INSERT INTO style(style_md5, sld) VALUES('own', '{}'); "
-                                                         "INSERT INTO label(label_md5, json) VALUES('own', '{}'); "
-                                                         "UPDATE feature SET style_id = 1, label_id = 1 WHERE fid = %1;").arg(old[0]));
+        LayerstoreTest::sqlite(layerFile,
+                               QStringLiteral("INSERT INTO style(style_md5, sld) VALUES('own', '{}'); "
+                                              "INSERT INTO label(label_md5, json) VALUES('own', '{}'); "
+                                              "UPDATE feature SET style_id = 1, label_id = 1 WHERE fid = %1;")
+                                   .arg(old[0]));
         const QString styles = QStringLiteral("SELECT * FROM style WHERE id = 1; SELECT * FROM label WHERE id = 1; "
-                                              "SELECT * FROM index_data WHERE fid <= %1;").arg(old.last());
+                                              "SELECT * FROM index_data WHERE fid <= %1;")
+                                   .arg(old.last());
         const QString stylesBefore = LayerstoreTest::sqlite(layerFile, styles);
         const QString allStyles = QStringLiteral("SELECT * FROM style; SELECT * FROM label;");
         const QString allStylesBefore = LayerstoreTest::sqlite(layerFile, allStyles);
         const QString before = layerRows(layerFile, QStringLiteral("1"));
-        LayerstoreTest::sqlite(layerFile, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON attribute WHEN NEW.%1 %2 "
-                                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;").arg(column, when));
+        LayerstoreTest::sqlite(layerFile,
+                               QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON attribute WHEN NEW.%1 %2 "
+                                              "BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+                                   .arg(column, when));
 
         std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
         QVERIFY(source && source->isValid());
@@ -469,17 +514,25 @@ private slots:
 
         QCOMPARE(layerRows(layerFile, QStringLiteral("f.fid <= %1").arg(old.last())), before);
         QCOMPARE(LayerstoreTest::sqlite(layerFile, styles), stylesBefore);
-        const QList<qint64> added = ProviderTest::idsOf(LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT fid FROM feature WHERE fid > %1;").arg(old.last())));
+        const QList<qint64> added = ProviderTest::idsOf(LayerstoreTest::sqlite(
+            layerFile, QStringLiteral("SELECT fid FROM feature WHERE fid > %1;").arg(old.last())));
         QCOMPARE(ProviderTest::sorted(ids.values()), added);
         QCOMPARE(added.size(), written);
         // No style row is left that no feature uses; a failed import adds none.
-        QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT count(*) FROM style WHERE NOT EXISTS (SELECT 1 FROM feature WHERE style_id = style.id); "
-                                                                  "SELECT count(*) FROM label WHERE NOT EXISTS (SELECT 1 FROM feature WHERE label_id = label.id);")),
-                 QStringLiteral("0\n0"));
+        QCOMPARE(
+            LayerstoreTest::sqlite(
+                layerFile,
+                QStringLiteral(
+                    "SELECT count(*) FROM style WHERE NOT EXISTS (SELECT 1 FROM feature WHERE style_id = style.id); "
+                    "SELECT count(*) FROM label WHERE NOT EXISTS (SELECT 1 FROM feature WHERE label_id = label.id);")),
+            QStringLiteral("0\n0"));
         if (written == 0)
             QCOMPARE(LayerstoreTest::sqlite(layerFile, allStyles), allStylesBefore);
         if (written > 0)
-            QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT count(*) FROM attribute WHERE fid > %1 AND %2 %3;").arg(old.last()).arg(column, when)),
+            QCOMPARE(LayerstoreTest::sqlite(layerFile,
+                                            QStringLiteral("SELECT count(*) FROM attribute WHERE fid > %1 AND %2 %3;")
+                                                .arg(old.last())
+                                                .arg(column, when)),
                      QStringLiteral("0"));
     }
 
@@ -496,7 +549,8 @@ private slots:
     {
         QFETCH(int, count);
         const QString folder = newFolder();
-        QStringList options{QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"), QStringLiteral("-nlt"), QStringLiteral("POINT")};
+        QStringList options{QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"), QStringLiteral("-nlt"),
+                            QStringLiteral("POINT")};
         const QString shp = makeShapefile(folder, QStringLiteral("points"), pointsCsv(count), options);
         QVERIFY(!shp.isEmpty());
         auto target = ProviderTest::createProvider(folder, 1);
@@ -516,8 +570,7 @@ private slots:
         QCOMPARE(out.events.last(), QStringLiteral("finish"));
         QCOMPARE(out.events.count(QStringLiteral("finish")), 1);
         QCOMPARE(ids.size(), count);
-        if (count == 0)
-        {
+        if (count == 0) {
             QVERIFY(out.progress.isEmpty());
             return;
         }
@@ -533,7 +586,8 @@ private slots:
     void failsWithoutUsableProviders()
     {
         const QString folder = newFolder();
-        const QString shp = makeShapefile(folder, QStringLiteral("points"), pointsCsv(3), {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
+        const QString shp = makeShapefile(folder, QStringLiteral("points"), pointsCsv(3),
+                                          {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
         std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
         QVERIFY(source && source->isValid());
 

@@ -91,14 +91,12 @@ int main(int argc, char** argv)
     pannel.show();
     QToolButton* button = pannel.findChild<QToolButton*>();
     QMenu* menu = button ? button->menu() : nullptr;
-    if (menu)
-    {
+    if (menu) {
         menu->popup(pannel.mapToGlobal(QPoint(0, pannel.height())));
         QTest::qWait(100);
         ok = save(menu, out, QStringLiteral("row-height-menu.png")) && ok;
         menu->hide();
-    }
-    else
+    } else
         ok = false;
     return ok ? 0 : 1;
 }

@@ -36,9 +36,15 @@ inline QVariantMap valuesOf(int n)
     v.insert("i", qint64((n * 37) % 101) - 50);
     if (n % 7 != 0)
         v.insert("r", (n % 3 == 0) ? double(n % 5) : n * 0.1234567);
-    static const QStringList words = {QStringLiteral("北京"), QStringLiteral("abc"), QStringLiteral("Zeta"),
-                                      QStringLiteral("上海"), QStringLiteral("😀x"), QStringLiteral("～"),
-                                      QString(), QStringLiteral("abd"), QStringLiteral("")};
+    static const QStringList words = {QStringLiteral("北京"),
+                                      QStringLiteral("abc"),
+                                      QStringLiteral("Zeta"),
+                                      QStringLiteral("上海"),
+                                      QStringLiteral("😀x"),
+                                      QStringLiteral("～"),
+                                      QString(),
+                                      QStringLiteral("abd"),
+                                      QStringLiteral("")};
     const QString word = words.at(n % words.size());
     if (!word.isNull())
         v.insert("t", word + (n % 2 ? QString() : QString::number(n % 4)));
@@ -65,16 +71,14 @@ inline std::unique_ptr<KaLayerVectorLayer> makeNativeLayer(const QString& dir, i
 {
     static QTemporaryDir made;
     const QString kind = made.path() + QStringLiteral("/%1").arg(count);
-    if (!QFileInfo::exists(layerPath(kind, name)))
-    {
+    if (!QFileInfo::exists(layerPath(kind, name))) {
         auto store = createLayer(kind, 1, tableFields(), name);
         if (!store)
             return nullptr;
         QList<KaFeature> features;
         for (int n = 1; n <= count; ++n)
             features.append(feature(*store, QStringLiteral("POINT(%1 %2)").arg(n % 170).arg(n % 80), valuesOf(n)));
-        if (!features.isEmpty() && !store->addFeatures(features))
-        {
+        if (!features.isEmpty() && !store->addFeatures(features)) {
             store.reset();
             QDir(kind).removeRecursively();
             return nullptr;
@@ -82,8 +86,7 @@ inline std::unique_ptr<KaLayerVectorLayer> makeNativeLayer(const QString& dir, i
     }
     QDir(dir).mkpath(name);
     const QDir from(QFileInfo(layerPath(kind, name)).absolutePath());
-    for (const QString& file : from.entryList(QDir::Files | QDir::Hidden))
-    {
+    for (const QString& file : from.entryList(QDir::Files | QDir::Hidden)) {
         if (!QFile::copy(from.filePath(file), QDir(dir).filePath(name + QLatin1Char('/') + file)))
             return nullptr;
     }
@@ -96,8 +99,7 @@ inline std::unique_ptr<KaLayerVectorLayer> makeNativeLayer(const QString& dir, i
 inline QString makeShapefile(const QString& dir, int count)
 {
     QJsonArray features;
-    for (int n = 1; n <= count; ++n)
-    {
+    for (int n = 1; n <= count; ++n) {
         const QVariantMap v = valuesOf(n);
         QJsonObject properties;
         properties.insert("i", v.value("i").toLongLong());
@@ -134,7 +136,8 @@ inline QString columnOf(const QString& path, const QString& name)
     QString quoted = name;
     quoted.replace("'", "''");
     return QStringLiteral("field_")
-           + sqlite(path, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1' AND NOT field_deleted;").arg(quoted));
+           + sqlite(path, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1' AND NOT field_deleted;")
+                              .arg(quoted));
 }
 } // namespace TableTest
 

@@ -25,8 +25,7 @@ inline void whenModal(std::function<void(QWidget*)> act)
     auto* timer = new QTimer;
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, act]() {
-        if (QWidget* modal = QApplication::activeModalWidget())
-        {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
             timer->stop();
             timer->deleteLater();
             act(modal);
@@ -97,5 +96,8 @@ inline QWidget* openEditor(KaAttributeTableWidget* table)
     return nullptr;
 }
 
-inline QString labelText(Table& t) { return t.window->findChild<QLabel*>("label")->text(); }
+inline QString labelText(Table& t)
+{
+    return t.window->findChild<QLabel*>("label")->text();
+}
 }

@@ -185,7 +185,8 @@ class TestAttributesCalculate : public QObject
     // fid and quoted value of a field, per row, as sqlite3 reads the file.
     QStringList stored(const QString& name)
     {
-        return sqlite(m_path, sql(QStringLiteral("SELECT fid || '|' || quote({%1}) FROM attribute ORDER BY fid;").arg(name)))
+        return sqlite(m_path,
+                      sql(QStringLiteral("SELECT fid || '|' || quote({%1}) FROM attribute ORDER BY fid;").arg(name)))
             .split('\n');
     }
 
@@ -210,25 +211,37 @@ private slots:
         QTest::addColumn<QString>("oracle");
         QTest::addColumn<QString>("expression");
         QTest::newRow("real from rows, NULL operands")
-            << "r" << QStringList{"\ti", "17\t2", "15\tr"} << QString() << QString() << "{i} * 2 + {r}" << " i * 2 + r";
-        QTest::newRow("integer minus, selected rows")
-            << "i" << QStringList{"\ti", "16\t3"} << QString() << "i < 5" << "{i} - 3" << " i - 3";
+            << "r" << QStringList{"\ti", "17\t2", "15\tr"} << QString() << QString() << "{i} * 2 + {r}"
+            << " i * 2 + r";
+        QTest::newRow("integer minus, selected rows") << "i" << QStringList{"\ti", "16\t3"} << QString() << "i < 5"
+                                                      << "{i} - 3"
+                                                      << " i - 3";
         QTest::newRow("integer division of numbers")
-            << "r" << QStringList{"\ti", "18\t4"} << QString() << QString() << "{i} / 4.0" << " i / 4";
+            << "r" << QStringList{"\ti", "18\t4"} << QString() << QString() << "{i} / 4.0"
+            << " i / 4";
         QTest::newRow("text with quote and field")
-            << "t" << QStringList{"\tit's ", "15\tt"} << QString() << QString() << "'it''s ' || {t}" << " 'it''s ' + t";
-        QTest::newRow("text Chinese constant")
-            << "t" << QStringList{"\t京"} << QString() << "i > 20" << "'京'" << " '京'";
+            << "t" << QStringList{"\tit's ", "15\tt"} << QString() << QString() << "'it''s ' || {t}"
+            << " 'it''s ' + t";
+        QTest::newRow("text Chinese constant") << "t" << QStringList{"\t京"} << QString() << "i > 20"
+                                               << "'京'"
+                                               << " '京'";
         QTest::newRow("blank name field")
-            << "a b" << QStringList{"\ta b", "15\t1"} << QString() << QString() << "{a b} + 1" << " \"a b\" + 1";
+            << "a b" << QStringList{"\ta b", "15\t1"} << QString() << QString() << "{a b} + 1"
+            << " \"a b\" + 1";
         QTest::newRow("typed grouping computes as typed")
-            << "r" << QStringList() << "= (i + 2) * 3" << QString() << "CAST(({i} + 2) * 3 AS REAL)" << " (i + 2) * 3";
-        QTest::newRow("typed text without blank")
-            << "i" << QStringList() << "=i*i" << "i > 0" << "{i} * {i}" << "i*i";
-        QTest::newRow("new real field")
-            << "new:total:3" << QStringList{"\ti", "15\tr"} << QString() << QString() << "{i} + {r}" << " i + r";
+            << "r" << QStringList() << "= (i + 2) * 3" << QString() << "CAST(({i} + 2) * 3 AS REAL)"
+            << " (i + 2) * 3";
+        QTest::newRow("typed text without blank") << "i" << QStringList() << "=i*i"
+                                                  << "i > 0"
+                                                  << "{i} * {i}"
+                                                  << "i*i";
+        QTest::newRow("new real field") << "new:total:3" << QStringList{"\ti", "15\tr"} << QString() << QString()
+                                        << "{i} + {r}"
+                                        << " i + r";
         QTest::newRow("new field, selected rows")
-            << "new:total:1" << QStringList{"\ti", "17\ti"} << QString() << "i < 0" << "{i} * {i}" << " i * i";
+            << "new:total:1" << QStringList{"\ti", "17\ti"} << QString() << "i < 0"
+            << "{i} * {i}"
+            << " i * i";
     }
     void calculatesAsSqlite()
     {
@@ -245,8 +258,10 @@ private slots:
         const QString name = isNew ? target.section(':', 1, 1) : target;
         const QStringList before = isNew ? QStringList() : stored(name);
         // Expected values computed by sqlite3 from the values before, for every row.
-        const QStringList computed = sqlite(m_path, sql(QStringLiteral("SELECT fid || '|' || quote(%1) FROM attribute ORDER BY fid;").arg(oracle)))
-                                         .split('\n');
+        const QStringList computed =
+            sqlite(m_path,
+                   sql(QStringLiteral("SELECT fid || '|' || quote(%1) FROM attribute ORDER BY fid;").arg(oracle)))
+                .split('\n');
         QCOMPARE(computed.size(), kCount);
 
         Table t;
@@ -295,7 +310,9 @@ private slots:
         QCOMPARE(after, expected);
         stack->undo();
         if (isNew)
-            QCOMPARE(sqlite(m_path, QStringLiteral("SELECT count(*) FROM attribute_field WHERE name = '%1' AND NOT field_deleted;").arg(name)),
+            QCOMPARE(sqlite(m_path, QStringLiteral(
+                                        "SELECT count(*) FROM attribute_field WHERE name = '%1' AND NOT field_deleted;")
+                                        .arg(name)),
                      QStringLiteral("0"));
         else
             QCOMPARE(stored(name), before);
@@ -347,16 +364,26 @@ private slots:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("text");
-        QTest::newRow("grouping") << "r" << "= (i + r) * 2";
-        QTest::newRow("grouping right") << "r" << "= i - (r - 1)";
-        QTest::newRow("no equals") << "r" << "i + 1";
-        QTest::newRow("five operators") << "r" << "= i + 1 + 2 + 3 + 4 + 5";
-        QTest::newRow("function") << "r" << "= abs(i) + 1";
-        QTest::newRow("number added to text") << "t" << "= 1 + 2";
-        QTest::newRow("minus on text") << "t" << "= t - 'a'";
-        QTest::newRow("literal naming a field") << "t" << "= 'i' + t";
-        QTest::newRow("real into integer") << "i" << "= 2.5";
-        QTest::newRow("invalid") << "r" << "= i +";
+        QTest::newRow("grouping") << "r"
+                                  << "= (i + r) * 2";
+        QTest::newRow("grouping right") << "r"
+                                        << "= i - (r - 1)";
+        QTest::newRow("no equals") << "r"
+                                   << "i + 1";
+        QTest::newRow("five operators") << "r"
+                                        << "= i + 1 + 2 + 3 + 4 + 5";
+        QTest::newRow("function") << "r"
+                                  << "= abs(i) + 1";
+        QTest::newRow("number added to text") << "t"
+                                              << "= 1 + 2";
+        QTest::newRow("minus on text") << "t"
+                                       << "= t - 'a'";
+        QTest::newRow("literal naming a field") << "t"
+                                                << "= 'i' + t";
+        QTest::newRow("real into integer") << "i"
+                                           << "= 2.5";
+        QTest::newRow("invalid") << "r"
+                                 << "= i +";
     }
     void refusedLeavingText()
     {

@@ -95,8 +95,7 @@ private slots:
         QCOMPARE(dialog.epsg(), 4326);
         QCOMPARE(dialog.encoding(), QStringLiteral("UTF-8"));
         // Refused inputs keep the dialog open.
-        for (const QString& bad : {QString(), QStringLiteral("/tmp/x.txt")})
-        {
+        for (const QString& bad : {QString(), QStringLiteral("/tmp/x.txt")}) {
             dialog.setSaveFile(bad);
             QString told;
             answerMessage(&told);
@@ -120,12 +119,18 @@ private slots:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("named"); // empty: nothing asked
-        QTest::newRow("shapefile set") << QStringList{"roads.shp", "roads.shx", "roads.dbf"} << "roads.shp" << "roads.shp";
-        QTest::newRow("its table only") << QStringList{"roads.dbf"} << "roads.shp" << "roads.dbf";
-        QTest::newRow("a mixed layer's set") << QStringList{"roads_line.shp"} << "roads.shp" << "roads_line.shp";
-        QTest::newRow("CSV") << QStringList{"table.csv"} << "table.csv" << "table.csv";
-        QTest::newRow("another name") << QStringList{"roads.shp", "table.csv"} << "road.shp" << "";
-        QTest::newRow("CSV beside a shapefile") << QStringList{"roads.shp"} << "roads.csv" << "";
+        QTest::newRow("shapefile set") << QStringList{"roads.shp", "roads.shx", "roads.dbf"} << "roads.shp"
+                                       << "roads.shp";
+        QTest::newRow("its table only") << QStringList{"roads.dbf"} << "roads.shp"
+                                        << "roads.dbf";
+        QTest::newRow("a mixed layer's set") << QStringList{"roads_line.shp"} << "roads.shp"
+                                             << "roads_line.shp";
+        QTest::newRow("CSV") << QStringList{"table.csv"} << "table.csv"
+                             << "table.csv";
+        QTest::newRow("another name") << QStringList{"roads.shp", "table.csv"} << "road.shp"
+                                      << "";
+        QTest::newRow("CSV beside a shapefile") << QStringList{"roads.shp"} << "roads.csv"
+                                                << "";
     }
 
     void asksBeforeReplacingFiles()
@@ -134,8 +139,7 @@ private slots:
         QFETCH(QString, chosen);
         QFETCH(QString, named);
         QTemporaryDir dir;
-        for (const QString& name : existing)
-        {
+        for (const QString& name : existing) {
             QFile file(QDir(dir.path()).filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("earlier");
@@ -146,12 +150,11 @@ private slots:
         QStringList asked;
         // Nothing to replace: accepted at once (a box would block the click).
         const QList<KaMessageBox::StandardButton> answers =
-            named.isEmpty() ? QList<KaMessageBox::StandardButton>() : QList<KaMessageBox::StandardButton>{KaMessageBox::No, KaMessageBox::Yes};
-        for (auto answer : answers)
-        {
+            named.isEmpty() ? QList<KaMessageBox::StandardButton>()
+                            : QList<KaMessageBox::StandardButton>{KaMessageBox::No, KaMessageBox::Yes};
+        for (auto answer : answers) {
             whenModal([&asked, answer](QWidget* modal) {
-                if (auto* box = qobject_cast<KaMessageBox*>(modal))
-                {
+                if (auto* box = qobject_cast<KaMessageBox*>(modal)) {
                     asked << box->text();
                     box->button(answer)->click();
                 }
@@ -164,8 +167,7 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const QString question = QStringLiteral("%1 already exists. Do you want to replace it?").arg(named);
         QCOMPARE(asked, named.isEmpty() ? QStringList() : (QStringList{question, question}));
-        for (const QString& name : existing)
-        {
+        for (const QString& name : existing) {
             QFile file(QDir(dir.path()).filePath(name));
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), QByteArray("earlier"));
@@ -178,12 +180,18 @@ private slots:
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "x.shp" << "x.shp";
-        QTest::newRow("separators in the name") << "a\\b:c.shp" << "abc.shp";
-        QTest::newRow("missing folder") << "missing/x.shp" << "";
-        QTest::newRow("parent") << ".." << "";
-        QTest::newRow("dot") << "." << "";
-        QTest::newRow("no name") << "" << "";
+        QTest::newRow("plain") << "x.shp"
+                               << "x.shp";
+        QTest::newRow("separators in the name") << "a\\b:c.shp"
+                                                << "abc.shp";
+        QTest::newRow("missing folder") << "missing/x.shp"
+                                        << "";
+        QTest::newRow("parent") << ".."
+                                << "";
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("no name") << ""
+                                 << "";
     }
     void exportPathStaysInTheFolder()
     {
@@ -194,7 +202,6 @@ private slots:
         dialog.setSaveFile(dir.path() + "/" + chosen);
         QCOMPARE(dialog.exportPath(), expected.isEmpty() ? QString() : dir.path() + "/" + expected);
     }
-
 };
 
 QTEST_MAIN(TestAttributesExport)

@@ -68,7 +68,6 @@ private slots:
             button->defaultAction()->trigger();
         QCOMPARE(rows.attributeTableWidget(), nullptr);
     }
-
 };
 
 QTEST_MAIN(TestAttributesPannels)

@@ -41,8 +41,8 @@ KaFeatureDefn selectFields()
 // Feature n (1-based): texts with quotes, wildcards, both cases, Chinese, empty and NULL.
 QVariantMap selectValues(int n)
 {
-    static const QStringList words = {"abc", "ABC", "it's", "50%", "a_b", "aXb", "北京", "北京路", "",
-                                      "Zeta", QString(), "o''k", "%2", "x%y", "Abd", "k", "p1"};
+    static const QStringList words = {"abc",  "ABC",     "it's", "50%", "a_b", "aXb", "北京", "北京路", "",
+                                      "Zeta", QString(), "o''k", "%2",  "x%y", "Abd", "k",    "p1"};
     QVariantMap v;
     v.insert("k", qint64(n));
     v.insert("n", (n * 7) % 23 - 11);
@@ -280,33 +280,52 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("condition");
         QTest::addColumn<QStringList>("params");
-        QTest::newRow("integer equal") << QStringList{"\tk\t0\t5"} << "k = 5" << "k = 5" << QStringList();
-        QTest::newRow("int32 less negative") << QStringList{"\tn\t2\t-3"} << "n < -3" << "n < -3" << QStringList();
-        QTest::newRow("real greater") << QStringList{"\tr\t3\t0.25"} << "r > 0.25" << "r > 0.25" << QStringList();
-        QTest::newRow("real not equal") << QStringList{"\tr\t1\t-0.25"} << "r != -0.25" << "r != -0.25" << QStringList();
-        QTest::newRow("text equal with quote") << QStringList{"\tt\t0\tit's"} << "t = 'it''s'" << "t = @v1" << QStringList{"it's"};
-        QTest::newRow("contains quote") << QStringList{"\tt\t4\t'"} << "t  LIKE '%''%'" << "t LIKE '%' || @v1 || '%'" << QStringList{"'"};
-        QTest::newRow("contains doubled quotes") << QStringList{"\tt\t4\to''k"} << "t  LIKE '%o''''k%'" << "t LIKE '%' || @v1 || '%'" << QStringList{"o''k"};
-        QTest::newRow("starts Chinese") << QStringList{"\tt\t5\t北京"} << "t LIKE '北京%'" << "t LIKE @v1 || '%'" << QStringList{"北京"};
-        QTest::newRow("starts case-sensitive") << QStringList{"\tt\t5\ta"} << "t LIKE 'a%'" << "t LIKE @v1 || '%'" << QStringList{"a"};
-        QTest::newRow("ends percent wildcard") << QStringList{"\tt\t6\t%"} << "t LIKE '%%'" << "t LIKE '%' || @v1" << QStringList{"%"};
-        QTest::newRow("contains underscore wildcard") << QStringList{"\tt\t4\ta_b"} << "t  LIKE '%a_b%'" << "t LIKE '%' || @v1 || '%'" << QStringList{"a_b"};
-        QTest::newRow("equal empty text") << QStringList{"\tt\t0\t"} << "t = ''" << "t = ''" << QStringList();
-        QTest::newRow("text as field name") << QStringList{"\tt\t0\t%2"} << "t = \"%2\"" << "t = \"%2\"" << QStringList();
-        QTest::newRow("date less") << QStringList{"\td\t2\t2021-06-01 00:00:00"} << "d < '2021-06-01 00:00:00'" << "d < '2021-06-01 00:00:00'" << QStringList();
-        QTest::newRow("date equal") << QStringList{"\td\t0\t2021-08-08 07:07:00"} << "d = '2021-08-08 07:07:00'" << "d = '2021-08-08 07:07:00'" << QStringList();
-        QTest::newRow("blank name against field") << QStringList{"\ta b\t0\tk"} << "\"a b\" = k" << "\"a b\" = k" << QStringList();
-        QTest::newRow("quote name") << QStringList{"\tx\"y'z\t0\tq'1"} << "\"x\"\"y'z\" = 'q''1'" << "\"x\"\"y'z\" = @v1" << QStringList{"q'1"};
-        QTest::newRow("keyword of SQL is a plain name") << QStringList{"\tselect\t3\t0.5"} << "select > 0.5" << "\"select\" > 0.5" << QStringList();
-        QTest::newRow("percent-two name stays a name") << QStringList{"\t%2\t0\tp1"} << "\"%2\" = 'p1'" << "\"%2\" = @v1" << QStringList{"p1"};
-        QTest::newRow("and or chain")
-            << QStringList{"\tk\t3\t10", "AND\tt\t4\tb", "OR\tselect\t2\t0.5"}
-            << "k > 10 AND t  LIKE '%b%' OR select < 0.5"
-            << "k > 10 AND t LIKE '%b%' OR \"select\" < 0.5" << QStringList();
-        QTest::newRow("five rows")
-            << QStringList{"\tn\t3\t-5", "OR\tt\t6\t%", "AND\ta b\t1\t2", "OR\td\t3\t2021-10-01 00:00:00", "AND\tr\t2\t0"}
-            << "n > -5 OR t LIKE '%%' AND \"a b\" != 2 OR d > '2021-10-01 00:00:00' AND r < 0"
-            << "n > -5 OR t LIKE '%' AND \"a b\" != 2 OR d > '2021-10-01 00:00:00' AND r < 0" << QStringList();
+        QTest::newRow("integer equal") << QStringList{"\tk\t0\t5"} << "k = 5"
+                                       << "k = 5" << QStringList();
+        QTest::newRow("int32 less negative") << QStringList{"\tn\t2\t-3"} << "n < -3"
+                                             << "n < -3" << QStringList();
+        QTest::newRow("real greater") << QStringList{"\tr\t3\t0.25"} << "r > 0.25"
+                                      << "r > 0.25" << QStringList();
+        QTest::newRow("real not equal") << QStringList{"\tr\t1\t-0.25"} << "r != -0.25"
+                                        << "r != -0.25" << QStringList();
+        QTest::newRow("text equal with quote") << QStringList{"\tt\t0\tit's"} << "t = 'it''s'"
+                                               << "t = @v1" << QStringList{"it's"};
+        QTest::newRow("contains quote") << QStringList{"\tt\t4\t'"} << "t  LIKE '%''%'"
+                                        << "t LIKE '%' || @v1 || '%'" << QStringList{"'"};
+        QTest::newRow("contains doubled quotes") << QStringList{"\tt\t4\to''k"} << "t  LIKE '%o''''k%'"
+                                                 << "t LIKE '%' || @v1 || '%'" << QStringList{"o''k"};
+        QTest::newRow("starts Chinese") << QStringList{"\tt\t5\t北京"} << "t LIKE '北京%'"
+                                        << "t LIKE @v1 || '%'" << QStringList{"北京"};
+        QTest::newRow("starts case-sensitive") << QStringList{"\tt\t5\ta"} << "t LIKE 'a%'"
+                                               << "t LIKE @v1 || '%'" << QStringList{"a"};
+        QTest::newRow("ends percent wildcard") << QStringList{"\tt\t6\t%"} << "t LIKE '%%'"
+                                               << "t LIKE '%' || @v1" << QStringList{"%"};
+        QTest::newRow("contains underscore wildcard") << QStringList{"\tt\t4\ta_b"} << "t  LIKE '%a_b%'"
+                                                      << "t LIKE '%' || @v1 || '%'" << QStringList{"a_b"};
+        QTest::newRow("equal empty text") << QStringList{"\tt\t0\t"} << "t = ''"
+                                          << "t = ''" << QStringList();
+        QTest::newRow("text as field name") << QStringList{"\tt\t0\t%2"} << "t = \"%2\""
+                                            << "t = \"%2\"" << QStringList();
+        QTest::newRow("date less") << QStringList{"\td\t2\t2021-06-01 00:00:00"} << "d < '2021-06-01 00:00:00'"
+                                   << "d < '2021-06-01 00:00:00'" << QStringList();
+        QTest::newRow("date equal") << QStringList{"\td\t0\t2021-08-08 07:07:00"} << "d = '2021-08-08 07:07:00'"
+                                    << "d = '2021-08-08 07:07:00'" << QStringList();
+        QTest::newRow("blank name against field") << QStringList{"\ta b\t0\tk"} << "\"a b\" = k"
+                                                  << "\"a b\" = k" << QStringList();
+        QTest::newRow("quote name") << QStringList{"\tx\"y'z\t0\tq'1"} << "\"x\"\"y'z\" = 'q''1'"
+                                    << "\"x\"\"y'z\" = @v1" << QStringList{"q'1"};
+        QTest::newRow("keyword of SQL is a plain name") << QStringList{"\tselect\t3\t0.5"} << "select > 0.5"
+                                                        << "\"select\" > 0.5" << QStringList();
+        QTest::newRow("percent-two name stays a name") << QStringList{"\t%2\t0\tp1"} << "\"%2\" = 'p1'"
+                                                       << "\"%2\" = @v1" << QStringList{"p1"};
+        QTest::newRow("and or chain") << QStringList{"\tk\t3\t10", "AND\tt\t4\tb", "OR\tselect\t2\t0.5"}
+                                      << "k > 10 AND t  LIKE '%b%' OR select < 0.5"
+                                      << "k > 10 AND t LIKE '%b%' OR \"select\" < 0.5" << QStringList();
+        QTest::newRow("five rows") << QStringList{"\tn\t3\t-5", "OR\tt\t6\t%", "AND\ta b\t1\t2",
+                                                  "OR\td\t3\t2021-10-01 00:00:00", "AND\tr\t2\t0"}
+                                   << "n > -5 OR t LIKE '%%' AND \"a b\" != 2 OR d > '2021-10-01 00:00:00' AND r < 0"
+                                   << "n > -5 OR t LIKE '%' AND \"a b\" != 2 OR d > '2021-10-01 00:00:00' AND r < 0"
+                                   << QStringList();
     }
     void rowsSelectAsSqlite()
     {
@@ -328,15 +347,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("condition");
         QTest::addColumn<QStringList>("params");
-        QTest::newRow("grouping kept") << "k < 20 AND (t = 'abc' OR r > 0.5)" << "k < 20 AND (t = @v1 OR r > 0.5)" << QStringList{"abc"};
-        QTest::newRow("not like") << "t NOT LIKE '%b%'" << "t NOT LIKE '%b%'" << QStringList();
-        QTest::newRow("is null") << "t IS NULL OR r IS NULL" << "t IS NULL OR r IS NULL" << QStringList();
-        QTest::newRow("range") << "r >= -0.25 AND r <= 0.5" << "r >= -0.25 AND r <= 0.5" << QStringList();
-        QTest::newRow("quoted names and values") << "\"x\"\"y'z\" = 'q''2' AND \"%2\" <> 'p0'" << "\"x\"\"y'z\" = @v1 AND \"%2\" <> @v2" << QStringList{"q'2", "p0"};
-        QTest::newRow("ilike") << "t ILIKE 'ab%'" << "lower(t) LIKE 'ab%'" << QStringList();
-        QTest::newRow("like underscore") << "t LIKE 'a_b'" << "t LIKE 'a_b'" << QStringList();
-        QTest::newRow("chinese") << "t = '北京路' OR t LIKE '%京'" << "t = @v1 OR t LIKE '%' || @v2" << QStringList{"北京路", "京"};
-        QTest::newRow("date range") << "d >= '2021-03-01 00:00:00' AND d < '2021-05-01 00:00:00'" << "d >= '2021-03-01 00:00:00' AND d < '2021-05-01 00:00:00'" << QStringList();
+        QTest::newRow("grouping kept") << "k < 20 AND (t = 'abc' OR r > 0.5)"
+                                       << "k < 20 AND (t = @v1 OR r > 0.5)" << QStringList{"abc"};
+        QTest::newRow("not like") << "t NOT LIKE '%b%'"
+                                  << "t NOT LIKE '%b%'" << QStringList();
+        QTest::newRow("is null") << "t IS NULL OR r IS NULL"
+                                 << "t IS NULL OR r IS NULL" << QStringList();
+        QTest::newRow("range") << "r >= -0.25 AND r <= 0.5"
+                               << "r >= -0.25 AND r <= 0.5" << QStringList();
+        QTest::newRow("quoted names and values") << "\"x\"\"y'z\" = 'q''2' AND \"%2\" <> 'p0'"
+                                                 << "\"x\"\"y'z\" = @v1 AND \"%2\" <> @v2" << QStringList{"q'2", "p0"};
+        QTest::newRow("ilike") << "t ILIKE 'ab%'"
+                               << "lower(t) LIKE 'ab%'" << QStringList();
+        QTest::newRow("like underscore") << "t LIKE 'a_b'"
+                                         << "t LIKE 'a_b'" << QStringList();
+        QTest::newRow("chinese") << "t = '北京路' OR t LIKE '%京'"
+                                 << "t = @v1 OR t LIKE '%' || @v2" << QStringList{"北京路", "京"};
+        QTest::newRow("date range") << "d >= '2021-03-01 00:00:00' AND d < '2021-05-01 00:00:00'"
+                                    << "d >= '2021-03-01 00:00:00' AND d < '2021-05-01 00:00:00'" << QStringList();
     }
     void textSelectsAsSqlite()
     {
@@ -365,7 +393,8 @@ private slots:
         QTest::newRow("text against field") << QStringList{"\tt\t0\tx\"y'z"} << "t = \"x\"\"y'z\"";
         QTest::newRow("date") << QStringList{"\td\t0\t2024-01-02 03:04:05"} << "d = '2024-01-02 03:04:05'";
         QTest::newRow("quote value") << QStringList{"\tt\t0\tit's"} << "t = 'it''s'";
-        QTest::newRow("three rows") << QStringList{"\tk\t0\t1", "AND\tn\t0\t2", "OR\tr\t0\t3"} << "k = 1 AND n = 2 OR r = 3";
+        QTest::newRow("three rows") << QStringList{"\tk\t0\t1", "AND\tn\t0\t2", "OR\tr\t0\t3"}
+                                    << "k = 1 AND n = 2 OR r = 3";
     }
     void roundTrips()
     {

@@ -103,8 +103,9 @@ private slots:
         // The first rows (listed by the GUI thread for a native layer) and the rest
         // (listed by the thread) make the file's order once.
         if (native)
-            QCOMPARE(fidColumn(model).join(','), sqlite(layerPath(dir.path()), "SELECT group_concat(fid, ',') FROM (SELECT fid "
-                                                                                "FROM feature WHERE deleted = 0 ORDER BY fid);"));
+            QCOMPARE(fidColumn(model).join(','),
+                     sqlite(layerPath(dir.path()), "SELECT group_concat(fid, ',') FROM (SELECT fid "
+                                                   "FROM feature WHERE deleted = 0 ORDER BY fid);"));
         QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("Point"));
         QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("FID"));
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Shape"));
@@ -118,7 +119,8 @@ private slots:
         QCOMPARE(bool(model.flags(model.index(0, 2)) & Qt::ItemIsEditable), native);
         // A row past the window is read by id on demand.
         const int last = count - 1;
-        QCOMPARE(model.data(model.index(last, columnOfName(model, "i"))).toLongLong(), valuesOf(count).value("i").toLongLong());
+        QCOMPARE(model.data(model.index(last, columnOfName(model, "i"))).toLongLong(),
+                 valuesOf(count).value("i").toLongLong());
     }
 
     void realFormatting_data()
@@ -160,8 +162,7 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("ascending");
-        for (const char* name : {"i", "r", "t", "d", "a b", "x\"y'z", "select", "FID"})
-        {
+        for (const char* name : {"i", "r", "t", "d", "a b", "x\"y'z", "select", "FID"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1 asc").arg(name))) << QString::fromUtf8(name) << true;
             QTest::newRow(qPrintable(QStringLiteral("%1 desc").arg(name))) << QString::fromUtf8(name) << false;
         }
@@ -182,9 +183,10 @@ private slots:
         model.sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         QVERIFY(thawed.wait(10000));
         const QString key = name == "FID" ? QStringLiteral("fid") : QStringLiteral("\"%1\"").arg(columnOf(path, name));
-        const QString expected = sqlite(path, QStringLiteral("SELECT group_concat(fid, ',') FROM (SELECT fid FROM attribute "
-                                                             "ORDER BY %1 %2, fid);")
-                                                  .arg(key, ascending ? "ASC" : "DESC"));
+        const QString expected =
+            sqlite(path, QStringLiteral("SELECT group_concat(fid, ',') FROM (SELECT fid FROM attribute "
+                                        "ORDER BY %1 %2, fid);")
+                             .arg(key, ascending ? "ASC" : "DESC"));
         QCOMPARE(fidColumn(model).join(','), expected);
         // The same sort again changes nothing; the other order sorts again.
         QSignalSpy frozen(&model, &KaAttributeTableModel::sigFrozenBegin);
@@ -211,11 +213,13 @@ private slots:
         QFETCH(bool, ascending);
         QFETCH(QString, key);
         QTemporaryDir dir;
-        auto store = createLayer(dir.path(), 1, fields({field("FID", KaFieldInteger64), field("Shape", KaFieldString)}));
+        auto store =
+            createLayer(dir.path(), 1, fields({field("FID", KaFieldInteger64), field("Shape", KaFieldString)}));
         QVERIFY(store);
         QList<KaFeature> added;
         for (int n = 1; n <= 40; ++n)
-            added << feature(*store, "POINT(1 2)", {{"FID", (n * 17) % 41}, {"Shape", QStringLiteral("形%1").arg((n * 7) % 13)}});
+            added << feature(*store, "POINT(1 2)",
+                             {{"FID", (n * 17) % 41}, {"Shape", QStringLiteral("形%1").arg((n * 7) % 13)}});
         QVERIFY(store->addFeatures(added));
         store.reset();
         const QString path = layerPath(dir.path());
@@ -229,7 +233,8 @@ private slots:
         QVERIFY(thawed.wait(10000));
         const QString order = key.isEmpty() ? QStringLiteral("fid") : QStringLiteral("\"%1\"").arg(columnOf(path, key));
         QCOMPARE(fidColumn(model).join(','),
-                 sqlite(path, QStringLiteral("SELECT group_concat(fid, ',') FROM (SELECT fid FROM attribute ORDER BY %1 %2, fid);")
+                 sqlite(path, QStringLiteral(
+                                  "SELECT group_concat(fid, ',') FROM (SELECT fid FROM attribute ORDER BY %1 %2, fid);")
                                   .arg(order, ascending ? "ASC" : "DESC")));
     }
 
@@ -237,8 +242,7 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("ascending");
-        for (const char* name : {"i", "r", "t", "d"})
-        {
+        for (const char* name : {"i", "r", "t", "d"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1 asc").arg(name))) << QString::fromUtf8(name) << true;
             QTest::newRow(qPrintable(QStringLiteral("%1 desc").arg(name))) << QString::fromUtf8(name) << false;
         }
@@ -260,9 +264,10 @@ private slots:
         QSignalSpy thawed(&model, &KaAttributeTableModel::sigFrozenEnd);
         model.sort(columnOfName(model, name), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         QVERIFY(thawed.wait(10000));
-        const QString expected = sqlite(db, QStringLiteral("SELECT group_concat(ogc_fid, ',') FROM (SELECT ogc_fid FROM points "
-                                                           "ORDER BY \"%1\" %2, ogc_fid);")
-                                                .arg(name, ascending ? "ASC" : "DESC"));
+        const QString expected =
+            sqlite(db, QStringLiteral("SELECT group_concat(ogc_fid, ',') FROM (SELECT ogc_fid FROM points "
+                                      "ORDER BY \"%1\" %2, ogc_fid);")
+                           .arg(name, ascending ? "ASC" : "DESC"));
         QCOMPARE(fidColumn(model).join(','), expected);
     }
 
@@ -313,7 +318,8 @@ private slots:
         const QString column = columnOf(path, name);
         auto cell = [&]() {
             return sqlite(path, QStringLiteral("SELECT typeof(%1) || ':' || quote(%1) FROM attribute WHERE fid = %2;")
-                                    .arg(column).arg(fid));
+                                    .arg(column)
+                                    .arg(fid));
         };
         const QString before = cell();
         QUndoStack* stack = KaCoreModule::undoStackInstance();
@@ -441,8 +447,7 @@ private slots:
         const int iColumn = columnOfName(model, "i");
         const int aColumn = columnOfName(model, "a b");
         QVERIFY(layer->startEditing());
-        for (int round = 0; round < 6; ++round)
-        {
+        for (int round = 0; round < 6; ++round) {
             QSignalSpy thawed(&model, &KaAttributeTableModel::sigFrozenEnd);
             model.sort(round % 2 ? iColumn : aColumn, round % 3 ? Qt::AscendingOrder : Qt::DescendingOrder);
             // A value change, a delete and an add, each committed at once; or a delete
@@ -451,13 +456,10 @@ private slots:
             const qint64 value = 10 + round;
             QVERIFY(layer->changeFieldValue(fid, layer->fieldIndex("a b"), value));
             QVERIFY(layer->commitChanges(false));
-            if (behindLayer)
-            {
+            if (behindLayer) {
                 QVERIFY(qobject_cast<KaLayerDataProvider*>(layer->dataProvider())->deleteFeatures({fid + 1}));
                 layer->triggerRepaint(false);
-            }
-            else
-            {
+            } else {
                 QVERIFY(layer->deleteFeature(fid + 1));
                 QVERIFY(layer->commitChanges(false));
                 KaFeature added(layer->featureDefn());
@@ -480,8 +482,7 @@ private slots:
                 listed << QString::number(id);
             QCOMPARE(listed.join(','), sqlite(path, "SELECT group_concat(fid, ',') FROM (SELECT fid FROM feature "
                                                     "WHERE deleted = 0 ORDER BY fid);"));
-            for (int row : {0, 5, 1999, model.rowCount() - 1})
-            {
+            for (int row : {0, 5, 1999, model.rowCount() - 1}) {
                 const QVariant id = model.data(model.index(row, 0));
                 QVERIFY2(id.isValid(), qPrintable(QString::number(row)));
                 const KaFeature stored = layer->feature(id.toLongLong());
@@ -517,8 +518,7 @@ private slots:
         model.sort(columnOfName(model, "t"), Qt::AscendingOrder);
         const bool paused = read.tryAcquire(1, 10000);
         qint64 fid = -1;
-        if (paused)
-        {
+        if (paused) {
             fid = model.featureIds(0, 0).value(0, -1);
             QVERIFY(layer->startEditing());
             QVERIFY(layer->changeFieldValue(fid, layer->fieldIndex("i"), qint64(777)));

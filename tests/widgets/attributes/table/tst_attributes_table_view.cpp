@@ -68,8 +68,7 @@ QString makeTypedShapefile(const QString& dir, const QString& encoding)
 {
     static QTemporaryDir written;
     const QDir from(written.path() + QLatin1Char('/') + encoding);
-    if (!QFileInfo::exists(from.filePath("typed.shp")))
-    {
+    if (!QFileInfo::exists(from.filePath("typed.shp"))) {
         from.mkpath(QStringLiteral("."));
         const QString json = from.filePath("typed.geojson");
         QFile file(json);
@@ -79,7 +78,8 @@ QString makeTypedShapefile(const QString& dir, const QString& encoding)
 {"type":"Feature","properties":{"i":5,"big":5000000000,"r":0.5,"t":"Beijing","d":"2020-01-02"},"geometry":{"type":"Point","coordinates":[1,2]}},
 {"type":"Feature","properties":{"i":null,"big":null,"r":null,"t":null,"d":null},"geometry":{"type":"Point","coordinates":[3,4]}}]})");
         file.close();
-        KaTest::runTool("ogr2ogr", {"-f", "ESRI Shapefile", "-lco", "ENCODING=" + encoding, from.filePath("typed.shp"), json});
+        KaTest::runTool("ogr2ogr",
+                        {"-f", "ESRI Shapefile", "-lco", "ENCODING=" + encoding, from.filePath("typed.shp"), json});
     }
     for (const QString& name : from.entryList({QStringLiteral("typed.*")}, QDir::Files))
         QFile::copy(from.filePath(name), QDir(dir).filePath(name));
@@ -135,7 +135,8 @@ private slots:
         // A stand-in file manager that records the folder it is asked to open.
         QFile script(QDir(m_bin.path()).filePath("xdg-open"));
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$KA_FAKE_OPEN_LOG.tmp\"\nmv \"$KA_FAKE_OPEN_LOG.tmp\" \"$KA_FAKE_OPEN_LOG\"\n");
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$KA_FAKE_OPEN_LOG.tmp\"\nmv \"$KA_FAKE_OPEN_LOG.tmp\" "
+                     "\"$KA_FAKE_OPEN_LOG\"\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + qgetenv("PATH"));
@@ -299,10 +300,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("int64 above 2^53") << "i" << "4611686018427387905" << "integer:4611686018427387905";
-        QTest::newRow("real") << "r" << "0.7654321" << "real:0.7654321";
-        QTest::newRow("text") << "t" << "Beijing x" << "text:'Beijing x'";
-        QTest::newRow("empty text") << "t" << "" << "null:NULL";
+        QTest::newRow("int64 above 2^53") << "i"
+                                          << "4611686018427387905"
+                                          << "integer:4611686018427387905";
+        QTest::newRow("real") << "r"
+                              << "0.7654321"
+                              << "real:0.7654321";
+        QTest::newRow("text") << "t"
+                              << "Beijing x"
+                              << "text:'Beijing x'";
+        QTest::newRow("empty text") << "t"
+                                    << ""
+                                    << "null:NULL";
     }
     void editorsPerType()
     {
@@ -323,7 +332,9 @@ private slots:
         const qint64 fid = model->data(model->index(0, 0)).toLongLong();
         const QString c = columnOf(path, name);
         auto cell = [&]() {
-            return sqlite(path, QStringLiteral("SELECT typeof(%1) || ':' || quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid));
+            return sqlite(
+                path,
+                QStringLiteral("SELECT typeof(%1) || ':' || quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid));
         };
         const QString before = cell();
         t.table->setCurrentIndex(index);
@@ -369,8 +380,9 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         const qint64 fid = model->data(model->index(0, 0)).toLongLong();
         QTRY_COMPARE(sqlite(layerPath(dir.path()), QStringLiteral("SELECT %1 FROM attribute WHERE fid = %2;")
-                                                   .arg(columnOf(layerPath(dir.path()), "d")).arg(fid)),
-                 QStringLiteral("2024-02-29 13:05:07"));
+                                                       .arg(columnOf(layerPath(dir.path()), "d"))
+                                                       .arg(fid)),
+                     QStringLiteral("2024-02-29 13:05:07"));
         QCOMPARE(stack->count(), 1);
         // Opening an editor and leaving it unchanged pushes nothing.
         const QModelIndex real = model->index(1, 3);
@@ -390,13 +402,20 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
-        QTest::newRow("real of 16 digits") << "r" << "3.141592653589793";
-        QTest::newRow("tiny real") << "r" << "1e-15";
-        QTest::newRow("large real") << "r" << "123456789012.34567";
-        QTest::newRow("null real") << "r" << "NULL";
-        QTest::newRow("null integer") << "i" << "NULL";
-        QTest::newRow("null date") << "d" << "NULL";
-        QTest::newRow("null text") << "t" << "NULL";
+        QTest::newRow("real of 16 digits") << "r"
+                                           << "3.141592653589793";
+        QTest::newRow("tiny real") << "r"
+                                   << "1e-15";
+        QTest::newRow("large real") << "r"
+                                    << "123456789012.34567";
+        QTest::newRow("null real") << "r"
+                                   << "NULL";
+        QTest::newRow("null integer") << "i"
+                                      << "NULL";
+        QTest::newRow("null date") << "d"
+                                   << "NULL";
+        QTest::newRow("null text") << "t"
+                                   << "NULL";
     }
     void untouchedEditorsKeepTheValue()
     {
@@ -410,7 +429,9 @@ private slots:
         const QString c = columnOf(path, name);
         sqlite(path, QStringLiteral("UPDATE attribute SET %1 = %2 WHERE fid = %3;").arg(c, value).arg(fid));
         auto cell = [&]() {
-            return sqlite(path, QStringLiteral("SELECT typeof(%1) || ':' || quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid));
+            return sqlite(
+                path,
+                QStringLiteral("SELECT typeof(%1) || ':' || quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid));
         };
         const QString before = cell();
         Table t;
@@ -445,20 +466,41 @@ private slots:
         QTest::addColumn<qint64>("fid");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored"); // empty: refused
-        QTest::newRow("integer above 32 bits") << "UTF-8" << "i" << 0LL << "3000000000" << "";
-        QTest::newRow("integer within 32 bits") << "UTF-8" << "i" << 0LL << "-123456789" << "-123456789";
-        QTest::newRow("integer into NULL") << "UTF-8" << "i" << 1LL << "7" << "7";
-        QTest::newRow("64-bit integer above 2^53") << "UTF-8" << "big" << 0LL << "9007199254740993" << "9007199254740993";
-        QTest::newRow("real beyond the field's width") << "UTF-8" << "r" << 0LL << "123456789012345678901234567890" << "";
-        QTest::newRow("real of 17 digits") << "UTF-8" << "r" << 0LL << "1234567.1234567891" << "1234567.123456789180636";
+        QTest::newRow("integer above 32 bits") << "UTF-8"
+                                               << "i" << 0LL << "3000000000"
+                                               << "";
+        QTest::newRow("integer within 32 bits") << "UTF-8"
+                                                << "i" << 0LL << "-123456789"
+                                                << "-123456789";
+        QTest::newRow("integer into NULL") << "UTF-8"
+                                           << "i" << 1LL << "7"
+                                           << "7";
+        QTest::newRow("64-bit integer above 2^53") << "UTF-8"
+                                                   << "big" << 0LL << "9007199254740993"
+                                                   << "9007199254740993";
+        QTest::newRow("real beyond the field's width") << "UTF-8"
+                                                       << "r" << 0LL << "123456789012345678901234567890"
+                                                       << "";
+        QTest::newRow("real of 17 digits") << "UTF-8"
+                                           << "r" << 0LL << "1234567.1234567891"
+                                           << "1234567.123456789180636";
         // A .dbf value holds 254 bytes: the rest is cut, and the cell shows what was kept.
-        QTest::newRow("text over 254 bytes") << "UTF-8" << "t" << 0LL << QString(300, 'y') << QString(254, 'y');
-        QTest::newRow("Chinese text") << "UTF-8" << "t" << 0LL << QStringLiteral("上海\"'") << QStringLiteral("上海\"'");
-        QTest::newRow("Chinese text in a Latin-1 file") << "LATIN1" << "t" << 0LL << QStringLiteral("上海") << "";
-        QTest::newRow("GBK text") << "CP936" << "t" << 0LL << QStringLiteral("上海") << QStringLiteral("上海");
-        QTest::newRow("emoji in a GBK file") << "CP936" << "t" << 0LL << QStringLiteral("a😀") << "";
-        QTest::newRow("unreadable date") << "UTF-8" << "d" << 1LL << "2024-13-45" << "";
-        QTest::newRow("date into NULL") << "UTF-8" << "d" << 1LL << "2024-03-04" << "2024/03/04";
+        QTest::newRow("text over 254 bytes") << "UTF-8"
+                                             << "t" << 0LL << QString(300, 'y') << QString(254, 'y');
+        QTest::newRow("Chinese text") << "UTF-8"
+                                      << "t" << 0LL << QStringLiteral("上海\"'") << QStringLiteral("上海\"'");
+        QTest::newRow("Chinese text in a Latin-1 file") << "LATIN1"
+                                                        << "t" << 0LL << QStringLiteral("上海") << "";
+        QTest::newRow("GBK text") << "CP936"
+                                  << "t" << 0LL << QStringLiteral("上海") << QStringLiteral("上海");
+        QTest::newRow("emoji in a GBK file") << "CP936"
+                                             << "t" << 0LL << QStringLiteral("a😀") << "";
+        QTest::newRow("unreadable date") << "UTF-8"
+                                         << "d" << 1LL << "2024-13-45"
+                                         << "";
+        QTest::newRow("date into NULL") << "UTF-8"
+                                        << "d" << 1LL << "2024-03-04"
+                                        << "2024/03/04";
     }
     void shapefileCellsHoldWhatTheFileKeeps()
     {
@@ -489,8 +531,7 @@ private slots:
         if (stored.isEmpty())
             answerMessage(&told);
         typeIntoCell(t.table, index, typed);
-        if (stored.isEmpty())
-        {
+        if (stored.isEmpty()) {
             QTRY_VERIFY2(isRefusalBox(told, layer->name()), qPrintable(told));
             QCOMPARE(ogrValue(shp, fid, name), before);
             QCOMPARE(stack->count(), 0);
@@ -519,7 +560,9 @@ private slots:
         const QString path = layerPath(dir.path());
         const QString c = columnOf(path, "t");
         const qint64 fid = firstFid(path);
-        auto cell = [&]() { return sqlite(path, QStringLiteral("SELECT quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid)); };
+        auto cell = [&]() {
+            return sqlite(path, QStringLiteral("SELECT quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid));
+        };
         const QString before = cell();
         sqlite(path, "CREATE TRIGGER refuse BEFORE UPDATE ON attribute BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
         // The layer tree keeps its layers editing; a refused write leaves them so.
@@ -566,7 +609,10 @@ private slots:
                 shown << model->data(model->index(row, 0)).toString();
             return shown.join(',');
         };
-        auto stored = [&]() { return sqlite(path, "SELECT group_concat(fid) FROM (SELECT fid FROM feature WHERE NOT deleted ORDER BY fid);"); };
+        auto stored = [&]() {
+            return sqlite(path,
+                          "SELECT group_concat(fid) FROM (SELECT fid FROM feature WHERE NOT deleted ORDER BY fid);");
+        };
         QCOMPARE(ids(), stored());
         auto* provider = qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
         QVERIFY(provider);
@@ -584,7 +630,8 @@ private slots:
             KaLayerDataProvider writer(provider->dataSourceUri(false));
             KaLayerSpatialiteDB* store = writer.GetSpatialiteDb();
             QVERIFY(store);
-            QList<KaFeature> added{feature(*store, "POINT(5 6)", valuesOf(6)), feature(*store, "POINT(7 8)", valuesOf(7))};
+            QList<KaFeature> added{feature(*store, "POINT(5 6)", valuesOf(6)),
+                                   feature(*store, "POINT(7 8)", valuesOf(7))};
             QVERIFY(writer.addFeatures(added));
         }
         provider->reloadDB();
@@ -602,8 +649,7 @@ private slots:
         Table t;
         QVERIFY(show(t, layer.get()));
         QVERIFY(!(t.table->model()->flags(t.table->model()->index(0, 2)) & Qt::ItemIsEditable));
-        for (const QString& entry : {QStringLiteral("删除行"), QStringLiteral("删除选择"), QStringLiteral("导出")})
-        {
+        for (const QString& entry : {QStringLiteral("删除行"), QStringLiteral("删除选择"), QStringLiteral("导出")}) {
             t.table->setCurrentIndex(t.table->model()->index(0, 2));
             QString told;
             answerMessage(&told);
@@ -618,9 +664,11 @@ private slots:
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("finished");
         // The format has no date-time type: the bar names the field whose time was lost.
-        QTest::newRow("shapefile") << "shp"
-                                   << "Export Completed. A shapefile keeps only the date: the time of day in d was not written.";
-        QTest::newRow("csv") << "csv" << "Export Completed";
+        QTest::newRow("shapefile")
+            << "shp"
+            << "Export Completed. A shapefile keeps only the date: the time of day in d was not written.";
+        QTest::newRow("csv") << "csv"
+                             << "Export Completed";
     }
     void exportSelected()
     {
@@ -657,8 +705,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(log.readAll()).trimmed(), QFileInfo(out).absolutePath());
         const QString info = KaTest::runTool("ogrinfo", {"-al", "-q", out});
         QCOMPARE(info.count("OGRFeature("), 3);
-        for (const QString& i : expected)
-        {
+        for (const QString& i : expected) {
             QVERIFY2(info.contains(QRegularExpression(QStringLiteral("\\bi \\(\\w+\\) = %1\\b").arg(i)))
                          || info.contains(QStringLiteral("i (String) = %1").arg(i)),
                      qPrintable(info));

@@ -90,7 +90,8 @@ class LayerRoot : public KaMapFeatureFolderItem
 {
 public:
     LayerRoot(qint64 id, KaVectorLayer* layer, KaMapTreeModel* model)
-        : KaMapFeatureFolderItem(id, QStringLiteral("root"), E_KA_TREE_ITEM_MIXED_LAYER), m_layer(layer)
+        : KaMapFeatureFolderItem(id, QStringLiteral("root"), E_KA_TREE_ITEM_MIXED_LAYER)
+        , m_layer(layer)
     {
         _setParent(nullptr, model);
         load();
@@ -98,10 +99,7 @@ public:
     KaVectorLayer* layer() const override { return m_layer; }
     KaVectorTreeItem* layerItem() override { return this; }
     qint64 nodeId() const override { return -1; }
-    QStringList acceptDropMimeTypes() override
-    {
-        return KaMapFeatureFolderItem::acceptDropMimeTypes();
-    }
+    QStringList acceptDropMimeTypes() override { return KaMapFeatureFolderItem::acceptDropMimeTypes(); }
     QString mimeType() override { return QStringLiteral("application/x-kalmora-mixedlayeritem"); }
 
 private:
@@ -118,7 +116,10 @@ inline QVector<KaVectorLayer*>& shownLayers()
 class RootProvider : public KaMapTreeItemProvider
 {
 public:
-    explicit RootProvider(int slot) : m_slot(slot) {}
+    explicit RootProvider(int slot)
+        : m_slot(slot)
+    {
+    }
     QString name() override { return QStringLiteral("layer%1").arg(m_slot); }
     KaMapTreeDataItem* createRootItem(qint64 id, const QString&, KaMapTreeDataItem*, KaMapTreeModel* model) override
     {
@@ -148,8 +149,7 @@ inline void whenModal(std::function<void(QDialog*)> act)
     auto* timer = new QTimer;
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, act]() {
-        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-        {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
             act(modal);

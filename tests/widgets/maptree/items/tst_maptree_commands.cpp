@@ -38,7 +38,7 @@ namespace
 {
 // Runs fn once on the next visible modal widget of type T (polling, so
 // dialogs inside nested loops are reached too).
-template<typename T>
+template <typename T>
 void whenModal(std::function<void(T*)> fn)
 {
     auto* timer = new QTimer;
@@ -68,8 +68,7 @@ public:
                 return;
             m_last = box;
             texts << box->text() + (box->checkBoxVisible() ? QStringLiteral("[x]") : QString());
-            if (tick && box->checkBoxVisible())
-            {
+            if (tick && box->checkBoxVisible()) {
                 if (auto* check = box->findChild<QCheckBox*>())
                     check->setChecked(true);
             }
@@ -118,8 +117,7 @@ class TestMapTreeCommands : public QObject
         closeWidget(m_widget);
         resetProgram();
         m_ids = buildCatalogue(catalogueText);
-        for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
-        {
+        for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it) {
             if (it.key().trimmed().startsWith('P'))
                 QVERIFY(fillLayer(it.value(), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("a,b")));
         }
@@ -141,9 +139,9 @@ class TestMapTreeCommands : public QObject
         file.write(QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[%1]}").arg(features).toUtf8());
         file.close();
         const QString shp = m_files.filePath(name.toLower() + QStringLiteral(".shp"));
-        tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), shp, json,
-                                         QStringLiteral("-s_srs"), srs, QStringLiteral("-t_srs"), srs,
-                                         QStringLiteral("-lco"), QStringLiteral("ENCODING=") + encoding});
+        tool(QStringLiteral("ogr2ogr"),
+             {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), shp, json, QStringLiteral("-s_srs"), srs,
+              QStringLiteral("-t_srs"), srs, QStringLiteral("-lco"), QStringLiteral("ENCODING=") + encoding});
         if (name == name.toLower())
             return shp;
         for (const QString& part : {QStringLiteral("shp"), QStringLiteral("shx"), QStringLiteral("dbf"),
@@ -171,21 +169,26 @@ class TestMapTreeCommands : public QObject
         if (QFileInfo::exists(existing))
             return existing;
         if (name == QLatin1String("pts"))
-            return shapefile(name, point(116.4, 39.9, QStringLiteral("北京"), 1) + "," + point(121.5, 31.2, QStringLiteral("上海"), 2));
+            return shapefile(name, point(116.4, 39.9, QStringLiteral("北京"), 1) + ","
+                                       + point(121.5, 31.2, QStringLiteral("上海"), 2));
         if (name == QLatin1String("gbk"))
             return shapefile(name, point(117.2, 39.1, QStringLiteral("天津"), 3), QStringLiteral("EPSG:4326"),
                              QStringLiteral("GBK"));
         if (name == QLatin1String("merc"))
-            return shapefile(name, point(12958000, 4853000, QStringLiteral("m1"), 4) + "," + point(13522000, 3662000, QStringLiteral("m2"), 5),
+            return shapefile(name,
+                             point(12958000, 4853000, QStringLiteral("m1"), 4) + ","
+                                 + point(13522000, 3662000, QStringLiteral("m2"), 5),
                              QStringLiteral("EPSG:3857"));
         // 116.391 E, 39.907 N in metres of UTM zone 50N, as cs2cs gives them.
         if (name == QLatin1String("utm"))
-            return shapefile(name, point(447945.313, 4417612.696, QStringLiteral("u"), 7), QStringLiteral("EPSG:32650"));
+            return shapefile(name, point(447945.313, 4417612.696, QStringLiteral("u"), 7),
+                             QStringLiteral("EPSG:32650"));
         if (name == QLatin1String("FOO"))
             return shapefile(name, point(100, 30, QStringLiteral("foo"), 6));
         if (name == QLatin1String("poly"))
-            return shapefile(name, QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"NAME\":\"p\"},\"geometry\":"
-                                                  "{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],[0,0]]]}}"));
+            return shapefile(name,
+                             QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"NAME\":\"p\"},\"geometry\":"
+                                            "{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],[0,0]]]}}"));
         return QString();
     }
 
@@ -195,8 +198,7 @@ class TestMapTreeCommands : public QObject
         const QFileInfo source(fixture(fixtureName));
         for (const QFileInfo& old : QDir(m_files.path()).entryInfoList({name + ".*"}, QDir::Files))
             QFile::remove(old.filePath());
-        for (const QFileInfo& part : source.dir().entryInfoList({source.completeBaseName() + ".*"}, QDir::Files))
-        {
+        for (const QFileInfo& part : source.dir().entryInfoList({source.completeBaseName() + ".*"}, QDir::Files)) {
             if (part.suffix() == QLatin1String("geojson") || missing.contains(part.suffix(), Qt::CaseInsensitive))
                 continue;
             const QString suffix = name == name.toLower() ? part.suffix().toLower() : part.suffix().toUpper();
@@ -216,8 +218,7 @@ class TestMapTreeCommands : public QObject
             urls << QUrl::fromLocalFile(file);
         data.setUrls(urls);
         // A single file is confirmed in the import dialog.
-        if (files.size() == 1)
-        {
+        if (files.size() == 1) {
             whenModal<KaImportPropertyDialog>([](KaImportPropertyDialog* dialog) {
                 dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Ok"))->click();
             });
@@ -232,20 +233,24 @@ class TestMapTreeCommands : public QObject
     // from the field), the coordinates as spatialite reads them.
     static QString features(const QString& path, const QString& nameField = QStringLiteral("NAME"), int decimals = 3)
     {
-        const QString column = QStringLiteral("field_") + sql(path, QStringLiteral(
-            "SELECT mapping FROM attribute_field WHERE name = '%1' AND field_deleted = 0").arg(nameField));
-        const QString folder = sql(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'index_data'"))
-                == QLatin1String("1")
-            ? QStringLiteral("(SELECT coalesce(fe.name, '') FROM index_data i LEFT JOIN folder_extent fe "
-                             "ON fe.fid = i.parent_fid WHERE i.fid = f.fid)")
-            : QStringLiteral("''");
-        return tool(QStringLiteral("spatialite"),
-                    {path, QStringLiteral("SELECT group_concat(n, ';') FROM (SELECT coalesce(%1, '') || '/' || "
-                                          "coalesce(a.%2, '') || '@' || printf('%.%3f,%.%3f', X(f.geom), Y(f.geom)) AS n "
-                                          "FROM feature f JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 "
-                                          "AND f.geom IS NOT NULL ORDER BY f.fid)")
-                               .arg(folder, column)
-                               .arg(decimals)});
+        const QString column =
+            QStringLiteral("field_")
+            + sql(path, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1' AND field_deleted = 0")
+                            .arg(nameField));
+        const QString folder =
+            sql(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'index_data'"))
+                    == QLatin1String("1")
+                ? QStringLiteral("(SELECT coalesce(fe.name, '') FROM index_data i LEFT JOIN folder_extent fe "
+                                 "ON fe.fid = i.parent_fid WHERE i.fid = f.fid)")
+                : QStringLiteral("''");
+        return tool(
+            QStringLiteral("spatialite"),
+            {path, QStringLiteral("SELECT group_concat(n, ';') FROM (SELECT coalesce(%1, '') || '/' || "
+                                  "coalesce(a.%2, '') || '@' || printf('%.%3f,%.%3f', X(f.geom), Y(f.geom)) AS n "
+                                  "FROM feature f JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 "
+                                  "AND f.geom IS NOT NULL ORDER BY f.fid)")
+                       .arg(folder, column)
+                       .arg(decimals)});
     }
 
     QString layerPathOf(const QString& name) const
@@ -280,23 +285,24 @@ private slots:
         QTest::addColumn<QString>("tree");
         QTest::addColumn<QString>("contents");
 
-        QTest::newRow("root") << "" << QStringList{"pts", "gbk", "merc"} << 1
-                              << "A[A1],p:pts,p:gbk,p:merc,p:P,m:M"
+        QTest::newRow("root") << "" << QStringList{"pts", "gbk", "merc"} << 1 << "A[A1],p:pts,p:gbk,p:merc,p:P,m:M"
                               << "pts=/北京@116.400,39.900;/上海@121.500,31.200 gbk=/天津@117.200,39.100 "
                                  "merc=/m1@116.404,39.911;/m2@121.470,31.225";
         // One file goes through the import dialog, whose choices lack the
         // file's system: read in its own.
         QTest::newRow("one file in a UTM zone") << "" << QStringList{"utm"} << 1 << "A[A1],p:utm,p:P,m:M"
                                                 << "utm=/u@116.391,39.907";
-        QTest::newRow("folder, upper-case set") << "A" << QStringList{"FOO", "pts"} << 0
-                                               << "A[p:FOO,p:pts,A1],p:P,m:M"
-                                               << "FOO=/foo@100.000,30.000 pts=/北京@116.400,39.900;/上海@121.500,31.200";
-        QTest::newRow("point layer") << "P" << QStringList{"pts", "gbk"} << -1 << "A[A1],p:P,m:M"
-                                     << "P=/a@1.000,1.000;/b@2.000,2.000;/@116.400,39.900;/@121.500,31.200;/@117.200,39.100";
+        QTest::newRow("folder, upper-case set")
+            << "A" << QStringList{"FOO", "pts"} << 0 << "A[p:FOO,p:pts,A1],p:P,m:M"
+            << "FOO=/foo@100.000,30.000 pts=/北京@116.400,39.900;/上海@121.500,31.200";
+        QTest::newRow("point layer")
+            << "P" << QStringList{"pts", "gbk"} << -1 << "A[A1],p:P,m:M"
+            << "P=/a@1.000,1.000;/b@2.000,2.000;/@116.400,39.900;/@121.500,31.200;/@117.200,39.100";
         QTest::newRow("mixed layer") << "M" << QStringList{"gbk", "pts"} << 0 << "A[A1],p:P,m:M"
                                      << "M=F/c@1.000,1.000;gbk/@117.200,39.100;pts/@116.400,39.900;pts/@121.500,31.200";
-        QTest::newRow("feature folder") << "F" << QStringList{"pts", "gbk"} << -1 << "A[A1],p:P,m:M"
-                                        << "M=F/c@1.000,1.000;pts/@116.400,39.900;pts/@121.500,31.200;gbk/@117.200,39.100";
+        QTest::newRow("feature folder")
+            << "F" << QStringList{"pts", "gbk"} << -1 << "A[A1],p:P,m:M"
+            << "M=F/c@1.000,1.000;pts/@116.400,39.900;pts/@121.500,31.200;gbk/@117.200,39.100";
     }
 
     void importByDrop()
@@ -312,8 +318,7 @@ private slots:
         for (const QString& name : files)
             paths << fixture(name);
         KaMapTreeDataItem* into = target.isEmpty() ? vectorRoot() : item(target);
-        if (target == QLatin1String("F"))
-        {
+        if (target == QLatin1String("F")) {
             item("M")->fetchMore();
             into = item("M")->child(0);
         }
@@ -323,8 +328,7 @@ private slots:
         const QString catalogueBefore = catalogueDump();
         auto dumpContents = [&]() {
             QStringList parts;
-            for (const QString& part : contents.split(' '))
-            {
+            for (const QString& part : contents.split(' ')) {
                 const QString name = part.section('=', 0, 0);
                 const QString path = layerPathOf(name);
                 const bool own = name == QLatin1String("P") || name == QLatin1String("M");
@@ -332,14 +336,14 @@ private slots:
             }
             return parts.join(' ');
         };
-        const QString ownBefore = QStringLiteral("P=%1 M=%2").arg(features(layerPathOf("P"), "ka_name"),
-                                                                 features(layerPathOf("M"), "ka_name"));
+        const QString ownBefore =
+            QStringLiteral("P=%1 M=%2")
+                .arg(features(layerPathOf("P"), "ka_name"), features(layerPathOf("M"), "ka_name"));
 
         // An attribute table open on a layer imported into shows the rows the file holds.
         std::unique_ptr<KaAttributeTableModel> table;
         QString tableLayer;
-        if (target == QLatin1String("P") || target == QLatin1String("M") || target == QLatin1String("F"))
-        {
+        if (target == QLatin1String("P") || target == QLatin1String("M") || target == QLatin1String("F")) {
             tableLayer = target == QLatin1String("P") ? QStringLiteral("P") : QStringLiteral("M");
             auto* layerItem = dynamic_cast<KaVectorTreeItem*>(item(tableLayer));
             QVERIFY(layerItem && layerItem->layer());
@@ -349,10 +353,13 @@ private slots:
             QVERIFY(thawed.wait(10000));
         }
         auto tableFollows = [&]() {
-            return !table || table->rowCount() == tool(QStringLiteral("sqlite3"), {layerPathOf(tableLayer),
-                                                          QStringLiteral("SELECT count(*) FROM feature WHERE NOT deleted AND type != 100;")})
-                                                        .trimmed()
-                                                        .toInt();
+            return !table
+                   || table->rowCount()
+                          == tool(QStringLiteral("sqlite3"),
+                                  {layerPathOf(tableLayer),
+                                   QStringLiteral("SELECT count(*) FROM feature WHERE NOT deleted AND type != 100;")})
+                                 .trimmed()
+                                 .toInt();
         };
 
         QSignalSpy began(m_widget.get(), &KaMapTreeWidget::sigBeginImport);
@@ -365,17 +372,16 @@ private slots:
         QCOMPARE(treeDump(model()), tree);
         QCOMPARE(catalogueDump(), tree);
         QCOMPARE(dumpContents(), contents);
-        if (files.contains("merc"))
-        {
+        if (files.contains("merc")) {
             // Metres brought into degrees as PROJ's cs2cs brings them.
             const QStringList expected =
-                tool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '12958000 4853000\\n13522000 3662000\\n' | "
-                                                                   "cs2cs -f %.10f EPSG:3857 EPSG:4326")})
+                tool(QStringLiteral("sh"),
+                     {QStringLiteral("-c"), QStringLiteral("printf '12958000 4853000\\n13522000 3662000\\n' | "
+                                                           "cs2cs -f %.10f EPSG:3857 EPSG:4326")})
                     .split('\n');
             const QStringList stored = features(layerPathOf("merc"), "NAME", 10).split(';');
             QCOMPARE(stored.size(), 2);
-            for (int i = 0; i < 2; ++i)
-            {
+            for (int i = 0; i < 2; ++i) {
                 const QStringList latLon = expected.value(i).simplified().split(' ');
                 const QStringList xy = stored.at(i).section('@', 1).split(',');
                 QVERIFY2(qAbs(xy.value(0).toDouble() - latLon.value(1).toDouble()) < 1e-7, qPrintable(stored.at(i)));
@@ -386,7 +392,8 @@ private slots:
         stack()->undo();
         QCOMPARE(treeDump(model()), treeBefore);
         QCOMPARE(catalogueDump(), catalogueBefore);
-        QCOMPARE(QStringLiteral("P=%1 M=%2").arg(features(layerPathOf("P"), "ka_name"), features(layerPathOf("M"), "ka_name")),
+        QCOMPARE(QStringLiteral("P=%1 M=%2")
+                     .arg(features(layerPathOf("P"), "ka_name"), features(layerPathOf("M"), "ka_name")),
                  ownBefore);
         QTRY_VERIFY(tableFollows());
         stack()->redo();
@@ -426,17 +433,14 @@ private slots:
 
         start(QStringLiteral("A"));
         QStringList paths;
-        for (const QString& file : files)
-        {
+        for (const QString& file : files) {
             const QStringList parts = file.split(':');
-            if (parts.size() == 1)
-            {
+            if (parts.size() == 1) {
                 paths << fixture(file);
                 continue;
             }
             const QString path = brokenCopy(parts.at(1), parts.at(0), parts.at(2).split(',', Qt::SkipEmptyParts));
-            if (parts.at(0) == QLatin1String("junk"))
-            {
+            if (parts.at(0) == QLatin1String("junk")) {
                 QFile shp(path);
                 QVERIFY(shp.open(QIODevice::WriteOnly | QIODevice::Truncate));
                 shp.write("not a shapefile at all, but long enough to be read as one......................");
@@ -452,8 +456,7 @@ private slots:
         QCOMPARE(treeDump(model()), tree);
         QCOMPARE(catalogueDump(), tree);
         QCOMPARE(stack()->count(), steps + (tree == QLatin1String("A") ? 0 : 1));
-        if (stack()->count() > steps)
-        {
+        if (stack()->count() > steps) {
             QCOMPARE(stack()->undoText(), QStringLiteral("Import File"));
             stack()->undo();
             QCOMPARE(catalogueDump(), QStringLiteral("A"));
@@ -466,22 +469,25 @@ private slots:
     void keepsColumnsNamedLikeTreeFields()
     {
         start(QStringLiteral("A"));
-        const QString path = shapefile(QStringLiteral("own"),
-            QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"ka_symbol\":\"s\",\"ka_visible\":7,"
-                           "\"ka_label\":\"l\",\"ka_label_1\":\"t\",\"ka_name\":\"n\"},"
-                           "\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]}}"));
+        const QString path =
+            shapefile(QStringLiteral("own"),
+                      QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"ka_symbol\":\"s\",\"ka_visible\":7,"
+                                     "\"ka_label\":\"l\",\"ka_label_1\":\"t\",\"ka_name\":\"n\"},"
+                                     "\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]}}"));
         QVERIFY(dropAndWait(vectorRoot(), {path}, 0));
         const QString layer = layerPathOf(QStringLiteral("own"));
         QVERIFY(!layer.isEmpty());
-        const QString fields = sql(layer, QStringLiteral("SELECT group_concat(name || '=' || mapping, ',') FROM "
-                                                         "(SELECT name, mapping FROM attribute_field WHERE field_deleted = 0 "
-                                                         "ORDER BY mapping)"));
+        const QString fields =
+            sql(layer, QStringLiteral("SELECT group_concat(name || '=' || mapping, ',') FROM "
+                                      "(SELECT name, mapping FROM attribute_field WHERE field_deleted = 0 "
+                                      "ORDER BY mapping)"));
         QStringList values;
         for (const QString& field : fields.split(','))
             values << field.section('=', 0, 0) + '='
-                          + sql(layer, QStringLiteral("SELECT a.field_%1 FROM attribute a JOIN feature f ON f.fid = a.fid "
-                                                      "WHERE f.deleted = 0 AND f.geom IS NOT NULL")
-                                           .arg(field.section('=', 1)));
+                          + sql(layer,
+                                QStringLiteral("SELECT a.field_%1 FROM attribute a JOIN feature f ON f.fid = a.fid "
+                                               "WHERE f.deleted = 0 AND f.geom IS NOT NULL")
+                                    .arg(field.section('=', 1)));
         QCOMPARE(values.join(','), QStringLiteral("ka_symbol_1=s,ka_visible_1=7,ka_label_2=l,ka_label_1=t,ka_name=n"));
         QCOMPARE(sql(layer, QStringLiteral("SELECT status FROM feature WHERE deleted = 0 AND geom IS NOT NULL")),
                  QString::number(0x40000003));
@@ -530,8 +536,7 @@ private slots:
         QVERIFY2(boxes.texts.first().startsWith("poly.shp ") && boxes.texts.first().contains("another kind"),
                  qPrintable(boxes.texts.first()));
         QCOMPARE(features(path, "ka_name"), contents);
-        if (files.size() == 1)
-        {
+        if (files.size() == 1) {
             QCOMPARE(stack()->count(), steps);
             QCOMPARE(tool("md5sum", {path}), digest);
             return;
@@ -599,18 +604,20 @@ private slots:
                 tasks << id;
             heard[id] << what;
         };
-        connect(bar, &KaProgressManagerBar::sigTaskAdded, &listener,
-                [&](int id, int total) { note(id, QStringLiteral("start:%1").arg(total)); }, Qt::DirectConnection);
-        connect(bar, &KaProgressManagerBar::sigTaskProgress, &listener,
-                [&](int id, int value) { note(id, QStringLiteral("progress:%1").arg(value)); }, Qt::DirectConnection);
-        connect(bar, &KaProgressManagerBar::sigTaskFinished, &listener,
-                [&](int id, bool ok) { note(id, QStringLiteral("finish:%1").arg(ok)); }, Qt::DirectConnection);
+        connect(
+            bar, &KaProgressManagerBar::sigTaskAdded, &listener,
+            [&](int id, int total) { note(id, QStringLiteral("start:%1").arg(total)); }, Qt::DirectConnection);
+        connect(
+            bar, &KaProgressManagerBar::sigTaskProgress, &listener,
+            [&](int id, int value) { note(id, QStringLiteral("progress:%1").arg(value)); }, Qt::DirectConnection);
+        connect(
+            bar, &KaProgressManagerBar::sigTaskFinished, &listener,
+            [&](int id, bool ok) { note(id, QStringLiteral("finish:%1").arg(ok)); }, Qt::DirectConnection);
 
         QVERIFY(dropAndWait(vectorRoot(), paths));
         QCOMPARE(catalogueDump(), QStringLiteral("A,p:") + files.join(QStringLiteral(",p:")));
         QCOMPARE(tasks.size(), files.size());
-        for (int id : tasks)
-        {
+        for (int id : tasks) {
             const QStringList events = heard.value(id);
             const QString said = QString::number(id) + QLatin1Char(' ') + events.join(QLatin1Char(' '));
             QVERIFY2(events.size() >= 3, qPrintable(said));
@@ -620,8 +627,7 @@ private slots:
             QVERIFY2(events.filter(QStringLiteral("finish:")).size() == 1, qPrintable(said));
             // Every step in between moves forward within the scale.
             int last = 0;
-            for (int i = 1; i < events.size() - 1; ++i)
-            {
+            for (int i = 1; i < events.size() - 1; ++i) {
                 const int value = events.at(i).section(QLatin1Char(':'), 1).toInt();
                 QVERIFY2(events.at(i).startsWith(QLatin1String("progress:")) && value > last && value <= 1000,
                          qPrintable(said));
@@ -685,8 +691,7 @@ private slots:
         const QString notice = QStringLiteral("Temporary layer is in read-only mode and cannot edit features.");
         expectedBoxes << notice << notice << notice << notice + "[x]" << notice + "[x]";
         BoxWatcher boxes;
-        for (int round = 0; round < 6; ++round)
-        {
+        for (int round = 0; round < 6; ++round) {
             QStringList chosen{fixture(names.at(round))};
             // Two names in the dialog's own (alphabetical) order: once its
             // folder is read it answers in that order, before in the typed one.
@@ -710,17 +715,14 @@ private slots:
             QCOMPARE(stack()->count(), steps + 1);
             QCOMPARE(stack()->undoText(), QStringLiteral("created temp layer"));
             QCOMPARE(tempRoot()->childCount(), rows + chosen.size());
-            if (round == 0)
-            {
+            if (round == 0) {
                 QCOMPARE(startFolder, QDir::homePath());
                 QCOMPARE(tempRoot()->child(0)->name(), QStringLiteral("gbk"));
                 QCOMPARE(tempRoot()->child(1)->name(), QStringLiteral("pts"));
                 QCOMPARE(tempRoot()->child(1)->id(), 1);
                 // The next file goes right below the current temporary layer.
                 m_widget->setCurrentItem(tempRoot()->child(0));
-            }
-            else if (round == 1)
-            {
+            } else if (round == 1) {
                 QCOMPARE(startFolder, m_files.path());
                 QCOMPARE(tempRoot()->child(1)->name(), QStringLiteral("gbk"));
                 QCOMPARE(tempRoot()->child(1)->id(), 2);
@@ -783,16 +785,17 @@ private slots:
         QFETCH(bool, alone);
 
         start(QStringLiteral("A"));
-        const QString bad = brokenCopy(QStringLiteral("pts"), damage,
-                                       damage.startsWith(QLatin1String("no")) ? QStringList{damage.mid(2)} : QStringList());
-        if (damage == QLatin1String("junk") || damage == QLatin1String("cut"))
-        {
+        const QString bad =
+            brokenCopy(QStringLiteral("pts"), damage,
+                       damage.startsWith(QLatin1String("no")) ? QStringList{damage.mid(2)} : QStringList());
+        if (damage == QLatin1String("junk") || damage == QLatin1String("cut")) {
             QFile shp(bad);
             QVERIFY(shp.open(QIODevice::ReadWrite));
             if (damage == QLatin1String("cut"))
                 QVERIFY(shp.resize(120));
             else
-                QVERIFY(shp.write("not a shapefile at all, but long enough to be read as one......................") > 0);
+                QVERIFY(shp.write("not a shapefile at all, but long enough to be read as one......................")
+                        > 0);
         }
         QStringList files{bad};
         if (!alone)
@@ -800,17 +803,14 @@ private slots:
 
         BoxWatcher boxes;
         const int steps = stack()->count();
-        if (drop)
-        {
+        if (drop) {
             QMimeData data;
             QList<QUrl> urls;
             for (const QString& file : files)
                 urls << QUrl::fromLocalFile(file);
             data.setUrls(urls);
             QCOMPARE(tempRoot()->dropData(&data, -1, Qt::CopyAction), !alone);
-        }
-        else
-        {
+        } else {
             whenModal<QFileDialog>([files](QFileDialog* dialog) {
                 QStringList quoted;
                 for (const QString& file : files)
@@ -823,15 +823,15 @@ private slots:
         }
         QStringList expected{
             QStringLiteral("%1.shp could not be opened. Make sure each shapefile is whole and has its .shx and .dbf "
-                           "files beside it.").arg(damage)};
+                           "files beside it.")
+                .arg(damage)};
         // A direct drop has no notice; the open command's follows the box.
         if (!alone && !drop)
             expected << QStringLiteral("Temporary layer is in read-only mode and cannot edit features.");
         QTRY_COMPARE(boxes.texts, expected);
         QCOMPARE(stack()->count(), steps + (alone ? 0 : 1));
         QCOMPARE(tempRoot()->childCount(), alone ? 0 : 1);
-        if (!alone)
-        {
+        if (!alone) {
             auto* opened = dynamic_cast<KaMapTempLayerItem*>(tempRoot()->child(0));
             QVERIFY(opened && opened->layer());
             QCOMPARE(opened->name(), QStringLiteral("gbk"));
@@ -862,8 +862,7 @@ private slots:
         QCOMPARE(proposed, QStringLiteral("P1x.shp"));
         const QString read = tool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), out});
         QStringList found;
-        for (const QString& line : read.split('\n'))
-        {
+        for (const QString& line : read.split('\n')) {
             const QString text = line.trimmed();
             if (text.startsWith(QLatin1String("ka_name")) || text.startsWith(QLatin1String("POINT")))
                 found << text.section(QLatin1Char('='), -1).trimmed();
@@ -899,31 +898,23 @@ private slots:
         QFETCH(QString, catalogue);
 
         start(QStringLiteral("A[A1,p:L,m:M],p:P"));
-        if (current == QLatin1String("c"))
-        {
+        if (current == QLatin1String("c")) {
             item("M")->fetchMore();
             KaMapTreeDataItem* folder = item("M")->child(0);
             folder->fetchMore();
             m_widget->setCurrentItem(folder->child(0));
             QCOMPARE(m_widget->currentItem()->name(), QStringLiteral("c"));
-        }
-        else if (current == QLatin1String("root"))
-        {
+        } else if (current == QLatin1String("root")) {
             m_widget->setCurrentItem(vectorRoot());
-        }
-        else if (!current.isEmpty())
-        {
+        } else if (!current.isEmpty()) {
             m_widget->setCurrentItem(item(current));
-        }
-        else
-        {
+        } else {
             m_widget->setCurrentIndex(QModelIndex());
         }
         QString fieldName;
         whenModal<KaMapCreateFolderOrLayer>([&](KaMapCreateFolderOrLayer* dialog) {
             dialog->findChild<QComboBox*>(QStringLiteral("comboBox_layerType"))->setCurrentIndex(kindIndex);
-            if (addField)
-            {
+            if (addField) {
                 whenModal<KaFieldDefnEditDialog>([&](KaFieldDefnEditDialog* fields) {
                     fields->addButton()->click();
                     fieldName = fields->featureDefn().names().last();
@@ -943,7 +934,8 @@ private slots:
         QCOMPARE(treeDump(model()), catalogue);
         const QString name = catalogue.section(QLatin1String("New "), 1).section(QRegularExpression("[],]"), 0, 0);
         const QString path = layerPathOf(QStringLiteral("New ") + name);
-        const QString fields = sql(path, QStringLiteral("SELECT group_concat(name) FROM attribute_field WHERE field_deleted = 0"));
+        const QString fields =
+            sql(path, QStringLiteral("SELECT group_concat(name) FROM attribute_field WHERE field_deleted = 0"));
         QVERIFY2(fields.contains(QLatin1String("ka_name")), qPrintable(fields));
         QCOMPARE(!fieldName.isEmpty() && fields.split(',').contains(fieldName), addField);
         stack()->undo();

@@ -45,7 +45,8 @@ private:
         m_model.reset(new KaMapTreeModel);
         m_model->initialize();
         if (tested)
-            m_tester.reset(new QAbstractItemModelTester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+            m_tester.reset(
+                new QAbstractItemModelTester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
     }
 
     // Names of a folder's rows as the tree shows them.
@@ -60,24 +61,26 @@ private:
     static QString storedRows(KaVectorLayer* layer, qint64 parent)
     {
         return named(layer, QStringLiteral("SELECT group_concat(n, ',') FROM (SELECT COALESCE(a.ka_name, fe.name) AS n "
-                                         "FROM index_data i JOIN feature f ON f.fid = i.fid "
-                                         "LEFT JOIN attribute a ON a.fid = i.fid "
-                                         "LEFT JOIN folder_extent fe ON fe.fid = i.fid "
-                                         "WHERE i.parent_fid = %1 AND f.deleted = 0 ORDER BY i.index_id)")
-                                  .arg(parent));
+                                           "FROM index_data i JOIN feature f ON f.fid = i.fid "
+                                           "LEFT JOIN attribute a ON a.fid = i.fid "
+                                           "LEFT JOIN folder_extent fe ON fe.fid = i.fid "
+                                           "WHERE i.parent_fid = %1 AND f.deleted = 0 ORDER BY i.index_id)")
+                                .arg(parent));
     }
     static QString visibleBits(KaVectorLayer* layer, const QString& where)
     {
-        return named(layer, QStringLiteral("SELECT group_concat(v, '') FROM (SELECT (status & 1073741824) != 0 AS v "
-                                         "FROM feature f JOIN attribute a ON a.fid = f.fid WHERE %1 ORDER BY a.ka_name)")
-                              .arg(where));
+        return named(layer,
+                     QStringLiteral("SELECT group_concat(v, '') FROM (SELECT (status & 1073741824) != 0 AS v "
+                                    "FROM feature f JOIN attribute a ON a.fid = f.fid WHERE %1 ORDER BY a.ka_name)")
+                         .arg(where));
     }
     QModelIndex indexOf(KaMapTreeDataItem* item) { return m_model->indexFromItem(item); }
     // The file's column of the name field.
     static QString nameColumn(KaVectorLayer* layer)
     {
         return QStringLiteral("field_")
-            + sql(layer, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = 'ka_name' AND NOT field_deleted"));
+               + sql(layer, QStringLiteral(
+                                "SELECT mapping FROM attribute_field WHERE name = 'ka_name' AND NOT field_deleted"));
     }
     // sqlite3 with a.ka_name standing for the name column.
     static QString named(KaVectorLayer* layer, QString statement)
@@ -159,8 +162,7 @@ private slots:
             order << r;
         for (int r = 0; r < expected.size(); r += 97)
             order << r << expected.size() - 1 - r << expected.size() / 2 + (r % 50);
-        for (int r : order)
-        {
+        for (int r : order) {
             KaMapTreeDataItem* item = top->child(r);
             QVERIFY(item);
             QCOMPARE(item->name(), expected.at(r));
@@ -187,8 +189,7 @@ private slots:
         // Only the rows on screen have items.
         QVERIFY2(top->aliveFeatureItems() > 0 && top->aliveFeatureItems() < 100,
                  qPrintable(QString::number(top->aliveFeatureItems())));
-        for (int step = 0; step < 60; ++step)
-        {
+        for (int step = 0; step < 60; ++step) {
             view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() * step / 59);
             // Painting may evict items; those nobody holds go at the next turn.
             QCoreApplication::processEvents();
@@ -262,16 +263,20 @@ private slots:
         QTest::newRow("all on") << QString() << QString() << QString() << false;
         QTest::newRow("one deep feature off") << QStringLiteral("g2") << QString() << QString() << false;
         QTest::newRow("every feature off") << QStringLiteral("f1,g1,g2,G") << QString() << QString() << false;
-        QTest::newRow("the only off feature deleted") << QStringLiteral("g2") << QStringLiteral("g2") << QString() << false;
+        QTest::newRow("the only off feature deleted")
+            << QStringLiteral("g2") << QStringLiteral("g2") << QString() << false;
         QTest::newRow("empty folder off") << QStringLiteral("E") << QString() << QString() << false;
         QTest::newRow("deleted folder keeps counting its features")
             << QStringLiteral("g1") << QStringLiteral("G") << QString() << false;
         QTest::newRow("all on, first child deleted") << QString() << QStringLiteral("f1") << QString() << false;
         QTest::newRow("all on, only grandchildren live") << QString() << QStringLiteral("f1,G") << QString() << false;
-        QTest::newRow("all on, everything below deleted") << QString() << QStringLiteral("f1,G,g1,g2") << QString() << false;
-        QTest::newRow("only a feature outside the folders off") << QStringLiteral("top") << QString() << QString() << false;
+        QTest::newRow("all on, everything below deleted")
+            << QString() << QStringLiteral("f1,G,g1,g2") << QString() << false;
+        QTest::newRow("only a feature outside the folders off")
+            << QStringLiteral("top") << QString() << QString() << false;
         QTest::newRow("a NULL flag is hidden") << QString() << QString() << QStringLiteral("g2") << false;
-        QTest::newRow("index of hidden nodes dropped by another program") << QString() << QString() << QString() << true;
+        QTest::newRow("index of hidden nodes dropped by another program")
+            << QString() << QString() << QString() << true;
         QTest::newRow("index dropped, one deep feature off") << QStringLiteral("g2") << QString() << QString() << true;
     }
 
@@ -291,11 +296,15 @@ private slots:
         auto quoted = [](const QString& list) {
             return QStringLiteral("'%1'").arg(list.split(QLatin1Char(',')).join(QStringLiteral("','")));
         };
-        const QString nodes = QStringLiteral("SELECT f.fid FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
-                                             "LEFT JOIN folder_extent fe ON fe.fid = f.fid WHERE COALESCE(a.ka_name, fe.name) IN (%1)");
-        named(m_a.get(), QStringLiteral("UPDATE feature SET status = status & ~1073741824 WHERE fid IN (%1)").arg(nodes.arg(quoted(offNames))));
-        named(m_a.get(), QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid IN (%1)").arg(nodes.arg(quoted(deletedNames))));
-        named(m_a.get(), QStringLiteral("UPDATE feature SET status = NULL WHERE fid IN (%1)").arg(nodes.arg(quoted(nullNames))));
+        const QString nodes =
+            QStringLiteral("SELECT f.fid FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
+                           "LEFT JOIN folder_extent fe ON fe.fid = f.fid WHERE COALESCE(a.ka_name, fe.name) IN (%1)");
+        named(m_a.get(), QStringLiteral("UPDATE feature SET status = status & ~1073741824 WHERE fid IN (%1)")
+                             .arg(nodes.arg(quoted(offNames))));
+        named(m_a.get(),
+              QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid IN (%1)").arg(nodes.arg(quoted(deletedNames))));
+        named(m_a.get(),
+              QStringLiteral("UPDATE feature SET status = NULL WHERE fid IN (%1)").arg(nodes.arg(quoted(nullNames))));
         storeOf(m_a.get())->reloadDB();
         // Opening keeps the index of hidden nodes in the file; without it
         // (another program dropped it) the answers stay the same.
@@ -307,15 +316,17 @@ private slots:
         // The oracle: a folder with live nodes below is checked when all of
         // them are visible, unchecked when none is; an empty one shows its own bit.
         auto expected = [this](qint64 folder) {
-            const QString counts = sql(
-                m_a.get(), QStringLiteral("WITH RECURSIVE t(fid) AS (SELECT fid FROM index_data WHERE parent_fid = %1 UNION "
-                                          "SELECT i.fid FROM index_data i JOIN t ON i.parent_fid = t.fid) SELECT COUNT(*), "
-                                          "SUM(f.deleted = 0), SUM(f.deleted = 0 AND (f.status & 1073741824) != 0) FROM t "
-                                          "JOIN feature f ON f.fid = t.fid")
-                               .arg(folder));
+            const QString counts =
+                sql(m_a.get(),
+                    QStringLiteral("WITH RECURSIVE t(fid) AS (SELECT fid FROM index_data WHERE parent_fid = %1 UNION "
+                                   "SELECT i.fid FROM index_data i JOIN t ON i.parent_fid = t.fid) SELECT COUNT(*), "
+                                   "SUM(f.deleted = 0), SUM(f.deleted = 0 AND (f.status & 1073741824) != 0) FROM t "
+                                   "JOIN feature f ON f.fid = t.fid")
+                        .arg(folder));
             const QStringList n = counts.split(QLatin1Char('|'));
             if (n.value(0).toInt() == 0)
-                return sql(m_a.get(), QStringLiteral("SELECT (status & 1073741824) != 0 FROM feature WHERE fid = %1").arg(folder))
+                return sql(m_a.get(),
+                           QStringLiteral("SELECT (status & 1073741824) != 0 FROM feature WHERE fid = %1").arg(folder))
                                == QLatin1String("1")
                            ? Qt::Checked
                            : Qt::Unchecked;
@@ -333,8 +344,10 @@ private slots:
             QVERIFY(!m_model->hasChildren(m_model->index(rowE, 0, indexOf(top))));
             QVERIFY(m_model->hasChildren(m_model->index(rowF, 0, indexOf(top))));
             QVERIFY(m_model->flags(m_model->index(rowF, 0, indexOf(top))) & Qt::ItemIsUserCheckable);
-            QCOMPARE(m_model->data(m_model->index(rowE, 0, indexOf(top)), Qt::CheckStateRole).toInt(), int(expected(e)));
-            QCOMPARE(m_model->data(m_model->index(rowF, 0, indexOf(top)), Qt::CheckStateRole).toInt(), int(expected(f)));
+            QCOMPARE(m_model->data(m_model->index(rowE, 0, indexOf(top)), Qt::CheckStateRole).toInt(),
+                     int(expected(e)));
+            QCOMPARE(m_model->data(m_model->index(rowF, 0, indexOf(top)), Qt::CheckStateRole).toInt(),
+                     int(expected(f)));
             KaMapTreeDataItem* folderF = top->child(rowF);
             m_model->fetchMore(indexOf(folderF));
             KaMapTreeDataItem* folderG = folderF->child(1);
@@ -424,8 +437,7 @@ private slots:
     {
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("step");
-        for (int row : {0, 1})
-        {
+        for (int row : {0, 1}) {
             const char* kind = row == 0 ? "folder" : "feature";
             QTest::addRow("%s, rename", kind) << row << QString();
             QTest::addRow("%s, undo", kind) << row << QStringLiteral("Undoing");
@@ -451,8 +463,7 @@ private slots:
         };
         const QString path = m_a->dataProvider()->dataSourceUri();
         const QString told = QStringLiteral("could not be written to \"a\": the file is no longer on disk.");
-        if (step.isEmpty())
-        {
+        if (step.isEmpty()) {
             QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
             KaTest::MessageBoxWatcher boxes;
             stack()->push(new KaItemRenameCommand(item, QStringLiteral("新名字"), oldName, nullptr));
@@ -502,8 +513,7 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("step");
         QTest::addRow("new folder, change") << "new folder" << QString();
-        for (const char* command : {"new folder", "cut", "copy"})
-        {
+        for (const char* command : {"new folder", "cut", "copy"}) {
             QTest::addRow("%s, undo", command) << command << QStringLiteral("Undoing");
             QTest::addRow("%s, redo", command) << command << QStringLiteral("Redoing");
         }
@@ -526,8 +536,7 @@ private slots:
         };
         const QString path = m_a->dataProvider()->dataSourceUri();
         const auto change = [&]() {
-            if (command == "new folder")
-            {
+            if (command == "new folder") {
                 stack()->push(new KaItemAddCommand(top, 1, {new KaMapFeatureFolderItem(-1, QStringLiteral("G"))}));
                 return true;
             }
@@ -544,7 +553,8 @@ private slots:
         // A new folder refused is told in the words of the folder that refused it.
         if (!step.isEmpty())
             QVERIFY2(box.startsWith(QStringLiteral("%1 \"%2\" ").arg(step, stack()->text(0))), qPrintable(box));
-        QVERIFY2(box.endsWith(QStringLiteral("could not be written to \"a\": the file is no longer on disk.")), qPrintable(box));
+        QVERIFY2(box.endsWith(QStringLiteral("could not be written to \"a\": the file is no longer on disk.")),
+                 qPrintable(box));
         QCOMPARE(rows(top), storedRows(m_a.get(), -1));
     }
 
@@ -654,8 +664,7 @@ private slots:
         // The source keeps its rows, soft deleted.
         QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")), QStringLiteral("4"));
 
-        for (int round = 0; round < 2; ++round)
-        {
+        for (int round = 0; round < 2; ++round) {
             stack()->undo();
             QCOMPARE(rows(a), QStringLiteral("a0,a1,a2,F"));
             QCOMPARE(storedRows(m_a.get(), -1), rows(a));
@@ -720,8 +729,9 @@ private slots:
                 stack()->redo();
             QCOMPARE(stack()->index(), undoing ? moved : moved - 1);
             QTRY_COMPARE(boxes.texts.size(), 1);
-            const QString told = QStringLiteral("%1 \"cut\" could not be written to \"%2\": the file is no longer on disk.")
-                                     .arg(undoing ? QStringLiteral("Undoing") : QStringLiteral("Redoing"), refusing);
+            const QString told =
+                QStringLiteral("%1 \"cut\" could not be written to \"%2\": the file is no longer on disk.")
+                    .arg(undoing ? QStringLiteral("Undoing") : QStringLiteral("Redoing"), refusing);
             QCOMPARE(boxes.texts.first(), told);
         }
         QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
@@ -806,9 +816,11 @@ private slots:
         // Rows 100..899: most of them no longer have items.
         stack()->push(new KaItemDelCommand(top, 100, 800, nullptr));
         QCOMPARE(top->childCount(), 400);
-        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")), QStringLiteral("800"));
-        QCOMPARE(named(m_a.get(), QStringLiteral("SELECT min(a.ka_name) FROM feature f JOIN attribute a ON a.fid = f.fid "
-                                               "WHERE deleted = 0 AND CAST(substr(a.ka_name, 2) AS INT) BETWEEN 100 AND 899")),
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")),
+                 QStringLiteral("800"));
+        QCOMPARE(named(m_a.get(),
+                       QStringLiteral("SELECT min(a.ka_name) FROM feature f JOIN attribute a ON a.fid = f.fid "
+                                      "WHERE deleted = 0 AND CAST(substr(a.ka_name, 2) AS INT) BETWEEN 100 AND 899")),
                  QString());
         stack()->undo();
         QCOMPARE(top->childCount(), 1200);
@@ -846,7 +858,8 @@ private slots:
         QCOMPARE(storedRows(m_a.get(), -1), before);
         stack()->redo();
         QCoreApplication::processEvents();
-        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")), QString::number(count));
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")),
+                 QString::number(count));
         stack()->clear();
         QCoreApplication::processEvents();
     }
@@ -859,8 +872,9 @@ private slots:
         makeModel(false);
         KaMapFeatureFolderItem* top = root(0);
         const QString before = storedRows(m_a.get(), -1);
-        const QString keys = QStringLiteral("SELECT group_concat(fid || ':' || index_id, ',') FROM (SELECT fid, index_id "
-                                            "FROM index_data WHERE parent_fid = -1 ORDER BY fid)");
+        const QString keys =
+            QStringLiteral("SELECT group_concat(fid || ':' || index_id, ',') FROM (SELECT fid, index_id "
+                           "FROM index_data WHERE parent_fid = -1 ORDER BY fid)");
         const QString keysBefore = sql(m_a.get(), keys);
         auto* batch = new QUndoCommand;
         for (int row = 693; row >= 0; row -= 7)
@@ -884,8 +898,8 @@ private slots:
     {
         QTest::addColumn<int>("points");
         QTest::addColumn<QString>("runs"); // first+count,...
-        QTest::addColumn<int>("built");   // rows built before, from the top
-        QTest::addColumn<bool>("folder"); // a sub-folder at row 3
+        QTest::addColumn<int>("built");    // rows built before, from the top
+        QTest::addColumn<bool>("folder");  // a sub-folder at row 3
         QTest::newRow("every 7th, none built") << 700 << QString() << 0 << false;
         QTest::newRow("every 7th, the top built") << 700 << QString() << 120 << false;
         QTest::newRow("one stretch past the cache") << 1200 << QStringLiteral("100+800") << 0 << false;
@@ -900,8 +914,7 @@ private slots:
         QFETCH(int, built);
         QFETCH(bool, folder);
         QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), points));
-        if (folder)
-        {
+        if (folder) {
             const qint64 f = addFolderTo(m_a.get(), QStringLiteral("F"), -1, 3);
             QVERIFY(addPoints(m_a.get(), QStringLiteral("in"), 2, f));
         }
@@ -909,33 +922,32 @@ private slots:
         KaMapFeatureFolderItem* top = root(0);
         m_model->fetchMore(indexOf(top));
         QVector<QPair<int, int>> taken;
-        if (runs.isEmpty())
-        {
+        if (runs.isEmpty()) {
             for (int row = 0; row < top->childCount(); row += 7)
                 taken.append(qMakePair(row, 1 + row % 2));
         }
         for (const QString& run : runs.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            taken.append(qMakePair(run.section(QLatin1Char('+'), 0, 0).toInt(), run.section(QLatin1Char('+'), 1).toInt()));
+            taken.append(
+                qMakePair(run.section(QLatin1Char('+'), 0, 0).toInt(), run.section(QLatin1Char('+'), 1).toInt()));
         int gone = 0;
         QSet<QString> goneNames;
-        for (const auto& run : taken)
-        {
+        for (const auto& run : taken) {
             gone += run.second;
             for (int r = run.first; r < run.first + run.second; ++r)
                 goneNames.insert(top->child(r)->name());
         }
         const QString before = storedRows(m_a.get(), -1);
         QStringList after;
-        for (const QString& name : before.split(QLatin1Char(',')))
-        {
+        for (const QString& name : before.split(QLatin1Char(','))) {
             if (!goneNames.contains(name))
                 after << name;
         }
         QVector<KaMapTreeDataItem*> items;
         for (int r = 0; r < built; ++r)
             items.append(top->child(r));
-        const QString keys = QStringLiteral("SELECT group_concat(fid || ':' || index_id, ',') FROM (SELECT fid, index_id "
-                                            "FROM index_data ORDER BY fid)");
+        const QString keys =
+            QStringLiteral("SELECT group_concat(fid || ':' || index_id, ',') FROM (SELECT fid, index_id "
+                           "FROM index_data ORDER BY fid)");
         const QString keysBefore = sql(m_a.get(), keys);
         const QString deleted = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1");
         const QString deletedBefore = sql(m_a.get(), deleted);
@@ -952,8 +964,7 @@ private slots:
         QCOMPARE(sql(m_a.get(), keys), keysBefore);
         QCOMPARE(sql(m_a.get(), deleted), deletedBefore);
         // The command held the items of the rows it took: they are the rows' items again.
-        for (const auto& run : taken)
-        {
+        for (const auto& run : taken) {
             for (int r = run.first; r < std::min(built, run.first + run.second); ++r)
                 QCOMPARE(top->child(r), items.at(r));
         }
@@ -988,8 +999,8 @@ private slots:
     void fieldMismatchAsksFirst()
     {
         KaFieldDefn extra(QStringLiteral("extra"), KaFieldString);
-        QVERIFY(storeOf(m_a.get())->addFeatureDefn(
-            fields({extra, KaFieldDefn(QStringLiteral("more"), KaFieldInteger)})));
+        QVERIFY(
+            storeOf(m_a.get())->addFeatureDefn(fields({extra, KaFieldDefn(QStringLiteral("more"), KaFieldInteger)})));
         QVERIFY(addPoint(m_a.get(), QStringLiteral("p")) > 0);
         makeModel();
         KaMapFeatureFolderItem* a = root(0);

@@ -36,8 +36,7 @@ inline void whenModal(std::function<void(QDialog*)> act)
     auto* timer = new QTimer;
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, act]() {
-        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-        {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
             act(modal);
@@ -64,10 +63,7 @@ private:
 
     KaMapTreeModel* model() const { return m_widget->mapTreeModel(); }
     QUndoStack* stack() const { return KaCoreModule::undoStackInstance(); }
-    KaMapLayerFolderItem* root() const
-    {
-        return dynamic_cast<KaMapLayerFolderItem*>(model()->rootItems().value(0));
-    }
+    KaMapLayerFolderItem* root() const { return dynamic_cast<KaMapLayerFolderItem*>(model()->rootItems().value(0)); }
 
     // A new layer item filed at the end of the root, as the create command does.
     KaMapLayerItem* addLayer(const QString& name, TreeItemType kind, const KaFeatureDefn& fields = KaFeatureDefn())
@@ -111,17 +107,20 @@ private:
     static QString nameColumn(KaMapLayerItem* item)
     {
         return QStringLiteral("field_")
-            + layerSql(item, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = 'ka_name' AND NOT field_deleted"));
+               + layerSql(
+                   item,
+                   QStringLiteral("SELECT mapping FROM attribute_field WHERE name = 'ka_name' AND NOT field_deleted"));
     }
     // Live children of a node in stored order, by name (folders by folder name).
     static QString stored(KaMapLayerItem* item, qint64 parent)
     {
-        return layerSql(item, QStringLiteral("SELECT group_concat(n, ',') FROM (SELECT COALESCE(a.%1, fe.name) AS n "
-                                             "FROM index_data i JOIN feature f ON f.fid = i.fid "
-                                             "LEFT JOIN attribute a ON a.fid = i.fid LEFT JOIN folder_extent fe ON fe.fid = i.fid "
-                                             "WHERE i.parent_fid = %2 AND f.deleted = 0 ORDER BY i.index_id)")
-                                  .arg(nameColumn(item))
-                                  .arg(parent));
+        return layerSql(
+            item, QStringLiteral("SELECT group_concat(n, ',') FROM (SELECT COALESCE(a.%1, fe.name) AS n "
+                                 "FROM index_data i JOIN feature f ON f.fid = i.fid "
+                                 "LEFT JOIN attribute a ON a.fid = i.fid LEFT JOIN folder_extent fe ON fe.fid = i.fid "
+                                 "WHERE i.parent_fid = %2 AND f.deleted = 0 ORDER BY i.index_id)")
+                      .arg(nameColumn(item))
+                      .arg(parent));
     }
     static QString rows(KaMapTreeDataItem* folder)
     {
@@ -146,10 +145,7 @@ private slots:
         m_widget = newWidget();
     }
 
-    void cleanup()
-    {
-        closeWidget(m_widget);
-    }
+    void cleanup() { closeWidget(m_widget); }
 
     void createsAndOpensItsFile()
     {
@@ -159,7 +155,8 @@ private slots:
         QCOMPARE(file(mixed), QDir(KaMapLayerItem::layerFilePath(mixed->catalogue(), int(mixed->id()))).path());
         QVERIFY(file(mixed).startsWith(QFileInfo(catalogue()).absolutePath() + QLatin1Char('/')));
         QCOMPARE(layerSql(mixed, QStringLiteral("SELECT layer_type FROM properties_schema")), QStringLiteral("7"));
-        QVERIFY(layerSql(mixed, QStringLiteral("SELECT group_concat(name) FROM attribute_field")).contains(QStringLiteral("ka_name")));
+        QVERIFY(layerSql(mixed, QStringLiteral("SELECT group_concat(name) FROM attribute_field"))
+                    .contains(QStringLiteral("ka_name")));
         QCOMPARE(KaMapTreeItemKinds::layerTreeItem(mixed->layer()), static_cast<KaMapTreeDataItem*>(mixed));
         QVERIFY(mixed->layer()->isEditable());
         QCOMPARE(catalogueDump(), QStringLiteral("A,m:M"));
@@ -168,7 +165,8 @@ private slots:
         fields.addFieldDefn(KaFieldDefn(QStringLiteral("height"), KaFieldReal));
         KaMapLayerItem* points = addLayer(QStringLiteral("P"), E_KA_TREE_ITEM_POINT_LAYER, fields);
         QCOMPARE(layerSql(points, QStringLiteral("SELECT layer_type FROM properties_schema")), QStringLiteral("1"));
-        QCOMPARE(layerSql(points, QStringLiteral("SELECT group_concat(name) FROM attribute_field")), QStringLiteral("height"));
+        QCOMPARE(layerSql(points, QStringLiteral("SELECT group_concat(name) FROM attribute_field")),
+                 QStringLiteral("height"));
 
         // A second load reloads in place: holders keep a live layer.
         KaVectorLayer* before = points->layer();
@@ -185,7 +183,8 @@ private slots:
         KaMapLayerItem* mixed = addLayer(QStringLiteral("M"), E_KA_TREE_ITEM_MIXED_LAYER);
         QVERIFY(addStored(mixed, QStringLiteral("m1")) > 0);
         QVERIFY(addStored(mixed, QStringLiteral("m2")) > 0);
-        const QString bits = QStringLiteral("SELECT group_concat((status & 1073741824) != 0, '') FROM feature WHERE type != 100");
+        const QString bits =
+            QStringLiteral("SELECT group_concat((status & 1073741824) != 0, '') FROM feature WHERE type != 100");
 
         QVERIFY(model()->setData(points->index(), Qt::Unchecked, Qt::CheckStateRole));
         QCOMPARE(layerSql(points, bits), QStringLiteral("00"));
@@ -233,8 +232,7 @@ private slots:
         QTest::addColumn<QString>("step");
         QTest::newRow("shape") << "shape" << QString();
         QTest::newRow("layer name") << "layer name" << QString();
-        for (const char* command : {"layer name", "import", "map delete"})
-        {
+        for (const char* command : {"layer name", "import", "map delete"}) {
             QTest::addRow("%s, undo", command) << command << QStringLiteral("Undoing");
             QTest::addRow("%s, redo", command) << command << QStringLiteral("Redoing");
         }
@@ -258,30 +256,24 @@ private slots:
                                                      "WHERE type != 100 AND NOT deleted"));
         };
         const auto change = [&]() {
-            if (command == "shape")
-            {
+            if (command == "shape") {
                 KaGeometry* moved = KaGeometryFactory::fromWKT(QStringLiteral("POINT (7 8)"));
                 layer->changeGeometry(a, moved);
                 KaGeometryFactory::destroyGeometry(moved);
-            }
-            else if (command == "layer name")
-            {
+            } else if (command == "layer name") {
                 auto* macro = new KaLayerPropertiesUndoCommand;
                 new KaLayerNameChangeCommand(layer, QStringLiteral("点"), macro);
                 stack()->push(macro);
-            }
-            else if (command == "map delete")
-            {
+            } else if (command == "map delete") {
                 // As the map's delete key does it: the step comes once the
                 // deletion is written.
                 const int steps = stack()->count();
                 QVERIFY(layer->deleteFeatures({b}));
                 QTRY_COMPARE(stack()->count(), steps + 1);
-            }
-            else
-            {
+            } else {
                 // The import writes the features, its step only records them.
-                const QSet<qint64> imported{addStored(points, QStringLiteral("c")), addStored(points, QStringLiteral("d"))};
+                const QSet<qint64> imported{addStored(points, QStringLiteral("c")),
+                                            addStored(points, QStringLiteral("d"))};
                 stack()->push(new KaMapImportFeatureCommand(points, 0, 2, imported));
             }
         };
@@ -295,7 +287,8 @@ private slots:
         if (!step.isEmpty())
             QVERIFY2(box.startsWith(QStringLiteral("%1 \"%2\" ").arg(step, stack()->text(0))), qPrintable(box));
         // The layer by the name it had.
-        QVERIFY2(box.contains(QStringLiteral(" could not be written to \"")) && box.endsWith(QStringLiteral("\": the file is no longer on disk.")),
+        QVERIFY2(box.contains(QStringLiteral(" could not be written to \""))
+                     && box.endsWith(QStringLiteral("\": the file is no longer on disk.")),
                  qPrintable(box));
     }
 
@@ -326,7 +319,8 @@ private slots:
 
         stack()->undo();
         QCOMPARE(rows(f), QStringLiteral("f0,f1"));
-        QCOMPARE(layerSql(mixed, QStringLiteral("SELECT deleted FROM feature WHERE fid = %1").arg(added)), QStringLiteral("1"));
+        QCOMPARE(layerSql(mixed, QStringLiteral("SELECT deleted FROM feature WHERE fid = %1").arg(added)),
+                 QStringLiteral("1"));
         stack()->redo();
         QCOMPARE(rows(f), QStringLiteral("f0,new,f1"));
         QCOMPARE(stored(mixed, folder.FolderId()), rows(f));
@@ -345,9 +339,11 @@ private slots:
         const qint64 point = addThroughBuffer(points, QStringLiteral("p"));
         QCOMPARE(stack()->text(stack()->count() - 1), QStringLiteral("created Feature"));
         stack()->undo();
-        QCOMPARE(layerSql(points, QStringLiteral("SELECT deleted FROM feature WHERE fid = %1").arg(point)), QStringLiteral("1"));
+        QCOMPARE(layerSql(points, QStringLiteral("SELECT deleted FROM feature WHERE fid = %1").arg(point)),
+                 QStringLiteral("1"));
         stack()->redo();
-        QCOMPARE(layerSql(points, QStringLiteral("SELECT deleted FROM feature WHERE fid = %1").arg(point)), QStringLiteral("0"));
+        QCOMPARE(layerSql(points, QStringLiteral("SELECT deleted FROM feature WHERE fid = %1").arg(point)),
+                 QStringLiteral("0"));
     }
 
     void committedNameChangesReloadItemsInPlace()
@@ -388,7 +384,8 @@ private slots:
         QCOMPARE(rows(mixed), QStringLiteral("a,d,F"));
         QCOMPARE(stored(mixed, -1), rows(mixed));
         QCOMPARE(stored(mixed, folder.FolderId()), QStringLiteral("y"));
-        QCOMPARE(layerSql(mixed, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")), QStringLiteral("3"));
+        QCOMPARE(layerSql(mixed, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")),
+                 QStringLiteral("3"));
         QVERIFY(!mixed->layer()->isModified());
 
         stack()->undo();
@@ -407,9 +404,11 @@ private slots:
         const int pointSteps = stack()->count();
         QVERIFY(points->layer()->deleteFeatures({p1, p2}));
         QTRY_COMPARE(stack()->count(), pointSteps + 1);
-        QCOMPARE(layerSql(points, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")), QStringLiteral("2"));
+        QCOMPARE(layerSql(points, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")),
+                 QStringLiteral("2"));
         stack()->undo();
-        QCOMPARE(layerSql(points, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")), QStringLiteral("0"));
+        QCOMPARE(layerSql(points, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")),
+                 QStringLiteral("0"));
     }
 
     void failedDeletionRollsBackAndPushesNothing()
@@ -495,7 +494,8 @@ private slots:
         QCOMPARE(rows(mixed), QStringLiteral("m"));
 
         // Handed to its insertion (a paste), it becomes a folder of copies.
-        points->setData(QVariant::fromValue<KaVectorDataProvider*>(points->layer()->dataProvider()), SourceProviderRole);
+        points->setData(QVariant::fromValue<KaVectorDataProvider*>(points->layer()->dataProvider()),
+                        SourceProviderRole);
         // The point layer's fields ka_x, ka_y, ka_z are not the mixed layer's: asked, accepted.
         QString asked;
         whenModal([&asked](QDialog* box) {

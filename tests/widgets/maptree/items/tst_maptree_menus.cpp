@@ -80,14 +80,12 @@ class TestMapTreeMenus : public QObject
         if (KaMapTreeDataItem* found = findItem(model(), name))
             return found;
         KaMapTreeDataItem* mixed = findItem(model(), QStringLiteral("M"));
-        for (int row = 0; mixed && row < mixed->childCount(); ++row)
-        {
+        for (int row = 0; mixed && row < mixed->childCount(); ++row) {
             KaMapTreeDataItem* child = mixed->child(row);
             if (child->name() == name)
                 return child;
             child->fetchMore();
-            for (int inner = 0; inner < child->childCount(); ++inner)
-            {
+            for (int inner = 0; inner < child->childCount(); ++inner) {
                 if (child->child(inner)->name() == name)
                     return child->child(inner);
             }
@@ -121,10 +119,8 @@ class TestMapTreeMenus : public QObject
     {
         QStringList parts;
         bool separator = false;
-        for (QAction* action : menu->actions())
-        {
-            if (action->isSeparator())
-            {
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
                 separator = !parts.isEmpty();
                 continue;
             }
@@ -140,8 +136,7 @@ class TestMapTreeMenus : public QObject
     {
         menuOf(names);
         QMenu* menu = m_widget->findChild<QMenu*>();
-        for (QAction* action : menu ? menu->actions() : QList<QAction*>())
-        {
+        for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
             if (action->text() == text)
                 return action;
         }
@@ -157,10 +152,7 @@ private slots:
         QVERIFY(m_files.isValid());
     }
 
-    void cleanup()
-    {
-        closeWidget(m_widget);
-    }
+    void cleanup() { closeWidget(m_widget); }
 
     void entriesInOrder_data()
     {
@@ -172,29 +164,41 @@ private slots:
                                                  "Rename,Delete,—,Properties");
         const QString add = QStringLiteral("Add[FeatureFolder,—,Point,Line,Polygon]");
         const QString featureTail = QStringLiteral("—,Cut,Copy,—,Rename,Delete,—,Properties");
-        QTest::newRow("native root") << QStringList{"root"} << "" << "Add Folder,New Layer,—,Import,—,Delete All,Collapse All";
-        QTest::newRow("native root, layer copied")
-            << QStringList{"root"} << "P" << "Add Folder,New Layer,—,Import,—,Paste,—,Delete All,Collapse All";
-        QTest::newRow("point layer") << QStringList{"P"} << "" << "Add Point," + layerTail;
-        QTest::newRow("line layer") << QStringList{"L"} << "" << "Add Line," + layerTail;
-        QTest::newRow("polygon layer") << QStringList{"G"} << "" << "Add Polygon," + layerTail;
+        QTest::newRow("native root") << QStringList{"root"} << ""
+                                     << "Add Folder,New Layer,—,Import,—,Delete All,Collapse All";
+        QTest::newRow("native root, layer copied") << QStringList{"root"} << "P"
+                                                   << "Add Folder,New Layer,—,Import,—,Paste,—,Delete All,Collapse All";
+        QTest::newRow("point layer") << QStringList{"P"} << ""
+                                     << "Add Point," + layerTail;
+        QTest::newRow("line layer") << QStringList{"L"} << ""
+                                    << "Add Line," + layerTail;
+        QTest::newRow("polygon layer") << QStringList{"G"} << ""
+                                       << "Add Polygon," + layerTail;
         QTest::newRow("mixed layer") << QStringList{"M"} << "" << add + "," + layerTail;
-        QTest::newRow("layer folder") << QStringList{"A"} << "" << "Add Folder,New Layer,—,Import,—,Cut,Copy,—,Rename,Delete";
-        QTest::newRow("layer folder, layer copied")
-            << QStringList{"A"} << "P" << "Add Folder,New Layer,—,Import,—,Cut,Copy,Paste,—,Rename,Delete";
-        QTest::newRow("point feature") << QStringList{"pt1"} << "" << "Locate,Style Settings," + featureTail;
-        QTest::newRow("line feature")
-            << QStringList{"line1"} << ""
-            << "Locate,Style Settings,Continue Drawing[Forward Drawing,Reverse Drawing]," + featureTail;
-        QTest::newRow("polygon feature") << QStringList{"poly1"} << "" << "Locate,Style Settings,Continue Drawing," + featureTail;
+        QTest::newRow("layer folder") << QStringList{"A"} << ""
+                                      << "Add Folder,New Layer,—,Import,—,Cut,Copy,—,Rename,Delete";
+        QTest::newRow("layer folder, layer copied") << QStringList{"A"} << "P"
+                                                    << "Add Folder,New Layer,—,Import,—,Cut,Copy,Paste,—,Rename,Delete";
+        QTest::newRow("point feature") << QStringList{"pt1"} << ""
+                                       << "Locate,Style Settings," + featureTail;
+        QTest::newRow("line feature") << QStringList{"line1"} << ""
+                                      << "Locate,Style Settings,Continue Drawing[Forward Drawing,Reverse Drawing],"
+                                             + featureTail;
+        QTest::newRow("polygon feature") << QStringList{"poly1"} << ""
+                                         << "Locate,Style Settings,Continue Drawing," + featureTail;
         QTest::newRow("feature folder") << QStringList{"F"} << "" << add + ",—,Import,—,Cut,Copy,—,Rename,Delete";
-        QTest::newRow("temporary root") << QStringList{"temp root"} << "" << "Open,—,Clear All";
+        QTest::newRow("temporary root") << QStringList{"temp root"} << ""
+                                        << "Open,—,Clear All";
         QTest::newRow("temporary layer") << QStringList{"T"} << ""
                                          << "Zoom To Layer,Open Attribute Table,—,Delete,—,Properties";
-        QTest::newRow("symbol") << QStringList{"T/symbol"} << "" << "<no menu>";
-        QTest::newRow("two of one parent") << QStringList{"P", "L"} << "" << "Cut,Copy,—,Delete";
-        QTest::newRow("two features of one folder") << QStringList{"pt1", "line1"} << "" << "Cut,Copy,—,Delete";
-        QTest::newRow("two of two parents") << QStringList{"B", "P"} << "" << "Delete";
+        QTest::newRow("symbol") << QStringList{"T/symbol"} << ""
+                                << "<no menu>";
+        QTest::newRow("two of one parent") << QStringList{"P", "L"} << ""
+                                           << "Cut,Copy,—,Delete";
+        QTest::newRow("two features of one folder") << QStringList{"pt1", "line1"} << ""
+                                                    << "Cut,Copy,—,Delete";
+        QTest::newRow("two of two parents") << QStringList{"B", "P"} << ""
+                                            << "Delete";
     }
 
     void entriesInOrder()
@@ -224,13 +228,16 @@ private slots:
         emit m_widget->doubleClicked(indexOf("pt1"));
         // pt1 stands at (2, 2) degrees; the map shows web mercator metres,
         // as PROJ's cs2cs converts them.
-        const QStringList metres = KaTest::runTool(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                       QStringLiteral("echo '2 2' | cs2cs -f %.3f EPSG:4326 EPSG:3857")})
-                                       .simplified()
-                                       .split(' ');
+        const QStringList metres =
+            KaTest::runTool(QStringLiteral("sh"),
+                            {QStringLiteral("-c"), QStringLiteral("echo '2 2' | cs2cs -f %.3f EPSG:4326 EPSG:3857")})
+                .simplified()
+                .split(' ');
         const KaRectangle after = map->view()->extent();
-        QVERIFY2(qAbs(after.center().x() - metres.value(0).toDouble()) < 1.0, qPrintable(QString::number(after.center().x())));
-        QVERIFY2(qAbs(after.center().y() - metres.value(1).toDouble()) < 1.0, qPrintable(QString::number(after.center().y())));
+        QVERIFY2(qAbs(after.center().x() - metres.value(0).toDouble()) < 1.0,
+                 qPrintable(QString::number(after.center().x())));
+        QVERIFY2(qAbs(after.center().y() - metres.value(1).toDouble()) < 1.0,
+                 qPrintable(QString::number(after.center().y())));
     }
 
     // Rename through the menu: a new name is one step that undo reverses;
@@ -242,10 +249,14 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("name");
 
-        QTest::newRow("layer, Enter") << "P" << "P2" << int(Qt::Key_Return) << "P2";
-        QTest::newRow("feature, Enter") << "pt1" << "名字" << int(Qt::Key_Return) << "名字";
-        QTest::newRow("folder, Escape") << "A" << "A2" << int(Qt::Key_Escape) << "";
-        QTest::newRow("unchanged") << "P" << "P" << int(Qt::Key_Return) << "";
+        QTest::newRow("layer, Enter") << "P"
+                                      << "P2" << int(Qt::Key_Return) << "P2";
+        QTest::newRow("feature, Enter") << "pt1"
+                                        << "名字" << int(Qt::Key_Return) << "名字";
+        QTest::newRow("folder, Escape") << "A"
+                                        << "A2" << int(Qt::Key_Escape) << "";
+        QTest::newRow("unchanged") << "P"
+                                   << "P" << int(Qt::Key_Return) << "";
     }
 
     void renameIsOneStep()
@@ -342,10 +353,18 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::addColumn<int>("tempLayers");
 
-        QTest::newRow("Delete All") << "root" << "Delete All" << "" << 1;
-        QTest::newRow("Clear All") << "temp root" << "Clear All" << "A[B],p:P,l:L,g:G,m:M" << 0;
-        QTest::newRow("Delete layer") << "L" << "Delete" << "A[B],p:P,g:G,m:M" << 1;
-        QTest::newRow("Delete temporary layer") << "T" << "Delete" << "A[B],p:P,l:L,g:G,m:M" << 0;
+        QTest::newRow("Delete All") << "root"
+                                    << "Delete All"
+                                    << "" << 1;
+        QTest::newRow("Clear All") << "temp root"
+                                   << "Clear All"
+                                   << "A[B],p:P,l:L,g:G,m:M" << 0;
+        QTest::newRow("Delete layer") << "L"
+                                      << "Delete"
+                                      << "A[B],p:P,g:G,m:M" << 1;
+        QTest::newRow("Delete temporary layer") << "T"
+                                                << "Delete"
+                                                << "A[B],p:P,l:L,g:G,m:M" << 0;
     }
 
     void deletionsUndo()
@@ -375,16 +394,14 @@ private slots:
     void comingSoonEntries()
     {
         start();
-        for (const QString& text : {QStringLiteral("Style Settings"), QStringLiteral("Properties")})
-        {
+        for (const QString& text : {QStringLiteral("Style Settings"), QStringLiteral("Properties")}) {
             QAction* action = entry({"pt1"}, text);
             QVERIFY(action);
             QString told;
             QTimer poll;
             poll.setInterval(10);
             connect(&poll, &QTimer::timeout, [&told]() {
-                if (auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget()))
-                {
+                if (auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget())) {
                     told = box->text();
                     box->button(KaMessageBox::Ok)->click();
                 }
@@ -405,11 +422,14 @@ private slots:
         QTest::addColumn<QString>("catalogue");
         QTest::addColumn<QString>("undoText");
 
-        QTest::newRow("Add Folder") << "A" << "Add Folder" << -1 << "A[B,New Folder],p:P,l:L,g:G,m:M"
+        QTest::newRow("Add Folder") << "A"
+                                    << "Add Folder" << -1 << "A[B,New Folder],p:P,l:L,g:G,m:M"
                                     << "created layer folder";
-        QTest::newRow("New Layer") << "root" << "New Layer" << 2 << "A[B],p:P,l:L,g:G,m:M,l:New Line Layer"
+        QTest::newRow("New Layer") << "root"
+                                   << "New Layer" << 2 << "A[B],p:P,l:L,g:G,m:M,l:New Line Layer"
                                    << "created layer";
-        QTest::newRow("Add Feature Folder") << "M" << "Add/FeatureFolder" << -1 << "A[B],p:P,l:L,g:G,m:M"
+        QTest::newRow("Add Feature Folder") << "M"
+                                            << "Add/FeatureFolder" << -1 << "A[B],p:P,l:L,g:G,m:M"
                                             << "created feature folder";
     }
 
@@ -423,8 +443,7 @@ private slots:
         start();
         QAction* action = entry({target}, path.section('/', 0, 0));
         QVERIFY(action);
-        if (path.contains('/'))
-        {
+        if (path.contains('/')) {
             const QList<QAction*> inner = action->menu()->actions();
             action = *std::find_if(inner.begin(), inner.end(),
                                    [&](QAction* a) { return a->text() == path.section('/', 1); });
@@ -453,8 +472,7 @@ private slots:
         QCOMPARE(created.count(), kindIndex >= 0 ? 1 : 0);
         if (kindIndex >= 0)
             QCOMPARE(addedWhenCreated, 0);
-        if (target == QLatin1String("M"))
-        {
+        if (target == QLatin1String("M")) {
             const QString layerAfter = layerDump(layerFile(int(item("M")->id())));
             QCOMPARE(layerAfter, layerBefore + ",1:New Folder");
             stack()->undo();

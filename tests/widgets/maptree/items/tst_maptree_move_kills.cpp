@@ -72,7 +72,8 @@ private:
     static QString nameColumn(KaVectorLayer* layer)
     {
         return QStringLiteral("field_")
-            + sql(layer, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = 'ka_name' AND NOT field_deleted"));
+               + sql(layer, QStringLiteral(
+                                "SELECT mapping FROM attribute_field WHERE name = 'ka_name' AND NOT field_deleted"));
     }
 
     static void killRows()
@@ -85,28 +86,13 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        initializeOnce();
-    }
+    void initTestCase() { initializeOnce(); }
 
-    void movesBetweenFilesAreNeverLostToAKill_data()
-    {
-        killRows();
-    }
-    void movesBetweenFilesAreNeverLostToAKill()
-    {
-        movesAreNeverLostToAKill(false);
-    }
+    void movesBetweenFilesAreNeverLostToAKill_data() { killRows(); }
+    void movesBetweenFilesAreNeverLostToAKill() { movesAreNeverLostToAKill(false); }
 
-    void movesWithinAFileAreNeverLostToAKill_data()
-    {
-        killRows();
-    }
-    void movesWithinAFileAreNeverLostToAKill()
-    {
-        movesAreNeverLostToAKill(true);
-    }
+    void movesWithinAFileAreNeverLostToAKill_data() { killRows(); }
+    void movesWithinAFileAreNeverLostToAKill() { movesAreNeverLostToAKill(true); }
 
 private:
     // Features moved from one layer file into another, or into a folder of
@@ -141,14 +127,17 @@ private:
                                             "WHERE f.deleted = 0 AND n.%2 GLOB '%3'");
         auto names = [&](const QString& glob) { return live.arg(QStringLiteral("main"), column, glob); };
         // Features shown in the tree: live, below live folders up to the top.
-        const QString shown = QStringLiteral(
-            "WITH RECURSIVE shown(fid) AS (SELECT i.fid FROM index_data i JOIN feature f ON f.fid = i.fid "
-            "WHERE i.parent_fid = -1 AND f.deleted = 0 UNION SELECT i.fid FROM index_data i JOIN feature f "
-            "ON f.fid = i.fid JOIN shown s ON i.parent_fid = s.fid WHERE f.deleted = 0) "
-            "SELECT count(*) || ' ' || count(DISTINCT n.%1) FROM shown JOIN attribute n ON n.fid = shown.fid "
-            "WHERE n.%1 GLOB '[af][0-9]*'").arg(column);
+        const QString shown =
+            QStringLiteral(
+                "WITH RECURSIVE shown(fid) AS (SELECT i.fid FROM index_data i JOIN feature f ON f.fid = i.fid "
+                "WHERE i.parent_fid = -1 AND f.deleted = 0 UNION SELECT i.fid FROM index_data i JOIN feature f "
+                "ON f.fid = i.fid JOIN shown s ON i.parent_fid = s.fid WHERE f.deleted = 0) "
+                "SELECT count(*) || ' ' || count(DISTINCT n.%1) FROM shown JOIN attribute n ON n.fid = shown.fid "
+                "WHERE n.%1 GLOB '[af][0-9]*'")
+                .arg(column);
         const QString inG = QStringLiteral("SELECT count(*) FROM index_data i JOIN feature f ON f.fid = i.fid "
-                                           "WHERE i.parent_fid = %1 AND f.deleted = 0").arg(into);
+                                           "WHERE i.parent_fid = %1 AND f.deleted = 0")
+                                .arg(into);
 
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
@@ -158,16 +147,14 @@ private:
         // A busy machine wakes this process late and some kills miss the
         // step: more runs until most have landed inside, within a bound.
         const int wanted = (runs + 1) / 2;
-        for (int run = moment == QLatin1String("paste") ? -1 : 0; run < runs || (cut < wanted && run < 3 * runs); ++run)
-        {
+        for (int run = moment == QLatin1String("paste") ? -1 : 0; run < runs || (cut < wanted && run < 3 * runs);
+             ++run) {
             const QString where = QStringLiteral("seed %1 run %2").arg(seed).arg(run);
             QTemporaryDir copies(dir.filePath(QStringLiteral("run-XXXXXX")));
-            for (const QString& layer : {QStringLiteral("a"), QStringLiteral("b")})
-            {
+            for (const QString& layer : {QStringLiteral("a"), QStringLiteral("b")}) {
                 QVERIFY(QDir(copies.path()).mkpath(layer));
                 const QDir made(dir.filePath(layer));
-                for (const QString& name : made.entryList({QStringLiteral("ka_layer.db*")}, QDir::Files))
-                {
+                for (const QString& name : made.entryList({QStringLiteral("ka_layer.db*")}, QDir::Files)) {
                     if (!name.endsWith(QLatin1String("-shm")))
                         QVERIFY(QFile::copy(made.filePath(name), QDir(copies.filePath(layer)).filePath(name)));
                 }
@@ -182,25 +169,19 @@ private:
             // The line that tells the step was over before the kill.
             QByteArray done = "moved ";
             quint64 killAfter = 0;
-            if (moment == QLatin1String("paste"))
-            {
+            if (moment == QLatin1String("paste")) {
                 // The first child learns how long the paste takes and is
                 // killed after it; each other one in the first half of that
                 // time after it says the paste starts (a busy machine wakes
                 // this process late, and a later kill would often miss it).
                 QVERIFY2(child.waitFor("pasting\n"), child.output().constData());
-                if (pasteTook < 0)
-                {
+                if (pasteTook < 0) {
                     pasteTook = child.number("moved");
                     QVERIFY2(pasteTook >= 0, child.output().constData());
-                }
-                else
-                {
+                } else {
                     killAfter = random.bounded(quint32(pasteTook / 2 + 1));
                 }
-            }
-            else
-            {
+            } else {
                 // The same for the second undo or redo, timed by the first.
                 const bool undoing = moment == QLatin1String("undo");
                 const qint64 took = KaTest::secondStepBegun(child, undoing);
@@ -215,37 +196,39 @@ private:
 
             QCOMPARE(sqlite(a, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
             QCOMPARE(sqlite(b, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
-            if (oneFile)
-            {
+            if (oneFile) {
                 // Each shown once; an undo or redo all done or not begun.
                 const QString total = QString::number(points + inFolder);
                 const QString once = sqlite(a, shown);
-                QVERIFY2(once == total + QLatin1Char(' ') + total, qPrintable(where + QStringLiteral(": shown ") + once));
+                QVERIFY2(once == total + QLatin1Char(' ') + total,
+                         qPrintable(where + QStringLiteral(": shown ") + once));
                 const QString moved = sqlite(a, inG);
                 QVERIFY2(moment == QLatin1String("paste") || moved == QLatin1String("0")
                              || moved == QString::number(points + 1),
                          qPrintable(where + QStringLiteral(": rows in the folder ") + moved));
                 continue;
             }
-            for (const QString& file : {a, b})
-            {
+            for (const QString& file : {a, b}) {
                 // Never twice in one file; the folder whole or not there.
-                const QString twice = sqlite(file, QStringLiteral("SELECT count(*) - count(DISTINCT n) FROM (%1)").arg(names("[af][0-9]*")));
-                QVERIFY2(twice == QLatin1String("0"), qPrintable(where + QStringLiteral(": twice in one file ") + twice));
+                const QString twice = sqlite(
+                    file, QStringLiteral("SELECT count(*) - count(DISTINCT n) FROM (%1)").arg(names("[af][0-9]*")));
+                QVERIFY2(twice == QLatin1String("0"),
+                         qPrintable(where + QStringLiteral(": twice in one file ") + twice));
                 const QString whole = sqlite(file, QStringLiteral("SELECT count(*) FROM (%1)").arg(names("f[0-9]*")));
                 QVERIFY2(whole == QLatin1String("0") || whole == QString::number(inFolder),
                          qPrintable(where + QStringLiteral(": a part of the folder ") + whole));
             }
             // Every one in one file or in both.
-            const QString found = sqlite(a, QStringLiteral("ATTACH '%1' AS b; SELECT count(DISTINCT n) FROM (%2 UNION ALL %3)")
-                                                .arg(b, names("[af][0-9]*"),
-                                                     live.arg(QStringLiteral("b"), column, QStringLiteral("[af][0-9]*"))));
-            QVERIFY2(found == QString::number(points + inFolder), qPrintable(where + QStringLiteral(": found ") + found));
+            const QString found =
+                sqlite(a, QStringLiteral("ATTACH '%1' AS b; SELECT count(DISTINCT n) FROM (%2 UNION ALL %3)")
+                              .arg(b, names("[af][0-9]*"),
+                                   live.arg(QStringLiteral("b"), column, QStringLiteral("[af][0-9]*"))));
+            QVERIFY2(found == QString::number(points + inFolder),
+                     qPrintable(where + QStringLiteral(": found ") + found));
         }
         // Most kills must land inside the step, or the runs prove little.
         QVERIFY2(cut >= wanted, qPrintable(QStringLiteral("%1 of %2 kills inside the step").arg(cut).arg(3 * runs)));
     }
-
 };
 
 int main(int argc, char** argv)

@@ -90,7 +90,8 @@ private:
         shownLayers() = {m_a.get(), m_b.get()};
         m_model.reset(new KaMapTreeModel);
         m_model->initialize();
-        m_tester.reset(new QAbstractItemModelTester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+        m_tester.reset(
+            new QAbstractItemModelTester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
     }
     static QString rows(KaMapTreeDataItem* folder)
     {
@@ -131,8 +132,7 @@ private:
             return false;
         bool copied = true;
         setrlimit(RLIMIT_NOFILE, &low);
-        for (rlim_t i = 0; copied && i < low.rlim_cur / 12 + 2; ++i)
-        {
+        for (rlim_t i = 0; copied && i < low.rlim_cur / 12 + 2; ++i) {
             const QString copy = m_othersDir->filePath(QStringLiteral("other%1.db").arg(i));
             copied = QFile::copy(model, copy);
             if (copied)
@@ -146,18 +146,15 @@ private:
     // gives for it.
     QString refuse(const QString& how)
     {
-        if (how == QLatin1String("moved"))
-        {
+        if (how == QLatin1String("moved")) {
             QFile::rename(file(m_a.get()), file(m_a.get()) + QStringLiteral(".away"));
             return QStringLiteral("the file is no longer on disk");
         }
-        if (how == QLatin1String("deleted"))
-        {
+        if (how == QLatin1String("deleted")) {
             // Deleted while its connection is closed; kept aside to come back.
             if (!closeIdleConnection())
                 return QStringLiteral("(the connection of \"a\" stayed open)");
-            for (const QString& suffix : {QString(), QStringLiteral("-wal")})
-            {
+            for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
                 QFile::remove(file(m_a.get()) + suffix + QStringLiteral(".kept"));
                 QFile::copy(file(m_a.get()) + suffix, file(m_a.get()) + suffix + QStringLiteral(".kept"));
             }
@@ -165,8 +162,7 @@ private:
                 QFile::remove(file(m_a.get()) + suffix);
             return QStringLiteral("the file is no longer on disk");
         }
-        if (how == QLatin1String("read-only"))
-        {
+        if (how == QLatin1String("read-only")) {
             // Opened again read-only: the file lies under a read-only mount
             // when its idle connection is opened anew (permissions alone do
             // not stop this process, which runs as root).
@@ -186,35 +182,26 @@ private:
             sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         m_filler = smallDisk() + QStringLiteral("/filler");
         QFile filler(m_filler);
-        if (filler.open(QIODevice::WriteOnly))
-        {
+        if (filler.open(QIODevice::WriteOnly)) {
             const QByteArray block(64 * 1024, 'x');
-            while (filler.write(block) == block.size() && filler.flush())
-            {
+            while (filler.write(block) == block.size() && filler.flush()) {
             }
         }
         return QStringLiteral("the disk is full");
     }
     void allow(const QString& how)
     {
-        if (how == QLatin1String("moved"))
-        {
+        if (how == QLatin1String("moved")) {
             QFile::rename(file(m_a.get()) + QStringLiteral(".away"), file(m_a.get()));
-        }
-        else if (how == QLatin1String("deleted"))
-        {
+        } else if (how == QLatin1String("deleted")) {
             for (const QString& suffix : {QString(), QStringLiteral("-wal")})
                 QFile::rename(file(m_a.get()) + suffix + QStringLiteral(".kept"), file(m_a.get()) + suffix);
-        }
-        else if (how == QLatin1String("read-only"))
-        {
+        } else if (how == QLatin1String("read-only")) {
             // Writable again once the connection opens anew.
             umount2(m_readOnly.toLocal8Bit().constData(), MNT_DETACH);
             m_readOnly.clear();
             closeIdleConnection();
-        }
-        else
-        {
+        } else {
             QFile::remove(m_filler);
         }
     }
@@ -232,7 +219,8 @@ private slots:
 
     void init()
     {
-        m_dir = smallDisk().isEmpty() ? new QTemporaryDir : new QTemporaryDir(smallDisk() + QStringLiteral("/layersXXXXXX"));
+        m_dir = smallDisk().isEmpty() ? new QTemporaryDir
+                                      : new QTemporaryDir(smallDisk() + QStringLiteral("/layersXXXXXX"));
         QVERIFY(m_dir->isValid());
         m_a = createMixedLayer(m_dir->path(), QStringLiteral("a"));
         m_b = createMixedLayer(m_dir->path(), QStringLiteral("b"));
@@ -355,19 +343,19 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("expected");
         const QString gone = QStringLiteral("the file is no longer on disk");
-        for (const char* how : {"moved", "deleted"})
-        {
+        for (const char* how : {"moved", "deleted"}) {
             const char* row = qstrcmp(how, "moved") == 0 ? "moved away" : "deleted while its connection is closed";
-            QTest::addRow("drawn feature, %s", row) << QStringLiteral("feature") << how
-                                                    << boxText(QStringLiteral("The new feature"), gone);
-            QTest::addRow("style change, %s", row) << QStringLiteral("style") << how
-                                                   << boxText(QStringLiteral("The style change"), gone);
-            QTest::addRow("label change, %s", row) << QStringLiteral("label") << how
-                                                   << boxText(QStringLiteral("The label change"), gone);
+            QTest::addRow("drawn feature, %s", row)
+                << QStringLiteral("feature") << how << boxText(QStringLiteral("The new feature"), gone);
+            QTest::addRow("style change, %s", row)
+                << QStringLiteral("style") << how << boxText(QStringLiteral("The style change"), gone);
+            QTest::addRow("label change, %s", row)
+                << QStringLiteral("label") << how << boxText(QStringLiteral("The label change"), gone);
         }
         QTest::newRow("layer list") << QStringLiteral("catalogue") << QStringLiteral("full")
-                                    << QStringLiteral("The change to the layer list could not be written to \"ka_layers.db\": "
-                                                      "the disk is full.");
+                                    << QStringLiteral(
+                                           "The change to the layer list could not be written to \"ka_layers.db\": "
+                                           "the disk is full.");
         QTest::newRow("settings file") << QStringLiteral("settings") << QString()
                                        << QStringLiteral("The setting could not be written to \"config.ini\": "
                                                          "the file cannot be written.");
@@ -380,10 +368,10 @@ private slots:
         QFETCH(QString, expected);
         const qint64 point = addPoint(m_a.get(), QStringLiteral("p"));
         QVERIFY(point > 0);
-        const QString before = sql(m_a.get(), QStringLiteral("SELECT count(*) || '/' || (SELECT count(*) FROM style) FROM feature"));
+        const QString before =
+            sql(m_a.get(), QStringLiteral("SELECT count(*) || '/' || (SELECT count(*) FROM style) FROM feature"));
         KaTest::MessageBoxWatcher boxes;
-        if (kind == QLatin1String("feature"))
-        {
+        if (kind == QLatin1String("feature")) {
             KaMapGraphicsView view;
             KaFeatureActionController* controller = KaFeatureActionController::instance(&view, nullptr);
             QVERIFY(controller);
@@ -400,9 +388,7 @@ private slots:
             QTRY_COMPARE(boxes.texts, QStringList{expected});
             allow(how);
             QVERIFY(!m_a->isModified());
-        }
-        else if (kind == QLatin1String("style") || kind == QLatin1String("label"))
-        {
+        } else if (kind == QLatin1String("style") || kind == QLatin1String("label")) {
             QCOMPARE(refuse(how), QStringLiteral("the file is no longer on disk"));
             KaSingleSymbolContent symbol;
             if (kind == QLatin1String("style"))
@@ -411,9 +397,7 @@ private slots:
                 QVERIFY(!storeOf(m_a.get())->setLabelKey(QVariant(qint64(1)), {point}));
             QTRY_COMPARE(boxes.texts, QStringList{expected});
             allow(how);
-        }
-        else if (kind == QLatin1String("catalogue"))
-        {
+        } else if (kind == QLatin1String("catalogue")) {
             if (smallDisk().isEmpty())
                 QSKIP("a full disk needs a mount namespace of its own (root)");
             KaMapKaLayersProvider catalogue(m_dir->filePath(QStringLiteral("ka_layers.db")));
@@ -423,9 +407,7 @@ private slots:
             QTRY_COMPARE(boxes.texts, QStringList{expected});
             allow(QStringLiteral("full"));
             QVERIFY(catalogue.layers(-1).isEmpty());
-        }
-        else
-        {
+        } else {
             // A folder stands where the settings file would be written.
             const QString saved = KaConfigIni::configPath();
             QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("settings/config.ini")));
@@ -435,7 +417,8 @@ private slots:
             KaConfigIni::setConfigPath(saved);
             QTRY_COMPARE(boxes.texts, QStringList{expected});
         }
-        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) || '/' || (SELECT count(*) FROM style) FROM feature")), before);
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) || '/' || (SELECT count(*) FROM style) FROM feature")),
+                 before);
         // One box for the action: nothing more follows.
         QCoreApplication::processEvents();
         QCOMPARE(boxes.texts.size(), 1);

@@ -56,16 +56,16 @@ class TestMapTreeTempLayers : public QObject
         json.close();
         const QString base = QFileInfo(name).completeBaseName();
         const QString lower = m_files.filePath(base + QStringLiteral(".shp"));
-        KaTest::runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), lower,
-                                                    source, QStringLiteral("-lco"),
-                                                    QStringLiteral("ENCODING=") + encoding});
+        KaTest::runTool(QStringLiteral("ogr2ogr"),
+                        {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), lower, source, QStringLiteral("-lco"),
+                         QStringLiteral("ENCODING=") + encoding});
         const QString suffix = QFileInfo(name).suffix();
-        if (suffix != QLatin1String("shp"))
-        {
+        if (suffix != QLatin1String("shp")) {
             for (const QString& part : {QStringLiteral("shp"), QStringLiteral("shx"), QStringLiteral("dbf"),
                                         QStringLiteral("prj"), QStringLiteral("cpg")})
                 QFile::rename(m_files.filePath(base + QLatin1Char('.') + part),
-                              m_files.filePath(base + QLatin1Char('.') + (suffix == QLatin1String("SHP") ? part.toUpper() : part)));
+                              m_files.filePath(base + QLatin1Char('.')
+                                               + (suffix == QLatin1String("SHP") ? part.toUpper() : part)));
         }
         return m_files.filePath(name);
     }
@@ -86,10 +86,7 @@ class TestMapTreeTempLayers : public QObject
         return target->dropData(&data, row, Qt::CopyAction);
     }
 
-    static QImage image(const QIcon& icon)
-    {
-        return icon.pixmap(16, 16).toImage();
-    }
+    static QImage image(const QIcon& icon) { return icon.pixmap(16, 16).toImage(); }
 
     static QImage symbolImage(const KaSymbol* symbol)
     {
@@ -99,12 +96,12 @@ class TestMapTreeTempLayers : public QObject
     QMap<QString, QByteArray> digests() const
     {
         QMap<QString, QByteArray> sums;
-        for (const QFileInfo& info : QDir(m_files.path()).entryInfoList(QDir::Files))
-        {
+        for (const QFileInfo& info : QDir(m_files.path()).entryInfoList(QDir::Files)) {
             if (info.suffix() == QLatin1String("geojson"))
                 continue;
-            sums.insert(info.fileName(),
-                        KaTest::runTool(QStringLiteral("md5sum"), {info.filePath()}).section(QLatin1Char(' '), 0, 0).toLatin1());
+            sums.insert(info.fileName(), KaTest::runTool(QStringLiteral("md5sum"), {info.filePath()})
+                                             .section(QLatin1Char(' '), 0, 0)
+                                             .toLatin1());
         }
         return sums;
     }
@@ -125,10 +122,7 @@ private slots:
         QVERIFY(root());
     }
 
-    void cleanupTestCase()
-    {
-        closeWidget(m_widget);
-    }
+    void cleanupTestCase() { closeWidget(m_widget); }
 
     void rootIsTheSecondRowAndDefaultDropTarget()
     {
@@ -154,14 +148,22 @@ private slots:
         const QString line = QStringLiteral("{\"type\":\"LineString\",\"coordinates\":[[0,0],[1,1]]}");
         const QString polygon = QStringLiteral("{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],[0,0]]]}");
         const QString idName = QStringLiteral("{\"ID\":7,\"NAME\":\"北京\"}");
-        QTest::newRow("points, UTF-8") << "pts.shp" << point << idName << "UTF-8" << "NAME" << "point_layer";
-        QTest::newRow("points, GBK") << "gbk.shp" << point << idName << "GBK" << "NAME" << "point_layer";
-        QTest::newRow("upper-case set") << "FOO.SHP" << point << idName << "UTF-8" << "NAME" << "layer";
+        QTest::newRow("points, UTF-8") << "pts.shp" << point << idName << "UTF-8"
+                                       << "NAME"
+                                       << "point_layer";
+        QTest::newRow("points, GBK") << "gbk.shp" << point << idName << "GBK"
+                                     << "NAME"
+                                     << "point_layer";
+        QTest::newRow("upper-case set") << "FOO.SHP" << point << idName << "UTF-8"
+                                        << "NAME"
+                                        << "layer";
         QTest::newRow("lines, ka_name before name")
-            << "lines.shp" << line << QStringLiteral("{\"name\":\"x\",\"ka_name\":\"北京\"}") << "UTF-8" << "ka_name"
+            << "lines.shp" << line << QStringLiteral("{\"name\":\"x\",\"ka_name\":\"北京\"}") << "UTF-8"
+            << "ka_name"
             << "line_layer";
         QTest::newRow("polygons, only ID") << "polys.shp" << polygon << QStringLiteral("{\"ID\":7}") << "UTF-8"
-                                           << "ID" << "polygon_layer";
+                                           << "ID"
+                                           << "polygon_layer";
     }
 
     void opensReadOnlyWithDefaultStyleAndLabels()
@@ -260,8 +262,7 @@ private slots:
         QTimer watcher;
         watcher.setInterval(10);
         connect(&watcher, &QTimer::timeout, [&told] {
-            if (auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget()))
-            {
+            if (auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget())) {
                 told = box->text();
                 box->button(KaMessageBox::Ok)->click();
             }
@@ -333,8 +334,8 @@ private slots:
         KaSymbol* red = KaSymbol::defaultSymbol(KaWkbTypes::PointGeometry);
         red->setColor(Qt::red);
         const QImage redImage = symbolImage(red);
-        layer->setRenderer(new KaUniqueValueRenderer(QStringLiteral("NAME"),
-                                                     {KaUniqueValue(QStringLiteral("北京"), red)}));
+        layer->setRenderer(
+            new KaUniqueValueRenderer(QStringLiteral("NAME"), {KaUniqueValue(QStringLiteral("北京"), red)}));
         QCOMPARE(item->childCount(), 1);
         QCOMPARE(image(item->child(0)->icon()), redImage);
         KaSymbol* blue = KaSymbol::defaultSymbol(KaWkbTypes::PointGeometry);

@@ -57,16 +57,13 @@ int catalogueChild(int argc, char** argv)
         return 2;
     std::printf("stepping\n");
     std::fflush(stdout);
-    if (qEnvironmentVariable("KA_CATALOGUE_CHILD") == QLatin1String("cut"))
-    {
+    if (qEnvironmentVariable("KA_CATALOGUE_CHILD") == QLatin1String("cut")) {
         QModelIndexList rows;
         for (int i = 0; i < kFolders; ++i)
             rows << findItem(model, QStringLiteral("F%1").arg(i))->index();
         if (!widget->cut(rows) || !widget->paste({target->index()}))
             return 3;
-    }
-    else
-    {
+    } else {
         QVector<KaMapTreeDataItem*> made;
         for (int i = 0; i < kFolders; ++i)
             made << new KaMapLayerFolderItem(-1, QStringLiteral("N%1").arg(i));
@@ -89,18 +86,14 @@ class TestMapTreeCatalogueKills : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        initialize();
-    }
+    void initTestCase() { initialize(); }
 
     void changesAreNeverHalfDone_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("moment");
         QTest::addColumn<int>("runs");
-        for (const char* change : {"cut", "add"})
-        {
+        for (const char* change : {"cut", "add"}) {
             QTest::addRow("%s, killed in the change", change) << change << QStringLiteral("change") << 3;
             QTest::addRow("%s, killed in an undo", change) << change << QStringLiteral("undo") << 6;
             QTest::addRow("%s, killed in a redo", change) << change << QStringLiteral("redo") << 6;
@@ -121,8 +114,7 @@ private slots:
         buildCatalogue(QStringLiteral("T,") + folders(QStringLiteral("F"), false));
         {
             KaMapKaLayersProvider provider(catalogue());
-            for (int i = 0; i < kFolders; ++i)
-            {
+            for (int i = 0; i < kFolders; ++i) {
                 const QList<KaMapKaLayers> top = provider.layers(-1);
                 const int id = top.at(i + 1).FID();
                 QVERIFY(provider.insert(QStringLiteral("a%1").arg(i), KaMapCore::E_KA_LAYERS_FOLDER, id, -1) > 0);
@@ -133,8 +125,8 @@ private slots:
         QCOMPARE(catalogueDump(), before);
         const QString after = change == QLatin1String("cut")
                                   ? QStringLiteral("T[%1]").arg(folders(QStringLiteral("F"), true))
-                                  : QStringLiteral("T[%1],%2").arg(folders(QStringLiteral("N"), false),
-                                                                   folders(QStringLiteral("F"), true));
+                                  : QStringLiteral("T[%1],%2")
+                                        .arg(folders(QStringLiteral("N"), false), folders(QStringLiteral("F"), true));
         const QString relative = QDir(KaCoreModule::applicationDirPath()).relativeFilePath(catalogue());
 
         const quint32 seed = QRandomGenerator::global()->generate();
@@ -143,8 +135,7 @@ private slots:
         // A busy machine wakes this process late and some kills miss the
         // step: more runs until most have landed inside, within a bound.
         const int wanted = (runs + 1) / 2;
-        for (int run = 0; run < runs || (inside < wanted && run < 3 * runs); ++run)
-        {
+        for (int run = 0; run < runs || (inside < wanted && run < 3 * runs); ++run) {
             const QString where = QStringLiteral("seed %1 run %2").arg(seed).arg(run);
             QTemporaryDir program(KaCoreModule::applicationDirPath() + QStringLiteral("/run-XXXXXX"));
             const QString file = program.filePath(relative);
@@ -157,14 +148,11 @@ private slots:
             const auto writing = [&]() { return QFile::exists(file + QStringLiteral("-journal")); };
             QByteArray done = "stepped\n";
             quint64 killAfter = 0;
-            if (moment == QLatin1String("change"))
-            {
+            if (moment == QLatin1String("change")) {
                 // Killed as soon as the change starts writing the catalogue.
                 QVERIFY2(child.waitFor("stepping\n"), child.output().constData());
                 child.waitFor(done, writing);
-            }
-            else
-            {
+            } else {
                 // One whole undo and redo first, to learn how long a step
                 // takes; then a kill anywhere in the writing of the second
                 // undo or redo (a step writes only for a part of its time).
@@ -185,7 +173,8 @@ private slots:
             QVERIFY2(dump == before || dump == after, qPrintable(where + QStringLiteral(": ") + dump));
         }
         // Most kills must land inside the step, or the runs prove little.
-        QVERIFY2(inside >= wanted, qPrintable(QStringLiteral("%1 of %2 kills inside the step").arg(inside).arg(3 * runs)));
+        QVERIFY2(inside >= wanted,
+                 qPrintable(QStringLiteral("%1 of %2 kills inside the step").arg(inside).arg(3 * runs)));
     }
 };
 

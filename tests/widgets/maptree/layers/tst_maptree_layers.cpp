@@ -27,12 +27,11 @@
 using namespace TstMapTree;
 
 // A failed comparison inside the helper ends the test function too.
-#define COMPARE_BOTH(expected)                                                                               \
-    do                                                                                                       \
-    {                                                                                                        \
-        compareBoth(expected);                                                                               \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
+#define COMPARE_BOTH(expected)                                                                                         \
+    do {                                                                                                               \
+        compareBoth(expected);                                                                                         \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
     } while (false)
 
 // Folders and the four layer kinds in one tree, with real layer files: the
@@ -94,8 +93,7 @@ private:
     {
         QModelIndexList indexes;
         QList<QPersistentModelIndex> sources;
-        for (KaMapTreeDataItem* dragged : items)
-        {
+        for (KaMapTreeDataItem* dragged : items) {
             indexes << dragged->index();
             sources << QPersistentModelIndex(indexes.last());
         }
@@ -123,8 +121,7 @@ private:
 
     KaVectorLayer* layerOf(const QString& name) const
     {
-        for (KaLayer* layer : m_widget->layers(false))
-        {
+        for (KaLayer* layer : m_widget->layers(false)) {
             if (layer && KaMapTreeItemKinds::layerTreeItem(layer) == item(name))
                 return qobject_cast<KaVectorLayer*>(layer);
         }
@@ -138,10 +135,8 @@ private:
         const double x = lon * M_PI / 180.0 * r;
         const double y = std::log(std::tan(M_PI / 4.0 + lat * M_PI / 360.0)) * r;
         const QPointF at = view->mapToPixel().locationToScreen(KaPointXY(x, y));
-        for (int dx = -2; dx <= 2; ++dx)
-        {
-            for (int dy = -2; dy <= 2; ++dy)
-            {
+        for (int dx = -2; dx <= 2; ++dx) {
+            for (int dy = -2; dy <= 2; ++dy) {
                 const QPoint p(qRound(at.x()) + dx, qRound(at.y()) + dy);
                 if (image.rect().contains(p) && image.pixelColor(p) != QColor(Qt::white))
                     return true;
@@ -155,8 +150,7 @@ private:
     QString featureRows(const QModelIndex& parent, int depth = 1)
     {
         QStringList parts;
-        for (int row = 0; row < model()->rowCount(parent); ++row)
-        {
+        for (int row = 0; row < model()->rowCount(parent); ++row) {
             const QModelIndex index = model()->index(row, 0, parent);
             parts << QString::number(depth) + QLatin1Char(':') + model()->data(index).toString();
             const QString below = featureRows(index, depth + 1);
@@ -190,17 +184,13 @@ private slots:
         KaMapTreeItemKinds::registerMetaTypes();
     }
 
-    void cleanup()
-    {
-        closeWidget(m_widget);
-    }
+    void cleanup() { closeWidget(m_widget); }
 
     void kindsAndFoldersAsInTheCatalogue()
     {
         start();
         const QString expected = QStringLiteral("A[p:P,l:L,B[g:G]],m:M-");
-        for (int run = 0; run < 2; ++run)
-        {
+        for (int run = 0; run < 2; ++run) {
             COMPARE_BOTH(expected);
             QCOMPARE(item(QStringLiteral("P"))->type(), E_KA_TREE_ITEM_POINT_LAYER);
             QCOMPARE(item(QStringLiteral("M"))->type(), E_KA_TREE_ITEM_MIXED_LAYER);
@@ -313,8 +303,7 @@ private slots:
             finished.clear();
             model()->setData(index, state, Qt::CheckStateRole);
             const QDeadlineTimer deadline(20000);
-            while (started.isEmpty() || finished.isEmpty() || view->isRendering())
-            {
+            while (started.isEmpty() || finished.isEmpty() || view->isRendering()) {
                 finished.clear();
                 if (!finished.wait(int(std::max<qint64>(1, deadline.remainingTime()))))
                     return QImage();
@@ -326,11 +315,10 @@ private slots:
         QImage image = render(item(QStringLiteral("M"))->index(), Qt::Checked);
         QVERIFY(!image.isNull());
         const QVector<QPair<QString, double>> spots{{"p1", 1}, {"p2", 2}, {"p3", 3}, {"a", 31},
-                                                   {"c", 33},  {"d", 34}, {"f", 36}};
+                                                    {"c", 33}, {"d", 34}, {"f", 36}};
         auto shown = [&](const QImage& picture) {
             QStringList names;
-            for (const auto& spot : spots)
-            {
+            for (const auto& spot : spots) {
                 if (inkAt(view, picture, spot.second, spot.second))
                     names << spot.first;
             }
@@ -514,9 +502,14 @@ private slots:
         QTest::addColumn<QString>("unchecked");
         QTest::addColumn<QString>("copied");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("unchecked layer") << "P" << "P" << "A~[p:P-,l:L,B[g:G]],m:M-,p:P-";
-        QTest::newRow("unchecked folder") << "B" << "B" << "A~[p:P,l:L,B-[g:G-]],m:M-,B-[g:G-]";
-        QTest::newRow("partly checked folder") << "G" << "A"
+        QTest::newRow("unchecked layer") << "P"
+                                         << "P"
+                                         << "A~[p:P-,l:L,B[g:G]],m:M-,p:P-";
+        QTest::newRow("unchecked folder") << "B"
+                                          << "B"
+                                          << "A~[p:P,l:L,B-[g:G-]],m:M-,B-[g:G-]";
+        QTest::newRow("partly checked folder") << "G"
+                                               << "A"
                                                << "A~[p:P,l:L,B-[g:G-]],m:M-,A~[p:P,l:L,B-[g:G-]]";
     }
 

@@ -49,20 +49,21 @@ int main(int argc, char** argv)
         KaConfigIni::setConfig(group, QString::fromLatin1(key), server.baseUrl());
     const KaMapInfo map = KaMapManager::instance()->mapInfo(3);
     const int type = 2;
-    KaScreenshotTiles::serveTemplate(server, KaTileUrlTemplate(map.url(type), map.urlSubDomain(type),
-                                                              KaTokenGenerator::GetGenerateTokenFun(map, type, false)),
+    KaScreenshotTiles::serveTemplate(server,
+                                     KaTileUrlTemplate(map.url(type), map.urlSubDomain(type),
+                                                       KaTokenGenerator::GetGenerateTokenFun(map, type, false)),
                                      6, false);
 
-    const QHash<QString, int> ids = TstMapTree::buildCatalogue(
-        QStringLiteral("城市[p:水井,l:道路],边界[g:湖泊],m:调查点,p:旧站点-"));
-    bool ok = TstMapTree::fillLayer(ids.value("水井"), KaMapCore::E_KA_LAYERS_POINT, "w1,w2,w3,w4", "水井")
+    const QHash<QString, int> ids =
+        TstMapTree::buildCatalogue(QStringLiteral("城市[p:水井,l:道路],边界[g:湖泊],m:调查点,p:旧站点-"));
+    bool ok =
+        TstMapTree::fillLayer(ids.value("水井"), KaMapCore::E_KA_LAYERS_POINT, "w1,w2,w3,w4", "水井")
         && TstMapTree::fillLayer(ids.value("道路"), KaMapCore::E_KA_LAYERS_LINE, "r1,r2,r3", "道路")
         && TstMapTree::fillLayer(ids.value("湖泊"), KaMapCore::E_KA_LAYERS_POLYGON, "k1,k2", "湖泊")
         && TstMapTree::fillLayer(ids.value("调查点"), KaMapCore::E_KA_LAYERS_MIXED,
                                  QStringLiteral("北区[A-1,A-2,line 河岸],南区[B-1,poly 林地],C-1,C-2"), "调查点")
         && TstMapTree::fillLayer(ids.value("旧站点"), KaMapCore::E_KA_LAYERS_POINT, "s1,s2,s3,s4,s5,s6", "旧站点");
-    if (!ok)
-    {
+    if (!ok) {
         std::fprintf(stderr, "cannot write the layer files\n");
         return 1;
     }
@@ -101,8 +102,7 @@ int main(int argc, char** argv)
 
     const QPixmap picture = window.grab();
     const QString file = QDir(out).filePath(QStringLiteral("maptree.png"));
-    if (picture.isNull() || !picture.save(file))
-    {
+    if (picture.isNull() || !picture.save(file)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return 1;
     }
@@ -127,8 +127,7 @@ int main(int argc, char** argv)
     QMimeData dropped;
     dropped.setUrls({QUrl::fromLocalFile(shp)});
     KaMapTreeDataItem* tempRoot = tree->mapTreeModel()->rootItems().value(1);
-    if (!tempRoot || !tempRoot->dropData(&dropped, -1, Qt::CopyAction))
-    {
+    if (!tempRoot || !tempRoot->dropData(&dropped, -1, Qt::CopyAction)) {
         std::fprintf(stderr, "cannot open the temporary layer\n");
         return 1;
     }
@@ -137,7 +136,8 @@ int main(int argc, char** argv)
     manager->setLayers(tree->layers(true));
     manager->refresh();
     tree->expandAll();
-    const QModelIndex mixed = tree->mapTreeModel()->indexFromItem(TstMapTree::findItem(tree->mapTreeModel(), QStringLiteral("调查点")));
+    const QModelIndex mixed =
+        tree->mapTreeModel()->indexFromItem(TstMapTree::findItem(tree->mapTreeModel(), QStringLiteral("调查点")));
     tree->setCurrentIndex(mixed);
     emit tree->customContextMenuRequested(tree->visualRect(mixed).center());
     QEventLoop shown;
@@ -146,8 +146,7 @@ int main(int argc, char** argv)
     // The menu is a window of its own: the screen holds both.
     const QPixmap withMenu = window.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
     const QString menuFile = QDir(out).filePath(QStringLiteral("maptree_menu.png"));
-    if (withMenu.isNull() || !withMenu.save(menuFile))
-    {
+    if (withMenu.isNull() || !withMenu.save(menuFile)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(menuFile));
         return 1;
     }

@@ -33,8 +33,7 @@ void appendCounted(QByteArray& bytes, const QList<qint64>& values)
     uchar word[8];
     qToBigEndian<qint32>(qint32(values.size()), word);
     bytes.append(reinterpret_cast<const char*>(word), 4);
-    for (qint64 value : values)
-    {
+    for (qint64 value : values) {
         qToBigEndian<qint64>(value, word);
         bytes.append(reinterpret_cast<const char*>(word), 8);
     }
@@ -86,7 +85,8 @@ private:
     QString file(const QString& layer) const { return layerFile(m_ids.value(layer)); }
     QString dumps() const
     {
-        return QStringLiteral("P=%1 M=%2").arg(layerDump(file(QStringLiteral("P"))), layerDump(file(QStringLiteral("M"))));
+        return QStringLiteral("P=%1 M=%2")
+            .arg(layerDump(file(QStringLiteral("P"))), layerDump(file(QStringLiteral("M"))));
     }
     KaVectorLayer* layerOf(const QString& name) const
     {
@@ -116,15 +116,14 @@ private:
     {
         QProcess xclip;
         xclip.setProcessEnvironment(environment());
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                              QStringLiteral("-t"), target});
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard"), QStringLiteral("-t"), target});
         QEventLoop loop;
         connect(&xclip, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         if (xclip.state() != QProcess::NotRunning)
             loop.exec();
-        if (xclip.state() != QProcess::NotRunning)
-        {
+        if (xclip.state() != QProcess::NotRunning) {
             xclip.kill();
             xclip.waitForFinished(1000);
             return QByteArray();
@@ -145,8 +144,7 @@ private:
         m_owner->start(program, arguments);
         if (!m_owner->waitForStarted(5000))
             return false;
-        for (int i = 0; i < 500; ++i)
-        {
+        for (int i = 0; i < 500; ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             const QMimeData* data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
             if (!QApplication::clipboard()->ownsClipboard() && data && data->hasFormat(offered))
@@ -161,8 +159,7 @@ private:
         if (!m_owner)
             return;
         m_owner->terminate();
-        if (!m_owner->waitForFinished(3000))
-        {
+        if (!m_owner->waitForFinished(3000)) {
             m_owner->kill();
             m_owner->waitForFinished(3000);
         }
@@ -278,23 +275,22 @@ private slots:
         const QByteArray token = readClipboard(QString::fromLatin1(kOriginFormat));
         QVERIFY(!copied.isEmpty() && !token.isEmpty());
 
-        QByteArray bytes = payload == QLatin1String("token") ? token : payload == QLatin1String("1") ? QByteArray("1") : copied;
+        QByteArray bytes = payload == QLatin1String("token") ? token
+                           : payload == QLatin1String("1")   ? QByteArray("1")
+                                                             : copied;
         const QString input = m_files.filePath(QStringLiteral("payload"));
         QFile out(input);
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(bytes);
         out.close();
-        if (payload == QLatin1String("process"))
-        {
+        if (payload == QLatin1String("process")) {
             QVERIFY(startOwner(m_self, {QStringLiteral("--offer-foreign"), input}, offered));
             const QMimeData* data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
             QVERIFY(data->hasFormat(QString::fromLatin1(KA_MIME_TREEVIEW_CUT_DATA)));
             QVERIFY(data->hasFormat(QString::fromLatin1(kOriginFormat)));
             QVERIFY(!data->data(QString::fromLatin1(kOriginFormat)).isEmpty());
             QVERIFY(data->data(QString::fromLatin1(kOriginFormat)) != token);
-        }
-        else
-        {
+        } else {
             QVERIFY(startOwner(QStringLiteral("xclip"),
                                {QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
                                 QStringLiteral("clipboard"), QStringLiteral("-t"), offered, input},
@@ -307,8 +303,7 @@ private slots:
         QStringList enabled;
         QStringList pasted;
         BoxAnswerer answerer;
-        for (const QString& target : {QStringLiteral("M"), QStringLiteral("P")})
-        {
+        for (const QString& target : {QStringLiteral("M"), QStringLiteral("P")}) {
             const QModelIndex index = findItem(model(), target)->index();
             m_widget->setCurrentIndex(index);
             m_widget->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
@@ -335,16 +330,12 @@ int main(int argc, char** argv)
     // comes first, and the whole test runs on it.
     std::unique_ptr<KaRun::XServer> server;
     if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        && !QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
-    {
+        && !QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
         server.reset(new KaRun::XServer);
-        if (server->start())
-        {
+        if (server->start()) {
             qputenv("DISPLAY", server->display().toLocal8Bit());
             qputenv("QT_QPA_PLATFORM", "xcb");
-        }
-        else
-        {
+        } else {
             server.reset();
         }
     }

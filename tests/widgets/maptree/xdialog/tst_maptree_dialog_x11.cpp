@@ -74,13 +74,15 @@ private:
         m_child.setProcessEnvironment(env);
         m_child.start(m_self, {QStringLiteral("--dialog"), QString::number(kind)});
         Window dialog;
-        waitUntil([&] {
-            const QList<Window> windows = viewableWindows(*m_x);
-            for (const Window& w : windows)
-                if (w.rect != kOwner)
-                    dialog = w;
-            return windows.size() == 2 && !dialog.id.isEmpty();
-        }, 20000);
+        waitUntil(
+            [&] {
+                const QList<Window> windows = viewableWindows(*m_x);
+                for (const Window& w : windows)
+                    if (w.rect != kOwner)
+                        dialog = w;
+                return windows.size() == 2 && !dialog.id.isEmpty();
+            },
+            20000);
         return dialog;
     }
 
@@ -111,9 +113,11 @@ private slots:
         const Window dialog = start(kind);
         QVERIFY2(!dialog.id.isEmpty(), m_child.readAll().constData());
         const QPoint offset = dialog.rect.center() - kOwner.center();
-        QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2,
-                 qPrintable(QStringLiteral("at %1,%2 %3x%4").arg(dialog.rect.x()).arg(dialog.rect.y())
-                                .arg(dialog.rect.width()).arg(dialog.rect.height())));
+        QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2, qPrintable(QStringLiteral("at %1,%2 %3x%4")
+                                                                                .arg(dialog.rect.x())
+                                                                                .arg(dialog.rect.y())
+                                                                                .arg(dialog.rect.width())
+                                                                                .arg(dialog.rect.height())));
         // Drawn within a second of coming up, on the screen as a user sees it.
         const int area = dialog.rect.width() * dialog.rect.height();
         int black = area;
@@ -135,7 +139,8 @@ private slots:
         auto ended = [this](int ms) { return m_child.state() == QProcess::NotRunning || m_child.waitForFinished(ms); };
         waitUntil([&] { return ended(50) || !(added = newWindows(*m_x, before)).isEmpty(); }, 10000);
         QVERIFY2(added.isEmpty(), qPrintable(QStringLiteral("another window came up, %1x%2")
-                                                 .arg(added.value(0).rect.width()).arg(added.value(0).rect.height())));
+                                                 .arg(added.value(0).rect.width())
+                                                 .arg(added.value(0).rect.height())));
         QVERIFY(ended(10000));
         QCOMPARE(QString::fromUtf8(m_child.readAllStandardOutput()).trimmed(), QStringLiteral("accepted Survey"));
     }

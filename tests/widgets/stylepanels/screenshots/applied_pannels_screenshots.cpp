@@ -49,9 +49,9 @@ bool shootAppliedPannels(const QString& out, NativeLayer& mixed, qint64 point, q
     KaFormatPainterAction painterAction(&window);
     painterAction.setCheckable(true);
     painterPannel->addLargeWidget(painterAction.requestWidget(painterPannel));
-    for (QWidget* pannel : {static_cast<QWidget*>(painterPannel), static_cast<QWidget*>(symbolsTo),
-                            static_cast<QWidget*>(labelsTo), static_cast<QWidget*>(layerLabels), static_cast<QWidget*>(select)})
-    {
+    for (QWidget* pannel :
+         {static_cast<QWidget*>(painterPannel), static_cast<QWidget*>(symbolsTo), static_cast<QWidget*>(labelsTo),
+          static_cast<QWidget*>(layerLabels), static_cast<QWidget*>(select)}) {
         pannel->setFixedHeight(104);
         row->addWidget(pannel);
     }

@@ -77,8 +77,7 @@ int main(int argc, char** argv)
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     KaSymbolPannel* symbols[3];
-    for (int type = 0; type < 3; ++type)
-    {
+    for (int type = 0; type < 3; ++type) {
         symbols[type] = new KaSymbolPannel(KaWkbTypes::GeometryType(type), &window);
         layout->addWidget(symbols[type]);
     }
@@ -86,8 +85,7 @@ int main(int argc, char** argv)
     layout->addWidget(labeling);
     KaLabelPlacementPannel* placements[3];
     auto* row = new QHBoxLayout();
-    for (int type = 0; type < 3; ++type)
-    {
+    for (int type = 0; type < 3; ++type) {
         placements[type] = new KaLabelPlacementPannel(KaWkbTypes::GeometryType(type), &window);
         row->addWidget(placements[type]);
     }
@@ -98,8 +96,7 @@ int main(int argc, char** argv)
     window.resize(1200, 720);
     window.show();
     const qint64 ids[] = {point, line, polygon};
-    for (int type = 0; type < 3; ++type)
-    {
+    for (int type = 0; type < 3; ++type) {
         symbols[type]->setSelectFeature({{m.layer.get(), {ids[type]}}});
         placements[type]->setLayer(m.layer.get(), {});
     }

@@ -44,15 +44,15 @@ bool shootSymbologyPannels(const QString& out)
     auto* row = new QHBoxLayout(&window);
     auto* symbology = new KaLayerSymbologyPannel(&window);
     auto* values = new KaUniqueValuePannel(&window);
-    for (QWidget* pannel : {static_cast<QWidget*>(symbology), static_cast<QWidget*>(values)})
-    {
+    for (QWidget* pannel : {static_cast<QWidget*>(symbology), static_cast<QWidget*>(values)}) {
         pannel->setFixedHeight(104);
         row->addWidget(pannel);
     }
     row->addStretch();
     window.resize(700, 120);
     window.show();
-    QObject::connect(symbology, &KaLayerSymbologyPannel::sigLayerRendererTypeChanged, values, &KaUniqueValuePannel::setLayer);
+    QObject::connect(symbology, &KaLayerSymbologyPannel::sigLayerRendererTypeChanged, values,
+                     &KaUniqueValuePannel::setLayer);
     symbology->setLayer(points.layer.get());
 
     // Unique values chosen from the renderer menu, which is shown open first.
