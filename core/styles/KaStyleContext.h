@@ -445,6 +445,8 @@ public:
     };
 
     KaStyleSheetContent();
+    // Virtual because Init is: the readers delete a sheet through this class.
+    virtual ~KaStyleSheetContent() = default;
     virtual void Init() {}
 
     // Stores a copy under the style's name, replacing one of that name.

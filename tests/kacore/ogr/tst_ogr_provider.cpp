@@ -738,7 +738,7 @@ private slots:
                 f.SetField(1, -i);
                 OGRPoint point(i, i);
                 f.SetGeometry(&point);
-                layer->CreateFeature(&f);
+                QCOMPARE(layer->CreateFeature(&f), OGRERR_NONE);
             }
             GDALClose(ds);
         };
@@ -777,7 +777,7 @@ private slots:
             OGRLayer* layer = ds->GetLayer(0);
             OGRFeature* f = layer->GetFeature(0);
             f->SetField(0, 77);
-            layer->SetFeature(f);
+            QCOMPARE(layer->SetFeature(f), OGRERR_NONE);
             OGRFeature::DestroyFeature(f);
             GDALClose(ds);
         }
@@ -810,7 +810,7 @@ private slots:
                     OGRPoint point(i % 10, i / 10 + (i == 18 ? std::nan("") : 0.0));
                     f.SetGeometry(&point);
                 }
-                layer->CreateFeature(&f);
+                QCOMPARE(layer->CreateFeature(&f), OGRERR_NONE);
             }
             GDALClose(ds);
             // Marked deleted in the .dbf, left in the file.
@@ -818,8 +818,8 @@ private slots:
             ds = static_cast<GDALDataset*>(
                 GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, options, nullptr));
             CSLDestroy(options);
-            ds->GetLayer(0)->DeleteFeature(5);
-            ds->GetLayer(0)->DeleteFeature(22);
+            QCOMPARE(ds->GetLayer(0)->DeleteFeature(5), OGRERR_NONE);
+            QCOMPARE(ds->GetLayer(0)->DeleteFeature(22), OGRERR_NONE);
             GDALClose(ds);
         }
         {
@@ -892,7 +892,7 @@ private slots:
                 OGRFeature f(layer->GetLayerDefn());
                 OGRPoint point(name[0] == 'a' ? i : 10 + i, 1);
                 f.SetGeometry(&point);
-                layer->CreateFeature(&f);
+                QCOMPARE(layer->CreateFeature(&f), OGRERR_NONE);
             }
             GDALClose(ds);
         }
@@ -962,7 +962,7 @@ private slots:
                 }
                 if (g)
                     f.SetGeometry(g.get());
-                layer->CreateFeature(&f);
+                QCOMPARE(layer->CreateFeature(&f), OGRERR_NONE);
             }
             GDALClose(ds);
         }
@@ -972,8 +972,8 @@ private slots:
                 GDALOpenEx(shp.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, options, nullptr));
             CSLDestroy(options);
             QVERIFY(ds);
-            ds->GetLayer(0)->DeleteFeature(4);
-            ds->GetLayer(0)->DeleteFeature(11);
+            QCOMPARE(ds->GetLayer(0)->DeleteFeature(4), OGRERR_NONE);
+            QCOMPARE(ds->GetLayer(0)->DeleteFeature(11), OGRERR_NONE);
             GDALClose(ds);
         }
         // Byte edits: a point record is 28 bytes (8 of header, type, x, y);
