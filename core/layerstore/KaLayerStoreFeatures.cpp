@@ -855,6 +855,50 @@ QList<qint64> KaLayerStoreFeatures::childIdsPage(qint64 parentId, qint64 afterKe
     return ids;
 }
 
+namespace
+{
+// How childIdsAt reaches a page of a folder's children: counting from either
+// end, or stepping on from the key of a row read before.
+enum class ChildrenWay
+{
+    FromStart,
+    FromEnd,
+    AfterHint,
+    BeforeHint
+};
+
+// Each way is asked for at every page a view reads: prepared once. One
+// switch over the ways is the natural form.
+sqlite3_stmt* childrenStatement(KaLayerSpatialiteDBPrivate* d, ChildrenWay way)
+{
+    switch (way) {
+    case ChildrenWay::FromStart:
+        return d->statement(
+            KaLayerSpatialiteDBPrivate::StmtChildrenFromStart,
+            QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id "
+                           "LIMIT ? OFFSET ?;"),
+            "[childIdsAt]:");
+    case ChildrenWay::FromEnd:
+        return d->statement(
+            KaLayerSpatialiteDBPrivate::StmtChildrenFromEnd,
+            QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id "
+                           "DESC LIMIT ? OFFSET ?;"),
+            "[childIdsAt]:");
+    case ChildrenWay::AfterHint:
+        return d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenAfterKey,
+                            QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND index_id > ? "
+                                           "ORDER BY index_id LIMIT ? OFFSET ?;"),
+                            "[childIdsAt]:");
+    case ChildrenWay::BeforeHint:
+        return d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenBeforeKey,
+                            QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND index_id < ? "
+                                           "ORDER BY index_id DESC LIMIT ? OFFSET ?;"),
+                            "[childIdsAt]:");
+    }
+    return nullptr;
+}
+} // namespace
+
 QList<qint64> KaLayerStoreFeatures::childIdsAt(qint64 parentId, qint64 from, int count, qint64 total, qint64 hintRow,
                                                qint64 hintKey, QList<qint64>& keys)
 {
@@ -865,65 +909,29 @@ QList<qint64> KaLayerStoreFeatures::childIdsAt(qint64 parentId, qint64 from, int
     count = int(std::min<qint64>(count, total - from));
     // Each way steps over as many index entries as it skips: take the one
     // that skips fewest.
-    enum Way
-    {
-        FromStart,
-        FromEnd,
-        AfterHint,
-        BeforeHint
-    };
-    Way way = FromStart;
+    ChildrenWay way = ChildrenWay::FromStart;
     qint64 skip = from;
     if (total - from - count < skip) {
-        way = FromEnd;
+        way = ChildrenWay::FromEnd;
         skip = total - from - count;
     }
     if (hintRow >= 0 && from > hintRow && from - hintRow - 1 < skip) {
-        way = AfterHint;
+        way = ChildrenWay::AfterHint;
         skip = from - hintRow - 1;
     }
     if (hintRow >= 0 && from + count <= hintRow && hintRow - from - count < skip) {
-        way = BeforeHint;
+        way = ChildrenWay::BeforeHint;
         skip = hintRow - from - count;
     }
     KaOperationGuard guard(d);
     if (!guard || !d->isMixed())
         return ids;
-    // Each way is asked for at every page a view reads: prepared once.
-    sqlite3_stmt* stmt = nullptr;
-    switch (way) {
-    case FromStart:
-        stmt =
-            d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenFromStart,
-                         QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id "
-                                        "LIMIT ? OFFSET ?;"),
-                         "[childIdsAt]:");
-        break;
-    case FromEnd:
-        stmt = d->statement(
-            KaLayerSpatialiteDBPrivate::StmtChildrenFromEnd,
-            QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id DESC "
-                           "LIMIT ? OFFSET ?;"),
-            "[childIdsAt]:");
-        break;
-    case AfterHint:
-        stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenAfterKey,
-                            QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND index_id > ? "
-                                           "ORDER BY index_id LIMIT ? OFFSET ?;"),
-                            "[childIdsAt]:");
-        break;
-    case BeforeHint:
-        stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenBeforeKey,
-                            QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND index_id < ? "
-                                           "ORDER BY index_id DESC LIMIT ? OFFSET ?;"),
-                            "[childIdsAt]:");
-        break;
-    }
+    sqlite3_stmt* stmt = childrenStatement(d, way);
     if (!stmt)
         return ids;
     int i = 1;
     sqlite3_bind_int64(stmt, i++, parentId);
-    if (way == AfterHint || way == BeforeHint)
+    if (way == ChildrenWay::AfterHint || way == ChildrenWay::BeforeHint)
         sqlite3_bind_int64(stmt, i++, hintKey);
     sqlite3_bind_int(stmt, i++, count);
     sqlite3_bind_int64(stmt, i++, skip);
@@ -932,7 +940,7 @@ QList<qint64> KaLayerStoreFeatures::childIdsAt(qint64 parentId, qint64 from, int
         keys.append(sqlite3_column_int64(stmt, 1));
     }
     sqlite3_reset(stmt);
-    if (way == FromEnd || way == BeforeHint) {
+    if (way == ChildrenWay::FromEnd || way == ChildrenWay::BeforeHint) {
         std::reverse(ids.begin(), ids.end());
         std::reverse(keys.begin(), keys.end());
     }
