@@ -193,13 +193,7 @@ bool KaLayerStoreFeatures::prepareAttributeInsert()
     // fields change (finalizeStatements), so a batch builds no text per row.
     if (d->statements[KaLayerSpatialiteDBPrivate::StmtInsertAttribute] || attributeInsertReady)
         return true;
-    if (!d->columnsMapped)
-        d->fields.updateFieldMapping();
-    KaFeatureDefn user = d->cachedUserFields();
-    if (user.isEmpty()) {
-        user = d->fields.GetFeatureDefn();
-        d->setCachedUserFields(user);
-    }
+    KaFeatureDefn user = d->fields.mappedUserFieldsLocked();
     if (user.isEmpty()) {
         attributeInsertFields = user;
         attributeInsertReady = true;

@@ -183,14 +183,26 @@ KaFeatureDefn KaLayerStoreFields::GetFeatureDefn()
     return defn;
 }
 
-KaFeatureDefn KaLayerStoreFields::featureDefnLocked()
+KaFeatureDefn KaLayerStoreFields::userFieldsLocked()
 {
     KaFeatureDefn user = d->cachedUserFields();
     if (user.isEmpty()) {
         user = GetFeatureDefn();
         d->setCachedUserFields(user);
     }
-    return fullDefinition(user);
+    return user;
+}
+
+KaFeatureDefn KaLayerStoreFields::mappedUserFieldsLocked()
+{
+    if (!d->columnsMapped)
+        updateFieldMapping();
+    return userFieldsLocked();
+}
+
+KaFeatureDefn KaLayerStoreFields::featureDefnLocked()
+{
+    return fullDefinition(userFieldsLocked());
 }
 
 KaFeatureDefn KaLayerStoreFields::fullDefinition(const KaFeatureDefn& user)

@@ -123,13 +123,7 @@ bool isReadableBlob(const unsigned char* blob, int bytes)
 
 bool KaLayerStorePages::preparePageRead(PageRead& page)
 {
-    if (!d->columnsMapped)
-        d->fields.updateFieldMapping();
-    KaFeatureDefn user = d->cachedUserFields();
-    if (user.isEmpty()) {
-        user = d->fields.GetFeatureDefn();
-        d->setCachedUserFields(user);
-    }
+    KaFeatureDefn user = d->fields.mappedUserFieldsLocked();
     // Kept while the fields and their columns stay as they are, so pages
     // share one definition and one pair of prepared statements.
     if (pageRead.range && d->statements[KaLayerSpatialiteDBPrivate::StmtPageRange] == pageRead.range

@@ -52,6 +52,11 @@ public:
     bool updateFieldMapping();
     // The user fields as the file lists them, read afresh.
     KaFeatureDefn GetFeatureDefn();
+    // The user fields from the store's cache, read from the file and kept
+    // there when it holds none.
+    KaFeatureDefn userFieldsLocked();
+    // The same, with the live columns mapped first, for statements that name them.
+    KaFeatureDefn mappedUserFieldsLocked();
     // The full definition (system fields, then user fields), the user
     // fields from the store's cache when it holds them.
     KaFeatureDefn featureDefnLocked();
