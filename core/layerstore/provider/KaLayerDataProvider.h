@@ -200,6 +200,9 @@ public:
     bool isMixedLayer() const { return wkbType() == KaWkbTypes::GeometryCollection; }
 
 private:
+    // The slot (0 point, 1 line, 2 polygon) of a mixed layer's three styles
+    // for a geometry kind; -1 for any other kind.
+    static int styleSlotOf(KaWkbTypes::GeometryType kind);
     void fillSystemFields(KaFeature& feature);
     bool defaultStyleTexts(const KaFeature& feature, QString& symbolText, QString& labelText);
     bool writeNewFeature(KaFeature& feature, qint64 parentId);

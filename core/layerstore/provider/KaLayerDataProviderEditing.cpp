@@ -22,23 +22,6 @@
 namespace
 {
 const char* const kStyleFailed = "[AddStyle]添加样式到数据失败"; // not shown: log text
-
-// The slot of the mixed-layer defaults for a geometry kind: collections and
-// unknown kinds take the point defaults; -1 for none.
-int defaultSlotOf(KaWkbTypes::GeometryType kind)
-{
-    switch (kind) {
-    case KaWkbTypes::PointGeometry:
-    case KaWkbTypes::UnknownGeometry:
-        return 0;
-    case KaWkbTypes::LineGeometry:
-        return 1;
-    case KaWkbTypes::PolygonGeometry:
-        return 2;
-    default:
-        return -1;
-    }
-}
 }
 
 // Fills the system fields the layer has and the feature leaves empty; a
@@ -77,7 +60,9 @@ bool KaLayerDataProvider::defaultStyleTexts(const KaFeature& feature, QString& s
         }
         if (!feature.hasGeometry())
             return false;
-        const int slot = defaultSlotOf(feature.geometry()->geometryType());
+        // Collections and unknown kinds take the point defaults.
+        const KaWkbTypes::GeometryType kind = feature.geometry()->geometryType();
+        const int slot = kind == KaWkbTypes::UnknownGeometry ? 0 : styleSlotOf(kind);
         if (slot >= 0) {
             if (m_defaultSymbols[slot])
                 symbol.fromKaSymbol(m_defaultSymbols[slot].get());

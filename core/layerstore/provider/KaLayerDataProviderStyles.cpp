@@ -37,8 +37,9 @@ void tellRefused(KaLayerSpatialiteDB* store, bool label)
     KaFailureNotice::post(QCoreApplication::translate("KaLayerDataProvider", action), store->layerName(),
                           store->failureReason());
 }
+}
 
-int slotOf(KaWkbTypes::GeometryType kind)
+int KaLayerDataProvider::styleSlotOf(KaWkbTypes::GeometryType kind)
 {
     switch (kind) {
     case KaWkbTypes::PointGeometry:
@@ -50,7 +51,6 @@ int slotOf(KaWkbTypes::GeometryType kind)
     default:
         return -1;
     }
-}
 }
 
 // ---------------------------------------------------------------------------
@@ -286,7 +286,7 @@ QMap<KaSymbolContent*, QList<qint64>> KaLayerDataProvider::allSymbolFeatures(KaW
         auto* single = dynamic_cast<KaSingleSymbolContent*>(content);
         if (!single)
             continue;
-        const int wanted = slotOf(kind);
+        const int wanted = styleSlotOf(kind);
         if (wanted != -1 && int(single->symbolType()) != wanted)
             continue;
         const QList<qint64> ids = symbolFeatures(it.key());
@@ -308,7 +308,7 @@ QList<qint64> KaLayerDataProvider::labelFeatures(qint64 labelId, KaWkbTypes::Geo
 
 void KaLayerDataProvider::setDefaultSymbol(KaWkbTypes::GeometryType kind, KaSymbol* symbol)
 {
-    const int slot = slotOf(kind);
+    const int slot = styleSlotOf(kind);
     if (slot == -1)
         return;
     std::lock_guard<std::mutex> locker(m_defaultsMutex);
@@ -317,7 +317,7 @@ void KaLayerDataProvider::setDefaultSymbol(KaWkbTypes::GeometryType kind, KaSymb
 
 void KaLayerDataProvider::setDefaultLabel(KaWkbTypes::GeometryType kind, KaLabelSettings* settings)
 {
-    const int slot = slotOf(kind);
+    const int slot = styleSlotOf(kind);
     if (slot == -1)
         return;
     std::lock_guard<std::mutex> locker(m_defaultsMutex);
