@@ -7,6 +7,7 @@
 #include "KaCoreModule.h"
 #include "KaCustomListItem.h"
 #include "KaException.h"
+#include "KaMapAction.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapViewManager.h"
 #include "KaMapWidget.h"
@@ -234,6 +235,9 @@ KaSearchBar::KaSearchBar(QWidget* parent, KaMapGraphicsView* view)
     connect(d->lineEdit, &CustomLineEdit::inFocus, d.get(), &KaSearchBarPrivate::slotOnFocusIn);
 
     qApp->installEventFilter(this);
+    // Another map tool: the user has moved on from the list.
+    if (view)
+        connect(view, &KaMapGraphicsView::mapActionSet, d.get(), &KaSearchBarPrivate::closeList);
     d->loadHistory();
 }
 
@@ -278,8 +282,13 @@ bool KaSearchBar::eventFilter(QObject* watched, QEvent* event)
         QRect area(mapToGlobal(QPoint(0, 0)), size());
         if (d->list->isVisible())
             area.setHeight(area.height() + d->list->height());
+        // A press elsewhere (on the map, the tree, the ribbon) moves on.
         if (!area.contains(static_cast<QMouseEvent*>(event)->globalPos()))
-            d->hideList();
+            d->closeList();
+    } else if (d && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+               && d->list->isVisible() && watched->isWidgetType()
+               && static_cast<QWidget*>(watched)->window() == window()) {
+        d->closeList();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -502,6 +511,13 @@ void KaSearchBarPrivate::setListShown(bool shown)
 void KaSearchBarPrivate::hideList()
 {
     if (resultsMode)
+        return;
+    closeList();
+}
+
+void KaSearchBarPrivate::closeList()
+{
+    if (!list->isVisible() && bar->height() == rowHeight)
         return;
     lineEdit->clearFocus();
     bar->setFixedHeight(rowHeight);

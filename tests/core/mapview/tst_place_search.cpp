@@ -2,6 +2,7 @@
 #include "KaCore.h"
 #include "KaCoreModule.h"
 #include "KaCustomListItem.h"
+#include "KaMapActionPan.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapWidgetTestSupport.h"
 #include "KaMapViewManager.h"
@@ -339,19 +340,69 @@ private slots:
         QCOMPARE(KaSearchHistory::load().first().lat, 0.0);
         QCOMPARE(bar.height(), qMin(listOf(&bar)->height() + 36, 400));
 
-        // The list stays while results are shown: a click elsewhere, Return.
-        QWidget elsewhere;
-        elsewhere.setGeometry(600, 600, 50, 50);
-        elsewhere.show();
-        QTest::mouseClick(&elsewhere, Qt::LeftButton);
+        // The list stays while the user picks among the results: Return, a
+        // result row, which centres the views and records nothing.
         QTest::keyClick(&bar, Qt::Key_Return);
         QVERIFY(listOf(&bar)->isVisible());
-
-        // A result row centres the views and records nothing.
         emit listOf(&bar)->itemClicked(listOf(&bar)->item(3));
         QCOMPARE(locate.count(), 1);
         QCOMPARE(KaSearchHistory::load().size(), 1);
         QCOMPARE(KaMapViewManager::instance()->kaTempPointLayer()->featureCount(), 10LL);
+        QVERIFY(listOf(&bar)->isVisible());
+        KaMapViewManager::instance()->clearTempPointLayer();
+    }
+
+    // The results go when the user moves on, and come back with the focus.
+    void resultsCloseWhenTheUserMovesOn_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("click elsewhere") << QStringLiteral("click");
+        QTest::newRow("click on the map") << QStringLiteral("map");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("another tool") << QStringLiteral("tool");
+    }
+
+    void resultsCloseWhenTheUserMovesOn()
+    {
+        QFETCH(QString, move);
+        answerWith({tip(QStringLiteral("116.40,39.9"), QStringLiteral("P0")),
+                    tip(QStringLiteral("116.41,39.9"), QStringLiteral("P1"))});
+        // Over the map's top-left corner, as the map widget places it.
+        KaSearchBar bar(m_view, m_view);
+        bar.move(6, 5);
+        bar.show();
+        m_view->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view->window()));
+        search(&bar, QStringLiteral("P"));
+        QCOMPARE(listOf(&bar)->count(), 2);
+        QVERIFY(listOf(&bar)->isVisible());
+
+        QWidget elsewhere;
+        KaMapActionPan pan(m_view);
+        if (move == QLatin1String("click")) {
+            elsewhere.setGeometry(600, 600, 50, 50);
+            elsewhere.show();
+            QTest::mouseClick(&elsewhere, Qt::LeftButton);
+        } else if (move == QLatin1String("map")) {
+            QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(m_view->viewport()->width() - 20, m_view->viewport()->height() - 20));
+        } else if (move == QLatin1String("escape")) {
+            lineEdit(&bar)->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(lineEdit(&bar), Qt::Key_Escape);
+        } else {
+            m_view->setMapAction(&pan);
+        }
+        QVERIFY(!listOf(&bar)->isVisible());
+        QCOMPARE(bar.height(), 36);
+        if (move == QLatin1String("tool"))
+            m_view->unsetMapAction(&pan);
+
+        // Not lost: the line edit's focus lists them again.
+        QApplication::setActiveWindow(m_view->window());
+        QVERIFY(QTest::qWaitForWindowActive(m_view->window()));
+        lineEdit(&bar)->setFocus(Qt::MouseFocusReason);
+        QVERIFY(listOf(&bar)->isVisible());
+        QCOMPARE(rowAt(&bar, 1)->text(), QStringLiteral("P1"));
         KaMapViewManager::instance()->clearTempPointLayer();
     }
 

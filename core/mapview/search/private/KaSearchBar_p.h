@@ -41,7 +41,12 @@ public:
     void addHistoryRows(const QString& filter);
     void addTipRows(const QString& text);
     void updateListHeight();
+    // The list goes unless it shows a place search's results, which stay
+    // while the user picks among them.
     void hideList();
+    // The list goes whatever it shows: the user moved on. Results stay in
+    // the list and come back when the line edit takes the focus again.
+    void closeList();
     void setListShown(bool shown);
     void clearText();
 
