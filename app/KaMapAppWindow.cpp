@@ -1,5 +1,7 @@
 #include "KaMapAppWindow.h"
 
+#include "DockManager.h"
+#include "FloatingDockContainer.h"
 #include "KaCentralWidget.h"
 #include "KaConfigIni.h"
 #include "KaCoreModule.h"
@@ -34,6 +36,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGridLayout>
@@ -235,6 +238,8 @@ void KaMapAppWindow::createHistoryDock()
             toggle->setText(tr("History"));
             toggle->setIcon(QIcon(QStringLiteral(":/style/toolbar_view/History.svg")));
             toggle->setToolTip(tr("History"));
+            // Its entry in "Widget Display" shows the check mark, which the icon would replace.
+            toggle->setIconVisibleInMenu(false);
             pannel->addLargeAction(toggle);
         }
     }
@@ -290,7 +295,8 @@ void KaMapAppWindow::connectWindowEvents()
         connect(
             application, &QCoreApplication::aboutToQuit, this,
             [this]() {
-                saveSettings();
+                if (!d->savedAtQuit)
+                    saveSettings();
                 d->savedAtQuit = true;
             },
             Qt::DirectConnection);
@@ -423,6 +429,29 @@ void KaMapAppWindow::showEvent(QShowEvent* event)
         d->firstShow = false;
         QTimer::singleShot(0, this, &KaMapAppWindow::SlotAfterMainWindowShown);
     }
+}
+
+void KaMapAppWindow::closeEvent(QCloseEvent* event)
+{
+    KaMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    // Saved while the floating panels still show: they are part of the layout
+    // as the user left it.
+    if (d->built && !d->savedAtQuit) {
+        saveSettings();
+        d->savedAtQuit = true;
+    }
+    // Floating panels are windows of their own: they go with this one, also
+    // while the rest of the quit still runs.
+    QList<kadock::DockManager*> managers{dockManager()};
+    if (d->centralWidget)
+        managers << d->centralWidget->dockManager();
+    for (kadock::DockManager* manager : managers) {
+        for (kadock::FloatingDockContainer* floating : manager->floatingWidgets())
+            floating->hide();
+    }
+    emit sigClosed();
 }
 
 void KaMapAppWindow::SlotAfterMainWindowShown()

@@ -17,8 +17,8 @@ class SARibbonPannel;
 // Built whole by the constructor (not shown); the first show restores the
 // saved map extent and, half a second later, refreshes the maps and fills the
 // layer tree. Layout, extent and current layer are written back in one
-// settings write when the application is about to quit (or, failing that,
-// by the destructor).
+// settings write when the window is closed or the application is about to
+// quit (or, failing both, by the destructor).
 class KALMORAAPPLICATION_EXPORT KaMapAppWindow : public KaMainWindow
 {
     Q_OBJECT
@@ -53,6 +53,13 @@ protected:
     void InsertTabBar(SARibbonCategory* category, int index);
     void ApplyDefaultStyle();
     void showEvent(QShowEvent* event) override;
+    // An accepted close saves the settings with the panels as left, takes the
+    // floating panels with the window and emits sigClosed.
+    void closeEvent(QCloseEvent* event) override;
+
+signals:
+    // The window was closed: the program ends.
+    void sigClosed();
 
 private:
     // The constructor's phases, in this order.

@@ -43,8 +43,12 @@ void KaQuitDeadline::watchClose(QWidget* window)
 {
     window->installEventFilter(this);
     // The close that was let through: an ignored one asked nothing.
-    connect(qGuiApp, &QGuiApplication::lastWindowClosed, this,
-            [this] { requested(m_closedAt >= 0 ? m_closedAt : monotonicMs()); });
+    connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, &KaQuitDeadline::windowClosed);
+}
+
+void KaQuitDeadline::windowClosed()
+{
+    requested(m_closedAt >= 0 ? m_closedAt : monotonicMs());
 }
 
 bool KaQuitDeadline::eventFilter(QObject* watched, QEvent* event)

@@ -30,6 +30,8 @@ public:
     void requested(qint64 atMs);
     // The close of window that ends the program counts as its request.
     void watchClose(QWidget* window);
+    // The watched window was closed and let go: the quit counts from its close.
+    void windowClosed();
     // The teardown begins: a quit asked in no way above counts from now.
     void start();
     // Milliseconds until withinMs after the request, at least floorMs.

@@ -205,6 +205,11 @@ extern "C" KALMORAAPPLICATION_EXPORT int main(int argc, char** argv)
     if (shown < kSplashMinimumMs)
         QThread::msleep(ulong(kSplashMinimumMs - shown));
     quitDeadline.watchClose(&window);
+    // Closing the window ends the program, whatever other windows are still up.
+    QObject::connect(&window, &KaMapAppWindow::sigClosed, &application, [&quitDeadline] {
+        quitDeadline.windowClosed();
+        QCoreApplication::quit();
+    });
     window.show();
     splash.finish(nullptr);
     application.setWindow(&window);

@@ -228,7 +228,7 @@
     <name>KaDockManager</name>
     <message>
         <source>centralWindow</source>
-        <translation type="unfinished"></translation>
+        <translation>Map Views</translation>
     </message>
 </context>
 <context>

@@ -42,7 +42,9 @@ struct FloatingDockContainer::Private
 };
 
 FloatingDockContainer::FloatingDockContainer(DockManager* dockManager)
-    : QWidget(nullptr)
+    // A tool window of the manager's window: the window manager keeps it above
+    // that window, and it neither keeps the program running nor outlives it.
+    : QWidget(dockManager->window(), Qt::Tool)
     , d(new Private)
 {
     d->q = this;
@@ -106,7 +108,7 @@ FloatingDockContainer::FloatingDockContainer(DockManager* dockManager)
     connect(d->windowBar, &QWK::WindowBar::closeRequested, this, &QWidget::close);
     d->dockContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // The agent's frameless hint must survive the window flags set here.
-    setWindowFlags(Qt::Window | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint
+    setWindowFlags(Qt::Tool | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint
                    | (windowFlags() & Qt::FramelessWindowHint));
     dockManager->registerFloatingWidget(this);
 }
@@ -397,8 +399,8 @@ bool FloatingDockContainer::event(QEvent* e)
         }
         break;
     case QEvent::NonClientAreaMouseButtonDblClick:
-        if (d->dragState == DragMousePressed)
-            setDragState(DragInactive);
+        // A double click on the caption only ends what its first press began.
+        setDragState(DragInactive);
         break;
     case QEvent::NonClientAreaMouseButtonRelease:
         if (d->dragState == DragFloatingWidget)

@@ -18,8 +18,9 @@ class DockAreaWidget;
 class DockContainerWidget;
 class LayoutStateReader;
 
-// A frameless top-level window with its own dock container, under the title
-// bar QWK::WindowBar. Registered with the dock manager, which deletes it.
+// A frameless tool window of the dock manager's window with its own dock
+// container, under the title bar QWK::WindowBar. Registered with the dock
+// manager, which deletes it.
 class KACOREMODULE_EXPORT FloatingDockContainer : public QWidget, public IFloatingWidget
 {
     Q_OBJECT

@@ -37,8 +37,10 @@ inline QString runTool(const QString& program, const QStringList& arguments, con
 class XServer
 {
 public:
-    // screen: width x height x depth of its one screen.
-    bool start(const QString& screen = QStringLiteral("1600x1000x24"))
+    // screen: width x height x depth of its one screen. windowManager: a
+    // standard window manager (openbox) runs on it, for tests of what only a
+    // window manager does: stacking, tool windows, moves of frameless windows.
+    bool start(const QString& screen = QStringLiteral("1600x1000x24"), bool windowManager = false)
     {
         // The screen's memory in a file of the test's own: what a user would see.
         if (!m_screenDir.isValid())
@@ -59,10 +61,12 @@ public:
         if (!number.contains('\n'))
             return false;
         m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-        return true;
+        return !windowManager || startWindowManager();
     }
     ~XServer()
     {
+        m_windowManager.terminate();
+        m_windowManager.waitForFinished(3000);
         m_process.terminate();
         m_process.waitForFinished(3000);
     }
@@ -139,7 +143,42 @@ public:
         return image;
     }
 
+    // The clients' windows as the window manager stacks them, lowest first
+    // (hexadecimal ids as xprop gives them).
+    QStringList clientStacking() const
+    {
+        const QString list = runTool(QStringLiteral("xprop"),
+                                     {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}, m_display);
+        QStringList ids;
+        auto it = QRegularExpression(QStringLiteral("0x[0-9a-f]+")).globalMatch(list);
+        while (it.hasNext())
+            ids << it.next().captured(0);
+        return ids;
+    }
+
 private:
+    bool startWindowManager()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        m_windowManager.setProcessEnvironment(env);
+        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!m_windowManager.waitForStarted(10000))
+            return false;
+        // Ready once it names itself on the root window.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000) {
+            if (runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                        m_display)
+                    .contains(QLatin1String("window id")))
+                return true;
+            m_windowManager.waitForFinished(100);
+        }
+        return false;
+    }
+
+    QProcess m_windowManager;
     QProcess m_process;
     QString m_display;
     QTemporaryDir m_screenDir;

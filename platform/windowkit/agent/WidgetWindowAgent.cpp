@@ -280,14 +280,9 @@ bool WidgetWindowAgent::eventFilter(QObject* watched, QEvent* event)
             return false;
         if (m_dragging)
             endCaptionDrag(true, mouse->globalPos());
+        // The window decides what a double click on its caption does; its
+        // maximize button is there for maximizing.
         sendNonClientMouseEvent(QEvent::NonClientAreaMouseButtonDblClick, mouse->globalPos());
-        QWidget* maximize = m_systemButtons[Maximize];
-        if (maximize && maximize->isVisible() && maximize->isEnabled()) {
-            if (m_host->isMaximized())
-                m_host->showNormal();
-            else
-                m_host->showMaximized();
-        }
         return true;
     }
     default:
