@@ -660,6 +660,14 @@ bool DockManager::eventFilter(QObject* obj, QEvent* e)
             QMetaObject::invokeMethod(this, "endLeavingMinimizedState", Qt::QueuedConnection);
         }
     }
+    // Floating windows stay above the window they belong to, also when they
+    // were shown before it (a restored layout).
+    if (e->type() == QEvent::WindowActivate && obj == window()) {
+        for (const QPointer<FloatingDockContainer>& floating : qAsConst(d->floatingWidgets)) {
+            if (floating && floating->isVisible())
+                floating->raise();
+        }
+    }
     return DockContainerWidget::eventFilter(obj, e);
 }
 

@@ -9,6 +9,7 @@
 #include "DockOverlayCross.h"
 
 #include <QEvent>
+#include <QRegion>
 #include <QPainter>
 
 namespace kadock
@@ -151,6 +152,7 @@ DockWidgetArea DockOverlay::showOverlay(QWidget* target)
     if (d->targetWidget == target) {
         const DockWidgetArea area = dropAreaUnderCursor();
         if (area != d->lastLocation) {
+            updateMask();
             repaint();
             d->lastLocation = area;
         }
@@ -161,9 +163,12 @@ DockWidgetArea DockOverlay::showOverlay(QWidget* target)
     hide();
     resize(target->size());
     move(target->mapToGlobal(target->rect().topLeft()));
+    updateMask();
     show();
     d->cross->updatePosition();
     d->cross->updateOverlayIcons();
+    // The indicators above the preview, which may cover them.
+    d->cross->raise();
     return dropAreaUnderCursor();
 }
 
@@ -178,6 +183,7 @@ void DockOverlay::hideOverlay()
 void DockOverlay::enableDropPreview(bool enable)
 {
     d->dropPreviewEnabled = enable;
+    updateMask();
     update();
 }
 
@@ -191,14 +197,33 @@ QRect DockOverlay::dropOverlayRect() const
     return d->dropAreaRect;
 }
 
+void DockOverlay::updateMask()
+{
+    const QRect r = d->dropPreviewEnabled ? previewRect(dropAreaUnderCursor()) : QRect();
+    // An empty mask would show the whole window: a pixel outside it shows none.
+    setMask(r.isValid() ? QRegion(r) : QRegion(-1, -1, 1, 1));
+}
+
 void DockOverlay::paintEvent(QPaintEvent*)
 {
     if (!d->dropPreviewEnabled) {
         d->dropAreaRect = QRect();
         return;
     }
+    const QRect r = previewRect(dropAreaUnderCursor());
+    if (!r.isValid())
+        return;
+    QPainter painter(this);
+    // On the ground the target has, also where no compositing manager blends
+    // the window's translucent pixels.
+    painter.fillRect(r, palette().color(QPalette::Base));
+    internal::paintDropPreview(painter, palette(), r);
+    d->dropAreaRect = r;
+}
+
+QRect DockOverlay::previewRect(DockWidgetArea area) const
+{
     QRect r = rect();
-    const DockWidgetArea area = dropAreaUnderCursor();
     const double factor = d->mode == ContainerOverlayMode ? 3 : 2;
     switch (area) {
     case TopDockWidgetArea:
@@ -229,11 +254,9 @@ void DockOverlay::paintEvent(QPaintEvent*)
         r.setY(r.height() - sideBarOverlaySize(SideBarBottom));
         break;
     default:
-        return;
+        return QRect();
     }
-    QPainter painter(this);
-    internal::paintDropPreview(painter, palette(), r);
-    d->dropAreaRect = r;
+    return r;
 }
 
 void DockOverlay::showEvent(QShowEvent* e)

@@ -47,6 +47,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    // Where the preview of a drop at area goes; invalid for none.
+    QRect previewRect(DockWidgetArea area) const;
+    // The window shows the preview only, nothing without one.
+    void updateMask();
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 

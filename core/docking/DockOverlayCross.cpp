@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QWindow>
 #include <QtMath>
 #include <array>
@@ -64,7 +65,8 @@ DockOverlayCross::DockOverlayCross(DockOverlay* overlay)
     d->dockOverlay = overlay;
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("DockOverlayCross"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Only the indicators show (updateMask): a translucent window would cover
+    // the target in black where no compositing manager runs.
     d->gridLayout = new QGridLayout();
     d->gridLayout->setSpacing(0);
     setLayout(d->gridLayout);
@@ -199,6 +201,19 @@ void DockOverlayCross::reset()
         if (item && item->widget())
             item->widget()->setVisible(allowed.testFlag(area));
     }
+    updateMask();
+}
+
+void DockOverlayCross::updateMask()
+{
+    d->gridLayout->activate();
+    QRegion shown;
+    for (QWidget* widget : qAsConst(d->dropIndicatorWidgets)) {
+        if (widget && !widget->isHidden())
+            shown += widget->geometry();
+    }
+    // An empty mask would show the whole window: a pixel outside it shows none.
+    setMask(shown.isEmpty() ? QRegion(-1, -1, 1, 1) : shown);
 }
 
 DockWidgetArea DockOverlayCross::cursorLocation() const
@@ -240,6 +255,13 @@ void DockOverlayCross::showEvent(QShowEvent*)
     if (d->updateRequired)
         setupOverlayCross(d->mode);
     updatePosition();
+    updateMask();
+}
+
+void DockOverlayCross::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    updateMask();
 }
 
 namespace

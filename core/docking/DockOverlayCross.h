@@ -40,6 +40,8 @@ public:
     void updateOverlayIcons();
     void reset();
     void updatePosition();
+    // The window shows its visible indicators only.
+    void updateMask();
     void setIconColors(const QString& colors);
     QWidget* indicatorWidget(DockWidgetArea area) const;
     QPixmap createIndicatorPixmap(const QSizeF& size, DockWidgetArea area, DockOverlay::OverlayMode mode);
@@ -53,6 +55,7 @@ protected:
     void setIconArrowColor(const QColor& color) { setIconColor(ArrowColor, color); }
     void setIconShadowColor(const QColor& color) { setIconColor(ShadowColor, color); }
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void setAreaWidgets(const QHash<DockWidgetArea, QWidget*>& widgets);
 
 private:

@@ -4,6 +4,7 @@
 #include "DockContainerWidget.h"
 #include "DockManager.h"
 #include "DockOverlay.h"
+#include "DockOverlayCross.h"
 #include "DockWidget.h"
 #include "LayoutStateReader.h"
 #include "WidgetWindowAgent.h"
@@ -430,6 +431,13 @@ void FloatingDockContainer::moveEvent(QMoveEvent* event)
         updateDropOverlays(QCursor::pos());
         // Showing the overlays may have taken the activation away.
         activateWindow();
+        // The indicators stay above this window, which the cursor drags over them.
+        if (d->dockManager) {
+            for (DockOverlay* overlay : {d->dockManager->containerOverlay(), d->dockManager->dockAreaOverlay()}) {
+                if (overlay->isVisible())
+                    overlay->cross()->raise();
+            }
+        }
         break;
     default:
         break;
