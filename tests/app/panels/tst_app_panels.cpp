@@ -1,0 +1,452 @@
+// Panels as a user has them under a window manager (openbox on the test's
+// own X server): the real program started through its launcher, driven by X
+// input only, read through the window manager's stacking, the windows'
+// properties and screen grabs. In English and in Chinese.
+
+#include "KaMapAppWindow.h"
+#include "KaXInput.h"
+#include "KaXSession.h"
+
+#include <QSvgRenderer>
+#include <QTest>
+
+#include <memory>
+
+#include <cerrno>
+#include <csignal>
+
+using namespace KaRun;
+
+namespace
+{
+const QString kTitle = QStringLiteral("Kalmora 5");
+const QSize kScreen(1280, 800);
+
+QString windowProperty(const XServer& x, const QString& window, const QString& name)
+{
+    return runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name}, x.display());
+}
+
+// A window's place on the screen, its frame left out.
+QRect geometry(const XServer& x, const QString& window)
+{
+    const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, x.display());
+    auto number = [&info](const char* label) {
+        return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"))
+            .match(info)
+            .captured(1)
+            .toInt();
+    };
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+}
+
+int pixelsIn(const QImage& screen, const QRect& area, const std::function<bool(const QColor&)>& match)
+{
+    int count = 0;
+    const QRect within = area.intersected(screen.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            count += match(screen.pixelColor(x, y));
+    return count;
+}
+
+// The grey of the title bar buttons' icons.
+bool iconGrey(const QColor& c)
+{
+    return qAbs(c.red() - 0x5c) < 30 && qAbs(c.green() - 0x5c) < 30 && qAbs(c.blue() - 0x5c) < 30;
+}
+
+// A ribbon button, found by its icon drawn as the ribbon draws it.
+QImage ribbonIcon(const QString& svg)
+{
+    QImage icon(32, 32, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    {
+        QPainter painter(&icon);
+        QSvgRenderer(svg).render(&painter);
+    }
+    return onBackground(icon, QColor(0xF8, 0xF8, 0xF8));
+}
+}
+
+class TestAppPanels : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && m_x)
+            m_x->grab().save(m_home.root + QStringLiteral("/failed.png"));
+    }
+    // The layer tree floated: above the main window, its buttons drawn, docked
+    // back by a drag of its title bar, gone with the program at File ▸ Exit
+    // and back above the window at the next start.
+    void floatingPanel_data() { locales(); }
+    void floatingPanel();
+    // "Widget Display" ticks the open History and names the central area.
+    void widgetDisplayMenu_data() { locales(); }
+    void widgetDisplayMenu();
+
+private:
+    static void locales();
+    void start(const QString& name);
+    void startAgain();
+    // The main window's client and the floating panels' ones, lowest first.
+    QString mainWindow() const;
+    QStringList floatingWindows() const;
+    QString waitForFloating(int timeoutMs = 15000);
+    // The panel's title bar: double-clicked, it floats the panel.
+    QPoint treeTitle() const { return m_main.topLeft() + QPoint(100, 127); }
+    void exitFromFileMenu();
+    void chooseFromMenu(const QList<Window>& before, const QString& entry);
+    QRect fileButton(const QImage& screen) const;
+    void openCategory(int n);
+    QPoint findButton(const QString& svg);
+    void pause(int ms) { QTest::qWait(ms); }
+    static QString said(const char* english, const char* chinese)
+    {
+        return QString::fromUtf8(qstrcmp(QTest::currentDataTag(), "Chinese") == 0 ? chinese : english);
+    }
+
+    std::unique_ptr<XServer> m_x;
+    QProcess m_program;
+    QProcessEnvironment m_env;
+    Home m_home;
+    QRect m_main;
+};
+
+void TestAppPanels::initTestCase()
+{
+    QVERIFY(KaMapAppWindow::staticMetaObject.className());
+    m_x.reset(new XServer);
+    QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()), true),
+             "Xvfb with openbox did not start");
+}
+
+void TestAppPanels::cleanupTestCase()
+{
+    if (m_program.state() == QProcess::Running) {
+        ::kill(pid_t(m_program.processId()), SIGTERM);
+        if (finished(m_program, 15000) < 0) {
+            m_program.kill();
+            m_program.waitForFinished();
+        }
+    }
+}
+
+void TestAppPanels::locales()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << QStringLiteral("C.UTF-8");
+    QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8");
+}
+
+void TestAppPanels::start(const QString& name)
+{
+    QFETCH(QString, locale);
+    cleanupTestCase();
+    m_home = makeHome(name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()), m_x->display());
+    const QString translations = m_home.programDir() + QStringLiteral("/bin/translations");
+    QDir().mkpath(translations);
+    for (const QFileInfo& qm :
+         QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
+        QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
+    m_env = m_home.environment();
+    m_env.insert(QStringLiteral("LANG"), locale);
+    m_env.insert(QStringLiteral("LC_ALL"), locale);
+    startAgain();
+}
+
+void TestAppPanels::startAgain()
+{
+    startProgram(m_program, m_env);
+    QVERIFY2(waitUntil([this] { return !mainWindow().isEmpty(); }, 60000), m_program.readAll().constData());
+    // Once the screen holds still: the splash goes, the window fills in.
+    QImage last;
+    const bool steady = waitUntil(
+        [&] {
+            const QImage now = m_x->grab();
+            pause(400);
+            last = m_x->grab();
+            return now == last && !m_x->windows(kTitle).isEmpty();
+        },
+        60000);
+    QVERIFY2(steady, "the window does not hold still");
+    m_main = geometry(*m_x, mainWindow());
+    QVERIFY(m_main.width() > 1000);
+}
+
+QString TestAppPanels::mainWindow() const
+{
+    const QString id = m_x->windows(kTitle).value(0);
+    return id.isEmpty() ? id : QStringLiteral("0x%1").arg(id.toULongLong(), 0, 16);
+}
+
+QStringList TestAppPanels::floatingWindows() const
+{
+    QStringList found;
+    const QString main = mainWindow();
+    for (const QString& id : m_x->clientStacking()) {
+        if (id == main || windowProperty(*m_x, id, QStringLiteral("WM_NAME")).contains(QLatin1String("DockOverlay")))
+            continue;
+        found << id;
+    }
+    return found;
+}
+
+QString TestAppPanels::waitForFloating(int timeoutMs)
+{
+    QString floating;
+    waitUntil(
+        [&] {
+            floating = floatingWindows().value(0);
+            return !floating.isEmpty() && geometry(*m_x, floating).height() > 100;
+        },
+        timeoutMs);
+    return floating;
+}
+
+QRect TestAppPanels::fileButton(const QImage& screen) const
+{
+    QRect file;
+    auto blue = [&screen](int x, int y) { return qBlue(screen.pixel(x, y)) > 180 && qRed(screen.pixel(x, y)) < 110; };
+    for (int y = m_main.top(); y < m_main.top() + 60; ++y) {
+        int x = m_main.left();
+        while (x < m_main.left() + 60 && !blue(x, y))
+            ++x;
+        int end = x;
+        while (end < m_main.left() + 200 && blue(end, y))
+            ++end;
+        if (x < m_main.left() + 60 && end - x >= 40)
+            file |= QRect(x, y, end - x, 1);
+    }
+    return file;
+}
+
+void TestAppPanels::chooseFromMenu(const QList<Window>& before, const QString& entry)
+{
+    const QList<Window> menu = waitForNewWindow(*m_x, before, 10000);
+    QVERIFY2(!menu.isEmpty(), qPrintable(QStringLiteral("no menu with \"%1\"").arg(entry)));
+    QRect at;
+    waitUntil([&] { return !(at = findText(m_x->grab(), entry, menu.first().rect)).isNull(); }, 10000);
+    QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no entry \"%1\" in the menu").arg(entry)));
+    clickAt(*m_x, at.center());
+}
+
+void TestAppPanels::exitFromFileMenu()
+{
+    const QRect file = fileButton(m_x->grab());
+    QVERIFY2(file.width() > 20, "no File button");
+    const QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, file.center());
+    chooseFromMenu(before, said("Exit", "退出"));
+}
+
+void TestAppPanels::openCategory(int n)
+{
+    // The categories as words right of File, apart by 20 px or more.
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1), QString::number(kScreen.height() - 1)});
+    const QImage screen = m_x->grab();
+    const QRect file = fileButton(screen);
+    QVERIFY2(file.width() > 20, "no File button");
+    auto ink = [&](int x) {
+        for (int y = file.center().y() - 5; y <= file.center().y() + 3; ++y) {
+            const QColor c = screen.pixelColor(x, y);
+            if (c.lightness() < 140 || c.blue() - c.red() > 60)
+                return true;
+        }
+        return false;
+    };
+    QList<QPair<int, int>> found;
+    for (int x = file.right() + 4; x < screen.width() - 40;) {
+        while (x < screen.width() - 40 && !ink(x))
+            ++x;
+        int end = x;
+        for (int gap = 0; end < screen.width() && gap < 12; ++end)
+            gap = ink(end) ? 0 : gap + 1;
+        if (x < screen.width() - 40)
+            found.append({x, end - 12});
+        x = end;
+    }
+    QVERIFY2(found.size() > n, qPrintable(QStringLiteral("no category %1 beside File").arg(n)));
+    clickAt(*m_x, QPoint((found[n].first + found[n].second) / 2, file.center().y()));
+}
+
+QPoint TestAppPanels::findButton(const QString& svg)
+{
+    const QImage icon = ribbonIcon(svg);
+    QPoint at;
+    waitUntil([&] { return !(at = findPicture(m_x->grab(), icon, QRect(0, 0, kScreen.width(), 170))).isNull(); },
+              15000);
+    return at.isNull() ? at : at + QPoint(16, 16);
+}
+
+void TestAppPanels::floatingPanel()
+{
+    start(QStringLiteral("floating"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString main = mainWindow();
+    // The tree's first rows as docked at the start.
+    const QRect rows(m_main.left() + 20, m_main.top() + 140, 100, 40);
+    const QImage docked = m_x->grab().copy(rows);
+
+    // A double click on the layer tree's title bar floats it: a tool window
+    // of the main window, its buttons drawn with their icons.
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(treeTitle().x()), QString::number(treeTitle().y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                   QStringLiteral("80"), QStringLiteral("1")});
+    const QString floating = waitForFloating();
+    QVERIFY2(!floating.isEmpty(), "the panel does not float");
+    QVERIFY2(windowProperty(*m_x, floating, QStringLiteral("WM_TRANSIENT_FOR")).contains(main),
+             qPrintable(windowProperty(*m_x, floating, QStringLiteral("WM_TRANSIENT_FOR"))));
+    QRect panel = geometry(*m_x, floating);
+    const QRect buttons(panel.right() - 110, panel.top() + 4, 105, 26);
+    QImage screen;
+    QVERIFY2(waitUntil([&] { return pixelsIn(screen = m_x->grab(), buttons, iconGrey) > 30; }, 10000),
+             qPrintable(QStringLiteral("%1 icon pixels").arg(pixelsIn(screen, buttons, iconGrey))));
+    screen.save(m_home.root + QStringLiteral("/1-floating.png"));
+
+    // A click on the main window leaves the panel above it, its buttons drawn.
+    clickAt(*m_x, m_main.topLeft() + QPoint(m_main.width() * 3 / 4, m_main.height() / 2));
+    pause(1000);
+    const QStringList stacking = m_x->clientStacking();
+    QVERIFY2(stacking.indexOf(floating) > stacking.indexOf(main), qPrintable(stacking.join(QLatin1Char(' '))));
+    QVERIFY2(pixelsIn(screen = m_x->grab(), buttons, iconGrey) > 30, "the panel's title bar is covered");
+
+    // A double click on its title maximises nothing.
+    const QPoint title(panel.center().x() - 30, panel.top() + 16);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(title.x()), QString::number(title.y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                   QStringLiteral("80"), QStringLiteral("1")});
+    pause(1000);
+    QCOMPARE(geometry(*m_x, floating).size(), panel.size());
+    panel = geometry(*m_x, floating);
+
+    // Dragged by its title bar to the main window's left edge: the drop
+    // indicators show, above the dragged panel; released on the left one,
+    // the panel docks there.
+    const QPoint grab(panel.center().x() - 30, panel.top() + 16);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y())});
+    pause(300);
+    xdotool(*m_x, {QStringLiteral("mousedown"), QStringLiteral("1")});
+    pause(300);
+    const QPoint towards(m_main.left() + 200, m_main.center().y());
+    for (int i = 1; i <= 12; ++i) {
+        const QPoint at = grab + (towards - grab) * i / 12;
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        pause(60);
+    }
+    QRect cross;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     for (const QString& id : m_x->windows(QStringLiteral("DockOverlayCross")))
+                         if (geometry(*m_x, id).width() > cross.width())
+                             cross = geometry(*m_x, id);
+                     return cross.width() > 400;
+                 },
+                 10000),
+             "no drop indicators");
+    // The container's left indicator: at its left edge, half way down.
+    const QPoint left(cross.left() + 4 + 25, cross.center().y());
+    for (int i = 1; i <= 6; ++i) {
+        const QPoint at = towards + (left - towards) * i / 6;
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        pause(60);
+    }
+    auto indicator = [](const QColor& c) { return c.blue() > c.red() + 60 && c.blue() > 120; };
+    const QRect around(left - QPoint(20, 20), QSize(40, 40));
+    QVERIFY2(waitUntil([&] { return pixelsIn(screen = m_x->grab(), around, indicator) > 40; }, 10000),
+             qPrintable(QStringLiteral("%1 indicator pixels").arg(pixelsIn(screen, around, indicator))));
+    screen.save(m_home.root + QStringLiteral("/2-indicators.png"));
+    xdotool(*m_x, {QStringLiteral("mouseup"), QStringLiteral("1")});
+    QVERIFY2(waitUntil([&] { return floatingWindows().isEmpty(); }, 10000), "the panel still floats");
+    // The tree's rows where they were at the start.
+    auto differing = [&] {
+        const QImage now = (screen = m_x->grab()).copy(rows);
+        int count = 0;
+        for (int y = 0; y < now.height(); ++y)
+            for (int x = 0; x < now.width(); ++x)
+                count += now.pixel(x, y) != docked.pixel(x, y);
+        return count;
+    };
+    QVERIFY2(waitUntil([&] { return differing() < 20; }, 10000),
+             qPrintable(QStringLiteral("the tree is not docked at the left: %1 pixels differ").arg(differing())));
+    screen.save(m_home.root + QStringLiteral("/3-docked.png"));
+
+    // Floated again, then File ▸ Exit: the process ends, its id gone.
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(treeTitle().x()), QString::number(treeTitle().y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                   QStringLiteral("80"), QStringLiteral("1")});
+    QVERIFY2(!waitForFloating().isEmpty(), "the panel does not float again");
+    const qint64 pid = m_program.processId();
+    exitFromFileMenu();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(finished(m_program, 10000), 0);
+    QVERIFY(::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+    QVERIFY2(waitUntil([&] { return m_x->clientStacking().isEmpty(); }, 5000), "a window stayed");
+
+    // Started again: the panel floats as left, above the main window.
+    startAgain();
+    if (QTest::currentTestFailed())
+        return;
+    const QString again = waitForFloating();
+    QVERIFY2(!again.isEmpty(), "the panel does not float after the start");
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QStringList now = m_x->clientStacking();
+                     return now.indexOf(again) > now.indexOf(mainWindow());
+                 },
+                 10000),
+             qPrintable(m_x->clientStacking().join(QLatin1Char(' '))));
+    m_x->grab().save(m_home.root + QStringLiteral("/4-again.png"));
+}
+
+void TestAppPanels::widgetDisplayMenu()
+{
+    start(QStringLiteral("menu"));
+    if (QTest::currentTestFailed())
+        return;
+    // Widget ▸ Widget Display, History chosen (closed on a first start).
+    openCategory(1);
+    if (QTest::currentTestFailed())
+        return;
+    QPoint display = findButton(QStringLiteral(":/style/toolbar_view/View_Display.svg"));
+    QVERIFY2(!display.isNull(), "no Widget Display");
+    QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, display);
+    chooseFromMenu(before, said("History", "历史记录"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000));
+
+    // Opened again: History ticked, no icon in the tick's place; the central
+    // area under its name.
+    clickAt(*m_x, display);
+    const QList<Window> menu = waitForNewWindow(*m_x, before, 10000);
+    QVERIFY2(!menu.isEmpty(), "no menu");
+    QRect history;
+    waitUntil(
+        [&] { return !(history = findText(m_x->grab(), said("History", "历史记录"), menu.first().rect)).isNull(); },
+        10000);
+    QVERIFY2(!history.isNull(), "no History in the menu");
+    const QImage screen = m_x->grab();
+    screen.save(m_home.root + QStringLiteral("/1-menu.png"));
+    const QRect mark(menu.first().rect.left() + 2, history.top() - 3, history.left() - menu.first().rect.left() - 6,
+                     history.height() + 6);
+    auto iconBlue = [](const QColor& c) { return c.blue() > c.red() + 80; };
+    auto ink = [](const QColor& c) { return c.lightness() < 110; };
+    QVERIFY2(pixelsIn(screen, mark, iconBlue) == 0, "the History entry shows its icon");
+    QVERIFY2(pixelsIn(screen, mark, ink) > 5, "the History entry shows no tick");
+    QVERIFY2(!findText(screen, said("Map Views", "中央窗口"), menu.first().rect).isNull(),
+             "the central area is not listed by its name");
+    QVERIFY(findText(screen, QStringLiteral("centralWindow"), menu.first().rect).isNull());
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+QTEST_MAIN(TestAppPanels)
+#include "tst_app_panels.moc"
