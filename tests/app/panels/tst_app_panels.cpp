@@ -88,6 +88,10 @@ private slots:
     // "Widget Display" ticks the open History and names the central area.
     void widgetDisplayMenu_data() { locales(); }
     void widgetDisplayMenu();
+    // A place search's list goes when the user moves on: Escape, a click on
+    // the map, another tool; the search box's focus brings it back.
+    void searchResultsClose_data() { locales(); }
+    void searchResultsClose();
 
 private:
     static void locales();
@@ -153,6 +157,9 @@ void TestAppPanels::start(const QString& name)
     for (const QFileInfo& qm :
          QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
         QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
+    // The place search asks a closed port on this machine: nothing found.
+    m_home.writeConfig("[Update]\nAddress=http://127.0.0.1:1/update\n"
+                       "[PlaceSearchService]\nOrigin=http://127.0.0.1:1\n");
     m_env = m_home.environment();
     m_env.insert(QStringLiteral("LANG"), locale);
     m_env.insert(QStringLiteral("LC_ALL"), locale);
@@ -446,6 +453,40 @@ void TestAppPanels::widgetDisplayMenu()
              "the central area is not listed by its name");
     QVERIFY(findText(screen, QStringLiteral("centralWindow"), menu.first().rect).isNull());
     xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+void TestAppPanels::searchResultsClose()
+{
+    start(QStringLiteral("search"));
+    if (QTest::currentTestFailed())
+        return;
+    // The search box over the map's top left; the list hangs below it.
+    const QPoint box = m_main.topLeft() + QPoint(400, 170);
+    const QRect list(box.x() - 120, box.y() + 25, 300, 90);
+    auto listed = [&] { return pixelsIn(m_x->grab(), list, [](const QColor& c) { return c.lightness() < 140; }) > 40; };
+    QVERIFY2(!listed(), "a list before the search");
+    clickAt(*m_x, box);
+    xdotool(*m_x, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("nowhere")});
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY2(waitUntil(listed, 30000), "no result list");
+    QVERIFY2(!findText(m_x->grab(), said("The map cannot find \"nowhere\"", "地图上找不到“nowhere”"), list).isNull(),
+             "the list does not say that nothing was found");
+    m_x->grab().save(m_home.root + QStringLiteral("/1-listed.png"));
+
+    // Escape, a click on the map, another tool from the ribbon.
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+    QVERIFY2(waitUntil([&] { return !listed(); }, 10000), "the list stayed after Escape");
+    clickAt(*m_x, box);
+    QVERIFY2(waitUntil(listed, 10000), "the focus does not bring the list back");
+    clickAt(*m_x, m_main.topLeft() + QPoint(m_main.width() * 3 / 4, m_main.height() / 2));
+    QVERIFY2(waitUntil([&] { return !listed(); }, 10000), "the list stayed after a click on the map");
+    clickAt(*m_x, box);
+    QVERIFY2(waitUntil(listed, 10000), "the focus does not bring the list back");
+    const QPoint select = findButton(QStringLiteral(":/style/toolbar_edit/Select.svg"));
+    QVERIFY2(!select.isNull(), "no Select");
+    clickAt(*m_x, select);
+    QVERIFY2(waitUntil([&] { return !listed(); }, 10000), "the list stayed after a tool change");
+    m_x->grab().save(m_home.root + QStringLiteral("/2-closed.png"));
 }
 
 QTEST_MAIN(TestAppPanels)
