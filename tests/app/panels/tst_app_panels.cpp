@@ -411,6 +411,15 @@ void TestAppPanels::floatingPanel()
                  10000),
              qPrintable(m_x->clientStacking().join(QLatin1Char(' '))));
     m_x->grab().save(m_home.root + QStringLiteral("/4-again.png"));
+
+    // The window's close through the window manager ends the process too.
+    const qint64 second = m_program.processId();
+    clickAt(*m_x, m_main.topLeft() + QPoint(m_main.width() * 3 / 4, m_main.height() / 2));
+    pause(500);
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("alt+F4")});
+    QCOMPARE(finished(m_program, 10000), 0);
+    QVERIFY(::kill(pid_t(second), 0) != 0 && errno == ESRCH);
+    QVERIFY2(waitUntil([&] { return m_x->clientStacking().isEmpty(); }, 5000), "a window stayed");
 }
 
 void TestAppPanels::widgetDisplayMenu()
