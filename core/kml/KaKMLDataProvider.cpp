@@ -3,8 +3,11 @@
 #include "KaFolder.h"
 #include "KaGeometry.h"
 #include "KaKMLDataFeatureSource.h"
+#include "KaLineSymbol.h"
 #include "KaMultiGeometryFeature.h"
+#include "KaSimpleLineSymbolLayer.h"
 #include "KaSpatialReference.h"
+#include "KaSymbolReach.h"
 #include <QtDebug>
 #include <algorithm>
 #include <iostream>
@@ -268,6 +271,11 @@ void KaKMLDataProvider::indexSubtree(KaNode* node)
 {
     forEachFeature(node, [&](KaMultiGeometryFeature* feature) {
         m_idIndex.insert(feature->FID(), feature);
+        if (const auto* line = feature->GetStyleContent().GetSymbol<KaStyleContext::KaLineSymbolContent>()) {
+            const KaStyleContext::KaStrokeContent& stroke = line->Stroke().get();
+            double& widest = m_widestLines[stroke.WidthUnits().get()];
+            widest = qMax(widest, double(stroke.Width().get()));
+        }
         double min[2], max[2];
         if (m_index && boxOf(feature, min, max))
             m_index->Insert(min, max, feature);
@@ -390,4 +398,18 @@ bool KaKMLDataProvider::addFeatures(QList<KaFeature>& features, Flags flags)
             return false;
     }
     return true;
+}
+
+double KaKMLDataProvider::widestLineReach(const KaRenderContext& context) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_treeMutex);
+    double reach = 0;
+    for (auto it = m_widestLines.cbegin(); it != m_widestLines.cend(); ++it) {
+        // Drawn with the renderer's line layer, as every placemark line is.
+        auto* layer = new KaSimpleLineSymbolLayer(QColor(), it.value());
+        layer->setWidthUnit(it.key());
+        const KaLineSymbol symbol(KaSymbolLayerList{layer});
+        reach = qMax(reach, KaSymbolReach::ofSymbol(&symbol, context));
+    }
+    return reach;
 }

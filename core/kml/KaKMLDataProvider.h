@@ -2,12 +2,15 @@
 #include "KaCoreModuleGlobal.h"
 #include "KaKMLReader.h"
 #include "KaMultiGeometryDataProvider.h"
+#include "KaUnitTypes.h"
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <memory>
 #include <shared_mutex>
 
 class KaFolder;
+class KaRenderContext;
 class KaSpatialReference;
 
 // A KML 2.2 file read once into memory as a tree of folders and placemark
@@ -66,6 +69,10 @@ public:
     KaKML::KaKMLSpatialIndex* spatialIndex() const { return m_index.get(); }
     QHash<qint64, KaNode*> idIndexMap() const;
     KaStyleContext::KaStyleSheetContent* styleSheet() const { return m_styleSheet.get(); }
+    // The farthest the line style of any placemark the tree has held
+    // paints beyond its line, in the context's painter pixels: a view
+    // showing part of the layer reads what reaches into it.
+    double widestLineReach(const KaRenderContext& context) const;
     QString nameField() const { return const_cast<KaKMLDataProvider*>(this)->Options().nameField; }
 
     // For the feature sources: the live features a request asks for, as
@@ -90,6 +97,9 @@ private:
     std::unique_ptr<KaKML::KaKMLSpatialIndex> m_index;
     std::unique_ptr<KaStyleContext::KaStyleSheetContent> m_styleSheet;
     QHash<qint64, KaNode*> m_idIndex;
+    // The widest line style, by width unit, of any placemark ever indexed;
+    // never narrowed, a bound is enough. Guarded by the tree lock.
+    QMap<KaUnitTypes::RenderUnit, double> m_widestLines;
     // Nodes taken out of the tree, kept so no pointer handed out dangles.
     QList<KaNode*> m_removed;
     KaSpatialReference* m_srs = nullptr;

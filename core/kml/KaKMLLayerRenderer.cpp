@@ -1,10 +1,13 @@
 #include "KaKMLLayerRenderer.h"
 #include "KaFeatureIterator.h"
 #include "KaFeatureRequest.h"
+#include "KaKMLDataProvider.h"
 #include "KaKMLFeatureRenderer.h"
 #include "KaKMLVectorLayer.h"
 #include "KaMultiGeometryFeature.h"
 #include "KaRenderContext.h"
+#include "KaSymbolReach.h"
+#include "KaVectorLayerRenderer.h"
 
 KaKMLLayerRenderer::KaKMLLayerRenderer(KaKMLVectorLayer* layer, KaRenderContext& context)
     : KaLayerRenderer(layer ? layer->id() : QString(), context)
@@ -29,7 +32,12 @@ bool KaKMLLayerRenderer::render()
     if (!context.painter())
         return true;
     KaFeatureRequest request;
-    request.setFilterRect(context.extent());
+    // Markers and fills draw with the renderer's own symbols, lines with
+    // their placemark's width: the read reaches as far as either paints.
+    double reach = KaSymbolReach::ofSymbols(m_renderer->symbols(context), context);
+    if (auto* provider = qobject_cast<KaKMLDataProvider*>(m_layer->dataProvider()))
+        reach = qMax(reach, provider->widestLineReach(context));
+    request.setFilterRect(KaVectorLayerRenderer::readRectangle(context, reach));
     m_renderer->startRender(context, m_defn);
     // One feature filled in place for every feature read.
     KaMultiGeometryFeature feature(KA_NULL_FID);

@@ -4,6 +4,7 @@
 #include "KaLabelSettingsContent.h"
 #include "KaLayer_Spatialite.h"
 #include "KaMultiGeometryDataProvider.h"
+#include "KaSymbolReach.h"
 
 #include <QMap>
 #include <QMetaType>
@@ -160,6 +161,13 @@ public:
     bool restoreSymbolStyleText(const QString& text);
     bool restoreLabelStyleText(const QString& text);
     QMap<qint64, KaLabelSettingsContent> allLabelStyle();
+    // Mixed layers: the farthest any stored symbol paints beyond its
+    // feature, on whatever kind of geometry it is drawn, so that a view
+    // showing part of the layer reads what reaches into it. Kept while the
+    // file's drawing data version stands still (every restyle, here or by
+    // another program, is a commit that moves it). Safe from render
+    // threads.
+    KaSymbolReach::Bound largestSymbolReach();
     QMap<KaSymbolContent*, QList<qint64>> allSymbolFeatures(KaWkbTypes::GeometryType kind);
     QList<qint64> symbolFeatures(qint64 styleId);
     QList<qint64> labelFeatures(qint64 labelId, KaWkbTypes::GeometryType kind);
@@ -222,6 +230,13 @@ private:
     mutable std::mutex m_symbolMutex;
     QMap<qint64, std::shared_ptr<KaSymbolContent>> m_symbolCache;
     QList<std::shared_ptr<KaSymbolContent>> m_retiredSymbols;
+
+    // The reach largestSymbolReach() answers and the drawing data version
+    // of the styles it was read from (-1: none kept); guarded by
+    // m_reachMutex.
+    std::mutex m_reachMutex;
+    qint64 m_reachVersion = -1;
+    KaSymbolReach::Bound m_reach;
 
     // Defaults of new mixed-layer features, by kind (point, line, polygon).
     std::mutex m_defaultsMutex;

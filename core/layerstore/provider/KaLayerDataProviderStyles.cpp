@@ -383,3 +383,31 @@ Qt::CheckState KaLayerDataProvider::visibleCheckState(qint64 id)
         return m_store->isFeature(id) && (m_store->featureShowFlags(id) & kVisibleFlag) ? Qt::Checked : Qt::Unchecked;
     return m_store->visibleCheckState(id);
 }
+
+KaSymbolReach::Bound KaLayerDataProvider::largestSymbolReach()
+{
+    if (!m_store)
+        return KaSymbolReach::Bound();
+    // Read before the styles: a commit in between leaves an older version
+    // beside newer styles, read again next time.
+    const qint64 version = m_store->drawingDataVersion();
+    if (version >= 0) {
+        std::lock_guard<std::mutex> locker(m_reachMutex);
+        if (version == m_reachVersion)
+            return m_reach;
+    }
+    KaSymbolReach::Bound reach;
+    const QMap<qint64, QString> styles = m_store->allSymbolStyle();
+    for (auto it = styles.cbegin(); it != styles.cend(); ++it) {
+        const KaSingleSymbolContent content(it.value());
+        const std::unique_ptr<KaSymbol> symbol(content.toKaSymbol());
+        if (symbol)
+            reach.unite(KaSymbolReach::boundOf(symbol.get()));
+    }
+    if (version >= 0) {
+        std::lock_guard<std::mutex> locker(m_reachMutex);
+        m_reachVersion = version;
+        m_reach = reach;
+    }
+    return reach;
+}

@@ -110,8 +110,15 @@ bool KaMultiGeometryRenderer::render()
     if (!context.painter())
         return true;
     KaFeatureRequest request;
-    if (!context.extent().isNull())
-        request.setFilterRect(context.extent());
+    // Each feature has a symbol of its own: the read reaches as far as the
+    // farthest-reaching stored symbol, kept by the provider between draws.
+    if (!context.extent().isNull()) {
+        auto* provider = static_cast<KaLayerDataProvider*>(m_layer->dataProvider());
+        const double reach = provider->largestSymbolReach().inPainterPixels(context);
+        const KaRectangle rect = KaVectorLayerRenderer::readRectangle(context, reach);
+        if (!rect.isNull())
+            request.setFilterRect(rect);
+    }
     m_renderer->startRender(context, m_defn);
     // One feature filled in place for every row: collections split into
     // their parts by the renderer.

@@ -20,6 +20,7 @@
 #include "KaRenderContext.h"
 #include "KaSingleSymbolRenderer.h"
 #include "KaSpatialReference.h"
+#include "KaSymbolReach.h"
 #include "KaUniqueValueRenderer.h"
 #include "KaVectorDataProvider.h"
 #include "KaVectorLayer.h"
@@ -51,6 +52,10 @@ const int kMostMarkerThreads = 8;
 const size_t kPointsPerTransform = 1024;
 // Plain points read at once as coordinates only.
 const int kPointsPerBlock = 1024;
+// Read beyond the symbols' reach: a pixel of antialiasing, half a pixel a
+// marker copy moves to land on whole pixels, and half a pixel to spare for
+// the rounding of the view's own extent.
+const double kReadSlackPixels = 2.0;
 
 // What a kept shape costs beside its vertices: the feature, the geometry
 // and each ring's arrays.
@@ -145,8 +150,10 @@ KaVectorLayerRenderer::KaVectorLayerRenderer(KaVectorLayer* layer, KaRenderConte
     // feature. The provider's extent is cheap where the layer's may read
     // every feature; buffered features outside it are merely clipped.
     const KaRectangle layerExtent = layer->dataProvider() ? layer->dataProvider()->extent() : KaRectangle();
-    if (!holdsWithinAPixel(context, layerExtent) && !showsMostOf(context, layerExtent))
-        request.setFilterRect(context.extent());
+    if (!holdsWithinAPixel(context, layerExtent) && !showsMostOf(context, layerExtent)) {
+        const double reach = m_renderer ? KaSymbolReach::ofSymbols(m_renderer->symbols(context), context) : 0;
+        request.setFilterRect(readRectangle(context, reach));
+    }
     if (fieldsKnown)
         request.setSubsetOfAttributes(needed);
     m_filterRect = request.filterRect();
@@ -208,6 +215,28 @@ bool KaVectorLayerRenderer::showsMostOf(const KaRenderContext& context, const Ka
         return shown.width() * shown.height() >= 0.5 * whole;
     const double length = qMax(layerExtent.width(), layerExtent.height());
     return length > 0 && qMax(shown.width(), shown.height()) >= 0.5 * length;
+}
+
+KaRectangle KaVectorLayerRenderer::readRectangle(const KaRenderContext& context, double reach)
+{
+    const KaRectangle& extent = context.extent();
+    if (extent.isNull() || !std::isfinite(reach))
+        return KaRectangle();
+    const double mapUnitsPerPixel = context.mapUnitsPerPixel();
+    if (!(mapUnitsPerPixel > 0) || !std::isfinite(mapUnitsPerPixel))
+        return extent;
+    const double widening = (reach + kReadSlackPixels) * mapUnitsPerPixel;
+    const KaCoordinateTransformation* transform = context.coordinateTransform();
+    const KaRectangle& view = context.mapExtent();
+    if (!transform || view.isNull())
+        return extent.buffered(widening);
+    // Pixels are of the map's system: the widened view is brought into the
+    // layer's as the render extent was.
+    try {
+        return transform->transformBoundingBox(view.buffered(widening), true);
+    } catch (const KaException&) {
+        return KaRectangle();
+    }
 }
 
 KaVectorLayerRenderer::~KaVectorLayerRenderer() = default;

@@ -60,6 +60,13 @@ public:
     // The rectangle (layer's system) the features are read in; null when
     // the whole layer is read at once.
     KaRectangle filterRect() const { return m_filterRect; }
+    // The render extent (layer's system) widened on every side by reach
+    // painter pixels and a little more for antialiasing and markers moved
+    // to whole pixels: a feature outside the view whose symbol reaches into
+    // it is read. Null (read the whole layer) for a render without an
+    // extent, a reach without bound, or a widened view the layer's system
+    // cannot hold.
+    static KaRectangle readRectangle(const KaRenderContext& context, double reach);
     // True when the render extent holds the layer's extent, give or take a
     // quarter of a pixel; true for a render without an extent.
     static bool holdsWithinAPixel(const KaRenderContext& context, const KaRectangle& layerExtent);
