@@ -108,6 +108,10 @@ private:
     // Moves q past the attributes, noting the KML namespace prefixes.
     bool skipAttributes(const char*& q);
     bool readOpeningTag(Tag& tag);
+    // Each character reference in [from, to) (text or an attribute value)
+    // well-formed and naming a character XML 1.0 allows: the parser would
+    // turn "&#0;" or "&#;" into a NUL, which no XML document may hold.
+    bool checkReferences(const char* from, const char* to);
     // False always: at the end of the text, with the fault of an unclosed
     // element or a missing root.
     bool checkEnd();
@@ -172,7 +176,49 @@ bool TagReader::skipText()
                 return fail(q, QStringLiteral("expected <"), true);
         }
     }
+    if (!checkReferences(m_p, lt))
+        return false;
     m_p = lt;
+    return true;
+}
+
+bool TagReader::checkReferences(const char* from, const char* to)
+{
+    const char* q = from;
+    while ((q = static_cast<const char*>(std::memchr(q, '&', size_t(to - q)))) != nullptr) {
+        if (q + 1 >= to || q[1] != '#') {
+            ++q;
+            continue;
+        }
+        const char* r = q + 2;
+        const bool hex = r < to && *r == 'x';
+        if (hex)
+            ++r;
+        const char* digits = r;
+        quint32 code = 0;
+        for (; r < to; ++r) {
+            int digit = -1;
+            if (*r >= '0' && *r <= '9')
+                digit = *r - '0';
+            else if (hex && *r >= 'a' && *r <= 'f')
+                digit = *r - 'a' + 10;
+            else if (hex && *r >= 'A' && *r <= 'F')
+                digit = *r - 'A' + 10;
+            if (digit < 0)
+                break;
+            // Past the last character the number no longer matters.
+            code = std::min<quint32>(code * (hex ? 16 : 10) + quint32(digit), 0x110000);
+        }
+        const QString reference = QString::fromLatin1(q, int(std::min<ptrdiff_t>(r - q + 1, 16)));
+        if (r == digits || r >= to || *r != ';')
+            return fail(q, QStringLiteral("malformed character reference %1").arg(reference), true);
+        const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF)
+                             || (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+        if (!allowed)
+            return fail(q, QStringLiteral("character reference %1 names a character XML does not allow").arg(reference),
+                        true);
+        q = r + 1;
+    }
     return true;
 }
 
@@ -233,6 +279,8 @@ bool TagReader::skipAttributes(const char*& q)
         const char* close = static_cast<const char*>(std::memchr(q + 1, *q, size_t(m_end - q - 1)));
         if (!close)
             return fail(m_end, QStringLiteral("expected ' or \""), true);
+        if (!checkReferences(q + 1, close))
+            return false;
         if (kmlPrefixes && attributeEnd - attribute > 6 && std::memcmp(attribute, "xmlns:", 6) == 0
             && isKmlNamespace(q + 1, size_t(close - q - 1)))
             kmlPrefixes->insert(std::string(attribute + 6, size_t(attributeEnd - attribute - 6)));

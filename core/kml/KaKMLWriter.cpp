@@ -21,16 +21,43 @@ namespace
 using Node = rapidxml::xml_node<char>;
 using Document = rapidxml::xml_document<char>;
 
-Node* append(Document& document, Node* parent, const char* name, const QByteArray& text = QByteArray())
+// The UTF-8 text with every character XML 1.0 does not allow (control
+// characters other than tab, line feed and carriage return; U+FFFE, U+FFFF)
+// put as U+FFFD: a reader refuses a document that holds one, however written.
+QByteArray xmlText(const QByteArray& text)
 {
+    QByteArray out;
+    const int n = text.size();
+    int kept = 0; // text[kept, i) is still to be copied
+    for (int i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text.at(i));
+        const bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+        const bool nonCharacter = c == 0xEF && i + 2 < n && static_cast<unsigned char>(text.at(i + 1)) == 0xBF
+                                  && (static_cast<unsigned char>(text.at(i + 2)) & 0xFE) == 0xBE;
+        if (!control && !nonCharacter)
+            continue;
+        out += text.mid(kept, i - kept);
+        out += "\xEF\xBF\xBD";
+        i += nonCharacter ? 2 : 0;
+        kept = i + 1;
+    }
+    if (kept == 0)
+        return text;
+    return out + text.mid(kept);
+}
+
+Node* append(Document& document, Node* parent, const char* name, const QByteArray& raw = QByteArray())
+{
+    const QByteArray text = xmlText(raw);
     const char* value = text.isEmpty() ? nullptr : document.allocate_string(text.constData(), size_t(text.size()));
     Node* node = document.allocate_node(rapidxml::node_element, name, value, 0, size_t(text.size()));
     parent->append_node(node);
     return node;
 }
 
-void attribute(Document& document, Node* node, const char* name, const QByteArray& value)
+void attribute(Document& document, Node* node, const char* name, const QByteArray& raw)
 {
+    const QByteArray value = xmlText(raw);
     const char* copy = document.allocate_string(value.constData(), size_t(value.size()));
     node->append_attribute(document.allocate_attribute(name, copy, 0, size_t(value.size())));
 }

@@ -52,6 +52,7 @@ bool isSafeRelativePath(const QString& name)
         if (part == QLatin1String(".."))
             return false;
     }
-    return true;
+    // "." or "bin/" would be the folder itself, never a file in it.
+    return !parts.last().isEmpty() && parts.last() != QLatin1String(".");
 }
 }

@@ -12,9 +12,10 @@ namespace KaSystem
 QString executablePath();
 // Opens a folder in the desktop's file manager (xdg-open, started without a shell).
 bool openFolder(const QString& folder);
-// True when name is a relative path ("/" separators) that cannot leave the
-// folder it is joined to: not empty, not absolute, no drive, no backslash, no
-// NUL and no ".." part. Symbolic links on the way are the caller's to check.
+// True when name is a relative path ("/" separators) of a file that cannot
+// leave the folder it is joined to: not empty, not absolute, no drive, no
+// backslash, no NUL, no ".." part, and a last part that names a file (not
+// empty, not "."). Symbolic links on the way are the caller's to check.
 bool isSafeRelativePath(const QString& name);
 // Raises the soft limit of open files to the hard one: every open layer
 // keeps a few files open, and the usual soft limit of 1,024 ends at about

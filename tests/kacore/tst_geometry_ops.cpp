@@ -126,6 +126,64 @@ private slots:
         QVERIFY(square->toPoint().isEmpty());
     }
 
+    // Empty parts at any depth never reach the geometry engine (GEOS reads a
+    // null pointer on some): each answer is the one for the same shape
+    // without them.
+    void emptyPartsAreLeftOutOfEngineCalls_data()
+    {
+        QTest::addColumn<QString>("wkt");
+        QTest::addColumn<QString>("bare"); // the same without empty parts; empty when nothing is left
+        QTest::newRow("multi-line") << "MULTILINESTRING (EMPTY,(0 0,1 1,3 3))"
+                                    << "MULTILINESTRING ((0 0,1 1,3 3))";
+        QTest::newRow("multi-line, empty last") << "MULTILINESTRING ((0 0,1 1,3 3),EMPTY)"
+                                                << "MULTILINESTRING ((0 0,1 1,3 3))";
+        QTest::newRow("multi-polygon") << "MULTIPOLYGON (EMPTY,((0 0,4 0,4 4,0 4,0 0)))"
+                                       << "MULTIPOLYGON (((0 0,4 0,4 4,0 4,0 0)))";
+        QTest::newRow("multi-point") << "MULTIPOINT (EMPTY,(1 1),(3 1))"
+                                     << "MULTIPOINT ((1 1),(3 1))";
+        QTest::newRow("three deep") << "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (MULTILINESTRING (EMPTY,(0 0,1 1,3 3))))"
+                                    << "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (MULTILINESTRING ((0 0,1 1,3 3))))";
+        QTest::newRow("mixed with empty collections")
+            << "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION EMPTY,POINT EMPTY,MULTIPOLYGON (EMPTY,((0 0,4 0,4 4,0 0))),"
+               "LINESTRING EMPTY)"
+            << "GEOMETRYCOLLECTION (MULTIPOLYGON (((0 0,4 0,4 4,0 0))))";
+        QTest::newRow("all empty") << "GEOMETRYCOLLECTION (MULTILINESTRING (EMPTY,EMPTY),POINT EMPTY)"
+                                   << "";
+        QTest::newRow("all empty, three deep") << "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (MULTILINESTRING (EMPTY)))"
+                                               << "";
+    }
+    void emptyPartsAreLeftOutOfEngineCalls()
+    {
+        QFETCH(QString, wkt);
+        QFETCH(QString, bare);
+        std::unique_ptr<KaGeometry> shape = parse(wkt);
+        QVERIFY(shape);
+        const KaPoint probe(1, 1);
+        const std::unique_ptr<KaGeometry> square = parse(QStringLiteral("POLYGON ((-1 -1,5 -1,5 5,-1 5,-1 -1))"));
+        if (bare.isEmpty()) {
+            QVERIFY(shape->pointOnSurface().isEmpty());
+            QVERIFY(shape->centroid().isEmpty());
+            QVERIFY(!shape->intersects(&probe));
+            QVERIFY(!shape->within(square.get()));
+            QVERIFY(!shape->isValid());
+            return;
+        }
+        std::unique_ptr<KaGeometry> expected = parse(bare);
+        QVERIFY(expected);
+        QCOMPARE(shape->pointOnSurface().toPointXY(), expected->pointOnSurface().toPointXY());
+        QVERIFY(!shape->pointOnSurface().isEmpty());
+        QCOMPARE(shape->centroid().toPointXY(), expected->centroid().toPointXY());
+        QCOMPARE(shape->intersects(&probe), expected->intersects(&probe));
+        QCOMPARE(shape->within(square.get()), expected->within(square.get()));
+        QCOMPARE(square->contains(shape.get()), square->contains(expected.get()));
+        QCOMPARE(shape->distance(&probe), expected->distance(&probe));
+        // Validity is asked without a crash; an empty part of a line or ring
+        // is itself a fault.
+        QString reason;
+        shape->isValid(false, &reason);
+        QVERIFY(expected->isValid());
+    }
+
     void collectionsRefuseForeignParts()
     {
         KaMultiPoint points;

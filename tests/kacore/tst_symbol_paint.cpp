@@ -318,6 +318,17 @@ void TestSymbolPaint::renderFeatureThroughMapToPixel_data()
     QTest::newRow("fill") << "POLYGON ((20 20, 80 20, 80 80, 20 80, 20 20))" << 2 << true << QPoint(50, 50);
     QTest::newRow("fill ignores line") << "LINESTRING (10 50, 90 50)" << 2 << false << QPoint(50, 50);
     QTest::newRow("marker on multipoint") << "MULTIPOINT ((10 10), (90 90))" << 0 << true << QPoint(90, 10);
+    // A part left a collection after two levels are unwrapped, holding an
+    // empty line: the marker sits on the line that is there.
+    QTest::newRow("marker on a deep line with an empty part")
+        << "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (MULTILINESTRING (EMPTY,(40 50,50 50,60 50))))" << 0 << true
+        << QPoint(50, 50);
+    QTest::newRow("marker on a deep polygon with an empty part")
+        << "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (MULTIPOLYGON (EMPTY,((40 40,60 40,60 60,40 60,40 40)))))" << 0
+        << true << QPoint(50, 50);
+    QTest::newRow("marker on deep empty parts only")
+        << "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (MULTILINESTRING (EMPTY,EMPTY)),POINT EMPTY)" << 0 << false
+        << QPoint(50, 50);
 }
 
 void TestSymbolPaint::renderFeatureThroughMapToPixel()

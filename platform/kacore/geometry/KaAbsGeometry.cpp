@@ -100,7 +100,7 @@ bool KaAbsGeometry::isValid(bool quick, QString* reason, KaPointXY* where) const
 
     if (!OGRGeometryFactory::haveGEOS())
         return true;
-    std::unique_ptr<OGRGeometry> ogr(toOGR());
+    std::unique_ptr<OGRGeometry> ogr(toOGRWithoutEmptyParts());
     if (!ogr)
         return fail(QStringLiteral("geometry cannot be checked"), KaPointXY());
     CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -471,8 +471,8 @@ bool ogrPredicate(const KaAbsGeometry* a, const KaAbsGeometry* b, Predicate pred
 {
     if (!a || !b || a->isEmpty() || b->isEmpty())
         return false;
-    std::unique_ptr<OGRGeometry> ga(a->toOGR());
-    std::unique_ptr<OGRGeometry> gb(b->toOGR());
+    std::unique_ptr<OGRGeometry> ga(a->toOGRWithoutEmptyParts());
+    std::unique_ptr<OGRGeometry> gb(b->toOGRWithoutEmptyParts());
     if (!ga || !gb)
         return false;
     CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -533,7 +533,7 @@ KaPoint KaAbsGeometry::pointOnSurface() const
 {
     if (isEmpty())
         return KaPoint();
-    std::unique_ptr<OGRGeometry> ogr(toOGR());
+    std::unique_ptr<OGRGeometry> ogr(toOGRWithoutEmptyParts());
     if (!ogr)
         return KaPoint();
     CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -552,7 +552,7 @@ KaPoint KaAbsGeometry::centroid() const
 {
     if (isEmpty())
         return KaPoint();
-    std::unique_ptr<OGRGeometry> ogr(toOGR());
+    std::unique_ptr<OGRGeometry> ogr(toOGRWithoutEmptyParts());
     OGRPoint p;
     CPLPushErrorHandler(CPLQuietErrorHandler);
     const OGRErr err = ogr ? ogr->Centroid(&p) : OGRERR_FAILURE;
@@ -567,4 +567,37 @@ KaPoint KaAbsGeometry::centroid() const
 OGRGeometry* KaAbsGeometry::toOGR() const
 {
     return createOGR();
+}
+
+OGRGeometry* KaAbsGeometry::toOGRWithoutEmptyParts() const
+{
+    std::unique_ptr<OGRGeometry> ogr(createOGR());
+    return removeEmptyParts(ogr.get()) ? ogr.release() : nullptr;
+}
+
+bool KaAbsGeometry::removeEmptyParts(OGRGeometry* geometry)
+{
+    if (!geometry)
+        return false;
+    if (OGR_GT_IsSubClassOf(geometry->getGeometryType(), wkbGeometryCollection)) {
+        auto* collection = geometry->toGeometryCollection();
+        for (int i = collection->getNumGeometries() - 1; i >= 0; --i) {
+            if (!removeEmptyParts(collection->getGeometryRef(i)))
+                collection->removeGeometry(i, TRUE);
+        }
+        return collection->getNumGeometries() > 0;
+    }
+    if (wkbFlatten(geometry->getGeometryType()) == wkbPolygon) {
+        auto* polygon = geometry->toPolygon();
+        const OGRLinearRing* exterior = polygon->getExteriorRing();
+        if (!exterior || exterior->IsEmpty())
+            return false;
+        // Ring 0 is the exterior ring.
+        for (int i = polygon->getNumInteriorRings(); i >= 1; --i) {
+            if (polygon->getInteriorRing(i - 1)->IsEmpty())
+                polygon->removeRing(i, true);
+        }
+        return true;
+    }
+    return !geometry->IsEmpty();
 }

@@ -172,6 +172,14 @@ public:
 
     // A new OGR copy (caller owns), without reference system; for providers.
     OGRGeometry* toOGR() const;
+    // A new OGR copy (caller owns) for the geometry engine (GEOS), its empty
+    // parts removed (removeEmptyParts); null when nothing is left or the copy
+    // fails. Every call into the engine takes this.
+    OGRGeometry* toOGRWithoutEmptyParts() const;
+    // Removes in place every empty part of a collection at any depth and every
+    // empty inner ring: the engine reads a null pointer on some of them (an
+    // empty line in a multi-line). True when something is left.
+    static bool removeEmptyParts(OGRGeometry* geometry);
 
 protected:
     friend class KaGeometryCollection;

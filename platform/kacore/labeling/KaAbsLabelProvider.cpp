@@ -178,9 +178,9 @@ bool pointInsideVisiblePart(const KaPolygon* polygon, const QPolygonF& exterior,
     map.addRingDirectly(ogrRing(QPolygonF(rect)));
     CPLPushErrorHandler(CPLQuietErrorHandler);
     std::unique_ptr<OGRGeometry> part(shape.Intersection(&map));
-    std::unique_ptr<OGRGeometry> inside(
-        part && !part->IsEmpty() ? OGRGeometry::FromHandle(OGR_G_PointOnSurface(OGRGeometry::ToHandle(part.get())))
-                                 : nullptr);
+    std::unique_ptr<OGRGeometry> inside(KaAbsGeometry::removeEmptyParts(part.get()) ? OGRGeometry::FromHandle(
+                                            OGR_G_PointOnSurface(OGRGeometry::ToHandle(part.get())))
+                                                                                    : nullptr);
     CPLPopErrorHandler();
     if (!inside || inside->IsEmpty() || wkbFlatten(inside->getGeometryType()) != wkbPoint)
         return false;

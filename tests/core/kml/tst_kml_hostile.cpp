@@ -16,6 +16,8 @@ class TestKmlHostile : public QObject
 private slots:
     void refused_data();
     void refused();
+    void characterReferencesXmlForbids_data();
+    void characterReferencesXmlForbids();
     void sizeLimit();
     void outOfMemoryEndsTheReadOnly();
     void missingAndSpecialFiles();
@@ -86,6 +88,61 @@ void TestKmlHostile::refused()
     QVERIFY(read->context.folderStack.isEmpty());
     QVERIFY(!read->context.styleSheet);
     QVERIFY(!read->context.errorString.contains(QStringLiteral("root:")));
+}
+
+// A character reference to a character XML 1.0 does not allow, or one that
+// is malformed, is refused at the byte of its "&", as a raw NUL is; those XML
+// allows are read.
+void TestKmlHostile::characterReferencesXmlForbids_data()
+{
+    QTest::addColumn<QByteArray>("reference");
+    QTest::addColumn<bool>("inAttribute");
+    QTest::addColumn<QString>("read"); // null when refused
+    QTest::newRow("zero") << QByteArray("&#0;") << false << QString();
+    QTest::newRow("hex zero") << QByteArray("&#x0;") << false << QString();
+    QTest::newRow("no digits") << QByteArray("&#;") << false << QString();
+    QTest::newRow("hex without digits") << QByteArray("&#x;") << false << QString();
+    QTest::newRow("capital X") << QByteArray("&#X41;") << false << QString();
+    QTest::newRow("no semicolon") << QByteArray("&#65 ") << false << QString();
+    QTest::newRow("control") << QByteArray("&#1;") << false << QString();
+    QTest::newRow("surrogate") << QByteArray("&#xD800;") << false << QString();
+    QTest::newRow("U+FFFE") << QByteArray("&#xFFFE;") << false << QString();
+    QTest::newRow("past U+10FFFF") << QByteArray("&#1114112;") << false << QString();
+    QTest::newRow("huge") << QByteArray("&#99999999999999999999;") << false << QString();
+    QTest::newRow("zero in an attribute") << QByteArray("&#0;") << true << QString();
+    QTest::newRow("tab") << QByteArray("&#9;") << false << QStringLiteral("a\tb");
+    QTest::newRow("letter") << QByteArray("&#x41;") << false << QStringLiteral("aAb");
+    QTest::newRow("Chinese") << QByteArray("&#21271;") << false << QStringLiteral("a北b");
+    QTest::newRow("last character") << QByteArray("&#x10FFFF;") << false
+                                    << QStringLiteral("a") + QString::fromUcs4(U"\U0010FFFF") + QStringLiteral("b");
+    QTest::newRow("letter in an attribute") << QByteArray("&#65;") << true << QStringLiteral("aAb");
+}
+
+void TestKmlHostile::characterReferencesXmlForbids()
+{
+    QFETCH(QByteArray, reference);
+    QFETCH(bool, inAttribute);
+    QFETCH(QString, read);
+    const QByteArray head = kml("").replace("</kml>\n", "")
+                            + (inAttribute ? "<Placemark><ExtendedData><Data name=\"a" : "<Placemark><description>a");
+    const QByteArray bytes = head + reference
+                             + (inAttribute ? "b\"><value>v</value></Data></ExtendedData>" : "b</description>")
+                             + "<Point><coordinates>1,2</coordinates></Point></Placemark></kml>\n";
+    auto result = readBytes(bytes);
+    if (read.isNull()) {
+        QVERIFY(!result->ok);
+        QVERIFY2(result->context.errorString.contains(QStringLiteral("character reference")),
+                 qPrintable(result->context.errorString));
+        QCOMPARE(result->context.errorOffset, qint64(head.size()));
+        QVERIFY(result->context.folderStack.isEmpty());
+        return;
+    }
+    QVERIFY2(result->ok, qPrintable(result->context.errorString));
+    QCOMPARE(result->features().size(), 1);
+    if (inAttribute)
+        QCOMPARE(result->context.featureDefn.names().last(), read);
+    else
+        QCOMPARE(result->features().first()->GetDescription(), read);
 }
 
 void TestKmlHostile::sizeLimit()

@@ -20,6 +20,7 @@ private slots:
     void decimalCommaLocale();
     void coordinatesKeepEveryDigit_data();
     void coordinatesKeepEveryDigit();
+    void charactersXmlForbidsAreNeverWritten();
 };
 
 namespace
@@ -249,4 +250,38 @@ void TestKmlWriter::coordinatesKeepEveryDigit()
 }
 
 QTEST_GUILESS_MAIN(TestKmlWriter)
+
+// Texts holding characters XML 1.0 does not allow (a NUL, other control
+// characters, U+FFFF) are written as U+FFFD: xmllint and our reader take the
+// file, and every other character comes back as it was.
+void TestKmlWriter::charactersXmlForbidsAreNeverWritten()
+{
+    auto read = readBytes(kml("<Document><Placemark><name>A</name><description>d</description>"
+                              "<ExtendedData><Data name=\"k\"><value>v</value></Data></ExtendedData>"
+                              "<Point><coordinates>1,2</coordinates></Point></Placemark></Document>"));
+    QVERIFY(read->ok);
+    QCOMPARE(read->features().size(), 1);
+    KaMultiGeometryFeature* feature = read->features().first();
+    const QString bad =
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b\x01\tc") + QChar(0xFFFF) + QStringLiteral("北\x1f");
+    const QString good = QStringLiteral("a\uFFFDb\uFFFD\tc\uFFFD北\uFFFD");
+    feature->SetName(bad);
+    feature->SetDescription(bad);
+    QVERIFY(feature->setField(QStringLiteral("k"), bad));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.kml"));
+    QVERIFY(writeTree(*read, path));
+    const QByteArray written = fileBytes(path);
+    QVERIFY(!written.contains('\0'));
+    QCOMPARE(QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path}), 0);
+    QVERIFY2(validates(path), written.constData());
+    auto back = readFile(path);
+    QVERIFY2(back->ok, qPrintable(back->context.errorString));
+    QCOMPARE(back->features().size(), 1);
+    KaMultiGeometryFeature* again = back->features().first();
+    QCOMPARE(again->GetName(), good);
+    QCOMPARE(again->GetDescription(), good);
+    QCOMPARE(again->attribute(QStringLiteral("k")).toString(), good);
+}
+
 #include "tst_kml_writer.moc"

@@ -38,6 +38,12 @@ private slots:
         QTest::newRow("absolute") << "/etc/passwd" << false;
         QTest::newRow("backslash") << "..\\x" << false;
         QTest::newRow("drive") << "C:/x" << false;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("dot slash") << "./" << false;
+        QTest::newRow("dot dot slash") << ".//." << false;
+        QTest::newRow("folder with a slash") << "bin/" << false;
+        QTest::newRow("folder's dot") << "bin/." << false;
+        QTest::newRow("dot part inside") << "bin/./lib.so" << true;
     }
     void safeRelativePaths()
     {

@@ -196,6 +196,13 @@ private slots:
                                        << "[ParseUpgradeXml] 文件名不安全，拒绝更新：bin/../../outside.dll";
         QTest::newRow("absolute path") << "/tmp/outside.dll"
                                        << "[ParseUpgradeXml] 文件名不安全，拒绝更新：/tmp/outside.dll";
+        // Names of a folder, not of a file: the program folder itself.
+        QTest::newRow("dot") << "."
+                             << "[ParseUpgradeXml] 文件名不安全，拒绝更新：.";
+        QTest::newRow("dot slash") << "./"
+                                   << "[ParseUpgradeXml] 文件名不安全，拒绝更新：./";
+        QTest::newRow("sub-folder") << "bin/"
+                                    << "[ParseUpgradeXml] 文件名不安全，拒绝更新：bin/";
         QTest::newRow("file 404") << "file 404"
                                   << "[DownloadUpdateFile] 下载文件bin/a.dll失败超过5次";
         QTest::newRow("file stalls") << "file stalls"
@@ -231,7 +238,8 @@ private slots:
                     QByteArray(reinterpret_cast<const char*>(otherPublic), crypto_sign_PUBLICKEYBYTES).toBase64()));
         } else if (fault == QLatin1String("wrong digest")) {
             m_server->serveFile(QStringLiteral("bin/a.dll"), "tampered library");
-        } else if (fault.contains(QLatin1String("outside"))) {
+        } else if (fault.contains(QLatin1String("outside")) || fault.startsWith(QLatin1Char('.'))
+                   || fault.endsWith(QLatin1Char('/'))) {
             m_server->publish(QStringLiteral("5.4.0"), {{fault, md5(kNewA)}});
             m_server->serveFile(fault, kNewA);
         } else if (fault == QLatin1String("file 404")) {
