@@ -172,6 +172,7 @@ private slots:
             << QStringLiteral("layer file") << QStringLiteral("rename over");
         QTest::newRow("layer file, another copied over it")
             << QStringLiteral("layer file") << QStringLiteral("copy over");
+        QTest::newRow("layer file, removed") << QStringLiteral("layer file") << QStringLiteral("removed");
     }
 
     void redrawIsWhatAFreshProcessDraws()
@@ -216,7 +217,8 @@ private slots:
         // Opening wrote to the log: copied into the file now, so that no
         // frame of the old file is read with the new one, and no log
         // change tells SQLite that the file changed.
-        const bool replaced = change == QLatin1String("rename over") || change == QLatin1String("copy over");
+        const bool replaced = change == QLatin1String("rename over") || change == QLatin1String("copy over")
+                              || change == QLatin1String("removed");
         if (replaced)
             QVERIFY(run(QStringLiteral("sqlite3"), {drawn.path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")}));
         std::unique_ptr<KaMapGraphicsView> view = KaTest::makeDrawingView();
@@ -261,7 +263,9 @@ private slots:
             // The map's draws wrote nothing to the log.
             QCOMPARE(QFileInfo(drawn.path + QStringLiteral("-wal")).size(), qint64(0));
             const QString other = folder.filePath(QStringLiteral("b/ka_layer.db"));
-            if (change == QLatin1String("rename over"))
+            if (change == QLatin1String("removed"))
+                QVERIFY(QFile::remove(drawn.path));
+            else if (change == QLatin1String("rename over"))
                 QVERIFY(run(QStringLiteral("mv"), {other, drawn.path}));
             else
                 QVERIFY(run(QStringLiteral("cp"), {other, drawn.path}));
@@ -269,7 +273,14 @@ private slots:
 
         const QImage after = KaTest::drawExtent(*view, home);
         QVERIFY2(!after.isNull(), "the redraw did not end");
-        const QImage expected = KaTest::freshDraw(drawn.path, QRectF(0, 0, 400, 300), layerFile, drawn.labelField);
+        // A file that is gone is drawn as nothing: the empty map.
+        QImage expected;
+        if (change == QLatin1String("removed")) {
+            std::unique_ptr<KaMapGraphicsView> empty = KaTest::makeDrawingView();
+            QVERIFY(empty);
+            expected = KaTest::drawExtent(*empty, home);
+        } else
+            expected = KaTest::freshDraw(drawn.path, QRectF(0, 0, 400, 300), layerFile, drawn.labelField);
         QVERIFY(!expected.isNull());
         // A marker is a few dozen pixels.
         QVERIFY(differingPixels(expected, before) > 20);
