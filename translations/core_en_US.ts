@@ -261,6 +261,10 @@
         <source>the layer is read-only</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>another program replaced the file</source>
+        <translation>another program replaced the file</translation>
+    </message>
 </context>
 <context>
     <name>KaFeatureActionController</name>

@@ -261,6 +261,10 @@
         <source>the layer is read-only</source>
         <translation>图层为只读</translation>
     </message>
+    <message>
+        <source>another program replaced the file</source>
+        <translation>另一程序替换了该文件</translation>
+    </message>
 </context>
 <context>
     <name>KaFeatureActionController</name>

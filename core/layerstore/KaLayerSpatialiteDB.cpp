@@ -469,6 +469,12 @@ void KaWalCheckpointer::request()
     m_wake.notify_all();
 }
 
+std::atomic<quint64>& kaOwnFileWrites()
+{
+    static std::atomic<quint64> writes{0};
+    return writes;
+}
+
 void KaWalCheckpointer::run()
 {
     sqlite3* db = nullptr;
@@ -492,9 +498,11 @@ void KaWalCheckpointer::run()
         }
         // Closed again until the next request: an idle connection would keep
         // two file descriptors per layer that has ever written much.
+        ++kaOwnFileWrites();
         if (db)
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         sqlite3_close(db);
+        ++kaOwnFileWrites();
         db = nullptr;
         lock.lock();
     }

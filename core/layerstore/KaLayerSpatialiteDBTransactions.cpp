@@ -3,6 +3,7 @@
 #include "KaFailureNotice.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QtDebug>
 
 #include <sqlite3.h>
@@ -61,7 +62,9 @@ QString KaLayerSpatialiteDB::failureReason()
     // opened read-only (the path's permissions may say otherwise).
     int moved = 0;
     if (sqlite3_file_control(d->db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
-        return QCoreApplication::translate("KaFailureNotice", "the file is no longer on disk");
+        return QFileInfo::exists(d->path)
+                   ? QCoreApplication::translate("KaFailureNotice", "another program replaced the file")
+                   : QCoreApplication::translate("KaFailureNotice", "the file is no longer on disk");
     if (sqlite3_db_readonly(d->db, "main") == 1)
         return QCoreApplication::translate("KaFailureNotice", "the file is read-only");
     return KaFailureNotice::fileReason(d->path, d->handler->lastError());

@@ -6,6 +6,7 @@
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QThread>
@@ -26,6 +27,7 @@
 #include <system_error>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -237,10 +239,41 @@ DrawingPool& drawingPool()
 }
 }
 
+namespace
+{
+// Device, inode and change time (ns) of the file at path; all -1 when there
+// is none.
+std::array<qint64, 3> fileBehind(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {-1, -1, -1};
+    return {qint64(info.st_dev), qint64(info.st_ino),
+            qint64(info.st_ctim.tv_sec) * 1000000000 + qint64(info.st_ctim.tv_nsec)};
+}
+}
+
 bool KaDrawingReader::open(const QString& path)
 {
     DrawingPool& pool = drawingPool();
+    const quint64 own = kaOwnFileWrites().load();
+    const std::array<qint64, 3> behind = fileBehind(path);
+    // Never drawn from a file that is no longer behind the path; the same
+    // file whose time moved with the program's own log copies stays open.
+    if (db && behind != file) {
+        if (behind[0] == file[0] && behind[1] == file[1] && own != ownWrites) {
+            file = behind;
+            ownWrites = own;
+        } else
+            release();
+    }
+    if (behind[0] < 0) {
+        qWarning() << "[drawing]:文件已不在：" << path;
+        return false;
+    }
     if (!db) {
+        file = behind;
+        ownWrites = own;
         if (KaSpatialiteHandler::openFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &db) != SQLITE_OK) {
             qWarning() << "[drawing]:无法打开：" << path << kaSqliteError(db);
             sqlite3_close(db);
@@ -552,7 +585,11 @@ struct PageReadAccess
         if (db)
             return;
         guard.emplace(d);
-        if (!*guard || !d->pages.preparePageRead(page))
+        // Nor drawn from the store's connection once its file left the
+        // path (renamed over or removed): nothing is read then.
+        int moved = 0;
+        if (!*guard || (sqlite3_file_control(d->db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+            || !d->pages.preparePageRead(page))
             return;
         db = d->db;
         // The statements made, a map's first read of the file goes through

@@ -1,5 +1,7 @@
 #include "KaSpatialiteHandler.h"
 
+#include "KaLayerSpatialiteDB_p.h"
+
 #include <QCoreApplication>
 #include <QtDebug>
 
@@ -126,7 +128,10 @@ void KaSpatialiteHandler::CloseDb()
 {
     if (!m_db)
         return;
+    // The last connection of a file copies its log into it.
+    ++kaOwnFileWrites();
     const int rc = sqlite3_close_v2(m_db);
+    ++kaOwnFileWrites();
     if (rc != SQLITE_OK)
         qDebug() << QStringLiteral("sqlite3_close_v2() failed: %1").arg(rc);
     m_db = nullptr;

@@ -72,6 +72,13 @@ private:
     std::thread m_thread;
 };
 
+// Counts the program's own copies of log pages into layer files (a
+// checkpoint, a last connection closing): they move the change time of the
+// file as another program's copy over it would. Raised before and after
+// each, so a drawing connection that sees the time move while the count
+// moved keeps its file (see KaDrawingReader::file).
+std::atomic<quint64>& kaOwnFileWrites();
+
 // The map's own read-only connection of a layer file. In WAL mode a reader
 // never waits for the writer, so the features of a map being drawn are read
 // while a write holds the store (a style saved with full durability waits
@@ -87,8 +94,17 @@ struct KaDrawingReader
     std::array<sqlite3_stmt*, 4> page{};
     sqlite3_stmt* rectangle = nullptr;
     quint64 pageGeneration = 0;
-    // Opens the connection when closed and marks it drawn last; the lock is held.
+    // Opens the connection when closed, or anew when another file took the
+    // path's place, and marks it drawn last; false, closed, when no file is
+    // there. The lock is held.
     bool open(const QString& path);
+    // The file the connection opened: device, inode and change time (ns) of
+    // the path then. A file renamed or copied over the path shows in them,
+    // while SQLite would go on reading the old one (renamed) or trust the
+    // pages it holds (copied); the program's own log copies move the time
+    // too (kaOwnFileWrites, as it was then, in ownWrites).
+    std::array<qint64, 3> file{};
+    quint64 ownWrites = 0;
     // Closes it; the lock is held.
     void close();
     // Without the pool: closes the statements and the connection.

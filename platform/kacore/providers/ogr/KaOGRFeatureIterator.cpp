@@ -613,6 +613,16 @@ bool KaOGRFeatureIterator::nextColumnRow()
         }
         if (!m_batch.release)
             return false; // the end
+        if (m_batch.length <= 0) {
+            // GDAL's GeoPackage stream counts its rows by the table's
+            // count as it was when the file was opened: after rows went
+            // under it, it gives empty batches for ever. No more rows.
+            m_batch.release(&m_batch);
+            m_batch = ArrowArray{};
+            m_readCutShort = true;
+            KaCore::log(KaLogWarn, QStringLiteral("[OGR]:reading stopped: the file changed while it was read"));
+            return false;
+        }
     }
     return true;
 }
@@ -732,7 +742,7 @@ bool KaOGRFeatureIterator::openTable()
 
 qint64 KaOGRFeatureIterator::dataVersion()
 {
-    if (mClosed || isSourceGone() || !mSource)
+    if (mClosed || isSourceGone() || !mSource || m_readCutShort)
         return -1;
     return mSource->dataVersion();
 }

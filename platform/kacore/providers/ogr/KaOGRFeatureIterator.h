@@ -114,6 +114,9 @@ private:
     int m_fidColumn = -1;
     int m_geometryColumn = -1;
     bool m_largeGeometry = false; // 64-bit offsets
+    // The stream ended early because the file changed under it: what was
+    // read stands for no version of the file.
+    bool m_readCutShort = false;
 
     OGRLayer* m_layer = nullptr;
     QList<qint64> m_ids;

@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace
 {
@@ -29,14 +30,26 @@ namespace
 {
 std::atomic<qint64> g_handleSerial{0};
 
-// Size, modification time and inode of a file; all -1 when it is missing.
-std::array<qint64, 4> fileStamp(const QString& file)
+// File systems that keep whole seconds (FAT even two, some network shares,
+// ext4 with small inodes) give two writes within one tick the same times: a
+// file changed this shortly before it is stamped may change again with its
+// stamp unchanged, so what is read from it is kept for no later read.
+const qint64 kSettleSeconds = 2;
+
+qint64 nanoseconds(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1000000000 + qint64(time.tv_nsec);
+}
+}
+
+KaOGRReadHandles::FileStamp KaOGRReadHandles::fileStamp(const QString& file)
 {
     struct stat info;
     if (::stat(QFile::encodeName(file).constData(), &info) != 0)
-        return {-1, -1, -1, -1};
-    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec), qint64(info.st_ino)};
-}
+        return {-1, -1, -1, -1, -1, -1, -1};
+    return {qint64(info.st_size),        qint64(info.st_mtim.tv_sec),  qint64(info.st_mtim.tv_nsec),
+            qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec), qint64(info.st_dev),
+            qint64(info.st_ino)};
 }
 
 void KaOGRReadHandles::stamp(Handle& handle)
@@ -50,8 +63,19 @@ void KaOGRReadHandles::stamp(Handle& handle)
     // A write-ahead log changes while the main file does not.
     if (!handle.files.isEmpty())
         handle.files << handle.files.first() + QStringLiteral("-wal");
-    for (const QString& file : handle.files)
-        handle.stamps.push_back(fileStamp(file));
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 settledBefore = nanoseconds(now) - kSettleSeconds * 1000000000;
+    handle.settled = !handle.files.isEmpty();
+    for (const QString& file : handle.files) {
+        const FileStamp stamp = fileStamp(file);
+        handle.stamps.push_back(stamp);
+        // A time ahead of the clock (another machine's share) counts as
+        // recent too.
+        if (stamp[0] >= 0
+            && (stamp[1] * 1000000000 + stamp[2] > settledBefore || stamp[3] * 1000000000 + stamp[4] > settledBefore))
+            handle.settled = false;
+    }
     handle.serial = ++g_handleSerial;
 }
 
@@ -92,7 +116,7 @@ void KaOGRReadHandles::give(Handle handle)
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (handle.generation == m_generation && m_idle.size() < kMaxIdleHandles) {
+        if (handle.generation == m_generation && handle.settled && m_idle.size() < kMaxIdleHandles) {
             // The next reader sets what it needs; nothing of this one's stays.
             handle.layer->SetIgnoredFields(nullptr);
             handle.layer->SetSpatialFilter(nullptr);
@@ -124,7 +148,7 @@ bool KaOGRReadHandles::isCurrent(const Handle& handle)
         if (handle.generation != m_generation)
             return false;
     }
-    return unchanged(handle);
+    return handle.settled && unchanged(handle);
 }
 
 KaOGRFeatureSource::KaOGRFeatureSource(const KaOGRProvider::OpenSpec& spec, const KaFeatureDefn& defn,

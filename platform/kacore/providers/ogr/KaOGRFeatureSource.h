@@ -23,6 +23,13 @@ class OGRLayer;
 class KaOGRReadHandles
 {
 public:
+    // What a file looked like: size, modification and change times (ns) and
+    // the file behind the path (device, inode); all -1 when it is missing.
+    // The change time is set by the system on every write, copy and rename
+    // and cannot be put back, so a copy that keeps the modification time
+    // (cp -p, tar, unzip) or a time put back with touch still shows.
+    using FileStamp = std::array<qint64, 7>;
+
     struct Handle
     {
         GDALDataset* ds = nullptr;
@@ -31,9 +38,14 @@ public:
         // Given once per opening, never twice in the program's life: the
         // data a handle reads is the same while it stays current.
         qint64 serial = -1;
-        // What the files looked like when opened: size, modified, inode.
+        // Every file the dataset reads (a shapefile's .shp, .shx, .dbf and
+        // its .prj and .cpg where there are any) as it was when opened.
         QStringList files;
-        std::vector<std::array<qint64, 4>> stamps;
+        std::vector<FileStamp> stamps;
+        // False when a file was changed so shortly before the opening that
+        // a later change could leave its stamp as it is (see
+        // kSettleSeconds): the handle and what it read serve one read only.
+        bool settled = false;
     };
 
     ~KaOGRReadHandles();
@@ -45,11 +57,14 @@ public:
     // Closes the idle handles; handles in use are closed when they return.
     void clear();
     // True while nothing was written through the provider since the handle
-    // was opened and its files are unchanged on disk.
+    // was opened, its files are unchanged on disk and they had settled when
+    // it was opened.
     bool isCurrent(const Handle& handle);
 
 private:
+    static FileStamp fileStamp(const QString& file);
     static void stamp(Handle& handle);
+    // True while the handle's files are as they were when it was opened.
     static bool unchanged(const Handle& handle);
 
     std::mutex m_mutex;

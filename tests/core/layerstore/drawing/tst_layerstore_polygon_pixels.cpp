@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <cmath>
@@ -253,6 +254,10 @@ std::unique_ptr<KaVectorLayer> writeLayer(const QString& source, const QString& 
             return nullptr;
     } else if (!writeWithOgr2ogr(source, folder, wkts, degrees)) {
         return nullptr;
+    } else {
+        // What the map reads of a file written within the last two seconds
+        // serves that draw only; these tests look at what it keeps.
+        QThread::msleep(2100);
     }
     return openLayer(source, folder, type);
 }

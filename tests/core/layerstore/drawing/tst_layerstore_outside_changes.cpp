@@ -1,0 +1,327 @@
+// A map drawn, its file changed by another program, the map drawn again:
+// the picture is the one a fresh process draws of the changed file, pixel
+// for pixel, whatever the map kept between its draws (pooled GDAL handles,
+// kept points, the drawing connection of a layer file). Changes that keep
+// the file's size and times (cp -p, a .dbf written in place with its time
+// put back), a GeoPackage with labels (read feature by feature), sqlite3
+// edits, and a layer file renamed or copied over.
+
+#include "KaDrawnLayer.h"
+#include "KaFreshDraw.h"
+#include "KaTestSupport.h"
+
+#include "KaCore.h"
+#include "KaCoreModule.h"
+#include "KaFeature.h"
+#include "KaLayerDataMetadata.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaMapCore.h"
+#include "KaPoint.h"
+#include "KaProviderRegister.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <cmath>
+
+#include <sys/stat.h>
+
+namespace
+{
+// Runs a tool; true when it ended well (KaTest::runTool tells a tool that
+// printed nothing from one that failed by no means).
+bool run(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, args);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A grid of points in metres of Web Mercator, inside the 400 x 300 view over
+// (0, 0)-(400, 300); dx moves them all (another file of the same size).
+QList<QPointF> gridPoints(double dx)
+{
+    QList<QPointF> out;
+    for (int i = 0; i < 48; ++i)
+        out << QPointF(20.5 + 45 * (i % 8) + dx, 30.25 + 45 * (i / 8));
+    return out;
+}
+
+QPointF degreesOf(const QPointF& metres)
+{
+    const double r = 6378137.0;
+    return QPointF(metres.x() / r * 180 / M_PI, (2 * std::atan(std::exp(metres.y() / r)) - M_PI / 2) * 180 / M_PI);
+}
+
+// name.shp or name.gpkg in folder, written by ogr2ogr, with a text field
+// "label".
+bool writeWithOgr2ogr(const QString& folder, const QString& name, bool gpkg, double dx)
+{
+    const QDir dir(folder);
+    QFile csv(dir.filePath(name + QStringLiteral(".csv")));
+    if (!csv.open(QIODevice::WriteOnly))
+        return false;
+    csv.write("WKT,label\n");
+    const QList<QPointF> points = gridPoints(dx);
+    for (int i = 0; i < points.size(); ++i)
+        csv.write(
+            QStringLiteral("\"POINT (%1 %2)\",p%3\n").arg(points.at(i).x()).arg(points.at(i).y()).arg(i).toUtf8());
+    csv.close();
+    const QString out = dir.filePath(name + (gpkg ? QStringLiteral(".gpkg") : QStringLiteral(".shp")));
+    return run(QStringLiteral("ogr2ogr"),
+               QStringList{QStringLiteral("-f"), gpkg ? QStringLiteral("GPKG") : QStringLiteral("ESRI Shapefile"),
+                           QStringLiteral("-a_srs"), QStringLiteral("EPSG:3857"), QStringLiteral("-nlt"),
+                           QStringLiteral("POINT")}
+                   + (gpkg ? QStringList{QStringLiteral("-nln"), QStringLiteral("points")} : QStringList())
+                   + QStringList{QStringLiteral("-oo"), QStringLiteral("GEOM_POSSIBLE_NAMES=WKT"),
+                                 QStringLiteral("-oo"), QStringLiteral("KEEP_GEOM_COLUMNS=NO"), out, csv.fileName()});
+}
+
+// Size, modification time and inode: what a copy keeping the times leaves
+// as it was.
+QList<qint64> visibleStamp(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_ino)};
+}
+
+// folder/ka_layer.db, a point layer file of the grid (in degrees, as layer
+// files keep them), closed again.
+bool writeLayerFile(const QString& folder, double dx)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    KaLayerSpatialiteDB store(QDir(folder).filePath(QStringLiteral("ka_layer.db")));
+    KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+    properties.name = QStringLiteral("points");
+    properties.layerType = KaMapCore::E_KA_LAYERS_POINT;
+    properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_POINT);
+    if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
+        return false;
+    QList<KaFeature> features;
+    for (const QPointF& point : gridPoints(dx)) {
+        KaFeature f(store.featureDefn());
+        const QPointF d = degreesOf(point);
+        f.setGeometryDirectly(new KaPoint(d.x(), d.y()));
+        features << f;
+    }
+    return store.addFeatures(features);
+}
+
+// Times put long ago, then a wait until the change times the touch gave
+// are no longer recent: what the map reads of them is kept.
+bool ageFiles(const QStringList& files)
+{
+    if (!run(QStringLiteral("touch"), QStringList{QStringLiteral("-d"), QStringLiteral("2020-01-01 00:00:00")} + files))
+        return false;
+    QThread::msleep(2200);
+    return true;
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            differing += p[col] != q[col] ? 1 : 0;
+    }
+    return differing;
+}
+
+}
+
+class tst_layerstore_outside_changes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        KaTest::resetProgramDir();
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    }
+
+    void redrawIsWhatAFreshProcessDraws_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("shapefile, cp -p of another") << QStringLiteral("shp") << QStringLiteral("cp -p");
+        QTest::newRow("shapefile, .dbf record deleted, time put back")
+            << QStringLiteral("shp") << QStringLiteral("dbf");
+        QTest::newRow("GeoPackage with labels, cp -p of another") << QStringLiteral("gpkg") << QStringLiteral("cp -p");
+        QTest::newRow("GeoPackage with labels, rows deleted by sqlite3")
+            << QStringLiteral("gpkg") << QStringLiteral("sqlite3");
+        QTest::newRow("layer file, rows deleted by sqlite3")
+            << QStringLiteral("layer file") << QStringLiteral("sqlite3");
+        QTest::newRow("layer file, another renamed over it")
+            << QStringLiteral("layer file") << QStringLiteral("rename over");
+        QTest::newRow("layer file, another copied over it")
+            << QStringLiteral("layer file") << QStringLiteral("copy over");
+        QTest::newRow("layer file, removed") << QStringLiteral("layer file") << QStringLiteral("removed");
+    }
+
+    void redrawIsWhatAFreshProcessDraws()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, change);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir folder(dir.path());
+        const bool layerFile = source == QLatin1String("layer file");
+        const bool gpkg = source == QLatin1String("gpkg");
+        KaTest::DrawnLayer drawn;
+        drawn.layerFile = layerFile;
+        // Labels take the GeoPackage's features one by one through GDAL's
+        // column stream, not its plain points.
+        if (gpkg)
+            drawn.labelField = QStringLiteral("label");
+        QStringList extensions;
+        if (layerFile) {
+            QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
+            QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("b")), 7));
+            drawn.path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        } else {
+            extensions = gpkg ? QStringList{QStringLiteral("gpkg")}
+                              : QStringList{QStringLiteral("shp"), QStringLiteral("shx"), QStringLiteral("dbf"),
+                                            QStringLiteral("prj"), QStringLiteral("cpg")};
+            QVERIFY(writeWithOgr2ogr(dir.path(), QStringLiteral("a"), gpkg, 0));
+            QVERIFY(writeWithOgr2ogr(dir.path(), QStringLiteral("b"), gpkg, 7));
+            QStringList files;
+            for (const QString& extension : extensions) {
+                for (const QString& name : {QStringLiteral("a."), QStringLiteral("b.")}) {
+                    if (QFile::exists(folder.filePath(name + extension)))
+                        files << folder.filePath(name + extension);
+                }
+            }
+            QVERIFY(ageFiles(files));
+            drawn.path = folder.filePath(QStringLiteral("a.") + extensions.first());
+        }
+
+        std::unique_ptr<KaVectorLayer> layer = KaTest::openDrawnLayer(drawn);
+        QVERIFY(layer);
+        // Opening wrote to the log: copied into the file now, so that no
+        // frame of the old file is read with the new one, and no log
+        // change tells SQLite that the file changed.
+        const bool replaced = change == QLatin1String("rename over") || change == QLatin1String("copy over")
+                              || change == QLatin1String("removed");
+        if (replaced)
+            QVERIFY(run(QStringLiteral("sqlite3"), {drawn.path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")}));
+        std::unique_ptr<KaMapGraphicsView> view = KaTest::makeDrawingView();
+        QVERIFY(view);
+        view->setLayers({layer.get()});
+        const KaRectangle home(0, 0, 400, 300);
+        const QImage before = KaTest::drawExtent(*view, home);
+        QVERIFY(!before.isNull());
+        // Drawn again, moved (the view keeps no picture of it), from what
+        // the first draw kept.
+        QVERIFY(!KaTest::drawExtent(*view, KaRectangle(5, 5, 405, 305)).isNull());
+
+        if (change == QLatin1String("cp -p")) {
+            // Same size, modification time and inode: only the change time
+            // tells.
+            for (const QString& extension : extensions) {
+                const QString target = folder.filePath(QStringLiteral("a.") + extension);
+                if (!QFile::exists(target))
+                    continue;
+                const QList<qint64> stamp = visibleStamp(target);
+                QVERIFY(run(QStringLiteral("cp"),
+                            {QStringLiteral("-p"), folder.filePath(QStringLiteral("b.") + extension), target}));
+                QCOMPARE(visibleStamp(target), stamp);
+            }
+        } else if (change == QLatin1String("dbf")) {
+            // Record 3 marked deleted in place, as dBASE does.
+            QFile dbf(folder.filePath(QStringLiteral("a.dbf")));
+            QVERIFY(dbf.open(QIODevice::ReadWrite));
+            const QByteArray header = dbf.read(12);
+            const int headerLength = quint8(header[8]) | quint8(header[9]) << 8;
+            const int recordLength = quint8(header[10]) | quint8(header[11]) << 8;
+            QVERIFY(dbf.seek(headerLength + 3 * recordLength));
+            QCOMPARE(dbf.write("*", 1), qint64(1));
+            dbf.close();
+            QVERIFY(run(QStringLiteral("touch"),
+                        {QStringLiteral("-d"), QStringLiteral("2020-01-01 00:00:00"), dbf.fileName()}));
+        } else if (change == QLatin1String("sqlite3")) {
+            QVERIFY(run(QStringLiteral("sqlite3"),
+                        {drawn.path, layerFile ? QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid % 3 = 0;")
+                                               : QStringLiteral("DELETE FROM points WHERE fid % 3 = 0;")}));
+        } else {
+            // The map's draws wrote nothing to the log.
+            QCOMPARE(QFileInfo(drawn.path + QStringLiteral("-wal")).size(), qint64(0));
+            const QString other = folder.filePath(QStringLiteral("b/ka_layer.db"));
+            if (change == QLatin1String("removed"))
+                QVERIFY(QFile::remove(drawn.path));
+            else if (change == QLatin1String("rename over"))
+                QVERIFY(run(QStringLiteral("mv"), {other, drawn.path}));
+            else
+                QVERIFY(run(QStringLiteral("cp"), {other, drawn.path}));
+        }
+
+        const QImage after = KaTest::drawExtent(*view, home);
+        QVERIFY2(!after.isNull(), "the redraw did not end");
+        // A file that is gone is drawn as nothing: the empty map.
+        QImage expected;
+        if (change == QLatin1String("removed")) {
+            std::unique_ptr<KaMapGraphicsView> empty = KaTest::makeDrawingView();
+            QVERIFY(empty);
+            expected = KaTest::drawExtent(*empty, home);
+        } else
+            expected = KaTest::freshDraw(drawn.path, QRectF(0, 0, 400, 300), layerFile, drawn.labelField);
+        QVERIFY(!expected.isNull());
+        // A marker is a few dozen pixels.
+        QVERIFY(differingPixels(expected, before) > 20);
+        const int differing = differingPixels(after, expected);
+        if (differing != 0) {
+            after.save(folder.filePath(QStringLiteral("after.png")));
+            expected.save(folder.filePath(QStringLiteral("expected.png")));
+            dir.setAutoRemove(false);
+            qWarning() << "pictures kept in" << dir.path();
+        }
+        QCOMPARE(differing, 0);
+        view->setLayers({});
+    }
+
+    // A write to a layer file another file was renamed over would go to a
+    // file nobody opens again: it is refused, with that reason, and the file
+    // now behind the path is left as it was.
+    void writeAfterARenameOverIsRefusedWithItsReason()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir folder(dir.path());
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("b")), 7));
+        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        KaLayerSpatialiteDB store(path);
+        QVERIFY(store.isValid());
+        QCOMPARE(store.featureCount(), qint64(48));
+        QVERIFY(run(QStringLiteral("mv"), {folder.filePath(QStringLiteral("b/ka_layer.db")), path}));
+        QList<KaFeature> features;
+        KaFeature f(store.featureDefn());
+        f.setGeometryDirectly(new KaPoint(0.001, 0.001));
+        features << f;
+        QVERIFY(!store.addFeatures(features));
+        QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file"));
+        QProcess sqlite3;
+        sqlite3.start(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT count(*) FROM feature;")});
+        QVERIFY(sqlite3.waitForFinished(60000));
+        QCOMPARE(sqlite3.readAllStandardOutput().trimmed(), QByteArray("48"));
+    }
+};
+
+QTEST_MAIN(tst_layerstore_outside_changes)
+#include "tst_layerstore_outside_changes.moc"

@@ -1,0 +1,77 @@
+#pragma once
+
+// One layer drawn in a map view the same way by a test and by the fresh
+// program (freshdraw/ka_fresh_draw.cpp), so that their pictures can be
+// compared pixel for pixel. Header only: the including program links KaCore
+// (and KaCoreModule for layer files).
+
+#include "KaLabelSettings.h"
+#include "KaLayerVectorLayer.h"
+#include "KaMapGraphicsView.h"
+#include "KaSingleSymbolRenderer.h"
+#include "KaSpatialReference.h"
+#include "KaSymbol.h"
+#include "KaVectorLayer.h"
+#include "KaVectorLayerSimpleLabeling.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace KaTest
+{
+// What is drawn: a file the OGR provider reads (shapefile, GeoPackage) or a
+// layer file of the program (ka_layer.db), with the default symbol of its
+// geometry kind and, with labelField, labels of that field.
+struct DrawnLayer
+{
+    QString path;
+    bool layerFile = false;
+    QString labelField;
+};
+
+inline std::unique_ptr<KaVectorLayer> openDrawnLayer(const DrawnLayer& drawn)
+{
+    std::unique_ptr<KaVectorLayer> layer;
+    if (drawn.layerFile)
+        layer = std::make_unique<KaLayerVectorLayer>(drawn.path, QStringLiteral("drawn"));
+    else
+        layer = std::make_unique<KaVectorLayer>(drawn.path, QStringLiteral("drawn"), QStringLiteral("OGR"));
+    if (!layer->isValid())
+        return nullptr;
+    layer->setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(layer->geometryType())));
+    if (!drawn.labelField.isEmpty()) {
+        KaLabelSettings settings;
+        settings.setFieldNameOrExpr(drawn.labelField);
+        layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
+        layer->setLabelsEnabled(true);
+    }
+    return layer;
+}
+
+// A 400 x 300 view in EPSG:3857, shown offscreen; null when it is not.
+inline std::unique_ptr<KaMapGraphicsView> makeDrawingView()
+{
+    std::unique_ptr<KaMapGraphicsView> view(new KaMapGraphicsView);
+    view->setFrameShape(QFrame::NoFrame);
+    view->resize(400, 300);
+    std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(3857));
+    view->setSpatialReference(srs.get());
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    return view;
+}
+
+// The view's picture of extent once drawn; null after timeoutMs.
+inline QImage drawExtent(KaMapView& view, const KaRectangle& extent, int timeoutMs = 60000)
+{
+    view.setExtent(extent);
+    QSignalSpy finished(&view, &KaMapView::renderFinished);
+    view.refresh();
+    if (!finished.wait(timeoutMs))
+        return QImage();
+    return view.renderedImage();
+}
+}
