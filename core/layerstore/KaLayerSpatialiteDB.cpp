@@ -397,7 +397,7 @@ int KaLayerSpatialiteDBPrivate::layerType() const
 
 bool KaLayerSpatialiteDBPrivate::isMixed() const
 {
-    return layerType() == 7;
+    return layerType() == KaWkbTypes::GeometryCollection;
 }
 
 KaFeatureDefn KaLayerSpatialiteDBPrivate::cachedUserFields() const
@@ -1159,6 +1159,11 @@ int KaLayerSpatialiteDB::wkbType()
     if (!guard || !d->fields.GetLayerPropertiesSchema())
         return 0;
     return d->layerType();
+}
+
+bool KaLayerSpatialiteDB::isMixed()
+{
+    return wkbType() == KaWkbTypes::GeometryCollection;
 }
 
 KaSpatialReference* KaLayerSpatialiteDB::spatialReference() const

@@ -61,6 +61,9 @@ public:
     QString GetProviderVersion();
     QString storageType() const;
     int wkbType();
+    // A mixed layer: features of any kind in a tree of folders, listed in
+    // tree order.
+    bool isMixed();
     KaSpatialReference* spatialReference() const;
     bool isFeature(qint64 id);
     bool isFolder(qint64 id);

@@ -80,8 +80,7 @@ void KaLayerDataFeatureSource::listAll(KaLayerSpatialiteDB* store, const KaRecta
 {
     if (rect.isNull()) {
         // A mixed layer delivers in tree order; the others in id order.
-        const int type = store->wkbType();
-        if (type == 0 || type == 7)
+        if (store->wkbType() == KaWkbTypes::Unknown || store->isMixed())
             m_ids = store->allFeatureIds();
         else
             m_allInIdOrder = true;
