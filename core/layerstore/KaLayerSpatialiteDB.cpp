@@ -1252,9 +1252,9 @@ QList<qint64> KaLayerSpatialiteDB::allChildrenId(qint64 nodeId)
     return d->features.allChildrenId(nodeId);
 }
 
-QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condition)
+QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condition, QString* error)
 {
-    return d->features.expressionFilterFeatures(condition);
+    return d->features.expressionFilterFeatures(condition, error);
 }
 
 KaRectangle KaLayerSpatialiteDB::extent()

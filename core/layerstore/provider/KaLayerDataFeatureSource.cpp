@@ -10,6 +10,7 @@
 #include "KaSQLExpressionCompiler.h"
 
 #include <QSet>
+#include <QtDebug>
 
 #include <algorithm>
 
@@ -135,7 +136,15 @@ bool KaLayerDataFeatureSource::listMatching(KaLayerSpatialiteDB* store, const QS
         m_ids = store->allFeatureIds();
     } else {
         narrow = result == KaSQLExpressionCompiler::Partial;
-        m_ids = m_provider->expressionFilterFeatures(compiler.result());
+        QString error;
+        m_ids = m_provider->expressionFilterFeatures(compiler.result(), &error);
+        if (!error.isEmpty()) {
+            // What SQLite would not answer the expression decides per feature:
+            // a refusal must not read as "nothing matches".
+            qDebug() << "[listMatching]" << error;
+            narrow = true;
+            m_ids = store->allFeatureIds();
+        }
     }
     if (!rect.isNull()) {
         const QList<qint64> inRect = store->featureIds(rect);
