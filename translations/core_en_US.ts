@@ -380,6 +380,13 @@
     </message>
 </context>
 <context>
+    <name>KaLayerSpatialiteDB</name>
+    <message>
+        <source>the condition is not one expression</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KaLayersManagerDialog</name>
     <message>
         <source>(System)</source>

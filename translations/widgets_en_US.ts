@@ -177,6 +177,10 @@
         <source>删除选择</source>
         <translation>Delete Selection</translation>
     </message>
+    <message>
+        <source>The features of &quot;%1&quot; could not be selected: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaAttributeWidget</name>

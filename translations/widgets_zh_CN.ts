@@ -177,6 +177,10 @@
         <source>删除选择</source>
         <translation>删除选择</translation>
     </message>
+    <message>
+        <source>The features of &quot;%1&quot; could not be selected: %2.</source>
+        <translation>无法选择“%1”中的要素：%2。</translation>
+    </message>
 </context>
 <context>
     <name>KaAttributeWidget</name>

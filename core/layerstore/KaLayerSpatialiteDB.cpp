@@ -397,7 +397,7 @@ int KaLayerSpatialiteDBPrivate::layerType() const
 
 bool KaLayerSpatialiteDBPrivate::isMixed() const
 {
-    return layerType() == 7;
+    return layerType() == KaWkbTypes::GeometryCollection;
 }
 
 KaFeatureDefn KaLayerSpatialiteDBPrivate::cachedUserFields() const
@@ -1169,6 +1169,11 @@ int KaLayerSpatialiteDB::wkbType()
     return d->layerType();
 }
 
+bool KaLayerSpatialiteDB::isMixed()
+{
+    return wkbType() == KaWkbTypes::GeometryCollection;
+}
+
 KaSpatialReference* KaLayerSpatialiteDB::spatialReference() const
 {
     return d ? d->spatialReference : nullptr;
@@ -1255,9 +1260,9 @@ QList<qint64> KaLayerSpatialiteDB::allChildrenId(qint64 nodeId)
     return d->features.allChildrenId(nodeId);
 }
 
-QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condition)
+QList<qint64> KaLayerSpatialiteDB::expressionFilterFeatures(const QString& condition, QString* error)
 {
-    return d->features.expressionFilterFeatures(condition);
+    return d->features.expressionFilterFeatures(condition, error);
 }
 
 KaRectangle KaLayerSpatialiteDB::extent()

@@ -61,6 +61,9 @@ public:
     QString GetProviderVersion();
     QString storageType() const;
     int wkbType();
+    // A mixed layer: features of any kind in a tree of folders, listed in
+    // tree order.
+    bool isMixed();
     KaSpatialReference* spatialReference() const;
     bool isFeature(qint64 id);
     bool isFolder(qint64 id);
@@ -138,7 +141,11 @@ public:
                              QList<qint64>& keys);
     QList<qint64> allFeatureIds(qint64 nodeId = -1);
     QList<qint64> allChildrenId(qint64 nodeId);
-    QList<qint64> expressionFilterFeatures(const QString& condition);
+    // The live features matching an SQL condition over the field names
+    // (comments in it are read as SQLite reads them). A condition that is not
+    // one expression, or that SQLite refuses, gives an empty list and error
+    // receives why, in words for the user; error is empty on success.
+    QList<qint64> expressionFilterFeatures(const QString& condition, QString* error = nullptr);
     // Ids of the live features in the order of one user field's stored values (SQLite's
     // order: NULLs first when ascending, numbers before texts, texts by code points),
     // ties by id; an empty field orders by id alone. False for a name that is no field

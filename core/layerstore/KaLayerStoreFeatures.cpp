@@ -2,6 +2,7 @@
 
 #include "KaLayerSpatialiteDB_p.h"
 
+#include "KaFailureNotice.h"
 #include "KaFeature.h"
 #include "KaFieldDefn.h"
 #include "KaGeometry.h"
@@ -120,15 +121,40 @@ qint64 integerOf(const QVariant& value)
     return ok ? qint64(real) : 0;
 }
 
-// True when the condition is one expression that stays inside the
-// parentheses it is put in: its brackets balance outside quotes, and it has
-// no comment and no statement end that could cut the statement short.
-bool confinedCondition(const QString& condition)
+// Why a filter condition was refused, in words for the user.
+QString notOneCondition()
 {
+    return QCoreApplication::translate("KaLayerSpatialiteDB", "the condition is not one expression");
+}
+
+// True when the condition is one expression that stays inside the
+// parentheses it is put in: its brackets balance outside quotes and
+// comments, and it has no statement end that could cut the statement short.
+// bare receives the condition with each comment put as one blank, read as
+// SQLite reads it: a "--" comment ends at the line's end, a "/*" comment at
+// "*/" or at the condition's end, so no comment reaches the statement and
+// none can hide the closing parenthesis.
+bool confinedCondition(const QString& condition, QString& bare)
+{
+    bare.clear();
+    bare.reserve(condition.size());
     int depth = 0;
     const int n = condition.size();
     for (int i = 0; i < n; ++i) {
         const QChar c = condition.at(i);
+        const QChar following = i + 1 < n ? condition.at(i + 1) : QChar();
+        if (c == QLatin1Char('-') && following == QLatin1Char('-')) {
+            while (i < n && condition.at(i) != QLatin1Char('\n'))
+                ++i;
+            bare += QLatin1Char(' ');
+            continue;
+        }
+        if (c == QLatin1Char('/') && following == QLatin1Char('*')) {
+            const int end = condition.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+            bare += QLatin1Char(' ');
+            continue;
+        }
         if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
             int j = i + 1;
@@ -143,6 +169,7 @@ bool confinedCondition(const QString& condition)
                     break;
                 }
             }
+            bare += condition.midRef(i, j - i + 1);
             i = j;
             continue;
         }
@@ -152,10 +179,7 @@ bool confinedCondition(const QString& condition)
             return false;
         else if (c == QLatin1Char(';'))
             return false;
-        else if (i + 1 < n
-                 && ((c == QLatin1Char('-') && condition.at(i + 1) == QLatin1Char('-'))
-                     || (c == QLatin1Char('/') && condition.at(i + 1) == QLatin1Char('*'))))
-            return false;
+        bare += c;
     }
     return depth == 0;
 }
@@ -999,11 +1023,20 @@ QList<qint64> KaLayerStoreFeatures::allFeatureIds(qint64 nodeId)
     return d->isMixed() ? childIdsLocked(-1) : GetFeatures(nullptr);
 }
 
-QList<qint64> KaLayerStoreFeatures::expressionFilterFeatures(const QString& condition)
+QList<qint64> KaLayerStoreFeatures::expressionFilterFeatures(const QString& condition, QString* error)
 {
+    QList<qint64> ids;
+    auto refuse = [&](const QString& reason) {
+        if (error)
+            *error = reason;
+        ids.clear();
+        return ids;
+    };
+    if (error)
+        error->clear();
     KaOperationGuard guard(d);
     if (!guard)
-        return {};
+        return refuse(KaFailureNotice::fileReason(d->path, d->openError));
     if (!d->columnsMapped)
         d->fields.updateFieldMapping();
 
@@ -1016,15 +1049,15 @@ QList<qint64> KaLayerStoreFeatures::expressionFilterFeatures(const QString& cond
     QString columns = QStringLiteral("f.fid AS %1").arg(kaQuotedIdentifier(idAlias));
     for (auto it = d->columnNames.cbegin(); it != d->columnNames.cend(); ++it)
         columns += QStringLiteral(", a.%1 AS %2").arg(kaQuotedIdentifier(it.value()), kaQuotedIdentifier(it.key()));
-    QList<qint64> ids;
-    if (condition.trimmed().isEmpty() || !confinedCondition(condition)) {
+    QString bare;
+    if (!confinedCondition(condition, bare) || bare.trimmed().isEmpty()) {
         qDebug() << "[expressionFilterFeatures]条件不是单个表达式：" << condition;
-        return ids;
+        return refuse(notOneCondition());
     }
     const QString sql =
         QStringLiteral("SELECT %1 FROM (SELECT %2 FROM feature f LEFT JOIN attribute a ON a.fid = f.fid "
                        "WHERE f.deleted = false AND f.type!=%3) WHERE (\n%4\n);")
-            .arg(kaQuotedIdentifier(idAlias), columns, QString::number(kKaFolderType), condition);
+            .arg(kaQuotedIdentifier(idAlias), columns, QString::number(kKaFolderType), bare);
 
     // A double-quoted name that is no column must not turn into a text
     // literal, so such quoting is refused while this statement is prepared.
@@ -1037,15 +1070,16 @@ QList<qint64> KaLayerStoreFeatures::expressionFilterFeatures(const QString& cond
     const int rc = sqlite3_prepare_v2(d->db, text.constData(), text.size(), &stmt, &tail);
     sqlite3_db_config(d->db, SQLITE_DBCONFIG_DQS_DML, previous, nullptr);
     if (rc != SQLITE_OK || !stmt) {
-        qDebug() << "[expressionFilterFeatures]SQL语句执行错误：" << kaSqliteError(d->db);
+        const QString reason = kaSqliteError(d->db);
+        qDebug() << "[expressionFilterFeatures]SQL语句执行错误：" << reason;
         sqlite3_finalize(stmt);
-        return ids;
+        return refuse(reason.isEmpty() ? notOneCondition() : reason);
     }
     // Anything after the first statement means the condition was not one.
     if (tail && !QByteArray(tail).trimmed().isEmpty()) {
         qDebug() << "[expressionFilterFeatures]条件不是单个表达式：" << condition;
         sqlite3_finalize(stmt);
-        return ids;
+        return refuse(notOneCondition());
     }
     // The condition only reads: a function that would write (an index
     // switched off, a row changed) fails instead.
@@ -1054,12 +1088,15 @@ QList<qint64> KaLayerStoreFeatures::expressionFilterFeatures(const QString& cond
     int stepRc = SQLITE_ROW;
     while ((stepRc = sqlite3_step(stmt)) == SQLITE_ROW)
         ids.append(sqlite3_column_int64(stmt, 0));
+    QString failure;
     if (stepRc != SQLITE_DONE) {
-        qDebug() << "[expressionFilterFeatures]SQL语句执行错误：" << kaSqliteError(d->db);
-        ids.clear();
+        failure = kaSqliteError(d->db);
+        qDebug() << "[expressionFilterFeatures]SQL语句执行错误：" << failure;
     }
     sqlite3_finalize(stmt);
     d->handler->ExecuteSql(QByteArray("PRAGMA query_only = 0;"), ignored);
+    if (stepRc != SQLITE_DONE)
+        return refuse(KaFailureNotice::fileReason(d->path, failure));
     return ids;
 }
 

@@ -47,7 +47,7 @@ public:
                              QList<qint64>& keys);
     QList<qint64> allFeatureIds(qint64 nodeId);
     QList<qint64> allChildrenId(qint64 nodeId);
-    QList<qint64> expressionFilterFeatures(const QString& condition);
+    QList<qint64> expressionFilterFeatures(const QString& condition, QString* error = nullptr);
     KaRectangle extent();
     void updateExtents();
     bool exist(qint64 id, bool& deleted);

@@ -10,6 +10,7 @@
 #include "KaSQLExpressionCompiler.h"
 
 #include <QSet>
+#include <QtDebug>
 
 #include <algorithm>
 
@@ -80,8 +81,7 @@ void KaLayerDataFeatureSource::listAll(KaLayerSpatialiteDB* store, const KaRecta
 {
     if (rect.isNull()) {
         // A mixed layer delivers in tree order; the others in id order.
-        const int type = store->wkbType();
-        if (type == 0 || type == 7)
+        if (store->wkbType() == KaWkbTypes::Unknown || store->isMixed())
             m_ids = store->allFeatureIds();
         else
             m_allInIdOrder = true;
@@ -136,7 +136,15 @@ bool KaLayerDataFeatureSource::listMatching(KaLayerSpatialiteDB* store, const QS
         m_ids = store->allFeatureIds();
     } else {
         narrow = result == KaSQLExpressionCompiler::Partial;
-        m_ids = m_provider->expressionFilterFeatures(compiler.result());
+        QString error;
+        m_ids = m_provider->expressionFilterFeatures(compiler.result(), &error);
+        if (!error.isEmpty()) {
+            // What SQLite would not answer the expression decides per feature:
+            // a refusal must not read as "nothing matches".
+            qDebug() << "[listMatching]" << error;
+            narrow = true;
+            m_ids = store->allFeatureIds();
+        }
     }
     if (!rect.isNull()) {
         const QList<qint64> inRect = store->featureIds(rect);

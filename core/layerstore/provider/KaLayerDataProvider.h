@@ -80,7 +80,8 @@ public:
     // Hides, brings back and adds fields in one transaction (see the store).
     bool changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show, const KaFeatureDefn& add);
     // An SQL condition over field names; ids of the live features matching it.
-    QList<qint64> expressionFilterFeatures(const QString& where);
+    // error as for the store's.
+    QList<qint64> expressionFilterFeatures(const QString& where, QString* error = nullptr);
     QMap<QString, int> filedMapping(const QStringList& names);
     bool exist(qint64 id, bool& deleted);
 

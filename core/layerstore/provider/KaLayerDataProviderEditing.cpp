@@ -224,9 +224,13 @@ QSet<qint64> KaLayerDataProvider::existingFeatureIds(const QSet<qint64>& ids)
     return QSet<qint64>(live.cbegin(), live.cend());
 }
 
-QList<qint64> KaLayerDataProvider::expressionFilterFeatures(const QString& where)
+QList<qint64> KaLayerDataProvider::expressionFilterFeatures(const QString& where, QString* error)
 {
-    return m_store ? m_store->expressionFilterFeatures(where) : QList<qint64>();
+    if (m_store)
+        return m_store->expressionFilterFeatures(where, error);
+    if (error)
+        *error = refusalReason(nullptr);
+    return QList<qint64>();
 }
 
 QMap<QString, int> KaLayerDataProvider::filedMapping(const QStringList& names)

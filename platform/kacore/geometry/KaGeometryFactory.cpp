@@ -11,9 +11,12 @@
 #include "KaPolygon.h"
 #include "KaWkbCodec.h"
 
+#include <QVector>
+
 #include <cpl_error.h>
 #include <ogr_geometry.h>
 
+#include <cctype>
 #include <cmath>
 #include <memory>
 
@@ -53,6 +56,73 @@ bool hasOpenCurveRing(const OGRGeometry* g)
     default:
         return false;
     }
+}
+
+// GDAL reads a multi-point or multi-polygon whose only member is empty
+// ("MULTIPOLYGON (EMPTY)") as one without members. For each multi geometry
+// of the text, in text order: whether its body is that one empty member.
+QVector<bool> multiWithOneEmptyMember(const QByteArray& text)
+{
+    QVector<bool> multis;
+    const int n = text.size();
+    auto skipBlanks = [&](int i) {
+        while (i < n && isspace(static_cast<unsigned char>(text.at(i))))
+            ++i;
+        return i;
+    };
+    auto wordAt = [&](int i) {
+        int end = i;
+        while (end < n && isalpha(static_cast<unsigned char>(text.at(end))))
+            ++end;
+        return text.mid(i, end - i).toUpper();
+    };
+    for (int i = 0; i < n;) {
+        const QByteArray word = wordAt(i);
+        if (word.isEmpty()) {
+            ++i;
+            continue;
+        }
+        i += word.size();
+        if (word != "MULTIPOINT" && word != "MULTILINESTRING" && word != "MULTIPOLYGON")
+            continue;
+        int q = skipBlanks(i);
+        const QByteArray dimensions = wordAt(q);
+        if (dimensions == "Z" || dimensions == "M" || dimensions == "ZM")
+            q = skipBlanks(q + dimensions.size());
+        bool single = q < n && text.at(q) == '(';
+        if (single) {
+            q = skipBlanks(q + 1);
+            single = wordAt(q) == "EMPTY";
+            q = skipBlanks(q + 5);
+            single = single && q < n && text.at(q) == ')';
+        }
+        multis.append(single);
+    }
+    return multis;
+}
+
+// Puts back the one empty member of each multi geometry noted, walking the
+// geometry in text order; next counts the multi geometries passed.
+void restoreEmptyMembers(OGRGeometry* geometry, const QVector<bool>& multis, int& next)
+{
+    const OGRwkbGeometryType flat = wkbFlatten(geometry->getGeometryType());
+    if (!OGR_GT_IsSubClassOf(flat, wkbGeometryCollection))
+        return;
+    auto* collection = geometry->toGeometryCollection();
+    if (flat == wkbMultiPoint || flat == wkbMultiLineString || flat == wkbMultiPolygon) {
+        const int at = next++;
+        if (at < multis.size() && multis.at(at) && collection->getNumGeometries() == 0) {
+            OGRGeometry* member = flat == wkbMultiPoint        ? static_cast<OGRGeometry*>(new OGRPoint)
+                                  : flat == wkbMultiLineString ? static_cast<OGRGeometry*>(new OGRLineString)
+                                                               : static_cast<OGRGeometry*>(new OGRPolygon);
+            member->set3D(geometry->Is3D());
+            member->setMeasured(geometry->IsMeasured());
+            collection->addGeometryDirectly(member);
+        }
+        return; // their members are no collections
+    }
+    for (int i = 0; i < collection->getNumGeometries(); ++i)
+        restoreEmptyMembers(collection->getGeometryRef(i), multis, next);
 }
 
 bool allFinite(const double* values, int count)
@@ -268,6 +338,10 @@ KaGeometry* KaGeometryFactory::fromWKT(const QString& wkt)
     if (err != OGRERR_NONE || !parsed || trailing) {
         KaCore::log(KaLogWarn, QStringLiteral("[Geometry]:fromWKT: not a geometry: \"%1\"").arg(shortened(wkt)));
         return nullptr;
+    }
+    if (text.toUpper().contains("EMPTY")) {
+        int next = 0;
+        restoreEmptyMembers(parsed, multiWithOneEmptyMember(text), next);
     }
     return fromOGR(parsed);
 }

@@ -190,6 +190,56 @@ private slots:
         QVERIFY(store->deleteFeatures({}));
     }
 
+    // A condition with comments is read as SQLite reads it, never beyond its
+    // own parentheses; one that cannot be run is an error with a reason, not
+    // an empty answer.
+    void conditionsWithComments_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QList<qint64>>("pops"); // empty with refused
+        QTest::addColumn<bool>("refused");
+        const QList<qint64> all{100, 200, 300, 400};
+        QTest::newRow("trailing line comment") << "\"name\" = 'b' -- a note" << QList<qint64>{200} << false;
+        QTest::newRow("or-all then comment") << "\"name\" = 'x' OR 1=1 --" << all << false;
+        QTest::newRow("line comment ends at the line")
+            << "\"pop\" > 350 -- ) OR (1\nOR \"name\" = 'a'" << QList<qint64>{100, 400} << false;
+        QTest::newRow("closed block comment") << "\"pop\" /* ; ) */ > 250" << QList<qint64>{300, 400} << false;
+        QTest::newRow("unclosed block comment") << "\"pop\" < 250 /* note" << QList<qint64>{100, 200} << false;
+        QTest::newRow("unclosed hides a parenthesis") << "\"pop\" < 250 /* ) OR (1" << QList<qint64>{100, 200} << false;
+        QTest::newRow("dashes in a text") << "\"name\" = '--' OR \"pop\" = 100" << QList<qint64>{100} << false;
+        QTest::newRow("comment only") << "-- nothing" << QList<qint64>{} << true;
+        QTest::newRow("block comment only") << "/* nothing */" << QList<qint64>{} << true;
+        QTest::newRow("closing outside then comment") << "1) OR (1 --" << QList<qint64>{} << true;
+        QTest::newRow("second statement after comment") << "1 /* x */; DELETE FROM feature" << QList<qint64>{} << true;
+        QTest::newRow("no such field") << "\"nosuch\" = 1" << QList<qint64>{} << true;
+    }
+    void conditionsWithComments()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QList<qint64>, pops);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1, userFields());
+        QVERIFY(store);
+        QMap<qint64, qint64> popOf;
+        for (int i = 1; i <= 4; ++i) {
+            KaFeature f =
+                feature(*store, QStringLiteral("POINT (%1 1)").arg(i),
+                        {{QStringLiteral("name"), QString(QChar('a' + i - 1))}, {QStringLiteral("pop"), i * 100}});
+            QVERIFY(store->addFeature(f));
+            popOf.insert(f.FID(), i * 100);
+        }
+        QString error = QStringLiteral("unset");
+        const QList<qint64> ids = store->expressionFilterFeatures(condition, &error);
+        QList<qint64> found;
+        for (qint64 id : ids)
+            found << popOf.value(id, -1);
+        std::sort(found.begin(), found.end());
+        QCOMPARE(found, pops);
+        QCOMPARE(!error.isEmpty(), refused);
+        QCOMPARE(store->featureCount(), qint64(4));
+    }
+
     void valuesOfFeaturesOlderThanTheFields()
     {
         QTemporaryDir dir;

@@ -7,8 +7,10 @@
 
 #include <QtTest>
 
+#include <ogr_api.h>
 #include <ogr_geometry.h>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -226,6 +228,77 @@ private slots:
         QVERIFY(target->fromWKB(reinterpret_cast<const unsigned char*>(wkb.constData()), wkb.size()));
         std::unique_ptr<KaGeometry> clone(target->clone());
         QCOMPARE(clone->asWkt(), wkt);
+    }
+
+    // A multi geometry whose members are empty keeps their count through its
+    // text and its bytes; OGR's reading of our bytes counts the same. (OGR's
+    // own text reader takes "MULTIPOLYGON (EMPTY)" for one without members.)
+    void emptyMembersKeepTheirCount_data()
+    {
+        QTest::addColumn<QString>("wkt");
+        QTest::addColumn<QList<int>>("members"); // of the geometry and of each part that is a collection
+        QTest::newRow("multi-polygon") << "MULTIPOLYGON (EMPTY)" << QList<int>{1};
+        QTest::newRow("multi-point") << "MULTIPOINT (EMPTY)" << QList<int>{1};
+        QTest::newRow("multi-line") << "MULTILINESTRING (EMPTY)" << QList<int>{1};
+        QTest::newRow("multi-polygon z") << "MULTIPOLYGON Z (EMPTY)" << QList<int>{1};
+        QTest::newRow("two empty polygons") << "MULTIPOLYGON (EMPTY,EMPTY)" << QList<int>{2};
+        QTest::newRow("empty then full") << "MULTIPOLYGON (EMPTY,((0 0,1 0,1 1,0 0)))" << QList<int>{2};
+        QTest::newRow("no members") << "MULTIPOLYGON EMPTY" << QList<int>{0};
+        QTest::newRow("inside a collection")
+            << "GEOMETRYCOLLECTION (MULTIPOLYGON EMPTY,MULTIPOINT (EMPTY),POINT (1 2),MULTIPOLYGON (EMPTY))"
+            << QList<int>{4, 0, 1, 1};
+        QTest::newRow("deeper")
+            << "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (MULTILINESTRING (EMPTY)),MULTIPOINT ((1 2)))"
+            << QList<int>{2, 1, 1, 1};
+    }
+    void emptyMembersKeepTheirCount()
+    {
+        QFETCH(QString, wkt);
+        QFETCH(QList<int>, members);
+        // Member counts in document order: the geometry, then each collection below it.
+        std::function<void(const KaGeometry*, QList<int>&)> count = [&](const KaGeometry* g, QList<int>& out) {
+            const KaGeometryCollection* collection = KaGeometryCollection::cast(g);
+            if (!collection)
+                return;
+            out << collection->numGeometries();
+            for (int i = 0; i < collection->numGeometries(); ++i)
+                count(collection->geometryN(i), out);
+        };
+        std::function<void(const OGRGeometry*, QList<int>&)> countOgr = [&](const OGRGeometry* g, QList<int>& out) {
+            if (!OGR_GT_IsSubClassOf(wkbFlatten(g->getGeometryType()), wkbGeometryCollection))
+                return;
+            const OGRGeometryCollection* collection = g->toGeometryCollection();
+            out << collection->getNumGeometries();
+            for (int i = 0; i < collection->getNumGeometries(); ++i)
+                countOgr(collection->getGeometryRef(i), out);
+        };
+        std::unique_ptr<KaGeometry> geometry(KaGeometryFactory::fromWKT(wkt));
+        QVERIFY(geometry);
+        QList<int> read;
+        count(geometry.get(), read);
+        QCOMPARE(read, members);
+        QCOMPARE(geometry->asWkt(), wkt);
+
+        std::unique_ptr<KaGeometry> again(KaGeometryFactory::fromWKT(geometry->asWkt()));
+        QVERIFY(again);
+        QList<int> reread;
+        count(again.get(), reread);
+        QCOMPARE(reread, members);
+
+        const QByteArray wkb = geometry->asWKB();
+        std::unique_ptr<KaGeometry> fromWkb = fromBytes(wkb);
+        QVERIFY(fromWkb);
+        QList<int> fromBytesCount;
+        count(fromWkb.get(), fromBytesCount);
+        QCOMPARE(fromBytesCount, members);
+        QCOMPARE(fromWkb->asWkt(), wkt);
+
+        OGRGeometry* oracle = nullptr;
+        QCOMPARE(OGRGeometryFactory::createFromWkb(wkb.constData(), nullptr, &oracle, size_t(wkb.size())), OGRERR_NONE);
+        std::unique_ptr<OGRGeometry> holder(oracle);
+        QList<int> ogrCount;
+        countOgr(oracle, ogrCount);
+        QCOMPARE(ogrCount, members);
     }
 
     void precisionLimitsDecimals()

@@ -346,7 +346,7 @@ bool KaCacheDataThread::listNativeOrder(QVector<qint64>& ids)
     KaLayerSpatialiteDB* store = nativeProvider(m_layer)->GetSpatialiteDb();
     if (!store)
         return false;
-    const bool mixed = store->wkbType() == 4;
+    const bool mixed = store->isMixed();
     if (m_sortField.isEmpty() && mixed) {
         // The order the provider's own iterator gives: a mixed layer's tree order.
         const QList<qint64> all = store->allFeatureIds();
@@ -802,7 +802,7 @@ bool KaAttributeTableModelPrivate::readFirstPage(int row)
         // order needs every id first): a few rows cost less than handing them over
         // from a thread. Without pending edits the store reads them in one statement.
         KaLayerSpatialiteDB* store = native->GetSpatialiteDb();
-        if (!store || store->wkbType() == 4)
+        if (!store || store->isMixed())
             return false;
         QVector<qint64> ids;
         if (!layer->isModified()) {

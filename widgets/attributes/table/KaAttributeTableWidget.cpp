@@ -430,7 +430,15 @@ void KaAttributeTableWidget::setSelectExpression(const QString& expression)
         // without reading the features.
         KaSQLExpressionCompiler compiler(native->featureDefn());
         if (compiler.compile(expression) == KaSQLExpressionCompiler::Complete && !compiler.result().isEmpty()) {
-            ids = native->expressionFilterFeatures(compiler.result());
+            QString error;
+            ids = native->expressionFilterFeatures(compiler.result(), &error);
+            if (!error.isEmpty()) {
+                // Refused is not "none match": the selection stays as it was.
+                KaMessageBox::warning(
+                    KaApplication::mainWindowWidget(),
+                    tr("The features of \"%1\" could not be selected: %2.").arg(d->layer->name(), error));
+                return;
+            }
             listed = true;
         }
     }

@@ -408,6 +408,37 @@ private slots:
             QCOMPARE(expected.size(), 1);
     }
 
+    // A condition SQLite fails on while it runs (abs of the smallest integer
+    // overflows) is decided per feature, never read as "nothing matches".
+    void conditionSqliteFailsOnIsDecidedPerFeature()
+    {
+        QTemporaryDir dir;
+        auto provider = createProvider(
+            dir.path(), 1,
+            fields({field(QStringLiteral("name"), KaFieldString), field(QStringLiteral("pop"), KaFieldInteger64)}));
+        QVERIFY(provider);
+        KaLayerSpatialiteDB* store = provider->GetSpatialiteDb();
+        QMap<QString, qint64> idOf;
+        const QList<QPair<QString, qint64>> rows{{QStringLiteral("a"), 5},
+                                                 {QStringLiteral("b"), std::numeric_limits<qint64>::min()},
+                                                 {QStringLiteral("c"), -5},
+                                                 {QStringLiteral("d"), 6}};
+        for (const auto& row : rows) {
+            KaFeature f = featureOf(store->featureDefn(), QStringLiteral("POINT (1 1)"),
+                                    {{QStringLiteral("name"), row.first}, {QStringLiteral("pop"), row.second}});
+            QVERIFY(store->addFeature(f));
+            idOf.insert(row.first, f.FID());
+        }
+        const QString condition = QStringLiteral("abs(\"pop\") = 5 OR \"name\" = 'b'");
+        QString error;
+        QVERIFY(store->expressionFilterFeatures(condition, &error).isEmpty());
+        QVERIFY2(error.contains(QStringLiteral("overflow")), qPrintable(error));
+        KaFeatureRequest request;
+        request.setFilterExpression(condition);
+        QCOMPARE(idsOfRequest(provider.get(), request),
+                 sorted(QList<qint64>{idOf.value("a"), idOf.value("b"), idOf.value("c")}));
+    }
+
     // Features reached from the root come in tree order and carry what
     // the file keeps beside their attributes.
     void everyFeatureCarriesItsRow()

@@ -534,6 +534,39 @@ private slots:
         QCOMPARE(comboAt(Dialog{&second}.grid(), 0, 1)->currentText(), QStringLiteral("ka_name"));
     }
 
+    // A condition the layer file refuses (its table renamed away from outside)
+    // is told in a box naming the layer; the selection stays as it was.
+    void refusedConditionIsShownAndKeepsSelection()
+    {
+        QTemporaryDir dir;
+        {
+            auto store = createLayer(dir.path(), 1, selectFields(), QStringLiteral("refusing"));
+            QVERIFY(store);
+            QList<KaFeature> features;
+            for (int n = 1; n <= 5; ++n)
+                features.append(feature(*store, QStringLiteral("POINT(%1 1)").arg(n), selectValues(n)));
+            QVERIFY(store->addFeatures(features));
+        }
+        const QString path = layerPath(dir.path(), QStringLiteral("refusing"));
+        KaLayerVectorLayer layer(path, QStringLiteral("refusing"));
+        QVERIFY(layer.isValid());
+        Table t;
+        QVERIFY(show(t, &layer));
+        t.table->setSelectExpression("k = 3");
+        const QList<qint64> chosen = t.table->selectFeatureIDs();
+        QCOMPARE(chosen.size(), 1);
+        sqlite(path, QStringLiteral("ALTER TABLE attribute RENAME TO attribute_gone;"));
+        QSignalSpy selected(t.table, &KaAttributeTableWidget::sigSelectRowsChanged);
+        QString shown;
+        Answering answering{answerMessageWithin(&shown, 5000)};
+        t.table->setSelectExpression("k > 1");
+        QTRY_VERIFY(!shown.isEmpty());
+        QVERIFY2(shown.contains(QStringLiteral("\"refusing\"")) && shown.contains(QStringLiteral("attribute")),
+                 qPrintable(shown));
+        QCOMPARE(selected.count(), 0);
+        QCOMPARE(t.table->selectFeatureIDs(), chosen);
+    }
+
     void pannelEnablesAndZoomKeepsLayerSelection()
     {
         Table t;

@@ -390,6 +390,54 @@ private slots:
         QCOMPARE(model.data(model.index(29, iColumn)).toLongLong(), 4242);
     }
 
+    // A mixed layer lists its rows in its tree's order, as its own reader gives
+    // them, whether the table is read from the first row or from further down.
+    void mixedLayerListsRowsInTreeOrder_data()
+    {
+        QTest::addColumn<int>("startRow");
+        QTest::newRow("from the top") << 0;
+        QTest::newRow("from row 4") << 4;
+    }
+    void mixedLayerListsRowsInTreeOrder()
+    {
+        QFETCH(int, startRow);
+        QTemporaryDir dir;
+        {
+            auto store = createLayer(dir.path(), KaWkbTypes::GeometryCollection, tableFields());
+            QVERIFY(store);
+            qint64 folder = -1;
+            QVERIFY(addFolder(*store, QStringLiteral("folder"), -1, -1, &folder));
+            const QStringList shapes{QStringLiteral("POINT(1 1)"),
+                                     QStringLiteral("LINESTRING(0 0,1 1)"),
+                                     QStringLiteral("POLYGON((0 0,1 0,1 1,0 0))"),
+                                     QStringLiteral("POINT(2 2)"),
+                                     QStringLiteral("POINT(3 3)"),
+                                     QStringLiteral("POINT(4 4)")};
+            // Each new feature goes first in the root or in the folder: the tree
+            // runs against the ids.
+            for (int n = 0; n < shapes.size(); ++n) {
+                KaFeature f = feature(*store, shapes.at(n), valuesOf(n + 1));
+                QVERIFY(store->addFeature(f, n % 2 ? folder : -1, 0));
+            }
+        }
+        KaLayerVectorLayer layer(layerPath(dir.path()), QStringLiteral("layer"));
+        QVERIFY(layer.isValid());
+        QStringList treeOrder;
+        KaFeatureIterator it = layer.dataProvider()->features(KaFeatureRequest());
+        KaFeature f;
+        while (it.next(f))
+            treeOrder.append(QString::number(f.FID()));
+        QCOMPARE(treeOrder.size(), 6);
+        QStringList idOrder = treeOrder;
+        std::sort(idOrder.begin(), idOrder.end(),
+                  [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+        QVERIFY(treeOrder != idOrder);
+        KaAttributeTableModel model(&layer);
+        QVERIFY(load(model, startRow));
+        waitForListing(model);
+        QCOMPARE(fidColumn(model), treeOrder);
+    }
+
     void filterShowsOnlyThoseRows()
     {
         QTemporaryDir dir;
