@@ -22,6 +22,10 @@
 // The million points are drawn once more with the view zoomed to each
 // layer's own extent, as a user zooms to a layer: the view then barely holds
 // the layer, which must still be read whole rather than through a rectangle.
+// The million points, the polygons and the labels are drawn once more with
+// the view zoomed in four times on the canvas's middle: a view of a small
+// part of the layer reads it through a rectangle, against the bare loop
+// drawing what lies there.
 //
 // Usage: bench_map_render [--cases points,polygons,labels]
 //                         [--sources memory,shp,gpkg,native] [folder]
@@ -381,6 +385,40 @@ double bareLabels(const QVector<QPointF>& points, const QStringList& labels)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// The middle sixteenth of the canvas, shown zoomed in four times: a view
+// of a small part of a layer, which reads it through a rectangle.
+const double kZoomIn = 4;
+const QRectF kZoomedIn(W * 3.0 / 8, H * 3.0 / 8, W / kZoomIn, H / kZoomIn);
+
+// What the bare loops draw of a view zoomed in on kZoomedIn: the data in
+// it (markers and labels starting a little outside included), scaled as
+// the view scales it, picked beforehand as the loops' data is read
+// beforehand. The map's y axis runs up where the canvas's runs down: the
+// data being random, the picture is alike.
+QPointF zoomedIn(const QPointF& p)
+{
+    return (p - kZoomedIn.topLeft()) * kZoomIn;
+}
+void zoomIn(const Data& data, Data& shown)
+{
+    const QRectF reach = kZoomedIn.adjusted(-100 / kZoomIn, -10 / kZoomIn, 10 / kZoomIn, 10 / kZoomIn);
+    for (int i = 0; i < data.points.size(); ++i) {
+        if (!reach.contains(data.points.at(i)))
+            continue;
+        shown.points << zoomedIn(data.points.at(i));
+        if (i < data.labels.size())
+            shown.labels << data.labels.at(i);
+    }
+    for (const QPolygonF& polygon : data.polygons) {
+        if (!reach.intersects(polygon.boundingRect()))
+            continue;
+        QPolygonF scaled;
+        for (const QPointF& p : polygon)
+            scaled << zoomedIn(p);
+        shown.polygons << scaled;
+    }
+}
+
 struct Ours
 {
     std::unique_ptr<KaMapView> view;
@@ -388,6 +426,8 @@ struct Ours
     QSet<KaLayer*> checked;
     // Zoomed to the layer drawn (else the view shows the bare loops' canvas).
     bool zoomToLayer = false;
+    // Zoomed in on kZoomedIn.
+    bool zoomIn = false;
     // The source drawn, for KA_BENCH_DETAIL.
     QString label;
 
@@ -419,6 +459,8 @@ struct Ours
         view->setLayers({layer});
         if (zoomToLayer)
             view->zoomToLayer(layer);
+        else if (zoomIn)
+            view->setExtent(KaRectangle(kZoomedIn.left(), kZoomedIn.top(), kZoomedIn.right(), kZoomedIn.bottom()));
         QEventLoop loop;
         bool started = false;
         QObject::connect(view.get(), &KaMapView::renderStarting, &loop, [&] { started = true; });
@@ -640,6 +682,24 @@ struct Runner
 };
 }
 
+// Runs a case once more with the view zoomed in on kZoomedIn, against the
+// bare loop drawing what lies there.
+void zoomedIn(Ours& ours, Runner& runner, const Data& data, const QList<QPair<QString, KaVectorLayer*>>& layers,
+              const QString& title, int runs, const std::function<double(const Data&)>& bare, const char* peerName,
+              double goal)
+{
+    Data shown;
+    zoomIn(data, shown);
+    ours.zoomIn = true;
+    const char* firstWhat = runner.firstWhat;
+    runner.firstWhat = "first at this extent, layer open";
+    runner.run(
+        title + QStringLiteral(", zoomed in x4"), runs, [&] { return bare(shown); }, peerName, layers, goal);
+    runner.firstWhat = firstWhat;
+    ours.zoomIn = false;
+    ours.view->setExtent(KaRectangle(0, 0, W, H));
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -763,6 +823,9 @@ int main(int argc, char** argv)
                 QStringLiteral("%1 points, zoomed to the layer").arg(count), runsFor(count),
                 [&] { return barePoints(data.points); }, "blit loop", layers, 2.0);
             ours.zoomToLayer = false;
+            zoomedIn(
+                ours, runner, data, layers, QStringLiteral("%1 points").arg(count), runsFor(count),
+                [](const Data& shown) { return barePoints(shown.points); }, "blit loop", 2.0);
             runner.firstWhat = "opened, read, projected";
             ours.view->setExtent(KaRectangle(0, 0, W, H));
         }
@@ -776,6 +839,9 @@ int main(int argc, char** argv)
         runner.run(
             QStringLiteral("10000 polygons x 50"), kRuns, [&] { return barePolygons(data.polygons); }, "drawPolygon",
             layers, 1.5);
+        zoomedIn(
+            ours, runner, data, layers, QStringLiteral("10000 polygons x 50"), kRuns,
+            [](const Data& shown) { return barePolygons(shown.polygons); }, "drawPolygon", 1.5);
     }
 
     if (cases.contains(QLatin1String("labels"))) {
@@ -791,6 +857,9 @@ int main(int argc, char** argv)
         runner.run(
             QStringLiteral("10000 labelled points"), kRuns, [&] { return bareLabels(data.points, data.labels); },
             "drawText loop", layers, 3.0);
+        zoomedIn(
+            ours, runner, data, layers, QStringLiteral("10000 labelled points"), kRuns,
+            [](const Data& shown) { return bareLabels(shown.points, shown.labels); }, "drawText loop", 3.0);
     }
     return 0;
 }

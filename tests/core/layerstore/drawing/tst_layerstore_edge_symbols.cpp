@@ -2,10 +2,10 @@
 // layer's edge draws what a larger view draws there, pixel for pixel: a
 // marker moved off its point, a wide outline, a wide line and a labelled
 // point whose geometry lies just outside the view but whose symbol reaches
-// into it are drawn, from memory, a shapefile, a GeoPackage and a layer
-// file (one symbol for the layer, or one stored per feature), read afresh
-// or redrawn from what the map kept, and a pan by a tenth of a pixel
-// neither cuts nor shows half of them.
+// into it are drawn, from memory, a shapefile, a GeoPackage, a layer file
+// (one symbol for the layer, or one stored per feature) and KML, read
+// afresh or redrawn from what the map kept, and a pan by a tenth of a
+// pixel neither cuts nor shows half of them.
 
 #include "KaRenderTestLayers.h"
 
@@ -15,6 +15,8 @@
 #include "KaFeatureRequest.h"
 #include "KaFillSymbol.h"
 #include "KaGeometryFactory.h"
+#include "KaKMLDataMetadata.h"
+#include "KaKMLVectorLayer.h"
 #include "KaKeptShapes.h"
 #include "KaLayerDataMetadata.h"
 #include "KaLayerDataProvider.h"
@@ -150,6 +152,41 @@ bool writeLayerFile(const QString& path, const QStringList& wkts, KaWkbTypes::Ge
     return store.addFeatures(features);
 }
 
+// A KML 2.2 file of the shapes in degrees, lines with a 10-pixel line
+// style of their own.
+std::unique_ptr<KaVectorLayer> writeKml(const QString& path, const QStringList& wkts)
+{
+    QByteArray body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>";
+    for (const QString& wkt : wkts) {
+        const QString head = wkt.section(QLatin1Char('('), 0, 0);
+        QString coordinates;
+        const QRegularExpression pair(QStringLiteral("(-?[0-9.]+) (-?[0-9.]+)"));
+        for (auto it = pair.globalMatch(wkt); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QPointF d = degreesOf(m.captured(1).toDouble(), m.captured(2).toDouble());
+            coordinates += QStringLiteral("%1,%2 ").arg(d.x(), 0, 'g', 17).arg(d.y(), 0, 'g', 17);
+        }
+        body += "<Placemark>";
+        if (head == QLatin1String("POINT"))
+            body += "<Point><coordinates>" + coordinates.toUtf8() + "</coordinates></Point>";
+        else if (head == QLatin1String("LINESTRING"))
+            body += "<Style><LineStyle><color>ffa01e1e</color><width>10</width></LineStyle></Style>"
+                    "<LineString><coordinates>"
+                    + coordinates.toUtf8() + "</coordinates></LineString>";
+        else
+            body += "<Polygon><outerBoundaryIs><LinearRing><coordinates>" + coordinates.toUtf8()
+                    + "</coordinates></LinearRing></outerBoundaryIs></Polygon>";
+        body += "</Placemark>";
+    }
+    body += "</Document></kml>\n";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+        return nullptr;
+    file.close();
+    return std::make_unique<KaKMLVectorLayer>(path, QStringLiteral("kml"), QStringLiteral("KML"));
+}
+
 // The shapes of kind from source: memory, a shapefile or GeoPackage
 // written by ogr2ogr, or a layer file of their type or a mixed one; null
 // when they cannot be written.
@@ -176,6 +213,8 @@ std::unique_ptr<KaVectorLayer> writeLayer(const QString& source, const QDir& dir
             return nullptr;
         return std::make_unique<KaLayerVectorLayer>(path, QStringLiteral("edge"));
     }
+    if (source == QLatin1String("KML"))
+        return writeKml(dir.filePath(QStringLiteral("shapes.kml")), wkts);
     if (!writeWithOgr2ogr(source, dir, wkts))
         return nullptr;
     return std::make_unique<KaVectorLayer>(
@@ -239,6 +278,8 @@ bool styleLayer(KaVectorLayer* layer, const QString& symbol, bool mixed)
             {new KaSimpleFillSymbolLayer(QColor(166, 206, 227), Qt::SolidPattern, QColor(30, 90, 30), 12)});
     else if (symbol == QLatin1String("wide line"))
         drawn = new KaLineSymbol({new KaSimpleLineSymbolLayer(QColor(30, 30, 160), 10)});
+    if (symbol == QLatin1String("own"))
+        return true; // a KML layer draws with its own symbols
     if (drawn && mixed)
         return storeForEveryFeature(layer, drawn);
     if (drawn) {
@@ -321,6 +362,7 @@ private slots:
         KaTest::resetProgramDir();
         KaCore::initialize();
         KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+        KaProviderRegister::instance()->registerMetadata(new KaKMLDataMetadata);
     }
 
     void symbolsReachingInAreDrawnAsInALargerView_data()
@@ -362,6 +404,9 @@ private slots:
                 << key << QStringLiteral("labelled") << QStringLiteral("point")
                 << QList<double>{-0.3, 0.3, 0.4, 2.7, 4.1, 4.2};
         }
+        // A KML layer draws lines with the width of their placemark's style.
+        QTest::newRow("KML, wide line") << QStringLiteral("KML") << QStringLiteral("own") << QStringLiteral("line")
+                                        << QList<double>{-0.4, 0.3, 0.4, 2.6, 4.2, 4.3};
     }
 
     void symbolsReachingInAreDrawnAsInALargerView()
@@ -391,7 +436,8 @@ private slots:
             if (kept) {
                 partial->zoomToLayer(layer.get(), true);
                 QVERIFY(renderAtSize(*partial));
-                if (symbol != QLatin1String("labelled") && source != QLatin1String("mixed"))
+                if (symbol != QLatin1String("labelled") && source != QLatin1String("mixed")
+                    && source != QLatin1String("KML"))
                     QVERIFY(KaKeptShapesSlot::keptBytes() > 0);
             }
             for (const double edge : edges) {
