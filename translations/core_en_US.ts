@@ -585,6 +585,26 @@
         <source>Map tiles cannot be loaded: the network cannot be reached.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Map tiles cannot be loaded: unknown server.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: connection refused.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: no secure connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: no answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: no network.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaMapSwitchWidget</name>

@@ -583,6 +583,26 @@
         <source>Map tiles cannot be loaded: the network cannot be reached.</source>
         <translation>无法加载地图瓦片：无法访问网络。</translation>
     </message>
+    <message>
+        <source>Map tiles cannot be loaded: unknown server.</source>
+        <translation>无法加载地图瓦片：无法解析服务器名称。</translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: connection refused.</source>
+        <translation>无法加载地图瓦片：服务器拒绝连接。</translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: no secure connection.</source>
+        <translation>无法加载地图瓦片：无法建立安全连接。</translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: no answer.</source>
+        <translation>无法加载地图瓦片：服务器无响应。</translation>
+    </message>
+    <message>
+        <source>Map tiles cannot be loaded: no network.</source>
+        <translation>无法加载地图瓦片：无法访问网络。</translation>
+    </message>
 </context>
 <context>
     <name>KaMapSwitchWidget</name>

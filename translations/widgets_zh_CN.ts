@@ -913,6 +913,18 @@
         <source>[%1] Layer Properties</source>
         <translation>[%1] 图层属性</translation>
     </message>
+    <message>
+        <source>General</source>
+        <translation>常规</translation>
+    </message>
+    <message>
+        <source>Style</source>
+        <translation>样式</translation>
+    </message>
+    <message>
+        <source>Bubble</source>
+        <translation>气泡</translation>
+    </message>
 </context>
 <context>
     <name>KaLayerPropertiesPannel</name>

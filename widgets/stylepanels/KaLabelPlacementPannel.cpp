@@ -323,6 +323,25 @@ KaLabelPlacementPannel::KaLabelPlacementPannel(KaWkbTypes::GeometryType type, QW
     pannelLayout()->setContentsMargins(6, 8, 8, 8);
 }
 
+void KaLabelPlacementPannel::showEvent(QShowEvent* event)
+{
+    SARibbonPannel::showEvent(event);
+    // Cells as wide as the longest caption needs in the font the pannel is
+    // shown in (its style sheet's), so that "Curve Above Line" and the like
+    // are drawn whole in two lines.
+    SARibbonGalleryGroup* view = d->gallery->currentViewGroup();
+    view->ensurePolished();
+    const QFontMetrics metrics(view->font());
+    int width = d->group->gridSize().width();
+    for (const QAction* action : qAsConst(d->actions))
+        width = qMax(width, KaRibbonGalleryGroupItemDelegate::captionWidth(action->text(), metrics));
+    if (width == d->group->gridSize().width())
+        return;
+    for (SARibbonGalleryGroup* group : {d->group, view})
+        group->setGridSize(QSize(width, group->gridSize().height()));
+    d->gallery->updateGeometry();
+}
+
 KaLabelPlacementPannel::~KaLabelPlacementPannel()
 {
     qDeleteAll(d->actions);

@@ -39,6 +39,9 @@ signals:
     // Emitted by the command (flag 0, invalid value) after a placement change or its undo.
     void sigLabelStyleChanged(quint64 flag, QVariant value);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::unique_ptr<KaLabelPlacementPannelPrivate> d;
 };

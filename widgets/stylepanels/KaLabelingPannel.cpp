@@ -18,6 +18,8 @@
 #include "KaStyleCommandSupport.h"
 #include "KaStyleConfig.h"
 #include "KaStylePresets.h"
+#include "KaRenderContext.h"
+#include "KaTextRenderer.h"
 #include "KaVectorLayer.h"
 #include "SARibbonButtonGroupWidget.h"
 #include "SARibbonComboBox.h"
@@ -73,6 +75,7 @@ QString namedSizeOf(double size)
 
 QIcon labelPresetIcon(const KaLabelStylePreset& preset)
 {
+    const QSize pictureSize(117, 32);
     KaLabelSettings settings;
     QFont font(preset.family);
     font.setWeight(preset.bold ? 75 : 50);
@@ -90,8 +93,16 @@ QIcon labelPresetIcon(const KaLabelStylePreset& preset)
     format.buffer().setEnabled(true);
     format.buffer().setSizeUnit(KaUnitTypes::RenderPixels);
     format.setPreviewBackgroundColor(Qt::transparent);
-    const QPixmap pixmap =
-        KaLabelSettings::labelSettingsPreviewPixmap(settings, QSize(117, 32), presetSampleText(preset), 0);
+    // A sample wider than the picture is drawn smaller, whole: centred at its
+    // own size it would lose both ends. 8 px a side for the halo, the glyphs'
+    // overhang and the font size's rounding to whole pixels.
+    const QString sample = presetSampleText(preset);
+    const double room = pictureSize.width() - 16;
+    const KaRenderContext context;
+    for (int step = 0; step < 20 && KaTextRenderer::fontMetrics(context, format).horizontalAdvance(sample) > room;
+         ++step)
+        format.setSize(format.size() * 0.9);
+    const QPixmap pixmap = KaLabelSettings::labelSettingsPreviewPixmap(settings, pictureSize, sample, 0);
     return pixmap.isNull() ? QIcon() : QIcon(pixmap);
 }
 }

@@ -325,6 +325,24 @@ void KaLayerSymbologyPannelPrivate::buildRendererMenu()
     auto* widgetAction = new QWidgetAction(rendererMenu);
     widgetAction->setDefaultWidget(viewport);
     rendererMenu->addAction(widgetAction);
+    // As wide as the longest row in the font the menu is shown in (its style
+    // sheet's): the rows' second lines are long sentences.
+    QObject::connect(rendererMenu, &QMenu::aboutToShow, q, [viewport, this]() {
+        int width = 0;
+        for (SARibbonGalleryGroup* group : {singleGroup, uniqueGroup}) {
+            group->ensurePolished();
+            // The group's frame on both sides and the viewport's 1 px margins.
+            const int frame = 2 * group->frameWidth() + 2;
+            for (int row = 0; row < group->model()->rowCount(); ++row) {
+                const QModelIndex index = group->model()->index(row, 0);
+                width = qMax(width, frame
+                                        + KaRibbonGalleryGroupItemDelegate::listRowWidth(
+                                            group->font(), index.data().toString(),
+                                            index.data(KaRibbonGalleryGroupItemDelegate::DescriptionRole).toString()));
+            }
+        }
+        viewport->setMinimumWidth(width);
+    });
 
     QObject::connect(singleGroup, &SARibbonGalleryGroup::triggered, q, [this]() {
         uniqueGroup->selectByIndex(-1);

@@ -93,6 +93,16 @@ QStringList KaRibbonGalleryGroupItemDelegate::captionLines(const QString& text, 
     return {text.left(cut).trimmed(), metrics.elidedText(rest, Qt::ElideRight, width)};
 }
 
+int KaRibbonGalleryGroupItemDelegate::captionWidth(const QString& text, const QFontMetrics& metrics)
+{
+    // The caption is drawn 1 px inside the cell on either side.
+    int least = metrics.horizontalAdvance(text);
+    for (int at = text.indexOf(QLatin1Char(' ')); at > 0; at = text.indexOf(QLatin1Char(' '), at + 1))
+        least = qMin(least, qMax(metrics.horizontalAdvance(text.left(at)),
+                                 metrics.horizontalAdvance(text.mid(at + 1).trimmed())));
+    return least + 2;
+}
+
 void KaRibbonGalleryGroupItemDelegate::paintIconWithText(QPainter* painter, const QStyleOptionViewItem& option,
                                                          const QModelIndex& index) const
 {
@@ -130,6 +140,29 @@ void KaRibbonGalleryGroupItemDelegate::paintIconWithTextWordWrap(QPainter* paint
     SARibbonGalleryGroupItemDelegate::paintIconWithTextWordWrap(painter, option, index);
 }
 
+namespace
+{
+// A list row: the icon in the first 52 px, the texts after it with 8 px to
+// spare at the right; the second line 2 points smaller than the first.
+constexpr int kListTextLeft = 52;
+constexpr int kListTextRightMargin = 8;
+
+QFont descriptionFont(const QFont& font)
+{
+    QFont smaller = font;
+    if (smaller.pointSizeF() > 2)
+        smaller.setPointSizeF(smaller.pointSizeF() - 2);
+    return smaller;
+}
+}
+
+int KaRibbonGalleryGroupItemDelegate::listRowWidth(const QFont& font, const QString& text, const QString& description)
+{
+    const int title = QFontMetrics(font).horizontalAdvance(text);
+    const int second = QFontMetrics(descriptionFont(font)).horizontalAdvance(description);
+    return kListTextLeft + qMax(title, second) + kListTextRightMargin;
+}
+
 void KaRibbonGalleryGroupItemDelegate::paintListRow(QPainter* painter, const QStyleOptionViewItem& option,
                                                     const QModelIndex& index) const
 {
@@ -141,16 +174,15 @@ void KaRibbonGalleryGroupItemDelegate::paintListRow(QPainter* painter, const QSt
         painter->fillRect(row, QColor(QStringLiteral("#f2f2f2")));
     const QRect iconRect(row.left() + 8, row.top() + (row.height() - 32) / 2, 32, 32);
     opt.icon.paint(painter, iconRect, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
-    const QRect title(row.left() + 52, row.top() + 4, row.width() - 60, row.height() / 2 - 4);
+    const int textWidth = row.width() - kListTextLeft - kListTextRightMargin;
+    const QRect title(row.left() + kListTextLeft, row.top() + 4, textWidth, row.height() / 2 - 4);
     painter->setFont(opt.font);
     painter->setPen(opt.palette.color(QPalette::Text));
     painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter, opt.text);
     const QString description = index.data(DescriptionRole).toString();
     if (!description.isEmpty()) {
-        const QRect second(row.left() + 52, row.top() + row.height() / 2, row.width() - 60, row.height() / 2 - 4);
-        QFont smaller = opt.font;
-        if (smaller.pointSizeF() > 2)
-            smaller.setPointSizeF(smaller.pointSizeF() - 2);
+        const QRect second(row.left() + kListTextLeft, row.top() + row.height() / 2, textWidth, row.height() / 2 - 4);
+        const QFont smaller = descriptionFont(opt.font);
         QColor text = opt.palette.color(QPalette::Text);
         text.setAlpha(150);
         painter->setFont(smaller);

@@ -31,6 +31,12 @@ public:
     // line when it fits, else two, broken after a hyphen or underscore or at a space where
     // possible; only a second line that still does not fit is elided.
     static QStringList captionLines(const QString& text, const QFontMetrics& metrics, int width);
+    // The least cell width in which captionLines draws text whole (one line,
+    // or two broken at a space).
+    static int captionWidth(const QString& text, const QFontMetrics& metrics);
+    // The width a list-mode row needs to show its title and grey second line
+    // whole in font (pixels).
+    static int listRowWidth(const QFont& font, const QString& text, const QString& description);
 
 private:
     bool iconMode() const;

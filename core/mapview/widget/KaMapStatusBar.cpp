@@ -61,6 +61,23 @@ QLabel* KaMapStatusBar::label(Index index) const
     return m_labels->at(index);
 }
 
+void KaMapStatusBar::widenToText(Index index)
+{
+    // The read-outs keep a fixed width so that they do not jump as the
+    // pointer moves; a text wider than that (a long scale, a position far
+    // from the origin, the Chinese captions) widens it for good rather than
+    // losing its end.
+    QLabel* shown = label(index);
+    shown->ensurePolished();
+    const int needed = shown->fontMetrics().horizontalAdvance(shown->text()) + shown->contentsMargins().left()
+                       + shown->contentsMargins().right() + 2 * shown->margin();
+    if (needed <= shown->minimumWidth())
+        return;
+    shown->setFixedWidth(needed);
+    // The read-outs that fit the bar change with it.
+    m_fitted = -1;
+}
+
 void KaMapStatusBar::setHasValue(Index index, bool has)
 {
     if (has)
@@ -157,6 +174,7 @@ void KaMapStatusBar::setLevel(double nLevel)
     const double shown = std::fabs(nLevel - nearest) < 0.001 - 1e-12 ? nearest : std::floor(nLevel * 100) / 100;
     level->setText(tr("Level: %1").arg(shown, 0, 'g', -1, QLatin1Char(' ')));
     level->setProperty("level", nLevel);
+    widenToText(Level);
     setHasValue(Level, true);
 }
 
@@ -165,6 +183,7 @@ void KaMapStatusBar::setScale(int nScale)
     QLabel* scale = label(Scale);
     scale->setText(tr("Scale: 1 : %1").arg(nScale, 0, 10, QLatin1Char(' ')));
     scale->setProperty("scale", nScale);
+    widenToText(Scale);
     setHasValue(Scale, true);
 }
 
@@ -184,6 +203,7 @@ void KaMapStatusBar::setPos(QPointF pos)
     position->setText(tr("Pos: %1,%2").arg(x, y));
     // Not "pos": that is the label's own place in the bar.
     position->setProperty("position", pos);
+    widenToText(Position);
     setHasValue(Position, true);
 }
 
@@ -191,6 +211,7 @@ void KaMapStatusBar::setSpatialResolution(double dSpatialResolution)
 {
     QLabel* resolution = label(Resolution);
     resolution->setText(tr("GSD: %1").arg(dSpatialResolution, 12, 'f', 6, QLatin1Char(' ')));
+    widenToText(Resolution);
     setHasValue(Resolution, true);
 }
 
@@ -202,24 +223,32 @@ QString KaMapStatusBar::tileProblem() const
 
 void KaMapStatusBar::setTileProblem(int networkError)
 {
+    // A short line for the bar, which has room for one line beside the other
+    // read-outs, and the whole reason with what to do in its tool tip.
+    QString line;
     QString reason;
     switch (networkError) {
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::ProxyNotFoundError:
+        line = tr("Map tiles cannot be loaded: unknown server.");
         reason = tr("Map tiles cannot be loaded: the server's name cannot be resolved. Check the network connection.");
         break;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::ProxyConnectionRefusedError:
+        line = tr("Map tiles cannot be loaded: connection refused.");
         reason = tr("Map tiles cannot be loaded: the server refused the connection.");
         break;
     case QNetworkReply::SslHandshakeFailedError:
+        line = tr("Map tiles cannot be loaded: no secure connection.");
         reason = tr("Map tiles cannot be loaded: no secure connection to the server.");
         break;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::ProxyTimeoutError:
+        line = tr("Map tiles cannot be loaded: no answer.");
         reason = tr("Map tiles cannot be loaded: the server does not answer.");
         break;
     default:
+        line = tr("Map tiles cannot be loaded: no network.");
         reason = tr("Map tiles cannot be loaded: the network cannot be reached.");
         break;
     }
@@ -227,7 +256,10 @@ void KaMapStatusBar::setTileProblem(int networkError)
     if (problem->toolTip() == reason)
         return;
     problem->setToolTip(reason);
-    problem->setText(problem->fontMetrics().elidedText(reason, Qt::ElideRight, problem->maximumWidth()));
+    // Measured in the font the style sheet gives the label, not the one it
+    // has before it is first shown.
+    problem->ensurePolished();
+    problem->setText(problem->fontMetrics().elidedText(line, Qt::ElideRight, problem->maximumWidth()));
     setHasValue(TileProblem, true);
 }
 

@@ -36,7 +36,8 @@ public:
     // Without a call every read-out with a value is shown.
     void fitToWidth(int width);
 
-    // As displayed; empty while tiles arrive.
+    // The whole reason, which the bar says in a short line with the reason
+    // in its tool tip; empty while tiles arrive.
     QString tileProblem() const;
 
 public slots:
@@ -64,6 +65,8 @@ private:
         TileProblem
     };
     QLabel* label(Index index) const;
+    // A fixed-width read-out made as wide as its text when that is wider.
+    void widenToText(Index index);
     // The read-out has (or, false, no longer has) a value to show.
     void setHasValue(Index index, bool has);
     void fit();

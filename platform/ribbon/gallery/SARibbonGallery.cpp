@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QScrollArea>
@@ -39,6 +40,7 @@ SARibbonGallery::SARibbonGallery(QWidget* parent)
     m_viewGroup->setFlow(QListView::LeftToRight);
     m_viewGroup->setWrapping(true);
     connectGroup(m_viewGroup);
+    m_viewGroup->installEventFilter(this);
 
     m_up = galleryButton(QStringLiteral("SARibbonGalleryButtonUp"), Qt::UpArrow, this);
     m_down = galleryButton(QStringLiteral("SARibbonGalleryButtonDown"), Qt::DownArrow, this);
@@ -111,6 +113,35 @@ void SARibbonGallery::setCurrentViewGroup(SARibbonGalleryGroup* group)
     m_viewGroup->setGalleryGroupStyle(group->galleryGroupStyle());
     m_viewGroup->setIconSize(group->iconSize());
     m_viewGroup->setGridSize(group->gridSize());
+    fitRowsToView();
+}
+
+bool SARibbonGallery::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_viewGroup
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::StyleChange))
+        fitRowsToView();
+    return QFrame::eventFilter(watched, event);
+}
+
+void SARibbonGallery::fitRowsToView()
+{
+    // A view taller than a row showed the edge of the next row, and scrolled
+    // to the current row the captions of the row above; one shorter cut the
+    // current row's captions.
+    const SARibbonGalleryGroup* source = m_viewGroup->sourceGroup();
+    const QSize row = source ? source->gridSize() : m_viewGroup->gridSize();
+    if (!row.isValid() || m_viewGroup->isListMode())
+        return;
+    const int frame = m_viewGroup->height() - m_viewGroup->contentsRect().height();
+    m_viewGroup->setMinimumHeight(row.height() + frame);
+    const QSize fitted(m_viewGroup->gridSize().width(), qMax(row.height(), m_viewGroup->contentsRect().height()));
+    if (fitted == m_viewGroup->gridSize())
+        return;
+    m_viewGroup->setGridSize(fitted);
+    // The current row again at the top, where rows of the new height start.
+    if (m_viewGroup->currentIndex().isValid())
+        m_viewGroup->scrollTo(m_viewGroup->currentIndex());
 }
 
 SARibbonGalleryViewport* SARibbonGallery::getPopupViewPort() const

@@ -14,7 +14,8 @@ class SARibbonGalleryViewport;
 // group) with up, down and "more" buttons beside it; "more" pops up the
 // viewport holding every category group under its title. The current view
 // group shows the items of one category group. Owns its groups and viewport;
-// the actions stay with the caller. GUI thread only.
+// the actions stay with the caller. The view group shows one whole row of
+// items at a time: its rows are as tall as the view. GUI thread only.
 class KARIBBON_EXPORT SARibbonGallery : public QFrame
 {
     Q_OBJECT
@@ -37,6 +38,9 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void triggered(QAction* action);
     void hovered(QAction* action);
@@ -45,6 +49,9 @@ private:
     void connectGroup(SARibbonGalleryGroup* group);
     void pageUp();
     void pageDown();
+    // The view group's rows made as tall as it shows, and no less than the
+    // shown group's own rows.
+    void fitRowsToView();
 
     SARibbonGalleryGroup* m_viewGroup;
     SARibbonGalleryViewport* m_viewport;

@@ -1,6 +1,9 @@
 #include "KaMapStatusBar.h"
 
+#include "KaTextFit.h"
+
 #include <QLabel>
+#include <QNetworkReply>
 #include <QtTest>
 
 namespace
@@ -104,6 +107,51 @@ private slots:
         QCOMPARE(texts.first(), QStringLiteral("Map"));
         QVERIFY(texts.at(1).startsWith(QStringLiteral("Scale")));
         QVERIFY(texts.at(2).startsWith(QStringLiteral("Pos")));
+    }
+
+    void wholeTexts_data()
+    {
+        QTest::addColumn<QString>("setter");
+        QTest::addColumn<double>("value");
+        QTest::newRow("scale of level 0") << "scale" << 591658710.0;
+        QTest::newRow("position far from the origin") << "pos" << -20037508.342789;
+        QTest::newRow("resolution of level 0") << "gsd" << 156543.033928;
+        QTest::newRow("server name not resolved") << "tiles" << double(QNetworkReply::HostNotFoundError);
+        QTest::newRow("connection refused") << "tiles" << double(QNetworkReply::ConnectionRefusedError);
+        QTest::newRow("no network") << "tiles" << double(QNetworkReply::UnknownNetworkError);
+    }
+    // Each read-out shows its whole text in its width, in the bar's own
+    // style; the reason tiles cannot come in a short line, whole, and in full
+    // in its tool tip.
+    void wholeTexts()
+    {
+        QFETCH(QString, setter);
+        QFETCH(double, value);
+        QWidget host;
+        host.setStyleSheet(QStringLiteral("QWidget { font-size: 12px; font-family: \"WenQuanYi Micro Hei\"; }"));
+        auto* bar = new KaMapStatusBar(&host);
+        bar->resize(1600, 30);
+        host.resize(1600, 40);
+        host.show();
+        if (setter == QLatin1String("scale"))
+            bar->setScale(int(value));
+        else if (setter == QLatin1String("pos"))
+            bar->setPos(QPointF(value, value));
+        else if (setter == QLatin1String("gsd"))
+            bar->setSpatialResolution(value);
+        else
+            bar->setTileProblem(int(value));
+        // The bar lays its read-outs out on the next turns of the event loop.
+        QTest::qWait(50);
+        const QStringList cut = KaTest::cutTexts(bar);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        for (const QString& text : shown(*bar))
+            QVERIFY2(!text.endsWith(QChar(0x2026)), qPrintable(text));
+        if (setter == QLatin1String("tiles")) {
+            auto* problem = bar->findChild<QLabel*>(QStringLiteral("Ka_Map_TileProblem"));
+            QCOMPARE(problem->toolTip(), bar->tileProblem());
+            QVERIFY(bar->tileProblem().startsWith(QStringLiteral("Map tiles cannot be loaded: ")));
+        }
     }
 };
 

@@ -1,6 +1,7 @@
 // Gallery groups in list mode (one described item per row) under titles in a
 // gallery viewport, as the renderer menus use them.
 
+#include "SARibbonGallery.h"
 #include "SARibbonGalleryGroup.h"
 #include "SARibbonGalleryViewport.h"
 
@@ -16,6 +17,8 @@ class TestRibbonGallery : public QObject
 private slots:
     void listModeItemsCarryDescriptions();
     void viewportShowsTitledGroups();
+    void viewShowsOneWholeRow_data();
+    void viewShowsOneWholeRow();
 };
 
 void TestRibbonGallery::listModeItemsCarryDescriptions()
@@ -94,6 +97,58 @@ void TestRibbonGallery::viewportShowsTitledGroups()
     QVERIFY(first->geometry().bottom() <= line->y());
     QVERIFY(line->geometry().bottom() <= labels.at(1)->y());
     QVERIFY(labels.at(1)->geometry().bottom() <= second->y());
+}
+
+void TestRibbonGallery::viewShowsOneWholeRow_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::newRow("taller than a row") << 90;
+    QTest::newRow("as tall as a row") << 58;
+    QTest::newRow("shorter than a row") << 40;
+}
+
+// Nine items three to a row in a gallery of the given height: whichever row
+// is current, the view shows it whole and nothing of the rows above or
+// below (the row above's captions showed over a placement gallery).
+void TestRibbonGallery::viewShowsOneWholeRow()
+{
+    QFETCH(int, height);
+    QList<QAction*> actions;
+    for (int n = 0; n < 9; ++n)
+        actions << new QAction(QStringLiteral("Item %1").arg(n), this);
+    SARibbonGallery gallery;
+    SARibbonGalleryGroup* group = gallery.addCategoryActions(QStringLiteral("Items"), actions);
+    group->setRecalcGridSizeBlock(true);
+    group->setGridSize(QSize(60, 56));
+    gallery.setCurrentViewGroup(group);
+    SARibbonGalleryGroup* view = gallery.currentViewGroup();
+    view->setGridSize(group->gridSize());
+    // Room for three items a row and 30 px to spare, not for a fourth.
+    gallery.resize(3 * 60 + 30 + 15 + 2 + 2 * view->frameWidth(), height);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    for (int current = 0; current < 9; ++current) {
+        view->selectByIndex(current);
+        QTest::qWait(10);
+        const QRect shown = view->viewport()->rect();
+        QVERIFY(shown.height() >= 56);
+        int whole = 0;
+        for (int row = 0; row < 9; ++row) {
+            const QRect cell = view->visualRect(view->model()->index(row, 0));
+            if (!cell.intersects(shown))
+                continue;
+            QVERIFY2(shown.contains(cell), qPrintable(QStringLiteral("current %1: item %2 at %3..%4 in 0..%5")
+                                                          .arg(current)
+                                                          .arg(row)
+                                                          .arg(cell.top())
+                                                          .arg(cell.bottom())
+                                                          .arg(shown.bottom())));
+            QCOMPARE(row / 3, current / 3);
+            ++whole;
+        }
+        QCOMPARE(whole, 3);
+    }
+    qDeleteAll(actions);
 }
 
 QTEST_MAIN(TestRibbonGallery)

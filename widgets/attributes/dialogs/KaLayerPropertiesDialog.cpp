@@ -54,9 +54,9 @@ void KaLayerPropertiesDialog::buildPageButtons(QWidget* central, QVBoxLayout* la
     {
         const char* text;
         const char* name;
-    } buttons[] = {{"General", "pushButton_SatelliteMap"},
-                   {"Style", "pushButton_DigitaMap"},
-                   {"Bubble", "pushButton_TerrainMmap"}};
+    } buttons[] = {{QT_TR_NOOP("General"), "pushButton_SatelliteMap"},
+                   {QT_TR_NOOP("Style"), "pushButton_DigitaMap"},
+                   {QT_TR_NOOP("Bubble"), "pushButton_TerrainMmap"}};
     QList<QPushButton*>& pageButtons = d->pageButtons;
     for (int id = 0; id < 3; ++id) {
         auto* button = new QPushButton(tr(buttons[id].text), central);

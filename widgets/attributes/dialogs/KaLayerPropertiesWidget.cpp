@@ -27,6 +27,14 @@ QString scaleText(int level)
     return QStringLiteral("(1:%1)").arg(qint64(KaCoreModule::Instance()->convertKaMapScale(level)));
 }
 
+// The locale's long date and a 24-hour time: the locale's long time may be
+// a 12-hour one, and its zone name makes the line too long for the dialog.
+QString createdText(const QDateTime& time)
+{
+    return QLocale::system().toString(time.date(), QLocale::LongFormat) + QLatin1Char(' ')
+           + time.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
 QLabel* caption(const QString& text, QWidget* parent, const char* name)
 {
     auto* label = new QLabel(text, parent);
@@ -107,9 +115,9 @@ void KaLayerPropertiesWidget::buildBoundRows(QGridLayout* grid)
     d->maxBound->setObjectName(QStringLiteral("label_MaxBound"));
     d->maxBound->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addWidget(caption(tr("Min Bound:"), this, "label_4"), 2, 0);
-    grid->addWidget(d->minBound, 2, 1);
+    grid->addWidget(d->minBound, 2, 1, 1, 2);
     grid->addWidget(caption(tr("Max Bound:"), this, "label_5"), 3, 0);
-    grid->addWidget(d->maxBound, 3, 1);
+    grid->addWidget(d->maxBound, 3, 1, 1, 2);
 }
 
 void KaLayerPropertiesWidget::buildLevelRows(QGridLayout* grid)
@@ -119,8 +127,10 @@ void KaLayerPropertiesWidget::buildLevelRows(QGridLayout* grid)
     d->between = new QRadioButton(tr("Show layer between these levels only"), this);
     d->between->setObjectName(QStringLiteral("radioButton_DisplayLevel"));
     grid->addWidget(caption(tr("Visible Level:"), this, "label_6"), 4, 0);
-    grid->addWidget(d->always, 4, 1);
-    grid->addWidget(d->between, 5, 1);
+    // The rows below the name take the Fields button's column too: in the
+    // dialog's fixed width the field column alone cuts their texts.
+    grid->addWidget(d->always, 4, 1, 1, 2);
+    grid->addWidget(d->between, 5, 1, 1, 2);
     auto* levels = new QGridLayout;
     levels->setObjectName(QStringLiteral("gridLayout_3"));
     levels->setContentsMargins(20, 0, 0, 0);
@@ -139,7 +149,7 @@ void KaLayerPropertiesWidget::buildLevelRows(QGridLayout* grid)
     levels->addWidget(caption(tr("Max Level:"), this, "label_11"), 1, 0);
     levels->addWidget(d->maxLevel, 1, 1);
     levels->addWidget(d->maxScale, 1, 2);
-    grid->addLayout(levels, 6, 1);
+    grid->addLayout(levels, 6, 1, 1, 2);
 }
 
 void KaLayerPropertiesWidget::buildFactRows(QGridLayout* grid)
@@ -149,9 +159,9 @@ void KaLayerPropertiesWidget::buildFactRows(QGridLayout* grid)
     d->created = new QLabel(this);
     d->created->setObjectName(QStringLiteral("label_CreateTime"));
     grid->addWidget(caption(tr("Contains:"), this, "label_7"), 8, 0);
-    grid->addWidget(d->contains, 8, 1);
+    grid->addWidget(d->contains, 8, 1, 1, 2);
     grid->addWidget(caption(tr("Created:"), this, "label_8"), 9, 0);
-    grid->addWidget(d->created, 9, 1);
+    grid->addWidget(d->created, 9, 1, 1, 2);
     grid->addItem(new QSpacerItem(10, 20, QSizePolicy::Minimum, QSizePolicy::Expanding), 10, 0);
 }
 
@@ -272,7 +282,7 @@ void KaLayerPropertiesWidget::setLayer(KaVectorLayer* layer)
     const QDateTime created =
         multi ? multi->createTime() : QFileInfo(layer->dataProvider()->dataSourceUri()).birthTime();
     if (created.isValid())
-        d->created->setText(QLocale::system().toString(created, QLocale::LongFormat));
+        d->created->setText(createdText(created.toLocalTime()));
     if (!layer->isSupportsEditing()) {
         d->name->setReadOnly(true);
         d->nameField->setEnabled(false);

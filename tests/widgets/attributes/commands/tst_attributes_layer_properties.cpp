@@ -235,6 +235,27 @@ private slots:
         QCOMPARE(m_stack->command(0)->childCount(), 1);
     }
 
+    // The creation time in 24 hours after the locale's long date: a 12-hour
+    // time lost its AM/PM to the label's width (22:52 read 10:52:16).
+    void createdTimeInTwentyFourHours()
+    {
+        const QString path = makeLayerFile("created", 7);
+        const QString stored = QStringLiteral("2026-12-14 22:52:16");
+        sqlite(path, QStringLiteral("UPDATE properties_schema SET created_time = '%1';").arg(stored));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT created_time FROM properties_schema;")), stored);
+        KaLayerVectorLayer layer(path, "created");
+        QVERIFY(layer.isValid());
+        KaLayerPropertiesDialog dialog(&layer);
+        // Stored in UTC, shown in the local time.
+        QDateTime local = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        local.setTimeSpec(Qt::UTC);
+        local = local.toLocalTime();
+        const QString shown = child<QLabel>(&dialog, "label_CreateTime")->text();
+        QVERIFY2(shown.startsWith(QLocale::system().toString(local.date(), QLocale::LongFormat)), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QLatin1Char(' ') + local.time().toString(QStringLiteral("HH:mm:ss"))),
+                 qPrintable(shown));
+    }
+
     void readOnlyLayerKeepsNameButNotLevels()
     {
         const QString path = makeLayerFile("locked", 7);

@@ -1,0 +1,353 @@
+// Every word whole, in the process's language (CTest runs it under an
+// English and a Chinese locale, as a user starts the program): the main
+// window at 1024 and 1600 px wide, with its style sheet and translations,
+// shows the Layer Properties dialog, the Style and Labeling pages with their
+// galleries, the symbology menu and the map's status bar with each text in
+// the room its widget gives it, and every gallery row whole.
+
+#include "KaAppTestSeam.h"
+#include "KaCoreModule.h"
+#include "KaLabelPlacementPannel.h"
+#include "KaLabelingPannel.h"
+#include "KaLayerPropertiesDialog.h"
+#include "KaLogSystem.h"
+#include "KaMapAppLanguage.h"
+#include "KaMapAppWindow.h"
+#include "KaMapStatusBar.h"
+#include "KaMapWidgetTestSupport.h"
+#include "KaRibbonGalleryGroupItemDelegate.h"
+#include "KaSelectFeaturePannel.h"
+#include "KaSymbolPannel.h"
+#include "KaTextFit.h"
+#include "SARibbonBar.h"
+#include "SARibbonCategory.h"
+#include "SARibbonGallery.h"
+#include "SARibbonGalleryGroup.h"
+#include "SARibbonGalleryViewport.h"
+#include "StylePanelsTestUtil.h"
+
+#include <QMenu>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QWidgetAction>
+#include <QtTest>
+
+#include <memory>
+
+using namespace StyleTest;
+
+using Seam = KaAppTestSeam;
+
+void kaTestInitializeCore();
+
+namespace
+{
+bool isChinese()
+{
+    return QLocale::system().language() == QLocale::Chinese;
+}
+
+// Every row of a gallery group that is shown at all is shown whole, with
+// its caption (icon mode) or its two lines (list mode) whole.
+QStringList cutRows(SARibbonGalleryGroup* group)
+{
+    QStringList cut;
+    if (!group->isVisible() || !group->model())
+        return cut;
+    group->ensurePolished();
+    const QRect shown = group->viewport()->rect();
+    const QFontMetrics metrics(group->font());
+    for (int row = 0; row < group->model()->rowCount(); ++row) {
+        const QModelIndex index = group->model()->index(row, 0);
+        const QRect cell = group->visualRect(index);
+        if (!cell.intersects(shown))
+            continue;
+        const QString text = index.data().toString();
+        const QString where = QStringLiteral("%1 row %2 \"%3\"").arg(group->objectName()).arg(row).arg(text);
+        if (!shown.contains(cell))
+            cut << where
+                       + QStringLiteral(" shown in part: %1 of %2 px high")
+                             .arg(cell.intersected(shown).height())
+                             .arg(cell.height());
+        if (group->isListMode()) {
+            const int needed = KaRibbonGalleryGroupItemDelegate::listRowWidth(
+                group->font(), text, index.data(KaRibbonGalleryGroupItemDelegate::DescriptionRole).toString());
+            if (needed > cell.width())
+                cut << where + QStringLiteral(" needs %1 px, has %2").arg(needed).arg(cell.width());
+        } else if (group->galleryGroupStyle() != SARibbonGalleryGroup::IconOnly) {
+            // The caption's room as the delegate draws it: the cell less 1 px a side.
+            const QStringList lines = KaRibbonGalleryGroupItemDelegate::captionLines(text, metrics, cell.width() - 2);
+            if (lines.join(QString()) != text && lines.join(QLatin1Char(' ')) != text)
+                cut << where + QStringLiteral(" drawn as \"%1\"").arg(lines.join(QLatin1Char('|')));
+            // Below the caption at least 8 px of icon in the cell less 2 px a side.
+            const int textHeight = lines.size() * metrics.lineSpacing() + metrics.descent() / 2;
+            if (textHeight + 8 > cell.height() - 4)
+                cut << where + QStringLiteral(" caption %1 px high in a %2 px cell").arg(textHeight).arg(cell.height());
+        }
+    }
+    return cut;
+}
+
+QStringList cutInGalleries(QWidget* root)
+{
+    QStringList cut;
+    for (SARibbonGalleryGroup* group : root->findChildren<SARibbonGalleryGroup*>())
+        cut << cutRows(group);
+    return cut;
+}
+
+// The ink of a picture reaches its left or right edge: its text runs over.
+bool inkAtTheSides(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x : {0, image.width() - 1})
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
+void widths()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("1024") << 1024;
+    QTest::newRow("1600") << 1600;
+}
+}
+
+class TestAppWholeWords : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<KaTest::HttpServer> m_server;
+    std::unique_ptr<KaMapAppWindow> m_window;
+    KaMapAppWindow* w = nullptr;
+
+    void resizeWindow(int width)
+    {
+        m_window->resize(width, 768);
+        QTest::qWait(100);
+        QCOMPARE(m_window->width(), width);
+    }
+
+    // The category on the ribbon and open, so that its pannels show.
+    void raise(Seam::Category which)
+    {
+        SARibbonBar* bar = m_window->ribbonBar();
+        SARibbonCategory* category = Seam::category(w, which);
+        if (bar->categoryIndex(category) < 0)
+            bar->insertCategoryPage(category, Seam::contextInsertIndex(w));
+        bar->raiseCategory(category);
+        QTest::qWait(50);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KaTest::resetProgramDir();
+        // The program's translations where it looks for them, chosen by the
+        // locale as the program chooses them.
+        QDir().mkpath(KaCoreModule::GetTranslationsDir());
+        for (const QFileInfo& qm :
+             QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
+            QFile::copy(qm.absoluteFilePath(), KaCoreModule::GetTranslationsDir() + QLatin1Char('/') + qm.fileName());
+        KaMapAppLanguage::applySystemLanguage();
+        kaTestInitializeCore();
+        KaBaseMapTest::useSettingsFile();
+        m_server.reset(new KaTest::HttpServer);
+        KaMapWidgetTest::useLocalServices(*m_server);
+        KaLogSystem::release();
+        m_window.reset(new KaMapAppWindow);
+        QVERIFY(m_window->buildError().isEmpty());
+        w = m_window.get();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        // The program speaks the locale's language.
+        QCOMPARE(m_window->ribbonBar()->applicationButton()->text().contains(QLatin1String("File")), !isChinese());
+    }
+
+    void cleanupTestCase() { m_window.reset(); }
+
+    void layerPropertiesDialog_data()
+    {
+        QTest::addColumn<int>("layerType");
+        QTest::addColumn<bool>("levelRange");
+        QTest::newRow("points at all levels") << 1 << false;
+        QTest::newRow("mixed between levels 10 and 21") << 7 << true;
+    }
+    void layerPropertiesDialog()
+    {
+        QFETCH(int, layerType);
+        QFETCH(bool, levelRange);
+        NativeLayer m;
+        QVERIFY(m.open(layerType));
+        m.add(QStringLiteral("POINT (116.391 39.907)"), QStringLiteral("a"));
+        m.add(QStringLiteral("POINT (121.473 31.230)"), QStringLiteral("b"));
+        m.reopen();
+        if (levelRange) {
+            m.layer->setVisibilityOfScaleRange(true);
+            m.layer->setMaxScale(KaCoreModule::Instance()->convertKaMapScale(10));
+            m.layer->setMinScale(KaCoreModule::Instance()->convertKaMapScale(21));
+        }
+        KaLayerPropertiesDialog dialog(m.layer.get(), m_window.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QStringList cut = KaTest::cutTexts(&dialog);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        // Its one page button in the user's language too.
+        auto* general = dialog.findChild<QPushButton*>(QStringLiteral("pushButton_SatelliteMap"));
+        QCOMPARE(general->text() == QLatin1String("General"), !isChinese());
+        auto* created = dialog.findChild<QLabel*>(QStringLiteral("label_CreateTime"));
+        QVERIFY(!created->text().isEmpty());
+        dialog.close();
+    }
+
+    void stylePages_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("geometry");
+        QTest::addColumn<QString>("wkt");
+        for (int width : {1024, 1600}) {
+            const QByteArray at = QByteArray::number(width);
+            QTest::newRow(at + " points") << width << 0 << "POINT (2 2)";
+            QTest::newRow(at + " lines") << width << 1 << "LINESTRING (1 1, 8 8)";
+            QTest::newRow(at + " polygons") << width << 2 << "POLYGON ((1 1, 1 8, 8 8, 8 1, 1 1))";
+        }
+    }
+    // The Style and Labeling pages of a layer of each kind, and every
+    // placement the placement gallery can show as its current one.
+    void stylePages()
+    {
+        QFETCH(int, width);
+        QFETCH(int, geometry);
+        QFETCH(QString, wkt);
+        resizeWindow(width);
+        NativeLayer m;
+        QVERIFY(m.open(geometry + 1));
+        const qint64 fid = m.add(wkt, QStringLiteral("a"));
+        m.reopen();
+        const auto kind = KaWkbTypes::GeometryType(geometry);
+        const KaSelectFeaturePannel::LayerFeatureType kinds[] = {KaSelectFeaturePannel::PointLayer_Point,
+                                                                 KaSelectFeaturePannel::LinestringLayer_Line,
+                                                                 KaSelectFeaturePannel::PolygonLayer_Polygon};
+        const KaSelectFeaturePannel::LayerFeatureTypes featureKind(kinds[geometry]);
+
+        raise(Seam::StyleCategory);
+        Seam::symbolPannel(w, kind)->setSelectFeature({{m.layer.get(), {}}});
+        QTest::qWait(50);
+        // Of the Style page its galleries: at 1024 px the ribbon squeezes its
+        // other pannels' captions (a layout of the whole ribbon).
+        SARibbonCategory* style = Seam::category(w, Seam::StyleCategory);
+        QStringList cut = cutInGalleries(style);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        Seam::symbolPannel(w, kind)->setSelectFeature({});
+
+        raise(Seam::LabelingCategory);
+        KaLabelingPannel* labeling = Seam::labelingPannel(w);
+        labeling->setSelectFeature({{m.layer.get(), {fid}}}, featureKind);
+        KaLabelPlacementPannel* placement = Seam::placementPannel(w, kind);
+        placement->setLayer(m.layer.get());
+        QTest::qWait(50);
+        SARibbonCategory* page = Seam::category(w, Seam::LabelingCategory);
+        cut = KaTest::cutTexts(page) + cutInGalleries(page);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        // Each placement made the current one, as a layer with it shows it.
+        SARibbonGalleryGroup* view = placement->findChild<SARibbonGallery*>()->currentViewGroup();
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            view->selectByIndex(row);
+            QTest::qWait(20);
+            cut = cutRows(view);
+            QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("current row %1:\n").arg(row) + cut.join('\n')));
+        }
+        // The galleries' popups show every row of every group whole.
+        for (SARibbonGallery* gallery : page->findChildren<SARibbonGallery*>()) {
+            if (!gallery->isVisible())
+                continue;
+            gallery->showMoreDetail();
+            QWidget* popup = gallery->getPopupViewPort()->window();
+            QVERIFY(QTest::qWaitForWindowExposed(popup));
+            cut = cutInGalleries(gallery->getPopupViewPort()) + KaTest::cutTexts(gallery->getPopupViewPort());
+            gallery->hidePopupWidget();
+            QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        }
+        labeling->setSelectFeature({}, KaSelectFeaturePannel::LayerFeatureTypes(KaSelectFeaturePannel::Invalid));
+        placement->setLayer(nullptr);
+    }
+
+    // Each label style's sample is drawn whole in its picture.
+    void labelStyleSamples()
+    {
+        SARibbonGallery* gallery = Seam::labelingPannel(w)->findChild<SARibbonGallery*>();
+        QVERIFY(gallery);
+        SARibbonGalleryGroup* group = gallery->getPopupViewPort()->findChildren<SARibbonGalleryGroup*>().value(0);
+        QVERIFY(group && group->actionCount() > 10);
+        for (int row = 0; row < group->actionCount(); ++row) {
+            QAction* action = group->actionAt(row);
+            const QImage picture = action->icon().pixmap(QSize(117, 32)).toImage();
+            QCOMPARE(picture.size(), QSize(117, 32));
+            QVERIFY2(!inkAtTheSides(picture), qPrintable(action->text()));
+        }
+    }
+
+    void symbologyMenu_data() { widths(); }
+    void symbologyMenu()
+    {
+        QFETCH(int, width);
+        resizeWindow(width);
+        raise(Seam::StyleCategory);
+        SARibbonCategory* style = Seam::category(w, Seam::StyleCategory);
+        QMenu* menu = nullptr;
+        for (QMenu* each : style->findChildren<QMenu*>())
+            if (!each->actions().isEmpty() && qobject_cast<QWidgetAction*>(each->actions().first()))
+                menu = each;
+        QVERIFY(menu);
+        menu->popup(m_window->mapToGlobal(QPoint(100, 100)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const QStringList cut = KaTest::cutTexts(menu) + cutInGalleries(menu);
+        menu->hide();
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    }
+
+    void mapStatusBar_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("error");
+        for (int width : {1024, 1600}) {
+            const QByteArray at = QByteArray::number(width);
+            QTest::newRow(at + " name not found") << width << int(QNetworkReply::HostNotFoundError);
+            QTest::newRow(at + " refused") << width << int(QNetworkReply::ConnectionRefusedError);
+            QTest::newRow(at + " no secure connection") << width << int(QNetworkReply::SslHandshakeFailedError);
+            QTest::newRow(at + " no answer") << width << int(QNetworkReply::TimeoutError);
+            QTest::newRow(at + " no network") << width << int(QNetworkReply::UnknownNetworkError);
+        }
+    }
+    // The read-outs at their widest, with each reason tiles cannot come: each
+    // shown text whole, the whole reason in the tool tip.
+    void mapStatusBar()
+    {
+        QFETCH(int, width);
+        QFETCH(int, error);
+        resizeWindow(width);
+        auto* bar = Seam::mapWidget(w)->findChild<KaMapStatusBar*>();
+        QVERIFY(bar);
+        bar->setLevel(21.99);
+        bar->setScale(591658710);
+        bar->setSpatialResolution(156543.033928);
+        bar->setPos(QPointF(-20037508.342789, -20037508.342789));
+        bar->clearTileProblem();
+        bar->setTileProblem(error);
+        // The map places its bar anew as its size changes, as on a tile error.
+        m_window->resize(width - 1, 768);
+        resizeWindow(width);
+        auto* problem = bar->findChild<QLabel*>(QStringLiteral("Ka_Map_TileProblem"));
+        QVERIFY(problem->isVisible());
+        QCOMPARE(problem->toolTip(), bar->tileProblem());
+        const QStringList cut = KaTest::cutTexts(bar);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        QVERIFY2(!problem->text().endsWith(QChar(0x2026)), qPrintable(problem->text()));
+        bar->clearTileProblem();
+    }
+};
+
+QTEST_MAIN(TestAppWholeWords)
+#include "tst_app_whole_words.moc"

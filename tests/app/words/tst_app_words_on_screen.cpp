@@ -1,0 +1,276 @@
+// Words whole on the screen: the real program, started through its launcher
+// under a virtual X server 1024 or 1600 px wide, in English or in Chinese,
+// its window filling the screen. Its tile service refuses, and the map's
+// status bar says so in a line found whole in a screen grab; the layer
+// tree's Properties dialog shows its texts whole and its page in the user's
+// language. The words are drawn in this process with the program's own
+// style and translation and looked for in grabs of the screen.
+
+#include "KaConfigIni.h"
+#include "KaCore.h"
+#include "KaCoreModule.h"
+#include "KaMapAppWindow.h"
+#include "KaMapStatusBar.h"
+#include "KaPointLayerFixture.h"
+#include "KaRibbonGalleryGroupItemDelegate.h"
+#include "KaXInput.h"
+#include "KaXSession.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QNetworkReply>
+#include <QTest>
+#include <QTranslator>
+
+#include <algorithm>
+#include <memory>
+
+using namespace KaRun;
+
+namespace
+{
+const QString kTitle = QStringLiteral("Kalmora 5");
+
+// The translations the program loads for the language ("en_US", "zh_CN").
+struct Translation
+{
+    QList<QTranslator*> files;
+    explicit Translation(const QString& language)
+    {
+        for (const char* module : {"app", "core", "widgets"}) {
+            auto* file = new QTranslator;
+            if (file->load(QLatin1String(module) + QLatin1Char('_') + language,
+                           QStringLiteral(KA_BUILD_BIN_DIR "/translations"))) {
+                QCoreApplication::installTranslator(file);
+                files << file;
+            } else {
+                delete file;
+            }
+        }
+    }
+    ~Translation()
+    {
+        for (QTranslator* file : files) {
+            QCoreApplication::removeTranslator(file);
+            delete file;
+        }
+    }
+};
+
+// The status bar's line about a refusing tile service as the bar draws it,
+// cut to its ink; its text in line.
+QImage refusalAsDrawn(QString* line)
+{
+    QWidget host;
+    QFile style(QStringLiteral(":/style/default.qss"));
+    style.open(QIODevice::ReadOnly);
+    host.setStyleSheet(QString::fromUtf8(style.readAll()));
+    host.resize(1000, 40);
+    auto* bar = new KaMapStatusBar(&host);
+    bar->setObjectName(QStringLiteral("Ka_Map_StatusBar"));
+    bar->setFixedWidth(1000);
+    bar->setTileProblem(QNetworkReply::ConnectionRefusedError);
+    host.show();
+    QCoreApplication::processEvents();
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("Ka_Map_TileProblem"));
+    *line = label->text();
+    const QImage all = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area(label->mapTo(&host, QPoint(0, 0)), label->size());
+    QRect ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (all.pixelColor(x, y).lightness() < 150)
+                ink |= QRect(x, y, 1, 1);
+    return all.copy(ink.adjusted(-1, -1, 1, 1));
+}
+
+// The words inside area, their last letters right at their end: a text cut
+// short matches its beginning but not its end.
+bool wholeOnScreen(const QImage& screen, const QString& words, const QRect& area)
+{
+    const QRect at = findText(screen, words, area);
+    if (at.isNull())
+        return false;
+    const bool latin = words.at(words.size() - 1).unicode() < 0x2e80;
+    const QString tail = words.right(latin ? qMin(4, words.size()) : qMin(2, words.size()));
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    const int width = QFontMetrics(font).horizontalAdvance(tail);
+    const QRect end(at.right() - width - 5, at.top() - 4, width + 12, at.height() + 8);
+    return !findText(screen, tail, end).isNull();
+}
+}
+
+class TestAppWordsOnScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // The pictures looked for come from the modules' resources.
+        QVERIFY(KaMapAppWindow::staticMetaObject.className());
+        QVERIFY(!QImage(QStringLiteral(":/Resource/point_layer.png")).isNull());
+        KaCore::initialize();
+    }
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && m_x)
+            m_x->grab().save(m_home.root + QStringLiteral("/failed.png"));
+        if (m_program.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_program.processId()), SIGTERM);
+            if (finished(m_program, 15000) < 0) {
+                m_program.kill();
+                m_program.waitForFinished();
+            }
+        }
+    }
+
+    void wordsWhole_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("English 1024") << "C.UTF-8"
+                                      << "en_US" << 1024 << 768;
+        QTest::newRow("English 1600") << "C.UTF-8"
+                                      << "en_US" << 1600 << 900;
+        QTest::newRow("Chinese 1024") << "zh_CN.UTF-8"
+                                      << "zh_CN" << 1024 << 768;
+        QTest::newRow("Chinese 1600") << "zh_CN.UTF-8"
+                                      << "zh_CN" << 1600 << 900;
+    }
+    void wordsWhole();
+
+private:
+    std::unique_ptr<XServer> m_x;
+    QProcess m_program;
+    Home m_home;
+};
+
+void TestAppWordsOnScreen::wordsWhole()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, language);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const QSize screenSize(width, height);
+    m_x.reset(new XServer);
+    QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(width).arg(height)), "Xvfb did not start");
+    m_home = makeHome(QStringLiteral("words-%1-%2").arg(language).arg(width), m_x->display());
+    const QString translations = m_home.programDir() + QStringLiteral("/bin/translations");
+    QDir().mkpath(translations);
+    for (const QFileInfo& qm :
+         QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
+        QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
+    QVERIFY(!KaTest::writePointCatalogue(m_home.programDir(), QStringLiteral("Wells"), 3).isEmpty());
+    const Translation translation(language);
+    QVERIFY(translation.files.size() >= 2);
+
+    QProcessEnvironment env = m_home.environment();
+    env.insert(QStringLiteral("LANG"), locale);
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    startProgram(m_program, env);
+    QVERIFY2(waitUntil([this] { return !m_x->windows(kTitle).isEmpty(); }, 60000), m_program.readAll().constData());
+    // The window as large as the screen, as a user makes it.
+    const QString main = m_x->windows(kTitle).first();
+    xdotool(*m_x, {QStringLiteral("windowmove"), main, QStringLiteral("0"), QStringLiteral("0")});
+    xdotool(*m_x, {QStringLiteral("windowsize"), main, QString::number(width), QString::number(height)});
+
+    // The tile service refuses: the map's status bar says so in one whole line.
+    QString line;
+    const QImage refusal = refusalAsDrawn(&line);
+    QCOMPARE(line, KaMapStatusBar::tr("Map tiles cannot be loaded: connection refused."));
+    const QRect bottom(0, height * 2 / 3, width, height / 3);
+    QPoint at;
+    QImage shot;
+    const bool said =
+        waitUntil([&] { return !(at = findPicture(shot = m_x->grab(), refusal, bottom)).isNull(); }, 60000);
+    shot.save(m_home.root + QStringLiteral("/status.png"));
+    QVERIFY2(said, qPrintable(QStringLiteral("the refusal is not shown whole: %1").arg(m_home.root)));
+    QVERIFY2(at.x() + refusal.width() <= width, "the refusal runs off the screen");
+
+    // The layer's row in the tree (its root opened), its menu, Properties.
+    const QRect tree(0, 0, width / 3, height);
+    const QImage rootIcon = onBackground(QImage(QStringLiteral(":/Resource/ka_layer.png")), Qt::white);
+    QPoint root;
+    QVERIFY2(waitUntil([&] { return !(root = findPicture(m_x->grab(), rootIcon, tree)).isNull(); }, 30000),
+             "no layers' root in the tree");
+    clickAt(*m_x, root + QPoint(40, 8));
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
+    const QImage layerIcon = onBackground(QImage(QStringLiteral(":/Resource/point_layer.png")), Qt::white);
+    QPoint row;
+    QVERIFY2(waitUntil([&] { return !(row = findPicture(m_x->grab(), layerIcon, tree)).isNull(); }, 10000),
+             "no layer row in the tree");
+    QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, row + QPoint(40, 8), 3);
+    const QList<Window> menu = waitForNewWindow(*m_x, before, 10000);
+    QVERIFY2(!menu.isEmpty(), "no menu");
+    const QString properties = QCoreApplication::translate("KaPropertiesGuiProvider", "Properties");
+    QRect entry;
+    QVERIFY2(waitUntil([&] { return !(entry = findText(m_x->grab(), properties, menu.first().rect)).isNull(); }, 10000),
+             qPrintable(properties));
+    before = viewableWindows(*m_x);
+    clickAt(*m_x, entry.center());
+    QList<Window> dialog;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     dialog = newWindows(*m_x, before);
+                     return !dialog.isEmpty() && dialog.first().rect.width() >= 400;
+                 },
+                 10000),
+             "no Layer Properties dialog");
+    const QRect box = dialog.first().rect;
+    QVERIFY2(QRect(QPoint(0, 0), screenSize).contains(box), "the dialog runs off the screen");
+    const QStringList words{
+        QCoreApplication::translate("KaLayerPropertiesDialog", "General"),
+        QCoreApplication::translate("KaLayerPropertiesWidget", "Show layer at all levels"),
+        QCoreApplication::translate("KaLayerPropertiesWidget", "Show layer between these levels only"),
+        QStringLiteral("(1:%1)").arg(qint64(KaCoreModule::Instance()->convertKaMapScale(0))),
+    };
+    if (language == QLatin1String("zh_CN"))
+        QVERIFY(words.first() != QLatin1String("General"));
+    for (const QString& w : words) {
+        const bool whole = waitUntil([&] { return wholeOnScreen(shot = m_x->grab(), w, box); }, 10000);
+        shot.save(m_home.root + QStringLiteral("/properties.png"));
+        QVERIFY2(whole, qPrintable(QStringLiteral("\"%1\" is not shown whole: %2").arg(w, m_home.root)));
+    }
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+    QVERIFY(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000));
+
+    // The layer made current, its Labeling page opened: the point placement
+    // gallery shows one row of placements, each caption whole. At 1024 px
+    // the ribbon leaves the gallery room for one placement only.
+    if (width < 1600)
+        return;
+    clickAt(*m_x, row + QPoint(40, 8));
+    const QString labeling = QCoreApplication::translate("KaMapAppWindow", "Labeling");
+    const QRect tabs(0, 0, width, 40);
+    QRect tab;
+    QVERIFY2(waitUntil([&] { return !(tab = findText(m_x->grab(), labeling, tabs)).isNull(); }, 10000),
+             qPrintable(labeling));
+    clickAt(*m_x, tab.center());
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const QRect ribbon(0, 30, width, 150);
+    // The gallery shows one row of as many placements as its width holds
+    // (the row of the current one); each caption in it is drawn whole.
+    const char* const captions[] = {"Left Top", "Top",         "Right Top", "Left",        "Center",
+                                    "Right",    "Left Bottom", "Bottom",    "Right Bottom"};
+    QTest::qWait(1000);
+    shot = m_x->grab();
+    shot.save(m_home.root + QStringLiteral("/placement.png"));
+    int whole = 0;
+    for (const char* caption : captions) {
+        const QString text = QCoreApplication::translate("KaLabelPlacementPannel", caption);
+        // Drawn in one or two lines in a cell at least 60 px wide.
+        const QStringList lines = KaRibbonGalleryGroupItemDelegate::captionLines(text, metrics, 58);
+        whole += std::all_of(lines.begin(), lines.end(),
+                             [&](const QString& line) { return wholeOnScreen(shot, line, ribbon); });
+    }
+    QVERIFY2(whole >= 3, qPrintable(QStringLiteral("%1 placements shown whole: %2").arg(whole).arg(m_home.root)));
+}
+
+QTEST_MAIN(TestAppWordsOnScreen)
+#include "tst_app_words_on_screen.moc"
