@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 
@@ -56,6 +57,15 @@ QString KaMapManager::displayName(const KaMapInfo& info)
             return QCoreApplication::translate("KaMapManager", name);
     }
     return info.name();
+}
+
+QString KaMapManager::oneLineName(const KaMapInfo& info)
+{
+    static const QRegularExpression latinBreak(QStringLiteral("(?<=[A-Za-z0-9])\\r?\\n(?=[A-Za-z0-9])"));
+    return displayName(info)
+        .replace(latinBreak, QStringLiteral(" "))
+        .remove(QLatin1Char('\n'))
+        .remove(QLatin1Char('\r'));
 }
 
 KaMapManager* KaMapManager::instance()

@@ -1029,7 +1029,8 @@ void TestAppJourney::wordsInTheUsersLanguage()
     openCategory(3);
     clickRibbonButton(QStringLiteral(":/Resource/attribute.svg"));
     QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
-    const QRect table(m_map.left(), m_map.bottom() - 300, m_map.width(), 300);
+    // The table docks in the map's place.
+    const QRect table = m_map;
     expectWords({said("Shape", "几何类型"), said("Point", "点")}, table, QStringLiteral("3-table"));
     if (QTest::currentTestFailed())
         return;

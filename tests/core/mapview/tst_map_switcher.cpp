@@ -292,7 +292,10 @@ private slots:
         KaMapManager* catalogue = KaMapManager::instance();
         QCOMPARE(catalogue->appendCustomMapInfo(userSource(1005, QString::fromUtf8("天地图"))), 1005);
         KaMapSwitchWidget switcher(nullptr);
+        // On one line (the status bar, the sources' table) the English words stay apart.
+        QCOMPARE(KaMapManager::oneLineName(catalogue->mapInfo(0)), QStringLiteral("Satellite Imagery National Mosaic"));
         QCoreApplication::removeTranslator(&english);
+        QCOMPARE(KaMapManager::oneLineName(catalogue->mapInfo(0)), QString::fromUtf8("卫星影像全国一张图"));
         QCOMPARE(mapButton(switcher, 3)->text(), QStringLiteral("Tian Di Tu"));
         QCOMPARE(mapButton(switcher, 0)->text(), QStringLiteral("Satellite Imagery\nNational Mosaic"));
         QCOMPARE(mapButton(switcher, 1)->text(), QStringLiteral("Satellite Imagery\nGlobal Mosaic"));
