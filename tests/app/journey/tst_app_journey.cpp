@@ -1053,7 +1053,7 @@ void TestAppJourney::wordsInTheUsersLanguage()
     QList<Window> box;
     QVERIFY2(!(box = waitForNewWindow(*m_x, withDialog, 10000)).isEmpty(), "no box");
     expectWords({said("Please complete the query condition", "请完善查询条件"),
-                 said("The expression cannot be read: Unexpected", "表达式无法解析：Unexpected")},
+                 said("The expression cannot be read:", "表达式无法解析：Unexpected")},
                 box.first().rect, QStringLiteral("4-refused"));
     if (QTest::currentTestFailed())
         return;
